@@ -1,0 +1,29 @@
+// quorvane version: the program's version and the libraries it can load.
+#include <cstdio>
+
+#include "host/Command.h"
+#include "host/Library.h"
+
+namespace quorvane {
+namespace {
+
+int RunVersion(const std::vector<std::string>& args) {
+    if (!args.empty()) return UsageError("version");
+    std::printf("quorvane %s\n", QV_VERSION);
+    int failures = 0;
+    for (const char* name : {kWebEngine, kStreamEngine, kWarehouse, kCartridge}) {
+        Library library(name);
+        if (library.ok()) {
+            std::printf("  %-15s loaded  %s\n", name, library.path().c_str());
+        } else {
+            std::printf("  %-15s FAILED  %s\n", name, library.error().c_str());
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
+
+QUORVANE_COMMAND("version", "", "print the version and load every library", RunVersion);
+
+}  // namespace
+}  // namespace quorvane

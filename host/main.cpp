@@ -1,0 +1,47 @@
+// quorvane: the host program of the analysis and monitoring libraries.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/Command.h"
+
+namespace {
+
+void PrintHelp() {
+    std::printf(
+        "quorvane: web-log analysis, streaming-media analysis and service monitoring\n"
+        "\n"
+        "usage: quorvane COMMAND [ARGS...]\n"
+        "\n"
+        "commands:\n");
+    for (const auto& command : quorvane::Commands())
+        std::printf("  %-10s %-44s %s\n", command.name, command.usage, command.summary);
+    std::printf(
+        "\n"
+        "environment:\n"
+        "  QUORVANE_LIB_DIR     folder holding the engine libraries (default: ../lib beside the program)\n"
+        "  QUORVANE_KEY_FILE    key file for stored credentials (default: ~/.quorvane/secret.key)\n"
+        "  QUORVANE_TRACE       'stderr' or a file that receives debug traces\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
+        !std::strcmp(argv[1], "help")) {
+        PrintHelp();
+        return argc < 2 ? 2 : 0;
+    }
+    const quorvane::Command* command = quorvane::FindCommand(argv[1]);
+    if (!command) {
+        std::fprintf(stderr, "quorvane: unknown command '%s' (see quorvane --help)\n", argv[1]);
+        return 2;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("usage: quorvane %s %s\n  %s\n", command->name, command->usage, command->summary);
+        return 0;
+    }
+    return command->run(args);
+}

@@ -1,0 +1,141 @@
+#include "platform/fs/Path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace qv::fs {
+
+std::string ToSlashes(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+// The entry of folder whose name equals name ignoring ASCII case, or "".
+std::string FindCaseless(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return {};
+    std::string found;
+    while (dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& path) {
+    std::string slashed = ToSlashes(path);
+    if (slashed.empty() || Exists(slashed)) return slashed;
+
+    // Walk the components, keeping the longest prefix that exists.
+    std::string result;
+    size_t pos = 0;
+    if (slashed[0] == '/') {
+        result = "/";
+        pos = 1;
+    }
+    bool exists = true;
+    while (pos <= slashed.size()) {
+        size_t end = slashed.find('/', pos);
+        if (end == std::string::npos) end = slashed.size();
+        std::string part = slashed.substr(pos, end - pos);
+        if (!part.empty()) {
+            std::string candidate = result + part;
+            if (exists && !Exists(candidate)) {
+                std::string match = FindCaseless(result, part);
+                if (!match.empty()) {
+                    candidate = result + match;
+                } else {
+                    exists = false;
+                }
+            }
+            result = candidate;
+        }
+        if (end < slashed.size()) result += '/';
+        pos = end + 1;
+    }
+    return result;
+}
+
+std::string FolderOf(const std::string& path) {
+    std::string slashed = ToSlashes(path);
+    size_t slash = slashed.rfind('/');
+    return slash == std::string::npos ? std::string() : slashed.substr(0, slash + 1);
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode) {
+    std::string temp = FolderOf(path) + ".~" + path.substr(FolderOf(path).size()) + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    // Keep the old file's permissions, or use the given mode for a new file.
+    struct stat st;
+    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(mode));
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int saved = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = saved;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int saved = errno;
+        ::unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool ReadFile(const std::string& path, std::string* bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes->append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace qv::fs

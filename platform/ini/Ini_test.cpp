@@ -1,0 +1,150 @@
+#include "platform/ini/Ini.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <thread>
+
+#include "tests/support/TempDir.h"
+
+using qvtest::ReadFile;
+using qvtest::TempDir;
+using qvtest::WriteFile;
+
+namespace {
+
+std::string Get(const std::string& file, const char* section, const char* key, const char* def = "",
+                uint32_t size = 256) {
+    std::vector<char> buffer(size + 1, 'X');
+    uint32_t n = GetPrivateProfileString(section, key, def, buffer.data(), size, file.c_str());
+    EXPECT_EQ(n, std::strlen(buffer.data()));
+    return buffer.data();
+}
+
+}  // namespace
+
+TEST(Ini, ReadsValuesCaseInsensitivelyTrimmedAndUnquoted) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file,
+              "; comment\n[Defaults]\nKey = x y  \r\nQuoted=\" padded \"\nHalf=\"open\nkey=second\n"
+              "[defaults]\nOther=1\n[Empty]\nBlank=\n");
+    struct Case { const char* section; const char* key; const char* expected; } cases[] = {
+        {"defaults", "KEY", "x y"},        // case-insensitive, blanks trimmed
+        {"Defaults", "Quoted", " padded "},  // one pair of quotes removed, inside kept
+        {"Defaults", "Half", "\"open"},      // an unpaired quote stays
+        {"DEFAULTS", "key", "x y"},          // first occurrence wins
+        {"Defaults", "Other", "dflt"},       // a repeated section header is not read
+        {"Empty", "Blank", ""},
+        {"Missing", "Key", "dflt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, Get(file, c.section, c.key, "dflt")) << c.key;
+}
+
+TEST(Ini, ValueIsCutToBuffer) {
+    TempDir dir;
+    WriteFile(dir / "a.ini", "[S]\nK=abcdefgh\n");
+    EXPECT_EQ("abc", Get(dir / "a.ini", "S", "K", "", 4));
+    EXPECT_EQ("de", Get(dir / "a.ini", "S", "none", "de  ", 8)) << "default loses trailing blanks";
+}
+
+TEST(Ini, ListsSectionsAndKeysDoubleNulTerminated) {
+    TempDir dir;
+    WriteFile(dir / "a.ini", "[One]\na=1\nb=2\n[Two]\n");
+    char buffer[64];
+    uint32_t n = GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, (dir / "a.ini").c_str());
+    EXPECT_EQ(std::string("One\0Two\0", 8), std::string(buffer, n));
+    EXPECT_EQ('\0', buffer[n]);
+    n = GetPrivateProfileString("one", nullptr, "", buffer, sizeof buffer, (dir / "a.ini").c_str());
+    EXPECT_EQ(std::string("a\0b\0", 4), std::string(buffer, n));
+}
+
+TEST(Ini, IntegerReads) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file, "[S]\nn=42\nneg= -7\nhex=0x1F\ntail=12abc\nword=abc\nempty=\n");
+    struct Case { const char* key; int expected; } cases[] = {
+        {"n", 42}, {"neg", -7}, {"hex", 31}, {"tail", 12}, {"word", 0}, {"empty", 99}, {"missing", 99},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, GetPrivateProfileInt("S", c.key, 99, file.c_str())) << c.key;
+}
+
+TEST(Ini, WriteCreatesFileAndSectionWithCrLf) {
+    TempDir dir;
+    std::string file = dir / "new.ini";
+    ASSERT_TRUE(WritePrivateProfileString("Defaults", "Key", "x y", file.c_str()));
+    EXPECT_EQ("[Defaults]\r\nKey=x y\r\n", ReadFile(file));
+    EXPECT_EQ("x y", Get(file, "defaults", "key"));
+}
+
+TEST(Ini, WriteKeepsEveryOtherLine) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file, "; top comment\n[A]\nk1=1\n; inner\nk2=2\n\n[B]\nk=b\n");
+    ASSERT_TRUE(WritePrivateProfileString("a", "K2", "two", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("A", "k3", "3", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("C", "c", "c", file.c_str()));
+    EXPECT_EQ("; top comment\r\n[A]\r\nk1=1\r\n; inner\r\nK2=two\r\nk3=3\r\n\r\n[B]\r\nk=b\r\n[C]\r\nc=c\r\n",
+              ReadFile(file));
+}
+
+TEST(Ini, NullValueDeletesKeyAndNullKeyDeletesSection) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file, "[A]\nk1=1\nk2=2\n[B]\nk=b\n");
+    ASSERT_TRUE(WritePrivateProfileString("A", "k1", nullptr, file.c_str()));
+    EXPECT_EQ("[A]\r\nk2=2\r\n[B]\r\nk=b\r\n", ReadFile(file));
+    ASSERT_TRUE(WritePrivateProfileString("a", nullptr, nullptr, file.c_str()));
+    EXPECT_EQ("[B]\r\nk=b\r\n", ReadFile(file));
+}
+
+TEST(Ini, SectionReadAndReplace) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file, "[A]\nx=1\ny = 2\n[B]\n");
+    char buffer[64];
+    uint32_t n = GetPrivateProfileSection("a", buffer, sizeof buffer, file.c_str());
+    EXPECT_EQ(std::string("x=1\0y = 2\0", 10), std::string(buffer, n));
+    ASSERT_TRUE(WritePrivateProfileSection("A", "l0=a\0l1=b\0", file.c_str()));
+    EXPECT_EQ("[A]\r\nl0=a\r\nl1=b\r\n[B]\r\n", ReadFile(file));
+}
+
+TEST(Ini, NameDifferingInCaseAndBackslashesFindTheFile) {
+    TempDir dir;
+    WriteFile(dir / "Module.INI", "[S]\nk=v\n");
+    std::string asStored = dir.path() + "module.ini";
+    EXPECT_EQ("v", Get(asStored, "S", "k"));
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "w", asStored.c_str()));
+    EXPECT_EQ("[S]\r\nk=w\r\n", ReadFile(dir / "Module.INI")) << "the existing file is rewritten, not a twin";
+    EXPECT_FALSE(qvtest::FileExists(asStored));
+}
+
+TEST(Ini, FailedRewriteKeepsOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempDir dir;
+    std::string sub = dir / "ro";
+    ::mkdir(sub.c_str(), 0755);
+    WriteFile(sub + "/a.ini", "[S]\nk=v\n");
+    ::chmod(sub.c_str(), 0555);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", (sub + "/a.ini").c_str()));
+    EXPECT_EQ("[S]\nk=v\n", ReadFile(sub + "/a.ini"));
+    ::chmod(sub.c_str(), 0755);
+}
+
+TEST(Ini, ConcurrentWritersLoseNothing) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i)
+                WritePrivateProfileString("S", ("k" + std::to_string(t) + "_" + std::to_string(i)).c_str(), "v",
+                                          file.c_str());
+        });
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(100u, qv::ini::Keys(file, "S").size());
+}

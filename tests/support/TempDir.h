@@ -1,0 +1,33 @@
+// Test helpers: a scratch folder removed at the end of a test, and whole-file
+// reads and writes.
+#pragma once
+
+#include <string>
+
+namespace qvtest {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder, ending with '/'.
+    const std::string& path() const { return path_; }
+    // path() + name.
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+// The source tree (for fixtures) and the build tree (for built programs).
+std::string SourceDir();
+std::string FixturePath(const std::string& name);  // tests/fixtures/<name>
+
+}  // namespace qvtest
