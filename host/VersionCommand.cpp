@@ -1,5 +1,8 @@
 // quorvane version: the program's version and the libraries it can load.
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 #include "host/Command.h"
 #include "host/Library.h"
@@ -12,6 +15,11 @@ int RunVersion(const std::vector<std::string>& args) {
     std::printf("quorvane %s\n", QV_VERSION);
     int failures = 0;
     for (const char* name : {kWebEngine, kStreamEngine, kWarehouse, kCartridge}) {
+        std::string path = LibraryFolder() + "lib" + name + ".so";
+        if (access(path.c_str(), F_OK) != 0) {
+            std::printf("  %-15s not part of this build\n", name);
+            continue;
+        }
         Library library(name);
         if (library.ok()) {
             std::printf("  %-15s loaded  %s\n", name, library.path().c_str());

@@ -16,13 +16,15 @@ void PrintHelp() {
         "\n"
         "commands:\n");
     for (const auto& command : quorvane::Commands())
-        std::printf("  %-10s %-44s %s\n", command.name, command.usage, command.summary);
+        std::printf("  %-12s %s\n  %-12s   quorvane %s %s\n", command.name, command.summary, "", command.name,
+                    command.usage);
     std::printf(
         "\n"
         "environment:\n"
         "  QUORVANE_LIB_DIR     folder holding the engine libraries (default: ../lib beside the program)\n"
         "  QUORVANE_KEY_FILE    key file for stored credentials (default: ~/.quorvane/secret.key)\n"
-        "  QUORVANE_TRACE       'stderr' or a file that receives debug traces\n");
+        "  QUORVANE_TRACE       'stderr' or a file that receives debug traces\n"
+        "  QUORVANE_STRINGS     the host text file (default: the English texts shipped with the program)\n");
 }
 
 }  // namespace
