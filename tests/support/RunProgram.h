@@ -1,0 +1,26 @@
+// Runs a program with an argument vector (no shell) and captures its output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+struct ProgramResult {
+    int status = -1;     // exit status, or -1 when it did not exit normally
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// Runs argv[0] with the given arguments and extra "NAME=value" environment
+// entries added to this process's environment.
+ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+
+// Runs the built quorvane program with the given arguments.
+ProgramResult RunQuorvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+
+// The built quorvane program, and the folder holding the built libraries.
+std::string QuorvanePath();
+std::string LibraryDir();
+
+}  // namespace qvtest
