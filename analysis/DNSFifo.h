@@ -1,0 +1,77 @@
+// The reverse-DNS FIFO of the engine: a ring of slots, one per queued hit
+// record, whose look-ups run in worker threads while records keep arriving.
+// The slot array is process-wide; the registration makes it and the last
+// deregistration releases it.
+//
+// The array is allocated once and kept while anything may touch it: a report
+// run holds it from its start to its end, and every look-up thread from its
+// start to its exit (BeginUse/EndUse). A release asked for while it is in use
+// happens when the last user leaves.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// One FIFO position.
+struct DNSFifoSlot {
+    int32_t asyncHandle;   // task of an asynchronous look-up; -1 none
+    int32_t state;         // DNSSlotState; 6 free
+    int32_t duplicateOf;   // slot whose look-up this one waits for; -1 none
+    void* record;          // the queued hit record, owned by the slot
+    char* hostBuffer;      // result buffer of an asynchronous look-up
+    uint32_t address;      // IPv4 address being resolved, network byte order
+    intptr_t thread;       // look-up thread; -1 none
+    char* target;          // the record's field that receives the name
+    uint32_t which;        // 0 client host, 1 site address
+    int32_t discard;       // 1: drop the record without analysis
+};
+
+// Puts a slot in its free state.
+void DNSFifo_InitSlot(DNSFifoSlot* slot);
+
+class DNSFifo {
+public:
+    DNSFifo() = default;
+    DNSFifo(const DNSFifo&) = delete;
+    DNSFifo& operator=(const DNSFifo&) = delete;
+
+    // Makes sure the slot array exists. It is allocated once, with count
+    // slots, each initialised; an existing array is kept, and only resized
+    // to count when nothing uses it. Answers false when memory runs out (an
+    // existing array then stays as it was).
+    bool Prepare(uint32_t count);
+    // Frees the array now when nothing uses it, else when the last user
+    // leaves. A Prepare before then keeps the array.
+    void Release();
+
+    // A report run or a look-up thread starts or stops using the array.
+    void BeginUse();
+    void EndUse();
+    bool InUse() const;
+
+    bool allocated() const;
+    uint32_t size() const;
+    DNSFifoSlot* slots() { return slots_.data(); }
+
+    // The look-up mode read at registration.
+    bool threaded = true;
+    uint32_t maxDNSThreads = 32;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<DNSFifoSlot> slots_;
+    uint32_t users_ = 0;
+    bool releasePending_ = false;
+};
+
+// Reads the look-up mode from the module INI ([defaults] ForceSlowDNS turns
+// the threads off; MaxDNSThreads, when not 0, limits them; 32 otherwise) into
+// the process's engine.
+void DNS_ReadSettings();
+
+ZAN_NAMESPACE_END

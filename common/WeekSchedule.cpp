@@ -1,0 +1,156 @@
+#include "common/WeekSchedule.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ini/Ini.h"
+
+namespace qv {
+
+namespace {
+
+bool InRange(int day, int hour) {
+    return day >= 0 && day < WEEK_BOOL_SCHED_T::kDays && hour >= 0 && hour < WEEK_BOOL_SCHED_T::kHours;
+}
+
+bool LocalTime(long time, struct tm* out) {
+    time_t value = static_cast<time_t>(time);
+    return localtime_r(&value, out) != nullptr;
+}
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+BOOL_SCHED_T::BOOL_SCHED_T() { std::memset(Hours, 1, sizeof Hours); }
+
+WEEK_BOOL_SCHED_T::WEEK_BOOL_SCHED_T(const time_range& range) { *this = range; }
+
+WEEK_BOOL_SCHED_T& WEEK_BOOL_SCHED_T::operator=(const time_range& range) {
+    for (int d = 0; d < kDays; ++d) {
+        bool dayOn = (range.Days >> d) & 1u;
+        for (int h = 0; h < kHours; ++h) days_[d].Hours[h] = dayOn && ((range.Hours >> h) & 1u) ? 1 : 0;
+    }
+    return *this;
+}
+
+bool WEEK_BOOL_SCHED_T::contains(long time) const {
+    struct tm t;
+    return LocalTime(time, &t) && contains(&t);
+}
+
+bool WEEK_BOOL_SCHED_T::contains(const struct tm* t) const { return t && contains(t->tm_wday, t->tm_hour); }
+
+bool WEEK_BOOL_SCHED_T::contains(int day, int hour) const {
+    return InRange(day, hour) && days_[day].Hours[hour] != 0;
+}
+
+void WEEK_BOOL_SCHED_T::enable(int day, int hour) {
+    if (InRange(day, hour)) days_[day].Hours[hour] = 1;
+}
+
+void WEEK_BOOL_SCHED_T::disable(int day, int hour) {
+    if (InRange(day, hour)) days_[day].Hours[hour] = 0;
+}
+
+void WEEK_BOOL_SCHED_T::SetAll(bool on) {
+    for (auto& day : days_) std::memset(day.Hours, on ? 1 : 0, sizeof day.Hours);
+}
+
+std::string WEEK_BOOL_SCHED_T::SectionName(const char* name1, const char* name2) {
+    return std::string(OrEmpty(name1)) + "_" + OrEmpty(name2) + "_WEEK_BOOL_SCHED_T";
+}
+
+std::string WEEK_BOOL_SCHED_T::DayValue(int day) const {
+    std::string value = kValuePrefix;
+    for (int h = 0; h < kHours; ++h) value += contains(day, h) ? '1' : '0';
+    return value;
+}
+
+void WEEK_BOOL_SCHED_T::load(const char* iniFile, const char* name1, const char* name2) {
+    std::string section = SectionName(name1, name2);
+    const size_t prefixLength = std::strlen(kValuePrefix);
+    for (int d = 0; d < kDays; ++d) {
+        char key[16];
+        std::snprintf(key, sizeof key, "day%d", d);
+        char value[128];
+        GetPrivateProfileString(section.c_str(), key, "", value, sizeof value, iniFile);
+        std::memset(days_[d].Hours, 1, sizeof days_[d].Hours);
+        if (std::strncmp(value, kValuePrefix, prefixLength) != 0) continue;
+        size_t length = std::strlen(value);
+        for (int h = 0; h < kHours; ++h) {
+            size_t at = prefixLength + static_cast<size_t>(h);
+            if (at < length && value[at] == '0') days_[d].Hours[h] = 0;
+        }
+    }
+}
+
+bool WEEK_BOOL_SCHED_T::save(const char* iniFile, const char* name1, const char* name2) const {
+    std::string section = SectionName(name1, name2);
+    bool ok = true;
+    for (int d = 0; d < kDays; ++d) {
+        char key[16];
+        std::snprintf(key, sizeof key, "day%d", d);
+        if (!WritePrivateProfileString(section.c_str(), key, DayValue(d).c_str(), iniFile)) ok = false;
+    }
+    return ok;
+}
+
+bool WEEK_BOOL_SCHED_T::SaveToBuffer(const char* file, const char* name1, const char* name2, char* buffer,
+                                     unsigned long size) const {
+    if (!buffer || size == 0) return false;
+    std::string text = "[" + SectionName(name1, name2) + "]\r\n";
+    if (file && name2) {
+        for (int d = 0; d < kDays; ++d) text += "day" + std::to_string(d) + "=" + DayValue(d) + "\r\n";
+    }
+    if (text.size() + 1 > size) {
+        buffer[0] = '\0';
+        return false;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+bool time_range::contains(long time) const {
+    struct tm t;
+    return LocalTime(time, &t) && contains(&t);
+}
+
+bool time_range::contains(const struct tm* t) const {
+    if (!t || t->tm_wday < 0 || t->tm_wday > 31 || t->tm_hour < 0 || t->tm_hour > 31) return false;
+    if (!((Days >> t->tm_wday) & 1u)) return false;
+    return ((Hours >> t->tm_hour) & 1u) != 0;
+}
+
+void time_range::load(const char* iniFile, const char* name) {
+    std::string section = std::string(OrEmpty(name)) + "_TimeRange";
+    Days = static_cast<uint32_t>(GetPrivateProfileInt(section.c_str(), "Days", 127, iniFile));
+    Hours = static_cast<uint32_t>(GetPrivateProfileInt(section.c_str(), "Hours", 16777215, iniFile));
+}
+
+bool time_range::save(const char* iniFile, const char* name) const {
+    std::string section = std::string(OrEmpty(name)) + "_TimeRange";
+    char days[16], hours[16];
+    std::snprintf(days, sizeof days, "%u", Days);
+    std::snprintf(hours, sizeof hours, "%u", Hours);
+    bool ok = WritePrivateProfileString(section.c_str(), "Days", days, iniFile) != 0;
+    return WritePrivateProfileString(section.c_str(), "Hours", hours, iniFile) != 0 && ok;
+}
+
+void ConvertHourDayToSchedule(WEEK_BOOL_SCHED_T& schedule, unsigned startHour, unsigned endHour,
+                              const int dayFlags[7]) {
+    bool anyDay = false;
+    for (int d = 0; d < 7; ++d) anyDay = anyDay || dayFlags[d] != 0;
+    if ((startHour == 0 || endHour == 0) && !anyDay) return;
+    if ((startHour == 0 && endHour == 0) || startHour > 23 || endHour > 23) {
+        startHour = 0;
+        endHour = 23;
+    }
+    schedule.SetAll(false);
+    for (int d = 0; d < 7; ++d) {
+        if (anyDay && !dayFlags[d]) continue;
+        for (unsigned h = startHour; h <= endHour; ++h) schedule.enable(d, static_cast<int>(h));
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,153 @@
+// The process-wide state of one engine library and its life cycle: the
+// application folder, the settings, the host's registrations (four client
+// slots), the host's string file, error display and progress callbacks, the
+// abort flag of the incremental update, and the orderly release of all of it
+// when the last registration ends.
+//
+// There is one Engine per library (TheEngine()); the exported C functions of
+// include/zanthor/Engine.h call into it. Every operation runs on the host's
+// user-interface thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "analysis/DNSFifo.h"
+#include "foundation/EngineEnvironment.h"
+#include "foundation/EngineSettings.h"
+#include "foundation/Flavor.h"
+#include "foundation/HostTexts.h"
+#include "foundation/ProgressDispatch.h"
+#include "foundation/ServerList.h"
+#include "zanthor/Engine.h"
+
+ZAN_NAMESPACE_BEGIN
+
+inline constexpr uint16_t kFailure16 = 0xFFFF;
+
+// Host texts of the labels a hit gets when its client is not resolved.
+inline constexpr uint16_t kDefaultDomainTextId = 5614;
+inline constexpr uint16_t kDefaultOrgTypeTextId = 5615;
+inline constexpr uint16_t kDefaultCountryTextId = 5616;
+
+struct ClientSlot {
+    int32_t InUse = 0;      // 0 free, 1 taken
+    uint16_t Tag = 0;       // the host's tag of the registration
+    uint16_t NetResult = 0; // what ACP_Register answered for this client
+};
+
+// Arguments of ZAN_Register.
+struct Registration {
+    const char* dataFolder = nullptr;
+    uint16_t identifier = 0;
+    uint16_t tag = 0;
+    ZAN_IdleFn idle = nullptr;
+    int32_t* netResult = nullptr;
+    const char* stringFile = nullptr;
+    void* impersonationToken = nullptr;
+    ZAN_DisplayReportErrorFn displayError = nullptr;
+};
+
+class Engine {
+public:
+    static constexpr int kClientSlots = 4;
+
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // ZAN_InitApplicationPath: answers the folder's length (0: unchanged).
+    uint16_t InitApplicationPath(const char* path);
+    // Sets the application folder from the engine's own file when it is
+    // still empty; answers the base INI path.
+    std::string EnsureBaseIniPath();
+
+    // ZAN_NotifyIniFileChanged.
+    void NotifyIniFileChanged();
+
+    // ZAN_Register: the client slot (0..3) or kFailure16. A registration is
+    // refused before it changes anything when every slot is taken; the
+    // settings it read stay in force when the DNS slot array cannot be made.
+    uint16_t Register(const Registration& args);
+    // ZAN_DeRegister: frees the slot (low 16 bits; 0..3), then, when no
+    // registration is left, releases the process-wide resources.
+    void DeRegister(uint32_t slot);
+
+    // ACP_Register / ACP_DeRegister.
+    uint16_t AcpRegister(ZAN_IdleFn idle, int32_t* netResult);
+    void AcpDeRegister();
+
+    // ZAN_AbortRealtimeAnalysis: answers RunningRealtimeUpdates.
+    int32_t AbortRealtimeAnalysis(ZAN_AbortDoneFn done);
+    // Closes the shared results database, calls and empties the abort-done
+    // callback, and counts one running update less. Called when
+    // ZAN_UpdateRealtime ends.
+    void EndRealtimeUpdate();
+
+    // The number of client slots taken.
+    int LiveRegistrations() const;
+    // True once the process registered (the date settings are fixed then).
+    bool RegisteredOnce() const { return registeredOnce_; }
+
+    // Paths from the application folder as it stands.
+    std::string MainFolder() const { return EnginePaths::MainFolder(applicationFolder.text()); }
+    std::string DatfilesFolder() const { return EnginePaths::DatfilesFolder(applicationFolder.text()); }
+    std::string ReportsFolder() const { return EnginePaths::ReportsFolder(applicationFolder.text()); }
+    std::string TemplateFolder() const { return EnginePaths::TemplateFolder(applicationFolder.text()); }
+    std::string BaseIniPath() const { return EnginePaths::BaseIni(applicationFolder.text()); }
+    std::string ModuleIniPath() const { return EnginePaths::ModuleIni(applicationFolder.text()); }
+    std::string RegionIniPath() const { return EnginePaths::RegionIni(applicationFolder.text()); }
+
+    ApplicationFolder applicationFolder;
+    EngineSettings settings;
+    DateSettings dates;
+    std::array<ClientSlot, kClientSlots> clientSlots;
+    std::string DataFolder;          // of the latest registration, ending in '/'
+    std::string ResourceModule;      // the host's string file
+    void* ImpersonationToken = nullptr;
+    int32_t NetLibLoaded = 0;
+    // Labels of an unresolved client (host texts 5614, 5615, 5616), loaded at
+    // every registration.
+    std::string DefaultDomain;
+    std::string DefaultOrgType;
+    std::string DefaultCountry;
+    ServerList* TransferServerList = nullptr;  // created at the first registration
+    ProgressSlots progress;
+    std::atomic<int32_t> AbortFlag{0};
+    int32_t RunningRealtimeUpdates = 0;
+    ZAN_AbortDoneFn AbortDoneCallback = nullptr;
+    void* ProgressWindow = nullptr;
+    int32_t* CancelFlag = nullptr;
+    HostTextCache hostTexts;
+    DNSFifo dnsFifo;
+
+private:
+    void FirstRegistration();
+    void ReleaseProcessResources();
+    void DeleteDownloadLists();
+    void InstallUtilityHooks();
+
+    bool registeredOnce_ = false;
+};
+
+// The engine of this library. Tests may put another in its place for a while
+// (ScopedEngine); everything that reaches the engine from outside an Engine
+// method does so through here.
+Engine& TheEngine();
+
+// Makes engine the library's engine until the scope ends.
+class ScopedEngine {
+public:
+    explicit ScopedEngine(Engine& engine);
+    ~ScopedEngine();
+    ScopedEngine(const ScopedEngine&) = delete;
+    ScopedEngine& operator=(const ScopedEngine&) = delete;
+
+private:
+    Engine* previous_;
+};
+
+ZAN_NAMESPACE_END

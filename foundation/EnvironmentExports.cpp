@@ -1,0 +1,222 @@
+// The exported environment functions of the engine
+// (include/zanthor/Environment.h): folder getters, INI access and machine
+// queries. Each builds its paths from the library's Engine at the call.
+#include <netdb.h>
+#include <arpa/inet.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/Engine.h"
+#include "foundation/EngineEnvironment.h"
+#include "foundation/Flavor.h"
+#include "platform/ini/Ini.h"
+#include "zanthor/Environment.h"
+
+namespace {
+
+using zan::TheEngine;
+
+char* Answer(const std::string& path, char* out) {
+    if (!out) return nullptr;
+    zan::CopyPath(path, out);
+    return out;
+}
+
+std::string BaseIni() { return TheEngine().BaseIniPath(); }
+std::string ModuleIni() { return TheEngine().ModuleIniPath(); }
+std::string RegionIni() { return TheEngine().RegionIniPath(); }
+
+uint32_t ReadString(const std::string& file, const char* section, const char* key, const char* defaultValue,
+                    char* out, uint32_t size) {
+    if (!out || size == 0) return 0;
+    return GetPrivateProfileString(section, key, defaultValue, out, size, file.c_str());
+}
+
+int32_t WriteUnsigned(const std::string& file, const char* section, const char* key, int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+    return WritePrivateProfileString(section, key, text, file.c_str());
+}
+
+}  // namespace
+
+char* ZAN_GetExePath(char* out) {
+    try {
+        return Answer(TheEngine().applicationFolder.text(), out);
+    } catch (...) {
+        return out;
+    }
+}
+
+char* ZAN_GetMainPath(char* out) {
+    try {
+        return Answer(TheEngine().MainFolder(), out);
+    } catch (...) {
+        return out;
+    }
+}
+
+char* ZAN_GetDatfilesPath(char* out) {
+    try {
+        return Answer(TheEngine().DatfilesFolder(), out);
+    } catch (...) {
+        return out;
+    }
+}
+
+char* ZAN_GetReportsPath(char* out) {
+    try {
+        return Answer(TheEngine().ReportsFolder(), out);
+    } catch (...) {
+        return out;
+    }
+}
+
+char* ZAN_GetTemplatePath(char* out) {
+    try {
+        return Answer(TheEngine().TemplateFolder(), out);
+    } catch (...) {
+        return out;
+    }
+}
+
+char* ZAN_GetIniFilePath(uint32_t which, char* out) {
+    try {
+        switch (which) {
+            case 0: return Answer(BaseIni(), out);
+            case 1: return Answer(ModuleIni(), out);
+            case 2: return Answer(RegionIni(), out);
+            default: return nullptr;
+        }
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int32_t GetBaseProfileInt(const char* section, const char* key, int32_t defaultValue) {
+    try {
+        return GetPrivateProfileInt(section, key, defaultValue, BaseIni().c_str());
+    } catch (...) {
+        return defaultValue;
+    }
+}
+
+int32_t GetModuleProfileInt(const char* section, const char* key, int32_t defaultValue) {
+    try {
+        return GetPrivateProfileInt(section, key, defaultValue, ModuleIni().c_str());
+    } catch (...) {
+        return defaultValue;
+    }
+}
+
+uint32_t GetBaseProfileString(const char* section, const char* key, const char* defaultValue, char* out,
+                              uint32_t size) {
+    try {
+        return ReadString(BaseIni(), section, key, defaultValue, out, size);
+    } catch (...) {
+        return 0;
+    }
+}
+
+uint32_t GetModuleProfileString(const char* section, const char* key, const char* defaultValue, char* out,
+                                uint32_t size) {
+    try {
+        return ReadString(ModuleIni(), section, key, defaultValue, out, size);
+    } catch (...) {
+        return 0;
+    }
+}
+
+#if !ZAN_FLAVOR_STREAM
+uint32_t GetRegionProfileString(const char* section, const char* key, const char* defaultValue, char* out,
+                                uint32_t size) {
+    try {
+        return ReadString(RegionIni(), section, key, defaultValue, out, size);
+    } catch (...) {
+        return 0;
+    }
+}
+#endif
+
+int32_t WriteBaseProfileString(const char* section, const char* key, const char* value) {
+    try {
+        return WritePrivateProfileString(section, key, value, BaseIni().c_str());
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t WriteModuleProfileString(const char* section, const char* key, const char* value) {
+    try {
+        return WritePrivateProfileString(section, key, value, ModuleIni().c_str());
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t WriteBaseProfileInt(const char* section, const char* key, int32_t value) {
+    try {
+        return WriteUnsigned(BaseIni(), section, key, value);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t WriteModuleProfileInt(const char* section, const char* key, int32_t value) {
+    try {
+        return WriteUnsigned(ModuleIni(), section, key, value);
+    } catch (...) {
+        return 0;
+    }
+}
+
+uint16_t ADT_GetErrorTxtMsg(uint16_t /*id*/, char* out, uint16_t size) {
+    if (out && size > 0) {
+        std::snprintf(out, size, "%s", "Undefined Error");
+    }
+    return 0;
+}
+
+void GetOSInfo(int32_t* platformId, int32_t* majorVersion) {
+    // The platform id of the family with threads (the look-up and charting
+    // code choose their defaults by it); the kernel's major version, at
+    // least 4, so no code takes the paths of older systems.
+    if (platformId) *platformId = 2;
+    if (majorVersion) {
+        struct utsname name;
+        int major = ::uname(&name) == 0 ? std::atoi(name.release) : 0;
+        *majorVersion = major < 4 ? 4 : major;
+    }
+}
+
+int32_t GetMachineIPAddresses(char (*out)[40], int32_t max) {
+    try {
+        if (!out || !TheEngine().NetLibLoaded) return 0;
+        char host[300];
+        if (::gethostname(host, sizeof host) != 0) return 0;
+        host[sizeof host - 1] = '\0';
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return 0;
+        int32_t count = 0;
+        for (addrinfo* entry = list; entry && (max <= 0 || count < max); entry = entry->ai_next) {
+            auto* address = reinterpret_cast<sockaddr_in*>(entry->ai_addr);
+            if (!::inet_ntop(AF_INET, &address->sin_addr, out[count], 40)) continue;
+            ++count;
+        }
+        ::freeaddrinfo(list);
+        return count;
+    } catch (...) {
+        return 0;
+    }
+}
+
+const char* ZAN_GetTemplateFilename(void) {
+    return zan::Flavor::kStream ? "template.var" : "cluster.var";
+}

@@ -1,0 +1,124 @@
+#include "foundation/ProgressDispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/Engine.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+// What the callbacks saw last, and what they answer.
+struct Seen {
+    int calls = 0;
+    void* object = nullptr;
+    std::string text;
+    uint32_t count = 0;
+    int32_t percent = 0;
+    int32_t extra = 0;
+    uint32_t percentArgument = 0;
+};
+Seen seen;
+int realtimeAnswer = 0;
+int percentAnswer = 1;
+
+int Realtime(void* object, const char* text, uint32_t count, int32_t percent, int32_t extra) {
+    ++seen.calls;
+    seen.object = object;
+    seen.text = text ? text : "(null)";
+    seen.count = count;
+    seen.percent = percent;
+    seen.extra = extra;
+    return realtimeAnswer;
+}
+
+int Percent(uint32_t percent) {
+    ++seen.calls;
+    seen.percentArgument = percent;
+    return percentAnswer;
+}
+
+void Idle() { ++seen.calls; }
+
+class DispatchTest : public ::testing::Test {
+protected:
+    DispatchTest() : scope_(engine) { seen = Seen(); }
+    Engine engine;
+
+private:
+    ScopedEngine scope_;
+};
+
+TEST_F(DispatchTest, AnswersOneWithoutCallbacks) {
+    EXPECT_EQ(DispatchProgress(1, nullptr, nullptr, 0, 0, 0), kDispatchNoCallback);
+    EXPECT_EQ(DispatchProgress(0, nullptr, "text", 1, 50, 0), kDispatchNoCallback);
+}
+
+TEST_F(DispatchTest, IdleCallbackNeverCancels) {
+    engine.progress.IdleCallback = &Idle;
+    EXPECT_EQ(DispatchProgress(1, nullptr, nullptr, 0, 0, 0), kDispatchGoOn);
+    EXPECT_EQ(DispatchProgress(0, nullptr, "text", 0, 10, 0), kDispatchGoOn);
+    EXPECT_EQ(seen.calls, 2);
+}
+
+TEST_F(DispatchTest, PercentCallbackCancelsWithZero) {
+    engine.progress.PercentCallback = &Percent;
+    engine.progress.IdleCallback = &Idle;  // not reached while a percent callback is set
+    struct Case { int answer; int32_t poll; int32_t percent; uint32_t argument; int result; };
+    for (const Case& c : {Case{0, 1, 40, 0xFFFF, kDispatchCancel}, Case{1, 1, 40, 0xFFFF, kDispatchGoOn},
+                          Case{0, 0, 40, 40, kDispatchCancel}, Case{5, 0, 75, 75, kDispatchGoOn}}) {
+        percentAnswer = c.answer;
+        EXPECT_EQ(DispatchProgress(c.poll, nullptr, "x", 0, c.percent, 0), c.result) << c.answer << " " << c.poll;
+        EXPECT_EQ(seen.percentArgument, c.argument);
+    }
+    EXPECT_EQ(seen.calls, 4);
+}
+
+TEST_F(DispatchTest, RealtimeCallbackCancelsWithSeven) {
+    engine.progress.RealtimeProgressCallback = &Realtime;
+    engine.progress.PercentCallback = &Percent;  // the realtime slot comes first
+    int object = 0;
+    realtimeAnswer = 7;
+    EXPECT_EQ(DispatchProgress(0, &object, "Reading", 12, 34, 56), kDispatchCancel);
+    EXPECT_EQ(seen.object, &object);
+    EXPECT_EQ(seen.text, "Reading");
+    EXPECT_EQ(seen.count, 12u);
+    EXPECT_EQ(seen.percent, 34);
+    EXPECT_EQ(seen.extra, 56);
+
+    realtimeAnswer = 0;
+    EXPECT_EQ(DispatchProgress(1, &object, "Reading", 12, 34, 56), kDispatchGoOn);
+    EXPECT_EQ(seen.object, nullptr);  // poll form: (null, "", 0, -1, 0)
+    EXPECT_EQ(seen.text, "");
+    EXPECT_EQ(seen.count, 0u);
+    EXPECT_EQ(seen.percent, -1);
+    EXPECT_EQ(seen.extra, 0);
+    EXPECT_EQ(seen.calls, 2);
+}
+
+TEST_F(DispatchTest, ScopesSwapTheSlotsAndPutTheIdleCallbackBack) {
+    engine.AcpRegister(&Idle, nullptr);
+    {
+        PercentProgressScope report(&Percent);
+        EXPECT_EQ(engine.progress.PercentCallback, &Percent);
+        EXPECT_EQ(engine.progress.IdleCallback, nullptr);
+        percentAnswer = 0;
+        EXPECT_EQ(DispatchProgress(1, nullptr, nullptr, 0, 0, 0), kDispatchCancel);
+    }
+    EXPECT_EQ(engine.progress.PercentCallback, nullptr);
+    EXPECT_EQ(engine.progress.IdleCallback, &Idle);
+    {
+        RealtimeProgressScope update(&Realtime);
+        EXPECT_EQ(engine.RunningRealtimeUpdates, 1);
+        EXPECT_EQ(engine.progress.RealtimeProgressCallback, &Realtime);
+        EXPECT_EQ(engine.progress.IdleCallback, nullptr);
+    }
+    EXPECT_EQ(engine.RunningRealtimeUpdates, 0);
+    EXPECT_EQ(engine.progress.RealtimeProgressCallback, nullptr);
+    EXPECT_EQ(engine.progress.IdleCallback, &Idle);
+    EXPECT_EQ(DispatchProgress(1, nullptr, nullptr, 0, 0, 0), kDispatchGoOn);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END

@@ -1,0 +1,51 @@
+// Lists of log sources (ServerList) and their entries (ServerInfo): a
+// profile's log sources, and the engine's transfer list that the
+// registration creates once per process.
+//
+// The records and their exported functions are declared in
+// include/zanthor/ServerList.h; this header adds what the engine uses of
+// them inside: the server keys of the profile file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "foundation/Flavor.h"
+#include "zanthor/ServerList.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// Room the profile writer sets aside for the server keys of one entry.
+inline constexpr size_t kServerProfileTextPerEntry = 1324;
+// Highest number of LogFilePath keys the reader looks for (LogFilePath,
+// LogFilePath2 .. LogFilePath2048).
+inline constexpr int kMaxProfileServers = 2048;
+
+// The room the server keys of the list take in a profile text: Count × 1324
+// (0 for a null list).
+size_t ServerList_ProfileTextSize(const ServerList* list);
+
+// Appends the server keys of the list to a profile text being built, each
+// line ending with CR LF:
+//   IsServerCluster=0|1
+//   ServerName<n>=<name>
+//   LogFilePath<n>=<prefix><path>   (the entry's protocol in a cluster, else the list's)
+//   LogFileUsername<n>=<enciphered user name, or nothing when empty>
+//   LogFilePassword<n>=<enciphered password, or nothing when empty>
+// where <n> is empty for the first entry and 2, 3, ... for the others. A
+// credential that cannot be enciphered is written empty (never in clear) and
+// traced. A null list appends nothing.
+void ServerList_WriteProfileText(const ServerList* list, std::string& out);
+
+// Replaces the list's entries by those of a profile text (keys after the
+// first "Profile"; see ProfileText_GetString): IsServerCluster, then every
+// non-empty LogFilePath key up to LogFilePath2048 (gaps in the numbering are
+// allowed, the entries are renumbered from 1 on the next write) with its
+// ServerName, LogFileUsername and LogFilePassword. In a cluster each entry
+// takes the protocol of its path's prefix; in a plain list only LogFilePath
+// itself sets its entry's and the list's protocol (0 when it is missing).
+// Credentials are deciphered; one that does not decipher reads as empty. An
+// entry that cannot be allocated is skipped. Null arguments do nothing.
+void ServerList_ReadProfileText(ServerList* list, const char* text);
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,110 @@
+#include "foundation/StringHelpers.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/fs/Path.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+unsigned char Lower(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+void PutPart(char* out, size_t size, const char* from, size_t length) {
+    if (!out || size == 0) return;
+    if (length < size) {
+        std::memcpy(out, from, length);
+        out[length] = '\0';
+    } else {
+        out[0] = '\0';
+    }
+}
+
+}  // namespace
+
+int AsciiCompareNoCase(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = Lower(a[i]), y = Lower(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+        if (!x) return 0;
+    }
+    return 0;
+}
+
+int AsciiCompareNoCase(const char* a, const char* b) { return AsciiCompareNoCase(a, b, static_cast<size_t>(-1)); }
+
+void FormatURLReferrerLabel(const char* url, const char* referrer, char* out, size_t size) {
+    if (!out || size == 0) return;
+    std::string label = url && *url ? url : "(no URL)";
+    label += '\t';
+    label += referrer && *referrer ? referrer : "(no referrer)";
+    if (label.size() > size - 1) label.resize(size - 1);
+    std::memcpy(out, label.data(), label.size());
+    out[label.size()] = '\0';
+}
+
+int FileExists(const char* path) {
+    if (!path || !*path) return 0;
+    return qv::fs::Exists(qv::fs::ResolvePath(path)) ? 1 : 0;
+}
+
+char* StripExtension(char* path) {
+    if (!path) return nullptr;
+    char* dot = std::strrchr(path, '.');
+    if (!dot) return nullptr;
+    for (const char* p = dot; *p; ++p)
+        if (*p == '/' || *p == '\\') return nullptr;  // the dot belongs to a folder
+    *dot = '\0';
+    return dot;
+}
+
+ZAN_NAMESPACE_END
+
+// --- Exports -----------------------------------------------------------------
+
+using namespace zan;
+
+void SplitURLPath(const char* url, char* dir, size_t dirSize, char* name, size_t nameSize, char* ext,
+                  size_t extSize) {
+    if (!url || !*url) {
+        if (dir && dirSize) dir[0] = '\0';
+        if (name && nameSize) name[0] = '\0';
+        if (ext && extSize) ext[0] = '\0';
+        return;
+    }
+    size_t length = std::strlen(url);
+    const char* slash = std::strrchr(url, '/');
+    const char* last = slash ? slash + 1 : url;
+    const char* dot = std::strrchr(last, '.');
+
+    size_t dirLength = length;
+    const char* nameStart = nullptr;
+    size_t nameLength = 0, extLength = 0;
+    const char* extStart = nullptr;
+    if (dot) {
+        dirLength = static_cast<size_t>(last - url);
+        nameStart = last;
+        nameLength = static_cast<size_t>(dot - last);
+        extStart = dot + 1;
+        extLength = std::strlen(extStart);
+    }
+    if (dirLength > 1 && url[dirLength - 1] == '/') --dirLength;
+
+    PutPart(name, nameSize, nameStart ? nameStart : "", nameLength);
+    PutPart(ext, extSize, extStart ? extStart : "", extLength);
+    PutPart(dir, dirSize, url, dirLength);
+}
+
+void TrimWhiteSpace(char* text) {
+    if (!text) return;
+    size_t length = std::strlen(text);
+    size_t start = 0;
+    while (start < length && text[start] == ' ') ++start;
+    while (length > start && text[length - 1] == ' ') --length;
+    std::memmove(text, text + start, length - start);
+    text[length - start] = '\0';
+}

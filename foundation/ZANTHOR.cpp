@@ -1,0 +1,115 @@
+// The exported life-cycle functions of the engine (include/zanthor/Engine.h):
+// each checks its arguments and calls the library's Engine. No exception
+// leaves an export.
+#include <cstring>
+
+#include "foundation/Engine.h"
+#include "foundation/Flavor.h"
+
+ZAN_DisplayReportErrorFn glpfnDisplayReportError = nullptr;
+
+namespace {
+
+using zan::Engine;
+using zan::TheEngine;
+using zan::kFailure16;
+
+void CopyText(const std::string& text, char* out, uint32_t size) {
+    if (!out || size == 0) return;
+    size_t count = std::min<size_t>(text.size(), size - 1);
+    std::memcpy(out, text.data(), count);
+    out[count] = '\0';
+}
+
+}  // namespace
+
+uint16_t ZAN_InitApplicationPath(const char* path) {
+    try {
+        return TheEngine().InitApplicationPath(path);
+    } catch (...) {
+        return 0;
+    }
+}
+
+uint16_t ZAN_NotifyIniFileChanged(int32_t) {
+    try {
+        TheEngine().NotifyIniFileChanged();
+    } catch (...) {
+    }
+    return 0;
+}
+
+uint16_t ZAN_Register(const char* dataFolder, uint16_t identifier, uint16_t tag, ZAN_IdleFn idle, int32_t* netResult,
+                      const char* stringFile, int32_t /*reserved*/, void* impersonationToken,
+                      ZAN_DisplayReportErrorFn displayError) {
+    try {
+        zan::Registration args;
+        args.dataFolder = dataFolder;
+        args.identifier = identifier;
+        args.tag = tag;
+        args.idle = idle;
+        args.netResult = netResult;
+        args.stringFile = stringFile;
+        args.impersonationToken = impersonationToken;
+        args.displayError = displayError;
+        return TheEngine().Register(args);
+    } catch (...) {
+        return kFailure16;
+    }
+}
+
+void ZAN_DeRegister(uint32_t slot) {
+    try {
+        TheEngine().DeRegister(slot);
+    } catch (...) {
+    }
+}
+
+uint16_t ACP_Register(uint16_t /*ignored*/, ZAN_IdleFn idle, int32_t* netResult) {
+    try {
+        return TheEngine().AcpRegister(idle, netResult);
+    } catch (...) {
+        return kFailure16;
+    }
+}
+
+uint16_t ACP_DeRegister(int32_t /*ignored*/) {
+    try {
+        TheEngine().AcpDeRegister();
+    } catch (...) {
+    }
+    return 0;
+}
+
+void* ZAN_SetProgressHWND(void* window) {
+    TheEngine().ProgressWindow = window;
+    return window;
+}
+
+int32_t* ZAN_SetCancelBOOL(int32_t* flag) {
+    TheEngine().CancelFlag = flag;
+    return flag;
+}
+
+#if !ZAN_FLAVOR_STREAM
+int32_t* ZAN_GetCancelBOOL(void) {
+    return TheEngine().CancelFlag;
+}
+#endif
+
+int32_t ZAN_AbortRealtimeAnalysis(ZAN_AbortDoneFn done) {
+    return TheEngine().AbortRealtimeAnalysis(done);
+}
+
+int32_t ZAN_GetEngineSetting(uint32_t index, char* name, uint32_t nameSize, char* value, uint32_t valueSize) {
+    try {
+        const Engine& engine = TheEngine();
+        auto settings = zan::DescribeSettings(engine.settings, engine.dates);
+        if (index >= settings.size()) return 0;
+        CopyText(settings[index].first, name, nameSize);
+        CopyText(settings[index].second, value, valueSize);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}

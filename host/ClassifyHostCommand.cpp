@@ -1,0 +1,114 @@
+// quorvane classify-host: shows what the web engine's reports say about a
+// client host name: its domain, organisation type and country, as the
+// reverse-DNS step classifies a resolved name. The labels are the host texts
+// (--strings FILE, else $QUORVANE_STRINGS, else the English texts shipped
+// with the program).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host/Command.h"
+#include "host/Library.h"
+#include "zanthor/Engine.h"
+#include "zanthor/HitRecord.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kUsage = "[--strings FILE] HOST...";
+
+// "text" or "text (second)" for a label that carries a second text after its
+// terminator.
+std::string WithSecond(const char* label) {
+    std::string text = label;
+    const char* second = label + text.size() + 1;
+    if (*second) text += std::string(" (") + second + ")";
+    return text;
+}
+
+// A scratch data folder for the registration, removed at the end.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code error;
+        std::string base = std::filesystem::temp_directory_path(error).string();
+        if (error || base.empty()) base = "/tmp";
+        std::string pattern = base + "/quorvane-classify-XXXXXX";
+        if (char* made = ::mkdtemp(pattern.data())) path_ = std::string(made) + "/";
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        if (!path_.empty()) std::filesystem::remove_all(path_, error);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+int RunClassifyHost(const std::vector<std::string>& args) {
+    std::string strings;
+    if (const char* env = std::getenv("QUORVANE_STRINGS"); env && *env) strings = env;
+#ifdef QV_DEFAULT_STRINGS
+    if (strings.empty()) strings = QV_DEFAULT_STRINGS;
+#endif
+    std::vector<std::string> hosts;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--strings" && i + 1 < args.size())
+            strings = args[++i];
+        else if (!args[i].empty() && args[i][0] == '-')
+            return UsageError("classify-host");
+        else
+            hosts.push_back(args[i]);
+    }
+    if (hosts.empty()) return UsageError("classify-host");
+
+    Library engine(kWebEngine);
+    auto registerHost = engine.Function<decltype(&ZAN_Register)>("ZAN_Register");
+    auto deregisterHost = engine.Function<decltype(&ZAN_DeRegister)>("ZAN_DeRegister");
+    auto classify = engine.Function<decltype(&ZAN_ClassifyHost)>("ZAN_ClassifyHost");
+    auto isAddress = engine.Function<decltype(&IsItAnIPAddr)>("IsItAnIPAddr");
+    if (!registerHost || !deregisterHost || !classify || !isAddress) {
+        std::fprintf(stderr, "quorvane classify-host: cannot use the %s engine: %s\n", kWebEngine,
+                     engine.ok() ? "its host classification is missing" : engine.error().c_str());
+        return 1;
+    }
+    ScratchFolder data;
+    if (data.path().empty()) {
+        std::fprintf(stderr, "quorvane classify-host: cannot make a scratch folder\n");
+        return 1;
+    }
+    uint16_t slot = registerHost(data.path().c_str(), 0, 0, nullptr, nullptr, strings.c_str(), 0, nullptr, nullptr);
+    if (slot == 0xFFFF) {
+        std::fprintf(stderr, "quorvane classify-host: the %s engine refused the registration\n", kWebEngine);
+        return 1;
+    }
+
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const std::string& host = hosts[i];
+        if (i) std::printf("\n");
+        std::printf("host: %s\n", host.c_str());
+        if (isAddress(host.c_str())) {
+            // The reports classify the name an address resolves to.
+            std::printf("a numeric address: resolve it to a name first\n");
+            continue;
+        }
+        char domain[REC_DOMAIN_SIZE], orgType[REC_ORGTYPE_SIZE], country[REC_COUNTRY_SIZE];
+        classify(host.c_str(), domain, orgType, country);
+        std::printf("domain: %s\n", domain);
+        std::printf("organisation type: %s\n", WithSecond(orgType).c_str());
+        std::printf("country: %s\n", WithSecond(country).c_str());
+    }
+    deregisterHost(slot);
+    return 0;
+}
+
+QUORVANE_COMMAND("classify-host", kUsage, "show the domain, organisation type and country of a host name",
+                 RunClassifyHost);
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,122 @@
+// quorvane config: read or change one key of an engine configuration file
+// (the comment-keeping files of caches and profile settings), through the
+// web engine's configuration file registry, so the file is read and written
+// exactly as the engine does it.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/Command.h"
+#include "host/Library.h"
+#include "platform/fs/Path.h"
+#include "zanthor/ConfigCache.h"
+
+namespace quorvane {
+namespace {
+
+struct ConfigFunctions {
+    decltype(&ConfigCache_Open) open = nullptr;
+    decltype(&ConfigCache_Close) close = nullptr;
+    decltype(&ConfigCache_GetString) getString = nullptr;
+    decltype(&ConfigCache_SetString) setString = nullptr;
+    decltype(&ConfigCache_Save) save = nullptr;
+    decltype(&ConfigCache_SetStampTime) setStampTime = nullptr;
+
+    explicit ConfigFunctions(const Library& engine)
+        : open(engine.Function<decltype(open)>("ConfigCache_Open")),
+          close(engine.Function<decltype(close)>("ConfigCache_Close")),
+          getString(engine.Function<decltype(getString)>("ConfigCache_GetString")),
+          setString(engine.Function<decltype(setString)>("ConfigCache_SetString")),
+          save(engine.Function<decltype(save)>("ConfigCache_Save")),
+          setStampTime(engine.Function<decltype(setStampTime)>("ConfigCache_SetStampTime")) {}
+
+    bool ok() const { return open && close && getString && setString && save && setStampTime; }
+};
+
+// QUORVANE_NOW, when set, is the time (seconds since 1970) written into the
+// stamp line of a saved file, so that output can be compared byte for byte.
+bool ApplyStampTime(const ConfigFunctions& fn) {
+    const char* now = std::getenv("QUORVANE_NOW");
+    if (!now || !*now) return true;
+    char* end = nullptr;
+    errno = 0;
+    long long seconds = std::strtoll(now, &end, 10);
+    if (errno || *end || seconds <= 0) {
+        std::fprintf(stderr, "quorvane config: QUORVANE_NOW must be seconds since 1970, not '%s'\n", now);
+        return false;
+    }
+    fn.setStampTime(seconds);
+    return true;
+}
+
+int Get(const ConfigFunctions& fn, const std::string& file, const std::string& section, const std::string& key) {
+    // Opening through the registry would create a missing file; a read must not.
+    if (!qv::fs::Exists(qv::fs::ResolvePath(file))) {
+        std::fprintf(stderr, "quorvane config: %s: no such file\n", file.c_str());
+        return 1;
+    }
+    if (!fn.open(file.c_str())) {
+        std::fprintf(stderr, "quorvane config: cannot open %s\n", file.c_str());
+        fn.close(file.c_str());
+        return 1;
+    }
+    const char* value = nullptr;
+    fn.getString(file.c_str(), key.c_str(), &value, section.c_str());
+    int status = 0;
+    if (value) {
+        std::printf("%s\n", value);
+    } else {
+        std::fprintf(stderr, "quorvane config: [%s] %s not found in %s\n", section.c_str(), key.c_str(),
+                     file.c_str());
+        status = 1;
+    }
+    fn.close(file.c_str());
+    return status;
+}
+
+int Set(const ConfigFunctions& fn, const std::string& file, const std::string& section, const std::string& key,
+        const std::string& value) {
+    if (!ApplyStampTime(fn)) return 2;
+    int status = 0;
+    if (!fn.open(file.c_str())) {
+        std::fprintf(stderr, "quorvane config: cannot open or create %s\n", file.c_str());
+        status = 1;
+    } else {
+        fn.setString(file.c_str(), key.c_str(), value.c_str(), section.c_str());
+        if (!fn.save(file.c_str())) {
+            std::fprintf(stderr, "\nquorvane config: cannot save %s; the file is unchanged\n", file.c_str());
+            status = 1;
+        }
+    }
+    fn.close(file.c_str());
+    return status;
+}
+
+int RunConfig(const std::vector<std::string>& args) {
+    bool get = args.size() == 4 && args[0] == "get";
+    bool set = args.size() == 5 && args[0] == "set";
+    if (!get && !set) return UsageError("config");
+    if (args[2].empty() || args[3].empty()) {
+        std::fprintf(stderr, "quorvane config: the section and the key must not be empty\n");
+        return 2;
+    }
+    Library engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane config: %s\n", engine.error().c_str());
+        return 1;
+    }
+    ConfigFunctions fn(engine);
+    if (!fn.ok()) {
+        std::fprintf(stderr, "quorvane config: %s lacks the configuration file functions\n", engine.path().c_str());
+        return 1;
+    }
+    if (get) return Get(fn, args[1], args[2], args[3]);
+    return Set(fn, args[1], args[2], args[3], args[4]);
+}
+
+QUORVANE_COMMAND("config", "get FILE SECTION KEY | set FILE SECTION KEY VALUE",
+                 "read or change a key of an engine configuration file, keeping its comments", RunConfig);
+
+}  // namespace
+}  // namespace quorvane

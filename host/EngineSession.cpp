@@ -1,0 +1,106 @@
+#include "host/EngineSession.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "platform/hoststrings/HostStrings.h"
+
+namespace quorvane {
+namespace {
+
+// The host's own copy of its texts, for messages the engine names by id.
+const qv::hoststrings::HostStrings& HostTexts() {
+    static std::mutex mutex;
+    static qv::hoststrings::HostStringFile file;
+    std::lock_guard<std::mutex> lock(mutex);
+    file.SetPath(HostStringsPath());
+    file.Refresh();
+    return file.Strings();
+}
+
+std::string TextOf(const char* text, uint16_t id) {
+    if (text) return text;
+    if (id == 0) return {};
+    const std::string* found = HostTexts().Find(id);
+    return found ? *found : qv::hoststrings::kNotFound;
+}
+
+}  // namespace
+
+std::string HostStringsPath() {
+    if (const char* env = std::getenv("QUORVANE_STRINGS"); env && *env) return env;
+#ifdef QV_DEFAULT_STRINGS
+    return QV_DEFAULT_STRINGS;
+#else
+    return {};
+#endif
+}
+
+int DisplayReportError(void*, const char* title, const char* message, uint16_t titleId, uint16_t messageId,
+                       uint32_t) {
+    std::string heading = TextOf(title, titleId);
+    std::string body = TextOf(message, messageId);
+    if (heading.empty())
+        std::fprintf(stderr, "quorvane: %s\n", body.c_str());
+    else
+        std::fprintf(stderr, "quorvane: %s: %s\n", heading.c_str(), body.c_str());
+    return 0;
+}
+
+EngineSession::EngineSession(const Library& library, const Options& options) : library_(library) {
+    auto initPath = library.Function<decltype(&ZAN_InitApplicationPath)>("ZAN_InitApplicationPath");
+    auto notify = library.Function<decltype(&ZAN_NotifyIniFileChanged)>("ZAN_NotifyIniFileChanged");
+    auto registerHost = library.Function<decltype(&ZAN_Register)>("ZAN_Register");
+    if (!library.ok()) {
+        error_ = library.error();
+        return;
+    }
+    if (!initPath || !notify || !registerHost) {
+        error_ = library.path() + " lacks the registration functions";
+        return;
+    }
+    if (!options.applicationFolder.empty()) {
+        std::string folder = options.applicationFolder;
+        if (folder.back() != '/') folder += '/';
+        if (initPath(folder.c_str()) == 0) {
+            error_ = "the application folder is too long: " + folder;
+            return;
+        }
+    }
+    notify(0);
+
+    dataFolder_ = options.dataFolder;
+    if (dataFolder_.empty()) {
+        std::error_code ignored;
+        std::string base = std::filesystem::temp_directory_path(ignored).string();
+        if (base.empty()) base = "/tmp";
+        std::string pattern = base + "/quorvane-data-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            error_ = "cannot make a scratch data folder";
+            return;
+        }
+        dataFolder_ = pattern + "/";
+        scratch_ = true;
+    }
+    std::string strings = options.stringsFile.empty() ? HostStringsPath() : options.stringsFile;
+    slot_ = registerHost(dataFolder_.c_str(), 0, 0, nullptr, options.network ? &netResult_ : nullptr,
+                         strings.c_str(), 0, nullptr, &DisplayReportError);
+    if (slot_ == 0xFFFF) error_ = "the engine refused the registration";
+}
+
+EngineSession::~EngineSession() {
+    if (slot_ != 0xFFFF) {
+        if (auto deregister = library_.Function<decltype(&ZAN_DeRegister)>("ZAN_DeRegister")) deregister(slot_);
+    }
+    if (scratch_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dataFolder_, ignored);
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,59 @@
+// The host's side of a registration with an engine: the strings file it
+// names, the error display it hands over, and a registration that ends when
+// the session does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/Library.h"
+#include "zanthor/Engine.h"
+
+namespace quorvane {
+
+// The host's strings file: $QUORVANE_STRINGS, else the English texts shipped
+// with the program.
+std::string HostStringsPath();
+
+// The error display the host registers: writes "quorvane: TITLE: MESSAGE" to
+// stderr, taking texts given by string id from the host's strings file.
+int DisplayReportError(void* owner, const char* title, const char* message, uint16_t titleId, uint16_t messageId,
+                       uint32_t reserved);
+
+// A registration with an opened engine library, in the host's calling order:
+// ZAN_InitApplicationPath (when an application folder is given),
+// ZAN_NotifyIniFileChanged, ZAN_Register; ZAN_DeRegister when the session
+// ends. The library must outlive the session.
+class EngineSession {
+public:
+    struct Options {
+        std::string applicationFolder;  // empty: the engine's own folder
+        std::string dataFolder;         // empty: a scratch folder removed at the end
+        std::string stringsFile;        // empty: HostStringsPath()
+        bool network = true;            // ask for the network libraries
+    };
+
+    EngineSession(const Library& library, const Options& options);
+    ~EngineSession();
+    EngineSession(const EngineSession&) = delete;
+    EngineSession& operator=(const EngineSession&) = delete;
+
+    // True when the engine accepted the registration; error() says why not.
+    bool ok() const { return slot_ != 0xFFFF; }
+    const std::string& error() const { return error_; }
+    uint16_t slot() const { return slot_; }
+    // 1 when the engine loaded its network libraries.
+    int32_t netResult() const { return netResult_; }
+    const std::string& dataFolder() const { return dataFolder_; }
+    bool scratchDataFolder() const { return scratch_; }
+
+private:
+    const Library& library_;
+    uint16_t slot_ = 0xFFFF;
+    int32_t netResult_ = 0;
+    std::string dataFolder_;
+    bool scratch_ = false;
+    std::string error_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,86 @@
+// quorvane env: registers with an engine the way a host does and shows the
+// engine's environment: its folders, its three INI files and every setting it
+// read, then deregisters. --app names the application folder (default: the
+// engine's own folder); --data the data folder (default: a scratch folder, so
+// the look does not touch download lists); --stream uses the streaming-media
+// engine.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/Command.h"
+#include "host/EngineSession.h"
+#include "host/Library.h"
+#include "zanthor/Engine.h"
+#include "zanthor/Environment.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kUsage = "[--app DIR] [--data DIR] [--stream]";
+
+void Line(const char* label, const std::string& value) {
+    std::printf("%-20s %s\n", label, value.c_str());
+}
+
+int RunEnv(const std::vector<std::string>& args) {
+    EngineSession::Options options;
+    const char* engineName = kWebEngine;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--app" && i + 1 < args.size())
+            options.applicationFolder = args[++i];
+        else if (args[i] == "--data" && i + 1 < args.size())
+            options.dataFolder = args[++i];
+        else if (args[i] == "--stream")
+            engineName = kStreamEngine;
+        else
+            return UsageError("env");
+    }
+
+    Library engine(engineName);
+    auto exePath = engine.Function<decltype(&ZAN_GetExePath)>("ZAN_GetExePath");
+    auto mainPath = engine.Function<decltype(&ZAN_GetMainPath)>("ZAN_GetMainPath");
+    auto datfilesPath = engine.Function<decltype(&ZAN_GetDatfilesPath)>("ZAN_GetDatfilesPath");
+    auto reportsPath = engine.Function<decltype(&ZAN_GetReportsPath)>("ZAN_GetReportsPath");
+    auto templatePath = engine.Function<decltype(&ZAN_GetTemplatePath)>("ZAN_GetTemplatePath");
+    auto iniPath = engine.Function<decltype(&ZAN_GetIniFilePath)>("ZAN_GetIniFilePath");
+    auto templateFile = engine.Function<decltype(&ZAN_GetTemplateFilename)>("ZAN_GetTemplateFilename");
+    auto setting = engine.Function<decltype(&ZAN_GetEngineSetting)>("ZAN_GetEngineSetting");
+    if (!engine.ok() || !exePath || !mainPath || !datfilesPath || !reportsPath || !templatePath || !iniPath ||
+        !templateFile || !setting) {
+        std::fprintf(stderr, "quorvane env: cannot use the %s engine: %s\n", engineName,
+                     engine.ok() ? "its environment functions are missing" : engine.error().c_str());
+        return 1;
+    }
+
+    EngineSession session(engine, options);
+    if (!session.ok()) {
+        std::fprintf(stderr, "quorvane env: %s\n", session.error().c_str());
+        return 1;
+    }
+
+    char path[260];
+    Line("engine:", std::string(engineName) + " (" + engine.path() + ")");
+    Line("registration:", "slot " + std::to_string(session.slot()) + ", network libraries " +
+                              (session.netResult() ? "loaded" : "not loaded"));
+    Line("application folder:", exePath(path));
+    Line("main folder:", mainPath(path));
+    Line("data-files folder:", datfilesPath(path));
+    Line("reports folder:", reportsPath(path));
+    Line("template folder:", templatePath(path));
+    Line("base INI:", iniPath(0, path));
+    Line("module INI:", iniPath(1, path));
+    Line("region INI:", iniPath(2, path));
+    Line("template variables:", templateFile());
+    Line("data folder:", session.dataFolder() + (session.scratchDataFolder() ? " (scratch)" : ""));
+    std::printf("settings:\n");
+    char name[64], value[256];
+    for (uint32_t i = 0; setting(i, name, sizeof name, value, sizeof value); ++i)
+        std::printf("  %-24s %s\n", name, value);
+    return 0;
+}
+
+QUORVANE_COMMAND("env", kUsage, "register with an engine and show its folders, INI files and settings", RunEnv);
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,323 @@
+#include "logsource/LogSourcePath.h"
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+
+#include "foundation/Engine.h"
+#include "foundation/TimeFunctions.h"
+#include "foundation/UtilityHooks.h"
+#include "platform/trace/Trace.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char* kFilePrefix = "file:///";
+constexpr const char* kFtpPrefix = "ftp://";
+constexpr const char* kHttpPrefix = "http://";
+constexpr const char* kOdbcPrefix = "odbc:";
+constexpr const char* kUnknownPrefix = "unkProtocol://";
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
+    return true;
+}
+
+bool StartsExact(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The port behind a ":" of a URL: its leading digits, 0 when there are none
+// or they do not make a port number.
+int32_t ReadPort(std::string_view text) {
+    int32_t port = 0;
+    size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        port = port * 10 + (text[i] - '0');
+        if (port > 65535) return 0;
+    }
+    return port;
+}
+
+// The date-order selector and the fixed "now" of the date tokens: process-wide,
+// set on the host's thread.
+std::atomic<int32_t> g_logDateOrder{0};
+std::atomic<int64_t> g_fixedNow{0};
+
+// --- Date tokens -------------------------------------------------------------
+
+// English month abbreviations, used only when the host's texts cannot be had
+// (the engine is not registered): a log name never spells the missing-text
+// marker.
+constexpr const char* kEnglishMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+enum class Case { Keep, Lower, Upper };
+
+// One field of a time formatted as the report date formatter writes it (for
+// the local breakdown of `when`); empty when the time cannot be broken down.
+std::string FormatField(int64_t when, const char* format, Case letterCase = Case::Keep) {
+    time_t t = static_cast<time_t>(when);
+    struct tm local;
+    if (!::localtime_r(&t, &local)) return {};
+    char text[128];
+    FormatDateTime(text, sizeof text, format, &local, nullptr);
+    std::string field = text;
+    if (std::strcmp(format, "%b") == 0 && field == kMissingHostText && local.tm_mon >= 0 && local.tm_mon < 12)
+        field = kEnglishMonths[local.tm_mon];
+    for (char& c : field) c = letterCase == Case::Lower ? AsciiLower(c) : letterCase == Case::Upper ? AsciiUpper(c) : c;
+    return field;
+}
+
+enum class When { Reference, Yesterday };
+
+struct Token {
+    const char* text;
+    bool anyCase;
+    When when;
+    const char* format;
+    Case letterCase;
+};
+
+// Tried in this order after the "%date" tokens; the first that matches wins.
+constexpr Token kTokens[] = {
+    {"%hour%", true, When::Reference, "%H", Case::Keep},
+    {"%minute%", true, When::Reference, "%M", Case::Keep},
+    {"%second%", true, When::Reference, "%S", Case::Keep},
+    {"%month%", true, When::Reference, "%m", Case::Keep},
+    {"%mm%", true, When::Reference, "%m", Case::Keep},
+    {"%Mon%", false, When::Reference, "%b", Case::Keep},
+    {"%mon%", false, When::Reference, "%b", Case::Lower},
+    {"%MON%", false, When::Reference, "%b", Case::Upper},
+    {"%mon%", true, When::Reference, "%b", Case::Keep},
+    {"%day%", true, When::Reference, "%d", Case::Keep},
+    {"%dd%", true, When::Reference, "%d", Case::Keep},
+    {"%year%", true, When::Reference, "%y", Case::Keep},
+    {"%yy%", true, When::Reference, "%y", Case::Keep},
+    {"%yyyy%", true, When::Reference, "%Y", Case::Keep},
+    {"%ymonth%", true, When::Yesterday, "%m", Case::Keep},
+    {"%yday%", true, When::Yesterday, "%d", Case::Keep},
+    {"%yyear%", true, When::Yesterday, "%y", Case::Keep},
+};
+
+// Days of a "%date-N%" token: the decimal digits right behind its sign. The
+// count is capped far beyond any useful date so that it cannot overflow.
+int64_t ReadDays(std::string_view digits) {
+    int64_t days = 0;
+    for (size_t i = 0; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
+        if (days < 100000000) days = days * 10 + (digits[i] - '0');
+    return days;
+}
+
+// The path with its "..\" or ".\" start resolved against the base folder.
+std::string ResolveRelativeStart(std::string_view path, std::string_view baseFolder) {
+    if (path.size() >= 3 && path[0] == '.' && path[1] == '.' && IsSeparator(path[2])) {
+        std::string_view folder = baseFolder;
+        if (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
+        size_t cut = folder.find_last_of("\\/:");
+        std::string resolved(cut == std::string_view::npos ? std::string_view() : folder.substr(0, cut + 1));
+        resolved += path.substr(3);
+        return resolved;
+    }
+    if (path.size() >= 2 && path[0] == '.' && IsSeparator(path[1])) {
+        std::string resolved(baseFolder);
+        resolved += path.substr(2);
+        return resolved;
+    }
+    return std::string(path);
+}
+
+}  // namespace
+
+// --- Protocols ----------------------------------------------------------------
+
+const char* GetProtocolPrefix(int32_t code) {
+    switch (code) {
+    case LOG_PROTOCOL_FILE: return kFilePrefix;
+    case LOG_PROTOCOL_FTP: return kFtpPrefix;
+    case LOG_PROTOCOL_HTTP: return kHttpPrefix;
+    case LOG_PROTOCOL_ODBC: return kOdbcPrefix;
+    default: return kUnknownPrefix;
+    }
+}
+
+int32_t DetectProtocol(const char* text) {
+    if (!text) return LOG_PROTOCOL_FILE;
+    std::string_view view = text;
+    if (StartsNoCase(view, kOdbcPrefix)) return LOG_PROTOCOL_ODBC;
+    if (StartsNoCase(view, kFilePrefix)) return LOG_PROTOCOL_FILE;
+    if (StartsNoCase(view, kHttpPrefix)) return LOG_PROTOCOL_HTTP;
+    if (StartsNoCase(view, kFtpPrefix)) return LOG_PROTOCOL_FTP;
+    return LOG_PROTOCOL_FILE;
+}
+
+const char* SkipProtocolPrefix(const char* text) {
+    if (!text) return nullptr;
+    std::string_view view = text;
+    for (const char* prefix : {kOdbcPrefix, kFilePrefix, kHttpPrefix, kFtpPrefix})
+        if (StartsNoCase(view, prefix)) return text + std::strlen(prefix);
+    return text;
+}
+
+int32_t SplitLogURL(std::string& path, const char* url, std::string* host, int32_t* port) {
+    if (host) host->clear();
+    if (port) *port = 0;
+    std::string_view text = url ? url : "";
+
+    if ((text.size() >= 2 && (text[1] == ':' || text[1] == '\\')) || StartsExact(text, "..")) {
+        path.assign(text);
+        return LOG_PROTOCOL_FILE;
+    }
+    if (StartsNoCase(text, kOdbcPrefix)) {
+        path.assign(text);
+        return LOG_PROTOCOL_ODBC;
+    }
+    if (StartsNoCase(text, kFilePrefix)) {
+        path.assign(text.substr(std::strlen(kFilePrefix)));
+        if (path.size() >= 2 && path[1] == '|') {
+            path[1] = ':';
+            for (char& c : path)
+                if (c == '/') c = '\\';
+        }
+        return LOG_PROTOCOL_FILE;
+    }
+
+    int32_t code;
+    int32_t defaultPort;
+    if (StartsNoCase(text, kHttpPrefix)) {
+        code = LOG_PROTOCOL_HTTP;
+        defaultPort = 80;
+        text.remove_prefix(std::strlen(kHttpPrefix));
+    } else if (StartsNoCase(text, kFtpPrefix)) {
+        code = LOG_PROTOCOL_FTP;
+        defaultPort = 21;
+        text.remove_prefix(std::strlen(kFtpPrefix));
+    } else {
+        // No host to split off: a local path as it stands (an absolute path
+        // keeps its leading separator, a relative one its first folder).
+        path.assign(text);
+        return LOG_PROTOCOL_FILE;
+    }
+
+    int32_t portNumber = defaultPort;
+    std::string_view hostText = text;
+    path = "/";
+    size_t stop = text.find_first_of(":/\\");
+    if (stop != std::string_view::npos) {
+        hostText = text.substr(0, stop);
+        if (text[stop] == ':') {
+            portNumber = ReadPort(text.substr(stop + 1));
+            size_t separator = text.find_first_of("/\\", stop + 1);
+            if (separator != std::string_view::npos) path.assign(text.substr(separator));
+        } else {
+            path.assign(text.substr(stop));
+        }
+    }
+    if (host) host->assign(hostText);
+    if (port) *port = portNumber;
+    return code;
+}
+
+// --- Normalising local log paths -----------------------------------------------
+
+std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder, int64_t now) {
+    const std::string work = ResolveRelativeStart(path, baseFolder);
+    const std::string_view text = work;
+    const int64_t yesterday = now - kSecondsPerDay;
+    int64_t reference = now;
+
+    std::string out;
+    out.reserve(work.size());
+    size_t copied = 0;  // text before this position is in out
+    size_t at = 0;
+    while ((at = text.find('%', at)) != std::string_view::npos) {
+        std::string_view rest = text.substr(at);
+        size_t length = 0;
+        std::string replacement;
+        if (StartsNoCase(rest, "%date-") || StartsNoCase(rest, "%date+")) {
+            const size_t signEnd = 6;
+            int64_t days = ReadDays(rest.substr(signEnd));
+            reference = rest[5] == '-' ? now - days * kSecondsPerDay : now + days * kSecondsPerDay;
+            size_t close = rest.find('%', signEnd);
+            length = close == std::string_view::npos ? rest.size() : close + 1;
+        } else {
+            for (const Token& token : kTokens) {
+                if (!(token.anyCase ? StartsNoCase(rest, token.text) : StartsExact(rest, token.text))) continue;
+                length = std::strlen(token.text);
+                replacement = FormatField(token.when == When::Yesterday ? yesterday : reference, token.format,
+                                          token.letterCase);
+                break;
+            }
+        }
+        if (length == 0) {  // a "%" that starts no token stays
+            ++at;
+            continue;
+        }
+        out.append(text.substr(copied, at - copied));
+        out += replacement;
+        at += length;
+        copied = at;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder) {
+    return NormalizeLogPath(path, baseFolder, LogPathNow());
+}
+
+int64_t LogPathNow() {
+    int64_t fixed = g_fixedNow.load();
+    return fixed != 0 ? fixed : static_cast<int64_t>(std::time(nullptr));
+}
+
+void SetLogPathNow(int64_t seconds) { g_fixedNow.store(seconds); }
+
+void NormalizeLogPathCallback(std::string& destination, const char* path) {
+    destination = NormalizeLogPath(path ? path : "", TheEngine().DataFolder);
+}
+
+// --- Date order -------------------------------------------------------------------
+
+int SetLogDateOrder(int32_t code) {
+    switch (code) {
+    case 8: case 9: case 10: case 34: case 35: case 36:
+        g_logDateOrder.store(code);
+        return 1;
+    default:
+        g_logDateOrder.store(0);
+        return 0;
+    }
+}
+
+int32_t LogDateOrder() { return g_logDateOrder.load(); }
+
+ZAN_NAMESPACE_END
+
+// --- Exports --------------------------------------------------------------------
+
+void NormalizeLogPath(char* path, const char* baseFolder) {
+    if (!path) return;
+    try {
+        std::string result = zan::NormalizeLogPath(path, baseFolder ? baseFolder : "");
+        size_t room = std::strlen(path) + 1;
+        if (room < LOG_PATH_BUFFER_SIZE) room = LOG_PATH_BUFFER_SIZE;
+        if (result.size() + 1 > room) {
+            qvTrace("NormalizeLogPath: %zu characters do not fit the path buffer; path kept", result.size());
+            return;
+        }
+        std::memcpy(path, result.c_str(), result.size() + 1);
+    } catch (...) {
+        qvTrace("NormalizeLogPath: out of memory; path kept");
+    }
+}
+
+void NormalizeLogPath_SetNow(int64_t seconds) { zan::SetLogPathNow(seconds); }

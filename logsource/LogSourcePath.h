@@ -1,0 +1,84 @@
+// Log sources as texts: the protocol codes and their prefixes, the splitting
+// of a log URL into host, port and path, the normalisation of a local log
+// path (relative start and date tokens, so that a profile can name the log
+// of yesterday), the path callback of the log-file list, and the date-order
+// selector that the date parsing of log lines reads.
+//
+// NormalizeLogPath and the protocol codes are also exported
+// (include/zanthor/LogSource.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/Flavor.h"
+#include "zanthor/LogSource.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// --- Protocols ----------------------------------------------------------
+
+// The prefix of a protocol code ("file:///", "ftp://", "http://", "odbc:"),
+// or "unkProtocol://" for any other code.
+const char* GetProtocolPrefix(int32_t code);
+
+// The protocol of a log source text, from its prefix in any case ("odbc:",
+// "file:///", "http://", "ftp://", tested in that order); 0 for anything else
+// and for null.
+int32_t DetectProtocol(const char* text);
+
+// The text behind one of those prefixes, or the text itself. Null gives null.
+const char* SkipProtocolPrefix(const char* text);
+
+// Splits a log source text into path, host and port, and answers its
+// protocol code:
+//  - a drive path ("c:..."), a UNC or ".\" path (second character "\"), a
+//    text starting with "..": the whole text is the path; code 0;
+//  - "odbc:...": the whole text is the path; code 4;
+//  - "file:///...": the text behind the prefix; "file:///d|/a/b" becomes
+//    "d:\a\b" (drive bar read as a colon, "/" as "\"); code 0;
+//  - "http://host[:port][/path]" (code 2, port 80 unless given) and
+//    "ftp://..." (code 1, port 21 unless given): the path keeps its leading
+//    separator and is "/" when the URL has none;
+//  - any other text: a local path, taken whole; code 0.
+// host and port may be null; host is emptied first and port is 0 for codes 0
+// and 4. A port that is not a number from 1 to 65535 reads as 0.
+int32_t SplitLogURL(std::string& path, const char* url, std::string* host, int32_t* port);
+
+// --- Normalising local log paths -----------------------------------------
+
+// The local log path with its relative start resolved against baseFolder
+// (which ends with a separator) and its date tokens replaced, for the time
+// `now` (seconds since 1970) broken down as local time; see
+// include/zanthor/LogSource.h for the tokens. There is no length limit.
+std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder, int64_t now);
+// The same for the current time (LogPathNow()).
+std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder);
+
+// The time the date tokens take as now: the fixed time set last (export
+// NormalizeLogPath_SetNow), else the system clock.
+int64_t LogPathNow();
+// Fixes now (seconds since 1970); 0 returns to the system clock.
+void SetLogPathNow(int64_t seconds);
+
+// The path callback of the log-file list: rewrites one log path before its
+// wildcards are expanded.
+using LogPathCallback = void (*)(std::string& destination, const char* path);
+
+// destination = path normalised against the engine's data folder (the one
+// given at registration).
+void NormalizeLogPathCallback(std::string& destination, const char* path);
+
+// --- Date order of log lines ------------------------------------------------
+
+// Sets the process-wide date-order selector: codes 8, 9, 10, 34, 35 and 36
+// are taken and answered with 1; any other code sets 0 and answers 0.
+// The selector is set and reset around a log scan on the host's thread.
+int SetLogDateOrder(int32_t code);
+
+// The selector: 8 or 34 month/day/year, 9 or 35 day/month/year, 10 or 36
+// year/month/day, 0 the system's date order.
+int32_t LogDateOrder();
+
+ZAN_NAMESPACE_END

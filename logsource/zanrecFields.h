@@ -1,0 +1,72 @@
+// The field functions every log-line parser shares: empty fields, cutting a
+// line into fields in place, skipping blanks, URL truncation and %xx
+// decoding, line ends, month names, years and the check of a broken-down
+// time. Positions are byte indexes into a line. None of them allocates.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// Longest URL a record keeps from a log line.
+inline constexpr size_t kMaxLoggedURL = 512;
+
+// A log field of exactly "-" is empty: when text is "-", *out becomes the
+// shared empty text. Answers the comparison of text with "-" (0 when equal).
+int MapDashToEmpty(const char* text, char** out);
+
+// Puts a NUL at position, then turns every blank or tab immediately before
+// it into NUL (stopping at the line's start).
+void CutFieldAt(char* line, size_t position);
+
+// While the character after index is a blank or tab, advances; answers the
+// index of the last blank or tab of that run (position itself when the next
+// character is neither).
+size_t SkipBlankRun(const char* line, size_t position);
+
+// The index of the first character at or after position that is neither
+// blank nor tab.
+size_t SkipBlanks(const char* line, size_t position);
+
+// Cuts a text longer than kMaxLoggedURL characters to that length; a cut
+// text that holds a '?' then ends in "..." (written at index 508). Null is
+// ignored.
+void TruncateURL(char* text);
+
+// In place: every '%' followed by two hexadecimal digits (either case)
+// becomes the byte of that value; any other '%' stays. Decoding goes on
+// after the byte produced ("%2541" gives "%41"); an escaped NUL ends the
+// text. "+" is not changed. Null is ignored.
+void DecodeURLEscapes(char* text);
+
+// The length of a line and its line end: finds the first CR, or when there
+// is none the first LF; without either answers the text's length. With cut,
+// a NUL is put there. Answers the index just past that character and the CR
+// and LF characters that follow it; 0 for null.
+size_t LineEndLength(char* text, bool cut);
+
+// 0 to 11 for a text beginning (ASCII case ignored) with "Jan" ... "Dec";
+// -1 otherwise (also for null).
+int MonthFromName(const char* text);
+
+// Years since 1900 of the decimal value v at the start of text: 0 to 69 are
+// 2000 to 2069 (v + 100), 70 to 99 are 1970 to 1999 (v), 1900 and above
+// v - 1900; -1 for 100 to 1899, for a negative value and for null.
+int YearFromText(const char* text);
+
+// Years a log time may carry, as years since 1900: 1993 to 2105 (the time
+// values reach early 2106).
+inline constexpr int kFirstLogYear = 93;
+inline constexpr int kLastLogYear = 205;
+
+// 1 when the broken-down time of a log line is plausible: tm_mday 1 to 31,
+// tm_mon 0 to 11, tm_year kFirstLogYear to kLastLogYear, tm_hour 0 to 47
+// (hours past 23 are carried into the next day by the time conversion),
+// tm_min and tm_sec 0 to 59; else 0 (also for null). Other fields are not
+// looked at.
+int ValidateTimeFields(const struct tm* fields);
+
+ZAN_NAMESPACE_END

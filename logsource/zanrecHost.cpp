@@ -1,0 +1,150 @@
+#include "logsource/zanrecHost.h"
+
+#include <cstring>
+
+#include "foundation/HostTexts.h"
+#include "foundation/StringHelpers.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+const char* const kTopLevelDomains[] = {"gov", "mil", "net", "org", "int", "arpa", "edu", "com", "us"};
+constexpr int kUnitedStatesEntry = 8;  // "us": its hosts have a third level
+
+// Writes first, a NUL, second and a NUL into a buffer of size bytes. first
+// keeps at least one byte for the second text, so that a reader of the
+// second text always finds it inside the buffer; second is cut to what is
+// left.
+void PutTwoTexts(char* buffer, size_t size, const char* first, size_t firstLength, const char* second,
+                 size_t secondLength) {
+    if (firstLength > size - 2) firstLength = size - 2;
+    std::memcpy(buffer, first, firstLength);
+    buffer[firstLength] = '\0';
+    size_t room = size - firstLength - 2;
+    if (secondLength > room) secondLength = room;
+    std::memcpy(buffer + firstLength + 1, second, secondLength);
+    buffer[firstLength + 1 + secondLength] = '\0';
+}
+
+void PutTwoTexts(char* buffer, size_t size, const char* first, const char* second) {
+    PutTwoTexts(buffer, size, first, std::strlen(first), second, std::strlen(second));
+}
+
+void PutText(char* buffer, size_t size, const char* text, size_t length) {
+    if (length > size - 1) length = size - 1;
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+bool EqualNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+    return aLength == bLength && AsciiCompareNoCase(a, b, aLength) == 0;
+}
+
+// Looks the code up in the country list ("Name,CODE" lines, to an empty
+// line or the end). On a hit, country becomes the name and the code as
+// written in the host.
+bool FindCountry(const char* code, size_t codeLength, char* country) {
+    const char* list = LoadTextResource(kCountryListTextId);
+    if (!list || std::strcmp(list, qv::hoststrings::kNotFound) == 0) return false;
+    const char* line = list;
+    while (*line && *line != '\r' && *line != '\n') {
+        size_t length = std::strcspn(line, "\r\n");
+        // The code follows the last comma: a name may hold commas.
+        const char* comma = nullptr;
+        for (const char* p = line; p < line + length; ++p)
+            if (*p == ',') comma = p;
+        if (comma) {
+            const char* lineCode = comma + 1;
+            size_t lineCodeLength = static_cast<size_t>(line + length - lineCode);
+            while (lineCodeLength && lineCode[lineCodeLength - 1] == ' ') --lineCodeLength;
+            if (lineCodeLength && EqualNoCase(lineCode, lineCodeLength, code, codeLength)) {
+                PutTwoTexts(country, REC_COUNTRY_SIZE, line, static_cast<size_t>(comma - line), code, codeLength);
+                return true;
+            }
+        }
+        line += length;
+        // One line end: CR LF, CR or LF. A second one is the empty line
+        // that ends the list.
+        if (*line == '\r') ++line;
+        if (*line == '\n') ++line;
+    }
+    return false;
+}
+
+// Fills orgType and country from the top-level domain; answers whether the
+// host's domain has three labels.
+bool ClassifyTopLevelDomain(const char* tld, size_t length, char* orgType, char* country) {
+    for (int i = 0; i < static_cast<int>(std::size(kTopLevelDomains)); ++i) {
+        if (!EqualNoCase(tld, length, kTopLevelDomains[i], std::strlen(kTopLevelDomains[i]))) continue;
+        const char* label = LoadResourceString(static_cast<uint16_t>(kFirstOrgTypeTextId + i));
+        PutTwoTexts(orgType, REC_ORGTYPE_SIZE, label, std::strlen(label), tld, length);
+        PutTwoTexts(country, REC_COUNTRY_SIZE, LoadResourceString(kUnitedStatesTextId), "US");
+        return i == kUnitedStatesEntry;
+    }
+    PutTwoTexts(orgType, REC_ORGTYPE_SIZE, LoadResourceString(kOtherOrgTypeTextId), "");
+    if (FindCountry(tld, length, country)) return true;
+    PutTwoTexts(country, REC_COUNTRY_SIZE, tld, length, "", 0);
+    return false;
+}
+
+}  // namespace
+
+int IsItAnIPAddr(const char* text) {
+    if (!text) return 0;
+    int parts = 0;
+    const char* p = text;
+    for (;;) {
+        int digits = 0, value = 0;
+        while (*p >= '0' && *p <= '9') {
+            if (++digits > 3) return 0;
+            value = value * 10 + (*p++ - '0');
+        }
+        if (digits == 0 || value > 255) return 0;
+        if (++parts == 4) return *p == '\0';
+        if (*p++ != '.') return 0;
+    }
+}
+
+void ClassifyHost(const char* host, char* domain, char* orgType, char* country) {
+    if (!host || !domain || !orgType || !country) return;
+    size_t length = std::strlen(host);
+    bool thirdLevel = false;
+    bool domainSet = false;
+    int dots = 0;
+    for (size_t i = length; i > 0; --i) {
+        if (host[i - 1] != '.') continue;
+        const char* tail = host + i;
+        size_t tailLength = length - i;
+        ++dots;
+        if (dots == 1) {
+            thirdLevel = ClassifyTopLevelDomain(tail, tailLength, orgType, country);
+        } else if (dots == 2) {
+            if (!thirdLevel) {
+                PutText(domain, REC_DOMAIN_SIZE, tail, tailLength);
+                domainSet = true;
+                break;
+            }
+            // The whole host, unless a third dot names a shorter domain.
+            PutText(domain, REC_DOMAIN_SIZE, host, length);
+            domainSet = true;
+        } else {
+            PutText(domain, REC_DOMAIN_SIZE, tail, tailLength);
+            break;
+        }
+    }
+    if (!domainSet) PutText(domain, REC_DOMAIN_SIZE, host, length);
+    if (dots == 0) {
+        PutTwoTexts(orgType, REC_ORGTYPE_SIZE, LoadResourceString(kNoDotOrgTypeTextId), "");
+        PutTwoTexts(country, REC_COUNTRY_SIZE, LoadResourceString(kNoDotCountryTextId), "");
+    }
+}
+
+void ClassifyHostDomain(ZanRecord* record) {
+    if (!record) return;
+    char host[REC_HOST_SIZE];
+    PutText(host, sizeof host, record->szHost, ::strnlen(record->szHost, sizeof record->szHost));
+    ClassifyHost(host, record->szDomain, record->szOrgType, record->szCountry);
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,9 @@
+#include "resultsdb/FleetbaseDatabase.h"
+
+ZAN_NAMESPACE_BEGIN
+
+void CloseOpenFleetbaseDatabase() {
+    // No results database is ever held open yet.
+}
+
+ZAN_NAMESPACE_END
