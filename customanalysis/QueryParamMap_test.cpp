@@ -61,9 +61,10 @@ TEST(QueryParamMap, LongNamesAndValuesAreCut) {
     std::string value(600, 'v');
     Entries entries = Parse(name + "=" + value + "&next=1");
     ASSERT_EQ(2u, entries.size());
-    EXPECT_EQ(std::string(127, 'n'), entries[0].first);
-    EXPECT_EQ(std::string(511, 'v'), entries[0].second);
-    EXPECT_EQ("next", entries[1].first);
+    EXPECT_EQ("next", entries[0].first);
+    EXPECT_EQ("1", entries[0].second);
+    EXPECT_EQ(std::string(127, 'n'), entries[1].first);
+    EXPECT_EQ(std::string(511, 'v'), entries[1].second);
 
     // The value is cut to 511 characters before it is decoded: 170 whole
     // escapes and a lone '%'.

@@ -43,17 +43,16 @@ ScopedEngine::~ScopedEngine() {
     current = previous_;
 }
 
-Engine::Engine() {
-    InstallUtilityHooks();
-}
+Engine::Engine() = default;
 
 Engine::~Engine() {
     ServerList_Free(TransferServerList);
 }
 
 void Engine::InstallUtilityHooks() {
-    // The foundation's small utilities reach the engine through these; each
-    // asks the library's engine at the time of the call.
+    // The foundation's small utilities reach the engine through these once it
+    // is registered (before, they use their own defaults and keep nothing);
+    // each asks the library's engine at the time of the call.
     UtilityHooks& hooks = TheUtilityHooks();
     hooks.loadResourceString = [](uint16_t id) { return LoadResourceString(id); };
     hooks.moduleIniPath = [] { return TheEngine().ModuleIniPath(); };
@@ -116,6 +115,7 @@ uint16_t Engine::Register(const Registration& args) {
     glpfnDisplayReportError = args.displayError;
     ResourceModule = args.stringFile ? args.stringFile : "";
     hostTexts.SetStringFile(ResourceModule);
+    InstallUtilityHooks();
 
     std::string moduleIni = ModuleIniPath();
     ReadRegistrationSettings(settings, moduleIni);

@@ -273,3 +273,30 @@ TEST_F(EngineTest, AbortDuringAnUpdateCallsBackOnceWhenItEnds) {
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+TEST_F(EngineTest, ExportsReachTheLibrarysEngine) {
+    int32_t cancel = 0;
+    int window = 0;
+    EXPECT_EQ(ZAN_SetProgressHWND(&window), &window);
+    EXPECT_EQ(engine.ProgressWindow, &window);
+    EXPECT_EQ(ZAN_SetCancelBOOL(&cancel), &cancel);
+    EXPECT_EQ(engine.CancelFlag, &cancel);
+#if !ZAN_FLAVOR_STREAM
+    EXPECT_EQ(ZAN_GetCancelBOOL(), &cancel);
+#endif
+    int32_t net = 0;
+    uint16_t slot = ZAN_Register(dataFolder().c_str(), 1, 77, &Idle, &net, stringFile().c_str(), 0, nullptr, nullptr);
+    ASSERT_EQ(slot, 0);
+    EXPECT_EQ(net, 1);
+    EXPECT_EQ(engine.clientSlots[0].Tag, 77);
+    EXPECT_EQ(ZAN_AbortRealtimeAnalysis(nullptr), 0);
+    ZAN_DeRegister(slot);
+    EXPECT_EQ(engine.LiveRegistrations(), 0);
+    EXPECT_EQ(ZAN_Register(nullptr, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr), kFailure16);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END

@@ -43,7 +43,7 @@ TEST(ReturnCodes, TextToCodes) {
         ReturnCodeStringToStruct(text.data(), &filter);
         EXPECT_EQ(c.codes, Codes(filter)) << c.text;
         EXPECT_EQ(0, filter.ReturnCodes[FILTER_RETURN_CODES - 1]);
-        if (c.codes.empty() || c.codes[0] != -1) EXPECT_EQ(0, filter.ReturnCodes[5]) << c.text;
+        EXPECT_EQ(0, filter.ReturnCodes[5]) << c.text;
     }
 }
 

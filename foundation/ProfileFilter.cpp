@@ -97,9 +97,7 @@ bool SameFilter(const ProfileFilter& a, const ProfileFilter& b) {
     if (std::memcmp(a.ReturnCodes, b.ReturnCodes, sizeof a.ReturnCodes) != 0) return false;
     if (a.FilterType != b.FilterType || a.EnabledFlags != b.EnabledFlags || a.IncludeSubDirs != b.IncludeSubDirs ||
         a.DirectoryCaseSensitive != b.DirectoryCaseSensitive || a.IncludeDefaultPages != b.IncludeDefaultPages ||
-        a.FilesCaseSensitive != b.FilesCaseSensitive || a.Days != b.Days || a.HourAllNone != b.HourAllNone ||
-        a.HourBegin != b.HourBegin || a.HourEnd != b.HourEnd ||
-        a.UsernameCaseSensitive != b.UsernameCaseSensitive || a.UsernameAll != b.UsernameAll ||
+        a.FilesCaseSensitive != b.FilesCaseSensitive || a.UsernameCaseSensitive != b.UsernameCaseSensitive || a.UsernameAll != b.UsernameAll ||
         a.EntryPageCaseSensitive != b.EntryPageCaseSensitive)
         return false;
     for (FilterString* ProfileFilter::*field : kWordLists)

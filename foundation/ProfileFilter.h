@@ -29,7 +29,9 @@ void FreeFilterList(ProfileFilter** list);
 
 // True when the two filters hold the same settings: every field, the word
 // lists, node lists and entry pages entry by entry, and the schedules hour by
-// hour (Next is not compared).
+// hour. Next is not compared, nor are the fields of the older hour/day form
+// (Days, HourAllNone, HourBegin, HourEnd), which only carry an old file's
+// time criterion into the schedule and are never written.
 bool SameFilter(const ProfileFilter& a, const ProfileFilter& b);
 
 // The number of filters of a list.

@@ -33,9 +33,11 @@ void CopyOut(char* out, const char (&field)[N]) {
     out[length] = '\0';
 }
 
+// Copies a text into a field, cut to the field's size minus one; null gives
+// an empty text.
 template <size_t N>
 void CopyIn(char (&field)[N], const char* text) {
-    QVUI_BufCopy(field, text, N);
+    QVUI_BufCopy(field, text ? text : "", N);
 }
 
 template <size_t N>

@@ -317,7 +317,8 @@ TEST(ServerList, InitEmptiesWithoutFreeingAndNullListsAreHarmless) {
     ServerList_Init(&embedded);
     EXPECT_EQ(0u, ServerList_Count(&embedded));
     EXPECT_EQ(nullptr, embedded.Items);
-    EXPECT_EQ(1u, ServerList_AddServer(&embedded, "a", "b", "", ""));
+    EXPECT_EQ(1u, ServerList_AddServer(&embedded, "a", nullptr, nullptr, nullptr));
+    EXPECT_EQ("", PathAt(&embedded, 0));
     ServerList_FreeContents(&embedded);
     EXPECT_EQ(0u, ServerList_Count(&embedded));
 

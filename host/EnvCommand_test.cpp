@@ -24,7 +24,7 @@ TEST(EnvCommand, ShowsTheFoldersIniFilesAndClampedSettings) {
     std::filesystem::create_directories(app / "qvm_log");
     qvtest::WriteFile(app / "qvm_log/qvm_log.ini",
                       "[Defaults]\r\nTransferTimeout=99999\r\nFTPDownload=once\r\n"
-                      "[defaults]\r\nDNSLookupQueueSize=1\r\nLogFileReloadSize=5\r\n");
+                      "DNSLookupQueueSize=1\r\nLogFileReloadSize=5\r\n");
     qvtest::WriteFile(app / "quorvane.ini", "[Defaults]\r\nProxyEnable=true\r\nHttpProxy=proxy:3128\r\n");
 
     auto run = qvtest::RunQuorvane({"env", "--app", app.path()});
@@ -53,7 +53,7 @@ TEST(EnvCommand, StreamEngineUsesItsOwnFoldersAndLimits) {
     qvtest::TempDir app;
     std::filesystem::create_directories(app / "qvm_stream");
     qvtest::WriteFile(app / "qvm_stream/qvm_stream.ini",
-                      "[Defaults]\r\nTransferTimeout=0\r\n[defaults]\r\nDNSLookupQueueSize=500000\r\n");
+                      "[Defaults]\r\nTransferTimeout=0\r\nDNSLookupQueueSize=500000\r\nLogFileReloadSize=5\r\n");
     auto run = qvtest::RunQuorvane({"env", "--stream", "--app", app.path()});
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_EQ(ValueOf(run.out, "main folder:"), app / "qvm_stream/");
@@ -62,6 +62,7 @@ TEST(EnvCommand, StreamEngineUsesItsOwnFoldersAndLimits) {
     EXPECT_EQ(ValueOf(run.out, "template variables:"), "template.var");
     EXPECT_EQ(ValueOf(run.out, "  TransferTimeout "), "0");
     EXPECT_EQ(ValueOf(run.out, "  DNSLookupQueueSize "), "500000");
+    EXPECT_EQ(ValueOf(run.out, "  LogFileReloadSize "), "5");
 }
 
 TEST(EnvCommand, LeavesTheDataFolderAloneUnlessNamed) {

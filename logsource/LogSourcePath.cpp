@@ -122,8 +122,13 @@ std::string ResolveRelativeStart(std::string_view path, std::string_view baseFol
     if (path.size() >= 3 && path[0] == '.' && path[1] == '.' && IsSeparator(path[2])) {
         std::string_view folder = baseFolder;
         if (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
-        size_t cut = folder.find_last_of("\\/:");
-        std::string resolved(cut == std::string_view::npos ? std::string_view() : folder.substr(0, cut + 1));
+        std::string resolved;
+        if (folder.size() < baseFolder.size() && (folder.empty() || folder.back() == ':')) {
+            resolved = baseFolder;  // a root ("/", "C:\\") is its own parent
+        } else {
+            size_t cut = folder.find_last_of("\\/:");
+            if (cut != std::string_view::npos) resolved = folder.substr(0, cut + 1);
+        }
         resolved += path.substr(3);
         return resolved;
     }

@@ -141,6 +141,8 @@ TEST_F(LogPathTest, RelativeStartResolvesAgainstTheBaseFolder) {
         {"./%yy%.log", "/srv/app/data/", "/srv/app/data/24.log"},
         {"..\\a.log", "C:\\", "C:\\a.log"},
         {"..\\a.log", "data", "a.log"},
+        {"../a.log", "/", "/a.log"},
+        {"..\\a.log", "C:", "C:a.log"},
         {"logs\\a.log", "C:\\app\\", "logs\\a.log"},
         {"...\\a.log", "C:\\app\\", "...\\a.log"},
     };

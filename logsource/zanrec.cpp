@@ -18,13 +18,11 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The record is packed: check that the header keeps the widths the system
-// counts (3693 bytes with 32-bit pointers, 3689 without the query map).
+// The record keeps the system's field order and widths; on this platform
+// its pointers are 8 bytes and its fields naturally aligned.
 constexpr size_t kTextPointerCount = ZAN_RECORD_STREAM_FORM ? 45 : 46;
-static_assert(sizeof(ZanRecord) == ZAN_RECORD_SIZE_VALUE + kTextPointerCount * (sizeof(char*) - 4),
-              "ZanRecord layout");
-static_assert(offsetof(ZanRecord, szHost) == 37, "numeric header");
 static_assert(offsetof(ZanRecord, szURL) - offsetof(ZanRecord, szHost) == 616, "fixed text buffers");
+static_assert(offsetof(ZanRecord, lpLineBuf) + sizeof(char*) == sizeof(ZanRecord), "line buffer last");
 
 char gEmptyText[1] = {'\0'};
 
@@ -88,8 +86,7 @@ constexpr size_t kNullAfterAttach[] = {
     offsetof(ZanRecord, lpszClientOS),   offsetof(ZanRecord, lpszHostExe),    offsetof(ZanRecord, lpszHostExeVersion),
 };
 
-// Packed pointer fields are read and written through memcpy: a packed
-// pointer has no alignment to rely on.
+// Pointer fields by offset, so that one list serves attach and copy.
 char* PointerAt(const ZanRecord* record, size_t offset) {
     char* value;
     std::memcpy(&value, reinterpret_cast<const char*>(record) + offset, sizeof value);

@@ -58,7 +58,9 @@ void ZanRecord_FreePool();
 // five streaming-media texts null), numbers 0, wMethod REC_METHOD_OTHER,
 // wLogFormat 1, fixed text buffers emptied, fRecordInUse untouched. Answers
 // 1, or 0 when the buffer cannot be had (the record is then unchanged).
-// The caller attaches only to a record that holds no line.
+// The fields lpLineBuf and lpQueryParams are overwritten, not freed: the
+// caller attaches only to a record that holds no line (one from
+// ZanRecord_Alloc, or whose line was released).
 int ZanRecord_Attach(ZanRecord* record, const char* line, uint32_t length);
 
 // Makes destination a deep copy of source: its own line buffer and (web) its
@@ -66,8 +68,9 @@ int ZanRecord_Attach(ZanRecord* record, const char* line, uint32_t length);
 // source's line -> the same offset in the new line; into the source record
 // itself (szURL, szURLLower, szHost, szSite, ...) -> the same place in the
 // destination; anything else (the shared empty text, a fixed text, null)
-// unchanged. A line or map the destination held is released first; its
-// fRecordInUse is kept. Then, with releaseSourceLine, the source's line is
+// unchanged. A line or map the destination held is released first (so the
+// destination is a record from ZanRecord_Alloc, or one whose two pointers
+// are null or its own); its fRecordInUse is kept. Then, with releaseSourceLine, the source's line is
 // released; with freeSource, the source goes back to the pool. Answers 1;
 // 0 when the line buffer cannot be had (the destination then holds neither
 // a line nor a map, the source is unchanged) or a record is null or both

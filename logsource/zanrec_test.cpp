@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@
 namespace zan {
 namespace {
 
-// A text pointer field of the record, by offset (packed fields are read and
-// written through memcpy).
+// A text pointer field of the record, by offset, so that one list covers
+// them all.
 struct PointerField {
     const char* name;
     size_t offset;
@@ -73,23 +74,57 @@ protected:
 };
 
 TEST(ZanRecordLayout, KeepsTheSystemsFieldOrderAndWidths) {
-    // Numeric header, then the text buffers at their widths.
-    EXPECT_EQ(0u, offsetof(ZanRecord, dwRecordSize));
-    EXPECT_EQ(4u, offsetof(ZanRecord, wReserved));
-    EXPECT_EQ(6u, offsetof(ZanRecord, tTimeCopy));
-    EXPECT_EQ(22u, offsetof(ZanRecord, tTime));
-    EXPECT_EQ(26u, offsetof(ZanRecord, wMethod));
-    EXPECT_EQ(32u, offsetof(ZanRecord, bSuccess));
-    EXPECT_EQ(37u, offsetof(ZanRecord, szHost));
-    EXPECT_EQ(37u + 104 + 64 + 56 + 56 + 104 + 104 + 128, offsetof(ZanRecord, szURL));
-    EXPECT_EQ(offsetof(ZanRecord, szURL) + 1300, offsetof(ZanRecord, lpszURLPath));
-    EXPECT_EQ(offsetof(ZanRecord, lpszURLLowerQuery) + sizeof(char*), offsetof(ZanRecord, fIncremental));
-    // The streaming-media block lies between the two runs of line pointers.
-    EXPECT_EQ(offsetof(ZanRecord, lpszReserved3) + 2 * sizeof(char*), offsetof(ZanRecord, dwStreamFlags));
-    EXPECT_EQ(offsetof(ZanRecord, dwStreamFlags) + 52, offsetof(ZanRecord, lpszAudioCodec));
-    EXPECT_EQ(sizeof(ZanRecord) - sizeof(char*), offsetof(ZanRecord, lpLineBuf));
-    // 46 pointers in the web record, 45 in the stream record (no query map).
-    EXPECT_EQ(ZAN_RECORD_SIZE_VALUE + (Flavor::kStream ? 45 : 46) * (sizeof(char*) - 4), sizeof(ZanRecord));
+    // Every field, in the system's order.
+    const size_t order[] = {
+        offsetof(ZanRecord, dwRecordSize),     offsetof(ZanRecord, wReserved),        offsetof(ZanRecord, tTimeCopy),
+        offsetof(ZanRecord, dwReserved),       offsetof(ZanRecord, dwFlags),          offsetof(ZanRecord, fRecordInUse),
+        offsetof(ZanRecord, tTime),            offsetof(ZanRecord, wMethod),          offsetof(ZanRecord, dwBytes),
+        offsetof(ZanRecord, bSuccess),         offsetof(ZanRecord, dwStatus),         offsetof(ZanRecord, szHost),
+        offsetof(ZanRecord, szDomain),         offsetof(ZanRecord, szOrgType),        offsetof(ZanRecord, szCountry),
+        offsetof(ZanRecord, szSite),           offsetof(ZanRecord, szReserved),       offsetof(ZanRecord, szSessionId),
+        offsetof(ZanRecord, szURL),            offsetof(ZanRecord, lpszURLPath),      offsetof(ZanRecord, lpszURLExt),
+        offsetof(ZanRecord, lpszURLQuery),     offsetof(ZanRecord, szURLLower),       offsetof(ZanRecord, lpszURLLowerPath),
+        offsetof(ZanRecord, lpszURLLowerExt),  offsetof(ZanRecord, lpszURLLowerQuery), offsetof(ZanRecord, fIncremental),
+        offsetof(ZanRecord, wLogFormat),       offsetof(ZanRecord, wServer),          offsetof(ZanRecord, dwHitClass),
+#if !ZAN_FLAVOR_STREAM
+        offsetof(ZanRecord, lpQueryParams),
+#endif
+        offsetof(ZanRecord, lpszReserved1),    offsetof(ZanRecord, lpszProtocol),     offsetof(ZanRecord, lpszURL),
+        offsetof(ZanRecord, lpszSite),         offsetof(ZanRecord, lpszUser),         offsetof(ZanRecord, lpszReferrer),
+        offsetof(ZanRecord, lpszAgent),        offsetof(ZanRecord, lpszCookie),       offsetof(ZanRecord, lpszStatus),
+        offsetof(ZanRecord, lpszBytesReceived), offsetof(ZanRecord, lpszBytesSent),   offsetof(ZanRecord, lpszMethod),
+        offsetof(ZanRecord, lpszClientHost),   offsetof(ZanRecord, lpszDate),         offsetof(ZanRecord, lpszServerName),
+        offsetof(ZanRecord, lpszReserved2),    offsetof(ZanRecord, lpszReserved3),    offsetof(ZanRecord, dwStreamFlags),
+        offsetof(ZanRecord, dwSpareCount),     offsetof(ZanRecord, lpszAudioCodec),   offsetof(ZanRecord, lpszHostExeVersion),
+        offsetof(ZanRecord, lpszReserved4),    offsetof(ZanRecord, dwReserved2),      offsetof(ZanRecord, dwReserved3),
+        offsetof(ZanRecord, fParsed),          offsetof(ZanRecord, dwReserved4),      offsetof(ZanRecord, bReserved),
+        offsetof(ZanRecord, abReserved),       offsetof(ZanRecord, dwReserved5),      offsetof(ZanRecord, dwLineBufSize),
+        offsetof(ZanRecord, lpLineBuf),
+    };
+    for (size_t i = 1; i < std::size(order); ++i) EXPECT_LT(order[i - 1], order[i]) << i;
+
+    // Widths of the numbers and text buffers.
+    ZanRecord r;
+    EXPECT_EQ(4u, sizeof r.dwRecordSize);
+    EXPECT_EQ(2u, sizeof r.wReserved);
+    EXPECT_EQ(2u, sizeof r.wMethod);
+    EXPECT_EQ(1u, sizeof r.bSuccess);
+    EXPECT_EQ(2u, sizeof r.wLogFormat);
+    EXPECT_EQ(2u, sizeof r.wServer);
+    EXPECT_EQ(104u, sizeof r.szHost);
+    EXPECT_EQ(64u, sizeof r.szDomain);
+    EXPECT_EQ(56u, sizeof r.szOrgType);
+    EXPECT_EQ(56u, sizeof r.szCountry);
+    EXPECT_EQ(104u, sizeof r.szSite);
+    EXPECT_EQ(104u, sizeof r.szReserved);
+    EXPECT_EQ(128u, sizeof r.szSessionId);
+    EXPECT_EQ(1300u, sizeof r.szURL);
+    EXPECT_EQ(1300u, sizeof r.szURLLower);
+    EXPECT_EQ(4 * sizeof(char*), sizeof r.lpszReserved1);
+    EXPECT_EQ(12 * sizeof(char*), sizeof r.lpszReserved4);
+    // The streaming-media block: thirteen numbers, then five texts.
+    EXPECT_EQ(offsetof(ZanRecord, dwStreamFlags) + 48, offsetof(ZanRecord, dwSpareCount));
+    EXPECT_EQ(143u, sizeof r.abReserved);
     EXPECT_EQ(Flavor::kStream ? 3689u : 3693u, ZAN_RECORD_SIZE_VALUE);
 }
 

@@ -1,10 +1,13 @@
 /* The hit record: one parsed log line, as the engine hands it to the
  * translation plug-in and as the host may read it in memory.
  *
- * The record is packed (no alignment gaps); its field order, the widths of
- * its numbers and text buffers and its constants are an interface. Text
- * pointers are native pointers. A text pointer without a value points at one
- * shared empty text, never at null, except where a field says so.
+ * Its field order, the widths of its numbers and text buffers and its
+ * constants are an interface. Text pointers are native pointers, and every
+ * field has its natural alignment (the compiler's padding, the same for
+ * every C and C++ compiler of the platform), so that any code may take the
+ * address of a field or bind a reference to it. A text pointer without a
+ * value points at one shared empty text, never at null, except where a field
+ * says so.
  *
  * Two forms share this header: the web engine's record (libZanthor.so) and
  * the streaming-media engine's (libzanthor_stream.so), which lacks the
@@ -79,8 +82,6 @@ struct ZanQueryParamMap;
 #define ZAN_QUERY_PARAM_MAP struct ZanQueryParamMap
 #endif
 #endif
-
-#pragma pack(push, 1)
 
 typedef struct ZanRecord {
     /* Numeric header */
@@ -176,8 +177,6 @@ typedef struct ZanRecord {
     uint32_t dwLineBufSize; /* line length + REC_LINE_SPARE after attach */
     char* lpLineBuf;        /* the record's own copy of the raw line; null when none */
 } ZanRecord;
-
-#pragma pack(pop)
 
 #ifdef __cplusplus
 extern "C" {

@@ -321,7 +321,7 @@ uint32_t CopyList(const std::vector<std::string>& names, char* out, uint32_t siz
 uint32_t CopyText(std::string_view text, char* out, uint32_t size) {
     if (!out || size == 0) return 0;
     size_t n = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
+    if (n > 0) std::memcpy(out, text.data(), n);
     out[n] = '\0';
     return static_cast<uint32_t>(n);
 }

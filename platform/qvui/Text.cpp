@@ -20,7 +20,7 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 void Put(char* out, size_t size, std::string_view text) {
     if (!out || size == 0) return;
     size_t n = std::min(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
+    if (n > 0) std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 

@@ -1,0 +1,47 @@
+// quorvane path normalize: a profile's log path as the web engine expands it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const std::vector<std::string> kUtc{"TZ=UTC"};
+
+TEST(PathCommand, ExpandsDateTokensForTheGivenDay) {
+    qvtest::TempDir dir;
+    auto run = qvtest::RunQuorvane(
+        {"path", "normalize", "logs\\ex%yy%%mm%%dd%.log", "--base", dir.path(), "--now", "2024-03-02"}, kUtc);
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("logs/ex240302.log\n", run.out);
+
+    auto yesterday = qvtest::RunQuorvane(
+        {"path", "normalize", "%date-1%ex%yyyy%-%Mon%-%dd%.log", "--now", "2024-03-01 08:30"}, kUtc);
+    ASSERT_EQ(0, yesterday.status) << yesterday.err;
+    EXPECT_EQ("ex2024-Feb-29.log\n", yesterday.out);
+}
+
+TEST(PathCommand, ResolvesRelativeStartsAgainstTheBaseFolder) {
+    auto parent = qvtest::RunQuorvane(
+        {"path", "normalize", "..\\logs\\a%mm%.log", "--base", "/srv/app/data", "--now", "1709337600"}, kUtc);
+    ASSERT_EQ(0, parent.status) << parent.err;
+    EXPECT_EQ("/srv/app/logs/a03.log\n", parent.out);
+
+    auto here = qvtest::RunQuorvane({"path", "normalize", "./a.log", "--base", "/srv/app/data/"}, kUtc);
+    ASSERT_EQ(0, here.status) << here.err;
+    EXPECT_EQ("/srv/app/data/a.log\n", here.out);
+}
+
+TEST(PathCommand, RefusesBadArguments) {
+    EXPECT_EQ(2, qvtest::RunQuorvane({"path", "normalize"}).status);
+    EXPECT_EQ(2, qvtest::RunQuorvane({"path", "normalize", "a", "--base"}).status);
+    EXPECT_EQ(2, qvtest::RunQuorvane({"path", "normalise", "a"}).status);
+    auto badNow = qvtest::RunQuorvane({"path", "normalize", "a", "--now", "2024-13-01"});
+    EXPECT_EQ(2, badNow.status);
+    EXPECT_NE(std::string::npos, badNow.err.find("--now"));
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Lines of the Common log format (LogFileFormat 2) and its many variants:
+// combined lines with referrer and user agent, a virtual host before or
+// after the date, a cookie field, an extended request field (user agent,
+// referrer and protocol inside the request), a proxy request (the URL
+// begins with "http://"), and a companion line after the record that
+// carries its user agent and referrer.
+//
+// One left-to-right scan: fields are cut in place in the record's line copy
+// and the record's text pointers point at them; nothing is allocated except
+// by an extended request that carries a query.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/Flavor.h"
+#include "logsource/zanrec.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// Parses the record's line (lpLineBuf: the line and the line after it).
+// Answers the bytes consumed: on success through the record's last line end
+// (a companion line included), for a failed line through its line end.
+// A "format=" header line sets both *skip and *failed.
+uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip);
+
+// The request field "METHOD URL, agent | referrer,protocol" (the URL token
+// ends with a comma): comma is the index of that comma, urlStart of the URL
+// in lpLineBuf, whose first line is already cut at its end. Fills URL,
+// agent, referrer, protocol, status and bytes (a query in the protocol part
+// is appended to the URL) and finishes the record. Answers 1, or 0.
+int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart);
+
+ZAN_NAMESPACE_END

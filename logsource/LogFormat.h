@@ -1,0 +1,84 @@
+// Log line formats and the one entry point that turns log lines into hit
+// records: ParseNextLogRecord reads the line at an offset of a LogFile,
+// decides its format (remembered per LogFile from its last parsed line;
+// some formats are detected again for every line), hands it to that
+// format's parser and, when the line does not parse, tries the next line
+// within a window.
+//
+// Parsers (one file per format family) follow one contract:
+//   consumed = parser(record, logFile, format, &failed, &skip, positioned)
+// They cut fields in place in the record's line copy (which holds the line
+// and the line after it) and answer the bytes consumed (the line, its line
+// end, and a companion line they took). `failed`: not of this format or
+// broken. `skip`: valid but without a hit (header, directive).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/Flavor.h"
+#include "logsource/LogFile.h"
+#include "logsource/zanrec.h"
+
+ZAN_NAMESPACE_BEGIN
+
+enum LogFileFormat : uint32_t {
+    LOGFMT_INVALID = 0,
+    LOGFMT_UNDETERMINED = 1,
+    LOGFMT_COMMON = 2,
+    LOGFMT_IIS = 3,
+    LOGFMT_EMWAC = 4,
+    LOGFMT_WINFORMAT = 5,
+    LOGFMT_OPENMARKET = 6,
+    LOGFMT_REFERER = 7,
+    LOGFMT_AGENT = 8,
+    LOGFMT_DOMINO_REFERER = 9,
+    LOGFMT_DOMINO_AGENT = 10,
+    LOGFMT_W3C = 11,
+    LOGFMT_ZEUS = 12,
+    LOGFMT_SQUID = 13,
+};
+inline constexpr uint32_t kLogFormatCount = 14;
+
+// The name the characterization page prints for a format ("Common",
+// "W3C Extended (IIS 4)", ...); "Invalid" for an unknown code.
+const char* LogFormatName(uint32_t format);
+
+// True for the formats that are detected again for every line (0, 1, 7, 8
+// and 9).
+inline bool IsPerLineFormat(uint32_t format) {
+    return format <= LOGFMT_UNDETERMINED || format == LOGFMT_REFERER || format == LOGFMT_AGENT ||
+           format == LOGFMT_DOMINO_REFERER;
+}
+
+using LineParser = uint32_t (*)(ZanRecord* record, LogFile* logFile, uint32_t format, bool* failed, bool* skip,
+                                int positioned);
+
+// The parser of a format, or null when the format has none in this engine
+// (its lines count as failed).
+LineParser LineParserFor(uint32_t format);
+
+// Parses the first parsable line at or after offset into record, a record
+// from the pool that holds no line. Answers 3 with the record filled and
+// *nextOffset behind the line (and any companion line), or 1 at the end of
+// the data or when no parsable line starts within `window` bytes of offset
+// (0: only the line at offset is tried); *nextOffset is then where reading
+// stopped. On 1 the record holds no line. `positioned` is set by the time
+// searches (IIS and W3C lines then yield only their time).
+int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uint64_t* nextOffset, uint32_t window,
+                       int positioned);
+
+// The same; the profile (an AnalysisProfile) is not used.
+int ParseRecordForProfile(void* profile, LogFile* logFile, uint64_t offset, ZanRecord* record,
+                          uint64_t* nextOffset, uint32_t window, int positioned);
+
+// The format of the line that begins at text + start and ends before
+// text + end (the text may hold a further line, which the W3C directive
+// test looks at too).
+uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start, size_t end);
+
+// True when a line of [text, text + length) begins with "#Version: ",
+// "#Date: " or "#Fields: ".
+bool IsW3CDirective(const char* text, size_t length);
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,513 @@
+#include "logsource/LogRecordFinish.h"
+
+#include <cstring>
+#include <string>
+
+#include "foundation/Engine.h"
+#include "foundation/HostTexts.h"
+#include "foundation/TimeFunctions.h"
+#include "foundation/UtilityHooks.h"
+#include "logsource/CookieSettings.h"
+#include "logsource/LogFormat.h"
+#include "logsource/LogSourcePath.h"
+#include "logsource/zanrecFields.h"
+#include "platform/ini/Ini.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// ---- Small ASCII helpers -------------------------------------------------
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool StartsNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (Lower(*text) != Lower(*prefix)) return false;
+    return true;
+}
+
+void CopyCut(char* out, size_t room, const char* text) {
+    size_t n = std::strlen(text);
+    if (n >= room) n = room - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+// A token of a date text: the separators of sep collapse.
+struct Token {
+    const char* text = nullptr;
+    size_t length = 0;
+};
+
+bool IsSep(char c, const char* seps) { return c && std::strchr(seps, c) != nullptr; }
+
+Token NextToken(const char*& p, const char* end, const char* seps) {
+    while (p < end && *p && IsSep(*p, seps)) ++p;
+    Token token;
+    if (p >= end || !*p) return token;
+    token.text = p;
+    while (p < end && *p && !IsSep(*p, seps)) ++p;
+    token.length = static_cast<size_t>(p - token.text);
+    return token;
+}
+
+int TokenInt(const Token& token) { return token.text ? static_cast<int>(LogFieldToLong(token.text)) : 0; }
+
+// ---- Time -----------------------------------------------------------------
+
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(year - era * 400);
+    const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// The fields read as UTC: Y2K_mkGMT's answer for fields that passed
+// ValidateTimeFields (day 1-31 of any month, hours to 47 carry on), without
+// the C library's normalisation.
+uint32_t FieldsToGMT(const struct tm& t) {
+    int64_t days = DaysFromCivil(1900 + t.tm_year, static_cast<unsigned>(t.tm_mon + 1), 1) + (t.tm_mday - 1);
+    int64_t seconds = days * 86400 + t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    return ToTimeValue(seconds);
+}
+
+// The machine's zone, read once per log open: its offset and, per hour of
+// the log, whether daylight saving time is in force (logs run in time
+// order, so one remembered hour nearly always answers).
+struct ZoneCache {
+    bool valid = false;
+    long offset = 0;
+    bool hasDaylight = false;
+    uint32_t hour = ~0u;
+    bool hourInDaylight = false;
+};
+ZoneCache gZone;
+
+uint32_t GMTToLocalWallClock(uint32_t gmt, const struct tm& fields) {
+    if (!gZone.valid) {
+        gZone.offset = LocalZoneOffset();
+        gZone.hasDaylight = ::daylight != 0;
+        gZone.hour = ~0u;
+        gZone.valid = true;
+    }
+    uint32_t local = gmt - static_cast<uint32_t>(gZone.offset);
+    if (gZone.hasDaylight) {
+        uint32_t hour = gmt / 3600;
+        if (hour != gZone.hour) {
+            struct tm copy = fields;
+            copy.tm_isdst = -1;
+            Y2K_mktime(&copy);
+            gZone.hour = hour;
+            gZone.hourInDaylight = copy.tm_isdst > 0;
+        }
+        if (gZone.hourInDaylight) local += 3600;
+    }
+    return local;
+}
+
+int CurrentDateOrder() {
+    int32_t code = LogDateOrder();
+    if (code == 8 || code == 34) return 0;
+    if (code == 9 || code == 35) return 1;
+    if (code == 10 || code == 36) return 2;
+    return TheEngine().dates.SystemDateOrder;
+}
+
+bool IsExplicitOrder(int order) {
+    return order == 8 || order == 9 || order == 10 || order == 34 || order == 35 || order == 36;
+}
+
+bool ParseCommonDate(const char* text, struct tm& t, bool& local) {
+    const char* end = text + std::strlen(text);
+    const char* comma = std::strchr(text, ',');
+    const char* slash = std::strchr(text, '/');
+    bool commaForm = comma && (!slash || comma < slash);
+    const char* seps = commaForm ? ",: " : "/: ";
+    const char* p = text;
+    if (commaForm) NextToken(p, end, seps);  // the weekday
+    Token day = NextToken(p, end, seps);
+    Token month = NextToken(p, end, seps);
+    Token year = NextToken(p, end, seps);
+    Token hour = NextToken(p, end, seps);
+    Token minute = NextToken(p, end, seps);
+    Token second = NextToken(p, end, seps);
+    Token zone = NextToken(p, end, seps);
+    t.tm_mday = TokenInt(day);
+    t.tm_mon = month.text ? MonthFromName(month.text) : -1;
+    if (t.tm_mon < 0) return false;
+    t.tm_year = year.text ? YearFromText(year.text) : -1;
+    if (t.tm_year < 0) return false;
+    t.tm_hour = TokenInt(hour);
+    t.tm_min = TokenInt(minute);
+    t.tm_sec = TokenInt(second);
+    long zoneValue = 0;
+    if (zone.text) {
+        const char* z = zone.text;
+        if (zone.length > 1 && (z[1] == '+' || z[1] == '-')) ++z;
+        zoneValue = LogFieldToLong(z);
+    }
+    local = zoneValue != 0 || (!commaForm && TheEngine().settings.ForceZeroOffsetToGMT == 1);
+    return true;
+}
+
+bool ParseEMWACDate(const char* text, struct tm& t) {
+    const char* end = text + std::strlen(text);
+    const char* p = text;
+    const char* seps = ": ";
+    Token month = NextToken(p, end, seps);
+    Token day = NextToken(p, end, seps);
+    Token hour = NextToken(p, end, seps);
+    Token minute = NextToken(p, end, seps);
+    Token second = NextToken(p, end, seps);
+    Token year = NextToken(p, end, seps);
+    t.tm_mon = month.text ? MonthFromName(month.text) : -1;
+    if (t.tm_mon < 0) return false;
+    t.tm_mday = TokenInt(day);
+    t.tm_hour = TokenInt(hour);
+    t.tm_min = TokenInt(minute);
+    t.tm_sec = TokenInt(second);
+    t.tm_year = year.text ? YearFromText(year.text) : -1;
+    return t.tm_year >= 0;
+}
+
+int TwoDigits(const char* p) {
+    if (!IsDigit(p[0]) || !IsDigit(p[1])) return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+bool ParseZeusDate(const char* text, struct tm& t) {
+    if (std::strlen(text) < 13) return false;
+    char yearText[3] = {text[0], text[1], '\0'};
+    if (TwoDigits(text) < 0) return false;
+    t.tm_year = YearFromText(yearText);
+    int month = TwoDigits(text + 2);
+    if (month < 1 || month > 12 || t.tm_year < 0) return false;
+    t.tm_mon = month - 1;
+    t.tm_mday = TwoDigits(text + 4);
+    t.tm_hour = TwoDigits(text + 7);
+    t.tm_min = TwoDigits(text + 9);
+    t.tm_sec = TwoDigits(text + 11);
+    return true;
+}
+
+// ---- Success codes -----------------------------------------------------------
+
+constexpr int kMaxSuccessCodes = 19;
+constexpr size_t kSuccessCodesText = 99;
+
+struct SuccessCodes {
+    bool loaded = false;
+    int count = 0;
+    char text[kSuccessCodesText] = {};
+    const char* codes[kMaxSuccessCodes] = {};
+};
+SuccessCodes gSuccess;
+
+void LoadSuccessCodes(const char* text) {
+    gSuccess = SuccessCodes{};
+    gSuccess.loaded = true;
+    CopyCut(gSuccess.text, sizeof gSuccess.text, text ? text : "");
+    char* p = gSuccess.text;
+    while (*p && gSuccess.count < kMaxSuccessCodes) {
+        while (*p == ' ') ++p;
+        if (!*p) break;
+        gSuccess.codes[gSuccess.count++] = p;
+        while (*p && *p != ' ') ++p;
+        if (*p) *p++ = '\0';
+    }
+}
+
+const char* DefaultText(const std::string& loaded, uint16_t id) {
+    return loaded.empty() ? LoadResourceString(id) : loaded.c_str();
+}
+
+}  // namespace
+
+long LogFieldToLong(const char* field) {
+    if (!field) return 0;
+    const char* p = field;
+    const char* end = field + 19;
+    while (p < end && *p && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    unsigned long value = 0;
+    while (p < end && IsDigit(*p)) value = value * 10 + static_cast<unsigned long>(*p++ - '0');
+    return negative ? -static_cast<long>(value) : static_cast<long>(value);
+}
+
+void SetSuccessReturnCodes(const char* codes) {
+    if (!codes) {
+        gSuccess = SuccessCodes{};
+        return;
+    }
+    LoadSuccessCodes(codes);
+}
+
+void ResetLogTimeZone() { gZone.valid = false; }
+
+int ParseSlashDate(const char* text, int order, struct tm* fields) {
+    if (!text || !fields) return 0;
+    size_t length = std::strlen(text);
+    if (length > 49) length = 49;
+    const char* end = text + length;
+    const char* dateSeps = IsExplicitOrder(order) ? ", /.-" : ", /";
+    const char* timeSeps = IsExplicitOrder(order) ? ", /.-:" : ", /:";
+    const char* p = text;
+    int values[6] = {0, 0, 0, 0, 0, 0};
+    Token tokens[6];
+    for (int i = 0; i < 6; ++i) {
+        tokens[i] = NextToken(p, end, i >= 3 ? timeSeps : dateSeps);
+        values[i] = TokenInt(tokens[i]);
+    }
+    int month, day;
+    Token yearToken;
+    int kind = order == 8 || order == 34 ? 0 : order == 9 || order == 35 ? 1 : order == 10 || order == 36 ? 2 : order;
+    if (kind == 1) {
+        day = values[0], month = values[1], yearToken = tokens[2];
+    } else if (kind == 2) {
+        yearToken = tokens[0], month = values[1], day = values[2];
+    } else {
+        month = values[0], day = values[1], yearToken = tokens[2];
+    }
+    // A year token runs into the next separator; read it from a copy.
+    char yearText[20] = {};
+    if (yearToken.text) std::memcpy(yearText, yearToken.text, yearToken.length < 19 ? yearToken.length : 19);
+    *fields = {};
+    fields->tm_mon = month - 1;
+    fields->tm_mday = day;
+    fields->tm_year = yearToken.text ? YearFromText(yearText) : -1;
+    fields->tm_hour = values[3];
+    fields->tm_min = values[4];
+    fields->tm_sec = values[5];
+    return ValidateTimeFields(fields);
+}
+
+int ParseLogDate(uint32_t format, ZanRecord* record) {
+    if (!record || !record->lpszDate) return 0;
+    const char* text = record->lpszDate;
+    struct tm t {};
+    bool local = true;
+    switch (format) {
+        case LOGFMT_COMMON:
+            if (!ParseCommonDate(text, t, local)) return 0;
+            break;
+        case LOGFMT_IIS:
+        case LOGFMT_WINFORMAT:
+            if (!ParseSlashDate(text, CurrentDateOrder(), &t)) return 0;
+            local = format == LOGFMT_IIS;
+            if (format == LOGFMT_WINFORMAT) {
+                int32_t code = LogDateOrder();
+                if (code >= 8 && code <= 10) SetLogDateOrder(code + 26);
+            }
+            break;
+        case LOGFMT_EMWAC:
+            if (!ParseEMWACDate(text, t)) return 0;
+            local = true;
+            break;
+        case LOGFMT_ZEUS:
+            if (!ParseZeusDate(text, t)) return 0;
+            local = false;
+            break;
+        default:
+            return 0;
+    }
+    if (!ValidateTimeFields(&t)) return 0;
+    uint32_t gmt = FieldsToGMT(t);
+    if (gmt == kInvalidTime) return 0;
+    record->tTime = local ? gmt : GMTToLocalWallClock(gmt, t);
+    return 1;
+}
+
+int SetLogMethodCode(ZanRecord* record, const char* method) {
+    if (!record) return 0;
+    if (!method) method = "";
+    if (StartsNoCase(method, "GET")) {
+        record->wMethod = REC_METHOD_GET;
+    } else if (StartsNoCase(method, "PUT")) {
+        record->wMethod = REC_METHOD_PUT;
+    } else if (StartsNoCase(method, "POST")) {
+        record->wMethod = REC_METHOD_POST;
+    } else if (StartsNoCase(method, "HEAD")) {
+        record->wMethod = REC_METHOD_HEAD;
+    } else {
+        record->wMethod = REC_METHOD_OTHER;
+        // Any other HTTP method (OPTIONS, DELETE, PROPFIND, ...) is a real
+        // request; only a method that is no method name breaks the line.
+        size_t n = 0;
+        for (; method[n]; ++n) {
+            char c = method[n];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_')) return 0;
+        }
+        return n <= 32 ? 1 : 0;
+    }
+    return 1;
+}
+
+int NormalizeLogMethod(ZanRecord* record) {
+    if (!record || !record->lpszMethod) return 0;
+    char* method = record->lpszMethod;
+    for (char* p = method; *p; ++p) *p = Upper(*p);
+    if (std::strstr(method, "SENT")) {
+        std::memcpy(method, "GET", 4);
+        return 1;
+    }
+    if (std::strstr(method, "CREATED")) {
+        std::memcpy(method, "PUT", 4);
+        return 1;
+    }
+    if (StartsNoCase(method, "GET") || StartsNoCase(method, "POST") || StartsNoCase(method, "HEAD")) return 2;
+    return 0;
+}
+
+void SetHostDefaults(ZanRecord* record) {
+    if (!record) return;
+    Engine& engine = TheEngine();
+    const char* host = record->lpszClientHost ? record->lpszClientHost : "";
+    size_t length = std::strlen(host);
+    if (length < 60) {
+        std::memcpy(record->szHost, host, length + 1);
+    } else {
+        const char* remembered = nullptr;
+        bool copied = false;
+        for (const char* p = host + length; p-- > host;) {
+            if (*p != '.') continue;
+            size_t suffix = static_cast<size_t>(host + length - p);
+            if (suffix <= 55) {
+                remembered = p;
+            } else {
+                CopyCut(record->szHost, 60, remembered ? remembered : host);
+                copied = true;
+                break;
+            }
+        }
+        if (!copied) CopyCut(record->szHost, REC_HOST_SIZE, DefaultText(engine.DefaultCountry, kHostTextDefaultCountry));
+    }
+    CopyCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain, kHostTextDefaultDomain));
+    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType, kHostTextDefaultOrgType));
+    CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry, kHostTextDefaultCountry));
+}
+
+void RewriteDynamicPageURL(ZanRecord* record) {
+    if (!record || TheEngine().settings.DisableColdFusion == 1) return;
+    char* url = record->lpszURL;
+    if (!url || !*url) return;
+    static constexpr char kTemplate[] = "dbml.exe?template=";
+    constexpr size_t kTemplateLength = sizeof kTemplate - 1;
+    // The marker holds a '?': a URL without one cannot match (most do not).
+    size_t length = ::strnlen(url, 259);
+    if (!std::memchr(url, '?', length)) return;
+    size_t found = length;
+    for (size_t i = 0; i + kTemplateLength <= length; ++i) {
+        size_t k = 0;
+        while (k < kTemplateLength && Lower(url[i + k]) == kTemplate[k]) ++k;
+        if (k == kTemplateLength) {
+            found = i;
+            break;
+        }
+    }
+    if (found == length) return;
+    size_t pageStart = found + kTemplateLength;
+    bool hasPage = false;
+    for (size_t i = pageStart; i + 4 <= length; ++i)
+        if (url[i] == '.' && Lower(url[i + 1]) == 'd' && Lower(url[i + 2]) == 'b' && Lower(url[i + 3]) == 'm') {
+            hasPage = true;
+            break;
+        }
+    if (!hasPage) return;
+    std::memmove(url, url + pageStart, std::strlen(url + pageStart) + 1);
+    if (char* amp = std::strchr(url, '&')) *amp = '?';
+}
+
+void FinishLogRecord(ZanRecord* record) {
+    if (!record) return;
+    if (!gSuccess.loaded) {
+        char codes[kSuccessCodesText] = {};
+        std::string ini = TheUtilityHooks().ModuleIni();
+        GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
+        LoadSuccessCodes(codes);
+    }
+    if (record->lpszReferrer && record->lpszReferrer[0] == '-' && record->lpszReferrer[1] == '\0')
+        record->lpszReferrer[0] = '\0';
+    if (record->lpszCookie && record->lpszCookie[0]) {
+        record->dwFlags |= REC_HASCOOKIE;
+        ExtractVisitorCookie(record);
+    }
+    const char* status = record->lpszStatus ? record->lpszStatus : "";
+    record->dwStatus = static_cast<uint32_t>(LogFieldToLong(status));
+    for (int i = 0; i < gSuccess.count; ++i)
+        if (std::strcmp(status, gSuccess.codes[i]) == 0) {
+            record->dwStatus = 200;
+            break;
+        }
+    if (record->dwStatus >= 200 && record->dwStatus <= 399)
+        record->bSuccess = 1;
+    else if (record->dwStatus < 100)
+        record->bSuccess = record->lpszProtocol && StartsNoCase(record->lpszProtocol, "FTP") ? 1 : 0;
+    else
+        record->bSuccess = 0;
+    const char* bytes = record->wMethod == REC_METHOD_PUT ? record->lpszBytesReceived : record->lpszBytesSent;
+    record->dwBytes = !bytes || bytes[0] == '-' ? 0 : static_cast<uint32_t>(LogFieldToLong(bytes));
+    record->dwRecordSize = ZAN_RECORD_SIZE_VALUE;
+    record->tTimeCopy = record->tTime;
+    record->wReserved = 0;
+}
+
+int FinishCommonRecord(uint32_t format, ZanRecord* record) {
+    if (!record) return 0;
+    RewriteDynamicPageURL(record);
+    if (!ParseLogDate(format, record)) return 0;
+    if (!SetLogMethodCode(record, record->lpszMethod)) return 0;
+    SetHostDefaults(record);
+    FinishLogRecord(record);
+    return 1;
+}
+
+size_t ZanRecord_FillDefaults(ZanRecord* record, char* block, const char* url, const char* referrer,
+                              const char* agent) {
+    if (!record || !block) return 0;
+    char* p = block;
+    auto put = [&p](const char* text) {
+        char* start = p;
+        size_t n = std::strlen(text);
+        std::memmove(p, text, n);
+        p[n] = '\0';
+        p += n + 1;
+        return start;
+    };
+    // The caller's texts may live in the block's old buffer, never in the
+    // block itself, so they can be written in order.
+    record->lpszClientHost = put("localhost");
+    record->lpszSite = put("");
+    record->lpszUser = put("");
+    record->lpszDate = put("01/Jan/1997:00:00:00 +0000");
+    record->lpszMethod = put("GET");
+    record->lpszURL = put(url ? url : "/");
+    record->lpszProtocol = put("HTTP/1.0");
+    record->lpszStatus = put("200");
+    record->lpszBytesSent = put("0");
+    record->lpszReferrer = put(referrer ? referrer : "-");
+    record->lpszAgent = put(agent ? agent : "");
+    record->lpszBytesReceived = put("0");
+    record->lpszServerName = put("");
+    record->lpszCookie = put("");
+    size_t used = static_cast<size_t>(p - block);
+    record->dwRecordSize = static_cast<uint32_t>(used);
+    std::memcpy(record->szHost, "localhost", 10);
+    record->szSite[0] = '\0';
+    Engine& engine = TheEngine();
+    CopyCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain, kHostTextDefaultDomain));
+    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType, kHostTextDefaultOrgType));
+    CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry, kHostTextDefaultCountry));
+    record->wMethod = REC_METHOD_GET;
+    record->dwStatus = 200;
+    record->bSuccess = 1;
+    record->fIncremental = 0;
+    return used;
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,141 @@
+#include "logsource/LogSourceHandle.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "foundation/FileUtilities.h"
+#include "foundation/HostTexts.h"
+#include "platform/fs/Path.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+void ShowSourceError(const char* format, const char* path) {
+    char message[2048];
+    std::snprintf(message, sizeof message, format, GetSystemErrorText(nullptr, 0), path);
+    ShowReportError("Quorvane", message);
+}
+
+}  // namespace
+
+LogSourceHandle* InvalidLogSource() {
+    return reinterpret_cast<LogSourceHandle*>(~static_cast<uintptr_t>(0));
+}
+
+LogSourceHandle* OpenLogSource(const char* path, LogAccess access) {
+    if (!path) return InvalidLogSource();
+    size_t markerLength = std::strlen(kArchiveMemberMarker);
+    if (std::strncmp(path, kArchiveMemberMarker, markerLength) == 0) path += markerLength;
+    // ODBC tables are read through the ODBC log source, which this engine
+    // binds when it is configured; without it the open fails.
+    if (strncasecmp(path, kOdbcPathPrefix, std::strlen(kOdbcPathPrefix)) == 0) return InvalidLogSource();
+    if (std::strlen(path) >= kLogPathSize) return InvalidLogSource();
+
+    std::string resolved = qv::fs::ResolvePath(path);
+    int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return InvalidLogSource();
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return InvalidLogSource();
+    }
+    ::posix_fadvise(fd, 0, 0, access == LogAccess::kSequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
+    auto* handle = new (std::nothrow) LogSourceHandle;
+    if (!handle) {
+        ::close(fd);
+        return InvalidLogSource();
+    }
+    handle->kind = kLogSourceFile;
+    handle->fileHandle = fd;
+    std::memcpy(handle->path, path, std::strlen(path) + 1);
+    return handle;
+}
+
+int GetLogSourceKind(const LogSourceHandle* handle) {
+    if (!IsValidLogSource(handle)) return -1;
+    return handle->kind;
+}
+
+uint64_t GetLogSourceSize(LogSourceHandle* handle) {
+    if (!IsValidLogSource(handle)) return 0;
+    switch (handle->kind) {
+        case kLogSourceFile: {
+            int64_t size = GetFileSize64(handle->fileHandle);
+            return size < 0 ? 0 : static_cast<uint64_t>(size);
+        }
+        case kLogSourceZipMember:
+        case kLogSourceOdbc:
+            return handle->size;
+        default:
+            return 0;
+    }
+}
+
+uint64_t SeekLogSource(LogSourceHandle* handle, uint64_t offset, int method) {
+    if (!IsValidLogSource(handle)) return 0;
+    switch (handle->kind) {
+        case kLogSourceFile: {
+            int64_t position = SeekFile64(handle->fileHandle, static_cast<int64_t>(offset), method);
+            return position < 0 ? ~static_cast<uint64_t>(0) : static_cast<uint64_t>(position);
+        }
+        case kLogSourceZipMember:
+            if (method == kLogSeekBegin)
+                handle->position = static_cast<uint32_t>(offset);
+            else if (method == kLogSeekEnd)
+                handle->position = handle->size;
+            return handle->position;
+        default:
+            return handle->position;
+    }
+}
+
+int ReadLogSource(LogSourceHandle* handle, char* buffer, uint32_t count, uint32_t* bytesRead) {
+    if (bytesRead) *bytesRead = 0;
+    if (!IsValidLogSource(handle) || !buffer) return 0;
+    if (handle->kind != kLogSourceFile) {
+        // Archive members are extracted to plain files before they are
+        // read, and ODBC rows come through the reader's row formatting.
+        if (handle->kind == kLogSourceZipMember) {
+            errno = ENOTSUP;
+            ShowSourceError("Error [%s] reading ZIPped log file %s.", handle->path);
+        }
+        return 0;
+    }
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t got = ::read(handle->fileHandle, buffer + total, count - total);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ShowSourceError("Error [%s] reading log file %s.", handle->path);
+            if (bytesRead) *bytesRead = total;
+            return 0;
+        }
+        if (got == 0) break;
+        total += static_cast<uint32_t>(got);
+    }
+    if (bytesRead) *bytesRead = total;
+    return 1;
+}
+
+int CloseLogSource(LogSourceHandle* handle) {
+    if (!IsValidLogSource(handle)) return 0;
+    int result = 1;
+    if (handle->kind == kLogSourceFile && handle->fileHandle >= 0 && ::close(handle->fileHandle) != 0) {
+        char message[1200];
+        std::snprintf(message, sizeof message, "Error closing log file %s.", handle->path);
+        ShowReportError("Quorvane", message);
+        result = 0;
+    }
+    delete handle;
+    return result;
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,78 @@
+// One open log source under the line reader (LogFile): a plain file, a
+// member of a ZIP archive read in place, or a table of an ODBC data source.
+// Every operation takes the invalid handle (InvalidLogSource(), all bits
+// set; null is treated the same) and then does nothing and answers 0
+// (GetLogSourceKind: -1).
+//
+// For an ODBC table every offset is a row number times 100, so that the
+// reader's offset arithmetic works unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+enum LogSourceKind : uint16_t {
+    kLogSourceFile = 0,     // a plain file
+    kLogSourceZipMember = 1, // a member read in place from a ZIP archive (never opened: members are extracted)
+    kLogSourceOdbc = 2,     // an ODBC table ("odbc:" path)
+};
+
+// Prefix of the path of an archive member extracted to a plain file.
+inline constexpr const char* kArchiveMemberMarker = "<<e.g.ZIP>>";
+// Prefix of the path of an ODBC table.
+inline constexpr const char* kOdbcPathPrefix = "odbc:";
+
+inline constexpr uint32_t kLogPathSize = 1025;
+
+struct LogSourceHandle {
+    uint16_t kind = kLogSourceFile;
+    int fileHandle = -1;            // kind 0: the descriptor
+    char path[kLogPathSize] = {};   // kind 0: the file; kind 1: the archive
+    int16_t memberIndex = 0;        // kind 1
+    uint32_t size = 0;              // kind 1: member size; kind 2: rows times 100
+    uint32_t position = 0;          // kind 1: byte position; kind 2: row times 100
+};
+
+// How a source will be read: sequentially (read-ahead helps) or at random
+// offsets.
+enum class LogAccess { kSequential, kRandom };
+
+// Seek methods.
+inline constexpr int kLogSeekBegin = 0;
+inline constexpr int kLogSeekCurrent = 1;
+inline constexpr int kLogSeekEnd = 2;
+
+// The invalid handle value.
+LogSourceHandle* InvalidLogSource();
+inline bool IsValidLogSource(const LogSourceHandle* handle) {
+    return handle && handle != InvalidLogSource();
+}
+
+// Opens path for reading (shared with writers). A path beginning with
+// kArchiveMemberMarker is opened without it; a path beginning with "odbc:"
+// is an ODBC table, which this build cannot open (invalid). Answers the
+// handle, freed by CloseLogSource, or the invalid handle.
+LogSourceHandle* OpenLogSource(const char* path, LogAccess access);
+// The kind, or -1.
+int GetLogSourceKind(const LogSourceHandle* handle);
+// The size in bytes (kind 2: rows times 100); 0 for the invalid handle or a
+// file whose size cannot be read.
+uint64_t GetLogSourceSize(LogSourceHandle* handle);
+// Moves to offset from the start, the current position or the end. Answers
+// the new position; all ones when a file seek fails, 0 for the invalid
+// handle.
+uint64_t SeekLogSource(LogSourceHandle* handle, uint64_t offset, int method);
+// Reads up to count bytes at the current position into buffer; *bytesRead
+// gets the number read (fewer only at the end). Answers 1, or 0 when the
+// read failed: the user is shown "Error [<system text>] reading log file
+// <path>." (kind 1: "... reading ZIPped log file ..."). Kind 2 reads
+// nothing and answers 0 (rows are read through the reader).
+int ReadLogSource(LogSourceHandle* handle, char* buffer, uint32_t count, uint32_t* bytesRead);
+// Closes and frees the handle. Answers 1, or 0 when closing the file failed
+// ("Error closing log file <path>." is shown) or for the invalid handle.
+int CloseLogSource(LogSourceHandle* handle);
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,30 @@
+// Referrer logs ("referrer -> URL" per line) and agent logs (one user agent
+// per line), and their Domino forms (the text quoted in a bracketed line).
+// Their lines carry no time: every record of a referrer log gets one
+// process-wide time taken from the clock at the first referrer line, and
+// every agent-log record one taken at the first agent line
+// (REC_SAMETIME | REC_NOTIME). The record is built from default texts in a
+// line buffer 100 bytes larger than the line's.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Flavor.h"
+#include "logsource/zanrec.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// format 7: the line must hold " ->"; the text before it is the referrer,
+// the text after the run of blanks, '-' and '>' the URL. format 9 (already
+// cut to its quoted text): the line is the referrer and the URL is "/".
+// Answers the bytes consumed (line end included); *failed when the line is
+// not of this form or the buffer cannot be had.
+uint32_t ParseRefererLogLine(ZanRecord* record, uint32_t format, bool* failed);
+// The line is the user agent; URL "/", referrer "-".
+uint32_t ParseAgentLogLine(ZanRecord* record, bool* failed);
+
+// Sets the two synthetic times (0: take them from the clock again on next
+// use).
+void SetSyntheticLogTimes(uint32_t refererTime, uint32_t agentTime);
+
+ZAN_NAMESPACE_END
