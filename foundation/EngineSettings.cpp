@@ -83,11 +83,11 @@ void ReadTransferSettings(EngineSettings& settings, const std::string& baseIni, 
     settings.HttpProxyPort = 0;
 
     // The stored credentials are enciphered; only their Base64 form is kept.
-    std::string stored = ReadText("Defaults", "HttpProxyAuth", "", baseIni);
+    // A value still in clear text (typed into the file by hand) is used and
+    // rewritten in the enciphered form, so it does not stay readable on disk.
     char clear[200];
-    int length = 199;
     clear[0] = '\0';
-    if (!stored.empty() && QVUI_Decrypt(stored.c_str(), clear, &length, 0) && clear[0])
+    if (QVUI_ReadEncrypt("Defaults", "HttpProxyAuth", baseIni.c_str(), clear, 200) && clear[0])
         settings.ProxyAuthBase64 = qv::Base64Encode(std::string_view(clear, std::strlen(clear)));
     explicit_bzero(clear, sizeof clear);
 

@@ -73,7 +73,8 @@ inline constexpr uint32_t kMaxStreamDNSQueue = 1000000;
 
 // ZAN_NotifyIniFileChanged: TransferTimeout, ProxyEnable, HttpProxy (and
 // forgets the resolved proxy address), ProxyAuthBase64 (only written when the
-// deciphered credentials are not empty), FTPDownload, FTPPassive.
+// deciphered credentials are not empty; credentials found in clear text are
+// rewritten enciphered in the base INI), FTPDownload, FTPPassive.
 void ReadTransferSettings(EngineSettings& settings, const std::string& baseIni, const std::string& moduleIni);
 // ZAN_Register, before the DNS settings: DisableServerLookup,
 // LogFileReloadSize, DisableColdFusion, UseHTMLTitleExtensions,

@@ -109,6 +109,18 @@ TEST_F(TransferSettings, ReloadReadsTheBaseAndModuleIni) {
     EXPECT_EQ(engine.settings.ProxyAuthBase64, qv::Base64Encode("user:secret"));
 }
 
+TEST_F(TransferSettings, CredentialsInClearTextAreUsedAndEnciphered) {
+    qvtest::WriteFile(baseIni(), "[Defaults]\r\nHttpProxyAuth=proxyuser:pw\r\n");
+    ZAN_NotifyIniFileChanged(0);
+    EXPECT_EQ(engine.settings.ProxyAuthBase64, qv::Base64Encode("proxyuser:pw"));
+    std::string stored = qvtest::ReadFile(baseIni());
+    EXPECT_EQ(stored.find("proxyuser"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("HttpProxyAuth=qv1:"), std::string::npos) << stored;
+    engine.settings.ProxyAuthBase64.clear();
+    ZAN_NotifyIniFileChanged(0);  // the enciphered form reads back the same
+    EXPECT_EQ(engine.settings.ProxyAuthBase64, qv::Base64Encode("proxyuser:pw"));
+}
+
 TEST_F(TransferSettings, SettingsAreShownWithoutCredentials) {
     qvtest::WriteFile(baseIni(), "[Defaults]\r\nHttpProxyAuth=" + Enciphered("user:secret") + "\r\n");
     ZAN_NotifyIniFileChanged(0);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/Engine.h"
+#include "logsource/LogRecordFinish.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -186,6 +187,8 @@ int LogFile_Open(LogFile* logFile, const char* path, uint32_t logFormat, uint32_
     logFile->logFormat = logFormat;
     logFile->accessMode = accessMode;
     logFile->w3cFieldMap = nullptr;
+    // The machine's zone may have changed since the last log was read.
+    ResetLogTimeZone();
     if (!LogFile_LoadW3CHeader(logFile)) {
         LogFile_Close(logFile);
         return 0;

@@ -368,6 +368,8 @@ char* ZanRecord_ResizeLine(ZanRecord* record, char* oldBuffer, uint32_t newSize,
     return buffer;
 }
 
+void ZanRecord_FreeLineBuffer(char* buffer) { GiveLineBuffer(buffer); }
+
 size_t ZanRecord_PoolSize() { return Pool().records.size(); }
 
 size_t ZanRecord_SpareLineCount() { return Pool().spareLines.size(); }

@@ -89,6 +89,11 @@ ZanRecord* ZanRecord_Duplicate(ZanRecord* source, int freeSource, int releaseSou
 // std::free.
 char* ZanRecord_ResizeLine(ZanRecord* record, char* oldBuffer, uint32_t newSize, int freeOld);
 
+// Lets go of a line buffer the caller kept from ZanRecord_ResizeLine: kept
+// as a spare for the next line (std::free is also right, but allocates
+// again later). Null is ignored.
+void ZanRecord_FreeLineBuffer(char* buffer);
+
 // The number of records in the pool, and the number of spare line buffers
 // kept (for tests and statistics).
 size_t ZanRecord_PoolSize();

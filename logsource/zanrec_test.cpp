@@ -378,7 +378,9 @@ TEST_F(RecordPoolTest, ResizeLineKeepsTheTextAndZeroFillsTheRest) {
     EXPECT_STREQ("abc", grown);
     for (int i = 3; i < 231; ++i) EXPECT_EQ('\0', grown[i]) << i;
     EXPECT_STREQ("abc", old);  // kept for the caller to read
-    std::free(old);
+    size_t spares = ZanRecord_SpareLineCount();
+    ZanRecord_FreeLineBuffer(old);
+    EXPECT_EQ(spares + 1, ZanRecord_SpareLineCount());
 
     // Shrinking copies only what fits.
     char* shrunk = ZanRecord_ResizeLine(record, record->lpLineBuf, 2, 1);

@@ -1,0 +1,74 @@
+/* Reading a log file into hit records, for programs that show or check a
+ * log without running a report (the host's "parse" command): open a log,
+ * take its records one by one, read the statistics of what was read.
+ *
+ * A session reads one log from its start with the engine's line reader and
+ * line parsers (format detection per log, retry of broken lines). Texts of a
+ * record stay valid until the next ZAN_ParseNext or ZAN_ParseClose of the
+ * session. Sessions are used on one thread; the process's visitor-cookie
+ * settings are the run's, or, outside a run, every cookie as logged.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "qv/Export.h"
+
+/* Number of LogFileFormat codes (0 Invalid .. 13 Squid). */
+#define ZAN_LOG_FORMAT_COUNT 14
+/* Offsets of unparsable lines kept by a session. */
+#define ZAN_PARSE_UNPARSABLE_KEPT 5
+
+/* One record, flattened. Text pointers are never null (empty texts for
+ * missing fields). */
+typedef struct ZanParsedRecord {
+    uint32_t time;    /* seconds since 1970: the hit's wall-clock time counted as UTC */
+    uint32_t status;  /* 200 for a configured success code */
+    uint32_t bytes;   /* bytes received for PUT, else bytes sent */
+    uint32_t flags;   /* REC_SAMETIME, REC_HASCOOKIE, REC_NOTIME */
+    uint16_t method;  /* REC_METHOD_* */
+    uint16_t format;  /* LogFileFormat of the line */
+    uint8_t success;  /* 2xx, 3xx, or an FTP status below 100 */
+    const char* host; /* client host as logged */
+    const char* user;
+    const char* site;
+    const char* methodText;
+    const char* url; /* cut to 512 characters and %xx-decoded */
+    const char* protocol;
+    const char* referrer;
+    const char* agent;
+    const char* cookie; /* the visitor id, or empty */
+} ZanParsedRecord;
+
+typedef struct ZanParseStats {
+    uint64_t size;       /* bytes of the log */
+    uint64_t bytesRead;  /* bytes read past so far */
+    uint64_t linesRead;  /* lines read past so far (a last line without line end counts once reached) */
+    uint64_t records;    /* records delivered */
+    uint64_t unparsable; /* lines no parser accepted */
+    uint64_t skipped;    /* header and directive lines */
+    uint64_t formatRecords[ZAN_LOG_FORMAT_COUNT]; /* records per LogFileFormat */
+    uint64_t firstUnparsable[ZAN_PARSE_UNPARSABLE_KEPT]; /* offsets of the first unparsable lines */
+} ZanParseStats;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opens a log for reading; null when path is null or the log cannot be
+ * opened. Close it with ZAN_ParseClose. */
+QV_API void* ZAN_ParseOpen(const char* path);
+/* The next record: 3 with *record filled, 1 at the end of the log (also for
+ * null arguments). Unparsable lines are counted and passed over. */
+QV_API int32_t ZAN_ParseNext(void* session, ZanParsedRecord* record);
+/* The statistics so far; nothing for null arguments. */
+QV_API void ZAN_ParseGetStats(void* session, ZanParseStats* stats);
+/* Closes the log and frees the session; null is ignored. */
+QV_API void ZAN_ParseClose(void* session);
+/* The name of a LogFileFormat code ("Common", "W3C Extended (IIS 4)", ...;
+ * "Invalid" for an unknown code). */
+QV_API const char* ZAN_LogFormatName(uint32_t format);
+
+#ifdef __cplusplus
+}
+#endif

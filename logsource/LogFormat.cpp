@@ -1,0 +1,349 @@
+#include "logsource/LogFormat.h"
+
+#include <cstring>
+
+#include "logsource/CharacterizeHooks.h"
+#include "logsource/CommonLogParser.h"
+#include "logsource/RefererAgentLog.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char* kFormatNames[kLogFormatCount] = {
+    "Invalid",     "Undetermined", "Common", "IIS",           "EMWAC",        "WinFormat",
+    "Open Market", "Referer",      "Agent",  "Domino Referer", "Domino Agent", "W3C Extended (IIS 4)",
+    "Zeus Extended", "Squid",
+};
+
+inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool StartsWith(const char* text, size_t length, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    return length >= n && std::memcmp(text, prefix, n) == 0;
+}
+
+uint32_t CommonParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool* skip, int) {
+    return ParseCommonLogLine(record, failed, skip);
+}
+
+uint32_t RefererParser(ZanRecord* record, LogFile*, uint32_t format, bool* failed, bool*, int) {
+    return ParseRefererLogLine(record, format, failed);
+}
+
+uint32_t AgentParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool*, int) {
+    return ParseAgentLogLine(record, failed);
+}
+
+// The Domino forms quote the referrer or agent text in a bracketed line: the
+// line is cut to the text between the first double quote after the first
+// ']' and the next double quote. Answers false (line left whole) when a
+// line end comes first.
+bool CutDominoLine(char* s, uint32_t length) {
+    uint32_t i = 0;
+    while (i < length && s[i] != ']' && !IsLineEnd(s[i])) ++i;
+    if (i >= length || s[i] != ']') return false;
+    while (i < length && s[i] != '"' && !IsLineEnd(s[i])) ++i;
+    if (i >= length || s[i] != '"') return false;
+    uint32_t start = i + 1;
+    uint32_t close = start;
+    while (close < length && s[close] != '"' && !IsLineEnd(s[close])) ++close;
+    if (close >= length || s[close] != '"') return false;
+    std::memmove(s, s + start, close - start);
+    s[close - start] = '\0';
+    return true;
+}
+
+// Through the end of the first line and its line-end characters.
+uint32_t LineLengthWithEnd(const char* text, uint32_t length) {
+    uint32_t i = 0;
+    while (i < length && !IsLineEnd(text[i])) ++i;
+    while (i < length && IsLineEnd(text[i])) ++i;
+    return i;
+}
+
+}  // namespace
+
+const char* LogFormatName(uint32_t format) {
+    return format < kLogFormatCount ? kFormatNames[format] : kFormatNames[LOGFMT_INVALID];
+}
+
+LineParser LineParserFor(uint32_t format) {
+    switch (format) {
+        case LOGFMT_COMMON:
+            return CommonParser;
+        case LOGFMT_REFERER:
+        case LOGFMT_DOMINO_REFERER:
+            return RefererParser;
+        case LOGFMT_AGENT:
+            return AgentParser;
+        default:
+            return nullptr;
+    }
+}
+
+bool IsW3CDirective(const char* text, size_t length) {
+    if (!std::memchr(text, '#', length)) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != '#' || (i > 0 && !IsLineEnd(text[i - 1]))) continue;
+        const char* p = text + i;
+        size_t left = length - i;
+        if (StartsWith(p, left, "#Version: ") || StartsWith(p, left, "#Date: ") || StartsWith(p, left, "#Fields: "))
+            return true;
+    }
+    return false;
+}
+
+uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start, size_t end) {
+    if (!text || end <= start) return LOGFMT_UNDETERMINED;
+    const char* line = text + start;
+    size_t length = end - start;
+    size_t lineLength = 0;
+    while (lineLength < length && !IsLineEnd(line[lineLength])) ++lineLength;
+
+    if (StartsWith(line, lineLength, "format=")) return LOGFMT_COMMON;
+    if (logFile && logFile->logFormat == LOGFMT_W3C) return LOGFMT_W3C;
+    if (IsW3CDirective(line, length)) return LOGFMT_W3C;
+
+    // Squid: seconds since 1970 with milliseconds ("1100000000.123 ").
+    if (lineLength > 15) {
+        size_t digits = 0, i = 0;
+        while (i < 15 && IsDigit(line[i])) ++digits, ++i;
+        if ((digits == 9 || digits == 10) && line[i] == '.') {
+            size_t fraction = 0;
+            ++i;
+            while (i < 15 && IsDigit(line[i])) ++fraction, ++i;
+            if (fraction == 3) return LOGFMT_SQUID;
+        }
+    }
+
+    if (lineLength && line[0] == '[') {
+        const char* quote = static_cast<const char*>(std::memchr(line, '"', lineLength));
+        if (quote) {
+            const char* after = quote + 1;
+            size_t left = lineLength - static_cast<size_t>(after - line);
+            if (left && after[0] == '"') return LOGFMT_UNDETERMINED;
+            if (StartsWith(after, left, "http:") || StartsWith(after, left, "ftp:") ||
+                StartsWith(after, left, "file:") || StartsWith(after, left, "mailto:"))
+                return LOGFMT_DOMINO_REFERER;
+            return LOGFMT_DOMINO_AGENT;
+        }
+    }
+
+    uint32_t candidate = LOGFMT_UNDETERMINED;
+    int shape = 0;
+    bool bracket = false;
+    unsigned blanks = 0, colons = 0, bars = 0, tabs = 0, commas = 0;
+    auto lineEnds = [&]() {
+        if (bars == 9)
+            candidate = LOGFMT_ZEUS;
+        else if (blanks == 9 && colons == 2)
+            candidate = LOGFMT_EMWAC;
+    };
+    bool ended = false;
+    for (size_t i = 0; i < length && !ended; ++i) {
+        char c = line[i];
+        switch (c) {
+            case '\t':
+                if (++tabs == 12) {
+                    candidate = LOGFMT_WINFORMAT;
+                    ended = true;
+                }
+                break;
+            case ',':
+                if (++commas == 15) {
+                    candidate = LOGFMT_IIS;
+                    ended = true;
+                }
+                break;
+            case '"':
+                candidate = LOGFMT_COMMON;
+                break;
+            case '[':
+            case ']':
+                candidate = LOGFMT_COMMON;
+                bracket = true;
+                break;
+            case '-':
+                if (i + 1 < length && line[i + 1] == '>') candidate = LOGFMT_REFERER;
+                break;
+            case '{':
+                if (i >= 3) {
+                    size_t k = i;
+                    while (k > 0 && (line[k - 1] == ' ' || line[k - 1] == '\t')) --k;
+                    if (k >= 3 && Lower(line[k - 3]) == 'l' && Lower(line[k - 2]) == 'o' && Lower(line[k - 1]) == 'g')
+                        return LOGFMT_OPENMARKET;
+                }
+                break;
+            case '/':
+                if (candidate <= LOGFMT_COMMON && candidate >= LOGFMT_UNDETERMINED) shape = 1;
+                break;
+            case '(':
+                if ((candidate == LOGFMT_UNDETERMINED || candidate == LOGFMT_COMMON) && shape == 1) shape = 2;
+                break;
+            case ';':
+                if ((candidate == LOGFMT_UNDETERMINED || candidate == LOGFMT_COMMON) && shape == 2) shape = 3;
+                break;
+            case ')':
+                if ((candidate == LOGFMT_UNDETERMINED || candidate == LOGFMT_COMMON) && shape == 3) shape = 4;
+                break;
+            case '\r':
+            case '\n':
+                lineEnds();
+                ended = true;
+                break;
+            case ' ':
+                ++blanks;
+                break;
+            case ':':
+                ++colons;
+                break;
+            case '|':
+                ++bars;
+                break;
+            default:
+                break;
+        }
+    }
+    // The last line of a log may end without a line end.
+    if (!ended) lineEnds();
+    if (candidate == LOGFMT_UNDETERMINED && shape == 4) return LOGFMT_AGENT;
+    if (candidate == LOGFMT_COMMON && shape == 4 && !bracket) return LOGFMT_AGENT;
+    return candidate;
+}
+
+int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uint64_t* nextOffset, uint32_t window,
+                       int positioned) {
+    uint64_t ignored;
+    if (!nextOffset) nextOffset = &ignored;
+    *nextOffset = offset;
+    if (!logFile || !record) return kNoMoreRecords;
+    // The record comes without a line; one left behind would be lost.
+    if (record->lpLineBuf) ZanRecord_ReleaseLine(record);
+    record->lpLineBuf = nullptr;
+    record->dwLineBufSize = 0;
+
+    CharacterizeListener* listener = TheCharacterizeListener();
+    const bool odbc = LogFile_GetSourceKind(logFile) == kLogSourceOdbc;
+    const uint64_t size = logFile->size;
+    uint64_t windowEnd = odbc ? offset : (offset + window < size ? offset + window : size);
+    uint64_t current = offset;
+
+    for (;;) {
+        char* text = nullptr;
+        uint32_t length = 0;
+        if (LogFile_ReadLine(logFile, current, &text, &length) != kRecordReady || !text || !length) {
+            *nextOffset = current;
+            return kNoMoreRecords;
+        }
+
+        // Control and high-bit bytes before the line (blank lines, binary
+        // runs) are passed over.
+        uint32_t skipped = 0;
+        while (skipped < length) {
+            unsigned char c = static_cast<unsigned char>(text[skipped]);
+            if (c >= 32 && c < 128) break;
+            ++skipped;
+        }
+        enum { kPassed, kSkipped, kFailed, kParsed } outcome = kPassed;
+        uint32_t consumed = 0;
+        uint32_t format = LOGFMT_INVALID;
+        const char* line = text + skipped;
+        const uint32_t lineLength = length - skipped;
+
+        if (skipped && (skipped == length || !std::memchr(line, '\n', lineLength))) {
+            consumed = lineLength;
+        } else {
+            format = logFile->lineFormat;
+            bool detected = false;
+            for (;;) {
+                if (IsPerLineFormat(format)) {
+                    format = DetectLogFormat(logFile, text, skipped, length);
+                    detected = true;
+                }
+                if (!ZanRecord_Attach(record, line, lineLength)) {
+                    *nextOffset = current;
+                    return kNoMoreRecords;
+                }
+                uint32_t parseFormat = format;
+                bool wholeLine = false;
+                if (format == LOGFMT_DOMINO_REFERER || format == LOGFMT_DOMINO_AGENT) {
+                    if (CutDominoLine(record->lpLineBuf, lineLength)) {
+                        wholeLine = true;
+                        if (format == LOGFMT_DOMINO_AGENT) parseFormat = format = LOGFMT_AGENT;
+                    }
+                }
+                record->fParsed = 1;
+                record->wLogFormat = static_cast<uint16_t>(format == LOGFMT_DOMINO_REFERER ? LOGFMT_REFERER : format);
+
+                bool failed = true, skip = false;
+                if (LineParser parser = LineParserFor(parseFormat))
+                    consumed = parser(record, logFile, parseFormat, &failed, &skip, positioned);
+                if (wholeLine) consumed = LineLengthWithEnd(line, lineLength);
+
+                if (skip) {
+                    ZanRecord_ReleaseLine(record);
+                    outcome = kSkipped;
+                    uint64_t moved = windowEnd + consumed + 1;
+                    windowEnd = moved < size ? moved : size;
+                    if (listener) listener->CountSkipped(logFile->path, current + skipped);
+                } else if (failed) {
+                    ZanRecord_ReleaseLine(record);
+                    if (!detected) {
+                        // A log of a fixed format: the line is detected afresh.
+                        format = LOGFMT_UNDETERMINED;
+                        continue;
+                    }
+                    outcome = kFailed;
+                    // Whatever the parser read, a broken line ends at its
+                    // line end: the next line is tried whole.
+                    consumed = LineLengthWithEnd(line, lineLength);
+                    if (listener) listener->CountUnparsable(logFile->path, current + skipped);
+                } else {
+                    outcome = kParsed;
+                    if (consumed > lineLength) consumed = lineLength;
+                    if (listener)
+                        listener->CountUsable(logFile->path, consumed, logFile->lineFormat, record->tTime,
+                                              record->lpszURL, line);
+                    if (format != LOGFMT_UNDETERMINED) logFile->lineFormat = format;
+                }
+                break;
+            }
+        }
+
+        uint32_t advance = skipped + (consumed ? consumed : lineLength);
+        if (advance > length) advance = length;
+        uint64_t next = odbc ? current + skipped + 100 : current + advance;
+        *nextOffset = next;
+        if (listener) listener->Passed(text, odbc ? length : advance);
+
+        if (outcome == kParsed) {
+            const char* site = record->lpszSite;
+            if (!site || (site[0] == '-' && site[1] == '\0')) {
+                record->szSite[0] = '\0';
+            } else {
+                size_t n = ::strnlen(site, REC_SITE_SIZE - 1);
+                std::memcpy(record->szSite, site, n);
+                record->szSite[n] = '\0';
+            }
+            record->dwReserved = 0;
+            return kRecordReady;
+        }
+        if (next < windowEnd) {
+            current = next;
+            continue;
+        }
+        if (windowEnd < size && listener) listener->PrematureEnd(logFile->path, offset);
+        return kNoMoreRecords;
+    }
+}
+
+int ParseRecordForProfile(void* profile, LogFile* logFile, uint64_t offset, ZanRecord* record, uint64_t* nextOffset,
+                          uint32_t window, int positioned) {
+    (void)profile;
+    return ParseNextLogRecord(logFile, offset, record, nextOffset, window, positioned);
+}
+
+ZAN_NAMESPACE_END
