@@ -39,10 +39,9 @@ void InitLogFiles(FileInfo* files) {
     files->latestFileIndex = 0xFFFF;
 }
 
-// Releases what the log-file list holds and leaves it empty. Entries are
-// only ever made by the log-file list builder, which releases them itself
-// before a record is freed; the list's own state is reset here, keeping the
-// profile it is bound to.
+// Leaves the log-file list empty, still bound to its profile. Its entries
+// and merge queue are the log-file list's to release (FileInfo_Clear), which
+// takes this place once the list is filled by its builder.
 void ClearLogFiles(FileInfo* files) {
     AnalysisProfile* profile = files->profile;
     InitLogFiles(files);

@@ -11,6 +11,7 @@
 #include "foundation/ProfileText.h"
 #include "foundation/StringHelpers.h"
 #include "platform/fs/Path.h"
+#include "zanthor/AnalysisProfile.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -375,6 +376,20 @@ int WriteProfileFilters(const char* /*profilePath*/, ProfileFilter* filters, std
         if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return 0;
     }
     return 1;
+}
+
+int ReadProfileFilters(const char* profilePath, AnalysisProfile* profile, const char* fileText) {
+    if (!profile) return 0;
+    // The profile record is packed: work on an aligned copy of the list head.
+    ProfileFilter* list = profile->Filters;
+    int result = ReadProfileFilters(profilePath, &list, fileText);
+    profile->Filters = list;
+    return result;
+}
+
+int WriteProfileFilters(const char* profilePath, AnalysisProfile* profile, std::FILE* file) {
+    if (!profile) return 0;
+    return WriteProfileFilters(profilePath, static_cast<ProfileFilter*>(profile->Filters), file);
 }
 
 ZAN_NAMESPACE_END

@@ -25,6 +25,8 @@
 #include "foundation/Flavor.h"
 #include "zanthor/Filters.h"
 
+struct AnalysisProfile;
+
 ZAN_NAMESPACE_BEGIN
 
 // Start of the section header "[Filter<number>]" in text: the header must
@@ -42,6 +44,8 @@ const char* FindFilterSection(const char* text, int number);
 // FilterType is neither "include" nor "exclude"; the filters read before it
 // stay in *filters.
 int ReadProfileFilters(const char* profilePath, ProfileFilter** filters, const char* fileText);
+// The same for the filter list of a profile (a null profile answers 0).
+int ReadProfileFilters(const char* profilePath, AnalysisProfile* profile, const char* fileText);
 
 // The text of one filter's section and its schedule section, as written for
 // filter number n (from 1).
@@ -55,5 +59,7 @@ std::string FilterSectionsText(ProfileFilter* filters);
 // profilePath is the profile file being written (kept for its callers; the
 // text does not depend on it).
 int WriteProfileFilters(const char* profilePath, ProfileFilter* filters, std::FILE* file);
+// The same for the filter list of a profile (a null profile answers 0).
+int WriteProfileFilters(const char* profilePath, AnalysisProfile* profile, std::FILE* file);
 
 ZAN_NAMESPACE_END

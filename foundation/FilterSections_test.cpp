@@ -12,6 +12,7 @@
 #include "foundation/FilterString.h"
 #include "foundation/ProfileFilter.h"
 #include "tests/support/TempDir.h"
+#include "zanthor/AnalysisProfile.h"
 
 namespace zan {
 namespace {
@@ -304,6 +305,24 @@ TEST(FilterSections, ShortWriteFails) {
     EXPECT_EQ(0, WriteProfileFilters("x.wlp", filter.get(), full));
     std::fclose(full);
     EXPECT_EQ(0, WriteProfileFilters("x.wlp", filter.get(), nullptr));
+}
+
+TEST(FilterSections, ProfileFilterListIsReplacedAndWritten) {
+    AnalysisProfile* profile = AnalysisProfile_New();
+    ASSERT_NE(nullptr, profile);
+    AddFilterToProfile(CreateNewExcludeFilter(), profile, -1);
+    std::string path = qvtest::FixturePath("filters/sample.wlp");
+    EXPECT_EQ(1, ReadProfileFilters(path.c_str(), profile, qvtest::ReadFile(path).c_str()));
+    ProfileFilter* filters = profile->Filters;
+    EXPECT_EQ(3u, FilterCount(filters));
+    qvtest::TempDir dir;
+    std::string written = dir / "w.wlp";
+    std::FILE* file = std::fopen(written.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(1, WriteProfileFilters(written.c_str(), profile, file));
+    std::fclose(file);
+    EXPECT_EQ(FilterSectionsText(filters), qvtest::ReadFile(written));
+    AnalysisProfile_Free(profile);
 }
 
 TEST(FilterSections, ExportReadsAFileByPath) {

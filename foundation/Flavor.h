@@ -31,7 +31,7 @@ struct Flavor {
     // The module INI inside that folder.
     static constexpr const char* kModuleIni = kStream ? "qvm_stream.ini" : "qvm_log.ini";
     // Report templates folder, relative to the application folder.
-    static constexpr const char* kReportFolder = kStream ? "reports\\Stream Analysis" : "reports";
+    static constexpr const char* kReportFolder = kStream ? "reports\\Stream Analysis" : "reports\\Web Analysis";
     // Extension of analysis profile files, without the dot.
     static constexpr const char* kProfileExtension = kStream ? "slp" : "wlp";
     // Name of the filter a new profile gets.

@@ -240,8 +240,9 @@ const char* TestHostText(uint16_t id) {
     return text.c_str();
 }
 
-TEST(FormatDateTime, WithoutVocabularyUsesTheSystemSettingsAndHostTexts) {
-    UtilityHooks saved = TheUtilityHooks();
+// Formats with the system settings and the host's texts; exit status 0 when
+// the text is as expected.
+int FormatWithSystemSettingsAndHostTexts() {
     TheUtilityHooks().systemDateSettings = [] { return SystemDateSettings{1, '-', '.'}; };
     TheUtilityHooks().loadResourceString = &TestHostText;
     uint32_t value = 952146367;
@@ -249,8 +250,17 @@ TEST(FormatDateTime, WithoutVocabularyUsesTheSystemSettingsAndHostTexts) {
     char out[100];
     FormatDateTime(out, sizeof out, "%D %T %b %B %a %A", &t, nullptr);
     // March is month 2, Saturday day 6.
-    EXPECT_STREQ("04-03-2000 05.06.07 text5630 text5642 text5658 text5665", out);
-    TheUtilityHooks() = saved;
+    const char* expected = "04-03-2000 05.06.07 text5630 text5642 text5658 text5665";
+    if (std::strcmp(expected, out) == 0) return 0;
+    std::fprintf(stderr, "got '%s'\n", out);
+    return 1;
+}
+
+TEST(FormatDateTime, WithoutVocabularyUsesTheSystemSettingsAndHostTexts) {
+    // The name tables are filled once per process and kept, so this runs in a
+    // child process of its own to leave the other tests the real host texts.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(FormatWithSystemSettingsAndHostTexts()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

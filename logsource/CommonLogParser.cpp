@@ -17,8 +17,11 @@ inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 
 
 // The first CR or LF at or after i, or length.
 size_t LineEndFrom(const char* s, size_t i, size_t length) {
-    while (i < length && !IsLineEnd(s[i])) ++i;
-    return i;
+    if (i >= length) return length;
+    const void* lf = std::memchr(s + i, '\n', length - i);
+    size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) : length;
+    const void* cr = std::memchr(s + i, '\r', end - i);
+    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : end;
 }
 
 // Past the run of CR and LF characters at i.
@@ -71,14 +74,24 @@ void CleanReferrer(char* referrer) {
     DecodeURLEscapes(referrer);
 }
 
-// Reads a companion line at [start, end) for the record: a line that
+// Reads a companion line at start (text ends at length) for the record: a line that
 // begins with '/' (always taken; after its third blank the user agent up to
 // its last blank, then the referrer), or a line "agent | referrer" (an
 // opening bracketed token of fewer than 18 characters passed over). A line
 // whose '|' stands behind a double quote is a log line of its own, not a
-// companion. Answers whether the line was taken.
-bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t end) {
-    if (start >= end) return false;
+// companion. Answers whether the line was taken, with *consumedEnd behind
+// its line end.
+bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, size_t* consumedEnd) {
+    if (start >= length) return false;
+    // A log line of its own (a double quote before any '|') is the common
+    // case: decided without finding the line's end.
+    if (s[start] != '/' && s[start] != '[') {
+        size_t i = start;
+        while (i < length && s[i] != '|' && s[i] != '"' && !IsLineEnd(s[i])) ++i;
+        if (i >= length || s[i] != '|') return false;
+    }
+    const size_t end = LineEndFrom(s, start, length);
+    *consumedEnd = PastLineEnd(s, end, length);
     if (s[start] == '/') {
         size_t blanks = 0, third = end, last = end;
         for (size_t i = start; i < end; ++i)
@@ -401,11 +414,8 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip) {
 
     // 12: the record is complete; a companion line may follow.
     size_t consumed = next;
-    if (next < length) {
-        size_t companionEnd = LineEndFrom(s, next, length);
-        size_t companionNext = PastLineEnd(s, companionEnd, length);
-        if (TakeCompanionLine(record, s, next, companionEnd)) consumed = companionNext;
-    }
+    size_t companionNext = next;
+    if (TakeCompanionLine(record, s, next, length, &companionNext)) consumed = companionNext;
     if (!FinishCommonRecord(record->wLogFormat, record)) return failedLength;
     *failed = false;
     return static_cast<uint32_t>(consumed);

@@ -42,7 +42,11 @@ struct Token {
     size_t length = 0;
 };
 
-bool IsSep(char c, const char* seps) { return c && std::strchr(seps, c) != nullptr; }
+bool IsSep(char c, const char* seps) {
+    for (; *seps; ++seps)
+        if (*seps == c) return true;
+    return false;
+}
 
 Token NextToken(const char*& p, const char* end, const char* seps) {
     while (p < end && *p && IsSep(*p, seps)) ++p;
@@ -110,16 +114,15 @@ uint32_t GMTToLocalWallClock(uint32_t gmt, const struct tm& fields) {
     return local;
 }
 
-int CurrentDateOrder() {
-    int32_t code = LogDateOrder();
-    if (code == 8 || code == 34) return 0;
-    if (code == 9 || code == 35) return 1;
-    if (code == 10 || code == 36) return 2;
-    return TheEngine().dates.SystemDateOrder;
-}
-
 bool IsExplicitOrder(int order) {
     return order == 8 || order == 9 || order == 10 || order == 34 || order == 35 || order == 36;
+}
+
+// The selector's code when one is set, else the system's date order.
+int CurrentDateOrder() {
+    int32_t code = LogDateOrder();
+    if (IsExplicitOrder(code)) return code;
+    return TheEngine().dates.SystemDateOrder;
 }
 
 bool ParseCommonDate(const char* text, struct tm& t, bool& local) {

@@ -20,6 +20,9 @@ class ParseSession final : public CharacterizeListener {
 public:
     ~ParseSession() override {
         if (record_) ZanRecord_Free(record_);
+        // The pool holds only free records and spare lines: a host that
+        // reads a log and unloads the engine leaves nothing behind.
+        ZanRecord_FreePool();
         LogFile_Close(&logFile_);
         if (ownCookieSettings_) Cookie_FreeGlobalSettings();
     }

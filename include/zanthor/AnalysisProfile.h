@@ -112,9 +112,12 @@ typedef struct ProfileTimeStamp {
     uint16_t Spare2;
 } ProfileTimeStamp;
 
-/* The analysis profile. "Not stored" fields live in memory only; the others
- * are keys of the profile file with the field's name unless said. Both
- * engines use this form. */
+/* The analysis profile, web form. "Not stored" fields live in memory only;
+ * the others are keys of the profile file with the field's name unless said.
+ * The streaming-media engine has a form of its own (extension "slp", the
+ * web-log source fields, no include lists or translation profile), which
+ * belongs here beside this one, chosen by ZAN_FLAVOR_STREAM; until it is
+ * added, libzanthor_stream.so is built with this form too. */
 typedef struct AnalysisProfile {
     uint16_t Version;                                      /* 5 for a new record */
     char Name[ANALYSISPROFILE_NAME_SIZE];                  /* file base name; new profiles get eight hex digits */

@@ -1,0 +1,219 @@
+#include "logsource/CommonLogParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "logsource/CookieSettings.h"
+#include "logsource/LogParseTestSupport.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+class CommonLogParserTest : public LogParseTest {
+protected:
+    // Parses line; answers the consumed length, or -1 when it failed.
+    long Parse(ZanRecord* record) {
+        bool failed = false, skip = false;
+        uint32_t consumed = ParseCommonLogLine(record, &failed, &skip);
+        skipped = skip;
+        return failed ? -1 : static_cast<long>(consumed);
+    }
+    bool skipped = false;
+};
+
+struct LineCase {
+    const char* name;
+    const char* line;
+    const char* host;
+    const char* site;
+    const char* user;
+    const char* method;
+    const char* url;
+    const char* protocol;
+    const char* status;
+    const char* referrer;
+    const char* agent;
+};
+
+const LineCase kLines[] = {
+    {"common", "10.0.0.1 - - [23/Dec/1999:10:00:00 +0000] \"GET /a.html HTTP/1.0\" 200 1043\n", "10.0.0.1", "",
+     "", "GET", "/a.html", "HTTP/1.0", "200", "", ""},
+    {"combined",
+     "10.0.0.1 - - [23/Dec/1999:10:00:00 +0000] \"GET /a.html HTTP/1.0\" 200 1043 \"http://r/x\" \"Mozilla/4.0 "
+     "(compatible; MSIE 5.0)\"\n",
+     "10.0.0.1", "", "", "GET", "/a.html", "HTTP/1.0", "200", "http://r/x", "Mozilla/4.0 (compatible; MSIE 5.0)"},
+    {"user with blanks", "h - John Smith [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1\n", "h", "",
+     "John Smith", "GET", "/", "HTTP/1.0", "200", "", ""},
+    {"site token with a slash is empty", "h www/x bob [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1\n", "h",
+     "", "bob", "GET", "/", "HTTP/1.0", "200", "", ""},
+    {"site after the date", "h - - [23/Dec/1999:10:00:00 +0000] www.site.com \"GET / HTTP/1.0\" 200 1\n", "h",
+     "www.site.com", "", "GET", "/", "HTTP/1.0", "200", "", ""},
+    {"request without protocol", "h - - [23/Dec/1999:10:00:00 +0000] \"GET /nop\" 200 1\n", "h", "", "", "GET",
+     "/nop", "", "200", "", ""},
+    {"URL ending in a question mark", "h - - [23/Dec/1999:10:00:00 +0000] \"GET /q? HTTP/1.0\" 200 1\n", "h", "", "",
+     "GET", "/q", "HTTP/1.0", "200", "", ""},
+    {"escapes decoded", "h - - [23/Dec/1999:10:00:00 +0000] \"GET /a%20b HTTP/1.0\" 200 1 \"http://r/%41\" \"ag\"\n",
+     "h", "", "", "GET", "/a b", "HTTP/1.0", "200", "http://r/A", "ag"},
+    {"unquoted referrer and agent",
+     "h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1 http://r/y \"Agent/1.0\"\n", "h", "", "", "GET",
+     "/", "HTTP/1.0", "200", "http://r/y", "Agent/1.0"},
+    {"site after the bytes", "h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1 vhost \"http://r/\" \"ag\"\n",
+     "h", "vhost", "", "GET", "/", "HTTP/1.0", "200", "http://r/", "ag"},
+    {"agent without its closing quote",
+     "h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.1\" 200 235 \"-\" \"Mozilla/5.0 (compatible; Bot/2.1)\n", "h",
+     "", "", "GET", "/", "HTTP/1.1", "200", "", "Mozilla/5.0 (compatible; Bot/2.1)"},
+    {"CR LF line end", "h - - [23/Dec/1999:10:00:00 +0000] \"GET /crlf HTTP/1.0\" 200 1\r\n", "h", "", "", "GET",
+     "/crlf", "HTTP/1.0", "200", "", ""},
+    {"last line without line end", "h - - [23/Dec/1999:10:00:00 +0000] \"GET /end HTTP/1.0\" 200 1", "h", "", "",
+     "GET", "/end", "HTTP/1.0", "200", "", ""},
+    {"other HTTP method", "h - - [23/Dec/1999:10:00:00 +0000] \"OPTIONS * HTTP/1.1\" 200 0\n", "h", "", "",
+     "OPTIONS", "*", "HTTP/1.1", "200", "", ""},
+};
+
+TEST_F(CommonLogParserTest, FieldsOfTheLineVariants) {
+    for (const LineCase& c : kLines) {
+        SCOPED_TRACE(c.name);
+        ZanRecord* record = Attached(c.line);
+        ASSERT_GT(Parse(record), 0);
+        EXPECT_EQ(Str(record->lpszClientHost), c.host);
+        EXPECT_EQ(Str(record->lpszSite), c.site);
+        EXPECT_EQ(Str(record->lpszUser), c.user);
+        EXPECT_EQ(Str(record->lpszMethod), c.method);
+        EXPECT_EQ(Str(record->lpszURL), c.url);
+        EXPECT_EQ(Str(record->lpszProtocol), c.protocol);
+        EXPECT_EQ(Str(record->lpszStatus), c.status);
+        EXPECT_EQ(Str(record->lpszReferrer), c.referrer);
+        EXPECT_EQ(Str(record->lpszAgent), c.agent);
+    }
+}
+
+TEST_F(CommonLogParserTest, CommonLineFinishesTheRecord) {
+    std::string line = "10.0.0.1 - - [23/Dec/1999:10:00:00 +0000] \"GET /a.html HTTP/1.0\" 200 1043\n";
+    ZanRecord* record = Attached(line + "next line\n");
+    EXPECT_EQ(Parse(record), static_cast<long>(line.size()));
+    EXPECT_EQ(UtcText(record->tTime), "1999-12-23 10:00:00");
+    EXPECT_EQ(record->wMethod, REC_METHOD_GET);
+    EXPECT_EQ(record->dwStatus, 200u);
+    EXPECT_EQ(record->dwBytes, 1043u);
+    EXPECT_EQ(record->bSuccess, 1);
+    EXPECT_STREQ(record->szHost, "10.0.0.1");
+    EXPECT_STREQ(record->szDomain, "No Domain");
+    EXPECT_EQ(record->dwRecordSize, ZAN_RECORD_SIZE_VALUE);
+    EXPECT_EQ(record->tTimeCopy, record->tTime);
+}
+
+TEST_F(CommonLogParserTest, BrokenLinesFailAndAreConsumedThroughTheirLineEnd) {
+    const char* broken[] = {
+        "h - - [23/Dec/1999:10:00:00 +0000 \"GET / HTTP/1.0\" 200 1\n",   // no ']'
+        "h - - [23/Dec/1999:10:00:00 +0000] GET / HTTP/1.0\" 200 1\n",     // method without its quote
+        "h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\"\n",          // ends before the status
+        "h - - [99/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1\n",   // no such day
+        "h - - [23/Foo/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1\n",   // no such month
+        "h - - [23/Dec/1999:10:00:00 +0000] \"G@T / HTTP/1.0\" 200 1\n",   // no method name
+        "justoneword\n",
+    };
+    for (const char* line : broken) {
+        SCOPED_TRACE(line);
+        bool failed = false, skip = false;
+        ZanRecord* record = Attached(std::string(line) + "10.0.0.1 - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1\n");
+        uint32_t consumed = ParseCommonLogLine(record, &failed, &skip);
+        EXPECT_TRUE(failed);
+        EXPECT_FALSE(skip);
+        EXPECT_EQ(consumed, std::strlen(line));
+    }
+}
+
+TEST_F(CommonLogParserTest, FormatHeaderLineIsSkipped) {
+    std::string header = "format=%h %l %u %t \"%r\" %s %b\n";
+    ZanRecord* record = Attached(header + "next\n");
+    bool failed = false, skip = false;
+    EXPECT_EQ(ParseCommonLogLine(record, &failed, &skip), header.size());
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(skip);
+}
+
+TEST_F(CommonLogParserTest, LongURLIsCutTo512) {
+    std::string url = "/" + std::string(599, 'a');
+    ZanRecord* record = Attached("h - - [23/Dec/1999:10:00:00 +0000] \"GET " + url + " HTTP/1.0\" 200 1\n");
+    ASSERT_GT(Parse(record), 0);
+    EXPECT_EQ(std::strlen(record->lpszURL), 512u);
+}
+
+TEST_F(CommonLogParserTest, FourthQuotedFieldIsTheCookie) {
+    CookieSettings settings{};
+    settings.Enable = 1;
+    ASSERT_EQ(UseRunCookieSettings(settings), 1);
+    ZanRecord* record = Attached(
+        "h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1 \"http://r/\" \"ag\" \"VISITOR=abc; x=1\"\n");
+    EXPECT_GT(Parse(record), 0);
+    EXPECT_EQ(Str(record->lpszCookie), "VISITOR=abc; x=1");
+    EXPECT_TRUE(record->dwFlags & REC_HASCOOKIE);
+    Cookie_FreeGlobalSettings();
+}
+
+TEST_F(CommonLogParserTest, ProxyLineIgnoresWhatFollowsTheBytes) {
+    ZanRecord* record =
+        Attached("p - - [23/Dec/1999:10:00:00 +0000] \"GET http://x.org/p.html HTTP/1.0\" 200 77 TCP_MISS:DIRECT y\n");
+    ASSERT_GT(Parse(record), 0);
+    EXPECT_EQ(Str(record->lpszURL), "http://x.org/p.html");
+    EXPECT_EQ(Str(record->lpszReferrer), "");
+    EXPECT_EQ(record->dwBytes, 77u);
+}
+
+TEST_F(CommonLogParserTest, BracketedGroupsAfterTheBytesLeadToTheCookie) {
+    CookieSettings settings{};
+    settings.Enable = 1;
+    ASSERT_EQ(UseRunCookieSettings(settings), 1);
+    ZanRecord* record = Attached("h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1 [a] [b] \"id=7\"\n");
+    ASSERT_GT(Parse(record), 0);
+    EXPECT_EQ(Str(record->lpszCookie), "id=7");
+    Cookie_FreeGlobalSettings();
+}
+
+TEST_F(CommonLogParserTest, CompanionLinesGiveAgentAndReferrerAndAreConsumed) {
+    std::string first = "h - - [23/Dec/1999:10:00:00 +0000] \"GET /one.html HTTP/1.0\" 200 100\n";
+    std::string slash = "/one.html 200 100 Mozilla/4.0(compatible) http://ref/one\n";
+    ZanRecord* record = Attached(first + slash);
+    EXPECT_EQ(Parse(record), static_cast<long>(first.size() + slash.size()));
+    EXPECT_EQ(Str(record->lpszAgent), "Mozilla/4.0(compatible)");
+    EXPECT_EQ(Str(record->lpszReferrer), "http://ref/one");
+
+    std::string bar = "[agent] Mozilla/3.0 (Win95; I) | http://ref/two\r\n";
+    record = Attached(first + bar);
+    EXPECT_EQ(Parse(record), static_cast<long>(first.size() + bar.size()));
+    EXPECT_EQ(Str(record->lpszAgent), "Mozilla/3.0 (Win95; I)");
+    EXPECT_EQ(Str(record->lpszReferrer), "http://ref/two");
+
+    // A following log line whose URL holds a '|' is a record of its own.
+    std::string next = "h - - [23/Dec/1999:10:00:01 +0000] \"GET /a|b HTTP/1.0\" 200 1\n";
+    record = Attached(first + next);
+    EXPECT_EQ(Parse(record), static_cast<long>(first.size()));
+    EXPECT_EQ(Str(record->lpszAgent), "");
+}
+
+TEST_F(CommonLogParserTest, ExtendedRequestField) {
+    std::string line = "h - - [01/Apr/2003:09:30:00 +0000] \"GET /run.cgi, Mozilla/4.0 | http://r/from,HTTP/1.0\" 200 512\n";
+    ZanRecord* record = Attached(line + "h - - [01/Apr/2003:09:30:00 +0000] \"GET / HTTP/1.0\" 200 1\n");
+    EXPECT_EQ(Parse(record), static_cast<long>(line.size()));
+    EXPECT_EQ(Str(record->lpszURL), "/run.cgi");
+    EXPECT_EQ(Str(record->lpszAgent), "Mozilla/4.0");
+    EXPECT_EQ(Str(record->lpszReferrer), "http://r/from");
+    EXPECT_EQ(Str(record->lpszProtocol), "HTTP/1.0");
+    EXPECT_EQ(record->dwStatus, 200u);
+    EXPECT_EQ(record->dwBytes, 512u);
+}
+
+TEST_F(CommonLogParserTest, ExtendedRequestWithQueryAppendsItToTheURL) {
+    std::string line = "h - - [01/Apr/2003:09:30:10 +0000] \"GET /find.cgi, Lynx/2.8 | http://r/q,?item=42 HTTP/1.0\" 200 64\n";
+    ZanRecord* record = Attached(line);
+    EXPECT_EQ(Parse(record), static_cast<long>(line.size()));
+    EXPECT_EQ(Str(record->lpszURL), "/find.cgi?item=42");
+    EXPECT_EQ(Str(record->lpszAgent), "Lynx/2.8");
+    EXPECT_EQ(Str(record->lpszReferrer), "http://r/q");
+    EXPECT_EQ(Str(record->lpszProtocol), "HTTP/1.0");
+    EXPECT_EQ(record->dwBytes, 64u);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END

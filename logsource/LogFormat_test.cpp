@@ -1,0 +1,183 @@
+#include "logsource/LogFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logsource/CharacterizeHooks.h"
+#include "logsource/LogParseTestSupport.h"
+#include "logsource/RefererAgentLog.h"
+#include "tests/support/TempDir.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+TEST(DetectLogFormatTest, LinesOfEachShape) {
+    struct {
+        const char* line;
+        uint32_t format;
+    } cases[] = {
+        {"format=%h %l\n", LOGFMT_COMMON},
+        {"#Fields: date time c-ip\n", LOGFMT_W3C},
+        {"1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1\n", LOGFMT_COMMON},
+        {"1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1 \"-\" \"Mozilla/4.0 (compatible; MSIE)\"\n",
+         LOGFMT_COMMON},
+        {"http://a/b -> /index.html\n", LOGFMT_REFERER},
+        {"Mozilla/4.0 (compatible; MSIE 4.01; Windows 95)\n", LOGFMT_AGENT},
+        {"1100000000.123    45 10.0.0.1 TCP_MISS/200 1024 GET http://x/ - DIRECT/x text/html\n", LOGFMT_SQUID},
+        {"110000000.12 45 10.0.0.1 TCP_MISS/200 1024 GET http://x/ - DIRECT/x text/html\n", LOGFMT_UNDETERMINED},
+        {"[23/Dec/1999:10:00:00] \"http://ref/page\"\n", LOGFMT_DOMINO_REFERER},
+        {"[23/Dec/1999:10:00:00] \"Mozilla/4.0\"\n", LOGFMT_DOMINO_AGENT},
+        {"[23/Dec/1999:10:00:00] \"\"\n", LOGFMT_UNDETERMINED},
+        {"a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p\n", LOGFMT_IIS},
+        {"a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\n", LOGFMT_WINFORMAT},
+        {"a|b|c|d|e|f|g|h|i|j\n", LOGFMT_ZEUS},
+        {"Dec 23 10:00:00 1999 1.2.3.4 GET /a 200 1 x\n", LOGFMT_EMWAC},
+        {"log { x }\n", LOGFMT_OPENMARKET},
+        {"just words\n", LOGFMT_UNDETERMINED},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.line;
+        EXPECT_EQ(DetectLogFormat(nullptr, text.data(), 0, text.size()), c.format) << c.line;
+    }
+}
+
+// Counts what the line reader reports.
+class Counter : public CharacterizeListener {
+public:
+    void CountUsable(const char*, uint32_t, uint32_t, uint32_t, const char*, const char*) override { ++usable; }
+    void CountUnparsable(const char*, uint64_t offset) override { unparsable.push_back(offset); }
+    void CountSkipped(const char*, uint64_t) override { ++skipped; }
+    int PrematureEnd(const char*, uint64_t) override { return ++premature; }
+    int usable = 0, skipped = 0, premature = 0;
+    std::vector<uint64_t> unparsable;
+};
+
+class ParseNextLogRecordTest : public LogParseTest {
+protected:
+    void SetUp() override {
+        LogParseTest::SetUp();
+        previous_ = SetCharacterizeListener(&counter);
+    }
+    void TearDown() override {
+        SetCharacterizeListener(previous_);
+        LogFile_Close(&log);
+        LogParseTest::TearDown();
+    }
+    // Every record of the log read from the start as the sequential reader
+    // does, as "URL" texts.
+    std::vector<std::string> ReadAll(const std::string& path, uint32_t window = 32768) {
+        std::vector<std::string> urls;
+        LogFile_Close(&log);
+        EXPECT_EQ(LogFile_Open(&log, path.c_str(), 0, kLogAccessSequential), 1) << path;
+        ZanRecord* record = Attached("");
+        ZanRecord_ReleaseLine(record);
+        uint64_t offset = 0;
+        while (offset < log.size) {
+            uint64_t next = offset;
+            int result = ParseNextLogRecord(&log, offset, record, &next, window, 0);
+            if (result == kRecordReady) urls.push_back(Str(record->lpszURL));
+            if (next <= offset) break;
+            offset = next;
+        }
+        return urls;
+    }
+    Counter counter;
+    LogFile log;
+    qvtest::TempDir dir;
+
+private:
+    CharacterizeListener* previous_ = nullptr;
+};
+
+TEST_F(ParseNextLogRecordTest, FixturesGiveTheirRecords) {
+    struct {
+        const char* name;
+        std::vector<std::string> urls;
+        size_t unparsable;
+    } cases[] = {
+        {"common.log", {"/a.html", "/cgi-bin/form.cgi", "/b.html"}, 0},
+        {"combined.log", {"/index.html", "/search?q=caf\xC3\xA9", "*"}, 0},
+        {"cookie.log", {"/shop/"}, 0},
+        {"proxy.log", {"http://www.example.org/page.html"}, 0},
+        {"extended-request.log", {"/cgi/run.cgi", "/cgi/find.cgi?item=42", "/after.html"}, 0},
+        {"companion.log", {"/one.html", "/two.html", "/three.html"}, 0},
+        {"referer.log", {"/index.html", "/products/widgets.html"}, 0},
+        {"agent.log", {"/", "/"}, 0},
+        {"truncated.log", {"/first.html", "/last.html"}, 0},
+        {"binary.log", {"/before.html", "/after.html"}, 2},
+        {"empty.log", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counter = Counter{};
+        EXPECT_EQ(ReadAll(qvtest::FixturePath(std::string("logs/") + c.name)), c.urls);
+        EXPECT_EQ(counter.unparsable.size(), c.unparsable);
+        LogFile_Close(&log);
+    }
+}
+
+TEST_F(ParseNextLogRecordTest, FixedFormatLogRetriesABrokenLineWithDetection) {
+    std::string good = "1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET /a HTTP/1.0\" 200 1\n";
+    std::string bad = "1.2.3.4 - - [23/Dec/1999:10:00:00 +0000 \"GET /broken HTTP/1.0\" 200 1\n";
+    qvtest::WriteFile(dir / "x.log", good + bad + good);
+    EXPECT_EQ(ReadAll(dir / "x.log").size(), 2u);
+    EXPECT_EQ(log.lineFormat, LOGFMT_COMMON);
+    ASSERT_EQ(counter.unparsable.size(), 1u);
+    EXPECT_EQ(counter.unparsable[0], good.size());
+}
+
+TEST_F(ParseNextLogRecordTest, NoParsableLineWithinTheWindowEndsTheCall) {
+    std::string junk;
+    for (int i = 0; i < 20; ++i) junk += "not a log line at all\n";
+    std::string good = "1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET /a HTTP/1.0\" 200 1\n";
+    qvtest::WriteFile(dir / "x.log", junk + good);
+    ASSERT_EQ(LogFile_Open(&log, (dir / "x.log").c_str(), 0, kLogAccessRandom), 1);
+    ZanRecord* record = Attached("");
+    ZanRecord_ReleaseLine(record);
+    uint64_t next = 0;
+    EXPECT_EQ(ParseNextLogRecord(&log, 0, record, &next, 100, 1), kNoMoreRecords);
+    EXPECT_EQ(record->lpLineBuf, nullptr);
+    EXPECT_GE(next, 100u);
+    EXPECT_EQ(counter.premature, 1);
+    EXPECT_EQ(ParseNextLogRecord(&log, 0, record, &next, 100000, 1), kRecordReady);
+    EXPECT_EQ(next, junk.size() + good.size());
+    // Window 0: only the line at the offset.
+    EXPECT_EQ(ParseNextLogRecord(&log, junk.size(), record, &next, 0, 1), kRecordReady);
+}
+
+TEST_F(ParseNextLogRecordTest, ReferrerLogLinesShareOneTime) {
+    SetSyntheticLogTimes(0, 0);
+    ReadAll(qvtest::FixturePath("logs/referer.log"));
+    // Each record of the log had the same synthetic time; check with two
+    // lines read apart.
+    ZanRecord* record = Attached("");
+    ZanRecord_ReleaseLine(record);
+    uint64_t next = 0;
+    ASSERT_EQ(ParseNextLogRecord(&log, 0, record, &next, 0, 0), kRecordReady);
+    uint32_t first = record->tTime;
+    EXPECT_EQ(Str(record->lpszReferrer), "http://www.example.com/links.html");
+    EXPECT_TRUE(record->dwFlags & REC_NOTIME);
+    EXPECT_EQ(record->wLogFormat, LOGFMT_REFERER);
+    ASSERT_EQ(ParseNextLogRecord(&log, next, record, &next, 0, 0), kRecordReady);
+    EXPECT_EQ(record->tTime, first);
+    EXPECT_NE(first, 0u);
+
+    qvtest::WriteFile(dir / "r.log", "no arrow here at all -- >\n");
+    EXPECT_TRUE(ReadAll(dir / "r.log").empty());
+}
+
+// The real server log: every line a record.
+TEST_F(ParseNextLogRecordTest, RealApacheCombinedLog) {
+    std::string path = std::string(QV_SOURCE_DIR) + "/../shared/testdata/real/apache-combined-10k.log";
+    if (!qvtest::FileExists(path)) GTEST_SKIP() << "not found: " << path;
+    std::vector<std::string> urls = ReadAll(path);
+    EXPECT_EQ(urls.size(), 10000u);
+    EXPECT_TRUE(counter.unparsable.empty()) << "first unparsable offset " << counter.unparsable.front();
+    EXPECT_EQ(counter.usable, 10000);
+    EXPECT_EQ(urls.front(), "/presentations/logstash-monitorama-2013/images/kibana-search.png");
+}
+
+}  // namespace
+ZAN_NAMESPACE_END

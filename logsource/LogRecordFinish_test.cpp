@@ -1,0 +1,145 @@
+#include "logsource/LogRecordFinish.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "logsource/LogParseTestSupport.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+class LogRecordFinishTest : public LogParseTest {
+protected:
+    // A record whose fields point at copies of the given texts.
+    ZanRecord* WithFields(const char* date, const char* method = "GET", const char* status = "200",
+                          const char* protocol = "HTTP/1.0") {
+        texts_.emplace_back(date);
+        texts_.emplace_back(method);
+        texts_.emplace_back(status);
+        texts_.emplace_back(protocol);
+        ZanRecord* record = Attached("x");
+        size_t n = texts_.size();
+        record->lpszDate = texts_[n - 4].data();
+        record->lpszMethod = texts_[n - 3].data();
+        record->lpszStatus = texts_[n - 2].data();
+        record->lpszProtocol = texts_[n - 1].data();
+        return record;
+    }
+    std::string TimeOf(uint32_t format, const char* date) {
+        ZanRecord* record = WithFields(date);
+        if (!ParseLogDate(format, record)) return "fails";
+        return UtcText(record->tTime);
+    }
+    std::deque<std::string> texts_;
+};
+
+TEST_F(LogRecordFinishTest, CommonDatesWithAndWithoutZone) {
+    EXPECT_EQ(TimeOf(2, "23/Dec/1999:10:00:00 +0000"), "1999-12-23 10:00:00");
+    EXPECT_EQ(TimeOf(2, "23/Dec/1999:10:00:00 -0800"), "1999-12-23 10:00:00");
+    EXPECT_EQ(TimeOf(2, "Thursday, 23 Dec 1999 10:00:00"), "1999-12-23 10:00:00");
+    EXPECT_EQ(TimeOf(2, "01/Jan/2100:00:00:00 +0000"), "2100-01-01 00:00:00");
+    EXPECT_EQ(TimeOf(2, "23/Dec/1999:24:00:00 +0000"), "1999-12-24 00:00:00");
+    EXPECT_EQ(TimeOf(2, "32/Dec/1999:10:00:00 +0000"), "fails");
+    EXPECT_EQ(TimeOf(2, "23/Dec/1850:10:00:00 +0000"), "fails");
+    EXPECT_EQ(TimeOf(2, "23/Xyz/1999:10:00:00 +0000"), "fails");
+}
+
+TEST_F(LogRecordFinishTest, ZeroZoneBecomesTheMachinesWallClock) {
+    SetTimeZone("EST5EDT,M3.2.0,M11.1.0");
+    // Standard time: 5 hours west; daylight saving time: 4.
+    EXPECT_EQ(TimeOf(2, "23/Dec/1999:10:00:00 +0000"), "1999-12-23 05:00:00");
+    EXPECT_EQ(TimeOf(2, "23/Jul/1999:10:00:00 +0000"), "1999-07-23 06:00:00");
+    // A non-zero zone is the server's wall clock, kept as written.
+    EXPECT_EQ(TimeOf(2, "23/Dec/1999:10:00:00 -0800"), "1999-12-23 10:00:00");
+    engine.settings.ForceZeroOffsetToGMT = 1;
+    EXPECT_EQ(TimeOf(2, "23/Dec/1999:10:00:00 +0000"), "1999-12-23 10:00:00");
+}
+
+TEST_F(LogRecordFinishTest, OtherFormatsDates) {
+    EXPECT_EQ(TimeOf(4, "Dec 23 10:00:00 1999"), "1999-12-23 10:00:00");
+    EXPECT_EQ(TimeOf(12, "991223-100000"), "1999-12-23 10:00:00");
+    SetLogDateOrder(9);
+    EXPECT_EQ(TimeOf(3, "23/12/99, 10:00:00"), "1999-12-23 10:00:00");
+    SetLogDateOrder(10);
+    EXPECT_EQ(TimeOf(5, "1999-12-23 10:00:00"), "1999-12-23 10:00:00");
+    EXPECT_EQ(LogDateOrder(), 36);  // promoted after a WinFormat date
+    SetLogDateOrder(0);
+    EXPECT_EQ(TimeOf(3, "12/23/99, 10:00:00"), "1999-12-23 10:00:00");
+    EXPECT_EQ(TimeOf(7, "12/23/99, 10:00:00"), "fails");
+}
+
+TEST_F(LogRecordFinishTest, MethodCodes) {
+    struct {
+        const char* method;
+        int code;
+        int result;
+    } cases[] = {{"GET", 0, 1},     {"put", 1, 1},     {"POST", 2, 1},   {"HEAD", 3, 1},
+                 {"", 4, 1},        {"OPTIONS", 4, 1}, {"PROPFIND", 4, 1}, {"G3T!", 4, 0}, {"<script>", 4, 0}};
+    for (const auto& c : cases) {
+        ZanRecord* record = Attached("x");
+        EXPECT_EQ(SetLogMethodCode(record, c.method), c.result) << c.method;
+        EXPECT_EQ(record->wMethod, c.code) << c.method;
+    }
+}
+
+TEST_F(LogRecordFinishTest, StatusSuccessAndBytes) {
+    ZanRecord* record = WithFields("x", "GET", "304");
+    record->lpszBytesSent = texts_.emplace_back("-").data();
+    FinishLogRecord(record);
+    EXPECT_EQ(record->dwStatus, 304u);
+    EXPECT_EQ(record->bSuccess, 1);
+    EXPECT_EQ(record->dwBytes, 0u);
+
+    SetSuccessReturnCodes("302 304");
+    record = WithFields("x", "GET", "304");
+    FinishLogRecord(record);
+    EXPECT_EQ(record->dwStatus, 200u);
+
+    record = WithFields("x", "GET", "0", "FTP");
+    FinishLogRecord(record);
+    EXPECT_EQ(record->bSuccess, 1);
+    record = WithFields("x", "GET", "0", "HTTP/1.0");
+    FinishLogRecord(record);
+    EXPECT_EQ(record->bSuccess, 0);
+    record = WithFields("x", "GET", "404");
+    FinishLogRecord(record);
+    EXPECT_EQ(record->bSuccess, 0);
+
+    record = WithFields("x", "PUT", "201");
+    record->wMethod = REC_METHOD_PUT;
+    record->lpszBytesSent = texts_.emplace_back("5").data();
+    record->lpszBytesReceived = texts_.emplace_back("900").data();
+    FinishLogRecord(record);
+    EXPECT_EQ(record->dwBytes, 900u);
+}
+
+TEST_F(LogRecordFinishTest, ColdFusionTemplateURLIsRewritten) {
+    ZanRecord* record = Attached("x");
+    record->lpszURL = texts_.emplace_back("/cgi-bin/dbml.exe?template=/shop/cart.dbm&item=3").data();
+    RewriteDynamicPageURL(record);
+    EXPECT_EQ(Str(record->lpszURL), "/shop/cart.dbm?item=3");
+
+    engine.settings.DisableColdFusion = 1;
+    record->lpszURL = texts_.emplace_back("/cgi-bin/DBML.exe?Template=/shop/cart.dbm&item=3").data();
+    RewriteDynamicPageURL(record);
+    EXPECT_EQ(Str(record->lpszURL), "/cgi-bin/DBML.exe?Template=/shop/cart.dbm&item=3");
+}
+
+TEST_F(LogRecordFinishTest, LongHostIsCutToADottedSuffix) {
+    ZanRecord* record = Attached("x");
+    std::string host = "www." + std::string(40, 'a') + "." + std::string(30, 'b') + ".example.com";
+    record->lpszClientHost = texts_.emplace_back(host).data();
+    SetHostDefaults(record);
+    EXPECT_STREQ(record->szHost, ("." + std::string(30, 'b') + ".example.com").c_str());
+    EXPECT_STREQ(record->szCountry, "No Country");
+
+    // No dot far enough from the end to cut at.
+    record->lpszClientHost = texts_.emplace_back(std::string(40, 'a') + "." + std::string(30, 'b') + ".example.com").data();
+    SetHostDefaults(record);
+    EXPECT_STREQ(record->szHost, "No Country");
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
