@@ -11,10 +11,17 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 // Maps given back, kept with their storage for the next parse or copy.
+// The spares go with the library when it is unloaded.
+struct SpareMaps {
+    std::vector<QueryParamMap*> maps;
+    ~SpareMaps() {
+        for (QueryParamMap* map : maps) delete map;
+    }
+};
+
 std::vector<QueryParamMap*>& Spares() {
-    // Never destroyed: maps may be given back while the process exits.
-    static auto* spares = new std::vector<QueryParamMap*>;
-    return *spares;
+    static SpareMaps spares;
+    return spares.maps;
 }
 
 // Spares kept at most; more are freed.

@@ -7,9 +7,7 @@
 
 namespace {
 
-// The engine keeps its record pool for the life of the process; once the
-// host unloads the library at exit the leak checker counts it as lost.
-const std::vector<std::string> kEnv = {"TZ=UTC", "ASAN_OPTIONS=detect_leaks=0"};
+const std::vector<std::string> kEnv = {"TZ=UTC"};
 
 std::string Fixture(const char* name) { return qvtest::FixturePath(std::string("logs/") + name); }
 

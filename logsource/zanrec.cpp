@@ -115,12 +115,19 @@ struct RecordPool {
     std::vector<ZanRecord*> records;  // free records; room for every record made
     std::vector<char*> spareLines;
     size_t made = 0;  // records made and not yet freed by ZanRecord_FreePool
+
+    // The pool goes with the library: everything still kept is freed.
+    ~RecordPool() {
+        for (ZanRecord* record : records) std::free(record);
+        for (char* buffer : spareLines) std::free(buffer);
+    }
 };
 
 RecordPool& Pool() {
-    // Never destroyed: records may be given back while the process exits.
-    static RecordPool* pool = new RecordPool;
-    return *pool;
+    // Destroyed when the library is unloaded; records are given back only
+    // while a run or a parse session is open, never during unloading.
+    static RecordPool pool;
+    return pool;
 }
 
 size_t Capacity(char* buffer) { return ::malloc_usable_size(buffer); }
