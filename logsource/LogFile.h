@@ -17,6 +17,8 @@
 #include "foundation/Flavor.h"
 #include "logsource/LogSourceHandle.h"
 
+struct ZanRecord;
+
 ZAN_NAMESPACE_BEGIN
 
 struct W3CFieldMap;
@@ -101,5 +103,45 @@ void LogFile_SetW3CFieldMap(LogFile* logFile, W3CFieldMap* map);
 // field map of a W3C log.
 int LogFile_LoadW3CHeader(LogFile* logFile);
 void LogFile_FreeW3CMap(LogFile* logFile);
+
+// Positioning (logsource/LogFilePosition.cpp).
+
+// The start of the line that precedes offset: for a file, a backward scan
+// through 8192-byte blocks that looks no further back than the allocation
+// granularity plus 4096 bytes; line ends followed only by blanks, NULs and
+// further line ends do not end a line, nor does the line end within the
+// last three bytes before offset. 0 when the line starts at the beginning
+// of the source or no line start lies within reach. For an ODBC table, the
+// row before the offset's row (times 100).
+uint64_t LogFile_FindLineStart(LogFile* logFile, uint64_t offset);
+// The same, telling apart the two meanings of 0: *found is false when no
+// line start lies within reach.
+uint64_t LogFile_FindLineStartEx(LogFile* logFile, uint64_t offset, bool* found);
+
+// The first and the last record of the log: 1 with *record a record from
+// the pool (give it back with ZanRecord_Free) and *offset behind the first
+// record's line, or at the start of the last record's line; 0 with a null
+// record.
+int LogFile_ReadFirstRecord(LogFile* logFile, ZanRecord** record, uint64_t* offset);
+int LogFile_ReadLastRecord(LogFile* logFile, ZanRecord** record, uint64_t* offset);
+
+// Asked during time searches; non-zero cancels.
+using LogFilePoll = int (*)();
+
+// Mode 1: the offset of the first record at or after time; mode 0: of the
+// last record at or before time, both between the byte offsets low and
+// high (bisection, then a linear scan of at most about 1024 bytes plus a
+// line). The scratch record (from the pool) holds the answer's record on
+// success. Answers 1, or 0 (also on cancel: poll's answer is stored in
+// *cancelOut; poll is asked only when both are given).
+int LogFile_FindTimeOffset(LogFile* logFile, int mode, ZanRecord* scratch, uint32_t time, uint64_t* offset,
+                           uint64_t low, uint64_t high, int* cancelOut, LogFilePoll poll);
+// The byte range holding the records of [startTime, endTime]: *rangeStart
+// at or before the first such record, *rangeEnd at the start of the last
+// one's line, and their times. Answers 1, or 0 when no record of the log
+// lies in the range, the log is empty, or the search was cancelled.
+int LogFile_FindTimeRange(LogFile* logFile, uint32_t startTime, uint32_t endTime, uint64_t* rangeStart,
+                          uint64_t* rangeEnd, uint32_t* firstTime, uint32_t* lastTime, int* cancelOut,
+                          LogFilePoll poll);
 
 ZAN_NAMESPACE_END

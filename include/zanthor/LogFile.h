@@ -69,6 +69,20 @@ QV_API void ZAN_ParseClose(void* session);
  * "Invalid" for an unknown code). */
 QV_API const char* ZAN_LogFormatName(uint32_t format);
 
+/* The times of the first and the last record of a log (seconds since 1970,
+ * wall-clock time counted as UTC): both 0 first, then each stored when
+ * found. logFormat is a LogFileFormat code (0: detect). Null outputs are
+ * skipped. */
+QV_API void ZAN_LogFile_GetFirstAndLastTimes(const char* path, uint32_t logFormat, uint32_t* firstTime,
+                                             uint32_t* lastTime);
+/* The byte range of the records of [fromTime, toTime]: *startOffset at or
+ * before the first such record, *endOffset at the start of the last one's
+ * line, and their times. 1, or 0 (outputs 0) when the log cannot be read,
+ * is empty, or holds no record in the range. */
+QV_API int32_t ZAN_LogFile_FindTimeRange(const char* path, uint32_t fromTime, uint32_t toTime,
+                                         uint64_t* startOffset, uint64_t* endOffset, uint32_t* firstTime,
+                                         uint32_t* lastTime);
+
 #ifdef __cplusplus
 }
 #endif

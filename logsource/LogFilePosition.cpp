@@ -1,0 +1,350 @@
+// Positioning in a log: the start of the line before an offset, the first
+// and the last record, and the byte range of a time range (bisection with a
+// short linear tail, so that a large log read for a short period costs only
+// a few blocks).
+#include <cstring>
+
+#include "foundation/Flavor.h"
+#include "logsource/LogFile.h"
+#include "logsource/LogFormat.h"
+#include "logsource/zanrec.h"
+#include "zanthor/LogFile.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// The backward scan looks no further back than the allocation granularity
+// plus one page.
+constexpr uint64_t kAllocationGranularity = 65536;
+constexpr uint64_t kBackScanWindow = kAllocationGranularity + 4096;
+constexpr uint32_t kBackScanBlock = 8192;
+// Bytes before the scan's offset in which a line end belongs to the line
+// that ends there (its CR, LF and one byte more).
+constexpr uint64_t kOwnLineEndBytes = 3;
+// Window within which a record is looked for by the searches.
+constexpr uint32_t kSearchWindow = 100000;
+// The bisection stops when the span is this small.
+constexpr uint64_t kLinearSpan = 1024;
+
+bool IsBlankOrNul(char c) { return c == ' ' || c == '\0'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+bool IsOpenReader(const LogFile* f) { return f && IsValidLogSource(f->source); }
+
+uint64_t FindOdbcLineStart(const LogFile* f, uint64_t offset) {
+    uint64_t rows = f->size / 100;
+    uint64_t row = offset / 100;
+    if (row >= rows) return rows ? rows * 100 - 100 : 0;
+    return row ? row * 100 - 100 : 0;
+}
+
+// Parses from offset on until a record is parsed: 3 with *recordOffset the
+// offset the successful parse started at and *next behind the record; 1 at
+// the end of the data. The poll is asked before every attempt.
+int ParseFrom(LogFile* f, uint64_t offset, ZanRecord* record, uint64_t* recordOffset, uint64_t* next,
+              int* cancelOut, LogFilePoll poll, bool* cancelled) {
+    for (;;) {
+        if (poll && cancelOut) {
+            *cancelOut = poll();
+            if (*cancelOut) {
+                *cancelled = true;
+                return kNoMoreRecords;
+            }
+        }
+        uint64_t after = offset;
+        int result = ParseNextLogRecord(f, offset, record, &after, kSearchWindow, 1);
+        if (result == kRecordReady) {
+            *recordOffset = offset;
+            *next = after;
+            return kRecordReady;
+        }
+        if (after <= offset || after >= f->size) {
+            *next = after;
+            return kNoMoreRecords;
+        }
+        offset = after;
+    }
+}
+
+bool InRange(uint32_t time, uint32_t start, uint32_t end) { return time != 0 && time >= start && time <= end; }
+
+}  // namespace
+
+uint64_t LogFile_FindLineStartEx(LogFile* logFile, uint64_t offset, bool* found) {
+    bool ignored;
+    if (!found) found = &ignored;
+    *found = false;
+    if (!IsOpenReader(logFile)) return 0;
+    if (logFile->source->kind == kLogSourceOdbc) {
+        *found = true;
+        return FindOdbcLineStart(logFile, offset);
+    }
+    uint64_t size = logFile->size;
+    if (offset > size) offset = size;
+    const uint64_t lower = offset > kBackScanWindow ? offset - kBackScanWindow : 0;
+    // Line ends this close to the starting offset end the line that ends
+    // there, not the one before. The guard is relative to the starting
+    // offset only: a line end at the edge of a later block is a real one.
+    uint64_t ownEnd = offset > kOwnLineEndBytes ? offset - kOwnLineEndBytes : 0;
+    bool met = false;
+    char block[kBackScanBlock];
+    int restarts = 0;
+    for (;;) {
+        uint64_t start = offset > kBackScanBlock ? offset - kBackScanBlock : 0;
+        if (LogFile_Seek(logFile, start, kLogSeekBegin) != static_cast<int64_t>(start)) {
+            // The log may have shrunk under the reader.
+            uint64_t now = GetLogSourceSize(logFile->source);
+            if (start > now && restarts++ < 4) {
+                offset = now;
+                continue;
+            }
+            return 0;
+        }
+        uint32_t count = static_cast<uint32_t>(offset - start);
+        uint32_t got = 0;
+        if (count && !ReadLogSource(logFile->source, block, count, &got)) return 0;
+        for (uint32_t i = got; i-- > 0;) {
+            char c = block[i];
+            uint64_t at = start + i;
+            if (IsLineEnd(c)) {
+                if (met && at < ownEnd) {
+                    *found = true;
+                    return at + 1;
+                }
+            } else if (!IsBlankOrNul(c)) {
+                met = true;
+            }
+        }
+        if (start == 0) {
+            // The walk reached the beginning: the line starts there.
+            *found = met;
+            return 0;
+        }
+        // No line start within reach.
+        if (start <= lower) return 0;
+        offset = start;
+    }
+}
+
+uint64_t LogFile_FindLineStart(LogFile* logFile, uint64_t offset) {
+    return LogFile_FindLineStartEx(logFile, offset, nullptr);
+}
+
+int LogFile_ReadFirstRecord(LogFile* logFile, ZanRecord** record, uint64_t* offset) {
+    if (record) *record = nullptr;
+    if (!record || !IsOpenReader(logFile)) return 0;
+    LogFile_Seek(logFile, 0, kLogSeekBegin);
+    ZanRecord* r = ZanRecord_Alloc();
+    if (!r) return 0;
+    uint64_t next = 0;
+    if (ParseNextLogRecord(logFile, 0, r, &next, kSearchWindow, 1) != kRecordReady) {
+        ZanRecord_Free(r);
+        return 0;
+    }
+    *record = r;
+    if (offset) *offset = next;
+    return 1;
+}
+
+int LogFile_ReadLastRecord(LogFile* logFile, ZanRecord** record, uint64_t* offset) {
+    if (record) *record = nullptr;
+    if (!record || !IsOpenReader(logFile) || logFile->size == 0) return 0;
+    ZanRecord* r = ZanRecord_Alloc();
+    if (!r) return 0;
+    uint64_t at = logFile->size;
+    for (;;) {
+        bool found = false;
+        uint64_t start = LogFile_FindLineStartEx(logFile, at, &found);
+        // A line longer than the scan's reach: its start is unknown, and the
+        // first line is not the last record.
+        if (!found) break;
+        uint64_t next = 0;
+        if (ParseNextLogRecord(logFile, start, r, &next, 0, 1) == kRecordReady) {
+            *record = r;
+            if (offset) *offset = start;
+            return 1;
+        }
+        if (start == 0) break;
+        at = start - 1;
+    }
+    ZanRecord_Free(r);
+    return 0;
+}
+
+int LogFile_FindTimeOffset(LogFile* logFile, int mode, ZanRecord* scratch, uint32_t time, uint64_t* offset,
+                           uint64_t low, uint64_t high, int* cancelOut, LogFilePoll poll) {
+    if (!IsOpenReader(logFile) || !scratch || !offset) return 0;
+    const bool atOrAfter = mode == 1;
+    const uint64_t initialHigh = high;
+    bool cancelled = false;
+
+    uint64_t previousStart = ~static_cast<uint64_t>(0);
+    while (high > low && high - low > kLinearSpan) {
+        uint64_t middle = low + (high - low) / 2;
+        bool found = false;
+        uint64_t start = LogFile_FindLineStartEx(logFile, middle, &found);
+        // No line start within reach, or the line runs back to the
+        // beginning: the linear scan from low takes over.
+        if (!found || start == 0 || start == previousStart || start < low) break;
+        previousStart = start;
+        uint64_t recordOffset = 0, next = 0;
+        if (ParseFrom(logFile, start, scratch, &recordOffset, &next, cancelOut, poll, &cancelled) != kRecordReady)
+            return 0;
+        uint32_t t = scratch->tTime;
+        if (t > time || (t == time && atOrAfter))
+            high = recordOffset;
+        else
+            low = recordOffset;
+    }
+
+    bool haveBest = false;
+    uint64_t best = 0;
+    uint32_t bestTime = 0;
+    uint64_t at = low;
+    for (;;) {
+        if (at >= initialHigh) {
+            if (atOrAfter || !haveBest) return 0;
+            break;
+        }
+        uint64_t recordOffset = 0, next = 0;
+        if (ParseFrom(logFile, at, scratch, &recordOffset, &next, nullptr, nullptr, &cancelled) != kRecordReady) {
+            if (atOrAfter || !haveBest) return 0;
+            break;
+        }
+        uint32_t t = scratch->tTime;
+        if (atOrAfter) {
+            if (t >= time) {
+                *offset = recordOffset;
+                return 1;
+            }
+        } else if (t <= time) {
+            haveBest = true;
+            best = recordOffset;
+            bestTime = t;
+        } else {
+            if (!haveBest) return 0;
+            break;
+        }
+        at = next;
+    }
+    // Mode 0: the scratch record may hold the record after the answer.
+    if (scratch->tTime != bestTime) {
+        uint64_t recordOffset = 0, next = 0;
+        if (ParseFrom(logFile, best, scratch, &recordOffset, &next, nullptr, nullptr, &cancelled) != kRecordReady)
+            return 0;
+    }
+    *offset = best;
+    return 1;
+}
+
+int LogFile_FindTimeRange(LogFile* logFile, uint32_t startTime, uint32_t endTime, uint64_t* rangeStart,
+                          uint64_t* rangeEnd, uint32_t* firstTime, uint32_t* lastTime, int* cancelOut,
+                          LogFilePoll poll) {
+    if (!IsOpenReader(logFile) || !rangeStart || !rangeEnd || !firstTime || !lastTime) return 0;
+    if (poll && cancelOut) {
+        *cancelOut = poll();
+        if (*cancelOut) return 0;
+    }
+    *rangeStart = 0;
+    *rangeEnd = logFile->size;
+    *firstTime = startTime;
+    *lastTime = endTime;
+    if (logFile->size == 0 || startTime > endTime) return 0;
+
+    uint32_t first = 0, last = 0;
+    ZanRecord* record = nullptr;
+    uint64_t behind = 0;
+    bool firstInRange = false;
+    if (LogFile_ReadFirstRecord(logFile, &record, &behind)) {
+        first = record->tTime;
+        firstInRange = InRange(first, startTime, endTime);
+        ZanRecord_Free(record);
+        record = nullptr;
+    }
+    ZanRecord* scratch = ZanRecord_Alloc();
+    if (!scratch) return 0;
+    int result = 0;
+    do {
+        if (!firstInRange) {
+            if (!LogFile_FindTimeOffset(logFile, 1, scratch, startTime, rangeStart, 0, logFile->size, cancelOut,
+                                        poll))
+                break;
+            first = scratch->tTime;
+            if (!InRange(first, startTime, endTime)) break;
+        }
+        if (!LogFile_ReadLastRecord(logFile, &record, rangeEnd)) break;
+        last = record->tTime;
+        ZanRecord_Free(record);
+        if (!InRange(last, startTime, endTime)) {
+            if (!LogFile_FindTimeOffset(logFile, 0, scratch, endTime, rangeEnd, *rangeStart, *rangeEnd, cancelOut,
+                                        poll))
+                break;
+            last = scratch->tTime;
+            if (last == 0 || last < startTime) break;
+        }
+        *firstTime = first;
+        *lastTime = last;
+        result = 1;
+    } while (false);
+    ZanRecord_Free(scratch);
+    return result;
+}
+
+ZAN_NAMESPACE_END
+
+namespace {
+
+// Records are given back and the pool emptied: a host that asks and then
+// unloads the engine leaves nothing behind.
+struct OpenLog {
+    zan::LogFile log;
+    OpenLog() { zan::LogFile_Init(&log); }
+    ~OpenLog() {
+        zan::LogFile_Close(&log);
+        zan::ZanRecord_FreePool();
+    }
+};
+
+}  // namespace
+
+void ZAN_LogFile_GetFirstAndLastTimes(const char* path, uint32_t logFormat, uint32_t* firstTime,
+                                      uint32_t* lastTime) {
+    if (firstTime) *firstTime = 0;
+    if (lastTime) *lastTime = 0;
+    if (!path) return;
+    try {
+        OpenLog open;
+        if (!zan::LogFile_Open(&open.log, path, logFormat, zan::kLogAccessRandom)) return;
+        if (open.log.size == 0) return;
+        ZanRecord* record = nullptr;
+        if (zan::LogFile_ReadFirstRecord(&open.log, &record, nullptr)) {
+            if (firstTime) *firstTime = record->tTime;
+            zan::ZanRecord_Free(record);
+        }
+        if (zan::LogFile_ReadLastRecord(&open.log, &record, nullptr)) {
+            if (lastTime) *lastTime = record->tTime;
+            zan::ZanRecord_Free(record);
+        }
+    } catch (...) {
+    }
+}
+
+int32_t ZAN_LogFile_FindTimeRange(const char* path, uint32_t fromTime, uint32_t toTime, uint64_t* startOffset,
+                                  uint64_t* endOffset, uint32_t* firstTime, uint32_t* lastTime) {
+    if (!path || !startOffset || !endOffset || !firstTime || !lastTime) return 0;
+    *startOffset = *endOffset = 0;
+    *firstTime = *lastTime = 0;
+    try {
+        OpenLog open;
+        if (!zan::LogFile_Open(&open.log, path, zan::LOGFMT_INVALID, zan::kLogAccessRandom)) return 0;
+        if (zan::LogFile_FindTimeRange(&open.log, fromTime, toTime, startOffset, endOffset, firstTime, lastTime,
+                                       nullptr, nullptr))
+            return 1;
+        *startOffset = *endOffset = 0;
+        *firstTime = *lastTime = 0;
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
