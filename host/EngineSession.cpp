@@ -103,4 +103,21 @@ EngineSession::~EngineSession() {
     }
 }
 
+std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const char* engineName, const Library& engine,
+                                                  bool hasFunctions) {
+    if (!engine.ok() || !hasFunctions) {
+        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command, engineName,
+                     engine.ok() ? "its log reader is missing" : engine.error().c_str());
+        return nullptr;
+    }
+    EngineSession::Options options;
+    options.network = false;
+    auto session = std::make_unique<EngineSession>(engine, options);
+    if (!session->ok()) {
+        std::fprintf(stderr, "quorvane %s: %s\n", command, session->error().c_str());
+        return nullptr;
+    }
+    return session;
+}
+
 }  // namespace quorvane

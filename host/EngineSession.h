@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/Library.h"
@@ -55,5 +56,12 @@ private:
     bool scratch_ = false;
     std::string error_;
 };
+
+// Registers a command with an opened engine for work on local logs (no
+// network libraries). When the library could not be opened, lacks a function
+// the command needs (hasFunctions false) or refuses the registration, prints
+// "quorvane COMMAND: reason" to stderr and answers null.
+std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const char* engineName, const Library& engine,
+                                                  bool hasFunctions);
 
 }  // namespace quorvane

@@ -73,18 +73,8 @@ int RunLogTimes(const std::vector<std::string>& args) {
     if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-')) return UsageError("log-times");
     Library engine(kWebEngine);
     auto times = engine.Function<decltype(&ZAN_LogFile_GetFirstAndLastTimes)>("ZAN_LogFile_GetFirstAndLastTimes");
-    if (!times) {
-        std::fprintf(stderr, "quorvane log-times: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.ok() ? "its log reader is missing" : engine.error().c_str());
-        return 1;
-    }
-    EngineSession::Options options;
-    options.network = false;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane log-times: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenOfflineSession("log-times", kWebEngine, engine, times != nullptr);
+    if (!session) return 1;
     uint32_t first = 0, last = 0;
     times(args[0].c_str(), 0, &first, &last);
     if (!first && !last) {
@@ -110,18 +100,8 @@ int RunLogRange(const std::vector<std::string>& args) {
     }
     Library engine(kWebEngine);
     auto range = engine.Function<decltype(&ZAN_LogFile_FindTimeRange)>("ZAN_LogFile_FindTimeRange");
-    if (!range) {
-        std::fprintf(stderr, "quorvane log-range: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.ok() ? "its log reader is missing" : engine.error().c_str());
-        return 1;
-    }
-    EngineSession::Options options;
-    options.network = false;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane log-range: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenOfflineSession("log-range", kWebEngine, engine, range != nullptr);
+    if (!session) return 1;
     uint64_t start = 0, end = 0;
     uint32_t first = 0, last = 0;
     if (!range(args[0].c_str(), from, to, &start, &end, &first, &last)) {

@@ -129,19 +129,8 @@ int RunParse(const std::vector<std::string>& args) {
     api.stats = engine.Function<decltype(&ZAN_ParseGetStats)>("ZAN_ParseGetStats");
     api.close = engine.Function<decltype(&ZAN_ParseClose)>("ZAN_ParseClose");
     api.formatName = engine.Function<decltype(&ZAN_LogFormatName)>("ZAN_LogFormatName");
-    if (!api.ok()) {
-        std::fprintf(stderr, "quorvane parse: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.ok() ? "its log reader is missing" : engine.error().c_str());
-        return 1;
-    }
-    // The registration gives the engine its settings and host texts.
-    EngineSession::Options options;
-    options.network = false;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane parse: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenOfflineSession("parse", kWebEngine, engine, api.ok());
+    if (!session) return 1;
     int status = 0;
     for (size_t i = 0; i < logs.size(); ++i) {
         if (i) std::printf("\n");
