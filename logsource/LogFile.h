@@ -103,6 +103,12 @@ void LogFile_SetW3CFieldMap(LogFile* logFile, W3CFieldMap* map);
 // field map of a W3C log.
 int LogFile_LoadW3CHeader(LogFile* logFile);
 void LogFile_FreeW3CMap(LogFile* logFile);
+// Establishes the W3C field map valid at startOffset (the directives in
+// force there) before a log is read from the start of a time range that
+// ends at endOffset. Answers 1, or 0 when it cannot (also on cancel: the
+// poll's answer is stored in *cancelOut). Logs that are not W3C answer 1.
+int LogFile_W3CSyncAtOffset(LogFile* logFile, uint64_t startOffset, uint64_t endOffset, int* cancelOut,
+                            int (*poll)());
 
 // Positioning (logsource/LogFilePosition.cpp).
 

@@ -36,4 +36,9 @@ void LogFile_FreeW3CMap(LogFile* logFile) {
     if (logFile) logFile->w3cFieldMap = nullptr;
 }
 
+int LogFile_W3CSyncAtOffset(LogFile* logFile, uint64_t, uint64_t, int*, int (*)()) {
+    // Without a field-map reader every log reads from its current map.
+    return logFile ? 1 : 0;
+}
+
 ZAN_NAMESPACE_END
