@@ -6,6 +6,7 @@
 
 #include "foundation/FilterString.h"
 #include "foundation/ProfileFilter.h"
+#include "logsource/FileInfo.h"
 #include "zanthor/Filters.h"
 #include "zanthor/ServerList.h"
 
@@ -39,11 +40,12 @@ void InitLogFiles(FileInfo* files) {
     files->latestFileIndex = 0xFFFF;
 }
 
-// Leaves the log-file list empty, still bound to its profile. Its entries
-// and merge queue are the log-file list's to release (FileInfo_Clear), which
-// takes this place once the list is filled by its builder.
+// Closes the logs of the log-file list, frees its entries and merge queue
+// and leaves it empty, still bound to its profile.
 void ClearLogFiles(FileInfo* files) {
     AnalysisProfile* profile = files->profile;
+    FileInfo_CloseAll(files);
+    FileInfo_Clear(files);
     InitLogFiles(files);
     files->profile = profile;
 }

@@ -13,6 +13,7 @@
 
 #include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
+#include "foundation/ZanthFile.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
@@ -262,6 +263,23 @@ char* BuildUniqueZanthFileName(char* outPath, char* outName, char* outExtension)
         path[0] = '\0';
     }
     return path;
+}
+
+uint16_t ZAN_CreateZanthEntry(AnalysisProfile* profile) {
+    try {
+        // The writer catches everything, so a claimed file is always released.
+        return zan::CreateZanthEntry(profile, &::WriteZanthFile);
+    } catch (...) {
+        return ZANTHENTRY_FAILED;
+    }
+}
+
+uint16_t ZAN_UpdateZanthEntry(AnalysisProfile* profile) {
+    try {
+        return zan::WriteProfileFile(profile) ? ZANTHENTRY_OK : ZANTHENTRY_FAILED;
+    } catch (...) {
+        return ZANTHENTRY_FAILED;
+    }
 }
 
 uint16_t ZAN_DuplicateZanthEntry(const AnalysisProfile* source, AnalysisProfile* target) {

@@ -59,9 +59,10 @@ void ReleaseClaimedProfileFile(const std::string& path);
 // Writes a profile's file; answers 1 when the file was written completely.
 using ProfileWriter = int (*)(AnalysisProfile* profile);
 
-// Creating a profile entry (ZAN_CreateZanthEntry): claims the next free name
-// (into Name and Extension), gives a profile without filters an include
-// filter named Flavor::kDefaultFilterName, then writes the file with write.
+// Creating a profile entry (ZAN_CreateZanthEntry, which passes WriteZanthFile
+// as write): claims the next free name (into Name and Extension), gives a
+// profile without filters an include filter named Flavor::kDefaultFilterName,
+// then writes the file with write.
 // Answers ZANTHENTRY_OK, or ZANTHENTRY_FAILED when no name could be claimed,
 // the filter could not be made or the write failed; the claimed file is
 // removed again then, and the record keeps the name it was given.

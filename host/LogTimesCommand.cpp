@@ -1,7 +1,9 @@
 // quorvane log-times / log-range: where a web log starts and ends in time,
 // and which bytes of it hold the records of a time range, found the way the
 // engine finds them when a report covers part of a log (reading only a few
-// blocks of a large log).
+// blocks of a large log). With --records, log-range also shows the records
+// of the range as a report run reads them (from the start offset, with the
+// W3C field list in force there), in the form of quorvane parse.
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include "host/EngineSession.h"
 #include "host/Library.h"
 #include "zanthor/LogFile.h"
+#include "zanthor/LogRange.h"
 
 namespace quorvane {
 namespace {
@@ -23,6 +26,16 @@ std::string UtcText(uint32_t time) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
     return text;
+}
+
+const char* OrDash(const char* text) { return text && *text ? text : "-"; }
+
+// One record per line, as quorvane parse shows it.
+int32_t PrintRecord(void*, const ZanParsedRecord* r) {
+    std::printf("%s %s %s %s %s %u %u \"%s\" \"%s\" \"%s\"\n", UtcText(r->time).c_str(), OrDash(r->host),
+                OrDash(r->user), OrDash(r->methodText), OrDash(r->url), r->status, r->bytes, OrDash(r->referrer),
+                r->agent, r->cookie);
+    return 0;
 }
 
 // "YYYY-MM-DD[ HH:MM[:SS]]" (UTC), "YYYY-MM-DDTHH:MM[:SS]", or seconds since
@@ -87,7 +100,15 @@ int RunLogTimes(const std::vector<std::string>& args) {
     return 0;
 }
 
-int RunLogRange(const std::vector<std::string>& args) {
+int RunLogRange(const std::vector<std::string>& allArgs) {
+    bool records = false;
+    std::vector<std::string> args;
+    for (const std::string& arg : allArgs) {
+        if (arg == "--records")
+            records = true;
+        else
+            args.push_back(arg);
+    }
     if (args.size() != 3 || (!args[0].empty() && args[0][0] == '-')) return UsageError("log-range");
     uint32_t from = 0, to = 0;
     if (!ParseTimeArg(args[1], &from) || !ParseTimeArg(args[2], &to)) {
@@ -100,7 +121,8 @@ int RunLogRange(const std::vector<std::string>& args) {
     }
     Library engine(kWebEngine);
     auto range = engine.Function<decltype(&ZAN_LogFile_FindTimeRange)>("ZAN_LogFile_FindTimeRange");
-    auto session = OpenOfflineSession("log-range", kWebEngine, engine, range != nullptr);
+    auto read = engine.Function<decltype(&ZAN_LogFile_ReadTimeRange)>("ZAN_LogFile_ReadTimeRange");
+    auto session = OpenOfflineSession("log-range", kWebEngine, engine, range != nullptr && (!records || read));
     if (!session) return 1;
     uint64_t start = 0, end = 0;
     uint32_t first = 0, last = 0;
@@ -115,13 +137,18 @@ int RunLogRange(const std::vector<std::string>& args) {
     std::printf("end offset: %" PRIu64 "\n", end);
     std::printf("first: %s (%" PRIu32 ")\n", UtcText(first).c_str(), first);
     std::printf("last: %s (%" PRIu32 ")\n", UtcText(last).c_str(), last);
+    if (records) {
+        std::fflush(stdout);
+        int32_t count = read(args[0].c_str(), from, to, &PrintRecord, nullptr);
+        std::printf("records: %d\n", count < 0 ? 0 : count);
+    }
     return 0;
 }
 
 QUORVANE_COMMAND("log-times", "LOG", "show the times of the first and the last record of a web log", RunLogTimes);
-QUORVANE_COMMAND("log-range", "LOG FROM TO",
+QUORVANE_COMMAND("log-range", "[--records] LOG FROM TO",
                  "show which bytes of a web log hold the records from FROM to TO (\"YYYY-MM-DD[ HH:MM[:SS]]\" UTC, "
-                 "or seconds)",
+                 "or seconds); --records also shows those records",
                  RunLogRange);
 
 }  // namespace

@@ -57,4 +57,23 @@ TEST(LogTimesCommandTest, RangeErrors) {
     EXPECT_NE(qvtest::RunQuorvane({"log-range", Fixture("times.log")}, kEnv).status, 0);
 }
 
+// Read from an offset behind a "#Fields:" change, the records get the list
+// in force there; read from before it, each side gets its own.
+TEST(LogTimesCommandTest, RangeRecordsOfAW3CLogFollowItsFieldLists) {
+    std::string log = qvtest::FixturePath("formats/w3c-fields-change.log");
+    const std::string second = "1999-12-23 11:05:00 10.0.0.4 - POST /form.asp 302 20 \"-\" \"curl/7.0\" \"\"\n";
+    auto result = qvtest::RunQuorvane({"log-range", "--records", log, "1999-12-23 11:05", "1999-12-23 12:00"}, kEnv);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("first: 1999-12-23 11:05:00"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(second + "records: 1\n"), std::string::npos) << result.out;
+
+    result = qvtest::RunQuorvane({"log-range", "--records", log, "1999-12-23 10:04", "1999-12-23 11:02"}, kEnv);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("1999-12-23 10:05:00 10.0.0.2 - GET /search.asp?q=blue 200 2048 \"-\" \"\" \"\"\n"
+                              "1999-12-23 11:00:00 10.0.0.3 alice GET /b.html 200 512 \"http://www.example.com/\" "
+                              "\"Mozilla/4.0 (compatible; MSIE 5.0)\" \"\"\nrecords: 2\n"),
+              std::string::npos)
+        << result.out;
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -75,7 +76,13 @@ private:
 int ParseOne(const ParseApi& api, const std::string& path, bool quiet) {
     void* session = api.open(path.c_str());
     if (!session) {
-        std::fprintf(stderr, "quorvane parse: cannot open %s\n", path.c_str());
+        // A file that is there but cannot be opened as a log is refused by
+        // the engine: a W3C header whose field list names no request.
+        std::error_code ignored;
+        if (::access(path.c_str(), R_OK) == 0 && std::filesystem::is_regular_file(path, ignored))
+            std::fprintf(stderr, "quorvane parse: %s is not a web log the engine can read\n", path.c_str());
+        else
+            std::fprintf(stderr, "quorvane parse: cannot open %s\n", path.c_str());
         return 1;
     }
     ZanParsedRecord record{};

@@ -38,6 +38,15 @@ public:
         (void)path, (void)offset;
         return 0;
     }
+    // A log opened for a report's time range by the log-file list: its
+    // display path, server index, size and the times of its first and last
+    // records.
+    virtual void AddLogFile(const char* path, uint16_t serverIndex, uint64_t size, uint32_t firstTime,
+                            uint32_t lastTime) {
+        (void)path, (void)serverIndex, (void)size, (void)firstTime, (void)lastTime;
+    }
+    // A record the log-file list dropped as out of line with its neighbours.
+    virtual void CountOutOfOrder(const char* path, uint32_t time) { (void)path, (void)time; }
     // The raw bytes the reader moved past, in log order, each byte once:
     // parsed, skipped and unparsable lines and passed-over binary runs.
     virtual void Passed(const char* text, size_t length) { (void)text, (void)length; }

@@ -200,7 +200,9 @@ void LogFile_Close(LogFile* logFile) {
     if (!logFile) return;
     if (IsValidLogSource(logFile->source)) CloseLogSource(logFile->source);
     logFile->source = InvalidLogSource();
-    if (logFile->logFormat == 11) LogFile_FreeW3CMap(logFile);
+    // A field map is freed whatever made it: the header probe (a W3C log)
+    // or the first W3C line of a log detected line by line.
+    LogFile_FreeW3CMap(logFile);
 }
 
 int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* length) {

@@ -96,17 +96,23 @@ void LogFile_SetLineFormat(LogFile* logFile, uint32_t format);
 W3CFieldMap* LogFile_GetW3CFieldMap(const LogFile* logFile);
 void LogFile_SetW3CFieldMap(LogFile* logFile, W3CFieldMap* map);
 
-// The W3C header probe run at every open: looks for a "#Fields: "
-// directive at a line start in the first 4096 bytes and then takes the log
-// as W3C (logFormat 11). Answers 0 when the directive's field list is
-// unusable (the open then fails), else 1. LogFile_FreeW3CMap frees the
-// field map of a W3C log.
+// The W3C header probe run at every open (logsource/W3CReader.cpp): a
+// "#Fields: " directive at a line start in the first 4096 bytes gives the
+// log its field map and makes it W3C (logFormat 11); other directives
+// ("#Version: ", "#Date: ") alone make it W3C read with the default list.
+// Answers 0 when the directive's field list is unusable (the open then
+// fails), else 1. At a reopen behind the scenes the map read so far is kept.
+// LogFile_FreeW3CMap frees the field map (whatever made it) and detaches it.
 int LogFile_LoadW3CHeader(LogFile* logFile);
 void LogFile_FreeW3CMap(LogFile* logFile);
 // Establishes the W3C field map valid at startOffset (the directives in
 // force there) before a log is read from the start of a time range that
-// ends at endOffset. Answers 1, or 0 when it cannot (also on cancel: the
-// poll's answer is stored in *cancelOut). Logs that are not W3C answer 1.
+// ends at endOffset: the last "#Fields: " and "#Date: " lines within 1 MB
+// before the offset, else a bisection for the end of the lines the current
+// map reads and the directives found there. Answers 1 when a record then
+// parses at (or within 100000 bytes after) the offset, 0 when none does or
+// on cancel (the poll's answer is stored in *cancelOut). Logs that are not
+// W3C answer 1 and are left alone.
 int LogFile_W3CSyncAtOffset(LogFile* logFile, uint64_t startOffset, uint64_t endOffset, int* cancelOut,
                             int (*poll)());
 

@@ -118,7 +118,7 @@ TEST_F(LogFileTest, EmptyMissingAndMarkedPaths) {
 }
 
 TEST_F(LogFileTest, W3CHeaderMakesTheLogW3C) {
-    qvtest::WriteFile(dir / "w3c.log", "#Software: x\r\n#Fields: date time c-ip\r\n2001-01-01 00:00:00 1.2.3.4\r\n");
+    qvtest::WriteFile(dir / "w3c.log", "#Software: x\r\n#Fields: date time c-ip cs-uri-stem\r\n2001-01-01 00:00:00 1.2.3.4 /\r\n");
     ASSERT_EQ(LogFile_Open(&log, (dir / "w3c.log").c_str(), 0, kLogAccessSequential), 1);
     EXPECT_EQ(LogFile_GetFormat(&log), 11u);
 }

@@ -5,6 +5,8 @@
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/CommonLogParser.h"
 #include "logsource/RefererAgentLog.h"
+#include "logsource/ServerLogParsers.h"
+#include "logsource/W3CReader.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -31,6 +33,34 @@ uint32_t CommonParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool*
 
 uint32_t RefererParser(ZanRecord* record, LogFile*, uint32_t format, bool* failed, bool*, int) {
     return ParseRefererLogLine(record, format, failed);
+}
+
+uint32_t W3CParser(ZanRecord* record, LogFile* logFile, uint32_t, bool* failed, bool* skip, int positioned) {
+    return ParseW3CLogRecord(logFile, record, failed, skip, positioned);
+}
+
+uint32_t IISParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool* skip, int positioned) {
+    return ParseIISLogLine(record, failed, skip, positioned);
+}
+
+uint32_t WinFormatParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool*, int) {
+    return ParseWinFormatLogLine(record, failed);
+}
+
+uint32_t EMWACParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool*, int) {
+    return ParseEMWACLogLine(record, failed);
+}
+
+uint32_t ZeusParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool*, int) {
+    return ParseZeusLogLine(record, failed);
+}
+
+uint32_t OpenMarketParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool*, int) {
+    return ParseOpenMarketLogLine(record, failed);
+}
+
+uint32_t SquidParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool*, int) {
+    return ParseSquidLogLine(record, failed);
 }
 
 uint32_t AgentParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool*, int) {
@@ -79,6 +109,20 @@ LineParser LineParserFor(uint32_t format) {
             return RefererParser;
         case LOGFMT_AGENT:
             return AgentParser;
+        case LOGFMT_W3C:
+            return W3CParser;
+        case LOGFMT_IIS:
+            return IISParser;
+        case LOGFMT_WINFORMAT:
+            return WinFormatParser;
+        case LOGFMT_EMWAC:
+            return EMWACParser;
+        case LOGFMT_ZEUS:
+            return ZeusParser;
+        case LOGFMT_OPENMARKET:
+            return OpenMarketParser;
+        case LOGFMT_SQUID:
+            return SquidParser;
         default:
             return nullptr;
     }
@@ -137,7 +181,9 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     bool bracket = false;
     unsigned blanks = 0, colons = 0, bars = 0, tabs = 0, commas = 0;
     auto lineEnds = [&]() {
-        if (bars == 9)
+        // Zeus lines hold ten bars (eleven fields); nine when the line ends
+        // after the referrer.
+        if (bars == 9 || bars == 10)
             candidate = LOGFMT_ZEUS;
         else if (blanks == 9 && colons == 2)
             candidate = LOGFMT_EMWAC;

@@ -228,6 +228,18 @@ QV_API char* BuildUniqueZanthFileName(char* outPath, char* outName, char* outExt
 
 /* --- Profile entries ------------------------------------------------------ */
 
+/* Gives the profile the next free name (Name and Extension), claiming it by
+ * creating its file exclusively (no existing file is ever replaced); a
+ * profile without filters gets an include filter named "Include All"
+ * ("Include Everything" in the streaming-media engine); then writes the
+ * profile file. Answers ZANTHENTRY_OK, or ZANTHENTRY_FAILED when no name
+ * could be claimed, the filter could not be made or the write failed (the
+ * claimed file is removed again; the record keeps the name it was given). */
+QV_API uint16_t ZAN_CreateZanthEntry(AnalysisProfile* profile);
+/* Writes the profile file (see WriteZanthFile, zanthor/ProfileFile.h):
+ * ZANTHENTRY_OK, or ZANTHENTRY_FAILED with the old file left as it was. */
+QV_API uint16_t ZAN_UpdateZanthEntry(AnalysisProfile* profile);
+
 /* Gives target the next free name (Name and Extension), creating its file
  * exclusively (a name taken meanwhile is skipped, no file is ever replaced),
  * and copies the source's profile file from the profile folder into it. The

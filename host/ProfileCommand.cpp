@@ -1,0 +1,349 @@
+// quorvane profile: the analysis profiles of an application folder, handled
+// through the engine's own profile calls the way a host's profile pages do.
+//
+//   profile create --app DIR [--description TEXT] [--log PATH] [--stream]
+//       a new profile with the next free name (00000001.wlp, ...) and an
+//       "Include All" filter (ZAN_CreateZanthEntry)
+//   profile list --app DIR [--stream]
+//       every readable profile (LogGetNextProfile) and the set-list change
+//       counter
+//   profile show NAME|PATH --app DIR [--stream]
+//       every stored field of one profile (credentials only as set or empty)
+//   profile delete NAME --app DIR [--database] [--stream]
+//       deletes the profile with its download lists and log-time cache
+//       (ZAN_DeleteSet) and shows the change counter before and after
+//
+// NAME is a file name in the profile folder, with or without its extension;
+// a PATH (holding a '/') names any profile file. Reading a profile brings
+// credentials of older files to the enciphered form, so show may rewrite
+// keys of the file it shows.
+//
+// Exit status: 0 success, 1 failure, 2 usage error.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/Command.h"
+#include "host/EngineSession.h"
+#include "host/Library.h"
+#include "zanthor/AnalysisProfile.h"
+#include "zanthor/Filters.h"
+#include "zanthor/ProfileFile.h"
+#include "zanthor/ProfileSet.h"
+#include "zanthor/ServerList.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kUsage =
+    "create [--description TEXT] [--log PATH] | list | show NAME|PATH | delete NAME [--database]  "
+    "--app DIR [--stream]";
+
+struct ProfileFunctions {
+    decltype(&AnalysisProfile_New) newProfile;
+    decltype(&AnalysisProfile_Free) freeProfile;
+    decltype(&ZAN_CreateZanthEntry) create;
+    decltype(&BuildUniqueZanthFileName) uniqueName;
+    decltype(&ConstructAnalysisProfilePath) profilePath;
+    decltype(&ServerList_AddServer) addServer;
+    decltype(&LogGetNextProfile) next;
+    decltype(&ZAN_GetSet) getSet;
+    decltype(&ZAN_ReadProfile) read;
+    decltype(&ZAN_DeleteSet) deleteSet;
+    decltype(&ZAN_QuerySetListChange) query;
+    decltype(&FilterStructToString) words;
+
+    explicit ProfileFunctions(const Library& e)
+        : newProfile(e.Function<decltype(newProfile)>("AnalysisProfile_New")),
+          freeProfile(e.Function<decltype(freeProfile)>("AnalysisProfile_Free")),
+          create(e.Function<decltype(create)>("ZAN_CreateZanthEntry")),
+          uniqueName(e.Function<decltype(uniqueName)>("BuildUniqueZanthFileName")),
+          profilePath(e.Function<decltype(profilePath)>("ConstructAnalysisProfilePath")),
+          addServer(e.Function<decltype(addServer)>("ServerList_AddServer")),
+          next(e.Function<decltype(next)>("LogGetNextProfile")),
+          getSet(e.Function<decltype(getSet)>("ZAN_GetSet")),
+          read(e.Function<decltype(read)>("ZAN_ReadProfile")),
+          deleteSet(e.Function<decltype(deleteSet)>("ZAN_DeleteSet")),
+          query(e.Function<decltype(query)>("ZAN_QuerySetListChange")),
+          words(e.Function<decltype(words)>("FilterStructToString")) {}
+
+    bool complete() const {
+        return newProfile && freeProfile && create && uniqueName && profilePath && addServer && next && getSet &&
+               read && deleteSet && query && words;
+    }
+};
+
+struct Arguments {
+    std::string action;
+    std::string target;  // NAME or PATH of show and delete
+    std::string app;
+    std::string description;
+    std::string log;
+    bool stream = false;
+    bool database = false;
+};
+
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+const char* SetOrEmpty(const char* text) { return text && *text ? "(set)" : "(empty)"; }
+
+const char* ProtocolName(int32_t protocol) {
+    switch (protocol) {
+        case 0: return "file";
+        case 1: return "ftp";
+        case 2: return "http";
+        case 4: return "odbc";
+        default: return "?";
+    }
+}
+
+void Field(const char* label, const std::string& value) { std::printf("%-30s %s\n", label, value.c_str()); }
+void Field(const char* label, long long value) { Field(label, std::to_string(value)); }
+
+std::string Words(const ProfileFunctions& fn, FilterString* list) {
+    if (!list) return "(none)";
+    char text[8192];
+    fn.words(list, text, sizeof text);
+    return text;
+}
+
+// The profile's file name with the engine's extension: NAME.EXT.
+std::string FileNameOf(const AnalysisProfile* p) { return Text(p->Name) + "." + Text(p->Extension); }
+
+void ShowJoin(const char* section, const JoinwellTable* join) {
+    if (!join) {
+        Field(section, "(none)");
+        return;
+    }
+    Field(section, join->Enabled ? "enabled" : "disabled");
+    Field("  JoinwellDSN", SetOrEmpty(join->DSN));
+    Field("  JoinwellTable", Text(join->TableName));
+    Field("  JoinwellKeyColumn", Text(join->KeyColumn));
+    Field("  JoinwellReportTitle", Text(join->ReportTitle));
+    Field("  JoinwellShowOnlyJoinwell", join->ShowOnlyJoinwell);
+    int n = 0;
+    for (const JoinwellColumn* c = join->Columns; c; c = c->Next) {
+        char label[48];
+        std::snprintf(label, sizeof label, "  column %d", ++n);
+        Field(label, Text(c->DataColumn) + " (type " + std::to_string(c->DataType) + ", number " +
+                         std::to_string(c->ColumnNumber) + ", sequence " + std::to_string(c->ReportSequence) + ")");
+    }
+}
+
+void Show(const ProfileFunctions& fn, const AnalysisProfile* p, const std::string& path) {
+    Field("file", path);
+    Field("Name", Text(p->Name));
+    Field("Extension", Text(p->Extension));
+    Field("Version", p->Version);
+    Field("Description", Text(p->Description));
+    Field("IsServerCluster", p->Servers.IsCluster);
+    Field("Protocol", std::to_string(p->Servers.Protocol) + " (" + ProtocolName(p->Servers.Protocol) + ")");
+    for (uint32_t i = 0; i < p->Servers.Count; ++i) {
+        const ServerInfo* s = p->Servers.Items[i];
+        if (!s) continue;
+        char label[48];
+        std::snprintf(label, sizeof label, "source %u", i + 1);
+        std::string protocol = p->Servers.IsCluster ? std::string(" [") + ProtocolName(s->Protocol) + "]" : "";
+        Field(label, Text(s->Name) + ": " + Text(s->Path) + protocol + ", user " +
+                         (s->Username[0] ? Text(s->Username) : std::string("(empty)")) + ", password " +
+                         SetOrEmpty(s->Password));
+    }
+    Field("LogFilePath", Text(p->LogFilePath));
+    Field("LogFileUsername", Text(p->LogFileUsername));
+    Field("LogFilePassword", SetOrEmpty(p->LogFilePassword));
+    Field("LogOwner", Text(p->LogOwner));
+    Field("HomePageDefaults", Text(p->HomePageDefaults));
+    Field("HomePageBaseDir", Text(p->HomePageBaseDir));
+    Field("HomePageUsername", Text(p->HomePageUsername));
+    Field("HomePagePassword", SetOrEmpty(p->HomePagePassword));
+    Field("ODBCDataSource", SetOrEmpty(p->ODBCDataSource));
+    Field("ODBCFleetbase", SetOrEmpty(p->ODBCFleetbase));
+    Field("FleetbaseRepository", Text(p->FleetbaseRepository));
+    Field("DNSLookup", p->DNSLookup);
+    Field("OverrideMultiHome", p->OverrideMultiHome);
+    Field("FleetbaseFlag", p->FleetbaseFlag);
+    Field("RealtimeAnalysis", p->RealtimeAnalysis);
+    Field("IncrementalUpdate", p->IncrementalUpdate);
+    Field("LogFileFormat", p->LogFileFormat);
+    Field("IncludeContentGroups", Words(fn, p->IncludeContentGroups));
+    Field("IncludeQueries", Words(fn, p->IncludeQueries));
+    Field("IncludeURLReplacements", Words(fn, p->IncludeURLReplacements));
+    Field("IncludePathsAnalysisProfiles", Words(fn, p->IncludePathsAnalysisProfiles));
+    Field("IncludeAdCampaigns", Words(fn, p->IncludeAdCampaigns));
+    Field("IncludeProducts", Words(fn, p->IncludeProducts));
+    Field("IncludeProductCategories", Words(fn, p->IncludeProductCategories));
+    Field("TranslationProfile", Text(p->TranslationProfile));
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%02X", static_cast<unsigned>(p->LogSourceFlags));
+    Field("LogSourceFlags", flags);
+    int n = 0;
+    for (const ProfileFilter* f = p->Filters; f; f = f->Next) {
+        char label[48];
+        std::snprintf(label, sizeof label, "Filter%d", ++n);
+        Field(label, Text(f->Name) + (f->FilterType == FILTER_TYPE_INCLUDE ? " (include)" : " (exclude)"));
+    }
+    if (!n) Field("filters", "(none)");
+    ShowJoin("JoinwellIP", p->JoinwellIP);
+    ShowJoin("JoinwellAuthUser", p->JoinwellAuthUser);
+}
+
+bool ParseArguments(const std::vector<std::string>& args, Arguments* out) {
+    if (args.empty()) return false;
+    out->action = args[0];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--app" && hasValue)
+            out->app = args[++i];
+        else if (a == "--stream")
+            out->stream = true;
+        else if (a == "--description" && hasValue && out->action == "create")
+            out->description = args[++i];
+        else if (a == "--log" && hasValue && out->action == "create")
+            out->log = args[++i];
+        else if (a == "--database" && out->action == "delete")
+            out->database = true;
+        else if (!a.empty() && a[0] != '-' && out->target.empty() && (out->action == "show" || out->action == "delete"))
+            out->target = a;
+        else
+            return false;
+    }
+    if (out->app.empty()) return false;
+    if (out->action == "create" || out->action == "list") return true;
+    return (out->action == "show" || out->action == "delete") && !out->target.empty();
+}
+
+// NAME with the engine's extension added when it has none.
+std::string WithExtension(const std::string& name, const char* extension) {
+    if (name.find('.') != std::string::npos) return name;
+    return name + "." + extension;
+}
+
+int Create(const ProfileFunctions& fn, const Arguments& a) {
+    // The profile folder must exist before a name can be claimed in it.
+    char path[ANALYSISPROFILE_PATH_SIZE];
+    fn.uniqueName(path, nullptr, nullptr);
+    std::error_code ec;
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+
+    AnalysisProfile* p = fn.newProfile();
+    if (!p) {
+        std::fprintf(stderr, "quorvane profile: out of memory\n");
+        return 1;
+    }
+    std::snprintf(p->Description, sizeof p->Description, "%s", a.description.c_str());
+    if (!a.log.empty() && !fn.addServer(&p->Servers, "LocalMachine", a.log.c_str(), "", "")) {
+        std::fprintf(stderr, "quorvane profile: cannot add the log source %s\n", a.log.c_str());
+        fn.freeProfile(p);
+        return 1;
+    }
+    uint16_t result = fn.create(p);
+    fn.profilePath(path, p);
+    if (result != ZANTHENTRY_OK) {
+        std::fprintf(stderr, "quorvane profile: cannot create a profile in %s\n", folder.c_str());
+        fn.freeProfile(p);
+        return 1;
+    }
+    std::printf("created %s (%s)\n", FileNameOf(p).c_str(), path);
+    fn.freeProfile(p);
+    return 0;
+}
+
+int List(const ProfileFunctions& fn) {
+    int count = 0;
+    char path[ANALYSISPROFILE_PATH_SIZE];
+    while (AnalysisProfile* p = fn.next(nullptr, nullptr, nullptr)) {
+        ++count;
+        std::string source = p->Servers.Count && p->Servers.Items[0] ? Text(p->Servers.Items[0]->Path) : "(no log)";
+        std::printf("%-14s %-40s %s\n", FileNameOf(p).c_str(), Text(p->Description).c_str(), source.c_str());
+        fn.freeProfile(p);
+    }
+    fn.uniqueName(path, nullptr, nullptr);
+    int32_t counter = 0, changed = 0;
+    fn.query(&counter, &changed, 0);
+    std::printf("%d profile%s in %s; change counter %d\n", count, count == 1 ? "" : "s",
+                std::filesystem::path(path).parent_path().string().c_str(), counter);
+    return 0;
+}
+
+AnalysisProfile* Open(const ProfileFunctions& fn, const std::string& target, const char* extension,
+                      std::string* shownPath) {
+    if (target.find('/') != std::string::npos) {
+        *shownPath = target;
+        return fn.read(target.c_str(), nullptr);
+    }
+    std::string name = WithExtension(target, extension);
+    AnalysisProfile* p = fn.getSet(name.c_str());
+    if (p) {
+        char path[ANALYSISPROFILE_PATH_SIZE];
+        *shownPath = fn.profilePath(path, p);
+    }
+    return p;
+}
+
+int RunProfile(const std::vector<std::string>& args) {
+    Arguments a;
+    if (!ParseArguments(args, &a)) return UsageError("profile");
+    const char* engineName = a.stream ? kStreamEngine : kWebEngine;
+    const char* extension = a.stream ? "slp" : "wlp";
+    Library engine(engineName);
+    ProfileFunctions fn(engine);
+    if (!engine.ok() || !fn.complete()) {
+        std::fprintf(stderr, "quorvane profile: cannot use the %s engine: %s\n", engineName,
+                     engine.ok() ? "its profile functions are missing" : engine.error().c_str());
+        return 1;
+    }
+    EngineSession::Options options;
+    options.applicationFolder = a.app;
+    options.network = false;
+    EngineSession session(engine, options);
+    if (!session.ok()) {
+        std::fprintf(stderr, "quorvane profile: %s\n", session.error().c_str());
+        return 1;
+    }
+
+    if (a.action == "create") return Create(fn, a);
+    if (a.action == "list") return List(fn);
+
+    std::string path;
+    AnalysisProfile* p = Open(fn, a.target, extension, &path);
+    if (!p) {
+        std::fprintf(stderr, "quorvane profile: %s: no readable profile of that name\n", a.target.c_str());
+        return 1;
+    }
+    if (a.action == "show") {
+        Show(fn, p, path);
+        fn.freeProfile(p);
+        return 0;
+    }
+    // delete
+    if (a.target.find('/') != std::string::npos) {
+        std::fprintf(stderr, "quorvane profile delete: give the profile's name, not a path\n");
+        fn.freeProfile(p);
+        return 2;
+    }
+    int32_t counter = 0, changed = 0;
+    fn.query(&counter, &changed, 0);
+    int32_t before = counter;
+    std::string name = WithExtension(a.target, extension);
+    fn.deleteSet(p, name.c_str(), a.database ? 1 : 0, 0);
+    fn.freeProfile(p);
+    fn.query(&counter, &changed, 0);
+    bool gone = !std::filesystem::exists(path);
+    std::printf("%s %s; change counter %d -> %d (%s)\n", gone ? "deleted" : "could not delete", name.c_str(), before,
+                counter, changed ? "changed" : "unchanged");
+    return gone ? 0 : 1;
+}
+
+}  // namespace
+
+QUORVANE_COMMAND("profile", kUsage, "create, list, show and delete the analysis profiles of an application folder",
+                 RunProfile);
+
+}  // namespace quorvane

@@ -1,0 +1,124 @@
+// quorvane profile: creating, listing, showing and deleting the analysis
+// profiles of an application folder through the engine's profile calls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/ini/Ini.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The value printed after a label at the start of a line, or "(missing)".
+std::string ValueOf(const std::string& out, const std::string& label) {
+    size_t pos = out.find("\n" + label + " ");
+    if (pos == std::string::npos && out.compare(0, label.size() + 1, label + " ") == 0) pos = 0;
+    else if (pos == std::string::npos) return "(missing)";
+    else ++pos;
+    size_t begin = out.find_first_not_of(' ', pos + label.size());
+    size_t end = out.find('\n', begin);
+    return out.substr(begin, end - begin);
+}
+
+class ProfileCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(app / "qvm_log");
+        fs::create_directories(app / "qvm_stream");
+    }
+    qvtest::ProgramResult Run(std::vector<std::string> args) {
+        args.insert(args.begin(), "profile");
+        args.push_back("--app");
+        args.push_back(app.path());
+        return qvtest::RunQuorvane(args, {"QUORVANE_KEY_FILE=" + (app / "secret.key")});
+    }
+    std::string datfiles() const { return app / "qvm_log/datfiles/"; }
+
+    qvtest::TempDir app;
+};
+
+TEST_F(ProfileCommand, CreateListShowAndDelete) {
+    auto created = Run({"create", "--description", "Shop site", "--log", "/var/log/shop/access.log"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_TRUE(Contains(created.out, "created 00000001.wlp")) << created.out;
+    std::string text = qvtest::ReadFile(datfiles() + "00000001.wlp");
+    EXPECT_TRUE(Contains(text, "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\n"));
+    EXPECT_TRUE(Contains(text, "[Filter1]\r\nName=Include All\r\nFilterType=include\r\n"));
+    EXPECT_TRUE(Contains(text, "LogFilePath=file:///" "/var/log/shop/access.log\r\n"));
+    ASSERT_EQ(Run({"create"}).status, 0);
+    EXPECT_TRUE(fs::exists(datfiles() + "00000002.wlp"));
+
+    auto listed = Run({"list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(Contains(listed.out, "00000001.wlp")) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, "Shop site"));
+    EXPECT_TRUE(Contains(listed.out, "/var/log/shop/access.log"));
+    EXPECT_TRUE(Contains(listed.out, "00000002.wlp"));
+    EXPECT_TRUE(Contains(listed.out, "2 profiles in ")) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, "change counter 12345"));
+
+    auto shown = Run({"show", "00000001"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(ValueOf(shown.out, "Name"), "00000001");
+    EXPECT_EQ(ValueOf(shown.out, "Extension"), "wlp");
+    EXPECT_EQ(ValueOf(shown.out, "Version"), "5");
+    EXPECT_EQ(ValueOf(shown.out, "Description"), "Shop site");
+    EXPECT_EQ(ValueOf(shown.out, "LogFilePath"), "/var/log/shop/access.log");
+    EXPECT_EQ(ValueOf(shown.out, "Filter1"), "Include All (include)");
+    EXPECT_EQ(ValueOf(shown.out, "IncludeQueries"), "(none)") << "a new profile names no query profiles";
+    EXPECT_EQ(ValueOf(shown.out, "JoinwellIP"), "(none)");
+    for (const char* field : {"HomePageBaseDir", "ODBCDataSource", "FleetbaseFlag", "DNSLookup", "LogFileFormat",
+                              "IncludeProductCategories", "TranslationProfile", "JoinwellAuthUser"})
+        EXPECT_NE(ValueOf(shown.out, field), "(missing)") << field;
+
+    auto deleted = Run({"delete", "00000002.wlp"});
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_TRUE(Contains(deleted.out, "deleted 00000002.wlp; change counter 12345 -> 12346 (changed)"))
+        << deleted.out;
+    EXPECT_FALSE(fs::exists(datfiles() + "00000002.wlp"));
+    EXPECT_TRUE(Contains(Run({"list"}).out, "1 profile in "));
+}
+
+TEST_F(ProfileCommand, LegacyClearTextPasswordIsEncipheredWhenShown) {
+    fs::create_directories(datfiles());
+    fs::copy_file(qvtest::FixturePath("profile/legacy-plaintext.wlp"), datfiles() + "00000004.wlp");
+    auto shown = Run({"show", "00000004"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(ValueOf(shown.out, "LogFileUsername"), "webmaster");
+    EXPECT_EQ(ValueOf(shown.out, "LogFilePassword"), "(set)");
+    EXPECT_EQ(ValueOf(shown.out, "Version"), "4");
+    EXPECT_FALSE(Contains(shown.out, "s3cret!")) << "credentials are never shown";
+
+    std::string file = datfiles() + "00000004.wlp";
+    EXPECT_EQ(qv::ini::Read(file, "Profile", "LogFilePlainTextPwd").value_or("(missing)"), "");
+    EXPECT_EQ(qv::ini::Read(file, "Profile", "LogFilePassword").value_or("").rfind("qv1:", 0), 0u);
+    EXPECT_FALSE(Contains(qvtest::ReadFile(file), "s3cret!"));
+}
+
+TEST_F(ProfileCommand, StreamEngineWritesItsOwnProfiles) {
+    auto created = Run({"create", "--stream"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_TRUE(Contains(created.out, "created 00000001.slp")) << created.out;
+    std::string text = qvtest::ReadFile(app / "qvm_stream/datfiles/00000001.slp");
+    EXPECT_TRUE(Contains(text, "[Filter1]\r\nName=Include Everything\r\n"));
+    EXPECT_TRUE(Contains(Run({"list", "--stream"}).out, "1 profile in "));
+}
+
+TEST_F(ProfileCommand, UsageAndMissingProfiles) {
+    EXPECT_EQ(qvtest::RunQuorvane({"profile", "list"}).status, 2) << "--app is required";
+    EXPECT_EQ(Run({"show"}).status, 2);
+    EXPECT_EQ(Run({"frobnicate"}).status, 2);
+    EXPECT_EQ(Run({"list", "--database"}).status, 2);
+    auto missing = Run({"show", "0000000F"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(Contains(missing.err, "0000000F")) << missing.err;
+    EXPECT_EQ(Run({"delete", "no/such/profile.wlp"}).status, 1);
+}
+
+}  // namespace

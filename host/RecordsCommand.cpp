@@ -1,0 +1,70 @@
+// quorvane records: the records of a time range of all of a profile's logs
+// as one stream in time order, the way a report run reads them: the logs of
+// several servers interleave, records more than 30 seconds out of line in
+// their log are dropped, and long runs of one time are marked.
+#include <cinttypes>
+#include <cstdio>
+
+#include "host/Command.h"
+#include "host/ScanCommand.h"
+#include "zanthor/HitRecord.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE FROM TO";
+
+const char* OrDash(const char* text) { return text && *text ? text : "-"; }
+
+int RunRecords(const std::vector<std::string>& args) {
+    EngineSession::Options options;
+    options.network = false;
+    std::vector<std::string> positional;
+    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 3) return UsageError("records");
+    uint32_t from = 0, to = 0;
+    if (!ParseUtcTime(positional[1], &from) || !ParseUtcTime(positional[2], &to)) {
+        std::fprintf(stderr, "quorvane records: times are \"YYYY-MM-DD[ HH:MM[:SS]]\" (UTC) or seconds\n");
+        return 2;
+    }
+    if (from > to) {
+        std::fprintf(stderr, "quorvane records: FROM is later than TO\n");
+        return 2;
+    }
+    Library engine(kWebEngine);
+    LogListApi api(engine);
+    if (!engine.ok() || !api.ok()) {
+        std::fprintf(stderr, "quorvane records: cannot use the %s engine: %s\n", kWebEngine,
+                     engine.ok() ? "its log-list functions are missing" : engine.error().c_str());
+        return 1;
+    }
+    EngineSession session(engine, options);
+    if (!session.ok()) {
+        std::fprintf(stderr, "quorvane records: %s\n", session.error().c_str());
+        return 1;
+    }
+    ScannedProfile scanned(api);
+    if (!scanned.Open("records", positional[0])) return 1;
+    uint32_t opened = 0;
+    void* run = api.openRange(scanned.profile(), from, to, &opened);
+    if (!run) {
+        std::fprintf(stderr, "quorvane records: out of memory\n");
+        return 1;
+    }
+    uint64_t count = 0;
+    ZanLogListRecord record;
+    while (api.readNext(run, &record) == 3) {
+        ++count;
+        std::printf("%s [%u] %s %s %s %u %u%s\n", UtcTimeText(record.time).c_str(), static_cast<unsigned>(record.server),
+                    OrDash(record.host), OrDash(record.method), OrDash(record.url), record.status, record.bytes,
+                    (record.flags & REC_SAMETIME) ? " same-time" : "");
+    }
+    api.closeRange(run);
+    std::fprintf(stderr, "records: %" PRIu64 " from %u file%s\n", count, opened, opened == 1 ? "" : "s");
+    return 0;
+}
+
+QUORVANE_COMMAND("records", kUsage, "print the records from FROM to TO (\"YYYY-MM-DD[ HH:MM[:SS]]\" UTC, or seconds) of a profile's logs, merged in time order",
+                 RunRecords);
+
+}  // namespace
+}  // namespace quorvane

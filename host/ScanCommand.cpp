@@ -1,0 +1,200 @@
+// quorvane scan: lists the log files of an analysis profile, the time span
+// and size of their records and what the scan met (patterns matching
+// nothing, files left out by the time cache, no logs at all), reading only
+// the logs that changed since the last scan (the profile's time cache).
+#include "host/ScanCommand.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "host/Command.h"
+
+namespace quorvane {
+
+bool ParseProfileOptions(const std::vector<std::string>& args, EngineSession::Options* options,
+                         std::vector<std::string>* positional) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--app" && i + 1 < args.size())
+            options->applicationFolder = args[++i];
+        else if (args[i] == "--data" && i + 1 < args.size())
+            options->dataFolder = args[++i];
+        else if (args[i].rfind("--", 0) == 0)
+            return false;
+        else
+            positional->push_back(args[i]);
+    }
+    return true;
+}
+
+std::string UtcTimeText(uint32_t time) {
+    time_t t = time;
+    struct tm fields;
+    if (!gmtime_r(&t, &fields)) return "?";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
+    return text;
+}
+
+bool ParseUtcTime(const std::string& text, uint32_t* out) {
+    if (text.empty()) return false;
+    if (text.find_first_not_of("0123456789") == std::string::npos) {
+        if (text.size() > 10) return false;
+        unsigned long long value = std::stoull(text);
+        if (value > 0xFFFFFFFFull) return false;
+        *out = static_cast<uint32_t>(value);
+        return true;
+    }
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3) return false;
+    if (static_cast<size_t>(used) != text.size()) {
+        char sep = 0;
+        int more = 0;
+        if (std::sscanf(text.c_str() + used, "%c%2d:%2d%n", &sep, &hour, &minute, &more) != 3 ||
+            (sep != ' ' && sep != 'T'))
+            return false;
+        used += more;
+        if (static_cast<size_t>(used) != text.size()) {
+            int rest = 0;
+            if (std::sscanf(text.c_str() + used, ":%2d%n", &second, &rest) != 1) return false;
+            used += rest;
+            if (static_cast<size_t>(used) != text.size()) return false;
+        }
+    }
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59)
+        return false;
+    struct tm fields = {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    time_t t = timegm(&fields);
+    if (t < 0 || t > static_cast<time_t>(0xFFFFFFFF) || fields.tm_mday != day) return false;
+    *out = static_cast<uint32_t>(t);
+    return true;
+}
+
+LogListApi::LogListApi(const Library& engine) {
+    readProfile = engine.Function<decltype(readProfile)>("ZAN_ReadProfile");
+    getSet = engine.Function<decltype(getSet)>("ZAN_GetSet");
+    freeProfile = engine.Function<decltype(freeProfile)>("AnalysisProfile_Free");
+    openUrl = engine.Function<decltype(openUrl)>("ZAN_OpenURL");
+    peekUrl = engine.Function<decltype(peekUrl)>("ZAN_PeekURL");
+    closeUrl = engine.Function<decltype(closeUrl)>("ZAN_CloseURL");
+    freeUrl = engine.Function<decltype(freeUrl)>("ZAN_FreeURL");
+    count = engine.Function<decltype(count)>("ZAN_LogList_Count");
+    getFile = engine.Function<decltype(getFile)>("ZAN_LogList_GetFile");
+    logsScanned = engine.Function<decltype(logsScanned)>("ZAN_LogList_LogsScanned");
+    openRange = engine.Function<decltype(openRange)>("ZAN_LogList_OpenRange");
+    readNext = engine.Function<decltype(readNext)>("ZAN_LogList_ReadNext");
+    closeRange = engine.Function<decltype(closeRange)>("ZAN_LogList_Close");
+}
+
+bool LogListApi::ok() const {
+    return readProfile && getSet && freeProfile && openUrl && peekUrl && closeUrl && freeUrl && count && getFile &&
+           logsScanned && openRange && readNext && closeRange;
+}
+
+ScannedProfile::~ScannedProfile() {
+    if (!profile_) return;
+    api_.freeUrl(profile_);
+    api_.freeProfile(profile_);
+}
+
+bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
+    // A text naming an existing file or holding a separator is a path; any
+    // other is a name in the profile folder ("wlp" added when it has no
+    // extension).
+    std::error_code error;
+    std::string urlName;
+    if (profileArg.find('/') != std::string::npos || std::filesystem::is_regular_file(profileArg, error)) {
+        path_ = std::filesystem::absolute(profileArg, error).string();
+        profile_ = api_.readProfile(path_.c_str(), nullptr);
+        urlName = path_;
+    } else {
+        urlName = profileArg.find('.') == std::string::npos ? profileArg + ".wlp" : profileArg;
+        path_ = urlName;
+        profile_ = api_.getSet(urlName.c_str());
+    }
+    if (!profile_) {
+        std::fprintf(stderr, "quorvane %s: cannot read the profile %s\n", command, profileArg.c_str());
+        return false;
+    }
+    void* transfer = nullptr;
+    if (api_.openUrl(nullptr, urlName.c_str(), &transfer) != ZAN_URL_OK) {
+        std::fprintf(stderr, "quorvane %s: cannot fetch the logs of %s (only local and ODBC logs are read)\n",
+                     command, profileArg.c_str());
+        return false;
+    }
+    while (api_.peekUrl() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    result_ = api_.closeUrl(0, transfer, profile_);
+    return true;
+}
+
+namespace {
+
+constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE";
+
+int RunScan(const std::vector<std::string>& args) {
+    EngineSession::Options options;
+    options.network = false;
+    std::vector<std::string> positional;
+    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 1) return UsageError("scan");
+    Library engine(kWebEngine);
+    LogListApi api(engine);
+    if (!engine.ok() || !api.ok()) {
+        std::fprintf(stderr, "quorvane scan: cannot use the %s engine: %s\n", kWebEngine,
+                     engine.ok() ? "its log-list functions are missing" : engine.error().c_str());
+        return 1;
+    }
+    EngineSession session(engine, options);
+    if (!session.ok()) {
+        std::fprintf(stderr, "quorvane scan: %s\n", session.error().c_str());
+        return 1;
+    }
+    ScannedProfile scanned(api);
+    if (!scanned.Open("scan", positional[0])) return 1;
+    AnalysisProfile* profile = scanned.profile();
+    std::printf("profile: %s (%s)\n", scanned.path().c_str(), profile->Description);
+    uint32_t files = api.count(profile);
+    for (uint32_t i = 0; i < files; ++i) {
+        ZanLogListFile file;
+        if (!api.getFile(profile, i, &file)) continue;
+        std::printf("file: %s (%" PRIu64 " bytes, server %u)\n", file.path, file.size,
+                    static_cast<unsigned>(file.serverIndex));
+    }
+    uint32_t first = profile->FirstRecordTime.Seconds, last = profile->LastRecordTime.Seconds;
+    int32_t totalKB = profile->TotalLogSizeKB;
+    std::printf("files: %u\n", files);
+    std::printf("first: %s (%" PRIu32 ")\n", first ? UtcTimeText(first).c_str() : "-", first);
+    std::printf("last: %s (%" PRIu32 ")\n", last ? UtcTimeText(last).c_str() : "-", last);
+    std::printf("total size: %" PRId32 " KB\n", totalKB);
+    int32_t dateOrder = profile->LogFileFormat;
+    std::printf("date order: %s\n", dateOrder == 8 || dateOrder == 34   ? "month-day-year"
+                                    : dateOrder == 9 || dateOrder == 35 ? "day-month-year"
+                                    : dateOrder == 10 || dateOrder == 36 ? "year-month-day"
+                                                                         : "system");
+    uint16_t result = scanned.result();
+    std::printf("result: %u", static_cast<unsigned>(result));
+    if (result == 0) std::printf(" (log times found)");
+    if (result & 2) std::printf(" (a pattern matched nothing or a folder)");
+    if (result & 4) std::printf(" (files left out by the time cache)");
+    if (result & 8) std::printf(" (no log times)");
+    std::printf("\n");
+    if (profile->Servers.CorruptFile[0]) std::printf("problem file: %s\n", profile->Servers.CorruptFile);
+    std::printf("logs read: %" PRIu64 "\n", api.logsScanned());
+    return result == 0 ? 0 : 1;
+}
+
+QUORVANE_COMMAND("scan", kUsage,
+                 "list a profile's log files and the time span and size of their records (through its time cache)",
+                 RunScan);
+
+}  // namespace
+}  // namespace quorvane

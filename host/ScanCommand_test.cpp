@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const std::vector<std::string> kEnv = {"TZ=UTC"};
+
+std::string Fixture(const char* name) { return qvtest::FixturePath(std::string("loglist/") + name); }
+
+// An application folder with one profile "00000001.wlp" in its profile
+// folder, whose log sources are the given paths (one server each).
+class ScanCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(app() + "qvm_log/datfiles");
+        std::filesystem::create_directories(dir / "data");
+    }
+    std::string app() const { return dir / "app/"; }
+    std::string profileFile() const { return app() + "qvm_log/datfiles/00000001.wlp"; }
+    void WriteProfile(const std::vector<std::string>& sources) {
+        std::string text = "[Profile]\r\nVersion=5\r\nDescription=Loglist\r\nIsServerCluster=0\r\n";
+        for (size_t i = 0; i < sources.size(); ++i) {
+            std::string n = i ? std::to_string(i + 1) : "";
+            text += "ServerName" + n + "=server" + std::to_string(i) + "\r\nLogFilePath" + n + "=" + sources[i] +
+                    "\r\n";
+        }
+        qvtest::WriteFile(profileFile(), text);
+    }
+    qvtest::ProgramResult Run(std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--app", app(), "--data", dir / "data"});
+        return qvtest::RunQuorvane(args, kEnv);
+    }
+    qvtest::TempDir dir;
+};
+
+TEST_F(ScanCommandTest, ListsFilesTimesAndSizeAndTheSecondScanReadsNoLog) {
+    WriteProfile({Fixture("one.log"), Fixture("two.log")});
+    auto result = Run({"scan", "00000001"});
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find("file: " + Fixture("one.log") + " (311 bytes, server 0)\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("file: " + Fixture("two.log") + " (312 bytes, server 1)\n"), std::string::npos);
+    EXPECT_NE(result.out.find("files: 2\nfirst: 2015-05-17 10:00:00 (1431856800)\n"
+                              "last: 2015-05-17 10:01:10 (1431856870)\ntotal size: 2 KB\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("result: 0 (log times found)\n"), std::string::npos);
+    EXPECT_NE(result.out.find("logs read: 2\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::filesystem::exists(app() + "qvm_log/datfiles/cache/00000001.qvc"));
+
+    // The same profile named by its path: answered from the time cache.
+    result = Run({"scan", profileFile()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("last: 2015-05-17 10:01:10 (1431856870)\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("logs read: 0\n"), std::string::npos) << result.out;
+}
+
+TEST_F(ScanCommandTest, PatternsMatchingNothingGiveNoLogTimes) {
+    WriteProfile({(dir / "none") + "*.log"});
+    auto result = Run({"scan", "00000001"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("files: 0\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("result: 10 (a pattern matched nothing or a folder) (no log times)\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("logs read: 0\n"), std::string::npos);
+}
+
+TEST_F(ScanCommandTest, DayFirstLogsSetTheDateOrderAndRewriteTheProfile) {
+    WriteProfile({Fixture("dmy.log")});
+    auto result = Run({"scan", "00000001.wlp"});
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find("first: 2001-03-20 07:20:00"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("last: 2001-03-22 07:22:00"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("date order: day-month-year\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("problem file"), std::string::npos) << result.out;
+    std::string text = qvtest::ReadFile(profileFile());
+    EXPECT_NE(text.find("LogFileFormat=9"), std::string::npos) << text;
+}
+
+TEST_F(ScanCommandTest, UnreadableProfilesAndRemoteSourcesFail) {
+    auto result = Run({"scan", "00000009"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot read the profile 00000009"), std::string::npos) << result.err;
+    WriteProfile({"ftp://192.0.2.1/logs/*.log"});
+    result = Run({"scan", "00000001"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot fetch the logs"), std::string::npos) << result.err;
+    EXPECT_EQ(qvtest::RunQuorvane({"scan"}, kEnv).status, 2);
+    EXPECT_EQ(qvtest::RunQuorvane({"scan", "--bogus", "x"}, kEnv).status, 2);
+}
+
+}  // namespace

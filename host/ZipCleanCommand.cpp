@@ -1,0 +1,87 @@
+// quorvane zip-clean: removes the work folder in which the engine unpacked
+// a profile's ZIP archives and GZIP logs ("<datfiles>/<profile>.ZIP/"), with
+// its registry, so that the next build of the profile's log list unpacks
+// them afresh (ZAN_DeleteTempZIPFiles).
+//
+//   zip-clean PROFILE [--app DIR] [--data DIR] [--stream]
+//
+// PROFILE is a profile's name or path; its folder and extension do not count.
+// Exit status: 0 removed or nothing to remove, 1 failure, 2 usage error.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/Command.h"
+#include "host/EngineSession.h"
+#include "host/Library.h"
+#include "zanthor/CompressedLog.h"
+#include "zanthor/Environment.h"
+
+namespace quorvane {
+namespace {
+
+int RunZipClean(const std::vector<std::string>& args) {
+    std::string profile, app, data;
+    bool stream = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--app" && i + 1 < args.size())
+            app = args[++i];
+        else if (a == "--data" && i + 1 < args.size())
+            data = args[++i];
+        else if (a == "--stream")
+            stream = true;
+        else if (!a.empty() && a[0] != '-' && profile.empty())
+            profile = a;
+        else
+            return UsageError("zip-clean");
+    }
+    if (profile.empty()) return UsageError("zip-clean");
+
+    const char* engineName = stream ? kStreamEngine : kWebEngine;
+    Library engine(engineName);
+    auto clean = engine.Function<decltype(&ZAN_DeleteTempZIPFiles)>("ZAN_DeleteTempZIPFiles");
+    auto datfiles = engine.Function<decltype(&ZAN_GetDatfilesPath)>("ZAN_GetDatfilesPath");
+    if (!engine.ok() || !clean || !datfiles) {
+        std::fprintf(stderr, "quorvane zip-clean: cannot use the %s engine: %s\n", engineName,
+                     engine.ok() ? "its clean-up function is missing" : engine.error().c_str());
+        return 1;
+    }
+    EngineSession::Options options;
+    options.applicationFolder = app;
+    options.dataFolder = data;
+    options.network = false;
+    EngineSession session(engine, options);
+    if (!session.ok()) {
+        std::fprintf(stderr, "quorvane zip-clean: %s\n", session.error().c_str());
+        return 1;
+    }
+
+    // The folder as the engine names it, for the message.
+    char folderText[300] = {};
+    datfiles(folderText);
+    std::string name = profile.substr(profile.find_last_of("/\\:") + 1);
+    if (size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    std::string folder = std::string(folderText) + name + ".ZIP/";
+
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::printf("no work folder %s\n", folder.c_str());
+        return 0;
+    }
+    if (clean(profile.c_str()) != 1) {
+        std::fprintf(stderr, "quorvane zip-clean: could not remove %s\n", folder.c_str());
+        return 1;
+    }
+    std::printf("removed %s\n", folder.c_str());
+    return 0;
+}
+
+}  // namespace
+
+QUORVANE_COMMAND("zip-clean", "PROFILE [--app DIR] [--data DIR] [--stream]",
+                 "remove the folder where a profile's ZIP and GZIP logs were unpacked, so they are unpacked afresh",
+                 RunZipClean);
+
+}  // namespace quorvane

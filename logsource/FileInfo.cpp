@@ -1,0 +1,874 @@
+#include "logsource/FileInfo.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "foundation/Engine.h"
+#include "foundation/TimeFunctions.h"
+#include "logsource/CharacterizeHooks.h"
+#include "logsource/CompressedLog.h"
+#include "logsource/LogFormat.h"
+#include "logsource/LogMerge.h"
+#include "logsource/LogSourceHandle.h"
+#include "logsource/zanrec.h"
+#include "platform/fs/Path.h"
+#include "zanthor/ConfigCache.h"
+#include "zanthor/ServerList.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// Parse windows: a log's first and last record are looked for within 32768
+// bytes of where the search starts; a record of a range within 100000.
+constexpr uint32_t kScanWindow = 32768;
+constexpr uint32_t kRecordWindow = 100000;
+// The search for a log's last record steps back at most this far from its
+// end.
+constexpr uint64_t kLastRecordReach = 100000;
+
+uint64_t g_logsScanned = 0;
+
+int NoOdbcSource(const char*) { return 0; }
+OdbcSourceLoader g_odbcLoader = &NoOdbcSource;
+UnpackedOriginLookup g_originLookup = &LookupUnpackedOrigin;
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(prefix[i]);
+        if (std::tolower(a) != std::tolower(b)) return false;
+    }
+    return true;
+}
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = text.find_last_not_of(" \t");
+    return text.substr(b, e - b + 1);
+}
+
+// Modification time and size of a file; false when it cannot be read.
+bool FileStatus(const std::string& path, int32_t* modTime, uint64_t* size) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (modTime) *modTime = static_cast<int32_t>(st.st_mtime);
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+// The path of an entry on disk (without the archive marker).
+std::string DiskPath(const char* path) {
+    size_t n = std::strlen(kArchiveMemberMarker);
+    if (std::strncmp(path, kArchiveMemberMarker, n) == 0) return path + n;
+    return path;
+}
+
+bool IsOdbcPath(const char* path) { return StartsWithNoCase(path, "odbc:"); }
+
+void SetProblemFile(FileInfo* fileInfo, ServerList* fallback, const std::string& path, bool onlyFirst) {
+    ServerList* list = fileInfo->profile ? &fileInfo->profile->Servers : fallback;
+    if (!list) return;
+    if (onlyFirst && list->CorruptFile[0] != '\0') return;
+    ServerList_SetCorruptFile(list, path.c_str());
+    ServerList_SetCorruptFlag(list, 1);
+}
+
+// --- Time cache --------------------------------------------------------------
+
+// Where an entry's times are kept: the section and the file whose
+// modification time validates it.
+struct CacheKey {
+    std::string section;
+    std::string statPath;      // empty: no file (an ODBC source; ModTime 0)
+    std::string archiveSection;  // the archive's own section for a member
+};
+
+CacheKey CacheKeyOf(const FileInfoEntry& entry) {
+    CacheKey key;
+    if (IsOdbcPath(entry.path)) {
+        key.section = entry.displayPath;
+        return key;
+    }
+    std::string archive, member;
+    bool isMember = std::strncmp(entry.path, kArchiveMemberMarker, std::strlen(kArchiveMemberMarker)) == 0;
+    if (isMember && g_originLookup && g_originLookup(entry.path, &archive, &member) && !archive.empty()) {
+        key.section = archive + "|" + member;
+        key.statPath = archive;
+        key.archiveSection = archive;
+        return key;
+    }
+    key.section = entry.displayPath;
+    key.statPath = DiskPath(entry.path);
+    return key;
+}
+
+int32_t CurrentModTime(const std::string& statPath) {
+    int32_t modTime = 0;
+    if (!statPath.empty() && !FileStatus(statPath, &modTime, nullptr)) modTime = 0;
+    return modTime;
+}
+
+struct CachedTimes {
+    uint32_t first = 0;
+    uint32_t last = 0;
+    uint64_t size = 0;
+};
+
+// The times of a valid section: it exists, its ModTime is the file's and it
+// holds both record times.
+bool ReadCachedTimes(const char* cachePath, const std::string& section, const std::string& statPath,
+                     CachedTimes* out) {
+    if (!cachePath || !ConfigCache_IsOpen(cachePath)) return false;
+    if (!ConfigCache_SelectSection(cachePath, section.c_str())) return false;
+    int modTime = 0, first = 0, last = 0, size = 0;
+    ConfigCache_GetInt(cachePath, "ModTime", &modTime, section.c_str());
+    if (modTime != CurrentModTime(statPath)) return false;
+    ConfigCache_GetInt(cachePath, "FirstRecordTime", &first, section.c_str());
+    ConfigCache_GetInt(cachePath, "LastRecordTime", &last, section.c_str());
+    ConfigCache_GetInt(cachePath, "FileSize", &size, section.c_str());
+    if (first == 0 || last == 0) return false;
+    out->first = static_cast<uint32_t>(first);
+    out->last = static_cast<uint32_t>(last);
+    out->size = static_cast<uint32_t>(size);
+    return true;
+}
+
+void WriteCachedTimes(const char* cachePath, const std::string& section, int32_t modTime, uint32_t first,
+                      uint32_t last, uint64_t size) {
+    ConfigCache_AddSection(cachePath, section.c_str());
+    ConfigCache_SetInt(cachePath, "ModTime", modTime, section.c_str());
+    ConfigCache_SetInt(cachePath, "FirstRecordTime", first, section.c_str());
+    ConfigCache_SetInt(cachePath, "LastRecordTime", last, section.c_str());
+    ConfigCache_SetInt(cachePath, "FileSize", static_cast<int64_t>(size), section.c_str());
+}
+
+// Whether a listed file may hold records of the profile's span, by its
+// cached times.
+bool MayBelong(const FileInfo* fileInfo, const char* cachePath, const std::string& path) {
+    const AnalysisProfile* profile = fileInfo->profile;
+    if (!profile) return true;
+    uint32_t profileFirst = profile->FirstRecordTime.Seconds;
+    uint32_t profileLast = profile->LastRecordTime.Seconds;
+    if (profileFirst == 0 && profileLast == 0) return true;
+    CachedTimes cached;
+    if (!ReadCachedTimes(cachePath, path, path, &cached)) return true;
+    uint32_t offset = static_cast<uint32_t>(LocalZoneOffset());
+    if (profileLast - offset < cached.first) return false;
+    if (cached.last < profileFirst - offset) return false;
+    return true;
+}
+
+// --- Building ----------------------------------------------------------------
+
+struct BuildContext {
+    FileInfo* fileInfo;
+    ServerList* serverList;
+    const char* profileName;
+    std::string cachePath;
+    int unpack;
+};
+
+void AddUnpacked(BuildContext& ctx, const std::vector<UnpackedLog>& list, uint16_t serverIndex) {
+    for (const UnpackedLog& item : list)
+        FileInfo_AddEntry(ctx.fileInfo, item.path.c_str(), item.modTime, item.size, serverIndex);
+}
+
+void ReloadArchiveRegistry(const char* profileName) {
+    std::string registry = GetZipWorkFolder(profileName);
+    if (registry.empty()) return;
+    registry += kZipRegistryName;
+    if (ConfigCache_IsOpen(registry.c_str())) ConfigCache_Open(registry.c_str());
+}
+
+// Expands one pattern; answers its result bits.
+int ExpandPattern(BuildContext& ctx, const std::string& rawPattern, uint16_t serverIndex) {
+    std::string pattern = rawPattern;
+    size_t lead = pattern.find_first_not_of(" \t");
+    pattern = lead == std::string::npos ? std::string() : pattern.substr(lead);
+    if (pattern.empty()) return kListNothingFound;
+    size_t cut = pattern.find_last_of("\\/:");
+    std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    std::string namePattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+    if (namePattern.empty()) return kListNothingFound;
+
+    std::string diskFolder = folder.empty() ? std::string() : qv::fs::ResolvePath(folder);
+    if (!diskFolder.empty() && diskFolder.back() != '/') diskFolder += '/';
+    std::vector<std::string> names;
+    if (namePattern.find_first_of("*?") == std::string::npos) {
+        std::string resolved = qv::fs::ResolvePath(folder + namePattern);
+        size_t slash = resolved.find_last_of('/');
+        if (qv::fs::Exists(resolved)) names.push_back(slash == std::string::npos ? resolved : resolved.substr(slash + 1));
+    } else {
+        DIR* dir = ::opendir(diskFolder.empty() ? "." : diskFolder.c_str());
+        if (dir) {
+            while (struct dirent* item = ::readdir(dir)) {
+                if (!std::strcmp(item->d_name, ".") || !std::strcmp(item->d_name, "..")) continue;
+                if (MatchFileNamePattern(namePattern.c_str(), item->d_name)) names.emplace_back(item->d_name);
+            }
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+    }
+    if (names.empty()) return kListNothingFound;
+
+    int result = 0;
+    for (const std::string& name : names) {
+        std::string path = diskFolder + name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) {
+            result |= kListNothingFound;
+        } else if (S_ISDIR(st.st_mode)) {
+            result |= kListNothingFound;
+        } else {
+            int kind = GetCompressedFileType(path.c_str());
+            if (!MayBelong(ctx.fileInfo, ctx.cachePath.c_str(), path)) {
+                result |= kListCachedOut;
+            } else {
+                result |= kListFileTaken;
+                if (kind == kZipArchive || kind == kGzipFile) {
+                    ctx.fileInfo->sourceFlags |= kind == kZipArchive ? FILEINFO_SOURCE_ZIP : FILEINFO_SOURCE_GZIP;
+                    if (ctx.unpack) {
+                        std::vector<UnpackedLog> list;
+                        bool ok = kind == kZipArchive ? UnzipLogArchive(ctx.profileName, path.c_str(), list)
+                                                      : GunzipLogFile(ctx.profileName, path.c_str(), list);
+                        if (ok) AddUnpacked(ctx, list, serverIndex);
+                        ReloadArchiveRegistry(ctx.profileName);
+                    }
+                } else {
+                    ctx.fileInfo->sourceFlags |= FILEINFO_SOURCE_PLAIN;
+                    FileInfo_AddEntry(ctx.fileInfo, path.c_str(), static_cast<int32_t>(st.st_mtime),
+                                      static_cast<uint64_t>(st.st_size), serverIndex);
+                }
+            }
+        }
+        if (!(result & kListFileTaken)) SetProblemFile(ctx.fileInfo, ctx.serverList, path, true);
+    }
+    return result;
+}
+
+// The paths of a server's path text: split at "|", blanks behind a "|"
+// skipped (those in front of it stay).
+std::vector<std::string> SplitPathText(const char* text) {
+    std::vector<std::string> paths;
+    std::string current;
+    for (const char* p = text;; ++p) {
+        if (*p == '|' || *p == '\0') {
+            if (!current.empty()) paths.push_back(current);
+            current.clear();
+            if (*p == '\0') break;
+            while (p[1] == ' ' || p[1] == '\t') ++p;
+        } else {
+            current += *p;
+        }
+    }
+    return paths;
+}
+
+// --- Reading -----------------------------------------------------------------
+
+void FreeLookAhead(FileInfoEntry* entry) {
+    ZanRecord_Free(entry->next);
+    ZanRecord_Free(entry->second);
+    ZanRecord_Free(entry->third);
+    entry->next = entry->second = entry->third = nullptr;
+    entry->nextState = 1;
+    entry->secondState = entry->thirdState = 1;
+}
+
+// Reads one look-ahead record at currentOffset; answers its state.
+int16_t ReadOne(AnalysisProfile* profile, FileInfoEntry* entry, ZanRecord** slot) {
+    *slot = nullptr;
+    if (entry->currentOffset > entry->rangeEnd) return 1;
+    ZanRecord* record = ZanRecord_Alloc();
+    if (!record) return 1;
+    uint64_t next = entry->currentOffset;
+    int state = ParseRecordForProfile(profile, &entry->reader, entry->currentOffset, record, &next, kRecordWindow, 0);
+    // Never stand still: a parser that consumed nothing ends the file.
+    entry->currentOffset = next > entry->currentOffset ? next : entry->rangeEnd + 1;
+    if (state != kRecordReady) {
+        ZanRecord_Free(record);
+        return 1;
+    }
+    record->wServer = entry->serverIndex;
+    *slot = record;
+    return kRecordReady;
+}
+
+void CloseEntry(FileInfoEntry* entry) {
+    FreeLookAhead(entry);
+    LogFile_Close(&entry->reader);
+}
+
+// Opens one entry for the range; true when it holds records of it.
+bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTime,
+               uint32_t endTime, int* cancelOut, LogFilePoll poll) {
+    entry->rangeStart = entry->rangeEnd = 0;
+    entry->firstRecordTime = entry->lastRecordTime = 0;
+    entry->currentOffset = 0;
+    FreeLookAhead(entry);
+    entry->sameTimeCount = 0;
+    entry->sameTimeValue = 0;
+    LogFile_Close(&entry->reader);
+    if (!LogFile_Open(&entry->reader, entry->path, 0, kLogAccessRandom)) return false;
+    if (entry->reader.size == 0) {
+        LogFile_Close(&entry->reader);
+        return false;
+    }
+    ZanRecord* first = nullptr;
+    ZanRecord* last = nullptr;
+    uint64_t rangeStart = 0, rangeEnd = 0;
+    uint32_t firstTime = 0, lastTime = 0;
+    bool ok = LogFile_ReadFirstRecord(&entry->reader, &first, nullptr) &&
+              LogFile_ReadLastRecord(&entry->reader, &last, nullptr) &&
+              LogFile_FindTimeRange(&entry->reader, startTime, endTime, &rangeStart, &rangeEnd, &firstTime,
+                                    &lastTime, cancelOut, poll);
+    uint32_t fileFirst = first ? first->tTime : 0, fileLast = last ? last->tTime : 0;
+    ZanRecord_Free(first);
+    ZanRecord_Free(last);
+    LogFile_Close(&entry->reader);
+    if (!ok) return false;
+    if (!LogFile_Open(&entry->reader, entry->path, 0, kLogAccessSequential)) return false;
+    entry->currentOffset = entry->rangeStart = rangeStart;
+    entry->rangeEnd = rangeEnd;
+    entry->firstRecordTime = firstTime;
+    entry->lastRecordTime = lastTime;
+    if (!LogFile_W3CSyncAtOffset(&entry->reader, rangeStart, rangeEnd, cancelOut, poll)) {
+        LogFile_Close(&entry->reader);
+        return false;
+    }
+    if (CharacterizeListener* listener = TheCharacterizeListener())
+        listener->AddLogFile(entry->displayPath.c_str(), entry->serverIndex, entry->reader.size, fileFirst,
+                               fileLast);
+    entry->nextState = static_cast<uint16_t>(ReadOne(profile, entry, &entry->next));
+    entry->secondState = ReadOne(profile, entry, &entry->second);
+    entry->thirdState = ReadOne(profile, entry, &entry->third);
+    if (entry->nextState == kRecordReady) return true;
+    CloseEntry(entry);
+    return false;
+}
+
+// Refills an entry's look-ahead after its next record R went out.
+void Refill(AnalysisProfile* profile, FileInfoEntry* entry, const ZanRecord* handedOut) {
+    uint32_t r = handedOut->tTime;
+    while (entry->second && entry->third) {
+        int32_t fromR = static_cast<int32_t>(entry->second->tTime - r);
+        int32_t fromU = static_cast<int32_t>(entry->second->tTime - entry->third->tTime);
+        bool outOfOrder = fromR < -kOutOfOrderTolerance || (fromR > kOutOfOrderTolerance && fromU > kOutOfOrderTolerance);
+        if (!outOfOrder) break;
+        if (CharacterizeListener* listener = TheCharacterizeListener()) listener->CountOutOfOrder(entry->displayPath.c_str(), entry->second->tTime);
+        ZanRecord_Free(entry->second);
+        entry->second = entry->third;
+        entry->secondState = entry->thirdState;
+        entry->third = nullptr;
+        entry->thirdState = 1;
+        if (entry->secondState == kRecordReady) entry->thirdState = ReadOne(profile, entry, &entry->third);
+    }
+    entry->next = entry->second;
+    entry->nextState = static_cast<uint16_t>(entry->secondState);
+    entry->second = entry->third;
+    entry->secondState = entry->thirdState;
+    entry->third = nullptr;
+    entry->thirdState = 1;
+    if (entry->secondState == kRecordReady) entry->thirdState = ReadOne(profile, entry, &entry->third);
+}
+
+}  // namespace
+
+
+OdbcSourceLoader SetOdbcSourceLoader(OdbcSourceLoader loader) {
+    OdbcSourceLoader old = g_odbcLoader;
+    g_odbcLoader = loader ? loader : &NoOdbcSource;
+    return old;
+}
+
+UnpackedOriginLookup SetUnpackedOriginLookup(UnpackedOriginLookup lookup) {
+    UnpackedOriginLookup old = g_originLookup;
+    g_originLookup = lookup ? lookup : &LookupUnpackedOrigin;
+    return old;
+}
+
+bool MatchFileNamePattern(const char* pattern, const char* name) {
+    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    // Iterative match with back-tracking to the last "*".
+    const char* p = pattern;
+    const char* n = name;
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = p++;
+            resume = n;
+        } else if (*p == '?' || (*p && lower(*p) == lower(*n))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*') ++p;
+    if (*p == '\0') return true;
+    // A final ".*" matches a name without extension too.
+    return std::strcmp(p, ".*") == 0 && std::strchr(name, '.') == nullptr;
+}
+
+std::string ProfileTimeCachePath(const char* profileName) {
+    return TheEngine().DatfilesFolder() + "cache/" + (profileName ? profileName : "") + ".qvc";
+}
+
+std::string OdbcDisplayPath(const std::string& source) {
+    std::string text = StartsWithNoCase(source, "odbc:") ? source.substr(5) : source;
+    static const char* const kSecretKeys[] = {"UID", "PWD", "PASSWORD", "USER", "USERNAME", "USER ID", "USERID",
+                                              "PASSWD"};
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        // One "key=value" pair; a value in braces may hold ";".
+        size_t end = i;
+        bool braces = false;
+        while (end < text.size()) {
+            char c = text[end];
+            if (c == '{') braces = true;
+            else if (c == '}') braces = false;
+            else if (c == ';' && !braces) break;
+            ++end;
+        }
+        std::string pair = text.substr(i, end - i);
+        size_t eq = pair.find('=');
+        std::string key = UpperAscii(Trim(eq == std::string::npos ? pair : pair.substr(0, eq)));
+        bool secret = false;
+        for (const char* k : kSecretKeys) secret = secret || key == k;
+        if (!secret && !Trim(pair).empty()) {
+            if (!out.empty()) out += ';';
+            out += pair;
+        }
+        i = end + 1;
+    }
+    return "odbc:" + out;
+}
+
+FileInfo* FileInfo_New() {
+    auto* fileInfo = new (std::nothrow) FileInfo;
+    if (fileInfo) FileInfo_Init(fileInfo);
+    return fileInfo;
+}
+
+void FileInfo_Init(FileInfo* fileInfo) {
+    if (!fileInfo) return;
+    std::memset(fileInfo, 0, sizeof *fileInfo);
+    fileInfo->earliestFirstRecordTime = 0xFFFFFFFFu;
+    fileInfo->earliestFileIndex = 0xFFFF;
+    fileInfo->latestFileIndex = 0xFFFF;
+}
+
+void FileInfo_Free(FileInfo* fileInfo) {
+    if (!fileInfo) return;
+    FileInfo_CloseAll(fileInfo);
+    FileInfo_Clear(fileInfo);
+    delete fileInfo;
+}
+
+void FileInfo_Clear(FileInfo* fileInfo) {
+    if (!fileInfo) return;
+    for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
+        FileInfoEntry* entry = fileInfo->entries[i];
+        if (!entry) continue;
+        FreeLookAhead(entry);
+        LogFile_Close(&entry->reader);
+        delete entry;
+    }
+    std::free(fileInfo->entries);
+    fileInfo->entries = nullptr;
+    fileInfo->entryCount = 0;
+    fileInfo->openCount = 0;
+    LogMerge_Free(fileInfo->merge);
+    fileInfo->merge = nullptr;
+}
+
+void FileInfo_SetProfile(FileInfo* fileInfo, AnalysisProfile* profile) {
+    if (fileInfo) fileInfo->profile = profile;
+}
+
+AnalysisProfile* FileInfo_GetProfile(const FileInfo* fileInfo) { return fileInfo ? fileInfo->profile : nullptr; }
+
+FileInfoEntry* FileInfo_GetEntry(const FileInfo* fileInfo, uint32_t index) {
+    if (!fileInfo || index >= fileInfo->entryCount) return nullptr;
+    return fileInfo->entries[index];
+}
+
+namespace {
+
+// Appends an entry; readStatus takes time and size from the file when
+// modTime is 0.
+FileInfoEntry* AppendEntry(FileInfo* fileInfo, const char* path, int32_t modTime, uint64_t size,
+                           uint16_t serverIndex, bool readStatus) {
+    if (!fileInfo || !path || std::strlen(path) >= kLogFilePathSize || fileInfo->entryCount == 0xFFFF)
+        return nullptr;
+    std::unique_ptr<FileInfoEntry> entry(new (std::nothrow) FileInfoEntry);
+    if (!entry) return 0;
+    LogFile_Init(&entry->reader);
+    std::strcpy(entry->path, path);
+    entry->displayPath = IsOdbcPath(path) ? OdbcDisplayPath(path) : std::string(path);
+    if (modTime != 0 || !readStatus) {
+        entry->modTime = modTime;
+        entry->size = size;
+    } else if (!FileStatus(DiskPath(path), &entry->modTime, &entry->size)) {
+        entry->modTime = 0;
+        entry->size = 0;
+    }
+    entry->serverIndex = serverIndex;
+    entry->nextState = 1;
+    entry->secondState = entry->thirdState = 1;
+    void* grown = std::realloc(fileInfo->entries, sizeof(FileInfoEntry*) * (fileInfo->entryCount + 1u));
+    if (!grown) return nullptr;
+    fileInfo->entries = static_cast<FileInfoEntry**>(grown);
+    fileInfo->entries[fileInfo->entryCount++] = entry.get();
+    return entry.release();
+}
+
+}  // namespace
+
+int FileInfo_AddEntry(FileInfo* fileInfo, const char* path, int32_t modTime, uint64_t size, uint16_t serverIndex) {
+    return AppendEntry(fileInfo, path, modTime, size, serverIndex, true) ? 1 : 0;
+}
+
+void FileInfo_Copy(FileInfo* dst, const FileInfo* src) {
+    if (!dst || !src || dst == src) return;
+    FileInfo_CloseAll(dst);
+    FileInfo_Clear(dst);
+    dst->serverCount = src->serverCount;
+    dst->sourceFlags = src->sourceFlags;
+    dst->profile = src->profile;
+    dst->earliestModTime = src->earliestModTime;
+    dst->latestModTime = src->latestModTime;
+    dst->totalKB = src->totalKB;
+    for (uint32_t i = 0; i < src->entryCount; ++i) {
+        const FileInfoEntry* from = src->entries[i];
+        FileInfoEntry* to = AppendEntry(dst, from->path, from->modTime, from->size, from->serverIndex, false);
+        if (!to) continue;
+        to->displayPath = from->displayPath;
+        to->rangeStart = from->rangeStart;
+        to->rangeEnd = from->rangeEnd;
+        to->firstRecordTime = from->firstRecordTime;
+        to->lastRecordTime = from->lastRecordTime;
+    }
+}
+
+uint16_t FileInfo_GetFlags(const FileInfo* fileInfo) { return fileInfo ? fileInfo->sourceFlags : 0; }
+
+int FileInfo_Build(const char* profileName, const char* odbcSource, ServerList* serverList, FileInfo* fileInfo,
+                   int unpack, LogPathCallback pathCallback) {
+    if (!fileInfo) return 0;
+    AnalysisProfile* profile = fileInfo->profile;
+    FileInfo_CloseAll(fileInfo);
+    FileInfo_Clear(fileInfo);
+    FileInfo_Init(fileInfo);
+    fileInfo->profile = profile;
+    if (!serverList) return 0;
+    BuildContext ctx{fileInfo, serverList, profileName ? profileName : "", ProfileTimeCachePath(profileName),
+                     unpack};
+    int32_t listProtocol = ServerList_GetProtocol(serverList);
+    int result = 0;
+    for (uint32_t s = 0; s < ServerList_Count(serverList); ++s) {
+        uint16_t serverIndex = fileInfo->serverCount;
+        ServerInfo* server = ServerList_Get(serverList, s);
+        char text[SERVERINFO_PATH_SIZE];
+        ServerInfo_GetPath(server, text);
+        for (const std::string& path : SplitPathText(text)) {
+            if (listProtocol == 4) {
+                fileInfo->sourceFlags |= FILEINFO_SOURCE_ODBC;
+                std::string source = odbcSource ? odbcSource : "";
+                if (unpack && g_odbcLoader(source.c_str())) {
+                    std::string entryPath = StartsWithNoCase(source, "odbc:") ? source : "odbc:" + source;
+                    FileInfo_AddEntry(fileInfo, entryPath.c_str(), 0, 0, serverIndex);
+                }
+                continue;
+            }
+            std::string pattern;
+            if (pathCallback)
+                pathCallback(pattern, path.c_str());
+            else
+                pattern = path;
+            result |= ExpandPattern(ctx, pattern, serverIndex);
+        }
+        ++fileInfo->serverCount;
+    }
+    for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
+        const FileInfoEntry* entry = fileInfo->entries[i];
+        if (entry->modTime != 0) {
+            if (fileInfo->earliestModTime == 0 || entry->modTime < fileInfo->earliestModTime)
+                fileInfo->earliestModTime = entry->modTime;
+            if (fileInfo->latestModTime == 0 || entry->modTime > fileInfo->latestModTime)
+                fileInfo->latestModTime = entry->modTime;
+        }
+        fileInfo->totalKB += static_cast<int32_t>((entry->size + 1023) / 1024);
+    }
+    return result;
+}
+
+uint64_t FileInfo_LogsScanned() { return g_logsScanned; }
+
+int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBad, uint32_t* firstTime,
+                       uint32_t* lastTime, int32_t* totalKB, int* badFound, const char* cachePath) {
+    if (!fileInfo || !firstTime || !lastTime || !totalKB || !badFound) return 0;
+    bool cacheHeld = cachePath && ConfigCache_IsOpen(cachePath);
+    auto widen = [&](uint32_t first, uint32_t last) {
+        if (*firstTime == 0 || *firstTime > first) *firstTime = first;
+        if (*lastTime == 0 || *lastTime < last) *lastTime = last;
+    };
+    for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
+        FileInfoEntry* entry = fileInfo->entries[i];
+        CacheKey key = CacheKeyOf(*entry);
+        CachedTimes cached;
+        if (cacheHeld && ReadCachedTimes(cachePath, key.section, key.statPath, &cached)) {
+            widen(cached.first, cached.last);
+            *totalKB += static_cast<int32_t>(static_cast<uint32_t>(cached.size + 1023) / 1024);
+            continue;
+        }
+        LogFile log;
+        LogFile_Init(&log);
+        if (!LogFile_Open(&log, entry->path, logFormat, kLogAccessRandom)) continue;
+        ++g_logsScanned;
+        ZanRecord* record = ZanRecord_Alloc();
+        if (!record) {
+            LogFile_Close(&log);
+            continue;
+        }
+        uint64_t next = 0;
+        bool haveFirst = ParseRecordForProfile(fileInfo->profile, &log, 0, record, &next, kScanWindow, 0) ==
+                         kRecordReady;
+        uint32_t first = 0, last = 0;
+        bool haveLast = false, noTimes = false;
+        if (haveFirst) {
+            first = record->tTime;
+            bool firstNoTime = (record->dwFlags & REC_NOTIME) != 0;
+            ZanRecord_ReleaseLine(record);
+            uint64_t size = log.size;
+            uint64_t at = size;
+            for (;;) {
+                bool found = false;
+                uint64_t start = LogFile_FindLineStartEx(&log, at, &found);
+                if (!found) break;
+                if (ParseRecordForProfile(fileInfo->profile, &log, start, record, &next, kScanWindow, 0) ==
+                    kRecordReady) {
+                    haveLast = true;
+                    last = record->tTime;
+                    noTimes = firstNoTime && (record->dwFlags & REC_NOTIME) != 0;
+                    break;
+                }
+                if (start == 0 || size - start >= kLastRecordReach) break;
+                at = start - 1;
+            }
+        }
+        ZanRecord_Free(record);
+        uint64_t logSize = log.size;
+        LogFile_Close(&log);
+        bool bad = !haveFirst || !haveLast || last < first;
+        if (bad) {
+            *badFound = 1;
+            if (stopAtFirstBad) return 0;
+            // A log that does not even begin with a record is the one the
+            // host is told about.
+            if (!haveFirst) SetProblemFile(fileInfo, nullptr, entry->displayPath, false);
+        }
+        if (!haveLast) continue;
+        if (noTimes) {
+            first = kNoTimeFirst;
+            last = kNoTimeLast;
+        }
+        widen(first, last);
+        *totalKB += static_cast<int32_t>((logSize + 1023) / 1024);
+        if (cacheHeld) {
+            int32_t modTime = CurrentModTime(key.statPath);
+            WriteCachedTimes(cachePath, key.section, modTime, first, last, logSize);
+            if (!key.archiveSection.empty()) {
+                // The archive's own section spans all its members.
+                CachedTimes span;
+                if (ReadCachedTimes(cachePath, key.archiveSection, key.statPath, &span)) {
+                    first = std::min(first, span.first);
+                    last = std::max(last, span.last);
+                }
+                WriteCachedTimes(cachePath, key.archiveSection, modTime, first, last, 0);
+            }
+            ConfigCache_Save(cachePath);
+        }
+    }
+    return 1;
+}
+
+int FileInfo_GetTimeRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t* firstTime, uint32_t* lastTime) {
+    if (!fileInfo || !firstTime || !lastTime) return 0;
+    (void)profile;
+    if (fileInfo->openCount && fileInfo->earliestFirstRecordTime != 0xFFFFFFFFu && fileInfo->latestLastRecordTime) {
+        *firstTime = fileInfo->earliestFirstRecordTime;
+        *lastTime = fileInfo->latestLastRecordTime;
+        return 1;
+    }
+    bool any = false;
+    uint32_t first = 0xFFFFFFFFu, last = 0;
+    for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
+        LogFile log;
+        LogFile_Init(&log);
+        if (!LogFile_Open(&log, fileInfo->entries[i]->path, 0, kLogAccessRandom)) continue;
+        ZanRecord* a = nullptr;
+        ZanRecord* b = nullptr;
+        if (log.size && LogFile_ReadFirstRecord(&log, &a, nullptr) && LogFile_ReadLastRecord(&log, &b, nullptr)) {
+            any = true;
+            first = std::min(first, a->tTime);
+            last = std::max(last, b->tTime);
+        }
+        ZanRecord_Free(a);
+        ZanRecord_Free(b);
+        LogFile_Close(&log);
+    }
+    if (!any) return 0;
+    *firstTime = first;
+    *lastTime = last;
+    return 1;
+}
+
+int FileInfo_OpenRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t startTime, uint32_t endTime,
+                       char* firstPath, int* cancelOut, LogFilePoll poll) {
+    if (!fileInfo) return 0;
+    FileInfo_CloseAll(fileInfo);
+    fileInfo->recordsRead = 0;
+    fileInfo->bytesInRange = 0;
+    fileInfo->earliestFirstRecordTime = 0xFFFFFFFFu;
+    fileInfo->latestLastRecordTime = 0;
+    fileInfo->earliestFileIndex = fileInfo->latestFileIndex = 0xFFFF;
+    int cancel = 0;
+    int* cancelSlot = cancelOut ? cancelOut : &cancel;
+    *cancelSlot = 0;
+    for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
+        if (poll) {
+            int answer = poll();
+            if (answer) {
+                *cancelSlot = answer;
+                FileInfo_CloseAll(fileInfo);
+                return 0;
+            }
+        }
+        FileInfoEntry* entry = fileInfo->entries[i];
+        if (!OpenEntry(profile, entry, startTime, endTime, cancelSlot, poll)) {
+            if (*cancelSlot) {
+                FileInfo_CloseAll(fileInfo);
+                return 0;
+            }
+            continue;
+        }
+        ++fileInfo->openCount;
+        fileInfo->bytesInRange += entry->rangeEnd - entry->rangeStart;
+        if (entry->firstRecordTime < fileInfo->earliestFirstRecordTime) {
+            fileInfo->earliestFirstRecordTime = entry->firstRecordTime;
+            fileInfo->earliestFileIndex = static_cast<uint16_t>(i);
+        }
+        if (entry->lastRecordTime > fileInfo->latestLastRecordTime) {
+            fileInfo->latestLastRecordTime = entry->lastRecordTime;
+            fileInfo->latestFileIndex = static_cast<uint16_t>(i);
+        }
+    }
+    if (fileInfo->openCount == 0) return 0;
+    if (firstPath && fileInfo->entryCount) {
+        std::strncpy(firstPath, fileInfo->entries[0]->displayPath.c_str(), kLogFilePathSize - 1);
+        firstPath[kLogFilePathSize - 1] = '\0';
+    }
+    LogMerge* merge = LogMerge_New();
+    if (!merge) {
+        FileInfo_CloseAll(fileInfo);
+        return 0;
+    }
+    fileInfo->merge = merge;
+    for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
+        FileInfoEntry* entry = fileInfo->entries[i];
+        if (entry->next && !LogMerge_Push(merge, entry->next, i)) {
+            FileInfo_CloseAll(fileInfo);
+            return 0;
+        }
+    }
+    return fileInfo->openCount;
+}
+
+int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record) {
+    if (record) *record = nullptr;
+    if (!fileInfo || !record) return kNoMoreRecords;
+    LogMergePair top;
+    if (!LogMerge_Top(fileInfo->merge, &top)) return kNoMoreRecords;
+    LogMerge_Pop(fileInfo->merge);
+    if (top.entryIndex >= fileInfo->entryCount) return kNoMoreRecords;
+    FileInfoEntry* entry = fileInfo->entries[top.entryIndex];
+    ZanRecord* out = entry->next;
+    int state = entry->nextState;
+    entry->next = nullptr;
+    Refill(profile, entry, out);
+    if (entry->nextState != kRecordReady) {
+        CloseEntry(entry);
+    } else {
+        ZanRecord* next = entry->next;
+        if (!LogMerge_Push(fileInfo->merge, next, top.entryIndex)) {
+            CloseEntry(entry);
+        } else if (static_cast<int32_t>(next->tTime) == entry->sameTimeValue) {
+            if (++entry->sameTimeCount > kSameTimeLimit) next->dwFlags |= REC_SAMETIME;
+        } else {
+            entry->sameTimeCount = 1;
+            entry->sameTimeValue = static_cast<int32_t>(next->tTime);
+        }
+    }
+    *record = out;
+    return state;
+}
+
+void FileInfo_CloseAll(FileInfo* fileInfo) {
+    if (!fileInfo) return;
+    for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
+        FileInfoEntry* entry = fileInfo->entries[i];
+        CloseEntry(entry);
+        entry->sameTimeCount = 0;
+        entry->sameTimeValue = 0;
+    }
+    // The queue pointed at look-ahead records just given back.
+    LogMerge_Free(fileInfo->merge);
+    fileInfo->merge = nullptr;
+    fileInfo->openCount = 0;
+}
+
+uint64_t FileInfo_GetBytesRead(const FileInfo* fileInfo) {
+    if (!fileInfo) return 0;
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
+        const FileInfoEntry* entry = fileInfo->entries[i];
+        if (entry->rangeEnd == 0) continue;
+        uint64_t at = std::min(entry->currentOffset, entry->rangeEnd + 1);
+        if (at > entry->rangeStart) bytes += at - entry->rangeStart;
+    }
+    return bytes;
+}
+
+uint32_t FileInfo_GetDonePercent(const FileInfo* fileInfo) {
+    if (!fileInfo || fileInfo->bytesInRange == 0) return 100;
+    uint64_t done = FileInfo_GetBytesRead(fileInfo) * 100 / fileInfo->bytesInRange;
+    return static_cast<uint32_t>(std::min<uint64_t>(done, 100));
+}
+
+uint64_t FileInfo_GetRecordsRead(const FileInfo* fileInfo) { return fileInfo ? fileInfo->recordsRead : 0; }
+
+ZAN_NAMESPACE_END

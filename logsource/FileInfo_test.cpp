@@ -1,0 +1,510 @@
+#include "logsource/FileInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/AnalysisProfile.h"
+#include "foundation/EngineTestFixture.h"
+#include "logsource/CharacterizeHooks.h"
+#include "logsource/LogRecordFinish.h"
+#include "logsource/RefererAgentLog.h"
+#include "logsource/zanrec.h"
+#include "platform/fs/Path.h"
+#include "tests/support/TempDir.h"
+#include "zanthor/ConfigCache.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+// 1999-12-23 10:00:00 UTC.
+constexpr uint32_t kBase = 945943200;
+
+// A common-log line for kBase + seconds; the URL names the line.
+std::string Line(uint32_t seconds, const std::string& url) {
+    time_t t = kBase + seconds;
+    struct tm f;
+    gmtime_r(&t, &f);
+    char text[160];
+    std::snprintf(text, sizeof text, "10.0.0.1 - - [%02d/Dec/1999:%02d:%02d:%02d +0000] \"GET /%s HTTP/1.0\" 200 100\n",
+                  f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec, url.c_str());
+    return text;
+}
+
+// A log of lines at the given second offsets, URLs prefix + index.
+std::string Log(const std::vector<uint32_t>& seconds, const std::string& prefix) {
+    std::string text;
+    for (size_t i = 0; i < seconds.size(); ++i) text += Line(seconds[i], prefix + std::to_string(i));
+    return text;
+}
+
+class CountingListener : public CharacterizeListener {
+public:
+    void AddLogFile(const char* path, uint16_t, uint64_t, uint32_t, uint32_t) override { added.push_back(path); }
+    void CountOutOfOrder(const char*, uint32_t time) override { outOfOrder.push_back(time); }
+    std::vector<std::string> added;
+    std::vector<uint32_t> outOfOrder;
+};
+
+class FileInfoTest : public EngineTestFixture {
+protected:
+    void SetUp() override {
+        EngineTestFixture::SetUp();
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        ResetLogTimeZone();
+        SetSuccessReturnCodes("");
+        SetLogDateOrder(0);
+        profile = AnalysisProfile_New();
+        std::snprintf(profile->Name, sizeof profile->Name, "%s", "00000001");
+        FileInfo_Init(&list);
+        FileInfo_SetProfile(&list, profile);
+        logs = dir / "logs/";
+        std::filesystem::create_directories(logs);
+        oldListener = SetCharacterizeListener(&listener);
+    }
+    void TearDown() override {
+        SetCharacterizeListener(oldListener);
+        SetOdbcSourceLoader(nullptr);
+        SetUnpackedOriginLookup(nullptr);
+        FileInfo_CloseAll(&list);
+        FileInfo_Clear(&list);
+        AnalysisProfile_Free(profile);
+        ConfigCache_CloseAll();
+        SetSuccessReturnCodes(nullptr);
+        ZanRecord_FreePool();
+    }
+
+    void AddServer(const std::string& path) { ServerList_AddServer(&servers(), "s", path.c_str(), "", ""); }
+    ServerList& servers() { return profile->Servers; }
+    int Build(int unpack = 1) {
+        return FileInfo_Build(profile->Name, profile->ODBCDataSource, &servers(), &list, unpack, nullptr);
+    }
+    std::vector<std::string> EntryPaths() {
+        std::vector<std::string> paths;
+        for (uint32_t i = 0; i < list.entryCount; ++i) paths.push_back(list.entries[i]->displayPath);
+        return paths;
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        qvtest::WriteFile(logs + name, text);
+        return logs + name;
+    }
+
+    // Every record of [from, to] in stream order: time and URL.
+    std::vector<std::pair<uint32_t, std::string>> ReadAll(uint32_t from, uint32_t to,
+                                                         std::vector<uint32_t>* flags = nullptr) {
+        std::vector<std::pair<uint32_t, std::string>> out;
+        if (!FileInfo_OpenRange(&list, profile, from, to, nullptr, nullptr, nullptr)) return out;
+        ZanRecord* record = nullptr;
+        while (FileInfo_ReadNextRecord(&list, profile, &record) == kRecordReady) {
+            out.emplace_back(record->tTime - kBase, record->lpszURL);
+            if (flags) flags->push_back(record->dwFlags);
+            ZanRecord_Free(record);
+        }
+        return out;
+    }
+
+    AnalysisProfile* profile = nullptr;
+    FileInfo list;
+    std::string logs;
+    CountingListener listener;
+    CharacterizeListener* oldListener = nullptr;
+};
+
+TEST_F(FileInfoTest, PathTextSplitsAtBarsAndSkipsBlanksBehindThem) {
+    Write("a.log", Line(0, "a"));
+    Write("b1.log", Line(1, "b"));
+    Write("c.log", Line(2, "c"));
+    // The blank in front of the first "|" stays: "a.log " names no file.
+    AddServer(logs + "a.log | " + logs + "b*.log|  " + logs + "c.log");
+    int result = Build();
+    EXPECT_EQ(result, kListFileTaken | kListNothingFound);
+    EXPECT_EQ(EntryPaths(), (std::vector<std::string>{logs + "b1.log", logs + "c.log"}));
+    EXPECT_EQ(+list.serverCount, 1);
+    EXPECT_EQ(+list.sourceFlags, FILEINFO_SOURCE_PLAIN);
+    EXPECT_EQ(+list.totalKB, 2);
+}
+
+TEST_F(FileInfoTest, PatternsMatchingNothingOrAFolderGiveBitTwoAndRecordAProblemFile) {
+    std::filesystem::create_directories(logs + "sub.log");
+    AddServer(logs + "none*.log");
+    EXPECT_EQ(Build(), kListNothingFound);
+    EXPECT_EQ(+list.entryCount, 0);
+    EXPECT_STREQ(servers().CorruptFile, "");
+
+    FileInfo_Clear(&list);
+    FileInfo_Init(&list);
+    FileInfo_SetProfile(&list, profile);
+    ServerList_FreeContents(&servers());
+    AddServer(logs + "*.LOG");  // case is ignored; the folder matches
+    EXPECT_EQ(Build(), kListNothingFound);
+    EXPECT_EQ(+list.entryCount, 0);
+    EXPECT_EQ(std::string(servers().CorruptFile), logs + "sub.log");
+}
+
+TEST_F(FileInfoTest, WildcardMatchFollowsFileNameRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.log", "access.LOG", true}, {"ex??.log", "ex01.log", true}, {"ex??.log", "ex1.log", false},
+        {"*.*", "access", true},       {"access.*", "access", true},   {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbY", false},      {"*", "x", true},               {"x.log", "x.log.1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchFileNamePattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(FileInfoTest, TwoServersInterleaveInTimeOrder) {
+    Write("one.log", Log({0, 10, 20, 30}, "one"));
+    Write("two.log", Log({5, 15, 25, 35}, "two"));
+    AddServer(logs + "one.log");
+    AddServer(logs + "two.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    auto records = ReadAll(kBase, kBase + 100);
+    std::vector<uint32_t> times;
+    std::vector<std::string> urls;
+    for (auto& r : records) times.push_back(r.first), urls.push_back(r.second);
+    EXPECT_EQ(times, (std::vector<uint32_t>{0, 5, 10, 15, 20, 25, 30, 35}));
+    EXPECT_EQ(urls[0], "/one0");
+    EXPECT_EQ(urls[1], "/two0");
+    EXPECT_EQ(listener.added.size(), 2u);
+    for (uint32_t i = 0; i < list.entryCount; ++i)  // every file closed itself at its end
+        EXPECT_FALSE(LogFile_IsOpen(&list.entries[i]->reader));
+}
+
+TEST_F(FileInfoTest, IsolatedOutOfOrderRecordsAreDroppedAndConfirmedJumpsKept) {
+    // 120 s in the future between normal records, then 120 s in the past,
+    // then a jump forward by 60 s that the following records confirm.
+    Write("a.log", Log({200, 201, 321, 202, 203, 204, 84, 205, 206, 266, 267, 268}, "r"));
+    AddServer(logs + "a.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    auto records = ReadAll(kBase, kBase + 1000);
+    std::vector<uint32_t> times;
+    for (auto& r : records) times.push_back(r.first);
+    EXPECT_EQ(times, (std::vector<uint32_t>{200, 201, 202, 203, 204, 205, 206, 266, 267, 268}));
+    EXPECT_EQ(listener.outOfOrder, (std::vector<uint32_t>{kBase + 321, kBase + 84}));
+}
+
+TEST_F(FileInfoTest, LongRunsOfOneTimeAreMarkedSameTime) {
+    struct Case {
+        bool earlierSecond;
+        size_t firstMarked;  // index in the stream of the first REC_SAMETIME record
+    } cases[] = {{false, 5001}, {true, 5001}};
+    // Without an earlier second the run starts with the file's first record,
+    // which is not counted: the 5002nd record (index 5001) is the first
+    // marked. After an earlier second the run's 5001st record (stream index
+    // 5001, the earlier record being index 0) is.
+    for (const Case& c : cases) {
+        std::vector<uint32_t> seconds;
+        if (c.earlierSecond) seconds.push_back(0);
+        seconds.insert(seconds.end(), 6000, 10);
+        Write("same.log", Log(seconds, "s"));
+        FileInfo_Clear(&list);
+        FileInfo_Init(&list);
+        FileInfo_SetProfile(&list, profile);
+        ServerList_FreeContents(&servers());
+        AddServer(logs + "same.log");
+        ASSERT_EQ(Build(), kListFileTaken);
+        std::vector<uint32_t> flags;
+        auto records = ReadAll(kBase, kBase + 100, &flags);
+        ASSERT_EQ(records.size(), seconds.size());
+        size_t first = flags.size();
+        for (size_t i = 0; i < flags.size(); ++i)
+            if (flags[i] & REC_SAMETIME) {
+                first = i;
+                break;
+            }
+        EXPECT_EQ(first, c.firstMarked) << c.earlierSecond;
+        for (size_t i = first; i < flags.size(); ++i) ASSERT_TRUE(flags[i] & REC_SAMETIME) << i;
+    }
+}
+
+TEST_F(FileInfoTest, RangeSelectsRecordsAndProgressCounts) {
+    Write("a.log", Log({0, 10, 20, 30, 40, 50}, "a"));
+    AddServer(logs + "a.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    char firstPath[kLogFilePathSize] = {};
+    ASSERT_EQ(FileInfo_OpenRange(&list, profile, kBase + 15, kBase + 35, firstPath, nullptr, nullptr), 1);
+    EXPECT_EQ(std::string(firstPath), logs + "a.log");
+    uint64_t bytesInRange = list.bytesInRange;
+    EXPECT_GT(bytesInRange, 0u);
+    std::vector<uint32_t> times;
+    ZanRecord* record = nullptr;
+    while (FileInfo_ReadNextRecord(&list, profile, &record) == kRecordReady) {
+        times.push_back(record->tTime - kBase);
+        ZanRecord_Free(record);
+    }
+    EXPECT_EQ(times, (std::vector<uint32_t>{20, 30}));
+    EXPECT_EQ(FileInfo_GetDonePercent(&list), 100u);
+    uint32_t first = 0, last = 0;
+    FileInfo_CloseAll(&list);
+    ASSERT_EQ(FileInfo_GetTimeRange(&list, profile, &first, &last), 1);
+    EXPECT_EQ(first, kBase);
+    EXPECT_EQ(last, kBase + 50);
+}
+
+TEST_F(FileInfoTest, EmptyRangeIsDoneAtOnce) {
+    Write("a.log", Log({0, 10}, "a"));
+    AddServer(logs + "a.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    EXPECT_EQ(FileInfo_OpenRange(&list, profile, kBase + 1000, kBase + 2000, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(FileInfo_GetDonePercent(&list), 100u);
+    ZanRecord* record = nullptr;
+    EXPECT_EQ(FileInfo_ReadNextRecord(&list, profile, &record), kNoMoreRecords);
+    EXPECT_EQ(record, nullptr);
+}
+
+int CancelAtOnce() { return 2; }
+
+TEST_F(FileInfoTest, CancelDuringOpenClosesEverything) {
+    Write("a.log", Log({0, 10}, "a"));
+    AddServer(logs + "a.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    int cancel = 0;
+    EXPECT_EQ(FileInfo_OpenRange(&list, profile, kBase, kBase + 100, nullptr, &cancel, &CancelAtOnce), 0);
+    EXPECT_EQ(cancel, 2);
+    EXPECT_EQ(+list.openCount, 0);
+    EXPECT_FALSE(LogFile_IsOpen(&list.entries[0]->reader));
+}
+
+class FileInfoCacheTest : public FileInfoTest {
+protected:
+    void SetUp() override {
+        FileInfoTest::SetUp();
+        cache = ProfileTimeCachePath(profile->Name);
+        ASSERT_EQ(ConfigCache_Open(cache.c_str()), 1);
+    }
+    int Scan(uint32_t* first, uint32_t* last, int32_t* kb, int* bad, int stop = 0) {
+        *first = *last = 0;
+        *kb = 0;
+        *bad = 0;
+        return FileInfo_ScanTimes(&list, 0, stop, first, last, kb, bad, cache.c_str());
+    }
+    int CacheInt(const std::string& section, const char* key) {
+        int value = -1;
+        if (!ConfigCache_SelectSection(cache.c_str(), section.c_str())) return -1;
+        ConfigCache_GetInt(cache.c_str(), key, &value, section.c_str());
+        return value;
+    }
+    std::string cache;
+};
+
+TEST_F(FileInfoCacheTest, SecondScanIsAnsweredFromTheCache) {
+    Write("a.log", Log({0, 10, 20}, "a"));
+    Write("b.log", Log({5, 100}, "b"));
+    AddServer(logs + "*.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    uint32_t first, last;
+    int32_t kb;
+    int bad;
+    uint64_t before = FileInfo_LogsScanned();
+    ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+    EXPECT_EQ(FileInfo_LogsScanned() - before, 2u);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(first, kBase);
+    EXPECT_EQ(last, kBase + 100);
+    EXPECT_EQ(kb, 2);
+    EXPECT_EQ(CacheInt(logs + "b.log", "FirstRecordTime"), static_cast<int>(kBase + 5));
+
+    ConfigCache_CloseAll();
+    ASSERT_EQ(ConfigCache_Open(cache.c_str()), 1);  // read back from disk
+    before = FileInfo_LogsScanned();
+    ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+    EXPECT_EQ(FileInfo_LogsScanned() - before, 0u);
+    EXPECT_EQ(first, kBase);
+    EXPECT_EQ(last, kBase + 100);
+    EXPECT_EQ(kb, 2);
+
+    // A changed modification time makes the section stale.
+    struct utimbuf times = {1000000, 1000000};
+    ::utime((logs + "b.log").c_str(), &times);
+    before = FileInfo_LogsScanned();
+    ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+    EXPECT_EQ(FileInfo_LogsScanned() - before, 1u);
+}
+
+TEST_F(FileInfoCacheTest, BadLogsAreFoundAndRecordedOrStopTheScan) {
+    Write("a.log", std::string(40000, 'x') + "\n" + Log({0}, "a"));
+    Write("b.log", Log({0, 10}, "b"));
+    AddServer(logs + "*.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    uint32_t first, last;
+    int32_t kb;
+    int bad;
+    EXPECT_EQ(Scan(&first, &last, &kb, &bad, 1), 0);
+    EXPECT_EQ(bad, 1);
+    EXPECT_STREQ(servers().CorruptFile, "");
+    EXPECT_EQ(Scan(&first, &last, &kb, &bad, 0), 1);
+    EXPECT_EQ(bad, 1);
+    EXPECT_EQ(std::string(servers().CorruptFile), logs + "a.log");
+    int32_t corrupt = servers().Corrupt;
+    EXPECT_EQ(corrupt, 1);
+    EXPECT_EQ(first, kBase);
+    EXPECT_EQ(last, kBase + 10);
+}
+
+TEST_F(FileInfoCacheTest, LogsWithoutTimesAreCachedWithTheWidestSpan) {
+    Write("ref.log", "http://a.example/ -> /one.html\nhttp://b.example/ -> /two.html\n");
+    AddServer(logs + "ref.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    uint32_t first, last;
+    int32_t kb;
+    int bad;
+    ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(first, kNoTimeFirst);
+    EXPECT_EQ(last, kNoTimeLast);
+    EXPECT_EQ(CacheInt(logs + "ref.log", "FirstRecordTime"), 1);
+    EXPECT_EQ(CacheInt(logs + "ref.log", "LastRecordTime"), 2145916799);
+}
+
+TEST_F(FileInfoCacheTest, FilesWhoseCachedSpanLiesOutsideTheProfileAreLeftOut) {
+    std::string a = Write("a.log", Log({0, 10}, "a"));
+    std::string b = Write("b.log", Log({0, 10}, "b"));
+    for (const std::string& path : {a, b}) {
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        ConfigCache_AddSection(cache.c_str(), path.c_str());
+        ConfigCache_SetInt(cache.c_str(), "ModTime", st.st_mtime, path.c_str());
+        ConfigCache_SetInt(cache.c_str(), "FirstRecordTime", kBase, path.c_str());
+        ConfigCache_SetInt(cache.c_str(), "LastRecordTime", kBase + 10, path.c_str());
+        ConfigCache_SetInt(cache.c_str(), "FileSize", 100, path.c_str());
+    }
+    profile->FirstRecordTime.Seconds = kBase + 1000;
+    profile->LastRecordTime.Seconds = kBase + 2000;
+    AddServer(logs + "*.log");
+    EXPECT_EQ(Build(), kListCachedOut);
+    EXPECT_EQ(+list.entryCount, 0);
+    EXPECT_EQ(std::string(servers().CorruptFile), a);
+
+    // A span that overlaps the profile's keeps the file.
+    profile->FirstRecordTime.Seconds = kBase + 5;
+    FileInfo_Clear(&list);
+    FileInfo_Init(&list);
+    FileInfo_SetProfile(&list, profile);
+    EXPECT_EQ(Build(), kListFileTaken);
+    EXPECT_EQ(+list.entryCount, 2);
+}
+
+std::string g_archive;
+
+// Every member comes from g_archive; its key is its file name.
+bool FakeOrigin(const char* unpackedPath, std::string* archive, std::string* member) {
+    std::string path = unpackedPath;
+    size_t slash = path.find_last_of('/');
+    *archive = g_archive;
+    *member = path.substr(slash + 1);
+    return true;
+}
+
+TEST_F(FileInfoCacheTest, ArchiveMembersKeepTheirOwnCachedTimes) {
+    std::string archive = Write("logs.zip", "PK placeholder");
+    g_archive = archive;
+    SetUnpackedOriginLookup(&FakeOrigin);
+    std::string one = Write("UNZIP1.LOG", Log({0, 10}, "one"));
+    std::string two = Write("UNZIP2.LOG", Log({500, 600}, "two"));
+    ASSERT_EQ(FileInfo_AddEntry(&list, (std::string(kArchiveMemberMarker) + one).c_str(), 5, 10, 0), 1);
+    ASSERT_EQ(FileInfo_AddEntry(&list, (std::string(kArchiveMemberMarker) + two).c_str(), 5, 10, 0), 1);
+    uint32_t first, last;
+    int32_t kb;
+    int bad;
+    ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+    EXPECT_EQ(first, kBase);
+    EXPECT_EQ(last, kBase + 600);
+    EXPECT_EQ(CacheInt(archive + "|UNZIP1.LOG", "LastRecordTime"), static_cast<int>(kBase + 10));
+    EXPECT_EQ(CacheInt(archive + "|UNZIP2.LOG", "FirstRecordTime"), static_cast<int>(kBase + 500));
+    // The archive's own section spans both members; ModTime is the archive's.
+    EXPECT_EQ(CacheInt(archive, "FirstRecordTime"), static_cast<int>(kBase));
+    EXPECT_EQ(CacheInt(archive, "LastRecordTime"), static_cast<int>(kBase + 600));
+    struct stat st;
+    ::stat(archive.c_str(), &st);
+    EXPECT_EQ(CacheInt(archive + "|UNZIP1.LOG", "ModTime"), static_cast<int>(st.st_mtime));
+
+    // Answered from the cache, each member gives its own span.
+    FileInfo_Clear(&list);
+    FileInfo_AddEntry(&list, (std::string(kArchiveMemberMarker) + one).c_str(), 5, 10, 0);
+    uint64_t before = FileInfo_LogsScanned();
+    ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+    EXPECT_EQ(FileInfo_LogsScanned(), before);
+    EXPECT_EQ(first, kBase);
+    EXPECT_EQ(last, kBase + 10);
+}
+
+TEST(OdbcDisplayPathTest, CredentialsNeverShow) {
+    struct Case {
+        const char* source;
+        const char* shown;
+    } cases[] = {
+        {"odbc:DSN=weblog;UID=sa;PWD=s3cret;QV_TABLE_SOURCE=hits", "odbc:DSN=weblog;QV_TABLE_SOURCE=hits"},
+        {"DSN=weblog; pwd = s3cret ;uid=sa", "odbc:DSN=weblog"},
+        {"DRIVER={SQLite3};DATABASE=/tmp/a.db;Password={a;b}", "odbc:DRIVER={SQLite3};DATABASE=/tmp/a.db"},
+        {"DSN=x;User ID=me;PASSWORD=p", "odbc:DSN=x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OdbcDisplayPath(c.source), c.shown) << c.source;
+}
+
+int LoadsEverything(const char*) { return 1; }
+
+TEST_F(FileInfoCacheTest, OdbcSourcesAreListedAndCachedWithoutCredentials) {
+    ServerList_SetProtocol(&servers(), 4);
+    AddServer("logfile");
+    std::snprintf(profile->ODBCDataSource, sizeof profile->ODBCDataSource, "%s",
+                  "DSN=weblog;UID=sa;PWD=s3cret;QV_TABLE_SOURCE=hits");
+    EXPECT_EQ(Build(1), 0);  // nothing loads in this build: no entry
+    EXPECT_EQ(+list.entryCount, 0);
+    EXPECT_EQ(+list.sourceFlags, FILEINFO_SOURCE_ODBC);
+
+    SetOdbcSourceLoader(&LoadsEverything);
+    FileInfo_Init(&list);
+    FileInfo_SetProfile(&list, profile);
+    Build(1);
+    ASSERT_EQ(list.entryCount, 1);
+    EXPECT_EQ(std::string(list.entries[0]->path), "odbc:DSN=weblog;UID=sa;PWD=s3cret;QV_TABLE_SOURCE=hits");
+    EXPECT_EQ(list.entries[0]->displayPath, "odbc:DSN=weblog;QV_TABLE_SOURCE=hits");
+    FileInfo copy;
+    FileInfo_Init(&copy);
+    FileInfo_Copy(&copy, &list);
+    EXPECT_EQ(copy.entries[0]->displayPath, "odbc:DSN=weblog;QV_TABLE_SOURCE=hits");
+    FileInfo_Clear(&copy);
+    uint32_t first, last;
+    int32_t kb;
+    int bad;
+    EXPECT_EQ(Scan(&first, &last, &kb, &bad), 1);  // the table cannot be opened here: skipped
+    std::string text;
+    ConfigCache_Save(cache.c_str());
+    if (qv::fs::Exists(cache)) {
+        qv::fs::ReadFile(cache, &text);
+        EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    }
+}
+
+// A profile freed while its own log list is built and open for a range
+// closes the logs and frees the entries, look-ahead records and merge queue
+// with it (the leak checker of the sanitizer build would report them).
+TEST_F(FileInfoTest, FreeingTheProfileReleasesItsOpenLogList) {
+    Write("one.log", Log({0, 10, 20}, "one"));
+    Write("two.log", Log({5, 15, 25}, "two"));
+    AnalysisProfile* owner = AnalysisProfile_New();
+    ASSERT_NE(owner, nullptr);
+    ServerList_AddServer(&owner->Servers, "s", (logs + "one.log").c_str(), "", "");
+    ServerList_AddServer(&owner->Servers, "t", (logs + "two.log").c_str(), "", "");
+    FileInfo* own = &owner->LogFiles;
+    ASSERT_EQ(FileInfo_Build(owner->Name, owner->ODBCDataSource, &owner->Servers, own, 1, nullptr), kListFileTaken);
+    ASSERT_EQ(FileInfo_OpenRange(own, owner, kBase, kBase + 100, nullptr, nullptr, nullptr), 2);
+    ZanRecord* record = nullptr;
+    ASSERT_EQ(FileInfo_ReadNextRecord(own, owner, &record), kRecordReady);
+    ZanRecord_Free(record);
+    AnalysisProfile_Free(owner);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END

@@ -1,0 +1,97 @@
+// The time-range reading of include/zanthor/LogRange.h.
+#include "zanthor/LogRange.h"
+
+#include "logsource/CookieSettings.h"
+#include "logsource/LogFile.h"
+#include "logsource/LogFormat.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// Window within which a parsable line is looked for.
+constexpr uint32_t kReadWindow = 32768;
+
+const char* Text(const char* text) { return text ? text : ""; }
+
+void Fill(const ZanRecord* r, ZanParsedRecord* out) {
+    out->time = r->tTime;
+    out->status = r->dwStatus;
+    out->bytes = r->dwBytes;
+    out->flags = r->dwFlags;
+    out->method = r->wMethod;
+    out->format = r->wLogFormat;
+    out->success = r->bSuccess;
+    out->host = Text(r->lpszClientHost);
+    out->user = Text(r->lpszUser);
+    out->site = r->szSite;
+    out->methodText = Text(r->lpszMethod);
+    out->url = Text(r->lpszURL);
+    out->protocol = Text(r->lpszProtocol);
+    out->referrer = Text(r->lpszReferrer);
+    out->agent = Text(r->lpszAgent);
+    out->cookie = Text(r->lpszCookie);
+}
+
+class RangeReader {
+public:
+    RangeReader() { LogFile_Init(&log_); }
+    ~RangeReader() {
+        if (record_) ZanRecord_Free(record_);
+        LogFile_Close(&log_);
+        ZanRecord_FreePool();
+        if (ownCookieSettings_) Cookie_FreeGlobalSettings();
+    }
+
+    int32_t Read(const char* path, uint32_t from, uint32_t to, ZAN_RangeRecordFn onRecord, void* context) {
+        if (!LogFile_Open(&log_, path, LOGFMT_INVALID, kLogAccessRandom)) return -1;
+        uint64_t start = 0, end = 0;
+        uint32_t first = 0, last = 0;
+        if (!LogFile_FindTimeRange(&log_, from, to, &start, &end, &first, &last, nullptr, nullptr)) return -1;
+        // The time search reads W3C lines without their directives: the
+        // field list in force at the range's start is established first.
+        LogFile_W3CSyncAtOffset(&log_, start, end, nullptr, nullptr);
+        if (!RunCookieSettings()) {
+            CookieSettings settings{};
+            settings.Enable = 1;
+            ownCookieSettings_ = UseRunCookieSettings(settings) == 1;
+        }
+        record_ = ZanRecord_Alloc();
+        if (!record_) return -1;
+        int32_t count = 0;
+        uint64_t offset = start;
+        while (offset <= end && offset < log_.size) {
+            uint64_t next = offset;
+            int result = ParseNextLogRecord(&log_, offset, record_, &next, kReadWindow, 0);
+            if (result == kRecordReady && record_->tTime >= from && record_->tTime <= to) {
+                ZanParsedRecord out{};
+                Fill(record_, &out);
+                ++count;
+                if (onRecord(context, &out)) break;
+            }
+            if (next <= offset) break;
+            offset = next;
+        }
+        return count;
+    }
+
+private:
+    LogFile log_;
+    ZanRecord* record_ = nullptr;
+    bool ownCookieSettings_ = false;
+};
+
+}  // namespace
+
+ZAN_NAMESPACE_END
+
+int32_t ZAN_LogFile_ReadTimeRange(const char* path, uint32_t fromTime, uint32_t toTime, ZAN_RangeRecordFn onRecord,
+                                  void* context) {
+    if (!path || !onRecord) return -1;
+    try {
+        zan::RangeReader reader;
+        return reader.Read(path, fromTime, toTime, onRecord, context);
+    } catch (...) {
+        return -1;
+    }
+}

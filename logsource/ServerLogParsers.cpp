@@ -1,0 +1,545 @@
+#include "logsource/ServerLogParsers.h"
+
+#include <cstring>
+
+#include "foundation/Engine.h"
+#include "foundation/HostTexts.h"
+#include "foundation/TimeFunctions.h"
+#include "logsource/LogFormat.h"
+#include "logsource/LogRecordFinish.h"
+#include "logsource/W3CReader.h"
+#include "logsource/zanrecFields.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool StartsNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (Lower(*text) != Lower(*prefix)) return false;
+    return true;
+}
+
+// The record's line: s[0, end) is the first line, consumed runs through its
+// line-end characters.
+struct Line {
+    char* s = nullptr;
+    size_t length = 0;
+    size_t end = 0;
+    size_t consumed = 0;
+};
+
+Line FirstLine(ZanRecord* record) {
+    Line line;
+    line.s = record->lpLineBuf;
+    if (!line.s) return line;
+    line.length = record->dwLineBufSize >= REC_LINE_SPARE ? record->dwLineBufSize - REC_LINE_SPARE : 0;
+    while (line.end < line.length && !IsLineEnd(line.s[line.end]) && line.s[line.end]) ++line.end;
+    line.consumed = line.end;
+    // One line end: CR, LF or CR LF.
+    if (line.consumed < line.length && line.s[line.consumed] == '\r') ++line.consumed;
+    if (line.consumed < line.length && line.s[line.consumed] == '\n') ++line.consumed;
+    return line;
+}
+
+size_t Find(const char* s, size_t i, size_t end, char c) {
+    while (i < end && s[i] != c) ++i;
+    return i;
+}
+
+size_t SkipBlankChars(const char* s, size_t i, size_t end) {
+    while (i < end && IsBlank(s[i])) ++i;
+    return i;
+}
+
+char* DashIsEmpty(char* text) { return text[0] == '-' && text[1] == '\0' ? EmptyText() : text; }
+
+void CleanURL(char* url) {
+    TruncateURL(url);
+    DecodeURLEscapes(url);
+}
+
+// Writes text at s + at when it fits into the record's buffer; answers
+// where, or null.
+char* WriteAt(ZanRecord* record, size_t at, const char* text) {
+    size_t n = std::strlen(text);
+    if (at + n + 1 > record->dwLineBufSize) return nullptr;
+    char* out = record->lpLineBuf + at;
+    std::memcpy(out, text, n + 1);
+    return out;
+}
+
+void CopyCut(char* out, size_t room, const char* text) {
+    size_t n = ::strnlen(text, room - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+const char* HostText(const std::string& loaded, uint16_t id) {
+    return loaded.empty() ? LoadResourceString(id) : loaded.c_str();
+}
+
+// The protocol of an IIS request at the line's end, by its method: an FTP
+// transfer or an HTTP request; 0 when the method carries no hit.
+int PlaceIISProtocol(ZanRecord* record, size_t at) {
+    int kind = NormalizeLogMethod(record);
+    if (kind == 0) return 0;
+    char* protocol = WriteAt(record, at, kind == 1 ? "FTP" : "HTTP/1.0");
+    if (!protocol) return -1;
+    record->lpszProtocol = protocol;
+    return kind;
+}
+
+// Longest extended-form segment kept.
+constexpr size_t kMaxSegment = 1023;
+
+}  // namespace
+
+uint32_t ConvertUnixTimeToLocal(uint32_t time) {
+    struct tm* broken = GmTimeOf(&time);
+    if (!broken) return time;
+    struct tm fields = *broken;
+    struct tm copy = fields;
+    uint32_t gmt = Y2K_mkGMT(&copy);
+    if (gmt == kInvalidTime) return time;
+    return LogGMTToLocalWallClock(gmt, fields);
+}
+
+uint32_t ParseIISLogLine(ZanRecord* record, bool* failed, bool* skip, int positioned) {
+    *failed = true;
+    *skip = false;
+    if (!record || !record->lpLineBuf) return 0;
+    Line line = FirstLine(record);
+    char* s = line.s;
+    const size_t end = line.end;
+    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
+
+    // Fields 0 to 13: each ends at its comma; blanks behind a comma are
+    // passed over.
+    size_t start[14];
+    size_t comma[14];
+    size_t at = 0;
+    for (int field = 0; field < 14; ++field) {
+        start[field] = SkipBlankChars(s, at, end);
+        comma[field] = Find(s, start[field], end, ',');
+        if (comma[field] >= end) return consumed;
+        at = comma[field] + 1;
+        if (field == 2) continue;  // the date runs on through the time
+        CutFieldAt(s, comma[field]);
+        switch (field) {
+            case 0: record->lpszClientHost = s + start[0]; break;
+            case 1: record->lpszUser = DashIsEmpty(s + start[1]); break;
+            case 3:
+                record->lpszDate = s + start[2];
+                if (positioned) {
+                    if (!ParseLogDate(LOGFMT_IIS, record)) return consumed;
+                    *failed = false;
+                    return consumed;
+                }
+                break;
+            case 4:
+                if (!StartsNoCase(s + start[4], "W3SVC") && !StartsNoCase(s + start[4], "MSFTPSVC")) return consumed;
+                break;
+            case 5: record->lpszServerName = s + start[5]; break;
+            case 6: {
+                char* site = s + start[6];
+                record->lpszSite = site[0] == '-' && site[1] == '\0' ? record->lpszServerName : site;
+                break;
+            }
+            case 8: record->lpszBytesReceived = s + start[8]; break;
+            case 9: record->lpszBytesSent = s + start[9]; break;
+            case 10: record->lpszStatus = s + start[10]; break;
+            case 12: record->lpszMethod = s + start[12]; break;
+            case 13:
+                CleanURL(s + start[13]);
+                record->lpszURL = s + start[13];
+                break;
+            default: break;  // 7 time taken, 11 system status
+        }
+    }
+    char* url = s + start[13];
+    const size_t rest = comma[13] + 1;
+
+    // The ", " pairs behind the target decide the form.
+    size_t pairs[64];
+    size_t pairCount = 0;
+    for (size_t i = rest; i + 1 < end; ++i)
+        if (s[i] == ',' && s[i + 1] == ' ' && pairCount < 64) pairs[pairCount++] = i;
+
+    if (pairCount < 3) {
+        // Field 14: the parameters, ended by a comma on the line.
+        size_t params = SkipBlankChars(s, rest, end);
+        size_t paramsEnd = Find(s, params, end, ',');
+        if (paramsEnd >= end) return consumed;
+        CutFieldAt(s, paramsEnd);
+        const char* p = s + params;
+        if (p[0] && std::strcmp(p, "-") != 0) {
+            // The URL grows over the separator in front of the parameters.
+            size_t urlLength = std::strlen(url);
+            size_t n = std::strlen(p);
+            std::memmove(url + urlLength + 1, p, n + 1);
+            url[urlLength] = '?';
+        }
+    } else {
+        // user agent, referrer, [cookie,] parameters, last.
+        auto segment = [&](size_t from, size_t to, char* out) {
+            from = SkipBlankChars(s, from, to);
+            size_t n = to - from;
+            if (n > kMaxSegment) n = kMaxSegment;
+            std::memcpy(out, s + from, n);
+            out[n] = '\0';
+        };
+        char agent[kMaxSegment + 1], referrer[kMaxSegment + 1], cookie[kMaxSegment + 1] = {},
+            params[kMaxSegment + 1];
+        segment(rest, pairs[0], agent);
+        segment(pairs[0] + 2, pairs[1], referrer);
+        if (pairCount > 3) {
+            segment(pairs[1] + 2, pairs[2], cookie);
+            size_t n = std::strlen(cookie);
+            if (n >= 2 && cookie[0] == '"' && cookie[n - 1] == '"') {
+                cookie[n - 1] = '\0';
+                std::memmove(cookie, cookie + 1, n - 1);
+            }
+        }
+        segment(pairs[pairCount - 2] + 2, pairs[pairCount - 1], params);
+        DecodeURLEscapes(agent);
+        DecodeURLEscapes(referrer);
+        // Placed behind the URL (the segments were longer than what is
+        // written over them): URL[?parameters], agent, referrer, cookie.
+        char* p = url + std::strlen(url);
+        if (params[0] && std::strcmp(params, "-") != 0) {
+            *p++ = '?';
+            size_t n = std::strlen(params);
+            std::memcpy(p, params, n + 1);
+            p += n;
+        }
+        ++p;
+        for (auto [text, field] : {std::pair{agent, &record->lpszAgent}, std::pair{referrer, &record->lpszReferrer},
+                                   std::pair{cookie, &record->lpszCookie}}) {
+            size_t n = std::strlen(text);
+            std::memcpy(p, text, n + 1);
+            *field = DashIsEmpty(p);
+            p += n + 1;
+        }
+        if (static_cast<size_t>(p - s) > end) return consumed;
+    }
+
+    int kind = PlaceIISProtocol(record, end + 1);
+    if (kind == 0) {
+        *skip = true;
+        return consumed;
+    }
+    if (kind < 0 || !FinishCommonRecord(LOGFMT_IIS, record)) return consumed;
+    *failed = false;
+    return consumed;
+}
+
+uint32_t ParseWinFormatLogLine(ZanRecord* record, bool* failed) {
+    *failed = true;
+    if (!record || !record->lpLineBuf) return 0;
+    Line line = FirstLine(record);
+    char* s = line.s;
+    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
+    size_t at = 0;
+    for (int field = 0; field < 12; ++field) {
+        size_t tab = Find(s, at, line.end, '\t');
+        if (tab >= line.end) return consumed;
+        s[tab] = '\0';
+        char* text = s + at;
+        switch (field) {
+            case 0: record->lpszDate = text; break;
+            case 1: record->lpszClientHost = text; break;
+            case 2: record->lpszSite = DashIsEmpty(text); break;
+            case 4: record->lpszUser = DashIsEmpty(text); break;
+            case 5: record->lpszMethod = text; break;
+            case 6:
+                CleanURL(text);
+                record->lpszURL = text;
+                break;
+            case 7: record->lpszReferrer = text; break;
+            case 9: record->lpszAgent = text; break;
+            case 10: record->lpszStatus = text; break;
+            case 11: record->lpszBytesSent = text; break;
+            default: break;
+        }
+        at = tab + 1;
+    }
+    char* protocol = WriteAt(record, line.consumed + 1, "HTTP/1.0");
+    if (!protocol) return consumed;
+    record->lpszProtocol = protocol;
+    if (!FinishCommonRecord(LOGFMT_WINFORMAT, record)) return consumed;
+    *failed = false;
+    return consumed;
+}
+
+uint32_t ParseEMWACLogLine(ZanRecord* record, bool* failed) {
+    *failed = true;
+    if (!record || !record->lpLineBuf) return 0;
+    Line line = FirstLine(record);
+    char* s = line.s;
+    const size_t end = line.end;
+    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
+    if (s[0] == '/') return consumed;
+
+    // Fields 0 to 7 end at a blank.
+    size_t start[8];
+    size_t at = 0;
+    for (int field = 0; field < 8; ++field) {
+        start[field] = SkipBlankChars(s, at, end);
+        size_t blank = start[field];
+        while (blank < end && s[blank] != ' ') ++blank;
+        if (blank >= end) return consumed;
+        at = blank + 1;
+        if (field >= 1 && field <= 3) continue;  // the date runs over four fields
+        s[blank] = '\0';
+        switch (field) {
+            case 4: record->lpszDate = s + start[1]; break;
+            case 5: record->lpszSite = s + start[5]; break;
+            case 6: record->lpszClientHost = s + start[6]; break;
+            case 7: record->lpszMethod = s + start[7]; break;
+            default: break;
+        }
+    }
+    // Field 8: the URL, ended by a blank, '<' or '>'.
+    size_t url = SkipBlankChars(s, at, end);
+    size_t urlEnd = url;
+    while (urlEnd < end && s[urlEnd] != ' ' && s[urlEnd] != '<' && s[urlEnd] != '>') ++urlEnd;
+    if (urlEnd >= end) return consumed;
+    s[urlEnd] = '\0';
+    CleanURL(s + url);
+    record->lpszURL = s + url;
+    // Field 9: the protocol, ended by a blank, '<', '>' or the line end.
+    size_t protocol = urlEnd + 1;
+    while (protocol < end && (s[protocol] == ' ' || s[protocol] == '<' || s[protocol] == '>')) ++protocol;
+    if (protocol >= end) return consumed;
+    size_t protocolEnd = protocol;
+    while (protocolEnd < end && s[protocolEnd] != ' ' && s[protocolEnd] != '<' && s[protocolEnd] != '>') ++protocolEnd;
+    s[protocolEnd] = '\0';
+    record->lpszProtocol = s + protocol;
+    // Status and bytes are not logged: written behind the line.
+    size_t behind = end + 1 > protocolEnd + 1 ? end + 1 : protocolEnd + 1;
+    char* status = WriteAt(record, behind, "200");
+    char* bytes = status ? WriteAt(record, behind + 4, "0") : nullptr;
+    if (!bytes) return consumed;
+    record->lpszStatus = status;
+    record->lpszBytesSent = bytes;
+    if (!FinishCommonRecord(LOGFMT_EMWAC, record)) return consumed;
+    *failed = false;
+    return consumed;
+}
+
+uint32_t ParseZeusLogLine(ZanRecord* record, bool* failed) {
+    *failed = true;
+    if (!record || !record->lpLineBuf) return 0;
+    // Room behind the line for the protocol.
+    if (!ZanRecord_ResizeLine(record, record->lpLineBuf, record->dwLineBufSize + 20, 1)) {
+        Line line = FirstLine(record);
+        return static_cast<uint32_t>(line.consumed);
+    }
+    // The resized buffer keeps the line; its length is the old one's.
+    record->dwLineBufSize -= 20;
+    Line line = FirstLine(record);
+    record->dwLineBufSize += 20;
+    char* s = line.s;
+    const size_t end = line.end;
+    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
+
+    size_t at = 0;
+    for (int field = 0; field <= 10; ++field) {
+        size_t bar = Find(s, at, end, '|');
+        if (field == 10 || (field == 9 && bar >= end)) {
+            // The user agent runs to the line end; a line that ends after
+            // the referrer has none.
+            if (field == 9) {
+                s[end] = '\0';
+                record->lpszReferrer = s + at;
+                break;
+            }
+            s[end] = '\0';
+            record->lpszAgent = s + at;
+            break;
+        }
+        if (bar >= end) return consumed;
+        s[bar] = '\0';
+        char* text = s + at;
+        switch (field) {
+            case 0: record->lpszDate = text; break;
+            case 1: record->lpszClientHost = text; break;
+            case 2: {
+                char* blank = std::strchr(text, ' ');
+                if (blank) *blank = '\0';
+                record->lpszMethod = text;
+                break;
+            }
+            case 3:
+                CleanURL(text);
+                record->lpszURL = text;
+                break;
+            case 5: record->lpszStatus = text; break;
+            case 6: record->lpszUser = DashIsEmpty(text); break;
+            case 7: record->lpszBytesSent = text; break;
+            case 8: record->lpszCookie = DashIsEmpty(text); break;
+            case 9: record->lpszReferrer = text; break;
+            default: break;
+        }
+        at = bar + 1;
+    }
+    char* protocol = WriteAt(record, line.consumed + 1, "HTTP/1.0");
+    if (!protocol) return consumed;
+    record->lpszProtocol = protocol;
+    if (!FinishCommonRecord(LOGFMT_ZEUS, record)) return consumed;
+    *failed = false;
+    return consumed;
+}
+
+uint32_t ParseOpenMarketLogLine(ZanRecord* record, bool* failed) {
+    *failed = true;
+    if (!record || !record->lpLineBuf) return 0;
+    Line line = FirstLine(record);
+    char* s = line.s;
+    const size_t end = line.end;
+    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
+
+    size_t at = 0;
+    while (at + 3 <= end && !(Lower(s[at]) == 'l' && Lower(s[at + 1]) == 'o' && Lower(s[at + 2]) == 'g')) ++at;
+    if (at + 3 > end) return consumed;
+    at += 3;
+    Engine& engine = TheEngine();
+    CopyCut(record->szDomain, REC_DOMAIN_SIZE, HostText(engine.DefaultDomain, kDefaultDomainTextId));
+    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, HostText(engine.DefaultOrgType, kDefaultOrgTypeTextId));
+    CopyCut(record->szCountry, REC_COUNTRY_SIZE, HostText(engine.DefaultCountry, kDefaultCountryTextId));
+
+    unsigned marks = 0;
+    for (;;) {
+        size_t open = Find(s, at, end, '{');
+        if (open >= end) break;
+        size_t key = SkipBlankChars(s, open + 1, end);
+        size_t keyEnd = key;
+        while (keyEnd < end && !IsBlank(s[keyEnd]) && s[keyEnd] != '{' && s[keyEnd] != '}') ++keyEnd;
+        size_t value = keyEnd;
+        while (value < end && (IsBlank(s[value]) || s[value] == '{')) ++value;
+        size_t close = Find(s, value, end, '}');
+        if (keyEnd == key || value >= end || close >= end) return consumed;
+        s[keyEnd] = '\0';
+        s[close] = '\0';
+        const char* name = s + key;
+        char* text = s + value;
+        auto is = [name](const char* want) {
+            return std::strlen(name) == std::strlen(want) && StartsNoCase(name, want);
+        };
+        marks |= 4;
+        if (is("start")) {
+            record->lpszDate = text;
+            record->tTime = static_cast<uint32_t>(LogFieldToLong(text));
+            marks |= 1;
+        } else if (is("host")) {
+            record->lpszClientHost = text;
+            CopyCut(record->szHost, REC_HOST_SIZE, text);
+            marks |= 2;
+        } else if (is("addr")) {
+            record->lpszSite = text;
+            CopyCut(record->szSite, REC_SITE_SIZE, text);
+        } else if (is("method")) {
+            record->lpszMethod = text;
+            if (StartsNoCase(text, "GET"))
+                record->wMethod = REC_METHOD_GET;
+            else if (StartsNoCase(text, "PUT"))
+                record->wMethod = REC_METHOD_PUT;
+            else if (StartsNoCase(text, "POST"))
+                record->wMethod = REC_METHOD_POST;
+            else if (StartsNoCase(text, "HEAD"))
+                record->wMethod = REC_METHOD_HEAD;
+            else if (!text[0])
+                record->wMethod = REC_METHOD_OTHER;
+            else
+                return consumed;
+            marks |= 8;
+        } else if (is("url")) {
+            record->lpszURL = text;
+            marks |= 16;
+        } else if (is("status")) {
+            record->lpszStatus = text;
+            record->dwStatus = static_cast<uint32_t>(LogFieldToLong(text));
+            record->bSuccess = record->dwStatus >= 200 && record->dwStatus <= 399 ? 1 : 0;
+            marks |= 32;
+        } else if (is("bytes")) {
+            record->lpszBytesSent = record->lpszBytesReceived = text;
+            record->dwBytes = static_cast<uint32_t>(LogFieldToLong(text));
+            marks |= 64;
+        } else if (is("agent")) {
+            record->lpszAgent = text;
+        } else if (is("referrer")) {
+            record->lpszReferrer = text;
+        }
+        at = close + 1;
+    }
+    if (marks != 127) return consumed;
+    record->tTime = ConvertUnixTimeToLocal(record->tTime);
+    *failed = false;
+    return consumed;
+}
+
+uint32_t ParseSquidLogLine(ZanRecord* record, bool* failed) {
+    *failed = true;
+    if (!record || !record->lpLineBuf) return 0;
+    Line line = FirstLine(record);
+    char* s = line.s;
+    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
+    s[line.end] = '\0';
+    const size_t end = std::strlen(s);
+    if (end == 0) return consumed;
+
+    // Fields separated by runs of blanks; each is cut at the blank ending
+    // it. fields[8] is a ninth field when there is one.
+    char* fields[9] = {};
+    size_t count = 0;
+    size_t at = SkipBlankChars(s, 0, end);
+    while (at < end && count < 9) {
+        size_t fieldEnd = at;
+        while (fieldEnd < end && !IsBlank(s[fieldEnd])) ++fieldEnd;
+        fields[count++] = s + at;
+        if (fieldEnd < end) s[fieldEnd] = '\0';
+        at = SkipBlankChars(s, fieldEnd + (fieldEnd < end ? 1 : 0), end);
+    }
+    if (count < 8) return consumed;
+
+    const char* dot = std::strchr(fields[0], '.');
+    long seconds = LogFieldToLong(fields[0]);
+    if (!dot || seconds <= 0) return consumed;
+    record->tTime = static_cast<uint32_t>(seconds);
+    record->lpszClientHost = fields[2];
+    char* slash = std::strchr(fields[3], '/');
+    if (!slash) return consumed;
+    record->lpszStatus = slash + 1;
+    record->lpszBytesSent = fields[4];
+    record->lpszMethod = fields[5];
+    char* url = fields[6];
+    if (std::strcmp(fields[7], "-") != 0) {
+        if (count < 9) return consumed;
+        record->lpszUser = fields[7];
+    }
+
+    // A proxy URL: its scheme is the protocol, its path the URL.
+    DecodeURLEscapes(url);
+    if (char* scheme = std::strstr(url, "://")) {
+        *scheme = '\0';
+        record->lpszProtocol = url;
+        char* path = std::strchr(scheme + 3, '/');
+        url = path ? path + 1 : EmptyText();
+    }
+    record->lpszURL = url;
+
+    if (!SetLogMethodCode(record, record->lpszMethod) || record->wMethod == REC_METHOD_OTHER) return consumed;
+    SetHostDefaults(record);
+    record->lpszCookie = nullptr;
+    record->lpszReferrer = EmptyText();
+    FinishLogRecord(record);
+    *failed = false;
+    return consumed;
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,741 @@
+#include "logsource/W3CReader.h"
+
+#include <cstring>
+#include <new>
+
+#include "foundation/HostTexts.h"
+#include "foundation/TimeFunctions.h"
+#include "logsource/CharacterizeHooks.h"
+#include "logsource/LogFormat.h"
+#include "logsource/LogRecordFinish.h"
+#include "logsource/zanrecFields.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char* kFieldNames[W3C_KNOWN_FIELDS] = {
+    "date",        "time",     "c-ip",           "cs-username", "s-ip",      "cs-method",   "cs-uri-stem",
+    "sc-status",   "cs-uri-query", "sc-bytes",   "cs-bytes",    "cs(User-Agent)", "cs(Cookie)", "cs(Referer)",
+    "s-computername",
+};
+
+// Host texts of the report of an unusable field list.
+constexpr uint16_t kFieldsErrorTitleId = 5738;
+constexpr uint16_t kFieldsErrorMessageId = 5739;
+
+// Head of a log read for its header, and span of the directive search.
+constexpr uint32_t kHeaderProbeSize = 4096;
+// How far back from an offset the directives in force there are looked
+// for directly before the log is bisected.
+constexpr uint64_t kDirectLookBack = 1u << 20;
+constexpr uint32_t kLookBackBlock = 65536;
+constexpr uint32_t kSyncWindow = 100000;
+// Longest column text kept for the URL stem and the query.
+constexpr size_t kMaxStemText = 299;
+// Longest date or time text.
+constexpr size_t kMaxDateText = 11;
+
+inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool StartsWith(const char* text, size_t length, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    return length >= n && std::memcmp(text, prefix, n) == 0;
+}
+
+void CopyText(char* out, size_t room, const char* text, size_t length) {
+    if (length >= room) length = room - 1;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+// ---- Time ---------------------------------------------------------------
+
+// The machine's zone, read again at every log open: its offset and, per hour
+// of the log, whether daylight saving time is in force.
+struct ZoneCache {
+    bool valid = false;
+    long offset = 0;
+    bool hasDaylight = false;
+    uint32_t hour = ~0u;
+    bool hourInDaylight = false;
+};
+ZoneCache gZone;
+
+}  // namespace
+
+void ResetLogWallClockZone() { gZone.valid = false; }
+
+uint32_t LogGMTToLocalWallClock(uint32_t gmt, const struct tm& fields) {
+    if (!gZone.valid) {
+        gZone.offset = LocalZoneOffset();
+        gZone.hasDaylight = ::daylight != 0;
+        gZone.hour = ~0u;
+        gZone.valid = true;
+    }
+    uint32_t local = gmt - static_cast<uint32_t>(gZone.offset);
+    if (gZone.hasDaylight) {
+        uint32_t hour = gmt / 3600;
+        if (hour != gZone.hour) {
+            struct tm copy = fields;
+            copy.tm_isdst = -1;
+            Y2K_mktime(&copy);
+            gZone.hour = hour;
+            gZone.hourInDaylight = copy.tm_isdst > 0;
+        }
+        if (gZone.hourInDaylight) local += 3600;
+    }
+    return local;
+}
+
+namespace {
+
+// The decimal number at *p (at least one digit), advancing past it.
+bool ReadNumber(const char*& p, int& value) {
+    if (*p < '0' || *p > '9') return false;
+    long v = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (++digits <= 9) v = v * 10 + (*p - '0');
+        ++p;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
+// ---- Directives ------------------------------------------------------------
+
+// The offset of the last line of text[0, length) that begins (before
+// searchEnd) with prefix, or -1.
+long LastLineWith(const char* text, size_t searchEnd, size_t length, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    if (searchEnd > length) searchEnd = length;
+    for (size_t i = searchEnd; i-- > 0;) {
+        if (text[i] != '#' || (i > 0 && !IsLineEnd(text[i - 1]))) continue;
+        if (length - i >= n && std::memcmp(text + i, prefix, n) == 0) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+size_t LineEndIn(const char* text, size_t from, size_t length) {
+    while (from < length && !IsLineEnd(text[from])) ++from;
+    return from;
+}
+
+// Stores the date of a "#Date: " line (text after the directive).
+void StoreDirectiveDate(W3CFieldMap* map, const char* text, size_t length) {
+    size_t i = 0;
+    while (i < length && IsBlank(text[i])) ++i;
+    size_t start = i;
+    while (i < length && !IsBlank(text[i]) && !IsLineEnd(text[i]) && text[i]) ++i;
+    CopyText(map->directiveDate, sizeof map->directiveDate, text + start, i - start);
+}
+
+W3CFieldMap* NewMap() {
+    auto* map = new (std::nothrow) W3CFieldMap;
+    if (map) W3CFieldMap_Init(map);
+    return map;
+}
+
+// Restores a saved map, keeping the fact that an unusable list was
+// reported (so that it is reported once).
+void RestoreMap(W3CFieldMap* map, const W3CFieldMap& saved) {
+    uint32_t reported = map->errorReported;
+    *map = saved;
+    map->errorReported = reported | saved.errorReported;
+}
+
+// ---- Data lines ------------------------------------------------------------
+
+enum class LineResult { kRead, kBeyondList, kFailed, kTimeOnly };
+
+struct LineTexts {
+    char date[kMaxDateText + 1] = {};
+    char time[kMaxDateText + 1] = {};
+    char stem[kMaxStemText + 1] = {};
+    char query[kMaxStemText + 1] = {};
+    bool hasStem = false;
+    bool hasQuery = false;
+    size_t lineEnd = 0;  // end of the line's remaining text (stem and query removed)
+};
+
+void ClearLineFields(ZanRecord* record) {
+    char* empty = EmptyText();
+    record->lpszClientHost = record->lpszUser = record->lpszMethod = record->lpszStatus = empty;
+    record->lpszBytesSent = record->lpszBytesReceived = record->lpszAgent = record->lpszCookie = empty;
+    record->lpszReferrer = record->lpszServerName = record->lpszURL = record->lpszProtocol = empty;
+}
+
+// Unquotes the column [start, end) in place: a leading double quote is
+// dropped, doubled double quotes become one, and the text ends at the
+// closing quote. The text is NUL-terminated.
+void Unquote(char* s, size_t start, size_t end) {
+    s[end] = '\0';
+    if (s[start] != '"') return;
+    char* out = s + start;
+    size_t p = start + 1;
+    while (p < end) {
+        if (s[p] == '"') {
+            if (p + 1 < end && s[p + 1] == '"') {
+                *out++ = '"';
+                p += 2;
+                continue;
+            }
+            break;
+        }
+        *out++ = s[p++];
+    }
+    *out = '\0';
+}
+
+// Reads the columns of the line s[0, texts.lineEnd) through map.
+LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineTexts& texts, int positioned,
+                       uint64_t& seen, uint32_t& columns) {
+    size_t pos = 0;
+    while (pos < texts.lineEnd && IsBlank(s[pos])) ++pos;
+    uint32_t col = 0;
+    seen = 0;
+    while (pos < texts.lineEnd) {
+        int32_t code = col < kW3CMaxColumns ? map.columnCodes[col] : W3C_BEYOND_LIST;
+        if (code == W3C_BEYOND_LIST) return LineResult::kBeyondList;
+        // The column ends at a blank or tab outside double quotes.
+        size_t end = pos;
+        bool quoted = false;
+        while (end < texts.lineEnd) {
+            char c = s[end];
+            if (c == '"') {
+                if (quoted && end + 1 < texts.lineEnd && s[end + 1] == '"') {
+                    end += 2;
+                    continue;
+                }
+                quoted = !quoted;
+            } else if (!quoted && IsBlank(c)) {
+                break;
+            }
+            ++end;
+        }
+        size_t next = end;
+        while (next < texts.lineEnd && IsBlank(s[next])) ++next;
+        seen |= uint64_t{1} << col;
+
+        switch (code) {
+            case W3C_DATE:
+            case W3C_TIME: {
+                char* out = code == W3C_DATE ? texts.date : texts.time;
+                CopyText(out, kMaxDateText + 1, s + pos, end - pos);
+                if (code == W3C_TIME && positioned) {
+                    uint32_t t = 0;
+                    if (W3C_DateTimeToTime(texts.date, texts.time, &t)) {
+                        record->tTime = t;
+                        return LineResult::kTimeOnly;
+                    }
+                    // A date where the time was expected: the next column is
+                    // the time.
+                    if (std::strlen(texts.time) == 10 && std::strchr(texts.time, '-')) {
+                        std::memcpy(texts.date, texts.time, sizeof texts.date);
+                        pos = next;
+                        continue;
+                    }
+                    return LineResult::kFailed;
+                }
+                pos = next;
+                break;
+            }
+            case W3C_URI_STEM:
+            case W3C_URI_QUERY: {
+                bool stem = code == W3C_URI_STEM;
+                CopyText(stem ? texts.stem : texts.query, kMaxStemText + 1, s + pos, end - pos);
+                (stem ? texts.hasStem : texts.hasQuery) = true;
+                // The column leaves the line, so that the URL finds room
+                // behind it.
+                std::memmove(s + pos, s + next, texts.lineEnd - next);
+                texts.lineEnd -= next - pos;
+                break;
+            }
+            case W3C_SERVER_IP:
+            case W3C_OTHER_FIELD:
+                pos = next;
+                break;
+            default: {
+                Unquote(s, pos, end);
+                char* text = s + pos;
+                if (text[0] == '-' && text[1] == '\0') text = EmptyText();
+                switch (code) {
+                    case W3C_CLIENT_IP: record->lpszClientHost = text; break;
+                    case W3C_USERNAME: record->lpszUser = text; break;
+                    case W3C_METHOD: record->lpszMethod = text; break;
+                    case W3C_STATUS: record->lpszStatus = text; break;
+                    case W3C_BYTES_SENT: record->lpszBytesSent = text; break;
+                    case W3C_BYTES_RECEIVED: record->lpszBytesReceived = text; break;
+                    case W3C_USER_AGENT:
+                        if (!IsEmptyText(text))
+                            for (char* p = text; *p; ++p)
+                                if (*p == '+') *p = ' ';
+                        record->lpszAgent = text;
+                        break;
+                    case W3C_COOKIE: record->lpszCookie = text; break;
+                    case W3C_REFERER: record->lpszReferrer = text; break;
+                    case W3C_SERVER_NAME: record->lpszServerName = text; break;
+                    default: break;
+                }
+                pos = next;
+                break;
+            }
+        }
+        ++col;
+    }
+    columns = col;
+    return LineResult::kRead;
+}
+
+// Writes text behind the line at *at (room: the record's buffer); answers
+// where, or null when it does not fit.
+char* WriteBehind(ZanRecord* record, size_t* at, const char* text) {
+    size_t n = std::strlen(text);
+    if (*at + n + 1 > record->dwLineBufSize) return nullptr;
+    char* out = record->lpLineBuf + *at;
+    std::memcpy(out, text, n + 1);
+    *at += n + 1;
+    return out;
+}
+
+// The full server layout, read once.
+const W3CFieldMap& FullLayoutMap() {
+    static const W3CFieldMap map = [] {
+        W3CFieldMap m{};
+        W3CFieldMap_Reset(&m);
+        W3CFieldMap_Parse(&m, kW3CFullLayout, sizeof kW3CFullLayout - 1);
+        return m;
+    }();
+    return map;
+}
+
+// One parse at offset (not positioned) with a record from the pool.
+int ParseAt(LogFile* logFile, uint64_t offset, uint32_t window, uint64_t* next) {
+    ZanRecord* record = ZanRecord_Alloc();
+    if (!record) return kNoMoreRecords;
+    uint64_t ignored = 0;
+    int result = ParseNextLogRecord(logFile, offset, record, next ? next : &ignored, window, 0);
+    ZanRecord_Free(record);
+    return result;
+}
+
+// Tries to read a record at start: the line there, the line after it, then
+// within the sync window. The map is left as it was at start: directives met
+// on the way belong to later lines.
+bool RecordParsesAt(LogFile* logFile, uint64_t start) {
+    W3CFieldMap saved = *logFile->w3cFieldMap;
+    uint64_t next = start;
+    bool parsed = ParseAt(logFile, start, 0, &next) == kRecordReady;
+    if (!parsed && next > start) {
+        RestoreMap(logFile->w3cFieldMap, saved);
+        parsed = ParseAt(logFile, next, 0, nullptr) == kRecordReady;
+    }
+    if (!parsed) {
+        RestoreMap(logFile->w3cFieldMap, saved);
+        parsed = ParseAt(logFile, start, kSyncWindow, nullptr) == kRecordReady;
+    }
+    RestoreMap(logFile->w3cFieldMap, saved);
+    return parsed;
+}
+
+bool Cancelled(int* cancelOut, int (*poll)()) {
+    if (!cancelOut || !poll) return false;
+    *cancelOut = poll();
+    return *cancelOut != 0;
+}
+
+// The default list, keeping the directive date and the report flag.
+void UseDefaultList(W3CFieldMap* map) {
+    uint32_t reported = map->errorReported;
+    W3CFieldMap_Parse(map, kW3CDefaultFields, sizeof kW3CDefaultFields - 1);
+    map->errorReported = reported;
+}
+
+enum class LookBack { kFound, kNoneInLog, kNoneInReach, kCancelled };
+
+// The directives in force at start, looked for at most kDirectLookBack
+// bytes back: the last "#Fields: " line and the last "#Date: " line before
+// start go into the map. kNoneInLog: no "#Fields: " line lies before start
+// (the default list is in force and now in the map).
+LookBack ApplyDirectivesBefore(LogFile* logFile, uint64_t start, int* cancelOut, int (*poll)()) {
+    W3CFieldMap* map = logFile->w3cFieldMap;
+    const uint64_t limit = start > kDirectLookBack ? start - kDirectLookBack : 0;
+    // Each read reaches a little past its turn, so that a directive that
+    // begins just before the turn's end is read whole.
+    constexpr uint32_t kOverlap = 4096;
+    constexpr uint32_t kStep = kLookBackBlock - kOverlap;
+    static thread_local char block[kLookBackBlock + 1];
+    bool haveDate = false;
+    uint64_t high = start;
+    while (high > limit) {
+        if (Cancelled(cancelOut, poll)) return LookBack::kCancelled;
+        uint64_t low = high - limit > kStep ? high - kStep : limit;
+        uint64_t readEnd = start - high > kOverlap ? high + kOverlap : start;
+        uint32_t got = 0;
+        if (!LogFile_ReadAt(logFile, low, block, static_cast<uint32_t>(readEnd - low), &got) || got == 0)
+            return LookBack::kNoneInReach;
+        block[got] = '\0';
+        const size_t turnEnd = static_cast<size_t>(high - low);
+        // A line start at the block's first byte needs a line end before it.
+        auto startsLine = [&](long at) {
+            if (at < 0) return false;
+            if (at > 0 || low == 0) return true;
+            char before = 0;
+            uint32_t one = 0;
+            return LogFile_ReadAt(logFile, low - 1, &before, 1, &one) && one == 1 && IsLineEnd(before);
+        };
+        if (!haveDate) {
+            long date = LastLineWith(block, turnEnd, got, "#Date: ");
+            if (startsLine(date)) {
+                size_t from = static_cast<size_t>(date) + 7;
+                StoreDirectiveDate(map, block + from, LineEndIn(block, from, got) - from);
+                haveDate = true;
+            }
+        }
+        long fields = LastLineWith(block, turnEnd, got, "#Fields: ");
+        if (startsLine(fields)) {
+            size_t from = static_cast<size_t>(fields) + 9;
+            W3CFieldMap_Parse(map, block + from, LineEndIn(block, from, got) - from);
+            return LookBack::kFound;
+        }
+        high = low;
+    }
+    if (limit == 0) {
+        UseDefaultList(map);
+        return LookBack::kNoneInLog;
+    }
+    return LookBack::kNoneInReach;
+}
+
+}  // namespace
+
+int32_t W3CFieldCode(const char* name, size_t length) {
+    for (int32_t code = 0; code < W3C_KNOWN_FIELDS; ++code) {
+        const char* known = kFieldNames[code];
+        size_t n = std::strlen(known);
+        if (n != length) continue;
+        size_t i = 0;
+        while (i < n && Lower(name[i]) == Lower(known[i])) ++i;
+        if (i == n) return code;
+    }
+    return W3C_OTHER_FIELD;
+}
+
+void W3CFieldMap_Reset(W3CFieldMap* map) {
+    if (!map) return;
+    for (int32_t& code : map->columnCodes) code = W3C_BEYOND_LIST;
+    map->columnCount = 0;
+    map->hasDate = 0;
+    map->hasTime = 0;
+    map->hasStem = 0;
+}
+
+void W3CFieldMap_Init(W3CFieldMap* map) {
+    if (!map) return;
+    W3CFieldMap_Reset(map);
+    map->directiveDate[0] = '\0';
+    map->fieldsValid = 0;
+    map->errorReported = 0;
+    W3CFieldMap_Parse(map, kW3CDefaultFields, sizeof kW3CDefaultFields - 1);
+}
+
+int W3CFieldMap_Parse(W3CFieldMap* map, const char* list, size_t length) {
+    if (!map) return 0;
+    W3CFieldMap_Reset(map);
+    size_t i = 0;
+    uint32_t count = 0;
+    if (list) {
+        while (i < length && IsBlank(list[i])) ++i;
+        while (i < length && list[i] && !IsLineEnd(list[i])) {
+            size_t start = i;
+            while (i < length && list[i] && !IsBlank(list[i]) && !IsLineEnd(list[i])) ++i;
+            int32_t code = W3CFieldCode(list + start, i - start);
+            // The map has room for kW3CMaxColumns columns; further names
+            // are not kept and their columns read as beyond the list.
+            if (count < kW3CMaxColumns) {
+                map->columnCodes[count++] = code;
+                if (code == W3C_DATE) map->hasDate = 1;
+                if (code == W3C_TIME) map->hasTime = 1;
+                if (code == W3C_URI_STEM) map->hasStem = 1;
+            }
+            while (i < length && IsBlank(list[i])) ++i;
+        }
+    }
+    map->columnCount = count;
+    if (count && map->hasTime && map->hasStem) {
+        map->fieldsValid = 1;
+        return 1;
+    }
+    if (!map->errorReported) {
+        map->errorReported = 1;
+        ShowReportErrorIds(kFieldsErrorTitleId, kFieldsErrorMessageId);
+    }
+    map->fieldsValid = 0;
+    map->columnCodes[0] = W3C_BEYOND_LIST;
+    return 0;
+}
+
+int W3C_DateTimeToTime(const char* date, const char* time, uint32_t* out) {
+    if (!date || !time || !out) return 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    const char* p = date;
+    if (!ReadNumber(p, year) || *p++ != '-' || !ReadNumber(p, month) || *p++ != '-' || !ReadNumber(p, day)) return 0;
+    p = time;
+    if (!ReadNumber(p, hour) || *p++ != ':' || !ReadNumber(p, minute)) return 0;
+    if (*p == ':') {
+        ++p;
+        if (!ReadNumber(p, second)) second = 0;
+    }
+    struct tm fields {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    if (!ValidateTimeFields(&fields)) return 0;
+    struct tm copy = fields;
+    uint32_t gmt = Y2K_mkGMT(&copy);
+    if (gmt == kInvalidTime) return 0;
+    *out = LogGMTToLocalWallClock(gmt, fields);
+    return 1;
+}
+
+uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bool* skip, int positioned) {
+    *failed = true;
+    *skip = false;
+    if (!record || !record->lpLineBuf) return 0;
+    char* s = record->lpLineBuf;
+    const size_t length = record->dwLineBufSize >= REC_LINE_SPARE ? record->dwLineBufSize - REC_LINE_SPARE : 0;
+    const void* lf = std::memchr(s, '\n', length);
+    const size_t consumed = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) + 1 : length;
+    size_t end = 0;
+    while (end < consumed && !IsLineEnd(s[end])) ++end;
+
+    W3CFieldMap* map = LogFile_GetW3CFieldMap(logFile);
+    if (!map) {
+        if (!logFile || !(map = NewMap())) return static_cast<uint32_t>(consumed);
+        LogFile_SetW3CFieldMap(logFile, map);
+    }
+
+    if (s[0] == '#') {
+        *skip = true;
+        *failed = false;
+        if (StartsWith(s, end, "#Date: ")) {
+            StoreDirectiveDate(map, s + 7, end - 7);
+        } else if (StartsWith(s, end, "#Fields: ") && !positioned) {
+            W3CFieldMap_Parse(map, s + 9, end - 9);
+        }
+        return static_cast<uint32_t>(consumed);
+    }
+    // A line longer than kW3CMaxLine (the reader hands over a full buffer
+    // without its line feed) does not parse.
+    if (map->columnCodes[0] == W3C_BEYOND_LIST || consumed > kW3CMaxLine || (!lf && length >= kW3CMaxLine))
+        return static_cast<uint32_t>(consumed);
+
+    // A line read with a list that does not begin with "date" may be read
+    // again with the full layout: keep it as it came.
+    static thread_local char saved[kW3CMaxLine];
+    const bool mayRetry = map->columnCodes[0] != W3C_DATE;
+    if (mayRetry) std::memcpy(saved, s, end);
+
+    const W3CFieldMap* use = map;
+    LineTexts texts;
+    uint64_t seen = 0;
+    uint32_t columns = 0;
+    LineResult result;
+    for (;;) {
+        texts = LineTexts{};
+        std::memcpy(texts.date, map->directiveDate, sizeof texts.date);
+        texts.lineEnd = end;
+        result = ReadColumns(*use, record, s, texts, positioned, seen, columns);
+        if (result != LineResult::kBeyondList || !mayRetry || use != map) break;
+        std::memcpy(s, saved, end);
+        ClearLineFields(record);
+        use = &FullLayoutMap();
+    }
+    if (result == LineResult::kTimeOnly) {
+        *failed = false;
+        return static_cast<uint32_t>(consumed);
+    }
+    if (result != LineResult::kRead) return static_cast<uint32_t>(consumed);
+
+    // Behind the remaining text: the URL, a default method, the protocol.
+    size_t at = texts.lineEnd + 1;
+    if (texts.hasStem && std::strcmp(texts.stem, "-") != 0) {
+        char url[2 * kMaxStemText + 2];
+        size_t n = std::strlen(texts.stem);
+        std::memcpy(url, texts.stem, n + 1);
+        if (texts.hasQuery && texts.query[0] && std::strcmp(texts.query, "-") != 0) {
+            url[n] = '?';
+            std::memcpy(url + n + 1, texts.query, std::strlen(texts.query) + 1);
+        }
+        TruncateURL(url);
+        DecodeURLEscapes(url);
+        if (char* placed = WriteBehind(record, &at, url)) record->lpszURL = placed;
+    }
+    if (!record->lpszMethod || !record->lpszMethod[0]) {
+        char* method = WriteBehind(record, &at, "GET");
+        if (!method) return static_cast<uint32_t>(consumed);
+        record->lpszMethod = method;
+    }
+    if (at >= record->dwLineBufSize) return static_cast<uint32_t>(consumed);
+    record->lpLineBuf[at] = '\0';
+    size_t protocolAt = at;
+
+    // Every listed column must be on the line.
+    const uint32_t known = static_cast<uint32_t>(W3C_KNOWN_FIELDS);
+    uint32_t listed = use->columnCount < known ? use->columnCount : known;
+    for (uint32_t i = 0; i < listed; ++i)
+        if (use->columnCodes[i] != W3C_BEYOND_LIST && !(seen & (uint64_t{1} << i)))
+            return static_cast<uint32_t>(consumed);
+
+    if (!W3C_DateTimeToTime(texts.date, texts.time, &record->tTime)) return static_cast<uint32_t>(consumed);
+    int kind = NormalizeLogMethod(record);
+    if (kind == 0) {
+        // An FTP command or a method that carries no hit.
+        *skip = true;
+        return static_cast<uint32_t>(consumed);
+    }
+    char* protocol = WriteBehind(record, &protocolAt, kind == 1 ? "FTP" : "HTTP/1.0");
+    if (!protocol) return static_cast<uint32_t>(consumed);
+    record->lpszProtocol = protocol;
+    if (!SetLogMethodCode(record, record->lpszMethod)) return static_cast<uint32_t>(consumed);
+    SetHostDefaults(record);
+    FinishLogRecord(record);
+    *failed = false;
+    return static_cast<uint32_t>(consumed);
+}
+
+int LogFile_LoadW3CHeader(LogFile* logFile) {
+    if (!logFile) return 0;
+    ResetLogWallClockZone();
+    // Reopened behind the scenes: the map holds the directives read so far,
+    // which a header read again would undo.
+    if (logFile->w3cFieldMap) return 1;
+    char head[kHeaderProbeSize + 1];
+    uint32_t got = 0;
+    if (!LogFile_ReadAt(logFile, 0, head, kHeaderProbeSize, &got)) return 1;
+    head[got] = '\0';
+    long fields = -1;
+    for (uint32_t i = 0; i < got; ++i) {
+        if (head[i] == '#' && (i == 0 || IsLineEnd(head[i - 1])) && StartsWith(head + i, got - i, "#Fields: ")) {
+            fields = static_cast<long>(i);
+            break;
+        }
+    }
+    if (fields < 0) {
+        // A header without a field list still marks a W3C log: its lines
+        // are read with the default list.
+        if (IsW3CDirective(head, got)) logFile->logFormat = LOGFMT_W3C;
+        return 1;
+    }
+    auto* map = new (std::nothrow) W3CFieldMap;
+    if (!map) return 0;
+    W3CFieldMap_Reset(map);
+    map->directiveDate[0] = '\0';
+    map->fieldsValid = 0;
+    map->errorReported = 0;
+    size_t from = static_cast<size_t>(fields) + 9;
+    if (!W3CFieldMap_Parse(map, head + from, LineEndIn(head, from, got) - from)) {
+        delete map;
+        logFile->w3cFieldMap = nullptr;
+        return 0;
+    }
+    long date = LastLineWith(head, static_cast<size_t>(fields), got, "#Date: ");
+    if (date >= 0) {
+        size_t dfrom = static_cast<size_t>(date) + 7;
+        StoreDirectiveDate(map, head + dfrom, LineEndIn(head, dfrom, got) - dfrom);
+    }
+    logFile->w3cFieldMap = map;
+    logFile->logFormat = LOGFMT_W3C;
+    return 1;
+}
+
+void LogFile_FreeW3CMap(LogFile* logFile) {
+    if (!logFile) return;
+    delete logFile->w3cFieldMap;
+    logFile->w3cFieldMap = nullptr;
+}
+
+int W3C_FindDirectivesBefore(LogFile* logFile, uint64_t low, uint64_t high, int* cancelOut, int (*poll)()) {
+    if (!logFile || !logFile->w3cFieldMap) return 0;
+    W3CFieldMap* map = logFile->w3cFieldMap;
+    const W3CFieldMap saved = *map;
+    uint64_t previous = ~uint64_t{0};
+    while (high - low > kHeaderProbeSize) {
+        if (Cancelled(cancelOut, poll)) return 0;
+        uint64_t middle = low + (high - low) / 2;
+        uint64_t lineStart = LogFile_FindLineStart(logFile, middle);
+        if (lineStart == 0 || lineStart == previous) break;
+        previous = lineStart;
+        RestoreMap(map, saved);
+        uint64_t next = lineStart;
+        if (ParseAt(logFile, lineStart, 0, &next) == kRecordReady && next > low)
+            low = next;
+        else
+            high = middle;
+    }
+    RestoreMap(map, saved);
+    char block[kHeaderProbeSize + 1];
+    uint32_t got = 0;
+    if (!LogFile_ReadAt(logFile, low, block, kHeaderProbeSize, &got) || got == 0) return 0;
+    block[got] = '\0';
+    long date = -1;
+    for (uint32_t i = 0; i < got && date < 0; ++i)
+        if (block[i] == '#' && (i == 0 || IsLineEnd(block[i - 1])) && StartsWith(block + i, got - i, "#Date: "))
+            date = static_cast<long>(i);
+    if (date < 0) return 0;
+    uint64_t offset = low + static_cast<uint64_t>(date);
+    for (int tries = 0; tries < 16; ++tries) {
+        uint64_t next = offset;
+        if (ParseAt(logFile, offset, 0, &next) == kRecordReady) return 1;
+        if (next <= offset) break;
+        offset = next;
+    }
+    return 0;
+}
+
+namespace {
+
+// The lines read to find the field list are probes, not the log's reading:
+// they are kept out of the characterization counts.
+class QuietCharacterize {
+public:
+    QuietCharacterize() : previous_(SetCharacterizeListener(nullptr)) {}
+    ~QuietCharacterize() { SetCharacterizeListener(previous_); }
+    QuietCharacterize(const QuietCharacterize&) = delete;
+    QuietCharacterize& operator=(const QuietCharacterize&) = delete;
+
+private:
+    CharacterizeListener* previous_;
+};
+
+}  // namespace
+
+int LogFile_W3CSyncAtOffset(LogFile* logFile, uint64_t startOffset, uint64_t endOffset, int* cancelOut,
+                            int (*poll)()) {
+    (void)endOffset;
+    if (!logFile) return 0;
+    QuietCharacterize quiet;
+    if (cancelOut) *cancelOut = 0;
+    if (logFile->logFormat != LOGFMT_W3C) return 1;
+    if (!logFile->w3cFieldMap) {
+        W3CFieldMap* map = NewMap();
+        if (!map) return 0;
+        LogFile_SetW3CFieldMap(logFile, map);
+    }
+    // The directives near the offset decide; only a log whose last field
+    // list lies far behind is bisected.
+    LookBack found = ApplyDirectivesBefore(logFile, startOffset, cancelOut, poll);
+    if (found == LookBack::kCancelled) return 0;
+    if (RecordParsesAt(logFile, startOffset)) return 1;
+    if (found != LookBack::kNoneInReach) return 0;
+    if (!W3C_FindDirectivesBefore(logFile, 0, startOffset, cancelOut, poll)) return 0;
+    return RecordParsesAt(logFile, startOffset) ? 1 : 0;
+}
+
+ZAN_NAMESPACE_END
