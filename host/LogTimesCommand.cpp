@@ -13,73 +13,21 @@
 #include "host/Command.h"
 #include "host/EngineSession.h"
 #include "host/Library.h"
+#include "host/TimeText.h"
 #include "zanthor/LogFile.h"
 #include "zanthor/LogRange.h"
 
 namespace quorvane {
 namespace {
 
-std::string UtcText(uint32_t time) {
-    time_t t = time;
-    struct tm fields;
-    if (!gmtime_r(&t, &fields)) return "?";
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
-    return text;
-}
-
 const char* OrDash(const char* text) { return text && *text ? text : "-"; }
 
 // One record per line, as quorvane parse shows it.
 int32_t PrintRecord(void*, const ZanParsedRecord* r) {
-    std::printf("%s %s %s %s %s %u %u \"%s\" \"%s\" \"%s\"\n", UtcText(r->time).c_str(), OrDash(r->host),
+    std::printf("%s %s %s %s %s %u %u \"%s\" \"%s\" \"%s\"\n", UtcTimeText(r->time).c_str(), OrDash(r->host),
                 OrDash(r->user), OrDash(r->methodText), OrDash(r->url), r->status, r->bytes, OrDash(r->referrer),
                 r->agent, r->cookie);
     return 0;
-}
-
-// "YYYY-MM-DD[ HH:MM[:SS]]" (UTC), "YYYY-MM-DDTHH:MM[:SS]", or seconds since
-// 1970.
-bool ParseTimeArg(const std::string& text, uint32_t* out) {
-    if (text.empty()) return false;
-    if (text.find_first_not_of("0123456789") == std::string::npos) {
-        if (text.size() > 10) return false;
-        unsigned long long value = std::stoull(text);
-        if (value > 0xFFFFFFFFull) return false;
-        *out = static_cast<uint32_t>(value);
-        return true;
-    }
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    char sep = 0;
-    int used = 0;
-    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used);
-    if (n != 3) return false;
-    if (static_cast<size_t>(used) != text.size()) {
-        int more = 0;
-        int m = std::sscanf(text.c_str() + used, "%c%2d:%2d%n", &sep, &hour, &minute, &more);
-        if (m != 3 || (sep != ' ' && sep != 'T')) return false;
-        used += more;
-        if (static_cast<size_t>(used) != text.size()) {
-            int rest = 0;
-            if (std::sscanf(text.c_str() + used, ":%2d%n", &second, &rest) != 1) return false;
-            used += rest;
-            if (static_cast<size_t>(used) != text.size()) return false;
-        }
-    }
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 ||
-        hour < 0 || minute < 0 || second < 0)
-        return false;
-    struct tm fields = {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    time_t t = timegm(&fields);
-    if (t < 0 || t > static_cast<time_t>(0xFFFFFFFF) || fields.tm_mday != day) return false;
-    *out = static_cast<uint32_t>(t);
-    return true;
 }
 
 int RunLogTimes(const std::vector<std::string>& args) {
@@ -95,8 +43,8 @@ int RunLogTimes(const std::vector<std::string>& args) {
         return 1;
     }
     std::printf("log: %s\n", args[0].c_str());
-    std::printf("first: %s (%" PRIu32 ")\n", first ? UtcText(first).c_str() : "-", first);
-    std::printf("last: %s (%" PRIu32 ")\n", last ? UtcText(last).c_str() : "-", last);
+    std::printf("first: %s (%" PRIu32 ")\n", first ? UtcTimeText(first).c_str() : "-", first);
+    std::printf("last: %s (%" PRIu32 ")\n", last ? UtcTimeText(last).c_str() : "-", last);
     return 0;
 }
 
@@ -111,7 +59,7 @@ int RunLogRange(const std::vector<std::string>& allArgs) {
     }
     if (args.size() != 3 || (!args[0].empty() && args[0][0] == '-')) return UsageError("log-range");
     uint32_t from = 0, to = 0;
-    if (!ParseTimeArg(args[1], &from) || !ParseTimeArg(args[2], &to)) {
+    if (!ParseUtcTime(args[1], &from) || !ParseUtcTime(args[2], &to)) {
         std::fprintf(stderr, "quorvane log-range: times are \"YYYY-MM-DD[ HH:MM[:SS]]\" (UTC) or seconds\n");
         return 2;
     }
@@ -128,15 +76,15 @@ int RunLogRange(const std::vector<std::string>& allArgs) {
     uint32_t first = 0, last = 0;
     if (!range(args[0].c_str(), from, to, &start, &end, &first, &last)) {
         std::fprintf(stderr, "quorvane log-range: no records of %s lie between %s and %s\n", args[0].c_str(),
-                     UtcText(from).c_str(), UtcText(to).c_str());
+                     UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
         return 1;
     }
     std::printf("log: %s\n", args[0].c_str());
-    std::printf("range: %s .. %s\n", UtcText(from).c_str(), UtcText(to).c_str());
+    std::printf("range: %s .. %s\n", UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
     std::printf("start offset: %" PRIu64 "\n", start);
     std::printf("end offset: %" PRIu64 "\n", end);
-    std::printf("first: %s (%" PRIu32 ")\n", UtcText(first).c_str(), first);
-    std::printf("last: %s (%" PRIu32 ")\n", UtcText(last).c_str(), last);
+    std::printf("first: %s (%" PRIu32 ")\n", UtcTimeText(first).c_str(), first);
+    std::printf("last: %s (%" PRIu32 ")\n", UtcTimeText(last).c_str(), last);
     if (records) {
         std::fflush(stdout);
         int32_t count = read(args[0].c_str(), from, to, &PrintRecord, nullptr);

@@ -16,6 +16,7 @@
 #include "host/Command.h"
 #include "host/EngineSession.h"
 #include "host/Library.h"
+#include "host/TimeText.h"
 #include "zanthor/LogFile.h"
 
 namespace quorvane {
@@ -34,17 +35,8 @@ struct ParseApi {
 
 const char* OrDash(const char* text) { return text && *text ? text : "-"; }
 
-std::string UtcText(uint32_t time) {
-    time_t t = time;
-    struct tm fields;
-    if (!gmtime_r(&t, &fields)) return "?";
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
-    return text;
-}
-
 void PrintRecord(const ZanParsedRecord& r) {
-    std::printf("%s %s %s %s %s %u %u \"%s\" \"%s\" \"%s\"\n", UtcText(r.time).c_str(), OrDash(r.host), OrDash(r.user),
+    std::printf("%s %s %s %s %s %u %u \"%s\" \"%s\" \"%s\"\n", UtcTimeText(r.time).c_str(), OrDash(r.host), OrDash(r.user),
                 OrDash(r.methodText), OrDash(r.url), r.status, r.bytes, OrDash(r.referrer), r.agent, r.cookie);
 }
 

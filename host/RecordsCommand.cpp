@@ -54,9 +54,10 @@ int RunRecords(const std::vector<std::string>& args) {
     ZanLogListRecord record;
     while (api.readNext(run, &record) == 3) {
         ++count;
-        std::printf("%s [%u] %s %s %s %u %u%s\n", UtcTimeText(record.time).c_str(), static_cast<unsigned>(record.server),
-                    OrDash(record.host), OrDash(record.method), OrDash(record.url), record.status, record.bytes,
-                    (record.flags & REC_SAMETIME) ? " same-time" : "");
+        std::printf("%s [%u] %s %s %s %u %u%s\n", UtcTimeText(record.record.time).c_str(),
+                    static_cast<unsigned>(record.server), OrDash(record.record.host), OrDash(record.record.methodText),
+                    OrDash(record.record.url), record.record.status, record.record.bytes,
+                    (record.record.flags & REC_SAMETIME) ? " same-time" : "");
     }
     api.closeRange(run);
     std::fprintf(stderr, "records: %" PRIu64 " from %u file%s\n", count, opened, opened == 1 ? "" : "s");

@@ -11,6 +11,7 @@
 
 #include "host/EngineSession.h"
 #include "host/Library.h"
+#include "host/TimeText.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/LogList.h"
 #include "zanthor/UrlTransfer.h"
@@ -22,9 +23,6 @@ namespace quorvane {
 bool ParseProfileOptions(const std::vector<std::string>& args, EngineSession::Options* options,
                          std::vector<std::string>* positional);
 
-// "YYYY-MM-DD[ HH:MM[:SS]]" (UTC), "YYYY-MM-DDTHH:MM[:SS]", or seconds.
-bool ParseUtcTime(const std::string& text, uint32_t* out);
-std::string UtcTimeText(uint32_t time);
 
 // The engine functions the two commands call.
 struct LogListApi {

@@ -121,20 +121,6 @@ bool InstallUnpackedFile(const char* profileName, const char* archivePath, const
     return true;
 }
 
-// Writes all of data to fd; false on any failure.
-bool WriteAll(int fd, const char* data, size_t count) {
-    while (count > 0) {
-        ssize_t done = ::write(fd, data, count);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += done;
-        count -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
 enum class CopyResult { kDone, kFailed, kCancelled };
 
 // Decompresses gzipPath into part. The expected size for the progress is ten
@@ -165,7 +151,7 @@ CopyResult GunzipTo(const char* gzipPath, const std::string& part) {
             if (error != Z_OK) result = CopyResult::kFailed;
             break;
         }
-        if (!WriteAll(fd, buffer.get(), static_cast<size_t>(got))) {
+        if (!qv::fs::WriteAll(fd, buffer.get(), static_cast<size_t>(got))) {
             result = CopyResult::kFailed;
             break;
         }

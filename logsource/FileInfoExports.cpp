@@ -3,6 +3,7 @@
 #include <new>
 
 #include "logsource/FileInfo.h"
+#include "logsource/ParsedRecord.h"
 #include "logsource/zanrec.h"
 #include "zanthor/LogList.h"
 
@@ -16,8 +17,6 @@ struct LogListRun {
     AnalysisProfile* profile = nullptr;
     ZanRecord* record = nullptr;
 };
-
-const char* Text(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
@@ -69,15 +68,8 @@ int32_t ZAN_LogList_ReadNext(void* handle, ZanLogListRecord* out) {
         ++run->profile->LogFiles.recordsRead;
         run->record = record;
         std::memset(out, 0, sizeof *out);
-        out->time = record->tTime;
-        out->flags = record->dwFlags;
+        zan::FillParsedRecord(record, &out->record);
         out->server = record->wServer;
-        out->format = record->wLogFormat;
-        out->status = record->dwStatus;
-        out->bytes = record->dwBytes;
-        out->host = zan::Text(record->lpszClientHost);
-        out->method = zan::Text(record->lpszMethod);
-        out->url = zan::Text(record->lpszURL);
         return zan::kRecordReady;
     } catch (...) {
         return zan::kNoMoreRecords;

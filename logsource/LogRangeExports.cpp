@@ -4,6 +4,7 @@
 #include "logsource/CookieSettings.h"
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
+#include "logsource/ParsedRecord.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -11,27 +12,6 @@ namespace {
 
 // Window within which a parsable line is looked for.
 constexpr uint32_t kReadWindow = 32768;
-
-const char* Text(const char* text) { return text ? text : ""; }
-
-void Fill(const ZanRecord* r, ZanParsedRecord* out) {
-    out->time = r->tTime;
-    out->status = r->dwStatus;
-    out->bytes = r->dwBytes;
-    out->flags = r->dwFlags;
-    out->method = r->wMethod;
-    out->format = r->wLogFormat;
-    out->success = r->bSuccess;
-    out->host = Text(r->lpszClientHost);
-    out->user = Text(r->lpszUser);
-    out->site = r->szSite;
-    out->methodText = Text(r->lpszMethod);
-    out->url = Text(r->lpszURL);
-    out->protocol = Text(r->lpszProtocol);
-    out->referrer = Text(r->lpszReferrer);
-    out->agent = Text(r->lpszAgent);
-    out->cookie = Text(r->lpszCookie);
-}
 
 class RangeReader {
 public:
@@ -65,7 +45,7 @@ public:
             int result = ParseNextLogRecord(&log_, offset, record_, &next, kReadWindow, 0);
             if (result == kRecordReady && record_->tTime >= from && record_->tTime <= to) {
                 ZanParsedRecord out{};
-                Fill(record_, &out);
+                FillParsedRecord(record_, &out);
                 ++count;
                 if (onRecord(context, &out)) break;
             }

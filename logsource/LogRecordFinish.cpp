@@ -92,7 +92,9 @@ struct ZoneCache {
 };
 ZoneCache gZone;
 
-uint32_t GMTToLocalWallClock(uint32_t gmt, const struct tm& fields) {
+}  // namespace
+
+uint32_t LogGMTToLocalWallClock(uint32_t gmt, const struct tm& fields) {
     if (!gZone.valid) {
         gZone.offset = LocalZoneOffset();
         gZone.hasDaylight = ::daylight != 0;
@@ -113,6 +115,8 @@ uint32_t GMTToLocalWallClock(uint32_t gmt, const struct tm& fields) {
     }
     return local;
 }
+
+namespace {
 
 bool IsExplicitOrder(int order) {
     return order == 8 || order == 9 || order == 10 || order == 34 || order == 35 || order == 36;
@@ -322,7 +326,7 @@ int ParseLogDate(uint32_t format, ZanRecord* record) {
     if (!ValidateTimeFields(&t)) return 0;
     uint32_t gmt = FieldsToGMT(t);
     if (gmt == kInvalidTime) return 0;
-    record->tTime = local ? gmt : GMTToLocalWallClock(gmt, t);
+    record->tTime = local ? gmt : LogGMTToLocalWallClock(gmt, t);
     return 1;
 }
 

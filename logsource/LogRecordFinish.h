@@ -93,4 +93,10 @@ void SetSuccessReturnCodes(const char* codes);
 // GMT date reads them again. Called at every log open.
 void ResetLogTimeZone();
 
+// A GMT time value (fields: its breakdown) as the analysing machine's local
+// wall clock counted as UTC: minus the zone's offset, plus an hour while
+// daylight saving time is in force for those fields. The zone facts are
+// read again after ResetLogTimeZone.
+uint32_t LogGMTToLocalWallClock(uint32_t gmt, const struct tm& fields);
+
 ZAN_NAMESPACE_END

@@ -6,6 +6,7 @@
 #include "logsource/CookieSettings.h"
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
+#include "logsource/ParsedRecord.h"
 #include "zanthor/LogFile.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -61,7 +62,7 @@ public:
         }
         ++stats_.records;
         if (record_->wLogFormat < kLogFormatCount) ++stats_.formatRecords[record_->wLogFormat];
-        Fill(out);
+        FillParsedRecord(record_, out);
         return kRecordReady;
     }
 
@@ -86,28 +87,6 @@ public:
     }
 
 private:
-    static const char* Text(const char* text) { return text ? text : ""; }
-
-    void Fill(ZanParsedRecord* out) const {
-        const ZanRecord* r = record_;
-        out->time = r->tTime;
-        out->status = r->dwStatus;
-        out->bytes = r->dwBytes;
-        out->flags = r->dwFlags;
-        out->method = r->wMethod;
-        out->format = r->wLogFormat;
-        out->success = r->bSuccess;
-        out->host = Text(r->lpszClientHost);
-        out->user = Text(r->lpszUser);
-        out->site = r->szSite;
-        out->methodText = Text(r->lpszMethod);
-        out->url = Text(r->lpszURL);
-        out->protocol = Text(r->lpszProtocol);
-        out->referrer = Text(r->lpszReferrer);
-        out->agent = Text(r->lpszAgent);
-        out->cookie = Text(r->lpszCookie);
-    }
-
     LogFile logFile_;
     ZanRecord* record_ = nullptr;
     uint64_t offset_ = 0;

@@ -15,11 +15,11 @@ class ServerLogParsersTest : public LogParseTest {
 protected:
     void SetUp() override {
         LogParseTest::SetUp();
-        ResetLogWallClockZone();
+        ResetLogTimeZone();
     }
     void TearDown() override {
         LogParseTest::TearDown();
-        ResetLogWallClockZone();
+        ResetLogTimeZone();
     }
     // Parses line in format; answers the record as
     // "time|host|user|method|URL|protocol|status|bytes|success|agent|referrer|cookie", "skip", or "failed".
@@ -159,7 +159,7 @@ TEST_F(ServerLogParsersTest, PositionedIISLineYieldsOnlyItsTime) {
 // shown in the machine's wall clock, Squid's as logged.
 TEST_F(ServerLogParsersTest, UnixTimesAndTheMachineZone) {
     SetTimeZone("EST5EDT");
-    ResetLogWallClockZone();
+    ResetLogTimeZone();
     EXPECT_EQ(Parse(LOGFMT_OPENMARKET,
                     "log {start 945943200} {host h} {method GET} {url /a} {status 200} {bytes 1}\n")
                   .substr(0, 19),

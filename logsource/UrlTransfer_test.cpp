@@ -78,9 +78,9 @@ TEST_F(UrlTransferTest, LocalLogsPassThroughAndCloseScansThem) {
     EXPECT_EQ(opened, 1u);
     ZanLogListRecord record;
     ASSERT_EQ(ZAN_LogList_ReadNext(run, &record), 3);
-    EXPECT_STREQ(record.url, "/a");
+    EXPECT_STREQ(record.record.url, "/a");
     ASSERT_EQ(ZAN_LogList_ReadNext(run, &record), 3);
-    EXPECT_STREQ(record.url, "/b");
+    EXPECT_STREQ(record.record.url, "/b");
     EXPECT_EQ(ZAN_LogList_ReadNext(run, &record), 1);
     EXPECT_EQ(ZAN_LogList_DonePercent(run), 100u);
     ZAN_LogList_Close(run);

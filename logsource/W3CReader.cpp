@@ -53,45 +53,6 @@ void CopyText(char* out, size_t room, const char* text, size_t length) {
 
 // ---- Time ---------------------------------------------------------------
 
-// The machine's zone, read again at every log open: its offset and, per hour
-// of the log, whether daylight saving time is in force.
-struct ZoneCache {
-    bool valid = false;
-    long offset = 0;
-    bool hasDaylight = false;
-    uint32_t hour = ~0u;
-    bool hourInDaylight = false;
-};
-ZoneCache gZone;
-
-}  // namespace
-
-void ResetLogWallClockZone() { gZone.valid = false; }
-
-uint32_t LogGMTToLocalWallClock(uint32_t gmt, const struct tm& fields) {
-    if (!gZone.valid) {
-        gZone.offset = LocalZoneOffset();
-        gZone.hasDaylight = ::daylight != 0;
-        gZone.hour = ~0u;
-        gZone.valid = true;
-    }
-    uint32_t local = gmt - static_cast<uint32_t>(gZone.offset);
-    if (gZone.hasDaylight) {
-        uint32_t hour = gmt / 3600;
-        if (hour != gZone.hour) {
-            struct tm copy = fields;
-            copy.tm_isdst = -1;
-            Y2K_mktime(&copy);
-            gZone.hour = hour;
-            gZone.hourInDaylight = copy.tm_isdst > 0;
-        }
-        if (gZone.hourInDaylight) local += 3600;
-    }
-    return local;
-}
-
-namespace {
-
 // The decimal number at *p (at least one digit), advancing past it.
 bool ReadNumber(const char*& p, int& value) {
     if (*p < '0' || *p > '9') return false;
@@ -612,7 +573,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
 
 int LogFile_LoadW3CHeader(LogFile* logFile) {
     if (!logFile) return 0;
-    ResetLogWallClockZone();
+    ResetLogTimeZone();
     // Reopened behind the scenes: the map holds the directives read so far,
     // which a header read again would undo.
     if (logFile->w3cFieldMap) return 1;

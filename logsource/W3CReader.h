@@ -98,13 +98,6 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
 // the fields are not a plausible log time.
 int W3C_DateTimeToTime(const char* date, const char* time, uint32_t* out);
 
-// A GMT time value (fields: its breakdown) as the analysing machine's local
-// wall clock counted as UTC: minus the zone's offset, plus an hour while
-// daylight saving time is in force for those fields. The zone is read again
-// after every log open.
-uint32_t LogGMTToLocalWallClock(uint32_t gmt, const struct tm& fields);
-// Forgets the zone facts LogGMTToLocalWallClock keeps (done at every open).
-void ResetLogWallClockZone();
 
 // Bisects [low, high] for the end of the lines that the log's current map
 // reads, then reads the directives ("#Date: " on) found there so that the

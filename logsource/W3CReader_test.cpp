@@ -43,7 +43,7 @@ protected:
         SetCharacterizeListener(previousListener_);
         glpfnDisplayReportError = previousDisplay_;
         LogParseTest::TearDown();
-        ResetLogWallClockZone();
+        ResetLogTimeZone();
     }
 
     // One record, as "time|host|user|method|URL|protocol|status|bytes|agent|referrer".
@@ -245,7 +245,7 @@ TEST_F(W3CReaderTest, DateTimeConversion) {
     EXPECT_EQ(W3C_DateTimeToTime("", "10:00:00", &t), 0);
     // GMT times become the machine's local wall clock.
     SetTimeZone("EST5EDT");
-    ResetLogWallClockZone();
+    ResetLogTimeZone();
     ASSERT_EQ(W3C_DateTimeToTime("1999-12-23", "10:00:00", &t), 1);
     EXPECT_EQ(UtcText(t), "1999-12-23 05:00:00");
     ASSERT_EQ(W3C_DateTimeToTime("2000-07-01", "10:00:00", &t), 1);

@@ -11,6 +11,7 @@
 
 #include "qv/Export.h"
 #include "zanthor/AnalysisProfile.h"
+#include "zanthor/LogFile.h"
 #include "zanthor/ProfileSet.h"
 
 /* Room of a listed file's path, terminating zero included. */
@@ -27,15 +28,8 @@ typedef struct ZanLogListFile {
 /* One record of the stream. Texts stay valid until the next
  * ZAN_LogList_ReadNext or ZAN_LogList_Close of the run. */
 typedef struct ZanLogListRecord {
-    uint32_t time;   /* seconds since 1970: the hit's wall-clock time counted as UTC */
-    uint32_t flags;  /* REC_SAMETIME, REC_HASCOOKIE, REC_NOTIME */
-    uint16_t server; /* the record's source in the profile's server list */
-    uint16_t format; /* LogFileFormat of the line */
-    uint32_t status;
-    uint32_t bytes;
-    const char* host;
-    const char* method;
-    const char* url;
+    ZanParsedRecord record; /* the hit (see zanthor/LogFile.h) */
+    uint16_t server;        /* the record's source in the profile's server list */
 } ZanLogListRecord;
 
 #ifdef __cplusplus

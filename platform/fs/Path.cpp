@@ -82,6 +82,20 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : slashed.substr(0, slash + 1);
 }
 
+bool WriteAll(int fd, const void* data, size_t count) {
+    const char* p = static_cast<const char*>(data);
+    while (count > 0) {
+        ssize_t done = ::write(fd, p, count);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += done;
+        count -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode) {
     std::string temp = FolderOf(path) + ".~" + path.substr(FolderOf(path).size()) + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
@@ -89,20 +103,12 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode
     // Keep the old file's permissions, or use the given mode for a new file.
     struct stat st;
     ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(mode));
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = saved;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (!WriteAll(fd, bytes.data(), bytes.size())) {
+        int saved = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = saved;
+        return false;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         int saved = errno;

@@ -2,6 +2,7 @@
 // stored name may differ in case from the file on disk.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qv::fs {
@@ -26,6 +27,10 @@ bool Exists(const std::string& path);
 // new one. Returns false (and leaves the old file) on any failure; errno holds
 // the reason.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode = 0644);
+
+// Writes all count bytes to the descriptor (retrying short and interrupted
+// writes); false with errno set on a failure.
+bool WriteAll(int fd, const void* data, size_t count);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string* bytes);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/fs/Path.h"
+
 namespace qv::zip {
 
 namespace {
@@ -39,20 +41,6 @@ std::string TimeText(const tm_unz& stored) {
                   static_cast<unsigned>(stored.tm_hour), static_cast<unsigned>(stored.tm_min),
                   static_cast<unsigned>(stored.tm_sec));
     return text;
-}
-
-// Writes all of data to fd; false on any failure.
-bool WriteAll(int fd, const char* data, size_t count) {
-    while (count > 0) {
-        ssize_t done = ::write(fd, data, count);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += done;
-        count -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 }  // namespace
@@ -137,7 +125,7 @@ Status Archive::ExtractTo(size_t index, const std::string& destPath, const Progr
             break;
         }
         if (got == 0) break;
-        if (!WriteAll(fd, block.data(), static_cast<size_t>(got))) {
+        if (!qv::fs::WriteAll(fd, block.data(), static_cast<size_t>(got))) {
             status = Status::kWriteFailed;
             break;
         }
