@@ -12,7 +12,7 @@ const std::vector<std::string> kEnv = {"TZ=UTC"};
 
 std::string Fixture(const char* name) { return qvtest::FixturePath(std::string("loglist/") + name); }
 
-// An application folder with one profile "00000001.wlp" in its profile
+// Scan and records commands. An application folder with one profile "00000001.wlp" in its profile
 // folder, whose log sources are the given paths (one server each).
 class ScanCommandTest : public ::testing::Test {
 protected:
@@ -93,6 +93,29 @@ TEST_F(ScanCommandTest, UnreadableProfilesAndRemoteSourcesFail) {
     EXPECT_NE(result.err.find("cannot fetch the logs"), std::string::npos) << result.err;
     EXPECT_EQ(qvtest::RunQuorvane({"scan"}, kEnv).status, 2);
     EXPECT_EQ(qvtest::RunQuorvane({"scan", "--bogus", "x"}, kEnv).status, 2);
+}
+
+// The record stream of the same profiles.
+class RecordsCommandTest : public ScanCommandTest {};
+
+TEST_F(RecordsCommandTest, RecordsMergeTheLogsInTimeOrder) {
+    WriteProfile({Fixture("one.log"), Fixture("two.log")});
+    auto result = Run({"records", "00000001", "2015-05-17 10:00:05", "2015-05-17 10:01:05"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "2015-05-17 10:00:10 [1] 192.0.2.2 GET /two10.html 200 110\n"
+              "2015-05-17 10:00:20 [0] 192.0.2.1 GET /one20.html 200 120\n"
+              "2015-05-17 10:00:30 [1] 192.0.2.2 GET /two30.html 200 130\n"
+              "2015-05-17 10:00:40 [0] 192.0.2.1 GET /one40.html 200 140\n"
+              "2015-05-17 10:00:50 [1] 192.0.2.2 GET /two50.html 200 150\n"
+              "2015-05-17 10:01:00 [0] 192.0.2.1 GET /one60.html 200 160\n");
+    EXPECT_NE(result.err.find("records: 6 from 2 files"), std::string::npos) << result.err;
+
+    result = Run({"records", "00000001", "2015-05-18", "2015-05-19"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Run({"records", "00000001", "2015-05-19", "2015-05-18"}).status, 2);
+    EXPECT_EQ(Run({"records", "00000001", "yesterday", "2015-05-18"}).status, 2);
 }
 
 }  // namespace
