@@ -373,18 +373,24 @@ std::string NumberedKey(const char* name, int index) {
 }
 
 // "Key=" and the enciphered credential (nothing when it is empty), CR LF.
-void AppendCredential(std::string& out, const std::string& key, const char* field, size_t fieldSize) {
+// False when the credential cannot be enciphered (the key is then written
+// empty, never in clear).
+bool AppendCredential(std::string& out, const std::string& key, const char* field, size_t fieldSize) {
     out += key;
     out += '=';
+    bool ok = true;
     size_t length = strnlen(field, fieldSize - 1);
     if (length > 0) {
         std::vector<char> stored(QVUI_EncryptedSize(length));
-        if (QVUI_Encrypt(field, static_cast<int>(length), stored.data(), stored.size()) > 0)
+        if (QVUI_Encrypt(field, static_cast<int>(length), stored.data(), stored.size()) > 0) {
             out += stored.data();
-        else
-            qvTrace("server list: cannot encipher %s; written empty", key.c_str());
+        } else {
+            qvTrace("server list: cannot encipher %s", key.c_str());
+            ok = false;
+        }
     }
     out += "\r\n";
+    return ok;
 }
 
 // Reads and deciphers a credential key into the field.
@@ -409,8 +415,9 @@ size_t ServerList_ProfileTextSize(const ServerList* list) {
     return list ? static_cast<size_t>(list->Count) * kServerProfileTextPerEntry : 0;
 }
 
-void ServerList_WriteProfileText(const ServerList* list, std::string& out) {
-    if (!list) return;
+bool ServerList_WriteProfileText(const ServerList* list, std::string& out) {
+    if (!list) return true;
+    bool ok = true;
     out += "IsServerCluster=";
     out += list->IsCluster ? '1' : '0';
     out += "\r\n";
@@ -427,9 +434,10 @@ void ServerList_WriteProfileText(const ServerList* list, std::string& out) {
         out += GetProtocolPrefix(list->IsCluster ? entry->Protocol : list->Protocol);
         out.append(entry->Path, FieldLength(entry->Path));
         out += "\r\n";
-        AppendCredential(out, NumberedKey("LogFileUsername", index), entry->Username, sizeof entry->Username);
-        AppendCredential(out, NumberedKey("LogFilePassword", index), entry->Password, sizeof entry->Password);
+        ok &= AppendCredential(out, NumberedKey("LogFileUsername", index), entry->Username, sizeof entry->Username);
+        ok &= AppendCredential(out, NumberedKey("LogFilePassword", index), entry->Password, sizeof entry->Password);
     }
+    return ok;
 }
 
 void ServerList_ReadProfileText(ServerList* list, const char* text) {

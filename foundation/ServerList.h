@@ -33,9 +33,10 @@ size_t ServerList_ProfileTextSize(const ServerList* list);
 //   LogFileUsername<n>=<enciphered user name, or nothing when empty>
 //   LogFilePassword<n>=<enciphered password, or nothing when empty>
 // where <n> is empty for the first entry and 2, 3, ... for the others. A
-// credential that cannot be enciphered is written empty (never in clear) and
-// traced. A null list appends nothing.
-void ServerList_WriteProfileText(const ServerList* list, std::string& out);
+// credential that cannot be enciphered is written empty (never in clear),
+// traced, and the answer is false: the caller must not store the text, or
+// the credential would be lost. A null list appends nothing.
+bool ServerList_WriteProfileText(const ServerList* list, std::string& out);
 
 // Replaces the list's entries by those of a profile text (keys after the
 // first "Profile"; see ProfileText_GetString): IsServerCluster, then every

@@ -164,7 +164,7 @@ std::optional<std::string> ProfileSectionText(const AnalysisProfile& profile) {
     std::snprintf(head, sizeof head, "[Profile]\r\nVersion=%d\r\n", static_cast<int>(profile.Version));
     out += head;
     TextLine(out, "Description", FieldText(profile.Description));
-    ServerList_WriteProfileText(&profile.Servers, out);
+    if (!ServerList_WriteProfileText(&profile.Servers, out)) return std::nullopt;
     TextLine(out, "LogOwner", FieldText(profile.LogOwner));
     TextLine(out, "HomePageDefaults", FieldText(profile.HomePageDefaults));
     TextLine(out, "HomePageBaseDir", FieldText(profile.HomePageBaseDir));

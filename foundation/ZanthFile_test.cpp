@@ -211,6 +211,17 @@ TEST_F(ZanthFileTest, FailedWriteKeepsTheOldFileAndIsReported) {
     qv::secret::SetKeyFile("/proc/no-such-folder/secret.key");
     EXPECT_EQ(ZAN_UpdateZanthEntry(profile.get()), ZANTHENTRY_FAILED);
     EXPECT_EQ(qvtest::ReadFile(path), before);
+
+    // The same for a log source's password: it is neither written in clear
+    // nor silently dropped from the stored profile.
+    std::memset(profile->HomePageUsername, 0, sizeof profile->HomePageUsername);
+    std::memset(profile->HomePagePassword, 0, sizeof profile->HomePagePassword);
+    std::memset(profile->ODBCDataSource, 0, sizeof profile->ODBCDataSource);
+    std::memset(profile->ODBCFleetbase, 0, sizeof profile->ODBCFleetbase);
+    ServerList_FreeContents(&profile->Servers);
+    ASSERT_EQ(ServerList_AddServer(&profile->Servers, "www", "/var/log/www.log", "reader", "s3cret"), 1);
+    EXPECT_EQ(ZAN_UpdateZanthEntry(profile.get()), ZANTHENTRY_FAILED);
+    EXPECT_EQ(qvtest::ReadFile(path), before);
 }
 
 TEST_F(ZanthFileTest, LegacyPlainTextPasswordIsEncipheredOnRead) {
