@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/BenchLog.h"
 #include "foundation/Engine.h"
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
@@ -25,41 +26,6 @@
 #include "logsource/zanrec.h"
 
 using namespace zan;
-
-namespace {
-
-// A combined log with varied hosts, URLs, statuses, referrers and agents,
-// one second per line.
-bool WriteLog(const std::string& path, long lines) {
-    FILE* out = std::fopen(path.c_str(), "w");
-    if (!out) return false;
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static const char* kAgents[] = {
-        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36",
-        "Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 Firefox/115.0",
-        "curl/7.88.1",
-        "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
-    };
-    static const char* kPaths[] = {"/index.html", "/images/logo.png", "/search?q=widgets&page=2",
-                                   "/products/item%2042.html", "/css/site.css", "/blog/2015/05/17/post"};
-    static const int kStatus[] = {200, 200, 200, 304, 404, 301, 200, 206};
-    long t = 1431856800;  // 2015-05-17 10:00:00
-    for (long i = 0; i < lines; ++i, ++t) {
-        time_t tt = t;
-        struct tm f;
-        gmtime_r(&tt, &f);
-        std::fprintf(out,
-                     "10.%ld.%ld.%ld - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s HTTP/1.1\" %d %ld "
-                     "\"http://www.example.com/page%ld.html\" \"%s\"\n",
-                     (i >> 16) & 255, (i >> 8) & 255, i & 255, f.tm_mday, kMonths[f.tm_mon], f.tm_year + 1900,
-                     f.tm_hour, f.tm_min, f.tm_sec, kPaths[i % 6], kStatus[i % 8], (i * 7919) % 200000, i % 97,
-                     kAgents[i % 4]);
-    }
-    return std::fclose(out) == 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     long lines = 1000000;
@@ -71,7 +37,7 @@ int main(int argc, char** argv) {
             lines = std::atol(argv[i]);
     }
     std::string path = keep.empty() ? "/tmp/bench_parse_" + std::to_string(::getpid()) + ".log" : keep;
-    if (!WriteLog(path, lines)) {
+    if (!WriteBenchLog(path, lines)) {
         std::fprintf(stderr, "bench_parse: cannot write %s\n", path.c_str());
         return 1;
     }
