@@ -19,6 +19,7 @@
 #include "logsource/LogFormat.h"
 #include "logsource/LogMerge.h"
 #include "logsource/LogSourceHandle.h"
+#include "logsource/OdbcLogSource.h"
 #include "logsource/zanrec.h"
 #include "platform/fs/Path.h"
 #include "zanthor/ConfigCache.h"
@@ -38,8 +39,7 @@ constexpr uint64_t kLastRecordReach = 100000;
 
 uint64_t g_logsScanned = 0;
 
-int NoOdbcSource(const char*) { return 0; }
-OdbcSourceLoader g_odbcLoader = &NoOdbcSource;
+OdbcSourceLoader g_odbcLoader = &LoadODBCLogSource;
 UnpackedOriginLookup g_originLookup = &LookupUnpackedOrigin;
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
@@ -395,7 +395,7 @@ void Refill(AnalysisProfile* profile, FileInfoEntry* entry, const ZanRecord* han
 
 OdbcSourceLoader SetOdbcSourceLoader(OdbcSourceLoader loader) {
     OdbcSourceLoader old = g_odbcLoader;
-    g_odbcLoader = loader ? loader : &NoOdbcSource;
+    g_odbcLoader = loader ? loader : &LoadODBCLogSource;
     return old;
 }
 

@@ -172,8 +172,9 @@ std::string ProfileTimeCachePath(const char* profileName);
 std::string OdbcDisplayPath(const std::string& source);
 
 // The loader of an ODBC log source that FileInfo_Build calls with unpack
-// (1 loaded). Until the ODBC log source is part of the engine nothing
-// loads; tests put their own in place. Answers the loader it replaces.
+// (1 loaded): LoadODBCLogSource (logsource/OdbcLogSource.h) unless tests
+// put their own in place (null puts it back). Answers the loader it
+// replaces.
 using OdbcSourceLoader = int (*)(const char* source);
 OdbcSourceLoader SetOdbcSourceLoader(OdbcSourceLoader loader);
 

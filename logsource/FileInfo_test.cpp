@@ -459,7 +459,7 @@ TEST_F(FileInfoCacheTest, OdbcSourcesAreListedAndCachedWithoutCredentials) {
     AddServer("logfile");
     std::snprintf(profile->ODBCDataSource, sizeof profile->ODBCDataSource, "%s",
                   "DSN=weblog;UID=sa;PWD=s3cret;QV_TABLE_SOURCE=hits");
-    EXPECT_EQ(Build(1), 0);  // nothing loads in this build: no entry
+    EXPECT_EQ(Build(1), 0);  // no such data source: the load fails and adds no entry
     EXPECT_EQ(+list.entryCount, 0);
     EXPECT_EQ(+list.sourceFlags, FILEINFO_SOURCE_ODBC);
 

@@ -213,9 +213,18 @@ int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* l
     *text = nullptr;
     *length = 0;
     if (!logFile || !IsValidLogSource(logFile->source)) return kNoMoreRecords;
-    // Rows of an ODBC table come formatted from the ODBC log source, which
-    // this engine binds when it is configured.
-    if (logFile->source->kind == kLogSourceOdbc) return kNoMoreRecords;
+    // A row of an ODBC table comes formatted as one log line from the ODBC
+    // log source; the buffer then no longer holds source bytes.
+    if (logFile->source->kind == kLogSourceOdbc) {
+        int result = ReadLogSourceRow(logFile->source, offset, logFile->buffer, kLogBufferSize, length, nullptr);
+        MarkBufferEmpty(logFile);
+        if (result != kRecordReady) {
+            *length = 0;
+            return kNoMoreRecords;
+        }
+        *text = logFile->buffer;
+        return kRecordReady;
+    }
     if (ReadLines(logFile, offset, 2, text, length) < 0 || !*text) {
         *text = nullptr;
         *length = 0;

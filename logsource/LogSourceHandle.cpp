@@ -12,6 +12,7 @@
 
 #include "foundation/FileUtilities.h"
 #include "foundation/HostTexts.h"
+#include "logsource/OdbcLogSource.h"
 #include "platform/fs/Path.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -34,9 +35,16 @@ LogSourceHandle* OpenLogSource(const char* path, LogAccess access) {
     if (!path) return InvalidLogSource();
     size_t markerLength = std::strlen(kArchiveMemberMarker);
     if (std::strncmp(path, kArchiveMemberMarker, markerLength) == 0) path += markerLength;
-    // ODBC tables are read through the ODBC log source, which this engine
-    // binds when it is configured; without it the open fails.
-    if (strncasecmp(path, kOdbcPathPrefix, std::strlen(kOdbcPathPrefix)) == 0) return InvalidLogSource();
+    // ODBC tables are read through the ODBC log source.
+    if (strncasecmp(path, kOdbcPathPrefix, std::strlen(kOdbcPathPrefix)) == 0) {
+        auto* handle = new (std::nothrow) LogSourceHandle;
+        if (!handle) return InvalidLogSource();
+        if (!OpenODBCLogSource(path, handle)) {
+            delete handle;
+            return InvalidLogSource();
+        }
+        return handle;
+    }
     if (std::strlen(path) >= kLogPathSize) return InvalidLogSource();
 
     std::string resolved = qv::fs::ResolvePath(path);
@@ -72,7 +80,9 @@ uint64_t GetLogSourceSize(LogSourceHandle* handle) {
             return size < 0 ? 0 : static_cast<uint64_t>(size);
         }
         case kLogSourceZipMember:
+            return handle->size;
         case kLogSourceOdbc:
+            CountODBCRows(handle);
             return handle->size;
         default:
             return 0;
@@ -92,9 +102,19 @@ uint64_t SeekLogSource(LogSourceHandle* handle, uint64_t offset, int method) {
             else if (method == kLogSeekEnd)
                 handle->position = handle->size;
             return handle->position;
+        case kLogSourceOdbc:
+            return SeekODBCSource(handle, offset, method);
         default:
             return handle->position;
     }
+}
+
+int ReadLogSourceRow(LogSourceHandle* handle, uint64_t offset, char* buffer, uint32_t capacity, uint32_t* length,
+                     uint64_t* nextOffset) {
+    if (length) *length = 0;
+    if (nextOffset) *nextOffset = offset;
+    if (!IsValidLogSource(handle) || handle->kind != kLogSourceOdbc) return 1;
+    return ReadODBCLogRow(handle, buffer, capacity, offset, nextOffset, length);
 }
 
 int ReadLogSource(LogSourceHandle* handle, char* buffer, uint32_t count, uint32_t* bytesRead) {

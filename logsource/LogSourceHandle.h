@@ -26,14 +26,25 @@ inline constexpr const char* kArchiveMemberMarker = "<<e.g.ZIP>>";
 inline constexpr const char* kOdbcPathPrefix = "odbc:";
 
 inline constexpr uint32_t kLogPathSize = 1025;
+inline constexpr uint32_t kOdbcConnectionTextSize = 1024;
+// fileHandle of an open ODBC table.
+inline constexpr int kOdbcOpenMarker = -3;
 
 struct LogSourceHandle {
     uint16_t kind = kLogSourceFile;
-    int fileHandle = -1;            // kind 0: the descriptor
+    int fileHandle = -1;            // kind 0: the descriptor; kind 2: kOdbcOpenMarker while open
     char path[kLogPathSize] = {};   // kind 0: the file; kind 1: the archive
     int16_t memberIndex = 0;        // kind 1
     uint32_t size = 0;              // kind 1: member size; kind 2: rows times 100
     uint32_t position = 0;          // kind 1: byte position; kind 2: row times 100
+    // Kind 2 (logsource/OdbcLogSource.h): the connection and statement
+    // (shared by every handle of the loaded table), the connection text
+    // (may hold a password: never shown), the row count and current row.
+    void* connection = nullptr;
+    void* statement = nullptr;
+    char connectionText[kOdbcConnectionTextSize] = {};
+    uint32_t rowCount = 0;
+    int32_t currentRow = 0;
 };
 
 // How a source will be read: sequentially (read-ahead helps) or at random
@@ -53,13 +64,13 @@ inline bool IsValidLogSource(const LogSourceHandle* handle) {
 
 // Opens path for reading (shared with writers). A path beginning with
 // kArchiveMemberMarker is opened without it; a path beginning with "odbc:"
-// is an ODBC table, which this build cannot open (invalid). Answers the
-// handle, freed by CloseLogSource, or the invalid handle.
+// is an ODBC table (OpenODBCLogSource: the loaded table when one is loaded).
+// Answers the handle, freed by CloseLogSource, or the invalid handle.
 LogSourceHandle* OpenLogSource(const char* path, LogAccess access);
 // The kind, or -1.
 int GetLogSourceKind(const LogSourceHandle* handle);
-// The size in bytes (kind 2: rows times 100); 0 for the invalid handle or a
-// file whose size cannot be read.
+// The size in bytes (kind 2: rows times 100, the rows counted on first use);
+// 0 for the invalid handle or a file whose size cannot be read.
 uint64_t GetLogSourceSize(LogSourceHandle* handle);
 // Moves to offset from the start, the current position or the end. Answers
 // the new position; all ones when a file seek fails, 0 for the invalid
@@ -71,7 +82,14 @@ uint64_t SeekLogSource(LogSourceHandle* handle, uint64_t offset, int method);
 // <path>." (kind 1: "... reading ZIPped log file ..."). Kind 2 reads
 // nothing and answers 0 (rows are read through the reader).
 int ReadLogSource(LogSourceHandle* handle, char* buffer, uint32_t count, uint32_t* bytesRead);
-// Closes and frees the handle. Answers 1, or 0 when closing the file failed
+// Kind 2: the row at offset (row times 100) formatted as an IIS log line
+// into buffer (capacity bytes, zero-terminated), *length its length and
+// *nextOffset the offset of the next row. Answers 3, or 1 at the end, for
+// any other kind and for the invalid handle.
+int ReadLogSourceRow(LogSourceHandle* handle, uint64_t offset, char* buffer, uint32_t capacity, uint32_t* length,
+                     uint64_t* nextOffset);
+// Closes and frees the handle (kind 2 leaves the shared connection open:
+// ZAN_CloseODBC closes it). Answers 1, or 0 when closing the file failed
 // ("Error closing log file <path>." is shown) or for the invalid handle.
 int CloseLogSource(LogSourceHandle* handle);
 
