@@ -52,7 +52,7 @@ bool IsPlainTableName(const std::string& name);
 // 1, or 0 with handle->fileHandle all ones (an "ODBC Error" box tells why).
 int OpenODBCLogSource(const char* path, LogSourceHandle* handle);
 
-// Loads and sorts the table of the specification once (1 at once when a
+// Loads and sorts the table an "odbc:" text names, once (1 at once when a
 // table is loaded already). Answers 1, or 0 when the source cannot be
 // opened, memory runs out or the host cancels (everything is closed then).
 int LoadODBCLogSource(const char* specification);
