@@ -1,3 +1,4 @@
+#include "logsource/LogReadingTestFixture.h"
 #include "logsource/FileInfo.h"
 
 #include <gtest/gtest.h>
@@ -54,15 +55,10 @@ public:
     std::vector<uint32_t> outOfOrder;
 };
 
-class FileInfoTest : public EngineTestFixture {
+class FileInfoTest : public LogReadingTestFixture {
 protected:
     void SetUp() override {
-        EngineTestFixture::SetUp();
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        ResetLogTimeZone();
-        SetSuccessReturnCodes("");
-        SetLogDateOrder(0);
+        LogReadingTestFixture::SetUp();
         profile = AnalysisProfile_New();
         std::snprintf(profile->Name, sizeof profile->Name, "%s", "00000001");
         FileInfo_Init(&list);
@@ -78,9 +74,7 @@ protected:
         FileInfo_CloseAll(&list);
         FileInfo_Clear(&list);
         AnalysisProfile_Free(profile);
-        ConfigCache_CloseAll();
-        SetSuccessReturnCodes(nullptr);
-        ZanRecord_FreePool();
+        LogReadingTestFixture::TearDown();
     }
 
     void AddServer(const std::string& path) { ServerList_AddServer(&servers(), "s", path.c_str(), "", ""); }

@@ -1,3 +1,4 @@
+#include "logsource/LogReadingTestFixture.h"
 #include "logsource/OdbcLogSource.h"
 
 #include <gtest/gtest.h>
@@ -47,18 +48,13 @@ std::string Row(const std::string& host, const std::string& time, const std::str
            target + "', '" + parameters + "')";
 }
 
-class OdbcLogSourceTest : public EngineTestFixture {
+class OdbcLogSourceTest : public LogReadingTestFixture {
 protected:
     void SetUp() override {
-        EngineTestFixture::SetUp();
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        ResetLogTimeZone();
+        LogReadingTestFixture::SetUp();
         engine.DefaultDomain = "No Domain";
         engine.DefaultOrgType = "No Type";
         engine.DefaultCountry = "No Country";
-        SetSuccessReturnCodes("");
-        SetLogDateOrder(0);
         gBoxes.clear();
         previousDisplay_ = glpfnDisplayReportError;
         glpfnDisplayReportError = &CaptureBox;
@@ -77,9 +73,7 @@ protected:
     void TearDown() override {
         ZAN_CloseODBC(nullptr);
         glpfnDisplayReportError = previousDisplay_;
-        SetSuccessReturnCodes(nullptr);
-        ZanRecord_FreePool();
-        ConfigCache_CloseAll();
+        LogReadingTestFixture::TearDown();
     }
 
     // Runs statements through the ODBC driver itself.

@@ -1,3 +1,4 @@
+#include "logsource/LogReadingTestFixture.h"
 #include "logsource/ProfileLogScan.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +43,10 @@ uint32_t Utc(int year, int month, int day, int hour) {
     return static_cast<uint32_t>(timegm(&f));
 }
 
-class ProfileLogScanTest : public EngineTestFixture {
+class ProfileLogScanTest : public LogReadingTestFixture {
 protected:
     void SetUp() override {
-        EngineTestFixture::SetUp();
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        ResetLogTimeZone();
-        SetSuccessReturnCodes("");
-        SetLogDateOrder(0);
+        LogReadingTestFixture::SetUp();
         engine.dates.SystemDateOrder = 0;
         engine.dates.DateOrder = 0;
         profile = AnalysisProfile_New();
@@ -65,10 +61,7 @@ protected:
         FileInfo_CloseAll(&profile->LogFiles);
         FileInfo_Clear(&profile->LogFiles);
         AnalysisProfile_Free(profile);
-        ConfigCache_CloseAll();
-        SetLogDateOrder(0);
-        SetSuccessReturnCodes(nullptr);
-        ZanRecord_FreePool();
+        LogReadingTestFixture::TearDown();
     }
     void WriteDayFirstLogs() {
         qvtest::WriteFile(logs + "ex1.log", IisLineDayFirst(20, 7) + IisLineDayFirst(21, 8));

@@ -1,3 +1,4 @@
+#include "logsource/LogReadingTestFixture.h"
 #include "logsource/UrlTransfer.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,10 @@
 ZAN_NAMESPACE_BEGIN
 namespace {
 
-class UrlTransferTest : public EngineTestFixture {
+class UrlTransferTest : public LogReadingTestFixture {
 protected:
     void SetUp() override {
-        EngineTestFixture::SetUp();
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        ResetLogTimeZone();
-        SetSuccessReturnCodes("");
-        SetLogDateOrder(0);
+        LogReadingTestFixture::SetUp();
         ASSERT_NE(Register(), 0xFFFF);
         std::filesystem::create_directories(ProfileFolder());
         logs = dir / "logs/";
@@ -43,9 +39,7 @@ protected:
             ZAN_FreeURL(profile);
             AnalysisProfile_Free(profile);
         }
-        ConfigCache_CloseAll();
-        SetSuccessReturnCodes(nullptr);
-        ZanRecord_FreePool();
+        LogReadingTestFixture::TearDown();
         engine.DeRegister(0);
     }
     // Writes profile 00000001.wlp with these [Profile] lines and reads it.
