@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "foundation/Flavor.h"
 #include "zanthor/StringHelpers.h"
@@ -14,6 +15,21 @@ ZAN_NAMESPACE_BEGIN
 // strcasecmp and strncasecmp with ASCII folding to lower case.
 int AsciiCompareNoCase(const char* a, const char* b);
 int AsciiCompareNoCase(const char* a, const char* b, size_t n);
+// True when text begins with prefix, ASCII letters compared without regard
+// to case. The form for zero-terminated texts reads no further than the
+// prefix's length (it never measures the text), for use inside a line.
+inline char AsciiFoldLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline bool AsciiStartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (AsciiFoldLower(*text) != AsciiFoldLower(*prefix)) return false;
+    return true;
+}
+inline bool AsciiStartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (AsciiFoldLower(text[i]) != AsciiFoldLower(prefix[i])) return false;
+    return true;
+}
 
 // The label of a URL and its referrer, as the table of missing pages shows
 // it: the URL ("(no URL)" when null or empty), a tab, and the referrer

@@ -46,6 +46,19 @@ size_t Find(const char* s, size_t i, size_t end, char c) {
     return i;
 }
 
+// Ends the quoted field starting at `at` at its closing quote (or at end)
+// and moves `at` to the start of the next field's text, past one blank and
+// its opening quote. False when the line ends inside the field.
+bool EndQuotedField(char* s, size_t& at, size_t end) {
+    size_t quote = Find(s, at, end, '"');
+    s[quote] = '\0';
+    if (quote >= end) return false;
+    at = quote + 1;
+    if (at < end && s[at] == ' ') ++at;
+    if (at < end && s[at] == '"') ++at;
+    return true;
+}
+
 bool StartsWithHttp(const char* url) {
     static constexpr char kHttp[] = "http://";
     for (size_t i = 0; i < 7; ++i)
@@ -376,31 +389,14 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip) {
 
     if (state == kReferrer && at < end) {
         if (s[at] == '"') ++at;
-        size_t quote = Find(s, at, end, '"');
-        s[quote] = '\0';
-        CleanReferrer(s + at);
-        record->lpszReferrer = s + at;
-        if (quote >= end) {
-            state = kDone;
-        } else {
-            at = quote + 1;
-            if (at < end && s[at] == ' ') ++at;
-            if (at < end && s[at] == '"') ++at;
-            state = kAgent;
-        }
+        size_t field = at;
+        state = EndQuotedField(s, at, end) ? kAgent : kDone;
+        CleanReferrer(s + field);
+        record->lpszReferrer = s + field;
     }
     if (state == kAgent && at < end) {
-        size_t quote = Find(s, at, end, '"');
-        s[quote] = '\0';
         record->lpszAgent = s + at;
-        if (quote >= end) {
-            state = kDone;
-        } else {
-            at = quote + 1;
-            if (at < end && s[at] == ' ') ++at;
-            if (at < end && s[at] == '"') ++at;
-            state = kCookie;
-        }
+        state = EndQuotedField(s, at, end) ? kCookie : kDone;
     }
     if (state == kCookie && at < end) {
         at = SkipBlankChars(s, at, end);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/Engine.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/TimeFunctions.h"
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/CompressedLog.h"
@@ -41,16 +42,6 @@ uint64_t g_logsScanned = 0;
 
 OdbcSourceLoader g_odbcLoader = &LoadODBCLogSource;
 UnpackedOriginLookup g_originLookup = &LookupUnpackedOrigin;
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(prefix[i]);
-        if (std::tolower(a) != std::tolower(b)) return false;
-    }
-    return true;
-}
 
 std::string UpperAscii(std::string text) {
     for (char& c : text)
@@ -81,7 +72,7 @@ std::string DiskPath(const char* path) {
     return path;
 }
 
-bool IsOdbcPath(const char* path) { return StartsWithNoCase(path, "odbc:"); }
+bool IsOdbcPath(const char* path) { return AsciiStartsWithNoCase(path, "odbc:"); }
 
 void SetProblemFile(FileInfo* fileInfo, ServerList* fallback, const std::string& path, bool onlyFirst) {
     ServerList* list = fileInfo->profile ? &fileInfo->profile->Servers : fallback;
@@ -437,7 +428,7 @@ std::string ProfileTimeCachePath(const char* profileName) {
 }
 
 std::string OdbcDisplayPath(const std::string& source) {
-    std::string text = StartsWithNoCase(source, "odbc:") ? source.substr(5) : source;
+    std::string text = AsciiStartsWithNoCase(source, "odbc:") ? source.substr(5) : source;
     static const char* const kSecretKeys[] = {"UID", "PWD", "PASSWORD", "USER", "USERNAME", "USER ID", "USERID",
                                               "PASSWD"};
     std::string out;
@@ -599,7 +590,7 @@ int FileInfo_Build(const char* profileName, const char* odbcSource, ServerList* 
                 fileInfo->sourceFlags |= FILEINFO_SOURCE_ODBC;
                 std::string source = odbcSource ? odbcSource : "";
                 if (unpack && g_odbcLoader(source.c_str())) {
-                    std::string entryPath = StartsWithNoCase(source, "odbc:") ? source : "odbc:" + source;
+                    std::string entryPath = AsciiStartsWithNoCase(source, "odbc:") ? source : "odbc:" + source;
                     FileInfo_AddEntry(fileInfo, entryPath.c_str(), 0, 0, serverIndex);
                 }
                 continue;

@@ -5,6 +5,7 @@
 
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/TimeFunctions.h"
 #include "foundation/UtilityHooks.h"
 #include "logsource/CookieSettings.h"
@@ -22,12 +23,6 @@ namespace {
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool StartsNoCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix)
-        if (Lower(*text) != Lower(*prefix)) return false;
-    return true;
-}
 
 void CopyCut(char* out, size_t room, const char* text) {
     size_t n = std::strlen(text);
@@ -333,13 +328,13 @@ int ParseLogDate(uint32_t format, ZanRecord* record) {
 int SetLogMethodCode(ZanRecord* record, const char* method) {
     if (!record) return 0;
     if (!method) method = "";
-    if (StartsNoCase(method, "GET")) {
+    if (AsciiStartsWithNoCase(method, "GET")) {
         record->wMethod = REC_METHOD_GET;
-    } else if (StartsNoCase(method, "PUT")) {
+    } else if (AsciiStartsWithNoCase(method, "PUT")) {
         record->wMethod = REC_METHOD_PUT;
-    } else if (StartsNoCase(method, "POST")) {
+    } else if (AsciiStartsWithNoCase(method, "POST")) {
         record->wMethod = REC_METHOD_POST;
-    } else if (StartsNoCase(method, "HEAD")) {
+    } else if (AsciiStartsWithNoCase(method, "HEAD")) {
         record->wMethod = REC_METHOD_HEAD;
     } else {
         record->wMethod = REC_METHOD_OTHER;
@@ -367,7 +362,7 @@ int NormalizeLogMethod(ZanRecord* record) {
         std::memcpy(method, "PUT", 4);
         return 1;
     }
-    if (StartsNoCase(method, "GET") || StartsNoCase(method, "POST") || StartsNoCase(method, "HEAD")) return 2;
+    if (AsciiStartsWithNoCase(method, "GET") || AsciiStartsWithNoCase(method, "POST") || AsciiStartsWithNoCase(method, "HEAD")) return 2;
     return 0;
 }
 
@@ -454,7 +449,7 @@ void FinishLogRecord(ZanRecord* record) {
     if (record->dwStatus >= 200 && record->dwStatus <= 399)
         record->bSuccess = 1;
     else if (record->dwStatus < 100)
-        record->bSuccess = record->lpszProtocol && StartsNoCase(record->lpszProtocol, "FTP") ? 1 : 0;
+        record->bSuccess = record->lpszProtocol && AsciiStartsWithNoCase(record->lpszProtocol, "FTP") ? 1 : 0;
     else
         record->bSuccess = 0;
     const char* bytes = record->wMethod == REC_METHOD_PUT ? record->lpszBytesReceived : record->lpszBytesSent;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "foundation/Engine.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/TimeFunctions.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/trace/Trace.h"
@@ -25,13 +26,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
-    return true;
-}
 
 bool StartsExact(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -157,10 +151,10 @@ const char* GetProtocolPrefix(int32_t code) {
 int32_t DetectProtocol(const char* text) {
     if (!text) return LOG_PROTOCOL_FILE;
     std::string_view view = text;
-    if (StartsNoCase(view, kOdbcPrefix)) return LOG_PROTOCOL_ODBC;
-    if (StartsNoCase(view, kFilePrefix)) return LOG_PROTOCOL_FILE;
-    if (StartsNoCase(view, kHttpPrefix)) return LOG_PROTOCOL_HTTP;
-    if (StartsNoCase(view, kFtpPrefix)) return LOG_PROTOCOL_FTP;
+    if (AsciiStartsWithNoCase(view, kOdbcPrefix)) return LOG_PROTOCOL_ODBC;
+    if (AsciiStartsWithNoCase(view, kFilePrefix)) return LOG_PROTOCOL_FILE;
+    if (AsciiStartsWithNoCase(view, kHttpPrefix)) return LOG_PROTOCOL_HTTP;
+    if (AsciiStartsWithNoCase(view, kFtpPrefix)) return LOG_PROTOCOL_FTP;
     return LOG_PROTOCOL_FILE;
 }
 
@@ -168,7 +162,7 @@ const char* SkipProtocolPrefix(const char* text) {
     if (!text) return nullptr;
     std::string_view view = text;
     for (const char* prefix : {kOdbcPrefix, kFilePrefix, kHttpPrefix, kFtpPrefix})
-        if (StartsNoCase(view, prefix)) return text + std::strlen(prefix);
+        if (AsciiStartsWithNoCase(view, prefix)) return text + std::strlen(prefix);
     return text;
 }
 
@@ -181,11 +175,11 @@ int32_t SplitLogURL(std::string& path, const char* url, std::string* host, int32
         path.assign(text);
         return LOG_PROTOCOL_FILE;
     }
-    if (StartsNoCase(text, kOdbcPrefix)) {
+    if (AsciiStartsWithNoCase(text, kOdbcPrefix)) {
         path.assign(text);
         return LOG_PROTOCOL_ODBC;
     }
-    if (StartsNoCase(text, kFilePrefix)) {
+    if (AsciiStartsWithNoCase(text, kFilePrefix)) {
         path.assign(text.substr(std::strlen(kFilePrefix)));
         if (path.size() >= 2 && path[1] == '|') {
             path[1] = ':';
@@ -197,11 +191,11 @@ int32_t SplitLogURL(std::string& path, const char* url, std::string* host, int32
 
     int32_t code;
     int32_t defaultPort;
-    if (StartsNoCase(text, kHttpPrefix)) {
+    if (AsciiStartsWithNoCase(text, kHttpPrefix)) {
         code = LOG_PROTOCOL_HTTP;
         defaultPort = 80;
         text.remove_prefix(std::strlen(kHttpPrefix));
-    } else if (StartsNoCase(text, kFtpPrefix)) {
+    } else if (AsciiStartsWithNoCase(text, kFtpPrefix)) {
         code = LOG_PROTOCOL_FTP;
         defaultPort = 21;
         text.remove_prefix(std::strlen(kFtpPrefix));
@@ -247,7 +241,7 @@ std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder,
         std::string_view rest = text.substr(at);
         size_t length = 0;
         std::string replacement;
-        if (StartsNoCase(rest, "%date-") || StartsNoCase(rest, "%date+")) {
+        if (AsciiStartsWithNoCase(rest, "%date-") || AsciiStartsWithNoCase(rest, "%date+")) {
             const size_t signEnd = 6;
             int64_t days = ReadDays(rest.substr(signEnd));
             reference = rest[5] == '-' ? now - days * kSecondsPerDay : now + days * kSecondsPerDay;
@@ -255,7 +249,7 @@ std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder,
             length = close == std::string_view::npos ? rest.size() : close + 1;
         } else {
             for (const Token& token : kTokens) {
-                if (!(token.anyCase ? StartsNoCase(rest, token.text) : StartsExact(rest, token.text))) continue;
+                if (!(token.anyCase ? AsciiStartsWithNoCase(rest, token.text) : StartsExact(rest, token.text))) continue;
                 length = std::strlen(token.text);
                 replacement = FormatField(token.when == When::Yesterday ? yesterday : reference, token.format,
                                           token.letterCase);

@@ -4,6 +4,7 @@
 
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/TimeFunctions.h"
 #include "logsource/LogFormat.h"
 #include "logsource/LogRecordFinish.h"
@@ -17,12 +18,6 @@ namespace {
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool StartsNoCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix)
-        if (Lower(*text) != Lower(*prefix)) return false;
-    return true;
-}
 
 // The record's line: s[0, end) is the first line, consumed runs through its
 // line-end characters.
@@ -142,7 +137,7 @@ uint32_t ParseIISLogLine(ZanRecord* record, bool* failed, bool* skip, int positi
                 }
                 break;
             case 4:
-                if (!StartsNoCase(s + start[4], "W3SVC") && !StartsNoCase(s + start[4], "MSFTPSVC")) return consumed;
+                if (!AsciiStartsWithNoCase(s + start[4], "W3SVC") && !AsciiStartsWithNoCase(s + start[4], "MSFTPSVC")) return consumed;
                 break;
             case 5: record->lpszServerName = s + start[5]; break;
             case 6: {
@@ -429,7 +424,7 @@ uint32_t ParseOpenMarketLogLine(ZanRecord* record, bool* failed) {
         const char* name = s + key;
         char* text = s + value;
         auto is = [name](const char* want) {
-            return std::strlen(name) == std::strlen(want) && StartsNoCase(name, want);
+            return std::strlen(name) == std::strlen(want) && AsciiStartsWithNoCase(name, want);
         };
         marks |= 4;
         if (is("start")) {
@@ -445,13 +440,13 @@ uint32_t ParseOpenMarketLogLine(ZanRecord* record, bool* failed) {
             CopyCut(record->szSite, REC_SITE_SIZE, text);
         } else if (is("method")) {
             record->lpszMethod = text;
-            if (StartsNoCase(text, "GET"))
+            if (AsciiStartsWithNoCase(text, "GET"))
                 record->wMethod = REC_METHOD_GET;
-            else if (StartsNoCase(text, "PUT"))
+            else if (AsciiStartsWithNoCase(text, "PUT"))
                 record->wMethod = REC_METHOD_PUT;
-            else if (StartsNoCase(text, "POST"))
+            else if (AsciiStartsWithNoCase(text, "POST"))
                 record->wMethod = REC_METHOD_POST;
-            else if (StartsNoCase(text, "HEAD"))
+            else if (AsciiStartsWithNoCase(text, "HEAD"))
                 record->wMethod = REC_METHOD_HEAD;
             else if (!text[0])
                 record->wMethod = REC_METHOD_OTHER;
