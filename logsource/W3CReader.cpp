@@ -573,7 +573,6 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
 
 int LogFile_LoadW3CHeader(LogFile* logFile) {
     if (!logFile) return 0;
-    ResetLogTimeZone();
     // Reopened behind the scenes: the map holds the directives read so far,
     // which a header read again would undo.
     if (logFile->w3cFieldMap) return 1;
