@@ -11,7 +11,7 @@ namespace {
 
 using Rule = qvURLReplacementProfile;
 
-struct RuleSpec {
+struct RuleSetup {
     int32_t leadinType = Rule::kStartOfString;
     const char* leadin = "";
     int32_t trailerType = Rule::kStartOfNext;
@@ -20,27 +20,27 @@ struct RuleSpec {
     const char* gate = nullptr;  // with UseGateString
 };
 
-Rule MakeRule(const RuleSpec& spec) {
+Rule MakeRule(const RuleSetup& setup) {
     Rule rule;
-    rule.SetLeadinMatchType(spec.leadinType);
-    rule.SetLeadinString(spec.leadin);
-    rule.SetTrailerMatchType(spec.trailerType);
-    rule.SetTrailerString(spec.trailer);
-    rule.SetReplacementString(spec.replacement);
-    if (spec.gate) {
+    rule.SetLeadinMatchType(setup.leadinType);
+    rule.SetLeadinString(setup.leadin);
+    rule.SetTrailerMatchType(setup.trailerType);
+    rule.SetTrailerString(setup.trailer);
+    rule.SetReplacementString(setup.replacement);
+    if (setup.gate) {
         rule.SetUseGateString(true);
-        rule.SetGateString(spec.gate);
+        rule.SetGateString(setup.gate);
     }
     rule.SetUseToTrackSession(true);
     return rule;
 }
 
-const RuleSpec kJavaSession{Rule::kStartOfFirstPattern, ";jsessionid=", Rule::kStartOfNext, "?", ""};
+const RuleSetup kJavaSession{Rule::kStartOfFirstPattern, ";jsessionid=", Rule::kStartOfNext, "?", ""};
 
 TEST(URLReplacementRule, RewritesAsItsPointsSay) {
     struct Case {
         const char* what;
-        RuleSpec rule;
+        RuleSetup rule;
         const char* url;
         bool applies;
         const char* out;
@@ -108,8 +108,8 @@ TEST(URLReplacementRule, AResultThatDoesNotFitFailsButKeepsTheSession) {
 }
 
 TEST(URLReplacementRule, AGateTextIsOnlyTestedWhenSwitchedOn) {
-    RuleSpec spec{Rule::kStartOfString, "", Rule::kEndOfString, "", "X", "/shop/"};
-    Rule rule = MakeRule(spec);
+    RuleSetup setup{Rule::kStartOfString, "", Rule::kEndOfString, "", "X", "/shop/"};
+    Rule rule = MakeRule(setup);
     rule.SetUseGateString(false);
     char out[64];
     EXPECT_TRUE(rule.ApplyRule("/blog/a", out, sizeof out, nullptr, 0));
