@@ -13,14 +13,22 @@
 
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
+#include "foundation/OdbcError.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/LogFile.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/LogSourcePath.h"
-#include "resultsdb/OdbcLibrary.h"
+#include "platform/odbc/OdbcLibrary.h"
 #include "zanthor/Y2K.h"
 
 ZAN_NAMESPACE_BEGIN
+
+using qv::odbc::FreeODBCLibrary;
+using qv::odbc::LoadODBCLibrary;
+using qv::odbc::ODBCEnvironment;
+using qv::odbc::OdbcApi;
+using qv::odbc::OdbcSucceeded;
+using qv::odbc::SetODBCReleaseHook;
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/AnalysisProfile.h"
-#include "foundation/AnalysisProfileFiles.h"
 #include "foundation/Engine.h"
-#include "zanthor/ProfileFile.h"
 #include "logsource/FileInfo.h"
 #include "logsource/ProfileLogScan.h"
+#include "profile/AnalysisProfile.h"
+#include "profile/AnalysisProfileFiles.h"
+#include "zanthor/ProfileFile.h"
 #include "zanthor/ServerList.h"
 #include "zanthor/UrlTransfer.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/EngineTestFixture.h"
-#include "foundation/FilterString.h"
+#include "profile/FilterString.h"
 #include "foundation/qvConfig.h"
 #include "tests/support/TempDir.h"
 

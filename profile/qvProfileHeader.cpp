@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "foundation/AnalysisProfileFiles.h"
+#include "profile/AnalysisProfileFiles.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/qvConfig.h"
 #include "foundation/qvSyncLock.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FilterString.h"
+#include "profile/FilterString.h"
 #include "foundation/qvConfig.h"
 
 ZAN_NAMESPACE_BEGIN

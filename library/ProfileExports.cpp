@@ -1,4 +1,4 @@
-#include "foundation/ProfileExports.h"
+#include "library/ProfileExports.h"
 
 #include <unistd.h>
 
@@ -7,17 +7,17 @@
 #include <cstring>
 #include <filesystem>
 
-#include "foundation/AnalysisProfile.h"
-#include "foundation/AnalysisProfileFiles.h"
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
 #include "foundation/StrMap.h"
-#include "foundation/ZanthFile.h"
 #include "logsource/FtpDownloadList.h"
 #include "platform/fs/Path.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/trace/Trace.h"
+#include "profile/AnalysisProfile.h"
+#include "profile/AnalysisProfileFiles.h"
+#include "profile/ZanthFile.h"
 
 ZAN_NAMESPACE_BEGIN
 

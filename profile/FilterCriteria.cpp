@@ -1,4 +1,4 @@
-#include "foundation/FilterCriteria.h"
+#include "profile/FilterCriteria.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/FilterString.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "profile/FilterString.h"
 #include "zanthor/StringHelpers.h"
 
 ZAN_NAMESPACE_BEGIN

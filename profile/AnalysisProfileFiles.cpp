@@ -1,4 +1,4 @@
-#include "foundation/AnalysisProfileFiles.h"
+#include "profile/AnalysisProfileFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 
 #include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
-#include "foundation/ZanthFile.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "profile/ZanthFile.h"
 #include "zanthor/Filters.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -1,16 +1,16 @@
-#include "foundation/FilterSections.h"
+#include "profile/FilterSections.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/WeekSchedule.h"
-#include "foundation/FilterCriteria.h"
-#include "foundation/FilterString.h"
-#include "foundation/ProfileFilter.h"
 #include "foundation/ProfileText.h"
 #include "foundation/StringHelpers.h"
 #include "platform/fs/Path.h"
+#include "profile/FilterCriteria.h"
+#include "profile/FilterString.h"
+#include "profile/ProfileFilter.h"
 #include "zanthor/AnalysisProfile.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -1,11 +1,11 @@
-#include "foundation/ProfileFilter.h"
+#include "profile/ProfileFilter.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "common/WeekSchedule.h"
-#include "foundation/FilterCriteria.h"
-#include "foundation/FilterString.h"
+#include "profile/FilterCriteria.h"
+#include "profile/FilterString.h"
 
 ZAN_NAMESPACE_BEGIN
 

@@ -1,4 +1,4 @@
-#include "foundation/Joinwell.h"
+#include "profile/Joinwell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/ProfileFilter.h"
+#include "profile/ProfileFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/WeekSchedule.h"
-#include "foundation/FilterCriteria.h"
-#include "foundation/FilterString.h"
+#include "profile/FilterCriteria.h"
+#include "profile/FilterString.h"
 
 namespace zan {
 namespace {

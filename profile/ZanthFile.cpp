@@ -1,4 +1,4 @@
-#include "foundation/ZanthFile.h"
+#include "profile/ZanthFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "foundation/Engine.h"
-#include "foundation/FilterSections.h"
-#include "foundation/Joinwell.h"
 #include "foundation/ProfileText.h"
-#include "foundation/ServerList.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/secret/Secret.h"
 #include "platform/trace/Trace.h"
+#include "profile/FilterSections.h"
+#include "profile/Joinwell.h"
+#include "profile/ServerList.h"
 #include "zanthor/Filters.h"
 #include "zanthor/LogSource.h"
 #include "zanthor/ProfileFile.h"

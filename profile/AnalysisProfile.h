@@ -1,7 +1,7 @@
 // The analysis profile record inside the engine: its new-record values, deep
 // copies and release. The record and the exported functions are declared in
 // include/zanthor/AnalysisProfile.h; folder and file names are in
-// foundation/AnalysisProfileFiles.h, the join tables in foundation/Joinwell.h.
+// profile/AnalysisProfileFiles.h, the join tables in profile/Joinwell.h.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "customanalysis/QueryParamMap.h"
+#include "logsource/QueryParamMap.h"
 
 #include <cstring>
 #include <new>

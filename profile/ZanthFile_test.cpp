@@ -1,4 +1,4 @@
-#include "foundation/ZanthFile.h"
+#include "profile/ZanthFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/AnalysisProfile.h"
 #include "foundation/EngineTestFixture.h"
-#include "foundation/FilterString.h"
-#include "foundation/Joinwell.h"
 #include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/secret/Secret.h"
+#include "profile/AnalysisProfile.h"
+#include "profile/FilterString.h"
+#include "profile/Joinwell.h"
 #include "zanthor/LogSource.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"

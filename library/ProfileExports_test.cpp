@@ -1,4 +1,4 @@
-#include "foundation/ProfileExports.h"
+#include "library/ProfileExports.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/AnalysisProfile.h"
 #include "foundation/EngineTestFixture.h"
 #include "platform/secret/Secret.h"
+#include "profile/AnalysisProfile.h"
 #include "zanthor/Filters.h"
 #include "zanthor/ProfileFile.h"
 

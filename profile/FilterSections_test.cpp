@@ -1,4 +1,4 @@
-#include "foundation/FilterSections.h"
+#include "profile/FilterSections.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/WeekSchedule.h"
-#include "foundation/FilterCriteria.h"
-#include "foundation/FilterString.h"
-#include "foundation/ProfileFilter.h"
+#include "profile/FilterCriteria.h"
+#include "profile/FilterString.h"
+#include "profile/ProfileFilter.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/AnalysisProfile.h"
 

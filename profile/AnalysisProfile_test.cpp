@@ -1,4 +1,4 @@
-#include "foundation/AnalysisProfile.h"
+#include "profile/AnalysisProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FilterString.h"
-#include "foundation/Joinwell.h"
-#include "foundation/ProfileFilter.h"
+#include "profile/FilterString.h"
+#include "profile/Joinwell.h"
+#include "profile/ProfileFilter.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

@@ -1,13 +1,11 @@
-#include "resultsdb/OdbcLibrary.h"
+#include "platform/odbc/OdbcLibrary.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <mutex>
 
-#include "foundation/HostTexts.h"
-
-ZAN_NAMESPACE_BEGIN
+namespace qv::odbc {
 
 namespace {
 
@@ -73,9 +71,7 @@ SQLHENV ODBCEnvironment() {
     return b.environment;
 }
 
-SQLRETURN ReportODBCError(SQLRETURN result, const char* operation, SQLHENV environment, SQLHDBC connection,
-                          SQLHSTMT statement) {
-    if (result != SQL_ERROR) return result;
+std::string ODBCErrorText(const char* operation, SQLHENV environment, SQLHDBC connection, SQLHSTMT statement) {
     OdbcBinding& b = Binding();
     SQLCHAR state[6] = {};
     SQLCHAR text[512] = {};
@@ -93,8 +89,7 @@ SQLRETURN ReportODBCError(SQLRETURN result, const char* operation, SQLHENV envir
                       reinterpret_cast<char*>(text));
     else
         std::snprintf(message, sizeof message, "%s", reinterpret_cast<char*>(text));
-    ShowReportError("ODBC Error", message);
-    return result;
+    return message;
 }
 
 OdbcReleaseHook SetODBCReleaseHook(OdbcReleaseHook hook) {
@@ -122,4 +117,4 @@ void FreeODBCLibrary() {
     b.api = OdbcApi{};
 }
 
-ZAN_NAMESPACE_END
+}  // namespace qv::odbc

@@ -1,4 +1,4 @@
-#include "foundation/FilterString.h"
+#include "profile/FilterString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/FilterCriteria.h"
+#include "profile/FilterCriteria.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FilterString.h"
-#include "foundation/ProfileFilter.h"
+#include "profile/FilterString.h"
+#include "profile/ProfileFilter.h"
 
 namespace zan {
 namespace {

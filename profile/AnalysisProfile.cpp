@@ -1,12 +1,12 @@
-#include "foundation/AnalysisProfile.h"
+#include "profile/AnalysisProfile.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/FilterString.h"
-#include "foundation/ProfileFilter.h"
 #include "logsource/FileInfo.h"
+#include "profile/FilterString.h"
+#include "profile/ProfileFilter.h"
 #include "zanthor/Filters.h"
 #include "zanthor/ServerList.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/AnalysisProfileFiles.h"
+#include "profile/AnalysisProfileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/AnalysisProfile.h"
 #include "foundation/EngineTestFixture.h"
-#include "foundation/ProfileFilter.h"
+#include "profile/AnalysisProfile.h"
+#include "profile/ProfileFilter.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/ServerList.h"
+#include "profile/ServerList.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/secret/Secret.h"
-#include "zanthor/LogSource.h"
 #include "tests/support/TempDir.h"
+#include "zanthor/LogSource.h"
 
 namespace {
 

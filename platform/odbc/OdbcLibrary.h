@@ -1,4 +1,6 @@
-// The engine's shared ODBC environment, bound on first use.
+// The shared ODBC environment of a library, bound on first use: every ODBC
+// user of an engine (log sources, the results database) and of the
+// warehouse loader goes through it.
 //
 // ODBC is not linked in: the driver manager ("libodbc.so.2") is loaded and
 // its functions are looked up by name the first time a user asks for them,
@@ -9,9 +11,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "foundation/Flavor.h"
+#include <string>
 
-ZAN_NAMESPACE_BEGIN
+namespace qv::odbc {
 
 // The ODBC functions the engine calls, bound by name.
 struct OdbcApi {
@@ -46,12 +48,10 @@ const OdbcApi* LoadODBCLibrary();
 // The shared environment (null while not loaded).
 SQLHENV ODBCEnvironment();
 
-// Answers result unchanged. For SQL_ERROR it reads the first error record of
-// the given handles and shows "<operation>: <state> - <message>" (the
-// message alone without an operation) titled "ODBC Error"; every other
-// result shows nothing.
-SQLRETURN ReportODBCError(SQLRETURN result, const char* operation, SQLHENV environment, SQLHDBC connection,
-                          SQLHSTMT statement);
+// The first error record of the given handles as "<operation>: <state> -
+// <message>" (the message alone without an operation); state and message
+// are empty while ODBC is not bound.
+std::string ODBCErrorText(const char* operation, SQLHENV environment, SQLHDBC connection, SQLHSTMT statement);
 
 // Frees the engine's ODBC environment and unbinds ODBC when it was bound.
 // The release hook (when set) runs first, so that users can close their
@@ -61,4 +61,4 @@ void FreeODBCLibrary();
 using OdbcReleaseHook = void (*)();
 OdbcReleaseHook SetODBCReleaseHook(OdbcReleaseHook hook);
 
-ZAN_NAMESPACE_END
+}  // namespace qv::odbc

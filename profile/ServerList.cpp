@@ -1,4 +1,4 @@
-#include "foundation/ServerList.h"
+#include "profile/ServerList.h"
 
 #include <cstdint>
 #include <cstdio>
