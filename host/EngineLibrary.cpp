@@ -1,6 +1,5 @@
 #include "host/EngineLibrary.h"
 
-#include <cstring>
 #include <vector>
 
 namespace quorvane {
@@ -8,7 +7,7 @@ namespace quorvane {
 EngineLibrary::EngineLibrary(const char* name) : EngineLibrary(name, LibraryFolder()) {}
 
 EngineLibrary::EngineLibrary(const char* name, const std::string& folder)
-    : name_(name), stream_(std::strcmp(name, kStreamEngine) == 0), library_(name, folder) {
+    : name_(name), stream_(name_ == kStreamEngine), library_(name_, folder) {
     Bind();
 }
 
@@ -27,8 +26,11 @@ void EngineLibrary::Bind() {
 #undef QV_WEB_ENGINE_EXPORT
 #undef QV_ENGINE_EXPORT
     if (missing.empty()) return;
+    // A few names say enough; a library that is no engine at all lacks them all.
+    constexpr size_t kNamesShown = 8;
     error_ = library_.path() + " lacks";
-    for (size_t i = 0; i < missing.size(); ++i) error_ += (i ? ", " : " ") + missing[i];
+    for (size_t i = 0; i < missing.size() && i < kNamesShown; ++i) error_ += (i ? ", " : " ") + missing[i];
+    if (missing.size() > kNamesShown) error_ += " and " + std::to_string(missing.size() - kNamesShown) + " more exports";
 }
 
 }  // namespace quorvane

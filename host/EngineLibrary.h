@@ -62,11 +62,11 @@ public:
     EngineLibrary& operator=(const EngineLibrary&) = delete;
 
     // True when the library was opened and bound; otherwise error() says why
-    // (the loader's message, or "PATH lacks NAME, ..."), and no export may be
-    // called.
+    // (the loader's message, or "PATH lacks NAME, ..." naming the first few
+    // missing exports), and no export may be called.
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
-    const char* name() const { return name_; }
+    const char* name() const { return name_.c_str(); }
     const std::string& path() const { return library_.path(); }
     bool stream() const { return stream_; }
 
@@ -76,7 +76,7 @@ public:
 private:
     void Bind();
 
-    const char* name_;
+    std::string name_;
     bool stream_;
     Library library_;
     EngineExports exports_;

@@ -230,6 +230,7 @@ TEST(ExportBoundary, ALibraryLackingExportsIsRefusedWithTheirNames) {
     EXPECT_NE(std::string::npos, plugin.error().find("libzan_xlt_test.so lacks glpfnDisplayReportError, "))
         << plugin.error();
     EXPECT_NE(std::string::npos, plugin.error().find(", ZAN_Register,")) << plugin.error();
+    EXPECT_NE(std::string::npos, plugin.error().find(" more exports")) << plugin.error();
     quorvane::EngineLibrary absent("no_such_engine", qvtest::LibraryDir());
     EXPECT_FALSE(absent.ok());
     EXPECT_NE(std::string::npos, absent.error().find("libno_such_engine.so")) << absent.error();
