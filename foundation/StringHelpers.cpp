@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/fs/Path.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -70,41 +71,45 @@ using namespace zan;
 
 void SplitURLPath(const char* url, char* dir, size_t dirSize, char* name, size_t nameSize, char* ext,
                   size_t extSize) {
-    if (!url || !*url) {
-        if (dir && dirSize) dir[0] = '\0';
-        if (name && nameSize) name[0] = '\0';
-        if (ext && extSize) ext[0] = '\0';
-        return;
-    }
-    size_t length = std::strlen(url);
-    const char* slash = std::strrchr(url, '/');
-    const char* last = slash ? slash + 1 : url;
-    const char* dot = std::strrchr(last, '.');
+    qv::Guarded([&] {
+        if (!url || !*url) {
+            if (dir && dirSize) dir[0] = '\0';
+            if (name && nameSize) name[0] = '\0';
+            if (ext && extSize) ext[0] = '\0';
+            return;
+        }
+        size_t length = std::strlen(url);
+        const char* slash = std::strrchr(url, '/');
+        const char* last = slash ? slash + 1 : url;
+        const char* dot = std::strrchr(last, '.');
 
-    size_t dirLength = length;
-    const char* nameStart = nullptr;
-    size_t nameLength = 0, extLength = 0;
-    const char* extStart = nullptr;
-    if (dot) {
-        dirLength = static_cast<size_t>(last - url);
-        nameStart = last;
-        nameLength = static_cast<size_t>(dot - last);
-        extStart = dot + 1;
-        extLength = std::strlen(extStart);
-    }
-    if (dirLength > 1 && url[dirLength - 1] == '/') --dirLength;
+        size_t dirLength = length;
+        const char* nameStart = nullptr;
+        size_t nameLength = 0, extLength = 0;
+        const char* extStart = nullptr;
+        if (dot) {
+            dirLength = static_cast<size_t>(last - url);
+            nameStart = last;
+            nameLength = static_cast<size_t>(dot - last);
+            extStart = dot + 1;
+            extLength = std::strlen(extStart);
+        }
+        if (dirLength > 1 && url[dirLength - 1] == '/') --dirLength;
 
-    PutPart(name, nameSize, nameStart ? nameStart : "", nameLength);
-    PutPart(ext, extSize, extStart ? extStart : "", extLength);
-    PutPart(dir, dirSize, url, dirLength);
+        PutPart(name, nameSize, nameStart ? nameStart : "", nameLength);
+        PutPart(ext, extSize, extStart ? extStart : "", extLength);
+        PutPart(dir, dirSize, url, dirLength);
+    });
 }
 
 void TrimWhiteSpace(char* text) {
     if (!text) return;
-    size_t length = std::strlen(text);
-    size_t start = 0;
-    while (start < length && text[start] == ' ') ++start;
-    while (length > start && text[length - 1] == ' ') --length;
-    std::memmove(text, text + start, length - start);
-    text[length - start] = '\0';
+    qv::Guarded([&] {
+        size_t length = std::strlen(text);
+        size_t start = 0;
+        while (start < length && text[start] == ' ') ++start;
+        while (length > start && text[length - 1] == ' ') --length;
+        std::memmove(text, text + start, length - start);
+        text[length - start] = '\0';
+    });
 }

@@ -17,8 +17,7 @@
 #include <string>
 
 #include "host/Command.h"
-#include "host/Library.h"
-#include "zanthor/Y2K.h"
+#include "host/EngineLibrary.h"
 
 namespace quorvane {
 namespace {
@@ -128,7 +127,7 @@ bool ParseDate(const std::string& text, struct tm* fields) {
 }
 
 // The time value of one command-line value, or false with a message.
-bool ToTime(const Options& options, const std::string& value, std::unique_ptr<Library>& engine, uint32_t* out) {
+bool ToTime(const Options& options, const std::string& value, std::unique_ptr<EngineLibrary>& engine, uint32_t* out) {
     if (AllDigits(value)) {
         errno = 0;
         unsigned long long seconds = std::strtoull(value.c_str(), nullptr, 10);
@@ -144,21 +143,19 @@ bool ToTime(const Options& options, const std::string& value, std::unique_ptr<Li
         std::fprintf(stderr, "quorvane date: %s: neither seconds nor a date Y-M-D[ H:M[:S]]\n", value.c_str());
         return false;
     }
-    if (!engine) engine = std::make_unique<Library>(kWebEngine);
-    auto localToTime = engine->Function<decltype(&Y2K_mktime)>("Y2K_mktime");
-    auto utcToTime = engine->Function<decltype(&Y2K_mktimeEx)>("Y2K_mktimeEx");
-    if (!localToTime || !utcToTime) {
-        std::fprintf(stderr, "quorvane date: cannot use the %s engine: %s\n", kWebEngine,
-                     engine->ok() ? "its time functions are missing" : engine->error().c_str());
+    if (!engine) engine = std::make_unique<EngineLibrary>(kWebEngine);
+    if (!engine->ok()) {
+        std::fprintf(stderr, "quorvane date: cannot use the %s engine: %s\n", kWebEngine, engine->error().c_str());
         return false;
     }
+    const EngineExports& zan = engine->exports();
     uint32_t time = Y2K_TIME_INVALID;
     if (options.local)
-        time = localToTime(&fields);
+        time = zan.Y2K_mktime(&fields);
     else
-        utcToTime(static_cast<uint16_t>(fields.tm_hour), static_cast<uint16_t>(fields.tm_min),
-                 static_cast<uint16_t>(fields.tm_sec), static_cast<uint16_t>(fields.tm_mon),
-                 static_cast<uint16_t>(fields.tm_mday), static_cast<uint16_t>(fields.tm_year), &time);
+        zan.Y2K_mktimeEx(static_cast<uint16_t>(fields.tm_hour), static_cast<uint16_t>(fields.tm_min),
+                         static_cast<uint16_t>(fields.tm_sec), static_cast<uint16_t>(fields.tm_mon),
+                         static_cast<uint16_t>(fields.tm_mday), static_cast<uint16_t>(fields.tm_year), &time);
     if (time == Y2K_TIME_INVALID) {
         std::fprintf(stderr, "quorvane date: %s: outside the range of 32-bit time values (1970 to 2106)\n",
                      value.c_str());
@@ -196,7 +193,7 @@ int RunDate(const std::vector<std::string>& args) {
     }
     if (values.empty()) return UsageError("date");
 
-    std::unique_ptr<Library> engine;  // loaded when a date needs converting
+    std::unique_ptr<EngineLibrary> engine;  // loaded when a date needs converting
     int status = 0;
     for (const std::string& value : values) {
         uint32_t time;

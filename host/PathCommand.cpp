@@ -18,9 +18,8 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
-#include "host/Library.h"
-#include "zanthor/LogSource.h"
 
 namespace quorvane {
 namespace {
@@ -90,12 +89,9 @@ int RunPath(const std::vector<std::string>& args) {
         return 2;
     }
 
-    Library engine(kWebEngine);
-    auto normalize = engine.Function<decltype(&NormalizeLogPath)>("NormalizeLogPath");
-    auto setNow = engine.Function<decltype(&NormalizeLogPath_SetNow)>("NormalizeLogPath_SetNow");
-    if (!engine.ok() || !normalize || !setNow) {
-        std::fprintf(stderr, "quorvane path: cannot use the engine: %s\n",
-                     engine.ok() ? "NormalizeLogPath is missing" : engine.error().c_str());
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane path: cannot use the engine: %s\n", engine.error().c_str());
         return 1;
     }
     EngineSession::Options options;
@@ -104,11 +100,11 @@ int RunPath(const std::vector<std::string>& args) {
     if (!session.ok())
         std::fprintf(stderr, "quorvane path: %s; month names are English\n", session.error().c_str());
 
-    setNow(now);
+    engine->NormalizeLogPath_SetNow(now);
     std::vector<char> buffer(std::max<size_t>(LOG_PATH_BUFFER_SIZE, path.size() + 1), '\0');
     path.copy(buffer.data(), path.size());
-    normalize(buffer.data(), base.c_str());
-    setNow(0);
+    engine->NormalizeLogPath(buffer.data(), base.c_str());
+    engine->NormalizeLogPath_SetNow(0);
 
     std::string result = buffer.data();
     for (char& c : result)

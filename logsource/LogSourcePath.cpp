@@ -9,6 +9,7 @@
 #include "foundation/TimeFunctions.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/trace/Trace.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -305,18 +306,20 @@ ZAN_NAMESPACE_END
 
 void NormalizeLogPath(char* path, const char* baseFolder) {
     if (!path) return;
-    try {
+    bool done = qv::Guarded(false, [&] {
         std::string result = zan::NormalizeLogPath(path, baseFolder ? baseFolder : "");
         size_t room = std::strlen(path) + 1;
         if (room < LOG_PATH_BUFFER_SIZE) room = LOG_PATH_BUFFER_SIZE;
         if (result.size() + 1 > room) {
             qvTrace("NormalizeLogPath: %zu characters do not fit the path buffer; path kept", result.size());
-            return;
+            return true;
         }
         std::memcpy(path, result.c_str(), result.size() + 1);
-    } catch (...) {
-        qvTrace("NormalizeLogPath: out of memory; path kept");
-    }
+        return true;
+    });
+    if (!done) qvTrace("NormalizeLogPath: out of memory; path kept");
 }
 
-void NormalizeLogPath_SetNow(int64_t seconds) { zan::SetLogPathNow(seconds); }
+void NormalizeLogPath_SetNow(int64_t seconds) {
+    qv::Guarded([&] { zan::SetLogPathNow(seconds); });
+}

@@ -11,6 +11,7 @@
 #include "profile/FilterCriteria.h"
 #include "profile/FilterString.h"
 #include "profile/ProfileFilter.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/AnalysisProfile.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -398,14 +399,12 @@ int ZAN_ReadFilterFile(const char* path, ProfileFilter** filters) {
     if (!filters) return -1;
     *filters = nullptr;
     if (!path) return -1;
-    std::string text;
-    std::string resolved = qv::fs::ResolvePath(path);
-    if (!qv::fs::ReadFile(resolved, &text)) return -1;
-    // A file holding a NUL ends there, as its text would for the reader.
-    text.resize(std::strlen(text.c_str()));
-    try {
+    return qv::Guarded(-1, [&] {
+        std::string text;
+        std::string resolved = qv::fs::ResolvePath(path);
+        if (!qv::fs::ReadFile(resolved, &text)) return -1;
+        // A file holding a NUL ends there, as its text would for the reader.
+        text.resize(std::strlen(text.c_str()));
         return zan::ReadProfileFilters(resolved.c_str(), filters, text.c_str());
-    } catch (...) {
-        return -1;
-    }
+    });
 }
