@@ -29,6 +29,7 @@
 #include "zanthor/LogList.h"
 #include "zanthor/LogRange.h"
 #include "zanthor/LogSource.h"
+#include "zanthor/NamedProfiles.h"
 #include "zanthor/OdbcLog.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/Command.h"
-#include "host/Library.h"
+#include "host/EngineLibrary.h"
 #include "host/TimeText.h"
 #include "zanthor/NamedProfiles.h"
 
@@ -26,31 +26,16 @@ namespace {
 constexpr const char* kName = "id";
 constexpr int kMostAtOnce = 1000;
 
-struct IdFunctions {
-    decltype(&ZAN_ProfileID_New) newID;
-    decltype(&ZAN_ProfileID_ToText) toText;
-    decltype(&ZAN_ProfileID_FromText) fromText;
-    decltype(&ZAN_ProfileID_IsValid) isValid;
-
-    explicit IdFunctions(const Library& e)
-        : newID(e.Function<decltype(newID)>("ZAN_ProfileID_New")),
-          toText(e.Function<decltype(toText)>("ZAN_ProfileID_ToText")),
-          fromText(e.Function<decltype(fromText)>("ZAN_ProfileID_FromText")),
-          isValid(e.Function<decltype(isValid)>("ZAN_ProfileID_IsValid")) {}
-
-    bool complete() const { return newID && toText && fromText && isValid; }
-};
-
 bool IsDigit62(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-int New(const IdFunctions& fn, int count) {
+int New(const EngineExports& fn, int count) {
     char text[ZAN_PROFILEID_TEXT_SIZE];
-    for (int i = 0; i < count; ++i) std::printf("%s\n", fn.toText(fn.newID(), text));
+    for (int i = 0; i < count; ++i) std::printf("%s\n", fn.ZAN_ProfileID_ToText(fn.ZAN_ProfileID_New(), text));
     return 0;
 }
 
 // One id text; false when it is not a valid id.
-bool Show(const IdFunctions& fn, const std::string& given) {
+bool Show(const EngineExports& fn, const std::string& given) {
     bool digits = !given.empty();
     for (char c : given) digits = digits && IsDigit62(c);
     if (!digits) {
@@ -58,13 +43,13 @@ bool Show(const IdFunctions& fn, const std::string& given) {
                      given.c_str());
         return false;
     }
-    uint64_t id = fn.fromText(given.c_str());
+    uint64_t id = fn.ZAN_ProfileID_FromText(given.c_str());
     char text[ZAN_PROFILEID_TEXT_SIZE];
-    fn.toText(id, text);
+    fn.ZAN_ProfileID_ToText(id, text);
     const uint32_t seconds = static_cast<uint32_t>(id >> 32);
     const unsigned random = static_cast<unsigned>((id >> 16) & 0xFFFF);
     const unsigned milliseconds = static_cast<unsigned>(id & 0xFFFF);
-    const bool valid = fn.isValid(id) != 0;
+    const bool valid = fn.ZAN_ProfileID_IsValid(id) != 0;
 
     std::printf("%s\n", given.c_str());
     if (given != text) std::printf("  %-13s %s (the text has more than 11 digits; the id wraps)\n", "text", text);
@@ -92,13 +77,12 @@ int RunId(const std::vector<std::string>& args) {
         return UsageError(kName);
     }
 
-    Library engine(kWebEngine);
-    IdFunctions fn(engine);
-    if (!engine.ok() || !fn.complete()) {
-        std::fprintf(stderr, "quorvane id: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.ok() ? "its id functions are missing" : engine.error().c_str());
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane id: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
         return 1;
     }
+    const EngineExports& fn = engine.exports();
     if (args[0] == "new") return New(fn, count);
     bool allValid = true;
     for (size_t i = 1; i < args.size(); ++i) {

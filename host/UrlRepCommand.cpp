@@ -24,7 +24,7 @@
 
 #include "host/Command.h"
 #include "host/EngineSession.h"
-#include "host/Library.h"
+#include "host/EngineLibrary.h"
 #include "zanthor/Filters.h"
 #include "zanthor/HitRecord.h"
 #include "zanthor/NamedProfiles.h"
@@ -34,33 +34,6 @@ namespace {
 
 constexpr const char* kName = "urlrep";
 constexpr const char* kUsage = "list | apply URL...  --app DIR [--predefined] [--include LIST]";
-
-struct UrlRepFunctions {
-    decltype(&ZAN_URLReplacement_GetFilePath) filePath;
-    decltype(&ZAN_URLReplacement_Load) load;
-    decltype(&ZAN_URLReplacement_Free) free;
-    decltype(&ZAN_URLReplacement_Count) count;
-    decltype(&ZAN_URLReplacement_GetRule) getRule;
-    decltype(&ZAN_URLReplacement_Select) select;
-    decltype(&ZAN_URLReplacement_Apply) apply;
-    decltype(&FilterStringToStruct) parseList;
-    decltype(&FreeFilterStrings) freeList;
-
-    explicit UrlRepFunctions(const Library& e)
-        : filePath(e.Function<decltype(filePath)>("ZAN_URLReplacement_GetFilePath")),
-          load(e.Function<decltype(load)>("ZAN_URLReplacement_Load")),
-          free(e.Function<decltype(free)>("ZAN_URLReplacement_Free")),
-          count(e.Function<decltype(count)>("ZAN_URLReplacement_Count")),
-          getRule(e.Function<decltype(getRule)>("ZAN_URLReplacement_GetRule")),
-          select(e.Function<decltype(select)>("ZAN_URLReplacement_Select")),
-          apply(e.Function<decltype(apply)>("ZAN_URLReplacement_Apply")),
-          parseList(e.Function<decltype(parseList)>("FilterStringToStruct")),
-          freeList(e.Function<decltype(freeList)>("FreeFilterStrings")) {}
-
-    bool complete() const {
-        return filePath && load && free && count && getRule && select && apply && parseList && freeList;
-    }
-};
 
 struct Arguments {
     std::string action;
@@ -119,15 +92,15 @@ void ShowRule(const ZanURLReplacementRule& r) {
     if (r.TestURL[0]) std::printf("  %-12s %s\n", "test URL", r.TestURL);
 }
 
-int List(const UrlRepFunctions& fn, void* rules, const Arguments& a, const std::string& file) {
-    int n = fn.count(rules);
+int List(const EngineExports& fn, void* rules, const Arguments& a, const std::string& file) {
+    int n = fn.ZAN_URLReplacement_Count(rules);
     if (a.hasInclude)
         std::printf("rules of %s selected by \"%s\", in the order a run tries them:\n", file.c_str(), a.include.c_str());
     else
         std::printf("rules of %s, in file order:\n", file.c_str());
     ZanURLReplacementRule rule;
     for (int i = 0; i < n; ++i) {
-        if (!fn.getRule(rules, i, &rule)) continue;
+        if (!fn.ZAN_URLReplacement_GetRule(rules, i, &rule)) continue;
         std::printf("\n");
         ShowRule(rule);
     }
@@ -137,7 +110,7 @@ int List(const UrlRepFunctions& fn, void* rules, const Arguments& a, const std::
     return 0;
 }
 
-int Apply(const UrlRepFunctions& fn, void* rules, const Arguments& a) {
+int Apply(const EngineExports& fn, void* rules, const Arguments& a) {
     bool all = true;
     char out[REC_URL_SIZE];
     char session[REC_SESSIONID_SIZE];
@@ -146,7 +119,7 @@ int Apply(const UrlRepFunctions& fn, void* rules, const Arguments& a) {
         const std::string& url = a.urls[i];
         if (i) std::printf("\n");
         std::printf("%s\n", url.c_str());
-        int32_t applied = fn.apply(rules, url.c_str(), out, sizeof out, session, sizeof session);
+        int32_t applied = fn.ZAN_URLReplacement_Apply(rules, url.c_str(), out, sizeof out, session, sizeof session);
         if (applied == 0) {
             std::printf("  %-8s %s (no rule applies)\n", "result", url.c_str());
             all = false;
@@ -154,7 +127,7 @@ int Apply(const UrlRepFunctions& fn, void* rules, const Arguments& a) {
         }
         std::printf("  %-8s %s\n", "result", out);
         std::printf("  %-8s %s\n", "session", session[0] ? session : "(none)");
-        if (fn.getRule(rules, applied - 1, &rule)) std::printf("  %-8s %s  %s\n", "rule", rule.IDText, rule.ProfileName);
+        if (fn.ZAN_URLReplacement_GetRule(rules, applied - 1, &rule)) std::printf("  %-8s %s  %s\n", "rule", rule.IDText, rule.ProfileName);
     }
     return all ? 0 : 1;
 }
@@ -162,13 +135,12 @@ int Apply(const UrlRepFunctions& fn, void* rules, const Arguments& a) {
 int RunUrlRep(const std::vector<std::string>& args) {
     Arguments a;
     if (!ParseArguments(args, &a)) return UsageError(kName);
-    Library engine(kWebEngine);
-    UrlRepFunctions fn(engine);
-    if (!engine.ok() || !fn.complete()) {
-        std::fprintf(stderr, "quorvane urlrep: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.ok() ? "its URL-replacement functions are missing" : engine.error().c_str());
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane urlrep: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
         return 1;
     }
+    const EngineExports& fn = engine.exports();
     EngineSession::Options options;
     options.applicationFolder = a.app;
     options.network = false;
@@ -179,27 +151,27 @@ int RunUrlRep(const std::vector<std::string>& args) {
     }
 
     char file[4096];
-    fn.filePath(a.predefined ? 1 : 0, file, sizeof file);
+    fn.ZAN_URLReplacement_GetFilePath(a.predefined ? 1 : 0, file, sizeof file);
     int32_t loaded = 0;
-    void* rules = fn.load(a.predefined ? 1 : 0, &loaded);
+    void* rules = fn.ZAN_URLReplacement_Load(a.predefined ? 1 : 0, &loaded);
     if (!rules || !loaded) {
         std::fprintf(stderr, "quorvane urlrep: cannot read the rules of %s\n", file[0] ? file : "(no profile folder)");
-        fn.free(rules);
+        fn.ZAN_URLReplacement_Free(rules);
         return 1;
     }
     if (a.hasInclude || a.action == "apply") {
         FilterString* include = nullptr;
-        if (!fn.parseList(a.hasInclude ? a.include.c_str() : "*", &include, 1)) {
+        if (!fn.FilterStringToStruct(a.hasInclude ? a.include.c_str() : "*", &include, 1)) {
             std::fprintf(stderr, "quorvane urlrep: out of memory\n");
-            fn.freeList(include);
-            fn.free(rules);
+            fn.FreeFilterStrings(include);
+            fn.ZAN_URLReplacement_Free(rules);
             return 1;
         }
-        fn.select(rules, include);
-        fn.freeList(include);
+        fn.ZAN_URLReplacement_Select(rules, include);
+        fn.FreeFilterStrings(include);
     }
     int status = a.action == "list" ? List(fn, rules, a, file) : Apply(fn, rules, a);
-    fn.free(rules);
+    fn.ZAN_URLReplacement_Free(rules);
     return status;
 }
 

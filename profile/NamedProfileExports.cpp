@@ -9,29 +9,34 @@
 #include "platform/qvui/SuiteLibrary.h"
 #include "profile/URLReplacement.h"
 #include "profile/qvProfileHeader.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/NamedProfiles.h"
 
 uint64_t ZAN_ProfileID_New(void) {
-    try {
+    return qv::Guarded(uint64_t{0}, [] {
         zan::qvProfileHeader header;
         header.NewID();
         return header.GetID();
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 char* ZAN_ProfileID_ToText(uint64_t id, char* out) {
     if (!out) return nullptr;
-    zan::qvProfileHeader header;
-    header.SetID(id);
-    header.IDToText(out);
-    return out;
+    return qv::Guarded(static_cast<char*>(nullptr), [&] {
+        zan::qvProfileHeader header;
+        header.SetID(id);
+        header.IDToText(out);
+        return out;
+    });
 }
 
-uint64_t ZAN_ProfileID_FromText(const char* text) { return zan::qvProfileHeader::IDOfText(text); }
+uint64_t ZAN_ProfileID_FromText(const char* text) {
+    return qv::Guarded(uint64_t{0}, [&] { return zan::qvProfileHeader::IDOfText(text); });
+}
 
-int32_t ZAN_ProfileID_IsValid(uint64_t id) { return id >= zan::qvProfileHeader::kFirstValidID ? 1 : 0; }
+int32_t ZAN_ProfileID_IsValid(uint64_t id) {
+    return qv::Guarded(0, [&] { return id >= zan::qvProfileHeader::kFirstValidID ? 1 : 0; });
+}
 
 #if !ZAN_FLAVOR_STREAM
 
@@ -44,30 +49,35 @@ zan::qvURLReplacementList* ListOf(void* list) { return static_cast<zan::qvURLRep
 char* ZAN_URLReplacement_GetFilePath(int32_t predefined, char* out, int32_t size) {
     if (!out || size <= 0) return out;
     out[0] = '\0';
-    try {
+    qv::Guarded([&] {
         std::string path = zan::URLReplacementFilePath(predefined != 0);
         if (path.size() < static_cast<size_t>(size)) std::memcpy(out, path.c_str(), path.size() + 1);
-    } catch (...) {
-        out[0] = '\0';
-    }
+    });
     return out;
 }
 
 void* ZAN_URLReplacement_Load(int32_t predefined, int32_t* loaded) {
     if (loaded) *loaded = 0;
-    zan::qvURLReplacementList* list = nullptr;
-    bool ok = predefined ? zan::URLReplacement_LoadPredefined(&list) : zan::URLReplacement_Load(&list);
-    if (loaded) *loaded = ok ? 1 : 0;
-    return list;
+    return qv::Guarded(static_cast<void*>(nullptr), [&]() -> void* {
+        zan::qvURLReplacementList* list = nullptr;
+        bool ok = predefined ? zan::URLReplacement_LoadPredefined(&list) : zan::URLReplacement_Load(&list);
+        if (loaded) *loaded = ok ? 1 : 0;
+        return list;
+    });
 }
 
-void ZAN_URLReplacement_Free(void* list) { zan::URLReplacement_Free(ListOf(list)); }
+void ZAN_URLReplacement_Free(void* list) {
+    qv::Guarded([&] { zan::URLReplacement_Free(ListOf(list)); });
+}
 
-int32_t ZAN_URLReplacement_Count(void* list) { return zan::URLReplacement_Count(ListOf(list)); }
+int32_t ZAN_URLReplacement_Count(void* list) {
+    return qv::Guarded(0, [&] { return zan::URLReplacement_Count(ListOf(list)); });
+}
 
 int32_t ZAN_URLReplacement_GetRule(void* list, int32_t index, ZanURLReplacementRule* out) {
     zan::qvURLReplacementList* rules = ListOf(list);
     if (!rules || !out || index < 0 || static_cast<size_t>(index) >= rules->size()) return 0;
+    return qv::Guarded(0, [&] {
     zan::qvURLReplacementProfile& rule = (*rules)[static_cast<size_t>(index)];
     using Rule = zan::qvURLReplacementProfile;
     std::memset(out, 0, sizeof *out);
@@ -88,20 +98,19 @@ int32_t ZAN_URLReplacement_GetRule(void* list, int32_t index, ZanURLReplacementR
     QVUI_BufCopy(out->ReplacementString, rule.GetReplacementString(), sizeof out->ReplacementString);
     QVUI_BufCopy(out->TestURL, rule.GetTestURL(), sizeof out->TestURL);
     return 1;
+    });
 }
 
 void ZAN_URLReplacement_Select(void* list, FilterString* include) {
-    try {
-        zan::URLReplacement_Select(ListOf(list), include);
-    } catch (...) {
-        // Sorting moves rules without allocating; nothing to undo.
-    }
+    qv::Guarded([&] { zan::URLReplacement_Select(ListOf(list), include); });
 }
 
 int32_t ZAN_URLReplacement_Apply(void* list, const char* url, char* out, int32_t outSize, char* session,
                                  int32_t sessionSize) {
     if (!url || !out || outSize <= 0) return 0;
-    return zan::URLReplacement_ApplyIndex(ListOf(list), url, out, outSize, session, sessionSize) + 1;
+    return qv::Guarded(0, [&] {
+        return zan::URLReplacement_ApplyIndex(ListOf(list), url, out, outSize, session, sessionSize) + 1;
+    });
 }
 
 #endif
