@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "foundation/StringHelpers.h"
 #include "logsource/LogRecordFinish.h"
@@ -138,8 +139,10 @@ size_t URLEnd(const char* s, size_t url, size_t end) {
 // proxy request (the URL begins with "http://").
 bool ReadURL(ZanRecord* record, Line line, size_t url, size_t urlEnd) {
     char* s = line.s;
+    // Most URLs begin with '/': their first byte decides.
+    bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
+                 AsciiStartsWithNoCase(std::string_view(s + url, urlEnd - url), "http://");
     CutFieldAt(s, urlEnd);
-    bool proxy = AsciiStartsWithNoCase(s + url, "http://");
     CleanURL(s + url);
     record->lpszURL = s + url;
     return proxy;

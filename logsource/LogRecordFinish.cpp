@@ -417,7 +417,8 @@ void RewriteDynamicPageURL(ZanRecord* record) {
     size_t pageStart = found + kTemplateLength;
     bool hasPage = false;
     for (size_t i = pageStart; i + 4 <= length; ++i)
-        if (url[i] == '.' && AsciiStartsWithNoCase(std::string_view(url + i + 1, 3), "dbm")) {
+        if (url[i] == '.' && AsciiLower(url[i + 1]) == 'd' && AsciiLower(url[i + 2]) == 'b' &&
+            AsciiLower(url[i + 3]) == 'm') {
             hasPage = true;
             break;
         }

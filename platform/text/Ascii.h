@@ -14,8 +14,8 @@ namespace qv::text {
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The ASCII lower- or upper-case form of c; every other byte unchanged.
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 // The same for a byte held unsigned (a table index, an ordered comparison).
 constexpr unsigned char AsciiLower(unsigned char c) { return static_cast<unsigned char>(AsciiLower(static_cast<char>(c))); }
 constexpr unsigned char AsciiUpper(unsigned char c) { return static_cast<unsigned char>(AsciiUpper(static_cast<char>(c))); }
