@@ -10,11 +10,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-unsigned char Lower(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
 void PutPart(char* out, size_t size, const char* from, size_t length) {
     if (!out || size == 0) return;
     if (length < size) {
@@ -29,7 +24,8 @@ void PutPart(char* out, size_t size, const char* from, size_t length) {
 
 int AsciiCompareNoCase(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = Lower(a[i]), y = Lower(b[i]);
+        unsigned char x = qv::text::AsciiLower(static_cast<unsigned char>(a[i]));
+        unsigned char y = qv::text::AsciiLower(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y ? -1 : 1;
         if (!x) return 0;
     }
@@ -105,11 +101,8 @@ void SplitURLPath(const char* url, char* dir, size_t dirSize, char* name, size_t
 void TrimWhiteSpace(char* text) {
     if (!text) return;
     qv::Guarded([&] {
-        size_t length = std::strlen(text);
-        size_t start = 0;
-        while (start < length && text[start] == ' ') ++start;
-        while (length > start && text[length - 1] == ' ') --length;
-        std::memmove(text, text + start, length - start);
-        text[length - start] = '\0';
+        std::string_view kept = qv::text::Trim(text, " ");
+        std::memmove(text, kept.data(), kept.size());
+        text[kept.size()] = '\0';
     });
 }

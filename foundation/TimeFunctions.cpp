@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/CalendarFields.h"
 #include "foundation/UtilityHooks.h"
 #include "qv/ExportGuard.h"
 
@@ -261,13 +262,20 @@ void Y2K_mktimeEx(uint16_t hour, uint16_t minute, uint16_t second, uint16_t mont
                   uint32_t* out) {
     if (!out) return;
     qv::Guarded([&] {
-        struct tm fields {};
-        fields.tm_hour = hour;
-        fields.tm_min = minute;
-        fields.tm_sec = second;
-        fields.tm_mon = month;
-        fields.tm_mday = day;
-        fields.tm_year = year;
+        // The fields are already years since 1900 and months 0-11.
+        struct tm fields = qv::CalendarFields(year + 1900, month + 1, day, hour, minute, second);
         *out = Y2K_mkGMT(&fields);
+    });
+}
+
+uint32_t ZAN_FormatDateTime(char* out, uint32_t size, const char* format, const struct tm* time, int16_t dateOrder,
+                            char dateSeparator, char timeSeparator) {
+    if (out && size) out[0] = '\0';
+    return qv::Guarded(0u, [&] {
+        DateTimeVocabulary vocabulary = SystemDateTimeVocabulary();
+        vocabulary.dateOrder = dateOrder;
+        vocabulary.dateSeparator = dateSeparator;
+        vocabulary.timeSeparator = timeSeparator;
+        return static_cast<uint32_t>(FormatDateTime(out, size, format, time, &vocabulary));
     });
 }

@@ -8,6 +8,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/TimeFunctions.h"
 #include "foundation/UtilityHooks.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 #include "qv/ExportGuard.h"
 
@@ -25,8 +26,8 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using qv::text::AsciiLower;
+using qv::text::AsciiUpper;
 
 bool StartsExact(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 

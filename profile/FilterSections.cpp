@@ -8,6 +8,7 @@
 #include "foundation/ProfileText.h"
 #include "foundation/StringHelpers.h"
 #include "platform/fs/Path.h"
+#include "platform/text/Ascii.h"
 #include "profile/FilterCriteria.h"
 #include "profile/FilterString.h"
 #include "profile/ProfileFilter.h"
@@ -23,7 +24,7 @@ constexpr size_t kValueRoom = 400;
 // Keys that the section uses; Enabled keys hold 1 or 0 (absent: a rule).
 constexpr int kAbsent = 2;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using qv::text::IsBlank;
 
 std::string SectionName(int number) { return "Filter" + std::to_string(number); }
 
