@@ -163,11 +163,72 @@ void SlotCounter::SetAll(const uint32_t* values) {
 }
 
 void SlotCounter::GetAll(uint32_t* values) const {
-    for (uint32_t i = 0; i < kSlots; ++i) values[i] = Get(i);
+    switch (width_) {
+        case Width::Bits:
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = (store_.bits >> i) & 1u;
+            break;
+        case Width::W8:
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = store_.w8[i];
+            break;
+        case Width::W16:
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = store_.w16[i];
+            break;
+        case Width::W32:
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = store_.w32[i];
+            break;
+    }
+}
+
+void SlotCounter::StoreAll(const uint32_t* values) {
+    switch (width_) {
+        case Width::Bits:
+            store_.bits = 0;
+            for (uint32_t i = 0; i < kSlots; ++i) store_.bits |= (values[i] ? 1u : 0u) << i;
+            break;
+        case Width::W8:
+            for (uint32_t i = 0; i < kSlots; ++i) store_.w8[i] = static_cast<uint8_t>(values[i]);
+            break;
+        case Width::W16:
+            for (uint32_t i = 0; i < kSlots; ++i) store_.w16[i] = static_cast<uint16_t>(values[i]);
+            break;
+        case Width::W32:
+            for (uint32_t i = 0; i < kSlots; ++i) store_.w32[i] = values[i];
+            break;
+    }
 }
 
 void SlotCounter::Merge(const SlotCounter& other) {
-    for (uint32_t i = 0; i < kSlots; ++i) Add(i, other.Get(i));
+    // The same as Add of each of the other's values in turn, in one pass:
+    // the counter ends at the width the largest sum needs, and a bit mask
+    // holding a 1 refuses every add, so it becomes 8 bits even for zeros.
+    if (other.width_ == Width::Bits && width_ != Width::Bits) {
+        // A bit mask into a wider counter (a rarely hit row into Others):
+        // add 1 where the mask has a bit, unless a slot is full.
+        uint32_t max = MaxValue();
+        bool room = true;
+        for (uint32_t bits = other.store_.bits; bits && room; bits &= bits - 1)
+            room = Get(static_cast<uint32_t>(__builtin_ctz(bits))) < max;
+        if (room) {
+            for (uint32_t bits = other.store_.bits; bits; bits &= bits - 1) {
+                uint32_t slot = static_cast<uint32_t>(__builtin_ctz(bits));
+                Store(slot, Get(slot) + 1);
+            }
+            return;
+        }
+    }
+    uint32_t mine[kSlots], theirs[kSlots];
+    GetAll(mine);
+    other.GetAll(theirs);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        uint64_t sum = static_cast<uint64_t>(mine[i]) + theirs[i];
+        mine[i] = sum > kMax32 ? kMax32 : static_cast<uint32_t>(sum);
+        if (sum > largest) largest = sum;
+    }
+    Width width = WidthFor(largest);
+    if (width == Width::Bits && store_.bits != 0) width = Width::W8;
+    if (!WidenTo(width)) return;
+    StoreAll(mine);
 }
 
 void SlotCounter::CopyFrom(const SlotCounter& other) {

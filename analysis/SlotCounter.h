@@ -139,6 +139,8 @@ private:
     // Bytes of the 32 stored slots at a width.
     static size_t StoredSlotBytes(Width width);
     void Store(uint32_t slot, uint32_t value);
+    // All 32 values, each fitting the current width.
+    void StoreAll(const uint32_t* values);
     void BadSlot() const { assert(!"slot counter: slot must be below 32"); }
 
     Width width_ = Width::Bits;

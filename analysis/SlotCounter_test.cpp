@@ -119,6 +119,23 @@ const CounterCase kCounterCases[] = {
          c.Merge(other);
      },
      4, 300, 72, 301},
+    {"merge of a bit mask into a wide counter adds one per bit",
+     [](SlotCounter& c) {
+         c.Set(4, 300);
+         SlotCounter bits;
+         bits.Increment(4);
+         bits.Increment(20);
+         c.Merge(bits);
+     },
+     4, 301, 72, 302},
+    {"merge of a bit mask into a full 8-bit slot widens",
+     [](SlotCounter& c) {
+         c.Set(4, 255);
+         SlotCounter bits;
+         bits.Increment(4);
+         c.Merge(bits);
+     },
+     4, 256, 72, 256},
     {"copy grows to the other's width",
      [](SlotCounter& c) {
          SlotCounter other;

@@ -59,9 +59,7 @@ public:
         return 2;
     }
     size_t PutU32(uint32_t value) {
-        uint8_t bytes[4];
-        EncodeFixed32(bytes, value);
-        out_.insert(out_.end(), bytes, bytes + 4);
+        EncodeFixed32(Grow(4), value);
         return 4;
     }
     size_t PutI32(int32_t value) { return PutU32(static_cast<uint32_t>(value)); }
@@ -77,8 +75,7 @@ public:
         return PutU64(bits);
     }
     size_t PutBytes(const void* data, size_t size) {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        out_.insert(out_.end(), p, p + size);
+        if (size) std::memcpy(Grow(size), data, size);
         return size;
     }
     // A fixed-width text field: the text cut to width - 1 bytes, then zeros
@@ -107,6 +104,13 @@ public:
     size_t written() const { return out_.size() - start_; }
 
 private:
+    // Appends size bytes and answers where they begin.
+    uint8_t* Grow(size_t size) {
+        size_t at = out_.size();
+        out_.resize(at + size);
+        return out_.data() + at;
+    }
+
     std::vector<uint8_t>& out_;
     size_t start_;
 };
