@@ -1,0 +1,282 @@
+#include "platform/ini/IniDocument.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "platform/fs/Path.h"
+
+namespace qv::ini {
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// [begin, end) of text without blanks at either end (and a CR at the end).
+void Trim(std::string_view text, size_t* begin, size_t* end) {
+    while (*begin < *end && IsBlank(text[*begin])) ++*begin;
+    while (*end > *begin && (IsBlank(text[*end - 1]) || text[*end - 1] == '\r')) --*end;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    Trim(text, &begin, &end);
+    return text.substr(begin, end - begin);
+}
+
+std::mutex& FolderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+Document::Line Document::Classify(std::string text) {
+    Line line;
+    std::string_view view(text);
+    size_t begin = 0, end = view.size();
+    Trim(view, &begin, &end);
+    if (begin < end && view[begin] == '[') {
+        line.kind = Line::kSection;
+        size_t nameBegin = begin + 1;
+        size_t close = view.find(']', nameBegin);
+        size_t nameEnd = close == std::string_view::npos || close > end ? end : close;
+        Trim(view, &nameBegin, &nameEnd);
+        line.nameBegin = static_cast<uint32_t>(nameBegin);
+        line.nameLength = static_cast<uint32_t>(nameEnd - nameBegin);
+    } else if (size_t equals = view.find('='); equals != std::string_view::npos) {
+        line.kind = Line::kKey;
+        size_t nameBegin = 0, nameEnd = equals;
+        Trim(view, &nameBegin, &nameEnd);
+        line.nameBegin = static_cast<uint32_t>(nameBegin);
+        line.nameLength = static_cast<uint32_t>(nameEnd - nameBegin);
+        size_t valueBegin = equals + 1, valueEnd = view.size();
+        Trim(view, &valueBegin, &valueEnd);
+        if (valueEnd - valueBegin >= 2 && view[valueBegin] == '"' && view[valueEnd - 1] == '"') {
+            ++valueBegin;
+            --valueEnd;
+        }
+        line.valueBegin = static_cast<uint32_t>(valueBegin);
+        line.valueLength = static_cast<uint32_t>(valueEnd - valueBegin);
+    }
+    line.text = std::move(text);
+    return line;
+}
+
+bool Document::Load(const std::string& path) {
+    lines_.clear();
+    Changed();
+    std::string bytes;
+    if (!fs::ReadFile(path, &bytes)) return false;
+    Parse(bytes);
+    return true;
+}
+
+void Document::Parse(std::string_view bytes) {
+    lines_.clear();
+    Changed();
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        size_t stop = end;
+        if (stop > pos && bytes[stop - 1] == '\r') --stop;
+        lines_.push_back(Classify(std::string(bytes.substr(pos, stop - pos))));
+        pos = end + 1;
+    }
+}
+
+std::string Document::Serialize() const {
+    size_t size = 0;
+    for (const Line& line : lines_) size += line.text.size() + 2;
+    std::string out;
+    out.reserve(size);
+    for (const Line& line : lines_) {
+        out += line.text;
+        out += "\r\n";
+    }
+    return out;
+}
+
+void Document::BuildIndex() const {
+    // Only the first occurrence of a section name is found; a repeated
+    // header still ends the span before it.
+    sections_.clear();
+    bool open = false;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind != Line::kSection) continue;
+        if (open) sections_.back().end = i, open = false;
+        bool seen = false;
+        for (const Span& span : sections_) seen = seen || EqualsNoCase(lines_[span.header].name(), lines_[i].name());
+        if (!seen) {
+            sections_.push_back(Span{i, lines_.size()});
+            open = true;
+        }
+    }
+    indexed_ = true;
+}
+
+const Document::Span* Document::FindSection(std::string_view section) const {
+    if (!indexed_) BuildIndex();
+    for (const Span& span : sections_)
+        if (EqualsNoCase(lines_[span.header].name(), section)) return &span;
+    return nullptr;
+}
+
+size_t Document::FindKey(const Span& span, std::string_view key) const {
+    for (size_t i = span.header + 1; i < span.end; ++i) {
+        const Line& line = lines_[i];
+        if (line.kind == Line::kKey && EqualsNoCase(line.name(), key)) return i;
+    }
+    return npos;
+}
+
+size_t Document::InsertPoint(const Span& span) const {
+    size_t end = span.end;
+    while (end > span.header + 1 && Trimmed(lines_[end - 1].text).empty()) --end;
+    return end;
+}
+
+std::optional<std::string_view> Document::Get(std::string_view section, std::string_view key) const {
+    const Span* span = FindSection(section);
+    if (!span) return std::nullopt;
+    size_t at = FindKey(*span, key);
+    if (at == npos) return std::nullopt;
+    return lines_[at].value();
+}
+
+bool Document::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+
+std::vector<std::string> Document::SectionNames() const {
+    if (!indexed_) BuildIndex();
+    std::vector<std::string> names;
+    for (const Span& span : sections_) names.emplace_back(lines_[span.header].name());
+    return names;
+}
+
+std::vector<std::string> Document::KeyNames(std::string_view section) const {
+    std::vector<std::string> names;
+    const Span* span = FindSection(section);
+    if (!span) return names;
+    for (size_t i = span->header + 1; i < span->end; ++i) {
+        const Line& line = lines_[i];
+        if (line.kind != Line::kKey) continue;
+        bool seen = false;
+        for (const auto& name : names) seen = seen || EqualsNoCase(name, line.name());
+        if (!seen) names.emplace_back(line.name());
+    }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> Document::Entries(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const Span* span = FindSection(section);
+    if (!span) return entries;
+    for (size_t i = span->header + 1; i < span->end; ++i) {
+        const Line& line = lines_[i];
+        if (line.kind == Line::kKey) entries.emplace_back(line.name(), line.value());
+    }
+    return entries;
+}
+
+std::vector<std::string> Document::SectionLines(std::string_view section) const {
+    std::vector<std::string> result;
+    const Span* span = FindSection(section);
+    if (!span) return result;
+    for (size_t i = span->header + 1; i < span->end; ++i)
+        if (lines_[i].kind == Line::kKey) result.emplace_back(Trimmed(lines_[i].text));
+    return result;
+}
+
+bool Document::Set(std::string_view section, std::string_view key, std::string_view value) {
+    std::string text;
+    text.reserve(key.size() + 1 + value.size());
+    text.append(key).append("=").append(value);
+    const Span* span = FindSection(section);
+    if (!span) {
+        lines_.push_back(Classify("[" + std::string(section) + "]"));
+        lines_.push_back(Classify(std::move(text)));
+        Changed();
+        return true;
+    }
+    size_t at = FindKey(*span, key);
+    if (at != npos) {
+        if (lines_[at].text == text) return false;
+        lines_[at] = Classify(std::move(text));
+        return true;  // the spans stay as they are
+    }
+    size_t insert = InsertPoint(*span);
+    lines_.insert(lines_.begin() + static_cast<long>(insert), Classify(std::move(text)));
+    Changed();
+    return true;
+}
+
+bool Document::Erase(std::string_view section, std::string_view key) {
+    const Span* span = FindSection(section);
+    if (!span) return false;
+    size_t at = FindKey(*span, key);
+    if (at == npos) return false;
+    lines_.erase(lines_.begin() + static_cast<long>(at));
+    Changed();
+    return true;
+}
+
+bool Document::EraseSection(std::string_view section) {
+    const Span* span = FindSection(section);
+    if (!span) return false;
+    lines_.erase(lines_.begin() + static_cast<long>(span->header), lines_.begin() + static_cast<long>(span->end));
+    Changed();
+    return true;
+}
+
+void Document::ReplaceSection(std::string_view section, const std::vector<std::string>& body) {
+    const Span* span = FindSection(section);
+    size_t header;
+    size_t end;
+    if (span) {
+        header = span->header;
+        end = InsertPoint(*span);
+    } else {
+        lines_.push_back(Classify("[" + std::string(section) + "]"));
+        header = end = lines_.size() - 1;
+        ++end;
+    }
+    lines_.erase(lines_.begin() + static_cast<long>(header + 1), lines_.begin() + static_cast<long>(end));
+    std::vector<Line> fresh;
+    fresh.reserve(body.size());
+    for (const auto& text : body) fresh.push_back(Classify(text));
+    lines_.insert(lines_.begin() + static_cast<long>(header + 1), std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
+    Changed();
+}
+
+FolderLock::FolderLock(const std::string& path) {
+    FolderMutex().lock();
+    std::string folder = fs::FolderOf(path);
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
+    FolderMutex().unlock();
+}
+
+bool Update(const std::string& file, const std::function<bool(Document&)>& change, int mode) {
+    std::string path = fs::ResolvePath(file);
+    FolderLock lock(path);
+    Document doc;
+    doc.Load(path);  // a missing file is an empty one
+    if (!change(doc)) return true;  // nothing to change
+    return fs::WriteFileAtomic(path, doc.Serialize(), mode);
+}
+
+bool LoadFile(const std::string& file, Document* doc) { return doc->Load(fs::ResolvePath(file)); }
+
+}  // namespace qv::ini
