@@ -36,13 +36,15 @@ int QVM_AttachLibrary(const char* installFolder) {
         QVUI_SetLocalDirectory(folder.c_str());
         qvm::RegisterCartridgeStrings();
         qv::sync::SetLockFolder(folder + "run/");
-        auto cartridge = std::make_unique<qvm::AlertCartridge>();
-        if (!cartridge->Init()) {
+        // The cartridge is reachable while it starts: reading older profiles
+        // makes named alert profiles in its lists.
+        qvm::SetTheCartridge(std::make_unique<qvm::AlertCartridge>());
+        if (!qvm::TheCartridge()->Init()) {
+            qvm::SetTheCartridge(nullptr);
             qvm::FreeProtocolTable();
             QVUI_Unregister();
             return 0;
         }
-        qvm::SetTheCartridge(std::move(cartridge));
         return 1;
     });
 }

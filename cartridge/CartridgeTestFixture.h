@@ -25,10 +25,12 @@ protected:
         qv::secret::SetKeyFile("");
     }
 
-    // Copies the example rivid.ini into the cartridge's folder; a test may
-    // write its own afterwards.
+    // Copies the example rivid.ini into the cartridge's folder (and makes its
+    // data folder, so profiles can be written before the start); a test may
+    // write its own table afterwards.
     void WriteProtocols() {
         ::mkdir((suite_ / "qvm_alrt").c_str(), 0755);
+        ::mkdir((suite_ / "qvm_alrt/datfiles").c_str(), 0755);
         qvtest::WriteFile(suite_ / "qvm_alrt/rivid.ini",
                           qvtest::ReadFile(qvtest::SourceDir() + "/examples/rivid.ini"));
     }

@@ -32,6 +32,10 @@ int QVM_GetData(void* in, void* out, int code) {
             case 5:
                 if (in && out) FillCartridgeInfo(static_cast<const char*>(in), static_cast<CARTRIDGE_INFO*>(out));
                 break;
+            case 6:
+                if (in && out && qvm::TheCartridge())
+                    qvm::TheCartridge()->ReadOutsideProfile(static_cast<const char*>(in), static_cast<PROFILE*>(out));
+                break;
             default:
                 break;
         }

@@ -1,9 +1,12 @@
 // The host's list of profiles: the line of each profile and its display
 // state (QVM_GetMainListText).
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "cartridge/ExportGuard.h"
+#include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/MonitorProfile.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "qvm/Cartridge.h"
 
@@ -12,6 +15,8 @@ namespace {
 constexpr const char* kColumnHeader =
     "220,Profile Description\t50,Type\t150,Host/Device\t50,Status\t150,Last Time Status Changed";
 
+// The host's buffer holds size characters: the line is cut to fit and always
+// terminated.
 void Answer(const std::string& text, char* buffer, int size) {
     if (buffer && size > 0) QVUI_BufCopy(buffer, text.c_str(), static_cast<size_t>(size));
 }
@@ -24,7 +29,13 @@ uint32_t QVM_GetMainListText(PROFILE* profile, char* buffer, int size) {
             Answer(kColumnHeader, buffer, size);
             return 0;
         }
-        Answer(std::string(profile->Description) + "\t\t" + profile->Host + "\tn/a\tn/a", buffer, size);
+        qvm::AlertCartridge* cartridge = qvm::TheCartridge();
+        auto object = cartridge ? cartridge->ProfileOf(profile) : nullptr;
+        const char* type = object ? object->GetSettings()->GetTypeName() : "UNKNOWN";
+        // The record's texts are the host's: read no further than their fields.
+        std::string description(profile->Description, ::strnlen(profile->Description, sizeof profile->Description));
+        std::string host(profile->Host, ::strnlen(profile->Host, sizeof profile->Host));
+        Answer(description + "\t" + type + "\t" + host + "\tn/a\tn/a", buffer, size);
         return 1;
     });
 }

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/IniValues.h"
+#include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/ProtocolTable.h"
+#include "platform/features/Features.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/IniDocument.h"
 #include "platform/qvui/SuiteLibrary.h"
@@ -37,6 +41,65 @@ void DeleteFilesEndingWith(const std::string& folder, const char* suffix) {
     ::closedir(dir);
 }
 
+// The number of "lertNNNN.<extension>" (any case), or -1 for another name.
+int LertNumber(const char* name, const char* extension) {
+    if (::strncasecmp(name, "lert", 4) != 0) return -1;
+    int number = 0;
+    for (int i = 4; i < 8; ++i) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        number = number * 10 + (name[i] - '0');
+    }
+    if (name[8] != '.' || ::strcasecmp(name + 9, extension) != 0) return -1;
+    return number;
+}
+
+// The names of folder's files ending with "." + extension (any case), in the
+// order of their numbers, other names after them by name.
+std::vector<std::string> ListNumbered(const std::string& folder, const char* extension) {
+    struct Entry {
+        int number;
+        std::string name;
+    };
+    std::vector<Entry> entries;
+    std::string suffix = std::string(".") + extension;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return {};
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.' || !EndsWithNoCase(entry->d_name, suffix.c_str())) continue;
+        int number = LertNumber(entry->d_name, extension);
+        entries.push_back(Entry{number < 0 ? 10000 : number, entry->d_name});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.number != b.number ? a.number < b.number : a.name < b.name;
+    });
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (auto& entry : entries) names.push_back(std::move(entry.name));
+    return names;
+}
+
+// The first "lertNNNN.<extension>" of folder that no file takes (in any
+// case); "" when all 10000 are taken.
+std::string FirstFreeName(const std::string& folder, const char* extension) {
+    std::vector<bool> taken(10000, false);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir) {
+        while (dirent* entry = ::readdir(dir)) {
+            int number = LertNumber(entry->d_name, extension);
+            if (number >= 0) taken[static_cast<size_t>(number)] = true;
+        }
+        ::closedir(dir);
+    }
+    for (int n = 0; n < 10000; ++n) {
+        if (taken[static_cast<size_t>(n)]) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "lert%04d.%s", n, extension);
+        return folder + name;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string EnsureFolder(const std::string& parent, const std::string& name) {
@@ -49,7 +112,13 @@ std::string EnsureFolder(const std::string& parent, const std::string& name) {
 
 AlertCartridge::AlertCartridge() = default;
 
-AlertCartridge::~AlertCartridge() = default;
+AlertCartridge::~AlertCartridge() {
+    std::unique_lock lock(ListsLock);
+    hostRecords_.clear();
+    outside_.clear();
+    Profiles.clear();
+    known_.clear();
+}
 
 const char* AlertCartridge::GetDescription() { return CartridgeString(kStrDescription); }
 
@@ -74,6 +143,16 @@ bool AlertCartridge::Init() {
     LoadProtocolTable(qv::fs::ResolvePath(cartridgeFolder_ + "rivid.ini"));
 
     datFolder_ = EnsureFolder(cartridgeFolder_, "datfiles");
+    LoadMonitorProfiles();
+    {
+        std::unique_lock lock(ListsLock);
+        for (const auto& profile : Profiles) {
+            MonitorSettings* settings = profile->GetSettings();
+            settings->ResetBaseline = true;
+            // Kept in the list, but not polled; stored when next written.
+            if (!settings->Disabled && !CanRunType(settings->MonitorType)) settings->Disabled = true;
+        }
+    }
 
     queueFolder_ = EnsureFolder(cartridgeFolder_, "queue");
     stateFolder_ = EnsureFolder(cartridgeFolder_, "state");
@@ -87,6 +166,114 @@ bool AlertCartridge::Init() {
     GenerateStartupAlerts = GetInt(ini, "General", "GenerateStartupAlerts", 1) != 0;
     IsMonitorProcess = false;
     return true;
+}
+
+bool AlertCartridge::CanRunType(int32_t type) {
+    switch (type) {
+        case kNtEvent: return qv::features::EventLogAvailable();
+        case kNtService: return qv::features::ServiceManagerAvailable();
+        case kNtPerfMon: return qv::features::PerfDataAvailable();
+        case kOdbc: return qv::features::OdbcAvailable();
+        case kSnmpGet:
+        case kSnmpTrap: return qv::features::SnmpAvailable();
+        default: return true;
+    }
+}
+
+void AlertCartridge::LoadMonitorProfiles() {
+    // Read outside the lock: only the list's replacement needs it.
+    std::vector<std::shared_ptr<MonitorProfile>> loaded;
+    for (const std::string& name : ListNumbered(datFolder_, "amp"))
+        loaded.push_back(std::make_shared<MonitorProfile>(datFolder_ + name));
+    std::unique_lock lock(ListsLock);
+    for (const auto& profile : Profiles) known_.erase(profile.get());
+    Profiles = std::move(loaded);
+    for (const auto& profile : Profiles) Index(profile.get());
+    findCursor_ = static_cast<size_t>(-1);
+}
+
+bool AlertCartridge::NewProfileFileName(std::string* path) const {
+    std::string name = FirstFreeName(datFolder_, "amp");
+    if (path) *path = name;
+    return !name.empty();
+}
+
+uint32_t AlertCartridge::FindProfile(const PROFILE* previous, PROFILE* record, PROFILE** out) {
+    std::unique_lock lock(ListsLock);
+    if (out) *out = nullptr;
+    if (Profiles.empty()) return 5;
+    if (previous) {
+        if (findCursor_ >= Profiles.size() || findCursor_ + 1 == Profiles.size()) return 5;
+        ++findCursor_;
+    } else {
+        findCursor_ = 0;
+    }
+    if (!record) {
+        hostRecords_.push_front(std::make_unique<PROFILE>());
+        record = hostRecords_.front().get();
+        std::memset(record, 0, sizeof *record);
+    }
+    MonitorProfile& profile = *Profiles[findCursor_];
+    profile.FillHostRecord(record);
+    profile.SetHostRecord(record);
+    if (out) *out = record;
+    return 1;
+}
+
+uint32_t AlertCartridge::DeleteProfile(PROFILE* record) {
+    std::shared_ptr<MonitorProfile> profile;
+    {
+        std::unique_lock lock(ListsLock);
+        if (!record || !known_.count(static_cast<const MonitorProfile*>(record->Handle))) return 1;
+        auto it = std::find_if(Profiles.begin(), Profiles.end(),
+                               [&](const auto& p) { return p.get() == record->Handle; });
+        if (it != Profiles.end()) {
+            profile = *it;
+            Profiles.erase(it);
+            known_.erase(profile.get());
+            findCursor_ = static_cast<size_t>(-1);
+        }
+        hostRecords_.remove_if([&](const auto& kept) { return kept.get() == record; });
+    }
+    if (profile) profile->DeleteFile();
+    return 1;
+}
+
+std::shared_ptr<MonitorProfile> AlertCartridge::ProfileOf(const PROFILE* record) const {
+    if (!record) return nullptr;
+    std::shared_lock lock(ListsLock);
+    auto* profile = static_cast<const MonitorProfile*>(record->Handle);
+    if (!known_.count(profile)) return nullptr;
+    return const_cast<MonitorProfile*>(profile)->shared_from_this();
+}
+
+std::shared_ptr<MonitorProfile> AlertCartridge::FindProfileByFile(const std::string& file) const {
+    std::shared_lock lock(ListsLock);
+    for (const auto& profile : Profiles)
+        if (QVUI_stricmpf(profile->FileName.c_str(), file.c_str()) == 0) return profile;
+    return nullptr;
+}
+
+void AlertCartridge::ReadOutsideProfile(const char* file, PROFILE* record) {
+    auto profile = std::make_shared<MonitorProfile>(file ? file : "");
+    profile->FillHostRecord(record);
+    std::unique_lock lock(ListsLock);
+    outside_.push_back(profile);
+    Index(profile.get());
+}
+
+bool AlertCartridge::ReleaseOutsideProfile(const MonitorProfile* profile) {
+    std::unique_lock lock(ListsLock);
+    auto it = std::find_if(outside_.begin(), outside_.end(), [&](const auto& p) { return p.get() == profile; });
+    if (it == outside_.end()) return false;
+    known_.erase(profile);
+    outside_.erase(it);
+    return true;
+}
+
+size_t AlertCartridge::HostRecordCount() const {
+    std::shared_lock lock(ListsLock);
+    return hostRecords_.size();
 }
 
 AlertCartridge* TheCartridge() { return g_cartridge.get(); }

@@ -16,18 +16,31 @@
 //   qvm_alrt/state/         reboot state files
 // Paths are kept with '/' separators; folder texts end with '/'.
 //
+// The monitor profiles ("*.amp" of the data folder, loaded in the order of
+// their numbers) are kept in Profiles, guarded by ListsLock: the host's
+// changes take it exclusively, the engine's threads share it while they read
+// the list. The objects are shared: a run-time record or a poll in progress
+// keeps its profile alive after the profile left the list.
+//
 // One process-wide pointer (TheCartridge) gives every part of the cartridge
 // access to it; it is null while the library is not attached.
 #pragma once
 
 #include <atomic>
+#include <list>
 #include <memory>
+#include <shared_mutex>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "cartridge/engine/CartridgeIniFile.h"
 #include "cartridge/engine/Sync.h"
+#include "qvm/Cartridge.h"
 
 namespace qvm {
+
+class MonitorProfile;
 
 class AlertCartridge {
 public:
@@ -72,7 +85,55 @@ public:
     CritSecLock NotifyStateLock;
     CritSecLock HostNotifyLock;
 
+    // --- Monitor profiles -------------------------------------------------
+    mutable std::shared_mutex ListsLock;
+    // Every monitor profile in load order, new ones at the end.
+    std::vector<std::shared_ptr<MonitorProfile>> Profiles;
+
+    // Fills Profiles from the data folder: every "*.amp" file (any case),
+    // listed by full path and taken in the order of their numbers (other
+    // names after them, by name). Objects that leave the list live on while
+    // something else holds them.
+    void LoadMonitorProfiles();
+    // The first free name lert0000.amp .. lert9999.amp of the data folder (a
+    // name taken in any case is not free); false when all are taken.
+    bool NewProfileFileName(std::string* path) const;
+    // The host's enumeration: 1 with the profile after the one returned last
+    // (the first when previous is null) written into record, or into a new
+    // record the cartridge keeps (HostProfileRecords) when record is null;
+    // 5 when the list is empty or exhausted.
+    uint32_t FindProfile(const PROFILE* previous, PROFILE* record, PROFILE** out);
+    // Removes the record's profile from the list, deletes its file and the
+    // scheduler's events of it, and frees the record when the cartridge made
+    // it. 1 (also for a record whose profile is unknown: nothing happens).
+    uint32_t DeleteProfile(PROFILE* record);
+    // The profile behind a record's Handle, or null when the handle is none
+    // the cartridge knows (a stale or foreign record).
+    std::shared_ptr<MonitorProfile> ProfileOf(const PROFILE* record) const;
+    // The listed profile whose file is file (case and separators aside).
+    std::shared_ptr<MonitorProfile> FindProfileByFile(const std::string& file) const;
+    // Reads a profile file into an object outside the list and fills record
+    // from it; the object lives until ReleaseOutsideProfile or the detach.
+    void ReadOutsideProfile(const char* file, PROFILE* record);
+    // Destroys such an object (the record that names it is the host's);
+    // false when the object is not one of them.
+    bool ReleaseOutsideProfile(const MonitorProfile* profile);
+    size_t HostRecordCount() const;
+
 private:
+    // Whether a monitor type can run on this machine.
+    static bool CanRunType(int32_t type);
+    void Index(const MonitorProfile* profile) { known_.insert(profile); }
+
+    size_t findCursor_ = static_cast<size_t>(-1);
+    // Records made by FindProfile, newest first; freed with their profile or
+    // when the library is detached.
+    std::list<std::unique_ptr<PROFILE>> hostRecords_;
+    // Profiles read for records outside the list (QVM_GetData code 6).
+    std::vector<std::shared_ptr<MonitorProfile>> outside_;
+    // Every profile object a record may name.
+    std::unordered_set<const MonitorProfile*> known_;
+
     std::string installFolder_;
     std::string cartridgeFolder_;
     std::string datFolder_;

@@ -128,6 +128,24 @@ QV_API int QVM_IsShutDownOK(void);
 /* Answers 1 and does nothing else. */
 QV_API int QVM_OnRemoteCommand(char* command, void* data);
 
+/* Operation 5: the host's enumeration of the monitor profiles. With previous
+ * null the first profile, otherwise the one after the profile answered last
+ * (previous is only tested for null). The profile is written into record, or
+ * into a new record that the cartridge keeps until the profile is deleted or
+ * the library detached; *out receives the record. Answers 1, or 5 (and *out
+ * null) when there are no profiles or no more. */
+QV_API uint32_t QVM_FindProfile(void* window, PROFILE* previous, PROFILE* record, PROFILE** out);
+/* Operation 3: deletes the record's profile, its file and the scheduler's
+ * events of it; a record the cartridge made for the host is freed. A record
+ * whose Handle names no profile of the cartridge changes nothing. Answers 1. */
+QV_API uint32_t QVM_DeleteProfile(void* window, PROFILE* profile);
+/* Operation 31: the order of two records in the host's list by a column (0
+ * description without regard to case, 1 monitor type name, 2 host, 3 status
+ * text, 4 time of the last status change): -1, 0 or 1. 0 for other columns,
+ * unknown records, and columns 3 and 4 while a profile has no run-time
+ * record. */
+QV_API int QVM_CompareFunc(PROFILE* a, PROFILE* b, int column);
+
 /* Operation 29: the host's list line of a profile. Without a profile, the
  * column header "220,Profile Description\t50,Type\t150,Host/Device\t50,Status\t150,Last Time Status Changed"
  * (answer 0). With one: "description\ttype\thost\tstatus\ttime" and the

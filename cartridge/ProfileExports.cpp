@@ -1,0 +1,53 @@
+// The host's profile operations: enumerating, deleting and sorting the
+// monitor profiles (QVM_FindProfile, QVM_DeleteProfile, QVM_CompareFunc).
+#include <strings.h>
+
+#include <cstring>
+
+#include "cartridge/ExportGuard.h"
+#include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/MonitorProfile.h"
+#include "qvm/Cartridge.h"
+
+namespace {
+
+int Sign(int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
+
+}  // namespace
+
+uint32_t QVM_FindProfile(void*, PROFILE* previous, PROFILE* record, PROFILE** out) {
+    return qvm::Guarded<uint32_t>("QVM_FindProfile", 5, [&]() -> uint32_t {
+        qvm::AlertCartridge* cartridge = qvm::TheCartridge();
+        if (!cartridge) {
+            if (out) *out = nullptr;
+            return 5;
+        }
+        return cartridge->FindProfile(previous, record, out);
+    });
+}
+
+uint32_t QVM_DeleteProfile(void*, PROFILE* profile) {
+    return qvm::Guarded<uint32_t>("QVM_DeleteProfile", 1, [&]() -> uint32_t {
+        qvm::AlertCartridge* cartridge = qvm::TheCartridge();
+        return cartridge ? cartridge->DeleteProfile(profile) : 1;
+    });
+}
+
+int QVM_CompareFunc(PROFILE* a, PROFILE* b, int column) {
+    return qvm::Guarded("QVM_CompareFunc", 0, [&] {
+        qvm::AlertCartridge* cartridge = qvm::TheCartridge();
+        if (!cartridge || !a || !b) return 0;
+        if (column == 0) return Sign(::strncasecmp(a->Description, b->Description, sizeof a->Description));
+        auto first = cartridge->ProfileOf(a);
+        auto second = cartridge->ProfileOf(b);
+        if (!first || !second) return 0;
+        switch (column) {
+            case 1:
+                return Sign(std::strcmp(first->GetSettings()->GetTypeName(), second->GetSettings()->GetTypeName()));
+            case 2:
+                return Sign(first->GetSettings()->HostName.compare(second->GetSettings()->HostName));
+            default:
+                return 0;
+        }
+    });
+}
