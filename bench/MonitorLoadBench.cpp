@@ -12,7 +12,8 @@
 //     the load minus before), and the growth of the resident set, per profile;
 //   - the host's enumeration: QVM_FindProfile over every profile with
 //     QVM_GetMainListText of each.
-// Run one core: taskset -c 0 bench_monitor_load.
+// Run one core: taskset -c 0 bench_monitor_load. Instructions of the load:
+// valgrind --tool=callgrind --toggle-collect='*MeasuredLoad*' bench_monitor_load 5000.
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +119,10 @@ std::string ProfileText(int n) {
     return t;
 }
 
+// The measured start, a function of its own so that callgrind can count it
+// alone: valgrind --tool=callgrind --toggle-collect=MeasuredLoad.
+__attribute__((noinline)) int MeasuredLoad(const std::string& suite) { return QVM_AttachLibrary(suite.c_str()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +168,7 @@ int main(int argc, char** argv) {
     size_t heapBefore = mallinfo2().uordblks;
     long rssBefore = ResidentKb();
     start = std::chrono::steady_clock::now();
-    if (QVM_AttachLibrary(suite.c_str()) != 1) return 1;
+    if (MeasuredLoad(suite) != 1) return 1;
     double load = Since(start);
     size_t heapAfter = mallinfo2().uordblks;
     long rssAfter = ResidentKb();

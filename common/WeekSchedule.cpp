@@ -95,19 +95,21 @@ void WEEK_BOOL_SCHED_T::load(const char* iniFile, const char* name1, const char*
     }
 }
 
+namespace {
+const char* const kDayKeys[WEEK_BOOL_SCHED_T::kDays] = {"day0", "day1", "day2", "day3", "day4", "day5", "day6"};
+}  // namespace
+
 void WEEK_BOOL_SCHED_T::load(const ini::Document& doc, const char* name1, const char* name2) {
     std::string section = SectionName(name1, name2);
     for (int d = 0; d < kDays; ++d) {
-        char key[16];
-        std::snprintf(key, sizeof key, "day%d", d);
-        std::string value(doc.Get(section, key).value_or("").substr(0, 127));
+        std::string value(doc.Get(section, kDayKeys[d]).value_or("").substr(0, 127));
         ApplyDayValue(days_[d], value.c_str());
     }
 }
 
 void WEEK_BOOL_SCHED_T::save(ini::Document& doc, const char* name1, const char* name2) const {
     std::string section = SectionName(name1, name2);
-    for (int d = 0; d < kDays; ++d) doc.Set(section, "day" + std::to_string(d), DayValue(d));
+    for (int d = 0; d < kDays; ++d) doc.Set(section, kDayKeys[d], DayValue(d));
 }
 
 bool WEEK_BOOL_SCHED_T::save(const char* iniFile, const char* name1, const char* name2) const {

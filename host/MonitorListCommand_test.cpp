@@ -89,3 +89,42 @@ TEST_F(MonitorListTest, ListsSortsAndDeletes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonitorConversionTest, OlderProfilesBecomeCurrentWithNamedAlertProfiles) {
+    namespace fs = std::filesystem;
+    qvtest::TempDir suite;
+    fs::create_directories(suite / "qvm_alrt/datfiles");
+    fs::copy_file(qvtest::SourceDir() + "/examples/rivid.ini", suite / "qvm_alrt/rivid.ini");
+    for (const char* name : {"lert0005.amp", "lert0007.amp"})
+        fs::copy_file(qvtest::SourceDir() + "/examples/monitor/old/" + name, suite / ("qvm_alrt/datfiles/" + std::string(name)));
+    const std::vector<std::string> env = {"QUORVANE_KEY_FILE=" + suite / "key"};
+    auto list = qvtest::RunQuorvane({"monitor", "list", "--app", suite.path()}, env);
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("Mail relay"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Legacy web check"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("2 profiles"), std::string::npos);
+
+    auto get = [&](const std::string& file, const char* section, const char* key) {
+        auto result = qvtest::RunQuorvane({"ini", "get", suite / ("qvm_alrt/datfiles/" + file), section, key}, env);
+        return result.status == 0 ? result.out : "<missing>";
+    };
+    EXPECT_EQ(get("lert0000.rap", "Profile", "Description"), "Mail relay Email Alert Profile\n");
+    EXPECT_EQ(get("lert0000.rap", "Profile", "Type"), "EMAIL\n");
+    EXPECT_EQ(get("lert0000.rap", "Email", "Address"), "ops@example.net; oncall@example.net\n");
+    EXPECT_EQ(get("lert0005.amp", "Profile", "MinorVersion"), "2\n");
+    EXPECT_EQ(get("lert0005.amp", "Alert_Email_List", "l0"), "lert0000.rap\n");
+    EXPECT_EQ(get("lert0005.amp", "AlertConfig", "email"), "0\n");
+
+    EXPECT_EQ(get("lert0001.rap", "Profile", "Description"), "Legacy web check Pager Alert Profile\n");
+    EXPECT_EQ(get("lert0001.rap", "Profile", "Type"), "PAGER\n");
+    EXPECT_EQ(get("lert0001.rap", "Pager", "PagerID"), "PG-4711\n");
+    EXPECT_EQ(get("lert0001.rap", "Pager", "DeliveryMode"), "0\n");
+    EXPECT_EQ(get("lert0007.amp", "Profile", "MinorVersion"), "2\n");
+    EXPECT_EQ(get("lert0007.amp", "Monitor", "MonitorType"), "HTTP\n");
+    EXPECT_EQ(get("lert0007.amp", "Alert_Pager_List", "l0"), "lert0001.rap\n");
+    EXPECT_EQ(get("lert0007.amp", "AlertConfig", "pager"), "0\n");
+}
+
+}  // namespace

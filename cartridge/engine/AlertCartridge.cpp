@@ -1,14 +1,17 @@
 #include "cartridge/engine/AlertCartridge.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
+#include "cartridge/engine/AlertProfile.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/IniValues.h"
 #include "cartridge/engine/MonitorProfile.h"
@@ -102,6 +105,24 @@ std::string FirstFreeName(const std::string& folder, const char* extension) {
 
 }  // namespace
 
+bool ClaimNumberedFile(const std::string& folder, const char* extension, std::string* path) {
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/') base += '/';
+    // Another process may take the name found free before it is created.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = FirstFreeName(base, extension);
+        if (name.empty()) return false;
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            if (path) *path = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 std::string EnsureFolder(const std::string& parent, const std::string& name) {
     std::string path = qv::fs::ResolvePath(parent + name);
     struct stat st;
@@ -117,6 +138,8 @@ AlertCartridge::~AlertCartridge() {
     hostRecords_.clear();
     outside_.clear();
     Profiles.clear();
+    EmailProfiles.clear();
+    PagerProfiles.clear();
     known_.clear();
 }
 
@@ -143,6 +166,7 @@ bool AlertCartridge::Init() {
     LoadProtocolTable(qv::fs::ResolvePath(cartridgeFolder_ + "rivid.ini"));
 
     datFolder_ = EnsureFolder(cartridgeFolder_, "datfiles");
+    LoadAlertProfiles();
     LoadMonitorProfiles();
     {
         std::unique_lock lock(ListsLock);
@@ -216,6 +240,7 @@ uint32_t AlertCartridge::FindProfile(const PROFILE* previous, PROFILE* record, P
     MonitorProfile& profile = *Profiles[findCursor_];
     profile.FillHostRecord(record);
     profile.SetHostRecord(record);
+    profile.GetAlertConfig()->SetProfileName(profile.Description.c_str());
     if (out) *out = record;
     return 1;
 }
@@ -268,6 +293,59 @@ bool AlertCartridge::ReleaseOutsideProfile(const MonitorProfile* profile) {
     if (it == outside_.end()) return false;
     known_.erase(profile);
     outside_.erase(it);
+    return true;
+}
+
+void AlertCartridge::LoadAlertProfiles() {
+    std::vector<std::shared_ptr<AlertProfile>> email, pager;
+    for (const std::string& name : ListNumbered(datFolder_, "rap")) {
+        auto profile = std::make_shared<AlertProfile>(datFolder_ + name);
+        if (profile->Type == "EMAIL") {
+            email.push_back(std::move(profile));
+        } else if (profile->Type == "PAGER") {
+            pager.push_back(std::move(profile));
+        }
+    }
+    std::unique_lock lock(ListsLock);
+    EmailProfiles = std::move(email);
+    PagerProfiles = std::move(pager);
+}
+
+bool AlertCartridge::NewAlertProfileFileName(std::string* path) const {
+    std::string name = FirstFreeName(datFolder_, "rap");
+    if (path) *path = name;
+    return !name.empty();
+}
+
+void AlertCartridge::AddAlertProfile(std::shared_ptr<AlertProfile> profile) {
+    if (!profile) return;
+    std::unique_lock lock(ListsLock);
+    if (profile->Type == "EMAIL") EmailProfiles.push_back(std::move(profile));
+    else if (profile->Type == "PAGER") PagerProfiles.push_back(std::move(profile));
+}
+
+bool AlertCartridge::RemoveAlertProfile(AlertProfile* profile) {
+    if (!profile) return false;
+    std::vector<std::shared_ptr<MonitorProfile>> changed;
+    {
+        std::unique_lock lock(ListsLock);
+        bool pager = profile->Type == "PAGER";
+        auto& kept = pager ? PagerProfiles : EmailProfiles;
+        auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& p) { return p.get() == profile; });
+        if (it == kept.end()) return false;
+        std::shared_ptr<AlertProfile> held = *it;
+        kept.erase(it);
+        for (const auto& monitor : Profiles) {
+            TextList& list = pager ? monitor->AlertPagerList : monitor->AlertEmailList;
+            auto end = std::remove(list.begin(), list.end(), held->FileName);
+            if (end == list.end()) continue;
+            list.erase(end, list.end());
+            changed.push_back(monitor);
+        }
+        for (const auto& monitor : changed)
+            if (!monitor->Write()) qvTrace("qvm_alrt: cannot write %s", monitor->FileName.c_str());
+        held->DeleteFile();
+    }
     return true;
 }
 

@@ -40,6 +40,7 @@
 
 namespace qvm {
 
+class AlertProfile;
 class MonitorProfile;
 
 class AlertCartridge {
@@ -120,6 +121,26 @@ public:
     bool ReleaseOutsideProfile(const MonitorProfile* profile);
     size_t HostRecordCount() const;
 
+    // --- Named alert profiles (guarded by ListsLock too) -------------------
+    // Type "EMAIL" and "PAGER" exactly; other types are in neither list.
+    std::vector<std::shared_ptr<AlertProfile>> EmailProfiles;
+    std::vector<std::shared_ptr<AlertProfile>> PagerProfiles;
+
+    // Fills both lists from the "*.rap" files of the data folder, in the
+    // order of their numbers.
+    void LoadAlertProfiles();
+    // The first free name lert0000.rap .. lert9999.rap; false when all are
+    // taken.
+    bool NewAlertProfileFileName(std::string* path) const;
+    // Puts a new alert profile into the list of its type.
+    void AddAlertProfile(std::shared_ptr<AlertProfile> profile);
+    // Removes a named alert profile: its file name leaves the lists of every
+    // monitor profile that names it (each changed profile is written), its
+    // file is deleted and it leaves its list. The lists are changed in place:
+    // the monitor profiles, their records and the host's records stay the
+    // same objects. False for a profile in neither list.
+    bool RemoveAlertProfile(AlertProfile* profile);
+
 private:
     // Whether a monitor type can run on this machine.
     static bool CanRunType(int32_t type);
@@ -148,6 +169,12 @@ private:
 AlertCartridge* TheCartridge();
 // Installs (or, with null, destroys) the process-wide cartridge.
 void SetTheCartridge(std::unique_ptr<AlertCartridge> cartridge);
+
+// Takes the first free numbered name "lertNNNN.<extension>" of folder by
+// creating it (empty) exclusively, so that no existing file is ever written
+// over, also when another process takes names at the same time. False when
+// all 10000 are taken.
+bool ClaimNumberedFile(const std::string& folder, const char* extension, std::string* path);
 
 // The folder "name" below parent (which ends with '/'): an existing entry
 // whose name differs only in case is used, otherwise the folder is created.

@@ -45,7 +45,8 @@ TEST_F(CartridgeTest, OlderFormsKeepTheDefaultsOfWhatTheyLack) {
                       "[Monitor]\r\nMonitorType=FTP\r\n"
                       "[Profile_Schedule_WEEK_BOOL_SCHED_T]\r\nday1=BOOL_SCHED_T:000000000000000000000000\r\n");
     MonitorProfile profile(Dat("lert0000.amp"));
-    EXPECT_EQ(profile.MinorVersion, 1);
+    EXPECT_EQ(profile.MinorVersion, 2);  // converted: rewritten in the current form
+    EXPECT_EQ(qv::ini::Read(Dat("lert0000.amp"), "Profile", "MinorVersion"), "2");
     EXPECT_EQ(profile.RelertDelay, 15);
     EXPECT_FALSE(profile.Relert);
     EXPECT_TRUE(profile.Schedule.contains(1, 5));

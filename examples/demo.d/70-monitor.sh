@@ -17,3 +17,13 @@ step monitor delete --app "$work/suite" lert0002.amp
 step monitor list --app "$work/suite"
 printf '\n$ grep HostDesc .../datfiles/lert0006.amp   (cut at 40 columns)\n'
 grep -a '^HostDesc' "$work/suite/qvm_alrt/datfiles/lert0006.amp" | tr -d '\r' | cut -c1-40
+# Profiles of older versions: one with inline e-mail settings (MinorVersion 1),
+# one of the oldest form with an inline web pager. Reading them turns the
+# inline settings into named alert profiles (lert0000.rap, lert0001.rap) and
+# rewrites the profiles in the current form.
+cp examples/monitor/old/*.amp "$work/suite/qvm_alrt/datfiles/"
+step monitor list --app "$work/suite"
+step ini get "$work/suite/qvm_alrt/datfiles/lert0000.rap" Profile Description
+step ini get "$work/suite/qvm_alrt/datfiles/lert0005.amp" Alert_Email_List l0
+step ini get "$work/suite/qvm_alrt/datfiles/lert0005.amp" AlertConfig email
+step ini get "$work/suite/qvm_alrt/datfiles/lert0001.rap" Pager PagerID

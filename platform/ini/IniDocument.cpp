@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/fs/Path.h"
@@ -37,9 +38,20 @@ std::mutex& FolderMutex() {
 
 }  // namespace
 
-Document::Line Document::Classify(std::string text) {
+uint32_t Document::NameHash(std::string_view name) {
+    uint32_t hash = 2166136261u;
+    for (char c : name) {
+        unsigned char folded = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        hash = (hash ^ folded) * 16777619u;
+    }
+    return hash;
+}
+
+Document::Line Document::Classify(const char* data, size_t length) {
     Line line;
-    std::string_view view(text);
+    line.data = data;
+    line.length = static_cast<uint32_t>(length);
+    std::string_view view(data, length);
     size_t begin = 0, end = view.size();
     Trim(view, &begin, &end);
     if (begin < end && view[begin] == '[') {
@@ -65,40 +77,50 @@ Document::Line Document::Classify(std::string text) {
         line.valueBegin = static_cast<uint32_t>(valueBegin);
         line.valueLength = static_cast<uint32_t>(valueEnd - valueBegin);
     }
-    line.text = std::move(text);
+    if (line.kind != Line::kOther) line.nameHash = NameHash(line.name());
     return line;
 }
 
+Document::Line Document::Own(std::string text) {
+    owned_.push_back(std::move(text));
+    const std::string& kept = owned_.back();
+    return Classify(kept.data(), kept.size());
+}
+
 bool Document::Load(const std::string& path) {
-    lines_.clear();
-    Changed();
     std::string bytes;
-    if (!fs::ReadFile(path, &bytes)) return false;
+    if (!fs::ReadFile(path, &bytes)) {
+        Parse({});
+        return false;
+    }
     Parse(bytes);
     return true;
 }
 
 void Document::Parse(std::string_view bytes) {
     lines_.clear();
+    owned_.clear();
+    bytes_.assign(bytes.data(), bytes.size());
     Changed();
+    lines_.reserve(bytes_.size() / 16 + 1);
     size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) end = bytes.size();
+    while (pos < bytes_.size()) {
+        size_t end = bytes_.find('\n', pos);
+        if (end == std::string::npos) end = bytes_.size();
         size_t stop = end;
-        if (stop > pos && bytes[stop - 1] == '\r') --stop;
-        lines_.push_back(Classify(std::string(bytes.substr(pos, stop - pos))));
+        if (stop > pos && bytes_[stop - 1] == '\r') --stop;
+        lines_.push_back(Classify(bytes_.data() + pos, stop - pos));
         pos = end + 1;
     }
 }
 
 std::string Document::Serialize() const {
     size_t size = 0;
-    for (const Line& line : lines_) size += line.text.size() + 2;
+    for (const Line& line : lines_) size += line.length + 2;
     std::string out;
     out.reserve(size);
     for (const Line& line : lines_) {
-        out += line.text;
+        out += line.text();
         out += "\r\n";
     }
     return out;
@@ -108,38 +130,55 @@ void Document::BuildIndex() const {
     // Only the first occurrence of a section name is found; a repeated
     // header still ends the span before it.
     sections_.clear();
+    keys_.clear();
+    keys_.reserve(lines_.size());
     bool open = false;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind != Line::kSection) continue;
-        if (open) sections_.back().end = i, open = false;
-        bool seen = false;
-        for (const Span& span : sections_) seen = seen || EqualsNoCase(lines_[span.header].name(), lines_[i].name());
-        if (!seen) {
-            sections_.push_back(Span{i, lines_.size()});
-            open = true;
+        const Line& line = lines_[i];
+        if (line.kind == Line::kSection) {
+            if (open) sections_.back().end = i, open = false;
+            bool seen = false;
+            for (const Span& span : sections_)
+                seen = seen || (span.hash == line.nameHash && EqualsNoCase(lines_[span.header].name(), line.name()));
+            if (!seen) {
+                uint32_t at = static_cast<uint32_t>(keys_.size());
+                sections_.push_back(Span{i, lines_.size(), line.nameHash, at, at});
+                open = true;
+            }
+        } else if (line.kind == Line::kKey && open) {
+            keys_.push_back(KeyEntry{line.nameHash, static_cast<uint32_t>(i)});
+            sections_.back().keyEnd = static_cast<uint32_t>(keys_.size());
         }
     }
     indexed_ = true;
+    lastSpan_ = nullptr;
 }
 
 const Document::Span* Document::FindSection(std::string_view section) const {
     if (!indexed_) BuildIndex();
-    for (const Span& span : sections_)
-        if (EqualsNoCase(lines_[span.header].name(), section)) return &span;
+    if (lastSpan_ && EqualsNoCase(lines_[lastSpan_->header].name(), section)) return lastSpan_;
+    const uint32_t hash = NameHash(section);
+    for (const Span& span : sections_) {
+        if (span.hash == hash && EqualsNoCase(lines_[span.header].name(), section)) {
+            lastSpan_ = &span;
+            return &span;
+        }
+    }
     return nullptr;
 }
 
 size_t Document::FindKey(const Span& span, std::string_view key) const {
-    for (size_t i = span.header + 1; i < span.end; ++i) {
-        const Line& line = lines_[i];
-        if (line.kind == Line::kKey && EqualsNoCase(line.name(), key)) return i;
-    }
+    // The entries are in line order: the first that matches is the first
+    // occurrence of the key.
+    const uint32_t hash = NameHash(key);
+    for (uint32_t i = span.keyBegin; i < span.keyEnd; ++i)
+        if (keys_[i].hash == hash && EqualsNoCase(lines_[keys_[i].line].name(), key)) return keys_[i].line;
     return npos;
 }
 
 size_t Document::InsertPoint(const Span& span) const {
     size_t end = span.end;
-    while (end > span.header + 1 && Trimmed(lines_[end - 1].text).empty()) --end;
+    while (end > span.header + 1 && Trimmed(lines_[end - 1].text()).empty()) --end;
     return end;
 }
 
@@ -166,10 +205,8 @@ std::vector<std::string> Document::KeyNames(std::string_view section) const {
     if (!span) return names;
     for (size_t i = span->header + 1; i < span->end; ++i) {
         const Line& line = lines_[i];
-        if (line.kind != Line::kKey) continue;
-        bool seen = false;
-        for (const auto& name : names) seen = seen || EqualsNoCase(name, line.name());
-        if (!seen) names.emplace_back(line.name());
+        if (line.kind != Line::kKey || FindKey(*span, line.name()) != i) continue;  // a later twin
+        names.emplace_back(line.name());
     }
     return names;
 }
@@ -190,7 +227,7 @@ std::vector<std::string> Document::SectionLines(std::string_view section) const 
     const Span* span = FindSection(section);
     if (!span) return result;
     for (size_t i = span->header + 1; i < span->end; ++i)
-        if (lines_[i].kind == Line::kKey) result.emplace_back(Trimmed(lines_[i].text));
+        if (lines_[i].kind == Line::kKey) result.emplace_back(Trimmed(lines_[i].text()));
     return result;
 }
 
@@ -200,19 +237,20 @@ bool Document::Set(std::string_view section, std::string_view key, std::string_v
     text.append(key).append("=").append(value);
     const Span* span = FindSection(section);
     if (!span) {
-        lines_.push_back(Classify("[" + std::string(section) + "]"));
-        lines_.push_back(Classify(std::move(text)));
+        lines_.push_back(Own("[" + std::string(section) + "]"));
+        lines_.push_back(Own(std::move(text)));
         Changed();
         return true;
     }
     size_t at = FindKey(*span, key);
     if (at != npos) {
-        if (lines_[at].text == text) return false;
-        lines_[at] = Classify(std::move(text));
-        return true;  // the spans stay as they are
+        if (lines_[at].text() == text) return false;
+        lines_[at] = Own(std::move(text));
+        // The same name in the same place: the index stays right.
+        return true;
     }
     size_t insert = InsertPoint(*span);
-    lines_.insert(lines_.begin() + static_cast<long>(insert), Classify(std::move(text)));
+    lines_.insert(lines_.begin() + static_cast<long>(insert), Own(std::move(text)));
     Changed();
     return true;
 }
@@ -243,16 +281,15 @@ void Document::ReplaceSection(std::string_view section, const std::vector<std::s
         header = span->header;
         end = InsertPoint(*span);
     } else {
-        lines_.push_back(Classify("[" + std::string(section) + "]"));
-        header = end = lines_.size() - 1;
-        ++end;
+        lines_.push_back(Own("[" + std::string(section) + "]"));
+        header = lines_.size() - 1;
+        end = header + 1;
     }
     lines_.erase(lines_.begin() + static_cast<long>(header + 1), lines_.begin() + static_cast<long>(end));
     std::vector<Line> fresh;
     fresh.reserve(body.size());
-    for (const auto& text : body) fresh.push_back(Classify(text));
-    lines_.insert(lines_.begin() + static_cast<long>(header + 1), std::make_move_iterator(fresh.begin()),
-                  std::make_move_iterator(fresh.end()));
+    for (const auto& text : body) fresh.push_back(Own(text));
+    lines_.insert(lines_.begin() + static_cast<long>(header + 1), fresh.begin(), fresh.end());
     Changed();
 }
 

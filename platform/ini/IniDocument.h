@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ namespace qv::ini {
 class Document {
 public:
     Document() = default;
+    // Lines point into the document's own storage.
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
 
     // Reads the file named by path (used as given: resolve it first when its
     // case may differ). False when it cannot be read; the document is then
@@ -69,27 +73,53 @@ private:
         Kind kind = kOther;
         uint32_t nameBegin = 0, nameLength = 0;    // section or key name
         uint32_t valueBegin = 0, valueLength = 0;  // key value, trimmed and unquoted
-        std::string text;
-        std::string_view name() const { return std::string_view(text).substr(nameBegin, nameLength); }
-        std::string_view value() const { return std::string_view(text).substr(valueBegin, valueLength); }
+        uint32_t nameHash = 0;                     // of the name without regard to case
+        const char* data = nullptr;                // the line's text, without its line end
+        uint32_t length = 0;
+        std::string_view text() const { return std::string_view(data, length); }
+        std::string_view name() const { return text().substr(nameBegin, nameLength); }
+        std::string_view value() const { return text().substr(valueBegin, valueLength); }
     };
     struct Span {
-        size_t header;  // index of the section's header line
-        size_t end;     // one past its last line
+        size_t header;      // index of the section's header line
+        size_t end;         // one past its last line
+        uint32_t hash;      // of the section's name
+        uint32_t keyBegin;  // the section's entries in keys_
+        uint32_t keyEnd;
     };
-    static Line Classify(std::string text);
+    struct KeyEntry {
+        uint32_t hash;
+        uint32_t line;
+    };
+    // A hash of a name that ignores ASCII case: names that differ only in
+    // case hash alike, so lookups compare hashes before names.
+    static uint32_t NameHash(std::string_view name);
+    // Classifies a text that lives as long as the document (the loaded
+    // bytes, or a text kept in owned_).
+    static Line Classify(const char* data, size_t length);
+    // A line of a new text, which the document keeps.
+    Line Own(std::string text);
     static constexpr size_t npos = static_cast<size_t>(-1);
 
     const Span* FindSection(std::string_view section) const;
     size_t FindKey(const Span& span, std::string_view key) const;
     size_t InsertPoint(const Span& span) const;
     void BuildIndex() const;
-    void Changed() { indexed_ = false; }
+    void Changed() {
+        indexed_ = false;
+        lastSpan_ = nullptr;
+    }
 
+    std::string bytes_;                // the file as loaded; lines point into it
+    std::deque<std::string> owned_;    // texts of lines set since (a deque never moves them)
     std::vector<Line> lines_;
-    // Index of the first occurrence of each section, rebuilt after changes.
+    // Index of the first occurrence of each section, and the hashes of its
+    // keys in line order, rebuilt after changes that move lines.
     mutable std::vector<Span> sections_;
+    mutable std::vector<KeyEntry> keys_;
     mutable bool indexed_ = false;
+    // Readers take many keys of one section in a row.
+    mutable const Span* lastSpan_ = nullptr;
 };
 
 // The exclusive lock every INI writer of a folder holds while it rewrites a
