@@ -11,6 +11,7 @@
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/HostCallbacks.h"
+#include "cartridge/engine/PingProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "platform/fs/Path.h"
 #include "platform/qvui/SuiteLibrary.h"
@@ -36,6 +37,7 @@ int QVM_AttachLibrary(const char* installFolder) {
         QVUI_SetLocalDirectory(folder.c_str());
         qvm::RegisterCartridgeStrings();
         qv::sync::SetLockFolder(folder + "run/");
+        qvm::BindIcmp();
         // The cartridge is reachable while it starts: reading older profiles
         // makes named alert profiles in its lists.
         qvm::SetTheCartridge(std::make_unique<qvm::AlertCartridge>());
@@ -53,6 +55,7 @@ void QVM_DetachLibrary(void) {
     qvm::GuardedVoid("QVM_DetachLibrary", [] {
         if (!qvm::TheCartridge()) return;
         QVUI_Unregister();
+        qvm::UnbindIcmp();
         qvm::SetTheCartridge(nullptr);
         qvm::FreeProtocolTable();
         qvm::TheHostCallbacks().Clear();

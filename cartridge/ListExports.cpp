@@ -2,6 +2,8 @@
 // state (QVM_GetMainListText).
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <string>
 
 #include "cartridge/ExportGuard.h"
@@ -35,7 +37,24 @@ uint32_t QVM_GetMainListText(PROFILE* profile, char* buffer, int size) {
         // The record's texts are the host's: read no further than their fields.
         std::string description(profile->Description, ::strnlen(profile->Description, sizeof profile->Description));
         std::string host(profile->Host, ::strnlen(profile->Host, sizeof profile->Host));
-        Answer(description + "\t" + type + "\t" + host + "\tn/a\tn/a", buffer, size);
-        return 1;
+        std::string line = description + "\t" + type + "\t" + host + "\t";
+        auto record = object ? cartridge->StatusList.Find(object.get()) : nullptr;
+        if (!record) {
+            Answer(line + "n/a\tn/a", buffer, size);
+            return 1;
+        }
+        std::lock_guard<std::mutex> fields(record->Lock);
+        std::string time = "n/a";
+        if (record->LastPollTick != 0) {
+            // ctime's text without its line end.
+            char text[32];
+            time_t since = record->StateSinceTime;
+            if (::ctime_r(&since, text)) {
+                time = text;
+                while (!time.empty() && (time.back() == '\n' || time.back() == '\r')) time.pop_back();
+            }
+        }
+        Answer(line + record->StatusText + "\t" + time, buffer, size);
+        return static_cast<uint32_t>(record->DisplayState);
     });
 }

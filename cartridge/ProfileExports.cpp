@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "cartridge/ExportGuard.h"
 #include "cartridge/engine/AlertCartridge.h"
@@ -46,6 +48,31 @@ int QVM_CompareFunc(PROFILE* a, PROFILE* b, int column) {
                 return Sign(std::strcmp(first->GetSettings()->GetTypeName(), second->GetSettings()->GetTypeName()));
             case 2:
                 return Sign(first->GetSettings()->HostName.compare(second->GetSettings()->HostName));
+            case 3:
+            case 4: {
+                auto recordA = cartridge->StatusList.Find(first.get());
+                auto recordB = cartridge->StatusList.Find(second.get());
+                if (!recordA || !recordB) return 0;
+                if (column == 3) {
+                    std::string textA, textB;
+                    {
+                        std::lock_guard<std::mutex> lock(recordA->Lock);
+                        textA = recordA->StatusText;
+                    }
+                    {
+                        std::lock_guard<std::mutex> lock(recordB->Lock);
+                        textB = recordB->StatusText;
+                    }
+                    return Sign(textA.compare(textB));
+                }
+                // The time of the last status change; a disabled profile counts as 0.
+                auto since = [](const qvm::MonitorStatus& record, const qvm::MonitorProfile& profile) {
+                    std::lock_guard<std::mutex> lock(record.Lock);
+                    return profile.GetSettings()->Disabled ? 0 : record.StateSinceTime;
+                };
+                int32_t a = since(*recordA, *first), b = since(*recordB, *second);
+                return a > b ? 1 : a < b ? -1 : 0;
+            }
             default:
                 return 0;
         }

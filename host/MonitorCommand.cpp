@@ -48,8 +48,9 @@ int RunMonitor(const std::vector<std::string>& args) {
 // The synopsis shown by "quorvane --help"; "quorvane monitor help" lists the
 // subcommands with their own lines.
 QUORVANE_COMMAND("monitor",
-                 "info --app DIR | list --app DIR [--sort COLUMN] | delete --app DIR FILE  (quorvane monitor help)",
-                 "the monitoring cartridge: what it offers, its profiles", RunMonitor);
+                 "info|list|delete --app DIR ... | ping|connect HOST ... | log --file FILE  (quorvane monitor help)",
+                 "the monitoring cartridge: what it offers, its profiles, reachability checks, status logs",
+                 RunMonitor);
 
 }  // namespace
 

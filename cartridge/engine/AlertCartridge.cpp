@@ -13,6 +13,8 @@
 
 #include "cartridge/engine/AlertProfile.h"
 #include "cartridge/engine/CartridgeStrings.h"
+#include "cartridge/engine/EngineClock.h"
+#include "cartridge/engine/HostCallbacks.h"
 #include "cartridge/engine/IniValues.h"
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/ProtocolTable.h"
@@ -245,6 +247,49 @@ uint32_t AlertCartridge::FindProfile(const PROFILE* previous, PROFILE* record, P
     return 1;
 }
 
+void AlertCartridge::NotifyProfilesChanged(bool all) {
+    {
+        std::lock_guard<CritSecLock> state(NotifyStateLock);
+        if (notifyRunning_) {
+            notifyPending_ = MonitorRunning.load();
+            return;
+        }
+        notifyRunning_ = true;
+        notifyPending_ = false;
+    }
+    for (;;) {
+        NotifyPass(all);
+        std::lock_guard<CritSecLock> state(NotifyStateLock);
+        if (notifyPending_ && MonitorRunning) {
+            notifyPending_ = false;
+            all = true;  // the repeat goes over the whole list
+            continue;
+        }
+        notifyPending_ = false;
+        notifyRunning_ = false;
+        return;
+    }
+}
+
+void AlertCartridge::NotifyPass(bool all) {
+    const uint64_t tick = TheClock().TickMs();
+    std::vector<std::shared_ptr<MonitorProfile>> profiles;
+    {
+        std::shared_lock lock(ListsLock);
+        profiles = Profiles;
+    }
+    for (const auto& profile : profiles) {
+        if (!MonitorRunning) break;
+        if (!profile->Changed && !all) continue;
+        {
+            std::lock_guard<CritSecLock> call(HostNotifyLock);
+            TheHostCallbacks().ProfileChanged(profile.get());
+        }
+        profile->Changed = false;
+        profile->NotifiedTick = tick;
+    }
+}
+
 uint32_t AlertCartridge::DeleteProfile(PROFILE* record) {
     std::shared_ptr<MonitorProfile> profile;
     {
@@ -260,7 +305,10 @@ uint32_t AlertCartridge::DeleteProfile(PROFILE* record) {
         }
         hostRecords_.remove_if([&](const auto& kept) { return kept.get() == record; });
     }
-    if (profile) profile->DeleteFile();
+    if (profile) {
+        profile->DeleteFile();
+        StatusList.Remove(profile.get());
+    }
     return 1;
 }
 

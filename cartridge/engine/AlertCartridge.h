@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "cartridge/engine/CartridgeIniFile.h"
+#include "cartridge/engine/MonitorStatus.h"
 #include "cartridge/engine/Sync.h"
 #include "qvm/Cartridge.h"
 
@@ -85,6 +86,17 @@ public:
     // profile-changed callback.
     CritSecLock NotifyStateLock;
     CritSecLock HostNotifyLock;
+    // Set while the monitor runs in this process: the host hears of changed
+    // profiles only then.
+    std::atomic<bool> MonitorRunning{false};
+    // Tells the host (callback 14) of every profile whose Changed flag is
+    // set, or of every profile with all. A request while a pass runs makes
+    // that pass repeat once over the whole list instead of running a second
+    // one; callback calls never overlap.
+    void NotifyProfilesChanged(bool all);
+
+    // The run-time records of the profiles.
+    MonitorStatusList StatusList;
 
     // --- Monitor profiles -------------------------------------------------
     mutable std::shared_mutex ListsLock;
@@ -142,6 +154,11 @@ public:
     bool RemoveAlertProfile(AlertProfile* profile);
 
 private:
+    // One notification pass over the profiles.
+    void NotifyPass(bool all);
+    bool notifyRunning_ = false;
+    bool notifyPending_ = false;
+
     // Whether a monitor type can run on this machine.
     static bool CanRunType(int32_t type);
     void Index(const MonitorProfile* profile) { known_.insert(profile); }

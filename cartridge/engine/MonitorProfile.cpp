@@ -7,6 +7,7 @@
 
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/AlertProfile.h"
+#include "cartridge/engine/EngineClock.h"
 #include "cartridge/engine/HostCallbacks.h"
 #include "cartridge/engine/IniValues.h"
 #include "platform/fs/Path.h"
@@ -24,10 +25,7 @@ const char* OrNA(const std::string& text) { return text.empty() ? "N/A" : text.c
 
 }  // namespace
 
-uint64_t MonotonicMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint64_t MonotonicMs() { return TheClock().TickMs(); }
 
 uint32_t MonitorProfile::StampProfileID() {
     using namespace std::chrono;

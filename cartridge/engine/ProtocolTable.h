@@ -24,7 +24,7 @@ struct ProtocolEntry {
     std::string Name;          // the key, at most 127 characters
     std::string Description;   // at most 255 characters
     std::string Text;          // at most 2047 characters
-    int32_t Port = 0;          // the number part 3 starts with, 0 when none
+    int32_t Port = 0;          // the number the third part starts with, 0 when none
     bool PortEditable = false;
     bool ValidationOption = false;
 };

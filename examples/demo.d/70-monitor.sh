@@ -27,3 +27,10 @@ step ini get "$work/suite/qvm_alrt/datfiles/lert0000.rap" Profile Description
 step ini get "$work/suite/qvm_alrt/datfiles/lert0005.amp" Alert_Email_List l0
 step ini get "$work/suite/qvm_alrt/datfiles/lert0005.amp" AlertConfig email
 step ini get "$work/suite/qvm_alrt/datfiles/lert0001.rap" Pager PagerID
+# Reachability checks of the host through the cartridge (ICMP needs root or a
+# ping group; the demo goes on either way), and a status log written by the
+# monitor's entry writers.
+step monitor ping 127.0.0.1 || true
+step monitor connect --timeout 2000 127.0.0.1 9 || true
+step monitor connect --type 3 127.0.0.1 9 || true
+step monitor log --file tests/fixtures/monitor/qvm_alrt.log

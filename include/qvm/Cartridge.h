@@ -154,6 +154,21 @@ QV_API int QVM_CompareFunc(PROFILE* a, PROFILE* b, int column);
  * characters and always terminated; with size below 1 nothing is written. */
 QV_API uint32_t QVM_GetMainListText(PROFILE* profile, char* buffer, int size);
 
+/* The host's callback of Ping and TryConnect: the window it passed, and the
+ * result (1 reachable or connected, 0 not). */
+typedef void (*QVM_ReachCallback)(void* window, unsigned long result);
+/* An ICMP echo of host (a name or dotted address) waiting timeout ms (0:
+ * 10000). Calls callback exactly once before it returns (never without a
+ * callback): 1 when the echo came back; 0 without a host, for a name without
+ * an address, or when no echo came back. */
+QV_API void Ping(void* window, const char* host, unsigned long timeout, int reserved, QVM_ReachCallback callback);
+/* A TCP connection to host and port (its low 16 bits) within timeout ms (0:
+ * 10000); type must be 1 or 2 (both the same), any other type answers 0
+ * without touching the network. Calls callback exactly once: 1 connected,
+ * else 0. */
+QV_API void TryConnect(void* window, const char* host, int type, int port, unsigned long timeout, int reserved,
+                       QVM_ReachCallback callback);
+
 /* The IP protocol table of qvm_alrt/rivid.ini as loaded: the number of
  * protocols (monitor types 13 to 12 + count) and the name of one type ("" for
  * a code outside the table). */

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/fs/Path.h"
 
@@ -128,21 +129,36 @@ std::string Document::Serialize() const {
 
 void Document::BuildIndex() const {
     // Only the first occurrence of a section name is found; a repeated
-    // header still ends the span before it.
+    // header still ends the span before it. Repeats are found through the
+    // names' hashes (a table of them once the file has many sections), so
+    // indexing stays linear in the size of the file.
     sections_.clear();
     keys_.clear();
     keys_.reserve(lines_.size());
+    std::unordered_multimap<uint32_t, size_t> byHash;
+    constexpr size_t kTableFrom = 32;
+    auto seen = [&](const Line& line) {
+        if (sections_.size() <= kTableFrom) {
+            for (const Span& span : sections_)
+                if (span.hash == line.nameHash && EqualsNoCase(lines_[span.header].name(), line.name())) return true;
+            return false;
+        }
+        if (byHash.empty())
+            for (size_t s = 0; s < sections_.size(); ++s) byHash.emplace(sections_[s].hash, s);
+        auto [first, last] = byHash.equal_range(line.nameHash);
+        for (auto it = first; it != last; ++it)
+            if (EqualsNoCase(lines_[sections_[it->second].header].name(), line.name())) return true;
+        return false;
+    };
     bool open = false;
     for (size_t i = 0; i < lines_.size(); ++i) {
         const Line& line = lines_[i];
         if (line.kind == Line::kSection) {
             if (open) sections_.back().end = i, open = false;
-            bool seen = false;
-            for (const Span& span : sections_)
-                seen = seen || (span.hash == line.nameHash && EqualsNoCase(lines_[span.header].name(), line.name()));
-            if (!seen) {
+            if (!seen(line)) {
                 uint32_t at = static_cast<uint32_t>(keys_.size());
                 sections_.push_back(Span{i, lines_.size(), line.nameHash, at, at});
+                if (!byHash.empty()) byHash.emplace(line.nameHash, sections_.size() - 1);
                 open = true;
             }
         } else if (line.kind == Line::kKey && open) {
@@ -203,9 +219,16 @@ std::vector<std::string> Document::KeyNames(std::string_view section) const {
     std::vector<std::string> names;
     const Span* span = FindSection(section);
     if (!span) return names;
-    for (size_t i = span->header + 1; i < span->end; ++i) {
-        const Line& line = lines_[i];
-        if (line.kind != Line::kKey || FindKey(*span, line.name()) != i) continue;  // a later twin
+    // The first occurrence of each name, repeats (in any case) found through
+    // the names' hashes.
+    std::unordered_multimap<uint32_t, size_t> byHash;
+    for (uint32_t k = span->keyBegin; k < span->keyEnd; ++k) {
+        const Line& line = lines_[keys_[k].line];
+        auto [first, last] = byHash.equal_range(line.nameHash);
+        bool seen = false;
+        for (auto it = first; it != last && !seen; ++it) seen = EqualsNoCase(names[it->second], line.name());
+        if (seen) continue;
+        byHash.emplace(line.nameHash, names.size());
         names.emplace_back(line.name());
     }
     return names;

@@ -74,3 +74,30 @@ TEST(IniDocument, UpdateWritesTheWholeFileOnceAndANewFileWithItsMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Indexing and listing stay linear in the size of the file: 20,000 sections
+// and keys, repeats in another case left out.
+TEST(IniDocument, ManySectionsAndKeys) {
+    std::string text, keys = "[Keys]\n";
+    for (int i = 0; i < 20000; ++i) {
+        text += "[Section" + std::to_string(i) + "]\nKey=" + std::to_string(i) + "\n";
+        keys += "k" + std::to_string(i) + "=1\n";
+    }
+    text += "[SECTION7]\nLate=1\n[section19999]\n" + keys + "K7=2\nK19999=2\n";
+    qv::ini::Document doc;
+    doc.Parse(text);
+    std::vector<std::string> sections = doc.SectionNames();
+    ASSERT_EQ(sections.size(), 20001u);
+    EXPECT_EQ(sections[7], "Section7");
+    EXPECT_EQ(sections[20000], "Keys");
+    EXPECT_EQ(doc.Get("section7", "KEY"), "7");
+    EXPECT_FALSE(doc.Get("Section7", "Late").has_value());
+    std::vector<std::string> names = doc.KeyNames("keys");
+    ASSERT_EQ(names.size(), 20000u);
+    EXPECT_EQ(names[19999], "k19999");
+    EXPECT_EQ(doc.Get("Keys", "K7"), "1");  // the first occurrence
+}
+
+}  // namespace
