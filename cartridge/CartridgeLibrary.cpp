@@ -43,6 +43,7 @@ int QVM_AttachLibrary(const char* installFolder) {
         qvm::SetTheCartridge(std::make_unique<qvm::AlertCartridge>());
         if (!qvm::TheCartridge()->Init()) {
             qvm::SetTheCartridge(nullptr);
+            qvm::UnbindIcmp();
             qvm::FreeProtocolTable();
             QVUI_Unregister();
             return 0;
