@@ -1,9 +1,11 @@
 // Installation data that quorvane ships for an application folder: the
 // English report vocabulary (qvm_log/report.ini), its language file
 // (qvm_log/template/english.rpl) and the report page styles (style.ini). An
-// installed host has these files beside the engine; quorvane puts them into
-// every application folder it registers an engine for (EngineSession) when
-// the folder lacks them, and never changes a file that is there.
+// installed host has these files beside the engine; the quorvane commands
+// that use them (vocab, style) put them into the application folder when it
+// lacks them, as they register with the engine
+// (EngineSession::Options::installAppData), and never change a file that is
+// there.
 #pragma once
 
 #include <string>

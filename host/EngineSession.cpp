@@ -82,7 +82,7 @@ EngineSession::EngineSession(const Library& library, const Options& options) : l
     if (!options.applicationFolder.empty()) {
         std::string folder = options.applicationFolder;
         if (folder.back() != '/') folder += '/';
-        InstallAppDataTelling(folder);
+        if (options.installAppData) InstallAppDataTelling(folder);
         if (initPath(folder.c_str()) == 0) {
             error_ = "the application folder is too long: " + folder;
             return;

@@ -62,6 +62,7 @@ int RunStyle(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.applicationFolder = app;
     options.network = false;
+    options.installAppData = true;
     EngineSession session(engine, options);
     if (!session.ok()) {
         std::fprintf(stderr, "quorvane style: %s\n", session.error().c_str());

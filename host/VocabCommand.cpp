@@ -185,6 +185,7 @@ int RunVocab(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.applicationFolder = app;
     options.network = false;
+    options.installAppData = true;
     EngineSession session(engine, options);
     if (!session.ok()) {
         std::fprintf(stderr, "quorvane vocab: %s\n", session.error().c_str());
