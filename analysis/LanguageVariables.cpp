@@ -72,7 +72,7 @@ bool LanguageVariableStore::LoadLanguage(const std::string& folder, const std::s
 
 bool LanguageVariableStore::Load(const std::string& folder, const std::string* firstPath, size_t maxPathLength,
                                  std::string* loadedPath) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (firstPath && !loadedPath_.empty() && AsciiCompareNoCase(firstPath->c_str(), loadedPath_.c_str()) == 0) {
         if (loadedPath) *loadedPath = loadedPath_;
         return true;
@@ -108,8 +108,9 @@ bool LanguageVariableStore::Load(const std::string& folder, const std::string* f
         if (opened.empty()) {
             char message[1200];
             std::snprintf(message, sizeof message, "Can't load file %s  (err = %d)", tried.c_str(), error);
-            ShowReportError("Load", message);
             if (loadedPath) *loadedPath = tried;
+            lock.unlock();  // the host's display may look texts up
+            ShowReportError("Load", message);
             return false;
         }
 
