@@ -437,15 +437,15 @@ std::string ReturnCodeText(const ReportStrings& strings, int code) {
         // "%" [flags] [width] "d" or "i": the code, formatted by a format
         // built here from the flags and width alone.
         size_t j = i + 1;
-        std::string spec = "%";
+        std::string flags = "%";
         while (j < format.size() && std::string_view("-+ 0#").find(format[j]) != std::string_view::npos)
-            spec += format[j++];
+            flags += format[j++];
         size_t widthStart = j;
         while (j < format.size() && format[j] >= '0' && format[j] <= '9') ++j;
         std::string width = format.substr(widthStart, j - widthStart);
         if (j < format.size() && (format[j] == 'd' || format[j] == 'i') && width.size() <= 2) {
             char number[128];
-            std::snprintf(number, sizeof number, (spec + width + "d").c_str(), code);
+            std::snprintf(number, sizeof number, (flags + width + "d").c_str(), code);
             text += number;
             i = j;
         } else {
