@@ -33,6 +33,7 @@
 #include "zanthor/OdbcLog.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"
+#include "zanthor/ResultsDatabase.h"
 #include "zanthor/ServerList.h"
 #include "zanthor/StringHelpers.h"
 #include "zanthor/Translation.h"
