@@ -69,7 +69,9 @@ void GetFleetbaseTimeRange(AnalysisProfile* profile) {
     if (!profile) return;
     profile->FleetbaseFirstTime = 0;
     profile->FleetbaseLastTime = 0;
-    if (profile->FleetbaseFlag == kFleetbaseNone) return;
+    // Only an index in files can be read by this engine: a database in an
+    // ODBC data source holds no span here (and gets no folders).
+    if (profile->FleetbaseFlag != kFleetbaseFiles) return;
     std::string daily = FleetbaseKindFolder(*profile, kDailyPeriods);
     if (daily.empty()) return;
     daily = qv::fs::ResolvePath(daily);
@@ -83,7 +85,7 @@ void GetFleetbaseTimeRange(AnalysisProfile* profile) {
     ConfigCache_Open(cache.c_str());
     if (!ReadTimeRangeCache(cache, master, profile)) {
         if (FleetbaseDatabase* database = OpenFleetbaseDatabase(profile, nullptr, logFirst, logLast, 1)) {
-            if (database->StorageKind == kFleetbaseFiles) ScanIndex(database, profile);
+            ScanIndex(database, profile);
             WriteTimeRangeCache(cache, master, *profile);
             CloseFleetbaseDatabase(database);
         }

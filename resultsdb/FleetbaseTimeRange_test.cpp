@@ -43,13 +43,17 @@ protected:
 };
 
 TEST_F(FleetbaseTimeRangeTest, ProfilesWithoutADatabaseOrLogsGetNoSpanAndNothingIsMade) {
-    profile->FleetbaseFirstTime = 5;
-    profile->FleetbaseLastTime = 6;
-    profile->FleetbaseFlag = 0;
     SetLogs(profile.get(), Utc(2015, 5, 15), Utc(2015, 5, 17));
-    GetFleetbaseTimeRange(profile.get());
-    EXPECT_EQ(profile->FleetbaseFirstTime, 0u);
-    EXPECT_EQ(profile->FleetbaseLastTime, 0u);
+    for (uint16_t flag : {0, 2}) {  // none, and an ODBC data source this engine cannot read
+        SCOPED_TRACE(flag);
+        profile->FleetbaseFirstTime = 5;
+        profile->FleetbaseLastTime = 6;
+        profile->FleetbaseFlag = flag;
+        GetFleetbaseTimeRange(profile.get());
+        EXPECT_EQ(profile->FleetbaseFirstTime, 0u);
+        EXPECT_EQ(profile->FleetbaseLastTime, 0u);
+        EXPECT_FALSE(fs::exists(FleetbaseFolder(*profile)));
+    }
     profile->FleetbaseFlag = 1;
     SetLogs(profile.get(), 0, 0);
     GetFleetbaseTimeRange(profile.get());
