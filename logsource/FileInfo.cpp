@@ -654,21 +654,10 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
             first = record->tTime;
             bool firstNoTime = (record->dwFlags & REC_NOTIME) != 0;
             ZanRecord_ReleaseLine(record);
-            uint64_t size = log.size;
-            uint64_t at = size;
-            for (;;) {
-                bool found = false;
-                uint64_t start = LogFile_FindLineStartEx(&log, at, &found);
-                if (!found) break;
-                if (ParseRecordForProfile(fileInfo->profile, &log, start, record, &next, kScanWindow, 0) ==
-                    kRecordReady) {
-                    haveLast = true;
-                    last = record->tTime;
-                    noTimes = firstNoTime && (record->dwFlags & REC_NOTIME) != 0;
-                    break;
-                }
-                if (start == 0 || size - start >= kLastRecordReach) break;
-                at = start - 1;
+            if (LogFile_FindLastRecord(&log, record, kLastRecordReach, 0, nullptr)) {
+                haveLast = true;
+                last = record->tTime;
+                noTimes = firstNoTime && (record->dwFlags & REC_NOTIME) != 0;
             }
         }
         ZanRecord_Free(record);

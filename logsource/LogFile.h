@@ -136,6 +136,11 @@ uint64_t LogFile_FindLineStartEx(LogFile* logFile, uint64_t offset, bool* found)
 // record.
 int LogFile_ReadFirstRecord(LogFile* logFile, ZanRecord** record, uint64_t* offset);
 int LogFile_ReadLastRecord(LogFile* logFile, ZanRecord** record, uint64_t* offset);
+// The last record that begins within reach bytes of the end (0: anywhere),
+// parsed into record (a pool record holding no line) as ParseNextLogRecord
+// does with `positioned`: 1 with *offset at the start of its line, or 0.
+// Junk at the end is read once, not once per line.
+int LogFile_FindLastRecord(LogFile* logFile, ZanRecord* record, uint64_t reach, int positioned, uint64_t* offset);
 
 // Asked during time searches; non-zero cancels.
 using LogFilePoll = int (*)();
