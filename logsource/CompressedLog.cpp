@@ -123,57 +123,89 @@ bool InstallUnpackedFile(const char* profileName, const char* archivePath, const
 
 enum class CopyResult { kDone, kFailed, kCancelled };
 
-// Decompresses gzipPath into part. The expected size for the progress is ten
-// times the compressed size.
+// One read(2), repeated when interrupted: the bytes read, 0 at the end, -1
+// on an error.
+ssize_t ReadSome(int fd, void* buffer, size_t count) {
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, count);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+// Decompresses gzipPath into part. Every member must end with its trailer
+// and a good checksum and length (zlib checks both), and whatever follows a
+// member must be another member: a cut-off file, a damaged member or bytes
+// after the last member fail the copy. The expected size for the progress
+// is ten times the compressed size.
 CopyResult GunzipTo(const char* gzipPath, const std::string& part) {
+    int in = ::open(gzipPath, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return CopyResult::kFailed;
     struct stat st;
-    uint64_t expected = ::stat(gzipPath, &st) == 0 ? static_cast<uint64_t>(st.st_size) * 10 : 0;
-    gzFile input = gzopen(gzipPath, "rb");
-    if (!input) return CopyResult::kFailed;
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        gzclose(input);
+    if (::fstat(in, &st) != 0) {
+        ::close(in);
         return CopyResult::kFailed;
     }
-    std::unique_ptr<char[]> buffer(new char[kGzipBlock]);
-    CopyResult result = CopyResult::kDone;
+    uint64_t expected = static_cast<uint64_t>(st.st_size) * 10;
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ::close(in);
+        return CopyResult::kFailed;
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+        ::close(in);
+        ::close(fd);
+        ::unlink(part.c_str());
+        return CopyResult::kFailed;
+    }
+    std::unique_ptr<unsigned char[]> input(new unsigned char[kGzipBlock]);
+    std::unique_ptr<unsigned char[]> output(new unsigned char[kGzipBlock]);
+    CopyResult result = CopyResult::kFailed;
     uint64_t done = 0;
+    bool inMember = true;  // between a member's first byte and its trailer
     for (;;) {
-        int got = gzread(input, buffer.get(), static_cast<unsigned>(kGzipBlock));
-        if (got < 0) {
-            result = CopyResult::kFailed;
-            break;
+        if (stream.avail_in == 0) {
+            ssize_t got = ReadSome(in, input.get(), kGzipBlock);
+            if (got < 0) break;
+            if (got == 0) {
+                // The file ends: sound only between members.
+                if (!inMember) result = CopyResult::kDone;
+                break;
+            }
+            stream.next_in = input.get();
+            stream.avail_in = static_cast<uInt>(got);
         }
-        if (got == 0) {
-            // gzread also answers 0 at a cut-off stream; only a clean end counts.
-            int error = Z_OK;
-            gzerror(input, &error);
-            if (error != Z_OK) result = CopyResult::kFailed;
-            break;
+        if (!inMember) {
+            // After a member only another member may follow: anything else
+            // fails its header check.
+            if (inflateReset(&stream) != Z_OK) break;
+            inMember = true;
         }
-        if (!qv::fs::WriteAll(fd, buffer.get(), static_cast<size_t>(got))) {
-            result = CopyResult::kFailed;
-            break;
-        }
-        done += static_cast<uint64_t>(got);
+        stream.next_out = output.get();
+        stream.avail_out = static_cast<uInt>(kGzipBlock);
+        int rc = inflate(&stream, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
+        size_t produced = kGzipBlock - stream.avail_out;
+        if (produced && !qv::fs::WriteAll(fd, output.get(), produced)) break;
+        if (rc == Z_STREAM_END) inMember = false;
+        done += produced;
         PostProgress(kProgressPercentMessage, expected ? static_cast<int64_t>(done * 100 / expected) : 100, nullptr);
         if (PumpProgressMessages()) {
             result = CopyResult::kCancelled;
             break;
         }
     }
-    gzclose(input);
+    inflateEnd(&stream);
+    ::close(in);
     if (::close(fd) != 0 && result == CopyResult::kDone) result = CopyResult::kFailed;
     if (result != CopyResult::kDone) {
         ::unlink(part.c_str());
         return result;
     }
     // The copy carries the compressed file's time: the time its log was closed.
-    if (expected) {
-        struct timespec times[2];
-        times[0] = times[1] = st.st_mtim;
-        ::utimensat(AT_FDCWD, part.c_str(), times, 0);
-    }
+    struct timespec times[2];
+    times[0] = times[1] = st.st_mtim;
+    ::utimensat(AT_FDCWD, part.c_str(), times, 0);
     return result;
 }
 

@@ -310,6 +310,55 @@ TEST_F(CompressedLogTest, DamagedGzipShowsItsErrorAndAddsNothing) {
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{kZipRegistryName});
 }
 
+// gzip -t's rule: every member ends with its trailer and a good checksum
+// and length, and nothing but members follows. Every cut point of a file
+// fails, as do a damaged second member and bytes after the last member;
+// members one after another read as one log.
+TEST_F(CompressedLogTest, GzipUnpacksOnlyWholeMembersAndNothingElse) {
+    const std::string first = LogText(40, "one"), second = LogText(30, "two");
+    ASSERT_TRUE(WriteGzip(logs() + "one.gz", first));
+    ASSERT_TRUE(WriteGzip(logs() + "two.gz", second));
+    const std::string one = qvtest::ReadFile(logs() + "one.gz"), two = qvtest::ReadFile(logs() + "two.gz");
+    auto unpack = [&](const std::string& name, const std::string& bytes, std::string* text) {
+        std::string path = logs() + name;
+        qvtest::WriteFile(path, bytes);
+        g_errors.clear();
+        std::vector<UnpackedLog> list;
+        bool ok = GunzipLogFile(profile(), path.c_str(), list);
+        EXPECT_EQ(list.size(), ok ? 1u : 0u);
+        EXPECT_EQ(g_errors.size(), ok ? 0u : 1u);
+        if (ok && text) *text = qvtest::ReadFile(list[0].path.substr(std::strlen(kArchiveMemberMarker)));
+        return ok;
+    };
+    std::string text;
+    ASSERT_TRUE(unpack("two-members.gz", one + two, &text));
+    EXPECT_EQ(text, first + second);
+
+    // Every cut in the header and in the last bytes (the end of the deflate
+    // data, the checksum and the length), and some between.
+    for (size_t cut = 1; cut < one.size(); cut += (cut < 12 || cut + 14 > one.size()) ? 1 : 41) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(one.size()));
+        EXPECT_FALSE(unpack("cut.gz", one.substr(0, cut), nullptr));
+    }
+    std::string damagedSecond = one + two;
+    damagedSecond[one.size() + two.size() / 2] ^= 0x55;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"damaged second member", damagedSecond},
+        {"second member cut", one + two.substr(0, two.size() - 3)},
+        {"garbage after", one + "garbage\n"},
+        {"zeros after", one + std::string(16, '\0')},
+        {"one byte after", one + "\x1F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(unpack("bad.gz", c.bytes, nullptr));
+    }
+    for (const std::string& name : WorkFiles()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+}
+
 TEST_F(CompressedLogTest, UnreadableArchiveShowsItsErrorAndAddsNothing) {
     std::vector<TestMember> members(2);
     members[0].name = "ok.log";
