@@ -182,6 +182,12 @@ void AddUnpacked(BuildContext& ctx, const std::vector<UnpackedLog>& list, uint16
         FileInfo_AddEntry(ctx.fileInfo, item.path.c_str(), item.modTime, item.size, serverIndex);
 }
 
+// The host's cancel flag.
+bool Cancelled() {
+    const int32_t* flag = TheEngine().CancelFlag;
+    return flag && *flag != 0;
+}
+
 void ReloadArchiveRegistry(const char* profileName) {
     std::string registry = GetZipWorkFolder(profileName);
     if (registry.empty()) return;
@@ -232,22 +238,28 @@ int ExpandPattern(BuildContext& ctx, const std::string& rawPattern, uint16_t ser
             int kind = GetCompressedFileType(path.c_str());
             if (!MayBelong(ctx.fileInfo, ctx.cachePath.c_str(), path)) {
                 result |= kListCachedOut;
+            } else if (kind == kZipArchive || kind == kGzipFile) {
+                ctx.fileInfo->sourceFlags |= kind == kZipArchive ? FILEINFO_SOURCE_ZIP : FILEINFO_SOURCE_GZIP;
+                bool ok = true;
+                if (ctx.unpack) {
+                    std::vector<UnpackedLog> list;
+                    ok = kind == kZipArchive ? UnzipLogArchive(ctx.profileName, path.c_str(), list)
+                                             : GunzipLogFile(ctx.profileName, path.c_str(), list);
+                    if (ok) AddUnpacked(ctx, list, serverIndex);
+                    ReloadArchiveRegistry(ctx.profileName);
+                }
+                if (ok) {
+                    result |= kListFileTaken;
+                } else if (!Cancelled()) {
+                    // Not a log of the list: the scan says so.
+                    result |= kListUnreadable;
+                    SetProblemFile(ctx.fileInfo, ctx.serverList, path, true);
+                }
             } else {
                 result |= kListFileTaken;
-                if (kind == kZipArchive || kind == kGzipFile) {
-                    ctx.fileInfo->sourceFlags |= kind == kZipArchive ? FILEINFO_SOURCE_ZIP : FILEINFO_SOURCE_GZIP;
-                    if (ctx.unpack) {
-                        std::vector<UnpackedLog> list;
-                        bool ok = kind == kZipArchive ? UnzipLogArchive(ctx.profileName, path.c_str(), list)
-                                                      : GunzipLogFile(ctx.profileName, path.c_str(), list);
-                        if (ok) AddUnpacked(ctx, list, serverIndex);
-                        ReloadArchiveRegistry(ctx.profileName);
-                    }
-                } else {
-                    ctx.fileInfo->sourceFlags |= FILEINFO_SOURCE_PLAIN;
-                    FileInfo_AddEntry(ctx.fileInfo, path.c_str(), static_cast<int32_t>(st.st_mtime),
-                                      static_cast<uint64_t>(st.st_size), serverIndex);
-                }
+                ctx.fileInfo->sourceFlags |= FILEINFO_SOURCE_PLAIN;
+                FileInfo_AddEntry(ctx.fileInfo, path.c_str(), static_cast<int32_t>(st.st_mtime),
+                                  static_cast<uint64_t>(st.st_size), serverIndex);
             }
         }
         if (!(result & kListFileTaken)) SetProblemFile(ctx.fileInfo, ctx.serverList, path, true);

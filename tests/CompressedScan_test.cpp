@@ -156,6 +156,8 @@ TEST_F(CompressedScanTest, ListsUnpackedMembersOnceAndReadsTheirRecords) {
     EXPECT_TRUE(std::filesystem::exists(work() + "UNZIP5.LOG"));
 }
 
+// The scan's result and the exit status say that a log could not be read,
+// beside a readable log and alone.
 TEST_F(CompressedScanTest, DamagedGzipGivesItsErrorAndNoEntry) {
     qvtest::WriteFile(logs() + "a.log", Lines("192.0.2.9", "plain", 9, 0, 2));
     ASSERT_TRUE(WriteGzip(logs() + "whole.gz", Lines("192.0.2.2", "gz", 11, 0, 400)));
@@ -164,14 +166,24 @@ TEST_F(CompressedScanTest, DamagedGzipGivesItsErrorAndNoEntry) {
     qvtest::WriteFile(logs() + "bad.log.gz", bytes.substr(0, bytes.size() / 2));
     WriteProfile(logs() + "*");
     auto result = Run({"scan", "00000001"});
-    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_EQ(result.status, 1) << result.err << result.out;
     EXPECT_NE(result.err.find("Cannot unpack the GZIP file " + logs() + "bad.log.gz."), std::string::npos)
         << result.err;
     EXPECT_NE(result.out.find("files: 1\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("file: " + logs() + "a.log ("), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("result: 16 (a log could not be read)\nproblem file: " + logs() + "bad.log.gz\n"),
+              std::string::npos)
+        << result.out;
     EXPECT_EQ(result.out.find(kMarker), std::string::npos) << result.out;
     for (const auto& entry : std::filesystem::directory_iterator(work()))
         EXPECT_EQ(entry.path().filename().string(), "QV_ZIP.INI");  // no partial copy
+
+    WriteProfile(logs() + "bad.log.gz");
+    result = Run({"scan", "00000001"});
+    EXPECT_EQ(result.status, 1) << result.err << result.out;
+    EXPECT_NE(result.out.find("files: 0\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("result: 24 (no log times) (a log could not be read)\n"), std::string::npos)
+        << result.out;
 }
 
 }  // namespace
