@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "foundation/Engine.h"
 #include "foundation/FileUtilities.h"
@@ -220,6 +221,30 @@ bool IsUnpackedFileOf(const std::string& folder, const std::string& path) {
     return digits.find_first_not_of("0123456789") == std::string::npos && digits[0] != '0';
 }
 
+// The end-of-central-directory record of a ZIP archive: its signature
+// "PK\5\6" at most 65535 bytes (its comment) from the end of its 22 bytes,
+// whose comment length reaches exactly to the end of the file. For the
+// archives the two-signature test on the last 256 bytes misses: a long
+// comment, or a long last member name.
+bool HasEndOfCentralDirectory(int fd) {
+    constexpr size_t kRecordSize = 22;
+    constexpr size_t kReach = kRecordSize + 65535;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kRecordSize)) return false;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const size_t count = static_cast<size_t>(size < kReach ? size : kReach);
+    std::vector<unsigned char> tail(count);
+    if (::pread(fd, tail.data(), count, static_cast<off_t>(size - count)) != static_cast<ssize_t>(count))
+        return false;
+    for (size_t at = count - kRecordSize + 1; at-- > 0;) {
+        const unsigned char* p = tail.data() + at;
+        if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6) continue;
+        size_t commentLength = static_cast<size_t>(p[20]) | static_cast<size_t>(p[21]) << 8;
+        if (at + kRecordSize + commentLength == count) return true;
+    }
+    return false;
+}
+
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
@@ -246,7 +271,7 @@ int GetCompressedFileType(const char* path) {
         int signatures = 0;
         for (size_t i = 0; i + 1 < sizeof block; ++i)
             if (block[i] == 'P' && block[i + 1] == 'K') ++signatures;
-        if (signatures >= 2) kind = kZipArchive;
+        if (signatures >= 2 || HasEndOfCentralDirectory(fd)) kind = kZipArchive;
     }
     ::close(fd);
     return kind;

@@ -112,6 +112,12 @@ TEST_F(CompressedLogTest, ClassifiesByFirstAndLastBytes) {
     ASSERT_TRUE(WriteTestArchive(logs() + "a.zip", Members({"a.log"})));
     ASSERT_TRUE(WriteTestArchive(logs() + "sfx.exe", Members({"a.log"}), "MZ" + std::string(4000, 'x')));
     ASSERT_TRUE(WriteGzip(logs() + "a.gz", "hello\n"));
+    // The end of the central directory lies further back than 256 bytes.
+    ASSERT_TRUE(WriteTestArchive(logs() + "comment.zip", Members({"a.log"}), {}, std::string(300, 'c')));
+    ASSERT_TRUE(WriteTestArchive(logs() + "long-comment.zip", Members({"a.log"}), {}, std::string(65535, 'c')));
+    ASSERT_TRUE(WriteTestArchive(logs() + "long-name.zip", Members({"a.log", std::string(300, 'n') + ".log"})));
+    ASSERT_TRUE(WriteTestArchive(logs() + "sfx-comment.exe", Members({"a.log"}), "MZ" + std::string(4000, 'x'),
+                                 std::string(300, 'c')));
     struct Case {
         std::string name;
         std::string bytes;  // empty: written above
@@ -119,6 +125,17 @@ TEST_F(CompressedLogTest, ClassifiesByFirstAndLastBytes) {
     } cases[] = {
         {"a.zip", "", kZipArchive},
         {"sfx.exe", "", kZipArchive},
+        {"comment.zip", "", kZipArchive},
+        {"long-comment.zip", "", kZipArchive},
+        {"long-name.zip", "", kZipArchive},
+        {"sfx-comment.exe", "", kZipArchive},
+        // A signature whose comment length does not reach the end, or one
+        // beyond the format's reach.
+        {"wrong-length.zip", "PK" + std::string(600, 'z') + std::string("PK\x05\x06", 4) + std::string(16, '\0') +
+                                 std::string("\x09\x00", 2) + std::string(400, 'z'),
+         kPlainLog},
+        {"too-far.zip", "PK" + std::string("PK\x05\x06", 4) + std::string(18, '\0') + std::string(70000, 'z'),
+         kPlainLog},
         {"a.gz", "", kGzipFile},
         {"prog.exe", "MZ" + std::string(1000, 'y'), kPlainLog},
         {"short-two.zip", "PK..PK", kZipArchive},  // shorter than 256 bytes: searched as read

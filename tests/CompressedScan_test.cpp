@@ -156,6 +156,22 @@ TEST_F(CompressedScanTest, ListsUnpackedMembersOnceAndReadsTheirRecords) {
     EXPECT_TRUE(std::filesystem::exists(work() + "UNZIP5.LOG"));
 }
 
+// An archive whose central directory ends further back than the last 256
+// bytes (a long comment) is still an archive: its members are the logs.
+TEST_F(CompressedScanTest, ArchiveWithALongCommentIsUnpacked) {
+    std::vector<TestMember> members(1);
+    members[0].name = "m.log";
+    members[0].data = Lines("192.0.2.1", "m", 10, 0, 3);
+    ASSERT_TRUE(WriteTestArchive(logs() + "c.zip", members, {}, std::string(300, 'c')));
+    WriteProfile(logs() + "c.zip");
+    auto result = Run({"scan", "00000001"});
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find("file: " + std::string(kMarker) + work() + "UNZIP1.LOG ("), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("first: 2015-05-17 10:00:00"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("result: 0 (log times found)\n"), std::string::npos) << result.out;
+}
+
 // The scan's result and the exit status say that a log could not be read,
 // beside a readable log and alone.
 TEST_F(CompressedScanTest, DamagedGzipGivesItsErrorAndNoEntry) {
