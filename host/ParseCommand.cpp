@@ -68,8 +68,6 @@ private:
 int ParseOne(const ParseApi& api, const std::string& path, bool quiet) {
     void* session = api.open(path.c_str());
     if (!session) {
-        // A file that is there but cannot be opened as a log is refused by
-        // the engine: a W3C header whose field list names no request.
         std::error_code ignored;
         if (::access(path.c_str(), R_OK) == 0 && std::filesystem::is_regular_file(path, ignored))
             std::fprintf(stderr, "quorvane parse: %s is not a web log the engine can read\n", path.c_str());
