@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/fs/Path.h"
 
@@ -160,6 +161,22 @@ bool Modify(const std::string& file, Change change) {
 
 bool LoadForRead(const std::string& file, Document* doc) { return doc->Load(fs::ResolvePath(file)); }
 
+// Names met so far, compared without regard to ASCII case: a hashed set, so
+// that listing the names of a large file stays linear.
+class NameSet {
+public:
+    // True when name was not in the set (it is added).
+    bool Add(std::string_view name) {
+        std::string key(name);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return names_.insert(std::move(key)).second;
+    }
+
+private:
+    std::unordered_set<std::string> names_;
+};
+
 }  // namespace
 
 std::optional<std::string> Read(const std::string& file, const std::string& section, const std::string& key) {
@@ -176,12 +193,9 @@ std::vector<std::string> Sections(const std::string& file) {
     Document doc;
     std::vector<std::string> names;
     if (!LoadForRead(file, &doc)) return names;
-    for (const Line& line : doc.lines()) {
-        if (line.kind != Line::kSection) continue;
-        bool seen = false;
-        for (const auto& name : names) seen = seen || EqualsNoCase(name, line.name());
-        if (!seen) names.emplace_back(line.name());
-    }
+    NameSet seen;
+    for (const Line& line : doc.lines())
+        if (line.kind == Line::kSection && seen.Add(line.name())) names.emplace_back(line.name());
     return names;
 }
 
@@ -191,12 +205,10 @@ std::vector<std::string> Keys(const std::string& file, const std::string& sectio
     if (!LoadForRead(file, &doc)) return names;
     size_t header = doc.FindSection(section);
     if (header == Document::npos) return names;
+    NameSet seen;
     for (size_t i = header + 1, end = doc.SectionEnd(header); i < end; ++i) {
         const Line& line = doc.lines()[i];
-        if (line.kind != Line::kKey) continue;
-        bool seen = false;
-        for (const auto& name : names) seen = seen || EqualsNoCase(name, line.name());
-        if (!seen) names.emplace_back(line.name());
+        if (line.kind == Line::kKey && seen.Add(line.name())) names.emplace_back(line.name());
     }
     return names;
 }

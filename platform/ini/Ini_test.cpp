@@ -63,6 +63,27 @@ TEST(Ini, ListsSectionsAndKeysDoubleNulTerminated) {
     EXPECT_EQ(std::string("a\0b\0", 4), std::string(buffer, n));
 }
 
+// Listing names stays linear in the size of the file: 20,000 sections (and
+// as many keys) list at once, repeats in another case left out.
+TEST(Ini, ManySectionsAndKeysListWithoutRepeats) {
+    TempDir dir;
+    std::string text, keys = "[Keys]\n";
+    for (int i = 0; i < 20000; ++i) {
+        text += "[Section" + std::to_string(i) + "]\nKey=" + std::to_string(i) + "\n";
+        keys += "k" + std::to_string(i) + "=1\n";
+    }
+    text += "[SECTION7]\n[section19999]\n" + keys + "K7=2\nK19999=2\n";
+    WriteFile(dir / "big.ini", text);
+    std::vector<std::string> sections = qv::ini::Sections(dir / "big.ini");
+    ASSERT_EQ(sections.size(), 20001u);
+    EXPECT_EQ(sections[7], "Section7");
+    EXPECT_EQ(sections[19999], "Section19999");
+    EXPECT_EQ(sections[20000], "Keys");
+    std::vector<std::string> names = qv::ini::Keys(dir / "big.ini", "keys");
+    ASSERT_EQ(names.size(), 20000u);
+    EXPECT_EQ(names[19999], "k19999");
+}
+
 TEST(Ini, IntegerReads) {
     TempDir dir;
     std::string file = dir / "a.ini";
