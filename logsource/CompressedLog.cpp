@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Engine.h"
@@ -106,14 +109,19 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Moves a complete copy to its name; false (the copy removed) when the
+// rename fails.
+bool MoveIntoPlace(const std::string& part, const std::string& path) {
+    if (std::rename(part.c_str(), path.c_str()) == 0) return true;
+    ::unlink(part.c_str());
+    return false;
+}
+
 // Moves a complete copy to its registered name (and registers it when it is
 // new). False when the rename or the registration fails; the copy is removed.
 bool InstallUnpackedFile(const char* profileName, const char* archivePath, const char* keyBase, uint32_t index,
                          const std::string& part, const std::string& path, bool registered) {
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        ::unlink(part.c_str());
-        return false;
-    }
+    if (!MoveIntoPlace(part, path)) return false;
     if (registered) return true;
     if (!CommitUnzippedFile(profileName, archivePath, keyBase, path, index)) {
         ::unlink(path.c_str());
@@ -379,6 +387,72 @@ bool CommitUnzippedFile(const char* profileName, const char* archivePath, const 
     return WriteProfileULong(registry, section, kNumUnzippedFilesKey, count);
 }
 
+namespace {
+
+// The registrations of one archive's members, looked up and made in memory
+// while its members are unpacked and written to the registry in one
+// rewrite: an archive of many members costs one registry write, not
+// several per member. New members get numbers from [Main] NumUnzippedFiles
+// as it stood at the start, as RegisterUnzippedFile gives them, and only
+// complete files are ever registered (CommitUnzippedFile's entries).
+class MemberRegistrations {
+public:
+    MemberRegistrations(const char* profileName, const char* archivePath)
+        : folder_(GetZipWorkFolder(profileName)),
+          registry_(RegistryPath(folder_)),
+          archive_(archivePath),
+          section_(EncodeZipRegistryName(archive_)),
+          next_(ReadProfileULong(registry_, kZipMainSection, kNumUnzippedFilesKey) + 1),
+          count_(ReadProfileULong(registry_, section_, kNumUnzippedFilesKey)) {}
+
+    // RegisterUnzippedFile's answer: 1 with *path the member's registered
+    // file, or 0 with *path a new "UNZIP<n>.LOG" path.
+    int Lookup(const char* keyBase, uint32_t index, std::string* path) {
+        auto known = qv::ini::Read(registry_, section_, MemberKey(keyBase, index));
+        if (known && IsUnpackedFileOf(folder_, *known)) {
+            *path = *known;
+            return 1;
+        }
+        *path = folder_ + "UNZIP" + ToDecimal(next_++) + ".LOG";
+        return 0;
+    }
+    // A complete file of a new member, registered by Commit.
+    void Add(const char* keyBase, uint32_t index, const std::string& path) {
+        added_.push_back({MemberKey(keyBase, index), path});
+    }
+    // Writes the new members. False when the registry cannot be written:
+    // their files are then removed, as no registration points at them.
+    bool Commit() {
+        if (added_.empty()) return true;
+        const std::string archiveName = EncodeZipRegistryName(archive_);
+        std::vector<qv::ini::Change> changes;
+        changes.push_back({kZipMainSection, kNumUnzippedFilesKey, ToDecimal(next_ - 1)});
+        for (const Added& member : added_) {
+            changes.push_back({section_, member.key, member.path});
+            changes.push_back({kZipMainSection, EncodeZipRegistryName(member.path), archiveName});
+        }
+        changes.push_back({section_, kNumUnzippedFilesKey, ToDecimal(count_ + added_.size())});
+        if (qv::ini::WriteMany(registry_, changes)) return true;
+        for (const Added& member : added_) ::unlink(member.path.c_str());
+        return false;
+    }
+
+private:
+    struct Added {
+        std::string key;
+        std::string path;
+    };
+    const std::string folder_;
+    const std::string registry_;
+    const std::string archive_;
+    const std::string section_;
+    uint64_t next_;
+    const uint64_t count_;
+    std::vector<Added> added_;
+};
+
+}  // namespace
+
 bool UnzipLogArchive(const char* profileName, const char* archivePath, std::vector<UnpackedLog>& list) {
     if (!archivePath || !*archivePath) return false;
     std::string folder = GetZipWorkFolder(profileName);
@@ -394,12 +468,14 @@ bool UnzipLogArchive(const char* profileName, const char* archivePath, std::vect
     std::vector<UnpackedLog> items;
     bool progressShown = false;
     bool ok = true;
+    bool reported = false;
+    MemberRegistrations registrations(profileName, archivePath);
     for (size_t i = 0; i < archive->MemberCount(); ++i) {
         const qv::zip::MemberInfo* info = archive->Member(i);
         if (info->isFolder) continue;  // a folder entry holds no log
         uint32_t index = static_cast<uint32_t>(i);
         std::string path;
-        bool registered = RegisterUnzippedFile(profileName, archivePath, info->name.c_str(), &path, index) == 1;
+        bool registered = registrations.Lookup(info->name.c_str(), index, &path) == 1;
         if (!registered || !FileExists(path)) {
             StartProgress(&progressShown, archivePath);
             std::string part = path + kPartSuffix;
@@ -411,18 +487,25 @@ bool UnzipLogArchive(const char* profileName, const char* archivePath, std::vect
                 ok = false;  // the user stopped: no message, no list
                 break;
             }
-            if (status != qv::zip::Status::kOk ||
-                !InstallUnpackedFile(profileName, archivePath, info->name.c_str(), index, part, path, registered)) {
+            if (status != qv::zip::Status::kOk || !MoveIntoPlace(part, path)) {
                 qvTrace("unpacking member %zu of %s: %s", i, archivePath, qv::zip::StatusText(status));
                 ReportUnzipError(kZipErrorTextId, archivePath);
+                reported = true;
                 ok = false;
                 break;
             }
+            if (!registered) registrations.Add(info->name.c_str(), index, path);
         }
         UnpackedLog item;
         if (MakeItem(path, &item)) items.push_back(std::move(item));
     }
     if (progressShown) PostProgress(kProgressPercentMessage, 100, nullptr);
+    // The members unpacked whole are registered even when a later one
+    // failed: the next run reuses them.
+    if (!registrations.Commit()) {
+        if (!reported) ReportUnzipError(kZipErrorTextId, archivePath);
+        return false;
+    }
     if (!ok) return false;
     for (UnpackedLog& item : items) list.push_back(std::move(item));
     return true;
@@ -458,6 +541,46 @@ bool GunzipLogFile(const char* profileName, const char* gzipPath, std::vector<Un
     return true;
 }
 
+namespace {
+
+// The member keys of one archive's registry section by the file each names,
+// read once and kept while the registry file stays as it was: the members
+// of a large archive are looked up one after another.
+class MemberKeyIndex {
+public:
+    std::optional<std::string> Find(const std::string& registry, const std::string& section,
+                                    const std::string& path) {
+        struct stat st;
+        if (::stat(qv::fs::ResolvePath(registry).c_str(), &st) != 0) return std::nullopt;
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (registry != registry_ || section != section_ || !SameFile(st, stat_)) {
+            keys_.clear();
+            for (const std::string& key : qv::ini::Keys(registry, section))
+                if (auto value = qv::ini::Read(registry, section, key)) keys_.emplace(*value, key);
+            registry_ = registry;
+            section_ = section;
+            stat_ = st;
+        }
+        auto found = keys_.find(path);
+        if (found == keys_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    static bool SameFile(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+
+    std::mutex mutex_;
+    std::string registry_;
+    std::string section_;
+    struct stat stat_ {};
+    std::unordered_map<std::string, std::string> keys_;  // unpacked file -> first key naming it
+};
+
+}  // namespace
+
 bool LookupUnpackedOrigin(const char* unpackedPath, std::string* archivePath, std::string* memberKey) {
     if (!unpackedPath) return false;
     size_t markerLength = std::strlen(kArchiveMemberMarker);
@@ -470,15 +593,11 @@ bool LookupUnpackedOrigin(const char* unpackedPath, std::string* archivePath, st
     if (!archive || archive->empty()) return false;
     if (archivePath) *archivePath = DecodeZipRegistryName(*archive);
     if (memberKey) {
+        static MemberKeyIndex index;
+        auto key = index.Find(registry, *archive, path);
         memberKey->clear();
-        for (const std::string& key : qv::ini::Keys(registry, *archive)) {
-            auto value = qv::ini::Read(registry, *archive, key);
-            if (value && *value == path) {
-                *memberKey = key;
-                break;
-            }
-        }
-        if (memberKey->empty()) return false;
+        if (!key || key->empty()) return false;
+        *memberKey = *key;
     }
     return true;
 }

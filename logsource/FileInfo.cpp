@@ -635,6 +635,17 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
                        uint32_t* lastTime, int32_t* totalKB, int* badFound, const char* cachePath) {
     if (!fileInfo || !firstTime || !lastTime || !totalKB || !badFound) return 0;
     bool cacheHeld = cachePath && ConfigCache_IsOpen(cachePath);
+    // The cache file is saved after the 1st, 2nd, 4th, 8th, ... log whose
+    // times were written, and at the end: a scan stopped halfway keeps at
+    // least half of what it read, and rewriting the cache costs time linear
+    // in the number of logs rather than quadratic.
+    uint32_t written = 0, savedAt = 0;
+    auto saveCache = [&]() {
+        if (cacheHeld && written != savedAt) {
+            ConfigCache_Save(cachePath);
+            savedAt = written;
+        }
+    };
     auto widen = [&](uint32_t first, uint32_t last) {
         if (*firstTime == 0 || *firstTime > first) *firstTime = first;
         if (*lastTime == 0 || *lastTime < last) *lastTime = last;
@@ -678,7 +689,10 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
         bool bad = !haveFirst || !haveLast || last < first;
         if (bad) {
             *badFound = 1;
-            if (stopAtFirstBad) return 0;
+            if (stopAtFirstBad) {
+                saveCache();
+                return 0;
+            }
             // A log that does not even begin with a record is the one the
             // host is told about.
             if (!haveFirst) SetProblemFile(fileInfo, nullptr, entry->displayPath, false);
@@ -702,9 +716,10 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
                 }
                 WriteCachedTimes(cachePath, key.archiveSection, modTime, first, last, 0);
             }
-            ConfigCache_Save(cachePath);
+            if (++written >= 2 * savedAt) saveCache();
         }
     }
+    saveCache();
     return 1;
 }
 

@@ -156,6 +156,33 @@ TEST_F(CompressedScanTest, ListsUnpackedMembersOnceAndReadsTheirRecords) {
     EXPECT_TRUE(std::filesystem::exists(work() + "UNZIP5.LOG"));
 }
 
+// An archive of 300 small members scans in time linear in its members,
+// unpacked or cached: every member is listed, registered and read once, and
+// the second scan reads none.
+TEST_F(CompressedScanTest, ArchiveOfManyMembersScansOnceEach) {
+    constexpr int kMembers = 300;
+    std::vector<TestMember> members(kMembers);
+    for (int i = 0; i < kMembers; ++i) {
+        members[i].name = "m" + std::to_string(i) + ".log";
+        members[i].data = Lines("192.0.2.1", members[i].name, 10 + i / 60, i % 60, 1);
+    }
+    ASSERT_TRUE(WriteTestArchive(logs() + "many.zip", members));
+    WriteProfile(logs() + "many.zip");
+    for (const char* read : {"logs read: 300\n", "logs read: 0\n"}) {
+        auto result = Run({"scan", "00000001"});
+        ASSERT_EQ(result.status, 0) << result.err << result.out;
+        EXPECT_NE(result.out.find("files: 300\nfirst: 2015-05-17 10:00:00 (1431856800)\n"
+                                  "last: 2015-05-17 14:59:00 (1431874740)\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find(read), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(qv::ini::Read(work() + "QV_ZIP.INI", "Main", "NumUnzippedFiles"), "300");
+    EXPECT_EQ(qv::ini::Read(work() + "QV_ZIP.INI", logs() + "many.zip", "NumUnzippedFiles"), "300");
+    EXPECT_EQ(qv::ini::Read(work() + "QV_ZIP.INI", logs() + "many.zip", "m299.log299"), work() + "UNZIP300.LOG");
+    EXPECT_EQ(qv::ini::Read(work() + "QV_ZIP.INI", "Main", work() + "UNZIP300.LOG"), logs() + "many.zip");
+}
+
 // An archive whose central directory ends further back than the last 256
 // bytes (a long comment) is still an archive: its members are the logs.
 TEST_F(CompressedScanTest, ArchiveWithALongCommentIsUnpacked) {

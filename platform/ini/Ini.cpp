@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/fs/Path.h"
@@ -16,6 +19,14 @@ namespace {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A name folded to ASCII lower case, for hashed look-ups.
+std::string FoldCase(std::string_view name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -89,9 +100,29 @@ public:
 
     // Index of the first header of the section, or npos.
     size_t FindSection(std::string_view section) const {
+        if (indexed_) {
+            auto found = index_.find(FoldCase(section));
+            return found == index_.end() ? npos : found->second;
+        }
         for (size_t i = 0; i < lines_.size(); ++i)
             if (lines_[i].kind == Line::kSection && EqualsNoCase(lines_[i].name(), section)) return i;
         return npos;
+    }
+
+    // Lets FindSection and FindKey look names up by hashing (for a document
+    // that is only read from then on). The first occurrence of a name wins,
+    // as in the plain search.
+    void BuildIndex() {
+        size_t header = npos;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            if (lines_[i].kind == Line::kSection) {
+                header = i;
+                index_.emplace(FoldCase(lines_[i].name()), i);
+            } else if (lines_[i].kind == Line::kKey && header != npos) {
+                keyIndex_.emplace(KeyId(header, lines_[i].name()), i);
+            }
+        }
+        indexed_ = true;
     }
 
     // One past the last line of the section that starts at header.
@@ -102,6 +133,10 @@ public:
     }
 
     size_t FindKey(size_t header, std::string_view key) const {
+        if (indexed_) {
+            auto found = keyIndex_.find(KeyId(header, key));
+            return found == keyIndex_.end() ? npos : found->second;
+        }
         for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
             if (lines_[i].kind == Line::kKey && EqualsNoCase(lines_[i].name(), key)) return i;
         return npos;
@@ -125,7 +160,15 @@ public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
 private:
+    // A key of the section whose header is at line header, for keyIndex_.
+    static std::string KeyId(size_t header, std::string_view key) {
+        return std::to_string(header) + '=' + FoldCase(key);
+    }
+
     std::vector<Line> lines_;
+    std::unordered_map<std::string, size_t> index_;     // folded name -> first header
+    std::unordered_map<std::string, size_t> keyIndex_;  // KeyId -> first key line of that section
+    bool indexed_ = false;
 };
 
 // Serialises the read-modify-write of INI files: threads of this process
@@ -149,6 +192,59 @@ private:
 
 std::mutex WriteLock::mutex_;
 
+// Files parsed for reading, kept so that the many reads of one file (a
+// profile's filters read key by key) parse it once. An entry holds while the
+// file's device, inode, size and modification time stay as they were when it
+// was read; this process's own writes drop it at once.
+class ReadCache {
+public:
+    std::shared_ptr<const Document> Load(const std::string& path) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return nullptr;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            for (const Entry& entry : entries_)
+                if (entry.path == path && SameFile(entry.st, st)) return entry.doc;
+        }
+        auto doc = std::make_shared<Document>();
+        if (!doc->Load(path)) return nullptr;
+        doc->BuildIndex();
+        std::lock_guard<std::mutex> guard(mutex_);
+        Drop(path);
+        if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
+        entries_.push_back(Entry{path, st, doc});
+        return doc;
+    }
+
+    void Forget(const std::string& path) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Drop(path);
+    }
+
+private:
+    static constexpr size_t kEntries = 8;
+    struct Entry {
+        std::string path;
+        struct stat st;
+        std::shared_ptr<const Document> doc;
+    };
+    static bool SameFile(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+    void Drop(const std::string& path) {
+        std::erase_if(entries_, [&](const Entry& entry) { return entry.path == path; });
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+ReadCache& TheReadCache() {
+    static ReadCache cache;
+    return cache;
+}
+
 template <typename Change>
 bool Modify(const std::string& file, Change change) {
     std::string path = fs::ResolvePath(file);
@@ -156,22 +252,23 @@ bool Modify(const std::string& file, Change change) {
     Document doc;
     doc.Load(path);  // a missing file is an empty one
     if (!change(doc)) return true;  // nothing to change
-    return fs::WriteFileAtomic(path, doc.Serialize());
+    TheReadCache().Forget(path);
+    bool written = fs::WriteFileAtomic(path, doc.Serialize());
+    TheReadCache().Forget(path);
+    return written;
 }
 
-bool LoadForRead(const std::string& file, Document* doc) { return doc->Load(fs::ResolvePath(file)); }
+// The parsed file for reading, or null when it cannot be read.
+std::shared_ptr<const Document> LoadForRead(const std::string& file) {
+    return TheReadCache().Load(fs::ResolvePath(file));
+}
 
 // Names met so far, compared without regard to ASCII case: a hashed set, so
 // that listing the names of a large file stays linear.
 class NameSet {
 public:
     // True when name was not in the set (it is added).
-    bool Add(std::string_view name) {
-        std::string key(name);
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return names_.insert(std::move(key)).second;
-    }
+    bool Add(std::string_view name) { return names_.insert(FoldCase(name)).second; }
 
 private:
     std::unordered_set<std::string> names_;
@@ -180,76 +277,92 @@ private:
 }  // namespace
 
 std::optional<std::string> Read(const std::string& file, const std::string& section, const std::string& key) {
-    Document doc;
-    if (!LoadForRead(file, &doc)) return std::nullopt;
-    size_t header = doc.FindSection(section);
+    std::shared_ptr<const Document> doc = LoadForRead(file);
+    if (!doc) return std::nullopt;
+    size_t header = doc->FindSection(section);
     if (header == Document::npos) return std::nullopt;
-    size_t at = doc.FindKey(header, key);
+    size_t at = doc->FindKey(header, key);
     if (at == Document::npos) return std::nullopt;
-    return std::string(doc.lines()[at].value());
+    return std::string(doc->lines()[at].value());
 }
 
 std::vector<std::string> Sections(const std::string& file) {
-    Document doc;
+    std::shared_ptr<const Document> doc = LoadForRead(file);
     std::vector<std::string> names;
-    if (!LoadForRead(file, &doc)) return names;
+    if (!doc) return names;
     NameSet seen;
-    for (const Line& line : doc.lines())
+    for (const Line& line : doc->lines())
         if (line.kind == Line::kSection && seen.Add(line.name())) names.emplace_back(line.name());
     return names;
 }
 
 std::vector<std::string> Keys(const std::string& file, const std::string& section) {
-    Document doc;
+    std::shared_ptr<const Document> doc = LoadForRead(file);
     std::vector<std::string> names;
-    if (!LoadForRead(file, &doc)) return names;
-    size_t header = doc.FindSection(section);
+    if (!doc) return names;
+    size_t header = doc->FindSection(section);
     if (header == Document::npos) return names;
     NameSet seen;
-    for (size_t i = header + 1, end = doc.SectionEnd(header); i < end; ++i) {
-        const Line& line = doc.lines()[i];
+    for (size_t i = header + 1, end = doc->SectionEnd(header); i < end; ++i) {
+        const Line& line = doc->lines()[i];
         if (line.kind == Line::kKey && seen.Add(line.name())) names.emplace_back(line.name());
     }
     return names;
 }
 
 std::vector<std::string> SectionLines(const std::string& file, const std::string& section) {
-    Document doc;
+    std::shared_ptr<const Document> doc = LoadForRead(file);
     std::vector<std::string> result;
-    if (!LoadForRead(file, &doc)) return result;
-    size_t header = doc.FindSection(section);
+    if (!doc) return result;
+    size_t header = doc->FindSection(section);
     if (header == Document::npos) return result;
-    for (size_t i = header + 1, end = doc.SectionEnd(header); i < end; ++i) {
-        const Line& line = doc.lines()[i];
+    for (size_t i = header + 1, end = doc->SectionEnd(header); i < end; ++i) {
+        const Line& line = doc->lines()[i];
         if (line.kind == Line::kKey) result.emplace_back(TrimBlanks(line.text));
     }
     return result;
 }
 
-bool Write(const std::string& file, const std::string& section, const std::string& key, const char* value) {
-    return Modify(file, [&](Document& doc) {
-        size_t header = doc.FindSection(section);
-        if (!value) {
-            if (header == Document::npos) return false;
-            size_t at = doc.FindKey(header, key);
-            if (at == Document::npos) return false;
-            doc.lines().erase(doc.lines().begin() + static_cast<long>(at));
-            return true;
-        }
-        std::string text = key + "=" + value;
-        if (header == Document::npos) {
-            doc.AddSection(section);
-            doc.lines().push_back(Classify(text));
-            return true;
-        }
+namespace {
+
+// Writes or deletes one key of a document; false when nothing changed.
+bool ApplyWrite(Document& doc, const std::string& section, const std::string& key, const char* value) {
+    size_t header = doc.FindSection(section);
+    if (!value) {
+        if (header == Document::npos) return false;
         size_t at = doc.FindKey(header, key);
-        if (at != Document::npos) {
-            if (doc.lines()[at].text == text) return false;
-            doc.lines()[at] = Classify(text);
-        } else {
-            doc.lines().insert(doc.lines().begin() + static_cast<long>(doc.InsertPoint(header)), Classify(text));
-        }
+        if (at == Document::npos) return false;
+        doc.lines().erase(doc.lines().begin() + static_cast<long>(at));
         return true;
+    }
+    std::string text = key + "=" + value;
+    if (header == Document::npos) {
+        doc.AddSection(section);
+        doc.lines().push_back(Classify(text));
+        return true;
+    }
+    size_t at = doc.FindKey(header, key);
+    if (at != Document::npos) {
+        if (doc.lines()[at].text == text) return false;
+        doc.lines()[at] = Classify(text);
+    } else {
+        doc.lines().insert(doc.lines().begin() + static_cast<long>(doc.InsertPoint(header)), Classify(text));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Write(const std::string& file, const std::string& section, const std::string& key, const char* value) {
+    return Modify(file, [&](Document& doc) { return ApplyWrite(doc, section, key, value); });
+}
+
+bool WriteMany(const std::string& file, const std::vector<Change>& changes) {
+    return Modify(file, [&](Document& doc) {
+        bool changed = false;
+        for (const Change& change : changes)
+            changed |= ApplyWrite(doc, change.section, change.key, change.value ? change.value->c_str() : nullptr);
+        return changed;
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,36 @@ TEST(Ini, ManySectionsAndKeysListWithoutRepeats) {
     std::vector<std::string> names = qv::ini::Keys(dir / "big.ini", "keys");
     ASSERT_EQ(names.size(), 20000u);
     EXPECT_EQ(names[19999], "k19999");
+}
+
+// Reads keep the parsed file only while it stays as it was: a change by
+// another writer (even one of the same size) or by this process is read at
+// once.
+TEST(Ini, ReadsSeeEveryChange) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file, "[S]\nK=one\n");
+    EXPECT_EQ(qv::ini::Read(file, "S", "K"), "one");
+    WriteFile(file, "[S]\nK=two\n");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};  // another modification time, same size
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(qv::ini::Read(file, "S", "K"), "two");
+    ASSERT_TRUE(qv::ini::Write(file, "S", "K", "six"));
+    EXPECT_EQ(qv::ini::Read(file, "s", "k"), "six");
+    ::unlink(file.c_str());
+    EXPECT_EQ(qv::ini::Read(file, "S", "K"), std::nullopt);
+}
+
+// Several keys written and deleted in one rewrite, in order.
+TEST(Ini, WriteManyAppliesEveryChange) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file, "[Main]\r\nOld=1\r\nKeep=2\r\n");
+    ASSERT_TRUE(qv::ini::WriteMany(file, {{"Main", "Old", std::nullopt},
+                                          {"Main", "New", "3"},
+                                          {"Other", "A", "4"},
+                                          {"other", "A", "5"}}));
+    EXPECT_EQ(ReadFile(file), "[Main]\r\nKeep=2\r\nNew=3\r\n[Other]\r\nA=5\r\n");
 }
 
 TEST(Ini, IntegerReads) {
