@@ -13,6 +13,7 @@
 #include "host/Command.h"
 #include "host/EngineSession.h"
 #include "host/Library.h"
+#include "host/LogPath.h"
 #include "host/TimeText.h"
 #include "zanthor/LogFile.h"
 #include "zanthor/LogRange.h"
@@ -36,6 +37,10 @@ int RunLogTimes(const std::vector<std::string>& args) {
     auto times = engine.Function<decltype(&ZAN_LogFile_GetFirstAndLastTimes)>("ZAN_LogFile_GetFirstAndLastTimes");
     auto session = OpenOfflineSession("log-times", kWebEngine, engine, times != nullptr);
     if (!session) return 1;
+    if (std::string why = UnreadableLogReason(args[0]); !why.empty()) {
+        std::fprintf(stderr, "quorvane log-times: cannot read %s: %s\n", args[0].c_str(), why.c_str());
+        return 1;
+    }
     uint32_t first = 0, last = 0;
     times(args[0].c_str(), 0, &first, &last);
     if (!first && !last) {
@@ -72,6 +77,10 @@ int RunLogRange(const std::vector<std::string>& allArgs) {
     auto read = engine.Function<decltype(&ZAN_LogFile_ReadTimeRange)>("ZAN_LogFile_ReadTimeRange");
     auto session = OpenOfflineSession("log-range", kWebEngine, engine, range != nullptr && (!records || read));
     if (!session) return 1;
+    if (std::string why = UnreadableLogReason(args[0]); !why.empty()) {
+        std::fprintf(stderr, "quorvane log-range: cannot read %s: %s\n", args[0].c_str(), why.c_str());
+        return 1;
+    }
     uint64_t start = 0, end = 0;
     uint32_t first = 0, last = 0;
     if (!range(args[0].c_str(), from, to, &start, &end, &first, &last)) {

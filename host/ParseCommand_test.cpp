@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -154,6 +155,19 @@ TEST(ParseCommandTest, RealW3CFirewallLogIsNotAWebLog) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("records: 0\nunparsable lines: 4 "), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("W3C Log Format"), std::string::npos) << result.err;
+}
+
+// A FIFO is no log: refused with a message, not waited on for a writer.
+TEST(ParseCommandTest, FifoIsRefusedWithAMessage) {
+    qvtest::TempDir dir;
+    std::string fifo = dir / "pipe.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* command : {"parse", "log-times"}) {
+        auto result = qvtest::RunQuorvane({command, fifo}, kEnv);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_NE(result.err.find("cannot read " + fifo + ": is not a regular file"), std::string::npos)
+            << result.err;
+    }
 }
 
 // An unusable first field list does not refuse the log: a later usable list

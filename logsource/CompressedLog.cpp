@@ -260,8 +260,14 @@ int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 int GetCompressedFileType(const char* path) {
     if (!path || !*path) return kPlainLog;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking on a FIFO; only a regular file is looked into.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return kPlainLog;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return kPlainLog;
+    }
     unsigned char block[kSniffSize] = {};
     ssize_t got = ::pread(fd, block, sizeof block, 0);
     int kind = kPlainLog;

@@ -234,6 +234,10 @@ int ExpandPattern(BuildContext& ctx, const std::string& rawPattern, uint16_t ser
             result |= kListNothingFound;
         } else if (S_ISDIR(st.st_mode)) {
             result |= kListNothingFound;
+        } else if (!S_ISREG(st.st_mode)) {
+            // A FIFO, a device or a socket is no log; it is never opened.
+            result |= kListUnreadable;
+            SetProblemFile(ctx.fileInfo, ctx.serverList, path, true);
         } else {
             int kind = GetCompressedFileType(path.c_str());
             if (!MayBelong(ctx.fileInfo, ctx.cachePath.c_str(), path)) {

@@ -131,7 +131,7 @@ int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, Se
         if (profile->FleetbaseFirstTime == 0 && profile->FleetbaseLastTime == 0)
             result = (buildResult & ~kListFileTaken) | kScanNoTimes;
     }
-    // An archive that could not be unpacked is said whatever else was read.
+    // A log that could not be read is said whatever else was read.
     result |= buildResult & kListUnreadable;
     SetLogDateOrder(profile->LogFileFormat);
     ConfigCache_CloseAll();

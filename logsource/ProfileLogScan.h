@@ -25,7 +25,7 @@ inline constexpr int kScanNoTimes = 8;
 // Answers 1 when times were found; otherwise the three fields are 0 and the
 // answer is 1 when the results database holds records, else the build's
 // bits (without kListFileTaken) with kScanNoTimes. kListUnreadable is added
-// in every case when an archive could not be unpacked. Every held
+// in every case when a log could not be read. Every held
 // configuration file is closed at the end.
 int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList);
 

@@ -221,6 +221,17 @@ TEST_F(CompressedScanTest, DamagedGzipGivesItsErrorAndNoEntry) {
     for (const auto& entry : std::filesystem::directory_iterator(work()))
         EXPECT_EQ(entry.path().filename().string(), "QV_ZIP.INI");  // no partial copy
 
+    // A FIFO matched by the pattern is no log either, and is never opened.
+    std::filesystem::remove(logs() + "bad.log.gz");
+    ASSERT_EQ(::mkfifo((logs() + "pipe.log").c_str(), 0600), 0);
+    result = Run({"scan", "00000001"});
+    EXPECT_EQ(result.status, 1) << result.err << result.out;
+    EXPECT_NE(result.out.find("result: 16 (a log could not be read)\nproblem file: " + logs() + "pipe.log\n"),
+              std::string::npos)
+        << result.out;
+    std::filesystem::remove(logs() + "pipe.log");
+
+    qvtest::WriteFile(logs() + "bad.log.gz", bytes.substr(0, bytes.size() / 2));
     WriteProfile(logs() + "bad.log.gz");
     result = Run({"scan", "00000001"});
     EXPECT_EQ(result.status, 1) << result.err << result.out;
