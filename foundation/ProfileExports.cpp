@@ -71,10 +71,13 @@ std::string FieldText(const char (&field)[N]) {
 }
 
 // Deletes a file when it is there (in any letter case).
-void DeleteIfThere(const std::string& path) {
+// Deletes a file; false when it is there and stays (a read-only folder).
+bool DeleteIfThere(const std::string& path) {
     std::string disk = qv::fs::ResolvePath(path);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(disk, ec)) std::filesystem::remove(disk, ec);
+    if (!std::filesystem::is_regular_file(disk, ec)) return true;
+    std::filesystem::remove(disk, ec);
+    return !std::filesystem::exists(disk, ec);
 }
 
 }  // namespace
@@ -219,8 +222,14 @@ uint16_t ZAN_DeleteSet(AnalysisProfile* profile, const char* fileName, int32_t d
             return PROFILESET_OK;
         }
         std::string folder = zan::ProfileFolder();
+        // The profile file goes first: while it cannot be deleted, nothing
+        // of it is (its results database least of all) and the set list
+        // has not changed.
+        if (!zan::DeleteIfThere(folder + fileName)) {
+            qvTrace("ZAN_DeleteSet: cannot delete \"%s\"; nothing deleted", fileName);
+            return PROFILESET_OK;
+        }
         if (profile && profile->FleetbaseFlag && deleteDatabase == 1) ZAN_DeleteRealtimeDatabase(profile);
-        zan::DeleteIfThere(folder + fileName);
         zan::SetFiles files = zan::SetFilesOf(profile, folder, fileName);
         for (const std::string& list : files.downloadLists)
             zan::DeleteFtpDownloadList(qv::fs::ResolvePath(list).c_str());
