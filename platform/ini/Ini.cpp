@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -395,7 +396,13 @@ long ParseInt(const std::string& text) {
     while (*p == ' ' || *p == '\t') ++p;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
+    // A value beyond long stops at its limit, as strtol's does.
+    constexpr unsigned long kLimit = static_cast<unsigned long>(LONG_MAX) + 1;
     unsigned long value = 0;
+    auto add = [&](unsigned base, int digit) {
+        value = value > kLimit / base ? kLimit + 1 : value * base + static_cast<unsigned>(digit);
+        if (value > kLimit) value = kLimit + 1;
+    };
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
         for (;; ++p) {
@@ -404,12 +411,13 @@ long ParseInt(const std::string& text) {
             else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
             else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
             else break;
-            value = value * 16 + static_cast<unsigned>(digit);
+            add(16, digit);
         }
     } else {
-        for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+        for (; *p >= '0' && *p <= '9'; ++p) add(10, *p - '0');
     }
-    return negative ? -static_cast<long>(value) : static_cast<long>(value);
+    if (negative) return value >= kLimit ? LONG_MIN : -static_cast<long>(value);
+    return value >= kLimit ? LONG_MAX : static_cast<long>(value);
 }
 
 }  // namespace qv::ini

@@ -61,7 +61,8 @@ bool WriteSection(const std::string& file, const std::string& section, const std
 
 // The integer reading of a value: optional blanks, an optional sign, then
 // decimal digits (or "0x" and hexadecimal digits); what follows is ignored and
-// a text with no digits reads as 0.
+// a text with no digits reads as 0. A value beyond the range of long reads as
+// its nearer limit.
 long ParseInt(const std::string& text);
 
 }  // namespace qv::ini

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 #include <thread>
@@ -123,6 +124,12 @@ TEST(Ini, IntegerReads) {
         {"n", 42}, {"neg", -7}, {"hex", 31}, {"tail", 12}, {"word", 0}, {"empty", 99}, {"missing", 99},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, GetPrivateProfileInt("S", c.key, 99, file.c_str())) << c.key;
+    // Beyond long: the limit, never an overflow.
+    struct Wide { const char* text; long expected; } wide[] = {
+        {"-9223372036854775808", LONG_MIN}, {"-99999999999999999999", LONG_MIN}, {"9223372036854775807", LONG_MAX},
+        {"9223372036854775808", LONG_MAX},  {"0x8000000000000000", LONG_MAX},    {"-0xFFFFFFFFFFFFFFFFFF", LONG_MIN},
+    };
+    for (const auto& w : wide) EXPECT_EQ(w.expected, qv::ini::ParseInt(w.text)) << w.text;
 }
 
 TEST(Ini, WriteCreatesFileAndSectionWithCrLf) {
