@@ -19,12 +19,12 @@
 #include <string>
 
 #include "bench/BenchLog.h"
-#include "foundation/AnalysisProfile.h"
 #include "foundation/ConfigCache.h"
 #include "foundation/Engine.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/zanrec.h"
+#include "profile/AnalysisProfile.h"
 #include "zanthor/ServerList.h"
 
 using namespace zan;

@@ -1,6 +1,6 @@
 # The analysis engine is compiled twice from one source list: the web flavour
 # (libZanthor.so) and the streaming-media flavour (libzanthor_stream.so).
-set(QV_ENGINE_DIRS foundation logsource analysis resultsdb report)
+set(QV_ENGINE_DIRS foundation profile logsource analysis resultsdb report library)
 set(QV_WEB_ONLY_DIRS customanalysis commerce)
 set(QV_STREAM_ONLY_DIRS stream)
 

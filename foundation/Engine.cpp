@@ -9,9 +9,9 @@
 #include "logsource/FtpDownloadList.h"
 #include "logsource/NetLib.h"
 #include "platform/fs/Path.h"
+#include "platform/odbc/OdbcLibrary.h"
 #include "report/GSWLibrary.h"
 #include "resultsdb/FleetbaseDatabase.h"
-#include "resultsdb/OdbcLibrary.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -148,7 +148,7 @@ void Engine::DeRegister(uint32_t argument) {
 void Engine::ReleaseProcessResources() {
     if (settings.FTPDownload != kFTPDownloadDetect) DeleteDownloadLists();
     hostTexts.Clear();
-    FreeODBCLibrary();
+    qv::odbc::FreeODBCLibrary();
     AcpDeRegister();
     dnsFifo.Release();
 }

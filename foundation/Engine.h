@@ -20,7 +20,7 @@
 #include "foundation/Flavor.h"
 #include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
-#include "foundation/ServerList.h"
+#include "profile/ServerList.h"
 #include "zanthor/Engine.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/Library.h"
+#include "host/EngineLibrary.h"
 #include "zanthor/Engine.h"
 
 namespace quorvane {
@@ -34,7 +34,7 @@ public:
         bool network = true;            // ask for the network libraries
     };
 
-    EngineSession(const Library& library, const Options& options);
+    EngineSession(const EngineLibrary& engine, const Options& options);
     ~EngineSession();
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
@@ -49,7 +49,7 @@ public:
     bool scratchDataFolder() const { return scratch_; }
 
 private:
-    const Library& library_;
+    const EngineLibrary& engine_;
     uint16_t slot_ = 0xFFFF;
     int32_t netResult_ = 0;
     std::string dataFolder_;
@@ -58,10 +58,9 @@ private:
 };
 
 // Registers a command with an opened engine for work on local logs (no
-// network libraries). When the library could not be opened, lacks a function
-// the command needs (hasFunctions false) or refuses the registration, prints
-// "quorvane COMMAND: reason" to stderr and answers null.
-std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const char* engineName, const Library& engine,
-                                                  bool hasFunctions);
+// network libraries). When the library could not be opened and bound, or
+// refuses the registration, prints "quorvane COMMAND: reason" to stderr and
+// answers null.
+std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine);
 
 }  // namespace quorvane

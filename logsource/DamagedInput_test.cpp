@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "common/qvPattern.h"
-#include "foundation/AnalysisProfile.h"
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/CompressedLog.h"
 #include "logsource/LogFile.h"
@@ -33,6 +32,7 @@
 #include "platform/secret/Secret.h"
 #include "platform/zip/ZipArchive.h"
 #include "platform/zip/ZipTestArchive.h"
+#include "profile/AnalysisProfile.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/ProfileFile.h"

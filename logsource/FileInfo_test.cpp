@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/AnalysisProfile.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/RefererAgentLog.h"
 #include "logsource/zanrec.h"
 #include "platform/fs/Path.h"
+#include "profile/AnalysisProfile.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ConfigCache.h"
 

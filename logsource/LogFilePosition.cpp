@@ -8,6 +8,7 @@
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
 #include "logsource/zanrec.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/LogFile.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -363,7 +364,7 @@ void ZAN_LogFile_GetFirstAndLastTimes(const char* path, uint32_t logFormat, uint
     if (firstTime) *firstTime = 0;
     if (lastTime) *lastTime = 0;
     if (!path) return;
-    try {
+    qv::Guarded([&] {
         OpenLog open;
         if (!zan::LogFile_Open(&open.log, path, logFormat, zan::kLogAccessRandom)) return;
         if (open.log.size == 0) return;
@@ -376,8 +377,7 @@ void ZAN_LogFile_GetFirstAndLastTimes(const char* path, uint32_t logFormat, uint
             if (lastTime) *lastTime = record->tTime;
             zan::ZanRecord_Free(record);
         }
-    } catch (...) {
-    }
+    });
 }
 
 int32_t ZAN_LogFile_FindTimeRange(const char* path, uint32_t fromTime, uint32_t toTime, uint64_t* startOffset,
@@ -385,7 +385,7 @@ int32_t ZAN_LogFile_FindTimeRange(const char* path, uint32_t fromTime, uint32_t 
     if (!path || !startOffset || !endOffset || !firstTime || !lastTime) return 0;
     *startOffset = *endOffset = 0;
     *firstTime = *lastTime = 0;
-    try {
+    return qv::Guarded(0, [&] {
         OpenLog open;
         if (!zan::LogFile_Open(&open.log, path, zan::LOGFMT_INVALID, zan::kLogAccessRandom)) return 0;
         if (zan::LogFile_FindTimeRange(&open.log, fromTime, toTime, startOffset, endOffset, firstTime, lastTime,
@@ -394,7 +394,5 @@ int32_t ZAN_LogFile_FindTimeRange(const char* path, uint32_t fromTime, uint32_t 
         *startOffset = *endOffset = 0;
         *firstTime = *lastTime = 0;
         return 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/AnalysisProfile.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogFile.h"
@@ -18,7 +17,8 @@
 #include "logsource/LogSourcePath.h"
 #include "logsource/ServerLogParsers.h"
 #include "logsource/zanrec.h"
-#include "resultsdb/OdbcLibrary.h"
+#include "platform/odbc/OdbcLibrary.h"
+#include "profile/AnalysisProfile.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/Engine.h"
 #include "zanthor/OdbcLog.h"
@@ -27,6 +27,8 @@
 ZAN_NAMESPACE_BEGIN
 
 namespace {
+
+using namespace qv::odbc;
 
 std::vector<std::string> gBoxes;
 

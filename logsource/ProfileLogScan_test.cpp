@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/AnalysisProfile.h"
-#include "foundation/AnalysisProfileFiles.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/LogSourcePath.h"
 #include "logsource/zanrec.h"
 #include "platform/fs/Path.h"
+#include "profile/AnalysisProfile.h"
+#include "profile/AnalysisProfileFiles.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/LogList.h"

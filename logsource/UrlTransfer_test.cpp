@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/AnalysisProfile.h"
-#include "foundation/AnalysisProfileFiles.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/LogSourcePath.h"
 #include "logsource/zanrec.h"
+#include "profile/AnalysisProfile.h"
+#include "profile/AnalysisProfileFiles.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/LogList.h"

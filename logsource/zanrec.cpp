@@ -11,7 +11,7 @@
 #include "platform/trace/Trace.h"
 
 #if !ZAN_FLAVOR_STREAM
-#include "customanalysis/QueryParamMap.h"
+#include "logsource/QueryParamMap.h"
 #endif
 
 ZAN_NAMESPACE_BEGIN

@@ -10,7 +10,7 @@
 #include <vector>
 
 #if !ZAN_FLAVOR_STREAM
-#include "customanalysis/QueryParamMap.h"
+#include "logsource/QueryParamMap.h"
 #endif
 
 namespace zan {

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "platform/fs/Path.h"
+#include "platform/text/Ascii.h"
 
 namespace qv::ini {
 namespace {
@@ -23,19 +24,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 // A name folded to ASCII lower case, for hashed look-ups.
-std::string FoldCase(std::string_view name) {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
+std::string FoldCase(std::string_view name) { return text::AsciiLower(std::string(name)); }
 
-std::string_view TrimBlanks(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
-    return text.substr(begin, end - begin);
-}
+// Blanks around a line, a name or a value; a CR left at a line's end goes
+// with the blanks behind it.
+std::string_view TrimBlanks(std::string_view text) { return text::TrimRight(text::TrimLeft(text), " \t\r"); }
 
 // One line of an INI file, kept as written apart from its line end.
 struct Line {
@@ -393,7 +386,7 @@ bool WriteSection(const std::string& file, const std::string& section, const std
 
 long ParseInt(const std::string& text) {
     const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t') ++p;
+    while (text::IsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     // A value beyond long stops at its limit, as strtol's does.
@@ -467,9 +460,7 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
     if (!section) return CopyList(qv::ini::Sections(file), out, size);
     if (!key) return CopyList(qv::ini::Keys(file, section), out, size);
     if (auto value = qv::ini::Read(file, section, key)) return CopyText(*value, out, size);
-    std::string_view fallback = defaultValue ? defaultValue : "";
-    while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.remove_suffix(1);
-    return CopyText(fallback, out, size);
+    return CopyText(qv::text::TrimRight(defaultValue ? defaultValue : ""), out, size);
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
