@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,21 +32,13 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/zip/ZipTestArchive.h"
 #include "profile/AnalysisProfile.h"
+#include "tests/support/Mutator.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/ProfileFile.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
-
-uint64_t EnvNumber(const char* name, uint64_t fallback) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) return fallback;
-    return std::strtoull(text, nullptr, 10);
-}
-
-const uint64_t kSeed = EnvNumber("QV_FUZZ_SEED", 19);
-const uint64_t kScale = EnvNumber("QV_FUZZ_SCALE", 1);
 
 // Pieces that reach corners of the readers: line ends, directives, numbers
 // at the edge of their types, archive signatures, INI syntax, quoting,
@@ -56,63 +47,11 @@ const std::vector<std::string> kTokens = {
     "\n", "\r\n", "\r", std::string(1, '\0'), " ", "\t", "\"", "'", "[", "]", "=", ";", "#", "%", "*", "?", "|",
     "\\", "/", ":", ",", "-", "+", ".", "(", ")", "^", "$", "#Fields: date\n",
     "#Fields: date time c-ip cs-method cs-uri-stem sc-status\n", "#Date: 1999-12-23 10:00:00\n", "#Version: 1.0\n",
-    "9999999999999999999", "18446744073709551616", "9223372036854775808", "-9223372036854775808", "2147483648", "-2147483649", "4294967296", "0x7fffffffffffffff",
+    "9999999999999999999", "18446744073709551616", "9223372036854775808", "-9223372036854775808", "2147483648",
+    "-2147483649", "4294967296", "0x7fffffffffffffff",
     "00000000000000000000000", "1999-12-23", "10:00:00", "23/Dec/1999:10:00:00 +0000", "945943200.123",
     "[Filter1]\r\n", "[Profile]\r\n", "FilterType=include\r\n", "DayTimeEnabled=1\r\n", "qv1:", "qv1:AAAA",
     "PK\x03\x04", std::string("PK\x05\x06", 4), "\x1f\x8b\x08", "MZ", "%41", "(a+)+", "(a|aa)*", ".*.*.*",
-};
-
-class Mutator {
-public:
-    explicit Mutator(uint64_t seed) : rng_(seed) {}
-
-    size_t Below(size_t n) { return n ? static_cast<size_t>(rng_() % n) : 0; }
-
-    // One to four mutations of seed; other is spliced in by some of them.
-    std::string Mutate(std::string text, const std::string& other) {
-        for (size_t n = 1 + Below(4); n > 0; --n) MutateOnce(text, other);
-        return text;
-    }
-
-private:
-    void MutateOnce(std::string& text, const std::string& other) {
-        const size_t at = Below(text.size() + 1);
-        switch (Below(9)) {
-            case 0:  // flip a bit
-                if (!text.empty()) text[Below(text.size())] ^= static_cast<char>(1u << Below(8));
-                break;
-            case 1:  // a byte of any value
-                if (!text.empty()) text[Below(text.size())] = static_cast<char>(Below(256));
-                break;
-            case 2:
-            case 3:  // a token
-                text.insert(at, kTokens[Below(kTokens.size())]);
-                break;
-            case 4:  // a stretch removed
-                text.erase(at, Below(64) + 1);
-                break;
-            case 5: {  // a stretch repeated
-                size_t length = std::min(text.size() - std::min(at, text.size()), Below(512) + 1);
-                std::string copy = text.substr(at, length);
-                for (size_t times = Below(8) + 1; times > 0; --times) text.insert(at, copy);
-                break;
-            }
-            case 6:  // cut short
-                text.resize(at);
-                break;
-            case 7:  // another input spliced in
-                if (!other.empty()) text.insert(at, other.substr(Below(other.size())));
-                break;
-            default: {  // a long run of junk lines, as a damaged log holds
-                std::string junk;
-                for (size_t lines = Below(20000) + 1; lines > 0; --lines) junk += "x\n";
-                text.insert(at, junk);
-                break;
-            }
-        }
-    }
-
-    std::mt19937_64 rng_;
 };
 
 std::string FixtureText(const std::string& name) { return qvtest::ReadFile(qvtest::FixturePath(name)); }
@@ -153,13 +92,13 @@ protected:
     template <typename Check>
     void Round(const char* name, uint64_t iterations, const std::vector<std::string>& corpus, Check check) {
         ASSERT_FALSE(corpus.empty());
-        Mutator mutator(kSeed * 1000003 + std::hash<std::string>{}(name));
-        for (uint64_t i = 0; i < iterations * kScale; ++i) {
+        qvtest::Mutator mutator(qvtest::FuzzSeed() * 1000003 + std::hash<std::string>{}(name), kTokens);
+        for (uint64_t i = 0; i < iterations * qvtest::FuzzScale(); ++i) {
             const std::string& seed = corpus[mutator.Below(corpus.size())];
             const std::string& other = corpus[mutator.Below(corpus.size())];
             std::string input = mutator.Mutate(seed, other);
             SCOPED_TRACE(std::string("round ") + name + ", iteration " + std::to_string(i) + ", seed " +
-                         std::to_string(kSeed));
+                         std::to_string(qvtest::FuzzSeed()));
             if (!check(input) || HasFailure()) {
                 qvtest::WriteFile(dir / (std::string("failed-") + name + ".bin"), input);
                 FAIL() << "input kept as " << (dir / (std::string("failed-") + name + ".bin"));
@@ -305,7 +244,7 @@ TEST_F(DamagedInputTest, PatternsMatch) {
                                        "/cgi-bin/(.*)\\?(.*)", "x|y|z", "a?b?c?d?e?"};
     std::vector<std::string> texts = {"/shop/index.html", std::string(64, 'a') + "!", "/cgi-bin/q?x=1&y=2",
                                       "abcabcabc", std::string(3000, 'a')};
-    Mutator textMutator(kSeed);
+    qvtest::Mutator textMutator(qvtest::FuzzSeed(), kTokens);
     Round("patterns", 200, corpus, [&](const std::string& input) {
         qv::qvWildcardPattern pattern;
         pattern.SetOption(textMutator.Below(2) ? 0 : 1);
