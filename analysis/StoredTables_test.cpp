@@ -260,7 +260,9 @@ std::vector<DocField> DocumentedTemplateTables() {
     bool inSection = false;
     std::vector<DocField> fields;
     while (std::getline(in, line)) {
-        if (line.rfind("### ", 0) == 0) inSection = line.find("TemplateTables, 1840 bytes") != std::string::npos;
+        // The section ends at the next heading of any level.
+        if (line.rfind("#", 0) == 0)
+            inSection = line.rfind("### ", 0) == 0 && line.find("TemplateTables, 1840 bytes") != std::string::npos;
         if (!inSection || line.rfind("| ", 0) != 0 || line.find("offset") != std::string::npos) continue;
         std::istringstream cells(line);
         std::string bar, offset, size, name;

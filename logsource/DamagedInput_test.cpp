@@ -28,6 +28,7 @@
 #include "logsource/LogReadingTestFixture.h"
 #include "logsource/zanrec.h"
 #include "platform/ini/Ini.h"
+#include "platform/ini/IniDocument.h"
 #include "platform/secret/Secret.h"
 #include "platform/zip/ZipArchive.h"
 #include "platform/zip/ZipTestArchive.h"
@@ -163,23 +164,55 @@ TEST_F(DamagedInputTest, LogsReadAndSearchWithoutStalling) {
     ZanRecord_Free(record);
 }
 
-// INI files as the platform reads them, every value also as a number.
+// INI files as the platform reads them, every value also as a number: the
+// file functions, and the documents that the readers of whole files (report
+// vocabulary and styles, the monitoring cartridge's profiles and settings)
+// look up and change. A document written back reads back the same.
 TEST_F(DamagedInputTest, IniFilesRead) {
     std::vector<std::string> corpus = Fixtures({"config/commented.ini", "filters/sample.wlp", "profile/0000000A.wlp",
                                                 "servers/cluster-mixed.wlp"});
+    for (const char* shipped : {"/appdata/qvm_log/report.ini", "/appdata/style.ini"})
+        corpus.push_back(qvtest::ReadFile(qvtest::SourceDir() + shipped));
+    corpus.push_back("[Profile]\r\nMajorVersion=1\r\nMinorVersion=2\r\nProfileID=4294967295\r\n"
+                     "RelertDelay=30\r\n[Monitor]\r\nMonitorType=HTTP\r\nHostName=www\r\n"
+                     "[Alert_Email_List]\r\nl0=lert0000.rap\r\n"
+                     "[Profile_Schedule_WEEK_BOOL_SCHED_T]\r\nday1=BOOL_SCHED_T:000000000000000000000000\r\n");
     const std::string path = dir / "fuzz.ini";
     Round("ini", 120, corpus, [&](const std::string& input) {
         qvtest::WriteFile(path, input);
         size_t reads = 0;
         for (const std::string& section : qv::ini::Sections(path)) {
             for (const std::string& key : qv::ini::Keys(path, section)) {
-                if (++reads > 100) return true;
+                if (++reads > 100) break;
                 qv::ini::Read(path, section, key);
                 GetPrivateProfileInt(section.c_str(), key.c_str(), 7, path.c_str());
             }
             qv::ini::SectionLines(path, section);
         }
-        return true;
+
+        qv::ini::Document doc;
+        doc.Parse(input);
+        std::vector<std::string> sections = doc.SectionNames();
+        for (size_t s = 0; s < sections.size() && s < 20; ++s) {
+            for (const std::string& key : doc.KeyNames(sections[s])) doc.Get(sections[s], key);
+            doc.Entries(sections[s]);
+            doc.SectionLines(sections[s]);
+        }
+        std::string written = doc.Serialize();
+        qv::ini::Document again;
+        again.Parse(written);
+        EXPECT_EQ(again.Serialize(), written);
+        EXPECT_EQ(again.SectionNames(), sections);
+        if (!sections.empty()) {
+            const std::string& section = sections[input.size() % sections.size()];
+            doc.Set(section, "Added", "1");
+            doc.Erase(section, "Added");
+            doc.ReplaceSection(section, {"A=1", "B=2"});
+            EXPECT_EQ(doc.Get(section, "b"), "2");
+            doc.EraseSection(section);
+            doc.Serialize();
+        }
+        return !HasFailure();
     });
 }
 

@@ -11,8 +11,8 @@
 //    never lose each other's changes;
 //  - reads parse a file once and keep it (names hashed) while its device,
 //    inode, size and modification time stay as they were, so that reading a
-//    file key by key costs time linear in its size; this process's writes
-//    drop what was kept at once.
+//    file key by key costs time linear in its size (see ReadKept in
+//    IniDocument.h); this process's writes drop what was kept at once.
 // File names may use '\' or '/' and may differ in case from the file on disk.
 #pragma once
 

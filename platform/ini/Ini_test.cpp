@@ -87,13 +87,21 @@ TEST(Ini, ManySectionsAndKeysListWithoutRepeats) {
 }
 
 // Reads keep the parsed file only while it stays as it was: a change by
-// another writer (even one of the same size) or by this process is read at
-// once.
+// another writer (even one of the same size, even one within the same tick
+// of the file system's clock) or by this process is read at once.
 TEST(Ini, ReadsSeeEveryChange) {
     TempDir dir;
     std::string file = dir / "a.ini";
     WriteFile(file, "[S]\nK=one\n");
+    struct stat first;
+    ASSERT_EQ(::stat(file.c_str(), &first), 0);
     EXPECT_EQ(qv::ini::Read(file, "S", "K"), "one");
+    // Rewritten in place with the same size and, as within one tick, the
+    // same modification time: nothing of its status changed.
+    WriteFile(file, "[S]\nK=new\n");
+    struct timespec same[2] = {{0, UTIME_OMIT}, first.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), same, 0), 0);
+    EXPECT_EQ(qv::ini::Read(file, "S", "K"), "new");
     WriteFile(file, "[S]\nK=two\n");
     struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};  // another modification time, same size
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
