@@ -697,6 +697,9 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
     uint64_t n = static_cast<uint64_t>(header.count) + header.freeCount;
     if (n > image.size() / kStoredRowSize) return false;
     if (header.capacity != 100 && n > header.capacity) return false;
+    // Growth at most doubles the room for the rows there are: a capacity far
+    // beyond that was not written by a table, and is not allocated.
+    if (header.capacity > 4 * (n + kTableFirstCapacity)) return false;
     for (int32_t link : {header.freeHead, header.cacheHead, header.cacheTail, header.topHead, header.topTail})
         if (link < -1 || link >= static_cast<int64_t>(n)) return false;
     SubEntryKind kind = SubEntryKindOfTable(tableNumber);

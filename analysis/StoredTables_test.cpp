@@ -553,6 +553,7 @@ TEST_F(StoredTableTest, ShortOrInconsistentBlocksAreBad) {
         {"image cut short", [](Image& i) { i.bytes.pop_back(); }},
         {"header past the end", [](Image& i) { i.header = static_cast<uint32_t>(i.bytes.size()) - 59; }},
         {"count above the capacity", [](Image& i) { i.SetU32(i.header + 40, 3); }},
+        {"capacity far above the rows", [](Image& i) { i.SetU32(i.header + 40, 0xFFFFFFFF); }},
         {"count not the rows in use", [](Image& i) { i.SetU32(i.header + 12, 3); }},
         {"rows past the end", [](Image& i) { i.SetU32(i.header + 52, static_cast<uint32_t>(i.bytes.size()) - 100); }},
         {"row of the wrong size", [](Image& i) { i.SetU32(i.RowAt(1), 347); }},

@@ -46,8 +46,11 @@ function(qv_add_test_exe name)
   if(T_DEFS)
     target_compile_definitions(${name} PRIVATE ${T_DEFS})
   endif()
+  # Undefined behaviour fails a test (the sanitizer build) instead of only
+  # printing a report.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR};TZ=UTC"
+    PROPERTIES ENVIRONMENT
+      "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR};TZ=UTC;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     DISCOVERY_TIMEOUT 60)
 endfunction()

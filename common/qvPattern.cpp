@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/trace/Trace.h"
+
 namespace qv {
 namespace {
 
@@ -123,11 +125,20 @@ const char* qvPattern::MatchEnd(int i) const {
     return Compiled->MatchEnds[i];
 }
 
-bool qvPattern::Match(const char* text) { return Compiled && text && regexec(Compiled, text) == 1; }
+bool qvPattern::Match(const char* text) { return text && Match(text, std::strlen(text)); }
 
 bool qvPattern::Match(const char* text, size_t length) {
-    return Compiled && text && regexec(Compiled, text, length) == 1;
+    if (!Compiled || !text) return false;
+    if (regexec(Compiled, text, length) == 1) return true;
+    if (Compiled->GaveUp && !Compiled->GaveUpTraced) {
+        Compiled->GaveUpTraced = 1;
+        qvTrace("pattern \"%s\" gave up on a text of %zu bytes (too many steps): counted as not matching", Text,
+                length);
+    }
+    return false;
 }
+
+bool qvPattern::GaveUp() const { return Compiled && Compiled->GaveUp; }
 
 bool qvPattern::Equals(const qvPattern& other) const {
     return Syntax == other.Syntax && std::strcmp(Text, other.Text) == 0;

@@ -68,8 +68,12 @@ public:
     // nothing is compiled or text is null).
     virtual bool Match(const char* text);
     // The same over the length bytes at text (no copy needed to match part
-    // of a buffer; '$' matches at text + length).
+    // of a buffer; '$' matches at text + length). A match that spends its
+    // step budget (common/qvRegex.h) counts as not matching; the first time
+    // for a compiled expression, the debug trace says so.
     bool Match(const char* text, size_t length);
+    // Whether the last Match gave up on its step budget.
+    bool GaveUp() const;
 
     // Same Syntax and the same Text (compared case-sensitively).
     bool Equals(const qvPattern& other) const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +253,36 @@ TEST(Pattern, BoundedMatchSeesOnlyTheGivenPart) {
     const char* url = "/a.gif?x=1";
     EXPECT_FALSE(p.Match(url));
     EXPECT_TRUE(p.Match(url, 6));
+}
+
+}  // namespace
+
+namespace {
+
+// A rule whose search gives up on its step budget counts as not matching,
+// and the debug trace says so once for the pattern, not once per text.
+TEST(Pattern, SearchThatGivesUpIsNoMatchTracedOnce) {
+    const std::string trace = ::testing::TempDir() + "pattern-trace.txt";
+    std::remove(trace.c_str());
+    ::setenv("QUORVANE_TRACE", trace.c_str(), 1);
+    qvWildcardPattern rule;
+    rule.SetOption(0);
+    ASSERT_TRUE(rule.Compile("^(a+)+$"));
+    const std::string hostile = std::string(30, 'a') + "!";
+    EXPECT_FALSE(rule.Match(hostile.c_str()));
+    EXPECT_TRUE(rule.GaveUp());
+    EXPECT_FALSE(rule.Match(hostile.c_str(), hostile.size()));
+    EXPECT_TRUE(rule.Match("aaa"));
+    EXPECT_FALSE(rule.GaveUp());
+    EXPECT_FALSE(rule.Match("aab"));
+    EXPECT_FALSE(rule.GaveUp());
+    ::unsetenv("QUORVANE_TRACE");
+    std::ifstream in(trace);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(),
+              "pattern \"^(a+)+$\" gave up on a text of 31 bytes (too many steps): counted as not matching\n");
+    std::remove(trace.c_str());
 }
 
 }  // namespace

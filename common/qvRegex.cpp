@@ -364,8 +364,9 @@ int LeadingLiteral(const unsigned char* p) {
 
 class Matcher {
 public:
-    Matcher(regexp* prog, const char* text, const char* end)
-        : prog_(prog), bol_(text), end_(end), ci_(prog->CaseInsensitive != 0) {}
+    // steps: the budget of the whole search, every attempt included.
+    Matcher(regexp* prog, const char* text, const char* end, uint64_t steps)
+        : prog_(prog), bol_(text), end_(end), ci_(prog->CaseInsensitive != 0), steps_(steps) {}
 
     // One attempt at start: true and the whole match recorded on success.
     bool Try(const char* start) {
@@ -402,12 +403,24 @@ private:
         return false;
     }
 
+    // Counts one step; false (and the search aborted) once the budget is
+    // spent.
+    bool Step() {
+        if (steps_ > 0) {
+            --steps_;
+            return true;
+        }
+        prog_->GaveUp = 1;
+        return Fail("regexp match gave up: step budget spent");
+    }
+
     // Runs the program from scan at input_; on success input_ is the end of
     // the match. Allocates nothing; recursion only where a choice is made.
     bool Match(const unsigned char* scan, int depth) {
         if (aborted_) return false;
         if (depth > kMaxDepth) return Fail("regexp recursion too deep");
         while (scan) {
+            if (!Step()) return false;
             const unsigned char* next = Next(scan);
             unsigned char op = *scan;
             switch (op) {
@@ -465,6 +478,7 @@ private:
                 const char* save = input_;
                 size_t count = Repeat(scan + 3);
                 while (count >= min) {
+                    if (!Step()) return false;
                     if (nextch < 0 || (input_ != end_ && Same(static_cast<unsigned char>(*input_),
                                                               static_cast<unsigned char>(nextch)))) {
                         if (Match(next, depth + 1)) return true;
@@ -535,6 +549,7 @@ private:
     const char* input_ = nullptr;
     bool ci_;
     bool aborted_ = false;
+    uint64_t steps_;
 };
 
 // Whether [text, end) contains the literal must of length len.
@@ -739,12 +754,13 @@ int regexec(regexp* prog, const char* text, size_t length) {
         regerror("corrupted regexp");
         return 0;
     }
+    prog->GaveUp = 0;
     const bool ci = prog->CaseInsensitive != 0;
     const char* end = text + length;
     if (prog->MustText && !ContainsLiteral(text, end, prog->MustText, static_cast<size_t>(prog->MustLength), ci))
         return 0;
 
-    Matcher matcher(prog, text, end);
+    Matcher matcher(prog, text, end, kRegexpStepAllowance + kRegexpStepsPerByte * static_cast<uint64_t>(length));
     if (prog->Anchored || prog->LeadingAny) return matcher.Try(text) ? 1 : 0;
 
     if (prog->FirstChar != 0) {

@@ -70,7 +70,19 @@ struct regexp {
     char LeadingAny = 0;
     char UseStartBytes = 0;
     uint32_t StartBytes[8] = {};
+
+    // 1 when the last regexec gave up because it spent its step budget (its
+    // answer was then 0). GaveUpTraced is the caller's note that it said so.
+    char GaveUp = 0;
+    char GaveUpTraced = 0;
 };
+
+// The step budget of one regexec: a fixed allowance plus so many steps per
+// byte of text. A backtracking search can take time exponential in the text
+// ("^(a+)+$" on "aaa...!"); past its budget a search stops and answers no
+// match. Searches within the budget answer as they always did.
+inline constexpr uint64_t kRegexpStepAllowance = 1000000;
+inline constexpr uint64_t kRegexpStepsPerByte = 500;
 
 // Compiles pattern. With caseInsensitive non-zero the pattern is lower-cased
 // before it is compiled and the match ignores case. Returns null on any error;
@@ -78,8 +90,8 @@ struct regexp {
 regexp* regcomp(const char* pattern, int caseInsensitive);
 
 // Searches text (NUL-terminated) for the leftmost match. Returns 1 and fills
-// MatchStarts/MatchEnds on a match, 0 when there is none or on error.
-// Allocates nothing.
+// MatchStarts/MatchEnds on a match, 0 when there is none, on error, or when
+// the search spent its step budget (GaveUp is then 1). Allocates nothing.
 int regexec(regexp* prog, const char* text);
 
 // The same over the length bytes at text ('$' matches at text + length; a NUL

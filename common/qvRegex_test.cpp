@@ -328,6 +328,37 @@ TEST(Regexp, VeryLongTextFailsInsteadOfExhaustingTheStack) {
     EXPECT_EQ(1, qv::regexec(Compile("a*c").get(), huge.c_str()));
 }
 
+// Backtracking that grows exponentially with the text stops once the
+// search has spent its budget (a fixed allowance plus so many steps per byte
+// of text) and answers no match; the same expression answers as always on
+// texts within the budget.
+TEST(Regexp, ExponentialSearchesGiveUpOnTheirStepBudget) {
+    const std::string a30(30, 'a'), a3000(3000, 'a'), a30000(30000, 'a');
+    struct Case {
+        const char* pattern;
+        std::string text;
+        const char* within;  // a text the expression matches within its budget
+    } cases[] = {
+        {"^(a+)+$", a30 + "!", "aaaa"},
+        {"(a|aa)+$", a30 + "!", "aaaaaaaa"},
+        {"^(a|a)*b", a30, "aaab"},
+        {"(a*a)+$", a30000 + "!", "aaaaaa"},
+        {"^(.*a)*x$", a3000 + "!", "aaax"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        RegexpPtr r = Compile(c.pattern);
+        ASSERT_TRUE(r);
+        qv::RegexpClearError();
+        EXPECT_EQ(0, qv::regexec(r.get(), c.text.c_str()));
+        EXPECT_EQ(r->GaveUp, 1);
+        EXPECT_STREQ(qv::RegexpLastError(), "regexp match gave up: step budget spent");
+        EXPECT_EQ(1, qv::regexec(r.get(), c.within));
+        EXPECT_EQ(r->GaveUp, 0);
+        EXPECT_STREQ(r->MatchStarts[0], c.within);
+    }
+}
+
 TEST(Regexp, Substitution) {
     RegexpPtr r = Compile("(a)(b)?c");
     const char* text = "xacy";

@@ -13,6 +13,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/LogPath.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
@@ -33,6 +34,10 @@ int RunLogTimes(const std::vector<std::string>& args) {
     EngineLibrary engine(kWebEngine);
     auto session = OpenOfflineSession("log-times", engine);
     if (!session) return 1;
+    if (std::string why = UnreadableLogReason(args[0]); !why.empty()) {
+        std::fprintf(stderr, "quorvane log-times: cannot read %s: %s\n", args[0].c_str(), why.c_str());
+        return 1;
+    }
     uint32_t first = 0, last = 0;
     engine->ZAN_LogFile_GetFirstAndLastTimes(args[0].c_str(), 0, &first, &last);
     if (!first && !last) {
@@ -67,6 +72,10 @@ int RunLogRange(const std::vector<std::string>& allArgs) {
     EngineLibrary engine(kWebEngine);
     auto session = OpenOfflineSession("log-range", engine);
     if (!session) return 1;
+    if (std::string why = UnreadableLogReason(args[0]); !why.empty()) {
+        std::fprintf(stderr, "quorvane log-range: cannot read %s: %s\n", args[0].c_str(), why.c_str());
+        return 1;
+    }
     uint64_t start = 0, end = 0;
     uint32_t first = 0, last = 0;
     if (!engine->ZAN_LogFile_FindTimeRange(args[0].c_str(), from, to, &start, &end, &first, &last)) {

@@ -11,7 +11,8 @@
 //   --case         compare case as well (the engine ignores case)
 //
 // For each text: "match" (with the matched stretch and every group, except
-// for a wildcard) or "no match". Exit status 0 when every text matches, 1 when one does not,
+// for a wildcard) or "no match" (saying so when the search gave up on its
+// step budget). Exit status 0 when every text matches, 1 when one does not,
 // 2 for a usage error or a pattern that does not compile.
 #include <cstdio>
 #include <cstring>
@@ -108,7 +109,10 @@ int RunMatch(const std::vector<std::string>& args) {
     for (const std::string& text : texts) {
         const char* subject = text.c_str();
         if (!compiled->Match(subject)) {
-            std::printf("no match: \"%s\"\n", subject);
+            // A search that spent its step budget counts as no match, as in
+            // the engine.
+            std::printf("no match: \"%s\"%s\n", subject,
+                        compiled->GaveUp() ? " (gave up: too many steps for a text of this length)" : "");
             ++failures;
             continue;
         }

@@ -41,6 +41,16 @@ TEST(MatchCommand, LastOccurrenceIsGroupOne) {
     EXPECT_NE(std::string::npos, r.out.find("group 1: \"/\" at 4-5"));
 }
 
+// The pattern of exponential backtracking finishes: no match, and why.
+TEST(MatchCommand, SearchThatGivesUpSaysSo) {
+    const std::string text = std::string(30, 'a') + "!";
+    auto r = qvtest::RunQuorvane({"match", "--regex", "^(a+)+$", text, "aaaa"});
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_EQ("no match: \"" + text + "\" (gave up: too many steps for a text of this length)\n"
+              "match: \"aaaa\"\n  group 0: \"aaaa\" at 0-4\n  group 1: \"aaaa\" at 0-4\n",
+              r.out);
+}
+
 TEST(MatchCommand, BadPatternAndUsage) {
     auto bad = qvtest::RunQuorvane({"match", "--regex", "(a", "a"});
     EXPECT_EQ(2, bad.status);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/LogPath.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
@@ -56,15 +56,15 @@ private:
 };
 
 int ParseOne(const EngineExports& zan, const std::string& path, bool quiet) {
+    // Only a regular file is a log: a FIFO is refused before anything waits
+    // on it.
+    if (std::string why = UnreadableLogReason(path); !why.empty()) {
+        std::fprintf(stderr, "quorvane parse: cannot read %s: %s\n", path.c_str(), why.c_str());
+        return 1;
+    }
     void* session = zan.ZAN_ParseOpen(path.c_str());
     if (!session) {
-        // A file that is there but cannot be opened as a log is refused by
-        // the engine: a W3C header whose field list names no request.
-        std::error_code ignored;
-        if (::access(path.c_str(), R_OK) == 0 && std::filesystem::is_regular_file(path, ignored))
-            std::fprintf(stderr, "quorvane parse: %s is not a web log the engine can read\n", path.c_str());
-        else
-            std::fprintf(stderr, "quorvane parse: cannot open %s\n", path.c_str());
+        std::fprintf(stderr, "quorvane parse: cannot open %s\n", path.c_str());
         return 1;
     }
     ZanParsedRecord record{};

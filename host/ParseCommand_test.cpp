@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -145,15 +146,42 @@ TEST(ParseCommandTest, RealW3CLogsParseEveryDataLine) {
         << result.out;
 }
 
-// A firewall log in W3C form names no request: it is refused as a whole,
-// never read as hits with empty URLs.
+// A firewall log in W3C form names no request: its field list is reported
+// and its lines are never read as hits with empty URLs.
 TEST(ParseCommandTest, RealW3CFirewallLogIsNotAWebLog) {
     std::string path = RealLog("iis-pf040903.log");
     if (!qvtest::FileExists(path)) GTEST_SKIP() << "not found: " << path;
     auto result = qvtest::RunQuorvane({"parse", path}, kEnv);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out.find("records:"), std::string::npos) << result.out;
-    EXPECT_NE(result.err.find("is not a web log"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("records: 0\nunparsable lines: 4 "), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("W3C Log Format"), std::string::npos) << result.err;
+}
+
+// A FIFO is no log: refused with a message, not waited on for a writer.
+TEST(ParseCommandTest, FifoIsRefusedWithAMessage) {
+    qvtest::TempDir dir;
+    std::string fifo = dir / "pipe.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* command : {"parse", "log-times"}) {
+        auto result = qvtest::RunQuorvane({command, fifo}, kEnv);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_NE(result.err.find("cannot read " + fifo + ": is not a regular file"), std::string::npos)
+            << result.err;
+    }
+}
+
+// An unusable first field list does not refuse the log: a later usable list
+// reads the lines behind it.
+TEST(ParseCommandTest, UnusableFirstFieldListIsReadPast) {
+    qvtest::TempDir dir;
+    std::string path = dir / "w3c.log";
+    qvtest::WriteFile(path, "#Software: x\n#Fields: date\n1999-12-23\n"
+                            "#Fields: date time c-ip cs-method cs-uri-stem sc-status\n"
+                            "1999-12-23 10:00:00 10.0.0.1 GET /a.html 200\n");
+    auto result = qvtest::RunQuorvane({"parse", path}, kEnv);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("1999-12-23 10:00:00 10.0.0.1 - GET /a.html 200 "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("records: 1\nunparsable lines: 1 "), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("W3C Log Format"), std::string::npos) << result.err;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ini/Ini.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Undeletable.h"
 
 namespace {
 
@@ -83,6 +84,18 @@ TEST_F(ProfileCommand, CreateListShowAndDelete) {
         << deleted.out;
     EXPECT_FALSE(fs::exists(datfiles() + "00000002.wlp"));
     EXPECT_TRUE(Contains(Run({"list"}).out, "1 profile in "));
+}
+
+// A delete that fails says so and leaves the change counter where it was.
+TEST_F(ProfileCommand, FailedDeleteKeepsTheChangeCounter) {
+    ASSERT_EQ(Run({"create", "--description", "Kept"}).status, 0);
+    qvtest::Undeletable locked(datfiles() + "00000001.wlp");
+    if (!locked.ok()) GTEST_SKIP() << "cannot make a file undeletable here";
+    auto deleted = Run({"delete", "00000001"});
+    EXPECT_EQ(deleted.status, 1);
+    EXPECT_TRUE(Contains(deleted.out, "could not delete 00000001.wlp; change counter 12345 -> 12345 (unchanged)"))
+        << deleted.out;
+    EXPECT_TRUE(fs::exists(datfiles() + "00000001.wlp"));
 }
 
 TEST_F(ProfileCommand, LegacyClearTextPasswordIsEncipheredWhenShown) {

@@ -113,6 +113,7 @@ int RunScan(const std::vector<std::string>& args) {
     if (result & 2) std::printf(" (a pattern matched nothing or a folder)");
     if (result & 4) std::printf(" (files left out by the time cache)");
     if (result & 8) std::printf(" (no log times)");
+    if (result & 16) std::printf(" (a log could not be read)");
     std::printf("\n");
     if (profile->Servers.CorruptFile[0]) std::printf("problem file: %s\n", profile->Servers.CorruptFile);
     std::printf("logs read: %" PRIu64 "\n", engine->ZAN_LogList_LogsScanned());

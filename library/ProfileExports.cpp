@@ -74,10 +74,13 @@ std::string FieldText(const char (&field)[N]) {
 }
 
 // Deletes a file when it is there (in any letter case).
-void DeleteIfThere(const std::string& path) {
+// Deletes a file; false when it is there and stays (a read-only folder).
+bool DeleteIfThere(const std::string& path) {
     std::string disk = qv::fs::ResolvePath(path);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(disk, ec)) std::filesystem::remove(disk, ec);
+    if (!std::filesystem::is_regular_file(disk, ec)) return true;
+    std::filesystem::remove(disk, ec);
+    return !std::filesystem::exists(disk, ec);
 }
 
 }  // namespace
@@ -210,16 +213,22 @@ uint16_t ZAN_PutSet(AnalysisProfile* profile) {
 }
 
 uint16_t ZAN_DeleteSet(AnalysisProfile* profile, const char* fileName, int32_t deleteDatabase, int32_t) {
-    // A refused name changes nothing; anything else counts as a change of the
-    // list, even a deletion that failed part-way.
+    // A refused name, or a profile file that cannot be deleted, changes
+    // nothing; anything else counts as a change of the list, even a deletion
+    // that failed part-way after the profile file was gone.
     bool changed = qv::Guarded(true, [&] {
         if (!fileName || !zan::IsBareFileName(fileName)) {
             qvTrace("ZAN_DeleteSet: \"%s\" is not a profile file name; nothing deleted", fileName ? fileName : "");
             return false;
         }
         std::string folder = zan::ProfileFolder();
+        // The profile file goes first: while it cannot be deleted, nothing
+        // of it is (its results database least of all).
+        if (!zan::DeleteIfThere(folder + fileName)) {
+            qvTrace("ZAN_DeleteSet: cannot delete \"%s\"; nothing deleted", fileName);
+            return false;
+        }
         if (profile && profile->FleetbaseFlag && deleteDatabase == 1) ZAN_DeleteRealtimeDatabase(profile);
-        zan::DeleteIfThere(folder + fileName);
         zan::SetFiles files = zan::SetFilesOf(profile, folder, fileName);
         for (const std::string& list : files.downloadLists)
             zan::DeleteFtpDownloadList(qv::fs::ResolvePath(list).c_str());

@@ -10,6 +10,7 @@
 #include "foundation/EngineTestFixture.h"
 #include "platform/secret/Secret.h"
 #include "profile/AnalysisProfile.h"
+#include "tests/support/Undeletable.h"
 #include "zanthor/Filters.h"
 #include "zanthor/ProfileFile.h"
 
@@ -85,6 +86,29 @@ TEST_F(ProfileSetTest, ChangeCounterMovesWithEveryDelete) {
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(counter, before + 1);
     EXPECT_EQ(PROFILESET_FAILED, ZAN_QuerySetListChange(nullptr, &changed, 0));
+}
+
+// A profile file that cannot be deleted keeps what belongs to it, and the
+// set list has not changed.
+TEST_F(ProfileSetTest, FailedDeleteChangesNothing) {
+    WriteProfile("00000001", "One");
+    fs::create_directories(folder() + "cache");
+    qvtest::WriteFile(folder() + "cache/00000001.qvc", "x\r\n");
+    qvtest::WriteFile(folder() + "00000001.DIR", "x\r\n");
+    ProfilePtr p(ZAN_GetSet(("00000001." + kExt).c_str()));
+    ASSERT_NE(p, nullptr);
+    int32_t counter = 0, changed = 0;
+    ZAN_QuerySetListChange(&counter, &changed, 0);
+    {
+        qvtest::Undeletable locked(folder() + "00000001." + kExt);
+        if (!locked.ok()) GTEST_SKIP() << "cannot make a file undeletable here";
+        EXPECT_EQ(PROFILESET_OK, ZAN_DeleteSet(p.get(), ("00000001." + kExt).c_str(), 1, 0));
+    }
+    EXPECT_TRUE(fs::exists(folder() + "00000001." + kExt));
+    EXPECT_TRUE(fs::exists(folder() + "cache/00000001.qvc"));
+    EXPECT_TRUE(fs::exists(folder() + "00000001.DIR"));
+    ZAN_QuerySetListChange(&counter, &changed, 0);
+    EXPECT_EQ(changed, 0);
 }
 
 TEST_F(ProfileSetTest, DeleteRemovesTheDownloadListsAndCacheOfTheProfile) {

@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/Engine.h"
 #include "foundation/FileUtilities.h"
@@ -105,14 +109,19 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Moves a complete copy to its name; false (the copy removed) when the
+// rename fails.
+bool MoveIntoPlace(const std::string& part, const std::string& path) {
+    if (std::rename(part.c_str(), path.c_str()) == 0) return true;
+    ::unlink(part.c_str());
+    return false;
+}
+
 // Moves a complete copy to its registered name (and registers it when it is
 // new). False when the rename or the registration fails; the copy is removed.
 bool InstallUnpackedFile(const char* profileName, const char* archivePath, const char* keyBase, uint32_t index,
                          const std::string& part, const std::string& path, bool registered) {
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        ::unlink(part.c_str());
-        return false;
-    }
+    if (!MoveIntoPlace(part, path)) return false;
     if (registered) return true;
     if (!CommitUnzippedFile(profileName, archivePath, keyBase, path, index)) {
         ::unlink(path.c_str());
@@ -123,57 +132,89 @@ bool InstallUnpackedFile(const char* profileName, const char* archivePath, const
 
 enum class CopyResult { kDone, kFailed, kCancelled };
 
-// Decompresses gzipPath into part. The expected size for the progress is ten
-// times the compressed size.
+// One read(2), repeated when interrupted: the bytes read, 0 at the end, -1
+// on an error.
+ssize_t ReadSome(int fd, void* buffer, size_t count) {
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, count);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+// Decompresses gzipPath into part. Every member must end with its trailer
+// and a good checksum and length (zlib checks both), and whatever follows a
+// member must be another member: a cut-off file, a damaged member or bytes
+// after the last member fail the copy. The expected size for the progress
+// is ten times the compressed size.
 CopyResult GunzipTo(const char* gzipPath, const std::string& part) {
+    int in = ::open(gzipPath, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return CopyResult::kFailed;
     struct stat st;
-    uint64_t expected = ::stat(gzipPath, &st) == 0 ? static_cast<uint64_t>(st.st_size) * 10 : 0;
-    gzFile input = gzopen(gzipPath, "rb");
-    if (!input) return CopyResult::kFailed;
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        gzclose(input);
+    if (::fstat(in, &st) != 0) {
+        ::close(in);
         return CopyResult::kFailed;
     }
-    std::unique_ptr<char[]> buffer(new char[kGzipBlock]);
-    CopyResult result = CopyResult::kDone;
+    uint64_t expected = static_cast<uint64_t>(st.st_size) * 10;
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ::close(in);
+        return CopyResult::kFailed;
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+        ::close(in);
+        ::close(fd);
+        ::unlink(part.c_str());
+        return CopyResult::kFailed;
+    }
+    std::unique_ptr<unsigned char[]> input(new unsigned char[kGzipBlock]);
+    std::unique_ptr<unsigned char[]> output(new unsigned char[kGzipBlock]);
+    CopyResult result = CopyResult::kFailed;
     uint64_t done = 0;
+    bool inMember = true;  // between a member's first byte and its trailer
     for (;;) {
-        int got = gzread(input, buffer.get(), static_cast<unsigned>(kGzipBlock));
-        if (got < 0) {
-            result = CopyResult::kFailed;
-            break;
+        if (stream.avail_in == 0) {
+            ssize_t got = ReadSome(in, input.get(), kGzipBlock);
+            if (got < 0) break;
+            if (got == 0) {
+                // The file ends: sound only between members.
+                if (!inMember) result = CopyResult::kDone;
+                break;
+            }
+            stream.next_in = input.get();
+            stream.avail_in = static_cast<uInt>(got);
         }
-        if (got == 0) {
-            // gzread also answers 0 at a cut-off stream; only a clean end counts.
-            int error = Z_OK;
-            gzerror(input, &error);
-            if (error != Z_OK) result = CopyResult::kFailed;
-            break;
+        if (!inMember) {
+            // After a member only another member may follow: anything else
+            // fails its header check.
+            if (inflateReset(&stream) != Z_OK) break;
+            inMember = true;
         }
-        if (!qv::fs::WriteAll(fd, buffer.get(), static_cast<size_t>(got))) {
-            result = CopyResult::kFailed;
-            break;
-        }
-        done += static_cast<uint64_t>(got);
+        stream.next_out = output.get();
+        stream.avail_out = static_cast<uInt>(kGzipBlock);
+        int rc = inflate(&stream, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
+        size_t produced = kGzipBlock - stream.avail_out;
+        if (produced && !qv::fs::WriteAll(fd, output.get(), produced)) break;
+        if (rc == Z_STREAM_END) inMember = false;
+        done += produced;
         PostProgress(kProgressPercentMessage, expected ? static_cast<int64_t>(done * 100 / expected) : 100, nullptr);
         if (PumpProgressMessages()) {
             result = CopyResult::kCancelled;
             break;
         }
     }
-    gzclose(input);
+    inflateEnd(&stream);
+    ::close(in);
     if (::close(fd) != 0 && result == CopyResult::kDone) result = CopyResult::kFailed;
     if (result != CopyResult::kDone) {
         ::unlink(part.c_str());
         return result;
     }
     // The copy carries the compressed file's time: the time its log was closed.
-    if (expected) {
-        struct timespec times[2];
-        times[0] = times[1] = st.st_mtim;
-        ::utimensat(AT_FDCWD, part.c_str(), times, 0);
-    }
+    struct timespec times[2];
+    times[0] = times[1] = st.st_mtim;
+    ::utimensat(AT_FDCWD, part.c_str(), times, 0);
     return result;
 }
 
@@ -188,6 +229,30 @@ bool IsUnpackedFileOf(const std::string& folder, const std::string& path) {
     return digits.find_first_not_of("0123456789") == std::string::npos && digits[0] != '0';
 }
 
+// The end-of-central-directory record of a ZIP archive: its signature
+// "PK\5\6" at most 65535 bytes (its comment) from the end of its 22 bytes,
+// whose comment length reaches exactly to the end of the file. For the
+// archives the two-signature test on the last 256 bytes misses: a long
+// comment, or a long last member name.
+bool HasEndOfCentralDirectory(int fd) {
+    constexpr size_t kRecordSize = 22;
+    constexpr size_t kReach = kRecordSize + 65535;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kRecordSize)) return false;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const size_t count = static_cast<size_t>(size < kReach ? size : kReach);
+    std::vector<unsigned char> tail(count);
+    if (::pread(fd, tail.data(), count, static_cast<off_t>(size - count)) != static_cast<ssize_t>(count))
+        return false;
+    for (size_t at = count - kRecordSize + 1; at-- > 0;) {
+        const unsigned char* p = tail.data() + at;
+        if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6) continue;
+        size_t commentLength = static_cast<size_t>(p[20]) | static_cast<size_t>(p[21]) << 8;
+        if (at + kRecordSize + commentLength == count) return true;
+    }
+    return false;
+}
+
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
@@ -195,8 +260,14 @@ int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 int GetCompressedFileType(const char* path) {
     if (!path || !*path) return kPlainLog;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking on a FIFO; only a regular file is looked into.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return kPlainLog;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return kPlainLog;
+    }
     unsigned char block[kSniffSize] = {};
     ssize_t got = ::pread(fd, block, sizeof block, 0);
     int kind = kPlainLog;
@@ -214,7 +285,7 @@ int GetCompressedFileType(const char* path) {
         int signatures = 0;
         for (size_t i = 0; i + 1 < sizeof block; ++i)
             if (block[i] == 'P' && block[i + 1] == 'K') ++signatures;
-        if (signatures >= 2) kind = kZipArchive;
+        if (signatures >= 2 || HasEndOfCentralDirectory(fd)) kind = kZipArchive;
     }
     ::close(fd);
     return kind;
@@ -322,6 +393,72 @@ bool CommitUnzippedFile(const char* profileName, const char* archivePath, const 
     return WriteProfileULong(registry, section, kNumUnzippedFilesKey, count);
 }
 
+namespace {
+
+// The registrations of one archive's members, looked up and made in memory
+// while its members are unpacked and written to the registry in one
+// rewrite: an archive of many members costs one registry write, not
+// several per member. New members get numbers from [Main] NumUnzippedFiles
+// as it stood at the start, as RegisterUnzippedFile gives them, and only
+// complete files are ever registered (CommitUnzippedFile's entries).
+class MemberRegistrations {
+public:
+    MemberRegistrations(const char* profileName, const char* archivePath)
+        : folder_(GetZipWorkFolder(profileName)),
+          registry_(RegistryPath(folder_)),
+          archive_(archivePath),
+          section_(EncodeZipRegistryName(archive_)),
+          next_(ReadProfileULong(registry_, kZipMainSection, kNumUnzippedFilesKey) + 1),
+          count_(ReadProfileULong(registry_, section_, kNumUnzippedFilesKey)) {}
+
+    // RegisterUnzippedFile's answer: 1 with *path the member's registered
+    // file, or 0 with *path a new "UNZIP<n>.LOG" path.
+    int Lookup(const char* keyBase, uint32_t index, std::string* path) {
+        auto known = qv::ini::Read(registry_, section_, MemberKey(keyBase, index));
+        if (known && IsUnpackedFileOf(folder_, *known)) {
+            *path = *known;
+            return 1;
+        }
+        *path = folder_ + "UNZIP" + ToDecimal(next_++) + ".LOG";
+        return 0;
+    }
+    // A complete file of a new member, registered by Commit.
+    void Add(const char* keyBase, uint32_t index, const std::string& path) {
+        added_.push_back({MemberKey(keyBase, index), path});
+    }
+    // Writes the new members. False when the registry cannot be written:
+    // their files are then removed, as no registration points at them.
+    bool Commit() {
+        if (added_.empty()) return true;
+        const std::string archiveName = EncodeZipRegistryName(archive_);
+        std::vector<qv::ini::Change> changes;
+        changes.push_back({kZipMainSection, kNumUnzippedFilesKey, ToDecimal(next_ - 1)});
+        for (const Added& member : added_) {
+            changes.push_back({section_, member.key, member.path});
+            changes.push_back({kZipMainSection, EncodeZipRegistryName(member.path), archiveName});
+        }
+        changes.push_back({section_, kNumUnzippedFilesKey, ToDecimal(count_ + added_.size())});
+        if (qv::ini::WriteMany(registry_, changes)) return true;
+        for (const Added& member : added_) ::unlink(member.path.c_str());
+        return false;
+    }
+
+private:
+    struct Added {
+        std::string key;
+        std::string path;
+    };
+    const std::string folder_;
+    const std::string registry_;
+    const std::string archive_;
+    const std::string section_;
+    uint64_t next_;
+    const uint64_t count_;
+    std::vector<Added> added_;
+};
+
+}  // namespace
+
 bool UnzipLogArchive(const char* profileName, const char* archivePath, std::vector<UnpackedLog>& list) {
     if (!archivePath || !*archivePath) return false;
     std::string folder = GetZipWorkFolder(profileName);
@@ -337,12 +474,14 @@ bool UnzipLogArchive(const char* profileName, const char* archivePath, std::vect
     std::vector<UnpackedLog> items;
     bool progressShown = false;
     bool ok = true;
+    bool reported = false;
+    MemberRegistrations registrations(profileName, archivePath);
     for (size_t i = 0; i < archive->MemberCount(); ++i) {
         const qv::zip::MemberInfo* info = archive->Member(i);
         if (info->isFolder) continue;  // a folder entry holds no log
         uint32_t index = static_cast<uint32_t>(i);
         std::string path;
-        bool registered = RegisterUnzippedFile(profileName, archivePath, info->name.c_str(), &path, index) == 1;
+        bool registered = registrations.Lookup(info->name.c_str(), index, &path) == 1;
         if (!registered || !FileExists(path)) {
             StartProgress(&progressShown, archivePath);
             std::string part = path + kPartSuffix;
@@ -354,18 +493,25 @@ bool UnzipLogArchive(const char* profileName, const char* archivePath, std::vect
                 ok = false;  // the user stopped: no message, no list
                 break;
             }
-            if (status != qv::zip::Status::kOk ||
-                !InstallUnpackedFile(profileName, archivePath, info->name.c_str(), index, part, path, registered)) {
+            if (status != qv::zip::Status::kOk || !MoveIntoPlace(part, path)) {
                 qvTrace("unpacking member %zu of %s: %s", i, archivePath, qv::zip::StatusText(status));
                 ReportUnzipError(kZipErrorTextId, archivePath);
+                reported = true;
                 ok = false;
                 break;
             }
+            if (!registered) registrations.Add(info->name.c_str(), index, path);
         }
         UnpackedLog item;
         if (MakeItem(path, &item)) items.push_back(std::move(item));
     }
     if (progressShown) PostProgress(kProgressPercentMessage, 100, nullptr);
+    // The members unpacked whole are registered even when a later one
+    // failed: the next run reuses them.
+    if (!registrations.Commit()) {
+        if (!reported) ReportUnzipError(kZipErrorTextId, archivePath);
+        return false;
+    }
     if (!ok) return false;
     for (UnpackedLog& item : items) list.push_back(std::move(item));
     return true;
@@ -401,6 +547,46 @@ bool GunzipLogFile(const char* profileName, const char* gzipPath, std::vector<Un
     return true;
 }
 
+namespace {
+
+// The member keys of one archive's registry section by the file each names,
+// read once and kept while the registry file stays as it was: the members
+// of a large archive are looked up one after another.
+class MemberKeyIndex {
+public:
+    std::optional<std::string> Find(const std::string& registry, const std::string& section,
+                                    const std::string& path) {
+        struct stat st;
+        if (::stat(qv::fs::ResolvePath(registry).c_str(), &st) != 0) return std::nullopt;
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (registry != registry_ || section != section_ || !SameFile(st, stat_)) {
+            keys_.clear();
+            for (const std::string& key : qv::ini::Keys(registry, section))
+                if (auto value = qv::ini::Read(registry, section, key)) keys_.emplace(*value, key);
+            registry_ = registry;
+            section_ = section;
+            stat_ = st;
+        }
+        auto found = keys_.find(path);
+        if (found == keys_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    static bool SameFile(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+
+    std::mutex mutex_;
+    std::string registry_;
+    std::string section_;
+    struct stat stat_ {};
+    std::unordered_map<std::string, std::string> keys_;  // unpacked file -> first key naming it
+};
+
+}  // namespace
+
 bool LookupUnpackedOrigin(const char* unpackedPath, std::string* archivePath, std::string* memberKey) {
     if (!unpackedPath) return false;
     size_t markerLength = std::strlen(kArchiveMemberMarker);
@@ -413,15 +599,11 @@ bool LookupUnpackedOrigin(const char* unpackedPath, std::string* archivePath, st
     if (!archive || archive->empty()) return false;
     if (archivePath) *archivePath = DecodeZipRegistryName(*archive);
     if (memberKey) {
+        static MemberKeyIndex index;
+        auto key = index.Find(registry, *archive, path);
         memberKey->clear();
-        for (const std::string& key : qv::ini::Keys(registry, *archive)) {
-            auto value = qv::ini::Read(registry, *archive, key);
-            if (value && *value == path) {
-                *memberKey = key;
-                break;
-            }
-        }
-        if (memberKey->empty()) return false;
+        if (!key || key->empty()) return false;
+        *memberKey = *key;
     }
     return true;
 }

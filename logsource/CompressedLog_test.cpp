@@ -112,6 +112,12 @@ TEST_F(CompressedLogTest, ClassifiesByFirstAndLastBytes) {
     ASSERT_TRUE(WriteTestArchive(logs() + "a.zip", Members({"a.log"})));
     ASSERT_TRUE(WriteTestArchive(logs() + "sfx.exe", Members({"a.log"}), "MZ" + std::string(4000, 'x')));
     ASSERT_TRUE(WriteGzip(logs() + "a.gz", "hello\n"));
+    // The end of the central directory lies further back than 256 bytes.
+    ASSERT_TRUE(WriteTestArchive(logs() + "comment.zip", Members({"a.log"}), {}, std::string(300, 'c')));
+    ASSERT_TRUE(WriteTestArchive(logs() + "long-comment.zip", Members({"a.log"}), {}, std::string(65535, 'c')));
+    ASSERT_TRUE(WriteTestArchive(logs() + "long-name.zip", Members({"a.log", std::string(300, 'n') + ".log"})));
+    ASSERT_TRUE(WriteTestArchive(logs() + "sfx-comment.exe", Members({"a.log"}), "MZ" + std::string(4000, 'x'),
+                                 std::string(300, 'c')));
     struct Case {
         std::string name;
         std::string bytes;  // empty: written above
@@ -119,6 +125,17 @@ TEST_F(CompressedLogTest, ClassifiesByFirstAndLastBytes) {
     } cases[] = {
         {"a.zip", "", kZipArchive},
         {"sfx.exe", "", kZipArchive},
+        {"comment.zip", "", kZipArchive},
+        {"long-comment.zip", "", kZipArchive},
+        {"long-name.zip", "", kZipArchive},
+        {"sfx-comment.exe", "", kZipArchive},
+        // A signature whose comment length does not reach the end, or one
+        // beyond the format's reach.
+        {"wrong-length.zip", "PK" + std::string(600, 'z') + std::string("PK\x05\x06", 4) + std::string(16, '\0') +
+                                 std::string("\x09\x00", 2) + std::string(400, 'z'),
+         kPlainLog},
+        {"too-far.zip", "PK" + std::string("PK\x05\x06", 4) + std::string(18, '\0') + std::string(70000, 'z'),
+         kPlainLog},
         {"a.gz", "", kGzipFile},
         {"prog.exe", "MZ" + std::string(1000, 'y'), kPlainLog},
         {"short-two.zip", "PK..PK", kZipArchive},  // shorter than 256 bytes: searched as read
@@ -308,6 +325,55 @@ TEST_F(CompressedLogTest, DamagedGzipShowsItsErrorAndAddsNothing) {
         EXPECT_EQ(g_errors[0], "Quorvane: Cannot unpack the GZIP file " + path + ".");
     }
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{kZipRegistryName});
+}
+
+// gzip -t's rule: every member ends with its trailer and a good checksum
+// and length, and nothing but members follows. Every cut point of a file
+// fails, as do a damaged second member and bytes after the last member;
+// members one after another read as one log.
+TEST_F(CompressedLogTest, GzipUnpacksOnlyWholeMembersAndNothingElse) {
+    const std::string first = LogText(40, "one"), second = LogText(30, "two");
+    ASSERT_TRUE(WriteGzip(logs() + "one.gz", first));
+    ASSERT_TRUE(WriteGzip(logs() + "two.gz", second));
+    const std::string one = qvtest::ReadFile(logs() + "one.gz"), two = qvtest::ReadFile(logs() + "two.gz");
+    auto unpack = [&](const std::string& name, const std::string& bytes, std::string* text) {
+        std::string path = logs() + name;
+        qvtest::WriteFile(path, bytes);
+        g_errors.clear();
+        std::vector<UnpackedLog> list;
+        bool ok = GunzipLogFile(profile(), path.c_str(), list);
+        EXPECT_EQ(list.size(), ok ? 1u : 0u);
+        EXPECT_EQ(g_errors.size(), ok ? 0u : 1u);
+        if (ok && text) *text = qvtest::ReadFile(list[0].path.substr(std::strlen(kArchiveMemberMarker)));
+        return ok;
+    };
+    std::string text;
+    ASSERT_TRUE(unpack("two-members.gz", one + two, &text));
+    EXPECT_EQ(text, first + second);
+
+    // Every cut in the header and in the last bytes (the end of the deflate
+    // data, the checksum and the length), and some between.
+    for (size_t cut = 1; cut < one.size(); cut += (cut < 12 || cut + 14 > one.size()) ? 1 : 41) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(one.size()));
+        EXPECT_FALSE(unpack("cut.gz", one.substr(0, cut), nullptr));
+    }
+    std::string damagedSecond = one + two;
+    damagedSecond[one.size() + two.size() / 2] ^= 0x55;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"damaged second member", damagedSecond},
+        {"second member cut", one + two.substr(0, two.size() - 3)},
+        {"garbage after", one + "garbage\n"},
+        {"zeros after", one + std::string(16, '\0')},
+        {"one byte after", one + "\x1F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(unpack("bad.gz", c.bytes, nullptr));
+    }
+    for (const std::string& name : WorkFiles()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
 TEST_F(CompressedLogTest, UnreadableArchiveShowsItsErrorAndAddsNothing) {

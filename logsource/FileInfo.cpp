@@ -173,6 +173,12 @@ void AddUnpacked(BuildContext& ctx, const std::vector<UnpackedLog>& list, uint16
         FileInfo_AddEntry(ctx.fileInfo, item.path.c_str(), item.modTime, item.size, serverIndex);
 }
 
+// The host's cancel flag.
+bool Cancelled() {
+    const int32_t* flag = TheEngine().CancelFlag;
+    return flag && *flag != 0;
+}
+
 void ReloadArchiveRegistry(const char* profileName) {
     std::string registry = GetZipWorkFolder(profileName);
     if (registry.empty()) return;
@@ -219,26 +225,36 @@ int ExpandPattern(BuildContext& ctx, const std::string& rawPattern, uint16_t ser
             result |= kListNothingFound;
         } else if (S_ISDIR(st.st_mode)) {
             result |= kListNothingFound;
+        } else if (!S_ISREG(st.st_mode)) {
+            // A FIFO, a device or a socket is no log; it is never opened.
+            result |= kListUnreadable;
+            SetProblemFile(ctx.fileInfo, ctx.serverList, path, true);
         } else {
             int kind = GetCompressedFileType(path.c_str());
             if (!MayBelong(ctx.fileInfo, ctx.cachePath.c_str(), path)) {
                 result |= kListCachedOut;
+            } else if (kind == kZipArchive || kind == kGzipFile) {
+                ctx.fileInfo->sourceFlags |= kind == kZipArchive ? FILEINFO_SOURCE_ZIP : FILEINFO_SOURCE_GZIP;
+                bool ok = true;
+                if (ctx.unpack) {
+                    std::vector<UnpackedLog> list;
+                    ok = kind == kZipArchive ? UnzipLogArchive(ctx.profileName, path.c_str(), list)
+                                             : GunzipLogFile(ctx.profileName, path.c_str(), list);
+                    if (ok) AddUnpacked(ctx, list, serverIndex);
+                    ReloadArchiveRegistry(ctx.profileName);
+                }
+                if (ok) {
+                    result |= kListFileTaken;
+                } else if (!Cancelled()) {
+                    // Not a log of the list: the scan says so.
+                    result |= kListUnreadable;
+                    SetProblemFile(ctx.fileInfo, ctx.serverList, path, true);
+                }
             } else {
                 result |= kListFileTaken;
-                if (kind == kZipArchive || kind == kGzipFile) {
-                    ctx.fileInfo->sourceFlags |= kind == kZipArchive ? FILEINFO_SOURCE_ZIP : FILEINFO_SOURCE_GZIP;
-                    if (ctx.unpack) {
-                        std::vector<UnpackedLog> list;
-                        bool ok = kind == kZipArchive ? UnzipLogArchive(ctx.profileName, path.c_str(), list)
-                                                      : GunzipLogFile(ctx.profileName, path.c_str(), list);
-                        if (ok) AddUnpacked(ctx, list, serverIndex);
-                        ReloadArchiveRegistry(ctx.profileName);
-                    }
-                } else {
-                    ctx.fileInfo->sourceFlags |= FILEINFO_SOURCE_PLAIN;
-                    FileInfo_AddEntry(ctx.fileInfo, path.c_str(), static_cast<int32_t>(st.st_mtime),
-                                      static_cast<uint64_t>(st.st_size), serverIndex);
-                }
+                ctx.fileInfo->sourceFlags |= FILEINFO_SOURCE_PLAIN;
+                FileInfo_AddEntry(ctx.fileInfo, path.c_str(), static_cast<int32_t>(st.st_mtime),
+                                  static_cast<uint64_t>(st.st_size), serverIndex);
             }
         }
         if (!(result & kListFileTaken)) SetProblemFile(ctx.fileInfo, ctx.serverList, path, true);
@@ -613,6 +629,17 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
                        uint32_t* lastTime, int32_t* totalKB, int* badFound, const char* cachePath) {
     if (!fileInfo || !firstTime || !lastTime || !totalKB || !badFound) return 0;
     bool cacheHeld = cachePath && ConfigCache_IsOpen(cachePath);
+    // The cache file is saved after the 1st, 2nd, 4th, 8th, ... log whose
+    // times were written, and at the end: a scan stopped halfway keeps at
+    // least half of what it read, and rewriting the cache costs time linear
+    // in the number of logs rather than quadratic.
+    uint32_t written = 0, savedAt = 0;
+    auto saveCache = [&]() {
+        if (cacheHeld && written != savedAt) {
+            ConfigCache_Save(cachePath);
+            savedAt = written;
+        }
+    };
     auto widen = [&](uint32_t first, uint32_t last) {
         if (*firstTime == 0 || *firstTime > first) *firstTime = first;
         if (*lastTime == 0 || *lastTime < last) *lastTime = last;
@@ -644,21 +671,10 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
             first = record->tTime;
             bool firstNoTime = (record->dwFlags & REC_NOTIME) != 0;
             ZanRecord_ReleaseLine(record);
-            uint64_t size = log.size;
-            uint64_t at = size;
-            for (;;) {
-                bool found = false;
-                uint64_t start = LogFile_FindLineStartEx(&log, at, &found);
-                if (!found) break;
-                if (ParseRecordForProfile(fileInfo->profile, &log, start, record, &next, kScanWindow, 0) ==
-                    kRecordReady) {
-                    haveLast = true;
-                    last = record->tTime;
-                    noTimes = firstNoTime && (record->dwFlags & REC_NOTIME) != 0;
-                    break;
-                }
-                if (start == 0 || size - start >= kLastRecordReach) break;
-                at = start - 1;
+            if (LogFile_FindLastRecord(&log, record, kLastRecordReach, 0, nullptr)) {
+                haveLast = true;
+                last = record->tTime;
+                noTimes = firstNoTime && (record->dwFlags & REC_NOTIME) != 0;
             }
         }
         ZanRecord_Free(record);
@@ -667,7 +683,10 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
         bool bad = !haveFirst || !haveLast || last < first;
         if (bad) {
             *badFound = 1;
-            if (stopAtFirstBad) return 0;
+            if (stopAtFirstBad) {
+                saveCache();
+                return 0;
+            }
             // A log that does not even begin with a record is the one the
             // host is told about.
             if (!haveFirst) SetProblemFile(fileInfo, nullptr, entry->displayPath, false);
@@ -691,9 +710,10 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
                 }
                 WriteCachedTimes(cachePath, key.archiveSection, modTime, first, last, 0);
             }
-            ConfigCache_Save(cachePath);
+            if (++written >= 2 * savedAt) saveCache();
         }
     }
+    saveCache();
     return 1;
 }
 

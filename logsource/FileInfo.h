@@ -67,6 +67,8 @@ ZAN_NAMESPACE_BEGIN
 inline constexpr int kListFileTaken = 1;     // a file was taken
 inline constexpr int kListNothingFound = 2;  // a pattern matched nothing, or matched a folder
 inline constexpr int kListCachedOut = 4;     // a file was left out by the time cache
+inline constexpr int kListUnreadable = 16;   // a log could not be read (not taken): an archive
+                                             // that cannot be unpacked, or no regular file
 
 // A record at most this many seconds out of line with its neighbours stays.
 inline constexpr int32_t kOutOfOrderTolerance = 30;
@@ -111,7 +113,9 @@ FileInfoEntry* FileInfo_GetEntry(const FileInfo* fileInfo, uint32_t index);
 // separated by "|" (blanks behind a "|" are skipped); each path goes through
 // pathCallback (when given) and is expanded as a wildcard pattern. With
 // unpack, archives are unpacked into entries and an ODBC source is loaded.
-// Answers the OR of kListFileTaken, kListNothingFound and kListCachedOut.
+// Answers the OR of kListFileTaken, kListNothingFound, kListCachedOut and
+// kListUnreadable (an archive that cannot be unpacked, or a FIFO, device or
+// socket, is not taken, and the first such one becomes the problem file).
 int FileInfo_Build(const char* profileName, const char* odbcSource, ServerList* serverList, FileInfo* fileInfo,
                    int unpack, LogPathCallback pathCallback);
 

@@ -64,10 +64,9 @@ void LogFile_Free(LogFile* logFile);
 void LogFile_Init(LogFile* logFile);
 
 // Opens path (see OpenLogSource) with the given LogFileFormat and access
-// mode; answers 1, or 0 when the source cannot be opened or its W3C header
-// is unusable (the reader is then closed). The reader must be closed
-// before. The buffer starts empty; the reload limit is the engine's
-// LogFileReloadSize.
+// mode; answers 1, or 0 when the source cannot be opened (the reader is
+// then closed). The reader must be closed before. The buffer starts empty;
+// the reload limit is the engine's LogFileReloadSize.
 int LogFile_Open(LogFile* logFile, const char* path, uint32_t logFormat, uint32_t accessMode);
 // Closes the source (the reader stays reusable) and frees a W3C field map.
 void LogFile_Close(LogFile* logFile);
@@ -100,8 +99,11 @@ void LogFile_SetW3CFieldMap(LogFile* logFile, W3CFieldMap* map);
 // "#Fields: " directive at a line start in the first 4096 bytes gives the
 // log its field map and makes it W3C (logFormat 11); other directives
 // ("#Version: ", "#Date: ") alone make it W3C read with the default list.
-// Answers 0 when the directive's field list is unusable (the open then
-// fails), else 1. At a reopen behind the scenes the map read so far is kept.
+// An unusable first list is treated like a later one: it is reported, and
+// the next usable list within those bytes gives the map; without one the
+// map reads no line until a later list. Answers 0 only when memory is
+// short (the open then fails), else 1. At a reopen behind the scenes the
+// map read so far is kept.
 // LogFile_FreeW3CMap frees the field map (whatever made it) and detaches it.
 int LogFile_LoadW3CHeader(LogFile* logFile);
 void LogFile_FreeW3CMap(LogFile* logFile);
@@ -136,6 +138,11 @@ uint64_t LogFile_FindLineStartEx(LogFile* logFile, uint64_t offset, bool* found)
 // record.
 int LogFile_ReadFirstRecord(LogFile* logFile, ZanRecord** record, uint64_t* offset);
 int LogFile_ReadLastRecord(LogFile* logFile, ZanRecord** record, uint64_t* offset);
+// The last record that begins within reach bytes of the end (0: anywhere),
+// parsed into record (a pool record holding no line) as ParseNextLogRecord
+// does with `positioned`: 1 with *offset at the start of its line, or 0.
+// Junk at the end is read once, not once per line.
+int LogFile_FindLastRecord(LogFile* logFile, ZanRecord* record, uint64_t reach, int positioned, uint64_t* offset);
 
 // Asked during time searches; non-zero cancels.
 using LogFilePoll = int (*)();

@@ -40,12 +40,15 @@ uint64_t FindOdbcLineStart(const LogFile* f, uint64_t offset) {
     return row ? row * 100 - 100 : 0;
 }
 
-// Parses from offset on until a record is parsed: 3 with *recordOffset the
-// offset the successful parse started at and *next behind the record; 1 at
-// the end of the data. The poll is asked before every attempt.
-int ParseFrom(LogFile* f, uint64_t offset, ZanRecord* record, uint64_t* recordOffset, uint64_t* next,
-              int* cancelOut, LogFilePoll poll, bool* cancelled) {
-    for (;;) {
+// Parses from offset on until a record is parsed, taking no record whose
+// line begins after limit: 3 with *recordOffset where the record's line
+// begins and *next behind the record; 1 when no record begins in
+// [offset, limit] or the data ends. The window of each attempt stops at the
+// limit, so junk beyond it is never read. The poll is asked before every
+// attempt.
+int ParseFrom(LogFile* f, uint64_t offset, uint64_t limit, ZanRecord* record, uint64_t* recordOffset,
+              uint64_t* next, int positioned, int* cancelOut, LogFilePoll poll, bool* cancelled) {
+    while (offset <= limit) {
         if (poll && cancelOut) {
             *cancelOut = poll();
             if (*cancelOut) {
@@ -53,10 +56,13 @@ int ParseFrom(LogFile* f, uint64_t offset, ZanRecord* record, uint64_t* recordOf
                 return kNoMoreRecords;
             }
         }
-        uint64_t after = offset;
-        int result = ParseNextLogRecord(f, offset, record, &after, kSearchWindow, 1);
+        uint64_t reach = limit - offset + 1;
+        uint32_t window = reach < kSearchWindow ? static_cast<uint32_t>(reach) : kSearchWindow;
+        uint64_t after = offset, at = offset;
+        int result = ParseNextLogRecord(f, offset, record, &after, window, positioned, &at);
         if (result == kRecordReady) {
-            *recordOffset = offset;
+            if (at > limit) return kNoMoreRecords;
+            *recordOffset = at;
             *next = after;
             return kRecordReady;
         }
@@ -66,6 +72,8 @@ int ParseFrom(LogFile* f, uint64_t offset, ZanRecord* record, uint64_t* recordOf
         }
         offset = after;
     }
+    *next = offset;
+    return kNoMoreRecords;
 }
 
 bool InRange(uint32_t time, uint32_t start, uint32_t end) { return time != 0 && time >= start && time <= end; }
@@ -148,26 +156,60 @@ int LogFile_ReadFirstRecord(LogFile* logFile, ZanRecord** record, uint64_t* offs
     return 1;
 }
 
+int LogFile_FindLastRecord(LogFile* logFile, ZanRecord* record, uint64_t reach, int positioned, uint64_t* offset) {
+    if (!IsOpenReader(logFile) || !record || logFile->size == 0) return 0;
+    const uint64_t size = logFile->size;
+    const uint64_t lowest = reach && reach < size ? size - reach : 0;
+    // The last line first: in a sound log it is the answer.
+    bool found = false;
+    uint64_t start = LogFile_FindLineStartEx(logFile, size, &found);
+    uint64_t next = 0;
+    if (found && ParseNextLogRecord(logFile, start, record, &next, 0, positioned) == kRecordReady) {
+        if (offset) *offset = start;
+        return 1;
+    }
+    // Else stretches of growing size before it, each parsed forward once for
+    // its last record, so that a long run of junk at the end costs one pass.
+    // A line longer than the backward scan's reach ends the walk: its start
+    // is unknown, and the first line is not the last record.
+    uint64_t end = start;  // records are sought that begin before end
+    uint64_t span = kBackScanBlock;
+    bool cancelled = false;
+    while (found && end > lowest) {
+        uint64_t from = end - lowest > span ? end - span : lowest;
+        uint64_t lineStart = from ? LogFile_FindLineStartEx(logFile, from, &found) : 0;
+        if (!found) break;
+        uint64_t at = lineStart, last = 0;
+        bool haveLast = false;
+        for (;;) {
+            uint64_t recordOffset = 0, after = 0;
+            if (ParseFrom(logFile, at, end - 1, record, &recordOffset, &after, positioned, nullptr, nullptr,
+                          &cancelled) != kRecordReady)
+                break;
+            haveLast = true;
+            last = recordOffset;
+            if (after <= at) break;
+            at = after;
+        }
+        if (haveLast && ParseNextLogRecord(logFile, last, record, &next, 0, positioned) == kRecordReady) {
+            if (offset) *offset = last;
+            return 1;
+        }
+        if (lineStart >= end) break;
+        end = lineStart;
+        if (span < kSearchWindow) span *= 2;
+    }
+    return 0;
+}
+
 int LogFile_ReadLastRecord(LogFile* logFile, ZanRecord** record, uint64_t* offset) {
     if (record) *record = nullptr;
     if (!record || !IsOpenReader(logFile) || logFile->size == 0) return 0;
     ZanRecord* r = ZanRecord_Alloc();
     if (!r) return 0;
-    uint64_t at = logFile->size;
-    for (;;) {
-        bool found = false;
-        uint64_t start = LogFile_FindLineStartEx(logFile, at, &found);
-        // A line longer than the scan's reach: its start is unknown, and the
-        // first line is not the last record.
-        if (!found) break;
-        uint64_t next = 0;
-        if (ParseNextLogRecord(logFile, start, r, &next, 0, 1) == kRecordReady) {
-            *record = r;
-            if (offset) *offset = start;
-            return 1;
-        }
-        if (start == 0) break;
-        at = start - 1;
+    if (LogFile_FindLastRecord(logFile, r, 0, 1, offset)) {
+        *record = r;
+        return 1;
     }
     ZanRecord_Free(r);
     return 0;
@@ -180,21 +222,28 @@ int LogFile_FindTimeOffset(LogFile* logFile, int mode, ZanRecord* scratch, uint3
     const uint64_t initialHigh = high;
     bool cancelled = false;
 
-    uint64_t previousStart = ~static_cast<uint64_t>(0);
+    // Every step either lowers high to a line start below it or raises low
+    // to a record above it, and parses only [start, high]: the steps read
+    // disjoint stretches of the log, so junk between records costs one
+    // pass at most, wherever it lies.
     while (high > low && high - low > kLinearSpan) {
         uint64_t middle = low + (high - low) / 2;
         bool found = false;
         uint64_t start = LogFile_FindLineStartEx(logFile, middle, &found);
-        // No line start within reach, or the line runs back to the
-        // beginning: the linear scan from low takes over.
-        if (!found || start == 0 || start == previousStart || start < low) break;
-        previousStart = start;
+        // No line start within reach, or the line runs back to low or
+        // beyond: the linear scan from low takes over.
+        if (!found || start == 0 || start <= low) break;
         uint64_t recordOffset = 0, next = 0;
-        if (ParseFrom(logFile, start, scratch, &recordOffset, &next, cancelOut, poll, &cancelled) != kRecordReady)
-            return 0;
+        if (ParseFrom(logFile, start, high, scratch, &recordOffset, &next, 1, cancelOut, poll, &cancelled) !=
+            kRecordReady) {
+            if (cancelled) return 0;
+            // No record begins in [start, high].
+            high = start;
+            continue;
+        }
         uint32_t t = scratch->tTime;
         if (t > time || (t == time && atOrAfter))
-            high = recordOffset;
+            high = start;
         else
             low = recordOffset;
     }
@@ -209,7 +258,8 @@ int LogFile_FindTimeOffset(LogFile* logFile, int mode, ZanRecord* scratch, uint3
             break;
         }
         uint64_t recordOffset = 0, next = 0;
-        if (ParseFrom(logFile, at, scratch, &recordOffset, &next, nullptr, nullptr, &cancelled) != kRecordReady) {
+        if (ParseFrom(logFile, at, initialHigh, scratch, &recordOffset, &next, 1, nullptr, nullptr, &cancelled) !=
+            kRecordReady) {
             if (atOrAfter || !haveBest) return 0;
             break;
         }
@@ -232,7 +282,7 @@ int LogFile_FindTimeOffset(LogFile* logFile, int mode, ZanRecord* scratch, uint3
     // Mode 0: the scratch record may hold the record after the answer.
     if (scratch->tTime != bestTime) {
         uint64_t recordOffset = 0, next = 0;
-        if (ParseFrom(logFile, best, scratch, &recordOffset, &next, nullptr, nullptr, &cancelled) != kRecordReady)
+        if (ParseFrom(logFile, best, best, scratch, &recordOffset, &next, 1, nullptr, nullptr, &cancelled) != kRecordReady)
             return 0;
     }
     *offset = best;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "logsource/CharacterizeHooks.h"
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
 #include "logsource/LogParseTestSupport.h"
@@ -22,6 +23,13 @@ std::string Line(uint32_t seconds, size_t pad = 0, const char* end = "\n") {
     char head[96];
     std::snprintf(head, sizeof head, "10.0.0.1 - - [23/Dec/1999:%02u:%02u:%02u +0000] \"GET /", h, m, s);
     return std::string(head) + std::string(pad, 'p') + " HTTP/1.0\" 200 100" + end;
+}
+
+// lines of junk ("x").
+std::string Junk(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "x\n";
+    return text;
 }
 
 class LogFilePositionTest : public LogParseTest {
@@ -230,6 +238,72 @@ TEST_F(LogFilePositionTest, ExportsGiveTimesAndRange) {
     EXPECT_EQ(ZAN_LogFile_FindTimeRange(path.c_str(), kBase + 500, kBase + 600, &start, &end, &first, &last), 0);
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(first, 0u);
+}
+
+// Counts the bytes the line reader moves past; the poll cancels a search
+// that has read more than its budget, so a search that does not make
+// progress fails instead of running for ever.
+struct ReadCounter : CharacterizeListener {
+    void Passed(const char*, size_t length) override { passed += length; }
+    static inline uint64_t passed = 0;
+    static inline uint64_t budget = 0;
+    static int Poll() { return passed > budget ? 1 : 0; }
+};
+
+// Long runs of junk between, before and after records, of sizes that once
+// sent the bisection round a cycle: every search answers, and reads the log
+// a few times at most.
+TEST_F(LogFilePositionTest, SearchesThroughJunkRunsReadTheLogAFewTimesAtMost) {
+    struct Case {
+        const char* name;
+        int before, between, after;  // junk lines "x"
+    } layouts[] = {
+        {"between", 0, 15000, 0},
+        {"between and after", 0, 10000, 15000},
+        {"before, between and after", 52000, 5000, 10000},
+    };
+    ReadCounter counter;
+    CharacterizeListener* previous = SetCharacterizeListener(&counter);
+    for (const Case& c : layouts) {
+        SCOPED_TRACE(c.name);
+        std::string text = Junk(c.before);
+        const uint64_t firstAt = text.size();
+        text += Line(0) + Junk(c.between);
+        const uint64_t lastAt = text.size();
+        text += Line(300) + Junk(c.after);
+        Open(text);
+        ReadCounter::budget = 4 * log.size;
+
+        struct Range {
+            int64_t from, to;
+            int ok;
+            uint32_t first, last;  // seconds from kBase
+        } ranges[] = {
+            {100, 400, 1, 300, 300}, {-100, 100, 1, 0, 0}, {100, 200, 0, 0, 0}, {0, 300, 1, 0, 300},
+        };
+        for (const Range& r : ranges) {
+            SCOPED_TRACE(std::to_string(r.from) + ".." + std::to_string(r.to));
+            ReadCounter::passed = 0;
+            uint64_t start = 0, end = 0;
+            uint32_t first = 0, last = 0;
+            int cancel = 0;
+            EXPECT_EQ(LogFile_FindTimeRange(&log, static_cast<uint32_t>(kBase + r.from),
+                                            static_cast<uint32_t>(kBase + r.to), &start, &end, &first, &last,
+                                            &cancel, ReadCounter::Poll),
+                      r.ok);
+            EXPECT_EQ(cancel, 0) << ReadCounter::passed << " bytes read of " << log.size;
+            if (!r.ok) continue;
+            EXPECT_EQ(first, kBase + r.first);
+            EXPECT_EQ(last, kBase + r.last);
+            EXPECT_LE(start, r.first ? lastAt : firstAt);
+            EXPECT_EQ(end, r.last ? lastAt : firstAt);
+        }
+        ReadCounter::passed = 0;
+        EXPECT_EQ(LastTime(), kBase + 300);
+        EXPECT_LE(ReadCounter::passed, 2 * log.size);
+        LogFile_Close(&log);
+    }
+    SetCharacterizeListener(previous);
 }
 
 TEST(LogFilePositionOdbcTest, RowsAreHundredsApart) {

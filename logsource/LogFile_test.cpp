@@ -1,6 +1,9 @@
 #include "logsource/LogFile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -115,6 +118,21 @@ TEST_F(LogFileTest, EmptyMissingAndMarkedPaths) {
     EXPECT_EQ(LogFile_GetSize(nullptr), -1);
     EXPECT_EQ(LogFile_GetSourceKind(nullptr), -1);
     EXPECT_EQ(LogFile_ReadLine(nullptr, 0, &text, &length), kNoMoreRecords);
+}
+
+// Only a regular file is a log: a FIFO (with or without a writer) and a
+// device are refused at once, and a FIFO is never waited on.
+TEST_F(LogFileTest, FifoAndDeviceAreRefusedWithoutWaiting) {
+    std::string fifo = dir / "pipe.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(LogFile_Open(&log, fifo.c_str(), 0, kLogAccessSequential), 0);  // no writer: would block
+    int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);                    // holds both ends
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "x\n", 2), 2);
+    EXPECT_EQ(LogFile_Open(&log, fifo.c_str(), 0, kLogAccessSequential), 0);
+    ::close(writer);
+    EXPECT_EQ(LogFile_Open(&log, "/dev/null", 0, kLogAccessSequential), 0);
+    EXPECT_EQ(LogFile_Open(&log, (std::string(kArchiveMemberMarker) + fifo).c_str(), 0, kLogAccessRandom), 0);
 }
 
 TEST_F(LogFileTest, W3CHeaderMakesTheLogW3C) {

@@ -262,7 +262,7 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
 }
 
 int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uint64_t* nextOffset, uint32_t window,
-                       int positioned) {
+                       int positioned, uint64_t* recordOffset) {
     uint64_t ignored;
     if (!nextOffset) nextOffset = &ignored;
     *nextOffset = offset;
@@ -309,6 +309,14 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 if (IsPerLineFormat(format)) {
                     format = DetectLogFormat(logFile, text, skipped, length);
                     detected = true;
+                }
+                if (detected && format == LOGFMT_UNDETERMINED) {
+                    // No format takes the line (junk): it fails without
+                    // being copied into the record.
+                    outcome = kFailed;
+                    consumed = LineLengthWithEnd(line, lineLength);
+                    if (listener) listener->CountUnparsable(logFile->path, current + skipped);
+                    break;
                 }
                 if (!ZanRecord_Attach(record, line, lineLength)) {
                     *nextOffset = current;
@@ -376,6 +384,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 record->szSite[n] = '\0';
             }
             record->dwReserved = 0;
+            if (recordOffset) *recordOffset = current;
             return kRecordReady;
         }
         if (next < windowEnd) {

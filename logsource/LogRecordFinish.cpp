@@ -1,5 +1,6 @@
 #include "logsource/LogRecordFinish.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -54,7 +55,14 @@ Token NextToken(const char*& p, const char* end, const char* seps) {
     return token;
 }
 
-int TokenInt(const Token& token) { return token.text ? static_cast<int>(LogFieldToLong(token.text)) : 0; }
+// A date or time field's number; -1, which no field accepts, for a value
+// far outside any field's range (so that no arithmetic on it overflows).
+int TokenInt(const Token& token) {
+    if (!token.text) return 0;
+    constexpr long kFieldLimit = 1000000;
+    long value = LogFieldToLong(token.text);
+    return value < -kFieldLimit || value > kFieldLimit ? -1 : static_cast<int>(value);
+}
 
 // ---- Time -----------------------------------------------------------------
 
@@ -238,9 +246,13 @@ long LogFieldToLong(const char* field) {
     while (p < end && *p && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    // Beyond the range of long the value stops at its limit, as strtol's
+    // does (19 digits fit an unsigned long).
     unsigned long value = 0;
     while (p < end && IsDigit(*p)) value = value * 10 + static_cast<unsigned long>(*p++ - '0');
-    return negative ? -static_cast<long>(value) : static_cast<long>(value);
+    constexpr unsigned long kMax = static_cast<unsigned long>(LONG_MAX);
+    if (negative) return value > kMax ? LONG_MIN : -static_cast<long>(value);
+    return value > kMax ? LONG_MAX : static_cast<long>(value);
 }
 
 void SetSuccessReturnCodes(const char* codes) {

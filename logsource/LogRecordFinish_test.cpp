@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 #include <string>
 
@@ -68,6 +69,22 @@ TEST_F(LogRecordFinishTest, OtherFormatsDates) {
     SetLogDateOrder(0);
     EXPECT_EQ(TimeOf(3, "12/23/99, 10:00:00"), "1999-12-23 10:00:00");
     EXPECT_EQ(TimeOf(7, "12/23/99, 10:00:00"), "fails");
+}
+
+// Numbers far out of range in a date fail the date; none overflows on the
+// way (the sanitizer build checks).
+TEST_F(LogRecordFinishTest, HugeNumbersInDatesFail) {
+    EXPECT_EQ(TimeOf(3, "2147483648/23/99, 10:00:00"), "fails");
+    EXPECT_EQ(TimeOf(3, "12/-2147483649/99, 10:00:00"), "fails");
+    EXPECT_EQ(TimeOf(3, "12/23/99, 9999999999999999999:00:00"), "fails");
+    EXPECT_EQ(TimeOf(3, "12/23/99, 10:-9223372036854775808:00"), "fails");
+    EXPECT_EQ(TimeOf(2, "23/Dec/1999:4294967306:00:00 +0000"), "fails");
+    EXPECT_EQ(TimeOf(4, "Dec 9999999999999999999 10:00:00 1999"), "fails");
+    // At most 19 characters are read; beyond long the value stops at its
+    // limit, as strtol's does.
+    EXPECT_EQ(LogFieldToLong("9999999999999999999"), LONG_MAX);
+    EXPECT_EQ(LogFieldToLong("-99999999999999999999"), -999999999999999999L);
+    EXPECT_EQ(LogFieldToLong(" -42x"), -42);
 }
 
 TEST_F(LogRecordFinishTest, MethodCodes) {

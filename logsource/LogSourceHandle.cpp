@@ -48,13 +48,17 @@ LogSourceHandle* OpenLogSource(const char* path, LogAccess access) {
     if (std::strlen(path) >= kLogPathSize) return InvalidLogSource();
 
     std::string resolved = qv::fs::ResolvePath(path);
-    int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO without a writer would hold the open for
+    // ever. Only a regular file is a log (a FIFO, a device or a socket has
+    // no size and no offsets to search).
+    int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return InvalidLogSource();
     struct stat status;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return InvalidLogSource();
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(fd, 0, 0, access == LogAccess::kSequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
     auto* handle = new (std::nothrow) LogSourceHandle;
     if (!handle) {

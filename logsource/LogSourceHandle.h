@@ -65,7 +65,9 @@ inline bool IsValidLogSource(const LogSourceHandle* handle) {
 // Opens path for reading (shared with writers). A path beginning with
 // kArchiveMemberMarker is opened without it; a path beginning with "odbc:"
 // is an ODBC table (OpenODBCLogSource: the loaded table when one is loaded).
-// Answers the handle, freed by CloseLogSource, or the invalid handle.
+// Any other path must name a regular file: a folder, a FIFO, a device or a
+// socket is refused without waiting. Answers the handle, freed by
+// CloseLogSource, or the invalid handle.
 LogSourceHandle* OpenLogSource(const char* path, LogAccess access);
 // The kind, or -1.
 int GetLogSourceKind(const LogSourceHandle* handle);

@@ -127,8 +127,13 @@ int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, Se
         profile->FirstRecordTime.Seconds = 0;
         profile->LastRecordTime.Seconds = 0;
         profile->TotalLogSizeKB = 0;
-        if (profile->FleetbaseFirstTime == 0 && profile->FleetbaseLastTime == 0) result = buildResult | kScanNoTimes;
+        // A file taken without giving an entry (an archive of folders only)
+        // must not read as times found.
+        if (profile->FleetbaseFirstTime == 0 && profile->FleetbaseLastTime == 0)
+            result = (buildResult & ~kListFileTaken) | kScanNoTimes;
     }
+    // A log that could not be read is said whatever else was read.
+    result |= buildResult & kListUnreadable;
     SetLogDateOrder(profile->LogFileFormat);
     ConfigCache_CloseAll();
     return result;

@@ -24,8 +24,9 @@ inline constexpr int kScanNoTimes = 8;
 // every log becomes LogFileFormat and the profile file is rewritten.
 // Answers 1 when times were found; otherwise the three fields are 0 and the
 // answer is 1 when the results database holds records, else the build's
-// bits with kScanNoTimes. Every held configuration file is closed at the
-// end.
+// bits (without kListFileTaken) with kScanNoTimes. kListUnreadable is added
+// in every case when a log could not be read. Every held
+// configuration file is closed at the end.
 int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList);
 
 // The date-order codes tried in turn for the engine's DateOrder (0

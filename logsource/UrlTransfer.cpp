@@ -116,7 +116,8 @@ uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* prof
         copy.reset();
         if (result & 1) {
             profile->FastRefresh = 1;
-            return 0;
+            // Times were found, but not in every log.
+            return static_cast<uint16_t>(result & zan::kListUnreadable);
         }
         profile->FastRefresh = 0;
         return static_cast<uint16_t>(result);

@@ -573,13 +573,12 @@ int LogFile_LoadW3CHeader(LogFile* logFile) {
     uint32_t got = 0;
     if (!LogFile_ReadAt(logFile, 0, head, kHeaderProbeSize, &got)) return 1;
     head[got] = '\0';
+    auto isFieldsAt = [&](uint32_t i) {
+        return head[i] == '#' && (i == 0 || IsLineEnd(head[i - 1])) && StartsWith(head + i, got - i, "#Fields: ");
+    };
     long fields = -1;
-    for (uint32_t i = 0; i < got; ++i) {
-        if (head[i] == '#' && (i == 0 || IsLineEnd(head[i - 1])) && StartsWith(head + i, got - i, "#Fields: ")) {
-            fields = static_cast<long>(i);
-            break;
-        }
-    }
+    for (uint32_t i = 0; i < got && fields < 0; ++i)
+        if (isFieldsAt(i)) fields = static_cast<long>(i);
     if (fields < 0) {
         // A header without a field list still marks a W3C log: its lines
         // are read with the default list.
@@ -592,11 +591,14 @@ int LogFile_LoadW3CHeader(LogFile* logFile) {
     map->directiveDate[0] = '\0';
     map->fieldsValid = 0;
     map->errorReported = 0;
-    size_t from = static_cast<size_t>(fields) + 9;
-    if (!W3CFieldMap_Parse(map, head + from, LineEndIn(head, from, got) - from)) {
-        delete map;
-        logFile->w3cFieldMap = nullptr;
-        return 0;
+    // An unusable first list is treated like a later one: it is reported,
+    // and the next usable list of the header, if any, is the one the time
+    // searches read with. Without one, no line reads until a later list.
+    for (uint32_t i = static_cast<uint32_t>(fields); i < got; ++i) {
+        if (!isFieldsAt(i)) continue;
+        size_t from = static_cast<size_t>(i) + 9;
+        fields = static_cast<long>(i);
+        if (W3CFieldMap_Parse(map, head + from, LineEndIn(head, from, got) - from)) break;
     }
     long date = LastLineWith(head, static_cast<size_t>(fields), got, "#Date: ");
     if (date >= 0) {

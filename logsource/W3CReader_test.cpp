@@ -207,11 +207,33 @@ TEST_F(W3CReaderTest, UnusableListIsReportedOnceAndLaterListRecovers) {
                                                  "2002-03-04 12:00:00|1.2.3.4||GET|/back|HTTP/1.0||0||"}));
     EXPECT_EQ(gReports, 1);
     EXPECT_EQ(counter.unparsable.size(), 2u);
+}
 
-    // An unusable list in the header refuses the log at open.
+// An unusable first list is treated like a later one: the log opens, the
+// list is reported once, its lines fail, and a later usable list reads the
+// rest, in order and for the time searches alike.
+TEST_F(W3CReaderTest, UnusableFirstListIsTreatedLikeALaterOne) {
+    const std::string good = "#Fields: date time c-ip cs-uri-stem\n";
+    ASSERT_TRUE(Open("#Fields: date\n2002-03-04\n" + good + "2002-03-04 10:00:00 1.2.3.4 /a\n" +
+                     "2002-03-04 11:00:00 1.2.3.4 /b\n"));
+    EXPECT_EQ(ReadFrom(0), (std::vector<std::string>{"2002-03-04 10:00:00|1.2.3.4||GET|/a|HTTP/1.0||0||",
+                                                     "2002-03-04 11:00:00|1.2.3.4||GET|/b|HTTP/1.0||0||"}));
+    EXPECT_EQ(gReports, 1);
+    EXPECT_EQ(counter.unparsable.size(), 1u);
+    ZanRecord* record = nullptr;
+    ASSERT_EQ(LogFile_ReadLastRecord(&log, &record, nullptr), 1);
+    EXPECT_EQ(UtcText(record->tTime), "2002-03-04 11:00:00");
+    ZanRecord_Free(record);
+    ASSERT_EQ(LogFile_ReadFirstRecord(&log, &record, nullptr), 1);
+    EXPECT_EQ(UtcText(record->tTime), "2002-03-04 10:00:00");
+    ZanRecord_Free(record);
+
+    // No usable list in the header: nothing reads until one comes.
     gReports = 0;
-    EXPECT_FALSE(Open("#Fields: date time action protocol src-ip dst-ip\n2004-09-03 07:11:54 OPEN UDP 1.2.3.4 "
-                      "5.6.7.8\n"));
+    std::string text = "#Fields: date time action protocol src-ip dst-ip\n";
+    while (text.size() < 5000) text += "2004-09-03 07:11:54 OPEN UDP 1.2.3.4 5.6.7.8\n";
+    ASSERT_TRUE(Open(text + good + "2004-09-03 08:00:00 1.2.3.4 /c\n"));
+    EXPECT_EQ(ReadFrom(0), (std::vector<std::string>{"2004-09-03 08:00:00|1.2.3.4||GET|/c|HTTP/1.0||0||"}));
     EXPECT_EQ(gReports, 1);
 }
 

@@ -18,15 +18,22 @@ namespace {
 bool IsCodeSeparator(char c) { return c == ' ' || c == ','; }
 
 // The decimal value of the first 19 characters of a word: an optional sign
-// and digits; anything else ends the number (no digits give 0).
-int32_t CodeValue(const char* word, size_t length) {
+// and digits; anything else ends the number (no digits give 0). False for a
+// value outside the 32-bit range, which no code can have.
+bool CodeValue(const char* word, size_t length, int32_t* code) {
     length = std::min<size_t>(length, 19);
     size_t i = 0;
     bool negative = false;
     if (i < length && (word[i] == '-' || word[i] == '+')) negative = word[i++] == '-';
     int64_t value = 0;
-    for (; i < length && word[i] >= '0' && word[i] <= '9'; ++i) value = value * 10 + (word[i] - '0');
-    return static_cast<int32_t>(negative ? -value : value);
+    for (; i < length && word[i] >= '0' && word[i] <= '9'; ++i) {
+        value = value * 10 + (word[i] - '0');
+        if (value > INT32_MAX + int64_t{1}) return false;
+    }
+    if (negative) value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    *code = static_cast<int32_t>(value);
+    return true;
 }
 
 template <typename Node>
@@ -163,7 +170,9 @@ void ReturnCodeStringToStruct(char* text, ProfileFilter* filter) {
             if (!*p) break;
             const char* end = p;
             while (*end && !IsCodeSeparator(*end)) ++end;
-            filter->ReturnCodes[count++] = CodeValue(p, static_cast<size_t>(end - p));
+            // A number out of range is no code: the word is passed over.
+            int32_t code = 0;
+            if (CodeValue(p, static_cast<size_t>(end - p), &code)) filter->ReturnCodes[count++] = code;
             p = end;
         }
     });

@@ -35,6 +35,9 @@ TEST(ReturnCodes, TextToCodes) {
         {"404 *", {-1}},
         {"200 abc 404", {200}},  // a word that is no number ends the list
         {"", {}},
+        // Numbers beyond 32 bits are no codes and are passed over.
+        {"200 9999999999999999999 404", {200, 404}},
+        {"-9999999999999999999 2147483648 2147483647 -2147483648", {2147483647, -2147483648}},
     };
     for (const Case& c : cases) {
         ProfileFilter filter{};

@@ -42,6 +42,47 @@ const char* SectionEnd(const char* start) {
     return start + std::strlen(start);
 }
 
+// Where each "[Filter<n>]" header of a text begins (FindFilterSection's
+// answer for n), found in one pass: reading the filters one by one stays
+// linear in the size of the text.
+class FilterHeaders {
+public:
+    explicit FilterHeaders(const char* text) {
+        for (const char* line = text; line && *line;) {
+            const char* p = line;
+            while (IsBlank(*p)) ++p;
+            int number = 0;
+            if (*p == '[' && AsciiCompareNoCase(p + 1, "Filter", 6) == 0 && HeaderNumber(p + 7, &number)) {
+                size_t at = static_cast<size_t>(number);
+                if (at >= starts_.size()) starts_.resize(at + 1, nullptr);
+                if (!starts_[at]) starts_[at] = p;  // the first header of a name counts
+            }
+            line = std::strchr(line, '\n');
+            if (line) ++line;
+        }
+    }
+    const char* Find(int number) const {
+        return number > 0 && static_cast<size_t>(number) < starts_.size() ? starts_[static_cast<size_t>(number)]
+                                                                            : nullptr;
+    }
+
+private:
+    // The number of a header written as SectionName writes it: decimal
+    // without leading zeros, then "]".
+    static bool HeaderNumber(const char* p, int* number) {
+        if (*p < '1' || *p > '9') return false;
+        long value = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            value = value * 10 + (*p - '0');
+            if (value > 100000) return false;  // far beyond any profile's filters
+        }
+        if (*p != ']') return false;
+        *number = static_cast<int>(value);
+        return true;
+    }
+    std::vector<const char*> starts_;
+};
+
 // Reads keys of one filter section (its text copied out of the file).
 class SectionReader {
 public:
@@ -246,8 +287,9 @@ int ReadProfileFilters(const char* profilePath, ProfileFilter** filters, const c
     if (!filters) return 0;
     FreeFilterList(filters);
     if (!fileText) return 1;
+    const FilterHeaders headers(fileText);
     for (int number = 1;; ++number) {
-        const char* start = FindFilterSection(fileText, number);
+        const char* start = headers.Find(number);
         if (!start) return 1;
         const char* end = SectionEnd(start);
         bool lastSection = *end == '\0';

@@ -196,6 +196,33 @@ TEST(FilterSections, AValueHoldingFilter2IsNoSection) {
     EXPECT_STREQ("Two", filters[1]->Name);
 }
 
+// 800 filters, each with its day-and-time schedule, read in time linear in
+// the file; out of order, the first header of a number counts, and one
+// written with a leading zero is no filter header.
+TEST(FilterSections, ManyFiltersReadInOnePass) {
+    constexpr int kFilters = 800;
+    std::string text = "[Profile]\r\nVersion=5\r\n[Filter01]\r\nName=Not a filter\r\nFilterType=include\r\n";
+    for (int n = kFilters; n >= 1; --n) {
+        std::string name = "F" + std::to_string(n);
+        text += "[Filter" + std::to_string(n) + "]\r\nName=" + name +
+                "\r\nFilterType=include\r\nReturnCodes=200\r\nReturnCodesEnabled=1\r\nDayTimeEnabled=1\r\n[" + name +
+                "_Filter" + std::to_string(n) + "_WEEK_BOOL_SCHED_T]\r\n";
+        for (int day = 0; day < 7; ++day)
+            text += "day" + std::to_string(day) + "=BOOL_SCHED_T:000000001111111111000000\r\n";
+    }
+    text += "[filter7]\r\nName=Second header\r\nFilterType=exclude\r\n";
+    qvtest::TempDir dir;
+    Read read = ReadText(dir, text);
+    ASSERT_EQ(1, read.result);
+    auto filters = Items(read.filters);
+    ASSERT_EQ(static_cast<size_t>(kFilters), filters.size());
+    for (int n = 1; n <= kFilters; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ("F" + std::to_string(n), std::string(filters[static_cast<size_t>(n - 1)]->Name));
+        EXPECT_NE(filters[static_cast<size_t>(n - 1)]->EnabledFlags & FilterFlag_DayTimeEnabled, 0u);
+    }
+}
+
 TEST(FilterSections, SectionsOfIncompleteOrBadFiles) {
     qvtest::TempDir dir;
     // Reading stops at the first missing number.

@@ -141,6 +141,14 @@ TEST_F(ServerListCredentials, ThatDoNotDecipherReadAsEmpty) {
     ServerInfo_GetPassword(ServerList_Get(list.get(), 0), password);
     EXPECT_STREQ("", user);
     EXPECT_STREQ("", password);
+
+    // Nothing behind the prefix: an empty credential, not a damaged one.
+    EXPECT_EQ(qv::secret::Decrypt("qv1:"), std::optional<std::string>(""));
+    list = NewList();
+    zan::ServerList_ReadProfileText(list.get(), "[Profile]\r\nLogFilePath=ftp://h/a.log\r\nLogFilePassword=qv1:\r\n");
+    ASSERT_EQ(1u, ServerList_Count(list.get()));
+    ServerInfo_GetPassword(ServerList_Get(list.get(), 0), password);
+    EXPECT_STREQ("", password);
 }
 
 TEST(ServerList, TextsLongerThanTheirFieldsAreCutWithoutTouchingTheNextField) {

@@ -156,6 +156,51 @@ TEST_F(CompressedScanTest, ListsUnpackedMembersOnceAndReadsTheirRecords) {
     EXPECT_TRUE(std::filesystem::exists(work() + "UNZIP5.LOG"));
 }
 
+// An archive of 300 small members scans in time linear in its members,
+// unpacked or cached: every member is listed, registered and read once, and
+// the second scan reads none.
+TEST_F(CompressedScanTest, ArchiveOfManyMembersScansOnceEach) {
+    constexpr int kMembers = 300;
+    std::vector<TestMember> members(kMembers);
+    for (int i = 0; i < kMembers; ++i) {
+        members[i].name = "m" + std::to_string(i) + ".log";
+        members[i].data = Lines("192.0.2.1", members[i].name, 10 + i / 60, i % 60, 1);
+    }
+    ASSERT_TRUE(WriteTestArchive(logs() + "many.zip", members));
+    WriteProfile(logs() + "many.zip");
+    for (const char* read : {"logs read: 300\n", "logs read: 0\n"}) {
+        auto result = Run({"scan", "00000001"});
+        ASSERT_EQ(result.status, 0) << result.err << result.out;
+        EXPECT_NE(result.out.find("files: 300\nfirst: 2015-05-17 10:00:00 (1431856800)\n"
+                                  "last: 2015-05-17 14:59:00 (1431874740)\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find(read), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(qv::ini::Read(work() + "QV_ZIP.INI", "Main", "NumUnzippedFiles"), "300");
+    EXPECT_EQ(qv::ini::Read(work() + "QV_ZIP.INI", logs() + "many.zip", "NumUnzippedFiles"), "300");
+    EXPECT_EQ(qv::ini::Read(work() + "QV_ZIP.INI", logs() + "many.zip", "m299.log299"), work() + "UNZIP300.LOG");
+    EXPECT_EQ(qv::ini::Read(work() + "QV_ZIP.INI", "Main", work() + "UNZIP300.LOG"), logs() + "many.zip");
+}
+
+// An archive whose central directory ends further back than the last 256
+// bytes (a long comment) is still an archive: its members are the logs.
+TEST_F(CompressedScanTest, ArchiveWithALongCommentIsUnpacked) {
+    std::vector<TestMember> members(1);
+    members[0].name = "m.log";
+    members[0].data = Lines("192.0.2.1", "m", 10, 0, 3);
+    ASSERT_TRUE(WriteTestArchive(logs() + "c.zip", members, {}, std::string(300, 'c')));
+    WriteProfile(logs() + "c.zip");
+    auto result = Run({"scan", "00000001"});
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find("file: " + std::string(kMarker) + work() + "UNZIP1.LOG ("), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("first: 2015-05-17 10:00:00"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("result: 0 (log times found)\n"), std::string::npos) << result.out;
+}
+
+// The scan's result and the exit status say that a log could not be read,
+// beside a readable log and alone.
 TEST_F(CompressedScanTest, DamagedGzipGivesItsErrorAndNoEntry) {
     qvtest::WriteFile(logs() + "a.log", Lines("192.0.2.9", "plain", 9, 0, 2));
     ASSERT_TRUE(WriteGzip(logs() + "whole.gz", Lines("192.0.2.2", "gz", 11, 0, 400)));
@@ -164,14 +209,35 @@ TEST_F(CompressedScanTest, DamagedGzipGivesItsErrorAndNoEntry) {
     qvtest::WriteFile(logs() + "bad.log.gz", bytes.substr(0, bytes.size() / 2));
     WriteProfile(logs() + "*");
     auto result = Run({"scan", "00000001"});
-    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_EQ(result.status, 1) << result.err << result.out;
     EXPECT_NE(result.err.find("Cannot unpack the GZIP file " + logs() + "bad.log.gz."), std::string::npos)
         << result.err;
     EXPECT_NE(result.out.find("files: 1\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("file: " + logs() + "a.log ("), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("result: 16 (a log could not be read)\nproblem file: " + logs() + "bad.log.gz\n"),
+              std::string::npos)
+        << result.out;
     EXPECT_EQ(result.out.find(kMarker), std::string::npos) << result.out;
     for (const auto& entry : std::filesystem::directory_iterator(work()))
         EXPECT_EQ(entry.path().filename().string(), "QV_ZIP.INI");  // no partial copy
+
+    // A FIFO matched by the pattern is no log either, and is never opened.
+    std::filesystem::remove(logs() + "bad.log.gz");
+    ASSERT_EQ(::mkfifo((logs() + "pipe.log").c_str(), 0600), 0);
+    result = Run({"scan", "00000001"});
+    EXPECT_EQ(result.status, 1) << result.err << result.out;
+    EXPECT_NE(result.out.find("result: 16 (a log could not be read)\nproblem file: " + logs() + "pipe.log\n"),
+              std::string::npos)
+        << result.out;
+    std::filesystem::remove(logs() + "pipe.log");
+
+    qvtest::WriteFile(logs() + "bad.log.gz", bytes.substr(0, bytes.size() / 2));
+    WriteProfile(logs() + "bad.log.gz");
+    result = Run({"scan", "00000001"});
+    EXPECT_EQ(result.status, 1) << result.err << result.out;
+    EXPECT_NE(result.out.find("files: 0\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("result: 24 (no log times) (a log could not be read)\n"), std::string::npos)
+        << result.out;
 }
 
 }  // namespace

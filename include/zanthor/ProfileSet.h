@@ -75,9 +75,11 @@ QV_API uint16_t ZAN_PutSet(AnalysisProfile* profile);
  * ".DIR" in place of its extension) with their mirrors, and its log-time
  * cache "cache/<Name>.qvc". With deleteDatabase 1 and a results database
  * (FleetbaseFlag), that database is deleted too. Raises the set-list change
- * counter by one. Missing files are simply not deleted. A name holding a
- * folder separator or ".." deletes nothing and changes nothing. profile may
- * be null (its name is then taken from fileName). Answers PROFILESET_OK. */
+ * counter by one. Missing files are simply not deleted. A profile file that
+ * is there but cannot be deleted (a read-only folder) keeps everything that
+ * belongs to it, and the counter stays. A name holding a folder separator
+ * or ".." deletes nothing and changes nothing. profile may be null (its name
+ * is then taken from fileName). Answers PROFILESET_OK. */
 QV_API uint16_t ZAN_DeleteSet(AnalysisProfile* profile, const char* fileName, int32_t deleteDatabase,
                               int32_t ignored);
 

@@ -40,9 +40,12 @@ QV_API void ZAN_CloseFTP(int32_t ignored, void* transfer, AnalysisProfile* profi
 /* ZAN_CloseFTP, then, with a profile, builds its log list from the transfer
  * list and scans the span of its logs (FirstRecordTime, LastRecordTime,
  * TotalLogSizeKB, LogFiles). When the scan found times (bit 0) FastRefresh
- * becomes 1 and the answer is 0; otherwise FastRefresh is 0 and the answer
- * is the scan's result bits: 2 a pattern matched nothing, 4 files were left
- * out by the time cache, 8 no log times. Without a profile: 0. */
+ * becomes 1 and the answer is 0, or 16 when a log could not be read (a ZIP
+ * or GZIP log that cannot be unpacked, or a path that names no regular
+ * file); otherwise FastRefresh is 0 and the answer is the scan's result
+ * bits: 2 a pattern matched nothing, 4 files were left out by the time
+ * cache, 8 no log times, 16 a log could not be read. Without a profile:
+ * 0. */
 QV_API uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* profile);
 /* Closes and frees the profile's log list. Answers 0. */
 QV_API uint16_t ZAN_FreeURL(AnalysisProfile* profile);

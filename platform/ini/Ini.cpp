@@ -1,6 +1,7 @@
 #include "platform/ini/Ini.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/ini/IniDocument.h"
@@ -8,36 +9,47 @@
 
 namespace qv::ini {
 
+// Reads go through the kept documents: a file read key by key is parsed once.
 std::optional<std::string> Read(const std::string& file, const std::string& section, const std::string& key) {
-    Document doc;
-    if (!LoadFile(file, &doc)) return std::nullopt;
-    auto value = doc.Get(section, key);
-    if (!value) return std::nullopt;
-    return std::string(*value);
+    std::optional<std::string> result;
+    ReadKept(file, [&](const Document& doc) {
+        if (auto value = doc.Get(section, key)) result.emplace(*value);
+    });
+    return result;
 }
 
 std::vector<std::string> Sections(const std::string& file) {
-    Document doc;
-    LoadFile(file, &doc);
-    return doc.SectionNames();
+    std::vector<std::string> names;
+    ReadKept(file, [&](const Document& doc) { names = doc.SectionNames(); });
+    return names;
 }
 
 std::vector<std::string> Keys(const std::string& file, const std::string& section) {
-    Document doc;
-    LoadFile(file, &doc);
-    return doc.KeyNames(section);
+    std::vector<std::string> names;
+    ReadKept(file, [&](const Document& doc) { names = doc.KeyNames(section); });
+    return names;
 }
 
 std::vector<std::string> SectionLines(const std::string& file, const std::string& section) {
-    Document doc;
-    LoadFile(file, &doc);
-    return doc.SectionLines(section);
+    std::vector<std::string> lines;
+    ReadKept(file, [&](const Document& doc) { lines = doc.SectionLines(section); });
+    return lines;
 }
 
 bool Write(const std::string& file, const std::string& section, const std::string& key, const char* value) {
     return Update(file, [&](Document& doc) {
         if (!value) return doc.Erase(section, key);
         return doc.Set(section, key, value);
+    });
+}
+
+bool WriteMany(const std::string& file, const std::vector<Change>& changes) {
+    return Update(file, [&](Document& doc) {
+        bool changed = false;
+        for (const Change& change : changes)
+            changed |= change.value ? doc.Set(change.section, change.key, *change.value)
+                                    : doc.Erase(change.section, change.key);
+        return changed;
     });
 }
 
@@ -57,7 +69,13 @@ long ParseInt(const std::string& text) {
     while (text::IsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
+    // A value beyond long stops at its limit, as strtol's does.
+    constexpr unsigned long kLimit = static_cast<unsigned long>(LONG_MAX) + 1;
     unsigned long value = 0;
+    auto add = [&](unsigned base, int digit) {
+        value = value > kLimit / base ? kLimit + 1 : value * base + static_cast<unsigned>(digit);
+        if (value > kLimit) value = kLimit + 1;
+    };
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
         for (;; ++p) {
@@ -66,12 +84,13 @@ long ParseInt(const std::string& text) {
             else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
             else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
             else break;
-            value = value * 16 + static_cast<unsigned>(digit);
+            add(16, digit);
         }
     } else {
-        for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+        for (; *p >= '0' && *p <= '9'; ++p) add(10, *p - '0');
     }
-    return negative ? -static_cast<long>(value) : static_cast<long>(value);
+    if (negative) return value >= kLimit ? LONG_MIN : -static_cast<long>(value);
+    return value >= kLimit ? LONG_MAX : static_cast<long>(value);
 }
 
 }  // namespace qv::ini

@@ -8,7 +8,11 @@
 //    whole section;
 //  - a file is rewritten whole through a temporary file and a rename, under an
 //    exclusive lock on its folder so concurrent writers (threads or processes)
-//    never lose each other's changes.
+//    never lose each other's changes;
+//  - reads parse a file once and keep it (names hashed) while its device,
+//    inode, size and modification time stay as they were, so that reading a
+//    file key by key costs time linear in its size (see ReadKept in
+//    IniDocument.h); this process's writes drop what was kept at once.
 // File names may use '\' or '/' and may differ in case from the file on disk.
 #pragma once
 
@@ -36,6 +40,18 @@ std::vector<std::string> SectionLines(const std::string& file, const std::string
 // the file cannot be written; the old file is then unchanged.
 bool Write(const std::string& file, const std::string& section, const std::string& key, const char* value);
 
+// One key to write (a value) or delete (nullopt).
+struct Change {
+    std::string section;
+    std::string key;
+    std::optional<std::string> value;
+};
+
+// Applies the changes in order as Write would, in one rewrite of the file
+// (all or none of them). Returns false when the file cannot be written; the
+// old file is then unchanged.
+bool WriteMany(const std::string& file, const std::vector<Change>& changes);
+
 // Deletes a whole section. Returns false when the file cannot be written.
 bool DeleteSection(const std::string& file, const std::string& section);
 
@@ -45,7 +61,8 @@ bool WriteSection(const std::string& file, const std::string& section, const std
 
 // The integer reading of a value: optional blanks, an optional sign, then
 // decimal digits (or "0x" and hexadecimal digits); what follows is ignored and
-// a text with no digits reads as 0.
+// a text with no digits reads as 0. A value beyond the range of long reads as
+// its nearer limit.
 long ParseInt(const std::string& text);
 
 }  // namespace qv::ini

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -27,9 +30,107 @@ void Trim(std::string_view text, size_t* begin, size_t* end) {
 
 std::string_view Trimmed(std::string_view view) { return text::TrimRight(text::TrimLeft(view), " \t\r"); }
 
+// Above this many sections, or keys in a section, lookups go through hash
+// tables instead of a search of the index.
+constexpr size_t kTableFrom = 32;
+
+uint64_t KeyTableId(size_t section, uint32_t hash) { return static_cast<uint64_t>(section) << 32 | hash; }
+
 std::mutex& FolderMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+// Files parsed for reading, kept so that the many reads of one file (a
+// profile's filters read key by key) parse it once. An entry holds while the
+// file's device, inode, size and modification time stay as they were when it
+// was read; this process's own writes drop it at once.
+//
+// A file modified shortly before it was read may be rewritten again within
+// the same tick of the file system's clock, with the same size (and, after a
+// rename, perhaps the same inode number), without its status changing. Such
+// an entry is kept with the file's bytes and trusted only after the file is
+// seen unchanged once the tick is surely over: until then every read compares
+// the file with what was kept.
+class ReadCache {
+public:
+    struct Kept {
+        std::mutex mutex;  // a document's lookups update its index
+        Document doc;
+    };
+
+    std::shared_ptr<Kept> Load(const std::string& path) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+        const bool recent = Recent(st);
+        std::shared_ptr<Kept> kept;
+        std::shared_ptr<const std::string> keptBytes;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            for (const Entry& entry : entries_) {
+                if (entry.path != path || !SameFile(entry.st, st)) continue;
+                if (!entry.bytes) return entry.kept;
+                kept = entry.kept;
+                keptBytes = entry.bytes;
+            }
+        }
+        std::string bytes;
+        if (!fs::ReadFile(path, &bytes)) return nullptr;
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (kept && *keptBytes == bytes) {
+            if (!recent)
+                for (Entry& entry : entries_)
+                    if (entry.kept == kept) entry.bytes.reset();
+            return kept;
+        }
+        kept = std::make_shared<Kept>();
+        kept->doc.Parse(bytes);
+        Drop(path);
+        if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
+        std::shared_ptr<const std::string> check;
+        if (recent) check = std::make_shared<const std::string>(std::move(bytes));
+        entries_.push_back(Entry{path, st, kept, std::move(check)});
+        return kept;
+    }
+
+    void Forget(const std::string& path) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Drop(path);
+    }
+
+private:
+    static constexpr size_t kEntries = 8;
+    // Longer than a tick of any local file system's clock.
+    static constexpr int64_t kTickNs = 100'000'000;
+    struct Entry {
+        std::string path;
+        struct stat st;
+        std::shared_ptr<Kept> kept;
+        std::shared_ptr<const std::string> bytes;  // while the entry is not yet trusted
+    };
+    static bool SameFile(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+    // True when the file was modified less than a tick ago (or in the future).
+    static bool Recent(const struct stat& st) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        int64_t age = (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
+                      (now.tv_nsec - st.st_mtim.tv_nsec);
+        return age < kTickNs;
+    }
+    void Drop(const std::string& path) {
+        std::erase_if(entries_, [&](const Entry& entry) { return entry.path == path; });
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+ReadCache& TheReadCache() {
+    static ReadCache cache;
+    return cache;
 }
 
 }  // namespace
@@ -129,18 +230,18 @@ void Document::BuildIndex() const {
     // indexing stays linear in the size of the file.
     sections_.clear();
     keys_.clear();
+    sectionTable_.clear();
+    keyTable_.clear();
     keys_.reserve(lines_.size());
-    std::unordered_multimap<uint32_t, size_t> byHash;
-    constexpr size_t kTableFrom = 32;
     auto seen = [&](const Line& line) {
         if (sections_.size() <= kTableFrom) {
             for (const Span& span : sections_)
                 if (span.hash == line.nameHash && EqualsNoCase(lines_[span.header].name(), line.name())) return true;
             return false;
         }
-        if (byHash.empty())
-            for (size_t s = 0; s < sections_.size(); ++s) byHash.emplace(sections_[s].hash, s);
-        auto [first, last] = byHash.equal_range(line.nameHash);
+        if (sectionTable_.empty())
+            for (size_t s = 0; s < sections_.size(); ++s) sectionTable_.emplace(sections_[s].hash, s);
+        auto [first, last] = sectionTable_.equal_range(line.nameHash);
         for (auto it = first; it != last; ++it)
             if (EqualsNoCase(lines_[sections_[it->second].header].name(), line.name())) return true;
         return false;
@@ -153,13 +254,19 @@ void Document::BuildIndex() const {
             if (!seen(line)) {
                 uint32_t at = static_cast<uint32_t>(keys_.size());
                 sections_.push_back(Span{i, lines_.size(), line.nameHash, at, at});
-                if (!byHash.empty()) byHash.emplace(line.nameHash, sections_.size() - 1);
+                if (!sectionTable_.empty()) sectionTable_.emplace(line.nameHash, sections_.size() - 1);
                 open = true;
             }
         } else if (line.kind == Line::kKey && open) {
             keys_.push_back(KeyEntry{line.nameHash, static_cast<uint32_t>(i)});
             sections_.back().keyEnd = static_cast<uint32_t>(keys_.size());
         }
+    }
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const Span& span = sections_[s];
+        if (span.keyEnd - span.keyBegin <= kTableFrom) continue;
+        for (uint32_t k = span.keyBegin; k < span.keyEnd; ++k)
+            keyTable_.emplace(KeyTableId(s, keys_[k].hash), keys_[k].line);
     }
     indexed_ = true;
     lastSpan_ = nullptr;
@@ -169,6 +276,17 @@ const Document::Span* Document::FindSection(std::string_view section) const {
     if (!indexed_) BuildIndex();
     if (lastSpan_ && EqualsNoCase(lines_[lastSpan_->header].name(), section)) return lastSpan_;
     const uint32_t hash = NameHash(section);
+    if (!sectionTable_.empty()) {
+        auto [first, last] = sectionTable_.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            const Span& span = sections_[it->second];
+            if (EqualsNoCase(lines_[span.header].name(), section)) {
+                lastSpan_ = &span;
+                return &span;
+            }
+        }
+        return nullptr;
+    }
     for (const Span& span : sections_) {
         if (span.hash == hash && EqualsNoCase(lines_[span.header].name(), section)) {
             lastSpan_ = &span;
@@ -182,6 +300,14 @@ size_t Document::FindKey(const Span& span, std::string_view key) const {
     // The entries are in line order: the first that matches is the first
     // occurrence of the key.
     const uint32_t hash = NameHash(key);
+    if (span.keyEnd - span.keyBegin > kTableFrom) {
+        // Repeats of a name share its hash: the lowest line is the first.
+        size_t found = npos;
+        auto [first, last] = keyTable_.equal_range(KeyTableId(static_cast<size_t>(&span - sections_.data()), hash));
+        for (auto it = first; it != last; ++it)
+            if (it->second < found && EqualsNoCase(lines_[it->second].name(), key)) found = it->second;
+        return found;
+    }
     for (uint32_t i = span.keyBegin; i < span.keyEnd; ++i)
         if (keys_[i].hash == hash && EqualsNoCase(lines_[keys_[i].line].name(), key)) return keys_[i].line;
     return npos;
@@ -329,9 +455,20 @@ bool Update(const std::string& file, const std::function<bool(Document&)>& chang
     Document doc;
     doc.Load(path);  // a missing file is an empty one
     if (!change(doc)) return true;  // nothing to change
-    return fs::WriteFileAtomic(path, doc.Serialize(), mode);
+    TheReadCache().Forget(path);
+    bool written = fs::WriteFileAtomic(path, doc.Serialize(), mode);
+    TheReadCache().Forget(path);
+    return written;
 }
 
 bool LoadFile(const std::string& file, Document* doc) { return doc->Load(fs::ResolvePath(file)); }
+
+bool ReadKept(const std::string& file, const std::function<void(const Document&)>& read) {
+    std::shared_ptr<ReadCache::Kept> kept = TheReadCache().Load(fs::ResolvePath(file));
+    if (!kept) return false;
+    std::lock_guard<std::mutex> guard(kept->mutex);
+    read(kept->doc);
+    return true;
+}
 
 }  // namespace qv::ini

@@ -6,8 +6,8 @@
 // change is written back as it was read.
 //
 // A reader that takes many keys of one file loads a Document once instead of
-// calling GetPrivateProfileString per key (which reads and scans the file on
-// every call). A writer that must change several sections at once builds them
+// calling GetPrivateProfileString per key (which looks at the file's status,
+// and may read it again, on every call). A writer that must change several sections at once builds them
 // in a Document and saves it with Update, so other processes see the old file
 // or the new one, never a half-written mix.
 #pragma once
@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -117,6 +118,12 @@ private:
     // keys in line order, rebuilt after changes that move lines.
     mutable std::vector<Span> sections_;
     mutable std::vector<KeyEntry> keys_;
+    // Hash tables over the index where a plain search would be long (many
+    // sections, a section of many keys), so that reading a large file key
+    // by key stays linear: name hash -> index in sections_, and (index in
+    // sections_, key hash) -> line.
+    mutable std::unordered_multimap<uint32_t, size_t> sectionTable_;
+    mutable std::unordered_multimap<uint64_t, uint32_t> keyTable_;
     mutable bool indexed_ = false;
     // Readers take many keys of one section in a row.
     mutable const Span* lastSpan_ = nullptr;
@@ -149,5 +156,14 @@ bool Update(const std::string& file, const std::function<bool(Document&)>& chang
 // Loads the document of a file named as the system names it ('\' or '/',
 // any case). False when there is no such file.
 bool LoadFile(const std::string& file, Document* doc);
+
+// Calls read with the document of a file named as LoadFile names it, parsed
+// once and kept (the last few files) while the file's device, inode, size and
+// modification time stay as they were, so that reading a file key by key (the
+// file functions of Ini.h) costs time linear in its size. Writes through
+// Update drop what was kept at once. read runs under a lock of that document:
+// it must not call back into these functions. False, without calling read,
+// when there is no such file.
+bool ReadKept(const std::string& file, const std::function<void(const Document&)>& read);
 
 }  // namespace qv::ini

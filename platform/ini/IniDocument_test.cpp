@@ -98,6 +98,21 @@ TEST(IniDocument, ManySectionsAndKeys) {
     ASSERT_EQ(names.size(), 20000u);
     EXPECT_EQ(names[19999], "k19999");
     EXPECT_EQ(doc.Get("Keys", "K7"), "1");  // the first occurrence
+    // Every key read one by one, as the readers of whole profiles do: each
+    // lookup goes through the hash tables, not along the file.
+    for (int i = 0; i < 20000; i += 7) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(doc.Get("SECTION" + std::to_string(i), "key"), std::to_string(i));
+        ASSERT_EQ(doc.Get("Keys", "K" + std::to_string(i)), "1");
+    }
+    EXPECT_FALSE(doc.Get("Section20000", "Key").has_value());
+    EXPECT_FALSE(doc.Get("Keys", "k20000").has_value());
+    // A changed document indexes again.
+    EXPECT_TRUE(doc.Erase("keys", "k19999"));
+    EXPECT_EQ(doc.Get("Keys", "K19999"), "2");
+    EXPECT_TRUE(doc.EraseSection("Section7"));
+    EXPECT_EQ(doc.Get("section7", "late"), "1");  // the later [SECTION7] is now the first
+    EXPECT_FALSE(doc.Get("section7", "key").has_value());
 }
 
 }  // namespace

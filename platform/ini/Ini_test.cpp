@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 #include <thread>
@@ -63,6 +65,65 @@ TEST(Ini, ListsSectionsAndKeysDoubleNulTerminated) {
     EXPECT_EQ(std::string("a\0b\0", 4), std::string(buffer, n));
 }
 
+// Listing names stays linear in the size of the file: 20,000 sections (and
+// as many keys) list at once, repeats in another case left out.
+TEST(Ini, ManySectionsAndKeysListWithoutRepeats) {
+    TempDir dir;
+    std::string text, keys = "[Keys]\n";
+    for (int i = 0; i < 20000; ++i) {
+        text += "[Section" + std::to_string(i) + "]\nKey=" + std::to_string(i) + "\n";
+        keys += "k" + std::to_string(i) + "=1\n";
+    }
+    text += "[SECTION7]\n[section19999]\n" + keys + "K7=2\nK19999=2\n";
+    WriteFile(dir / "big.ini", text);
+    std::vector<std::string> sections = qv::ini::Sections(dir / "big.ini");
+    ASSERT_EQ(sections.size(), 20001u);
+    EXPECT_EQ(sections[7], "Section7");
+    EXPECT_EQ(sections[19999], "Section19999");
+    EXPECT_EQ(sections[20000], "Keys");
+    std::vector<std::string> names = qv::ini::Keys(dir / "big.ini", "keys");
+    ASSERT_EQ(names.size(), 20000u);
+    EXPECT_EQ(names[19999], "k19999");
+}
+
+// Reads keep the parsed file only while it stays as it was: a change by
+// another writer (even one of the same size, even one within the same tick
+// of the file system's clock) or by this process is read at once.
+TEST(Ini, ReadsSeeEveryChange) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file, "[S]\nK=one\n");
+    struct stat first;
+    ASSERT_EQ(::stat(file.c_str(), &first), 0);
+    EXPECT_EQ(qv::ini::Read(file, "S", "K"), "one");
+    // Rewritten in place with the same size and, as within one tick, the
+    // same modification time: nothing of its status changed.
+    WriteFile(file, "[S]\nK=new\n");
+    struct timespec same[2] = {{0, UTIME_OMIT}, first.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), same, 0), 0);
+    EXPECT_EQ(qv::ini::Read(file, "S", "K"), "new");
+    WriteFile(file, "[S]\nK=two\n");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};  // another modification time, same size
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(qv::ini::Read(file, "S", "K"), "two");
+    ASSERT_TRUE(qv::ini::Write(file, "S", "K", "six"));
+    EXPECT_EQ(qv::ini::Read(file, "s", "k"), "six");
+    ::unlink(file.c_str());
+    EXPECT_EQ(qv::ini::Read(file, "S", "K"), std::nullopt);
+}
+
+// Several keys written and deleted in one rewrite, in order.
+TEST(Ini, WriteManyAppliesEveryChange) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file, "[Main]\r\nOld=1\r\nKeep=2\r\n");
+    ASSERT_TRUE(qv::ini::WriteMany(file, {{"Main", "Old", std::nullopt},
+                                          {"Main", "New", "3"},
+                                          {"Other", "A", "4"},
+                                          {"other", "A", "5"}}));
+    EXPECT_EQ(ReadFile(file), "[Main]\r\nKeep=2\r\nNew=3\r\n[Other]\r\nA=5\r\n");
+}
+
 TEST(Ini, IntegerReads) {
     TempDir dir;
     std::string file = dir / "a.ini";
@@ -71,6 +132,12 @@ TEST(Ini, IntegerReads) {
         {"n", 42}, {"neg", -7}, {"hex", 31}, {"tail", 12}, {"word", 0}, {"empty", 99}, {"missing", 99},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, GetPrivateProfileInt("S", c.key, 99, file.c_str())) << c.key;
+    // Beyond long: the limit, never an overflow.
+    struct Wide { const char* text; long expected; } wide[] = {
+        {"-9223372036854775808", LONG_MIN}, {"-99999999999999999999", LONG_MIN}, {"9223372036854775807", LONG_MAX},
+        {"9223372036854775808", LONG_MAX},  {"0x8000000000000000", LONG_MAX},    {"-0xFFFFFFFFFFFFFFFFFF", LONG_MIN},
+    };
+    for (const auto& w : wide) EXPECT_EQ(w.expected, qv::ini::ParseInt(w.text)) << w.text;
 }
 
 TEST(Ini, WriteCreatesFileAndSectionWithCrLf) {

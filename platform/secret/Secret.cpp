@@ -111,6 +111,8 @@ std::optional<std::string> Decrypt(const std::string& stored) {
         return std::nullopt;
     }
     std::string encoded = stored.substr(std::strlen(kPrefix));
+    // Nothing enciphered: an empty credential.
+    if (encoded.empty()) return std::string();
     std::vector<unsigned char> box(encoded.size());
     size_t length = 0;
     if (sodium_init() < 0 ||

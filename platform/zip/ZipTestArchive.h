@@ -20,10 +20,10 @@ struct TestMember {
 
 // Writes an archive of the members to path (replacing it). When stub is not
 // empty, the archive follows those bytes in the file (a self-extracting
-// program whose archive offsets count from the archive's own start). Answers
-// false on any failure.
+// program whose archive offsets count from the archive's own start). A
+// comment, when given, ends the archive. Answers false on any failure.
 inline bool WriteTestArchive(const std::string& path, const std::vector<TestMember>& members,
-                             const std::string& stub = {}) {
+                             const std::string& stub = {}, const std::string& comment = {}) {
     int append = APPEND_STATUS_CREATE;
     if (!stub.empty()) {
         std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -55,7 +55,7 @@ inline bool WriteTestArchive(const std::string& path, const std::vector<TestMemb
         if (zipCloseFileInZip(zip) != ZIP_OK) ok = false;
         if (!ok) break;
     }
-    if (zipClose(zip, nullptr) != ZIP_OK) ok = false;
+    if (zipClose(zip, comment.empty() ? nullptr : comment.c_str()) != ZIP_OK) ok = false;
     return ok;
 }
 
