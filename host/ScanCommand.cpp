@@ -4,12 +4,10 @@
 // the logs that changed since the last scan (the profile's time cache).
 #include "host/ScanCommand.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 #include "host/Command.h"
 
@@ -38,6 +36,8 @@ LogListApi::LogListApi(const Library& engine) {
     peekUrl = engine.Function<decltype(peekUrl)>("ZAN_PeekURL");
     closeUrl = engine.Function<decltype(closeUrl)>("ZAN_CloseURL");
     freeUrl = engine.Function<decltype(freeUrl)>("ZAN_FreeURL");
+    donePercent = engine.Function<decltype(donePercent)>("ZAN_GetURLDonePercent");
+    urlError = engine.Function<decltype(urlError)>("ZAN_GetURLErrMsg");
     count = engine.Function<decltype(count)>("ZAN_LogList_Count");
     getFile = engine.Function<decltype(getFile)>("ZAN_LogList_GetFile");
     logsScanned = engine.Function<decltype(logsScanned)>("ZAN_LogList_LogsScanned");
@@ -47,14 +47,19 @@ LogListApi::LogListApi(const Library& engine) {
 }
 
 bool LogListApi::ok() const {
-    return readProfile && getSet && freeProfile && openUrl && peekUrl && closeUrl && freeUrl && count && getFile &&
-           logsScanned && openRange && readNext && closeRange;
+    return readProfile && getSet && freeProfile && openUrl && peekUrl && closeUrl && freeUrl && donePercent &&
+           urlError && count && getFile && logsScanned && openRange && readNext && closeRange;
 }
 
 ScannedProfile::~ScannedProfile() {
     if (!profile_) return;
     api_.freeUrl(profile_);
     api_.freeProfile(profile_);
+}
+
+void ScannedProfile::SetProgress(void* progressWindow, std::function<void(uint16_t)> onPoll) {
+    progressWindow_ = progressWindow;
+    onPoll_ = std::move(onPoll);
 }
 
 bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
@@ -77,12 +82,18 @@ bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
         return false;
     }
     void* transfer = nullptr;
-    if (api_.openUrl(nullptr, urlName.c_str(), &transfer) != ZAN_URL_OK) {
-        std::fprintf(stderr, "quorvane %s: cannot fetch the logs of %s (only local and ODBC logs are read)\n",
-                     command, profileArg.c_str());
+    char urlError[ZAN_URL_ERROR_SIZE] = "";
+    if (api_.openUrl(progressWindow_, urlName.c_str(), &transfer) != ZAN_URL_OK) {
+        api_.urlError(urlError);
+        std::fprintf(stderr, "quorvane %s: cannot fetch the logs of %s: %s\n", command, profileArg.c_str(),
+                     urlError[0] ? urlError : "its log source cannot be fetched (http:// sources are not read yet)");
         return false;
     }
-    while (api_.peekUrl() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The engine lets the transfer run inside each poll.
+    while (api_.peekUrl() == 0)
+        if (onPoll_) onPoll_(api_.donePercent(transfer));
+    api_.urlError(urlError);
+    transferError_ = urlError;
     result_ = api_.closeUrl(0, transfer, profile_);
     return true;
 }

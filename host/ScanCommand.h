@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/TimeText.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/LogList.h"
+#include "zanthor/Network.h"
 #include "zanthor/UrlTransfer.h"
 
 namespace quorvane {
@@ -33,6 +35,8 @@ struct LogListApi {
     decltype(&ZAN_PeekURL) peekUrl = nullptr;
     decltype(&ZAN_CloseURL) closeUrl = nullptr;
     decltype(&ZAN_FreeURL) freeUrl = nullptr;
+    decltype(&ZAN_GetURLDonePercent) donePercent = nullptr;
+    decltype(&ZAN_GetURLErrMsg) urlError = nullptr;
     decltype(&ZAN_LogList_Count) count = nullptr;
     decltype(&ZAN_LogList_GetFile) getFile = nullptr;
     decltype(&ZAN_LogList_LogsScanned) logsScanned = nullptr;
@@ -53,21 +57,30 @@ public:
     ScannedProfile(const ScannedProfile&) = delete;
     ScannedProfile& operator=(const ScannedProfile&) = delete;
 
-    // Reads the profile (a path, or a name in the profile folder) and scans
-    // its logs. False with a message on stderr when it cannot be read or
-    // its logs cannot be fetched.
+    // Hands progressWindow to ZAN_OpenURL and calls onPoll with the percent
+    // done on every poll of the transfer.
+    void SetProgress(void* progressWindow, std::function<void(uint16_t)> onPoll);
+
+    // Reads the profile (a path, or a name in the profile folder), fetches
+    // its remote logs and scans its logs. False with a message on stderr
+    // when it cannot be read or its logs cannot be fetched.
     bool Open(const char* command, const std::string& profileArg);
 
     AnalysisProfile* profile() const { return profile_; }
     // ZAN_CloseURL's answer: 0 when log times were found, else its bits.
     uint16_t result() const { return result_; }
     const std::string& path() const { return path_; }
+    // The engine's text of an error that ended the transfer, or empty.
+    const std::string& transferError() const { return transferError_; }
 
 private:
     const LogListApi& api_;
     AnalysisProfile* profile_ = nullptr;
     uint16_t result_ = 0;
     std::string path_;
+    std::string transferError_;
+    void* progressWindow_ = nullptr;
+    std::function<void(uint16_t)> onPoll_;
 };
 
 }  // namespace quorvane
