@@ -300,6 +300,36 @@ TEST_F(FtpTransferTest, UploadsStoreTheFile) {
     EXPECT_EQ(transfer, nullptr);
 }
 
+TEST_F(FtpTransferTest, ClusterMembersAreFetchedIntoMirrorsOfTheirOwn) {
+    Start("Detect");
+    std::string user = *qv::secret::Encrypt(kUser), password = *qv::secret::Encrypt(kPassword);
+    std::string local = dir / "local/";
+    std::filesystem::create_directories(local);
+    qvtest::WriteFile(local + "here.log", LogLines("15/May/2015", 1));
+    qvtest::WriteFile(ProfileFolder() + "00000001.wlp",
+                      "[Profile]\r\nVersion=5\r\nIsServerCluster=1\r\n"
+                      "ServerName=front\r\nLogFilePath=" + server->Url("/logs/access.log") + "\r\nLogFileUsername=" +
+                          user + "\r\nLogFilePassword=" + password + "\r\n"
+                          "ServerName2=back\r\nLogFilePath2=" + server->Url("/old/*.log") + "\r\nLogFileUsername2=" +
+                          user + "\r\nLogFilePassword2=" + password + "\r\n"
+                          "ServerName3=here\r\nLogFilePath3=file:///" + local + "*.log\r\n");
+    ASSERT_EQ(Fetch(), 0) << ErrorText();
+    EXPECT_EQ(qvtest::ReadFile(dataFolder() + "00000001_front.ftp/access.log"), LogLines("17/May/2015", 3));
+    EXPECT_EQ(qvtest::ReadFile(dataFolder() + "00000001_back.ftp/access.log"), LogLines("16/May/2015", 2));
+    EXPECT_TRUE(qvtest::FileExists(dataFolder() + "00000001_front.dir"));
+    EXPECT_TRUE(qvtest::FileExists(dataFolder() + "00000001_back.dir"));
+    EXPECT_EQ(ZAN_LogList_Count(profile), 3u);
+    EXPECT_EQ(+profile->FirstRecordTime.Seconds, 1431684000u);  // 2015-05-15 10:00:00, the local member
+    EXPECT_EQ(+profile->LastRecordTime.Seconds, 1431856802u);
+
+    // A member whose name would leave the data folder is refused.
+    qvtest::WriteFile(ProfileFolder() + "00000001.wlp",
+                      "[Profile]\r\nVersion=5\r\nIsServerCluster=1\r\nServerName=../x\r\nLogFilePath=" +
+                          server->Url("/logs/access.log") + "\r\n");
+    EXPECT_EQ(Open(), ZAN_URL_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.ftp"));
+}
+
 TEST(UrlTransferState, PercentWithoutATotalIsZero) {
     TransferState& state = TheTransferState();
     TransferState saved = state;
