@@ -197,6 +197,7 @@ TEST_F(FtpTransferTest, DetectFetchesOnlyWhatChangedAndDropsWhatVanished) {
     qvtest::WriteFile(root + "logs/access.log", LogLines("17/May/2015", 5));
     std::filesystem::remove(root + "logs/other.log");
     qvtest::WriteFile(root + "logs/third.log", LogLines("19/May/2015", 1));
+    qvtest::WriteFile(Mirror() + "gone.log.part", "left by a process that ended mid-transfer\n");
     ASSERT_EQ(Fetch(), 0) << ErrorText();
     EXPECT_EQ(MirrorFiles(), (std::vector<std::string>{"access.log", "third.log"}));
     EXPECT_EQ(qvtest::ReadFile(Mirror() + "access.log"), LogLines("17/May/2015", 5));

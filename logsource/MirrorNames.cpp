@@ -33,7 +33,7 @@ std::string LocalLogName(const std::string& remotePath) {
     size_t firstDot = name.find('.'), lastDot = name.rfind('.');
     std::string base = Safe(name.substr(0, firstDot), 8);
     std::string extension = lastDot == std::string::npos ? std::string() : Safe(name.substr(lastDot + 1), 3);
-    if (base.empty()) base = "_";
+    if (base.empty()) base.assign(1, '_');
     return base + "." + extension;
 }
 

@@ -77,7 +77,7 @@ bool OpenOutputFile(const std::string& localFile) {
     TransferState& state = TheTransferState();
     CloseOutputFile();
     if (localFile.empty()) return false;
-    state.outputFile = ::open(localFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    state.outputFile = ::open(localFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (state.outputFile < 0) return false;
     struct stat st;
     state.localSize = ::fstat(state.outputFile, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
@@ -115,6 +115,17 @@ ServerList* TransferList() {
     return list;
 }
 
+// Files a download still wrote to when the process ended ("<name>.part",
+// which no local name can be): the mirror's files are all read as logs.
+void RemovePartFiles(const std::string& mirror) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(mirror, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0 && entry.is_regular_file(error))
+            ::unlink(entry.path().c_str());
+    }
+}
+
 struct RemoteSource {
     std::string name;  // source name: the list and mirror folder are named after it
     std::string url;   // "ftp://host[:port]/path list"
@@ -136,6 +147,7 @@ uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* l
         URLErrorText(qv::ftp::kFtpLocalFileError);
         return ZAN_URL_FAILED;
     }
+    RemovePartFiles(mirror);
     std::string path, host;
     int32_t port = 0;
     SplitLogURL(path, source.url.c_str(), &host, &port);

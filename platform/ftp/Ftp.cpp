@@ -616,7 +616,7 @@ int FtpRecvFile(const char* remote, const char* local, char type, bool notify, e
     t.window = window;
     t.message = message;
     t.notify = notify;
-    t.fd = ::open(t.partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    t.fd = ::open(t.partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (t.fd < 0) return kFtpLocalFileError;
     TheSession().bytesToTransfer = 0;
     CURL* easy = NewRequest(UrlOf(AbsolutePath(remote), false), !TheSession().async);

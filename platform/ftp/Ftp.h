@@ -16,9 +16,9 @@
 // call always runs synchronously.
 //
 // Results are 0 for success or one of the codes below (the engine shows them
-// to the user by code). A received file is written beside its local name and
-// renamed over it only once the whole file has arrived: a failed or aborted
-// download leaves the previous local copy as it was.
+// to the user by code). A received file is written to its local name with
+// ".part" added and renamed over it only once the whole file has arrived: a
+// failed or aborted download leaves the previous local copy as it was.
 //
 // Server paths are texts of the server's own; a path or pattern holding a
 // control character (CR and LF included) is refused with kFtpBadArgument.
