@@ -164,10 +164,10 @@ uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* l
 
     // "Once": fetched in this process already, and the source is the same.
     if (mode == kDownloadOnce && !state.oldList.entries.empty() && listExists &&
-        state.oldList.sourceText == pathList && NotBefore(listStat.st_mtim, state.processStartTime)) {
+        state.oldList.sourceText == pathList && NotBefore(listStat.st_mtim, state.processStartTime) &&
+        IsMirrorPath(mirror, state.oldList.entries.front().localPath)) {
         SendProgressText(kFetchingTextId, pathList);
-        const std::string& first = state.oldList.entries.front().localPath;
-        *localFile = IsMirrorPath(mirror, first) ? first : std::string();
+        *localFile = state.oldList.entries.front().localPath;
         WriteFtpDownloadList(state.listPath.c_str(), state.oldList);
         state.downloadMode = kDownloadNothing;
         state.listReady = 1;
