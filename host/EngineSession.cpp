@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
+#include "host/AppData.h"
 #include "platform/hoststrings/HostStrings.h"
 
 namespace quorvane {
@@ -28,6 +30,19 @@ std::string TextOf(const char* text, uint16_t id) {
     if (id == 0) return {};
     const std::string* found = HostTexts().Find(id);
     return found ? *found : qv::hoststrings::kNotFound;
+}
+
+// Puts the shipped installation data into an application folder lacking it,
+// and tells the user what was added.
+void InstallAppDataTelling(const std::string& folder) {
+    std::string error;
+    std::vector<std::string> copied = InstallAppData(folder, &error);
+    if (!copied.empty()) {
+        std::string names;
+        for (const std::string& name : copied) names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "quorvane: installed the shipped %s into %s\n", names.c_str(), folder.c_str());
+    }
+    if (!error.empty()) std::fprintf(stderr, "quorvane: %s\n", error.c_str());
 }
 
 }  // namespace
@@ -60,6 +75,7 @@ EngineSession::EngineSession(const EngineLibrary& engine, const Options& options
     if (!options.applicationFolder.empty()) {
         std::string folder = options.applicationFolder;
         if (folder.back() != '/') folder += '/';
+        if (options.installAppData) InstallAppDataTelling(folder);
         if (engine->ZAN_InitApplicationPath(folder.c_str()) == 0) {
             error_ = "the application folder is too long: " + folder;
             return;

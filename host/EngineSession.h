@@ -25,6 +25,8 @@ int DisplayReportError(void* owner, const char* title, const char* message, uint
 // ZAN_InitApplicationPath (when an application folder is given),
 // ZAN_NotifyIniFileChanged, ZAN_Register; ZAN_DeRegister when the session
 // ends. The library must outlive the session.
+// With installAppData, the shipped installation data the application folder
+// lacks is copied into it first, and the user is told on stderr.
 class EngineSession {
 public:
     struct Options {
@@ -32,6 +34,10 @@ public:
         std::string dataFolder;         // empty: a scratch folder removed at the end
         std::string stringsFile;        // empty: HostStringsPath()
         bool network = true;            // ask for the network libraries
+        // Put the shipped report vocabulary, language file and page styles
+        // into the application folder when it lacks them (host/AppData.h),
+        // for commands that use them.
+        bool installAppData = false;
     };
 
     EngineSession(const EngineLibrary& engine, const Options& options);
