@@ -31,6 +31,7 @@
 #include "zanthor/LogRange.h"
 #include "zanthor/LogSource.h"
 #include "zanthor/NamedProfiles.h"
+#include "zanthor/Network.h"
 #include "zanthor/OdbcLog.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"

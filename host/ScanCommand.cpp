@@ -4,12 +4,10 @@
 // the logs that changed since the last scan (the profile's time cache).
 #include "host/ScanCommand.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 #include "host/Command.h"
 
@@ -36,6 +34,11 @@ ScannedProfile::~ScannedProfile() {
     engine_.AnalysisProfile_Free(profile_);
 }
 
+void ScannedProfile::SetProgress(void* progressWindow, std::function<void(uint16_t)> onPoll) {
+    progressWindow_ = progressWindow;
+    onPoll_ = std::move(onPoll);
+}
+
 bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
     // A text naming an existing file or holding a separator is a path; any
     // other is a name in the profile folder ("wlp" added when it has no
@@ -56,12 +59,18 @@ bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
         return false;
     }
     void* transfer = nullptr;
-    if (engine_.ZAN_OpenURL(nullptr, urlName.c_str(), &transfer) != ZAN_URL_OK) {
-        std::fprintf(stderr, "quorvane %s: cannot fetch the logs of %s (only local and ODBC logs are read)\n",
-                     command, profileArg.c_str());
+    char urlError[ZAN_URL_ERROR_SIZE] = "";
+    if (engine_.ZAN_OpenURL(progressWindow_, urlName.c_str(), &transfer) != ZAN_URL_OK) {
+        engine_.ZAN_GetURLErrMsg(urlError);
+        std::fprintf(stderr, "quorvane %s: cannot fetch the logs of %s: %s\n", command, profileArg.c_str(),
+                     urlError[0] ? urlError : "its log source cannot be fetched (http:// sources are not read yet)");
         return false;
     }
-    while (engine_.ZAN_PeekURL() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The engine lets the transfer run inside each poll.
+    while (engine_.ZAN_PeekURL() == 0)
+        if (onPoll_) onPoll_(engine_.ZAN_GetURLDonePercent(transfer));
+    engine_.ZAN_GetURLErrMsg(urlError);
+    transferError_ = urlError;
     result_ = engine_.ZAN_CloseURL(0, transfer, profile_);
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,21 +30,30 @@ public:
     ScannedProfile(const ScannedProfile&) = delete;
     ScannedProfile& operator=(const ScannedProfile&) = delete;
 
-    // Reads the profile (a path, or a name in the profile folder) and scans
-    // its logs. False with a message on stderr when it cannot be read or
-    // its logs cannot be fetched.
+    // Hands progressWindow to ZAN_OpenURL and calls onPoll with the percent
+    // done on every poll of the transfer.
+    void SetProgress(void* progressWindow, std::function<void(uint16_t)> onPoll);
+
+    // Reads the profile (a path, or a name in the profile folder), fetches
+    // its remote logs and scans its logs. False with a message on stderr
+    // when it cannot be read or its logs cannot be fetched.
     bool Open(const char* command, const std::string& profileArg);
 
     AnalysisProfile* profile() const { return profile_; }
     // ZAN_CloseURL's answer: 0 when log times were found, else its bits.
     uint16_t result() const { return result_; }
     const std::string& path() const { return path_; }
+    // The engine's text of an error that ended the transfer, or empty.
+    const std::string& transferError() const { return transferError_; }
 
 private:
     const EngineExports& engine_;
     AnalysisProfile* profile_ = nullptr;
     uint16_t result_ = 0;
     std::string path_;
+    std::string transferError_;
+    void* progressWindow_ = nullptr;
+    std::function<void(uint16_t)> onPoll_;
 };
 
 }  // namespace quorvane

@@ -87,10 +87,13 @@ TEST_F(ScanCommandTest, UnreadableProfilesAndRemoteSourcesFail) {
     auto result = Run({"scan", "00000009"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("cannot read the profile 00000009"), std::string::npos) << result.err;
-    WriteProfile({"ftp://192.0.2.1/logs/*.log"});
+    // scan reads what is local: remote logs are quorvane fetch's.
+    WriteProfile({"ftp://127.0.0.1:1/logs/*.log"});
     result = Run({"scan", "00000001"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("cannot fetch the logs"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot fetch the logs of 00000001: The network libraries are not loaded."),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(qvtest::RunQuorvane({"scan"}, kEnv).status, 2);
     EXPECT_EQ(qvtest::RunQuorvane({"scan", "--bogus", "x"}, kEnv).status, 2);
 }

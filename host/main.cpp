@@ -23,6 +23,7 @@ void PrintHelp() {
         "environment:\n"
         "  QUORVANE_LIB_DIR     folder holding the engine libraries (default: ../lib beside the program)\n"
         "  QUORVANE_KEY_FILE    key file for stored credentials (default: ~/.quorvane/secret.key)\n"
+        "  QUORVANE_FTP_PASSWORD  the password of 'quorvane upload' (else it is asked on the terminal)\n"
         "  QUORVANE_TRACE       'stderr' or a file that receives debug traces\n"
         "  QUORVANE_STRINGS     the host text file (default: the English texts shipped with the program)\n"
         "  QUORVANE_SYSTEM_PROFILE  an INI whose [intl] section gives the system's date order and separators\n"

@@ -1,25 +1,60 @@
 // The transfer state behind the fetch calls of include/zanthor/UrlTransfer.h:
-// one per process. Local-file and ODBC profiles pass through it without a
-// transfer; remote sources are refused until their transfer is built.
+// one per process, one transfer at a time. For an ftp:// source the engine
+// lists the remote files, decides which must be fetched again and fetches
+// them one after the other into the source's mirror folder, driven by its
+// hidden "ZANTHOR" window (a target of the library's event loop): the FTP
+// client posts its notifications there, and a 1-second timer ends a
+// transfer that stays idle longer than TransferTimeout. Local-file and ODBC
+// profiles pass through without a transfer; http:// sources are refused.
+//
+// Files of a source (source name: the profile file's name without its
+// extension, or "<profile>_<server>" for a member of a server cluster), in
+// the registration's data folder:
+//   "<source>.ftp/"  the mirror folder: the local copies, named by
+//                    MakeLocalLogName (logsource/MirrorNames.h)
+//   "<source>.dir"   the download list of the last listing
+//                    (logsource/FtpDownloadList.h)
 #pragma once
+
+#include <time.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/Flavor.h"
+#include "logsource/FtpDownloadList.h"
+#include "platform/eventloop/EventLoop.h"
 #include "zanthor/AnalysisProfile.h"
 
 ZAN_NAMESPACE_BEGIN
 
+// Messages of the "ZANTHOR" window.
+inline constexpr uint32_t kFtpReceiveMessage = qv::eventloop::kUser + 80;  // FtpRecvFile notifications
+inline constexpr uint32_t kFtpSendMessage = qv::eventloop::kUser + 95;     // FtpSendFile notifications
+inline constexpr uint32_t kUrlTimerId = 1;
+
 struct TransferState {
-    int32_t protocol = 0;
-    void* progressWindow = nullptr;
-    int32_t busy = 0;
-    int32_t listReady = 0;  // the transfer list describes a local mirror
-    int32_t downloadMode = 0;
+    int32_t protocol = 0;  // 1 FTP, 2 HTTP, of the current transfer
+    qv::eventloop::Target* progressWindow = nullptr;
+    qv::eventloop::Target* urlWindow = nullptr;
+    int32_t urlWindowExists = 0;
+    int32_t busy = 0;            // a download or upload runs
+    int32_t connectionOpen = 0;  // an FTP session is open
+    int32_t listReady = 0;       // the transfer list describes a local mirror
+    int32_t downloadMode = 0;    // kDownload* (logsource/FtpListing.h)
+    int32_t currentIndex = 0;    // the entry of newList being fetched
     uint64_t totalBytes = 0;
     uint64_t doneBytes = 0;
     uint64_t lastReportedBytes = 0;
+    uint64_t localSize = 0;
+    int outputFile = -1;  // the local file of the transfer, open for its size
+    int32_t idleSeconds = 0;
+    timespec processStartTime{};  // the first ZAN_OpenURL of the process (coarse clock)
+    FtpDownloadList newList;
+    FtpDownloadList oldList;
+    std::string listPath;              // the ".dir" file of newList
+    std::vector<uint8_t> fetched;      // per entry of newList: fetched whole by this transfer
 };
 
 TransferState& TheTransferState();

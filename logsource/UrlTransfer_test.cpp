@@ -91,11 +91,11 @@ TEST_F(UrlTransferTest, NoLogsAnswerTheScanBits) {
     EXPECT_EQ(+profile->FastRefresh, 0);
 }
 
-TEST_F(UrlTransferTest, RemoteSourcesAndUnreadableProfilesAreRefused) {
+TEST_F(UrlTransferTest, RemoteSourcesWithoutNetworkAndUnreadableProfilesAreRefused) {
     void* transfer = reinterpret_cast<void*>(1);
     EXPECT_EQ(ZAN_OpenURL(nullptr, "00000009.wlp", &transfer), ZAN_URL_FAILED);
     EXPECT_EQ(transfer, nullptr);
-    WriteProfile("LogFilePath=ftp://192.0.2.1/logs/*.log\r\n");
+    WriteProfile("LogFilePath=ftp://127.0.0.1:1/logs/*.log\r\n");  // no network libraries: refused
     EXPECT_EQ(ZAN_OpenURL(nullptr, "00000001.wlp", &transfer), ZAN_URL_FAILED);
     EXPECT_EQ(transfer, nullptr);
     EXPECT_EQ(ZAN_CloseURL(0, nullptr, nullptr), 0);

@@ -5,11 +5,28 @@
  *   ZAN_OpenURL; while ZAN_PeekURL answers 0: show ZAN_GetURLDonePercent;
  *   ZAN_CloseURL; after the report ZAN_FreeURL.
  *
- * Local-file and ODBC sources pass through without a transfer: the first
- * ZAN_PeekURL reports the end. Fetching ftp:// and http:// sources is not
- * part of this build: ZAN_OpenURL refuses them with ZAN_URL_FAILED.
+ * An ftp:// source is mirrored into the folder "<source>.ftp" of the data
+ * folder given at registration, with its file list in "<source>.dir" there
+ * (the source is the profile file's name without its extension, or
+ * "<profile>_<server>" for a member of a server cluster). The profile's
+ * download mode (the FTPDownload setting) decides what is fetched: "Detect"
+ * fetches the files whose listing line changed since the last run, "Once"
+ * fetches once per engine process, any other value everything. Files no
+ * longer listed lose their local copy. The transfer runs inside
+ * ZAN_PeekURL, which lets it work for up to 100 ms per call; a transfer idle
+ * for longer than TransferTimeout seconds ends with an error. The text of
+ * the last error: ZAN_GetURLErrMsg (zanthor/Network.h).
  *
- * One transfer at a time per process; every call on the host's thread.
+ * Local-file and ODBC sources pass through without a transfer: the first
+ * ZAN_PeekURL reports the end. http:// sources are not part of this build:
+ * ZAN_OpenURL refuses them with ZAN_URL_FAILED.
+ *
+ * For an upload: ZAN_Cre8URL, the same polling, then ZAN_CloseFTP.
+ *
+ * The progress window is a target of the host's event loop
+ * (platform/eventloop: qv::eventloop::Target*), or null. The engine sends it
+ * the ZAN_URL_MSG_* messages below while it works. One transfer at a time
+ * per process; every call on the host's thread.
  */
 #pragma once
 
@@ -20,6 +37,16 @@
 
 #define ZAN_URL_OK 0
 #define ZAN_URL_FAILED 0xFFFF
+
+/* Messages sent to the progress window (lParam texts are valid during the
+ * call only). */
+#define ZAN_URL_MSG_PERCENT 0x0400        /* wParam: percent done of a cluster member */
+#define ZAN_URL_MSG_TEXT (0x0400 + 20)    /* lParam: const char* progress text */
+#define ZAN_URL_MSG_CLOSING (0x0400 + 21) /* the transfer is being closed */
+#define ZAN_URL_MSG_CLOSED (0x0400 + 22)
+#define ZAN_URL_MSG_LOGGED_IN (0x0400 + 24)
+#define ZAN_URL_MSG_UPLOAD (0x0400 + 26)  /* lParam: const char* remote path of a started upload */
+#define ZAN_URL_MSG_BYTES (0x0400 + 31)   /* lParam: const char* decimal count of the bytes done */
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,9 +60,12 @@ extern "C" {
 QV_API uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** transfer);
 /* 0 while the transfer runs, ZAN_URL_FAILED (0xFFFF) once it has ended. */
 QV_API uint16_t ZAN_PeekURL(void);
-/* Percent done of the current file (0 when its size is not known). */
+/* Percent done of the current file (0 when its size is not known). Sends
+ * ZAN_URL_MSG_BYTES first when the bytes done changed since the last call. */
 QV_API uint16_t ZAN_GetURLDonePercent(void* transfer);
-/* Ends the transfer and frees the handle (null is accepted). */
+/* Ends the transfer (a running one is aborted) and frees the handle (null
+ * is accepted). Files that were to be fetched and were not are fetched
+ * again by the next transfer. */
 QV_API void ZAN_CloseFTP(int32_t ignored, void* transfer, AnalysisProfile* profile);
 /* ZAN_CloseFTP, then, with a profile, builds its log list from the transfer
  * list and scans the span of its logs (FirstRecordTime, LastRecordTime,
@@ -49,6 +79,13 @@ QV_API void ZAN_CloseFTP(int32_t ignored, void* transfer, AnalysisProfile* profi
 QV_API uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* profile);
 /* Closes and frees the profile's log list. Answers 0. */
 QV_API uint16_t ZAN_FreeURL(AnalysisProfile* profile);
+/* Starts sending localFile to an ftp:// URL ("ftp://host[:port]/path"; date
+ * tokens of the path are replaced) as user with password. ZAN_URL_OK with
+ * *transfer set while it runs; ZAN_URL_FAILED when the URL is no ftp:// URL,
+ * the login fails or the file cannot be read (ZAN_GetURLErrMsg says why).
+ * An odbc: URL answers ZAN_URL_OK and does nothing (*transfer null). */
+QV_API uint16_t ZAN_Cre8URL(void* progressWindow, const char* url, const char* user, const char* password,
+                            const char* localFile, void** transfer);
 
 #ifdef __cplusplus
 }

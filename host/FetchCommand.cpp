@@ -1,0 +1,112 @@
+// quorvane fetch: fetches a profile's remote logs into their local mirror
+// the way the host does before a report run (ZAN_OpenURL, ZAN_PeekURL with
+// the percent done, ZAN_CloseURL), showing the engine's progress, then lists
+// the logs the profile now reads. An ftp:// source is mirrored into
+// "<data>/<profile>.ftp/" with its file list in "<data>/<profile>.dir"; the
+// module INI's FTPDownload setting decides what is fetched again ("Detect":
+// what changed on the server). Local and ODBC profiles are only listed.
+//
+//   fetch [--app DIR] [--data DIR] PROFILE
+//
+// The data folder is kept between runs: DIR, else ~/.quorvane/data/. Files
+// of the list written by this run are marked "(fetched)".
+// Exit status: 0 fetched, 1 failure, 2 usage error.
+#include <sys/stat.h>
+
+#include <time.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "host/Command.h"
+#include "host/ScanCommand.h"
+#include "host/TimeText.h"
+#include "host/TransferProgressView.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE";
+
+// ~/.quorvane/data/, made when missing (mode 0700: mirrored logs are the
+// user's); empty when there is no home folder.
+std::string DefaultDataFolder() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return {};
+    std::string folder = std::string(home) + "/.quorvane/data/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    ::chmod((std::string(home) + "/.quorvane").c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
+    return std::filesystem::is_directory(folder, error) ? folder : std::string();
+}
+
+int RunFetch(const std::vector<std::string>& args) {
+    EngineSession::Options options;
+    std::vector<std::string> positional;
+    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 1) return UsageError("fetch");
+    if (options.dataFolder.empty()) options.dataFolder = DefaultDataFolder();
+    if (options.dataFolder.empty()) {
+        std::fprintf(stderr, "quorvane fetch: no data folder: give --data DIR\n");
+        return 1;
+    }
+    // The download list records paths in the data folder: they must not
+    // depend on the folder the command runs in.
+    std::error_code error;
+    options.dataFolder = std::filesystem::absolute(options.dataFolder, error).string();
+    if (options.dataFolder.back() != '/') options.dataFolder += '/';
+
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane fetch: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
+        return 1;
+    }
+    EngineSession session(engine, options);
+    if (!session.ok()) {
+        std::fprintf(stderr, "quorvane fetch: %s\n", session.error().c_str());
+        return 1;
+    }
+    if (session.netResult() != 1) std::fprintf(stderr, "quorvane fetch: the network libraries are not loaded\n");
+
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    TransferProgressView view;
+    ScannedProfile fetched(engine.exports());
+    fetched.SetProgress(view.window(), [&view](uint16_t percent) { view.ShowPercent(percent); });
+    bool opened = fetched.Open("fetch", positional[0]);
+    view.Finish();
+    if (!opened) return 1;
+
+    AnalysisProfile* profile = fetched.profile();
+    std::printf("profile: %s (%s)\n", fetched.path().c_str(), profile->Description);
+    std::printf("data folder: %s\n", session.dataFolder().c_str());
+    uint32_t files = engine->ZAN_LogList_Count(profile);
+    for (uint32_t i = 0; i < files; ++i) {
+        ZanLogListFile file;
+        if (!engine->ZAN_LogList_GetFile(profile, i, &file)) continue;
+        struct stat st;
+        bool fresh = ::stat(file.path, &st) == 0 &&
+                     (st.st_mtim.tv_sec > started.tv_sec ||
+                      (st.st_mtim.tv_sec == started.tv_sec && st.st_mtim.tv_nsec >= started.tv_nsec));
+        std::printf("file: %s (%" PRIu64 " bytes)%s\n", file.path, file.size, fresh ? " (fetched)" : "");
+    }
+    uint32_t first = profile->FirstRecordTime.Seconds, last = profile->LastRecordTime.Seconds;
+    std::printf("files: %u\n", files);
+    std::printf("first: %s\n", first ? UtcTimeText(first).c_str() : "-");
+    std::printf("last: %s\n", last ? UtcTimeText(last).c_str() : "-");
+    if (!fetched.transferError().empty()) {
+        std::fprintf(stderr, "quorvane fetch: %s\n", fetched.transferError().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+QUORVANE_COMMAND("fetch", kUsage,
+                 "fetch a profile's remote logs into their local mirror (ftp://), then list the logs it reads",
+                 RunFetch);
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,165 @@
+#include "platform/eventloop/EventLoop.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qv::eventloop {
+namespace {
+
+struct Received {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+// A loop on a manual clock with one recording target.
+class EventLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loop.SetTickSource(&ticks);
+        target = loop.Create("RECORDER", [this](Target&, uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+            received.push_back({m, w, l});
+            return static_cast<intptr_t>(m) + 1;
+        });
+    }
+    std::vector<uint32_t> Messages() const {
+        std::vector<uint32_t> out;
+        for (const Received& r : received) out.push_back(r.message);
+        return out;
+    }
+
+    std::vector<Received> received;
+    ManualTickSource ticks{1000};
+    EventLoop loop;
+    Target* target = nullptr;
+};
+
+TEST_F(EventLoopTest, SentMessagesArriveAtOncePostedOnesWhenPumped) {
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{kCreate});
+    EXPECT_EQ(target->Send(kUser + 20, 1, 2), kUser + 21);
+    EXPECT_EQ(received.back().lParam, 2);
+    ASSERT_TRUE(loop.Post(target, kUser + 1, 7, 8));
+    ASSERT_TRUE(loop.Post(target, kUser + 2));
+    EXPECT_EQ(received.size(), 2u);
+    EXPECT_EQ(loop.Pump(0), 2u);
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{kCreate, kUser + 20, kUser + 1, kUser + 2}));
+    EXPECT_EQ(received[2].wParam, 7u);
+    EXPECT_EQ(loop.Pump(0), 0u);
+    EXPECT_EQ(loop.Find("RECORDER"), target);
+    EXPECT_EQ(loop.Find("OTHER"), nullptr);
+}
+
+TEST_F(EventLoopTest, TimersFollowTheTickSourceAndMissedTicksAreNotMadeUp) {
+    ASSERT_TRUE(loop.SetTimer(target, 1, 1000));
+    EXPECT_FALSE(loop.SetTimer(target, 2, 0));
+    loop.Pump(0);
+    ticks.Advance(999);
+    EXPECT_EQ(loop.Pump(0), 0u);
+    ticks.Advance(1);
+    EXPECT_EQ(loop.Pump(0), 1u);
+    EXPECT_EQ(received.back().message, kTimer);
+    EXPECT_EQ(received.back().wParam, 1u);
+    ticks.Advance(5000);  // five intervals late: one message
+    EXPECT_EQ(loop.Pump(0), 1u);
+    ticks.Advance(999);
+    EXPECT_EQ(loop.Pump(0), 0u);
+    EXPECT_TRUE(loop.KillTimer(target, 1));
+    EXPECT_FALSE(loop.KillTimer(target, 1));
+    ticks.Advance(10000);
+    EXPECT_EQ(loop.Pump(0), 0u);
+}
+
+TEST_F(EventLoopTest, APumpWaitsNoLongerThanItsTimeout) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(loop.Pump(30), 0u);
+    auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(spent, std::chrono::milliseconds(25));
+    EXPECT_LT(spent, std::chrono::seconds(5));
+}
+
+TEST_F(EventLoopTest, DestroyedTargetsGetNothingMoreAndMayDestroyThemselves) {
+    Target* self = loop.Create("SELF", [this](Target& t, uint32_t m, uintptr_t, intptr_t) -> intptr_t {
+        if (m == kClose) t.loop().Destroy(&t);
+        if (m == kDestroy) received.push_back({m, 0, 0});
+        return 0;
+    });
+    loop.SetTimer(self, 1, 10);
+    loop.Post(self, kUser);
+    loop.Post(self, kClose);
+    loop.Post(self, kUser);
+    loop.Pump(0);
+    EXPECT_FALSE(loop.IsAlive(self));
+    EXPECT_EQ(received.back().message, kDestroy);
+    EXPECT_FALSE(loop.Post(self, kUser));
+    EXPECT_FALSE(loop.SetTimer(self, 1, 10));
+    ticks.Advance(100);
+    EXPECT_EQ(loop.Pump(0), 0u);
+
+    loop.Post(target, kUser);
+    loop.Destroy(target);
+    EXPECT_EQ(received.back().message, kDestroy);
+    EXPECT_EQ(loop.Pump(0), 0u);  // its queued message went with it
+    loop.Destroy(target);          // twice: ignored
+    loop.Destroy(nullptr);
+}
+
+TEST_F(EventLoopTest, HandlersMayPumpAgain) {
+    int inner = 0;
+    Target* nested = loop.Create("NESTED", [&](Target& t, uint32_t m, uintptr_t, intptr_t) -> intptr_t {
+        if (m == kUser) {
+            t.loop().Post(target, kUser + 5);
+            inner += static_cast<int>(t.loop().Pump(0));
+        }
+        return 0;
+    });
+    loop.Post(nested, kUser);
+    loop.Pump(0);
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(received.back().message, kUser + 5);
+}
+
+TEST_F(EventLoopTest, WatchedSocketsReportReadinessAndClose) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(loop.WatchSocket(pair[0], target, kUser + 120, kSocketRead));
+    EXPECT_EQ(loop.Pump(0), 0u);  // nothing to read yet
+    ASSERT_EQ(::write(pair[1], "x", 1), 1);
+    EXPECT_EQ(loop.Pump(1000), 1u);
+    EXPECT_EQ(received.back().message, kUser + 120);
+    EXPECT_EQ(received.back().wParam, static_cast<uintptr_t>(pair[0]));
+    EXPECT_EQ(received.back().lParam & 0xFFFF, kSocketRead);
+    char byte;
+    ASSERT_EQ(::read(pair[0], &byte, 1), 1);
+    EXPECT_EQ(loop.Pump(0), 0u);
+
+    ::close(pair[1]);
+    EXPECT_EQ(loop.Pump(1000), 1u);
+    EXPECT_TRUE(received.back().lParam & (kSocketClose | kSocketRead));
+    loop.UnwatchSocket(pair[0]);
+    EXPECT_EQ(loop.Pump(0), 0u);
+    ::close(pair[0]);
+}
+
+TEST_F(EventLoopTest, WaitHooksRunOnEveryPumpAndBoundItsWait) {
+    int calls = 0;
+    int id = loop.AddWaitHook([&] {
+        if (++calls == 2) loop.Post(target, kUser + 9);
+        return 5;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(loop.Pump(5000), 1u);  // the hook's limit ends the first wait early
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(received.back().message, kUser + 9);
+    loop.RemoveWaitHook(id);
+    int before = calls;
+    loop.Pump(0);
+    EXPECT_EQ(calls, before);
+}
+
+}  // namespace
+}  // namespace qv::eventloop
