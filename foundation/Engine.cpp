@@ -5,13 +5,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "foundation/LayerHooks.h"
 #include "foundation/UtilityHooks.h"
-#include "logsource/FtpDownloadList.h"
-#include "logsource/NetLib.h"
 #include "platform/fs/Path.h"
 #include "platform/odbc/OdbcLibrary.h"
-#include "report/GSWLibrary.h"
-#include "resultsdb/FleetbaseDatabase.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -46,7 +43,12 @@ ScopedEngine::~ScopedEngine() {
 Engine::Engine() = default;
 
 Engine::~Engine() {
-    ServerList_Free(TransferServerList);
+    for (auto index = stateOrder_.rbegin(); index != stateOrder_.rend(); ++index) states_[*index].reset();
+}
+
+size_t Engine::NextStateIndex() {
+    static std::atomic<size_t> next{0};
+    return next++;
 }
 
 void Engine::InstallUtilityHooks() {
@@ -110,7 +112,6 @@ uint16_t Engine::Register(const Registration& args) {
         if (!clientSlots[i].InUse) slot = i;
     if (slot < 0) return kFailure16;
 
-    if (!TransferServerList) TransferServerList = ServerList_New();
     ImpersonationToken = args.impersonationToken;
     glpfnDisplayReportError = args.displayError;
     ResourceModule = args.stringFile ? args.stringFile : "";
@@ -119,9 +120,9 @@ uint16_t Engine::Register(const Registration& args) {
 
     std::string moduleIni = ModuleIniPath();
     ReadRegistrationSettings(settings, moduleIni);
-    DNS_ReadSettings();
     ReadDNSQueueSize(settings, moduleIni);
-    if (!dnsFifo.Prepare(settings.DNSLookupQueueSize)) return kFailure16;
+    if (auto prepare = TheLayerHooks().prepareRegistration)
+        if (!prepare(*this)) return kFailure16;
 
     ClientSlot& client = clientSlots[slot];
     client.Tag = args.tag;
@@ -150,13 +151,14 @@ void Engine::ReleaseProcessResources() {
     hostTexts.Clear();
     qv::odbc::FreeODBCLibrary();
     AcpDeRegister();
-    dnsFifo.Release();
+    if (auto release = TheLayerHooks().releaseRegistration) release(*this);
 }
 
 void Engine::DeleteDownloadLists() {
+    auto deleteList = TheLayerHooks().deleteDownloadList;
     // An empty data folder would mean whatever the current folder is; the
     // engine deletes nothing there.
-    if (DataFolder.empty()) return;
+    if (!deleteList || DataFolder.empty()) return;
     std::string folder = qv::fs::ResolvePath(DataFolder);
     if (!folder.empty() && folder.back() != '/') folder += '/';
     DIR* dir = ::opendir(folder.c_str());
@@ -169,13 +171,14 @@ void Engine::DeleteDownloadLists() {
             lists.push_back(folder + name);
     }
     ::closedir(dir);
-    for (const std::string& list : lists) DeleteFtpDownloadList(list.c_str());
+    for (const std::string& list : lists) deleteList(list.c_str());
 }
 
 uint16_t Engine::AcpRegister(ZAN_IdleFn idle, int32_t* netResult) {
     bool netFailed = false;
     if (netResult) {
-        int loaded = NetLib_Load();
+        auto load = TheLayerHooks().loadNetwork;
+        int loaded = load ? load() : 1;
         *netResult = loaded;
         NetLibLoaded = loaded;
         netFailed = loaded == 0;
@@ -191,8 +194,7 @@ uint16_t Engine::AcpRegister(ZAN_IdleFn idle, int32_t* netResult) {
 }
 
 void Engine::AcpDeRegister() {
-    TermGSWLibrary(1);
-    NetLib_Unload();
+    if (auto release = TheLayerHooks().releaseLibraries) release();
     NetLibLoaded = 0;
 }
 
@@ -203,7 +205,7 @@ int32_t Engine::AbortRealtimeAnalysis(ZAN_AbortDoneFn done) {
 }
 
 void Engine::EndRealtimeUpdate() {
-    CloseOpenFleetbaseDatabase();
+    if (auto close = TheLayerHooks().closeResultsDatabase) close();
     if (ZAN_AbortDoneFn done = AbortDoneCallback) {
         AbortDoneCallback = nullptr;
         done();

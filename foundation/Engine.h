@@ -11,16 +11,17 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "analysis/DNSFifo.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/EngineSettings.h"
 #include "foundation/Flavor.h"
 #include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
-#include "profile/ServerList.h"
 #include "zanthor/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -114,7 +115,6 @@ public:
     std::string DefaultDomain;
     std::string DefaultOrgType;
     std::string DefaultCountry;
-    ServerList* TransferServerList = nullptr;  // created at the first registration
     ProgressSlots progress;
     std::atomic<int32_t> AbortFlag{0};
     int32_t RunningRealtimeUpdates = 0;
@@ -122,16 +122,52 @@ public:
     void* ProgressWindow = nullptr;
     int32_t* CancelFlag = nullptr;
     HostTextCache hostTexts;
-    DNSFifo dnsFifo;
+
+    // The state that a layer above the foundation keeps per engine (the DNS
+    // slot array, the transfer of a profile's logs, the log readers'
+    // caches): one T per engine, made (value-initialised) on its first use
+    // and destroyed with the engine, the latest made first. First uses
+    // happen on the host's thread.
+    template <typename T>
+    T& State();
 
 private:
+    struct StateHolder {
+        virtual ~StateHolder() = default;
+    };
+    template <typename T>
+    struct StateOf final : StateHolder {
+        T value{};
+    };
+    // A small number per state type, the same in every engine of the library.
+    static size_t NextStateIndex();
+    template <typename T>
+    static size_t StateIndex() {
+        static const size_t index = NextStateIndex();
+        return index;
+    }
+
     void FirstRegistration();
     void ReleaseProcessResources();
     void DeleteDownloadLists();
     void InstallUtilityHooks();
 
     bool registeredOnce_ = false;
+    std::vector<std::unique_ptr<StateHolder>> states_;  // by StateIndex
+    std::vector<size_t> stateOrder_;                    // indexes in the order made
 };
+
+template <typename T>
+T& Engine::State() {
+    size_t index = StateIndex<T>();
+    if (index >= states_.size()) states_.resize(index + 1);
+    std::unique_ptr<StateHolder>& holder = states_[index];
+    if (!holder) {
+        holder = std::make_unique<StateOf<T>>();
+        stateOrder_.push_back(index);
+    }
+    return static_cast<StateOf<T>*>(holder.get())->value;
+}
 
 // The engine of this library. Tests may put another in its place for a while
 // (ScopedEngine); everything that reaches the engine from outside an Engine

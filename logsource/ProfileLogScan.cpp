@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "foundation/Engine.h"
+#include "foundation/LayerHooks.h"
 #include "logsource/CompressedLog.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogSourcePath.h"
-#include "resultsdb/FleetbaseTimeRange.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/LogList.h"
 #include "zanthor/ServerList.h"
@@ -50,6 +50,16 @@ void TakeTimes(AnalysisProfile* profile, const ScanTimesResult& r) {
     profile->FirstRecordTime.Seconds = r.first;
     profile->LastRecordTime.Seconds = r.last;
     profile->TotalLogSizeKB = r.totalKB;
+}
+
+// The span of the profile's results database, or 0 and 0 without one.
+void StoredTimeRange(AnalysisProfile* profile) {
+    if (auto range = TheLayerHooks().storedTimeRange) {
+        range(profile);
+        return;
+    }
+    profile->FleetbaseFirstTime = 0;
+    profile->FleetbaseLastTime = 0;
 }
 
 bool IsPlainLog(const FileInfoEntry* entry) {
@@ -119,7 +129,7 @@ int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, Se
             TakeTimes(profile, *taken);
             tookTimes = true;
         }
-        GetFleetbaseTimeRange(profile);
+        StoredTimeRange(profile);
     }
     int result = 1;
     if (!tookTimes) {
@@ -184,7 +194,7 @@ int32_t LogFastRefresh(AnalysisProfile* profile, int32_t ignored1, int32_t ignor
             profile->FastRefresh = 0;
         profile->LogSourceFlags = static_cast<uint16_t>(
             flags | (protocol == 1 ? PROFILE_SOURCE_FTP : 0) | (protocol == 2 ? PROFILE_SOURCE_HTTP : 0));
-        zan::GetFleetbaseTimeRange(profile);
+        zan::StoredTimeRange(profile);
         uint32_t first = profile->FirstRecordTime.Seconds, last = profile->LastRecordTime.Seconds;
         if (first && profile->FleetbaseFirstTime && profile->FleetbaseFirstTime < first)
             profile->FirstRecordTime.Seconds = profile->FleetbaseFirstTime;

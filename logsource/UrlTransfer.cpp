@@ -25,9 +25,14 @@ bool IsRemote(int32_t protocol) { return protocol == 1 || protocol == 2; }
 
 }  // namespace
 
-TransferState& TheTransferState() {
-    static TransferState state;
-    return state;
+TransferState::~TransferState() { ServerList_Free(servers); }
+
+TransferState& TheTransferState() { return TheEngine().State<TransferState>(); }
+
+bool MakeTransferServerList() {
+    TransferState& state = TheTransferState();
+    if (!state.servers) state.servers = ServerList_New();
+    return state.servers != nullptr;
 }
 
 std::string TransferProfilePath(const char* profileFileName) {
@@ -60,9 +65,8 @@ uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** t
         } else if (protocol != 0 && protocol != 4) {
             return ZAN_URL_OK;
         }
-        ServerList*& list = zan::TheEngine().TransferServerList;
-        if (!list) list = ServerList_New();
-        if (!list) return ZAN_URL_FAILED;
+        if (!zan::MakeTransferServerList()) return ZAN_URL_FAILED;
+        ServerList* list = state.servers;
         auto* handle = new (std::nothrow) zan::TransferHandle;
         if (!handle) return ZAN_URL_FAILED;
         handle->progressWindow = progressWindow;
@@ -104,7 +108,7 @@ uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* prof
     try {
         ServerList* copy = ServerList_New();
         if (!copy) return ZAN_URL_FAILED;
-        ServerList_Copy(copy, zan::TheEngine().TransferServerList);
+        ServerList_Copy(copy, zan::TheTransferState().servers);
         int result = zan::AnalysisProfile_ScanLogFiles(reinterpret_cast<void*>(static_cast<intptr_t>(hostContext)),
                                                        profile, copy);
         ServerList_Free(copy);

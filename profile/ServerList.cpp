@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/ProfileText.h"
-#include "logsource/LogSourcePath.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/trace/Trace.h"
+#include "profile/LogProtocol.h"
 
 // The records are read in memory by the host: their layout is fixed.
 static_assert(sizeof(ServerInfo) == 4 + 256 + 300 + 64 + 64, "ServerInfo layout");
