@@ -28,29 +28,29 @@ TEST_F(EngineTest, FreedSlotsAreReusedWithoutLimit) {
     engine.DeRegister(1);
     EXPECT_EQ(Register(4), 1);
     EXPECT_EQ(Register(5), 3);
-    EXPECT_EQ(engine.clientSlots[1].Tag, 4);
+    EXPECT_EQ(engine.Client(1).Tag, 4);
 }
 
 TEST_F(EngineTest, OnlyTheLowSixteenBitsNameTheSlot) {
     ASSERT_EQ(Register(), 0);
     ASSERT_EQ(Register(), 1);
     engine.DeRegister(0x00050001);
-    EXPECT_EQ(engine.clientSlots[1].InUse, 0);
-    EXPECT_EQ(engine.clientSlots[0].InUse, 1);
+    EXPECT_EQ(engine.Client(1).InUse, 0);
+    EXPECT_EQ(engine.Client(0).InUse, 1);
     engine.DeRegister(7);  // names no slot: frees nothing
     EXPECT_EQ(engine.LiveRegistrations(), 1);
 }
 
 TEST_F(EngineTest, RegistrationLoadsTheDefaultLabels) {
     ASSERT_EQ(Register(), 0);
-    EXPECT_EQ(engine.DefaultDomain, "No Domain");
-    EXPECT_EQ(engine.DefaultOrgType, "No Type");
-    EXPECT_EQ(engine.DefaultCountry, "No Country");
+    EXPECT_EQ(engine.DefaultDomain(), "No Domain");
+    EXPECT_EQ(engine.DefaultOrgType(), "No Type");
+    EXPECT_EQ(engine.DefaultCountry(), "No Country");
     engine.DeRegister(0);
 
     std::string missing = dir / "missing.txt";
     ASSERT_EQ(Register(0, nullptr, nullptr, nullptr, missing.c_str()), 0);
-    EXPECT_EQ(engine.DefaultDomain, "String Not Found!");
+    EXPECT_EQ(engine.DefaultDomain(), "String Not Found!");
 }
 
 TEST_F(EngineTest, RegistrationReadsTheAnalysisSwitches) {
@@ -58,12 +58,12 @@ TEST_F(EngineTest, RegistrationReadsTheAnalysisSwitches) {
         "[defaults]\r\nDisableServerLookup=1\r\nLogFileReloadSize=5\r\nDisableColdFusion=1\r\n"
         "UseHTMLTitleExtensions=1\r\nOverrideIISHomePage=1\r\nForceZeroOffsetToGMT=1\r\n");
     ASSERT_EQ(Register(), 0);
-    EXPECT_EQ(engine.settings.DisableServerLookup, 1);
-    EXPECT_EQ(engine.settings.LogFileReloadSize, Flavor::kStream ? 5u : 1000000u);
-    EXPECT_EQ(engine.settings.DisableColdFusion, 1);
-    EXPECT_EQ(engine.settings.UseHTMLTitleExtensions, 1);
-    EXPECT_EQ(engine.settings.OverrideIISHomePage, 1);
-    EXPECT_EQ(engine.settings.ForceZeroOffsetToGMT, Flavor::kStream ? 0 : 1);
+    EXPECT_EQ(engine.Settings().DisableServerLookup, 1);
+    EXPECT_EQ(engine.Settings().LogFileReloadSize, Flavor::kStream ? 5u : 1000000u);
+    EXPECT_EQ(engine.Settings().DisableColdFusion, 1);
+    EXPECT_EQ(engine.Settings().UseHTMLTitleExtensions, 1);
+    EXPECT_EQ(engine.Settings().OverrideIISHomePage, 1);
+    EXPECT_EQ(engine.Settings().ForceZeroOffsetToGMT, Flavor::kStream ? 0 : 1);
 }
 
 TEST_F(EngineTest, DateSettingsAreFixedByTheFirstRegistration) {
@@ -74,47 +74,49 @@ TEST_F(EngineTest, DateSettingsAreFixedByTheFirstRegistration) {
     uint16_t slot = Register();
     unsetenv("QUORVANE_SYSTEM_PROFILE");
     ASSERT_EQ(slot, 0);
-    EXPECT_EQ(engine.dates.SystemDateOrder, 1);
-    EXPECT_EQ(engine.dates.DateOrder, 1);          // 99: the system's order
-    EXPECT_EQ(engine.dates.DateSeparator, '.');    // empty: the system's
-    EXPECT_EQ(engine.dates.TimeSeparator, 'h');
-    EXPECT_EQ(engine.dates.SystemTimeSeparator, '-');
+    EXPECT_EQ(engine.Dates().SystemDateOrder, 1);
+    EXPECT_EQ(engine.Dates().DateOrder, 1);          // 99: the system's order
+    EXPECT_EQ(engine.Dates().DateSeparator, '.');    // empty: the system's
+    EXPECT_EQ(engine.Dates().TimeSeparator, 'h');
+    EXPECT_EQ(engine.Dates().SystemTimeSeparator, '-');
 
     engine.DeRegister(0);
     WriteModuleIni("[intl]\r\niDate=2\r\n");
     ASSERT_EQ(Register(), 0);
-    EXPECT_EQ(engine.dates.DateOrder, 1);  // a later registration keeps them
+    EXPECT_EQ(engine.Dates().DateOrder, 1);  // a later registration keeps them
 }
 
 TEST_F(EngineTest, ModuleDateOrderWinsOverTheSystems) {
     WriteModuleIni("[intl]\r\niDate=2\r\n");
     ASSERT_EQ(Register(), 0);
-    EXPECT_EQ(engine.dates.DateOrder, 2);
-    EXPECT_EQ(engine.dates.SystemDateOrder, 0);
-    EXPECT_EQ(engine.dates.DateSeparator, '/');
-    EXPECT_EQ(engine.dates.TimeSeparator, ':');
+    EXPECT_EQ(engine.Dates().DateOrder, 2);
+    EXPECT_EQ(engine.Dates().SystemDateOrder, 0);
+    EXPECT_EQ(engine.Dates().DateSeparator, '/');
+    EXPECT_EQ(engine.Dates().TimeSeparator, ':');
 }
 
 TEST_F(EngineTest, AcpRegisterEmptiesTheProgressSlots) {
-    engine.progress.RealtimeProgressCallback = [](void*, const char*, uint32_t, int32_t, int32_t) { return 0; };
-    engine.progress.PercentCallback = [](uint32_t) { return 1; };
+    ProgressSlots slots;
+    slots.RealtimeProgressCallback = [](void*, const char*, uint32_t, int32_t, int32_t) { return 0; };
+    slots.PercentCallback = [](uint32_t) { return 1; };
+    engine.ReplaceProgress(slots);
     EXPECT_EQ(engine.AcpRegister(nullptr, nullptr), 0);
-    EXPECT_EQ(engine.progress.RealtimeProgressCallback, nullptr);
-    EXPECT_EQ(engine.progress.PercentCallback, nullptr);
-    EXPECT_EQ(engine.progress.IdleCallback, nullptr);
-    EXPECT_EQ(engine.NetLibLoaded, 0);  // not asked for
+    EXPECT_EQ(engine.Progress().RealtimeProgressCallback, nullptr);
+    EXPECT_EQ(engine.Progress().PercentCallback, nullptr);
+    EXPECT_EQ(engine.Progress().IdleCallback, nullptr);
+    EXPECT_EQ(engine.NetLibLoaded(), 0);  // not asked for
     EXPECT_EQ(engine.AcpRegister(&Idle, nullptr), 0);
-    EXPECT_EQ(engine.progress.SavedIdleCallback, &Idle);
+    EXPECT_EQ(engine.Progress().SavedIdleCallback, &Idle);
 }
 
 TEST_F(EngineTest, AbortWithoutARunningUpdateKeepsNoCallback) {
     abortDoneCalls = 0;
     EXPECT_EQ(engine.AbortRealtimeAnalysis(&AbortDone), 0);
-    EXPECT_EQ(engine.AbortFlag, 1);
-    EXPECT_EQ(engine.AbortDoneCallback, nullptr);
+    EXPECT_TRUE(engine.AbortRequested());
+    EXPECT_EQ(engine.AbortDoneCallback(), nullptr);
     {
         RealtimeProgressScope update(nullptr);  // the next update clears the flag on entry
-        EXPECT_EQ(engine.AbortFlag, 0);
+        EXPECT_FALSE(engine.AbortRequested());
     }
     EXPECT_EQ(abortDoneCalls, 0);
 }
@@ -124,13 +126,13 @@ TEST_F(EngineTest, AbortDuringAnUpdateCallsBackOnceWhenItEnds) {
     {
         RealtimeProgressScope update(nullptr);
         EXPECT_EQ(engine.AbortRealtimeAnalysis(&AbortDone), 1);
-        EXPECT_EQ(engine.AbortFlag, 1);
+        EXPECT_TRUE(engine.AbortRequested());
         EXPECT_EQ(abortDoneCalls, 0);
     }
     EXPECT_EQ(abortDoneCalls, 1);
-    EXPECT_EQ(engine.AbortDoneCallback, nullptr);
-    EXPECT_EQ(engine.RunningRealtimeUpdates, 0);
-    EXPECT_EQ(engine.AbortFlag, 0);
+    EXPECT_EQ(engine.AbortDoneCallback(), nullptr);
+    EXPECT_EQ(engine.RunningRealtimeUpdates(), 0);
+    EXPECT_FALSE(engine.AbortRequested());
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ int32_t WriteUnsigned(const std::string& file, const char* section, const char* 
 
 char* ZAN_GetExePath(char* out) {
     try {
-        return Answer(TheEngine().applicationFolder.text(), out);
+        return Answer(TheEngine().ApplicationFolderText(), out);
     } catch (...) {
         return out;
     }
@@ -195,7 +195,7 @@ void GetOSInfo(int32_t* platformId, int32_t* majorVersion) {
 
 int32_t GetMachineIPAddresses(char (*out)[40], int32_t max) {
     try {
-        if (!out || !TheEngine().NetLibLoaded) return 0;
+        if (!out || !TheEngine().NetLibLoaded()) return 0;
         char host[300];
         if (::gethostname(host, sizeof host) != 0) return 0;
         host[sizeof host - 1] = '\0';

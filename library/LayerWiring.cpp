@@ -22,7 +22,7 @@ namespace {
 bool PrepareRegistration(Engine& engine) {
     MakeTransferServerList();
     DNS_ReadSettings();
-    return TheDNSFifo().Prepare(engine.settings.DNSLookupQueueSize);
+    return TheDNSFifo().Prepare(engine.Settings().DNSLookupQueueSize);
 }
 
 void ReleaseLibraries() {

@@ -33,27 +33,27 @@ TEST_F(LayerWiringTest, FourClientsAtOnceAndAFifthIsRefusedWithoutChangingAnythi
     std::string other = dir / "other.txt";
     EXPECT_EQ(Register(999, nullptr, nullptr, DisplayB, other.c_str()), kFailure16);
     EXPECT_EQ(glpfnDisplayReportError, &DisplayA);
-    EXPECT_EQ(engine.ResourceModule, stringFile());
+    EXPECT_EQ(engine.ResourceModule(), stringFile());
     EXPECT_EQ(TheDNSFifo().size(), slots);
-    EXPECT_EQ(engine.clientSlots[3].Tag, 103);
+    EXPECT_EQ(engine.Client(3).Tag, 103);
 }
 
 TEST_F(LayerWiringTest, DNSQueueSizeIsClampedAndKeptForTheNextRegistration) {
     WriteModuleIni("[defaults]\r\nDNSLookupQueueSize=250000\r\n");
     ASSERT_EQ(Register(), 0);
     uint32_t expected = Flavor::kStream ? 250000 : 100000;
-    EXPECT_EQ(engine.settings.DNSLookupQueueSize, expected);
+    EXPECT_EQ(engine.Settings().DNSLookupQueueSize, expected);
     EXPECT_EQ(TheDNSFifo().size(), expected);
     engine.DeRegister(0);
 
     WriteModuleIni("");  // no key: the clamped value of the first registration stays
     ASSERT_EQ(Register(), 0);
-    EXPECT_EQ(engine.settings.DNSLookupQueueSize, expected);
+    EXPECT_EQ(engine.Settings().DNSLookupQueueSize, expected);
     engine.DeRegister(0);
 
     WriteModuleIni("[defaults]\r\nDNSLookupQueueSize=1\r\n");
     ASSERT_EQ(Register(), 0);
-    EXPECT_EQ(engine.settings.DNSLookupQueueSize, 2u);
+    EXPECT_EQ(engine.Settings().DNSLookupQueueSize, 2u);
     EXPECT_EQ(TheDNSFifo().size(), 2u);
 }
 
@@ -89,31 +89,31 @@ TEST_F(LayerWiringTest, SharedResourcesGoWithTheLastRegistration) {
     int32_t net = -1;
     ASSERT_EQ(Register(0, &net), 0);
     EXPECT_EQ(net, 1);
-    EXPECT_EQ(engine.NetLibLoaded, 1);
+    EXPECT_EQ(engine.NetLibLoaded(), 1);
     ASSERT_EQ(Register(), 1);
     const char* text = LoadResourceString(5520);
     EXPECT_STREQ(text, "%cProfile %s");
 
     engine.DeRegister(0);
-    EXPECT_EQ(engine.NetLibLoaded, 1);
+    EXPECT_EQ(engine.NetLibLoaded(), 1);
     EXPECT_EQ(LoadResourceString(5520), text);  // still cached: the other client may hold it
     EXPECT_TRUE(TheDNSFifo().allocated());
 
     engine.DeRegister(1);
-    EXPECT_EQ(engine.NetLibLoaded, 0);
-    EXPECT_EQ(engine.hostTexts.CachedCount(), 0u);
+    EXPECT_EQ(engine.NetLibLoaded(), 0);
+    EXPECT_EQ(engine.HostTexts().CachedCount(), 0u);
     EXPECT_FALSE(TheDNSFifo().allocated());
 }
 
 TEST_F(LayerWiringTest, RegistrationStoresItsArguments) {
     int32_t net = 0;
     ASSERT_EQ(Register(42, &net, &Idle, &DisplayA), 0);
-    EXPECT_EQ(engine.clientSlots[0].Tag, 42);
-    EXPECT_EQ(engine.clientSlots[0].NetResult, 0);
-    EXPECT_EQ(engine.DataFolder, dataFolder());
+    EXPECT_EQ(engine.Client(0).Tag, 42);
+    EXPECT_EQ(engine.Client(0).NetResult, 0);
+    EXPECT_EQ(engine.DataFolder(), dataFolder());
     EXPECT_EQ(glpfnDisplayReportError, &DisplayA);
-    EXPECT_EQ(engine.progress.IdleCallback, &Idle);
-    EXPECT_EQ(engine.progress.SavedIdleCallback, &Idle);
+    EXPECT_EQ(engine.Progress().IdleCallback, &Idle);
+    EXPECT_EQ(engine.Progress().SavedIdleCallback, &Idle);
     ASSERT_NE(TheTransferState().servers, nullptr);
     ServerList* list = TheTransferState().servers;
     engine.DeRegister(0);
@@ -125,7 +125,7 @@ TEST_F(LayerWiringTest, RegistrationStoresItsArguments) {
     std::string folder = dir.path() + "plain";
     args.dataFolder = folder.c_str();
     ASSERT_EQ(engine.Register(args), 1);
-    EXPECT_EQ(engine.DataFolder, folder + "/");
+    EXPECT_EQ(engine.DataFolder(), folder + "/");
     args.dataFolder = nullptr;
     EXPECT_EQ(engine.Register(args), kFailure16);
 }
@@ -160,9 +160,9 @@ TEST_F(LayerWiringTest, ExportsReachTheLibrarysEngine) {
     int32_t cancel = 0;
     int window = 0;
     EXPECT_EQ(ZAN_SetProgressHWND(&window), &window);
-    EXPECT_EQ(engine.ProgressWindow, &window);
+    EXPECT_EQ(engine.ProgressWindow(), &window);
     EXPECT_EQ(ZAN_SetCancelBOOL(&cancel), &cancel);
-    EXPECT_EQ(engine.CancelFlag, &cancel);
+    EXPECT_EQ(engine.CancelFlag(), &cancel);
 #if !ZAN_FLAVOR_STREAM
     EXPECT_EQ(ZAN_GetCancelBOOL(), &cancel);
 #endif
@@ -170,7 +170,7 @@ TEST_F(LayerWiringTest, ExportsReachTheLibrarysEngine) {
     uint16_t slot = ZAN_Register(dataFolder().c_str(), 1, 77, &Idle, &net, stringFile().c_str(), 0, nullptr, nullptr);
     ASSERT_EQ(slot, 0);
     EXPECT_EQ(net, 1);
-    EXPECT_EQ(engine.clientSlots[0].Tag, 77);
+    EXPECT_EQ(engine.Client(0).Tag, 77);
     EXPECT_EQ(ZAN_AbortRealtimeAnalysis(nullptr), 0);
     ZAN_DeRegister(slot);
     EXPECT_EQ(engine.LiveRegistrations(), 0);

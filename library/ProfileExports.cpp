@@ -23,9 +23,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// Process-wide, host thread only.
-int32_t gSetListChangeCounter = PROFILESET_COUNTER_AT_LOAD;
-
 // The open enumeration of LogGetNextProfile: the listing taken when it
 // started and the next position in it.
 struct ProfileEnumeration {
@@ -34,10 +31,14 @@ struct ProfileEnumeration {
     std::vector<std::string> names;
     size_t next = 0;
 };
-ProfileEnumeration& Enumeration() {
-    static ProfileEnumeration enumeration;
-    return enumeration;
-}
+
+// The engine's profile-set state; host thread only.
+struct ProfileSetState {
+    int32_t changeCounter = PROFILESET_COUNTER_AT_LOAD;
+    ProfileEnumeration enumeration;
+};
+ProfileSetState& SetState() { return TheEngine().State<ProfileSetState>(); }
+ProfileEnumeration& Enumeration() { return SetState().enumeration; }
 
 struct SetString {
     uint16_t setId;
@@ -84,7 +85,7 @@ bool IsBareFileName(const std::string& name) {
     return name.find_first_of("/\\") == std::string::npos;
 }
 
-int32_t SetListChangeCounter() { return gSetListChangeCounter; }
+int32_t SetListChangeCounter() { return SetState().changeCounter; }
 
 std::vector<std::string> ProfileFileNames(const std::string& folder) {
     std::vector<std::string> names;
@@ -228,7 +229,7 @@ uint16_t ZAN_DeleteSet(AnalysisProfile* profile, const char* fileName, int32_t d
     } catch (...) {
         // Whatever could be deleted is gone; the set list changed all the same.
     }
-    ++zan::gSetListChangeCounter;
+    ++zan::SetState().changeCounter;
     return PROFILESET_OK;
 }
 
@@ -274,7 +275,7 @@ int32_t ZAN_UpdateRealtime(void* hostObject, AnalysisProfile* profile, ZAN_Realt
         profile->RealtimeNothingAdded = 1;
         qvTrace("ZAN_UpdateRealtime: profile %.*s: the results database is not available; nothing updated",
                 ANALYSISPROFILE_NAME_SIZE, profile->Name);
-        if (zan::TheEngine().AbortFlag.load()) return REALTIME_UPDATE_CANCELLED;
+        if (zan::TheEngine().AbortRequested()) return REALTIME_UPDATE_CANCELLED;
         return REALTIME_UPDATE_NO_DATABASE;
     } catch (...) {
         profile->RealtimeNothingAdded = 1;

@@ -6,8 +6,6 @@
 #include "foundation/Engine.h"
 #include "foundation/Flavor.h"
 
-ZAN_DisplayReportErrorFn glpfnDisplayReportError = nullptr;
-
 namespace {
 
 using zan::Engine;
@@ -82,18 +80,18 @@ uint16_t ACP_DeRegister(int32_t /*ignored*/) {
 }
 
 void* ZAN_SetProgressHWND(void* window) {
-    TheEngine().ProgressWindow = window;
+    TheEngine().SetProgressWindow(window);
     return window;
 }
 
 int32_t* ZAN_SetCancelBOOL(int32_t* flag) {
-    TheEngine().CancelFlag = flag;
+    TheEngine().SetCancelFlag(flag);
     return flag;
 }
 
 #if !ZAN_FLAVOR_STREAM
 int32_t* ZAN_GetCancelBOOL(void) {
-    return TheEngine().CancelFlag;
+    return TheEngine().CancelFlag();
 }
 #endif
 
@@ -104,7 +102,7 @@ int32_t ZAN_AbortRealtimeAnalysis(ZAN_AbortDoneFn done) {
 int32_t ZAN_GetEngineSetting(uint32_t index, char* name, uint32_t nameSize, char* value, uint32_t valueSize) {
     try {
         const Engine& engine = TheEngine();
-        auto settings = zan::DescribeSettings(engine.settings, engine.dates);
+        auto settings = zan::DescribeSettings(engine.Settings(), engine.Dates());
         if (index >= settings.size()) return 0;
         CopyText(settings[index].first, name, nameSize);
         CopyText(settings[index].second, value, valueSize);

@@ -174,7 +174,7 @@ int64_t LogPathNow() {
 void SetLogPathNow(int64_t seconds) { g_fixedNow.store(seconds); }
 
 void NormalizeLogPathCallback(std::string& destination, const char* path) {
-    destination = NormalizeLogPath(path ? path : "", TheEngine().DataFolder);
+    destination = NormalizeLogPath(path ? path : "", TheEngine().DataFolder());
 }
 
 // --- Date order -------------------------------------------------------------------

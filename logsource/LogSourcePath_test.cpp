@@ -120,7 +120,7 @@ TEST_F(LogPathTest, LongPathsHaveNoLimitAndTheExportNeverOverrunsItsBuffer) {
 TEST_F(LogPathTest, CallbackUsesTheEnginesDataFolder) {
     zan::Engine engine;
     zan::ScopedEngine scoped(engine);
-    engine.DataFolder = "/var/lib/quorvane/data/";
+    engine.ReplaceDataFolder("/var/lib/quorvane/data/");
     zan::SetLogPathNow(Utc(2024, 3, 2));
     std::string destination = "old";
     zan::NormalizeLogPathCallback(destination, "..\\logs\\ex%yy%%mm%%dd%.log");

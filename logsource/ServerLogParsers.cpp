@@ -404,9 +404,9 @@ uint32_t ParseOpenMarketLogLine(ZanRecord* record, bool* failed) {
     if (at + 3 > end) return consumed;
     at += 3;
     Engine& engine = TheEngine();
-    CopyCut(record->szDomain, REC_DOMAIN_SIZE, HostText(engine.DefaultDomain, kDefaultDomainTextId));
-    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, HostText(engine.DefaultOrgType, kDefaultOrgTypeTextId));
-    CopyCut(record->szCountry, REC_COUNTRY_SIZE, HostText(engine.DefaultCountry, kDefaultCountryTextId));
+    CopyCut(record->szDomain, REC_DOMAIN_SIZE, HostText(engine.DefaultDomain(), kDefaultDomainTextId));
+    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, HostText(engine.DefaultOrgType(), kDefaultOrgTypeTextId));
+    CopyCut(record->szCountry, REC_COUNTRY_SIZE, HostText(engine.DefaultCountry(), kDefaultCountryTextId));
 
     unsigned marks = 0;
     for (;;) {
