@@ -2,7 +2,9 @@
 // application folder, the settings, the host's registrations (four client
 // slots), the host's string file, error display and progress callbacks, the
 // abort flag of the incremental update, and the orderly release of all of it
-// when the last registration ends.
+// when the last registration ends. The layers above the foundation keep their
+// own per-engine state here too (State<T>), and take part in the life cycle
+// through the hooks of foundation/LayerHooks.h.
 //
 // There is one Engine per library (TheEngine()); the exported C functions of
 // include/zanthor/Engine.h call into it. Every operation runs on the host's
@@ -71,7 +73,8 @@ public:
 
     // ZAN_Register: the client slot (0..3) or kFailure16. A registration is
     // refused before it changes anything when every slot is taken; the
-    // settings it read stay in force when the DNS slot array cannot be made.
+    // settings it read stay in force when what the layers above make for it
+    // (LayerHooks::prepareRegistration: the DNS slot array) cannot be made.
     uint16_t Register(const Registration& args);
     // ZAN_DeRegister: frees the slot (low 16 bits; 0..3), then, when no
     // registration is left, releases the process-wide resources.
