@@ -152,9 +152,9 @@ public:
     void SetCancelFlag(int32_t* flag) { cancelFlag_ = flag; }
     int32_t* CancelFlag() const { return cancelFlag_; }
 
-    // For tests, which set up an engine without the INI files and host
-    // texts a registration reads: values in place of what a registration
-    // would have read.
+    // For tests and benchmarks, which set up an engine without the INI files
+    // and host texts a registration reads: values in place of what a
+    // registration would have read.
     void ReplaceSettings(const EngineSettings& settings) { settings_ = settings; }
     void ReplaceDates(const DateSettings& dates) { dates_ = dates; }
     void ReplaceDataFolder(std::string folder) { dataFolder_ = std::move(folder); }
