@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/ini/Ini.h"
+#include "platform/ini/IniDocument.h"
 
 namespace qv {
 
@@ -67,22 +68,48 @@ std::string WEEK_BOOL_SCHED_T::DayValue(int day) const {
     return value;
 }
 
+namespace {
+
+// Sets the hours of a day from its stored value (read into 128 characters).
+void ApplyDayValue(BOOL_SCHED_T& day, const char* value) {
+    std::memset(day.Hours, 1, sizeof day.Hours);
+    const size_t prefixLength = std::strlen(WEEK_BOOL_SCHED_T::kValuePrefix);
+    if (std::strncmp(value, WEEK_BOOL_SCHED_T::kValuePrefix, prefixLength) != 0) return;
+    size_t length = std::strlen(value);
+    for (int h = 0; h < WEEK_BOOL_SCHED_T::kHours; ++h) {
+        size_t at = prefixLength + static_cast<size_t>(h);
+        if (at < length && value[at] == '0') day.Hours[h] = 0;
+    }
+}
+
+}  // namespace
+
 void WEEK_BOOL_SCHED_T::load(const char* iniFile, const char* name1, const char* name2) {
     std::string section = SectionName(name1, name2);
-    const size_t prefixLength = std::strlen(kValuePrefix);
     for (int d = 0; d < kDays; ++d) {
         char key[16];
         std::snprintf(key, sizeof key, "day%d", d);
         char value[128];
         GetPrivateProfileString(section.c_str(), key, "", value, sizeof value, iniFile);
-        std::memset(days_[d].Hours, 1, sizeof days_[d].Hours);
-        if (std::strncmp(value, kValuePrefix, prefixLength) != 0) continue;
-        size_t length = std::strlen(value);
-        for (int h = 0; h < kHours; ++h) {
-            size_t at = prefixLength + static_cast<size_t>(h);
-            if (at < length && value[at] == '0') days_[d].Hours[h] = 0;
-        }
+        ApplyDayValue(days_[d], value);
     }
+}
+
+namespace {
+const char* const kDayKeys[WEEK_BOOL_SCHED_T::kDays] = {"day0", "day1", "day2", "day3", "day4", "day5", "day6"};
+}  // namespace
+
+void WEEK_BOOL_SCHED_T::load(const ini::Document& doc, const char* name1, const char* name2) {
+    std::string section = SectionName(name1, name2);
+    for (int d = 0; d < kDays; ++d) {
+        std::string value(doc.Get(section, kDayKeys[d]).value_or("").substr(0, 127));
+        ApplyDayValue(days_[d], value.c_str());
+    }
+}
+
+void WEEK_BOOL_SCHED_T::save(ini::Document& doc, const char* name1, const char* name2) const {
+    std::string section = SectionName(name1, name2);
+    for (int d = 0; d < kDays; ++d) doc.Set(section, kDayKeys[d], DayValue(d));
 }
 
 bool WEEK_BOOL_SCHED_T::save(const char* iniFile, const char* name1, const char* name2) const {
@@ -126,6 +153,17 @@ void time_range::load(const char* iniFile, const char* name) {
     std::string section = std::string(OrEmpty(name)) + "_TimeRange";
     Days = static_cast<uint32_t>(GetPrivateProfileInt(section.c_str(), "Days", 127, iniFile));
     Hours = static_cast<uint32_t>(GetPrivateProfileInt(section.c_str(), "Hours", 16777215, iniFile));
+}
+
+void time_range::load(const ini::Document& doc, const char* name) {
+    std::string section = std::string(OrEmpty(name)) + "_TimeRange";
+    auto read = [&](const char* key, uint32_t fallback) {
+        auto value = doc.Get(section, key);
+        if (!value || value->empty()) return fallback;
+        return static_cast<uint32_t>(static_cast<int>(ini::ParseInt(std::string(*value))));
+    };
+    Days = read("Days", 127);
+    Hours = read("Hours", 16777215);
 }
 
 bool time_range::save(const char* iniFile, const char* name) const {

@@ -21,6 +21,10 @@
 
 namespace qv {
 
+namespace ini {
+class Document;
+}
+
 // The hours of one day: 24 one-byte flags, 1 on and 0 off. A new day has
 // every hour on.
 struct BOOL_SCHED_T {
@@ -73,6 +77,10 @@ public:
     void load(const char* iniFile, const char* name1, const char* name2);
     // Writes the seven day keys. False when a write failed.
     bool save(const char* iniFile, const char* name1, const char* name2) const;
+    // The same on an INI file held in memory (one read or write of the file
+    // for a whole record).
+    void load(const ini::Document& doc, const char* name1, const char* name2);
+    void save(ini::Document& doc, const char* name1, const char* name2) const;
     // Writes the section as an INI file holds it into buffer, from its start:
     // the header line "[name1_name2_WEEK_BOOL_SCHED_T]" and the seven
     // "dayN=..." lines, each ending with CR LF, then a NUL. A null file or
@@ -112,6 +120,7 @@ public:
     // Days and Hours from the section "<name>_TimeRange" (defaults 127 and
     // 16777215).
     void load(const char* iniFile, const char* name);
+    void load(const ini::Document& doc, const char* name);
     // Writes Days and Hours as unsigned decimal numbers. False when a write
     // failed.
     bool save(const char* iniFile, const char* name) const;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/ini/IniDocument.h"
 #include "tests/support/TempDir.h"
 
 namespace qv {
@@ -103,6 +104,36 @@ TEST_F(WeekScheduleTest, SaveThenLoadGivesEveryFlagBack) {
     EXPECT_EQ(schedule, loaded);
     EXPECT_NE(std::string::npos,
               qvtest::ReadFile(ini).find("[Profile_Schedule_WEEK_BOOL_SCHED_T]\r\nday0=BOOL_SCHED_T:011011"));
+}
+
+TEST_F(WeekScheduleTest, DocumentFormsReadAndWriteAsTheFileFormsDo) {
+    qvtest::TempDir dir;
+    std::string ini = dir / "s.ini";
+    qvtest::WriteFile(ini,
+                      "[Pager_TimeRange_WEEK_BOOL_SCHED_T]\r\nday1=BOOL_SCHED_T:0101\r\nday3=junk\r\n"
+                      "[Pager_TimeRange]\r\nDays=2\r\nHours=1\r\n");
+    ini::Document doc;
+    ASSERT_TRUE(ini::LoadFile(ini, &doc));
+    WEEK_BOOL_SCHED_T fromFile, fromDoc;
+    fromFile.load(ini.c_str(), "Pager", "TimeRange");
+    fromDoc.SetAll(false);
+    fromDoc.load(doc, "pager", "timerange");
+    EXPECT_EQ(fromFile, fromDoc);
+    time_range range;
+    range.load(doc, "Pager");
+    EXPECT_EQ(2u, range.Days);
+    EXPECT_EQ(1u, range.Hours);
+    range.load(ini::Document(), "Pager");
+    EXPECT_EQ(127u, range.Days);
+
+    fromDoc.disable(0, 5);
+    ini::Document out;
+    fromDoc.save(out, "Profile", "Schedule");
+    ASSERT_TRUE(fromDoc.save(ini.c_str(), "Profile", "Schedule"));
+    ini::Document written;
+    ASSERT_TRUE(ini::LoadFile(ini, &written));
+    EXPECT_EQ(out.SectionLines("Profile_Schedule_WEEK_BOOL_SCHED_T"),
+              written.SectionLines("Profile_Schedule_WEEK_BOOL_SCHED_T"));
 }
 
 TEST_F(WeekScheduleTest, SaveToBufferWritesTheSectionAsAnIniFileHoldsIt) {

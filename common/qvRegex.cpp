@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/text/Ascii.h"
+
 namespace qv {
 namespace {
 
@@ -49,8 +51,8 @@ constexpr int kMaxDepth = 10000;
 thread_local const char* tLastError = nullptr;
 
 inline bool IsMult(unsigned char c) { return c == '*' || c == '+' || c == '?'; }
-inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-inline unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+using text::AsciiLower;
+using text::AsciiUpper;
 
 // ---------------------------------------------------------------- compiler
 
@@ -381,7 +383,7 @@ public:
     bool aborted() const { return aborted_; }
 
 private:
-    bool Same(unsigned char text, unsigned char pat) const { return ci_ ? Lower(text) == Lower(pat) : text == pat; }
+    bool Same(unsigned char text, unsigned char pat) const { return ci_ ? AsciiLower(text) == AsciiLower(pat) : text == pat; }
 
     static bool Has(const unsigned char* set, unsigned char c) {
         if (c == 0) return false;
@@ -391,7 +393,7 @@ private:
     }
     bool InSet(const unsigned char* set, unsigned char c) const {
         if (Has(set, c)) return true;
-        return ci_ && (Has(set, Lower(c)) || Has(set, Upper(c)));
+        return ci_ && (Has(set, AsciiLower(c)) || Has(set, AsciiUpper(c)));
     }
 
     bool Fail(const char* message) {
@@ -543,8 +545,7 @@ bool ContainsLiteral(const char* text, const char* end, const char* must, size_t
     for (const char* s = text; s <= last; ++s) {
         size_t i = 0;
         if (ci) {
-            while (i < len && Lower(static_cast<unsigned char>(s[i])) == Lower(static_cast<unsigned char>(must[i])))
-                ++i;
+            while (i < len && AsciiLower(s[i]) == AsciiLower(must[i])) ++i;
         } else {
             while (i < len && s[i] == must[i]) ++i;
         }
@@ -565,8 +566,8 @@ const unsigned char* StepOverBranch(const unsigned char* scan) {
 void AddStartByte(regexp* r, unsigned char c) {
     r->StartBytes[c >> 5] |= 1u << (c & 31);
     if (r->CaseInsensitive) {
-        r->StartBytes[Lower(c) >> 5] |= 1u << (Lower(c) & 31);
-        r->StartBytes[Upper(c) >> 5] |= 1u << (Upper(c) & 31);
+        r->StartBytes[AsciiLower(c) >> 5] |= 1u << (AsciiLower(c) & 31);
+        r->StartBytes[AsciiUpper(c) >> 5] |= 1u << (AsciiUpper(c) & 31);
     }
 }
 
@@ -649,7 +650,7 @@ regexp* regcomp(const char* pattern, int caseInsensitive) {
             regerror("out of space");
             return nullptr;
         }
-        for (size_t i = 0; i <= n; ++i) lowered.get()[i] = Lower(source[i]);
+        for (size_t i = 0; i <= n; ++i) lowered.get()[i] = AsciiLower(source[i]);
         source = lowered.get();
     }
 
@@ -750,7 +751,7 @@ int regexec(regexp* prog, const char* text, size_t length) {
         const unsigned char first = static_cast<unsigned char>(prog->FirstChar);
         for (const char* s = text; s != end; ++s) {
             unsigned char c = static_cast<unsigned char>(*s);
-            if (c != first && !(ci && Lower(c) == Lower(first))) continue;
+            if (c != first && !(ci && AsciiLower(c) == AsciiLower(first))) continue;
             if (matcher.Try(s)) return 1;
             if (matcher.aborted()) return 0;
         }

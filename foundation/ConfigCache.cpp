@@ -7,6 +7,7 @@
 
 #include "foundation/qvConfig.h"
 #include "platform/fs/Path.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -67,7 +68,7 @@ void CloseAllHeld() { HeldFiles().clear(); }
 ZAN_NAMESPACE_END
 
 // The exported C layer: check the arguments, call the registry, let no
-// exception out.
+// exception out (qv::Guarded).
 
 namespace {
 
@@ -78,104 +79,81 @@ const char* SectionText(const char* section) { return section ? section : ""; }
 }  // namespace
 
 QV_API int ConfigCache_IsOpen(const char* path) {
-    try {
-        return zan::ConfigCache_Find(path) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return zan::ConfigCache_Find(path) ? 1 : 0; });
 }
 
 QV_API int ConfigCache_Open(const char* path) {
     if (!path || !*path) return 0;
-    try {
-        return zan::OpenHeld(path);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return zan::OpenHeld(path); });
 }
 
 QV_API int ConfigCache_SelectSection(const char* path, const char* section) {
     if (!section) return 0;
-    try {
+    return qv::Guarded(0, [&] {
         qvConfig* config = zan::ConfigCache_Find(path);
         return config ? config->SelectSection(section, 0) : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 QV_API void ConfigCache_AddSection(const char* path, const char* section) {
     if (!section) return;
-    try {
+    qv::Guarded([&] {
         if (qvConfig* config = zan::ConfigCache_Find(path)) config->SelectSection(section, 1);
-    } catch (...) {
-    }
+    });
 }
 
 QV_API int ConfigCache_GetInt(const char* path, const char* key, int* value, const char* section) {
     if (!key || !value) return 0;
-    try {
+    return qv::Guarded(0, [&] {
         qvConfig* config = zan::ConfigCache_Find(path);
         if (!config) return 0;
         *value = config->GetInt(key, 0, SectionText(section));
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 QV_API void ConfigCache_SetInt(const char* path, const char* key, int64_t value, const char* section) {
     if (!key) return;
-    try {
+    qv::Guarded([&] {
         // The low 32 bits, read as a signed number.
         int low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
         if (qvConfig* config = zan::ConfigCache_Find(path)) config->SetInt(key, low, SectionText(section));
-    } catch (...) {
-    }
+    });
 }
 
 QV_API int ConfigCache_GetString(const char* path, const char* key, const char** value, const char* section) {
     if (!key || !value) return 0;
-    try {
+    return qv::Guarded(0, [&] {
         qvConfig* config = zan::ConfigCache_Find(path);
         if (!config) return 0;
         *value = config->GetString(key, nullptr, SectionText(section));
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 QV_API void ConfigCache_SetString(const char* path, const char* key, const char* value, const char* section) {
     if (!key || !value) return;
-    try {
+    qv::Guarded([&] {
         if (qvConfig* config = zan::ConfigCache_Find(path)) config->SetString(key, value, SectionText(section));
-    } catch (...) {
-    }
+    });
 }
 
 QV_API int ConfigCache_Save(const char* path) {
-    try {
+    return qv::Guarded(0, [&] {
         qvConfig* config = zan::ConfigCache_Find(path);
         return config ? config->Save(0) : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 QV_API void ConfigCache_Close(const char* path) {
     if (!path || !*path) return;
-    try {
-        zan::CloseHeld(path);
-    } catch (...) {
-    }
+    qv::Guarded([&] { zan::CloseHeld(path); });
 }
 
 QV_API void ConfigCache_CloseAll(void) {
-    try {
-        zan::CloseAllHeld();
-    } catch (...) {
-    }
+    qv::Guarded(zan::CloseAllHeld);
 }
 
-QV_API void ConfigCache_SetStampTime(int64_t seconds) { qvConfig::SetStampTime(seconds); }
+QV_API void ConfigCache_SetStampTime(int64_t seconds) {
+    qv::Guarded([&] { qvConfig::SetStampTime(seconds); });
+}

@@ -14,6 +14,7 @@
 #include "foundation/EngineEnvironment.h"
 #include "foundation/Flavor.h"
 #include "platform/ini/Ini.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/Environment.h"
 
 namespace {
@@ -45,139 +46,83 @@ int32_t WriteUnsigned(const std::string& file, const char* section, const char* 
 }  // namespace
 
 char* ZAN_GetExePath(char* out) {
-    try {
-        return Answer(TheEngine().ApplicationFolderText(), out);
-    } catch (...) {
-        return out;
-    }
+    return qv::Guarded(out, [&] { return Answer(TheEngine().ApplicationFolderText(), out); });
 }
 
 char* ZAN_GetMainPath(char* out) {
-    try {
-        return Answer(TheEngine().MainFolder(), out);
-    } catch (...) {
-        return out;
-    }
+    return qv::Guarded(out, [&] { return Answer(TheEngine().MainFolder(), out); });
 }
 
 char* ZAN_GetDatfilesPath(char* out) {
-    try {
-        return Answer(TheEngine().DatfilesFolder(), out);
-    } catch (...) {
-        return out;
-    }
+    return qv::Guarded(out, [&] { return Answer(TheEngine().DatfilesFolder(), out); });
 }
 
 char* ZAN_GetReportsPath(char* out) {
-    try {
-        return Answer(TheEngine().ReportsFolder(), out);
-    } catch (...) {
-        return out;
-    }
+    return qv::Guarded(out, [&] { return Answer(TheEngine().ReportsFolder(), out); });
 }
 
 char* ZAN_GetTemplatePath(char* out) {
-    try {
-        return Answer(TheEngine().TemplateFolder(), out);
-    } catch (...) {
-        return out;
-    }
+    return qv::Guarded(out, [&] { return Answer(TheEngine().TemplateFolder(), out); });
 }
 
 char* ZAN_GetIniFilePath(uint32_t which, char* out) {
-    try {
+    return qv::Guarded(nullptr, [&]() -> char* {
         switch (which) {
             case 0: return Answer(BaseIni(), out);
             case 1: return Answer(ModuleIni(), out);
             case 2: return Answer(RegionIni(), out);
             default: return nullptr;
         }
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 int32_t GetBaseProfileInt(const char* section, const char* key, int32_t defaultValue) {
-    try {
-        return GetPrivateProfileInt(section, key, defaultValue, BaseIni().c_str());
-    } catch (...) {
-        return defaultValue;
-    }
+    return qv::Guarded(defaultValue,
+                       [&] { return GetPrivateProfileInt(section, key, defaultValue, BaseIni().c_str()); });
 }
 
 int32_t GetModuleProfileInt(const char* section, const char* key, int32_t defaultValue) {
-    try {
-        return GetPrivateProfileInt(section, key, defaultValue, ModuleIni().c_str());
-    } catch (...) {
-        return defaultValue;
-    }
+    return qv::Guarded(defaultValue,
+                       [&] { return GetPrivateProfileInt(section, key, defaultValue, ModuleIni().c_str()); });
 }
 
 uint32_t GetBaseProfileString(const char* section, const char* key, const char* defaultValue, char* out,
                               uint32_t size) {
-    try {
-        return ReadString(BaseIni(), section, key, defaultValue, out, size);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0u, [&] { return ReadString(BaseIni(), section, key, defaultValue, out, size); });
 }
 
 uint32_t GetModuleProfileString(const char* section, const char* key, const char* defaultValue, char* out,
                                 uint32_t size) {
-    try {
-        return ReadString(ModuleIni(), section, key, defaultValue, out, size);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0u, [&] { return ReadString(ModuleIni(), section, key, defaultValue, out, size); });
 }
 
 #if !ZAN_FLAVOR_STREAM
 uint32_t GetRegionProfileString(const char* section, const char* key, const char* defaultValue, char* out,
                                 uint32_t size) {
-    try {
-        return ReadString(RegionIni(), section, key, defaultValue, out, size);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0u, [&] { return ReadString(RegionIni(), section, key, defaultValue, out, size); });
 }
 #endif
 
 int32_t WriteBaseProfileString(const char* section, const char* key, const char* value) {
-    try {
-        return WritePrivateProfileString(section, key, value, BaseIni().c_str());
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return WritePrivateProfileString(section, key, value, BaseIni().c_str()); });
 }
 
 int32_t WriteModuleProfileString(const char* section, const char* key, const char* value) {
-    try {
-        return WritePrivateProfileString(section, key, value, ModuleIni().c_str());
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return WritePrivateProfileString(section, key, value, ModuleIni().c_str()); });
 }
 
 int32_t WriteBaseProfileInt(const char* section, const char* key, int32_t value) {
-    try {
-        return WriteUnsigned(BaseIni(), section, key, value);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return WriteUnsigned(BaseIni(), section, key, value); });
 }
 
 int32_t WriteModuleProfileInt(const char* section, const char* key, int32_t value) {
-    try {
-        return WriteUnsigned(ModuleIni(), section, key, value);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return WriteUnsigned(ModuleIni(), section, key, value); });
 }
 
 uint16_t ADT_GetErrorTxtMsg(uint16_t /*id*/, char* out, uint16_t size) {
-    if (out && size > 0) {
-        std::snprintf(out, size, "%s", "Undefined Error");
-    }
+    qv::Guarded([&] {
+        if (out && size > 0) std::snprintf(out, size, "%s", "Undefined Error");
+    });
     return 0;
 }
 
@@ -185,16 +130,18 @@ void GetOSInfo(int32_t* platformId, int32_t* majorVersion) {
     // The platform id of the family with threads (the look-up and charting
     // code choose their defaults by it); the kernel's major version, at
     // least 4, so no code takes the paths of older systems.
-    if (platformId) *platformId = 2;
-    if (majorVersion) {
-        struct utsname name;
-        int major = ::uname(&name) == 0 ? std::atoi(name.release) : 0;
-        *majorVersion = major < 4 ? 4 : major;
-    }
+    qv::Guarded([&] {
+        if (platformId) *platformId = 2;
+        if (majorVersion) {
+            struct utsname name;
+            int major = ::uname(&name) == 0 ? std::atoi(name.release) : 0;
+            *majorVersion = major < 4 ? 4 : major;
+        }
+    });
 }
 
 int32_t GetMachineIPAddresses(char (*out)[40], int32_t max) {
-    try {
+    return qv::Guarded(0, [&] {
         if (!out || !TheEngine().NetLibLoaded()) return 0;
         char host[300];
         if (::gethostname(host, sizeof host) != 0) return 0;
@@ -212,11 +159,9 @@ int32_t GetMachineIPAddresses(char (*out)[40], int32_t max) {
         }
         ::freeaddrinfo(list);
         return count;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 const char* ZAN_GetTemplateFilename(void) {
-    return zan::Flavor::kStream ? "template.var" : "cluster.var";
+    return qv::Guarded(nullptr, [] { return zan::Flavor::kStream ? "template.var" : "cluster.var"; });
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/UtilityHooks.h"
 #include "platform/ini/Ini.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -86,69 +87,78 @@ using namespace zan;
 
 FileType* FileTypeHeaderStringToStruct(char* text) {
     if (!text) return nullptr;
-    const char* open = std::strchr(text, '{');
-    const char* close = std::strchr(text, '}');
-    if (open && close) {
-        char* comma = std::strchr(text, ',');
-        if (!comma) return nullptr;
+    return qv::Guarded(nullptr, [&]() -> FileType* {
+        const char* open = std::strchr(text, '{');
+        const char* close = std::strchr(text, '}');
+        if (open && close) {
+            char* comma = std::strchr(text, ',');
+            if (!comma) return nullptr;
+            FileType* fileType = CreateFileType();
+            if (!fileType) return nullptr;
+            *comma = '\0';
+            // When the "{" lies after the comma, the name is what follows it.
+            CopyName(fileType, open + 1);
+            fileType->Type = static_cast<uint32_t>(std::strtol(comma + 1, nullptr, 10));
+            return fileType;
+        }
         FileType* fileType = CreateFileType();
         if (!fileType) return nullptr;
-        *comma = '\0';
-        // When the "{" lies after the comma, the name is what follows it.
-        CopyName(fileType, open + 1);
-        fileType->Type = static_cast<uint32_t>(std::strtol(comma + 1, nullptr, 10));
+        CopyName(fileType, text);
         return fileType;
-    }
-    FileType* fileType = CreateFileType();
-    if (!fileType) return nullptr;
-    CopyName(fileType, text);
-    return fileType;
+    });
 }
 
 char* FileTypeHeaderStructToString(const FileType* fileType) {
     if (!fileType || fileType->Type > 3) return nullptr;
-    size_t nameLength = strnlen(fileType->Name, sizeof fileType->Name);
-    size_t size = nameLength + 10;
-    auto* text = static_cast<char*>(std::calloc(size, 1));
-    if (!text) return nullptr;
-    std::snprintf(text, size, "{%.*s,%u}", static_cast<int>(nameLength), fileType->Name,
-                  static_cast<unsigned>(fileType->Type));
-    return text;
+    return qv::Guarded(nullptr, [&]() -> char* {
+        size_t nameLength = strnlen(fileType->Name, sizeof fileType->Name);
+        size_t size = nameLength + 10;
+        auto* text = static_cast<char*>(std::calloc(size, 1));
+        if (!text) return nullptr;
+        std::snprintf(text, size, "{%.*s,%u}", static_cast<int>(nameLength), fileType->Name,
+                      static_cast<unsigned>(fileType->Type));
+        return text;
+    });
 }
 
-FileType* CreateFileType(void) { return static_cast<FileType*>(std::calloc(1, sizeof(FileType))); }
+FileType* CreateFileType(void) {
+    return qv::Guarded(nullptr, [&] { return static_cast<FileType*>(std::calloc(1, sizeof(FileType))); });
+}
 
-void FreeFileType(FileType* fileType) { std::free(fileType); }
+void FreeFileType(FileType* fileType) {
+    qv::Guarded([&] { std::free(fileType); });
+}
 
 void FreeFileTypesArray(FileType** array, uint16_t count) {
     if (!array) return;
-    for (uint16_t i = 0; i < count; ++i) std::free(array[i]);
-    std::free(array);
+    qv::Guarded([&] {
+        for (uint16_t i = 0; i < count; ++i) std::free(array[i]);
+        std::free(array);
+    });
 }
 
 FileType** ReallocFileTypesArray(FileType** array, uint16_t count) {
-    // Room for at least one pointer, so that a count of 0 still answers a
-    // valid array rather than freeing it behind the caller's back.
-    size_t slots = count ? count : 1;
-    return static_cast<FileType**>(std::realloc(array, slots * sizeof(FileType*)));
+    return qv::Guarded(nullptr, [&] {
+        // Room for at least one pointer, so that a count of 0 still answers a
+        // valid array rather than freeing it behind the caller's back.
+        size_t slots = count ? count : 1;
+        return static_cast<FileType**>(std::realloc(array, slots * sizeof(FileType*)));
+    });
 }
 
 FileType** GetFileTypesFromIniFile(uint16_t* count, const char* key, const char* defaultValue) {
     if (count) *count = 0;
     if (!key) return nullptr;
-    try {
-        return ReadFileTypes(TheUtilityHooks().ModuleIni(), count, key, defaultValue);
-    } catch (...) {  // out of memory
-        if (count) *count = 0;
-        return nullptr;
-    }
+    FileType** array = nullptr;
+    bool read = qv::Guarded(false, [&] {
+        array = ReadFileTypes(TheUtilityHooks().ModuleIni(), count, key, defaultValue);
+        return true;
+    });
+    if (!read && count) *count = 0;  // out of memory
+    return array;
 }
 
 int WriteFileTypesToIniFile(uint16_t count, FileType** array, const char* key) {
     if (!key) return 0;
-    try {
-        return WriteFileTypes(TheUtilityHooks().ModuleIni(), count, array, key);
-    } catch (...) {  // out of memory
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return WriteFileTypes(TheUtilityHooks().ModuleIni(), count, array, key); });
 }

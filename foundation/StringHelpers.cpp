@@ -4,15 +4,11 @@
 #include <string>
 
 #include "platform/fs/Path.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
-
-unsigned char Lower(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
 
 void PutPart(char* out, size_t size, const char* from, size_t length) {
     if (!out || size == 0) return;
@@ -28,7 +24,8 @@ void PutPart(char* out, size_t size, const char* from, size_t length) {
 
 int AsciiCompareNoCase(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = Lower(a[i]), y = Lower(b[i]);
+        unsigned char x = qv::text::AsciiLower(static_cast<unsigned char>(a[i]));
+        unsigned char y = qv::text::AsciiLower(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y ? -1 : 1;
         if (!x) return 0;
     }
@@ -70,41 +67,42 @@ using namespace zan;
 
 void SplitURLPath(const char* url, char* dir, size_t dirSize, char* name, size_t nameSize, char* ext,
                   size_t extSize) {
-    if (!url || !*url) {
-        if (dir && dirSize) dir[0] = '\0';
-        if (name && nameSize) name[0] = '\0';
-        if (ext && extSize) ext[0] = '\0';
-        return;
-    }
-    size_t length = std::strlen(url);
-    const char* slash = std::strrchr(url, '/');
-    const char* last = slash ? slash + 1 : url;
-    const char* dot = std::strrchr(last, '.');
+    qv::Guarded([&] {
+        if (!url || !*url) {
+            if (dir && dirSize) dir[0] = '\0';
+            if (name && nameSize) name[0] = '\0';
+            if (ext && extSize) ext[0] = '\0';
+            return;
+        }
+        size_t length = std::strlen(url);
+        const char* slash = std::strrchr(url, '/');
+        const char* last = slash ? slash + 1 : url;
+        const char* dot = std::strrchr(last, '.');
 
-    size_t dirLength = length;
-    const char* nameStart = nullptr;
-    size_t nameLength = 0, extLength = 0;
-    const char* extStart = nullptr;
-    if (dot) {
-        dirLength = static_cast<size_t>(last - url);
-        nameStart = last;
-        nameLength = static_cast<size_t>(dot - last);
-        extStart = dot + 1;
-        extLength = std::strlen(extStart);
-    }
-    if (dirLength > 1 && url[dirLength - 1] == '/') --dirLength;
+        size_t dirLength = length;
+        const char* nameStart = nullptr;
+        size_t nameLength = 0, extLength = 0;
+        const char* extStart = nullptr;
+        if (dot) {
+            dirLength = static_cast<size_t>(last - url);
+            nameStart = last;
+            nameLength = static_cast<size_t>(dot - last);
+            extStart = dot + 1;
+            extLength = std::strlen(extStart);
+        }
+        if (dirLength > 1 && url[dirLength - 1] == '/') --dirLength;
 
-    PutPart(name, nameSize, nameStart ? nameStart : "", nameLength);
-    PutPart(ext, extSize, extStart ? extStart : "", extLength);
-    PutPart(dir, dirSize, url, dirLength);
+        PutPart(name, nameSize, nameStart ? nameStart : "", nameLength);
+        PutPart(ext, extSize, extStart ? extStart : "", extLength);
+        PutPart(dir, dirSize, url, dirLength);
+    });
 }
 
 void TrimWhiteSpace(char* text) {
     if (!text) return;
-    size_t length = std::strlen(text);
-    size_t start = 0;
-    while (start < length && text[start] == ' ') ++start;
-    while (length > start && text[length - 1] == ' ') --length;
-    std::memmove(text, text + start, length - start);
-    text[length - start] = '\0';
+    qv::Guarded([&] {
+        std::string_view kept = qv::text::Trim(text, " ");
+        std::memmove(text, kept.data(), kept.size());
+        text[kept.size()] = '\0';
+    });
 }

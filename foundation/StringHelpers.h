@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundation/Flavor.h"
+#include "platform/text/Ascii.h"
 #include "zanthor/StringHelpers.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -18,16 +19,15 @@ int AsciiCompareNoCase(const char* a, const char* b, size_t n);
 // True when text begins with prefix, ASCII letters compared without regard
 // to case. The form for zero-terminated texts reads no further than the
 // prefix's length (it never measures the text), for use inside a line.
-inline char AsciiFoldLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 inline bool AsciiStartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix)
-        if (AsciiFoldLower(*text) != AsciiFoldLower(*prefix)) return false;
+        if (qv::text::AsciiLower(*text) != qv::text::AsciiLower(*prefix)) return false;
     return true;
 }
 inline bool AsciiStartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (AsciiFoldLower(text[i]) != AsciiFoldLower(prefix[i])) return false;
+        if (qv::text::AsciiLower(text[i]) != qv::text::AsciiLower(prefix[i])) return false;
     return true;
 }
 

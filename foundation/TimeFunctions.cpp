@@ -6,7 +6,9 @@
 #include <mutex>
 #include <string>
 
+#include "common/CalendarFields.h"
 #include "foundation/UtilityHooks.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -238,29 +240,42 @@ using namespace zan;
 
 uint32_t Y2K_mktime(struct tm* fields) {
     if (!fields) return kInvalidTime;
-    ApplyCenturyRule(fields);
-    // mktime's own failure value -1 lies outside the range as well.
-    return ToTimeValue(static_cast<int64_t>(::mktime(fields)));
+    return qv::Guarded(kInvalidTime, [&] {
+        ApplyCenturyRule(fields);
+        // mktime's own failure value -1 lies outside the range as well.
+        return ToTimeValue(static_cast<int64_t>(::mktime(fields)));
+    });
 }
 
 uint32_t Y2K_mkGMT(struct tm* fields) {
     if (!fields) return kInvalidTime;
-    ApplyCenturyRule(fields);
-    // Read as UTC directly rather than as local time corrected by the zone's
-    // current offset, which is wrong for dates when the zone had another one.
-    fields->tm_isdst = 0;
-    return ToTimeValue(static_cast<int64_t>(::timegm(fields)));
+    return qv::Guarded(kInvalidTime, [&] {
+        ApplyCenturyRule(fields);
+        // Read as UTC directly rather than as local time corrected by the zone's
+        // current offset, which is wrong for dates when the zone had another one.
+        fields->tm_isdst = 0;
+        return ToTimeValue(static_cast<int64_t>(::timegm(fields)));
+    });
 }
 
 void Y2K_mktimeEx(uint16_t hour, uint16_t minute, uint16_t second, uint16_t month, uint16_t day, uint16_t year,
                   uint32_t* out) {
     if (!out) return;
-    struct tm fields {};
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_mon = month;
-    fields.tm_mday = day;
-    fields.tm_year = year;
-    *out = Y2K_mkGMT(&fields);
+    qv::Guarded([&] {
+        // The fields are already years since 1900 and months 0-11.
+        struct tm fields = qv::CalendarFields(year + 1900, month + 1, day, hour, minute, second);
+        *out = Y2K_mkGMT(&fields);
+    });
+}
+
+uint32_t ZAN_FormatDateTime(char* out, uint32_t size, const char* format, const struct tm* time, int16_t dateOrder,
+                            char dateSeparator, char timeSeparator) {
+    if (out && size) out[0] = '\0';
+    return qv::Guarded(0u, [&] {
+        DateTimeVocabulary vocabulary = SystemDateTimeVocabulary();
+        vocabulary.dateOrder = dateOrder;
+        vocabulary.dateSeparator = dateSeparator;
+        vocabulary.timeSeparator = timeSeparator;
+        return static_cast<uint32_t>(FormatDateTime(out, size, format, time, &vocabulary));
+    });
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/CalendarFields.h"
 #include "foundation/UtilityHooks.h"
 #include "tests/support/TempDir.h"
 
@@ -41,15 +42,9 @@ private:
 const char* const kZones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "<+0530>-5:30", "<+14>-14",
                               "NST3:30NDT,M3.2.0,M11.1.0"};
 
+// Fields as the record holds them: years since 1900, months 0-11.
 struct tm Fields(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    struct tm t {};
-    t.tm_year = year;
-    t.tm_mon = month;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
+    return qv::CalendarFields(year + 1900, month + 1, day, hour, minute, second);
 }
 
 TEST(Y2K, MktimeExGivesTheSameUtcTimeInEveryZone) {

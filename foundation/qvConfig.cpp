@@ -17,6 +17,7 @@
 
 #include "foundation/qvSyncLock.h"
 #include "platform/fs/Path.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -26,31 +27,22 @@ namespace {
 constexpr const char* kDefaultSectionName = "defaults";
 constexpr std::string_view kStampText = "# Edited by Quorvane";
 constexpr const char* kLineEnd = "\r\n";
-constexpr const char* kTrimmed = " \t\n\r";
+// What is trimmed away around a line, a name or a value.
+constexpr std::string_view kTrimmed = " \t\n\r";
 constexpr int kOpenAttempts = 3;
+
+using qv::text::AsciiLower;
+using qv::text::Trim;
+using qv::text::TrimRight;
 
 std::atomic<int64_t> g_stampTime{0};
 std::atomic<qvConfig::RenameFn> g_rename{nullptr};
 
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i]))) return false;
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
-}
-
-std::string_view Trim(std::string_view text) {
-    size_t first = text.find_first_not_of(kTrimmed);
-    if (first == std::string_view::npos) return {};
-    size_t last = text.find_last_not_of(kTrimmed);
-    return text.substr(first, last - first + 1);
-}
-
-std::string_view TrimRight(std::string_view text) {
-    size_t last = text.find_last_not_of(kTrimmed);
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
 // The lines of a file's text as a text-mode read sees them: CR LF is one line
@@ -82,7 +74,7 @@ struct ParsedLine {
 // line without name characters ("[]", "[  ]") carries no section to select
 // or write; it is kept like a comment.
 ParsedLine Classify(std::string_view raw) {
-    std::string_view text = Trim(raw);
+    std::string_view text = Trim(raw, kTrimmed);
     if (text.empty()) return {LineKind::kBlank, {}, {}};
     char first = text.front();
     if (first == '#' || first == ';' || first == '/') return {LineKind::kComment, {}, {}};
@@ -90,15 +82,17 @@ ParsedLine Classify(std::string_view raw) {
         size_t start = text.find_first_not_of("[]");
         if (start == std::string_view::npos) return {LineKind::kComment, {}, {}};
         size_t end = text.find_first_of("[]", start);
-        std::string_view name = Trim(text.substr(start, end == std::string_view::npos ? end : end - start));
+        std::string_view name = Trim(text.substr(start, end == std::string_view::npos ? end : end - start), kTrimmed);
         if (name.empty()) return {LineKind::kComment, {}, {}};
         return {LineKind::kSection, name, {}};
     }
     size_t start = text.find_first_not_of('=');
     if (start == std::string_view::npos) return {LineKind::kKey, {}, {}};
     size_t equals = text.find('=', start);
-    std::string_view key = Trim(text.substr(start, equals == std::string_view::npos ? equals : equals - start));
-    std::string_view value = equals == std::string_view::npos ? std::string_view() : Trim(text.substr(equals + 1));
+    std::string_view key =
+        Trim(text.substr(start, equals == std::string_view::npos ? equals : equals - start), kTrimmed);
+    std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : Trim(text.substr(equals + 1), kTrimmed);
     return {LineKind::kKey, key, value};
 }
 
@@ -127,8 +121,7 @@ std::string OneLine(std::string_view text) {
 std::string ValueText(std::string_view value) {
     std::string line = OneLine(value);
     if (line.empty()) return line;
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    if (line.front() == '"' || blank(line.front()) || blank(line.back())) return '"' + line + '"';
+    if (line.front() == '"' || qv::text::IsBlank(line.front()) || qv::text::IsBlank(line.back())) return '"' + line + '"';
     return line;
 }
 
@@ -239,8 +232,8 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
 bool qvConfigNameLess::operator()(std::string_view a, std::string_view b) const {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = Lower(static_cast<unsigned char>(a[i]));
-        unsigned char y = Lower(static_cast<unsigned char>(b[i]));
+        unsigned char x = AsciiLower(static_cast<unsigned char>(a[i]));
+        unsigned char y = AsciiLower(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y;
     }
     return a.size() < b.size();
@@ -564,7 +557,7 @@ std::string qvConfig::WriteBack(const std::string& oldText) {
             case LineKind::kComment:
                 if (raw.size() >= kStampText.size() && EqualNoCase(raw.substr(0, kStampText.size()), kStampText))
                     break;
-                out += TrimRight(raw);
+                out += TrimRight(raw, kTrimmed);
                 out += kLineEnd;
                 break;
             case LineKind::kSection: {

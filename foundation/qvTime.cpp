@@ -1,5 +1,6 @@
 #include "foundation/qvTime.h"
 
+#include "common/CalendarFields.h"
 #include "foundation/TimeFunctions.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -13,14 +14,7 @@ qvTime::qvTime(int64_t value, int isUTC) : value_(value) {
 }
 
 qvTime::qvTime(int year, int month, int day, int hour, int minute, int second, int daylightSaving) {
-    struct tm fields {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = daylightSaving;
+    struct tm fields = qv::CalendarFields(year, month, day, hour, minute, second, daylightSaving);
     value_ = static_cast<int64_t>(::mktime(&fields));
 }
 

@@ -12,9 +12,7 @@
 #include <system_error>
 
 #include "host/Command.h"
-#include "host/Library.h"
-#include "zanthor/Engine.h"
-#include "zanthor/HitRecord.h"
+#include "host/EngineLibrary.h"
 
 namespace quorvane {
 namespace {
@@ -67,14 +65,10 @@ int RunClassifyHost(const std::vector<std::string>& args) {
     }
     if (hosts.empty()) return UsageError("classify-host");
 
-    Library engine(kWebEngine);
-    auto registerHost = engine.Function<decltype(&ZAN_Register)>("ZAN_Register");
-    auto deregisterHost = engine.Function<decltype(&ZAN_DeRegister)>("ZAN_DeRegister");
-    auto classify = engine.Function<decltype(&ZAN_ClassifyHost)>("ZAN_ClassifyHost");
-    auto isAddress = engine.Function<decltype(&IsItAnIPAddr)>("IsItAnIPAddr");
-    if (!registerHost || !deregisterHost || !classify || !isAddress) {
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
         std::fprintf(stderr, "quorvane classify-host: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.ok() ? "its host classification is missing" : engine.error().c_str());
+                     engine.error().c_str());
         return 1;
     }
     ScratchFolder data;
@@ -82,7 +76,8 @@ int RunClassifyHost(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane classify-host: cannot make a scratch folder\n");
         return 1;
     }
-    uint16_t slot = registerHost(data.path().c_str(), 0, 0, nullptr, nullptr, strings.c_str(), 0, nullptr, nullptr);
+    uint16_t slot =
+        engine->ZAN_Register(data.path().c_str(), 0, 0, nullptr, nullptr, strings.c_str(), 0, nullptr, nullptr);
     if (slot == 0xFFFF) {
         std::fprintf(stderr, "quorvane classify-host: the %s engine refused the registration\n", kWebEngine);
         return 1;
@@ -92,18 +87,18 @@ int RunClassifyHost(const std::vector<std::string>& args) {
         const std::string& host = hosts[i];
         if (i) std::printf("\n");
         std::printf("host: %s\n", host.c_str());
-        if (isAddress(host.c_str())) {
+        if (engine->IsItAnIPAddr(host.c_str())) {
             // The reports classify the name an address resolves to.
             std::printf("a numeric address: resolve it to a name first\n");
             continue;
         }
         char domain[REC_DOMAIN_SIZE], orgType[REC_ORGTYPE_SIZE], country[REC_COUNTRY_SIZE];
-        classify(host.c_str(), domain, orgType, country);
+        engine->ZAN_ClassifyHost(host.c_str(), domain, orgType, country);
         std::printf("domain: %s\n", domain);
         std::printf("organisation type: %s\n", WithSecond(orgType).c_str());
         std::printf("country: %s\n", WithSecond(country).c_str());
     }
-    deregisterHost(slot);
+    engine->ZAN_DeRegister(slot);
     return 0;
 }
 

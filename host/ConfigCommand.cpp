@@ -8,35 +8,15 @@
 #include <string>
 
 #include "host/Command.h"
-#include "host/Library.h"
+#include "host/EngineLibrary.h"
 #include "platform/fs/Path.h"
-#include "zanthor/ConfigCache.h"
 
 namespace quorvane {
 namespace {
 
-struct ConfigFunctions {
-    decltype(&ConfigCache_Open) open = nullptr;
-    decltype(&ConfigCache_Close) close = nullptr;
-    decltype(&ConfigCache_GetString) getString = nullptr;
-    decltype(&ConfigCache_SetString) setString = nullptr;
-    decltype(&ConfigCache_Save) save = nullptr;
-    decltype(&ConfigCache_SetStampTime) setStampTime = nullptr;
-
-    explicit ConfigFunctions(const Library& engine)
-        : open(engine.Function<decltype(open)>("ConfigCache_Open")),
-          close(engine.Function<decltype(close)>("ConfigCache_Close")),
-          getString(engine.Function<decltype(getString)>("ConfigCache_GetString")),
-          setString(engine.Function<decltype(setString)>("ConfigCache_SetString")),
-          save(engine.Function<decltype(save)>("ConfigCache_Save")),
-          setStampTime(engine.Function<decltype(setStampTime)>("ConfigCache_SetStampTime")) {}
-
-    bool ok() const { return open && close && getString && setString && save && setStampTime; }
-};
-
 // QUORVANE_NOW, when set, is the time (seconds since 1970) written into the
 // stamp line of a saved file, so that output can be compared byte for byte.
-bool ApplyStampTime(const ConfigFunctions& fn) {
+bool ApplyStampTime(const EngineExports& zan) {
     const char* now = std::getenv("QUORVANE_NOW");
     if (!now || !*now) return true;
     char* end = nullptr;
@@ -46,23 +26,23 @@ bool ApplyStampTime(const ConfigFunctions& fn) {
         std::fprintf(stderr, "quorvane config: QUORVANE_NOW must be seconds since 1970, not '%s'\n", now);
         return false;
     }
-    fn.setStampTime(seconds);
+    zan.ConfigCache_SetStampTime(seconds);
     return true;
 }
 
-int Get(const ConfigFunctions& fn, const std::string& file, const std::string& section, const std::string& key) {
+int Get(const EngineExports& zan, const std::string& file, const std::string& section, const std::string& key) {
     // Opening through the registry would create a missing file; a read must not.
     if (!qv::fs::Exists(qv::fs::ResolvePath(file))) {
         std::fprintf(stderr, "quorvane config: %s: no such file\n", file.c_str());
         return 1;
     }
-    if (!fn.open(file.c_str())) {
+    if (!zan.ConfigCache_Open(file.c_str())) {
         std::fprintf(stderr, "quorvane config: cannot open %s\n", file.c_str());
-        fn.close(file.c_str());
+        zan.ConfigCache_Close(file.c_str());
         return 1;
     }
     const char* value = nullptr;
-    fn.getString(file.c_str(), key.c_str(), &value, section.c_str());
+    zan.ConfigCache_GetString(file.c_str(), key.c_str(), &value, section.c_str());
     int status = 0;
     if (value) {
         std::printf("%s\n", value);
@@ -71,25 +51,25 @@ int Get(const ConfigFunctions& fn, const std::string& file, const std::string& s
                      file.c_str());
         status = 1;
     }
-    fn.close(file.c_str());
+    zan.ConfigCache_Close(file.c_str());
     return status;
 }
 
-int Set(const ConfigFunctions& fn, const std::string& file, const std::string& section, const std::string& key,
+int Set(const EngineExports& zan, const std::string& file, const std::string& section, const std::string& key,
         const std::string& value) {
-    if (!ApplyStampTime(fn)) return 2;
+    if (!ApplyStampTime(zan)) return 2;
     int status = 0;
-    if (!fn.open(file.c_str())) {
+    if (!zan.ConfigCache_Open(file.c_str())) {
         std::fprintf(stderr, "quorvane config: cannot open or create %s\n", file.c_str());
         status = 1;
     } else {
-        fn.setString(file.c_str(), key.c_str(), value.c_str(), section.c_str());
-        if (!fn.save(file.c_str())) {
+        zan.ConfigCache_SetString(file.c_str(), key.c_str(), value.c_str(), section.c_str());
+        if (!zan.ConfigCache_Save(file.c_str())) {
             std::fprintf(stderr, "\nquorvane config: cannot save %s; the file is unchanged\n", file.c_str());
             status = 1;
         }
     }
-    fn.close(file.c_str());
+    zan.ConfigCache_Close(file.c_str());
     return status;
 }
 
@@ -101,18 +81,13 @@ int RunConfig(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane config: the section and the key must not be empty\n");
         return 2;
     }
-    Library engine(kWebEngine);
+    EngineLibrary engine(kWebEngine);
     if (!engine.ok()) {
         std::fprintf(stderr, "quorvane config: %s\n", engine.error().c_str());
         return 1;
     }
-    ConfigFunctions fn(engine);
-    if (!fn.ok()) {
-        std::fprintf(stderr, "quorvane config: %s lacks the configuration file functions\n", engine.path().c_str());
-        return 1;
-    }
-    if (get) return Get(fn, args[1], args[2], args[3]);
-    return Set(fn, args[1], args[2], args[3], args[4]);
+    if (get) return Get(engine.exports(), args[1], args[2], args[3]);
+    return Set(engine.exports(), args[1], args[2], args[3], args[4]);
 }
 
 QUORVANE_COMMAND("config", "get FILE SECTION KEY | set FILE SECTION KEY VALUE",

@@ -4,20 +4,21 @@
 // with --local), so two-digit years follow the engine's rule (00-69 are
 // 2000-2069) and dates up to 2106 convert as they do in log lines.
 //
-// The engine's report date formatter is not part of its exported interface,
-// so the command formats with the same sequences itself, using English names:
+// The text is the engine's report date formatter's (ZAN_FormatDateTime),
+// with day and month names from the host's strings file:
 //   %D date in the chosen order and separator   %T time with its separator
 //   %a %A %b %B day and month names   %d %m %y %Y %H %M %S %j %p   %% a "%"
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/CalendarFields.h"
 #include "host/Command.h"
-#include "host/Library.h"
+#include "host/EngineSession.h"
+#include "host/EngineLibrary.h"
+#include "host/TimeText.h"
 #include "zanthor/Y2K.h"
 
 namespace quorvane {
@@ -35,130 +36,63 @@ struct Options {
     bool seconds = false;  // print the time value instead of the formatted text
 };
 
-const char* const kShortWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kLongWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-
-std::string Number(const char* format, long value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string Format(const Options& options, const struct tm& t) {
-    std::string out;
-    const std::string& ds = options.dateSeparator;
-    const std::string& ts = options.timeSeparator;
-    for (const char* p = options.format.c_str(); *p; ++p) {
-        if (*p != '%') {
-            out += *p;
-            continue;
+// The web engine, opened and registered (for the host's day and month names)
+// when a value first needs it.
+class DateEngine {
+public:
+    // Null with a message on stderr when the engine cannot be used.
+    const EngineLibrary* Get() {
+        if (library_) return session_ ? library_.get() : nullptr;
+        library_ = std::make_unique<EngineLibrary>(kWebEngine);
+        if (!library_->ok()) {
+            std::fprintf(stderr, "quorvane date: cannot use the %s engine: %s\n", kWebEngine, library_->error().c_str());
+            return nullptr;
         }
-        char code = *++p;
-        if (!code) break;
-        long year = t.tm_year + 1900L, month = t.tm_mon + 1L, day = t.tm_mday;
-        switch (code) {
-        case '%': out += '%'; break;
-        case 'a': if (t.tm_wday >= 0 && t.tm_wday < 7) out += kShortWeekdays[t.tm_wday]; break;
-        case 'A': if (t.tm_wday >= 0 && t.tm_wday < 7) out += kLongWeekdays[t.tm_wday]; break;
-        case 'b': if (t.tm_mon >= 0 && t.tm_mon < 12) out += kShortMonths[t.tm_mon]; break;
-        case 'B': if (t.tm_mon >= 0 && t.tm_mon < 12) out += kLongMonths[t.tm_mon]; break;
-        case 'd': out += Number("%02ld", day); break;
-        case 'H': out += Number("%02ld", t.tm_hour); break;
-        case 'j': out += Number("%03ld", t.tm_yday + 1L); break;
-        case 'm': out += Number("%02ld", month); break;
-        case 'M': out += Number("%02ld", t.tm_min); break;
-        case 'p': out += t.tm_hour < 12 ? "am" : "pm"; break;
-        case 'S': out += Number("%02ld", t.tm_sec); break;
-        case 'y': out += Number("%02ld", t.tm_year > 99 ? t.tm_year - 100L : t.tm_year); break;
-        case 'Y': out += Number("%04ld", year); break;
-        case 'D':
-            if (options.order == 0)
-                out += Number("%02ld", month) + ds + Number("%02ld", day) + ds + Number("%04ld", year);
-            else if (options.order == 1)
-                out += Number("%02ld", day) + ds + Number("%02ld", month) + ds + Number("%04ld", year);
-            else
-                out += Number("%04ld", year) + ds + Number("%02ld", month) + ds + Number("%02ld", day);
-            break;
-        case 'T':
-            out += Number("%02ld", t.tm_hour) + ts + Number("%02ld", t.tm_min) + ts + Number("%02ld", t.tm_sec);
-            break;
-        default: break;
+        EngineSession::Options options;
+        options.network = false;
+        session_ = std::make_unique<EngineSession>(*library_, options);
+        if (!session_->ok()) {
+            std::fprintf(stderr, "quorvane date: %s\n", session_->error().c_str());
+            session_.reset();
+            return nullptr;
         }
+        return library_.get();
     }
-    return out;
-}
 
-bool AllDigits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// "Y-M-D", "Y-M-D H:M", "Y-M-D H:M:S" (a "T" may stand for the blank).
-bool ParseDate(const std::string& text, struct tm* fields) {
-    int year, month, day, hour = 0, minute = 0, second = 0, used = 0;
-    const char* s = text.c_str();
-    if (std::sscanf(s, "%d-%d-%d%n", &year, &month, &day, &used) != 3) return false;
-    s += used;
-    if (*s == ' ' || *s == 'T') {
-        ++s;
-        int n = std::sscanf(s, "%d:%d%n:%d%n", &hour, &minute, &used, &second, &used);
-        if (n < 2) return false;
-        s += used;
-    }
-    if (*s) return false;
-    // Full years before 1970 have no time value (and would read as 2000-2069
-    // once made years since 1900).
-    if (year < 0 || (year >= 100 && year < 1970) || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 59)
-        return false;
-    *fields = {};
-    // Years since 1900 for a full year; a one- or two-digit year is kept as it
-    // is, for the engine's two-digit-year rule.
-    fields->tm_year = year >= 100 ? year - 1900 : year;
-    fields->tm_mon = month - 1;
-    fields->tm_mday = day;
-    fields->tm_hour = hour;
-    fields->tm_min = minute;
-    fields->tm_sec = second;
-    fields->tm_isdst = -1;
-    return true;
-}
+private:
+    std::unique_ptr<EngineLibrary> library_;
+    std::unique_ptr<EngineSession> session_;  // ends before the library closes
+};
 
 // The time value of one command-line value, or false with a message.
-bool ToTime(const Options& options, const std::string& value, std::unique_ptr<Library>& engine, uint32_t* out) {
-    if (AllDigits(value)) {
-        errno = 0;
-        unsigned long long seconds = std::strtoull(value.c_str(), nullptr, 10);
-        if (errno || seconds >= Y2K_TIME_INVALID) {
+bool ToTime(const Options& options, const std::string& value, DateEngine& engine, uint32_t* out) {
+    if (value.find_first_not_of("0123456789") == std::string::npos) {
+        if (!ReadTimeValue(value, out)) {
             std::fprintf(stderr, "quorvane date: %s: not a 32-bit time value\n", value.c_str());
             return false;
         }
-        *out = static_cast<uint32_t>(seconds);
         return true;
     }
-    struct tm fields;
-    if (!ParseDate(value, &fields)) {
+    DateFields date;
+    if (!ReadDateFields(value, &date)) {
         std::fprintf(stderr, "quorvane date: %s: neither seconds nor a date Y-M-D[ H:M[:S]]\n", value.c_str());
         return false;
     }
-    if (!engine) engine = std::make_unique<Library>(kWebEngine);
-    auto localToTime = engine->Function<decltype(&Y2K_mktime)>("Y2K_mktime");
-    auto utcToTime = engine->Function<decltype(&Y2K_mktimeEx)>("Y2K_mktimeEx");
-    if (!localToTime || !utcToTime) {
-        std::fprintf(stderr, "quorvane date: cannot use the %s engine: %s\n", kWebEngine,
-                     engine->ok() ? "its time functions are missing" : engine->error().c_str());
-        return false;
-    }
+    const EngineLibrary* library = engine.Get();
+    if (!library) return false;
+    const auto localToTime = (*library)->Y2K_mktime;
+    const auto utcToTime = (*library)->Y2K_mktimeEx;
+    // A two-digit year stays two digits: the engine applies its own rule.
+    const int year = date.year >= 100 ? date.year - 1900 : date.year;
     uint32_t time = Y2K_TIME_INVALID;
-    if (options.local)
+    if (options.local) {
+        struct tm fields = qv::CalendarFields(year + 1900, date.month, date.day, date.hour, date.minute, date.second, -1);
         time = localToTime(&fields);
-    else
-        utcToTime(static_cast<uint16_t>(fields.tm_hour), static_cast<uint16_t>(fields.tm_min),
-                 static_cast<uint16_t>(fields.tm_sec), static_cast<uint16_t>(fields.tm_mon),
-                 static_cast<uint16_t>(fields.tm_mday), static_cast<uint16_t>(fields.tm_year), &time);
+    } else {
+        utcToTime(static_cast<uint16_t>(date.hour), static_cast<uint16_t>(date.minute),
+                  static_cast<uint16_t>(date.second), static_cast<uint16_t>(date.month - 1),
+                  static_cast<uint16_t>(date.day), static_cast<uint16_t>(year), &time);
+    }
     if (time == Y2K_TIME_INVALID) {
         std::fprintf(stderr, "quorvane date: %s: outside the range of 32-bit time values (1970 to 2106)\n",
                      value.c_str());
@@ -166,6 +100,25 @@ bool ToTime(const Options& options, const std::string& value, std::unique_ptr<Li
     }
     *out = time;
     return true;
+}
+
+// The report text of a broken-down time, by the engine's formatter.
+bool Format(const Options& options, const struct tm& breakdown, DateEngine& engine, std::string* text) {
+    const EngineLibrary* library = engine.Get();
+    if (!library) return false;
+    const auto format = (*library)->ZAN_FormatDateTime;
+    // The text is cut to the buffer: grow it until it is not.
+    std::vector<char> buffer(256);
+    for (;;) {
+        uint32_t length = format(buffer.data(), static_cast<uint32_t>(buffer.size()), options.format.c_str(),
+                                 &breakdown, static_cast<int16_t>(options.order), options.dateSeparator[0],
+                                 options.timeSeparator[0]);
+        if (length + 1 < buffer.size()) {
+            text->assign(buffer.data(), length);
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 int RunDate(const std::vector<std::string>& args) {
@@ -196,7 +149,7 @@ int RunDate(const std::vector<std::string>& args) {
     }
     if (values.empty()) return UsageError("date");
 
-    std::unique_ptr<Library> engine;  // loaded when a date needs converting
+    DateEngine engine;  // opened when a value needs it
     int status = 0;
     for (const std::string& value : values) {
         uint32_t time;
@@ -215,7 +168,9 @@ int RunDate(const std::vector<std::string>& args) {
             status = 1;
             continue;
         }
-        std::printf("%s\n", Format(options, breakdown).c_str());
+        std::string text;
+        if (!Format(options, breakdown, engine, &text)) return 1;
+        std::printf("%s\n", text.c_str());
     }
     return status;
 }

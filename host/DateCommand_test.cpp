@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -28,6 +29,22 @@ TEST(DateCommand, DatesAfter2038AndTwoDigitYearsConvertThroughTheEngine) {
                                    {"TZ=EST5EDT,M3.2.0,M11.1.0"});
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ("946684800\n2147483648\n3124224000\n946684799\n4291747199\n", run.out);
+}
+
+TEST(DateCommand, NamesComeFromTheHostStringsAsInReports) {
+    qvtest::TempDir dir;
+    const std::string strings = dir / "de.txt";
+    std::string text;
+    const char* months[] = {"Januar", "Februar", "M\xC3\xA4rz", "April",     "Mai",      "Juni",
+                            "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+    const char* days[] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
+    for (int i = 0; i < 12; ++i) text += std::to_string(5640 + i) + "=" + months[i] + "\n";
+    for (int i = 0; i < 7; ++i) text += std::to_string(5659 + i) + "=" + days[i] + "\n";
+    qvtest::WriteFile(strings, text);
+    auto run = qvtest::RunQuorvane({"date", "--format", "%A, %d. %B %Y", "4291747199", "2000-03-04"},
+                                   {"TZ=UTC", "QUORVANE_STRINGS=" + strings});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("Donnerstag, 31. Dezember 2105\nSamstag, 04. M\xC3\xA4rz 2000\n", run.out);
 }
 
 TEST(DateCommand, RefusesWhatHasNoTimeValue) {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
+#include "host/AppData.h"
 #include "platform/hoststrings/HostStrings.h"
 
 namespace quorvane {
@@ -28,6 +30,19 @@ std::string TextOf(const char* text, uint16_t id) {
     if (id == 0) return {};
     const std::string* found = HostTexts().Find(id);
     return found ? *found : qv::hoststrings::kNotFound;
+}
+
+// Puts the shipped installation data into an application folder lacking it,
+// and tells the user what was added.
+void InstallAppDataTelling(const std::string& folder) {
+    std::string error;
+    std::vector<std::string> copied = InstallAppData(folder, &error);
+    if (!copied.empty()) {
+        std::string names;
+        for (const std::string& name : copied) names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "quorvane: installed the shipped %s into %s\n", names.c_str(), folder.c_str());
+    }
+    if (!error.empty()) std::fprintf(stderr, "quorvane: %s\n", error.c_str());
 }
 
 }  // namespace
@@ -52,27 +67,21 @@ int DisplayReportError(void*, const char* title, const char* message, uint16_t t
     return 0;
 }
 
-EngineSession::EngineSession(const Library& library, const Options& options) : library_(library) {
-    auto initPath = library.Function<decltype(&ZAN_InitApplicationPath)>("ZAN_InitApplicationPath");
-    auto notify = library.Function<decltype(&ZAN_NotifyIniFileChanged)>("ZAN_NotifyIniFileChanged");
-    auto registerHost = library.Function<decltype(&ZAN_Register)>("ZAN_Register");
-    if (!library.ok()) {
-        error_ = library.error();
-        return;
-    }
-    if (!initPath || !notify || !registerHost) {
-        error_ = library.path() + " lacks the registration functions";
+EngineSession::EngineSession(const EngineLibrary& engine, const Options& options) : engine_(engine) {
+    if (!engine.ok()) {
+        error_ = engine.error();
         return;
     }
     if (!options.applicationFolder.empty()) {
         std::string folder = options.applicationFolder;
         if (folder.back() != '/') folder += '/';
-        if (initPath(folder.c_str()) == 0) {
+        if (options.installAppData) InstallAppDataTelling(folder);
+        if (engine->ZAN_InitApplicationPath(folder.c_str()) == 0) {
             error_ = "the application folder is too long: " + folder;
             return;
         }
     }
-    notify(0);
+    engine->ZAN_NotifyIniFileChanged(0);
 
     dataFolder_ = options.dataFolder;
     if (dataFolder_.empty()) {
@@ -88,26 +97,23 @@ EngineSession::EngineSession(const Library& library, const Options& options) : l
         scratch_ = true;
     }
     std::string strings = options.stringsFile.empty() ? HostStringsPath() : options.stringsFile;
-    slot_ = registerHost(dataFolder_.c_str(), 0, 0, nullptr, options.network ? &netResult_ : nullptr,
-                         strings.c_str(), 0, nullptr, &DisplayReportError);
+    slot_ = engine->ZAN_Register(dataFolder_.c_str(), 0, 0, nullptr, options.network ? &netResult_ : nullptr,
+                                 strings.c_str(), 0, nullptr, &DisplayReportError);
     if (slot_ == 0xFFFF) error_ = "the engine refused the registration";
 }
 
 EngineSession::~EngineSession() {
-    if (slot_ != 0xFFFF) {
-        if (auto deregister = library_.Function<decltype(&ZAN_DeRegister)>("ZAN_DeRegister")) deregister(slot_);
-    }
+    if (slot_ != 0xFFFF) engine_->ZAN_DeRegister(slot_);
     if (scratch_) {
         std::error_code ignored;
         std::filesystem::remove_all(dataFolder_, ignored);
     }
 }
 
-std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const char* engineName, const Library& engine,
-                                                  bool hasFunctions) {
-    if (!engine.ok() || !hasFunctions) {
-        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command, engineName,
-                     engine.ok() ? "its log reader is missing" : engine.error().c_str());
+std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine) {
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command, engine.name(),
+                     engine.error().c_str());
         return nullptr;
     }
     EngineSession::Options options;

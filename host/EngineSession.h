@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/Library.h"
+#include "host/EngineLibrary.h"
 #include "zanthor/Engine.h"
 
 namespace quorvane {
@@ -25,6 +25,8 @@ int DisplayReportError(void* owner, const char* title, const char* message, uint
 // ZAN_InitApplicationPath (when an application folder is given),
 // ZAN_NotifyIniFileChanged, ZAN_Register; ZAN_DeRegister when the session
 // ends. The library must outlive the session.
+// With installAppData, the shipped installation data the application folder
+// lacks is copied into it first, and the user is told on stderr.
 class EngineSession {
 public:
     struct Options {
@@ -32,9 +34,13 @@ public:
         std::string dataFolder;         // empty: a scratch folder removed at the end
         std::string stringsFile;        // empty: HostStringsPath()
         bool network = true;            // ask for the network libraries
+        // Put the shipped report vocabulary, language file and page styles
+        // into the application folder when it lacks them (host/AppData.h),
+        // for commands that use them.
+        bool installAppData = false;
     };
 
-    EngineSession(const Library& library, const Options& options);
+    EngineSession(const EngineLibrary& engine, const Options& options);
     ~EngineSession();
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
@@ -49,7 +55,7 @@ public:
     bool scratchDataFolder() const { return scratch_; }
 
 private:
-    const Library& library_;
+    const EngineLibrary& engine_;
     uint16_t slot_ = 0xFFFF;
     int32_t netResult_ = 0;
     std::string dataFolder_;
@@ -58,10 +64,9 @@ private:
 };
 
 // Registers a command with an opened engine for work on local logs (no
-// network libraries). When the library could not be opened, lacks a function
-// the command needs (hasFunctions false) or refuses the registration, prints
-// "quorvane COMMAND: reason" to stderr and answers null.
-std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const char* engineName, const Library& engine,
-                                                  bool hasFunctions);
+// network libraries). When the library could not be opened and bound, or
+// refuses the registration, prints "quorvane COMMAND: reason" to stderr and
+// answers null.
+std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine);
 
 }  // namespace quorvane

@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
-#include "host/Library.h"
-#include "zanthor/Engine.h"
-#include "zanthor/Environment.h"
 
 namespace quorvane {
 namespace {
@@ -37,19 +35,9 @@ int RunEnv(const std::vector<std::string>& args) {
             return UsageError("env");
     }
 
-    Library engine(engineName);
-    auto exePath = engine.Function<decltype(&ZAN_GetExePath)>("ZAN_GetExePath");
-    auto mainPath = engine.Function<decltype(&ZAN_GetMainPath)>("ZAN_GetMainPath");
-    auto datfilesPath = engine.Function<decltype(&ZAN_GetDatfilesPath)>("ZAN_GetDatfilesPath");
-    auto reportsPath = engine.Function<decltype(&ZAN_GetReportsPath)>("ZAN_GetReportsPath");
-    auto templatePath = engine.Function<decltype(&ZAN_GetTemplatePath)>("ZAN_GetTemplatePath");
-    auto iniPath = engine.Function<decltype(&ZAN_GetIniFilePath)>("ZAN_GetIniFilePath");
-    auto templateFile = engine.Function<decltype(&ZAN_GetTemplateFilename)>("ZAN_GetTemplateFilename");
-    auto setting = engine.Function<decltype(&ZAN_GetEngineSetting)>("ZAN_GetEngineSetting");
-    if (!engine.ok() || !exePath || !mainPath || !datfilesPath || !reportsPath || !templatePath || !iniPath ||
-        !templateFile || !setting) {
-        std::fprintf(stderr, "quorvane env: cannot use the %s engine: %s\n", engineName,
-                     engine.ok() ? "its environment functions are missing" : engine.error().c_str());
+    EngineLibrary engine(engineName);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane env: cannot use the %s engine: %s\n", engineName, engine.error().c_str());
         return 1;
     }
 
@@ -63,19 +51,19 @@ int RunEnv(const std::vector<std::string>& args) {
     Line("engine:", std::string(engineName) + " (" + engine.path() + ")");
     Line("registration:", "slot " + std::to_string(session.slot()) + ", network libraries " +
                               (session.netResult() ? "loaded" : "not loaded"));
-    Line("application folder:", exePath(path));
-    Line("main folder:", mainPath(path));
-    Line("data-files folder:", datfilesPath(path));
-    Line("reports folder:", reportsPath(path));
-    Line("template folder:", templatePath(path));
-    Line("base INI:", iniPath(0, path));
-    Line("module INI:", iniPath(1, path));
-    Line("region INI:", iniPath(2, path));
-    Line("template variables:", templateFile());
+    Line("application folder:", engine->ZAN_GetExePath(path));
+    Line("main folder:", engine->ZAN_GetMainPath(path));
+    Line("data-files folder:", engine->ZAN_GetDatfilesPath(path));
+    Line("reports folder:", engine->ZAN_GetReportsPath(path));
+    Line("template folder:", engine->ZAN_GetTemplatePath(path));
+    Line("base INI:", engine->ZAN_GetIniFilePath(0, path));
+    Line("module INI:", engine->ZAN_GetIniFilePath(1, path));
+    Line("region INI:", engine->ZAN_GetIniFilePath(2, path));
+    Line("template variables:", engine->ZAN_GetTemplateFilename());
     Line("data folder:", session.dataFolder() + (session.scratchDataFolder() ? " (scratch)" : ""));
     std::printf("settings:\n");
     char name[64], value[256];
-    for (uint32_t i = 0; setting(i, name, sizeof name, value, sizeof value); ++i)
+    for (uint32_t i = 0; engine->ZAN_GetEngineSetting(i, name, sizeof name, value, sizeof value); ++i)
         std::printf("  %-24s %s\n", name, value);
     return 0;
 }

@@ -13,51 +13,26 @@
 #include <vector>
 
 #include "host/Command.h"
-#include "host/Library.h"
-#include "zanthor/Filters.h"
-#include "zanthor/WeekSchedule.h"
+#include "host/EngineLibrary.h"
 
 namespace quorvane {
 namespace {
 
 constexpr const char* kUsage = "show PROFILE-OR-INI";
 
-struct FilterFunctions {
-    decltype(&ZAN_ReadFilterFile) readFile = nullptr;
-    decltype(&FreeFilters) freeFilters = nullptr;
-    decltype(&FilterStructToString) words = nullptr;
-    decltype(&ReturnCodeStructToString) codes = nullptr;
-    decltype(&AddressFiltersStructsToString) clients = nullptr;
-    decltype(&EntryPageFilter_ToString) entryPages = nullptr;
-    decltype(&BoolSched_ContainsDayTime) containsDayTime = nullptr;
-
-    explicit FilterFunctions(const Library& engine)
-        : readFile(engine.Function<decltype(readFile)>("ZAN_ReadFilterFile")),
-          freeFilters(engine.Function<decltype(freeFilters)>("FreeFilters")),
-          words(engine.Function<decltype(words)>("FilterStructToString")),
-          codes(engine.Function<decltype(codes)>("ReturnCodeStructToString")),
-          clients(engine.Function<decltype(clients)>("AddressFiltersStructsToString")),
-          entryPages(engine.Function<decltype(entryPages)>("EntryPageFilter_ToString")),
-          containsDayTime(engine.Function<decltype(containsDayTime)>("BoolSched_ContainsDayTime")) {}
-
-    bool complete() const {
-        return readFile && freeFilters && words && codes && clients && entryPages && containsDayTime;
-    }
-};
-
 const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // The hours of one day: "all day", "off", or spans such as "08:00-17:59".
-std::string DayHours(const FilterFunctions& fn, WEEK_BOOL_SCHED_T* schedule, int day) {
+std::string DayHours(const EngineExports& zan, WEEK_BOOL_SCHED_T* schedule, int day) {
     std::string spans;
     int count = 0;
     for (int h = 0; h < 24;) {
-        if (!fn.containsDayTime(schedule, day, h)) {
+        if (!zan.BoolSched_ContainsDayTime(schedule, day, h)) {
             ++h;
             continue;
         }
         int first = h;
-        while (h < 24 && fn.containsDayTime(schedule, day, h)) ++h;
+        while (h < 24 && zan.BoolSched_ContainsDayTime(schedule, day, h)) ++h;
         count += h - first;
         char span[32];
         std::snprintf(span, sizeof span, "%s%02d:00-%02d:59", spans.empty() ? "" : ",", first, h - 1);
@@ -69,10 +44,10 @@ std::string DayHours(const FilterFunctions& fn, WEEK_BOOL_SCHED_T* schedule, int
 
 // The week as consecutive days with the same hours: "Sun off; Mon-Fri
 // 08:00-17:59; Sat off", or "every hour".
-std::string WeekText(const FilterFunctions& fn, WEEK_BOOL_SCHED_T* schedule) {
+std::string WeekText(const EngineExports& zan, WEEK_BOOL_SCHED_T* schedule) {
     if (!schedule) return "(no schedule)";
     std::string days[7];
-    for (int d = 0; d < 7; ++d) days[d] = DayHours(fn, schedule, d);
+    for (int d = 0; d < 7; ++d) days[d] = DayHours(zan, schedule, d);
     bool everyHour = true;
     for (const std::string& day : days) everyHour = everyHour && day == "all day";
     if (everyHour) return "every hour";
@@ -89,9 +64,9 @@ std::string WeekText(const FilterFunctions& fn, WEEK_BOOL_SCHED_T* schedule) {
     return text;
 }
 
-std::string Words(const FilterFunctions& fn, FilterString* list) {
+std::string Words(const EngineExports& zan, FilterString* list) {
     char text[400];
-    fn.words(list, text, sizeof text);
+    zan.FilterStructToString(list, text, sizeof text);
     return text[0] ? text : "(none)";
 }
 
@@ -99,7 +74,7 @@ void Criterion(const char* label, bool on, const std::string& value, const std::
     std::printf("  %-16s %-3s  %s%s\n", label, on ? "on" : "off", value.c_str(), notes.c_str());
 }
 
-void ShowFilter(const FilterFunctions& fn, int number, ProfileFilter* f) {
+void ShowFilter(const EngineExports& zan, int number, ProfileFilter* f) {
     auto on = [f](uint32_t bit) { return (f->EnabledFlags & bit) != 0; };
     std::printf("Filter%d: %.*s (%s)\n", number, FILTER_NAME_SIZE, f->Name,
                 f->FilterType == FILTER_TYPE_INCLUDE ? "include" : "exclude");
@@ -107,49 +82,45 @@ void ShowFilter(const FilterFunctions& fn, int number, ProfileFilter* f) {
         std::printf("  matches every hit and takes no part in the visit tests (DefaultOveride)\n");
 
     char text[1200];
-    fn.codes(f, text, sizeof text);
+    zan.ReturnCodeStructToString(f, text, sizeof text);
     Criterion("status codes", on(FilterFlag_ReturnCodesEnabled), text[0] ? text : "(none)");
-    fn.clients(f->Users, f->AddressRange, f->Subnet, text, sizeof text);
+    zan.AddressFiltersStructsToString(f->Users, f->AddressRange, f->Subnet, text, sizeof text);
     Criterion("clients", on(FilterFlag_UsersEnabled), text[0] ? text : (f->Users ? "*" : "(none)"));
-    Criterion("sites", on(FilterFlag_MultiHomeDomainEnabled), Words(fn, f->MultiHomeDomain));
+    Criterion("sites", on(FilterFlag_MultiHomeDomainEnabled), Words(zan, f->MultiHomeDomain));
     std::string notes;
     if (f->Directory)
         notes = std::string(f->IncludeSubDirs ? "  (with subdirectories" : "  (without subdirectories") +
                 (f->DirectoryCaseSensitive ? ", case-sensitive)" : ")");
-    Criterion("directories", on(FilterFlag_DirectoryEnabled), Words(fn, f->Directory), notes);
+    Criterion("directories", on(FilterFlag_DirectoryEnabled), Words(zan, f->Directory), notes);
     notes.clear();
     if (f->Files)
         notes = std::string(f->IncludeDefaultPages ? "  (directory URLs pass" : "  (directory URLs do not pass") +
                 (f->FilesCaseSensitive ? ", case-sensitive)" : ")");
-    Criterion("files", on(FilterFlag_FilesEnabled), Words(fn, f->Files), notes);
-    Criterion("referrers", on(FilterFlag_ReferrerEnabled), Words(fn, f->Referrer), "  (per visit)");
-    fn.entryPages(f->EntryPage, text, sizeof text);
+    Criterion("files", on(FilterFlag_FilesEnabled), Words(zan, f->Files), notes);
+    Criterion("referrers", on(FilterFlag_ReferrerEnabled), Words(zan, f->Referrer), "  (per visit)");
+    zan.EntryPageFilter_ToString(f->EntryPage, text, sizeof text);
     Criterion("entry pages", on(FilterFlag_EntryPageEnabled), text[0] ? text : "(none)",
               f->EntryPageCaseSensitive ? "  (per visit, case-sensitive)" : "  (per visit)");
     Criterion("ads", on(FilterFlag_AdsEnabled),
-              "click " + Words(fn, f->AdClick) + ", view " + Words(fn, f->AdView));
-    Criterion("search keywords", on(FilterFlag_SearchKeywordsEnabled), Words(fn, f->SearchKeywords));
+              "click " + Words(zan, f->AdClick) + ", view " + Words(zan, f->AdView));
+    Criterion("search keywords", on(FilterFlag_SearchKeywordsEnabled), Words(zan, f->SearchKeywords));
     std::string userNotes;
     if (f->UsernameAll) userNotes += "  (any user name)";
     if (f->UsernameCaseSensitive) userNotes += "  (case-sensitive)";
-    Criterion("user names", on(FilterFlag_UsernameEnabled), Words(fn, f->Username), userNotes);
-    Criterion("browsers", on(FilterFlag_BrowserEnabled), Words(fn, f->Browser));
-    Criterion("day and time", on(FilterFlag_DayTimeEnabled), WeekText(fn, f->DayTime));
+    Criterion("user names", on(FilterFlag_UsernameEnabled), Words(zan, f->Username), userNotes);
+    Criterion("browsers", on(FilterFlag_BrowserEnabled), Words(zan, f->Browser));
+    Criterion("day and time", on(FilterFlag_DayTimeEnabled), WeekText(zan, f->DayTime));
 }
 
 int Show(const std::string& file) {
-    Library engine(kWebEngine);
+    EngineLibrary engine(kWebEngine);
     if (!engine.ok()) {
         std::fprintf(stderr, "quorvane filters: %s\n", engine.error().c_str());
         return 1;
     }
-    FilterFunctions fn(engine);
-    if (!fn.complete()) {
-        std::fprintf(stderr, "quorvane filters: %s lacks the filter functions\n", engine.path().c_str());
-        return 1;
-    }
+    const EngineExports& zan = engine.exports();
     ProfileFilter* filters = nullptr;
-    int result = fn.readFile(file.c_str(), &filters);
+    int result = zan.ZAN_ReadFilterFile(file.c_str(), &filters);
     if (result < 0) {
         std::fprintf(stderr, "quorvane filters: cannot read %s\n", file.c_str());
         return 1;
@@ -157,9 +128,9 @@ int Show(const std::string& file) {
     int number = 0;
     for (ProfileFilter* f = filters; f; f = f->Next) {
         if (number) std::printf("\n");
-        ShowFilter(fn, ++number, f);
+        ShowFilter(zan, ++number, f);
     }
-    fn.freeFilters(filters);
+    zan.FreeFilters(filters);
     if (result == 0) {
         std::fprintf(stderr,
                      "quorvane filters: %s: section Filter%d has a FilterType other than include or exclude; "

@@ -23,7 +23,10 @@ std::string LibraryFolder() {
     return folder + "lib/";
 }
 
-Library::Library(const std::string& name) : path_(LibraryFolder() + "lib" + name + ".so") {
+Library::Library(const std::string& name) : Library(name, LibraryFolder()) {}
+
+Library::Library(const std::string& name, const std::string& folder)
+    : path_(folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "lib" + name + ".so") {
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* why = dlerror();

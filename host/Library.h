@@ -1,15 +1,20 @@
 // A shared library of the system opened by the host with dlopen(RTLD_LOCAL),
 // so that both engines can live in one process without sharing symbols.
+// The host never looks up an export by hand: each library's exports are bound
+// once, typed, by its binding (host/EngineLibrary.h for the two engines).
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
 class Library {
 public:
-    // Opens lib<name>.so from LibraryFolder(). Check ok() and error().
+    // Opens lib<name>.so from LibraryFolder(), or from `folder`. Check ok()
+    // and error().
     explicit Library(const std::string& name);
+    Library(const std::string& name, const std::string& folder);
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -20,8 +25,15 @@ public:
 
     // The exported symbol, or null when the library lacks it.
     void* Symbol(const char* name) const;
-    template <typename Fn>
-    Fn Function(const char* name) const { return reinterpret_cast<Fn>(Symbol(name)); }
+
+    // Points `slot` at the export `name`, with the slot's own type. When the
+    // library lacks it the slot is null and, if `missing` is given, the name
+    // is added there.
+    template <typename T>
+    void Bind(T*& slot, const char* name, std::vector<std::string>* missing) const {
+        slot = reinterpret_cast<T*>(Symbol(name));
+        if (!slot && missing) missing->push_back(name);
+    }
 
 private:
     void* handle_ = nullptr;

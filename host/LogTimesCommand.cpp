@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
-#include "host/Library.h"
 #include "host/TimeText.h"
-#include "zanthor/LogFile.h"
-#include "zanthor/LogRange.h"
 
 namespace quorvane {
 namespace {
@@ -32,12 +30,11 @@ int32_t PrintRecord(void*, const ZanParsedRecord* r) {
 
 int RunLogTimes(const std::vector<std::string>& args) {
     if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-')) return UsageError("log-times");
-    Library engine(kWebEngine);
-    auto times = engine.Function<decltype(&ZAN_LogFile_GetFirstAndLastTimes)>("ZAN_LogFile_GetFirstAndLastTimes");
-    auto session = OpenOfflineSession("log-times", kWebEngine, engine, times != nullptr);
+    EngineLibrary engine(kWebEngine);
+    auto session = OpenOfflineSession("log-times", engine);
     if (!session) return 1;
     uint32_t first = 0, last = 0;
-    times(args[0].c_str(), 0, &first, &last);
+    engine->ZAN_LogFile_GetFirstAndLastTimes(args[0].c_str(), 0, &first, &last);
     if (!first && !last) {
         std::fprintf(stderr, "quorvane log-times: no records in %s\n", args[0].c_str());
         return 1;
@@ -67,14 +64,12 @@ int RunLogRange(const std::vector<std::string>& allArgs) {
         std::fprintf(stderr, "quorvane log-range: FROM is later than TO\n");
         return 2;
     }
-    Library engine(kWebEngine);
-    auto range = engine.Function<decltype(&ZAN_LogFile_FindTimeRange)>("ZAN_LogFile_FindTimeRange");
-    auto read = engine.Function<decltype(&ZAN_LogFile_ReadTimeRange)>("ZAN_LogFile_ReadTimeRange");
-    auto session = OpenOfflineSession("log-range", kWebEngine, engine, range != nullptr && (!records || read));
+    EngineLibrary engine(kWebEngine);
+    auto session = OpenOfflineSession("log-range", engine);
     if (!session) return 1;
     uint64_t start = 0, end = 0;
     uint32_t first = 0, last = 0;
-    if (!range(args[0].c_str(), from, to, &start, &end, &first, &last)) {
+    if (!engine->ZAN_LogFile_FindTimeRange(args[0].c_str(), from, to, &start, &end, &first, &last)) {
         std::fprintf(stderr, "quorvane log-range: no records of %s lie between %s and %s\n", args[0].c_str(),
                      UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
         return 1;
@@ -87,7 +82,7 @@ int RunLogRange(const std::vector<std::string>& allArgs) {
     std::printf("last: %s (%" PRIu32 ")\n", UtcTimeText(last).c_str(), last);
     if (records) {
         std::fflush(stdout);
-        int32_t count = read(args[0].c_str(), from, to, &PrintRecord, nullptr);
+        int32_t count = engine->ZAN_LogFile_ReadTimeRange(args[0].c_str(), from, to, &PrintRecord, nullptr);
         std::printf("records: %d\n", count < 0 ? 0 : count);
     }
     return 0;

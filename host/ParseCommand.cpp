@@ -14,24 +14,14 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
-#include "host/Library.h"
 #include "host/TimeText.h"
-#include "zanthor/LogFile.h"
 
 namespace quorvane {
 namespace {
 
 constexpr const char* kUsage = "[--quiet] LOG...";
-
-struct ParseApi {
-    decltype(&ZAN_ParseOpen) open = nullptr;
-    decltype(&ZAN_ParseNext) next = nullptr;
-    decltype(&ZAN_ParseGetStats) stats = nullptr;
-    decltype(&ZAN_ParseClose) close = nullptr;
-    decltype(&ZAN_LogFormatName) formatName = nullptr;
-    bool ok() const { return open && next && stats && close && formatName; }
-};
 
 const char* OrDash(const char* text) { return text && *text ? text : "-"; }
 
@@ -65,8 +55,8 @@ private:
     Clock::time_point start_, last_;
 };
 
-int ParseOne(const ParseApi& api, const std::string& path, bool quiet) {
-    void* session = api.open(path.c_str());
+int ParseOne(const EngineExports& zan, const std::string& path, bool quiet) {
+    void* session = zan.ZAN_ParseOpen(path.c_str());
     if (!session) {
         // A file that is there but cannot be opened as a log is refused by
         // the engine: a W3C header whose field list names no request.
@@ -81,15 +71,15 @@ int ParseOne(const ParseApi& api, const std::string& path, bool quiet) {
     ZanParseStats stats{};
     Progress progress;
     uint64_t count = 0;
-    while (api.next(session, &record) == 3) {
+    while (zan.ZAN_ParseNext(session, &record) == 3) {
         if (!quiet) PrintRecord(record);
         if ((++count & 0x3FFF) == 0) {
-            api.stats(session, &stats);
+            zan.ZAN_ParseGetStats(session, &stats);
             progress.Update(stats);
         }
     }
-    api.stats(session, &stats);
-    api.close(session);
+    zan.ZAN_ParseGetStats(session, &stats);
+    zan.ZAN_ParseClose(session);
 
     std::printf("log: %s\n", path.c_str());
     std::printf("lines read: %" PRIu64 "\n", stats.linesRead);
@@ -104,7 +94,7 @@ int ParseOne(const ParseApi& api, const std::string& path, bool quiet) {
     std::printf("\nskipped lines: %" PRIu64 "\n", stats.skipped);
     for (uint32_t format = 0; format < ZAN_LOG_FORMAT_COUNT; ++format)
         if (stats.formatRecords[format])
-            std::printf("format %s: %" PRIu64 " records\n", api.formatName(format), stats.formatRecords[format]);
+            std::printf("format %s: %" PRIu64 " records\n", zan.ZAN_LogFormatName(format), stats.formatRecords[format]);
     return 0;
 }
 
@@ -121,19 +111,13 @@ int RunParse(const std::vector<std::string>& args) {
     }
     if (logs.empty()) return UsageError("parse");
 
-    Library engine(kWebEngine);
-    ParseApi api;
-    api.open = engine.Function<decltype(&ZAN_ParseOpen)>("ZAN_ParseOpen");
-    api.next = engine.Function<decltype(&ZAN_ParseNext)>("ZAN_ParseNext");
-    api.stats = engine.Function<decltype(&ZAN_ParseGetStats)>("ZAN_ParseGetStats");
-    api.close = engine.Function<decltype(&ZAN_ParseClose)>("ZAN_ParseClose");
-    api.formatName = engine.Function<decltype(&ZAN_LogFormatName)>("ZAN_LogFormatName");
-    auto session = OpenOfflineSession("parse", kWebEngine, engine, api.ok());
+    EngineLibrary engine(kWebEngine);
+    auto session = OpenOfflineSession("parse", engine);
     if (!session) return 1;
     int status = 0;
     for (size_t i = 0; i < logs.size(); ++i) {
         if (i) std::printf("\n");
-        if (ParseOne(api, logs[i], quiet) != 0) status = 1;
+        if (ParseOne(engine.exports(), logs[i], quiet) != 0) status = 1;
     }
     return status;
 }

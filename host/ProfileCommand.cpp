@@ -26,13 +26,8 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
-#include "host/Library.h"
-#include "zanthor/AnalysisProfile.h"
-#include "zanthor/Filters.h"
-#include "zanthor/ProfileFile.h"
-#include "zanthor/ProfileSet.h"
-#include "zanthor/ServerList.h"
 
 namespace quorvane {
 namespace {
@@ -40,40 +35,6 @@ namespace {
 constexpr const char* kUsage =
     "create [--description TEXT] [--log PATH] | list | show NAME|PATH | delete NAME [--database]  "
     "--app DIR [--stream]";
-
-struct ProfileFunctions {
-    decltype(&AnalysisProfile_New) newProfile;
-    decltype(&AnalysisProfile_Free) freeProfile;
-    decltype(&ZAN_CreateZanthEntry) create;
-    decltype(&BuildUniqueZanthFileName) uniqueName;
-    decltype(&ConstructAnalysisProfilePath) profilePath;
-    decltype(&ServerList_AddServer) addServer;
-    decltype(&LogGetNextProfile) next;
-    decltype(&ZAN_GetSet) getSet;
-    decltype(&ZAN_ReadProfile) read;
-    decltype(&ZAN_DeleteSet) deleteSet;
-    decltype(&ZAN_QuerySetListChange) query;
-    decltype(&FilterStructToString) words;
-
-    explicit ProfileFunctions(const Library& e)
-        : newProfile(e.Function<decltype(newProfile)>("AnalysisProfile_New")),
-          freeProfile(e.Function<decltype(freeProfile)>("AnalysisProfile_Free")),
-          create(e.Function<decltype(create)>("ZAN_CreateZanthEntry")),
-          uniqueName(e.Function<decltype(uniqueName)>("BuildUniqueZanthFileName")),
-          profilePath(e.Function<decltype(profilePath)>("ConstructAnalysisProfilePath")),
-          addServer(e.Function<decltype(addServer)>("ServerList_AddServer")),
-          next(e.Function<decltype(next)>("LogGetNextProfile")),
-          getSet(e.Function<decltype(getSet)>("ZAN_GetSet")),
-          read(e.Function<decltype(read)>("ZAN_ReadProfile")),
-          deleteSet(e.Function<decltype(deleteSet)>("ZAN_DeleteSet")),
-          query(e.Function<decltype(query)>("ZAN_QuerySetListChange")),
-          words(e.Function<decltype(words)>("FilterStructToString")) {}
-
-    bool complete() const {
-        return newProfile && freeProfile && create && uniqueName && profilePath && addServer && next && getSet &&
-               read && deleteSet && query && words;
-    }
-};
 
 struct Arguments {
     std::string action;
@@ -105,10 +66,10 @@ const char* ProtocolName(int32_t protocol) {
 void Field(const char* label, const std::string& value) { std::printf("%-30s %s\n", label, value.c_str()); }
 void Field(const char* label, long long value) { Field(label, std::to_string(value)); }
 
-std::string Words(const ProfileFunctions& fn, FilterString* list) {
+std::string Words(const EngineExports& zan, FilterString* list) {
     if (!list) return "(none)";
     char text[8192];
-    fn.words(list, text, sizeof text);
+    zan.FilterStructToString(list, text, sizeof text);
     return text;
 }
 
@@ -135,7 +96,7 @@ void ShowJoin(const char* section, const JoinwellTable* join) {
     }
 }
 
-void Show(const ProfileFunctions& fn, const AnalysisProfile* p, const std::string& path) {
+void Show(const EngineExports& zan, const AnalysisProfile* p, const std::string& path) {
     Field("file", path);
     Field("Name", Text(p->Name));
     Field("Extension", Text(p->Extension));
@@ -170,13 +131,13 @@ void Show(const ProfileFunctions& fn, const AnalysisProfile* p, const std::strin
     Field("RealtimeAnalysis", p->RealtimeAnalysis);
     Field("IncrementalUpdate", p->IncrementalUpdate);
     Field("LogFileFormat", p->LogFileFormat);
-    Field("IncludeContentGroups", Words(fn, p->IncludeContentGroups));
-    Field("IncludeQueries", Words(fn, p->IncludeQueries));
-    Field("IncludeURLReplacements", Words(fn, p->IncludeURLReplacements));
-    Field("IncludePathsAnalysisProfiles", Words(fn, p->IncludePathsAnalysisProfiles));
-    Field("IncludeAdCampaigns", Words(fn, p->IncludeAdCampaigns));
-    Field("IncludeProducts", Words(fn, p->IncludeProducts));
-    Field("IncludeProductCategories", Words(fn, p->IncludeProductCategories));
+    Field("IncludeContentGroups", Words(zan, p->IncludeContentGroups));
+    Field("IncludeQueries", Words(zan, p->IncludeQueries));
+    Field("IncludeURLReplacements", Words(zan, p->IncludeURLReplacements));
+    Field("IncludePathsAnalysisProfiles", Words(zan, p->IncludePathsAnalysisProfiles));
+    Field("IncludeAdCampaigns", Words(zan, p->IncludeAdCampaigns));
+    Field("IncludeProducts", Words(zan, p->IncludeProducts));
+    Field("IncludeProductCategories", Words(zan, p->IncludeProductCategories));
     Field("TranslationProfile", Text(p->TranslationProfile));
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%02X", static_cast<unsigned>(p->LogSourceFlags));
@@ -224,65 +185,65 @@ std::string WithExtension(const std::string& name, const char* extension) {
     return name + "." + extension;
 }
 
-int Create(const ProfileFunctions& fn, const Arguments& a) {
+int Create(const EngineExports& zan, const Arguments& a) {
     // The profile folder must exist before a name can be claimed in it.
     char path[ANALYSISPROFILE_PATH_SIZE];
-    fn.uniqueName(path, nullptr, nullptr);
+    zan.BuildUniqueZanthFileName(path, nullptr, nullptr);
     std::error_code ec;
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
 
-    AnalysisProfile* p = fn.newProfile();
+    AnalysisProfile* p = zan.AnalysisProfile_New();
     if (!p) {
         std::fprintf(stderr, "quorvane profile: out of memory\n");
         return 1;
     }
     std::snprintf(p->Description, sizeof p->Description, "%s", a.description.c_str());
-    if (!a.log.empty() && !fn.addServer(&p->Servers, "LocalMachine", a.log.c_str(), "", "")) {
+    if (!a.log.empty() && !zan.ServerList_AddServer(&p->Servers, "LocalMachine", a.log.c_str(), "", "")) {
         std::fprintf(stderr, "quorvane profile: cannot add the log source %s\n", a.log.c_str());
-        fn.freeProfile(p);
+        zan.AnalysisProfile_Free(p);
         return 1;
     }
-    uint16_t result = fn.create(p);
-    fn.profilePath(path, p);
+    uint16_t result = zan.ZAN_CreateZanthEntry(p);
+    zan.ConstructAnalysisProfilePath(path, p);
     if (result != ZANTHENTRY_OK) {
         std::fprintf(stderr, "quorvane profile: cannot create a profile in %s\n", folder.c_str());
-        fn.freeProfile(p);
+        zan.AnalysisProfile_Free(p);
         return 1;
     }
     std::printf("created %s (%s)\n", FileNameOf(p).c_str(), path);
-    fn.freeProfile(p);
+    zan.AnalysisProfile_Free(p);
     return 0;
 }
 
-int List(const ProfileFunctions& fn) {
+int List(const EngineExports& zan) {
     int count = 0;
     char path[ANALYSISPROFILE_PATH_SIZE];
-    while (AnalysisProfile* p = fn.next(nullptr, nullptr, nullptr)) {
+    while (AnalysisProfile* p = zan.LogGetNextProfile(nullptr, nullptr, nullptr)) {
         ++count;
         std::string source = p->Servers.Count && p->Servers.Items[0] ? Text(p->Servers.Items[0]->Path) : "(no log)";
         std::printf("%-14s %-40s %s\n", FileNameOf(p).c_str(), Text(p->Description).c_str(), source.c_str());
-        fn.freeProfile(p);
+        zan.AnalysisProfile_Free(p);
     }
-    fn.uniqueName(path, nullptr, nullptr);
+    zan.BuildUniqueZanthFileName(path, nullptr, nullptr);
     int32_t counter = 0, changed = 0;
-    fn.query(&counter, &changed, 0);
+    zan.ZAN_QuerySetListChange(&counter, &changed, 0);
     std::printf("%d profile%s in %s; change counter %d\n", count, count == 1 ? "" : "s",
                 std::filesystem::path(path).parent_path().string().c_str(), counter);
     return 0;
 }
 
-AnalysisProfile* Open(const ProfileFunctions& fn, const std::string& target, const char* extension,
+AnalysisProfile* Open(const EngineExports& zan, const std::string& target, const char* extension,
                       std::string* shownPath) {
     if (target.find('/') != std::string::npos) {
         *shownPath = target;
-        return fn.read(target.c_str(), nullptr);
+        return zan.ZAN_ReadProfile(target.c_str(), nullptr);
     }
     std::string name = WithExtension(target, extension);
-    AnalysisProfile* p = fn.getSet(name.c_str());
+    AnalysisProfile* p = zan.ZAN_GetSet(name.c_str());
     if (p) {
         char path[ANALYSISPROFILE_PATH_SIZE];
-        *shownPath = fn.profilePath(path, p);
+        *shownPath = zan.ConstructAnalysisProfilePath(path, p);
     }
     return p;
 }
@@ -292,13 +253,12 @@ int RunProfile(const std::vector<std::string>& args) {
     if (!ParseArguments(args, &a)) return UsageError("profile");
     const char* engineName = a.stream ? kStreamEngine : kWebEngine;
     const char* extension = a.stream ? "slp" : "wlp";
-    Library engine(engineName);
-    ProfileFunctions fn(engine);
-    if (!engine.ok() || !fn.complete()) {
-        std::fprintf(stderr, "quorvane profile: cannot use the %s engine: %s\n", engineName,
-                     engine.ok() ? "its profile functions are missing" : engine.error().c_str());
+    EngineLibrary engine(engineName);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane profile: cannot use the %s engine: %s\n", engineName, engine.error().c_str());
         return 1;
     }
+    const EngineExports& zan = engine.exports();
     EngineSession::Options options;
     options.applicationFolder = a.app;
     options.network = false;
@@ -308,33 +268,33 @@ int RunProfile(const std::vector<std::string>& args) {
         return 1;
     }
 
-    if (a.action == "create") return Create(fn, a);
-    if (a.action == "list") return List(fn);
+    if (a.action == "create") return Create(zan, a);
+    if (a.action == "list") return List(zan);
 
     std::string path;
-    AnalysisProfile* p = Open(fn, a.target, extension, &path);
+    AnalysisProfile* p = Open(zan, a.target, extension, &path);
     if (!p) {
         std::fprintf(stderr, "quorvane profile: %s: no readable profile of that name\n", a.target.c_str());
         return 1;
     }
     if (a.action == "show") {
-        Show(fn, p, path);
-        fn.freeProfile(p);
+        Show(zan, p, path);
+        zan.AnalysisProfile_Free(p);
         return 0;
     }
     // delete
     if (a.target.find('/') != std::string::npos) {
         std::fprintf(stderr, "quorvane profile delete: give the profile's name, not a path\n");
-        fn.freeProfile(p);
+        zan.AnalysisProfile_Free(p);
         return 2;
     }
     int32_t counter = 0, changed = 0;
-    fn.query(&counter, &changed, 0);
+    zan.ZAN_QuerySetListChange(&counter, &changed, 0);
     int32_t before = counter;
     std::string name = WithExtension(a.target, extension);
-    fn.deleteSet(p, name.c_str(), a.database ? 1 : 0, 0);
-    fn.freeProfile(p);
-    fn.query(&counter, &changed, 0);
+    zan.ZAN_DeleteSet(p, name.c_str(), a.database ? 1 : 0, 0);
+    zan.AnalysisProfile_Free(p);
+    zan.ZAN_QuerySetListChange(&counter, &changed, 0);
     bool gone = !std::filesystem::exists(path);
     std::printf("%s %s; change counter %d -> %d (%s)\n", gone ? "deleted" : "could not delete", name.c_str(), before,
                 counter, changed ? "changed" : "unchanged");

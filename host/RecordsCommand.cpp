@@ -30,11 +30,9 @@ int RunRecords(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane records: FROM is later than TO\n");
         return 2;
     }
-    Library engine(kWebEngine);
-    LogListApi api(engine);
-    if (!engine.ok() || !api.ok()) {
-        std::fprintf(stderr, "quorvane records: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.ok() ? "its log-list functions are missing" : engine.error().c_str());
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane records: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
         return 1;
     }
     EngineSession session(engine, options);
@@ -42,24 +40,24 @@ int RunRecords(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane records: %s\n", session.error().c_str());
         return 1;
     }
-    ScannedProfile scanned(api);
+    ScannedProfile scanned(engine.exports());
     if (!scanned.Open("records", positional[0])) return 1;
     uint32_t opened = 0;
-    void* run = api.openRange(scanned.profile(), from, to, &opened);
+    void* run = engine->ZAN_LogList_OpenRange(scanned.profile(), from, to, &opened);
     if (!run) {
         std::fprintf(stderr, "quorvane records: out of memory\n");
         return 1;
     }
     uint64_t count = 0;
     ZanLogListRecord record;
-    while (api.readNext(run, &record) == 3) {
+    while (engine->ZAN_LogList_ReadNext(run, &record) == 3) {
         ++count;
         std::printf("%s [%u] %s %s %s %u %u%s\n", UtcTimeText(record.record.time).c_str(),
                     static_cast<unsigned>(record.server), OrDash(record.record.host), OrDash(record.record.methodText),
                     OrDash(record.record.url), record.record.status, record.record.bytes,
                     (record.record.flags & REC_SAMETIME) ? " same-time" : "");
     }
-    api.closeRange(run);
+    engine->ZAN_LogList_Close(run);
     std::fprintf(stderr, "records: %" PRIu64 " from %u file%s\n", count, opened, opened == 1 ? "" : "s");
     return 0;
 }

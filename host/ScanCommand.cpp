@@ -30,31 +30,10 @@ bool ParseProfileOptions(const std::vector<std::string>& args, EngineSession::Op
     return true;
 }
 
-LogListApi::LogListApi(const Library& engine) {
-    readProfile = engine.Function<decltype(readProfile)>("ZAN_ReadProfile");
-    getSet = engine.Function<decltype(getSet)>("ZAN_GetSet");
-    freeProfile = engine.Function<decltype(freeProfile)>("AnalysisProfile_Free");
-    openUrl = engine.Function<decltype(openUrl)>("ZAN_OpenURL");
-    peekUrl = engine.Function<decltype(peekUrl)>("ZAN_PeekURL");
-    closeUrl = engine.Function<decltype(closeUrl)>("ZAN_CloseURL");
-    freeUrl = engine.Function<decltype(freeUrl)>("ZAN_FreeURL");
-    count = engine.Function<decltype(count)>("ZAN_LogList_Count");
-    getFile = engine.Function<decltype(getFile)>("ZAN_LogList_GetFile");
-    logsScanned = engine.Function<decltype(logsScanned)>("ZAN_LogList_LogsScanned");
-    openRange = engine.Function<decltype(openRange)>("ZAN_LogList_OpenRange");
-    readNext = engine.Function<decltype(readNext)>("ZAN_LogList_ReadNext");
-    closeRange = engine.Function<decltype(closeRange)>("ZAN_LogList_Close");
-}
-
-bool LogListApi::ok() const {
-    return readProfile && getSet && freeProfile && openUrl && peekUrl && closeUrl && freeUrl && count && getFile &&
-           logsScanned && openRange && readNext && closeRange;
-}
-
 ScannedProfile::~ScannedProfile() {
     if (!profile_) return;
-    api_.freeUrl(profile_);
-    api_.freeProfile(profile_);
+    engine_.ZAN_FreeURL(profile_);
+    engine_.AnalysisProfile_Free(profile_);
 }
 
 bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
@@ -65,25 +44,25 @@ bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
     std::string urlName;
     if (profileArg.find('/') != std::string::npos || std::filesystem::is_regular_file(profileArg, error)) {
         path_ = std::filesystem::absolute(profileArg, error).string();
-        profile_ = api_.readProfile(path_.c_str(), nullptr);
+        profile_ = engine_.ZAN_ReadProfile(path_.c_str(), nullptr);
         urlName = path_;
     } else {
         urlName = profileArg.find('.') == std::string::npos ? profileArg + ".wlp" : profileArg;
         path_ = urlName;
-        profile_ = api_.getSet(urlName.c_str());
+        profile_ = engine_.ZAN_GetSet(urlName.c_str());
     }
     if (!profile_) {
         std::fprintf(stderr, "quorvane %s: cannot read the profile %s\n", command, profileArg.c_str());
         return false;
     }
     void* transfer = nullptr;
-    if (api_.openUrl(nullptr, urlName.c_str(), &transfer) != ZAN_URL_OK) {
+    if (engine_.ZAN_OpenURL(nullptr, urlName.c_str(), &transfer) != ZAN_URL_OK) {
         std::fprintf(stderr, "quorvane %s: cannot fetch the logs of %s (only local and ODBC logs are read)\n",
                      command, profileArg.c_str());
         return false;
     }
-    while (api_.peekUrl() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    result_ = api_.closeUrl(0, transfer, profile_);
+    while (engine_.ZAN_PeekURL() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    result_ = engine_.ZAN_CloseURL(0, transfer, profile_);
     return true;
 }
 
@@ -96,11 +75,9 @@ int RunScan(const std::vector<std::string>& args) {
     options.network = false;
     std::vector<std::string> positional;
     if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 1) return UsageError("scan");
-    Library engine(kWebEngine);
-    LogListApi api(engine);
-    if (!engine.ok() || !api.ok()) {
-        std::fprintf(stderr, "quorvane scan: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.ok() ? "its log-list functions are missing" : engine.error().c_str());
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane scan: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
         return 1;
     }
     EngineSession session(engine, options);
@@ -108,14 +85,14 @@ int RunScan(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane scan: %s\n", session.error().c_str());
         return 1;
     }
-    ScannedProfile scanned(api);
+    ScannedProfile scanned(engine.exports());
     if (!scanned.Open("scan", positional[0])) return 1;
     AnalysisProfile* profile = scanned.profile();
     std::printf("profile: %s (%s)\n", scanned.path().c_str(), profile->Description);
-    uint32_t files = api.count(profile);
+    uint32_t files = engine->ZAN_LogList_Count(profile);
     for (uint32_t i = 0; i < files; ++i) {
         ZanLogListFile file;
-        if (!api.getFile(profile, i, &file)) continue;
+        if (!engine->ZAN_LogList_GetFile(profile, i, &file)) continue;
         std::printf("file: %s (%" PRIu64 " bytes, server %u)\n", file.path, file.size,
                     static_cast<unsigned>(file.serverIndex));
     }
@@ -138,7 +115,7 @@ int RunScan(const std::vector<std::string>& args) {
     if (result & 8) std::printf(" (no log times)");
     std::printf("\n");
     if (profile->Servers.CorruptFile[0]) std::printf("problem file: %s\n", profile->Servers.CorruptFile);
-    std::printf("logs read: %" PRIu64 "\n", api.logsScanned());
+    std::printf("logs read: %" PRIu64 "\n", engine->ZAN_LogList_LogsScanned());
     return result == 0 ? 0 : 1;
 }
 

@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
-#include "host/Library.h"
 #include "host/TimeText.h"
-#include "zanthor/AnalysisProfile.h"
-#include "zanthor/LogList.h"
-#include "zanthor/UrlTransfer.h"
 
 namespace quorvane {
 
@@ -23,32 +20,11 @@ namespace quorvane {
 bool ParseProfileOptions(const std::vector<std::string>& args, EngineSession::Options* options,
                          std::vector<std::string>* positional);
 
-
-// The engine functions the two commands call.
-struct LogListApi {
-    decltype(&ZAN_ReadProfile) readProfile = nullptr;
-    decltype(&ZAN_GetSet) getSet = nullptr;
-    decltype(&AnalysisProfile_Free) freeProfile = nullptr;
-    decltype(&ZAN_OpenURL) openUrl = nullptr;
-    decltype(&ZAN_PeekURL) peekUrl = nullptr;
-    decltype(&ZAN_CloseURL) closeUrl = nullptr;
-    decltype(&ZAN_FreeURL) freeUrl = nullptr;
-    decltype(&ZAN_LogList_Count) count = nullptr;
-    decltype(&ZAN_LogList_GetFile) getFile = nullptr;
-    decltype(&ZAN_LogList_LogsScanned) logsScanned = nullptr;
-    decltype(&ZAN_LogList_OpenRange) openRange = nullptr;
-    decltype(&ZAN_LogList_ReadNext) readNext = nullptr;
-    decltype(&ZAN_LogList_Close) closeRange = nullptr;
-
-    explicit LogListApi(const Library& engine);
-    bool ok() const;
-};
-
 // A profile read and scanned; ZAN_FreeURL and AnalysisProfile_Free when it
-// goes.
+// goes. The engine must outlive it.
 class ScannedProfile {
 public:
-    ScannedProfile(const LogListApi& api) : api_(api) {}
+    explicit ScannedProfile(const EngineExports& engine) : engine_(engine) {}
     ~ScannedProfile();
     ScannedProfile(const ScannedProfile&) = delete;
     ScannedProfile& operator=(const ScannedProfile&) = delete;
@@ -64,7 +40,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    const LogListApi& api_;
+    const EngineExports& engine_;
     AnalysisProfile* profile_ = nullptr;
     uint16_t result_ = 0;
     std::string path_;

@@ -1,9 +1,51 @@
 #include "host/TimeText.h"
 
-#include <cstdio>
 #include <ctime>
 
+#include "common/CalendarFields.h"
+
 namespace quorvane {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal number of one to maxDigits digits at text[*at], moving *at past
+// it; false when no digit stands there or more than maxDigits do.
+bool ReadNumber(const std::string& text, size_t* at, size_t maxDigits, int* value, size_t* digits = nullptr) {
+    size_t i = *at;
+    int number = 0;
+    while (i < text.size() && IsDigit(text[i]) && i - *at < maxDigits) number = number * 10 + (text[i++] - '0');
+    size_t count = i - *at;
+    if (count == 0 || (i < text.size() && IsDigit(text[i]))) return false;
+    *at = i;
+    *value = number;
+    if (digits) *digits = count;
+    return true;
+}
+
+// Reads the separator c at text[*at], moving past it.
+bool ReadSeparator(const std::string& text, size_t* at, char c) {
+    if (*at >= text.size() || text[*at] != c) return false;
+    ++*at;
+    return true;
+}
+
+int DaysInMonth(int year, int month) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+bool AllDigits(const std::string& text) { return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos; }
+
+// Seconds since 1970 of a time_t, when it is a time value.
+bool ToTimeValue(time_t t, uint32_t* out) {
+    if (t < 0 || t >= static_cast<time_t>(0xFFFFFFFF)) return false;
+    *out = static_cast<uint32_t>(t);
+    return true;
+}
+
+}  // namespace
 
 std::string UtcTimeText(uint32_t time) {
     time_t t = time;
@@ -14,45 +56,55 @@ std::string UtcTimeText(uint32_t time) {
     return text;
 }
 
-bool ParseUtcTime(const std::string& text, uint32_t* out) {
-    if (text.empty()) return false;
-    if (text.find_first_not_of("0123456789") == std::string::npos) {
-        if (text.size() > 10) return false;
-        unsigned long long value = std::stoull(text);
-        if (value > 0xFFFFFFFFull) return false;
-        *out = static_cast<uint32_t>(value);
-        return true;
-    }
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3) return false;
-    if (static_cast<size_t>(used) != text.size()) {
-        char sep = 0;
-        int more = 0;
-        if (std::sscanf(text.c_str() + used, "%c%2d:%2d%n", &sep, &hour, &minute, &more) != 3 ||
-            (sep != ' ' && sep != 'T'))
-            return false;
-        used += more;
-        if (static_cast<size_t>(used) != text.size()) {
-            int rest = 0;
-            if (std::sscanf(text.c_str() + used, ":%2d%n", &second, &rest) != 1) return false;
-            used += rest;
-            if (static_cast<size_t>(used) != text.size()) return false;
-        }
-    }
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 59)
+bool ReadDateFields(const std::string& text, DateFields* out) {
+    DateFields f;
+    size_t at = 0, yearDigits = 0;
+    if (!ReadNumber(text, &at, 4, &f.year, &yearDigits) || yearDigits == 3 || !ReadSeparator(text, &at, '-') ||
+        !ReadNumber(text, &at, 2, &f.month) || !ReadSeparator(text, &at, '-') || !ReadNumber(text, &at, 2, &f.day))
         return false;
-    struct tm fields = {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    time_t t = timegm(&fields);
-    if (t < 0 || t > static_cast<time_t>(0xFFFFFFFF) || fields.tm_mday != day) return false;
-    *out = static_cast<uint32_t>(t);
+    if (at < text.size()) {
+        // The time of day, behind a blank or a "T".
+        if (!ReadSeparator(text, &at, ' ') && !ReadSeparator(text, &at, 'T')) return false;
+        if (!ReadNumber(text, &at, 2, &f.hour) || !ReadSeparator(text, &at, ':') || !ReadNumber(text, &at, 2, &f.minute))
+            return false;
+        if (at < text.size() && (!ReadSeparator(text, &at, ':') || !ReadNumber(text, &at, 2, &f.second))) return false;
+        if (at < text.size()) return false;
+    }
+    if (yearDigits == 4 && f.year < 1970) return false;
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > DaysInMonth(FullYear(f), f.month) || f.hour > 23 ||
+        f.minute > 59 || f.second > 59)
+        return false;
+    *out = f;
     return true;
+}
+
+int FullYear(const DateFields& fields) {
+    if (fields.year >= 100) return fields.year;
+    return fields.year < 70 ? 2000 + fields.year : 1900 + fields.year;
+}
+
+bool ReadTimeValue(const std::string& text, uint32_t* out) {
+    if (!AllDigits(text) || text.size() > 10) return false;
+    unsigned long long value = std::stoull(text);
+    if (value >= 0xFFFFFFFFull) return false;
+    *out = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool ParseUtcTime(const std::string& text, uint32_t* out) {
+    if (AllDigits(text)) return ReadTimeValue(text, out);
+    DateFields f;
+    if (!ReadDateFields(text, &f)) return false;
+    struct tm fields = qv::CalendarFields(FullYear(f), f.month, f.day, f.hour, f.minute, f.second);
+    return ToTimeValue(timegm(&fields), out);
+}
+
+bool ParseLocalTime(const std::string& text, uint32_t* out) {
+    if (AllDigits(text)) return ReadTimeValue(text, out);
+    DateFields f;
+    if (!ReadDateFields(text, &f)) return false;
+    struct tm fields = qv::CalendarFields(FullYear(f), f.month, f.day, f.hour, f.minute, f.second, -1);
+    return ToTimeValue(std::mktime(&fields), out);
 }
 
 }  // namespace quorvane

@@ -7,17 +7,12 @@
 
 #include "host/Command.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 
 namespace quorvane {
 namespace {
 
 constexpr const char* kName = "url";
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 int RunUrl(const std::vector<std::string>& args) {
     if (args.size() != 2 || args[0] != "split" || args[1].empty()) return UsageError(kName);
@@ -25,7 +20,7 @@ int RunUrl(const std::vector<std::string>& args) {
     QVUI_ParseURL(args[1].c_str(), scheme, host, path, port);
 
     std::string schemeText = scheme, portText = port, pathText = path;
-    const std::string folded = Lower(schemeText);
+    const std::string folded = qv::text::AsciiLower(schemeText);
     const bool remoteLog = folded == "http" || folded == "ftp";
     if (portText.empty() && remoteLog) portText = folded == "http" ? "80" : "21";
     if (pathText.empty() && remoteLog) pathText = "/";

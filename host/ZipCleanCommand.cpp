@@ -13,10 +13,8 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
-#include "host/Library.h"
-#include "zanthor/CompressedLog.h"
-#include "zanthor/Environment.h"
 
 namespace quorvane {
 namespace {
@@ -40,12 +38,9 @@ int RunZipClean(const std::vector<std::string>& args) {
     if (profile.empty()) return UsageError("zip-clean");
 
     const char* engineName = stream ? kStreamEngine : kWebEngine;
-    Library engine(engineName);
-    auto clean = engine.Function<decltype(&ZAN_DeleteTempZIPFiles)>("ZAN_DeleteTempZIPFiles");
-    auto datfiles = engine.Function<decltype(&ZAN_GetDatfilesPath)>("ZAN_GetDatfilesPath");
-    if (!engine.ok() || !clean || !datfiles) {
-        std::fprintf(stderr, "quorvane zip-clean: cannot use the %s engine: %s\n", engineName,
-                     engine.ok() ? "its clean-up function is missing" : engine.error().c_str());
+    EngineLibrary engine(engineName);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane zip-clean: cannot use the %s engine: %s\n", engineName, engine.error().c_str());
         return 1;
     }
     EngineSession::Options options;
@@ -60,7 +55,7 @@ int RunZipClean(const std::vector<std::string>& args) {
 
     // The folder as the engine names it, for the message.
     char folderText[300] = {};
-    datfiles(folderText);
+    engine->ZAN_GetDatfilesPath(folderText);
     std::string name = profile.substr(profile.find_last_of("/\\:") + 1);
     if (size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
     std::string folder = std::string(folderText) + name + ".ZIP/";
@@ -70,7 +65,7 @@ int RunZipClean(const std::vector<std::string>& args) {
         std::printf("no work folder %s\n", folder.c_str());
         return 0;
     }
-    if (clean(profile.c_str()) != 1) {
+    if (engine->ZAN_DeleteTempZIPFiles(profile.c_str()) != 1) {
         std::fprintf(stderr, "quorvane zip-clean: could not remove %s\n", folder.c_str());
         return 1;
     }

@@ -25,7 +25,9 @@ void PrintHelp() {
         "  QUORVANE_KEY_FILE    key file for stored credentials (default: ~/.quorvane/secret.key)\n"
         "  QUORVANE_TRACE       'stderr' or a file that receives debug traces\n"
         "  QUORVANE_STRINGS     the host text file (default: the English texts shipped with the program)\n"
-        "  QUORVANE_SYSTEM_PROFILE  an INI whose [intl] section gives the system's date order and separators\n");
+        "  QUORVANE_SYSTEM_PROFILE  an INI whose [intl] section gives the system's date order and separators\n"
+        "  QUORVANE_APPDATA     the shipped report vocabulary, language file and styles (default: those of the\n"
+        "                       source tree) that vocab and style copy into an application folder lacking them\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "profile/AnalysisProfile.h"
 #include "profile/AnalysisProfileFiles.h"
 #include "profile/ZanthFile.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -162,30 +163,27 @@ ZAN_NAMESPACE_END
 
 AnalysisProfile* ZAN_ReadProfile(const char* path, ZAN_ProfileDescriptionFn callback) {
     if (!path || !*path) return nullptr;
-    try {
+    return qv::Guarded(nullptr, [&]() -> AnalysisProfile* {
         zan::ProfilePtr profile(AnalysisProfile_New());
         if (!profile) return nullptr;
         if (!zan::ReadProfileFile(path, profile.get())) return nullptr;
         if (callback) callback(profile->Description);
         return profile.release();
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 AnalysisProfile* ZAN_GetSet(const char* fileName) {
-    if (!fileName || !zan::IsBareFileName(fileName)) return nullptr;
-    try {
+    if (!fileName) return nullptr;
+    return qv::Guarded(nullptr, [&]() -> AnalysisProfile* {
+        if (!zan::IsBareFileName(fileName)) return nullptr;
         std::string path = zan::ProfileFolder() + fileName;
         if (path.size() >= ANALYSISPROFILE_PATH_SIZE) return nullptr;
         return ZAN_ReadProfile(path.c_str(), nullptr);
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 AnalysisProfile* LogGetNextProfile(void*, void*, ZAN_ProfileDescriptionFn callback) {
-    try {
+    AnalysisProfile* next = qv::Guarded(nullptr, [&]() -> AnalysisProfile* {
         zan::ProfileEnumeration& e = zan::Enumeration();
         if (!e.open) {
             e.folder = zan::ProfileFolder();
@@ -197,27 +195,26 @@ AnalysisProfile* LogGetNextProfile(void*, void*, ZAN_ProfileDescriptionFn callba
             std::string path = e.folder + e.names[e.next++];
             if (AnalysisProfile* profile = ZAN_ReadProfile(path.c_str(), callback)) return profile;
         }
-        zan::ResetProfileEnumeration();
         return nullptr;
-    } catch (...) {
-        zan::ResetProfileEnumeration();
-        return nullptr;
-    }
+    });
+    // The end of the folder, or a failure, ends the enumeration: the next
+    // call starts again at the first profile.
+    if (!next) qv::Guarded(zan::ResetProfileEnumeration);
+    return next;
 }
 
 uint16_t ZAN_PutSet(AnalysisProfile* profile) {
-    try {
-        return zan::WriteProfileFile(profile) ? PROFILESET_OK : PROFILESET_FAILED;
-    } catch (...) {
-        return PROFILESET_FAILED;
-    }
+    return qv::Guarded(PROFILESET_FAILED,
+                       [&] { return zan::WriteProfileFile(profile) ? PROFILESET_OK : PROFILESET_FAILED; });
 }
 
 uint16_t ZAN_DeleteSet(AnalysisProfile* profile, const char* fileName, int32_t deleteDatabase, int32_t) {
-    try {
+    // A refused name changes nothing; anything else counts as a change of the
+    // list, even a deletion that failed part-way.
+    bool changed = qv::Guarded(true, [&] {
         if (!fileName || !zan::IsBareFileName(fileName)) {
             qvTrace("ZAN_DeleteSet: \"%s\" is not a profile file name; nothing deleted", fileName ? fileName : "");
-            return PROFILESET_OK;
+            return false;
         }
         std::string folder = zan::ProfileFolder();
         if (profile && profile->FleetbaseFlag && deleteDatabase == 1) ZAN_DeleteRealtimeDatabase(profile);
@@ -226,93 +223,89 @@ uint16_t ZAN_DeleteSet(AnalysisProfile* profile, const char* fileName, int32_t d
         for (const std::string& list : files.downloadLists)
             zan::DeleteFtpDownloadList(qv::fs::ResolvePath(list).c_str());
         for (const std::string& cache : files.caches) zan::DeleteIfThere(cache);
-    } catch (...) {
-        // Whatever could be deleted is gone; the set list changed all the same.
-    }
-    ++zan::SetState().changeCounter;
+        return true;
+    });
+    if (changed) qv::Guarded([] { ++zan::SetState().changeCounter; });
     return PROFILESET_OK;
 }
 
 uint16_t ZAN_QuerySetListChange(int32_t* counter, int32_t* changed, int32_t) {
     if (!counter || !changed) return PROFILESET_FAILED;
-    int32_t now = zan::SetListChangeCounter();
-    if (*counter == now) {
-        *changed = 0;
-    } else {
-        *counter = now;
-        *changed = 1;
-    }
-    return PROFILESET_OK;
+    return qv::Guarded(PROFILESET_FAILED, [&] {
+        int32_t now = zan::SetListChangeCounter();
+        if (*counter == now) {
+            *changed = 0;
+        } else {
+            *counter = now;
+            *changed = 1;
+        }
+        return PROFILESET_OK;
+    });
 }
 
 uint16_t ZAN_GetSetString(uint16_t id, char* out, int32_t) {
     if (!out) return PROFILESET_OK;
-    try {
+    bool found = qv::Guarded(false, [&] {
         if (std::optional<uint16_t> hostId = zan::SetStringHostId(id)) {
             const char* text = zan::LoadResourceString(*hostId);
             if (text && *text && std::strcmp(text, zan::kNotFound) != 0) {
                 QVUI_BufCopy(out, text, PROFILESET_STRING_SIZE);
-                return PROFILESET_OK;
+                return true;
             }
         }
-    } catch (...) {
-    }
-    std::snprintf(out, PROFILESET_STRING_SIZE, "Unknown StringID=%x", static_cast<unsigned>(id));
+        return false;
+    });
+    if (!found) std::snprintf(out, PROFILESET_STRING_SIZE, "Unknown StringID=%x", static_cast<unsigned>(id));
     return PROFILESET_OK;
 }
 
 int32_t ZAN_UpdateRealtime(void* hostObject, AnalysisProfile* profile, ZAN_RealtimeProgressFn callback) {
     (void)hostObject;
     if (!profile) return REALTIME_UPDATE_NO_DATABASE;
-    try {
-        zan::RealtimeProgressScope scope(callback);
-        if (!profile->FleetbaseFlag || !profile->RealtimeAnalysis) {
-            profile->RealtimeNothingAdded = 1;
-            return REALTIME_UPDATE_ADDED;
-        }
-        // The results database is not part of this engine yet: the update
-        // cannot open it, and says so instead of claiming success.
+    // Nothing is added by a failed update either.
+    return qv::Guarded(REALTIME_UPDATE_NO_DATABASE, [&] {
         profile->RealtimeNothingAdded = 1;
+        zan::RealtimeProgressScope scope(callback);
+        if (!profile->FleetbaseFlag || !profile->RealtimeAnalysis) return REALTIME_UPDATE_ADDED;
         qvTrace("ZAN_UpdateRealtime: profile %.*s: the results database is not available; nothing updated",
                 ANALYSISPROFILE_NAME_SIZE, profile->Name);
         if (zan::TheEngine().AbortRequested()) return REALTIME_UPDATE_CANCELLED;
         return REALTIME_UPDATE_NO_DATABASE;
-    } catch (...) {
-        profile->RealtimeNothingAdded = 1;
-        return REALTIME_UPDATE_NO_DATABASE;
-    }
+    });
 }
 
 void ZAN_DeleteRealtimeDatabase(AnalysisProfile* profile) {
-    if (!profile || !profile->FleetbaseFlag) return;
-    // No results database is kept by this engine yet, so there is nothing to
-    // delete.
-    qvTrace("ZAN_DeleteRealtimeDatabase: profile %.*s: the results database is not available; nothing deleted",
-            ANALYSISPROFILE_NAME_SIZE, profile->Name);
+    qv::Guarded([&] {
+        if (!profile || !profile->FleetbaseFlag) return;
+        qvTrace("ZAN_DeleteRealtimeDatabase: profile %.*s: the results database is not available; nothing deleted",
+                ANALYSISPROFILE_NAME_SIZE, profile->Name);
+    });
 }
 
 DomainListHandle* DomainList_Begin(void) {
-    return reinterpret_cast<DomainListHandle*>(zan::StrMap_New());
+    return qv::Guarded(nullptr, [] { return reinterpret_cast<DomainListHandle*>(zan::StrMap_New()); });
 }
 
 int32_t DomainList_AddProfile(DomainListHandle* list, const AnalysisProfile* profile) {
     if (!list || !profile) return 0;
-    try {
+    return qv::Guarded(0, [&] {
         auto* map = reinterpret_cast<zan::StrMap*>(list);
         std::string key = zan::DomainKey(*profile);
         if (!zan::StrMap_Contains(map, key.c_str())) zan::StrMap_Insert(map, key.c_str(), nullptr);
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 int32_t DomainList_Count(DomainListHandle* list) {
-    return static_cast<int32_t>(zan::StrMap_Count(reinterpret_cast<zan::StrMap*>(list)));
+    return qv::Guarded(0, [&] {
+        return static_cast<int32_t>(zan::StrMap_Count(reinterpret_cast<zan::StrMap*>(list)));
+    });
 }
 
 void DomainList_End(DomainListHandle* list) {
-    auto* map = reinterpret_cast<zan::StrMap*>(list);
-    zan::StrMap_Clear(map, nullptr);
-    zan::StrMap_Free(map);
+    qv::Guarded([&] {
+        auto* map = reinterpret_cast<zan::StrMap*>(list);
+        zan::StrMap_Clear(map, nullptr);
+        zan::StrMap_Free(map);
+    });
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/Engine.h"
 #include "foundation/Flavor.h"
+#include "qv/ExportGuard.h"
 
 namespace {
 
@@ -22,25 +23,18 @@ void CopyText(const std::string& text, char* out, uint32_t size) {
 }  // namespace
 
 uint16_t ZAN_InitApplicationPath(const char* path) {
-    try {
-        return TheEngine().InitApplicationPath(path);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return TheEngine().InitApplicationPath(path); });
 }
 
 uint16_t ZAN_NotifyIniFileChanged(int32_t) {
-    try {
-        TheEngine().NotifyIniFileChanged();
-    } catch (...) {
-    }
+    qv::Guarded([] { TheEngine().NotifyIniFileChanged(); });
     return 0;
 }
 
 uint16_t ZAN_Register(const char* dataFolder, uint16_t identifier, uint16_t tag, ZAN_IdleFn idle, int32_t* netResult,
                       const char* stringFile, int32_t /*reserved*/, void* impersonationToken,
                       ZAN_DisplayReportErrorFn displayError) {
-    try {
+    return qv::Guarded(kFailure16, [&] {
         zan::Registration args;
         args.dataFolder = dataFolder;
         args.identifier = identifier;
@@ -51,63 +45,49 @@ uint16_t ZAN_Register(const char* dataFolder, uint16_t identifier, uint16_t tag,
         args.impersonationToken = impersonationToken;
         args.displayError = displayError;
         return TheEngine().Register(args);
-    } catch (...) {
-        return kFailure16;
-    }
+    });
 }
 
 void ZAN_DeRegister(uint32_t slot) {
-    try {
-        TheEngine().DeRegister(slot);
-    } catch (...) {
-    }
+    qv::Guarded([&] { TheEngine().DeRegister(slot); });
 }
 
 uint16_t ACP_Register(uint16_t /*ignored*/, ZAN_IdleFn idle, int32_t* netResult) {
-    try {
-        return TheEngine().AcpRegister(idle, netResult);
-    } catch (...) {
-        return kFailure16;
-    }
+    return qv::Guarded(kFailure16, [&] { return TheEngine().AcpRegister(idle, netResult); });
 }
 
 uint16_t ACP_DeRegister(int32_t /*ignored*/) {
-    try {
-        TheEngine().AcpDeRegister();
-    } catch (...) {
-    }
+    qv::Guarded([] { TheEngine().AcpDeRegister(); });
     return 0;
 }
 
 void* ZAN_SetProgressHWND(void* window) {
-    TheEngine().SetProgressWindow(window);
+    qv::Guarded([&] { TheEngine().SetProgressWindow(window); });
     return window;
 }
 
 int32_t* ZAN_SetCancelBOOL(int32_t* flag) {
-    TheEngine().SetCancelFlag(flag);
+    qv::Guarded([&] { TheEngine().SetCancelFlag(flag); });
     return flag;
 }
 
 #if !ZAN_FLAVOR_STREAM
 int32_t* ZAN_GetCancelBOOL(void) {
-    return TheEngine().CancelFlag();
+    return qv::Guarded(nullptr, [] { return TheEngine().CancelFlag(); });
 }
 #endif
 
 int32_t ZAN_AbortRealtimeAnalysis(ZAN_AbortDoneFn done) {
-    return TheEngine().AbortRealtimeAnalysis(done);
+    return qv::Guarded(0, [&] { return TheEngine().AbortRealtimeAnalysis(done); });
 }
 
 int32_t ZAN_GetEngineSetting(uint32_t index, char* name, uint32_t nameSize, char* value, uint32_t valueSize) {
-    try {
+    return qv::Guarded(0, [&] {
         const Engine& engine = TheEngine();
         auto settings = zan::DescribeSettings(engine.Settings(), engine.Dates());
         if (index >= settings.size()) return 0;
         CopyText(settings[index].first, name, nameSize);
         CopyText(settings[index].second, value, valueSize);
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }

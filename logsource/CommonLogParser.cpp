@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "foundation/StringHelpers.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/zanrecFields.h"
 
@@ -10,41 +12,17 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsVisible(char c) { return c > ' ' && c < 127; }
-inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-// The first CR or LF at or after i, or length.
-size_t LineEndFrom(const char* s, size_t i, size_t length) {
-    if (i >= length) return length;
-    const void* lf = std::memchr(s + i, '\n', length - i);
-    size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) : length;
-    const void* cr = std::memchr(s + i, '\r', end - i);
-    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : end;
-}
+// Marks a step that found the line malformed.
+constexpr size_t kBadLine = static_cast<size_t>(-1);
 
-// Past the run of CR and LF characters at i.
-size_t PastLineEnd(const char* s, size_t i, size_t length) {
-    while (i < length && IsLineEnd(s[i])) ++i;
-    return i;
-}
-
-size_t SkipBlankChars(const char* s, size_t i, size_t end) {
-    while (i < end && IsBlank(s[i])) ++i;
-    return i;
-}
-
-// The end of the token at i: the next blank, or end.
-size_t TokenEnd(const char* s, size_t i, size_t end) {
-    while (i < end && s[i] != ' ') ++i;
-    return i;
-}
-
-size_t Find(const char* s, size_t i, size_t end, char c) {
-    while (i < end && s[i] != c) ++i;
-    return i;
-}
+// The record's first line while it is cut into fields: s[0, end), with a NUL
+// written at end.
+struct Line {
+    char* s;
+    size_t end;
+};
 
 // Ends the quoted field starting at `at` at its closing quote (or at end)
 // and moves `at` to the start of the next field's text, past one blank and
@@ -59,15 +37,6 @@ bool EndQuotedField(char* s, size_t& at, size_t end) {
     return true;
 }
 
-bool StartsWithHttp(const char* url) {
-    static constexpr char kHttp[] = "http://";
-    for (size_t i = 0; i < 7; ++i)
-        if (Lower(url[i]) != kHttp[i]) return false;
-    return true;
-}
-
-char* DashIsEmpty(char* text) { return text[0] == '-' && text[1] == '\0' ? EmptyText() : text; }
-
 // A site token: "-" and a token holding '/' are empty.
 char* SiteText(char* text) {
     if (std::strchr(text, '/')) return EmptyText();
@@ -76,24 +45,240 @@ char* SiteText(char* text) {
 
 // Cut to the logged length and decoded; a '?' that ends the URL goes.
 void CleanURL(char* url) {
-    TruncateURL(url);
-    DecodeURLEscapes(url);
+    TruncateAndDecodeURL(url);
     size_t n = std::strlen(url);
     if (n && url[n - 1] == '?') url[n - 1] = '\0';
 }
 
-void CleanReferrer(char* referrer) {
-    TruncateURL(referrer);
-    DecodeURLEscapes(referrer);
+// ---- The steps of a line, left to right ----------------------------------
+// Each reads its fields from the position it is given, cuts them in place
+// and sets the record's text pointers; most answer where the next field
+// starts, or kBadLine for a malformed line.
+
+// 0: the client host, ended by a blank.
+size_t ReadClientHost(ZanRecord* record, Line line) {
+    char* s = line.s;
+    size_t i = Find(s, 0, line.end, ' ');
+    if (i >= line.end) return kBadLine;
+    CutFieldAt(s, i);
+    record->lpszClientHost = s;
+    return SkipBlankChars(s, i + 1, line.end);
 }
 
-// Reads a companion line at start (text ends at length) for the record: a line that
-// begins with '/' (always taken; after its third blank the user agent up to
-// its last blank, then the referrer), or a line "agent | referrer" (an
-// opening bracketed token of fewer than 18 characters passed over). A line
-// whose '|' stands behind a double quote is a log line of its own, not a
-// companion. Answers whether the line was taken, with *consumedEnd behind
-// its line end.
+// 1 and 2: the site and the user before the date. Two tokens standing
+// before a '[' are site and user; otherwise the site is one token and the
+// user, which may hold blanks, runs up to the '[' behind a blank. Answers
+// the position of that '['.
+size_t ReadSiteAndUser(ZanRecord* record, Line line, size_t j) {
+    char* s = line.s;
+    const size_t end = line.end;
+    size_t t1End = TokenEnd(s, j, end);
+    size_t t2 = SkipBlankChars(s, t1End, end);
+    size_t t2End = TokenEnd(s, t2, end);
+    size_t bracket = SkipBlankChars(s, t2End, end);
+    if (t1End > j && t1End < end && t2End > t2 && t2End < end && bracket < end && s[bracket] == '[') {
+        CutFieldAt(s, t1End);
+        CutFieldAt(s, t2End);
+        record->lpszSite = SiteText(s + j);
+        record->lpszUser = DashIsEmpty(s + t2);
+        return bracket;
+    }
+    if (t1End >= end) return kBadLine;
+    CutFieldAt(s, t1End);
+    record->lpszSite = SiteText(s + j);
+    size_t user = SkipBlankChars(s, t1End + 1, end);
+    size_t k = user;
+    while (k < end && !(s[k] == '[' && (k == user || IsBlank(s[k - 1])))) ++k;
+    if (k >= end) return kBadLine;
+    if (k > user) {
+        CutFieldAt(s, k - 1);
+        record->lpszUser = DashIsEmpty(s + user);
+    }
+    return k;
+}
+
+// 3: the date between the '[' at `date` and its ']', then perhaps a site
+// token behind it. Answers where the request's opening quote should stand.
+size_t ReadDate(ZanRecord* record, Line line, size_t date) {
+    char* s = line.s;
+    const size_t end = line.end;
+    size_t close = Find(s, date + 1, end, ']');
+    if (close >= end) return kBadLine;
+    s[close] = '\0';
+    record->lpszDate = s + date + 1;
+    size_t m = SkipBlankChars(s, close + 1, end);
+    if (m < end && s[m] != '"') {
+        size_t siteEnd = TokenEnd(s, m, end);
+        if (siteEnd >= end) return kBadLine;
+        CutFieldAt(s, siteEnd);
+        record->lpszSite = DashIsEmpty(s + m);
+        m = SkipBlankChars(s, siteEnd + 1, end);
+    }
+    return m;
+}
+
+// 4: the method behind the request's opening quote. Answers where the URL
+// starts.
+size_t ReadMethod(ZanRecord* record, Line line, size_t quote) {
+    char* s = line.s;
+    if (quote >= line.end || s[quote] != '"') return kBadLine;
+    size_t methodEnd = TokenEnd(s, quote + 1, line.end);
+    if (methodEnd >= line.end) return kBadLine;
+    CutFieldAt(s, methodEnd);
+    record->lpszMethod = s + quote + 1;
+    return SkipBlankChars(s, methodEnd + 1, line.end);
+}
+
+// The end of the URL token at url: a blank, a quote, or end.
+size_t URLEnd(const char* s, size_t url, size_t end) {
+    while (url < end && s[url] != ' ' && s[url] != '"') ++url;
+    return url;
+}
+
+// 5: the URL s[url, urlEnd), cut, cleaned and kept. Answers whether it is a
+// proxy request (the URL begins with "http://").
+bool ReadURL(ZanRecord* record, Line line, size_t url, size_t urlEnd) {
+    char* s = line.s;
+    // Most URLs begin with '/': their first byte decides.
+    bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
+                 AsciiStartsWithNoCase(std::string_view(s + url, urlEnd - url), "http://");
+    CutFieldAt(s, urlEnd);
+    CleanURL(s + url);
+    record->lpszURL = s + url;
+    return proxy;
+}
+
+// 6: the protocol starting at or after `from` (a quote followed by a visible
+// character belongs to it). Answers where the status starts.
+size_t ReadProtocol(ZanRecord* record, Line line, size_t from) {
+    char* s = line.s;
+    const size_t end = line.end;
+    size_t protocol = SkipBlankChars(s, from, end);
+    size_t quote = protocol;
+    while (quote < end && !(s[quote] == '"' && !IsVisible(s[quote + 1]))) ++quote;
+    if (quote >= end) return kBadLine;
+    CutFieldAt(s, quote);
+    record->lpszProtocol = s + protocol;
+    return SkipBlankChars(s, quote + 1, end);
+}
+
+// 7: the status. Answers where the bytes start: the first digit or '-'
+// behind it.
+size_t ReadStatus(ZanRecord* record, Line line, size_t status) {
+    char* s = line.s;
+    const size_t end = line.end;
+    size_t statusEnd = TokenEnd(s, status, end);
+    if (statusEnd >= end) return kBadLine;
+    CutFieldAt(s, statusEnd);
+    record->lpszStatus = s + status;
+    size_t bytes = statusEnd + 1;
+    while (bytes < end && !(s[bytes] >= '0' && s[bytes] <= '9') && s[bytes] != '-') ++bytes;
+    return bytes;
+}
+
+// The fields behind the bytes: which comes first (9 referrer, 10 user agent,
+// 11 cookie, none, or a malformed line) and where it starts.
+struct Tail {
+    enum Field { kReferrer, kAgent, kCookie, kDone, kBad } next;
+    size_t at;
+};
+
+// True when s[from, end) holds one quoted text and blanks, nothing else.
+bool OnlyQuotedTextFollows(const char* s, size_t from, size_t end) {
+    size_t q = SkipBlankChars(s, from, end);
+    if (q >= end || s[q] != '"') return false;
+    size_t q2 = Find(s, q + 1, end, '"');
+    return q2 < end && SkipBlankChars(s, q2 + 1, end) >= end;
+}
+
+// An unquoted token at c behind the bytes. Behind a proxy request nothing
+// more is read. A token holding ':' (or a "-" followed by one quoted text
+// only) is the referrer, the user agent follows; a token opening with '('
+// starts the cookie; any other token is a site, the referrer follows.
+Tail ReadTokenBehindBytes(ZanRecord* record, Line line, size_t c, bool proxy) {
+    char* s = line.s;
+    const size_t end = line.end;
+    size_t tokenEnd = TokenEnd(s, c, end);
+    bool endsLine = tokenEnd >= end;
+    s[tokenEnd] = '\0';
+    char* token = s + c;
+    if (proxy) return {endsLine ? Tail::kBad : Tail::kDone, end};
+    if (std::strchr(token, ':') ||
+        (std::strcmp(token, "-") == 0 && !endsLine && OnlyQuotedTextFollows(s, tokenEnd + 1, end))) {
+        TruncateAndDecodeURL(token);
+        record->lpszReferrer = token;
+        if (endsLine) return {Tail::kDone, end};
+        size_t at = SkipBlankChars(s, tokenEnd + 1, end);
+        if (at < end && s[at] == '"') ++at;
+        return {Tail::kAgent, at};
+    }
+    if (token[0] == '(') return {Tail::kCookie, endsLine ? end : tokenEnd + 1};
+    record->lpszSite = DashIsEmpty(token);
+    if (endsLine) return {Tail::kDone, end};
+    return {Tail::kReferrer, SkipBlankChars(s, tokenEnd + 1, end)};
+}
+
+// 8: the bytes; from here on the line end completes the record. What
+// follows them says which field comes next: a quote the referrer, three
+// bracketed groups "[...] [...]" the cookie, an unquoted token as
+// ReadTokenBehindBytes says.
+Tail ReadBytes(ZanRecord* record, Line line, size_t bytes, bool proxy) {
+    char* s = line.s;
+    const size_t end = line.end;
+    size_t bytesEnd = TokenEnd(s, bytes, end);
+    record->lpszBytesSent = s + bytes;
+    if (bytesEnd >= end) return {Tail::kDone, end};
+    size_t c = SkipBlankChars(s, bytesEnd + 1, end);
+    s[bytesEnd] = '\0';
+    if (c >= end) return {Tail::kDone, end};
+    if (s[c] == '[') {
+        size_t g = c;
+        for (char want : {']', '[', ']'}) {
+            g = Find(s, g + 1, end, want);
+            if (g >= end) return {Tail::kBad, end};
+        }
+        return {Tail::kCookie, g + 1};
+    }
+    if (s[c] == '"') return {Tail::kReferrer, c};
+    return ReadTokenBehindBytes(record, line, c, proxy);
+}
+
+// 9 to 11: the quoted referrer, user agent and cookie, from the field the
+// tail names on, each as far as the line holds it.
+void ReadQuotedTail(ZanRecord* record, Line line, Tail tail) {
+    char* s = line.s;
+    const size_t end = line.end;
+    Tail::Field field = tail.next;
+    size_t at = tail.at;
+    if (field == Tail::kReferrer && at < end) {
+        if (s[at] == '"') ++at;
+        size_t text = at;
+        field = EndQuotedField(s, at, end) ? Tail::kAgent : Tail::kDone;
+        TruncateAndDecodeURL(s + text);
+        record->lpszReferrer = s + text;
+    }
+    if (field == Tail::kAgent && at < end) {
+        record->lpszAgent = s + at;
+        field = EndQuotedField(s, at, end) ? Tail::kCookie : Tail::kDone;
+    }
+    if (field == Tail::kCookie && at < end) {
+        at = SkipBlankChars(s, at, end);
+        if (at < end && s[at] == '"') ++at;
+        size_t quote = Find(s, at, end, '"');
+        if (quote < end) {
+            s[quote] = '\0';
+            record->lpszCookie = s + at;
+        }
+    }
+}
+
+// 12: a companion line at start (text ends at length) for the record: a
+// line that begins with '/' (always taken; after its third blank the user
+// agent up to its last blank, then the referrer), or a line "agent |
+// referrer" (an opening bracketed token of fewer than 18 characters passed
+// over). A line whose '|' stands behind a double quote is a log line of its
+// own, not a companion. Answers whether the line was taken, with
+// *consumedEnd behind its line end.
 bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, size_t* consumedEnd) {
     if (start >= length) return false;
     // A log line of its own (a double quote before any '|') is the common
@@ -159,7 +344,7 @@ int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart) {
     size_t referrerEnd = Find(s, referrer, end, ',');
     if (referrerEnd >= end) return 0;
     s[referrerEnd] = '\0';
-    CleanReferrer(s + referrer);
+    TruncateAndDecodeURL(s + referrer);
     record->lpszReferrer = s + referrer;
 
     size_t protocol = referrerEnd + 1;
@@ -228,185 +413,33 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip) {
         return lf ? static_cast<uint32_t>(static_cast<const char*>(lf) - s + 1) : static_cast<uint32_t>(length);
     }
     s[end] = '\0';
+    const Line line{s, end};
 
-    // 0: client host.
-    size_t i = Find(s, 0, end, ' ');
-    if (i >= end) return failedLength;
-    CutFieldAt(s, i);
-    record->lpszClientHost = s;
-    size_t j = SkipBlankChars(s, i + 1, end);
+    // 0 to 4: client host, site and user, date, method.
+    size_t at;
+    if ((at = ReadClientHost(record, line)) == kBadLine) return failedLength;
+    if ((at = ReadSiteAndUser(record, line, at)) == kBadLine) return failedLength;
+    if ((at = ReadDate(record, line, at)) == kBadLine) return failedLength;
+    if ((at = ReadMethod(record, line, at)) == kBadLine) return failedLength;
 
-    // Site and user before the date, when two tokens stand before '['.
-    size_t date;
-    {
-        size_t t1End = TokenEnd(s, j, end);
-        size_t t2 = SkipBlankChars(s, t1End, end);
-        size_t t2End = TokenEnd(s, t2, end);
-        size_t bracket = SkipBlankChars(s, t2End, end);
-        if (t1End > j && t1End < end && t2End > t2 && t2End < end && bracket < end && s[bracket] == '[') {
-            CutFieldAt(s, t1End);
-            CutFieldAt(s, t2End);
-            record->lpszSite = SiteText(s + j);
-            record->lpszUser = DashIsEmpty(s + t2);
-            date = bracket;
-        } else {
-            // 1: site.
-            if (t1End >= end) return failedLength;
-            CutFieldAt(s, t1End);
-            record->lpszSite = SiteText(s + j);
-            // 2: user, which may hold blanks: up to the '[' behind a blank.
-            size_t user = SkipBlankChars(s, t1End + 1, end);
-            size_t k = user;
-            while (k < end && !(s[k] == '[' && (k == user || IsBlank(s[k - 1])))) ++k;
-            if (k >= end) return failedLength;
-            if (k > user) {
-                CutFieldAt(s, k - 1);
-                record->lpszUser = DashIsEmpty(s + user);
-            }
-            date = k;
-        }
-    }
-
-    // 3: date, then perhaps a site behind it.
-    size_t close = Find(s, date + 1, end, ']');
-    if (close >= end) return failedLength;
-    s[close] = '\0';
-    record->lpszDate = s + date + 1;
-    size_t m = SkipBlankChars(s, close + 1, end);
-    if (m < end && s[m] != '"') {
-        size_t siteEnd = TokenEnd(s, m, end);
-        if (siteEnd >= end) return failedLength;
-        CutFieldAt(s, siteEnd);
-        record->lpszSite = DashIsEmpty(s + m);
-        m = SkipBlankChars(s, siteEnd + 1, end);
-    }
-
-    // 4: method.
-    if (m >= end || s[m] != '"') return failedLength;
-    size_t methodEnd = TokenEnd(s, m + 1, end);
-    if (methodEnd >= end) return failedLength;
-    CutFieldAt(s, methodEnd);
-    record->lpszMethod = s + m + 1;
-
-    // 5: URL.
-    size_t url = SkipBlankChars(s, methodEnd + 1, end);
-    size_t urlEnd = url;
-    while (urlEnd < end && s[urlEnd] != ' ' && s[urlEnd] != '"') ++urlEnd;
+    // 5: URL, unless the request is the extended form.
+    const size_t url = at;
+    const size_t urlEnd = URLEnd(s, url, end);
     if (urlEnd >= end) return failedLength;
     if (s[urlEnd] == ' ' && urlEnd > url && s[urlEnd - 1] == ',') {
         *failed = !ParseExtendedRequest(record, urlEnd - 1, url);
         return failedLength;
     }
-    bool urlEndedAtQuote = s[urlEnd] == '"';
-    CutFieldAt(s, urlEnd);
-    bool proxy = StartsWithHttp(s + url);
-    CleanURL(s + url);
-    record->lpszURL = s + url;
+    const bool urlEndedAtQuote = s[urlEnd] == '"';
+    const bool proxy = ReadURL(record, line, url, urlEnd);
 
-    // 6: protocol (a quote followed by a visible character belongs to it).
-    size_t status;
-    if (urlEndedAtQuote) {
-        status = SkipBlankChars(s, urlEnd + 1, end);
-    } else {
-        size_t protocol = SkipBlankChars(s, urlEnd + 1, end);
-        size_t quote = protocol;
-        while (quote < end && !(s[quote] == '"' && !IsVisible(s[quote + 1]))) ++quote;
-        if (quote >= end) return failedLength;
-        CutFieldAt(s, quote);
-        record->lpszProtocol = s + protocol;
-        status = SkipBlankChars(s, quote + 1, end);
-    }
-
-    // 7: status.
-    size_t statusEnd = TokenEnd(s, status, end);
-    if (statusEnd >= end) return failedLength;
-    CutFieldAt(s, statusEnd);
-    record->lpszStatus = s + status;
-    size_t bytes = statusEnd + 1;
-    while (bytes < end && !(s[bytes] >= '0' && s[bytes] <= '9') && s[bytes] != '-') ++bytes;
-
-    // 8: bytes; from here on the line end completes the record. The states
-    // that follow are 9 referrer, 10 user agent and 11 cookie.
-    enum { kReferrer, kAgent, kCookie, kDone } state = kDone;
-    size_t at = end;
-    size_t bytesEnd = TokenEnd(s, bytes, end);
-    record->lpszBytesSent = s + bytes;
-    if (bytesEnd < end) {
-        size_t c = SkipBlankChars(s, bytesEnd + 1, end);
-        s[bytesEnd] = '\0';
-        if (c >= end) {
-            state = kDone;
-        } else if (s[c] == '[') {
-            size_t g = c;
-            for (char want : {']', '[', ']'}) {
-                g = Find(s, g + 1, end, want);
-                if (g >= end) return failedLength;
-            }
-            state = kCookie;
-            at = g + 1;
-        } else if (s[c] == '"') {
-            state = kReferrer;
-            at = c;
-        } else {
-            size_t tokenEnd = TokenEnd(s, c, end);
-            bool endsLine = tokenEnd >= end;
-            s[tokenEnd] = '\0';
-            char* token = s + c;
-            auto onlyQuotedTextFollows = [&]() {
-                size_t q = SkipBlankChars(s, tokenEnd + 1, end);
-                if (q >= end || s[q] != '"') return false;
-                size_t q2 = Find(s, q + 1, end, '"');
-                return q2 < end && SkipBlankChars(s, q2 + 1, end) >= end;
-            };
-            if (proxy) {
-                // A proxy request: what follows the bytes is not read.
-                if (endsLine) return failedLength;
-                state = kDone;
-            } else if (std::strchr(token, ':') || (std::strcmp(token, "-") == 0 && !endsLine && onlyQuotedTextFollows())) {
-                CleanReferrer(token);
-                record->lpszReferrer = token;
-                if (endsLine) {
-                    state = kDone;
-                } else {
-                    state = kAgent;
-                    at = SkipBlankChars(s, tokenEnd + 1, end);
-                    if (at < end && s[at] == '"') ++at;
-                }
-            } else if (token[0] == '(') {
-                state = kCookie;
-                at = endsLine ? end : tokenEnd + 1;
-            } else {
-                record->lpszSite = DashIsEmpty(token);
-                if (endsLine) {
-                    state = kDone;
-                } else {
-                    state = kReferrer;
-                    at = SkipBlankChars(s, tokenEnd + 1, end);
-                }
-            }
-        }
-    }
-
-    if (state == kReferrer && at < end) {
-        if (s[at] == '"') ++at;
-        size_t field = at;
-        state = EndQuotedField(s, at, end) ? kAgent : kDone;
-        CleanReferrer(s + field);
-        record->lpszReferrer = s + field;
-    }
-    if (state == kAgent && at < end) {
-        record->lpszAgent = s + at;
-        state = EndQuotedField(s, at, end) ? kCookie : kDone;
-    }
-    if (state == kCookie && at < end) {
-        at = SkipBlankChars(s, at, end);
-        if (at < end && s[at] == '"') ++at;
-        size_t quote = Find(s, at, end, '"');
-        if (quote < end) {
-            s[quote] = '\0';
-            record->lpszCookie = s + at;
-        }
-    }
+    // 6 to 8: protocol, status, bytes; then the fields behind the bytes.
+    at = urlEndedAtQuote ? SkipBlankChars(s, urlEnd + 1, end) : ReadProtocol(record, line, urlEnd + 1);
+    if (at == kBadLine) return failedLength;
+    if ((at = ReadStatus(record, line, at)) == kBadLine) return failedLength;
+    const Tail tail = ReadBytes(record, line, at, proxy);
+    if (tail.next == Tail::kBad) return failedLength;
+    ReadQuotedTail(record, line, tail);
 
     // 12: the record is complete; a companion line may follow.
     size_t consumed = next;

@@ -23,6 +23,7 @@
 #include "logsource/OdbcLogSource.h"
 #include "logsource/zanrec.h"
 #include "platform/fs/Path.h"
+#include "platform/text/Ascii.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/ServerList.h"
 
@@ -48,18 +49,8 @@ struct LogListState {
 
 LogListState& Lists() { return TheEngine().State<LogListState>(); }
 
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    size_t b = text.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = text.find_last_not_of(" \t");
-    return text.substr(b, e - b + 1);
-}
+using qv::text::AsciiUpper;
+using qv::text::Trim;
 
 // Modification time and size of a file; false when it cannot be read.
 bool FileStatus(const std::string& path, int32_t* modTime, uint64_t* size) {
@@ -271,7 +262,7 @@ std::vector<std::string> SplitPathText(const char* text) {
             if (!current.empty()) paths.push_back(current);
             current.clear();
             if (*p == '\0') break;
-            while (p[1] == ' ' || p[1] == '\t') ++p;
+            while (qv::text::IsBlank(p[1])) ++p;
         } else {
             current += *p;
         }
@@ -403,7 +394,6 @@ UnpackedOriginLookup SetUnpackedOriginLookup(UnpackedOriginLookup lookup) {
 }
 
 bool MatchFileNamePattern(const char* pattern, const char* name) {
-    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
     // Iterative match with back-tracking to the last "*".
     const char* p = pattern;
     const char* n = name;
@@ -413,7 +403,7 @@ bool MatchFileNamePattern(const char* pattern, const char* name) {
         if (*p == '*') {
             star = p++;
             resume = n;
-        } else if (*p == '?' || (*p && lower(*p) == lower(*n))) {
+        } else if (*p == '?' || (*p && qv::text::AsciiLower(*p) == qv::text::AsciiLower(*n))) {
             ++p;
             ++n;
         } else if (star) {
@@ -452,7 +442,7 @@ std::string OdbcDisplayPath(const std::string& source) {
         }
         std::string pair = text.substr(i, end - i);
         size_t eq = pair.find('=');
-        std::string key = UpperAscii(Trim(eq == std::string::npos ? pair : pair.substr(0, eq)));
+        std::string key = AsciiUpper(std::string(Trim(std::string_view(pair).substr(0, eq))));
         bool secret = false;
         for (const char* k : kSecretKeys) secret = secret || key == k;
         if (!secret && !Trim(pair).empty()) {

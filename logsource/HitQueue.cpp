@@ -1,6 +1,5 @@
 #include "logsource/HitQueue.h"
 
-#include <algorithm>
 #include <new>
 
 ZAN_NAMESPACE_BEGIN
@@ -26,22 +25,12 @@ uint64_t RankOf(const ZanRecord& record) {
     return (cookie << 2) | hitClass;
 }
 
-// The heap algorithms keep the greatest element on top; the queue wants the
-// smallest key there.
-struct Later {
-    bool operator()(const HitQueue::Slot& a, const HitQueue::Slot& b) const { return a.key > b.key; }
-};
-
 } // namespace
 
 HitQueue* HitQueue_New() {
     HitQueue* queue = new (std::nothrow) HitQueue;
     if (queue == nullptr) return nullptr;
-    try {
-        queue->heap.reserve(kInitialCapacity);
-    } catch (const std::bad_alloc&) {
-        // The queue still works; it grows on the first push.
-    }
+    queue->heap.Reserve(kInitialCapacity);
     return queue;
 }
 
@@ -52,7 +41,7 @@ bool HitQueue_IsEmpty(const HitQueue* queue) { return queue == nullptr || queue-
 size_t HitQueue_Count(const HitQueue* queue) { return queue == nullptr ? 0 : queue->heap.size(); }
 
 ZanRecord* HitQueue_Top(const HitQueue* queue, ZanRecord** out) {
-    ZanRecord* first = HitQueue_IsEmpty(queue) ? nullptr : queue->heap.front().record;
+    ZanRecord* first = HitQueue_IsEmpty(queue) ? nullptr : queue->heap.Top().value;
     if (out != nullptr) *out = first;
     return first;
 }
@@ -64,26 +53,19 @@ bool HitQueue_Push(HitQueue* queue, ZanRecord* record) {
     // records.
     const uint64_t key =
         (uint64_t{record->tTime} << 32) | (RankOf(*record) << 29) | (uint64_t{queue->sequence} & kSequenceMask);
-    try {
-        queue->heap.push_back(HitQueue::Slot{key, record});
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    std::push_heap(queue->heap.begin(), queue->heap.end(), Later{});
+    if (!queue->heap.Push(key, record)) return false;
     ++queue->sequence;
     if (record->tTime > queue->newestTime) queue->newestTime = record->tTime;
     return true;
 }
 
 void HitQueue_Pop(HitQueue* queue) {
-    if (HitQueue_IsEmpty(queue)) return;
-    std::pop_heap(queue->heap.begin(), queue->heap.end(), Later{});
-    queue->heap.pop_back();
+    if (queue != nullptr) queue->heap.Pop();
 }
 
 bool HitQueue_IsWindowFull(const HitQueue* queue) {
     if (HitQueue_IsEmpty(queue)) return false;
-    const uint32_t firstTime = static_cast<uint32_t>(queue->heap.front().key >> 32);
+    const uint32_t firstTime = static_cast<uint32_t>(queue->heap.Top().key >> 32);
     return static_cast<uint32_t>(queue->newestTime - firstTime) > kHitQueueWindowSeconds;
 }
 

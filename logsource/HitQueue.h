@@ -22,9 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "foundation/Flavor.h"
+#include "foundation/KeyedHeap.h"
 #include "zanthor/HitRecord.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -33,14 +33,10 @@ ZAN_NAMESPACE_BEGIN
 inline constexpr uint32_t kHitQueueWindowSeconds = 30;
 
 struct HitQueue {
-    // A pending record with its ordering key, fixed at the push: tTime in the
-    // upper 32 bits, then the cookie mark (1 bit), the class rank (2 bits) and
-    // the low 29 bits of the push sequence number.
-    struct Slot {
-        uint64_t key;
-        ZanRecord* record;
-    };
-    std::vector<Slot> heap;   // heap order, the first record at [0]
+    // The pending records by their ordering key, fixed at the push: tTime in
+    // the upper 32 bits, then the cookie mark (1 bit), the class rank (2 bits)
+    // and the low 29 bits of the push sequence number.
+    KeyedHeap<ZanRecord*> heap;
     uint32_t newestTime = 0;  // the largest tTime ever pushed; never lowered by a pop
     uint32_t sequence = 0;    // records pushed so far
     bool inputEnded = false;  // HitQueue_Next saw the end of the input

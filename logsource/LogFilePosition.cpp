@@ -8,6 +8,7 @@
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
 #include "logsource/zanrec.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/LogFile.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -309,7 +310,7 @@ void ZAN_LogFile_GetFirstAndLastTimes(const char* path, uint32_t logFormat, uint
     if (firstTime) *firstTime = 0;
     if (lastTime) *lastTime = 0;
     if (!path) return;
-    try {
+    qv::Guarded([&] {
         OpenLog open;
         if (!zan::LogFile_Open(open.log.get(), path, logFormat, zan::kLogAccessRandom)) return;
         if (open.log->size == 0) return;
@@ -322,8 +323,7 @@ void ZAN_LogFile_GetFirstAndLastTimes(const char* path, uint32_t logFormat, uint
             if (lastTime) *lastTime = record->tTime;
             zan::ZanRecord_Free(record);
         }
-    } catch (...) {
-    }
+    });
 }
 
 int32_t ZAN_LogFile_FindTimeRange(const char* path, uint32_t fromTime, uint32_t toTime, uint64_t* startOffset,
@@ -331,7 +331,7 @@ int32_t ZAN_LogFile_FindTimeRange(const char* path, uint32_t fromTime, uint32_t 
     if (!path || !startOffset || !endOffset || !firstTime || !lastTime) return 0;
     *startOffset = *endOffset = 0;
     *firstTime = *lastTime = 0;
-    try {
+    return qv::Guarded(0, [&] {
         OpenLog open;
         if (!zan::LogFile_Open(open.log.get(), path, zan::LOGFMT_INVALID, zan::kLogAccessRandom)) return 0;
         if (zan::LogFile_FindTimeRange(open.log.get(), fromTime, toTime, startOffset, endOffset, firstTime, lastTime,
@@ -340,7 +340,5 @@ int32_t ZAN_LogFile_FindTimeRange(const char* path, uint32_t fromTime, uint32_t 
         *startOffset = *endOffset = 0;
         *firstTime = *lastTime = 0;
         return 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "foundation/StringHelpers.h"
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/CommonLogParser.h"
 #include "logsource/RefererAgentLog.h"
 #include "logsource/ServerLogParsers.h"
 #include "logsource/W3CReader.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -20,7 +22,6 @@ constexpr const char* kFormatNames[kLogFormatCount] = {
 
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool StartsWith(const char* text, size_t length, const char* prefix) {
     size_t n = std::strlen(prefix);
@@ -218,8 +219,8 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
             case '{':
                 if (i >= 3) {
                     size_t k = i;
-                    while (k > 0 && (line[k - 1] == ' ' || line[k - 1] == '\t')) --k;
-                    if (k >= 3 && Lower(line[k - 3]) == 'l' && Lower(line[k - 2]) == 'o' && Lower(line[k - 1]) == 'g')
+                    while (k > 0 && qv::text::IsBlank(line[k - 1])) --k;
+                    if (k >= 3 && AsciiStartsWithNoCase(std::string_view(line + k - 3, 3), "log"))
                         return LOGFMT_OPENMARKET;
                 }
                 break;

@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "foundation/Flavor.h"
+#include "foundation/KeyedHeap.h"
 #include "zanthor/FileInfo.h"
 #include "zanthor/HitRecord.h"
 
@@ -36,13 +36,9 @@ ZAN_NAMESPACE_END
 // each engine defines it once, and only the LogMerge_* functions below touch
 // its contents.
 struct LogMerge {
-    // A pending pair with its ordering key: the record's time when it was
+    // The pending pairs by their ordering key: the record's time when it was
     // pushed in the upper 32 bits, the entry index in the lower ones.
-    struct Slot {
-        uint64_t key;
-        zan::LogMergePair pair;
-    };
-    std::vector<Slot> heap; // heap order, the earliest pair at [0]
+    zan::KeyedHeap<zan::LogMergePair> heap;
 };
 
 ZAN_NAMESPACE_BEGIN

@@ -5,6 +5,7 @@
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
 #include "logsource/ParsedRecord.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -66,10 +67,8 @@ ZAN_NAMESPACE_END
 int32_t ZAN_LogFile_ReadTimeRange(const char* path, uint32_t fromTime, uint32_t toTime, ZAN_RangeRecordFn onRecord,
                                   void* context) {
     if (!path || !onRecord) return -1;
-    try {
+    return qv::Guarded(-1, [&] {
         zan::RangeReader reader;
         return reader.Read(path, fromTime, toTime, onRecord, context);
-    } catch (...) {
-        return -1;
-    }
+    });
 }

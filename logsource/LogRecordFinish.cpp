@@ -13,6 +13,7 @@
 #include "logsource/LogSourcePath.h"
 #include "logsource/zanrecFields.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -21,8 +22,8 @@ namespace {
 // ---- Small ASCII helpers -------------------------------------------------
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using qv::text::AsciiLower;
+using qv::text::AsciiUpper;
 
 void CopyCut(char* out, size_t room, const char* text) {
     size_t n = std::strlen(text);
@@ -356,7 +357,7 @@ int SetLogMethodCode(ZanRecord* record, const char* method) {
 int NormalizeLogMethod(ZanRecord* record) {
     if (!record || !record->lpszMethod) return 0;
     char* method = record->lpszMethod;
-    for (char* p = method; *p; ++p) *p = Upper(*p);
+    for (char* p = method; *p; ++p) *p = AsciiUpper(*p);
     if (std::strstr(method, "SENT")) {
         std::memcpy(method, "GET", 4);
         return 1;
@@ -409,7 +410,7 @@ void RewriteDynamicPageURL(ZanRecord* record) {
     size_t found = length;
     for (size_t i = 0; i + kTemplateLength <= length; ++i) {
         size_t k = 0;
-        while (k < kTemplateLength && Lower(url[i + k]) == kTemplate[k]) ++k;
+        while (k < kTemplateLength && AsciiLower(url[i + k]) == kTemplate[k]) ++k;
         if (k == kTemplateLength) {
             found = i;
             break;
@@ -419,7 +420,8 @@ void RewriteDynamicPageURL(ZanRecord* record) {
     size_t pageStart = found + kTemplateLength;
     bool hasPage = false;
     for (size_t i = pageStart; i + 4 <= length; ++i)
-        if (url[i] == '.' && Lower(url[i + 1]) == 'd' && Lower(url[i + 2]) == 'b' && Lower(url[i + 3]) == 'm') {
+        if (url[i] == '.' && AsciiLower(url[i + 1]) == 'd' && AsciiLower(url[i + 2]) == 'b' &&
+            AsciiLower(url[i + 3]) == 'm') {
             hasPage = true;
             break;
         }

@@ -8,7 +8,9 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/TimeFunctions.h"
 #include "foundation/UtilityHooks.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -18,8 +20,8 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using qv::text::AsciiLower;
+using qv::text::AsciiUpper;
 
 bool StartsExact(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -198,18 +200,20 @@ ZAN_NAMESPACE_END
 
 void NormalizeLogPath(char* path, const char* baseFolder) {
     if (!path) return;
-    try {
+    bool done = qv::Guarded(false, [&] {
         std::string result = zan::NormalizeLogPath(path, baseFolder ? baseFolder : "");
         size_t room = std::strlen(path) + 1;
         if (room < LOG_PATH_BUFFER_SIZE) room = LOG_PATH_BUFFER_SIZE;
         if (result.size() + 1 > room) {
             qvTrace("NormalizeLogPath: %zu characters do not fit the path buffer; path kept", result.size());
-            return;
+            return true;
         }
         std::memcpy(path, result.c_str(), result.size() + 1);
-    } catch (...) {
-        qvTrace("NormalizeLogPath: out of memory; path kept");
-    }
+        return true;
+    });
+    if (!done) qvTrace("NormalizeLogPath: out of memory; path kept");
 }
 
-void NormalizeLogPath_SetNow(int64_t seconds) { zan::SetLogPathNow(seconds); }
+void NormalizeLogPath_SetNow(int64_t seconds) {
+    qv::Guarded([&] { zan::SetLogPathNow(seconds); });
+}

@@ -7,19 +7,14 @@
 #include <ctime>
 #include <string>
 
+#include "common/CalendarFields.h"
 #include "foundation/Engine.h"
 
 namespace {
 
 // Seconds of a UTC date and time (the tests run with TZ=UTC).
 int64_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    struct tm fields = {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
+    struct tm fields = qv::CalendarFields(year, month, day, hour, minute, second);
     return static_cast<int64_t>(timegm(&fields));
 }
 

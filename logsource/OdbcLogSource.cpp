@@ -19,6 +19,7 @@
 #include "logsource/LogRecordFinish.h"
 #include "logsource/LogSourcePath.h"
 #include "platform/odbc/OdbcLibrary.h"
+#include "platform/text/Ascii.h"
 #include "zanthor/Y2K.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -88,9 +89,7 @@ bool HasNoCase(const std::string& text, const char* needle, size_t* at = nullptr
     size_t n = std::strlen(needle);
     for (size_t i = 0; i + n <= text.size(); ++i) {
         size_t k = 0;
-        while (k < n && std::toupper(static_cast<unsigned char>(text[i + k])) ==
-                            std::toupper(static_cast<unsigned char>(needle[k])))
-            ++k;
+        while (k < n && qv::text::AsciiUpper(text[i + k]) == qv::text::AsciiUpper(needle[k])) ++k;
         if (k == n) {
             if (at) *at = i;
             return true;
@@ -319,8 +318,8 @@ size_t FormatAccessDateText(const char* text, int order, char* out, size_t size)
     size_t marker = std::string::npos;
     bool pm = false;
     for (size_t i = 0; i + 1 < rest.size(); ++i) {
-        char c0 = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[i])));
-        char c1 = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[i + 1])));
+        char c0 = qv::text::AsciiUpper(rest[i]);
+        char c1 = qv::text::AsciiUpper(rest[i + 1]);
         if ((c0 == 'A' || c0 == 'P') && c1 == 'M') {
             marker = i;
             pm = c0 == 'P';

@@ -2,11 +2,9 @@
 // No exception leaves an export.
 #include "foundation/Flavor.h"
 #include "logsource/OdbcLogSource.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/OdbcLog.h"
 
 void ZAN_CloseODBC(void* handle) {
-    try {
-        zan::CloseODBCLogSource(static_cast<zan::LogSourceHandle*>(handle));
-    } catch (...) {
-    }
+    qv::Guarded([&] { zan::CloseODBCLogSource(static_cast<zan::LogSourceHandle*>(handle)); });
 }

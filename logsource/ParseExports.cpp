@@ -1,5 +1,6 @@
 // The record-reading session of include/zanthor/LogFile.h.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "logsource/CharacterizeHooks.h"
@@ -7,6 +8,7 @@
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
 #include "logsource/ParsedRecord.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/LogFile.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -103,33 +105,27 @@ using zan::ParseSession;
 
 void* ZAN_ParseOpen(const char* path) {
     if (!path) return nullptr;
-    try {
-        auto* session = new (std::nothrow) ParseSession;
-        if (!session) return nullptr;
-        if (!session->Open(path)) {
-            delete session;
-            return nullptr;
-        }
-        return session;
-    } catch (...) {
-        return nullptr;
-    }
+    return qv::Guarded(nullptr, [&]() -> void* {
+        std::unique_ptr<ParseSession> session(new (std::nothrow) ParseSession);
+        if (!session || !session->Open(path)) return nullptr;
+        return session.release();
+    });
 }
 
 int32_t ZAN_ParseNext(void* session, ZanParsedRecord* record) {
     if (!session || !record) return zan::kNoMoreRecords;
-    try {
-        return static_cast<ParseSession*>(session)->Next(record);
-    } catch (...) {
-        return zan::kNoMoreRecords;
-    }
+    return qv::Guarded(zan::kNoMoreRecords, [&] { return static_cast<ParseSession*>(session)->Next(record); });
 }
 
 void ZAN_ParseGetStats(void* session, ZanParseStats* stats) {
     if (!session || !stats) return;
-    static_cast<ParseSession*>(session)->Stats(stats);
+    qv::Guarded([&] { static_cast<ParseSession*>(session)->Stats(stats); });
 }
 
-void ZAN_ParseClose(void* session) { delete static_cast<ParseSession*>(session); }
+void ZAN_ParseClose(void* session) {
+    qv::Guarded([&] { delete static_cast<ParseSession*>(session); });
+}
 
-const char* ZAN_LogFormatName(uint32_t format) { return zan::LogFormatName(format); }
+const char* ZAN_LogFormatName(uint32_t format) {
+    return qv::Guarded(nullptr, [&] { return zan::LogFormatName(format); });
+}

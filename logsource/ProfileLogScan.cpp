@@ -7,6 +7,7 @@
 #include "logsource/CompressedLog.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogSourcePath.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/LogList.h"
 #include "zanthor/ServerList.h"
@@ -169,7 +170,7 @@ int32_t LogFastRefresh(AnalysisProfile* profile, int32_t ignored1, int32_t ignor
                        ZAN_ProfileDescriptionFn callback) {
     (void)ignored1, (void)ignored2;
     if (!profile) return 1;
-    try {
+    qv::Guarded([&] {
         if (callback) callback(profile->Description);
         int32_t protocol = ServerList_GetProtocol(&profile->Servers);
         profile->FastRefresh = zan::FastRefreshTest(profile) != 0 ? 1 : 0;
@@ -185,7 +186,6 @@ int32_t LogFastRefresh(AnalysisProfile* profile, int32_t ignored1, int32_t ignor
             profile->FirstRecordTime.Seconds = profile->FleetbaseFirstTime;
         if (last && profile->FleetbaseLastTime && profile->FleetbaseLastTime > last)
             profile->LastRecordTime.Seconds = profile->FleetbaseLastTime;
-    } catch (...) {
-    }
+    });
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "logsource/ServerLogParsers.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
@@ -15,10 +16,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // The record's line: s[0, end) is the first line, consumed runs through its
 // line-end characters.
 struct Line {
@@ -28,11 +25,14 @@ struct Line {
     size_t consumed = 0;
 };
 
-Line FirstLine(ZanRecord* record) {
+// The first line of the record's line buffer; reserved bytes at the buffer's
+// end (room a parser asked for behind the line) are not part of the text.
+Line FirstLine(ZanRecord* record, uint32_t reserved = 0) {
     Line line;
     line.s = record->lpLineBuf;
     if (!line.s) return line;
-    line.length = record->dwLineBufSize >= REC_LINE_SPARE ? record->dwLineBufSize - REC_LINE_SPARE : 0;
+    const uint32_t size = record->dwLineBufSize - reserved;
+    line.length = size >= REC_LINE_SPARE ? size - REC_LINE_SPARE : 0;
     while (line.end < line.length && !IsLineEnd(line.s[line.end]) && line.s[line.end]) ++line.end;
     line.consumed = line.end;
     // One line end: CR, LF or CR LF.
@@ -41,21 +41,44 @@ Line FirstLine(ZanRecord* record) {
     return line;
 }
 
-size_t Find(const char* s, size_t i, size_t end, char c) {
-    while (i < end && s[i] != c) ++i;
-    return i;
-}
+// What a format's field reader made of the line.
+enum class Fields {
+    kBad,       // the line fails
+    kSkip,      // a line that carries no hit (IIS): skipped
+    kCommon,    // the fields are set; FinishCommonRecord completes the record
+    kFinished,  // the reader completed the record itself
+};
 
-size_t SkipBlankChars(const char* s, size_t i, size_t end) {
-    while (i < end && IsBlank(s[i])) ++i;
-    return i;
-}
-
-char* DashIsEmpty(char* text) { return text[0] == '-' && text[1] == '\0' ? EmptyText() : text; }
-
-void CleanURL(char* url) {
-    TruncateURL(url);
-    DecodeURLEscapes(url);
+// The frame of every server format: the record's first line is found, the
+// format's field reader (Fields readFields(const Line&)) cuts it into the
+// record, and the record is finished as the reader says. With roomBehind,
+// the line buffer is first replaced by one that many bytes larger (the line
+// kept), for texts the reader writes behind the line. Answers the bytes
+// consumed: the first line through its line end (0 without a line buffer);
+// *failed is false only for a finished record, *skip (when given) true only
+// for kSkip.
+template <typename ReadFields>
+uint32_t ParseServerLine(ZanRecord* record, bool* failed, bool* skip, uint32_t format, ReadFields&& readFields,
+                         uint32_t roomBehind = 0) {
+    *failed = true;
+    if (skip) *skip = false;
+    if (!record || !record->lpLineBuf) return 0;
+    if (roomBehind && !ZanRecord_ResizeLine(record, record->lpLineBuf, record->dwLineBufSize + roomBehind, 1))
+        return static_cast<uint32_t>(FirstLine(record).consumed);
+    const Line line = FirstLine(record, roomBehind);
+    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
+    switch (readFields(line)) {
+        case Fields::kBad: return consumed;
+        case Fields::kSkip:
+            if (skip) *skip = true;
+            return consumed;
+        case Fields::kCommon:
+            if (!FinishCommonRecord(format, record)) return consumed;
+            break;
+        case Fields::kFinished: break;
+    }
+    *failed = false;
+    return consumed;
 }
 
 // Writes text at s + at when it fits into the record's buffer; answers
@@ -66,6 +89,15 @@ char* WriteAt(ZanRecord* record, size_t at, const char* text) {
     char* out = record->lpLineBuf + at;
     std::memcpy(out, text, n + 1);
     return out;
+}
+
+// The record's protocol, written at s + at behind the line: kCommon, or
+// kBad when it does not fit.
+Fields PutProtocol(ZanRecord* record, size_t at, const char* protocol) {
+    char* text = WriteAt(record, at, protocol);
+    if (!text) return Fields::kBad;
+    record->lpszProtocol = text;
+    return Fields::kCommon;
 }
 
 void CopyCut(char* out, size_t room, const char* text) {
@@ -92,52 +124,30 @@ int PlaceIISProtocol(ZanRecord* record, size_t at) {
 // Longest extended-form segment kept.
 constexpr size_t kMaxSegment = 1023;
 
-}  // namespace
+// ---- IIS ---------------------------------------------------------------------
 
-uint32_t ConvertUnixTimeToLocal(uint32_t time) {
-    struct tm* broken = GmTimeOf(&time);
-    if (!broken) return time;
-    struct tm fields = *broken;
-    struct tm copy = fields;
-    uint32_t gmt = Y2K_mkGMT(&copy);
-    if (gmt == kInvalidTime) return time;
-    return LogGMTToLocalWallClock(gmt, fields);
-}
-
-uint32_t ParseIISLogLine(ZanRecord* record, bool* failed, bool* skip, int positioned) {
-    *failed = true;
-    *skip = false;
-    if (!record || !record->lpLineBuf) return 0;
-    Line line = FirstLine(record);
+// Fields 0 to last (at most 13) of an IIS line, each ended by its comma
+// (blanks behind a comma passed over); start[13] is the target (the URL).
+// Answers the position behind the last field's comma, or 0 for a line that
+// fails.
+size_t ReadIISFixedFields(ZanRecord* record, const Line& line, int last, size_t (&start)[14]) {
     char* s = line.s;
     const size_t end = line.end;
-    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
-
-    // Fields 0 to 13: each ends at its comma; blanks behind a comma are
-    // passed over.
-    size_t start[14];
-    size_t comma[14];
     size_t at = 0;
-    for (int field = 0; field < 14; ++field) {
+    for (int field = 0; field <= last; ++field) {
         start[field] = SkipBlankChars(s, at, end);
-        comma[field] = Find(s, start[field], end, ',');
-        if (comma[field] >= end) return consumed;
-        at = comma[field] + 1;
+        size_t comma = Find(s, start[field], end, ',');
+        if (comma >= end) return 0;
+        at = comma + 1;
         if (field == 2) continue;  // the date runs on through the time
-        CutFieldAt(s, comma[field]);
+        CutFieldAt(s, comma);
         switch (field) {
             case 0: record->lpszClientHost = s + start[0]; break;
             case 1: record->lpszUser = DashIsEmpty(s + start[1]); break;
-            case 3:
-                record->lpszDate = s + start[2];
-                if (positioned) {
-                    if (!ParseLogDate(LOGFMT_IIS, record)) return consumed;
-                    *failed = false;
-                    return consumed;
-                }
-                break;
+            case 3: record->lpszDate = s + start[2]; break;
             case 4:
-                if (!AsciiStartsWithNoCase(s + start[4], "W3SVC") && !AsciiStartsWithNoCase(s + start[4], "MSFTPSVC")) return consumed;
+                if (!AsciiStartsWithNoCase(s + start[4], "W3SVC") && !AsciiStartsWithNoCase(s + start[4], "MSFTPSVC"))
+                    return 0;
                 break;
             case 5: record->lpszServerName = s + start[5]; break;
             case 6: {
@@ -150,99 +160,114 @@ uint32_t ParseIISLogLine(ZanRecord* record, bool* failed, bool* skip, int positi
             case 10: record->lpszStatus = s + start[10]; break;
             case 12: record->lpszMethod = s + start[12]; break;
             case 13:
-                CleanURL(s + start[13]);
+                TruncateAndDecodeURL(s + start[13]);
                 record->lpszURL = s + start[13];
                 break;
             default: break;  // 7 time taken, 11 system status
         }
     }
+    return at;
+}
+
+// Field 14 of the short form: the parameters, ended by a comma on the line,
+// appended to the URL behind a '?' (the URL grows over the separator in
+// front of them). False when the comma is missing.
+bool AppendIISParameters(char* s, size_t rest, size_t end, char* url) {
+    size_t params = SkipBlankChars(s, rest, end);
+    size_t paramsEnd = Find(s, params, end, ',');
+    if (paramsEnd >= end) return false;
+    CutFieldAt(s, paramsEnd);
+    const char* p = s + params;
+    if (p[0] && std::strcmp(p, "-") != 0) {
+        size_t urlLength = std::strlen(url);
+        size_t n = std::strlen(p);
+        std::memmove(url + urlLength + 1, p, n + 1);
+        url[urlLength] = '?';
+    }
+    return true;
+}
+
+// The extended form behind the target: user agent, referrer, [cookie,]
+// parameters, last, separated by the ", " pairs at pairs[0..pairCount).
+// Placed behind the URL (the segments were longer than what is written over
+// them): URL[?parameters], agent, referrer, cookie. False when they would
+// reach past the line.
+bool ReadIISExtendedForm(ZanRecord* record, const Line& line, size_t rest, char* url, const size_t* pairs,
+                         size_t pairCount) {
+    char* s = line.s;
+    auto segment = [&](size_t from, size_t to, char* out) {
+        from = SkipBlankChars(s, from, to);
+        size_t n = to - from;
+        if (n > kMaxSegment) n = kMaxSegment;
+        std::memcpy(out, s + from, n);
+        out[n] = '\0';
+    };
+    char agent[kMaxSegment + 1], referrer[kMaxSegment + 1], cookie[kMaxSegment + 1] = {}, params[kMaxSegment + 1];
+    segment(rest, pairs[0], agent);
+    segment(pairs[0] + 2, pairs[1], referrer);
+    if (pairCount > 3) {
+        segment(pairs[1] + 2, pairs[2], cookie);
+        size_t n = std::strlen(cookie);
+        if (n >= 2 && cookie[0] == '"' && cookie[n - 1] == '"') {
+            cookie[n - 1] = '\0';
+            std::memmove(cookie, cookie + 1, n - 1);
+        }
+    }
+    segment(pairs[pairCount - 2] + 2, pairs[pairCount - 1], params);
+    DecodeURLEscapes(agent);
+    DecodeURLEscapes(referrer);
+    char* p = url + std::strlen(url);
+    if (params[0] && std::strcmp(params, "-") != 0) {
+        *p++ = '?';
+        size_t n = std::strlen(params);
+        std::memcpy(p, params, n + 1);
+        p += n;
+    }
+    ++p;
+    for (auto [text, field] : {std::pair{agent, &record->lpszAgent}, std::pair{referrer, &record->lpszReferrer},
+                               std::pair{cookie, &record->lpszCookie}}) {
+        size_t n = std::strlen(text);
+        std::memcpy(p, text, n + 1);
+        *field = DashIsEmpty(p);
+        p += n + 1;
+    }
+    return static_cast<size_t>(p - s) <= line.end;
+}
+
+Fields ReadIISFields(ZanRecord* record, const Line& line, int positioned) {
+    size_t start[14];
+    if (positioned) {
+        // Only the date and the time are read.
+        if (ReadIISFixedFields(record, line, 3, start) == 0) return Fields::kBad;
+        return ParseLogDate(LOGFMT_IIS, record) ? Fields::kFinished : Fields::kBad;
+    }
+    const size_t rest = ReadIISFixedFields(record, line, 13, start);
+    if (rest == 0) return Fields::kBad;
+    char* s = line.s;
     char* url = s + start[13];
-    const size_t rest = comma[13] + 1;
 
     // The ", " pairs behind the target decide the form.
     size_t pairs[64];
     size_t pairCount = 0;
-    for (size_t i = rest; i + 1 < end; ++i)
+    for (size_t i = rest; i + 1 < line.end; ++i)
         if (s[i] == ',' && s[i + 1] == ' ' && pairCount < 64) pairs[pairCount++] = i;
+    bool read = pairCount < 3 ? AppendIISParameters(s, rest, line.end, url)
+                              : ReadIISExtendedForm(record, line, rest, url, pairs, pairCount);
+    if (!read) return Fields::kBad;
 
-    if (pairCount < 3) {
-        // Field 14: the parameters, ended by a comma on the line.
-        size_t params = SkipBlankChars(s, rest, end);
-        size_t paramsEnd = Find(s, params, end, ',');
-        if (paramsEnd >= end) return consumed;
-        CutFieldAt(s, paramsEnd);
-        const char* p = s + params;
-        if (p[0] && std::strcmp(p, "-") != 0) {
-            // The URL grows over the separator in front of the parameters.
-            size_t urlLength = std::strlen(url);
-            size_t n = std::strlen(p);
-            std::memmove(url + urlLength + 1, p, n + 1);
-            url[urlLength] = '?';
-        }
-    } else {
-        // user agent, referrer, [cookie,] parameters, last.
-        auto segment = [&](size_t from, size_t to, char* out) {
-            from = SkipBlankChars(s, from, to);
-            size_t n = to - from;
-            if (n > kMaxSegment) n = kMaxSegment;
-            std::memcpy(out, s + from, n);
-            out[n] = '\0';
-        };
-        char agent[kMaxSegment + 1], referrer[kMaxSegment + 1], cookie[kMaxSegment + 1] = {},
-            params[kMaxSegment + 1];
-        segment(rest, pairs[0], agent);
-        segment(pairs[0] + 2, pairs[1], referrer);
-        if (pairCount > 3) {
-            segment(pairs[1] + 2, pairs[2], cookie);
-            size_t n = std::strlen(cookie);
-            if (n >= 2 && cookie[0] == '"' && cookie[n - 1] == '"') {
-                cookie[n - 1] = '\0';
-                std::memmove(cookie, cookie + 1, n - 1);
-            }
-        }
-        segment(pairs[pairCount - 2] + 2, pairs[pairCount - 1], params);
-        DecodeURLEscapes(agent);
-        DecodeURLEscapes(referrer);
-        // Placed behind the URL (the segments were longer than what is
-        // written over them): URL[?parameters], agent, referrer, cookie.
-        char* p = url + std::strlen(url);
-        if (params[0] && std::strcmp(params, "-") != 0) {
-            *p++ = '?';
-            size_t n = std::strlen(params);
-            std::memcpy(p, params, n + 1);
-            p += n;
-        }
-        ++p;
-        for (auto [text, field] : {std::pair{agent, &record->lpszAgent}, std::pair{referrer, &record->lpszReferrer},
-                                   std::pair{cookie, &record->lpszCookie}}) {
-            size_t n = std::strlen(text);
-            std::memcpy(p, text, n + 1);
-            *field = DashIsEmpty(p);
-            p += n + 1;
-        }
-        if (static_cast<size_t>(p - s) > end) return consumed;
-    }
-
-    int kind = PlaceIISProtocol(record, end + 1);
-    if (kind == 0) {
-        *skip = true;
-        return consumed;
-    }
-    if (kind < 0 || !FinishCommonRecord(LOGFMT_IIS, record)) return consumed;
-    *failed = false;
-    return consumed;
+    int kind = PlaceIISProtocol(record, line.end + 1);
+    if (kind == 0) return Fields::kSkip;
+    return kind < 0 ? Fields::kBad : Fields::kCommon;
 }
 
-uint32_t ParseWinFormatLogLine(ZanRecord* record, bool* failed) {
-    *failed = true;
-    if (!record || !record->lpLineBuf) return 0;
-    Line line = FirstLine(record);
+// ---- WinFormat, EMWAC, Zeus ------------------------------------------------
+
+Fields ReadWinFormatFields(ZanRecord* record, const Line& line) {
     char* s = line.s;
-    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
     size_t at = 0;
     for (int field = 0; field < 12; ++field) {
         size_t tab = Find(s, at, line.end, '\t');
-        if (tab >= line.end) return consumed;
+        if (tab >= line.end) return Fields::kBad;
         s[tab] = '\0';
         char* text = s + at;
         switch (field) {
@@ -252,7 +277,7 @@ uint32_t ParseWinFormatLogLine(ZanRecord* record, bool* failed) {
             case 4: record->lpszUser = DashIsEmpty(text); break;
             case 5: record->lpszMethod = text; break;
             case 6:
-                CleanURL(text);
+                TruncateAndDecodeURL(text);
                 record->lpszURL = text;
                 break;
             case 7: record->lpszReferrer = text; break;
@@ -263,31 +288,21 @@ uint32_t ParseWinFormatLogLine(ZanRecord* record, bool* failed) {
         }
         at = tab + 1;
     }
-    char* protocol = WriteAt(record, line.consumed + 1, "HTTP/1.0");
-    if (!protocol) return consumed;
-    record->lpszProtocol = protocol;
-    if (!FinishCommonRecord(LOGFMT_WINFORMAT, record)) return consumed;
-    *failed = false;
-    return consumed;
+    return PutProtocol(record, line.consumed + 1, "HTTP/1.0");
 }
 
-uint32_t ParseEMWACLogLine(ZanRecord* record, bool* failed) {
-    *failed = true;
-    if (!record || !record->lpLineBuf) return 0;
-    Line line = FirstLine(record);
+Fields ReadEMWACFields(ZanRecord* record, const Line& line) {
     char* s = line.s;
     const size_t end = line.end;
-    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
-    if (s[0] == '/') return consumed;
+    if (s[0] == '/') return Fields::kBad;
 
     // Fields 0 to 7 end at a blank.
     size_t start[8];
     size_t at = 0;
     for (int field = 0; field < 8; ++field) {
         start[field] = SkipBlankChars(s, at, end);
-        size_t blank = start[field];
-        while (blank < end && s[blank] != ' ') ++blank;
-        if (blank >= end) return consumed;
+        size_t blank = TokenEnd(s, start[field], end);
+        if (blank >= end) return Fields::kBad;
         at = blank + 1;
         if (field >= 1 && field <= 3) continue;  // the date runs over four fields
         s[blank] = '\0';
@@ -303,14 +318,14 @@ uint32_t ParseEMWACLogLine(ZanRecord* record, bool* failed) {
     size_t url = SkipBlankChars(s, at, end);
     size_t urlEnd = url;
     while (urlEnd < end && s[urlEnd] != ' ' && s[urlEnd] != '<' && s[urlEnd] != '>') ++urlEnd;
-    if (urlEnd >= end) return consumed;
+    if (urlEnd >= end) return Fields::kBad;
     s[urlEnd] = '\0';
-    CleanURL(s + url);
+    TruncateAndDecodeURL(s + url);
     record->lpszURL = s + url;
     // Field 9: the protocol, ended by a blank, '<', '>' or the line end.
     size_t protocol = urlEnd + 1;
     while (protocol < end && (s[protocol] == ' ' || s[protocol] == '<' || s[protocol] == '>')) ++protocol;
-    if (protocol >= end) return consumed;
+    if (protocol >= end) return Fields::kBad;
     size_t protocolEnd = protocol;
     while (protocolEnd < end && s[protocolEnd] != ' ' && s[protocolEnd] != '<' && s[protocolEnd] != '>') ++protocolEnd;
     s[protocolEnd] = '\0';
@@ -319,46 +334,32 @@ uint32_t ParseEMWACLogLine(ZanRecord* record, bool* failed) {
     size_t behind = end + 1 > protocolEnd + 1 ? end + 1 : protocolEnd + 1;
     char* status = WriteAt(record, behind, "200");
     char* bytes = status ? WriteAt(record, behind + 4, "0") : nullptr;
-    if (!bytes) return consumed;
+    if (!bytes) return Fields::kBad;
     record->lpszStatus = status;
     record->lpszBytesSent = bytes;
-    if (!FinishCommonRecord(LOGFMT_EMWAC, record)) return consumed;
-    *failed = false;
-    return consumed;
+    return Fields::kCommon;
 }
 
-uint32_t ParseZeusLogLine(ZanRecord* record, bool* failed) {
-    *failed = true;
-    if (!record || !record->lpLineBuf) return 0;
-    // Room behind the line for the protocol.
-    if (!ZanRecord_ResizeLine(record, record->lpLineBuf, record->dwLineBufSize + 20, 1)) {
-        Line line = FirstLine(record);
-        return static_cast<uint32_t>(line.consumed);
-    }
-    // The resized buffer keeps the line; its length is the old one's.
-    record->dwLineBufSize -= 20;
-    Line line = FirstLine(record);
-    record->dwLineBufSize += 20;
+// Room the Zeus parser asks for behind the line, for the protocol.
+constexpr uint32_t kZeusRoom = 20;
+
+Fields ReadZeusFields(ZanRecord* record, const Line& line) {
     char* s = line.s;
     const size_t end = line.end;
-    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
-
     size_t at = 0;
     for (int field = 0; field <= 10; ++field) {
         size_t bar = Find(s, at, end, '|');
         if (field == 10 || (field == 9 && bar >= end)) {
             // The user agent runs to the line end; a line that ends after
             // the referrer has none.
-            if (field == 9) {
-                s[end] = '\0';
-                record->lpszReferrer = s + at;
-                break;
-            }
             s[end] = '\0';
-            record->lpszAgent = s + at;
+            if (field == 9)
+                record->lpszReferrer = s + at;
+            else
+                record->lpszAgent = s + at;
             break;
         }
-        if (bar >= end) return consumed;
+        if (bar >= end) return Fields::kBad;
         s[bar] = '\0';
         char* text = s + at;
         switch (field) {
@@ -371,7 +372,7 @@ uint32_t ParseZeusLogLine(ZanRecord* record, bool* failed) {
                 break;
             }
             case 3:
-                CleanURL(text);
+                TruncateAndDecodeURL(text);
                 record->lpszURL = text;
                 break;
             case 5: record->lpszStatus = text; break;
@@ -383,25 +384,18 @@ uint32_t ParseZeusLogLine(ZanRecord* record, bool* failed) {
         }
         at = bar + 1;
     }
-    char* protocol = WriteAt(record, line.consumed + 1, "HTTP/1.0");
-    if (!protocol) return consumed;
-    record->lpszProtocol = protocol;
-    if (!FinishCommonRecord(LOGFMT_ZEUS, record)) return consumed;
-    *failed = false;
-    return consumed;
+    return PutProtocol(record, line.consumed + 1, "HTTP/1.0");
 }
 
-uint32_t ParseOpenMarketLogLine(ZanRecord* record, bool* failed) {
-    *failed = true;
-    if (!record || !record->lpLineBuf) return 0;
-    Line line = FirstLine(record);
+// ---- Open Market, Squid ---------------------------------------------------
+
+Fields ReadOpenMarketFields(ZanRecord* record, const Line& line) {
     char* s = line.s;
     const size_t end = line.end;
-    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
 
     size_t at = 0;
-    while (at + 3 <= end && !(Lower(s[at]) == 'l' && Lower(s[at + 1]) == 'o' && Lower(s[at + 2]) == 'g')) ++at;
-    if (at + 3 > end) return consumed;
+    while (at + 3 <= end && !AsciiStartsWithNoCase(std::string_view(s + at, 3), "log")) ++at;
+    if (at + 3 > end) return Fields::kBad;
     at += 3;
     Engine& engine = TheEngine();
     CopyCut(record->szDomain, REC_DOMAIN_SIZE, HostText(engine.DefaultDomain(), kDefaultDomainTextId));
@@ -418,7 +412,7 @@ uint32_t ParseOpenMarketLogLine(ZanRecord* record, bool* failed) {
         size_t value = keyEnd;
         while (value < end && (IsBlank(s[value]) || s[value] == '{')) ++value;
         size_t close = Find(s, value, end, '}');
-        if (keyEnd == key || value >= end || close >= end) return consumed;
+        if (keyEnd == key || value >= end || close >= end) return Fields::kBad;
         s[keyEnd] = '\0';
         s[close] = '\0';
         const char* name = s + key;
@@ -451,7 +445,7 @@ uint32_t ParseOpenMarketLogLine(ZanRecord* record, bool* failed) {
             else if (!text[0])
                 record->wMethod = REC_METHOD_OTHER;
             else
-                return consumed;
+                return Fields::kBad;
             marks |= 8;
         } else if (is("url")) {
             record->lpszURL = text;
@@ -472,21 +466,16 @@ uint32_t ParseOpenMarketLogLine(ZanRecord* record, bool* failed) {
         }
         at = close + 1;
     }
-    if (marks != 127) return consumed;
+    if (marks != 127) return Fields::kBad;
     record->tTime = ConvertUnixTimeToLocal(record->tTime);
-    *failed = false;
-    return consumed;
+    return Fields::kFinished;
 }
 
-uint32_t ParseSquidLogLine(ZanRecord* record, bool* failed) {
-    *failed = true;
-    if (!record || !record->lpLineBuf) return 0;
-    Line line = FirstLine(record);
+Fields ReadSquidFields(ZanRecord* record, const Line& line) {
     char* s = line.s;
-    const uint32_t consumed = static_cast<uint32_t>(line.consumed);
     s[line.end] = '\0';
     const size_t end = std::strlen(s);
-    if (end == 0) return consumed;
+    if (end == 0) return Fields::kBad;
 
     // Fields separated by runs of blanks; each is cut at the blank ending
     // it. fields[8] is a ninth field when there is one.
@@ -500,21 +489,21 @@ uint32_t ParseSquidLogLine(ZanRecord* record, bool* failed) {
         if (fieldEnd < end) s[fieldEnd] = '\0';
         at = SkipBlankChars(s, fieldEnd + (fieldEnd < end ? 1 : 0), end);
     }
-    if (count < 8) return consumed;
+    if (count < 8) return Fields::kBad;
 
     const char* dot = std::strchr(fields[0], '.');
     long seconds = LogFieldToLong(fields[0]);
-    if (!dot || seconds <= 0) return consumed;
+    if (!dot || seconds <= 0) return Fields::kBad;
     record->tTime = static_cast<uint32_t>(seconds);
     record->lpszClientHost = fields[2];
     char* slash = std::strchr(fields[3], '/');
-    if (!slash) return consumed;
+    if (!slash) return Fields::kBad;
     record->lpszStatus = slash + 1;
     record->lpszBytesSent = fields[4];
     record->lpszMethod = fields[5];
     char* url = fields[6];
     if (std::strcmp(fields[7], "-") != 0) {
-        if (count < 9) return consumed;
+        if (count < 9) return Fields::kBad;
         record->lpszUser = fields[7];
     }
 
@@ -528,13 +517,54 @@ uint32_t ParseSquidLogLine(ZanRecord* record, bool* failed) {
     }
     record->lpszURL = url;
 
-    if (!SetLogMethodCode(record, record->lpszMethod) || record->wMethod == REC_METHOD_OTHER) return consumed;
+    if (!SetLogMethodCode(record, record->lpszMethod) || record->wMethod == REC_METHOD_OTHER) return Fields::kBad;
     SetHostDefaults(record);
     record->lpszCookie = nullptr;
     record->lpszReferrer = EmptyText();
     FinishLogRecord(record);
-    *failed = false;
-    return consumed;
+    return Fields::kFinished;
+}
+
+}  // namespace
+
+uint32_t ConvertUnixTimeToLocal(uint32_t time) {
+    struct tm* broken = GmTimeOf(&time);
+    if (!broken) return time;
+    struct tm fields = *broken;
+    struct tm copy = fields;
+    uint32_t gmt = Y2K_mkGMT(&copy);
+    if (gmt == kInvalidTime) return time;
+    return LogGMTToLocalWallClock(gmt, fields);
+}
+
+uint32_t ParseIISLogLine(ZanRecord* record, bool* failed, bool* skip, int positioned) {
+    return ParseServerLine(record, failed, skip, LOGFMT_IIS,
+                           [&](const Line& line) { return ReadIISFields(record, line, positioned); });
+}
+
+uint32_t ParseWinFormatLogLine(ZanRecord* record, bool* failed) {
+    return ParseServerLine(record, failed, nullptr, LOGFMT_WINFORMAT,
+                           [&](const Line& line) { return ReadWinFormatFields(record, line); });
+}
+
+uint32_t ParseEMWACLogLine(ZanRecord* record, bool* failed) {
+    return ParseServerLine(record, failed, nullptr, LOGFMT_EMWAC,
+                           [&](const Line& line) { return ReadEMWACFields(record, line); });
+}
+
+uint32_t ParseZeusLogLine(ZanRecord* record, bool* failed) {
+    auto readFields = [&](const Line& line) { return ReadZeusFields(record, line); };
+    return ParseServerLine(record, failed, nullptr, LOGFMT_ZEUS, readFields, kZeusRoom);
+}
+
+uint32_t ParseOpenMarketLogLine(ZanRecord* record, bool* failed) {
+    return ParseServerLine(record, failed, nullptr, LOGFMT_OPENMARKET,
+                           [&](const Line& line) { return ReadOpenMarketFields(record, line); });
+}
+
+uint32_t ParseSquidLogLine(ZanRecord* record, bool* failed) {
+    return ParseServerLine(record, failed, nullptr, LOGFMT_SQUID,
+                           [&](const Line& line) { return ReadSquidFields(record, line); });
 }
 
 ZAN_NAMESPACE_END

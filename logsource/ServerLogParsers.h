@@ -9,9 +9,11 @@
 // are cut in place in the record's line copy (which holds the line and the
 // line after it), the record's text pointers point at them, short texts
 // ("HTTP/1.0", "200") are written behind the line into the spare bytes, and
-// the answer is the bytes consumed (the line through its line end). IIS,
-// WinFormat, EMWAC and Zeus end with FinishCommonRecord; Open Market and
-// Squid finish their records themselves.
+// the answer is the bytes consumed (the line through its line end). All six
+// share one frame (finding the line, the answer, finishing the record) and
+// differ only in how they cut their fields. IIS, WinFormat, EMWAC and Zeus
+// end with FinishCommonRecord; Open Market and Squid finish their records
+// themselves.
 #pragma once
 
 #include <cstdint>

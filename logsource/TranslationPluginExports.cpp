@@ -6,51 +6,32 @@
 #if !ZAN_FLAVOR_STREAM
 
 #include "logsource/TranslationPlugin.h"
+#include "qv/ExportGuard.h"
 
 namespace {
 using zan::TheZanXltLoader;
 }  // namespace
 
 int32_t ZanXltInitialize(void) {
-    try {
-        return TheZanXltLoader().Initialize();
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return TheZanXltLoader().Initialize(); });
 }
 
 ZanXltSession ZanXltOpenSession(const char* translationProfile) {
     if (!translationProfile) return 0;
-    try {
-        return TheZanXltLoader().OpenSession(translationProfile);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return TheZanXltLoader().OpenSession(translationProfile); });
 }
 
 int32_t ZanXltTranslate(ZanXltSession session, ZanRecord* record) {
     if (!record) return 0;
-    try {
-        return TheZanXltLoader().Translate(session, record);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return TheZanXltLoader().Translate(session, record); });
 }
 
 int32_t ZanXltCloseSession(ZanXltSession session) {
-    try {
-        return TheZanXltLoader().CloseSession(session);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return TheZanXltLoader().CloseSession(session); });
 }
 
 int32_t ZanXltTerminate(void) {
-    try {
-        return TheZanXltLoader().Terminate();
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return TheZanXltLoader().Terminate(); });
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "logsource/UrlTransfer.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "foundation/Engine.h"
@@ -8,6 +9,7 @@
 #include "logsource/ProfileLogScan.h"
 #include "profile/AnalysisProfile.h"
 #include "profile/AnalysisProfileFiles.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ServerList.h"
 #include "zanthor/UrlTransfer.h"
@@ -46,7 +48,7 @@ ZAN_NAMESPACE_END
 uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** transfer) {
     if (transfer) *transfer = nullptr;
     if (!profileFileName || !transfer) return ZAN_URL_FAILED;
-    try {
+    return qv::Guarded(ZAN_URL_FAILED, [&]() -> uint16_t {
         zan::TransferState& state = zan::TheTransferState();
         state.progressWindow = progressWindow;
         zan::ProfilePtr profile(AnalysisProfile_New());
@@ -77,57 +79,61 @@ uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** t
         state.totalBytes = state.doneBytes = state.lastReportedBytes = 0;
         *transfer = handle;
         return ZAN_URL_OK;
-    } catch (...) {
-        return ZAN_URL_FAILED;
-    }
+    });
 }
 
 uint16_t ZAN_PeekURL(void) {
-    const zan::TransferState& state = zan::TheTransferState();
-    return state.busy || state.doneBytes < state.totalBytes ? 0 : ZAN_URL_FAILED;
+    return qv::Guarded(ZAN_URL_FAILED, [&]() -> uint16_t {
+        const zan::TransferState& state = zan::TheTransferState();
+        return state.busy || state.doneBytes < state.totalBytes ? 0 : ZAN_URL_FAILED;
+    });
 }
 
 uint16_t ZAN_GetURLDonePercent(void* transfer) {
     (void)transfer;
-    zan::TransferState& state = zan::TheTransferState();
-    state.lastReportedBytes = state.doneBytes;
-    if (state.totalBytes == 0) return 0;
-    return static_cast<uint16_t>(state.doneBytes * 100 / state.totalBytes);
+    return qv::Guarded(0, [&]() -> uint16_t {
+        zan::TransferState& state = zan::TheTransferState();
+        state.lastReportedBytes = state.doneBytes;
+        if (state.totalBytes == 0) return 0;
+        return static_cast<uint16_t>(state.doneBytes * 100 / state.totalBytes);
+    });
 }
 
 void ZAN_CloseFTP(int32_t ignored, void* transfer, AnalysisProfile* profile) {
     (void)ignored, (void)profile;
-    zan::TransferState& state = zan::TheTransferState();
-    state.busy = 0;
-    delete static_cast<zan::TransferHandle*>(transfer);
+    qv::Guarded([&] {
+        zan::TransferState& state = zan::TheTransferState();
+        state.busy = 0;
+        delete static_cast<zan::TransferHandle*>(transfer);
+    });
 }
 
 uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* profile) {
     ZAN_CloseFTP(0, transfer, profile);
     if (!profile) return 0;
-    try {
-        ServerList* copy = ServerList_New();
+    return qv::Guarded(ZAN_URL_FAILED, [&]() -> uint16_t {
+        std::unique_ptr<ServerList, decltype(&ServerList_Free)> copy(ServerList_New(), &ServerList_Free);
         if (!copy) return ZAN_URL_FAILED;
-        ServerList_Copy(copy, zan::TheTransferState().servers);
+        ServerList_Copy(copy.get(), zan::TheTransferState().servers);
         int result = zan::AnalysisProfile_ScanLogFiles(reinterpret_cast<void*>(static_cast<intptr_t>(hostContext)),
-                                                       profile, copy);
-        ServerList_Free(copy);
+                                                       profile, copy.get());
+        copy.reset();
         if (result & 1) {
             profile->FastRefresh = 1;
             return 0;
         }
         profile->FastRefresh = 0;
         return static_cast<uint16_t>(result);
-    } catch (...) {
-        return ZAN_URL_FAILED;
-    }
+    });
 }
 
 uint16_t ZAN_FreeURL(AnalysisProfile* profile) {
-    if (profile) {
-        zan::FileInfo_CloseAll(&profile->LogFiles);
-        zan::FileInfo_Clear(&profile->LogFiles);
-    }
-    zan::TheTransferState().listReady = 0;
-    return 0;
+    return qv::Guarded(0, [&]() -> uint16_t {
+        if (profile) {
+            zan::FileInfo_CloseAll(&profile->LogFiles);
+            zan::FileInfo_Clear(&profile->LogFiles);
+        }
+        zan::TheTransferState().listReady = 0;
+        return 0;
+    });
 }

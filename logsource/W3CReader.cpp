@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/CalendarFields.h"
 #include "foundation/HostTexts.h"
 #include "foundation/TimeFunctions.h"
 #include "logsource/CharacterizeHooks.h"
@@ -36,9 +37,7 @@ constexpr size_t kMaxStemText = 299;
 // Longest date or time text.
 constexpr size_t kMaxDateText = 11;
 
-inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using qv::text::AsciiLower;
 
 bool StartsWith(const char* text, size_t length, const char* prefix) {
     size_t n = std::strlen(prefix);
@@ -379,7 +378,7 @@ int32_t W3CFieldCode(const char* name, size_t length) {
         size_t n = std::strlen(known);
         if (n != length) continue;
         size_t i = 0;
-        while (i < n && Lower(name[i]) == Lower(known[i])) ++i;
+        while (i < n && AsciiLower(name[i]) == AsciiLower(known[i])) ++i;
         if (i == n) return code;
     }
     return W3C_OTHER_FIELD;
@@ -450,13 +449,7 @@ int W3C_DateTimeToTime(const char* date, const char* time, uint32_t* out) {
         ++p;
         if (!ReadNumber(p, second)) second = 0;
     }
-    struct tm fields {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
+    struct tm fields = qv::CalendarFields(year, month, day, hour, minute, second);
     if (!ValidateTimeFields(&fields)) return 0;
     struct tm copy = fields;
     uint32_t gmt = Y2K_mkGMT(&copy);

@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "foundation/TimeFunctions.h"
-#include "logsource/zanrec.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using qv::text::AsciiLower;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -17,8 +16,6 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -87,8 +84,8 @@ int MonthFromName(const char* text) {
                                         "jul", "aug", "sep", "oct", "nov", "dec"};
     if (!text || !text[0] || !text[1] || !text[2]) return -1;
     for (int month = 0; month < 12; ++month)
-        if (Lower(text[0]) == kMonths[month][0] && Lower(text[1]) == kMonths[month][1] &&
-            Lower(text[2]) == kMonths[month][2])
+        if (AsciiLower(text[0]) == kMonths[month][0] && AsciiLower(text[1]) == kMonths[month][1] &&
+            AsciiLower(text[2]) == kMonths[month][2])
             return month;
     return -1;
 }

@@ -1,13 +1,17 @@
-// The field functions every log-line parser shares: empty fields, cutting a
-// line into fields in place, skipping blanks, URL truncation and %xx
-// decoding, line ends, month names, years and the check of a broken-down
-// time. Positions are byte indexes into a line. None of them allocates.
+// The field functions every log-line parser shares: empty fields, scanning
+// a line by index (blanks, tokens, line ends), cutting a line into fields in
+// place, URL truncation and %xx decoding, month names, years and the check
+// of a broken-down time. Positions are byte indexes into a line. None of
+// them allocates.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 
 #include "foundation/Flavor.h"
+#include "logsource/zanrec.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -17,6 +21,51 @@ inline constexpr size_t kMaxLoggedURL = 512;
 // A log field of exactly "-" is empty: when text is "-", *out becomes the
 // shared empty text. Answers the comparison of text with "-" (0 when equal).
 int MapDashToEmpty(const char* text, char** out);
+
+// A field of exactly "-" reads as the shared empty text; any other text is
+// answered as it is.
+inline char* DashIsEmpty(char* text) { return text[0] == '-' && text[1] == '\0' ? EmptyText() : text; }
+
+// ---- Scanning a line by index ----------------------------------------------
+// The parsers walk the first line of a record's line buffer as s[i, end):
+// each of these stops at end, reads nothing past it and writes nothing.
+
+using qv::text::IsBlank;
+inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The index of the first c in s[i, end), or end.
+inline size_t Find(const char* s, size_t i, size_t end, char c) {
+    while (i < end && s[i] != c) ++i;
+    return i;
+}
+
+// The index of the first character at or after i that is no blank, or end.
+inline size_t SkipBlankChars(const char* s, size_t i, size_t end) {
+    while (i < end && IsBlank(s[i])) ++i;
+    return i;
+}
+
+// The end of the token at i: the next space (a tab belongs to the token),
+// or end.
+inline size_t TokenEnd(const char* s, size_t i, size_t end) { return Find(s, i, end, ' '); }
+
+// The index of the first CR or LF in s[i, length), or length.
+inline size_t LineEndFrom(const char* s, size_t i, size_t length) {
+    if (i >= length) return length;
+    const void* lf = std::memchr(s + i, '\n', length - i);
+    size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) : length;
+    const void* cr = std::memchr(s + i, '\r', end - i);
+    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : end;
+}
+
+// The index past the run of CR and LF characters at i (no further than
+// length).
+inline size_t PastLineEnd(const char* s, size_t i, size_t length) {
+    while (i < length && IsLineEnd(s[i])) ++i;
+    return i;
+}
+
+// ---- Fields ----------------------------------------------------------------
 
 // Puts a NUL at position, then turns every blank or tab immediately before
 // it into NUL (stopping at the line's start).
@@ -41,6 +90,13 @@ void TruncateURL(char* text);
 // after the byte produced ("%2541" gives "%41"); an escaped NUL ends the
 // text. "+" is not changed. Null is ignored.
 void DecodeURLEscapes(char* text);
+
+// A URL or referrer field as a record keeps it: TruncateURL, then
+// DecodeURLEscapes.
+inline void TruncateAndDecodeURL(char* text) {
+    TruncateURL(text);
+    DecodeURLEscapes(text);
+}
 
 // The length of a line and its line end: finds the first CR, or when there
 // is none the first LF; without either answers the text's length. With cut,

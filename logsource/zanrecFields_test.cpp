@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/CalendarFields.h"
 #include "logsource/zanrec.h"
 
 namespace zan {
@@ -68,14 +69,7 @@ TEST(YearFromText, TwoDigitAndFullYears) {
 
 TEST(ValidateTimeFields, RangesOfEachField) {
     auto fields = [](int sec, int min, int hour, int mday, int mon, int year) {
-        struct tm t = {};
-        t.tm_sec = sec;
-        t.tm_min = min;
-        t.tm_hour = hour;
-        t.tm_mday = mday;
-        t.tm_mon = mon;
-        t.tm_year = year;
-        return t;
+        return qv::CalendarFields(year + 1900, mon + 1, mday, hour, min, sec);
     };
     struct Case {
         struct tm t;

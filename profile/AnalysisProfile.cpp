@@ -7,6 +7,7 @@
 #include "foundation/LayerHooks.h"
 #include "profile/FilterString.h"
 #include "profile/ProfileFilter.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/Filters.h"
 #include "zanthor/ServerList.h"
 
@@ -69,111 +70,123 @@ FilterString* CopyIncludeList(FilterString* source, bool& ok) {
 ZAN_NAMESPACE_END
 
 AnalysisProfile* AnalysisProfile_New(void) {
-    auto* profile = static_cast<AnalysisProfile*>(std::malloc(sizeof(AnalysisProfile)));
-    return AnalysisProfile_Init(profile);
+    return qv::Guarded(nullptr, [] {
+        auto* profile = static_cast<AnalysisProfile*>(std::malloc(sizeof(AnalysisProfile)));
+        return AnalysisProfile_Init(profile);
+    });
 }
 
 AnalysisProfile* AnalysisProfile_Init(AnalysisProfile* profile) {
     if (!profile) return nullptr;
-    std::memset(profile, 0, sizeof *profile);
-    profile->Version = ANALYSISPROFILE_VERSION;
-    ServerList_Init(&profile->Servers);
-    profile->FirstRecordTime.Spare2 = zan::kNewTimeStampSpare2;
-    profile->LastRecordTime.Spare2 = zan::kNewTimeStampSpare2;
-    zan::InitLogFiles(&profile->LogFiles);
-    profile->LogSourceFlags = zan::kNewLogSourceFlags;
-    return profile;
+    return qv::Guarded(nullptr, [&] {
+        std::memset(profile, 0, sizeof *profile);
+        profile->Version = ANALYSISPROFILE_VERSION;
+        ServerList_Init(&profile->Servers);
+        profile->FirstRecordTime.Spare2 = zan::kNewTimeStampSpare2;
+        profile->LastRecordTime.Spare2 = zan::kNewTimeStampSpare2;
+        zan::InitLogFiles(&profile->LogFiles);
+        profile->LogSourceFlags = zan::kNewLogSourceFlags;
+        return profile;
+    });
 }
 
 int32_t AnalysisProfile_CopyNonRuntime(AnalysisProfile* destination, const AnalysisProfile* source) {
     if (!destination || !source) return 0;
     if (destination == source) return 1;
-    AnalysisProfile_FreeInternals(destination);
+    return qv::Guarded(0, [&] {
+        AnalysisProfile_FreeInternals(destination);
 
-    // What the destination keeps of its own.
-    char username[ANALYSISPROFILE_CREDENTIAL_SIZE];
-    char password[ANALYSISPROFILE_CREDENTIAL_SIZE];
-    std::memcpy(username, destination->LogFileUsername, sizeof username);
-    std::memcpy(password, destination->LogFilePassword, sizeof password);
-    void* connection = destination->FleetbaseConnection;
-    ServerList servers;
-    std::memcpy(&servers, &destination->Servers, sizeof servers);  // no entries after FreeInternals
+        // What the destination keeps of its own.
+        char username[ANALYSISPROFILE_CREDENTIAL_SIZE];
+        char password[ANALYSISPROFILE_CREDENTIAL_SIZE];
+        std::memcpy(username, destination->LogFileUsername, sizeof username);
+        std::memcpy(password, destination->LogFilePassword, sizeof password);
+        void* connection = destination->FleetbaseConnection;
+        ServerList servers;
+        std::memcpy(&servers, &destination->Servers, sizeof servers);  // no entries after FreeInternals
 
-    std::memcpy(destination, source, sizeof *destination);
+        std::memcpy(destination, source, sizeof *destination);
 
-    std::memcpy(destination->LogFileUsername, username, sizeof username);
-    std::memcpy(destination->LogFilePassword, password, sizeof password);
-    destination->FleetbaseConnection = connection;
-    std::memcpy(&destination->Servers, &servers, sizeof servers);
-    // Until each owned part is copied below, the destination must not point
-    // at anything of the source's.
-    destination->Filters = nullptr;
-    destination->JoinwellIP = nullptr;
-    destination->JoinwellAuthUser = nullptr;
-    destination->IncludeContentGroups = nullptr;
-    destination->IncludeQueries = nullptr;
-    destination->IncludeURLReplacements = nullptr;
-    destination->IncludePathsAnalysisProfiles = nullptr;
-    destination->IncludeAdCampaigns = nullptr;
-    destination->IncludeProducts = nullptr;
-    destination->IncludeProductCategories = nullptr;
-    zan::InitLogFiles(&destination->LogFiles);
-    destination->LogFiles.profile = destination;
+        std::memcpy(destination->LogFileUsername, username, sizeof username);
+        std::memcpy(destination->LogFilePassword, password, sizeof password);
+        destination->FleetbaseConnection = connection;
+        std::memcpy(&destination->Servers, &servers, sizeof servers);
+        // Until each owned part is copied below, the destination must not point
+        // at anything of the source's.
+        destination->Filters = nullptr;
+        destination->JoinwellIP = nullptr;
+        destination->JoinwellAuthUser = nullptr;
+        destination->IncludeContentGroups = nullptr;
+        destination->IncludeQueries = nullptr;
+        destination->IncludeURLReplacements = nullptr;
+        destination->IncludePathsAnalysisProfiles = nullptr;
+        destination->IncludeAdCampaigns = nullptr;
+        destination->IncludeProducts = nullptr;
+        destination->IncludeProductCategories = nullptr;
+        zan::InitLogFiles(&destination->LogFiles);
+        destination->LogFiles.profile = destination;
 
-    bool ok = ServerList_Copy(&destination->Servers, &source->Servers) == source->Servers.Count;
-    if (source->Filters) {
-        destination->Filters = MakeCopyOfFilterList(source->Filters);
-        ok = ok && destination->Filters != nullptr;
-    }
-    destination->IncludeContentGroups = zan::CopyIncludeList(source->IncludeContentGroups, ok);
-    destination->IncludeQueries = zan::CopyIncludeList(source->IncludeQueries, ok);
-    destination->IncludeURLReplacements = zan::CopyIncludeList(source->IncludeURLReplacements, ok);
-    destination->IncludePathsAnalysisProfiles = zan::CopyIncludeList(source->IncludePathsAnalysisProfiles, ok);
-    destination->IncludeAdCampaigns = zan::CopyIncludeList(source->IncludeAdCampaigns, ok);
-    destination->IncludeProducts = zan::CopyIncludeList(source->IncludeProducts, ok);
-    destination->IncludeProductCategories = zan::CopyIncludeList(source->IncludeProductCategories, ok);
-    // A missing join becomes an empty table, so a copy always carries both.
-    destination->JoinwellIP = MakeCopyOfJoinwell(source->JoinwellIP);
-    destination->JoinwellAuthUser = MakeCopyOfJoinwell(source->JoinwellAuthUser);
-    ok = ok && destination->JoinwellIP && destination->JoinwellAuthUser;
-    return ok ? 1 : 0;
+        bool ok = ServerList_Copy(&destination->Servers, &source->Servers) == source->Servers.Count;
+        if (source->Filters) {
+            destination->Filters = MakeCopyOfFilterList(source->Filters);
+            ok = ok && destination->Filters != nullptr;
+        }
+        destination->IncludeContentGroups = zan::CopyIncludeList(source->IncludeContentGroups, ok);
+        destination->IncludeQueries = zan::CopyIncludeList(source->IncludeQueries, ok);
+        destination->IncludeURLReplacements = zan::CopyIncludeList(source->IncludeURLReplacements, ok);
+        destination->IncludePathsAnalysisProfiles = zan::CopyIncludeList(source->IncludePathsAnalysisProfiles, ok);
+        destination->IncludeAdCampaigns = zan::CopyIncludeList(source->IncludeAdCampaigns, ok);
+        destination->IncludeProducts = zan::CopyIncludeList(source->IncludeProducts, ok);
+        destination->IncludeProductCategories = zan::CopyIncludeList(source->IncludeProductCategories, ok);
+        // A missing join becomes an empty table, so a copy always carries both.
+        destination->JoinwellIP = MakeCopyOfJoinwell(source->JoinwellIP);
+        destination->JoinwellAuthUser = MakeCopyOfJoinwell(source->JoinwellAuthUser);
+        ok = ok && destination->JoinwellIP && destination->JoinwellAuthUser;
+        return ok ? 1 : 0;
+    });
 }
 
 int32_t AnalysisProfile_FreeInternals(AnalysisProfile* profile) {
     if (!profile) return 0;
-    FreeFiltersForProfile(profile);
-    FreeJoinwell(profile->JoinwellIP);
-    profile->JoinwellIP = nullptr;
-    FreeJoinwell(profile->JoinwellAuthUser);
-    profile->JoinwellAuthUser = nullptr;
-    zan::ClearLogFiles(&profile->LogFiles);
-    ServerList_FreeContents(&profile->Servers);
-    profile->IncludeContentGroups = zan::FreeIncludeList(profile->IncludeContentGroups);
-    profile->IncludeQueries = zan::FreeIncludeList(profile->IncludeQueries);
-    profile->IncludeURLReplacements = zan::FreeIncludeList(profile->IncludeURLReplacements);
-    profile->IncludePathsAnalysisProfiles = zan::FreeIncludeList(profile->IncludePathsAnalysisProfiles);
-    profile->IncludeAdCampaigns = zan::FreeIncludeList(profile->IncludeAdCampaigns);
-    profile->IncludeProducts = zan::FreeIncludeList(profile->IncludeProducts);
-    profile->IncludeProductCategories = zan::FreeIncludeList(profile->IncludeProductCategories);
-    return 1;
+    return qv::Guarded(0, [&] {
+        FreeFiltersForProfile(profile);
+        FreeJoinwell(profile->JoinwellIP);
+        profile->JoinwellIP = nullptr;
+        FreeJoinwell(profile->JoinwellAuthUser);
+        profile->JoinwellAuthUser = nullptr;
+        zan::ClearLogFiles(&profile->LogFiles);
+        ServerList_FreeContents(&profile->Servers);
+        profile->IncludeContentGroups = zan::FreeIncludeList(profile->IncludeContentGroups);
+        profile->IncludeQueries = zan::FreeIncludeList(profile->IncludeQueries);
+        profile->IncludeURLReplacements = zan::FreeIncludeList(profile->IncludeURLReplacements);
+        profile->IncludePathsAnalysisProfiles = zan::FreeIncludeList(profile->IncludePathsAnalysisProfiles);
+        profile->IncludeAdCampaigns = zan::FreeIncludeList(profile->IncludeAdCampaigns);
+        profile->IncludeProducts = zan::FreeIncludeList(profile->IncludeProducts);
+        profile->IncludeProductCategories = zan::FreeIncludeList(profile->IncludeProductCategories);
+        return 1;
+    });
 }
 
 void AnalysisProfile_Free(AnalysisProfile* profile) {
     if (!profile) return;
-    AnalysisProfile_FreeInternals(profile);
+    qv::Guarded([&] { AnalysisProfile_FreeInternals(profile); });
     std::free(profile);
 }
 
 void AddFilterToProfile(ProfileFilter* filter, AnalysisProfile* profile, int32_t position) {
     if (!filter || !profile) return;
-    // The record is packed: work on a properly aligned copy of the head.
-    ProfileFilter* list = profile->Filters;
-    zan::AddFilterToList(filter, &list, position);
-    profile->Filters = list;
+    qv::Guarded([&] {
+        // The record is packed: work on a properly aligned copy of the head.
+        ProfileFilter* list = profile->Filters;
+        zan::AddFilterToList(filter, &list, position);
+        profile->Filters = list;
+    });
 }
 
 void FreeFiltersForProfile(AnalysisProfile* profile) {
     if (!profile) return;
-    FreeFilters(profile->Filters);
-    profile->Filters = nullptr;
+    qv::Guarded([&] {
+        FreeFilters(profile->Filters);
+        profile->Filters = nullptr;
+    });
 }

@@ -17,6 +17,7 @@
 #include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "profile/ZanthFile.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/Filters.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -220,31 +221,26 @@ ZAN_NAMESPACE_END
 #if !ZAN_FLAVOR_STREAM
 char* AnalysisProfile_GetPath(char* out) {
     if (!out) return nullptr;
-    try {
-        zan::CopyPath(zan::ProfileFolder(), out);
-    } catch (...) {
-        out[0] = '\0';
-    }
+    out[0] = '\0';
+    qv::Guarded([&] { zan::CopyPath(zan::ProfileFolder(), out); });
     return out;
 }
 
-char* MemorizedReport_GetPath(char* out) { return AnalysisProfile_GetPath(out); }
+char* MemorizedReport_GetPath(char* out) {
+    return qv::Guarded(out, [&] { return AnalysisProfile_GetPath(out); });
+}
 #endif
 
 char* ConstructAnalysisProfilePath(char* out, const AnalysisProfile* profile) {
     if (!out) return nullptr;
     out[0] = '\0';
     if (!profile) return out;
-    try {
-        zan::CopyWholePath(zan::ProfileFilePath(*profile), out);
-    } catch (...) {
-        out[0] = '\0';
-    }
+    qv::Guarded([&] { zan::CopyWholePath(zan::ProfileFilePath(*profile), out); });
     return out;
 }
 
 char* BuildLogProfileFilename(char* out, const AnalysisProfile* profile) {
-    return ConstructAnalysisProfilePath(out, profile);
+    return qv::Guarded(out, [&] { return ConstructAnalysisProfilePath(out, profile); });
 }
 
 char* BuildUniqueZanthFileName(char* outPath, char* outName, char* outExtension) {
@@ -253,39 +249,26 @@ char* BuildUniqueZanthFileName(char* outPath, char* outName, char* outExtension)
     path[0] = '\0';
     if (outName) outName[0] = '\0';
     if (outExtension) outExtension[0] = '\0';
-    try {
+    qv::Guarded([&] {
         std::optional<zan::ProfileFileName> next = zan::NextProfileFileName(zan::ProfileFolder());
-        if (!next) return path;
+        if (!next) return;
         if (outName) QVUI_BufCopy(outName, next->name.c_str(), ANALYSISPROFILE_NAME_SIZE);
         if (outExtension) QVUI_BufCopy(outExtension, next->extension.c_str(), ANALYSISPROFILE_EXTENSION_SIZE);
         zan::CopyWholePath(next->path, path);
-    } catch (...) {
-        path[0] = '\0';
-    }
+    });
     return path;
 }
 
 uint16_t ZAN_CreateZanthEntry(AnalysisProfile* profile) {
-    try {
-        // The writer catches everything, so a claimed file is always released.
-        return zan::CreateZanthEntry(profile, &::WriteZanthFile);
-    } catch (...) {
-        return ZANTHENTRY_FAILED;
-    }
+    // The writer catches everything, so a claimed file is always released.
+    return qv::Guarded(ZANTHENTRY_FAILED, [&] { return zan::CreateZanthEntry(profile, &::WriteZanthFile); });
 }
 
 uint16_t ZAN_UpdateZanthEntry(AnalysisProfile* profile) {
-    try {
-        return zan::WriteProfileFile(profile) ? ZANTHENTRY_OK : ZANTHENTRY_FAILED;
-    } catch (...) {
-        return ZANTHENTRY_FAILED;
-    }
+    return qv::Guarded(ZANTHENTRY_FAILED,
+                       [&] { return zan::WriteProfileFile(profile) ? ZANTHENTRY_OK : ZANTHENTRY_FAILED; });
 }
 
 uint16_t ZAN_DuplicateZanthEntry(const AnalysisProfile* source, AnalysisProfile* target) {
-    try {
-        return zan::DuplicateZanthEntry(source, target);
-    } catch (...) {
-        return ZANTHENTRY_FAILED;
-    }
+    return qv::Guarded(ZANTHENTRY_FAILED, [&] { return zan::DuplicateZanthEntry(source, target); });
 }

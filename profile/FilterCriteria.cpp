@@ -8,6 +8,7 @@
 
 #include "platform/qvui/SuiteLibrary.h"
 #include "profile/FilterString.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/StringHelpers.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -147,132 +148,148 @@ using namespace zan;
 
 void ReturnCodeStringToStruct(char* text, ProfileFilter* filter) {
     if (!filter) return;
-    std::memset(filter->ReturnCodes, 0, sizeof filter->ReturnCodes);
-    if (!text) return;
-    const char* p = text;
-    while (IsCodeSeparator(*p)) ++p;
-    if (std::strchr(p, '*')) {
-        filter->ReturnCodes[0] = -1;
-        return;
-    }
-    int count = 0;
-    while (*p && count < FILTER_RETURN_CODES - 1) {
+    qv::Guarded([&] {
+        std::memset(filter->ReturnCodes, 0, sizeof filter->ReturnCodes);
+        if (!text) return;
+        const char* p = text;
         while (IsCodeSeparator(*p)) ++p;
-        if (!*p) break;
-        const char* end = p;
-        while (*end && !IsCodeSeparator(*end)) ++end;
-        filter->ReturnCodes[count++] = CodeValue(p, static_cast<size_t>(end - p));
-        p = end;
-    }
+        if (std::strchr(p, '*')) {
+            filter->ReturnCodes[0] = -1;
+            return;
+        }
+        int count = 0;
+        while (*p && count < FILTER_RETURN_CODES - 1) {
+            while (IsCodeSeparator(*p)) ++p;
+            if (!*p) break;
+            const char* end = p;
+            while (*end && !IsCodeSeparator(*end)) ++end;
+            filter->ReturnCodes[count++] = CodeValue(p, static_cast<size_t>(end - p));
+            p = end;
+        }
+    });
 }
 
 void ReturnCodeStructToString(ProfileFilter* filter, char* out, unsigned size) {
     if (!out || size == 0) return;
     out[0] = '\0';
     if (!filter) return;
-    if (filter->ReturnCodes[0] == -1) {
-        QVUI_BufCopy(out, "*", size);
-        return;
-    }
-    size_t length = 0;
-    for (int i = 0; i < FILTER_RETURN_CODES && filter->ReturnCodes[i] != 0; ++i) {
-        char piece[16];
-        int pieceLength = std::snprintf(piece, sizeof piece, "%d ", filter->ReturnCodes[i]);
-        if (size < 3 || length + static_cast<size_t>(pieceLength) >= size - 2) break;
-        std::memcpy(out + length, piece, static_cast<size_t>(pieceLength) + 1);
-        length += static_cast<size_t>(pieceLength);
-    }
-    if (length > 0 && out[length - 1] == ' ') out[length - 1] = '\0';
+    qv::Guarded([&] {
+        if (filter->ReturnCodes[0] == -1) {
+            QVUI_BufCopy(out, "*", size);
+            return;
+        }
+        size_t length = 0;
+        for (int i = 0; i < FILTER_RETURN_CODES && filter->ReturnCodes[i] != 0; ++i) {
+            char piece[16];
+            int pieceLength = std::snprintf(piece, sizeof piece, "%d ", filter->ReturnCodes[i]);
+            if (size < 3 || length + static_cast<size_t>(pieceLength) >= size - 2) break;
+            std::memcpy(out + length, piece, static_cast<size_t>(pieceLength) + 1);
+            length += static_cast<size_t>(pieceLength);
+        }
+        if (length > 0 && out[length - 1] == ' ') out[length - 1] = '\0';
+    });
 }
 
 void AddressFilterStringToStruct(FilterString** users, AddressRangeNode** ranges, SubnetNode** subnets) {
     if (!users || !ranges || !subnets) return;
-    AddressRangeNode** rangeTail = TailOf(ranges);
-    SubnetNode** subnetTail = TailOf(subnets);
-    FilterString** link = users;
-    while (*link) {
-        FilterString* node = *link;
-        QVUI_AddressNode pair{};
-        bool moved = false;
-        if (node->Text && QVUI_IsAddressRangeString(node->Text)) {
-            if (QVUI_ParseAddressRangeString(node->Text, &pair)) {
-                if (!AppendPair(&rangeTail, pair)) return;
+    qv::Guarded([&] {
+        AddressRangeNode** rangeTail = TailOf(ranges);
+        SubnetNode** subnetTail = TailOf(subnets);
+        FilterString** link = users;
+        while (*link) {
+            FilterString* node = *link;
+            QVUI_AddressNode pair{};
+            bool moved = false;
+            if (node->Text && QVUI_IsAddressRangeString(node->Text)) {
+                if (QVUI_ParseAddressRangeString(node->Text, &pair)) {
+                    if (!AppendPair(&rangeTail, pair)) return;
+                    moved = true;
+                }
+            } else if (node->Text && QVUI_IsSubnetString(node->Text) && QVUI_ParseSubnetString(node->Text, &pair)) {
+                if (!AppendPair(&subnetTail, pair)) return;
                 moved = true;
             }
-        } else if (node->Text && QVUI_IsSubnetString(node->Text) && QVUI_ParseSubnetString(node->Text, &pair)) {
-            if (!AppendPair(&subnetTail, pair)) return;
-            moved = true;
+            if (moved) {
+                *link = node->Next;
+                FreeOneFilterString(node);
+            } else {
+                link = &node->Next;
+            }
         }
-        if (moved) {
-            *link = node->Next;
-            FreeOneFilterString(node);
-        } else {
-            link = &node->Next;
-        }
-    }
+    });
 }
 
 void UpdateAddressFilters(FilterString** users, AddressRangeNode** ranges, SubnetNode** subnets) {
     if (!users || !ranges || !subnets || !*users) return;
-    FreeAddressRanges(*ranges);
-    FreeSubnets(*subnets);
-    *ranges = nullptr;
-    *subnets = nullptr;
-    AddressFilterStringToStruct(users, ranges, subnets);
+    qv::Guarded([&] {
+        FreeAddressRanges(*ranges);
+        FreeSubnets(*subnets);
+        *ranges = nullptr;
+        *subnets = nullptr;
+        AddressFilterStringToStruct(users, ranges, subnets);
+    });
 }
 
 void AddressFiltersStructsToString(FilterString* users, AddressRangeNode* ranges, SubnetNode* subnets, char* out,
                                    int size) {
     if (!out || size <= 0) return;
     out[0] = '\0';
-    size_t room = static_cast<size_t>(size);
-    std::string text;
-    std::string userText = FilterStringsToText(users, static_cast<unsigned>(std::min<size_t>(room - 1, 400)));
-    if (userText != "*") text = userText;
-    auto addPart = [&text](const std::string& part) {
-        if (part.empty()) return;
-        if (!text.empty()) text += ' ';
-        text += part;
-    };
-    size_t used = text.size() + (text.empty() ? 0 : 1);
-    addPart(AddressRangesToText(ranges, room > used ? room - used : 0));
-    used = text.size() + (text.empty() ? 0 : 1);
-    addPart(SubnetsToText(subnets, room > used + 1 ? room - used - 1 : 0));
-    QVUI_BufCopy(out, text.c_str(), room);
+    qv::Guarded([&] {
+        size_t room = static_cast<size_t>(size);
+        std::string text;
+        std::string userText = FilterStringsToText(users, static_cast<unsigned>(std::min<size_t>(room - 1, 400)));
+        if (userText != "*") text = userText;
+        auto addPart = [&text](const std::string& part) {
+            if (part.empty()) return;
+            if (!text.empty()) text += ' ';
+            text += part;
+        };
+        size_t used = text.size() + (text.empty() ? 0 : 1);
+        addPart(AddressRangesToText(ranges, room > used ? room - used : 0));
+        used = text.size() + (text.empty() ? 0 : 1);
+        addPart(SubnetsToText(subnets, room > used + 1 ? room - used - 1 : 0));
+        QVUI_BufCopy(out, text.c_str(), room);
+    });
 }
 
 EntryPageFilter* EntryPageFilter_New(const char* text) {
     if (!text || !*text) return nullptr;
-    FilterString* words = nullptr;
-    FilterStringToStruct(text, &words, 1);
-    FilterStringList owner(words);
-    EntryPageFilter* list = nullptr;
-    EntryPageFilter** tail = &list;
-    for (FilterString* word = words; word; word = word->Next) {
-        auto* page = static_cast<EntryPageFilter*>(std::calloc(1, sizeof(EntryPageFilter)));
-        if (!page) break;
-        SplitURLPath(word->Text, page->Dir, sizeof page->Dir, page->Name, sizeof page->Name, page->Ext,
-                     sizeof page->Ext);
-        *tail = page;
-        tail = &page->Next;
-    }
-    return list;
+    return qv::Guarded(nullptr, [&]() -> EntryPageFilter* {
+        FilterString* words = nullptr;
+        FilterStringToStruct(text, &words, 1);
+        FilterStringList owner(words);
+        EntryPageFilter* list = nullptr;
+        EntryPageFilter** tail = &list;
+        for (FilterString* word = words; word; word = word->Next) {
+            auto* page = static_cast<EntryPageFilter*>(std::calloc(1, sizeof(EntryPageFilter)));
+            if (!page) break;
+            SplitURLPath(word->Text, page->Dir, sizeof page->Dir, page->Name, sizeof page->Name, page->Ext,
+                         sizeof page->Ext);
+            *tail = page;
+            tail = &page->Next;
+        }
+        return list;
+    });
 }
 
-void EntryPageFilter_Free(EntryPageFilter* list) { FreeNodes(list); }
+void EntryPageFilter_Free(EntryPageFilter* list) {
+    qv::Guarded([&] { FreeNodes(list); });
+}
 
 void EntryPageFilter_ToString(EntryPageFilter* list, char* out, int size) {
     if (!out || size <= 0) return;
     out[0] = '\0';
-    FilterString* words = nullptr;
-    FilterString** tail = &words;
-    for (EntryPageFilter* page = list; page; page = page->Next) {
-        std::string text = EntryPageText(*page);
-        FilterString* node = NewFilterString(text.data(), text.size());
-        if (!node) break;
-        *tail = node;
-        tail = &node->Next;
-    }
-    FilterStringList owner(words);
-    FilterStructToString(words, out, static_cast<unsigned>(size));
+    qv::Guarded([&] {
+        FilterString* words = nullptr;
+        FilterString** tail = &words;
+        for (EntryPageFilter* page = list; page; page = page->Next) {
+            std::string text = EntryPageText(*page);
+            FilterString* node = NewFilterString(text.data(), text.size());
+            if (!node) break;
+            *tail = node;
+            tail = &node->Next;
+        }
+        FilterStringList owner(words);
+        FilterStructToString(words, out, static_cast<unsigned>(size));
+    });
 }

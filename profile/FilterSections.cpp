@@ -8,9 +8,11 @@
 #include "foundation/ProfileText.h"
 #include "foundation/StringHelpers.h"
 #include "platform/fs/Path.h"
+#include "platform/text/Ascii.h"
 #include "profile/FilterCriteria.h"
 #include "profile/FilterString.h"
 #include "profile/ProfileFilter.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/AnalysisProfile.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -22,7 +24,7 @@ constexpr size_t kValueRoom = 400;
 // Keys that the section uses; Enabled keys hold 1 or 0 (absent: a rule).
 constexpr int kAbsent = 2;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using qv::text::IsBlank;
 
 std::string SectionName(int number) { return "Filter" + std::to_string(number); }
 
@@ -398,14 +400,12 @@ int ZAN_ReadFilterFile(const char* path, ProfileFilter** filters) {
     if (!filters) return -1;
     *filters = nullptr;
     if (!path) return -1;
-    std::string text;
-    std::string resolved = qv::fs::ResolvePath(path);
-    if (!qv::fs::ReadFile(resolved, &text)) return -1;
-    // A file holding a NUL ends there, as its text would for the reader.
-    text.resize(std::strlen(text.c_str()));
-    try {
+    return qv::Guarded(-1, [&] {
+        std::string text;
+        std::string resolved = qv::fs::ResolvePath(path);
+        if (!qv::fs::ReadFile(resolved, &text)) return -1;
+        // A file holding a NUL ends there, as its text would for the reader.
+        text.resize(std::strlen(text.c_str()));
         return zan::ReadProfileFilters(resolved.c_str(), filters, text.c_str());
-    } catch (...) {
-        return -1;
-    }
+    });
 }

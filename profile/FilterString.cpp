@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "qv/ExportGuard.h"
+
 ZAN_NAMESPACE_BEGIN
 
 namespace {
@@ -109,73 +111,83 @@ ZAN_NAMESPACE_END
 int FilterStringToStruct(const char* text, FilterString** out, int split) {
     if (!text || !out) return 0;
     *out = nullptr;
-    return (split ? zan::ParseSplit(text, out) : zan::ParseWhole(text, out)) ? 1 : 0;
+    return qv::Guarded(0, [&] { return (split ? zan::ParseSplit(text, out) : zan::ParseWhole(text, out)) ? 1 : 0; });
 }
 
 void FilterStructToString(FilterString* list, char* out, unsigned size) {
     if (!out || size == 0) return;
     out[0] = '\0';
-    size_t length = 0;
-    for (FilterString* node = list; node; node = node->Next) {
-        const char* text = node->Text;
-        if (!text || !*text) continue;
-        size_t textLength = std::strlen(text);
-        bool hasDouble = std::strchr(text, '"') != nullptr;
-        // A text beginning with a quote is quoted too, so that reading it
-        // back in split mode keeps the quote.
-        bool quoted = std::strpbrk(text, " ,") != nullptr || text[0] == '"' || text[0] == '\'';
-        size_t needed = length + textLength + (quoted ? 2 : 0);
-        if (size < 3 || needed >= size - 2) break;
-        char quote = hasDouble ? '\'' : '"';
-        if (quoted) out[length++] = quote;
-        std::memcpy(out + length, text, textLength);
-        length += textLength;
-        if (quoted) out[length++] = quote;
-        out[length++] = ' ';
-        out[length] = '\0';
-    }
-    if (length > 0 && out[length - 1] == ' ') out[--length] = '\0';
+    qv::Guarded([&] {
+        size_t length = 0;
+        for (FilterString* node = list; node; node = node->Next) {
+            const char* text = node->Text;
+            if (!text || !*text) continue;
+            size_t textLength = std::strlen(text);
+            bool hasDouble = std::strchr(text, '"') != nullptr;
+            // A text beginning with a quote is quoted too, so that reading it
+            // back in split mode keeps the quote.
+            bool quoted = std::strpbrk(text, " ,") != nullptr || text[0] == '"' || text[0] == '\'';
+            size_t needed = length + textLength + (quoted ? 2 : 0);
+            if (size < 3 || needed >= size - 2) break;
+            char quote = hasDouble ? '\'' : '"';
+            if (quoted) out[length++] = quote;
+            std::memcpy(out + length, text, textLength);
+            length += textLength;
+            if (quoted) out[length++] = quote;
+            out[length++] = ' ';
+            out[length] = '\0';
+        }
+        if (length > 0 && out[length - 1] == ' ') out[--length] = '\0';
+    });
 }
 
 int SetFilterValue(FilterString** field, const char* text, int split) {
     if (!field) return 0;
-    FreeFilterStrings(*field);
-    *field = nullptr;
-    if (!text || !*text) return 1;
-    return FilterStringToStruct(text, field, split);
+    return qv::Guarded(0, [&] {
+        FreeFilterStrings(*field);
+        *field = nullptr;
+        if (!text || !*text) return 1;
+        return FilterStringToStruct(text, field, split);
+    });
 }
 
 void CopyStringStruct(FilterString* list, FilterString** out) {
-    if (out) zan::CopyFilterStrings(list, out);
+    qv::Guarded([&] { if (out) zan::CopyFilterStrings(list, out); });
 }
 
 void FreeFilterStrings(FilterString* list) {
-    while (list) {
-        FilterString* next = list->Next;
-        std::free(list->Text);
-        std::free(list);
-        list = next;
-    }
+    qv::Guarded([&] {
+        while (list) {
+            FilterString* next = list->Next;
+            std::free(list->Text);
+            std::free(list);
+            list = next;
+        }
+    });
 }
 
 void FreeOneFilterString(FilterString* node) {
     if (!node) return;
-    std::free(node->Text);
-    std::free(node);
+    qv::Guarded([&] {
+        std::free(node->Text);
+        std::free(node);
+    });
 }
 
 FilterString* SearchFilterStrings(FilterString* list, const char* text, int (*compare)(const char*, const char*)) {
-    for (FilterString* node = list; node; node = node->Next) {
-        if (!text) {
-            if (!node->Text) return node;
-        } else if (node->Text && compare && compare(node->Text, text) == 0) {
-            return node;
+    return qv::Guarded(nullptr, [&]() -> FilterString* {
+        for (FilterString* node = list; node; node = node->Next) {
+            if (!text) {
+                if (!node->Text) return node;
+            } else if (node->Text && compare && compare(node->Text, text) == 0) {
+                return node;
+            }
         }
-    }
-    return nullptr;
+        return nullptr;
+    });
 }
 
 int FilterType(FilterString* list) {
     if (!list || !list->Text) return 1;
-    return std::strcmp(list->Text, "*") == 0 ? 0 : 2;
+    return qv::Guarded(1, [&] { return std::strcmp(list->Text, "*") == 0 ? 0 : 2; });
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qv/ExportGuard.h"
+
 // The host reads these records in memory: their layout is fixed.
 static_assert(sizeof(JoinwellColumn) ==
                   4 + 4 + JOINWELL_TEXT_SIZE + sizeof(char*) + 4 + 4 + sizeof(JoinwellColumn*),
@@ -61,49 +63,57 @@ size_t JoinwellColumnCount(const JoinwellTable* table) {
 
 ZAN_NAMESPACE_END
 
-JoinwellTable* AllocJoinwell(void) { return static_cast<JoinwellTable*>(std::calloc(1, sizeof(JoinwellTable))); }
+JoinwellTable* AllocJoinwell(void) {
+    return qv::Guarded(nullptr, [&] { return static_cast<JoinwellTable*>(std::calloc(1, sizeof(JoinwellTable))); });
+}
 
 JoinwellColumn* AllocJoinwellData(void) {
-    return static_cast<JoinwellColumn*>(std::calloc(1, sizeof(JoinwellColumn)));
+    return qv::Guarded(nullptr, [&] { return static_cast<JoinwellColumn*>(std::calloc(1, sizeof(JoinwellColumn))); });
 }
 
 void FreeJoinwellColumns(JoinwellColumn* column) {
-    while (column) {
-        JoinwellColumn* next = column->Next;
-        std::free(column);
-        column = next;
-    }
+    qv::Guarded([&] {
+        while (column) {
+            JoinwellColumn* next = column->Next;
+            std::free(column);
+            column = next;
+        }
+    });
 }
 
 void FreeJoinwell(JoinwellTable* table) {
     if (!table) return;
-    FreeJoinwellColumns(table->Columns);
-    std::free(table);
+    qv::Guarded([&] {
+        FreeJoinwellColumns(table->Columns);
+        std::free(table);
+    });
 }
 
 JoinwellTable* MakeCopyOfJoinwell(const JoinwellTable* table) {
-    JoinwellTable* copy = AllocJoinwell();
-    if (!copy || !table) return copy;
-    std::memcpy(copy, table, sizeof *copy);
-    copy->Columns = nullptr;
-    JoinwellColumn* last = nullptr;
-    for (const JoinwellColumn* column = table->Columns; column; column = column->Next) {
-        JoinwellColumn* made = AllocJoinwellData();
-        if (!made) {
-            FreeJoinwell(copy);
-            return nullptr;
+    return qv::Guarded(nullptr, [&]() -> JoinwellTable* {
+        JoinwellTable* copy = AllocJoinwell();
+        if (!copy || !table) return copy;
+        std::memcpy(copy, table, sizeof *copy);
+        copy->Columns = nullptr;
+        JoinwellColumn* last = nullptr;
+        for (const JoinwellColumn* column = table->Columns; column; column = column->Next) {
+            JoinwellColumn* made = AllocJoinwellData();
+            if (!made) {
+                FreeJoinwell(copy);
+                return nullptr;
+            }
+            std::memcpy(made, column, sizeof *made);
+            // The value buffer belongs to the report run that bound the source
+            // column; a copy gets its own when a run binds it.
+            made->ValueBuffer = nullptr;
+            made->ValueLength = 0;
+            made->Next = nullptr;
+            if (last)
+                last->Next = made;
+            else
+                copy->Columns = made;
+            last = made;
         }
-        std::memcpy(made, column, sizeof *made);
-        // The value buffer belongs to the report run that bound the source
-        // column; a copy gets its own when a run binds it.
-        made->ValueBuffer = nullptr;
-        made->ValueLength = 0;
-        made->Next = nullptr;
-        if (last)
-            last->Next = made;
-        else
-            copy->Columns = made;
-        last = made;
-    }
-    return copy;
+        return copy;
+    });
 }

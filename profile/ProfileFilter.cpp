@@ -6,6 +6,7 @@
 #include "common/WeekSchedule.h"
 #include "profile/FilterCriteria.h"
 #include "profile/FilterString.h"
+#include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -116,72 +117,87 @@ size_t FilterCount(const ProfileFilter* list) {
 
 ZAN_NAMESPACE_END
 
-ProfileFilter* AllocateBlankFilter(void) { return static_cast<ProfileFilter*>(std::calloc(1, sizeof(ProfileFilter))); }
+ProfileFilter* AllocateBlankFilter(void) {
+    return qv::Guarded(nullptr, [&] { return static_cast<ProfileFilter*>(std::calloc(1, sizeof(ProfileFilter))); });
+}
 
-ProfileFilter* CreateNewIncludeFilter(void) { return zan::CreateWithDefaults(true); }
+ProfileFilter* CreateNewIncludeFilter(void) {
+    return qv::Guarded(nullptr, [&] { return zan::CreateWithDefaults(true); });
+}
 
-ProfileFilter* CreateNewExcludeFilter(void) { return zan::CreateWithDefaults(false); }
+ProfileFilter* CreateNewExcludeFilter(void) {
+    return qv::Guarded(nullptr, [&] { return zan::CreateWithDefaults(false); });
+}
 
 ProfileFilter* MakeCopyOfFilter(ProfileFilter* filter) {
     if (!filter) return nullptr;
-    ProfileFilter* copy = AllocateBlankFilter();
-    if (!copy) return nullptr;
-    std::memcpy(copy, filter, sizeof *copy);
-    copy->Next = nullptr;
-    // Clear every owned pointer first, so that a failure part-way frees only
-    // what the copy made.
-    for (FilterString* ProfileFilter::*field : zan::kWordLists) copy->*field = nullptr;
-    copy->AddressRange = nullptr;
-    copy->Subnet = nullptr;
-    copy->EntryPage = nullptr;
-    copy->DayTime = nullptr;
+    return qv::Guarded(nullptr, [&]() -> ProfileFilter* {
+        ProfileFilter* copy = AllocateBlankFilter();
+        if (!copy) return nullptr;
+        std::memcpy(copy, filter, sizeof *copy);
+        copy->Next = nullptr;
+        // Clear every owned pointer first, so that a failure part-way frees only
+        // what the copy made.
+        for (FilterString* ProfileFilter::*field : zan::kWordLists) copy->*field = nullptr;
+        copy->AddressRange = nullptr;
+        copy->Subnet = nullptr;
+        copy->EntryPage = nullptr;
+        copy->DayTime = nullptr;
 
-    bool ok = true;
-    for (FilterString* ProfileFilter::*field : zan::kWordLists)
-        ok = ok && zan::CopyFilterStrings(filter->*field, &(copy->*field));
-    ok = ok && zan::CopyAddressRanges(filter->AddressRange, &copy->AddressRange) &&
-         zan::CopySubnets(filter->Subnet, &copy->Subnet) && zan::CopyEntryPages(filter->EntryPage, &copy->EntryPage);
-    if (ok && filter->DayTime) {
-        copy->DayTime = BoolSched_CreateWeekSchedule();
-        ok = copy->DayTime != nullptr;
-        BoolSched_CopyWeekSchedule(filter->DayTime, copy->DayTime);
-    }
-    if (!ok) {
-        FreeOneFilter(copy);
-        return nullptr;
-    }
-    return copy;
+        bool ok = true;
+        for (FilterString* ProfileFilter::*field : zan::kWordLists)
+            ok = ok && zan::CopyFilterStrings(filter->*field, &(copy->*field));
+        ok = ok && zan::CopyAddressRanges(filter->AddressRange, &copy->AddressRange) &&
+             zan::CopySubnets(filter->Subnet, &copy->Subnet) &&
+             zan::CopyEntryPages(filter->EntryPage, &copy->EntryPage);
+        if (ok && filter->DayTime) {
+            copy->DayTime = BoolSched_CreateWeekSchedule();
+            ok = copy->DayTime != nullptr;
+            BoolSched_CopyWeekSchedule(filter->DayTime, copy->DayTime);
+        }
+        if (!ok) {
+            FreeOneFilter(copy);
+            return nullptr;
+        }
+        return copy;
+    });
 }
 
 ProfileFilter* MakeCopyOfFilterList(ProfileFilter* list) {
-    ProfileFilter* copies = nullptr;
-    ProfileFilter** tail = &copies;
-    for (ProfileFilter* filter = list; filter; filter = filter->Next) {
-        ProfileFilter* copy = MakeCopyOfFilter(filter);
-        if (!copy) {
-            FreeFilters(copies);
-            return nullptr;
+    return qv::Guarded(nullptr, [&]() -> ProfileFilter* {
+        ProfileFilter* copies = nullptr;
+        ProfileFilter** tail = &copies;
+        for (ProfileFilter* filter = list; filter; filter = filter->Next) {
+            ProfileFilter* copy = MakeCopyOfFilter(filter);
+            if (!copy) {
+                FreeFilters(copies);
+                return nullptr;
+            }
+            *tail = copy;
+            tail = &copy->Next;
         }
-        *tail = copy;
-        tail = &copy->Next;
-    }
-    return copies;
+        return copies;
+    });
 }
 
 void FreeOneFilter(ProfileFilter* filter) {
     if (!filter) return;
-    for (FilterString* ProfileFilter::*field : zan::kWordLists) FreeFilterStrings(filter->*field);
-    zan::FreeAddressRanges(filter->AddressRange);
-    zan::FreeSubnets(filter->Subnet);
-    EntryPageFilter_Free(filter->EntryPage);
-    BoolSched_DestroyWeekSchedule(filter->DayTime);
-    std::free(filter);
+    qv::Guarded([&] {
+        for (FilterString* ProfileFilter::*field : zan::kWordLists) FreeFilterStrings(filter->*field);
+        zan::FreeAddressRanges(filter->AddressRange);
+        zan::FreeSubnets(filter->Subnet);
+        EntryPageFilter_Free(filter->EntryPage);
+        BoolSched_DestroyWeekSchedule(filter->DayTime);
+        std::free(filter);
+    });
 }
 
 void FreeFilters(ProfileFilter* list) {
-    while (list) {
-        ProfileFilter* next = list->Next;
-        FreeOneFilter(list);
-        list = next;
-    }
+    qv::Guarded([&] {
+        while (list) {
+            ProfileFilter* next = list->Next;
+            FreeOneFilter(list);
+            list = next;
+        }
+    });
 }

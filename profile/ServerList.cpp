@@ -10,6 +10,7 @@
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/trace/Trace.h"
 #include "profile/LogProtocol.h"
+#include "qv/ExportGuard.h"
 
 // The records are read in memory by the host: their layout is fixed.
 static_assert(sizeof(ServerInfo) == 4 + 256 + 300 + 64 + 64, "ServerInfo layout");
@@ -90,271 +91,332 @@ ServerInfo* Entry(const ServerList* list, uint32_t index) {
 // --- Entries --------------------------------------------------------------------
 
 ServerInfo* ServerInfo_New(const char* name, const char* path) {
-    auto* entry = static_cast<ServerInfo*>(QVUI_MyAlloc(sizeof(ServerInfo)));
-    if (!entry) return nullptr;
-    CopyIn(entry->Name, name);
-    CopyIn(entry->Path, path);
-    return entry;
+    return qv::Guarded(nullptr, [&]() -> ServerInfo* {
+        auto* entry = static_cast<ServerInfo*>(QVUI_MyAlloc(sizeof(ServerInfo)));
+        if (!entry) return nullptr;
+        CopyIn(entry->Name, name);
+        CopyIn(entry->Path, path);
+        return entry;
+    });
 }
 
-void ServerInfo_Free(ServerInfo* entry) { QVUI_MyFree(entry); }
+void ServerInfo_Free(ServerInfo* entry) {
+    qv::Guarded([&] { QVUI_MyFree(entry); });
+}
 
 void ServerInfo_Copy(ServerInfo* destination, const ServerInfo* source) {
     if (!destination || !source || destination == source) return;
-    destination->Protocol = source->Protocol;
-    CopyOut(destination->Name, source->Name);
-    CopyOut(destination->Path, source->Path);
-    CopyOut(destination->Username, source->Username);
-    CopyOut(destination->Password, source->Password);
+    qv::Guarded([&] {
+        destination->Protocol = source->Protocol;
+        CopyOut(destination->Name, source->Name);
+        CopyOut(destination->Path, source->Path);
+        CopyOut(destination->Username, source->Username);
+        CopyOut(destination->Password, source->Password);
+    });
 }
 
 void ServerInfo_GetName(const ServerInfo* entry, char* out) {
-    if (entry) CopyOut(out, entry->Name);
-    else if (out) *out = '\0';
+    qv::Guarded([&] {
+        if (entry) CopyOut(out, entry->Name);
+        else if (out) *out = '\0';
+    });
 }
 
 void ServerInfo_SetName(ServerInfo* entry, const char* name) {
-    if (entry) CopyIn(entry->Name, name);
+    qv::Guarded([&] { if (entry) CopyIn(entry->Name, name); });
 }
 
 void ServerInfo_GetPath(const ServerInfo* entry, char* out) {
-    if (entry) CopyOut(out, entry->Path);
-    else if (out) *out = '\0';
+    qv::Guarded([&] {
+        if (entry) CopyOut(out, entry->Path);
+        else if (out) *out = '\0';
+    });
 }
 
 void ServerInfo_SetPath(ServerInfo* entry, const char* path) {
-    if (entry) CopyIn(entry->Path, path);
+    qv::Guarded([&] { if (entry) CopyIn(entry->Path, path); });
 }
 
 void ServerInfo_GetUsername(const ServerInfo* entry, char* out) {
-    if (entry) CopyOut(out, entry->Username);
-    else if (out) *out = '\0';
+    qv::Guarded([&] {
+        if (entry) CopyOut(out, entry->Username);
+        else if (out) *out = '\0';
+    });
 }
 
 void ServerInfo_SetUsername(ServerInfo* entry, const char* username) {
-    if (entry) CopyIn(entry->Username, username);
+    qv::Guarded([&] { if (entry) CopyIn(entry->Username, username); });
 }
 
 void ServerInfo_GetPassword(const ServerInfo* entry, char* out) {
-    if (entry) CopyOut(out, entry->Password);
-    else if (out) *out = '\0';
+    qv::Guarded([&] {
+        if (entry) CopyOut(out, entry->Password);
+        else if (out) *out = '\0';
+    });
 }
 
 void ServerInfo_SetPassword(ServerInfo* entry, const char* password) {
-    if (entry) CopyIn(entry->Password, password);
+    qv::Guarded([&] { if (entry) CopyIn(entry->Password, password); });
 }
 
-int32_t ServerInfo_GetProtocol(const ServerInfo* entry) { return entry ? entry->Protocol : 0; }
+int32_t ServerInfo_GetProtocol(const ServerInfo* entry) {
+    return qv::Guarded(0, [&] { return entry ? entry->Protocol : 0; });
+}
 
 void ServerInfo_SetProtocol(ServerInfo* entry, int32_t protocol) {
-    if (entry) entry->Protocol = protocol;
+    qv::Guarded([&] { if (entry) entry->Protocol = protocol; });
 }
 
 int32_t ServerInfo_IsEqual(const ServerInfo* a, const ServerInfo* b) {
     if (!a || !b) return 0;
-    return FieldEquals(a->Name, b->Name) && FieldEquals(a->Path, b->Path) && FieldEquals(a->Username, b->Username) &&
-           FieldEquals(a->Password, b->Password);
+    return qv::Guarded(0, [&] {
+        return FieldEquals(a->Name, b->Name) && FieldEquals(a->Path, b->Path) &&
+               FieldEquals(a->Username, b->Username) && FieldEquals(a->Password, b->Password);
+    });
 }
 
 // --- Lists ------------------------------------------------------------------------
 
-ServerList* ServerList_New(void) { return static_cast<ServerList*>(QVUI_MyAlloc(sizeof(ServerList))); }
+ServerList* ServerList_New(void) {
+    return qv::Guarded(nullptr, [&] { return static_cast<ServerList*>(QVUI_MyAlloc(sizeof(ServerList))); });
+}
 
 void ServerList_Init(ServerList* list) {
-    if (list) std::memset(static_cast<void*>(list), 0, sizeof(ServerList));
+    qv::Guarded([&] { if (list) std::memset(static_cast<void*>(list), 0, sizeof(ServerList)); });
 }
 
 ServerList* ServerList_NewWithOnePath(int32_t protocol, const char* path) {
-    ServerList* list = ServerList_New();
-    if (!list) return nullptr;
-    list->Protocol = protocol;
-    ServerInfo* entry = ServerInfo_New(kLocalMachine, path);
-    if (!entry || !Append(list, entry)) {
-        ServerInfo_Free(entry);
-        ServerList_Free(list);
-        return nullptr;
-    }
-    return list;
+    return qv::Guarded(nullptr, [&]() -> ServerList* {
+        ServerList* list = ServerList_New();
+        if (!list) return nullptr;
+        list->Protocol = protocol;
+        ServerInfo* entry = ServerInfo_New(kLocalMachine, path);
+        if (!entry || !Append(list, entry)) {
+            ServerInfo_Free(entry);
+            ServerList_Free(list);
+            return nullptr;
+        }
+        return list;
+    });
 }
 
 void ServerList_FreeContents(ServerList* list) {
-    if (list) FreeEntries(list);
+    qv::Guarded([&] { if (list) FreeEntries(list); });
 }
 
 void ServerList_Free(ServerList* list) {
     if (!list) return;
-    FreeEntries(list);
-    QVUI_MyFree(list);
+    qv::Guarded([&] {
+        FreeEntries(list);
+        QVUI_MyFree(list);
+    });
 }
 
-uint32_t ServerList_Count(const ServerList* list) { return list ? list->Count : 0; }
+uint32_t ServerList_Count(const ServerList* list) {
+    return qv::Guarded(0u, [&] { return list ? list->Count : 0; });
+}
 
-int32_t ServerList_GetProtocol(const ServerList* list) { return list ? list->Protocol : 0; }
+int32_t ServerList_GetProtocol(const ServerList* list) {
+    return qv::Guarded(0, [&] { return list ? list->Protocol : 0; });
+}
 
 void ServerList_SetProtocol(ServerList* list, int32_t protocol) {
-    if (list) list->Protocol = protocol;
+    qv::Guarded([&] { if (list) list->Protocol = protocol; });
 }
 
-int32_t ServerList_GetIsCluster(const ServerList* list) { return list ? list->IsCluster : 0; }
+int32_t ServerList_GetIsCluster(const ServerList* list) {
+    return qv::Guarded(0, [&] { return list ? list->IsCluster : 0; });
+}
 
 void ServerList_SetIsCluster(ServerList* list, int32_t isCluster) {
-    if (list) list->IsCluster = isCluster;
+    qv::Guarded([&] { if (list) list->IsCluster = isCluster; });
 }
 
 uint32_t ServerList_Add(ServerList* list, ServerInfo* entry) {
     if (!list) return 0;
-    if (entry) Append(list, entry);
-    return list->Count;
+    return qv::Guarded(list->Count, [&] {
+        if (entry) Append(list, entry);
+        return list->Count;
+    });
 }
 
 uint32_t ServerList_AddServer(ServerList* list, const char* name, const char* path, const char* username,
                               const char* password) {
     if (!list) return 0;
-    ServerInfo* entry = ServerInfo_New(name, path);
-    if (!entry) return 0;
-    CopyIn(entry->Username, username);
-    CopyIn(entry->Password, password);
-    if (!Append(list, entry)) {
-        ServerInfo_Free(entry);
-        return 0;
-    }
-    return list->Count;
+    return qv::Guarded(0u, [&]() -> uint32_t {
+        ServerInfo* entry = ServerInfo_New(name, path);
+        if (!entry) return 0;
+        CopyIn(entry->Username, username);
+        CopyIn(entry->Password, password);
+        if (!Append(list, entry)) {
+            ServerInfo_Free(entry);
+            return 0;
+        }
+        return list->Count;
+    });
 }
 
 void ServerList_Delete(ServerList* list, uint32_t index) {
     if (!Entry(list, index)) return;
-    ServerInfo** items = list->Items;
-    QVUI_MyFree(items[index]);
-    for (uint32_t i = index + 1; i < list->Count; ++i) items[i - 1] = items[i];
-    --list->Count;
-    items[list->Count] = nullptr;
+    qv::Guarded([&] {
+        ServerInfo** items = list->Items;
+        QVUI_MyFree(items[index]);
+        for (uint32_t i = index + 1; i < list->Count; ++i) items[i - 1] = items[i];
+        --list->Count;
+        items[list->Count] = nullptr;
+    });
 }
 
-ServerInfo* ServerList_Get(const ServerList* list, uint32_t index) { return Entry(list, index); }
+ServerInfo* ServerList_Get(const ServerList* list, uint32_t index) {
+    return qv::Guarded(nullptr, [&] { return Entry(list, index); });
+}
 
 uint32_t ServerList_Copy(ServerList* destination, const ServerList* source) {
     if (!destination || !source) return 0;
     if (destination == source) return destination->Count;
-    FreeEntries(destination);
-    destination->Protocol = source->Protocol;
-    destination->IsCluster = source->IsCluster;
-    uint32_t copied = 0;
-    for (uint32_t i = 0; i < source->Count; ++i) {
-        const ServerInfo* from = Entry(source, i);
-        if (!from) continue;
-        auto* entry = static_cast<ServerInfo*>(QVUI_MyAlloc(sizeof(ServerInfo)));
-        if (!entry) continue;
-        ServerInfo_Copy(entry, from);
-        if (!Append(destination, entry)) {
-            ServerInfo_Free(entry);
-            continue;
+    return qv::Guarded(0u, [&]() -> uint32_t {
+        FreeEntries(destination);
+        destination->Protocol = source->Protocol;
+        destination->IsCluster = source->IsCluster;
+        uint32_t copied = 0;
+        for (uint32_t i = 0; i < source->Count; ++i) {
+            const ServerInfo* from = Entry(source, i);
+            if (!from) continue;
+            auto* entry = static_cast<ServerInfo*>(QVUI_MyAlloc(sizeof(ServerInfo)));
+            if (!entry) continue;
+            ServerInfo_Copy(entry, from);
+            if (!Append(destination, entry)) {
+                ServerInfo_Free(entry);
+                continue;
+            }
+            ++copied;
         }
-        ++copied;
-    }
-    return copied;
+        return copied;
+    });
 }
 
 void ServerList_CopyItem(ServerList* list, int32_t protocol, const char* name, const char* path,
                          const char* username, const char* password, uint32_t index) {
-    ServerInfo* entry = Entry(list, index);
-    if (!entry) return;
-    entry->Protocol = protocol;
-    CopyIn(entry->Name, name);
-    CopyIn(entry->Path, path);
-    CopyIn(entry->Username, username);
-    CopyIn(entry->Password, password);
+    qv::Guarded([&] {
+        ServerInfo* entry = Entry(list, index);
+        if (!entry) return;
+        entry->Protocol = protocol;
+        CopyIn(entry->Name, name);
+        CopyIn(entry->Path, path);
+        CopyIn(entry->Username, username);
+        CopyIn(entry->Password, password);
+    });
 }
 
 void ServerList_GetDisplayName(const ServerList* list, char* out) {
     if (!out) return;
     *out = '\0';
     if (!list) return;
-    std::string name = zan::GetProtocolPrefix(DisplayProtocol(list));
-    if (const ServerInfo* first = Entry(list, 0))
-        name.append(first->Path, FieldLength(first->Path));
-    else
-        name += kNoFile;
-    QVUI_BufCopy(out, name.c_str(), SERVERLIST_DISPLAY_NAME_SIZE);
+    qv::Guarded([&] {
+        std::string name = zan::GetProtocolPrefix(DisplayProtocol(list));
+        if (const ServerInfo* first = Entry(list, 0))
+            name.append(first->Path, FieldLength(first->Path));
+        else
+            name += kNoFile;
+        QVUI_BufCopy(out, name.c_str(), SERVERLIST_DISPLAY_NAME_SIZE);
+    });
 }
 
 void ServerList_GetPath(const ServerList* list, uint32_t index, char* out) {
     if (!out) return;
-    if (const ServerInfo* entry = Entry(list, index))
-        CopyOut(out, entry->Path);
-    else
-        std::strcpy(out, kNoFile);
+    qv::Guarded([&] {
+        if (const ServerInfo* entry = Entry(list, index))
+            CopyOut(out, entry->Path);
+        else
+            std::strcpy(out, kNoFile);
+    });
 }
 
 void ServerList_GetServerName(const ServerList* list, uint32_t index, char* out) {
     if (!out) return;
-    if (const ServerInfo* entry = Entry(list, index))
-        CopyOut(out, entry->Name);
-    else
-        *out = '\0';
+    qv::Guarded([&] {
+        if (const ServerInfo* entry = Entry(list, index))
+            CopyOut(out, entry->Name);
+        else
+            *out = '\0';
+    });
 }
 
 int32_t ServerList_IsEqual(const ServerList* a, const ServerList* b) {
     if (!a || !b) return 0;
     if (a == b) return 1;
-    if (a->Protocol != b->Protocol || a->IsCluster != b->IsCluster || a->Count != b->Count) return 0;
-    for (uint32_t i = 0; i < a->Count; ++i)
-        if (!ServerInfo_IsEqual(Entry(a, i), Entry(b, i))) return 0;
-    return 1;
+    return qv::Guarded(0, [&] {
+        if (a->Protocol != b->Protocol || a->IsCluster != b->IsCluster || a->Count != b->Count) return 0;
+        for (uint32_t i = 0; i < a->Count; ++i)
+            if (!ServerInfo_IsEqual(Entry(a, i), Entry(b, i))) return 0;
+        return 1;
+    });
 }
 
 void ServerList_SetCorruptFlag(ServerList* list, int32_t flag) {
-    if (list) list->Corrupt = flag;
+    qv::Guarded([&] { if (list) list->Corrupt = flag; });
 }
 
-int32_t ServerList_IsCorrupt(const ServerList* list) { return list ? list->Corrupt : 0; }
+int32_t ServerList_IsCorrupt(const ServerList* list) {
+    return qv::Guarded(0, [&] { return list ? list->Corrupt : 0; });
+}
 
 void ServerList_SetCorruptFile(ServerList* list, const char* path) {
-    if (list) CopyIn(list->CorruptFile, path);
+    qv::Guarded([&] { if (list) CopyIn(list->CorruptFile, path); });
 }
 
 void ServerList_GetCorruptFile(const ServerList* list, char* out) {
-    if (list) CopyOut(out, list->CorruptFile);
-    else if (out) *out = '\0';
+    qv::Guarded([&] {
+        if (list) CopyOut(out, list->CorruptFile);
+        else if (out) *out = '\0';
+    });
 }
 
 int32_t ServerList_FindServerOffset(const ServerList* list, const char* name) {
     if (!list || !name) return -1;
-    for (uint32_t i = 0; i < list->Count; ++i) {
-        const ServerInfo* entry = Entry(list, i);
-        if (entry && std::string_view(entry->Name, FieldLength(entry->Name)) == name) return static_cast<int32_t>(i);
-    }
-    return -1;
+    return qv::Guarded(-1, [&] {
+        for (uint32_t i = 0; i < list->Count; ++i) {
+            const ServerInfo* entry = Entry(list, i);
+            if (entry && std::string_view(entry->Name, FieldLength(entry->Name)) == name)
+                return static_cast<int32_t>(i);
+        }
+        return -1;
+    });
 }
 
 void ConvertClusterToLogFilePath(const ServerList* list, char* out, uint32_t size) {
     if (!list || !out || list->Count == 0 || size == 0) return;
-    std::memset(out, 0, size);
-    QVUI_BufCopy(out, zan::GetProtocolPrefix(LOG_PROTOCOL_FILE), size);
-    size_t built = std::strlen(out);
-    size_t running = std::strlen(zan::GetProtocolPrefix(LOG_PROTOCOL_FILE));
-    bool appended = false;
-    for (uint32_t i = 0; i < list->Count && running + 1 < kJoinedPathLimit; ++i) {
-        const ServerInfo* entry = Entry(list, i);
-        if (!entry) continue;
-        size_t length = FieldLength(entry->Path);
-        running += length;
-        // The path, its "|" and the terminating zero must fit.
-        if (running < kJoinedPathLimit - 1 && built + length + 1 < size) {
-            std::memcpy(out + built, entry->Path, length);
-            built += length;
-            out[built++] = '|';
-            appended = true;
+    qv::Guarded([&] {
+        std::memset(out, 0, size);
+        QVUI_BufCopy(out, zan::GetProtocolPrefix(LOG_PROTOCOL_FILE), size);
+        size_t built = std::strlen(out);
+        size_t running = std::strlen(zan::GetProtocolPrefix(LOG_PROTOCOL_FILE));
+        bool appended = false;
+        for (uint32_t i = 0; i < list->Count && running + 1 < kJoinedPathLimit; ++i) {
+            const ServerInfo* entry = Entry(list, i);
+            if (!entry) continue;
+            size_t length = FieldLength(entry->Path);
+            running += length;
+            // The path, its "|" and the terminating zero must fit.
+            if (running < kJoinedPathLimit - 1 && built + length + 1 < size) {
+                std::memcpy(out + built, entry->Path, length);
+                built += length;
+                out[built++] = '|';
+                appended = true;
+            }
         }
-    }
-    if (appended) out[--built] = '\0';
+        if (appended) out[--built] = '\0';
+    });
 }
 
 int32_t IsTotalServerPathTooLarge(const ServerList* list, uint32_t start, uint32_t limit) {
-    uint64_t total = start;
-    if (list && limit != 0)
-        for (uint32_t i = 0; i < list->Count; ++i)
-            if (const ServerInfo* entry = Entry(list, i)) total += FieldLength(entry->Path);
-    return total >= limit ? 1 : 0;
+    return qv::Guarded(1, [&] {
+        uint64_t total = start;
+        if (list && limit != 0)
+            for (uint32_t i = 0; i < list->Count; ++i)
+                if (const ServerInfo* entry = Entry(list, i)) total += FieldLength(entry->Path);
+        return total >= limit ? 1 : 0;
+    });
 }
 
 // --- Profile text -------------------------------------------------------------------

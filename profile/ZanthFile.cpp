@@ -17,6 +17,7 @@
 #include "profile/FilterSections.h"
 #include "profile/Joinwell.h"
 #include "profile/ServerList.h"
+#include "qv/ExportGuard.h"
 #include "zanthor/Filters.h"
 #include "zanthor/LogSource.h"
 #include "zanthor/ProfileFile.h"
@@ -508,26 +509,14 @@ int MigrateLogRealtimeReport(const AnalysisProfile* profile, uint16_t* frequency
 ZAN_NAMESPACE_END
 
 int32_t ReadZanthFile(const char* path, AnalysisProfile* profile) {
-    try {
-        return zan::ReadProfileFile(path, profile);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return zan::ReadProfileFile(path, profile); });
 }
 
 int32_t WriteZanthFile(AnalysisProfile* profile) {
-    try {
-        return zan::WriteProfileFile(profile);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return zan::WriteProfileFile(profile); });
 }
 
 int32_t ZAN_MigrateLogRealtimeReport(const AnalysisProfile* profile, uint16_t* frequency, int32_t* interval,
                                      char* path) {
-    try {
-        return zan::MigrateLogRealtimeReport(profile, frequency, interval, path);
-    } catch (...) {
-        return 0;
-    }
+    return qv::Guarded(0, [&] { return zan::MigrateLogRealtimeReport(profile, frequency, interval, path); });
 }

@@ -31,3 +31,15 @@ QV_API uint32_t Y2K_mkGMT(struct tm* fields);
  * out is null. */
 QV_API void Y2K_mktimeEx(uint16_t hour, uint16_t minute, uint16_t second, uint16_t month, uint16_t day,
                          uint16_t year, uint32_t* out);
+
+/* For the host (quorvane date): the report date formatter. Copies format into
+ * out with its "%" sequences replaced as reports write dates: %a %A %b %B the
+ * short and long day and month names of the host's texts (the engine must be
+ * registered), %d %m %y %Y %H %M %S %j %p the fields, %D the date in
+ * dateOrder (0 month-day-year, 1 day-month-year, 2 year-month-day; another
+ * order writes nothing) joined by dateSeparator, %T "HH:MM:SS" joined by
+ * timeSeparator, %% a "%"; a separator '\0' joins with nothing. The text is
+ * cut to size - 1 bytes and always terminated (size 0 writes nothing).
+ * Answers its length; 0 for a null out, format or time. */
+QV_API uint32_t ZAN_FormatDateTime(char* out, uint32_t size, const char* format, const struct tm* time,
+                                   int16_t dateOrder, char dateSeparator, char timeSeparator);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/fs/Path.h"
+#include "platform/text/Ascii.h"
 
 namespace qv::hoststrings {
 namespace {
@@ -51,20 +52,6 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return text.substr(begin, end - begin);
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 // A decimal id of 0 to 65535, or -1.
 long ParseId(std::string_view text) {
     if (text.empty() || text.size() > 5) return -1;
@@ -80,7 +67,7 @@ long ParseId(std::string_view text) {
 // "[text 05613]" and FindText(5613) meet.
 std::string TextKey(std::string_view name) {
     long id = ParseId(name);
-    return id >= 0 ? std::to_string(id) : Upper(name);
+    return id >= 0 ? std::to_string(id) : text::AsciiUpper(std::string(name));
 }
 
 }  // namespace
@@ -113,7 +100,7 @@ void HostStrings::Parse(std::string_view bytes) {
         ++lineNumber;
 
         if (inText) {
-            if (TrimBlanks(line) == "[end]") {
+            if (text::Trim(line) == "[end]") {
                 if (texts_.count(textKey))
                     problem(textStart, "text " + textKey + " appears twice; the first is kept");
                 else
@@ -126,13 +113,13 @@ void HostStrings::Parse(std::string_view bytes) {
             }
             continue;
         }
-        std::string_view trimmed = TrimBlanks(line);
+        std::string_view trimmed = text::Trim(line);
         if (trimmed.empty() || trimmed.front() == '#') continue;
         if (trimmed.front() == '[') {
             constexpr std::string_view kOpen = "[text ";
             if (trimmed.size() > kOpen.size() + 1 && trimmed.substr(0, kOpen.size()) == kOpen &&
                 trimmed.back() == ']') {
-                std::string_view name = TrimBlanks(trimmed.substr(kOpen.size(), trimmed.size() - kOpen.size() - 1));
+                std::string_view name = text::Trim(trimmed.substr(kOpen.size(), trimmed.size() - kOpen.size() - 1));
                 if (!name.empty()) {
                     inText = true;
                     textStart = lineNumber;
@@ -144,7 +131,7 @@ void HostStrings::Parse(std::string_view bytes) {
             continue;
         }
         size_t equals = line.find('=');
-        long id = equals == std::string_view::npos ? -1 : ParseId(TrimBlanks(line.substr(0, equals)));
+        long id = equals == std::string_view::npos ? -1 : ParseId(text::Trim(line.substr(0, equals)));
         if (id < 0) {
             problem(lineNumber, "expected ID=TEXT with an ID of 0 to 65535");
             continue;

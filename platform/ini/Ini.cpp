@@ -1,273 +1,60 @@
 #include "platform/ini/Ini.h"
 
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
-#include <mutex>
 
-#include "platform/fs/Path.h"
+#include "platform/ini/IniDocument.h"
+#include "platform/text/Ascii.h"
 
 namespace qv::ini {
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
-    return text.substr(begin, end - begin);
-}
-
-// One line of an INI file, kept as written apart from its line end.
-struct Line {
-    enum Kind { kOther, kSection, kKey } kind = kOther;
-    std::string text;
-    std::string_view name() const;   // section or key name
-    std::string_view value() const;  // key value, trimmed and unquoted
-};
-
-std::string_view Line::name() const {
-    std::string_view view(text);
-    if (kind == kSection) {
-        view = TrimBlanks(view);
-        size_t close = view.find(']');
-        return TrimBlanks(view.substr(1, close == std::string_view::npos ? view.size() - 1 : close - 1));
-    }
-    return TrimBlanks(view.substr(0, view.find('=')));
-}
-
-std::string_view Line::value() const {
-    std::string_view view = TrimBlanks(std::string_view(text).substr(text.find('=') + 1));
-    if (view.size() >= 2 && view.front() == '"' && view.back() == '"') view = view.substr(1, view.size() - 2);
-    return view;
-}
-
-Line Classify(std::string text) {
-    Line line;
-    std::string_view trimmed = TrimBlanks(text);
-    if (!trimmed.empty() && trimmed.front() == '[')
-        line.kind = Line::kSection;
-    else if (text.find('=') != std::string::npos)
-        line.kind = Line::kKey;
-    line.text = std::move(text);
-    return line;
-}
-
-// An INI file in memory as its lines.
-class Document {
-public:
-    bool Load(const std::string& path) {
-        std::string bytes;
-        if (!fs::ReadFile(path, &bytes)) return false;
-        size_t pos = 0;
-        while (pos < bytes.size()) {
-            size_t end = bytes.find('\n', pos);
-            if (end == std::string::npos) end = bytes.size();
-            size_t stop = end;
-            if (stop > pos && bytes[stop - 1] == '\r') --stop;
-            lines_.push_back(Classify(bytes.substr(pos, stop - pos)));
-            pos = end + 1;
-        }
-        return true;
-    }
-
-    std::string Serialize() const {
-        std::string out;
-        for (const Line& line : lines_) {
-            out += line.text;
-            out += "\r\n";
-        }
-        return out;
-    }
-
-    // Index of the first header of the section, or npos.
-    size_t FindSection(std::string_view section) const {
-        for (size_t i = 0; i < lines_.size(); ++i)
-            if (lines_[i].kind == Line::kSection && EqualsNoCase(lines_[i].name(), section)) return i;
-        return npos;
-    }
-
-    // One past the last line of the section that starts at header.
-    size_t SectionEnd(size_t header) const {
-        size_t i = header + 1;
-        while (i < lines_.size() && lines_[i].kind != Line::kSection) ++i;
-        return i;
-    }
-
-    size_t FindKey(size_t header, std::string_view key) const {
-        for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
-            if (lines_[i].kind == Line::kKey && EqualsNoCase(lines_[i].name(), key)) return i;
-        return npos;
-    }
-
-    std::vector<Line>& lines() { return lines_; }
-    const std::vector<Line>& lines() const { return lines_; }
-
-    // Where a new line of the section goes: after its last non-blank line.
-    size_t InsertPoint(size_t header) const {
-        size_t end = SectionEnd(header);
-        while (end > header + 1 && TrimBlanks(lines_[end - 1].text).empty()) --end;
-        return end;
-    }
-
-    size_t AddSection(const std::string& section) {
-        lines_.push_back(Classify("[" + section + "]"));
-        return lines_.size() - 1;
-    }
-
-    static constexpr size_t npos = static_cast<size_t>(-1);
-
-private:
-    std::vector<Line> lines_;
-};
-
-// Serialises the read-modify-write of INI files: threads of this process
-// through the mutex, other processes through an exclusive flock on the folder.
-class WriteLock {
-public:
-    explicit WriteLock(const std::string& path) : guard_(mutex_) {
-        std::string folder = fs::FolderOf(path);
-        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~WriteLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the flock
-    }
-
-private:
-    static std::mutex mutex_;
-    std::lock_guard<std::mutex> guard_;
-    int fd_ = -1;
-};
-
-std::mutex WriteLock::mutex_;
-
-template <typename Change>
-bool Modify(const std::string& file, Change change) {
-    std::string path = fs::ResolvePath(file);
-    WriteLock lock(path);
-    Document doc;
-    doc.Load(path);  // a missing file is an empty one
-    if (!change(doc)) return true;  // nothing to change
-    return fs::WriteFileAtomic(path, doc.Serialize());
-}
-
-bool LoadForRead(const std::string& file, Document* doc) { return doc->Load(fs::ResolvePath(file)); }
-
-}  // namespace
 
 std::optional<std::string> Read(const std::string& file, const std::string& section, const std::string& key) {
     Document doc;
-    if (!LoadForRead(file, &doc)) return std::nullopt;
-    size_t header = doc.FindSection(section);
-    if (header == Document::npos) return std::nullopt;
-    size_t at = doc.FindKey(header, key);
-    if (at == Document::npos) return std::nullopt;
-    return std::string(doc.lines()[at].value());
+    if (!LoadFile(file, &doc)) return std::nullopt;
+    auto value = doc.Get(section, key);
+    if (!value) return std::nullopt;
+    return std::string(*value);
 }
 
 std::vector<std::string> Sections(const std::string& file) {
     Document doc;
-    std::vector<std::string> names;
-    if (!LoadForRead(file, &doc)) return names;
-    for (const Line& line : doc.lines()) {
-        if (line.kind != Line::kSection) continue;
-        bool seen = false;
-        for (const auto& name : names) seen = seen || EqualsNoCase(name, line.name());
-        if (!seen) names.emplace_back(line.name());
-    }
-    return names;
+    LoadFile(file, &doc);
+    return doc.SectionNames();
 }
 
 std::vector<std::string> Keys(const std::string& file, const std::string& section) {
     Document doc;
-    std::vector<std::string> names;
-    if (!LoadForRead(file, &doc)) return names;
-    size_t header = doc.FindSection(section);
-    if (header == Document::npos) return names;
-    for (size_t i = header + 1, end = doc.SectionEnd(header); i < end; ++i) {
-        const Line& line = doc.lines()[i];
-        if (line.kind != Line::kKey) continue;
-        bool seen = false;
-        for (const auto& name : names) seen = seen || EqualsNoCase(name, line.name());
-        if (!seen) names.emplace_back(line.name());
-    }
-    return names;
+    LoadFile(file, &doc);
+    return doc.KeyNames(section);
 }
 
 std::vector<std::string> SectionLines(const std::string& file, const std::string& section) {
     Document doc;
-    std::vector<std::string> result;
-    if (!LoadForRead(file, &doc)) return result;
-    size_t header = doc.FindSection(section);
-    if (header == Document::npos) return result;
-    for (size_t i = header + 1, end = doc.SectionEnd(header); i < end; ++i) {
-        const Line& line = doc.lines()[i];
-        if (line.kind == Line::kKey) result.emplace_back(TrimBlanks(line.text));
-    }
-    return result;
+    LoadFile(file, &doc);
+    return doc.SectionLines(section);
 }
 
 bool Write(const std::string& file, const std::string& section, const std::string& key, const char* value) {
-    return Modify(file, [&](Document& doc) {
-        size_t header = doc.FindSection(section);
-        if (!value) {
-            if (header == Document::npos) return false;
-            size_t at = doc.FindKey(header, key);
-            if (at == Document::npos) return false;
-            doc.lines().erase(doc.lines().begin() + static_cast<long>(at));
-            return true;
-        }
-        std::string text = key + "=" + value;
-        if (header == Document::npos) {
-            doc.AddSection(section);
-            doc.lines().push_back(Classify(text));
-            return true;
-        }
-        size_t at = doc.FindKey(header, key);
-        if (at != Document::npos) {
-            if (doc.lines()[at].text == text) return false;
-            doc.lines()[at] = Classify(text);
-        } else {
-            doc.lines().insert(doc.lines().begin() + static_cast<long>(doc.InsertPoint(header)), Classify(text));
-        }
-        return true;
+    return Update(file, [&](Document& doc) {
+        if (!value) return doc.Erase(section, key);
+        return doc.Set(section, key, value);
     });
 }
 
 bool DeleteSection(const std::string& file, const std::string& section) {
-    return Modify(file, [&](Document& doc) {
-        size_t header = doc.FindSection(section);
-        if (header == Document::npos) return false;
-        auto& lines = doc.lines();
-        lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(doc.SectionEnd(header)));
-        return true;
-    });
+    return Update(file, [&](Document& doc) { return doc.EraseSection(section); });
 }
 
 bool WriteSection(const std::string& file, const std::string& section, const std::vector<std::string>& body) {
-    return Modify(file, [&](Document& doc) {
-        size_t header = doc.FindSection(section);
-        if (header == Document::npos) header = doc.AddSection(section);
-        auto& lines = doc.lines();
-        size_t end = doc.InsertPoint(header);
-        lines.erase(lines.begin() + static_cast<long>(header + 1), lines.begin() + static_cast<long>(end));
-        std::vector<Line> fresh;
-        for (const auto& text : body) fresh.push_back(Classify(text));
-        lines.insert(lines.begin() + static_cast<long>(header + 1), fresh.begin(), fresh.end());
+    return Update(file, [&](Document& doc) {
+        doc.ReplaceSection(section, body);
         return true;
     });
 }
 
 long ParseInt(const std::string& text) {
     const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t') ++p;
+    while (text::IsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     unsigned long value = 0;
@@ -334,9 +121,7 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
     if (!section) return CopyList(qv::ini::Sections(file), out, size);
     if (!key) return CopyList(qv::ini::Keys(file, section), out, size);
     if (auto value = qv::ini::Read(file, section, key)) return CopyText(*value, out, size);
-    std::string_view fallback = defaultValue ? defaultValue : "";
-    while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.remove_suffix(1);
-    return CopyText(fallback, out, size);
+    return CopyText(qv::text::TrimRight(defaultValue ? defaultValue : ""), out, size);
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file) {

@@ -9,18 +9,13 @@
 #include <string_view>
 
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // A dotted IPv4 address of four decimal parts 0-255, in host byte order.
 std::optional<uint32_t> ParseDotted(std::string_view text) {
-    text = Trim(text);
+    text = qv::text::Trim(text);
     uint32_t value = 0;
     int parts = 0;
     size_t pos = 0;
@@ -45,7 +40,7 @@ std::optional<uint32_t> ParseDotted(std::string_view text) {
 
 // A mask length 0-32 or a dotted mask with contiguous leading ones, host order.
 std::optional<uint32_t> ParseMask(std::string_view text) {
-    text = Trim(text);
+    text = qv::text::Trim(text);
     if (!text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string_view::npos) {
         int bits = 0;
         for (char c : text) bits = bits * 10 + (c - '0');

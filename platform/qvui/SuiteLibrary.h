@@ -79,3 +79,68 @@ int QVUI_SubnetToString(char* out, size_t size, const QVUI_AddressNode* node);
 int QVUI_IsAddressInSubnet(uint32_t address, const QVUI_AddressNode* node);
 int QVUI_IsAddressStringInSubnet(const char* text, const QVUI_AddressNode* node);
 int QVUI_IsAddressStringInAddressRange(const char* text, const QVUI_AddressNode* node);
+
+// --- Registration and the install folder ------------------------------------
+// The suite library keeps a use count of the libraries registered with it.
+// Answers the new count.
+int QVUI_Register(int reserved);
+int QVUI_Unregister();
+// Where the system asks for the folder of a module, this platform has no
+// module handles: a library sets its install folder once when it is attached
+// (each library links its own copy of the suite library, so the setting is
+// the library's own).
+void QVUI_SetLocalDirectory(const char* folder);
+// The install folder, ending with a separator, into buffer (QVUI_MAX_PATH);
+// empty before it was set. The module argument is not used. Returns buffer.
+char* QVUI_GetLocalDirectory(void* module, char* buffer);
+
+// --- Files -------------------------------------------------------------------
+// folder joined with name into buffer (QVUI_MAX_PATH): a separator is added
+// when folder lacks one; '\' in either part is written '/'. Returns buffer.
+char* QVUI_ConstructFullFilename(const char* folder, const char* name, char* buffer);
+// Non-zero when path names an existing file (any case of its name). The work
+// buffer, when given (QVUI_MAX_PATH), receives the path found on disk.
+int QVUI_FindFile(const char* path, char* work);
+// The number of files of folder whose names match the wildcard pattern
+// ('*' and '?', without regard to case).
+int QVUI_CountFiles(const char* folder, const char* pattern);
+// The folder part of path with its trailing separator, and the name part,
+// into buffer (QVUI_MAX_PATH). Return buffer.
+char* QVUI_IsolateDirectory(const char* path, char* buffer);
+char* QVUI_IsolateFilename(const char* path, char* buffer);
+// Copies a file (the copy is written through a temporary file and a rename).
+// Non-zero on success.
+int QVUI_MyCopyFile(const char* from, const char* to);
+
+// --- INI ---------------------------------------------------------------------
+// Writes value as a signed decimal number. Non-zero on success.
+int QVUI_WritePrivateProfileInt(const char* section, const char* key, int value, const char* file);
+
+// --- Texts of a library's string table -----------------------------------------
+struct QVUI_StringEntry {
+    unsigned id;
+    const char* text;
+};
+// The string table of this library (a static array that outlives every use).
+void QVUI_SetStringTable(const QVUI_StringEntry* table, size_t count);
+// The text of id copied into a buffer of the calling thread's slot (0 to 7;
+// other slots use slot 0), valid until that slot's next call; "" for an id
+// the table lacks. The module argument is not used.
+const char* QVUI_GetString(unsigned id, void* module, int slot);
+
+// --- Dates and times ----------------------------------------------------------
+// Dates are written and read in the system's short form: the day order of
+// [intl] iDate (0 month-day-year, 1 day-month-year, 2 year-month-day) with the
+// separator sDate ("/" by default), four-digit years; times as hours and
+// minutes on the 24-hour clock with the separator sTime (":" by default),
+// seconds optional when read.
+//
+// Writes the local date and time of a time (seconds since 1970) into date and
+// time (each at least 16 characters; either may be null).
+void QVUI_BuildDateTimeString(long time, char* date, char* timeText);
+// The time (seconds since 1970) of a local date and time text; -1 when either
+// is not valid.
+long QVUI_Parse_DateTimeString(const char* date, const char* timeText);
+// Non-zero when the text is a valid date / time in the forms above.
+int QVUI_VerifyItsADate(const char* text);
+int QVUI_VerifyItsATime(const char* text);

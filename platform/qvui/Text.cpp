@@ -8,12 +8,11 @@
 #include <string_view>
 
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-int AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -104,8 +103,8 @@ void QVUI_StripEndSlash(char* path) {
 int QVUI_stricmpf(const char* a, const char* b) {
     if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
     for (;; ++a, ++b) {
-        int ca = IsSeparator(*a) ? '/' : AsciiLower(static_cast<unsigned char>(*a));
-        int cb = IsSeparator(*b) ? '/' : AsciiLower(static_cast<unsigned char>(*b));
+        int ca = IsSeparator(*a) ? '/' : qv::text::AsciiLower(static_cast<unsigned char>(*a));
+        int cb = IsSeparator(*b) ? '/' : qv::text::AsciiLower(static_cast<unsigned char>(*b));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }

@@ -1,42 +1,23 @@
 // The translation forwarders as the host sees them: present in the web
 // engine, absent from the streaming-media engine, and answering 0 while no
 // plug-in is loaded.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "zanthor/Translation.h"
+#include "host/EngineLibrary.h"
+#include "tests/support/RunProgram.h"
 
 namespace {
 
-class EngineLibrary {
-public:
-    explicit EngineLibrary(const char* name) {
-        std::string path = std::string(QV_LIB_DIR) + "/lib" + name + ".so";
-        handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
-    ~EngineLibrary() {
-        if (handle_) ::dlclose(handle_);
-    }
-    EngineLibrary(const EngineLibrary&) = delete;
-    EngineLibrary& operator=(const EngineLibrary&) = delete;
-    bool ok() const { return handle_ != nullptr; }
-    template <typename Fn>
-    Fn Function(const char* name) const { return reinterpret_cast<Fn>(::dlsym(handle_, name)); }
-
-private:
-    void* handle_ = nullptr;
-};
+using quorvane::EngineLibrary;
 
 TEST(TranslationExports, WebEngineForwardersAnswerZeroWithoutPlugin) {
-    EngineLibrary web("Zanthor");
-    ASSERT_TRUE(web.ok()) << ::dlerror();
-    auto initialize = web.Function<ZanXltInitializeFn>("ZanXltInitialize");
-    auto open = web.Function<ZanXltOpenSessionFn>("ZanXltOpenSession");
-    auto translate = web.Function<ZanXltTranslateFn>("ZanXltTranslate");
-    auto close = web.Function<ZanXltCloseSessionFn>("ZanXltCloseSession");
-    auto terminate = web.Function<ZanXltTerminateFn>("ZanXltTerminate");
+    EngineLibrary web(quorvane::kWebEngine, qvtest::LibraryDir());
+    ASSERT_TRUE(web.ok()) << web.error();
+    auto initialize = web->ZanXltInitialize;
+    auto open = web->ZanXltOpenSession;
+    auto translate = web->ZanXltTranslate;
+    auto close = web->ZanXltCloseSession;
+    auto terminate = web->ZanXltTerminate;
     ASSERT_TRUE(initialize && open && translate && close && terminate);
     ZanRecord record{};
     EXPECT_EQ(0, initialize());
@@ -49,11 +30,13 @@ TEST(TranslationExports, WebEngineForwardersAnswerZeroWithoutPlugin) {
 }
 
 TEST(TranslationExports, StreamEngineHasNoForwarders) {
-    EngineLibrary stream("zanthor_stream");
-    ASSERT_TRUE(stream.ok()) << ::dlerror();
-    for (const char* name :
-         {"ZanXltInitialize", "ZanXltOpenSession", "ZanXltTranslate", "ZanXltCloseSession", "ZanXltTerminate"})
-        EXPECT_EQ(nullptr, stream.Function<void*>(name)) << name;
+    EngineLibrary stream(quorvane::kStreamEngine, qvtest::LibraryDir());
+    ASSERT_TRUE(stream.ok()) << stream.error();
+    EXPECT_EQ(nullptr, stream->ZanXltInitialize);
+    EXPECT_EQ(nullptr, stream->ZanXltOpenSession);
+    EXPECT_EQ(nullptr, stream->ZanXltTranslate);
+    EXPECT_EQ(nullptr, stream->ZanXltCloseSession);
+    EXPECT_EQ(nullptr, stream->ZanXltTerminate);
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+#include "analysis/NameTableItem.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/ReportTableDescriptors.h"
+#include "zanthor/ServerList.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+struct Destroy {
+    void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, 0); }
+};
+using Row = std::unique_ptr<NameTableItem, Destroy>;
+
+TEST(NameTableItem, NewRowIsZeroWithItsName) {
+    Row row(NameTableItem_New("/a.html"));
+    ASSERT_TRUE(row);
+    EXPECT_STREQ("/a.html", row->name);
+    EXPECT_EQ(-1, row->prev);
+    EXPECT_EQ(-1, row->next);
+    EXPECT_EQ(0u, row->hits);
+    EXPECT_EQ(12u, row->hitSlots.MemorySize());
+    Row unnamed(NameTableItem_New(nullptr));
+    EXPECT_EQ(nullptr, unnamed->name);
+    ASSERT_EQ(1, NameTableItem_SetName(unnamed.get(), "b"));
+    EXPECT_STREQ("b", unnamed->name);
+}
+
+TEST(NameTableItem, CountMergeAndClear) {
+    Row a(NameTableItem_New("a")), b(NameTableItem_New("b"));
+    NameTableItem_CountHitAndVisit(a.get(), 2, true);
+    NameTableItem_CountHitAndVisit(a.get(), 2, false);
+    NameTableItem_CountHitAndVisit(b.get(), 2, true);
+    b->transfers = 3;
+    b->bytes = 1.5;
+    NameTableItem_Merge(a.get(), b.get());
+    EXPECT_EQ(3u, a->hits);
+    EXPECT_EQ(2u, a->visits);
+    EXPECT_EQ(3u, a->transfers);
+    EXPECT_EQ(1.5, a->bytes);
+    EXPECT_EQ(3u, a->hitSlots.Get(2));
+    EXPECT_EQ(2u, a->visitSlots.Get(2));
+
+    ASSERT_EQ(1, NameTableItem_AddUniqueKey(a.get(), kKeysForms, 9));
+    a->flags = kRowCountedPage;
+    a->isTop = 1;
+    a->prev = 4;
+    NameTableItem_Clear(a.get());
+    EXPECT_EQ(nullptr, a->name);
+    EXPECT_EQ(nullptr, a->keyLists());
+    EXPECT_EQ(0u, a->hits);
+    EXPECT_EQ(0u, a->hitSlots.Total());
+    EXPECT_EQ(40u, a->hitSlots.MemorySize());  // the width stays
+    EXPECT_EQ(0u, a->flags);
+    EXPECT_EQ(0, a->isTop);
+    EXPECT_EQ(-1, a->prev);
+}
+
+TEST(NameTableItem, UniqueKeysGrowBySixteen) {
+    Row row(NameTableItem_New("visitor"));
+    EXPECT_EQ(nullptr, row->keyLists());
+    for (int32_t key = 0; key < 40; ++key) ASSERT_EQ(1, NameTableItem_AddUniqueKey(row.get(), kKeysDocuments, key));
+    EXPECT_EQ(0, NameTableItem_AddUniqueKey(row.get(), kKeysDocuments, 17));
+    EXPECT_EQ(0, NameTableItem_AddUniqueKey(row.get(), kSubKeyListCount, 1));
+    const SubKeyList* lists = row->keyLists();
+    ASSERT_NE(nullptr, lists);
+    EXPECT_EQ(kSubKeyListCount, row->subCount);
+    EXPECT_EQ(40u, lists[kKeysDocuments].count);
+    EXPECT_EQ(48, lists[kKeysDocuments].capacity);
+    EXPECT_EQ(0u, lists[kKeysForms].count);
+    EXPECT_EQ(16, lists[kKeysForms].capacity);
+    EXPECT_EQ(20u, lists[kKeysForms].size);
+    EXPECT_EQ(1296u, lists[kKeysForms].version);
+}
+
+TEST(NameTableItem, CountsPerLogSource) {
+    ServerList* servers = ServerList_New();
+    Row row(NameTableItem_New("us"));
+    EXPECT_EQ(1, NameTableItem_CountPerServer(row.get(), 0, servers));  // no sources: nothing
+    EXPECT_EQ(nullptr, row->subEntries);
+    ServerList_Add(servers, ServerInfo_New("a", "/logs/a.log"));
+    ServerList_Add(servers, ServerInfo_New("b", "/logs/b.log"));
+    ASSERT_EQ(1, NameTableItem_CountPerServer(row.get(), 1, servers));
+    NameTableItem_CountPerServer(row.get(), 1, servers);
+    NameTableItem_CountPerServer(row.get(), 5, servers);  // not a source of the list
+    ASSERT_EQ(SubEntryKind::ServerCounts, row->subKind);
+    ASSERT_EQ(2u, row->subCount);
+    const uint32_t* counts = static_cast<const uint32_t*>(row->subEntries);
+    EXPECT_EQ(0u, counts[0]);
+    EXPECT_EQ(2u, counts[1]);
+    ServerList_Free(servers);
+}
+
+TEST(NameTableItem, PathStepsStayInNameOrder) {
+    Row row(NameTableItem_New("All Entry Pages"));
+    std::vector<std::string> names;
+    for (int i = 40; i > 0; --i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%08x%08x", i * 7, i);
+        names.push_back(name);
+        ASSERT_NE(0u, SubEntry_FindOrAdd(row.get(), name));
+    }
+    EXPECT_EQ(40u, row->subCount);
+    EXPECT_EQ(64, row->subCapacity);
+    SubEntry** steps = SubEntries(row.get());
+    for (uint32_t i = 1; i < row->subCount; ++i) EXPECT_LT(std::string(steps[i - 1]->name), steps[i]->name);
+    uint32_t found = SubEntry_FindOrAdd(row.get(), names[3].c_str());
+    EXPECT_STREQ(names[3].c_str(), steps[found - 1]->name);
+    EXPECT_EQ(40u, row->subCount);
+    uint32_t position;
+    EXPECT_EQ(0, SubEntry_Search(row.get(), "0", &position));
+    EXPECT_EQ(0u, position);
+
+    for (uint32_t i = 0; i < row->subCount; ++i) {
+        steps[i]->hits = i % 5;
+        steps[i]->users = 100 - i;
+        steps[i]->value = i * 0.5;
+    }
+    SubEntry_Sort(row.get(), 0);
+    for (uint32_t i = 1; i < row->subCount; ++i) EXPECT_GE(steps[i - 1]->hits, steps[i]->hits);
+    SubEntry_Sort(row.get(), 4);
+    for (uint32_t i = 1; i < row->subCount; ++i) EXPECT_GE(steps[i - 1]->value, steps[i]->value);
+    SubEntry_Sort(row.get(), 1);
+    for (uint32_t i = 1; i < row->subCount; ++i) EXPECT_GE(steps[i - 1]->users, steps[i]->users);
+}
+
+TEST(NameTableItem, SubEntryKindsFollowTheTables) {
+    EXPECT_EQ(SubEntryKind::ServerCounts, SubEntryKindOfTable(TopCountries));
+    EXPECT_EQ(SubEntryKind::ServerCounts, SubEntryKindOfTable(Top404Errors));
+    EXPECT_EQ(SubEntryKind::SlotBytes, SubEntryKindOfTable(TopBandwidth));
+    EXPECT_EQ(SubEntryKind::PathSteps, SubEntryKindOfTable(TopReversePaths));
+    EXPECT_EQ(SubEntryKind::SearchDetails, SubEntryKindOfTable(TopSearchEnginesKeyPhraseDetail));
+    EXPECT_EQ(SubEntryKind::QueryValues, SubEntryKindOfTable(TopQueries));
+    EXPECT_EQ(SubEntryKind::KeyLists, SubEntryKindOfTable(kCarryOverVisitorTableNumber));
+    EXPECT_EQ(SubEntryKind::None, SubEntryKindOfTable(TopDocuments));
+    // A row frees what it holds, whatever table number it is given.
+    NameTableItem* row = NameTableItem_New("x");
+    ASSERT_NE(nullptr, NameTableItem_SlotBytes(row));
+    NameTableItem_SlotBytes(row)[31] = 2.5;
+    NameTableItem_Destroy(row, TopPaths);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

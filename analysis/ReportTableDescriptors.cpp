@@ -1,0 +1,138 @@
+// The web engine's report tables; the streaming-media engine has its own.
+#include "analysis/ReportTableDescriptors.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <cstring>
+
+#include "foundation/StringHelpers.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// In table-number order.
+constexpr const char* kNames[kReportTableCount] = {
+    "TopWeekdays", "TopHours", "TopExtensions", "TopSuffixes", "TopCountries", "TopForms",
+    "TopDownloads", "TopDocuments", "TopDirectory", "TopCompanies", "TopUsers", "TopReferers",
+    "TopBrowsers", "TopPlatforms", "TopCities", "TopStates", "TopVisitors", "TopServerErrors",
+    "TopClientErrors", "TopFormErrors", "GeneralStats", "TechnicalStats", "ActivityStats", "TopReferingSites",
+    "TopBottom", "TopEntryPage", "TopExit", "TopSinglePage", "ObsoleteTopPaths", "TopAds",
+    "TopAdClicks", "TopAdViews", "TopSpiders", "TopNetscape", "TopExplorer", "TopUploads",
+    "TopAuthUsers", "TopBandwidth", "TopPaths", "TopSearchKeywords", "TopSearchEngines", "Top404Errors",
+    "TopSearchKeyPhrases", "TopSearchEnginesKeyPhraseDetail", "TopContentGroups", "VisitorTracking",
+    "NewVsReturningUsers", "TopEntryRequest",
+    "TopQueries", "TopReversePaths", "TopVisitsByDuration", "TopViewsPerVisit", "UserSessionStats", "TopGeoRegions",
+};
+
+constexpr const char kBeginSection[] = "BeginSection";
+
+bool IsStatisticsSection(uint16_t table) {
+    return table == GeneralStats || table == TechnicalStats || table == ActivityStats;
+}
+
+// The entry's element name: its field need not hold a terminating zero.
+std::string_view ElementName(const ContentListEntry& entry) {
+    return std::string_view(entry.ElementName, ::strnlen(entry.ElementName, sizeof entry.ElementName));
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && AsciiStartsWithNoCase(a, b);
+}
+
+// True when the element is named as the table followed by "BeginSection".
+bool IsTableSection(std::string_view element, std::string_view table) {
+    return element.size() == table.size() + sizeof kBeginSection - 1 && AsciiStartsWithNoCase(element, table) &&
+           EqualNoCase(element.substr(table.size()), kBeginSection);
+}
+
+void ResetDescriptors(ReportTableDescriptors& descriptors) {
+    for (uint16_t n = 0; n < kReportTableCount; ++n) {
+        ReportTableDescriptor& d = descriptors[n];
+        d.name = kNames[n];
+        d.enabled = IsStatisticsSection(n) ? 1 : 0;
+        d.empty = 1;
+        d.rowLimit = 0;
+        d.rowLimit2 = 0;
+        d.keepRows = 0;
+        d.wantsSnapshot = n == TopReferingSites ? 1 : 0;
+        d.full = 0;
+    }
+}
+
+}  // namespace
+
+const char* ReportTableName(uint32_t table) { return table < kReportTableCount ? kNames[table] : nullptr; }
+
+int ReportTableByName(std::string_view name) {
+    for (uint16_t n = 0; n < kReportTableCount; ++n)
+        if (EqualNoCase(name, kNames[n])) return n;
+    return -1;
+}
+
+ReportTableDescriptors& TheReportTableDescriptors() {
+    static ReportTableDescriptors descriptors = [] {
+        ReportTableDescriptors initial;
+        ResetDescriptors(initial);
+        return initial;
+    }();
+    return descriptors;
+}
+
+void ResetReportTableDescriptors() { ResetDescriptors(TheReportTableDescriptors()); }
+
+void MarkWantedTables(const ContentListEntry* entries, uint16_t count) {
+    ReportTableDescriptors& descriptors = TheReportTableDescriptors();
+    for (ReportTableDescriptor& d : descriptors) {
+        d.enabled = 0;
+        d.empty = 1;
+        d.rowLimit = 0;
+        d.rowLimit2 = 0;
+    }
+    if (entries) {
+        for (uint16_t n = 0; n < kReportTableCount; ++n) {
+            ReportTableDescriptor& d = descriptors[n];
+            for (uint16_t e = 0; e < count; ++e) {
+                if (!AsciiStartsWithNoCase(ElementName(entries[e]), d.name)) continue;
+                d.enabled = 1;
+                if (entries[e].RowLimit > d.rowLimit) d.rowLimit = entries[e].RowLimit;
+            }
+        }
+    }
+    ReportTableDescriptor& obsolete = descriptors[ObsoleteTopPaths];
+    obsolete.enabled = 0;
+    obsolete.empty = 1;
+    obsolete.rowLimit = 0;
+    obsolete.rowLimit2 = 0;
+    descriptors[VisitorTracking].rowLimit = descriptors[TopUsers].rowLimit;
+}
+
+void ApplyContentRowLimits(const ContentListEntry* entries, uint16_t count) {
+    ReportTableDescriptors& descriptors = TheReportTableDescriptors();
+    if (entries) {
+        for (ReportTableDescriptor& d : descriptors) {
+            uint16_t largest = 0;
+            for (uint16_t e = 0; e < count; ++e)
+                if (IsTableSection(ElementName(entries[e]), d.name) && entries[e].RowLimit > largest)
+                    largest = entries[e].RowLimit;
+            d.keepRows = largest;
+        }
+    }
+    descriptors[VisitorTracking].keepRows = descriptors[TopUsers].keepRows;
+    descriptors[TopBandwidth].keepRows = kBandwidthKeepRows;
+}
+
+void PrepareReportTables(const ContentListEntry* entries, uint16_t count) {
+    // Every run starts from no kept rows and nothing full, so that a run
+    // without a content list never cuts its tables to the row counts of the
+    // report before it.
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) {
+        d.keepRows = 0;
+        d.full = 0;
+    }
+    ApplyContentRowLimits(entries, count);
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -1,0 +1,375 @@
+#include "analysis/SlotCounter.h"
+
+#include <new>
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// Capacity words of the stored form, by width.
+constexpr uint32_t kMaxBits = 1;
+constexpr uint32_t kMax8 = 0xff;
+constexpr uint32_t kMax16 = 0xffff;
+constexpr uint32_t kMax32 = 0xffffffffu;
+
+}  // namespace
+
+size_t SlotCounter::StoredSlotBytes(Width width) {
+    switch (width) {
+        case Width::Bits: return 4;
+        case Width::W8: return kSlots;
+        case Width::W16: return 2 * kSlots;
+        case Width::W32: return 4 * kSlots;
+    }
+    return 0;
+}
+
+SlotCounter& SlotCounter::operator=(SlotCounter&& other) noexcept {
+    if (this != &other) {
+        Release();
+        width_ = other.width_;
+        store_ = other.store_;
+        other.width_ = Width::Bits;
+        other.store_.bits = 0;
+    }
+    return *this;
+}
+
+void SlotCounter::Release() {
+    switch (width_) {
+        case Width::Bits: break;
+        case Width::W8: delete[] store_.w8; break;
+        case Width::W16: delete[] store_.w16; break;
+        case Width::W32: delete[] store_.w32; break;
+    }
+    width_ = Width::Bits;
+    store_.bits = 0;
+}
+
+uint32_t SlotCounter::MaxValue() const {
+    switch (width_) {
+        case Width::Bits: return kMaxBits;
+        case Width::W8: return kMax8;
+        case Width::W16: return kMax16;
+        case Width::W32: return kMax32;
+    }
+    return 0;
+}
+
+SlotCounter::Width SlotCounter::WidthFor(uint64_t value) const {
+    Width needed = value <= kMaxBits ? Width::Bits
+                   : value <= kMax8  ? Width::W8
+                   : value <= kMax16 ? Width::W16
+                                     : Width::W32;
+    return needed > width_ ? needed : width_;
+}
+
+bool SlotCounter::WidenTo(Width width) {
+    if (width <= width_) return true;
+    uint32_t values[kSlots];
+    GetAll(values);
+    switch (width) {
+        case Width::Bits: return true;
+        case Width::W8: {
+            uint8_t* array = new (std::nothrow) uint8_t[kSlots];
+            if (!array) return false;
+            for (uint32_t i = 0; i < kSlots; ++i) array[i] = static_cast<uint8_t>(values[i]);
+            Release();
+            store_.w8 = array;
+            break;
+        }
+        case Width::W16: {
+            uint16_t* array = new (std::nothrow) uint16_t[kSlots];
+            if (!array) return false;
+            for (uint32_t i = 0; i < kSlots; ++i) array[i] = static_cast<uint16_t>(values[i]);
+            Release();
+            store_.w16 = array;
+            break;
+        }
+        case Width::W32: {
+            uint32_t* array = new (std::nothrow) uint32_t[kSlots];
+            if (!array) return false;
+            for (uint32_t i = 0; i < kSlots; ++i) array[i] = values[i];
+            Release();
+            store_.w32 = array;
+            break;
+        }
+    }
+    width_ = width;
+    return true;
+}
+
+// value fits the current width.
+void SlotCounter::Store(uint32_t slot, uint32_t value) {
+    switch (width_) {
+        case Width::Bits:
+            if (value)
+                store_.bits |= 1u << slot;
+            else
+                store_.bits &= ~(1u << slot);
+            break;
+        case Width::W8: store_.w8[slot] = static_cast<uint8_t>(value); break;
+        case Width::W16: store_.w16[slot] = static_cast<uint16_t>(value); break;
+        case Width::W32: store_.w32[slot] = value; break;
+    }
+}
+
+void SlotCounter::Add(uint32_t slot, uint32_t n) {
+    if (slot >= kSlots) return BadSlot();
+    uint32_t old = Get(slot);
+    uint64_t sum = static_cast<uint64_t>(old) + n;
+    Width width = WidthFor(sum);
+    // The bit mask refuses any add to a slot that holds 1, n = 0 included.
+    if (width == Width::Bits && old == 1) width = Width::W8;
+    if (!WidenTo(width)) return;
+    Store(slot, sum > kMax32 ? kMax32 : static_cast<uint32_t>(sum));
+}
+
+void SlotCounter::Set(uint32_t slot, uint32_t n) {
+    if (slot >= kSlots) return BadSlot();
+    if (!WidenTo(WidthFor(n))) return;
+    Store(slot, n);
+}
+
+void SlotCounter::DecrementIfPositive(uint32_t slot) {
+    if (slot >= kSlots) return BadSlot();
+    uint32_t value = Get(slot);
+    if (value) Store(slot, value - 1);
+}
+
+void SlotCounter::SubtractFloor(uint32_t slot, uint32_t n) {
+    if (slot >= kSlots) return BadSlot();
+    uint32_t value = Get(slot);
+    Store(slot, n > value ? 0 : value - n);
+}
+
+void SlotCounter::Reset() {
+    switch (width_) {
+        case Width::Bits: store_.bits = 0; break;
+        case Width::W8:
+            for (uint32_t i = 0; i < kSlots; ++i) store_.w8[i] = 0;
+            break;
+        case Width::W16:
+            for (uint32_t i = 0; i < kSlots; ++i) store_.w16[i] = 0;
+            break;
+        case Width::W32:
+            for (uint32_t i = 0; i < kSlots; ++i) store_.w32[i] = 0;
+            break;
+    }
+}
+
+void SlotCounter::SetAll(const uint32_t* values) {
+    for (uint32_t i = 0; i < kSlots; ++i) Set(i, values[i]);
+}
+
+void SlotCounter::GetAll(uint32_t* values) const {
+    switch (width_) {
+        case Width::Bits:
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = (store_.bits >> i) & 1u;
+            break;
+        case Width::W8:
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = store_.w8[i];
+            break;
+        case Width::W16:
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = store_.w16[i];
+            break;
+        case Width::W32:
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = store_.w32[i];
+            break;
+    }
+}
+
+void SlotCounter::StoreAll(const uint32_t* values) {
+    switch (width_) {
+        case Width::Bits:
+            store_.bits = 0;
+            for (uint32_t i = 0; i < kSlots; ++i) store_.bits |= (values[i] ? 1u : 0u) << i;
+            break;
+        case Width::W8:
+            for (uint32_t i = 0; i < kSlots; ++i) store_.w8[i] = static_cast<uint8_t>(values[i]);
+            break;
+        case Width::W16:
+            for (uint32_t i = 0; i < kSlots; ++i) store_.w16[i] = static_cast<uint16_t>(values[i]);
+            break;
+        case Width::W32:
+            for (uint32_t i = 0; i < kSlots; ++i) store_.w32[i] = values[i];
+            break;
+    }
+}
+
+void SlotCounter::Merge(const SlotCounter& other) {
+    // The same as Add of each of the other's values in turn, in one pass:
+    // the counter ends at the width the largest sum needs, and a bit mask
+    // holding a 1 refuses every add, so it becomes 8 bits even for zeros.
+    if (other.width_ == Width::Bits && width_ != Width::Bits) {
+        // A bit mask into a wider counter (a rarely hit row into Others):
+        // add 1 where the mask has a bit, unless a slot is full.
+        uint32_t max = MaxValue();
+        bool room = true;
+        for (uint32_t bits = other.store_.bits; bits && room; bits &= bits - 1)
+            room = Get(static_cast<uint32_t>(__builtin_ctz(bits))) < max;
+        if (room) {
+            for (uint32_t bits = other.store_.bits; bits; bits &= bits - 1) {
+                uint32_t slot = static_cast<uint32_t>(__builtin_ctz(bits));
+                Store(slot, Get(slot) + 1);
+            }
+            return;
+        }
+    }
+    uint32_t mine[kSlots], theirs[kSlots];
+    GetAll(mine);
+    other.GetAll(theirs);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        uint64_t sum = static_cast<uint64_t>(mine[i]) + theirs[i];
+        mine[i] = sum > kMax32 ? kMax32 : static_cast<uint32_t>(sum);
+        if (sum > largest) largest = sum;
+    }
+    Width width = WidthFor(largest);
+    if (width == Width::Bits && store_.bits != 0) width = Width::W8;
+    if (!WidenTo(width)) return;
+    StoreAll(mine);
+}
+
+void SlotCounter::CopyFrom(const SlotCounter& other) {
+    for (uint32_t i = 0; i < kSlots; ++i) Set(i, other.Get(i));
+}
+
+uint32_t SlotCounter::Total() const {
+    if (width_ == Width::Bits) return static_cast<uint32_t>(__builtin_popcount(store_.bits));
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < kSlots; ++i) total += Get(i);
+    return total;
+}
+
+uint32_t SlotCounter::MemorySize() const {
+    switch (width_) {
+        case Width::Bits: return 12;
+        case Width::W8: return 40;
+        case Width::W16: return 72;
+        case Width::W32: return 136;
+    }
+    return 0;
+}
+
+size_t SlotCounter::Write(ByteWriter& out) const {
+    size_t written = out.PutU32(MaxValue());
+    switch (width_) {
+        case Width::Bits: written += out.PutU32(store_.bits); break;
+        case Width::W8:
+            for (uint32_t i = 0; i < kSlots; ++i) written += out.PutU8(store_.w8[i]);
+            break;
+        case Width::W16:
+            for (uint32_t i = 0; i < kSlots; ++i) written += out.PutU16(store_.w16[i]);
+            break;
+        case Width::W32:
+            for (uint32_t i = 0; i < kSlots; ++i) written += out.PutU32(store_.w32[i]);
+            break;
+    }
+    return written;
+}
+
+size_t SlotCounter::Read(ByteReader& in) {
+    // Everything is checked on a copy of the reader before the counter
+    // changes, so a bad block leaves both the counter and the position.
+    ByteReader look = in;
+    uint32_t capacity;
+    if (!look.ReadU32(&capacity)) {
+        in.MarkFailed();
+        return 0;
+    }
+    if (capacity == 0) {
+        in.Skip(4);
+        return 4;
+    }
+    Width width;
+    if (capacity == kMaxBits)
+        width = Width::Bits;
+    else if (capacity == kMax8)
+        width = Width::W8;
+    else if (capacity == kMax16)
+        width = Width::W16;
+    else if (capacity == kMax32)
+        width = Width::W32;
+    else {
+        in.MarkFailed();
+        return 0;
+    }
+    size_t bytes = StoredSlotBytes(width);
+    if (look.remaining() < bytes) {
+        in.MarkFailed();
+        return 0;
+    }
+    SlotCounter stored;
+    if (!stored.WidenTo(width)) {
+        in.MarkFailed();
+        return 0;
+    }
+    switch (width) {
+        case Width::Bits: look.ReadU32(&stored.store_.bits); break;
+        case Width::W8:
+            for (uint32_t i = 0; i < kSlots; ++i) look.ReadU8(&stored.store_.w8[i]);
+            break;
+        case Width::W16:
+            for (uint32_t i = 0; i < kSlots; ++i) look.ReadU16(&stored.store_.w16[i]);
+            break;
+        case Width::W32:
+            for (uint32_t i = 0; i < kSlots; ++i) look.ReadU32(&stored.store_.w32[i]);
+            break;
+    }
+    *this = std::move(stored);
+    in.Skip(4 + bytes);
+    return 4 + bytes;
+}
+
+SlotCounter* SlotCounter_New() { return new (std::nothrow) SlotCounter(); }
+
+SlotCounter* SlotCounter_Create() { return SlotCounter_New(); }
+
+void SlotCounter_Free(SlotCounter* counter) { delete counter; }
+
+uint32_t SlotCounter_Get(const SlotCounter* counter, uint32_t slot) { return counter ? counter->Get(slot) : 0; }
+
+void SlotCounter_Increment(SlotCounter* counter, uint32_t slot) {
+    if (counter) counter->Increment(slot);
+}
+
+void SlotCounter_Add(SlotCounter* counter, uint32_t slot, uint32_t n) {
+    if (counter && n) counter->Add(slot, n);
+}
+
+void SlotCounter_DecrementIfPositive(SlotCounter* counter, uint32_t slot) {
+    if (counter) counter->DecrementIfPositive(slot);
+}
+
+void SlotCounter_SubtractFloor(SlotCounter* counter, uint32_t slot, uint32_t n) {
+    if (counter) counter->SubtractFloor(slot, n);
+}
+
+void SlotCounter_Set(SlotCounter* counter, uint32_t slot, uint32_t n) {
+    if (counter) counter->Set(slot, n);
+}
+
+void SlotCounter_Reset(SlotCounter* counter) {
+    if (counter) counter->Reset();
+}
+
+void SlotCounter_SetAll(SlotCounter* counter, const uint32_t* values) {
+    if (counter && values) counter->SetAll(values);
+}
+
+void SlotCounter_GetAll(const SlotCounter* counter, uint32_t* values) {
+    if (!values) return;
+    if (counter) return counter->GetAll(values);
+    for (uint32_t i = 0; i < SlotCounter::kSlots; ++i) values[i] = 0;
+}
+
+void SlotCounter_Merge(SlotCounter* counter, const SlotCounter* other) {
+    if (counter && other) counter->Merge(*other);
+}
+
+uint32_t SlotCounter_Total(const SlotCounter* counter) { return counter ? counter->Total() : 0; }
+
+uint32_t SlotCounter_MemorySize(const SlotCounter* counter) { return counter ? counter->MemorySize() : 0; }
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,617 @@
+// The web engine's tables; the streaming-media engine has a form of its own.
+#include "analysis/SummaryTable.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "foundation/ProgressDispatch.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+CloseVisitFn gCloseVisit = nullptr;
+OthersNameFn gOthersName = nullptr;
+
+constexpr const char kDefaultOthersName[] = "Others";
+
+NameTableItem* At(const SummaryTable* table, int32_t row) { return table->items[static_cast<size_t>(row)]; }
+
+bool HasOthersRow(const SummaryTable* table) {
+    return !table->items.empty() && table->items[0] && table->items[0]->isOther;
+}
+
+// The rows indexed under a name: its top row and its live row, -1 for none.
+struct NameRows {
+    int32_t top = -1;
+    int32_t live = -1;
+    int32_t first() const { return top >= 0 ? top : live; }
+};
+
+NameRows LookupKey(const SummaryTable* table, const TableNameKey& key) {
+    NameRows found;
+    table->names.ForEach(key.hash, [&](int32_t row) {
+        const NameTableItem* item = At(table, row);
+        if (item->nameLength != key.length || !TableNamesEqual(item->name, item->nameLength, key.text, key.length))
+            return false;
+        int32_t& slot = item->isTop ? found.top : found.live;
+        if (slot < 0) slot = row;
+        return found.top >= 0 && found.live >= 0;
+    });
+    return found;
+}
+
+// Puts the row into the name index under its current name (whose key may
+// be given); its entry in the sorted index waits among the pending ones.
+// False when memory runs out.
+bool IndexAdd(SummaryTable* table, int32_t row, const TableNameKey* known = nullptr) {
+    NameTableItem* item = At(table, row);
+    TableNameKey key = known ? *known : MakeTableNameKey(item->name ? item->name : "");
+    if (!table->names.Add(row, key.hash)) return false;
+    if (!item->pendingIndex) {
+        try {
+            table->pendingIndex.push_back(row);
+        } catch (const std::bad_alloc&) {
+            table->names.Remove(row, key.hash);
+            return false;
+        }
+    }
+    item->nameHash = key.hash;
+    item->nameLength = key.length;
+    item->indexed = true;
+    item->pendingIndex = true;
+    ++table->count;
+    return true;
+}
+
+// Takes the row's entry out of the index; count lowers by 1.
+void IndexRemove(SummaryTable* table, int32_t row) {
+    NameTableItem* item = At(table, row);
+    if (!item->indexed) return;
+    table->names.Remove(row, item->nameHash);
+    item->indexed = false;
+    table->sortedStale = true;
+    --table->count;
+}
+
+// A cleared row on the free list.
+void FreeRow(SummaryTable* table, int32_t row) {
+    NameTableItem* item = At(table, row);
+    NameTableItem_Clear(item);
+    item->isFree = 1;
+    item->list = NameTableItem::List::Free;
+    item->next = table->freeHead;
+    table->freeHead = row;
+    ++table->freeCount;
+}
+
+// The order of the sorted index: by name, a top row before the live row of
+// the same name.
+struct IndexOrder {
+    const SummaryTable* table;
+    bool operator()(int32_t a, int32_t b) const {
+        const NameTableItem* ra = At(table, a);
+        const NameTableItem* rb = At(table, b);
+        int order = CompareTableNames(ra->name ? ra->name : "", ra->nameLength, rb->name ? rb->name : "",
+                                      rb->nameLength);
+        if (order != 0) return order < 0;
+        if (ra->isTop != rb->isTop) return ra->isTop > rb->isTop;
+        return a < b;
+    }
+};
+
+// Brings the sorted index up to date: entries of rows that left the index
+// (or moved to another name) go, pending rows are sorted and merged in.
+void SettleIndexNow(const SummaryTable* table) {
+    std::vector<int32_t> kept;
+    kept.reserve(table->count);
+    bool others = HasOthersRow(table);
+    if (others) kept.push_back(0);
+    for (int32_t row : table->sortedIndex) {
+        if (others && row == 0) continue;
+        const NameTableItem* item = At(table, row);
+        if (item->indexed && !item->pendingIndex) kept.push_back(row);
+    }
+    size_t middle = kept.size();
+    kept.reserve(middle + table->pendingIndex.size());  // nothing below allocates
+    for (int32_t row : table->pendingIndex) {
+        NameTableItem* item = At(table, row);
+        if (item->indexed && item->pendingIndex && !(others && row == 0)) kept.push_back(row);
+        item->pendingIndex = false;
+    }
+    IndexOrder order{table};
+    std::sort(kept.begin() + static_cast<std::ptrdiff_t>(middle), kept.end(), order);
+    std::inplace_merge(kept.begin() + (others ? 1 : 0), kept.begin() + static_cast<std::ptrdiff_t>(middle),
+                       kept.end(), order);
+    table->sortedIndex.swap(kept);
+    table->pendingIndex.clear();
+    table->sortedStale = false;
+}
+
+bool SettleIndex(const SummaryTable* table) {
+    if (!table->sortedStale && table->pendingIndex.empty()) return true;
+    try {
+        SettleIndexNow(table);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Makes room for one more row by the growth rule of the item array.
+bool GrowForOneRow(SummaryTable* table) {
+    uint32_t rows = static_cast<uint32_t>(table->items.size());
+    uint32_t capacity = table->capacity;
+    if (capacity == 0) {
+        capacity = kTableFirstCapacity;
+    } else if (capacity == 100) {
+        // Tables read with room for a hundred rows grow at each hundred.
+        if ((rows + 1) % 100 == 1) capacity = std::max(capacity, 2 * (rows + 2));
+    } else if (rows + 1 > capacity) {
+        capacity *= 2;
+    }
+    if (capacity < rows + 1) capacity = rows + 1;
+    try {
+        table->items.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    table->capacity = capacity;
+    return true;
+}
+
+// Indexes the row under a new name; false when memory runs out.
+bool RenameRow(SummaryTable* table, int32_t row, const TableNameKey& key) {
+    NameTableItem* item = At(table, row);
+    IndexRemove(table, row);
+    if (!NameTableItem_SetName(item, key.text)) {
+        IndexAdd(table, row);
+        return false;
+    }
+    return IndexAdd(table, row, &key);
+}
+
+// SummaryTable_Find with the name and the alias (null: none) measured.
+uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias, uint32_t* flags) {
+    if (alias) {
+        NameRows byAlias = LookupKey(table, *alias);
+        if (byAlias.first() >= 0) {
+            if (At(table, byAlias.first())->flags & kRowClosed) return 0;
+            *flags |= kLookupByAlias;
+            // A top row of the alias counts only through its live twin.
+            if (byAlias.live >= 0) return 1 + static_cast<uint32_t>(byAlias.live);
+        }
+    }
+    NameRows byName = LookupKey(table, name);
+    if (byName.first() >= 0 && (At(table, byName.first())->flags & kRowClosed)) return 0;
+    int32_t found = byName.live;
+    if (found < 0) return 0;
+    if (alias) {
+        if (!RenameRow(table, found, *alias)) return 0;
+        *flags |= kLookupRenamed;
+    }
+    return 1 + static_cast<uint32_t>(found);
+}
+
+// SummaryTable_Insert of the row named by key (the alias when byAlias).
+uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias, uint32_t time, bool link,
+                     uint32_t* flags) {
+    int32_t row;
+    if (table->freeHead >= 0) {
+        row = table->freeHead;
+        NameTableItem* item = At(table, row);
+        if (!NameTableItem_SetName(item, key.text)) return 0;
+        if (!IndexAdd(table, row, &key)) return 0;
+        table->freeHead = item->next;
+        --table->freeCount;
+        item->isFree = 0;
+        item->prev = item->next = -1;
+        item->list = NameTableItem::List::None;
+    } else {
+        if (!GrowForOneRow(table)) return 0;
+        NameTableItem* item = NameTableItem_New(key.text);
+        if (!item) return 0;
+        row = static_cast<int32_t>(table->items.size());
+        table->items.push_back(item);  // room was reserved
+        if (!IndexAdd(table, row, &key)) {
+            table->items.pop_back();
+            NameTableItem_Destroy(item, 0);
+            return 0;
+        }
+    }
+    *flags |= kLookupNewRow;
+    if (byAlias) *flags |= kLookupByAlias;
+    At(table, row)->lastUse = time;
+    if (link) _InsertLinkListItem(table, row);
+    return 1 + static_cast<uint32_t>(row);
+}
+
+// The top row with the fewest hits, the first met from the head of the top
+// list among equals (the most recently added).
+int32_t ScanFewestTopRow(const SummaryTable* table) {
+    int32_t fewest = table->topHead;
+    for (int32_t r = At(table, fewest)->next; r >= 0; r = At(table, r)->next)
+        if (At(table, r)->hits < At(table, fewest)->hits) fewest = r;
+    return fewest;
+}
+
+// Heap order: an entry that should go later sorts before.
+bool GoesLater(const SummaryTable::TopEntry& a, const SummaryTable::TopEntry& b) {
+    return a.hits != b.hits ? a.hits > b.hits : a.order < b.order;
+}
+
+bool PushTopEntry(SummaryTable* table, SummaryTable::TopEntry entry) {
+    try {
+        table->topHeap.push_back(entry);
+    } catch (const std::bad_alloc&) {
+        table->topHeapValid = false;
+        return false;
+    }
+    std::push_heap(table->topHeap.begin(), table->topHeap.end(), GoesLater);
+    return true;
+}
+
+// Builds the heap from the top list, numbering its rows from the tail.
+bool RebuildTopHeap(SummaryTable* table) {
+    table->topHeap.clear();
+    table->topOrder = 0;
+    table->topHeapValid = true;
+    for (int32_t r = table->topTail; r >= 0; r = At(table, r)->prev) {
+        NameTableItem* item = At(table, r);
+        item->topOrder = ++table->topOrder;
+        if (!PushTopEntry(table, {item->hits, item->topOrder, r})) return false;
+    }
+    return true;
+}
+
+// Takes the row to give up from a full top list (not empty).
+int32_t TakeFewestTopRow(SummaryTable* table) {
+    if (table->topHeapValid || RebuildTopHeap(table)) {
+        auto& heap = table->topHeap;
+        while (!heap.empty()) {
+            SummaryTable::TopEntry entry = heap.front();
+            std::pop_heap(heap.begin(), heap.end(), GoesLater);
+            heap.pop_back();
+            const NameTableItem* item = SummaryTable_Row(table, entry.row);
+            if (!item || item->list != NameTableItem::List::Top || item->topOrder != entry.order) continue;
+            if (item->hits != entry.hits) {
+                // Its hits grew (a live twin merged into it): in again.
+                entry.hits = item->hits;
+                if (!PushTopEntry(table, entry)) break;
+                continue;
+            }
+            assert(entry.row == ScanFewestTopRow(table));
+            return entry.row;
+        }
+        table->topHeapValid = false;
+    }
+    return ScanFewestTopRow(table);
+}
+
+}  // namespace
+
+SummaryTable::~SummaryTable() {
+    for (NameTableItem* row : items) NameTableItem_Destroy(row, 0);
+}
+
+void SetCloseVisitHook(CloseVisitFn fn) { gCloseVisit = fn; }
+void SetOthersNameHook(OthersNameFn fn) { gOthersName = fn; }
+
+SummaryTable* SummaryTable_NewArray(uint32_t n) { return new (std::nothrow) SummaryTable[n ? n : 1]; }
+
+void SummaryTable_DeleteArray(SummaryTable* tables) { delete[] tables; }
+
+int SummaryTable_Init(AnalysisContext* context, SummaryTable* table, bool withOther) {
+    table->freeHead = table->cacheHead = table->cacheTail = table->topHead = table->topTail = -1;
+    if (!withOther) return 1;
+    const char* othersName = gOthersName ? gOthersName(context) : nullptr;
+    NameTableItem* others = NameTableItem_New(othersName ? othersName : kDefaultOthersName);
+    if (!others) return 0;
+    try {
+        table->items.reserve(std::max<size_t>(kTableFirstCapacity, table->items.size() + 1));
+        table->sortedIndex.reserve(kTableFirstCapacity);
+    } catch (const std::bad_alloc&) {
+        NameTableItem_Destroy(others, 0);
+        return 0;
+    }
+    if (table->capacity < kTableFirstCapacity) table->capacity = kTableFirstCapacity;
+    others->isOther = 1;
+    others->lastUse = 0xFFFFFFFFu;
+    others->indexed = true;  // in the sorted index, never in the name index
+    table->items.push_back(others);
+    table->sortedIndex.insert(table->sortedIndex.begin(), 0);
+    table->count = 1;
+    return 1;
+}
+
+int SummaryTable_Search(const char* name, const SummaryTable* table, uint32_t start, uint32_t* position) {
+    uint32_t lo = start, hi = table->count;
+    if (table->count != 0 && HasOthersRow(table) && lo < 1) lo = 1;
+    *position = lo;
+    if (!name || lo >= hi || !SettleIndex(table)) return 0;
+    const std::vector<int32_t>& index = table->sortedIndex;
+    size_t length = std::strlen(name);
+    auto nameAt = [&](uint32_t i) { return At(table, index[i])->name; };
+    auto compare = [&](uint32_t i) {
+        const NameTableItem* item = At(table, index[i]);
+        return CompareTableNames(name, length, item->name, item->nameLength);
+    };
+    while (hi - lo > 4) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (!nameAt(mid)) return 0;
+        int order = compare(mid);
+        if (order < 0) {
+            hi = mid;
+        } else if (order > 0) {
+            lo = mid;
+        } else {
+            uint32_t found = mid;
+            if (!At(table, index[mid])->isTop && mid > 0) {
+                const NameTableItem* before = At(table, index[mid - 1]);
+                if (before->isTop && before->name && TableNamesEqual(before->name, name)) found = mid - 1;
+            }
+            *position = found;
+            return 1;
+        }
+    }
+    for (uint32_t i = lo; i < hi; ++i) {
+        if (!nameAt(i)) return 0;
+        int order = compare(i);
+        if (order <= 0) {
+            *position = i;
+            return order == 0;
+        }
+    }
+    *position = hi;
+    return 0;
+}
+
+uint32_t SummaryTable_Find(SummaryTable* table, const char* name, const char* alias, uint32_t* flags) {
+    if (!table) return 0;
+    uint32_t ignored = 0;
+    TableNameKey aliasKey{};
+    bool hasAlias = alias && *alias;
+    if (hasAlias) aliasKey = MakeTableNameKey(alias);
+    return FindKeyed(table, MakeTableNameKey(name ? name : ""), hasAlias ? &aliasKey : nullptr,
+                     flags ? flags : &ignored);
+}
+
+uint32_t SummaryTable_Insert(SummaryTable* table, const char* name, const char* alias, uint32_t time, bool link,
+                             uint32_t* flags) {
+    uint32_t ignored = 0;
+    bool hasAlias = alias && *alias;
+    return InsertKeyed(table, MakeTableNameKey(hasAlias ? alias : name ? name : ""), hasAlias, time, link,
+                       flags ? flags : &ignored);
+}
+
+uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,
+                                const char* name, const char* alias, uint32_t time, uint32_t cacheTime,
+                                uint32_t cacheLimit, uint32_t topLimit) {
+    uint32_t ignored = 0;
+    if (!flags) flags = &ignored;
+    *flags = 0;
+    if (!table) return 0;
+    if (table->count == 0 && table->freeCount == 0 && table->items.empty() &&
+        !SummaryTable_Init(context, table, cacheTime != 0))
+        return 0;
+    if (!SummaryTable_ExpireItems(mode, context, table, time, cacheTime, cacheLimit, topLimit)) return 0;
+    // The name and the alias are measured and hashed once for the lookup
+    // and the insert.
+    bool hasAlias = alias && *alias;
+    TableNameKey nameKey = MakeTableNameKey(name ? name : ""), aliasKey{};
+    if (hasAlias) aliasKey = MakeTableNameKey(alias);
+    if (table->count != 0) {
+        if (uint32_t found = FindKeyed(table, nameKey, hasAlias ? &aliasKey : nullptr, flags)) {
+            SummaryTable_TouchItem(table, static_cast<int32_t>(found - 1), cacheTime != 0, time);
+            return found;
+        }
+    }
+    return InsertKeyed(table, hasAlias ? aliasKey : nameKey, hasAlias, time, cacheTime != 0, flags);
+}
+
+uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name) {
+    // SummaryTable_FindOrAdd without cache, alias or expiry, on the short
+    // road: most accumulators come here for every hit.
+    if (!table) return 0;
+    if (table->count == 0 && table->freeCount == 0 && table->items.empty()) SummaryTable_Init(nullptr, table, false);
+    TableNameKey key = MakeTableNameKey(name ? name : "");
+    uint32_t flags = 0;
+    if (table->count != 0) {
+        if (uint32_t found = FindKeyed(table, key, nullptr, &flags)) return found;
+    }
+    return InsertKeyed(table, key, false, 0, false, &flags);
+}
+
+int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t cacheTime,
+                             uint32_t /*cacheLimit*/, uint32_t topLimit) {
+    if (cacheTime == 0) return 1;
+    // A top limit of n keeps n - 1 top rows: 1 keeps none, like 0.
+    if (topLimit == 1) topLimit = 0;
+    bool others = HasOthersRow(table);
+    while (table->cacheTail >= 0) {
+        int32_t row = table->cacheTail;
+        NameTableItem* item = At(table, row);
+        if (!(static_cast<uint32_t>(item->lastUse + cacheTime) < now)) break;
+        if (mode == kTableModeVisitors && gCloseVisit) gCloseVisit(context, item);
+        _UnlinkItemFromList(table, row);
+        if (!item->name || !item->indexed) return 0;
+        NameRows rows = LookupKey(table, TableNameKey{item->name, item->nameLength, item->nameHash});
+        if (rows.first() < 0) return 0;
+        if (rows.top >= 0 && rows.top != row) {
+            // The name has a top row: the live row ends in it.
+            NameTableItem_Merge(At(table, rows.top), item);
+            IndexRemove(table, row);
+            FreeRow(table, row);
+            continue;
+        }
+        if (topLimit) {
+            if (table->topCount + 1 < topLimit) {
+                item->isTop = 1;
+                ++table->topCount;
+                _InsertTopItemIntoList(table, row);
+                continue;
+            }
+            if (table->topHead < 0) return 0;
+            item->isTop = 1;
+            // The top list is full: its row with the fewest hits (the most
+            // recently added among equals) goes into Others.
+            int32_t fewest = TakeFewestTopRow(table);
+            _UnlinkItemFromTopTableList(table, fewest);
+            if (others) NameTableItem_Merge(At(table, 0), At(table, fewest));
+            IndexRemove(table, fewest);
+            _InsertTopItemIntoList(table, row);
+            FreeRow(table, fewest);
+            continue;
+        }
+        if (others) NameTableItem_Merge(At(table, 0), item);
+        IndexRemove(table, row);
+        FreeRow(table, row);
+    }
+    return 1;
+}
+
+void SummaryTable_DropIdleItems(AnalysisContext* /*context*/, SummaryTable* table, uint32_t now, uint32_t timeout) {
+    while (table->cacheTail >= 0) {
+        int32_t row = table->cacheTail;
+        NameTableItem* item = At(table, row);
+        if (!(static_cast<uint32_t>(item->lastUse + timeout) < now)) break;
+        // The closed visitor keeps its data for the stored period; it leaves
+        // the index so that it is never found again and hides no other row,
+        // and it stays off the free list so that no new visitor takes it.
+        _UnlinkItemFromList(table, row);
+        item->flags |= kRowClosed;
+        item->isFree = 1;
+        item->list = NameTableItem::List::Closed;
+        ++table->freeCount;
+        IndexRemove(table, row);
+    }
+}
+
+void SummaryTable_TouchItem(SummaryTable* table, int32_t row, bool link, uint32_t time) {
+    NameTableItem* item = SummaryTable_Row(table, row);
+    if (!item || !link || item->lastUse >= time) return;
+    item->lastUse = time;
+    if (item->list == NameTableItem::List::Cache) {
+        _UnlinkItemFromList(table, row);
+        _InsertLinkListItem(table, row);
+    } else if (item->list == NameTableItem::List::None && !item->isOther) {
+        _InsertLinkListItem(table, row);
+    }
+}
+
+void _InsertLinkListItem(SummaryTable* table, int32_t row) {
+    NameTableItem* item = At(table, row);
+    item->list = NameTableItem::List::Cache;
+    if (table->cacheHead < 0) {
+        item->prev = item->next = -1;
+        table->cacheHead = table->cacheTail = row;
+        return;
+    }
+    // From the newest, the first row used before this one; rows used at the
+    // same time keep their order, the new one after them.
+    int32_t before = table->cacheHead;
+    while (before >= 0 && At(table, before)->lastUse >= item->lastUse) before = At(table, before)->next;
+    if (before < 0) {
+        item->prev = table->cacheTail;
+        item->next = -1;
+        At(table, table->cacheTail)->next = row;
+        table->cacheTail = row;
+        return;
+    }
+    NameTableItem* after = At(table, before);
+    item->next = before;
+    item->prev = after->prev;
+    if (after->prev >= 0)
+        At(table, after->prev)->next = row;
+    else
+        table->cacheHead = row;
+    after->prev = row;
+}
+
+void _UnlinkItemFromList(SummaryTable* table, int32_t row) {
+    NameTableItem* item = At(table, row);
+    if (item->prev >= 0)
+        At(table, item->prev)->next = item->next;
+    else if (table->cacheHead == row)
+        table->cacheHead = item->next;
+    if (item->next >= 0)
+        At(table, item->next)->prev = item->prev;
+    else if (table->cacheTail == row)
+        table->cacheTail = item->prev;
+    item->prev = item->next = -1;
+    item->list = NameTableItem::List::None;
+}
+
+void _InsertTopItemIntoList(SummaryTable* table, int32_t row) {
+    NameTableItem* item = At(table, row);
+    item->list = NameTableItem::List::Top;
+    item->topOrder = ++table->topOrder;
+    if (table->topHeapValid) PushTopEntry(table, {item->hits, item->topOrder, row});
+    item->prev = -1;
+    item->next = table->topHead;
+    if (table->topHead >= 0)
+        At(table, table->topHead)->prev = row;
+    else
+        table->topTail = row;
+    table->topHead = row;
+}
+
+void _UnlinkItemFromTopTableList(SummaryTable* table, int32_t row) {
+    NameTableItem* item = At(table, row);
+    if (item->prev >= 0)
+        At(table, item->prev)->next = item->next;
+    else if (table->topHead == row)
+        table->topHead = item->next;
+    if (item->next >= 0)
+        At(table, item->next)->prev = item->prev;
+    else if (table->topTail == row)
+        table->topTail = item->prev;
+    item->prev = item->next = -1;
+    item->list = NameTableItem::List::None;
+}
+
+int SummaryTable_Snapshot(SummaryTable* table) {
+    try {
+        table->snapshot = table->items;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    table->hasSnapshot = true;
+    return 1;
+}
+
+void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump) {
+    for (NameTableItem* row : table->items) {
+        NameTableItem_Destroy(row, tableNumber);
+        if (pump) DispatchProgress(1, nullptr, "", 0, 0, 0);
+    }
+    std::vector<NameTableItem*>().swap(table->items);
+    std::vector<NameTableItem*>().swap(table->snapshot);
+    std::vector<int32_t>().swap(table->sortedIndex);
+    std::vector<int32_t>().swap(table->pendingIndex);
+    table->names.Clear();
+    std::vector<SummaryTable::TopEntry>().swap(table->topHeap);
+    table->topOrder = 0;
+    table->topHeapValid = true;
+    table->hasSnapshot = false;
+    table->sortedStale = false;
+    table->topCount = table->count = table->freeCount = table->capacity = 0;
+    table->freeHead = table->cacheHead = table->cacheTail = table->topHead = table->topTail = -1;
+}
+
+const std::vector<int32_t>* SummaryTable_SortedIndex(const SummaryTable* table) {
+    return SettleIndex(table) ? &table->sortedIndex : nullptr;
+}
+
+NameTableItem* SummaryTable_Row(const SummaryTable* table, int64_t row) {
+    if (!table || row < 0 || static_cast<uint64_t>(row) >= table->items.size()) return nullptr;
+    return table->items[static_cast<size_t>(row)];
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

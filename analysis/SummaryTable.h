@@ -1,0 +1,184 @@
+// A report table: a set of named rows (NameTableItem) that every count of a
+// run goes into. Rows live in the item array (a row's number is its index);
+// the sorted index lists the rows that can be found, in the name order of
+// TableNameOrder.h; three lists run through the rows:
+//   - the cache list: rows in use, newest first by the time of their last
+//     hit (cached tables only);
+//   - the top list: rows that left the cache but keep a row of their own;
+//   - the free list: rows ready for reuse.
+// Row 0 of a cached table is the Others row, which absorbs the rows that
+// leave the cache when the top list has no room; it is never found by name.
+//
+// Lookups go through a hash of the names, so that finding or adding a name
+// costs the same whatever the table's size; the sorted index itself is put
+// in order only when someone reads it (SummaryTable_Search,
+// SummaryTable_SortedIndex, the stored form), and then exactly as inserting
+// each name at its place would have left it: a name held by a top row and a
+// live row has the top row's entry first.
+//
+// Operations that answer "1 + row" answer 0 when they fail. Every operation
+// that allocates answers 0 when memory runs out and leaves the table as it
+// was. A table belongs to one run and is used on one thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/NameTableItem.h"
+#include "analysis/TableNameOrder.h"
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+struct AnalysisContext;
+
+// Lookup flags (the in/out flags of the find and insert operations).
+enum TableLookupFlags : uint32_t {
+    kLookupNewRow = 0x1,      // the row was inserted
+    kLookupByAlias = 0x2,     // the row was found or named by the alias
+    kLookupRenamed = 0x4,     // the row found by its name took the alias as its name
+};
+
+// Modes of SummaryTable_FindOrAdd and SummaryTable_ExpireItems.
+enum TableMode : int {
+    kTableModeRows = 0,
+    kTableModeVisitors = 1,  // rows are visitors: an expiring row's visit is closed first
+};
+
+// Slots of the item array and the index of a new table.
+inline constexpr uint32_t kTableFirstCapacity = 102;
+
+struct SummaryTable {
+    SummaryTable() = default;
+    ~SummaryTable();
+    SummaryTable(const SummaryTable&) = delete;
+    SummaryTable& operator=(const SummaryTable&) = delete;
+
+    uint32_t topCount = 0;   // rows placed in the top list so far
+    uint32_t count = 0;      // entries of the sorted index: row 0, the cached rows and the top rows
+    uint32_t freeCount = 0;  // free rows (and closed visitors)
+    int32_t freeHead = -1;
+    int32_t cacheHead = -1;  // newest
+    int32_t cacheTail = -1;  // oldest
+    int32_t topHead = -1;
+    int32_t topTail = -1;
+    uint32_t capacity = 0;   // row slots the table has room for
+    std::vector<NameTableItem*> items;  // count + freeCount rows
+    std::vector<NameTableItem*> snapshot;
+    bool hasSnapshot = false;
+
+    // The name index (see above). Rows pending a place in the sorted index
+    // are in pendingIndex.
+    TableNameIndex names;
+    mutable std::vector<int32_t> sortedIndex;
+    mutable std::vector<int32_t> pendingIndex;
+    mutable bool sortedStale = false;
+
+    // The top rows by hits, fewest first and among equals the most recently
+    // added, so that a full top list finds the row to give up at once. An
+    // entry whose hits grew since is put right when it comes first.
+    struct TopEntry {
+        uint32_t hits;
+        uint32_t order;  // the row's place in the top list: higher is nearer the head
+        int32_t row;
+    };
+    std::vector<TopEntry> topHeap;
+    uint32_t topOrder = 0;
+    bool topHeapValid = true;  // false: rebuilt from the top list when next needed
+};
+
+// Installs the hook that closes an expiring visitor's visit (mode 1 of
+// SummaryTable_ExpireItems); without one the visit is left as it is.
+using CloseVisitFn = void (*)(AnalysisContext* context, NameTableItem* visitor);
+void SetCloseVisitHook(CloseVisitFn fn);
+// Installs the hook that names the Others row from the run's report
+// vocabulary; without one (or when it answers null) the row is "Others".
+using OthersNameFn = const char* (*)(AnalysisContext* context);
+void SetOthersNameHook(OthersNameFn fn);
+
+// n new tables with no rows and every list empty; null when memory runs
+// out. Free with SummaryTable_DeleteArray.
+SummaryTable* SummaryTable_NewArray(uint32_t n);
+void SummaryTable_DeleteArray(SummaryTable* tables);
+
+// Empties the lists; with withOther, makes room for 102 rows and creates
+// row 0, the Others row (never found by name, last used 0xFFFFFFFF), in the
+// index. 0 when memory runs out.
+int SummaryTable_Init(AnalysisContext* context, SummaryTable* table, bool withOther);
+
+// The exact binary search of the sorted index from position start: 1 when a
+// row of that name (any case) is found, with position the entry found (the
+// top row of the name when there are two), else 0 with position the place
+// of the name. Row 0 of a cached table is never matched or passed.
+int SummaryTable_Search(const char* name, const SummaryTable* table, uint32_t start, uint32_t* position);
+
+// 1 + the live row of the name; with a non-empty alias (a visitor's cookie)
+// the alias is looked up first, and a row found by its name then takes the
+// alias as its name (flag 4). Flag 2: found or named by the alias. A closed
+// visitor is never found. 0 when no live row has the name or the alias.
+uint32_t SummaryTable_Find(SummaryTable* table, const char* name, const char* alias, uint32_t* flags);
+
+// Adds a row named by the alias when one is given (flag 2), else by name,
+// at its place in the sorted index (flag 1), last used at time; a free row
+// is reused when there is one. With link the row enters the cache list.
+uint32_t SummaryTable_Insert(SummaryTable* table, const char* name, const char* alias, uint32_t time, bool link,
+                             uint32_t* flags);
+
+// Finds the live row of the name (or alias), else adds it. With a cache time
+// the table keeps its Others row, and before the lookup the rows idle for
+// longer than the cache time leave the cache (SummaryTable_ExpireItems); a
+// found row is touched. The cache limit is not used: the cache is bounded by
+// time alone. flags (may be null) receives the lookup flags.
+uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,
+                                const char* name, const char* alias, uint32_t time, uint32_t cacheTime,
+                                uint32_t cacheLimit, uint32_t topLimit);
+// The same without cache, alias or expiry: the lookup-or-insert of most
+// accumulators. No allocation when the name exists.
+uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name);
+
+// Moves every cached row idle for longer than the cache time (last use +
+// cache time < now) out of the cache: into its top twin when the name has
+// a top row; else into the top list while it has room (a top limit of n
+// keeps n - 1 top rows; when full, the top row with the fewest hits, the
+// most recent one among equals, is merged into Others to make room); else
+// into Others. A top limit of 0 or 1 merges every expiring row into Others.
+// Merged rows are cleared and freed. Visitor rows (mode 1) have their visit
+// closed first; a table without Others frees them without merging. 1, or 0
+// when the table is inconsistent (a cached row without a name or not in the
+// index).
+int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t cacheTime,
+                             uint32_t cacheLimit, uint32_t topLimit);
+
+// Closes the visitors of the carry-over visitor table idle for longer than
+// the time-out: each gets flag 8, leaves the cache and the index (it is
+// never found again) and counts as free, but keeps its name, counts and key
+// lists until the period is stored, and is never handed to a new visitor.
+void SummaryTable_DropIdleItems(AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t timeout);
+
+// With link and a last use before time: the row's last use becomes time and
+// it moves to its place in the cache list.
+void SummaryTable_TouchItem(SummaryTable* table, int32_t row, bool link, uint32_t time);
+
+// The list operations.
+void _InsertLinkListItem(SummaryTable* table, int32_t row);
+void _UnlinkItemFromList(SummaryTable* table, int32_t row);
+void _InsertTopItemIntoList(SummaryTable* table, int32_t row);
+void _UnlinkItemFromTopTableList(SummaryTable* table, int32_t row);
+
+// Keeps a copy of the row pointers in row-number order; 0 when memory runs
+// out.
+int SummaryTable_Snapshot(SummaryTable* table);
+
+// Frees every row (sub-entries by the table's number), the arrays and the
+// index, leaving an empty table; with pump the host's progress callback runs
+// once per row.
+void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump);
+
+// The sorted index, in order (count row numbers); null when memory runs out
+// while it is put in order.
+const std::vector<int32_t>* SummaryTable_SortedIndex(const SummaryTable* table);
+
+// The row, or null when the number is not a row of the table.
+NameTableItem* SummaryTable_Row(const SummaryTable* table, int64_t row);
+
+ZAN_NAMESPACE_END

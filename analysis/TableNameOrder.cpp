@@ -1,0 +1,170 @@
+#include "analysis/TableNameOrder.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+inline unsigned char FoldLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+// The eight bytes with every A to Z turned into a to z, all at once.
+inline uint64_t FoldLower8(uint64_t x) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    uint64_t low = x & kLow7;
+    uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit: byte >= 'A'
+    uint64_t pastZ = low + 0x2525252525252525ull;     // high bit: byte > 'Z'
+    uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
+    return x | (upper >> 2);
+}
+
+inline uint64_t Mix(uint64_t h, uint64_t chunk) {
+    h = (h ^ chunk) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+namespace {
+
+inline uint64_t Load8(const char* p) {
+    uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    return chunk;
+}
+
+// The bytes at p as a number that orders like the bytes (first byte most
+// significant).
+inline uint64_t InByteOrder(uint64_t chunk) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(chunk);
+    return chunk;
+}
+
+inline int8_t FirstKey(const char* name, size_t length) {
+    unsigned char u = length ? static_cast<unsigned char>(name[0]) : 0;
+    return static_cast<int8_t>(u >= 'a' && u <= 'z' ? u - 32 : u);
+}
+
+}  // namespace
+
+int CompareTableNames(const char* a, size_t aLength, const char* b, size_t bLength) {
+    int8_t fa = FirstKey(a, aLength), fb = FirstKey(b, bLength);
+    if (fa != fb) return fa < fb ? -1 : 1;
+    size_t common = aLength < bLength ? aLength : bLength;
+    size_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        uint64_t x = FoldLower8(Load8(a + i)), y = FoldLower8(Load8(b + i));
+        if (x != y) return InByteOrder(x) < InByteOrder(y) ? -1 : 1;
+    }
+    for (; i < common; ++i) {
+        unsigned char ca = FoldLower(static_cast<unsigned char>(a[i]));
+        unsigned char cb = FoldLower(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
+int CompareTableNames(const char* a, const char* b) {
+    return CompareTableNames(a, std::strlen(a), b, std::strlen(b));
+}
+
+bool TableNamesEqual(const char* a, size_t aLength, const char* b, size_t bLength) {
+    if (aLength != bLength) return false;
+    if (std::memcmp(a, b, aLength) == 0) return true;  // mostly the same spelling
+    size_t i = 0;
+    for (; i + 8 <= aLength; i += 8)
+        if (FoldLower8(Load8(a + i)) != FoldLower8(Load8(b + i))) return false;
+    for (; i < aLength; ++i)
+        if (FoldLower(static_cast<unsigned char>(a[i])) != FoldLower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+bool TableNamesEqual(const char* a, const char* b) { return TableNamesEqual(a, std::strlen(a), b, std::strlen(b)); }
+
+uint32_t TableNameHash(const char* name, size_t length) {
+    // Setting bit 0x20 of every byte makes A to Z equal to a to z (and a few
+    // other pairs, which only adds collisions): names equal without regard
+    // to case hash alike.
+    constexpr uint64_t kCaseBits = 0x2020202020202020ull;
+    uint64_t h = 0x243f6a8885a308d3ull ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) h = Mix(h, Load8(name + i) | kCaseBits);
+    if (i < length) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, name + i, length - i);
+        h = Mix(h, chunk | kCaseBits);
+    }
+    h = Mix(h, length);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+uint32_t TableNameHash(const char* name) { return TableNameHash(name, std::strlen(name)); }
+
+TableNameKey MakeTableNameKey(const char* name) {
+    size_t length = std::strlen(name);
+    return TableNameKey{name, static_cast<uint32_t>(length), TableNameHash(name, length)};
+}
+
+bool TableNameIndex::Add(int32_t row, uint32_t hash) {
+    if ((size_ + 1) * 4 > slots_.size() * 3 && !Grow()) return false;
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].row >= 0) i = (i + 1) & mask;
+    slots_[i] = Slot{hash, row};
+    ++size_;
+    return true;
+}
+
+bool TableNameIndex::Remove(int32_t row, uint32_t hash) {
+    if (slots_.empty()) return false;
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    for (;; i = (i + 1) & mask) {
+        if (slots_[i].row < 0) return false;
+        if (slots_[i].row == row) break;
+    }
+    // Backward-shift deletion: every later slot of the run whose home lies
+    // outside (i, j] moves into the hole, so no lookup ever stops early.
+    for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
+        if (slots_[j].row < 0) break;
+        size_t home = slots_[j].hash & mask;
+        bool outside = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+        if (outside) {
+            slots_[i] = slots_[j];
+            i = j;
+        }
+    }
+    slots_[i].row = -1;
+    --size_;
+    return true;
+}
+
+void TableNameIndex::Clear() {
+    slots_.clear();
+    size_ = 0;
+}
+
+bool TableNameIndex::Grow() {
+    size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+    std::vector<Slot> old;
+    try {
+        old.swap(slots_);
+        slots_.assign(size, Slot{0, -1});
+    } catch (const std::bad_alloc&) {
+        slots_.swap(old);
+        return false;
+    }
+    size_t mask = size - 1;
+    for (const Slot& slot : old) {
+        if (slot.row < 0) continue;
+        size_t i = slot.hash & mask;
+        while (slots_[i].row >= 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+    return true;
+}
+
+ZAN_NAMESPACE_END

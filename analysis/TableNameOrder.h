@@ -1,0 +1,83 @@
+// How the rows of a report table are named and ordered: names are equal when
+// they are equal without regard to ASCII case, and the sorted index orders
+// them by their first characters first (each made upper case when it is a
+// letter a to z, then compared as signed 8-bit values, so that characters
+// from 0x80 up come before every ASCII character) and only then by the whole
+// names without regard to case (A to Z folded to lower case, other bytes
+// compared unsigned, a prefix before the longer name).
+//
+// TableNameIndex finds rows by name through a hash of the folded name, so
+// that a lookup costs the same in a table of ten rows or of a million; it
+// holds row numbers only and never owns the rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// The sign of the comparison of two names in the sorted index (negative: a
+// first). Null names are not compared. The forms with lengths take names of
+// that many bytes (no zero inside); they compare eight bytes at a time.
+int CompareTableNames(const char* a, const char* b);
+int CompareTableNames(const char* a, size_t aLength, const char* b, size_t bLength);
+// True when the names are equal without regard to ASCII case.
+bool TableNamesEqual(const char* a, const char* b);
+bool TableNamesEqual(const char* a, size_t aLength, const char* b, size_t bLength);
+// The hash of the name folded to lower case: equal names hash alike.
+uint32_t TableNameHash(const char* name);
+uint32_t TableNameHash(const char* name, size_t length);
+
+// A name to look up, measured and hashed once.
+struct TableNameKey {
+    const char* text;
+    uint32_t length;
+    uint32_t hash;
+};
+TableNameKey MakeTableNameKey(const char* name);
+
+// A multi-map from names to row numbers (a name may be held by two rows, a
+// top row and a live one). The caller supplies each row's name and hash.
+class TableNameIndex {
+public:
+    TableNameIndex() = default;
+    TableNameIndex(const TableNameIndex&) = delete;
+    TableNameIndex& operator=(const TableNameIndex&) = delete;
+    TableNameIndex(TableNameIndex&&) noexcept = default;
+    TableNameIndex& operator=(TableNameIndex&&) noexcept = default;
+
+    // Adds row under the hash. False when memory runs out (nothing added).
+    bool Add(int32_t row, uint32_t hash);
+    // Removes row, which was added under the hash; false when it is absent.
+    bool Remove(int32_t row, uint32_t hash);
+    void Clear();
+    size_t size() const { return size_; }
+
+    // Calls visit(row) for every row added under the hash, until it answers
+    // true. The caller compares the rows' names itself.
+    template <class Visit>
+    void ForEach(uint32_t hash, Visit&& visit) const {
+        if (slots_.empty()) return;
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.row < 0) return;
+            if (slot.hash == hash && visit(slot.row)) return;
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t hash;
+        int32_t row;  // -1: empty
+    };
+    bool Grow();
+
+    std::vector<Slot> slots_;  // a power of two, at most 3/4 full
+    size_t size_ = 0;
+};
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,87 @@
+// The root of a run's tables: the run's totals, its per-day record, the
+// 32-slot totals, the status-code counters, the 54 report tables and the
+// visitor table. Its stored form is 1840 bytes in exactly this field order
+// (docs/stored-files.md); the in-memory record keeps the order but holds
+// real pointers for the tables.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/SummaryTable.h"
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+inline constexpr uint32_t kTemplateTablesSize = 1840;
+inline constexpr uint32_t kDayTextSize = 60;
+
+struct TemplateTables {
+    uint32_t size = kTemplateTablesSize;
+    uint32_t version = kStoredFormVersion;
+    uint32_t dayStart = 0;  // time of the current day's first hit; 0 before the first hit
+    char dayText[kDayTextSize] = {};
+    uint32_t dayHits = 0;
+    uint32_t dayVisits = 0;
+    uint32_t dayCount = 0;
+    uint32_t weekdayHits = 0;
+    uint32_t weekdayVisits = 0;
+    uint32_t weekdayCount = 0;
+    uint32_t weekendHits = 0;
+    uint32_t weekendVisits = 0;
+    uint32_t weekendCount = 0;
+    uint32_t timedVisits = 0;
+    uint32_t visitSeconds = 0;
+    char label1[kDayTextSize] = {};  // the day with the most hits
+    uint32_t maxValue1 = 0;
+    char label2[kDayTextSize] = {};  // the day with the fewest hits
+    uint32_t minValue1 = 0xFFFFFFFFu;
+    char label3[kDayTextSize] = {};  // the day with the most visits
+    uint32_t maxValue2 = 0;
+    char label4[kDayTextSize] = {};  // the day with the fewest visits
+    uint32_t minValue2 = 0xFFFFFFFFu;
+    uint32_t visitsBySlot[32] = {};
+    uint32_t domesticHitsBySlot[32] = {};
+    uint32_t foreignHitsBySlot[32] = {};
+    uint32_t numericHitsBySlot[32] = {};
+    uint32_t pageViews = 0;
+    uint32_t hitsBySlot[32] = {};
+    uint32_t homePageHitsBySlot[32] = {};
+    uint32_t cachedHitsBySlot[32] = {};
+    double bytesBySlot[32] = {};
+    uint32_t failedHitsBySlot[32] = {};
+    uint32_t otherMethodBySlot[32] = {};
+    uint32_t formSubmissions = 0;
+    uint32_t failedFormSubmissions = 0;
+    uint32_t status500Count = 0;
+    uint32_t status501Count = 0;
+    uint32_t status502Count = 0;
+    uint32_t status503Count = 0;
+    uint32_t status400Count = 0;
+    uint32_t status401Count = 0;
+    uint32_t status402Count = 0;
+    uint32_t status403Count = 0;
+    uint32_t status404Count = 0;
+    uint32_t tableCount = 0;                // 54 while the tables exist
+    SummaryTable* tables = nullptr;         // the 54 report tables, owned
+    SummaryTable* visitorTable = nullptr;   // the visitor table (an array of one), owned
+};
+
+// Sets the block up for a new period: size and version, the day record, the
+// totals and every per-slot array to 0, the two fewest-values to 0xFFFFFFFF,
+// and the status counters, table count and table references to 0 (the
+// caller has freed or handed over the tables, and makes new ones with
+// TemplateTables_AllocTables). The analysis context renews its own parts
+// (string map, carry-over visitor table, commerce and query analyses).
+void TemplateTables_Reset(TemplateTables* block);
+
+// Makes the 54 report tables and the visitor table (table count 54); 0
+// when memory runs out (nothing is kept then).
+int TemplateTables_AllocTables(TemplateTables* block);
+
+// Frees the 54 tables (each with its number), the visitor table and, when
+// given, the carry-over visitor table (its rows; the array stays the
+// caller's), and clears the count and the references; with pump the host's
+// progress callback runs once per row.
+void TemplateTables_FreeTables(TemplateTables* block, SummaryTable* carryOver, bool pump);
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,150 @@
+// bench_slotcounter: the per-slot counters of the table rows, touched several
+// times per hit.
+//
+//   bench_slotcounter [ROUNDS]
+//
+// For each width (bit mask, 8, 16 and 32 bits) a set of 4096 counters (the
+// rows of a busy table, 32 slots each) already at that width is incremented
+// slot by slot for ROUNDS rounds (default 200; at most 250 so that 8-bit
+// slots never widen), then every slot is read back. A second pass increments
+// one slot of counters picked at random among 100,000 (a big table: the cost
+// of reaching the row's counter shows). A third pass takes new counters all
+// the way from the bit mask to 32 bits. Reports millions of operations per
+// second and nanoseconds per operation, and the allocations each pass made
+// (a steady width must make none). Under callgrind, divide the instructions
+// of a pass by the operations it reports.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "analysis/SlotCounter.h"
+
+using namespace zan;
+
+namespace {
+
+uint64_t gAllocations = 0;
+
+}  // namespace
+
+void* operator new(size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    ++gAllocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Report(const char* what, uint64_t operations, double seconds, uint64_t allocations) {
+    std::printf("%-44s %12" PRIu64 " ops  %8.1f M/s  %6.2f ns/op  %" PRIu64 " allocations\n", what, operations,
+                operations / seconds / 1e6, seconds * 1e9 / operations, allocations);
+}
+
+// Keeps a value alive so that the reads are not optimised away.
+volatile uint32_t gSink;
+
+const char* const kWidthNames[] = {"bit mask", "8 bits", "16 bits", "32 bits"};
+// A value that puts a counter at each width.
+const uint32_t kWidthValues[] = {0, 2, 300, 70000};
+
+// Each pass is a function of its own, so that callgrind reports its
+// instructions apart (callgrind_annotate --inclusive=yes).
+__attribute__((noinline)) uint64_t IncrementPass(std::vector<SlotCounter>& counters, bool bitMask, long rounds) {
+    for (long r = 0; r < rounds; ++r) {
+        for (SlotCounter& c : counters) {
+            if (bitMask) c.Reset();  // a bit mask counts each slot once
+            for (uint32_t s = 0; s < 31; ++s) c.Increment(s);
+        }
+    }
+    return static_cast<uint64_t>(rounds) * counters.size() * 31;
+}
+
+__attribute__((noinline)) uint64_t GetPass(const std::vector<SlotCounter>& counters, long rounds) {
+    uint32_t sum = 0;
+    for (long r = 0; r < rounds; ++r)
+        for (const SlotCounter& c : counters)
+            for (uint32_t s = 0; s < 32; ++s) sum += c.Get(s);
+    gSink = sum;
+    return static_cast<uint64_t>(rounds) * counters.size() * 32;
+}
+
+__attribute__((noinline)) uint64_t RandomRowPass(std::vector<SlotCounter>& counters, uint64_t operations) {
+    uint32_t x = 12345;
+    for (uint64_t i = 0; i < operations; ++i) {
+        x = x * 1664525u + 1013904223u;
+        counters[(x >> 8) % counters.size()].Increment(x & 31);
+    }
+    return operations;
+}
+
+__attribute__((noinline)) uint64_t WideningPass(uint64_t counters) {
+    uint32_t total = 0;
+    for (uint64_t i = 0; i < counters; ++i) {
+        SlotCounter c;
+        for (uint32_t k = 0; k < 70000; ++k) c.Increment(0);
+        total += c.Total();
+    }
+    gSink = total;
+    return counters * 70000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long rounds = argc > 1 ? std::atol(argv[1]) : 200;
+    if (rounds < 1 || rounds > 250) {
+        std::fprintf(stderr, "usage: bench_slotcounter [ROUNDS (1-250)]\n");
+        return 1;
+    }
+    constexpr size_t kHot = 4096;
+    std::printf("slot counters: %zu counters of 32 slots, %ld rounds\n", kHot, rounds);
+    char what[64];
+    for (int w = 0; w < 4; ++w) {
+        std::vector<SlotCounter> counters(kHot);
+        for (SlotCounter& c : counters) c.Set(31, kWidthValues[w]);
+        uint64_t allocations = gAllocations;
+        auto start = std::chrono::steady_clock::now();
+        uint64_t operations = IncrementPass(counters, w == 0, rounds);
+        std::snprintf(what, sizeof what, "increment, steady %s", kWidthNames[w]);
+        Report(what, operations, SecondsSince(start), gAllocations - allocations);
+
+        allocations = gAllocations;
+        start = std::chrono::steady_clock::now();
+        operations = GetPass(counters, rounds);
+        std::snprintf(what, sizeof what, "get, %s", kWidthNames[w]);
+        Report(what, operations, SecondsSince(start), gAllocations - allocations);
+    }
+
+    std::vector<SlotCounter> rows(100000);
+    for (SlotCounter& c : rows) c.Set(0, 300);  // 16 bits: room for every count below
+    uint64_t allocations = gAllocations;
+    auto start = std::chrono::steady_clock::now();
+    uint64_t operations = RandomRowPass(rows, static_cast<uint64_t>(rounds) * 100000);
+    Report("increment, random row of 100,000 (16 bits)", operations, SecondsSince(start), gAllocations - allocations);
+
+    uint64_t counters = static_cast<uint64_t>(rounds) * 10;
+    allocations = gAllocations;
+    start = std::chrono::steady_clock::now();
+    operations = WideningPass(counters);
+    Report("increment, new counter widened to 32 bits", operations, SecondsSince(start), gAllocations - allocations);
+    std::printf("  (%" PRIu64 " counters, 3 widenings each)\n", counters);
+    return 0;
+}

@@ -1,0 +1,64 @@
+// Attaching the library to a suite folder and detaching it: what the
+// library's load and unload did on the old platform, done by two exports that
+// the host calls right after dlopen and before dlclose (nothing runs in a
+// static constructor).
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "qv/ExportGuard.h"
+#include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/CartridgeStrings.h"
+#include "cartridge/engine/HostCallbacks.h"
+#include "cartridge/engine/PingProbe.h"
+#include "cartridge/engine/ProtocolTable.h"
+#include "platform/fs/Path.h"
+#include "platform/qvui/SuiteLibrary.h"
+#include "platform/sync/Mutex.h"
+#include "qvm/Cartridge.h"
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int QVM_AttachLibrary(const char* installFolder) {
+    return qv::Guarded(0, [&] {
+        if (qvm::TheCartridge() || !installFolder || !*installFolder) return 0;
+        std::string folder = qv::fs::ToSlashes(installFolder);
+        if (folder.back() != '/') folder += '/';
+        if (folder.size() >= QVUI_MAX_PATH - 40 || !IsFolder(folder)) return 0;
+        QVUI_Register(0);
+        QVUI_SetLocalDirectory(folder.c_str());
+        qvm::RegisterCartridgeStrings();
+        qv::sync::SetLockFolder(folder + "run/");
+        qvm::BindIcmp();
+        // The cartridge is reachable while it starts: reading older profiles
+        // makes named alert profiles in its lists.
+        qvm::SetTheCartridge(std::make_unique<qvm::AlertCartridge>());
+        if (!qvm::TheCartridge()->Init()) {
+            qvm::SetTheCartridge(nullptr);
+            qvm::UnbindIcmp();
+            qvm::FreeProtocolTable();
+            QVUI_Unregister();
+            return 0;
+        }
+        return 1;
+    });
+}
+
+void QVM_DetachLibrary(void) {
+    qv::Guarded([] {
+        if (!qvm::TheCartridge()) return;
+        QVUI_Unregister();
+        qvm::UnbindIcmp();
+        qvm::SetTheCartridge(nullptr);
+        qvm::FreeProtocolTable();
+        qvm::TheHostCallbacks().Clear();
+    });
+}

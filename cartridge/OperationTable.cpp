@@ -1,0 +1,34 @@
+#include "cartridge/OperationTable.h"
+
+#include "qvm/Cartridge.h"
+
+namespace qvm {
+namespace {
+
+void* Fn(auto* function) { return reinterpret_cast<void*>(function); }
+
+// Codes whose export the cartridge does not build yet answer null, like codes
+// outside the table.
+const Operation kOperations[] = {
+    {3, Fn(&QVM_DeleteProfile)},
+    {5, Fn(&QVM_FindProfile)},
+    {23, Fn(&QVM_CloseOptionDialog)},
+    {26, Fn(&QVM_GetProfileHelp)},
+    {29, Fn(&QVM_GetMainListText)},
+    {30, Fn(&QVM_IsShutDownOK)},
+    {31, Fn(&QVM_CompareFunc)},
+    {42, Fn(&QVM_GetCoolbarButtonList)},
+    {45, Fn(&PSL_INITMENU_ADD)},
+    {46, Fn(&PSL_INITMENU_MODIFY)},
+    {47, Fn(&QVM_GetData)},
+};
+
+}  // namespace
+
+void* OperationFunction(int code) {
+    for (const auto& operation : kOperations)
+        if (operation.code == code) return operation.function;
+    return nullptr;
+}
+
+}  // namespace qvm

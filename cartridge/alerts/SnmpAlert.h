@@ -1,0 +1,51 @@
+// The SNMP trap settings of a monitor profile (its "SNMP" section), the alert
+// made from them, and the queued alert of an ".sap" queue file. The trap
+// itself is sent by the host (callback 17) with the alert's text.
+//
+// The "SNMP" section, keys in write order: Message (escaped as e-mail
+// messages are), MessageFormat ("<mt>" reads the default template), Address,
+// ProfileName, Community (a community name: stored enciphered like a
+// password; a clear value of an older file is read once and rewritten),
+// TestMode. An empty text is written "<mt>" and reads back empty.
+#pragma once
+
+#include <string>
+
+#include "cartridge/alerts/MessageText.h"
+#include "platform/ini/IniDocument.h"
+
+namespace qvm {
+
+class SnmpAlert {
+public:
+    SnmpAlert() = default;
+    explicit SnmpAlert(const std::string& file);
+    SnmpAlert(const SnmpAlert& other);
+    SnmpAlert& operator=(const SnmpAlert&) = delete;
+
+    // Whether a queue file holds ProfileName, Address, Community, Message
+    // and TestMode.
+    static bool IsValidFile(const std::string& file);
+    bool Read(const std::string& file = "");
+    bool Write(const std::string& file = "");
+    // *inClear is set when the community was stored in clear.
+    void Read(const qv::ini::Document& doc, bool* inClear);
+    bool Write(qv::ini::Document& doc) const;
+    void DeleteFile();
+    // Drops Message and ProfileName.
+    void Clear();
+
+    const std::string& GetAddress() const { return Address; }
+    void SetMessage(const char* text) { Message = text ? text : ""; }
+    void SetProfileName(const char* text) { ProfileName = text ? text : ""; }
+
+    std::string Message;
+    TemplateText MessageFormat;
+    std::string Address;    // at most 2047 characters
+    std::string Community;  // at most 255 characters
+    std::string FileName;
+    bool TestMode = false;
+    std::string ProfileName;
+};
+
+}  // namespace qvm

@@ -1,0 +1,22 @@
+// The cartridge's string table: texts the system names by number. They are
+// handed to the suite library when the library is attached and read back
+// through QVUI_GetString, as the pages and exports do.
+#pragma once
+
+namespace qvm {
+
+enum CartridgeStringId : unsigned {
+    kStrBlankDateOrTime = 10,
+    kStrReportFilter = 14,    // "Hyper Text Markup\001*.HTM\001\001"
+    kStrFtpLoginHelp = 18,
+    kStrDescription = 37,     // the cartridge's description (profile help)
+    kStrNeedHostName = 41,
+};
+
+// Hands the table to the suite library.
+void RegisterCartridgeStrings();
+// The text of id in the calling thread's slot (see QVUI_GetString); "" for an
+// id the table lacks.
+const char* CartridgeString(unsigned id, int slot = 0);
+
+}  // namespace qvm

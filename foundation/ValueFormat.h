@@ -1,0 +1,18 @@
+// Number texts of the reports, in the C locale: a part of a total as a
+// percentage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// part of total as a percentage with at most two decimals, trailing zeros
+// left out: "0%" when total is 0, "25%", "12.5%", "33.33%". The hundredths
+// of a percent are part x 10000 / total, cut (not rounded). Writes at most
+// size - 1 characters and a terminating zero into out.
+void FormatPercent(char* out, size_t size, uint32_t part, uint32_t total);
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,30 @@
+#include "foundation/ValueFormat.h"
+
+#include <gtest/gtest.h>
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+TEST(ValueFormat, PercentKeepsAtMostTwoDecimals) {
+    struct Case {
+        uint32_t part, total;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, 0, "0%"},        {0, 7, "0%"},         {1, 4, "25%"},          {1, 8, "12.5%"},
+        {1, 3, "33.33%"},    {2, 3, "66.66%"},     {7, 7, "100%"},         {3, 2, "150%"},
+        {1, 200, "0.5%"},    {1, 10000, "0.01%"},  {1, 20000, "0%"},       {4294967295u, 1, "429496729500%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char out[32];
+        FormatPercent(out, sizeof out, c.part, c.total);
+        EXPECT_STREQ(c.text, out);
+    }
+    char small[4];
+    FormatPercent(small, sizeof small, 1, 3);
+    EXPECT_STREQ("33.", small);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END

@@ -1,0 +1,55 @@
+#include "host/AppData.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/fs/Path.h"
+
+namespace quorvane {
+
+const std::vector<std::string>& AppDataFiles() {
+    static const std::vector<std::string> files{"style.ini", "qvm_log/report.ini", "qvm_log/template/english.rpl"};
+    return files;
+}
+
+std::string AppDataFolder() {
+    std::string folder;
+    if (const char* env = std::getenv("QUORVANE_APPDATA"); env && *env) {
+        folder = env;
+    } else {
+#ifdef QV_APPDATA_DIR
+        folder = QV_APPDATA_DIR;
+#endif
+    }
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::vector<std::string> InstallAppData(const std::string& appFolder, std::string* error) {
+    std::vector<std::string> copied;
+    std::error_code ec;
+    if (appFolder.empty() || !std::filesystem::is_directory(appFolder, ec)) return copied;
+    std::string app = appFolder.back() == '/' ? appFolder : appFolder + '/';
+    std::string source = AppDataFolder();
+    for (const std::string& name : AppDataFiles()) {
+        std::string target = qv::fs::ResolvePath(app + name);
+        if (qv::fs::Exists(target)) continue;
+        std::string bytes;
+        if (!qv::fs::ReadFile(source + name, &bytes)) {
+            if (error) *error = "cannot read the shipped " + source + name + ": " + std::strerror(errno);
+            continue;
+        }
+        std::filesystem::create_directories(qv::fs::FolderOf(target), ec);
+        if (!qv::fs::WriteFileAtomic(target, bytes)) {
+            if (error) *error = "cannot write " + target + ": " + std::strerror(errno);
+            continue;
+        }
+        copied.push_back(name);
+    }
+    return copied;
+}
+
+}  // namespace quorvane

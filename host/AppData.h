@@ -1,0 +1,31 @@
+// Installation data that quorvane ships for an application folder: the
+// English report vocabulary (qvm_log/report.ini), its language file
+// (qvm_log/template/english.rpl) and the report page styles (style.ini). An
+// installed host has these files beside the engine; the quorvane commands
+// that use them (vocab, style) put them into the application folder when it
+// lacks them, as they register with the engine
+// (EngineSession::Options::installAppData), and never change a file that is
+// there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// The shipped files, relative to an application folder.
+const std::vector<std::string>& AppDataFiles();
+
+// The folder holding the shipped files: $QUORVANE_APPDATA, else the folder
+// "appdata" of the source tree the program was built from. Ends with '/'.
+std::string AppDataFolder();
+
+// Copies into appFolder every shipped file it lacks (a file whose name differs
+// only in case counts as there), making the folders needed, each file written
+// through a temporary file and a rename. Nothing happens when appFolder is not
+// an existing folder. Answers the files copied (relative names); *error
+// (when given) describes a file that could not be copied, and the others are
+// still tried.
+std::vector<std::string> InstallAppData(const std::string& appFolder, std::string* error);
+
+}  // namespace quorvane

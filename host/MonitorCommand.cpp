@@ -1,0 +1,98 @@
+// quorvane monitor SUBCOMMAND ...: dispatches to the subcommands.
+#include "host/MonitorCommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace quorvane {
+namespace {
+
+std::vector<MonitorCommand>& Registry() {
+    static std::vector<MonitorCommand> commands;
+    return commands;
+}
+
+const MonitorCommand* Find(const std::string& name) {
+    for (const auto& command : Registry())
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+void PrintSubcommands(FILE* out) {
+    std::fprintf(out, "usage: quorvane monitor SUBCOMMAND [ARGS...]\n\nsubcommands:\n");
+    for (const auto& command : Registry())
+        std::fprintf(out, "  %-8s %s\n  %-8s   quorvane monitor %s %s\n", command.name, command.summary, "",
+                     command.name, command.usage);
+}
+
+int RunMonitor(const std::vector<std::string>& args) {
+    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+        PrintSubcommands(args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    const MonitorCommand* command = Find(args[0]);
+    if (!command) {
+        std::fprintf(stderr, "quorvane monitor: unknown subcommand '%s'\n", args[0].c_str());
+        PrintSubcommands(stderr);
+        return 2;
+    }
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (rest.size() == 1 && (rest[0] == "--help" || rest[0] == "-h")) {
+        std::printf("usage: quorvane monitor %s %s\n  %s\n", command->name, command->usage, command->summary);
+        return 0;
+    }
+    return command->run(rest);
+}
+
+// The synopsis shown by "quorvane --help"; "quorvane monitor help" lists the
+// subcommands with their own lines.
+QUORVANE_COMMAND("monitor",
+                 "info|list|delete --app DIR ... | ping|connect HOST ... | log --file FILE  (quorvane monitor help)",
+                 "the monitoring cartridge: what it offers, its profiles, reachability checks, status logs",
+                 RunMonitor);
+
+}  // namespace
+
+MonitorCommandRegistrar::MonitorCommandRegistrar(const MonitorCommand& command) {
+    auto& commands = Registry();
+    auto at = std::lower_bound(commands.begin(), commands.end(), command, [](const auto& a, const auto& b) {
+        return std::strcmp(a.name, b.name) < 0;
+    });
+    commands.insert(at, command);
+}
+
+int MonitorUsageError(const char* name) {
+    if (const MonitorCommand* command = Find(name)) {
+        std::fprintf(stderr, "usage: quorvane monitor %s %s\n", command->name, command->usage);
+    } else {
+        PrintSubcommands(stderr);
+    }
+    return 2;
+}
+
+std::string TakeOption(std::vector<std::string>& args, const char* name, bool* bad) {
+    std::string option = std::string("--") + name;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != option) continue;
+        if (i + 1 >= args.size()) {
+            *bad = true;
+            args.erase(args.begin() + static_cast<long>(i));
+            return {};
+        }
+        std::string value = args[i + 1];
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        return value;
+    }
+    return {};
+}
+
+bool TakeFlag(std::vector<std::string>& args, const char* name) {
+    std::string option = std::string("--") + name;
+    auto it = std::find(args.begin(), args.end(), option);
+    if (it == args.end()) return false;
+    args.erase(it);
+    return true;
+}
+
+}  // namespace quorvane

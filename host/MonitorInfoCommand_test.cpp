@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+class MonitorInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::mkdir((suite_ / "qvm_alrt").c_str(), 0755);
+        qvtest::WriteFile(suite_ / "qvm_alrt/rivid.ini", qvtest::ReadFile(qvtest::SourceDir() + "/examples/rivid.ini"));
+    }
+    qvtest::ProgramResult Run(std::vector<std::string> args) {
+        return qvtest::RunQuorvane(args, {"QUORVANE_KEY_FILE=" + suite_ / "key"});
+    }
+    qvtest::TempDir suite_;
+};
+
+TEST_F(MonitorInfoTest, ShowsWhatTheCartridgeOffersAndWritesItsSettingsOnce) {
+    auto result = Run({"monitor", "info", "--app", suite_.path()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string& out = result.out;
+    for (const std::string& line : {
+             std::string("cartridge: Alerting/Monitoring\nversion: 1.2\nnumber: 4\n"),
+             std::string("  29  QVM_GetMainListText\n"),
+             std::string("  47  QVM_GetData\n"),
+             "  profiles: " + suite_.path() + "qvm_alrt/datfiles/*.amp\n",
+             "  schedules: " + suite_.path() + "qvm_alrt/datfiles/*.ams\n",
+             "  memorized reports: " + suite_.path() + "qvm_alrt/datfiles/*.amr\n",
+             "  report folder: " + suite_.path() + "reports/alert\n",
+             std::string("  report filter: Hyper Text Markup | *.HTM\n"),
+             std::string("profile help: Report on server health and server accessibility."),
+             std::string("protocols: 27\n  13  PING\n  14  ECHO\n"),
+         }) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n---\n" << out;
+    }
+    EXPECT_EQ(out.find("   6  "), std::string::npos);  // no export for code 6
+    const std::string ini = qvtest::ReadFile(suite_ / "qvm_alrt/qvm_alrt.ini");
+    EXPECT_EQ(ini,
+              "[General]\r\nDefaultAlertWave=alarm.wav\r\nAlertRetryCount=3\r\nGenerateStartupAlerts=1\r\n"
+              "MajorVersion=1\r\nMinorVersion=1\r\n");
+    ASSERT_EQ(Run({"monitor", "info", "--app", suite_.path()}).status, 0);
+    EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/qvm_alrt.ini"), ini);
+}
+
+TEST_F(MonitorInfoTest, UsageAndMissingFolder) {
+    EXPECT_EQ(Run({"monitor", "info"}).status, 2);
+    EXPECT_EQ(Run({"monitor", "nosuch"}).status, 2);
+    auto missing = Run({"monitor", "info", "--app", suite_ / "missing"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot attach the cartridge"), std::string::npos) << missing.err;
+    auto help = Run({"monitor", "help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("quorvane monitor info --app DIR"), std::string::npos) << help.out;
+}
+
+}  // namespace

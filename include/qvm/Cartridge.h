@@ -1,0 +1,180 @@
+/* The monitoring and alerting cartridge (libqvm_alrt.so) as the host sees it:
+ * attaching the library to a suite folder, the registration exports, the host
+ * callbacks by code, the operation codes, and the records the host and the
+ * cartridge exchange.
+ *
+ * The host's order: dlopen the library; QVM_AttachLibrary with the suite
+ * folder (the cartridge creates its folders, writes its first-run settings,
+ * loads its protocol table and its profiles); InitializeSupportLibrary;
+ * SupplyCallback for each callback it offers; IsFunctionSupported for each
+ * operation it wants; then the operations; QVM_DetachLibrary before dlclose.
+ * Every export runs on the host's user-interface thread unless said; none
+ * throws, and none crashes on a call made before QVM_AttachLibrary (it
+ * answers failure, null or an empty result instead).
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "qv/Export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QVM_CARTRIDGE_NUMBER 4
+
+/* The host's record of one monitor profile. Texts are copies made when the
+ * record was filled; Handle is the cartridge's profile object behind it. */
+typedef struct PROFILE {
+    int32_t MajorVersion;
+    int32_t CartridgeNumber;  /* always 4 */
+    char Description[80];     /* "N/A" when the profile has none */
+    char Host[260];           /* the monitored host, or "N/A" */
+    char Detail[260];         /* always "N/A" */
+    char ProfileFile[260];    /* full path of the profile's .amp file, or "N/A" */
+    int32_t Reserved[5];
+    void* Handle;
+    uint8_t Trailing[4];      /* not set */
+} PROFILE;
+
+/* Filled by QVM_GetData code 5 (in: the host's base folder). */
+typedef struct CARTRIDGE_INFO {
+    int32_t CartridgeNumber;  /* 4 */
+    int32_t Flags;            /* bit 0 set; other bits as the host gave them */
+    char Name[80];            /* "Monitoring & Alerting" */
+    char ProfilePattern[260];
+    char SchedulePattern[260];
+    char MemorizedPattern[260];
+    char ReportFolder[260];
+    /* A file-dialog filter: description and pattern parts ended by the byte 1,
+     * the list ended by a second byte 1 ("Hyper Text Markup\001*.HTM\001\001"). */
+    char ReportFilter[260];
+} CARTRIDGE_INFO;
+
+/* The run-as-service settings exchanged with host callbacks 18 and 19. */
+typedef struct ServiceSettings {
+    char UserName[260];
+    char Password[260];
+    int32_t RunAsService; /* nonzero: run the monitor as a service */
+    int32_t Fields;       /* set to 7 before the record goes to callback 18 */
+} ServiceSettings;
+
+/* Host callbacks, handed over with SupplyCallback(code, function). */
+enum {
+    HOST_CALLBACK_MESSAGE = 1,
+    HOST_CALLBACK_PROFILE_CHANGED = 14,
+    HOST_CALLBACK_RUN_REPORT = 15,
+    HOST_CALLBACK_SEND_TRAP = 17,
+    HOST_CALLBACK_GET_SERVICE = 18,
+    HOST_CALLBACK_SET_SERVICE = 19
+};
+/* Code 1: show a message (text, title, the text again, kind 1 or 3); the
+ * answer is the button pressed (1 OK). */
+typedef int (*QVM_MessageCallback)(const char* text, const char* title, const char* text2, int kind);
+/* Code 14: a profile changed; the argument is the Handle of its PROFILE. */
+typedef void (*QVM_ProfileChangedCallback)(void* profile);
+/* Code 15: run the host's report script (script path, script folder, install
+ * folder, cartridge folder, control file path, report context, value
+ * callback, status callback, file callback); 0 done, 1 template problem, 2
+ * cancelled, other values another error. */
+typedef int (*QVM_RunReportCallback)(const char* script, const char* scriptFolder, const char* installFolder,
+                                     const char* cartridgeFolder, const char* controlFile, void* context,
+                                     void* valueCallback, void* statusCallback, void* fileCallback);
+/* Code 17: send an SNMP trap carrying the text. */
+typedef int (*QVM_SendTrapCallback)(const char* text);
+/* Codes 18 (read) and 19 (store): the run-as-service settings. */
+typedef int (*QVM_ServiceCallback)(ServiceSettings* settings);
+
+/* Attaches the library to the suite folder (the folder holding qvm_alrt/):
+ * what the library's load did on the old platform. Answers 1, or 0 when the
+ * folder is missing or the library is attached already. */
+QV_API int QVM_AttachLibrary(const char* installFolder);
+/* Detaches it (monitoring stopped, objects and records freed, callbacks
+ * forgotten). Safe to call when not attached. */
+QV_API void QVM_DetachLibrary(void);
+
+/* Writes the cartridge's version (1, 2), its number (4) and copies its name
+ * "Alerting/Monitoring" into name (room for 80 characters); keeps token (the
+ * user's token) for the recovery reboot. Answers 1. */
+QV_API int InitializeSupportLibrary(void* token, int* major, int* minor, int* cartridge, char* name);
+/* Keeps function for code (1, 6 to 10, 12 to 15, 17 to 19; a second call
+ * replaces the first) and answers 1; answers 0 and keeps nothing for any
+ * other code. */
+QV_API int SupplyCallback(int code, void* function);
+/* The function of an operation code, or null for a code the cartridge does
+ * not offer. */
+QV_API void* IsFunctionSupported(int code);
+
+/* Operation 47. Always answers 1. Code 5: fills a CARTRIDGE_INFO (out) from
+ * the base folder (in). Code 6: reads the profile file named by in into a new
+ * profile object and fills the PROFILE out from it; the cartridge keeps the
+ * object for the record's Handle until the library is detached. Other codes
+ * change nothing. */
+QV_API int QVM_GetData(void* in, void* out, int code);
+/* Operation 26: the cartridge's description (string 37); both arguments are
+ * ignored. */
+QV_API char* QVM_GetProfileHelp(unsigned long, unsigned long);
+/* Operation 42: host command numbers for the tool bar, ended by 0. */
+QV_API int* QVM_GetCoolbarButtonList(void);
+/* Operation 45: deletes the menu command 5010 when a is 1, or a and b are 0. */
+QV_API void PSL_INITMENU_ADD(void* window, void* menu, int a, int b, int c);
+/* Operation 46: does nothing. */
+QV_API void PSL_INITMENU_MODIFY(void* window, void* menu, int a, int b, int c);
+/* Operation 23: changes nothing (the option pages store their own settings). */
+QV_API void QVM_CloseOptionDialog(int);
+/* Operation 30: 1. */
+QV_API int QVM_IsShutDownOK(void);
+/* Answers 1 and does nothing else. */
+QV_API int QVM_OnRemoteCommand(char* command, void* data);
+
+/* Operation 5: the host's enumeration of the monitor profiles. With previous
+ * null the first profile, otherwise the one after the profile answered last
+ * (previous is only tested for null). The profile is written into record, or
+ * into a new record that the cartridge keeps until the profile is deleted or
+ * the library detached; *out receives the record. Answers 1, or 5 (and *out
+ * null) when there are no profiles or no more. */
+QV_API uint32_t QVM_FindProfile(void* window, PROFILE* previous, PROFILE* record, PROFILE** out);
+/* Operation 3: deletes the record's profile, its file and the scheduler's
+ * events of it; a record the cartridge made for the host is freed. A record
+ * whose Handle names no profile of the cartridge changes nothing. Answers 1. */
+QV_API uint32_t QVM_DeleteProfile(void* window, PROFILE* profile);
+/* Operation 31: the order of two records in the host's list by a column (0
+ * description without regard to case, 1 monitor type name, 2 host, 3 status
+ * text, 4 time of the last status change): -1, 0 or 1. 0 for other columns,
+ * unknown records, and columns 3 and 4 while a profile has no run-time
+ * record. */
+QV_API int QVM_CompareFunc(PROFILE* a, PROFILE* b, int column);
+
+/* Operation 29: the host's list line of a profile. Without a profile, the
+ * column header "220,Profile Description\t50,Type\t150,Host/Device\t50,Status\t150,Last Time Status Changed"
+ * (answer 0). With one: "description\ttype\thost\tstatus\ttime" and the
+ * profile's display state (0 up, 1 initializing or verifying, 2 down, 3
+ * disabled). size is the room of buffer: the text is cut to size - 1
+ * characters and always terminated; with size below 1 nothing is written. */
+QV_API uint32_t QVM_GetMainListText(PROFILE* profile, char* buffer, int size);
+
+/* The host's callback of Ping and TryConnect: the window it passed, and the
+ * result (1 reachable or connected, 0 not). */
+typedef void (*QVM_ReachCallback)(void* window, unsigned long result);
+/* An ICMP echo of host (a name or dotted address) waiting timeout ms (0:
+ * 10000). Calls callback exactly once before it returns (never without a
+ * callback): 1 when the echo came back; 0 without a host, for a name without
+ * an address, or when no echo came back. */
+QV_API void Ping(void* window, const char* host, unsigned long timeout, int reserved, QVM_ReachCallback callback);
+/* A TCP connection to host and port (its low 16 bits) within timeout ms (0:
+ * 10000); type must be 1 or 2 (both the same), any other type answers 0
+ * without touching the network. Calls callback exactly once: 1 connected,
+ * else 0. */
+QV_API void TryConnect(void* window, const char* host, int type, int port, unsigned long timeout, int reserved,
+                       QVM_ReachCallback callback);
+
+/* The IP protocol table of qvm_alrt/rivid.ini as loaded: the number of
+ * protocols (monitor types 13 to 12 + count) and the name of one type ("" for
+ * a code outside the table). */
+QV_API int GetProtocolCount(void);
+QV_API const char* GetProtocolName(int type);
+
+#ifdef __cplusplus
+}
+#endif

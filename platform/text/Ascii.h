@@ -1,0 +1,51 @@
+// ASCII character rules every layer shares: blanks, case folding and
+// trimming. Texts are bytes; only the ASCII letters A-Z and a-z change case
+// and no call depends on the user's locale. Everything here is inline and
+// allocates nothing except the two whole-text case conversions, so parsers
+// use it on their per-line path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::text {
+
+// A blank inside a line: space or tab.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The ASCII lower- or upper-case form of c; every other byte unchanged.
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+// The same for a byte held unsigned (a table index, an ordered comparison).
+constexpr unsigned char AsciiLower(unsigned char c) { return static_cast<unsigned char>(AsciiLower(static_cast<char>(c))); }
+constexpr unsigned char AsciiUpper(unsigned char c) { return static_cast<unsigned char>(AsciiUpper(static_cast<char>(c))); }
+
+// The text with every ASCII letter in lower or upper case.
+inline std::string AsciiLower(std::string text) {
+    for (char& c : text) c = AsciiLower(c);
+    return text;
+}
+inline std::string AsciiUpper(std::string text) {
+    for (char& c : text) c = AsciiUpper(c);
+    return text;
+}
+
+// The characters Trim and its siblings take away unless told otherwise.
+inline constexpr std::string_view kBlanks = " \t";
+
+// The text without the characters of `strip` at its start (TrimLeft), at its
+// end (TrimRight) or at both (Trim): a view into the same characters (an
+// empty one when nothing else is left).
+constexpr std::string_view TrimLeft(std::string_view text, std::string_view strip = kBlanks) {
+    size_t first = text.find_first_not_of(strip);
+    return text.substr(first == std::string_view::npos ? text.size() : first);
+}
+constexpr std::string_view TrimRight(std::string_view text, std::string_view strip = kBlanks) {
+    size_t last = text.find_last_not_of(strip);
+    return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+constexpr std::string_view Trim(std::string_view text, std::string_view strip = kBlanks) {
+    return TrimRight(TrimLeft(text, strip), strip);
+}
+
+}  // namespace qv::text

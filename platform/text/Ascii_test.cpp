@@ -1,0 +1,61 @@
+#include "platform/text/Ascii.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using qv::text::AsciiLower;
+using qv::text::AsciiUpper;
+using qv::text::IsBlank;
+using qv::text::Trim;
+using qv::text::TrimLeft;
+using qv::text::TrimRight;
+
+TEST(Ascii, OnlyAsciiLettersChangeCase) {
+    EXPECT_EQ('a', AsciiLower('A'));
+    EXPECT_EQ('z', AsciiLower('Z'));
+    EXPECT_EQ('[', AsciiLower('['));  // just past 'Z'
+    EXPECT_EQ('@', AsciiLower('@'));  // just before 'A'
+    EXPECT_EQ('Z', AsciiUpper('z'));
+    EXPECT_EQ('{', AsciiUpper('{'));
+    // Bytes of Windows-1252 or UTF-8 texts pass through, whatever the locale.
+    EXPECT_EQ('\xC4', AsciiLower('\xC4'));
+    EXPECT_EQ('\xE4', AsciiUpper('\xE4'));
+    EXPECT_EQ("http://x\xC3\x84y/", AsciiLower(std::string("HTTP://X\xC3\x84Y/")));
+    EXPECT_EQ("W3SVC1", AsciiUpper(std::string("w3svc1")));
+}
+
+TEST(Ascii, BlanksAreSpaceAndTab) {
+    EXPECT_TRUE(IsBlank(' '));
+    EXPECT_TRUE(IsBlank('\t'));
+    for (char c : {'\r', '\n', '\0', '\v', '\f', 'x'}) EXPECT_FALSE(IsBlank(c)) << int(c);
+}
+
+TEST(Ascii, TrimTakesAwayOnlyTheGivenCharacters) {
+    struct Case {
+        std::string_view text, strip, left, right, both;
+    } cases[] = {
+        {" \ta b\t ", qv::text::kBlanks, "a b\t ", " \ta b", "a b"},
+        {"a", qv::text::kBlanks, "a", "a", "a"},
+        {" \t ", qv::text::kBlanks, "", "", ""},
+        {"", qv::text::kBlanks, "", "", ""},
+        {" key \r\n", " \t\r\n", "key \r\n", " key", "key"},
+        {"\r x \r", qv::text::kBlanks, "\r x \r", "\r x \r", "\r x \r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(c.left, TrimLeft(c.text, c.strip));
+        EXPECT_EQ(c.right, TrimRight(c.text, c.strip));
+        EXPECT_EQ(c.both, Trim(c.text, c.strip));
+    }
+    // What is left is a view into the text itself, never a null view.
+    std::string_view blanks = "   ";
+    EXPECT_EQ(blanks.data() + 3, TrimLeft(blanks).data());
+    EXPECT_EQ(blanks.data(), TrimRight(blanks).data());
+    static_assert(Trim("  x ") == "x");
+}
+
+}  // namespace
