@@ -37,6 +37,7 @@
 #include "zanthor/ReportStrings.h"
 #include "zanthor/ReportStyle.h"
 #include "zanthor/ReportTables.h"
+#include "zanthor/ResultsDatabase.h"
 #include "zanthor/ServerList.h"
 #include "zanthor/StringHelpers.h"
 #include "zanthor/Translation.h"

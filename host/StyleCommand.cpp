@@ -6,7 +6,6 @@
 //       a style without a section has every field at its default
 //
 // Exit status: 0 success; 1 when the engine cannot be used; 2 usage error.
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 #include "zanthor/Environment.h"
 #include "zanthor/ReportStyle.h"
 
@@ -26,14 +26,6 @@ constexpr const char* kUsage = "--app DIR NAME";
 
 void Field(const char* key, const std::string& value) { std::printf("  %-28s %s\n", key, value.c_str()); }
 void Field(const char* key, int32_t value) { Field(key, std::to_string(value)); }
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 int RunStyle(const std::vector<std::string>& args) {
     std::string app;
@@ -72,7 +64,7 @@ int RunStyle(const std::vector<std::string>& args) {
     std::string file = std::string(exePath(folder)) + "style.ini";
     std::vector<std::string> styles = qv::ini::Sections(file);
     bool found = false;
-    for (const std::string& style : styles) found = found || SameNoCase(style, name);
+    for (const std::string& style : styles) found = found || qv::text::EqualsNoCase(style, name);
 
     ReportStyle s;
     read(name.c_str(), &s);

@@ -13,7 +13,6 @@
 // language and then to english.
 //
 // Exit status: 0 success; 1 when the engine cannot be used; 2 usage error.
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,6 +21,7 @@
 #include "host/Command.h"
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
+#include "platform/text/Ascii.h"
 #include "zanthor/ReportStrings.h"
 
 namespace quorvane {
@@ -127,14 +127,6 @@ std::string BaseName(const std::string& path) {
     return name.substr(0, name.rfind('.'));
 }
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 int RunVocab(const std::vector<std::string>& args) {
     std::string app;
     std::string language = "ENGLISH";
@@ -181,7 +173,7 @@ int RunVocab(const std::vector<std::string>& args) {
     if (file.empty())
         std::printf("  %-14s (none could be loaded: the words are those of report.ini as it stands)\n",
                     "language file");
-    else if (!SameNoCase(BaseName(file), language))
+    else if (!qv::text::EqualsNoCase(BaseName(file), language))
         std::printf("  %-14s %s (no usable language file \"%s\": the fallback)\n", "language file", file.c_str(),
                     language.c_str());
     else

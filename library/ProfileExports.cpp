@@ -19,6 +19,8 @@
 #include "profile/AnalysisProfileFiles.h"
 #include "profile/ZanthFile.h"
 #include "qv/ExportGuard.h"
+#include "resultsdb/FleetbaseDeletion.h"
+#include "resultsdb/RealtimeUpdate.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -260,25 +262,22 @@ uint16_t ZAN_GetSetString(uint16_t id, char* out, int32_t) {
 }
 
 int32_t ZAN_UpdateRealtime(void* hostObject, AnalysisProfile* profile, ZAN_RealtimeProgressFn callback) {
-    (void)hostObject;
     if (!profile) return REALTIME_UPDATE_NO_DATABASE;
     // Nothing is added by a failed update either.
     return qv::Guarded(REALTIME_UPDATE_NO_DATABASE, [&] {
         profile->RealtimeNothingAdded = 1;
         zan::RealtimeProgressScope scope(callback);
         if (!profile->FleetbaseFlag || !profile->RealtimeAnalysis) return REALTIME_UPDATE_ADDED;
-        qvTrace("ZAN_UpdateRealtime: profile %.*s: the results database is not available; nothing updated",
-                ANALYSISPROFILE_NAME_SIZE, profile->Name);
+        int32_t result = zan::UpdateRealtimeDatabase(profile, hostObject, &profile->RealtimeNothingAdded);
         if (zan::TheEngine().AbortRequested()) return REALTIME_UPDATE_CANCELLED;
-        return REALTIME_UPDATE_NO_DATABASE;
+        return result;
     });
 }
 
 void ZAN_DeleteRealtimeDatabase(AnalysisProfile* profile) {
     qv::Guarded([&] {
         if (!profile || !profile->FleetbaseFlag) return;
-        qvTrace("ZAN_DeleteRealtimeDatabase: profile %.*s: the results database is not available; nothing deleted",
-                ANALYSISPROFILE_NAME_SIZE, profile->Name);
+        zan::DeleteFleetbaseDatabase(profile);
     });
 }
 

@@ -32,8 +32,10 @@
 /* Results of ZAN_UpdateRealtime. */
 #define REALTIME_UPDATE_ADDED 0          /* data added, or nothing to do */
 #define REALTIME_UPDATE_NOTHING_NEW 1
+#define REALTIME_UPDATE_NO_PERIOD 2      /* no period of the results database is current */
 #define REALTIME_UPDATE_NO_DATABASE 5    /* the results database cannot be opened or written */
 #define REALTIME_UPDATE_CANCELLED 7
+#define REALTIME_UPDATE_IN_USE 11        /* another program is updating the results database */
 
 /* Receives the Description of each profile a reader reads. */
 typedef void (*ZAN_ProfileDescriptionFn)(const char* description);
@@ -98,11 +100,20 @@ QV_API uint16_t ZAN_GetSetString(uint16_t id, char* out, int32_t ignored);
  * results database or without RealtimeAnalysis answers
  * REALTIME_UPDATE_ADDED with RealtimeNothingAdded 1 and touches nothing.
  * Otherwise REALTIME_UPDATE_CANCELLED when cancelled, or the update's own
- * result; while the engine has no results database this answers
- * REALTIME_UPDATE_NO_DATABASE with RealtimeNothingAdded 1. */
+ * result with RealtimeNothingAdded 1: REALTIME_UPDATE_IN_USE at once when
+ * another program holds the database's index locked for its own update (the
+ * user is told through the error display), REALTIME_UPDATE_NO_PERIOD when no
+ * period is current, and REALTIME_UPDATE_NO_DATABASE when the database
+ * cannot be opened or the current period cannot be analysed (this engine
+ * does not analyse periods yet). The index is made to cover the profile's
+ * log span (FirstRecordTime, LastRecordTime) on the way. */
 QV_API int32_t ZAN_UpdateRealtime(void* hostObject, AnalysisProfile* profile, ZAN_RealtimeProgressFn callback);
 
-/* Deletes the profile's results database when it has one (FleetbaseFlag). */
+/* Deletes the profile's results database when it has one (FleetbaseFlag):
+ * its period files with their companions, its index master.dat and the
+ * index's time-range cache, then its folders when nothing else is left in
+ * them. A database that another program is updating is left as it is (the
+ * user is told through the error display). */
 QV_API void ZAN_DeleteRealtimeDatabase(AnalysisProfile* profile);
 
 /* --- Domain list ------------------------------------------------------------ */

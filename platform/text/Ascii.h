@@ -30,6 +30,14 @@ inline std::string AsciiUpper(std::string text) {
     return text;
 }
 
+// Whether two texts are the same when ASCII case is ignored.
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
 // The characters Trim and its siblings take away unless told otherwise.
 inline constexpr std::string_view kBlanks = " \t";
 

@@ -9,6 +9,7 @@ namespace {
 
 using qv::text::AsciiLower;
 using qv::text::AsciiUpper;
+using qv::text::EqualsNoCase;
 using qv::text::IsBlank;
 using qv::text::Trim;
 using qv::text::TrimLeft;
@@ -26,6 +27,14 @@ TEST(Ascii, OnlyAsciiLettersChangeCase) {
     EXPECT_EQ('\xE4', AsciiUpper('\xE4'));
     EXPECT_EQ("http://x\xC3\x84y/", AsciiLower(std::string("HTTP://X\xC3\x84Y/")));
     EXPECT_EQ("W3SVC1", AsciiUpper(std::string("w3svc1")));
+}
+
+TEST(Ascii, EqualsNoCaseFoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(EqualsNoCase("Printer Friendly", "PRINTER friendly"));
+    EXPECT_TRUE(EqualsNoCase("", ""));
+    EXPECT_FALSE(EqualsNoCase("abc", "abcd"));
+    EXPECT_FALSE(EqualsNoCase("[", "{"));  // differ by the case bit, but are not letters
+    EXPECT_FALSE(EqualsNoCase("\xC4", "\xE4"));
 }
 
 TEST(Ascii, BlanksAreSpaceAndTab) {

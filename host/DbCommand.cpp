@@ -1,0 +1,152 @@
+// quorvane db: the results database of an analysis profile.
+//
+//   db show PROFILE [--app DIR] [--data DIR]
+//       the period index (one record per UTC day: its period file, start,
+//       end, last analysed second and whether the day is empty, partial or
+//       closed) and the span the database holds. The profile is refreshed
+//       the way a host shows it (LogFastRefresh), which makes the index of a
+//       profile with a results database cover the days of its local logs.
+//   db delete PROFILE [--app DIR] [--data DIR]
+//       deletes the results database (ZAN_DeleteRealtimeDatabase); the
+//       profile itself stays.
+//
+// PROFILE is a name in the profile folder (".wlp" added when it has no
+// extension) or the path of a profile file.
+//
+// Exit status: 0 success, 1 failure, 2 usage error.
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/Command.h"
+#include "host/EngineLibrary.h"
+#include "host/EngineSession.h"
+#include "host/ScanCommand.h"
+#include "host/TimeText.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kUsage = "show|delete PROFILE [--app DIR] [--data DIR]";
+
+// Reads the profile named on the command line; null with a message.
+AnalysisProfile* ReadProfile(const EngineExports& zan, const std::string& arg, std::string* shown) {
+    std::error_code error;
+    AnalysisProfile* profile = nullptr;
+    if (arg.find('/') != std::string::npos || std::filesystem::is_regular_file(arg, error)) {
+        *shown = std::filesystem::absolute(arg, error).string();
+        profile = zan.ZAN_ReadProfile(shown->c_str(), nullptr);
+    } else {
+        *shown = arg.find('.') == std::string::npos ? arg + ".wlp" : arg;
+        profile = zan.ZAN_GetSet(shown->c_str());
+    }
+    if (!profile) std::fprintf(stderr, "quorvane db: cannot read the profile %s\n", arg.c_str());
+    return profile;
+}
+
+std::string TimeOrDash(uint32_t time) { return time ? UtcTimeText(time) : std::string("-"); }
+
+std::string MasterPathOf(const EngineExports& zan, const AnalysisProfile* profile) {
+    char database[FLEETBASE_PATH_SIZE], daily[FLEETBASE_PATH_SIZE];
+    zan.ConstructFleetbasePath(profile, database, daily, FLEETBASE_DAILY);
+    return daily[0] ? std::string(daily) + "/master.dat" : std::string();
+}
+
+int Show(const EngineExports& zan, AnalysisProfile* profile) {
+    zan.LogFastRefresh(profile, 0, 0, nullptr);
+    std::string master = MasterPathOf(zan, profile);
+    std::printf("database: %s\n", master.empty() ? "(none)" : master.c_str());
+    uint32_t total = 0;
+    int32_t result = zan.ZAN_ResultsDatabase_ReadIndex(profile, nullptr, 0, &total);
+    if (result == ZAN_RESULTSDB_NONE) {
+        std::printf("periods: none (no results database yet)\n");
+        return 0;
+    }
+    std::vector<ZanPeriodRecord> records(total);
+    if (result == ZAN_RESULTSDB_READ)
+        result = zan.ZAN_ResultsDatabase_ReadIndex(profile, records.data(), total, &total);
+    if (result != ZAN_RESULTSDB_READ) {
+        std::fprintf(stderr, "quorvane db: the results database cannot be opened\n");
+        return 1;
+    }
+    records.resize(std::min<size_t>(records.size(), total));
+    std::printf("periods: %zu\n", records.size());
+    if (!records.empty())
+        std::printf("  %-12s  %-19s  %-19s  %-19s  %s\n", "file", "start", "end", "last analysed", "state");
+    for (const ZanPeriodRecord& r : records) {
+        const char* state = r.State == ZAN_PERIOD_CLOSED    ? "closed"
+                            : r.State == ZAN_PERIOD_PARTIAL ? "partial"
+                                                            : "empty";
+        std::printf("  %-12s  %-19s  %-19s  %-19s  %s\n", r.DataFile, UtcTimeText(r.Start).c_str(),
+                    UtcTimeText(r.End).c_str(), TimeOrDash(r.LastAnalysed).c_str(), state);
+    }
+    uint32_t first = profile->FleetbaseFirstTime, last = profile->FleetbaseLastTime;
+    if (first || last)
+        std::printf("range: %s (%" PRIu32 ") - %s (%" PRIu32 ")\n", TimeOrDash(first).c_str(), first,
+                    TimeOrDash(last).c_str(), last);
+    else
+        std::printf("range: nothing stored\n");
+    return 0;
+}
+
+int Delete(const EngineExports& zan, AnalysisProfile* profile) {
+    std::string master = MasterPathOf(zan, profile);
+    std::error_code error;
+    bool existed = !master.empty() && std::filesystem::exists(master, error);
+    zan.ZAN_DeleteRealtimeDatabase(profile);
+    if (!master.empty() && std::filesystem::exists(master, error)) {
+        std::fprintf(stderr, "quorvane db: the results database %s was not deleted\n", master.c_str());
+        return 1;
+    }
+    if (existed)
+        std::printf("deleted the results database %s\n", master.c_str());
+    else
+        std::printf("no results database to delete\n");
+    return 0;
+}
+
+int RunDb(const std::vector<std::string>& args) {
+    EngineSession::Options options;
+    options.network = false;
+    std::vector<std::string> positional;
+    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 2 ||
+        (positional[0] != "show" && positional[0] != "delete"))
+        return UsageError("db");
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane db: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
+        return 1;
+    }
+    EngineSession session(engine, options);
+    if (!session.ok()) {
+        std::fprintf(stderr, "quorvane db: %s\n", session.error().c_str());
+        return 1;
+    }
+    const EngineExports& zan = engine.exports();
+    std::string shown;
+    AnalysisProfile* profile = ReadProfile(zan, positional[1], &shown);
+    if (!profile) return 1;
+    std::printf("profile: %s (%s)\n", shown.c_str(), profile->Description);
+    int status;
+    if (profile->FleetbaseFlag == 0) {
+        std::printf("the profile keeps no results database (FleetbaseFlag 0)\n");
+        status = 0;
+    } else if (profile->FleetbaseFlag != 1) {
+        std::fprintf(stderr, "quorvane db: the profile keeps its results database in an ODBC data source, "
+                             "which this engine does not open\n");
+        status = 1;
+    } else {
+        status = positional[0] == "show" ? Show(zan, profile) : Delete(zan, profile);
+    }
+    zan.AnalysisProfile_Free(profile);
+    return status;
+}
+
+QUORVANE_COMMAND("db", kUsage,
+                 "show a profile's results database (its period index and the span it holds), or delete it",
+                 RunDb);
+
+}  // namespace
+}  // namespace quorvane

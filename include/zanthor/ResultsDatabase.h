@@ -1,0 +1,75 @@
+/* The results database of a profile as the host sees it: where it lies, the
+ * removal of a period file's companion, and the period index read for
+ * display.
+ *
+ * A profile with FleetbaseFlag 1 keeps its results database in files: in its
+ * database folder (FleetbaseRepository, or "<datfiles>/<Name>.dat") the
+ * folder "daily" holds the period index master.dat (one record per UTC day),
+ * its time-range cache master_dat.qvc and one period file "%08x.dat" (with a
+ * "%08x.roi" companion) per analysed day. The database's span is kept in the
+ * profile's FleetbaseFirstTime and FleetbaseLastTime by the log scan
+ * (ZAN_CloseURL) and LogFastRefresh; the database is deleted with
+ * ZAN_DeleteRealtimeDatabase (zanthor/ProfileSet.h).
+ *
+ * Every call is made on the host's thread. */
+#pragma once
+
+#include <stdint.h>
+
+#include "qv/Export.h"
+#include "zanthor/AnalysisProfile.h"
+
+/* Room of the folder texts of ConstructFleetbasePath. */
+#define FLEETBASE_PATH_SIZE 260
+
+/* Period kinds of ConstructFleetbasePath: "daily", "weekly", "monthly",
+ * "quartrly", "yearly". The engine keeps its periods in the daily folder. */
+#define FLEETBASE_DAILY 0
+
+/* One record of the period index. */
+#define ZAN_PERIOD_EMPTY 0   /* nothing stored yet */
+#define ZAN_PERIOD_PARTIAL 1 /* records up to LastAnalysed are stored */
+#define ZAN_PERIOD_CLOSED 2  /* the whole day is stored */
+typedef struct ZanPeriodRecord {
+    char DataFile[21];     /* the period file, "%08x.dat" of Start */
+    uint32_t Start;        /* 00:00:00 UTC of the day */
+    uint32_t End;          /* 23:59:59 UTC of the day */
+    uint32_t LastAnalysed; /* 0, a second of the day, or End + 1 */
+    int32_t State;         /* ZAN_PERIOD_* */
+} ZanPeriodRecord;
+
+/* Results of ZAN_ResultsDatabase_ReadIndex. */
+#define ZAN_RESULTSDB_READ 0     /* the index was read */
+#define ZAN_RESULTSDB_NONE 1     /* the profile keeps no results database, or has none yet */
+#define ZAN_RESULTSDB_FAILED 2   /* it cannot be opened (another profile's database is open, it lies in an
+                                    ODBC data source, or its index cannot be read or repaired) */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Fills databaseFolder (FLEETBASE_PATH_SIZE bytes) with the profile's
+ * database folder and, when kindFolder is given, kindFolder with the folder
+ * of the period kind (the database folder, '/' and the kind's name); answers
+ * kindFolder when given, else databaseFolder. Folders do not end with a
+ * separator. A folder that the profile does not have (no name) or that does
+ * not fit the room is answered as the empty text. */
+QV_API char* ConstructFleetbasePath(const AnalysisProfile* profile, char* databaseFolder, char* kindFolder,
+                                    int32_t kind);
+
+/* Removes the companion of a period file: the path with the text after the
+ * last '.' of its file name replaced by "roi". Answers 0 when removed or when
+ * the name has no '.', else -1. */
+QV_API int32_t FBCartridgeSpecificDelete(const char* periodFilePath);
+
+/* Reads the period index of the profile's results database as it stands
+ * (nothing is made or extended; a damaged index is repaired and the user
+ * told through the error display). Up to capacity records go to records, in
+ * order; *count receives the number of records the index holds (which may
+ * be more). ZAN_RESULTSDB_* result. */
+QV_API int32_t ZAN_ResultsDatabase_ReadIndex(AnalysisProfile* profile, ZanPeriodRecord* records, uint32_t capacity,
+                                             uint32_t* count);
+
+#ifdef __cplusplus
+}
+#endif
