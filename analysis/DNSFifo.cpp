@@ -75,8 +75,10 @@ uint32_t DNSFifo::size() const {
     return static_cast<uint32_t>(slots_.size());
 }
 
+DNSFifo& TheDNSFifo() { return TheEngine().State<DNSFifo>(); }
+
 void DNS_ReadSettings() {
-    DNSFifo& fifo = TheEngine().dnsFifo;
+    DNSFifo& fifo = TheDNSFifo();
     std::string moduleIni = ModuleIniPath();
     // This platform always has usable threads; only the setting turns them off.
     fifo.threaded = GetPrivateProfileInt("defaults", "ForceSlowDNS", 0, moduleIni.c_str()) == 0;

@@ -1,7 +1,7 @@
 // The reverse-DNS FIFO of the engine: a ring of slots, one per queued hit
 // record, whose look-ups run in worker threads while records keep arriving.
-// The slot array is process-wide; the registration makes it and the last
-// deregistration releases it.
+// The FIFO is kept by the library's engine object (TheDNSFifo); the
+// registration makes the slot array and the last deregistration releases it.
 //
 // The array is allocated once and kept while anything may touch it: a report
 // run holds it from its start to its end, and every look-up thread from its
@@ -69,9 +69,12 @@ private:
     bool releasePending_ = false;
 };
 
+// The FIFO of the library's engine.
+DNSFifo& TheDNSFifo();
+
 // Reads the look-up mode from the module INI ([defaults] ForceSlowDNS turns
 // the threads off; MaxDNSThreads, when not 0, limits them; 32 otherwise) into
-// the process's engine.
+// TheDNSFifo().
 void DNS_ReadSettings();
 
 ZAN_NAMESPACE_END

@@ -49,9 +49,7 @@ int main(int argc, char** argv) {
     fs::create_directories(folder / "cache");
     ::setenv("TZ", "UTC", 1);
     SetSuccessReturnCodes("");
-    TheEngine().DefaultDomain = "Unresolved";
-    TheEngine().DefaultOrgType = "Unknown";
-    TheEngine().DefaultCountry = "Unknown";
+    TheEngine().ReplaceDefaultLabels("Unresolved", "Unknown", "Unknown");
 
     // File k holds the seconds k, k + FILES, k + 2 FILES, ...
     const long first = 1431856800;

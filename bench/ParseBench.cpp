@@ -44,11 +44,10 @@ int main(int argc, char** argv) {
     ::setenv("TZ", "UTC", 1);
     SetSuccessReturnCodes("");
     // As a registration leaves them.
-    TheEngine().DefaultDomain = "Unresolved";
-    TheEngine().DefaultOrgType = "Unknown";
-    TheEngine().DefaultCountry = "Unknown";
+    TheEngine().ReplaceDefaultLabels("Unresolved", "Unknown", "Unknown");
 
-    LogFile* log = LogFile_New();
+    LogFilePtr owner(LogFile_New());
+    LogFile* log = owner.get();
     if (!log || !LogFile_Open(log, path.c_str(), 0, kLogAccessSequential)) {
         std::fprintf(stderr, "bench_parse: cannot open %s\n", path.c_str());
         return 1;
@@ -69,7 +68,6 @@ int main(int argc, char** argv) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     uint64_t bytes = log->size;
     ZanRecord_Free(record);
-    LogFile_Free(log);
     ZanRecord_FreePool();
     if (keep.empty()) ::unlink(path.c_str());
 

@@ -76,12 +76,11 @@ int main(int argc, char** argv) {
     double writeSeconds = Since(writeStart);
     ::setenv("TZ", "UTC", 1);
     SetSuccessReturnCodes("");
-    TheEngine().DefaultDomain = "Unresolved";
-    TheEngine().DefaultOrgType = "Unknown";
-    TheEngine().DefaultCountry = "Unknown";
+    TheEngine().ReplaceDefaultLabels("Unresolved", "Unknown", "Unknown");
 
     int status = 0;
-    LogFile* log = LogFile_New();
+    LogFilePtr owner(LogFile_New());
+    LogFile* log = owner.get();
     if (!log || !LogFile_Open(log, path.c_str(), 0, kLogAccessRandom)) {
         std::fprintf(stderr, "bench_seek: cannot open %s\n", path.c_str());
         if (keep.empty()) ::unlink(path.c_str());
@@ -116,7 +115,6 @@ int main(int argc, char** argv) {
     }
     double searchSeconds = Since(start);
     uint64_t size = log->size;
-    LogFile_Free(log);
     ZanRecord_FreePool();
     if (keep.empty()) ::unlink(path.c_str());
 

@@ -1,8 +1,19 @@
 # The analysis engine is compiled twice from one source list: the web flavour
 # (libZanthor.so) and the streaming-media flavour (libzanthor_stream.so).
+#
+# The engine's folders, from the bottom layer up (docs/layers.md). A listed
+# folder must exist; a folder of sources that no list names fails the
+# configuration (qv_check_source_folders). The web-only folders
+# (customanalysis/, commerce/) and the stream-only folder (stream/) join their
+# lists with their first module.
 set(QV_ENGINE_DIRS foundation profile logsource analysis resultsdb report library)
-set(QV_WEB_ONLY_DIRS customanalysis commerce)
-set(QV_STREAM_ONLY_DIRS stream)
+set(QV_WEB_ONLY_DIRS)
+set(QV_STREAM_ONLY_DIRS)
+foreach(dir ${QV_ENGINE_DIRS} ${QV_WEB_ONLY_DIRS} ${QV_STREAM_ONLY_DIRS})
+  if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir})
+    message(FATAL_ERROR "cmake/Engine.cmake names the engine folder ${dir}/, which does not exist")
+  endif()
+endforeach()
 
 qv_glob_sources(QV_ENGINE_SOURCES ${QV_ENGINE_DIRS})
 qv_glob_sources(QV_WEB_ONLY_SOURCES ${QV_WEB_ONLY_DIRS})

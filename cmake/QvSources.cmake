@@ -1,9 +1,24 @@
 # Source lists are taken from the folders themselves: every .cpp is a module,
 # every *_test.cpp is its unit test. Adding a module needs no edit here.
+#
+# Why globs rather than listed files: modules are added often and by several
+# people at once, and a hand-kept list per folder would be edited by each of
+# them and conflict at every merge. The globs are CONFIGURE_DEPENDS, so a file
+# added or removed is seen at the next build without running cmake by hand.
+# What a glob could hide, a file in a folder that no list reads, is caught by
+# qv_check_source_folders(): the configuration fails and names the file.
+
+# The folders the globs below read, for qv_check_source_folders().
+define_property(GLOBAL PROPERTY QV_SOURCE_DIRS BRIEF_DOCS "folders read by a source glob" FULL_DOCS "see QvSources.cmake")
+
+function(qv_note_source_dirs)
+  set_property(GLOBAL APPEND PROPERTY QV_SOURCE_DIRS ${ARGN})
+endfunction()
 
 # qv_glob_sources(<out-var> <dir>...) : the non-test .cpp files of the folders.
 function(qv_glob_sources out)
   set(result)
+  qv_note_source_dirs(${ARGN})
   foreach(dir ${ARGN})
     file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     foreach(f ${files})
@@ -18,6 +33,7 @@ endfunction()
 # qv_glob_tests(<out-var> <dir>...) : the *_test.cpp files of the folders.
 function(qv_glob_tests out)
   set(result)
+  qv_note_source_dirs(${ARGN})
   foreach(dir ${ARGN})
     file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
     list(APPEND result ${files})
@@ -53,4 +69,37 @@ function(qv_add_test_exe name)
     PROPERTIES ENVIRONMENT
       "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR};TZ=UTC;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# qv_check_source_folders(<dir>...) : fails the configuration when a C or C++
+# source file of the tree lies in a folder that no glob above reads and that
+# is not one of the given folders (those that list their files by hand, or
+# that are built only on request). Build folders and hidden folders inside
+# the source tree are passed over.
+function(qv_check_source_folders)
+  get_property(read GLOBAL PROPERTY QV_SOURCE_DIRS)
+  list(APPEND read ${ARGN})
+  file(GLOB tops LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*)
+  # Sources at the top of the tree belong to no folder at all.
+  file(GLOB misplaced CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/*.c)
+  foreach(top ${tops})
+    if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${top} OR top MATCHES "^(build|\\.)"
+       OR ${CMAKE_SOURCE_DIR}/${top} STREQUAL ${CMAKE_BINARY_DIR})
+      continue()
+    endif()
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
+         ${CMAKE_SOURCE_DIR}/${top}/*.cpp ${CMAKE_SOURCE_DIR}/${top}/*.c)
+    foreach(f ${files})
+      get_filename_component(dir ${f} DIRECTORY)
+      if(NOT dir IN_LIST read)
+        list(APPEND misplaced ${f})
+      endif()
+    endforeach()
+  endforeach()
+  if(misplaced)
+    list(JOIN misplaced "\n  " text)
+    message(FATAL_ERROR "These sources lie in folders that no source list reads, so nothing would build them:\n  ${text}\n"
+                        "Move them to the folder of their layer (docs/layers.md), or add their folder to its list "
+                        "(cmake/Engine.cmake for the engine).")
+  endif()
 endfunction()

@@ -5,13 +5,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "foundation/LayerHooks.h"
 #include "foundation/UtilityHooks.h"
-#include "logsource/FtpDownloadList.h"
-#include "logsource/NetLib.h"
 #include "platform/fs/Path.h"
 #include "platform/odbc/OdbcLibrary.h"
-#include "report/GSWLibrary.h"
-#include "resultsdb/FleetbaseDatabase.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -46,7 +43,12 @@ ScopedEngine::~ScopedEngine() {
 Engine::Engine() = default;
 
 Engine::~Engine() {
-    ServerList_Free(TransferServerList);
+    for (auto index = stateOrder_.rbegin(); index != stateOrder_.rend(); ++index) states_[*index].reset();
+}
+
+size_t Engine::NextStateIndex() {
+    static std::atomic<size_t> next{0};
+    return next++;
 }
 
 void Engine::InstallUtilityHooks() {
@@ -57,7 +59,7 @@ void Engine::InstallUtilityHooks() {
     hooks.loadResourceString = [](uint16_t id) { return LoadResourceString(id); };
     hooks.moduleIniPath = [] { return TheEngine().ModuleIniPath(); };
     hooks.systemDateSettings = [] {
-        const DateSettings& dates = TheEngine().dates;
+        const DateSettings& dates = TheEngine().Dates();
         SystemDateSettings system;
         system.order = dates.SystemDateOrder;
         system.dateSeparator = dates.SystemDateSeparator;
@@ -68,29 +70,29 @@ void Engine::InstallUtilityHooks() {
 }
 
 uint16_t Engine::InitApplicationPath(const char* path) {
-    size_t length = path ? applicationFolder.SetFromPath(path) : applicationFolder.SetFromOwnModule();
+    size_t length = path ? applicationFolder_.SetFromPath(path) : applicationFolder_.SetFromOwnModule();
     return static_cast<uint16_t>(length);
 }
 
 std::string Engine::EnsureBaseIniPath() {
-    if (applicationFolder.empty()) applicationFolder.SetFromOwnModule();
+    if (applicationFolder_.empty()) applicationFolder_.SetFromOwnModule();
     return BaseIniPath();
 }
 
 void Engine::NotifyIniFileChanged() {
-    ReadTransferSettings(settings, BaseIniPath(), ModuleIniPath());
+    ReadTransferSettings(settings_, BaseIniPath(), ModuleIniPath());
 }
 
 int Engine::LiveRegistrations() const {
     int count = 0;
-    for (const ClientSlot& slot : clientSlots) count += slot.InUse != 0;
+    for (const ClientSlot& slot : clientSlots_) count += slot.InUse != 0;
     return count;
 }
 
 void Engine::FirstRegistration() {
-    hostTexts.Clear();
-    dates = ReadDateSettings(ModuleIniPath());
-    for (ClientSlot& slot : clientSlots) slot = ClientSlot{};
+    hostTexts_.Clear();
+    dates_ = ReadDateSettings(ModuleIniPath());
+    for (ClientSlot& slot : clientSlots_) slot = ClientSlot{};
     registeredOnce_ = true;
 }
 
@@ -107,57 +109,57 @@ uint16_t Engine::Register(const Registration& args) {
     // nothing that the registrations already open rely on.
     int slot = -1;
     for (int i = 0; i < kClientSlots && slot < 0; ++i)
-        if (!clientSlots[i].InUse) slot = i;
+        if (!clientSlots_[i].InUse) slot = i;
     if (slot < 0) return kFailure16;
 
-    if (!TransferServerList) TransferServerList = ServerList_New();
-    ImpersonationToken = args.impersonationToken;
+    impersonationToken_ = args.impersonationToken;
     glpfnDisplayReportError = args.displayError;
-    ResourceModule = args.stringFile ? args.stringFile : "";
-    hostTexts.SetStringFile(ResourceModule);
+    resourceModule_ = args.stringFile ? args.stringFile : "";
+    hostTexts_.SetStringFile(resourceModule_);
     InstallUtilityHooks();
 
     std::string moduleIni = ModuleIniPath();
-    ReadRegistrationSettings(settings, moduleIni);
-    DNS_ReadSettings();
-    ReadDNSQueueSize(settings, moduleIni);
-    if (!dnsFifo.Prepare(settings.DNSLookupQueueSize)) return kFailure16;
+    ReadRegistrationSettings(settings_, moduleIni);
+    ReadDNSQueueSize(settings_, moduleIni);
+    if (auto prepare = TheLayerHooks().prepareRegistration)
+        if (!prepare(*this)) return kFailure16;
 
-    ClientSlot& client = clientSlots[slot];
+    ClientSlot& client = clientSlots_[slot];
     client.Tag = args.tag;
     uint16_t netResult = AcpRegister(args.idle, args.netResult);
     client.NetResult = netResult;
     if (netResult == kFailure16) return kFailure16;
     client.InUse = 1;
-    DataFolder = std::move(dataFolder);
+    dataFolder_ = std::move(dataFolder);
 
-    DefaultOrgType = hostTexts.LoadString(kDefaultOrgTypeTextId);
-    DefaultDomain = hostTexts.LoadString(kDefaultDomainTextId);
-    DefaultCountry = hostTexts.LoadString(kDefaultCountryTextId);
+    defaultOrgType_ = hostTexts_.LoadString(kDefaultOrgTypeTextId);
+    defaultDomain_ = hostTexts_.LoadString(kDefaultDomainTextId);
+    defaultCountry_ = hostTexts_.LoadString(kDefaultCountryTextId);
     return static_cast<uint16_t>(slot);
 }
 
 void Engine::DeRegister(uint32_t argument) {
     uint16_t slot = static_cast<uint16_t>(argument & 0xFFFF);
-    if (slot < kClientSlots) clientSlots[slot].InUse = 0;
+    if (slot < kClientSlots) clientSlots_[slot].InUse = 0;
     // The process-wide resources serve every open registration; they go when
     // the last one ends.
     if (LiveRegistrations() == 0) ReleaseProcessResources();
 }
 
 void Engine::ReleaseProcessResources() {
-    if (settings.FTPDownload != kFTPDownloadDetect) DeleteDownloadLists();
-    hostTexts.Clear();
+    if (settings_.FTPDownload != kFTPDownloadDetect) DeleteDownloadLists();
+    hostTexts_.Clear();
     qv::odbc::FreeODBCLibrary();
     AcpDeRegister();
-    dnsFifo.Release();
+    if (auto release = TheLayerHooks().releaseRegistration) release(*this);
 }
 
 void Engine::DeleteDownloadLists() {
+    auto deleteList = TheLayerHooks().deleteDownloadList;
     // An empty data folder would mean whatever the current folder is; the
     // engine deletes nothing there.
-    if (DataFolder.empty()) return;
-    std::string folder = qv::fs::ResolvePath(DataFolder);
+    if (!deleteList || dataFolder_.empty()) return;
+    std::string folder = qv::fs::ResolvePath(dataFolder_);
     if (!folder.empty() && folder.back() != '/') folder += '/';
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
@@ -169,21 +171,22 @@ void Engine::DeleteDownloadLists() {
             lists.push_back(folder + name);
     }
     ::closedir(dir);
-    for (const std::string& list : lists) DeleteFtpDownloadList(list.c_str());
+    for (const std::string& list : lists) deleteList(list.c_str());
 }
 
 uint16_t Engine::AcpRegister(ZAN_IdleFn idle, int32_t* netResult) {
     bool netFailed = false;
     if (netResult) {
-        int loaded = NetLib_Load();
+        auto load = TheLayerHooks().loadNetwork;
+        int loaded = load ? load() : 1;
         *netResult = loaded;
-        NetLibLoaded = loaded;
+        netLibLoaded_ = loaded;
         netFailed = loaded == 0;
     }
-    progress.RealtimeProgressCallback = nullptr;
-    progress.PercentCallback = nullptr;
-    progress.IdleCallback = idle;
-    progress.SavedIdleCallback = progress.IdleCallback;
+    progress_.RealtimeProgressCallback = nullptr;
+    progress_.PercentCallback = nullptr;
+    progress_.IdleCallback = idle;
+    progress_.SavedIdleCallback = progress_.IdleCallback;
     // The streaming-media engine cannot serve a client without its network.
     if constexpr (Flavor::kStream)
         if (netFailed) return kFailure16;
@@ -191,24 +194,53 @@ uint16_t Engine::AcpRegister(ZAN_IdleFn idle, int32_t* netResult) {
 }
 
 void Engine::AcpDeRegister() {
-    TermGSWLibrary(1);
-    NetLib_Unload();
-    NetLibLoaded = 0;
+    if (auto release = TheLayerHooks().releaseLibraries) release();
+    netLibLoaded_ = 0;
 }
 
 int32_t Engine::AbortRealtimeAnalysis(ZAN_AbortDoneFn done) {
-    AbortFlag = 1;
-    if (RunningRealtimeUpdates > 0) AbortDoneCallback = done;
-    return RunningRealtimeUpdates;
+    abortFlag_ = 1;
+    if (runningRealtimeUpdates_ > 0) abortDoneCallback_ = done;
+    return runningRealtimeUpdates_;
+}
+
+void Engine::BeginRealtimeUpdate(ZAN_RealtimeProgressFn callback) {
+    ++runningRealtimeUpdates_;
+    abortFlag_ = 0;
+    progress_.PercentCallback = nullptr;
+    progress_.IdleCallback = nullptr;
+    progress_.RealtimeProgressCallback = callback;
 }
 
 void Engine::EndRealtimeUpdate() {
-    CloseOpenFleetbaseDatabase();
-    if (ZAN_AbortDoneFn done = AbortDoneCallback) {
-        AbortDoneCallback = nullptr;
+    abortFlag_ = 0;
+    ProgressBackToIdle();
+    if (auto close = TheLayerHooks().closeResultsDatabase) close();
+    if (ZAN_AbortDoneFn done = abortDoneCallback_) {
+        abortDoneCallback_ = nullptr;
         done();
     }
-    if (RunningRealtimeUpdates > 0) --RunningRealtimeUpdates;
+    if (runningRealtimeUpdates_ > 0) --runningRealtimeUpdates_;
+}
+
+void Engine::BeginReportStep(ZAN_PercentFn callback) {
+    progress_.RealtimeProgressCallback = nullptr;
+    progress_.IdleCallback = nullptr;
+    progress_.PercentCallback = callback;
+}
+
+void Engine::EndReportStep() { ProgressBackToIdle(); }
+
+void Engine::ProgressBackToIdle() {
+    progress_.RealtimeProgressCallback = nullptr;
+    progress_.PercentCallback = nullptr;
+    progress_.IdleCallback = progress_.SavedIdleCallback;
+}
+
+void Engine::ReplaceDefaultLabels(std::string domain, std::string orgType, std::string country) {
+    defaultDomain_ = std::move(domain);
+    defaultOrgType_ = std::move(orgType);
+    defaultCountry_ = std::move(country);
 }
 
 ZAN_NAMESPACE_END

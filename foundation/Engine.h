@@ -2,7 +2,9 @@
 // application folder, the settings, the host's registrations (four client
 // slots), the host's string file, error display and progress callbacks, the
 // abort flag of the incremental update, and the orderly release of all of it
-// when the last registration ends.
+// when the last registration ends. The layers above the foundation keep their
+// own per-engine state here too (State<T>), and take part in the life cycle
+// through the hooks of foundation/LayerHooks.h.
 //
 // There is one Engine per library (TheEngine()); the exported C functions of
 // include/zanthor/Engine.h call into it. Every operation runs on the host's
@@ -11,16 +13,17 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "analysis/DNSFifo.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/EngineSettings.h"
 #include "foundation/Flavor.h"
 #include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
-#include "profile/ServerList.h"
 #include "zanthor/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -70,7 +73,8 @@ public:
 
     // ZAN_Register: the client slot (0..3) or kFailure16. A registration is
     // refused before it changes anything when every slot is taken; the
-    // settings it read stay in force when the DNS slot array cannot be made.
+    // settings it read stay in force when what the layers above make for it
+    // (LayerHooks::prepareRegistration: the DNS slot array) cannot be made.
     uint16_t Register(const Registration& args);
     // ZAN_DeRegister: frees the slot (low 16 bits; 0..3), then, when no
     // registration is left, releases the process-wide resources.
@@ -82,56 +86,145 @@ public:
 
     // ZAN_AbortRealtimeAnalysis: answers RunningRealtimeUpdates.
     int32_t AbortRealtimeAnalysis(ZAN_AbortDoneFn done);
-    // Closes the shared results database, calls and empties the abort-done
-    // callback, and counts one running update less. Called when
-    // ZAN_UpdateRealtime ends.
+    // ZAN_UpdateRealtime starts: one more update running, AbortFlag 0, the
+    // progress slots hold callback alone (RealtimeProgressScope).
+    void BeginRealtimeUpdate(ZAN_RealtimeProgressFn callback);
+    // ZAN_UpdateRealtime ends: AbortFlag 0, the idle callback of the
+    // registration back in the progress slots, the shared results database
+    // closed, the abort-done callback called and emptied, one running update
+    // less.
     void EndRealtimeUpdate();
+    // A report step (ZAN_DoSummary, ZAN_DoRealtime) starts or ends: the
+    // progress slots hold callback alone, then the idle callback of the
+    // registration again (PercentProgressScope).
+    void BeginReportStep(ZAN_PercentFn callback);
+    void EndReportStep();
+    // True once the host asked the running update or look-ups to stop.
+    bool AbortRequested() const { return abortFlag_.load() != 0; }
+    // The update or look-ups themselves stop: the host's callback answered
+    // cancel.
+    void RequestAbort() { abortFlag_ = 1; }
+    int32_t RunningRealtimeUpdates() const { return runningRealtimeUpdates_; }
+    ZAN_AbortDoneFn AbortDoneCallback() const { return abortDoneCallback_; }
 
     // The number of client slots taken.
     int LiveRegistrations() const;
     // True once the process registered (the date settings are fixed then).
     bool RegisteredOnce() const { return registeredOnce_; }
+    // A client slot (0..kClientSlots-1) as the registrations left it.
+    const ClientSlot& Client(int slot) const { return clientSlots_.at(static_cast<size_t>(slot)); }
 
     // Paths from the application folder as it stands.
-    std::string MainFolder() const { return EnginePaths::MainFolder(applicationFolder.text()); }
-    std::string DatfilesFolder() const { return EnginePaths::DatfilesFolder(applicationFolder.text()); }
-    std::string ReportsFolder() const { return EnginePaths::ReportsFolder(applicationFolder.text()); }
-    std::string TemplateFolder() const { return EnginePaths::TemplateFolder(applicationFolder.text()); }
-    std::string BaseIniPath() const { return EnginePaths::BaseIni(applicationFolder.text()); }
-    std::string ModuleIniPath() const { return EnginePaths::ModuleIni(applicationFolder.text()); }
-    std::string RegionIniPath() const { return EnginePaths::RegionIni(applicationFolder.text()); }
+    const std::string& ApplicationFolderText() const { return applicationFolder_.text(); }
+    std::string MainFolder() const { return EnginePaths::MainFolder(applicationFolder_.text()); }
+    std::string DatfilesFolder() const { return EnginePaths::DatfilesFolder(applicationFolder_.text()); }
+    std::string ReportsFolder() const { return EnginePaths::ReportsFolder(applicationFolder_.text()); }
+    std::string TemplateFolder() const { return EnginePaths::TemplateFolder(applicationFolder_.text()); }
+    std::string BaseIniPath() const { return EnginePaths::BaseIni(applicationFolder_.text()); }
+    std::string ModuleIniPath() const { return EnginePaths::ModuleIni(applicationFolder_.text()); }
+    std::string RegionIniPath() const { return EnginePaths::RegionIni(applicationFolder_.text()); }
 
-    ApplicationFolder applicationFolder;
-    EngineSettings settings;
-    DateSettings dates;
-    std::array<ClientSlot, kClientSlots> clientSlots;
-    std::string DataFolder;          // of the latest registration, ending in '/'
-    std::string ResourceModule;      // the host's string file
-    void* ImpersonationToken = nullptr;
-    int32_t NetLibLoaded = 0;
-    // Labels of an unresolved client (host texts 5614, 5615, 5616), loaded at
-    // every registration.
-    std::string DefaultDomain;
-    std::string DefaultOrgType;
-    std::string DefaultCountry;
-    ServerList* TransferServerList = nullptr;  // created at the first registration
-    ProgressSlots progress;
-    std::atomic<int32_t> AbortFlag{0};
-    int32_t RunningRealtimeUpdates = 0;
-    ZAN_AbortDoneFn AbortDoneCallback = nullptr;
-    void* ProgressWindow = nullptr;
-    int32_t* CancelFlag = nullptr;
-    HostTextCache hostTexts;
-    DNSFifo dnsFifo;
+    // What the registrations read from the INI files.
+    const EngineSettings& Settings() const { return settings_; }
+    const DateSettings& Dates() const { return dates_; }
+    // The data folder of the latest registration, ending in '/'.
+    const std::string& DataFolder() const { return dataFolder_; }
+    // The host's string file and impersonation token of the latest
+    // registration.
+    const std::string& ResourceModule() const { return resourceModule_; }
+    void* ImpersonationToken() const { return impersonationToken_; }
+    // 1 while the network libraries are bound for a client that asked.
+    int32_t NetLibLoaded() const { return netLibLoaded_; }
+    // Labels of an unresolved client (host texts 5614, 5615, 5616), loaded
+    // at every registration; empty before.
+    const std::string& DefaultDomain() const { return defaultDomain_; }
+    const std::string& DefaultOrgType() const { return defaultOrgType_; }
+    const std::string& DefaultCountry() const { return defaultCountry_; }
+    // The host's texts, read from its string file.
+    HostTextCache& HostTexts() { return hostTexts_; }
+
+    // The host's progress callbacks (see ProgressDispatch.h).
+    const ProgressSlots& Progress() const { return progress_; }
+    // ZAN_SetProgressHWND and ZAN_SetCancelBOOL: the host's progress window
+    // and the flag it sets to cancel a long operation (both may be null).
+    void SetProgressWindow(void* window) { progressWindow_ = window; }
+    void* ProgressWindow() const { return progressWindow_; }
+    void SetCancelFlag(int32_t* flag) { cancelFlag_ = flag; }
+    int32_t* CancelFlag() const { return cancelFlag_; }
+
+    // For tests and benchmarks, which set up an engine without the INI files
+    // and host texts a registration reads: values in place of what a
+    // registration would have read.
+    void ReplaceSettings(const EngineSettings& settings) { settings_ = settings; }
+    void ReplaceDates(const DateSettings& dates) { dates_ = dates; }
+    void ReplaceDataFolder(std::string folder) { dataFolder_ = std::move(folder); }
+    void ReplaceDefaultLabels(std::string domain, std::string orgType, std::string country);
+    void ReplaceProgress(const ProgressSlots& slots) { progress_ = slots; }
+
+    // The state that a layer above the foundation keeps per engine (the DNS
+    // slot array, the transfer of a profile's logs, the log readers'
+    // caches): one T per engine, made (value-initialised) on its first use
+    // and destroyed with the engine, the latest made first. First uses
+    // happen on the host's thread.
+    template <typename T>
+    T& State();
 
 private:
+    struct StateHolder {
+        virtual ~StateHolder() = default;
+    };
+    template <typename T>
+    struct StateOf final : StateHolder {
+        T value{};
+    };
+    // A small number per state type, the same in every engine of the library.
+    static size_t NextStateIndex();
+    template <typename T>
+    static size_t StateIndex() {
+        static const size_t index = NextStateIndex();
+        return index;
+    }
+
     void FirstRegistration();
     void ReleaseProcessResources();
     void DeleteDownloadLists();
     void InstallUtilityHooks();
+    void ProgressBackToIdle();
 
+    ApplicationFolder applicationFolder_;
+    EngineSettings settings_;
+    DateSettings dates_;
+    std::array<ClientSlot, kClientSlots> clientSlots_;
+    std::string dataFolder_;
+    std::string resourceModule_;
+    void* impersonationToken_ = nullptr;
+    int32_t netLibLoaded_ = 0;
+    std::string defaultDomain_;
+    std::string defaultOrgType_;
+    std::string defaultCountry_;
+    ProgressSlots progress_;
+    std::atomic<int32_t> abortFlag_{0};
+    int32_t runningRealtimeUpdates_ = 0;
+    ZAN_AbortDoneFn abortDoneCallback_ = nullptr;
+    void* progressWindow_ = nullptr;
+    int32_t* cancelFlag_ = nullptr;
+    HostTextCache hostTexts_;
     bool registeredOnce_ = false;
+    std::vector<std::unique_ptr<StateHolder>> states_;  // by StateIndex
+    std::vector<size_t> stateOrder_;                    // indexes in the order made
 };
+
+template <typename T>
+T& Engine::State() {
+    size_t index = StateIndex<T>();
+    if (index >= states_.size()) states_.resize(index + 1);
+    std::unique_ptr<StateHolder>& holder = states_[index];
+    if (!holder) {
+        holder = std::make_unique<StateOf<T>>();
+        stateOrder_.push_back(index);
+    }
+    return static_cast<StateOf<T>*>(holder.get())->value;
+}
 
 // The engine of this library. Tests may put another in its place for a while
 // (ScopedEngine); everything that reaches the engine from outside an Engine

@@ -82,15 +82,15 @@ std::string EnginePaths::RegionIni(const std::string& app) {
 }
 
 std::string BaseIniPath() {
-    return EnginePaths::BaseIni(TheEngine().applicationFolder.text());
+    return EnginePaths::BaseIni(TheEngine().ApplicationFolderText());
 }
 
 std::string ModuleIniPath() {
-    return EnginePaths::ModuleIni(TheEngine().applicationFolder.text());
+    return EnginePaths::ModuleIni(TheEngine().ApplicationFolderText());
 }
 
 std::string RegionIniPath() {
-    return EnginePaths::RegionIni(TheEngine().applicationFolder.text());
+    return EnginePaths::RegionIni(TheEngine().ApplicationFolderText());
 }
 
 std::string EnsureBaseIniPath() {

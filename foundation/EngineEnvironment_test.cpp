@@ -58,7 +58,7 @@ TEST(EngineEnvironment, PathsAreRelativeBeforeTheFolderIsSet) {
     // engine's own file.
     std::string base = EnsureBaseIniPath();
     EXPECT_EQ(base.front(), '/');
-    EXPECT_EQ(ModuleIniPath(), engine.applicationFolder.text() + module + Flavor::kModuleIni);
+    EXPECT_EQ(ModuleIniPath(), engine.ApplicationFolderText() + module + Flavor::kModuleIni);
 }
 
 using EnvironmentExports = EngineTestFixture;

@@ -89,36 +89,44 @@ TEST_F(TransferSettings, ReloadReadsTheBaseAndModuleIni) {
     qvtest::WriteFile(baseIni(), "[Defaults]\r\nProxyEnable=True\r\nHttpProxy=proxy.example:3128\r\nHttpProxyAuth=" +
                                      Enciphered("user:secret") + "\r\n");
     WriteModuleIni("[Defaults]\r\nTransferTimeout=99999\r\nFTPDownload=once\r\nFTPPassive=1\r\n");
-    engine.settings.HttpProxyResolved = true;
+    {
+        EngineSettings settings = engine.Settings();
+        settings.HttpProxyResolved = true;
+        engine.ReplaceSettings(settings);
+    }
     ASSERT_EQ(ZAN_NotifyIniFileChanged(0), 0);
-    EXPECT_EQ(engine.settings.TransferTimeout, kStream ? 99999 : 3600);
-    EXPECT_EQ(engine.settings.ProxyEnable, 1);
-    EXPECT_EQ(engine.settings.HttpProxy, "proxy.example:3128");
-    EXPECT_FALSE(engine.settings.HttpProxyResolved);  // resolved again on next use
-    EXPECT_EQ(engine.settings.ProxyAuthBase64, qv::Base64Encode("user:secret"));
-    EXPECT_EQ(engine.settings.FTPDownload, kFTPDownloadOnce);
-    EXPECT_EQ(engine.settings.FTPPassive, 1);
+    EXPECT_EQ(engine.Settings().TransferTimeout, kStream ? 99999 : 3600);
+    EXPECT_EQ(engine.Settings().ProxyEnable, 1);
+    EXPECT_EQ(engine.Settings().HttpProxy, "proxy.example:3128");
+    EXPECT_FALSE(engine.Settings().HttpProxyResolved);  // resolved again on next use
+    EXPECT_EQ(engine.Settings().ProxyAuthBase64, qv::Base64Encode("user:secret"));
+    EXPECT_EQ(engine.Settings().FTPDownload, kFTPDownloadOnce);
+    EXPECT_EQ(engine.Settings().FTPPassive, 1);
 
     // Credentials that are empty or cannot be deciphered leave the kept form.
     qvtest::WriteFile(baseIni(), "[Defaults]\r\nHttpProxyAuth=\r\n");
     ZAN_NotifyIniFileChanged(0);
-    EXPECT_EQ(engine.settings.ProxyAuthBase64, qv::Base64Encode("user:secret"));
-    EXPECT_EQ(engine.settings.ProxyEnable, 0);
+    EXPECT_EQ(engine.Settings().ProxyAuthBase64, qv::Base64Encode("user:secret"));
+    EXPECT_EQ(engine.Settings().ProxyEnable, 0);
     qvtest::WriteFile(baseIni(), "[Defaults]\r\nHttpProxyAuth=qv1:not-a-valid-form\r\n");
     ZAN_NotifyIniFileChanged(0);
-    EXPECT_EQ(engine.settings.ProxyAuthBase64, qv::Base64Encode("user:secret"));
+    EXPECT_EQ(engine.Settings().ProxyAuthBase64, qv::Base64Encode("user:secret"));
 }
 
 TEST_F(TransferSettings, CredentialsInClearTextAreUsedAndEnciphered) {
     qvtest::WriteFile(baseIni(), "[Defaults]\r\nHttpProxyAuth=proxyuser:pw\r\n");
     ZAN_NotifyIniFileChanged(0);
-    EXPECT_EQ(engine.settings.ProxyAuthBase64, qv::Base64Encode("proxyuser:pw"));
+    EXPECT_EQ(engine.Settings().ProxyAuthBase64, qv::Base64Encode("proxyuser:pw"));
     std::string stored = qvtest::ReadFile(baseIni());
     EXPECT_EQ(stored.find("proxyuser"), std::string::npos) << stored;
     EXPECT_NE(stored.find("HttpProxyAuth=qv1:"), std::string::npos) << stored;
-    engine.settings.ProxyAuthBase64.clear();
+    {
+        EngineSettings settings = engine.Settings();
+        settings.ProxyAuthBase64.clear();
+        engine.ReplaceSettings(settings);
+    }
     ZAN_NotifyIniFileChanged(0);  // the enciphered form reads back the same
-    EXPECT_EQ(engine.settings.ProxyAuthBase64, qv::Base64Encode("proxyuser:pw"));
+    EXPECT_EQ(engine.Settings().ProxyAuthBase64, qv::Base64Encode("proxyuser:pw"));
 }
 
 TEST_F(TransferSettings, SettingsAreShownWithoutCredentials) {
@@ -127,7 +135,7 @@ TEST_F(TransferSettings, SettingsAreShownWithoutCredentials) {
     char name[64], value[64];
     bool sawCredentials = false;
     for (uint32_t i = 0; ZAN_GetEngineSetting(i, name, sizeof name, value, sizeof value); ++i) {
-        EXPECT_EQ(std::string(value).find(engine.settings.ProxyAuthBase64), std::string::npos) << name;
+        EXPECT_EQ(std::string(value).find(engine.Settings().ProxyAuthBase64), std::string::npos) << name;
         if (std::string(name) == "ProxyAuthBase64") {
             EXPECT_STREQ(value, "(set)");
             sawCredentials = true;

@@ -46,7 +46,7 @@ int32_t WriteUnsigned(const std::string& file, const char* section, const char* 
 }  // namespace
 
 char* ZAN_GetExePath(char* out) {
-    return qv::Guarded(out, [&] { return Answer(TheEngine().applicationFolder.text(), out); });
+    return qv::Guarded(out, [&] { return Answer(TheEngine().ApplicationFolderText(), out); });
 }
 
 char* ZAN_GetMainPath(char* out) {
@@ -142,7 +142,7 @@ void GetOSInfo(int32_t* platformId, int32_t* majorVersion) {
 
 int32_t GetMachineIPAddresses(char (*out)[40], int32_t max) {
     return qv::Guarded(0, [&] {
-        if (!out || !TheEngine().NetLibLoaded) return 0;
+        if (!out || !TheEngine().NetLibLoaded()) return 0;
         char host[300];
         if (::gethostname(host, sizeof host) != 0) return 0;
         host[sizeof host - 1] = '\0';

@@ -4,6 +4,11 @@
 #include "platform/trace/Trace.h"
 #include "zanthor/Engine.h"
 
+// The host's error display, an exported variable (include/zanthor/Engine.h):
+// the registration sets it and the host may set it too, so it stays a
+// variable rather than a field of the engine object.
+ZAN_DisplayReportErrorFn glpfnDisplayReportError = nullptr;
+
 ZAN_NAMESPACE_BEGIN
 
 void HostTextCache::SetStringFile(const std::string& path) {
@@ -59,11 +64,11 @@ size_t HostTextCache::CachedCount() const {
 }
 
 const char* LoadResourceString(uint16_t id) {
-    return TheEngine().hostTexts.LoadString(id);
+    return TheEngine().HostTexts().LoadString(id);
 }
 
 const char* LoadTextResource(uint16_t id) {
-    return TheEngine().hostTexts.LoadText(id);
+    return TheEngine().HostTexts().LoadText(id);
 }
 
 void ShowReportError(const char* title, const char* message) {

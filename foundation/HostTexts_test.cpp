@@ -15,7 +15,7 @@ class HostTextsTest : public ::testing::Test {
 protected:
     HostTextsTest() : scope_(engine) {
         path = dir / "strings.txt";
-        engine.hostTexts.SetStringFile(path);
+        engine.HostTexts().SetStringFile(path);
     }
     qvtest::TempDir dir;
     std::string path;
@@ -29,17 +29,17 @@ TEST_F(HostTextsTest, MissingTextIsNotCachedAndFoundOnceTheHostAddsIt) {
     qvtest::WriteFile(path, "5500=first\n");
     EXPECT_STREQ(LoadResourceString(5601), "String Not Found!");
     EXPECT_STREQ(LoadResourceString(5601), "String Not Found!");
-    EXPECT_EQ(engine.hostTexts.CachedCount(), 0u);
+    EXPECT_EQ(engine.HostTexts().CachedCount(), 0u);
 
     qvtest::WriteFile(path, "5500=first\n5601=Logging in as %s on %s\n");
     const char* text = LoadResourceString(5601);
     EXPECT_STREQ(text, "Logging in as %s on %s");
     EXPECT_EQ(LoadResourceString(5601), text);  // the same cached copy
-    EXPECT_EQ(engine.hostTexts.CachedCount(), 1u);
+    EXPECT_EQ(engine.HostTexts().CachedCount(), 1u);
 
     qvtest::WriteFile(path, "5601=changed\n");
     EXPECT_STREQ(LoadResourceString(5601), "Logging in as %s on %s");  // cached until cleared
-    engine.hostTexts.Clear();
+    engine.HostTexts().Clear();
     EXPECT_STREQ(LoadResourceString(5601), "changed");
 }
 
@@ -68,7 +68,7 @@ TEST_F(HostTextsTest, TextResourceComesWholeWithTwoNulBytes) {
 }
 
 TEST_F(HostTextsTest, WithoutAStringFileEveryTextIsMissing) {
-    engine.hostTexts.SetStringFile("");
+    engine.HostTexts().SetStringFile("");
     EXPECT_STREQ(LoadResourceString(5614), "String Not Found!");
     EXPECT_STREQ(LoadTextResource(5613), "String Not Found!");
 }

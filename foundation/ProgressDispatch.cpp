@@ -29,40 +29,18 @@ int ProgressSlots::Dispatch(bool pollForm, void* hostObject, const char* text, u
 int DispatchProgress(int32_t pollForm, void* hostObject, const char* text, uint32_t count, int32_t percent,
                      int32_t extra) {
     // A copy: a callback may change the slots (a nested operation).
-    ProgressSlots slots = TheEngine().progress;
+    ProgressSlots slots = TheEngine().Progress();
     return slots.Dispatch(pollForm != 0, hostObject, text, count, percent, extra);
 }
 
 RealtimeProgressScope::RealtimeProgressScope(ZAN_RealtimeProgressFn callback) {
-    Engine& engine = TheEngine();
-    ++engine.RunningRealtimeUpdates;
-    engine.AbortFlag = 0;
-    engine.progress.PercentCallback = nullptr;
-    engine.progress.IdleCallback = nullptr;
-    engine.progress.RealtimeProgressCallback = callback;
+    TheEngine().BeginRealtimeUpdate(callback);
 }
 
-RealtimeProgressScope::~RealtimeProgressScope() {
-    Engine& engine = TheEngine();
-    engine.AbortFlag = 0;
-    engine.progress.RealtimeProgressCallback = nullptr;
-    engine.progress.PercentCallback = nullptr;
-    engine.progress.IdleCallback = engine.progress.SavedIdleCallback;
-    engine.EndRealtimeUpdate();
-}
+RealtimeProgressScope::~RealtimeProgressScope() { TheEngine().EndRealtimeUpdate(); }
 
-PercentProgressScope::PercentProgressScope(ZAN_PercentFn callback) {
-    Engine& engine = TheEngine();
-    engine.progress.RealtimeProgressCallback = nullptr;
-    engine.progress.IdleCallback = nullptr;
-    engine.progress.PercentCallback = callback;
-}
+PercentProgressScope::PercentProgressScope(ZAN_PercentFn callback) { TheEngine().BeginReportStep(callback); }
 
-PercentProgressScope::~PercentProgressScope() {
-    Engine& engine = TheEngine();
-    engine.progress.RealtimeProgressCallback = nullptr;
-    engine.progress.PercentCallback = nullptr;
-    engine.progress.IdleCallback = engine.progress.SavedIdleCallback;
-}
+PercentProgressScope::~PercentProgressScope() { TheEngine().EndReportStep(); }
 
 ZAN_NAMESPACE_END

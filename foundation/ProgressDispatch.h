@@ -32,16 +32,17 @@ struct ProgressSlots {
 };
 
 // Dispatch on the process's engine. Callers that receive kDispatchCancel
-// during the incremental update or DNS resolution set the engine's AbortFlag
-// themselves; report runs stop their own loop.
+// during the incremental update or DNS resolution set the engine's abort flag
+// themselves (Engine::RequestAbort); report runs stop their own loop.
 int DispatchProgress(int32_t pollForm, void* hostObject, const char* text, uint32_t count, int32_t percent,
                      int32_t extra);
 
 // The slots for the duration of the incremental update (ZAN_UpdateRealtime):
 // on entry RealtimeProgressCallback = callback, the other two empty,
-// AbortFlag 0 and one more update running; on exit the first two empty, the
-// idle callback of the registration back, AbortFlag 0, then
-// EndRealtimeUpdate. Read AbortFlag before the scope ends.
+// the abort flag 0 and one more update running; on exit
+// Engine::EndRealtimeUpdate (the first two empty, the idle callback of the
+// registration back, the abort flag 0, ...). Read the abort flag before the
+// scope ends.
 class RealtimeProgressScope {
 public:
     explicit RealtimeProgressScope(ZAN_RealtimeProgressFn callback);

@@ -56,15 +56,19 @@ TEST_F(DispatchTest, AnswersOneWithoutCallbacks) {
 }
 
 TEST_F(DispatchTest, IdleCallbackNeverCancels) {
-    engine.progress.IdleCallback = &Idle;
+    ProgressSlots slots;
+    slots.IdleCallback = &Idle;
+    engine.ReplaceProgress(slots);
     EXPECT_EQ(DispatchProgress(1, nullptr, nullptr, 0, 0, 0), kDispatchGoOn);
     EXPECT_EQ(DispatchProgress(0, nullptr, "text", 0, 10, 0), kDispatchGoOn);
     EXPECT_EQ(seen.calls, 2);
 }
 
 TEST_F(DispatchTest, PercentCallbackCancelsWithZero) {
-    engine.progress.PercentCallback = &Percent;
-    engine.progress.IdleCallback = &Idle;  // not reached while a percent callback is set
+    ProgressSlots slots;
+    slots.PercentCallback = &Percent;
+    slots.IdleCallback = &Idle;  // not reached while a percent callback is set
+    engine.ReplaceProgress(slots);
     struct Case { int answer; int32_t poll; int32_t percent; uint32_t argument; int result; };
     for (const Case& c : {Case{0, 1, 40, 0xFFFF, kDispatchCancel}, Case{1, 1, 40, 0xFFFF, kDispatchGoOn},
                           Case{0, 0, 40, 40, kDispatchCancel}, Case{5, 0, 75, 75, kDispatchGoOn}}) {
@@ -76,8 +80,10 @@ TEST_F(DispatchTest, PercentCallbackCancelsWithZero) {
 }
 
 TEST_F(DispatchTest, RealtimeCallbackCancelsWithSeven) {
-    engine.progress.RealtimeProgressCallback = &Realtime;
-    engine.progress.PercentCallback = &Percent;  // the realtime slot comes first
+    ProgressSlots slots;
+    slots.RealtimeProgressCallback = &Realtime;
+    slots.PercentCallback = &Percent;  // the realtime slot comes first
+    engine.ReplaceProgress(slots);
     int object = 0;
     realtimeAnswer = 7;
     EXPECT_EQ(DispatchProgress(0, &object, "Reading", 12, 34, 56), kDispatchCancel);
@@ -101,22 +107,22 @@ TEST_F(DispatchTest, ScopesSwapTheSlotsAndPutTheIdleCallbackBack) {
     engine.AcpRegister(&Idle, nullptr);
     {
         PercentProgressScope report(&Percent);
-        EXPECT_EQ(engine.progress.PercentCallback, &Percent);
-        EXPECT_EQ(engine.progress.IdleCallback, nullptr);
+        EXPECT_EQ(engine.Progress().PercentCallback, &Percent);
+        EXPECT_EQ(engine.Progress().IdleCallback, nullptr);
         percentAnswer = 0;
         EXPECT_EQ(DispatchProgress(1, nullptr, nullptr, 0, 0, 0), kDispatchCancel);
     }
-    EXPECT_EQ(engine.progress.PercentCallback, nullptr);
-    EXPECT_EQ(engine.progress.IdleCallback, &Idle);
+    EXPECT_EQ(engine.Progress().PercentCallback, nullptr);
+    EXPECT_EQ(engine.Progress().IdleCallback, &Idle);
     {
         RealtimeProgressScope update(&Realtime);
-        EXPECT_EQ(engine.RunningRealtimeUpdates, 1);
-        EXPECT_EQ(engine.progress.RealtimeProgressCallback, &Realtime);
-        EXPECT_EQ(engine.progress.IdleCallback, nullptr);
+        EXPECT_EQ(engine.RunningRealtimeUpdates(), 1);
+        EXPECT_EQ(engine.Progress().RealtimeProgressCallback, &Realtime);
+        EXPECT_EQ(engine.Progress().IdleCallback, nullptr);
     }
-    EXPECT_EQ(engine.RunningRealtimeUpdates, 0);
-    EXPECT_EQ(engine.progress.RealtimeProgressCallback, nullptr);
-    EXPECT_EQ(engine.progress.IdleCallback, &Idle);
+    EXPECT_EQ(engine.RunningRealtimeUpdates(), 0);
+    EXPECT_EQ(engine.Progress().RealtimeProgressCallback, nullptr);
+    EXPECT_EQ(engine.Progress().IdleCallback, &Idle);
     EXPECT_EQ(DispatchProgress(1, nullptr, nullptr, 0, 0, 0), kDispatchGoOn);
 }
 

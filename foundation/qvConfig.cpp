@@ -18,6 +18,7 @@
 #include "foundation/qvSyncLock.h"
 #include "platform/fs/Path.h"
 #include "platform/text/Ascii.h"
+#include "platform/trace/Trace.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -153,7 +154,7 @@ bool ReadAll(FILE* file, std::string* text) {
 }
 
 void Report(const char* what, const std::string& path, int error) {
-    std::fprintf(stderr, "qvConfig: %s(%s) failed: %s (%d).", what, path.c_str(), std::strerror(error), error);
+    qvTrace("qvConfig: %s(%s) failed: %s (%d).", what, path.c_str(), std::strerror(error), error);
 }
 
 // The temporary file of a save: the file's name with its extension replaced
@@ -217,8 +218,8 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
         qvConfig::RenameFn rename = g_rename.load();
         if ((rename ? rename : ::rename)(temp.c_str(), path.c_str()) == 0) return true;
         error = errno;
-        std::fprintf(stderr, "qvConfig: rename(%s, %s) failed: %s (%d).", temp.c_str(), path.c_str(),
-                     std::strerror(error), error);
+        qvTrace("qvConfig: rename(%s, %s) failed: %s (%d).", temp.c_str(), path.c_str(), std::strerror(error),
+                error);
     } else {
         Report("write", temp, error);
     }

@@ -226,9 +226,16 @@ TEST_F(qvConfigTest, FailedRenameKeepsOldFileAndTheChanges) {
         errno = EXDEV;
         return -1;
     });
+    const char* sink = std::getenv("QUORVANE_TRACE");
+    std::string previousSink = sink ? sink : "";
+    setenv("QUORVANE_TRACE", "stderr", 1);  // failures go to the trace
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, config.Save(0));
     std::string errors = testing::internal::GetCapturedStderr();
+    if (sink)
+        setenv("QUORVANE_TRACE", previousSink.c_str(), 1);
+    else
+        unsetenv("QUORVANE_TRACE");
     EXPECT_NE(std::string::npos, errors.find("qvConfig: rename(")) << errors;
     EXPECT_EQ(original, ReadFile(path_)) << "the old file must survive a failed rename";
     EXPECT_EQ(std::vector<std::string>{"Default.ini"}, FolderEntries(dir_.path())) << "temporary file left";

@@ -26,9 +26,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// Process-wide, host thread only.
-int32_t gSetListChangeCounter = PROFILESET_COUNTER_AT_LOAD;
-
 // The open enumeration of LogGetNextProfile: the listing taken when it
 // started and the next position in it.
 struct ProfileEnumeration {
@@ -37,10 +34,14 @@ struct ProfileEnumeration {
     std::vector<std::string> names;
     size_t next = 0;
 };
-ProfileEnumeration& Enumeration() {
-    static ProfileEnumeration enumeration;
-    return enumeration;
-}
+
+// The engine's profile-set state; host thread only.
+struct ProfileSetState {
+    int32_t changeCounter = PROFILESET_COUNTER_AT_LOAD;
+    ProfileEnumeration enumeration;
+};
+ProfileSetState& SetState() { return TheEngine().State<ProfileSetState>(); }
+ProfileEnumeration& Enumeration() { return SetState().enumeration; }
 
 struct SetString {
     uint16_t setId;
@@ -90,7 +91,7 @@ bool IsBareFileName(const std::string& name) {
     return name.find_first_of("/\\") == std::string::npos;
 }
 
-int32_t SetListChangeCounter() { return gSetListChangeCounter; }
+int32_t SetListChangeCounter() { return SetState().changeCounter; }
 
 std::vector<std::string> ProfileFileNames(const std::string& folder) {
     std::vector<std::string> names;
@@ -235,7 +236,7 @@ uint16_t ZAN_DeleteSet(AnalysisProfile* profile, const char* fileName, int32_t d
         for (const std::string& cache : files.caches) zan::DeleteIfThere(cache);
         return true;
     });
-    if (changed) ++zan::gSetListChangeCounter;
+    if (changed) qv::Guarded([] { ++zan::SetState().changeCounter; });
     return PROFILESET_OK;
 }
 
@@ -277,7 +278,7 @@ int32_t ZAN_UpdateRealtime(void* hostObject, AnalysisProfile* profile, ZAN_Realt
         zan::RealtimeProgressScope scope(callback);
         if (!profile->FleetbaseFlag || !profile->RealtimeAnalysis) return REALTIME_UPDATE_ADDED;
         int32_t result = zan::UpdateRealtimeDatabase(profile, hostObject, &profile->RealtimeNothingAdded);
-        if (zan::TheEngine().AbortFlag.load()) return REALTIME_UPDATE_CANCELLED;
+        if (zan::TheEngine().AbortRequested()) return REALTIME_UPDATE_CANCELLED;
         return result;
     });
 }

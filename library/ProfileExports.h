@@ -5,9 +5,10 @@
 // interface the rest of the engine uses too; this header adds what they are
 // built from.
 //
-// Process-wide state: the set-list change counter (PROFILESET_COUNTER_AT_LOAD
-// at load, one more per ZAN_DeleteSet) and the enumeration of
-// LogGetNextProfile. Both are used from the host's thread only.
+// State, kept by the library's engine object: the set-list change counter
+// (PROFILESET_COUNTER_AT_LOAD at load, one more per ZAN_DeleteSet) and the
+// enumeration of LogGetNextProfile. Both are used from the host's thread
+// only.
 #pragma once
 
 #include <cstdint>

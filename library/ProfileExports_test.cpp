@@ -192,7 +192,7 @@ TEST_F(ProfileSetTest, UpdateWithoutResultsDatabaseAddsNothing) {
     p->RealtimeNothingAdded = 0;
     EXPECT_EQ(ZAN_UpdateRealtime(nullptr, p.get(), nullptr), REALTIME_UPDATE_ADDED);
     EXPECT_EQ(+p->RealtimeNothingAdded, 1);
-    EXPECT_EQ(engine.RunningRealtimeUpdates, 0);
+    EXPECT_EQ(engine.RunningRealtimeUpdates(), 0);
 
     // A profile that wants an update of its results database is told that the
     // database cannot be used, never that data was added.
@@ -201,7 +201,7 @@ TEST_F(ProfileSetTest, UpdateWithoutResultsDatabaseAddsNothing) {
     p->RealtimeNothingAdded = 0;
     EXPECT_EQ(ZAN_UpdateRealtime(nullptr, p.get(), nullptr), REALTIME_UPDATE_NO_DATABASE);
     EXPECT_EQ(+p->RealtimeNothingAdded, 1);
-    EXPECT_EQ(engine.RunningRealtimeUpdates, 0);
+    EXPECT_EQ(engine.RunningRealtimeUpdates(), 0);
 }
 
 TEST(DomainList, CountsDistinctSiteKeys) {

@@ -7,8 +7,6 @@
 #include "foundation/Flavor.h"
 #include "qv/ExportGuard.h"
 
-ZAN_DisplayReportErrorFn glpfnDisplayReportError = nullptr;
-
 namespace {
 
 using zan::Engine;
@@ -64,18 +62,18 @@ uint16_t ACP_DeRegister(int32_t /*ignored*/) {
 }
 
 void* ZAN_SetProgressHWND(void* window) {
-    qv::Guarded([&] { TheEngine().ProgressWindow = window; });
+    qv::Guarded([&] { TheEngine().SetProgressWindow(window); });
     return window;
 }
 
 int32_t* ZAN_SetCancelBOOL(int32_t* flag) {
-    qv::Guarded([&] { TheEngine().CancelFlag = flag; });
+    qv::Guarded([&] { TheEngine().SetCancelFlag(flag); });
     return flag;
 }
 
 #if !ZAN_FLAVOR_STREAM
 int32_t* ZAN_GetCancelBOOL(void) {
-    return qv::Guarded(nullptr, [] { return TheEngine().CancelFlag; });
+    return qv::Guarded(nullptr, [] { return TheEngine().CancelFlag(); });
 }
 #endif
 
@@ -86,7 +84,7 @@ int32_t ZAN_AbortRealtimeAnalysis(ZAN_AbortDoneFn done) {
 int32_t ZAN_GetEngineSetting(uint32_t index, char* name, uint32_t nameSize, char* value, uint32_t valueSize) {
     return qv::Guarded(0, [&] {
         const Engine& engine = TheEngine();
-        auto settings = zan::DescribeSettings(engine.settings, engine.dates);
+        auto settings = zan::DescribeSettings(engine.Settings(), engine.Dates());
         if (index >= settings.size()) return 0;
         CopyText(settings[index].first, name, nameSize);
         CopyText(settings[index].second, value, valueSize);

@@ -1,16 +1,26 @@
 #include "logsource/CharacterizeHooks.h"
 
+#include "foundation/Engine.h"
+
 ZAN_NAMESPACE_BEGIN
 
 namespace {
-CharacterizeListener* gListener = nullptr;
-}
 
-CharacterizeListener* TheCharacterizeListener() { return gListener; }
+// The listener of the engine's report run.
+struct CharacterizeSlot {
+    CharacterizeListener* listener = nullptr;
+};
+
+CharacterizeSlot& Slot() { return TheEngine().State<CharacterizeSlot>(); }
+
+}  // namespace
+
+CharacterizeListener* TheCharacterizeListener() { return Slot().listener; }
 
 CharacterizeListener* SetCharacterizeListener(CharacterizeListener* listener) {
-    CharacterizeListener* previous = gListener;
-    gListener = listener;
+    CharacterizeSlot& slot = Slot();
+    CharacterizeListener* previous = slot.listener;
+    slot.listener = listener;
     return previous;
 }
 

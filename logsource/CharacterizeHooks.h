@@ -5,8 +5,8 @@
 // pointer test. Other statistics (the host's parse command) listen the same
 // way.
 //
-// One listener per process (one report run at a time); installed and called
-// on the thread that drives the run.
+// One listener per engine (one report run at a time), kept by the engine
+// object; installed and called on the thread that drives the run.
 #pragma once
 
 #include <cstddef>

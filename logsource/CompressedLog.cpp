@@ -77,7 +77,7 @@ bool ArchiveStamp(const char* path, uint64_t* size, int64_t* modTime) {
 // its own; the messages reach the host's progress window through the trace
 // until the event loop carries them.
 void PostProgress(uint32_t message, int64_t value, const char* text) {
-    if (!TheEngine().ProgressWindow) return;
+    if (!TheEngine().ProgressWindow()) return;
     if (text)
         qvTrace("progress %" PRIu32 ": %s", message, text);
     else
@@ -293,7 +293,7 @@ int GetCompressedFileType(const char* path) {
 
 std::string GetZipWorkFolder(const char* profileName) {
     Engine& engine = TheEngine();
-    if (engine.applicationFolder.empty()) engine.EnsureBaseIniPath();
+    engine.EnsureBaseIniPath();  // sets the application folder when it is still empty
     std::string name = profileName ? profileName : "";
     size_t slash = name.find_last_of("/\\:");
     if (slash != std::string::npos) name.erase(0, slash + 1);
@@ -632,7 +632,7 @@ int ReadZipMemberToMemory(const char* archivePath, int index, uint64_t position,
 
 bool PumpProgressMessages() {
     DispatchProgress(1, nullptr, "", 0, -1, 0);
-    int32_t* flag = TheEngine().CancelFlag;
+    int32_t* flag = TheEngine().CancelFlag();
     return flag && *flag != 0;
 }
 

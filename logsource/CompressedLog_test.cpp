@@ -483,7 +483,7 @@ TEST_F(CompressedLogTest, MemberInfoAndPartialReads) {
 
 TEST_F(CompressedLogTest, ErrorTextIsNeverReadAsAFormat) {
     qvtest::WriteFile(stringFile(), "5716=%d%n bad %s and %s 100%%\n");
-    engine.hostTexts.Clear();
+    engine.HostTexts().Clear();
     ReportUnzipError(kZipErrorTextId, "/x/%s%n.zip");
     ASSERT_EQ(g_errors.size(), 1u);
     EXPECT_EQ(g_errors[0], "Quorvane: %d%n bad /x/%s%n.zip and %s 100%");

@@ -39,10 +39,15 @@ constexpr uint32_t kRecordWindow = 100000;
 // end.
 constexpr uint64_t kLastRecordReach = 100000;
 
-uint64_t g_logsScanned = 0;
+// What the log-file lists of an engine share: the count of logs scanned and
+// the two lookups that tests may replace.
+struct LogListState {
+    uint64_t logsScanned = 0;
+    OdbcSourceLoader odbcLoader = &LoadODBCLogSource;
+    UnpackedOriginLookup originLookup = &LookupUnpackedOrigin;
+};
 
-OdbcSourceLoader g_odbcLoader = &LoadODBCLogSource;
-UnpackedOriginLookup g_originLookup = &LookupUnpackedOrigin;
+LogListState& Lists() { return TheEngine().State<LogListState>(); }
 
 using qv::text::AsciiUpper;
 using qv::text::Trim;
@@ -91,7 +96,8 @@ CacheKey CacheKeyOf(const FileInfoEntry& entry) {
     }
     std::string archive, member;
     bool isMember = std::strncmp(entry.path, kArchiveMemberMarker, std::strlen(kArchiveMemberMarker)) == 0;
-    if (isMember && g_originLookup && g_originLookup(entry.path, &archive, &member) && !archive.empty()) {
+    UnpackedOriginLookup originLookup = Lists().originLookup;
+    if (isMember && originLookup && originLookup(entry.path, &archive, &member) && !archive.empty()) {
         key.section = archive + "|" + member;
         key.statPath = archive;
         key.archiveSection = archive;
@@ -175,7 +181,7 @@ void AddUnpacked(BuildContext& ctx, const std::vector<UnpackedLog>& list, uint16
 
 // The host's cancel flag.
 bool Cancelled() {
-    const int32_t* flag = TheEngine().CancelFlag;
+    const int32_t* flag = TheEngine().CancelFlag();
     return flag && *flag != 0;
 }
 
@@ -392,14 +398,14 @@ void Refill(AnalysisProfile* profile, FileInfoEntry* entry, const ZanRecord* han
 
 
 OdbcSourceLoader SetOdbcSourceLoader(OdbcSourceLoader loader) {
-    OdbcSourceLoader old = g_odbcLoader;
-    g_odbcLoader = loader ? loader : &LoadODBCLogSource;
+    OdbcSourceLoader old = Lists().odbcLoader;
+    Lists().odbcLoader = loader ? loader : &LoadODBCLogSource;
     return old;
 }
 
 UnpackedOriginLookup SetUnpackedOriginLookup(UnpackedOriginLookup lookup) {
-    UnpackedOriginLookup old = g_originLookup;
-    g_originLookup = lookup ? lookup : &LookupUnpackedOrigin;
+    UnpackedOriginLookup old = Lists().originLookup;
+    Lists().originLookup = lookup ? lookup : &LookupUnpackedOrigin;
     return old;
 }
 
@@ -595,7 +601,7 @@ int FileInfo_Build(const char* profileName, const char* odbcSource, ServerList* 
             if (listProtocol == 4) {
                 fileInfo->sourceFlags |= FILEINFO_SOURCE_ODBC;
                 std::string source = odbcSource ? odbcSource : "";
-                if (unpack && g_odbcLoader(source.c_str())) {
+                if (unpack && Lists().odbcLoader(source.c_str())) {
                     std::string entryPath = AsciiStartsWithNoCase(source, "odbc:") ? source : "odbc:" + source;
                     FileInfo_AddEntry(fileInfo, entryPath.c_str(), 0, 0, serverIndex);
                 }
@@ -623,7 +629,7 @@ int FileInfo_Build(const char* profileName, const char* odbcSource, ServerList* 
     return result;
 }
 
-uint64_t FileInfo_LogsScanned() { return g_logsScanned; }
+uint64_t FileInfo_LogsScanned() { return Lists().logsScanned; }
 
 int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBad, uint32_t* firstTime,
                        uint32_t* lastTime, int32_t* totalKB, int* badFound, const char* cachePath) {
@@ -653,17 +659,14 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
             *totalKB += static_cast<int32_t>(static_cast<uint32_t>(cached.size + 1023) / 1024);
             continue;
         }
-        LogFile log;
-        LogFile_Init(&log);
-        if (!LogFile_Open(&log, entry->path, logFormat, kLogAccessRandom)) continue;
-        ++g_logsScanned;
+        ScopedLogFile owner;
+        LogFile* log = owner.get();
+        if (!LogFile_Open(log, entry->path, logFormat, kLogAccessRandom)) continue;
+        ++Lists().logsScanned;
         ZanRecord* record = ZanRecord_Alloc();
-        if (!record) {
-            LogFile_Close(&log);
-            continue;
-        }
+        if (!record) continue;
         uint64_t next = 0;
-        bool haveFirst = ParseRecordForProfile(fileInfo->profile, &log, 0, record, &next, kScanWindow, 0) ==
+        bool haveFirst = ParseRecordForProfile(fileInfo->profile, log, 0, record, &next, kScanWindow, 0) ==
                          kRecordReady;
         uint32_t first = 0, last = 0;
         bool haveLast = false, noTimes = false;
@@ -671,15 +674,15 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
             first = record->tTime;
             bool firstNoTime = (record->dwFlags & REC_NOTIME) != 0;
             ZanRecord_ReleaseLine(record);
-            if (LogFile_FindLastRecord(&log, record, kLastRecordReach, 0, nullptr)) {
+            if (LogFile_FindLastRecord(log, record, kLastRecordReach, 0, nullptr)) {
                 haveLast = true;
                 last = record->tTime;
                 noTimes = firstNoTime && (record->dwFlags & REC_NOTIME) != 0;
             }
         }
         ZanRecord_Free(record);
-        uint64_t logSize = log.size;
-        LogFile_Close(&log);
+        uint64_t logSize = log->size;
+        LogFile_Close(log);
         bool bad = !haveFirst || !haveLast || last < first;
         if (bad) {
             *badFound = 1;
@@ -728,19 +731,18 @@ int FileInfo_GetTimeRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t
     bool any = false;
     uint32_t first = 0xFFFFFFFFu, last = 0;
     for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
-        LogFile log;
-        LogFile_Init(&log);
-        if (!LogFile_Open(&log, fileInfo->entries[i]->path, 0, kLogAccessRandom)) continue;
+        ScopedLogFile log;
+        if (!LogFile_Open(log.get(), fileInfo->entries[i]->path, 0, kLogAccessRandom)) continue;
         ZanRecord* a = nullptr;
         ZanRecord* b = nullptr;
-        if (log.size && LogFile_ReadFirstRecord(&log, &a, nullptr) && LogFile_ReadLastRecord(&log, &b, nullptr)) {
+        if (log->size && LogFile_ReadFirstRecord(log.get(), &a, nullptr) &&
+            LogFile_ReadLastRecord(log.get(), &b, nullptr)) {
             any = true;
             first = std::min(first, a->tTime);
             last = std::max(last, b->tTime);
         }
         ZanRecord_Free(a);
         ZanRecord_Free(b);
-        LogFile_Close(&log);
     }
     if (!any) return 0;
     *firstTime = first;

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
 
 #include "foundation/Flavor.h"
 #include "logsource/LogFile.h"
@@ -190,5 +191,36 @@ UnpackedOriginLookup SetUnpackedOriginLookup(UnpackedOriginLookup lookup);
 // Windows wildcard match of a file name, ASCII case ignored: "*" any run,
 // "?" one character, a final ".*" also matches a name without extension.
 bool MatchFileNamePattern(const char* pattern, const char* name);
+
+// --- Owners -----------------------------------------------------------------
+
+// A list of the engine's own (not a profile's) that is closed and cleared
+// however its scope ends; the records that embed a list keep the pairs above.
+class ScopedLogList {
+public:
+    explicit ScopedLogList(AnalysisProfile* profile = nullptr) {
+        FileInfo_Init(&list_);
+        FileInfo_SetProfile(&list_, profile);
+    }
+    ~ScopedLogList() {
+        FileInfo_CloseAll(&list_);
+        FileInfo_Clear(&list_);
+    }
+    ScopedLogList(const ScopedLogList&) = delete;
+    ScopedLogList& operator=(const ScopedLogList&) = delete;
+
+    FileInfo* get() { return &list_; }
+    FileInfo* operator->() { return &list_; }
+    FileInfo& operator*() { return list_; }
+
+private:
+    FileInfo list_;
+};
+
+// A list of FileInfo_New, freed (closed and cleared) with its owner.
+struct FileInfoDeleter {
+    void operator()(FileInfo* fileInfo) const { FileInfo_Free(fileInfo); }
+};
+using FileInfoPtr = std::unique_ptr<FileInfo, FileInfoDeleter>;
 
 ZAN_NAMESPACE_END

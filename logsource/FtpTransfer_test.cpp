@@ -228,7 +228,9 @@ TEST_F(FtpTransferTest, AStalledTransferEndsAfterTransferTimeoutPlusOneTicks) {
     while (big.size() < 100000) big += big;
     qvtest::WriteFile(root + "logs/access.log", big);
     Start("Detect", 4096, "1");
-    engine.settings.TransferTimeout = 30;
+    EngineSettings settings = engine.Settings();
+    settings.TransferTimeout = 30;
+    engine.ReplaceSettings(settings);
     WriteProfile("/logs/access.log");
     qv::eventloop::ManualTickSource ticks;
     qv::eventloop::TheEventLoop().SetTickSource(&ticks);
@@ -333,13 +335,15 @@ TEST_F(FtpTransferTest, ClusterMembersAreFetchedIntoMirrorsOfTheirOwn) {
 
 TEST(UrlTransferState, PercentWithoutATotalIsZero) {
     TransferState& state = TheTransferState();
-    TransferState saved = state;
+    const uint64_t savedTotal = state.totalBytes, savedDone = state.doneBytes, savedReported = state.lastReportedBytes;
     state.totalBytes = 0;
     state.doneBytes = state.lastReportedBytes = 500;
     EXPECT_EQ(ZAN_GetURLDonePercent(nullptr), 0);
     state.totalBytes = 1000;
     EXPECT_EQ(ZAN_GetURLDonePercent(nullptr), 50);
-    state = saved;
+    state.totalBytes = savedTotal;
+    state.doneBytes = savedDone;
+    state.lastReportedBytes = savedReported;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Flavor.h"
 #include "foundation/KeyedHeap.h"
@@ -47,6 +48,12 @@ HitQueue* HitQueue_New();
 // Frees the storage only (null is ignored); records still queued are not
 // touched, so the run takes them out and gives them back first.
 void HitQueue_Free(HitQueue* queue);
+// A queue of HitQueue_New, freed with its owner (records still queued are
+// not touched).
+struct HitQueueDeleter {
+    void operator()(HitQueue* queue) const { HitQueue_Free(queue); }
+};
+using HitQueuePtr = std::unique_ptr<HitQueue, HitQueueDeleter>;
 
 // True when no record is queued (also for a null queue).
 bool HitQueue_IsEmpty(const HitQueue* queue);

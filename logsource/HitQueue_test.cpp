@@ -13,10 +13,10 @@
 namespace zan {
 namespace {
 
-using QueuePtr = std::unique_ptr<HitQueue, void (*)(HitQueue*)>;
+using QueuePtr = HitQueuePtr;
 
 QueuePtr NewQueue() {
-    QueuePtr queue(HitQueue_New(), HitQueue_Free);
+    QueuePtr queue(HitQueue_New());
     EXPECT_NE(queue, nullptr);
     return queue;
 }

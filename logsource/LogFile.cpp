@@ -5,6 +5,7 @@
 
 #include "foundation/Engine.h"
 #include "logsource/LogRecordFinish.h"
+#include "platform/trace/Trace.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -15,6 +16,21 @@ constexpr uint32_t kAllOnes32 = ~static_cast<uint32_t>(0);
 
 LogAccess AccessOf(uint32_t accessMode) {
     return accessMode == kLogAccessSequential ? LogAccess::kSequential : LogAccess::kRandom;
+}
+
+// The failed reads of the engine's readers.
+struct ReadErrorCount {
+    uint64_t count = 0;
+};
+
+// A read, seek or reopen of the source failed at offset: counted in the
+// reader and the engine and traced. Answers false, for the fill that failed.
+bool ReadFailed(LogFile* f, uint64_t offset, const char* what) {
+    ++f->readErrors;
+    ++TheEngine().State<ReadErrorCount>().count;
+    qvTrace("LogFile: %s: %s at offset %llu; the log is not read to its end", f->path, what,
+            static_cast<unsigned long long>(offset));
+    return false;
 }
 
 void MarkBufferEmpty(LogFile* f) {
@@ -60,11 +76,11 @@ bool FillBuffer(LogFile* f, uint64_t offset) {
         return true;
     }
     if (offset >= f->size) return false;
-    if (!ReopenIfDue(f)) return false;
+    if (!ReopenIfDue(f)) return ReadFailed(f, offset, "the log could not be opened again");
     uint64_t reached = SeekLogSource(f->source, offset, kLogSeekBegin);
     if (reached != offset) {
         MarkBufferEmpty(f);
-        return false;
+        return ReadFailed(f, offset, "seek failed");
     }
     f->bufferOffset = reached;
     uint32_t got = 0;
@@ -72,7 +88,7 @@ bool FillBuffer(LogFile* f, uint64_t offset) {
         f->bytesInBuffer = 0;
         f->bytesLeft = 0;
         f->cursor = f->buffer;
-        return false;
+        return ReadFailed(f, offset, "read failed");
     }
     f->bytesSinceOpen += got;
     f->cursor = f->buffer;
@@ -94,10 +110,10 @@ bool Refill(LogFile* f) {
     f->bufferOffset += consumed;
     f->cursor = f->buffer;
     f->bytesInBuffer = unread;
-    if (!ReopenIfDue(f)) return false;
-    if (SeekLogSource(f->source, end, kLogSeekBegin) != end) return false;
+    if (!ReopenIfDue(f)) return ReadFailed(f, end, "the log could not be opened again");
+    if (SeekLogSource(f->source, end, kLogSeekBegin) != end) return ReadFailed(f, end, "seek failed");
     uint32_t got = 0;
-    if (!ReadLogSource(f->source, f->buffer + unread, consumed, &got)) return false;
+    if (!ReadLogSource(f->source, f->buffer + unread, consumed, &got)) return ReadFailed(f, end, "read failed");
     f->bytesSinceOpen += got;
     f->bytesLeft = static_cast<int32_t>(unread + got);
     f->bytesInBuffer = unread + got;
@@ -169,6 +185,7 @@ void LogFile_Init(LogFile* logFile) {
     logFile->logFormat = 0;
     logFile->lineFormat = 0;
     logFile->accessMode = 0;
+    logFile->readErrors = 0;
     logFile->w3cFieldMap = nullptr;
 }
 
@@ -183,9 +200,10 @@ int LogFile_Open(LogFile* logFile, const char* path, uint32_t logFormat, uint32_
     logFile->bufferCapacity = kLogBufferSize;
     logFile->bytesSinceOpen = 0;
     logFile->lineFormat = 0;
-    logFile->reloadLimit = TheEngine().settings.LogFileReloadSize;
+    logFile->reloadLimit = TheEngine().Settings().LogFileReloadSize;
     logFile->logFormat = logFormat;
     logFile->accessMode = accessMode;
+    logFile->readErrors = 0;
     logFile->w3cFieldMap = nullptr;
     // The machine's zone may have changed since the last log was read.
     ResetLogTimeZone();
@@ -212,7 +230,9 @@ int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* l
     if (!length) length = &ignoredLength;
     *text = nullptr;
     *length = 0;
-    if (!logFile || !IsValidLogSource(logFile->source)) return kNoMoreRecords;
+    if (!logFile) return kNoMoreRecords;
+    // A reader that a failure closed stays failed.
+    if (!IsValidLogSource(logFile->source)) return logFile->readErrors ? kLogReadFailed : kNoMoreRecords;
     // A row of an ODBC table comes formatted as one log line from the ODBC
     // log source; the buffer then no longer holds source bytes.
     if (logFile->source->kind == kLogSourceOdbc) {
@@ -225,13 +245,16 @@ int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* l
         *text = logFile->buffer;
         return kRecordReady;
     }
+    uint32_t errorsBefore = logFile->readErrors;
     if (ReadLines(logFile, offset, 2, text, length) < 0 || !*text) {
         *text = nullptr;
         *length = 0;
-        return kNoMoreRecords;
+        return logFile->readErrors != errorsBefore ? kLogReadFailed : kNoMoreRecords;
     }
     return kRecordReady;
 }
+
+uint64_t LogFile_ReadErrorCount() { return TheEngine().State<ReadErrorCount>().count; }
 
 int LogFile_ReadAt(LogFile* logFile, uint64_t offset, char* buffer, uint32_t count, uint32_t* bytesRead) {
     if (bytesRead) *bytesRead = 0;

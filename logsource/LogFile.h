@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Flavor.h"
 #include "logsource/LogSourceHandle.h"
@@ -33,6 +34,9 @@ inline constexpr uint32_t kLogAccessRandom = 2;
 // Answers of the record readers.
 inline constexpr int kRecordReady = 3;
 inline constexpr int kNoMoreRecords = 1;
+// The log could not be read on (a read, seek or reopen of its source
+// failed): it ends there, but not because it is complete.
+inline constexpr int kLogReadFailed = 0;
 
 struct LogFile {
     LogSourceHandle* source = InvalidLogSource();
@@ -49,6 +53,7 @@ struct LogFile {
     uint32_t logFormat = 0;           // LogFileFormat given at open (11 once a W3C header is seen)
     uint32_t lineFormat = 0;          // LogFileFormat of the last line parsed
     uint32_t accessMode = 0;          // kLogAccessSequential or random
+    uint32_t readErrors = 0;          // failed reads of the source since open
     W3CFieldMap* w3cFieldMap = nullptr;
 
     LogFile() = default;
@@ -76,8 +81,14 @@ void LogFile_Close(LogFile* logFile);
 // second line end is not within reach (also a line longer than the buffer:
 // the whole buffer). Answers 3 with *text in the reader's buffer (valid
 // until the next read) and *length its byte count; 1 with null and 0 when
-// offset is at or beyond the size or the source cannot be read.
+// offset is at or beyond the size (or the reader is closed); 0
+// (kLogReadFailed) with null and 0 when the source failed to read, seek or
+// reopen, now or earlier since the reader was opened. Every failure counts
+// in readErrors and LogFile_ReadErrorCount and goes to the trace.
 int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* length);
+// The failed reads of every reader of the library's engine, since the
+// engine was made.
+uint64_t LogFile_ReadErrorCount();
 // Seeks and reads directly, bypassing the buffer. Answers 1, or 0.
 int LogFile_ReadAt(LogFile* logFile, uint64_t offset, char* buffer, uint32_t count, uint32_t* bytesRead);
 // The source position after the seek; -1 for a null reader.
@@ -94,6 +105,31 @@ uint32_t LogFile_GetLineFormat(const LogFile* logFile);
 void LogFile_SetLineFormat(LogFile* logFile, uint32_t format);
 W3CFieldMap* LogFile_GetW3CFieldMap(const LogFile* logFile);
 void LogFile_SetW3CFieldMap(LogFile* logFile, W3CFieldMap* map);
+
+// Owners for the engine's own code; the exports and the records that embed
+// a reader keep the open/close pairs above.
+//
+// A reader that is closed however its scope ends.
+class ScopedLogFile {
+public:
+    ScopedLogFile() { LogFile_Init(&file_); }
+    ~ScopedLogFile() { LogFile_Close(&file_); }
+    ScopedLogFile(const ScopedLogFile&) = delete;
+    ScopedLogFile& operator=(const ScopedLogFile&) = delete;
+
+    LogFile* get() { return &file_; }
+    LogFile* operator->() { return &file_; }
+    LogFile& operator*() { return file_; }
+
+private:
+    LogFile file_;
+};
+
+// A reader of LogFile_New, freed (and closed) with its owner.
+struct LogFileDeleter {
+    void operator()(LogFile* logFile) const { LogFile_Free(logFile); }
+};
+using LogFilePtr = std::unique_ptr<LogFile, LogFileDeleter>;
 
 // The W3C header probe run at every open (logsource/W3CReader.cpp): a
 // "#Fields: " directive at a line start in the first 4096 bytes gives the

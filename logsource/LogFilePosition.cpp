@@ -349,12 +349,8 @@ namespace {
 // Records are given back and the pool emptied: a host that asks and then
 // unloads the engine leaves nothing behind.
 struct OpenLog {
-    zan::LogFile log;
-    OpenLog() { zan::LogFile_Init(&log); }
-    ~OpenLog() {
-        zan::LogFile_Close(&log);
-        zan::ZanRecord_FreePool();
-    }
+    zan::ScopedLogFile log;
+    ~OpenLog() { zan::ZanRecord_FreePool(); }
 };
 
 }  // namespace
@@ -366,14 +362,14 @@ void ZAN_LogFile_GetFirstAndLastTimes(const char* path, uint32_t logFormat, uint
     if (!path) return;
     qv::Guarded([&] {
         OpenLog open;
-        if (!zan::LogFile_Open(&open.log, path, logFormat, zan::kLogAccessRandom)) return;
-        if (open.log.size == 0) return;
+        if (!zan::LogFile_Open(open.log.get(), path, logFormat, zan::kLogAccessRandom)) return;
+        if (open.log->size == 0) return;
         ZanRecord* record = nullptr;
-        if (zan::LogFile_ReadFirstRecord(&open.log, &record, nullptr)) {
+        if (zan::LogFile_ReadFirstRecord(open.log.get(), &record, nullptr)) {
             if (firstTime) *firstTime = record->tTime;
             zan::ZanRecord_Free(record);
         }
-        if (zan::LogFile_ReadLastRecord(&open.log, &record, nullptr)) {
+        if (zan::LogFile_ReadLastRecord(open.log.get(), &record, nullptr)) {
             if (lastTime) *lastTime = record->tTime;
             zan::ZanRecord_Free(record);
         }
@@ -387,8 +383,8 @@ int32_t ZAN_LogFile_FindTimeRange(const char* path, uint32_t fromTime, uint32_t 
     *firstTime = *lastTime = 0;
     return qv::Guarded(0, [&] {
         OpenLog open;
-        if (!zan::LogFile_Open(&open.log, path, zan::LOGFMT_INVALID, zan::kLogAccessRandom)) return 0;
-        if (zan::LogFile_FindTimeRange(&open.log, fromTime, toTime, startOffset, endOffset, firstTime, lastTime,
+        if (!zan::LogFile_Open(open.log.get(), path, zan::LOGFMT_INVALID, zan::kLogAccessRandom)) return 0;
+        if (zan::LogFile_FindTimeRange(open.log.get(), fromTime, toTime, startOffset, endOffset, firstTime, lastTime,
                                        nullptr, nullptr))
             return 1;
         *startOffset = *endOffset = 0;

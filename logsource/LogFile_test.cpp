@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/Engine.h"
+#include "logsource/LogFormat.h"
+#include "logsource/zanrec.h"
 #include "tests/support/TempDir.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -55,7 +59,7 @@ TEST_F(LogFileTest, ReadLineGivesTwoLinesFromTheOffset) {
     qvtest::WriteFile(dir / "a.log", "one\ntwo\nthree\n");
     ASSERT_EQ(LogFile_Open(&log, (dir / "a.log").c_str(), 0, kLogAccessSequential), 1);
     EXPECT_EQ(LogFile_GetSize(&log), 14);
-    EXPECT_EQ(log.reloadLimit, engine.settings.LogFileReloadSize);
+    EXPECT_EQ(log.reloadLimit, engine.Settings().LogFileReloadSize);
     char* text;
     uint32_t length;
     ASSERT_EQ(LogFile_ReadLine(&log, 0, &text, &length), kRecordReady);
@@ -139,6 +143,50 @@ TEST_F(LogFileTest, W3CHeaderMakesTheLogW3C) {
     qvtest::WriteFile(dir / "w3c.log", "#Software: x\r\n#Fields: date time c-ip cs-uri-stem\r\n2001-01-01 00:00:00 1.2.3.4 /\r\n");
     ASSERT_EQ(LogFile_Open(&log, (dir / "w3c.log").c_str(), 0, kLogAccessSequential), 1);
     EXPECT_EQ(LogFile_GetFormat(&log), 11u);
+}
+
+// A log that goes away while it is read (rotated, its disk gone) cannot be
+// opened again at the next reload: the reader says so instead of taking it
+// for the end of a complete log.
+TEST_F(LogFileTest, AReadErrorIsReportedAndCountedNotTakenForTheEnd) {
+    std::string text = ManyLines(2000);
+    std::string path = dir / "a.log";
+    qvtest::WriteFile(path, text);
+    std::string trace = dir / "trace.txt";
+    setenv("QUORVANE_TRACE", trace.c_str(), 1);
+    ASSERT_EQ(LogFile_Open(&log, path.c_str(), 0, kLogAccessSequential), 1);
+    log.reloadLimit = 64;
+    uint64_t before = LogFile_ReadErrorCount();
+    char* line;
+    uint32_t length;
+    ASSERT_EQ(LogFile_ReadLine(&log, 0, &line, &length), kRecordReady);
+    EXPECT_EQ(log.readErrors, 0u);
+
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    uint64_t beyond = 3 * kLogBufferSize;  // not in the buffer: the reader must go to the source
+    EXPECT_EQ(LogFile_ReadLine(&log, beyond, &line, &length), kLogReadFailed);
+    EXPECT_EQ(line, nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(log.readErrors, 1u);
+    EXPECT_EQ(LogFile_ReadErrorCount() - before, 1u);
+    // The reader stays failed, and the record parser passes the failure on.
+    EXPECT_EQ(LogFile_ReadLine(&log, 0, &line, &length), kLogReadFailed);
+    ZanRecord* record = ZanRecord_Alloc();
+    ASSERT_NE(record, nullptr);
+    uint64_t next = 0;
+    EXPECT_EQ(ParseNextLogRecord(&log, beyond, record, &next, 0, 0), kLogReadFailed);
+    EXPECT_EQ(next, beyond);
+    ZanRecord_Free(record);
+    unsetenv("QUORVANE_TRACE");
+    EXPECT_NE(qvtest::ReadFile(trace).find(path + ": the log could not be opened again at offset"), std::string::npos)
+        << qvtest::ReadFile(trace);
+
+    // The end of a log that is read whole is no error.
+    qvtest::WriteFile(path, "one\n");
+    LogFile_Close(&log);
+    ASSERT_EQ(LogFile_Open(&log, path.c_str(), 0, kLogAccessSequential), 1);
+    EXPECT_EQ(LogFile_ReadLine(&log, 4, &line, &length), kNoMoreRecords);
+    EXPECT_EQ(log.readErrors, 0u);
 }
 
 }  // namespace

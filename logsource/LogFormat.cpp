@@ -281,9 +281,10 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
     for (;;) {
         char* text = nullptr;
         uint32_t length = 0;
-        if (LogFile_ReadLine(logFile, current, &text, &length) != kRecordReady || !text || !length) {
+        int read = LogFile_ReadLine(logFile, current, &text, &length);
+        if (read != kRecordReady || !text || !length) {
             *nextOffset = current;
-            return kNoMoreRecords;
+            return read == kLogReadFailed ? kLogReadFailed : kNoMoreRecords;
         }
 
         // Control and high-bit bytes before the line (blank lines, binary

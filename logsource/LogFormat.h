@@ -63,10 +63,12 @@ LineParser LineParserFor(uint32_t format);
 // *nextOffset behind the line (and any companion line), or 1 at the end of
 // the data or when no parsable line starts within `window` bytes of offset
 // (0: only the line at offset is tried); *nextOffset is then where reading
-// stopped. On 1 the record holds no line. `positioned` is set by the time
-// searches (IIS and W3C lines then yield only their time). On 3,
-// *recordOffset (when given) is where the record's line begins: parsing
-// from there with a window of 0 gives the same record.
+// stopped. On 1 the record holds no line. 0 (kLogReadFailed, with the record
+// as on 1) when the log could not be read on: the reader counted and traced
+// the failure. `positioned` is set by the time searches (IIS and W3C lines
+// then yield only their time). On 3, *recordOffset (when given) is where the
+// record's line begins: parsing from there with a window of 0 gives the same
+// record.
 int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uint64_t* nextOffset, uint32_t window,
                        int positioned, uint64_t* recordOffset = nullptr);
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Flavor.h"
 #include "foundation/KeyedHeap.h"
@@ -46,6 +47,11 @@ ZAN_NAMESPACE_BEGIN
 // (null is ignored); the records still queued are not touched.
 LogMerge* LogMerge_New();
 void LogMerge_Free(LogMerge* queue);
+// A queue of LogMerge_New, freed with its owner.
+struct LogMergeDeleter {
+    void operator()(LogMerge* queue) const { LogMerge_Free(queue); }
+};
+using LogMergePtr = std::unique_ptr<LogMerge, LogMergeDeleter>;
 
 // True when the queue holds no pair (also for a null queue).
 bool LogMerge_IsEmpty(const LogMerge* queue);

@@ -33,7 +33,7 @@ using Delivered = std::pair<uint32_t, uint32_t>; // entry index, record id
 // Reads the logs as the log-file list does: every log's first record is
 // queued, and each record taken out is replaced by the next one of its log.
 std::vector<Delivered> Merge(std::vector<Log>& logs) {
-    std::unique_ptr<LogMerge, void (*)(LogMerge*)> queue(LogMerge_New(), LogMerge_Free);
+    LogMergePtr queue(LogMerge_New());
     EXPECT_NE(queue, nullptr);
     for (uint32_t i = 0; i < logs.size(); ++i)
         if (!logs[i].records.empty()) {
@@ -140,7 +140,8 @@ TEST(LogMergeTest, EmptyAndNullQueuesAreHarmless) {
 
 TEST(LogMergeTest, StorageIsReusedOnceWarm) {
     std::vector<ZanRecord> records(64);
-    LogMerge* queue = LogMerge_New();
+    LogMergePtr owner(LogMerge_New());
+    LogMerge* queue = owner.get();
     for (uint32_t i = 0; i < records.size(); ++i) {
         records[i].tTime = i;
         LogMerge_Push(queue, &records[i], i);
@@ -154,7 +155,6 @@ TEST(LogMergeTest, StorageIsReusedOnceWarm) {
         ASSERT_TRUE(LogMerge_Push(queue, pair.record, pair.entryIndex));
     }
     EXPECT_EQ(queue->heap.capacity(), capacity);
-    LogMerge_Free(queue);
 }
 
 } // namespace

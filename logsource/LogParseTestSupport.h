@@ -20,9 +20,7 @@ ZAN_NAMESPACE_BEGIN
 class LogParseTest : public ::testing::Test {
 protected:
     LogParseTest() : scope_(engine) {
-        engine.DefaultDomain = "No Domain";
-        engine.DefaultOrgType = "No Type";
-        engine.DefaultCountry = "No Country";
+        engine.ReplaceDefaultLabels("No Domain", "No Type", "No Country");
     }
     void SetUp() override {
         SetTimeZone("UTC");

@@ -16,22 +16,20 @@ constexpr uint32_t kReadWindow = 32768;
 
 class RangeReader {
 public:
-    RangeReader() { LogFile_Init(&log_); }
     ~RangeReader() {
         if (record_) ZanRecord_Free(record_);
-        LogFile_Close(&log_);
         ZanRecord_FreePool();
         if (ownCookieSettings_) Cookie_FreeGlobalSettings();
     }
 
     int32_t Read(const char* path, uint32_t from, uint32_t to, ZAN_RangeRecordFn onRecord, void* context) {
-        if (!LogFile_Open(&log_, path, LOGFMT_INVALID, kLogAccessRandom)) return -1;
+        if (!LogFile_Open(log_.get(), path, LOGFMT_INVALID, kLogAccessRandom)) return -1;
         uint64_t start = 0, end = 0;
         uint32_t first = 0, last = 0;
-        if (!LogFile_FindTimeRange(&log_, from, to, &start, &end, &first, &last, nullptr, nullptr)) return -1;
+        if (!LogFile_FindTimeRange(log_.get(), from, to, &start, &end, &first, &last, nullptr, nullptr)) return -1;
         // The time search reads W3C lines without their directives: the
         // field list in force at the range's start is established first.
-        LogFile_W3CSyncAtOffset(&log_, start, end, nullptr, nullptr);
+        LogFile_W3CSyncAtOffset(log_.get(), start, end, nullptr, nullptr);
         if (!RunCookieSettings()) {
             CookieSettings settings{};
             settings.Enable = 1;
@@ -41,9 +39,9 @@ public:
         if (!record_) return -1;
         int32_t count = 0;
         uint64_t offset = start;
-        while (offset <= end && offset < log_.size) {
+        while (offset <= end && offset < log_->size) {
             uint64_t next = offset;
-            int result = ParseNextLogRecord(&log_, offset, record_, &next, kReadWindow, 0);
+            int result = ParseNextLogRecord(log_.get(), offset, record_, &next, kReadWindow, 0);
             if (result == kRecordReady && record_->tTime >= from && record_->tTime <= to) {
                 ZanParsedRecord out{};
                 FillParsedRecord(record_, &out);
@@ -57,7 +55,7 @@ public:
     }
 
 private:
-    LogFile log_;
+    ScopedLogFile log_;
     ZanRecord* record_ = nullptr;
     bool ownCookieSettings_ = false;
 };

@@ -86,7 +86,7 @@ uint32_t FieldsToGMT(const struct tm& t) {
 
 // The machine's zone, read once per log open: its offset and, per hour of
 // the log, whether daylight saving time is in force (logs run in time
-// order, so one remembered hour nearly always answers).
+// order, so one remembered hour nearly always answers). One per engine.
 struct ZoneCache {
     bool valid = false;
     long offset = 0;
@@ -94,28 +94,29 @@ struct ZoneCache {
     uint32_t hour = ~0u;
     bool hourInDaylight = false;
 };
-ZoneCache gZone;
+ZoneCache& Zone() { return TheEngine().State<ZoneCache>(); }
 
 }  // namespace
 
 uint32_t LogGMTToLocalWallClock(uint32_t gmt, const struct tm& fields) {
-    if (!gZone.valid) {
-        gZone.offset = LocalZoneOffset();
-        gZone.hasDaylight = ::daylight != 0;
-        gZone.hour = ~0u;
-        gZone.valid = true;
+    ZoneCache& zone = Zone();
+    if (!zone.valid) {
+        zone.offset = LocalZoneOffset();
+        zone.hasDaylight = ::daylight != 0;
+        zone.hour = ~0u;
+        zone.valid = true;
     }
-    uint32_t local = gmt - static_cast<uint32_t>(gZone.offset);
-    if (gZone.hasDaylight) {
+    uint32_t local = gmt - static_cast<uint32_t>(zone.offset);
+    if (zone.hasDaylight) {
         uint32_t hour = gmt / 3600;
-        if (hour != gZone.hour) {
+        if (hour != zone.hour) {
             struct tm copy = fields;
             copy.tm_isdst = -1;
             Y2K_mktime(&copy);
-            gZone.hour = hour;
-            gZone.hourInDaylight = copy.tm_isdst > 0;
+            zone.hour = hour;
+            zone.hourInDaylight = copy.tm_isdst > 0;
         }
-        if (gZone.hourInDaylight) local += 3600;
+        if (zone.hourInDaylight) local += 3600;
     }
     return local;
 }
@@ -130,7 +131,7 @@ bool IsExplicitOrder(int order) {
 int CurrentDateOrder() {
     int32_t code = LogDateOrder();
     if (IsExplicitOrder(code)) return code;
-    return TheEngine().dates.SystemDateOrder;
+    return TheEngine().Dates().SystemDateOrder;
 }
 
 bool ParseCommonDate(const char* text, struct tm& t, bool& local) {
@@ -162,7 +163,7 @@ bool ParseCommonDate(const char* text, struct tm& t, bool& local) {
         if (zone.length > 1 && (z[1] == '+' || z[1] == '-')) ++z;
         zoneValue = LogFieldToLong(z);
     }
-    local = zoneValue != 0 || (!commaForm && TheEngine().settings.ForceZeroOffsetToGMT == 1);
+    local = zoneValue != 0 || (!commaForm && TheEngine().Settings().ForceZeroOffsetToGMT == 1);
     return true;
 }
 
@@ -217,17 +218,19 @@ struct SuccessCodes {
     char text[kSuccessCodesText] = {};
     const char* codes[kMaxSuccessCodes] = {};
 };
-SuccessCodes gSuccess;
+// The codes of the latest run; one set per engine.
+SuccessCodes& Success() { return TheEngine().State<SuccessCodes>(); }
 
 void LoadSuccessCodes(const char* text) {
-    gSuccess = SuccessCodes{};
-    gSuccess.loaded = true;
-    CopyCut(gSuccess.text, sizeof gSuccess.text, text ? text : "");
-    char* p = gSuccess.text;
-    while (*p && gSuccess.count < kMaxSuccessCodes) {
+    SuccessCodes& success = Success();
+    success = SuccessCodes{};
+    success.loaded = true;
+    CopyCut(success.text, sizeof success.text, text ? text : "");
+    char* p = success.text;
+    while (*p && success.count < kMaxSuccessCodes) {
         while (*p == ' ') ++p;
         if (!*p) break;
-        gSuccess.codes[gSuccess.count++] = p;
+        success.codes[success.count++] = p;
         while (*p && *p != ' ') ++p;
         if (*p) *p++ = '\0';
     }
@@ -257,13 +260,13 @@ long LogFieldToLong(const char* field) {
 
 void SetSuccessReturnCodes(const char* codes) {
     if (!codes) {
-        gSuccess = SuccessCodes{};
+        Success() = SuccessCodes{};
         return;
     }
     LoadSuccessCodes(codes);
 }
 
-void ResetLogTimeZone() { gZone.valid = false; }
+void ResetLogTimeZone() { Zone().valid = false; }
 
 int ParseSlashDate(const char* text, int order, struct tm* fields) {
     if (!text || !fields) return 0;
@@ -400,15 +403,15 @@ void SetHostDefaults(ZanRecord* record) {
                 break;
             }
         }
-        if (!copied) CopyCut(record->szHost, REC_HOST_SIZE, DefaultText(engine.DefaultCountry, kHostTextDefaultCountry));
+        if (!copied) CopyCut(record->szHost, REC_HOST_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
     }
-    CopyCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain, kHostTextDefaultDomain));
-    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType, kHostTextDefaultOrgType));
-    CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry, kHostTextDefaultCountry));
+    CopyCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
+    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
+    CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
 }
 
 void RewriteDynamicPageURL(ZanRecord* record) {
-    if (!record || TheEngine().settings.DisableColdFusion == 1) return;
+    if (!record || TheEngine().Settings().DisableColdFusion == 1) return;
     char* url = record->lpszURL;
     if (!url || !*url) return;
     static constexpr char kTemplate[] = "dbml.exe?template=";
@@ -441,7 +444,8 @@ void RewriteDynamicPageURL(ZanRecord* record) {
 
 void FinishLogRecord(ZanRecord* record) {
     if (!record) return;
-    if (!gSuccess.loaded) {
+    const SuccessCodes& success = Success();
+    if (!success.loaded) {
         char codes[kSuccessCodesText] = {};
         std::string ini = TheUtilityHooks().ModuleIni();
         GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
@@ -455,8 +459,8 @@ void FinishLogRecord(ZanRecord* record) {
     }
     const char* status = record->lpszStatus ? record->lpszStatus : "";
     record->dwStatus = static_cast<uint32_t>(LogFieldToLong(status));
-    for (int i = 0; i < gSuccess.count; ++i)
-        if (std::strcmp(status, gSuccess.codes[i]) == 0) {
+    for (int i = 0; i < success.count; ++i)
+        if (std::strcmp(status, success.codes[i]) == 0) {
             record->dwStatus = 200;
             break;
         }
@@ -516,9 +520,9 @@ size_t ZanRecord_FillDefaults(ZanRecord* record, char* block, const char* url, c
     std::memcpy(record->szHost, "localhost", 10);
     record->szSite[0] = '\0';
     Engine& engine = TheEngine();
-    CopyCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain, kHostTextDefaultDomain));
-    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType, kHostTextDefaultOrgType));
-    CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry, kHostTextDefaultCountry));
+    CopyCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
+    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
+    CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
     record->wMethod = REC_METHOD_GET;
     record->dwStatus = 200;
     record->bSuccess = 1;

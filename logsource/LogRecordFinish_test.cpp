@@ -54,7 +54,11 @@ TEST_F(LogRecordFinishTest, ZeroZoneBecomesTheMachinesWallClock) {
     EXPECT_EQ(TimeOf(2, "23/Jul/1999:10:00:00 +0000"), "1999-07-23 06:00:00");
     // A non-zero zone is the server's wall clock, kept as written.
     EXPECT_EQ(TimeOf(2, "23/Dec/1999:10:00:00 -0800"), "1999-12-23 10:00:00");
-    engine.settings.ForceZeroOffsetToGMT = 1;
+    {
+        EngineSettings settings = engine.Settings();
+        settings.ForceZeroOffsetToGMT = 1;
+        engine.ReplaceSettings(settings);
+    }
     EXPECT_EQ(TimeOf(2, "23/Dec/1999:10:00:00 +0000"), "1999-12-23 10:00:00");
 }
 
@@ -138,7 +142,11 @@ TEST_F(LogRecordFinishTest, ColdFusionTemplateURLIsRewritten) {
     RewriteDynamicPageURL(record);
     EXPECT_EQ(Str(record->lpszURL), "/shop/cart.dbm?item=3");
 
-    engine.settings.DisableColdFusion = 1;
+    {
+        EngineSettings settings = engine.Settings();
+        settings.DisableColdFusion = 1;
+        engine.ReplaceSettings(settings);
+    }
     record->lpszURL = texts_.emplace_back("/cgi-bin/DBML.exe?Template=/shop/cart.dbm&item=3").data();
     RewriteDynamicPageURL(record);
     EXPECT_EQ(Str(record->lpszURL), "/cgi-bin/DBML.exe?Template=/shop/cart.dbm&item=3");

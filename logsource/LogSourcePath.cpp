@@ -16,12 +16,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr const char* kFilePrefix = "file:///";
-constexpr const char* kFtpPrefix = "ftp://";
-constexpr const char* kHttpPrefix = "http://";
-constexpr const char* kOdbcPrefix = "odbc:";
-constexpr const char* kUnknownPrefix = "unkProtocol://";
-
 constexpr int64_t kSecondsPerDay = 86400;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -30,18 +24,6 @@ using qv::text::AsciiLower;
 using qv::text::AsciiUpper;
 
 bool StartsExact(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// The port behind a ":" of a URL: its leading digits, 0 when there are none
-// or they do not make a port number.
-int32_t ReadPort(std::string_view text) {
-    int32_t port = 0;
-    size_t i = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        port = port * 10 + (text[i] - '0');
-        if (port > 65535) return 0;
-    }
-    return port;
-}
 
 // The date-order selector and the fixed "now" of the date tokens: process-wide,
 // set on the host's thread.
@@ -138,95 +120,6 @@ std::string ResolveRelativeStart(std::string_view path, std::string_view baseFol
 
 }  // namespace
 
-// --- Protocols ----------------------------------------------------------------
-
-const char* GetProtocolPrefix(int32_t code) {
-    switch (code) {
-    case LOG_PROTOCOL_FILE: return kFilePrefix;
-    case LOG_PROTOCOL_FTP: return kFtpPrefix;
-    case LOG_PROTOCOL_HTTP: return kHttpPrefix;
-    case LOG_PROTOCOL_ODBC: return kOdbcPrefix;
-    default: return kUnknownPrefix;
-    }
-}
-
-int32_t DetectProtocol(const char* text) {
-    if (!text) return LOG_PROTOCOL_FILE;
-    std::string_view view = text;
-    if (AsciiStartsWithNoCase(view, kOdbcPrefix)) return LOG_PROTOCOL_ODBC;
-    if (AsciiStartsWithNoCase(view, kFilePrefix)) return LOG_PROTOCOL_FILE;
-    if (AsciiStartsWithNoCase(view, kHttpPrefix)) return LOG_PROTOCOL_HTTP;
-    if (AsciiStartsWithNoCase(view, kFtpPrefix)) return LOG_PROTOCOL_FTP;
-    return LOG_PROTOCOL_FILE;
-}
-
-const char* SkipProtocolPrefix(const char* text) {
-    if (!text) return nullptr;
-    std::string_view view = text;
-    for (const char* prefix : {kOdbcPrefix, kFilePrefix, kHttpPrefix, kFtpPrefix})
-        if (AsciiStartsWithNoCase(view, prefix)) return text + std::strlen(prefix);
-    return text;
-}
-
-int32_t SplitLogURL(std::string& path, const char* url, std::string* host, int32_t* port) {
-    if (host) host->clear();
-    if (port) *port = 0;
-    std::string_view text = url ? url : "";
-
-    if ((text.size() >= 2 && (text[1] == ':' || text[1] == '\\')) || StartsExact(text, "..")) {
-        path.assign(text);
-        return LOG_PROTOCOL_FILE;
-    }
-    if (AsciiStartsWithNoCase(text, kOdbcPrefix)) {
-        path.assign(text);
-        return LOG_PROTOCOL_ODBC;
-    }
-    if (AsciiStartsWithNoCase(text, kFilePrefix)) {
-        path.assign(text.substr(std::strlen(kFilePrefix)));
-        if (path.size() >= 2 && path[1] == '|') {
-            path[1] = ':';
-            for (char& c : path)
-                if (c == '/') c = '\\';
-        }
-        return LOG_PROTOCOL_FILE;
-    }
-
-    int32_t code;
-    int32_t defaultPort;
-    if (AsciiStartsWithNoCase(text, kHttpPrefix)) {
-        code = LOG_PROTOCOL_HTTP;
-        defaultPort = 80;
-        text.remove_prefix(std::strlen(kHttpPrefix));
-    } else if (AsciiStartsWithNoCase(text, kFtpPrefix)) {
-        code = LOG_PROTOCOL_FTP;
-        defaultPort = 21;
-        text.remove_prefix(std::strlen(kFtpPrefix));
-    } else {
-        // No host to split off: a local path as it stands (an absolute path
-        // keeps its leading separator, a relative one its first folder).
-        path.assign(text);
-        return LOG_PROTOCOL_FILE;
-    }
-
-    int32_t portNumber = defaultPort;
-    std::string_view hostText = text;
-    path = "/";
-    size_t stop = text.find_first_of(":/\\");
-    if (stop != std::string_view::npos) {
-        hostText = text.substr(0, stop);
-        if (text[stop] == ':') {
-            portNumber = ReadPort(text.substr(stop + 1));
-            size_t separator = text.find_first_of("/\\", stop + 1);
-            if (separator != std::string_view::npos) path.assign(text.substr(separator));
-        } else {
-            path.assign(text.substr(stop));
-        }
-    }
-    if (host) host->assign(hostText);
-    if (port) *port = portNumber;
-    return code;
-}
-
 // --- Normalising local log paths -----------------------------------------------
 
 std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder, int64_t now) {
@@ -283,7 +176,7 @@ int64_t LogPathNow() {
 void SetLogPathNow(int64_t seconds) { g_fixedNow.store(seconds); }
 
 void NormalizeLogPathCallback(std::string& destination, const char* path) {
-    destination = NormalizeLogPath(path ? path : "", TheEngine().DataFolder);
+    destination = NormalizeLogPath(path ? path : "", TheEngine().DataFolder());
 }
 
 // --- Date order -------------------------------------------------------------------

@@ -194,7 +194,7 @@ bool RowDateText(char* out, size_t size) {
 int DateOrderCode() {
     int32_t code = LogDateOrder();
     if (code == 8 || code == 9 || code == 10 || code == 34 || code == 35 || code == 36) return code;
-    return TheEngine().dates.SystemDateOrder;
+    return TheEngine().Dates().SystemDateOrder;
 }
 
 // Fetches the row of offset row r into the bound buffers. Answers the ODBC
@@ -585,7 +585,7 @@ int LoadODBCLogSource(const char* specification) {
             offset = next;
             // The host runs between rows and may cancel the load.
             DispatchProgress(1, nullptr, "", 0, -1, 0);
-            int32_t* cancel = TheEngine().CancelFlag;
+            int32_t* cancel = TheEngine().CancelFlag();
             if (cancel && *cancel) return failLoad();
             if (g.rowIndex.size() >= 0xFFFFFFFFu / kRowStep) break;
         }

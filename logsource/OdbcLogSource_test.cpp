@@ -54,9 +54,7 @@ class OdbcLogSourceTest : public LogReadingTestFixture {
 protected:
     void SetUp() override {
         LogReadingTestFixture::SetUp();
-        engine.DefaultDomain = "No Domain";
-        engine.DefaultOrgType = "No Type";
-        engine.DefaultCountry = "No Country";
+        engine.ReplaceDefaultLabels("No Domain", "No Type", "No Country");
         gBoxes.clear();
         previousDisplay_ = glpfnDisplayReportError;
         glpfnDisplayReportError = &CaptureBox;
@@ -311,12 +309,12 @@ TEST_F(OdbcLogSourceTest, CloseEndsEverySharedHandleAndAllowsANewLoad) {
 TEST_F(OdbcLogSourceTest, CancelledLoadLeavesNothingLoaded) {
     MakeStandardTable();
     int32_t cancel = 1;
-    engine.CancelFlag = &cancel;
+    engine.SetCancelFlag(&cancel);
     EXPECT_EQ(LoadODBCLogSource(connection_.c_str()), 0);
     EXPECT_FALSE(IsODBCSourceLoaded());
     cancel = 0;
     EXPECT_EQ(LoadODBCLogSource(connection_.c_str()), 1);
-    engine.CancelFlag = nullptr;
+    engine.SetCancelFlag(nullptr);
 }
 
 // Unbinding ODBC (at deregistration) closes the loaded table first; ODBC

@@ -26,15 +26,14 @@ public:
         // The pool holds only free records and spare lines: a host that
         // reads a log and unloads the engine leaves nothing behind.
         ZanRecord_FreePool();
-        LogFile_Close(&logFile_);
         if (ownCookieSettings_) Cookie_FreeGlobalSettings();
     }
 
     bool Open(const char* path) {
-        if (!LogFile_Open(&logFile_, path, LOGFMT_INVALID, kLogAccessSequential)) return false;
+        if (!LogFile_Open(logFile_.get(), path, LOGFMT_INVALID, kLogAccessSequential)) return false;
         record_ = ZanRecord_Alloc();
         if (!record_) return false;
-        stats_.size = logFile_.size;
+        stats_.size = logFile_->size;
         if (!RunCookieSettings()) {
             // Outside a report run every cookie is shown as logged.
             CookieSettings settings{};
@@ -47,16 +46,16 @@ public:
     int Next(ZanParsedRecord* out) {
         CharacterizeListener* previous = SetCharacterizeListener(this);
         int result = kNoMoreRecords;
-        while (offset_ < logFile_.size) {
+        while (offset_ < logFile_->size) {
             uint64_t next = offset_;
-            result = ParseNextLogRecord(&logFile_, offset_, record_, &next, kParseWindow, 0);
+            result = ParseNextLogRecord(logFile_.get(), offset_, record_, &next, kParseWindow, 0);
             bool progressed = next > offset_;
             offset_ = next;
             if (result == kRecordReady || !progressed) break;
         }
         SetCharacterizeListener(previous);
         if (result != kRecordReady) {
-            if (offset_ >= logFile_.size && !lastLineCounted_ && stats_.bytesRead && !endedWithLineFeed_) {
+            if (offset_ >= logFile_->size && !lastLineCounted_ && stats_.bytesRead && !endedWithLineFeed_) {
                 ++stats_.linesRead;
                 lastLineCounted_ = true;
             }
@@ -89,7 +88,7 @@ public:
     }
 
 private:
-    LogFile logFile_;
+    ScopedLogFile logFile_;
     ZanRecord* record_ = nullptr;
     uint64_t offset_ = 0;
     ZanParseStats stats_{};

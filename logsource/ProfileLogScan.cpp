@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "foundation/Engine.h"
+#include "foundation/LayerHooks.h"
 #include "logsource/CompressedLog.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogSourcePath.h"
 #include "qv/ExportGuard.h"
-#include "resultsdb/FleetbaseTimeRange.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/LogList.h"
 #include "zanthor/ServerList.h"
@@ -15,21 +15,6 @@
 ZAN_NAMESPACE_BEGIN
 
 namespace {
-
-// A list on the stack that is closed and cleared however the scope ends.
-struct ScopedList {
-    FileInfo list;
-    explicit ScopedList(AnalysisProfile* profile) {
-        FileInfo_Init(&list);
-        FileInfo_SetProfile(&list, profile);
-    }
-    ~ScopedList() {
-        FileInfo_CloseAll(&list);
-        FileInfo_Clear(&list);
-    }
-    ScopedList(const ScopedList&) = delete;
-    ScopedList& operator=(const ScopedList&) = delete;
-};
 
 struct ScanTimesResult {
     int result = 0;
@@ -51,6 +36,16 @@ void TakeTimes(AnalysisProfile* profile, const ScanTimesResult& r) {
     profile->FirstRecordTime.Seconds = r.first;
     profile->LastRecordTime.Seconds = r.last;
     profile->TotalLogSizeKB = r.totalKB;
+}
+
+// The span of the profile's results database, or 0 and 0 without one.
+void StoredTimeRange(AnalysisProfile* profile) {
+    if (auto range = TheLayerHooks().storedTimeRange) {
+        range(profile);
+        return;
+    }
+    profile->FleetbaseFirstTime = 0;
+    profile->FleetbaseLastTime = 0;
 }
 
 bool IsPlainLog(const FileInfoEntry* entry) {
@@ -84,12 +79,12 @@ int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, Se
     bool tookTimes = false;
     int buildResult = 0;
     {
-        ScopedList built(profile);
-        buildResult = FileInfo_Build(profile->Name, profile->ODBCDataSource, serverList, &built.list, 1,
+        ScopedLogList built(profile);
+        buildResult = FileInfo_Build(profile->Name, profile->ODBCDataSource, serverList, built.get(), 1,
                                      &NormalizeLogPathCallback);
-        if (built.list.entryCount) {
+        if (built->entryCount) {
             bool decided = SetLogDateOrder(profile->LogFileFormat) == 1;
-            FileInfo_Copy(&profile->LogFiles, &built.list);
+            FileInfo_Copy(&profile->LogFiles, built.get());
             profile->LogFiles.profile = profile;
             // The problem file as it stood: an attempt that reads every log
             // takes back what the failed first attempt recorded.
@@ -98,15 +93,15 @@ int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, Se
             char fileBefore[SERVERLIST_CORRUPT_FILE_SIZE];
             std::memcpy(fileBefore, servers.CorruptFile, sizeof fileBefore);
 
-            ScanTimesResult first = Scan(&built.list, 0, cachePath.c_str());
+            ScanTimesResult first = Scan(built.get(), 0, cachePath.c_str());
             const ScanTimesResult* taken = &first;
             ScanTimesResult retry;
             if (first.bad && !decided) {
                 int32_t codes[3];
-                DateOrderAttempts(TheEngine().dates.DateOrder, codes);
+                DateOrderAttempts(TheEngine().Dates().DateOrder, codes);
                 for (int i = 1; i < 3; ++i) {
                     SetLogDateOrder(codes[i]);
-                    retry = Scan(&built.list, 1, cachePath.c_str());
+                    retry = Scan(built.get(), 1, cachePath.c_str());
                     if (retry.result && !retry.bad) {
                         taken = &retry;
                         profile->LogFileFormat = codes[i];
@@ -120,7 +115,7 @@ int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, Se
             TakeTimes(profile, *taken);
             tookTimes = true;
         }
-        GetFleetbaseTimeRange(profile);
+        StoredTimeRange(profile);
     }
     int result = 1;
     if (!tookTimes) {
@@ -143,10 +138,10 @@ int FastRefreshTest(AnalysisProfile* profile) {
     SetLogDateOrder(profile->LogFileFormat);
     int answer = 0;
     {
-        ScopedList temp(profile);
-        FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, &temp.list, 0,
+        ScopedLogList temp(profile);
+        FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, temp.get(), 0,
                        &NormalizeLogPathCallback);
-        FileInfo& list = temp.list;
+        FileInfo& list = *temp;
         if (list.entryCount) {
             int32_t totalKB = 0;
             const FileInfoEntry* earliest = nullptr;
@@ -190,7 +185,7 @@ int32_t LogFastRefresh(AnalysisProfile* profile, int32_t ignored1, int32_t ignor
             profile->FastRefresh = 0;
         profile->LogSourceFlags = static_cast<uint16_t>(
             flags | (protocol == 1 ? PROFILE_SOURCE_FTP : 0) | (protocol == 2 ? PROFILE_SOURCE_HTTP : 0));
-        zan::GetFleetbaseTimeRange(profile);
+        zan::StoredTimeRange(profile);
         uint32_t first = profile->FirstRecordTime.Seconds, last = profile->LastRecordTime.Seconds;
         if (first && profile->FleetbaseFirstTime && profile->FleetbaseFirstTime < first)
             profile->FirstRecordTime.Seconds = profile->FleetbaseFirstTime;

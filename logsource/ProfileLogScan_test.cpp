@@ -47,8 +47,10 @@ class ProfileLogScanTest : public LogReadingTestFixture {
 protected:
     void SetUp() override {
         LogReadingTestFixture::SetUp();
-        engine.dates.SystemDateOrder = 0;
-        engine.dates.DateOrder = 0;
+        DateSettings dates = engine.Dates();
+        dates.SystemDateOrder = 0;
+        dates.DateOrder = 0;
+        engine.ReplaceDates(dates);
         profile = AnalysisProfile_New();
         std::snprintf(profile->Name, sizeof profile->Name, "%s", "0000000A");
         std::snprintf(profile->Extension, sizeof profile->Extension, "%s", "wlp");

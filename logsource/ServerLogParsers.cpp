@@ -398,9 +398,9 @@ Fields ReadOpenMarketFields(ZanRecord* record, const Line& line) {
     if (at + 3 > end) return Fields::kBad;
     at += 3;
     Engine& engine = TheEngine();
-    CopyCut(record->szDomain, REC_DOMAIN_SIZE, HostText(engine.DefaultDomain, kDefaultDomainTextId));
-    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, HostText(engine.DefaultOrgType, kDefaultOrgTypeTextId));
-    CopyCut(record->szCountry, REC_COUNTRY_SIZE, HostText(engine.DefaultCountry, kDefaultCountryTextId));
+    CopyCut(record->szDomain, REC_DOMAIN_SIZE, HostText(engine.DefaultDomain(), kDefaultDomainTextId));
+    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, HostText(engine.DefaultOrgType(), kDefaultOrgTypeTextId));
+    CopyCut(record->szCountry, REC_COUNTRY_SIZE, HostText(engine.DefaultCountry(), kDefaultCountryTextId));
 
     unsigned marks = 0;
     for (;;) {

@@ -24,6 +24,7 @@
 #include "platform/ftp/Ftp.h"
 #include "profile/AnalysisProfile.h"
 #include "profile/AnalysisProfileFiles.h"
+#include "profile/LogProtocol.h"
 #include "qv/ExportGuard.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ServerList.h"
@@ -52,8 +53,8 @@ bool IsBareName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-std::string MirrorFolderOf(const std::string& sourceName) { return TheEngine().DataFolder + sourceName + ".ftp"; }
-std::string ListPathOf(const std::string& sourceName) { return TheEngine().DataFolder + sourceName + ".dir"; }
+std::string MirrorFolderOf(const std::string& sourceName) { return TheEngine().DataFolder() + sourceName + ".ftp"; }
+std::string ListPathOf(const std::string& sourceName) { return TheEngine().DataFolder() + sourceName + ".dir"; }
 
 // The clock file times come from, so a list written in this process never
 // looks older than the process's first transfer.
@@ -112,9 +113,8 @@ void FreeLists() {
 }
 
 ServerList* TransferList() {
-    ServerList*& list = TheEngine().TransferServerList;
-    if (!list) list = ServerList_New();
-    return list;
+    MakeTransferServerList();
+    return TheTransferState().servers;
 }
 
 // Files a download still wrote to when the process ended ("<name>.part",
@@ -154,7 +154,7 @@ uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* l
     int32_t port = 0;
     SplitLogURL(path, source.url.c_str(), &host, &port);
     state.downloadMode = mode;
-    std::string pathList = NormalizeLogPath(path, engine.DataFolder).substr(0, kDownloadPathChars);
+    std::string pathList = NormalizeLogPath(path, engine.DataFolder()).substr(0, kDownloadPathChars);
     if (state.processStartTime.tv_sec == 0 && state.processStartTime.tv_nsec == 0) state.processStartTime = CoarseNow();
 
     state.listPath = ListPathOf(source.name);
@@ -177,7 +177,7 @@ uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* l
         return ZAN_URL_OK;
     }
 
-    const EngineSettings& settings = engine.settings;
+    const EngineSettings& settings = engine.Settings();
     if (!NetLib_IsLoaded()) {
         URLErrorText(qv::ftp::kFtpNotReady);
         return ZAN_URL_FAILED;
@@ -194,7 +194,7 @@ uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* l
         return ZAN_URL_FAILED;
     }
     SendProgress(kProgressLoggedInMessage);
-    ParseFtpDirListing(engine.DataFolder, mirror, pathList, state.newList, state.oldList, mode);
+    ParseFtpDirListing(engine.DataFolder(), mirror, pathList, state.newList, state.oldList, mode);
     MakeLocalLogName(mirror, state.newList);
     WriteFtpDownloadList(state.listPath.c_str(), state.newList);
     if (state.newList.entries.empty()) {
@@ -250,14 +250,14 @@ RemoteSource SourceOf(const ServerInfo* server, const std::string& name, const s
 int32_t WaitForClusterMember(void* handle) {
     int32_t sentPercent = -1;
     for (;;) {
-        int32_t* cancel = TheEngine().CancelFlag;
+        int32_t* cancel = TheEngine().CancelFlag();
         if ((cancel && *cancel) || ZAN_PeekURL() != 0) break;
         int32_t percent = ZAN_GetURLDonePercent(handle);
         if (percent != sentPercent) SendProgress(kProgressPercentMessage, static_cast<uintptr_t>(percent));
         sentPercent = percent;
     }
     SendProgress(kProgressPercentMessage, ZAN_GetURLDonePercent(handle));
-    int32_t* cancel = TheEngine().CancelFlag;
+    int32_t* cancel = TheEngine().CancelFlag();
     return cancel ? *cancel : 0;
 }
 
@@ -306,9 +306,14 @@ uint16_t OpenClusterURLs(AnalysisProfile* profile, const std::string& profileNam
 
 }  // namespace
 
-TransferState& TheTransferState() {
-    static TransferState state;
-    return state;
+TransferState::~TransferState() { ServerList_Free(servers); }
+
+TransferState& TheTransferState() { return TheEngine().State<TransferState>(); }
+
+bool MakeTransferServerList() {
+    TransferState& state = TheTransferState();
+    if (!state.servers) state.servers = ServerList_New();
+    return state.servers != nullptr;
 }
 
 std::string TransferProfilePath(const char* profileFileName) {
@@ -454,7 +459,7 @@ uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* prof
     return qv::Guarded(ZAN_URL_FAILED, [&]() -> uint16_t {
         std::unique_ptr<ServerList, decltype(&ServerList_Free)> copy(ServerList_New(), &ServerList_Free);
         if (!copy) return ZAN_URL_FAILED;
-        ServerList_Copy(copy.get(), zan::TheEngine().TransferServerList);
+        ServerList_Copy(copy.get(), zan::TheTransferState().servers);
         int result = zan::AnalysisProfile_ScanLogFiles(reinterpret_cast<void*>(static_cast<intptr_t>(hostContext)),
                                                        profile, copy.get());
         copy.reset();
@@ -513,12 +518,12 @@ uint16_t ZAN_Cre8URL(void* progressWindow, const char* url, const char* user, co
             zan::URLErrorText(qv::ftp::kFtpNotReady);
             return ZAN_URL_FAILED;
         }
-        std::string remote = zan::NormalizeLogPath(path, zan::TheEngine().DataFolder);
+        std::string remote = zan::NormalizeLogPath(path, zan::TheEngine().DataFolder());
         std::string userName = user ? user : "";
         qv::ftp::FtpSetSynchronousMode();
         qv::ftp::FtpSetDefaultPort(port);
         qv::ftp::FtpSetDefaultTimeOut(zan::kFtpAnswerSeconds);
-        qv::ftp::FtpSetPassiveMode(zan::TheEngine().settings.FTPPassive != 0);
+        qv::ftp::FtpSetPassiveMode(zan::TheEngine().Settings().FTPPassive != 0);
         zan::SendLoginText(zan::kFtpLoginTextId, userName, host);
         int result = qv::ftp::FtpLogin(host.c_str(), userName.c_str(), password ? password : "", nullptr, 0);
         if (result != qv::ftp::kFtpOk) {

@@ -1,5 +1,5 @@
 // The transfer state behind the fetch calls of include/zanthor/UrlTransfer.h:
-// one per process, one transfer at a time. For an ftp:// source the engine
+// one per engine (the library's engine object keeps it), one transfer at a time. For an ftp:// source the engine
 // lists the remote files, decides which must be fetched again and fetches
 // them one after the other into the source's mirror folder, driven by its
 // hidden "ZANTHOR" window (a target of the library's event loop): the FTP
@@ -35,6 +35,11 @@ inline constexpr uint32_t kFtpSendMessage = qv::eventloop::kUser + 95;     // Ft
 inline constexpr uint32_t kUrlTimerId = 1;
 
 struct TransferState {
+    TransferState() = default;
+    ~TransferState();
+    TransferState(const TransferState&) = delete;
+    TransferState& operator=(const TransferState&) = delete;
+
     int32_t protocol = 0;  // 1 FTP, 2 HTTP, of the current transfer
     qv::eventloop::Target* progressWindow = nullptr;
     qv::eventloop::Target* urlWindow = nullptr;
@@ -55,9 +60,18 @@ struct TransferState {
     FtpDownloadList oldList;
     std::string listPath;              // the ".dir" file of newList
     std::vector<uint8_t> fetched;      // per entry of newList: fetched whole by this transfer
+    // The server list of the latest transfer opened; made by the first
+    // registration (MakeTransferServerList) or the first ZAN_OpenURL, kept
+    // until the engine goes.
+    ServerList* servers = nullptr;
 };
 
+// The transfer state of the library's engine.
 TransferState& TheTransferState();
+
+// Makes the transfer server list when there is none yet; false when memory
+// ran short.
+bool MakeTransferServerList();
 
 // The path of a profile file named to ZAN_OpenURL: a text holding a folder
 // separator is taken as it is, a bare name lies in the profile folder.

@@ -29,7 +29,7 @@ uint64_t OutputFileSize() {
 void OnTimer() {
     TransferState& state = TheTransferState();
     ++state.idleSeconds;
-    if (state.idleSeconds <= TheEngine().settings.TransferTimeout) return;
+    if (state.idleSeconds <= TheEngine().Settings().TransferTimeout) return;
     URLErrorText(kUrlErrorTimeout);
     state.busy = 0;
     CloseTransferConnection();

@@ -165,7 +165,11 @@ TEST_F(W3CReaderTest, ReopeningKeepsTheFieldListReadSoFar) {
     text += "#Fields: date time cs-uri-stem c-ip sc-status\n";
     std::string second;
     for (int i = 0; i < 1000; ++i) second += "2001-02-03 11:00:00 /b 5.6.7.8 200\n";
-    engine.settings.LogFileReloadSize = 64;
+    {
+        EngineSettings settings = engine.Settings();
+        settings.LogFileReloadSize = 64;
+        engine.ReplaceSettings(settings);
+    }
     ASSERT_TRUE(Open(text + second));
     std::vector<std::string> records = ReadFrom(0);
     ASSERT_EQ(records.size(), 1003u);

@@ -29,7 +29,7 @@ TEST(IsItAnIPAddr, FourDottedNumbersOfAByte) {
 
 class ClassifyHostTest : public ::testing::Test {
 protected:
-    void SetUp() override { engine_.hostTexts.SetStringFile(qvtest::FixturePath("record/strings.txt")); }
+    void SetUp() override { engine_.HostTexts().SetStringFile(qvtest::FixturePath("record/strings.txt")); }
 
     struct Result {
         std::string domain, orgType, tld, country, code;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "logsource/FileInfo.h"
+#include "foundation/LayerHooks.h"
 #include "profile/FilterString.h"
 #include "profile/ProfileFilter.h"
 #include "qv/ExportGuard.h"
@@ -42,11 +42,11 @@ void InitLogFiles(FileInfo* files) {
 }
 
 // Closes the logs of the log-file list, frees its entries and merge queue
-// and leaves it empty, still bound to its profile.
+// (through the log readers, which made them) and leaves it empty, still
+// bound to its profile.
 void ClearLogFiles(FileInfo* files) {
     AnalysisProfile* profile = files->profile;
-    FileInfo_CloseAll(files);
-    FileInfo_Clear(files);
+    if (auto release = TheLayerHooks().releaseLogList) release(files);
     InitLogFiles(files);
     files->profile = profile;
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/ProfileText.h"
-#include "logsource/LogSourcePath.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/trace/Trace.h"
+#include "profile/LogProtocol.h"
 #include "qv/ExportGuard.h"
 
 // The records are read in memory by the host: their layout is fixed.

@@ -405,7 +405,7 @@ int ReadProfileFile(const char* path, AnalysisProfile* profile) {
                  sizeof profile->Extension);
 
     if (profile->Servers.Protocol == LOG_PROTOCOL_FTP || profile->Servers.Protocol == LOG_PROTOCOL_HTTP)
-        profile->IncrementalUpdate = TheEngine().settings.FTPDownload;
+        profile->IncrementalUpdate = TheEngine().Settings().FTPDownload;
 
     if (!ReadProfileFilters(file.c_str(), profile, text.c_str())) return 0;
     profile->JoinwellIP = ReadJoinwellSection(text.c_str(), "JoinwellIP");

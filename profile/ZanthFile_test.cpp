@@ -333,7 +333,11 @@ TEST(LegacyCredential, UnscramblingKeepsBytesThatWouldBecomeLineEnds) {
 }
 
 TEST_F(ZanthFileTest, ReadingRulesOfTheProfileSection) {
-    engine.settings.FTPDownload = kFTPDownloadOnce;
+    {
+        EngineSettings settings = engine.Settings();
+        settings.FTPDownload = kFTPDownloadOnce;
+        engine.ReplaceSettings(settings);
+    }
     std::string path = WriteProfileFile(
         "00000005", {"[Profile]", "Version=5", "Description=Remote", "LogFilePath=ftp://host/logs/ex*.log",
                      "IncrementalUpdate=0", "IncludeQueries=", "IncludeURLReplacements=a \"b c\"",

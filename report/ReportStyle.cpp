@@ -41,7 +41,7 @@ private:
 
 }  // namespace
 
-std::string StyleFilePath() { return TheEngine().applicationFolder.text() + "style.ini"; }
+std::string StyleFilePath() { return TheEngine().ApplicationFolderText() + "style.ini"; }
 
 void ReadReportStyle(const char* styleName, ReportStyle* style) {
     if (!style) return;

@@ -122,7 +122,7 @@ std::string PeriodLabel(uint32_t start) {
     int year = date->tm_year + 1900, month = date->tm_mon, day = date->tm_mday;
     const char* name = LoadResourceString(static_cast<uint16_t>(kShortMonthTextId + month));
     char label[64];
-    switch (TheEngine().dates.DateOrder) {
+    switch (TheEngine().Dates().DateOrder) {
         case 1: std::snprintf(label, sizeof label, "%d/%s/%d", day, name, year); break;
         case 2: std::snprintf(label, sizeof label, "%d/%s/%d", year, name, day); break;
         default: std::snprintf(label, sizeof label, "%s/%d/%d", name, day, year); break;

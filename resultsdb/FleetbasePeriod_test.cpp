@@ -144,7 +144,9 @@ TEST_F(PeriodLabelTest, TheLabelFollowsTheEnginesDateOrder) {
     } cases[] = {{0, "Dec/23/1999"}, {1, "23/Dec/1999"}, {2, "1999/Dec/23"}, {7, "Dec/23/1999"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
-        engine.dates.DateOrder = c.order;
+        DateSettings dates = engine.Dates();
+        dates.DateOrder = c.order;
+        engine.ReplaceDates(dates);
         EXPECT_EQ(PeriodLabel(945907200), c.label);
     }
 }
