@@ -87,7 +87,9 @@ protected:
         ReportRunPtr run(ReportRun_New(profile_.get(), profilePath().c_str(), "reports/out.htm", 0, kMarch1,
                                        kMarch1 + days * 86400 - 1, kRunModeAnalyse, nullptr, nullptr, nullptr, 0));
         EXPECT_NE(nullptr, run);
-        if (run && withContext) EXPECT_EQ(1, CreateRunAnalysis(run.get(), true));
+        if (run && withContext) {
+            EXPECT_EQ(1, CreateRunAnalysis(run.get(), true));
+        }
         return run;
     }
 

@@ -37,7 +37,12 @@ struct IntranetEntry {
     std::vector<std::string> patternParts;  // kind 1: the pattern split at its dots
     QVUI_AddressNode range{};   // kind 3
 
-    bool operator==(const IntranetEntry&) const = default;
+    bool operator==(const IntranetEntry& other) const {
+        return domain == other.domain && company == other.company && city == other.city && state == other.state &&
+               country == other.country && kind == other.kind && subnet.first == other.subnet.first &&
+               subnet.second == other.subnet.second && patternParts == other.patternParts &&
+               range.first == other.range.first && range.second == other.range.second;
+    }
 };
 
 // The entry of one line (without its line end), or false when the line has
