@@ -84,7 +84,7 @@ protected:
     ReportRunPtr MakeRun(bool withContext = true, uint32_t days = 3) {
         profile_.reset(AnalysisProfile_New());
         EXPECT_NE(0, ReadZanthFile(profilePath().c_str(), profile_.get()));
-        ReportRunPtr run(ReportRun_New(profile_.get(), profilePath().c_str(), "reports/out.htm", 0, kMarch1,
+        ReportRunPtr run(ReportRun_New(profile_.get(), profilePath().c_str(), "./reports/out.htm", 0, kMarch1,
                                        kMarch1 + days * 86400 - 1, kRunModeAnalyse, nullptr, nullptr, nullptr, 0));
         EXPECT_NE(nullptr, run);
         if (run && withContext) {
@@ -326,9 +326,10 @@ TEST_F(AnalysisContextTest, AttachmentsGetTheIncludeListsOfTheRunAndCloneThemsel
     EXPECT_NE(nullptr, period->analysis->attachment(RunAttachmentKind::kCommerce));
 
     WriteModuleIni("[Defaults]\r\nUseGlobalSubProfileFilters=0\r\n");
+    WriteProfile("[Profile]\r\nVersion=5\r\nIncludePathsAnalysisProfiles=own\r\nIncludeContentGroups=catalog\r\n");
     run = MakeRun();
     EXPECT_EQ("own", gLoad.pathsProfiles) << "the profile file's own list";
-    EXPECT_EQ("(none)", gLoad.contentGroups) << "the run profile has none";
+    EXPECT_EQ("catalog", gLoad.contentGroups) << "the run profile's own list";
 }
 
 TEST_F(AnalysisContextTest, TheRunOpensTheProfilesTranslationAndClosesIt) {
