@@ -607,6 +607,13 @@ const std::vector<int32_t>* SummaryTable_SortedIndex(const SummaryTable* table) 
     return SettleIndex(table) ? &table->sortedIndex : nullptr;
 }
 
+int SummaryTable_RenameRow(SummaryTable* table, int32_t row, const char* name) {
+    NameTableItem* item = SummaryTable_Row(table, row);
+    if (!item || !name) return 0;
+    if (!item->indexed) return NameTableItem_SetName(item, name);
+    return RenameRow(table, row, MakeTableNameKey(name)) ? 1 : 0;
+}
+
 NameTableItem* SummaryTable_Row(const SummaryTable* table, int64_t row) {
     if (!table || row < 0 || static_cast<uint64_t>(row) >= table->items.size()) return nullptr;
     return table->items[static_cast<size_t>(row)];

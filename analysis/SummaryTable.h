@@ -178,6 +178,11 @@ void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump);
 // while it is put in order.
 const std::vector<int32_t>* SummaryTable_SortedIndex(const SummaryTable* table);
 
+// Gives the row a copy of name as its new name, keeping the name index in
+// step when the row is indexed. 0 when memory runs out (the old name stays)
+// or the row does not exist.
+int SummaryTable_RenameRow(SummaryTable* table, int32_t row, const char* name);
+
 // The row, or null when the number is not a row of the table.
 NameTableItem* SummaryTable_Row(const SummaryTable* table, int64_t row);
 

@@ -116,6 +116,12 @@ public:
 
     // Paths from the application folder as it stands.
     const std::string& ApplicationFolderText() const { return applicationFolder_.text(); }
+    // The application folder, taken from the engine's own module when no
+    // registration has set it yet.
+    const std::string& EnsureApplicationFolder() {
+        if (applicationFolder_.empty()) applicationFolder_.SetFromOwnModule();
+        return applicationFolder_.text();
+    }
     std::string MainFolder() const { return EnginePaths::MainFolder(applicationFolder_.text()); }
     std::string DatfilesFolder() const { return EnginePaths::DatfilesFolder(applicationFolder_.text()); }
     std::string ReportsFolder() const { return EnginePaths::ReportsFolder(applicationFolder_.text()); }

@@ -1,5 +1,5 @@
 // Number texts of the reports, in the C locale: a part of a total as a
-// percentage.
+// percentage, and whole numbers with their thousands marked.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +14,11 @@ ZAN_NAMESPACE_BEGIN
 // of a percent are part x 10000 / total, cut (not rounded). Writes at most
 // size - 1 characters and a terminating zero into out.
 void FormatPercent(char* out, size_t size, uint32_t part, uint32_t total);
+
+// The whole part of value (cut towards zero) with a ',' before every group
+// of three digits counted from the right: 1234567.9 gives "1,234,567", 999
+// "999". Values beyond the 32-bit signed range are taken at that range's
+// end. Writes at most size - 1 characters and a terminating zero into out.
+void FormatThousands(char* out, size_t size, double value);
 
 ZAN_NAMESPACE_END

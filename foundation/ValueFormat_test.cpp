@@ -26,5 +26,20 @@ TEST(ValueFormat, PercentKeepsAtMostTwoDecimals) {
     EXPECT_STREQ("33.", small);
 }
 
+TEST(ValueFormat, ThousandsAreMarkedEveryThreeDigits) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0"},           {999, "999"},           {1000, "1,000"},
+                          {1234567.9, "1,234,567"}, {100000, "100,000"}, {4294967295.0, "2,147,483,647"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char out[32];
+        FormatThousands(out, sizeof out, c.value);
+        EXPECT_STREQ(c.text, out);
+    }
+}
+
 }  // namespace
 ZAN_NAMESPACE_END

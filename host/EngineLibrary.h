@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/Library.h"
+#include "zanthor/AdViews.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/CompressedLog.h"
 #include "zanthor/ConfigCache.h"
@@ -39,6 +40,7 @@
 #include "zanthor/ReportStyle.h"
 #include "zanthor/ReportTables.h"
 #include "zanthor/ResultsDatabase.h"
+#include "zanthor/RunContext.h"
 #include "zanthor/ServerList.h"
 #include "zanthor/StringHelpers.h"
 #include "zanthor/Translation.h"

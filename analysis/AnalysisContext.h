@@ -1,0 +1,263 @@
+// The analysis context of a report run: everything one run of the analysis
+// keeps besides the run record itself.
+//
+//   - the settings read for the run: the document, download and title-fetch
+//     types and the home domains of the module INI, the organisation types
+//     with their labels, the home country, the limits of the cached tables,
+//     the home page and default pages of the profile;
+//   - the lookup data: the company file (kept open), the intranet list
+//     (QVINTRA.TXT), the advertising campaigns (ADVIEWS.TXT), the region
+//     lists (regions.ini) and the run's report vocabulary;
+//   - the named analyses selected for the run (URL replacement rules, and
+//     through RunAttachment the content groups, paths profiles, query and
+//     commerce analyses of the parts of the engine that provide them);
+//   - the run's time slots and texts (analysis/TimeSlots.h), its two
+//     temporary files, and the TemplateTables block with the 54 report
+//     tables, the visitor table and the carry-over visitor table.
+//
+// CreateRunAnalysis builds the context of a report run and hangs it on the
+// run, which owns it until ReportRun_DestroyAnalysis. The incremental road
+// builds one context per stored period with CloneRunAnalysis, which copies
+// the settings of the run's context without reading the data files again.
+// A context is used on the host's thread only. Web engine only: the
+// streaming-media engine keeps a context of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/AdViews.h"
+#include "analysis/IntranetList.h"
+#include "analysis/ReportRun.h"
+#include "analysis/ReportStrings.h"
+#include "analysis/TemplateTables.h"
+#include "foundation/Flavor.h"
+#include "foundation/StrMap.h"
+#include "profile/FilterString.h"
+#include "profile/URLReplacement.h"
+#include "zanthor/FileType.h"
+
+ZAN_NAMESPACE_BEGIN
+
+inline constexpr uint32_t kAnalysisContextSize = 48321;
+
+// Limits of the cached tables and of a visit.
+inline constexpr uint32_t kDefaultMaxTopCount = 500;
+inline constexpr uint32_t kLargestMaxTopCount = 64000;
+inline constexpr uint32_t kDefaultMaxCachedCount = 4000;
+inline constexpr uint32_t kDefaultCachedTime = 1800;
+
+inline constexpr size_t kRegionTextSize = 1024;
+
+// One domain suffix of an organisation type ("com", "biz") and the position
+// of its label among the vocabulary's suffix texts, so that the label always
+// comes from the context's current vocabulary.
+struct OrgType {
+    std::string suffix;
+    size_t labelPosition = 0;
+
+    bool operator==(const OrgType&) const = default;
+};
+
+// The organisation-type keys of the module INI ([Defaults] "gov_OrgType"
+// ...), in list order, each with its default suffixes and the position of
+// its label in the vocabulary's suffix texts.
+struct OrgTypeKey {
+    const char* key;
+    const char* defaultSuffixes;
+    size_t labelPosition;
+};
+const std::array<OrgTypeKey, 8>& OrgTypeKeys();
+
+struct AnalysisContext;
+
+// An analysis that another part of the engine attaches to a run's context
+// (content groups, paths profiles, the query and commerce analyses). Until a
+// part registers its loader, the context has none of that kind.
+class RunAttachment {
+public:
+    virtual ~RunAttachment() = default;
+    // The attachment of a context cloned for a stored period, for the time
+    // range of that period's run; null when a clone does without it.
+    virtual std::unique_ptr<RunAttachment> CloneFor(const AnalysisContext& clone, const ReportRun& run) const {
+        (void)clone;
+        (void)run;
+        return nullptr;
+    }
+};
+
+enum class RunAttachmentKind : size_t { kContentGroups, kPathsProfiles, kQueryAnalysis, kCommerce, kCount };
+inline constexpr size_t kRunAttachmentKinds = static_cast<size_t>(RunAttachmentKind::kCount);
+
+// The include lists a run selects its named analyses by: the global lists
+// of the module INI or the profile's own (UseGlobalSubProfileFilters), and
+// the profile's three commerce lists. Null: the list is empty.
+struct RunIncludeLists {
+    const FilterString* contentGroups = nullptr;
+    const FilterString* queries = nullptr;
+    const FilterString* pathsProfiles = nullptr;
+    const FilterString* adCampaigns = nullptr;
+    const FilterString* productCategories = nullptr;
+    const FilterString* products = nullptr;
+};
+
+// Builds the attachment of one kind for a run whose context is being made:
+// the paths profiles once the home page is read, content groups and the
+// query analysis after the URL replacements, commerce last (the time slots
+// are chosen by then). Null: the run has none. Throws nothing.
+using RunAttachmentLoader = std::unique_ptr<RunAttachment> (*)(AnalysisContext& context, ReportRun& run,
+                                                               const RunIncludeLists& include);
+// Installs (null: removes) the loader of a kind, for every later run.
+void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader);
+
+struct SummaryTableArrayDeleter {
+    void operator()(SummaryTable* tables) const;
+};
+struct StrMapDeleter {
+    void operator()(StrMap* map) const;
+};
+struct URLReplacementListDeleter {
+    void operator()(qvURLReplacementList* list) const { URLReplacement_Free(list); }
+};
+
+struct AnalysisContext {
+    AnalysisContext() = default;
+    ~AnalysisContext();
+    AnalysisContext(const AnalysisContext&) = delete;
+    AnalysisContext& operator=(const AnalysisContext&) = delete;
+
+    uint32_t size = kAnalysisContextSize;
+    uint32_t version = kStoredFormVersion;
+
+    // [0] the run's image file in "Base/Images/" of the application folder,
+    // [1] its template file in "Template/" of the main folder, [2] the run's
+    // output path. The context that made the two files removes them.
+    std::array<std::string, 3> tempPaths;
+    bool ownsTempFiles = false;
+
+    int companyFile = -1;        // COMPANY.BIG or COMPANY.SML open for reading, -1 when none
+    uint32_t companyFileSize = 0;
+    int32_t companyFileIsBig = 0;
+    std::vector<IntranetEntry> intranetEntries;
+    std::vector<AdViewsEntry> adEntries;
+
+    std::unique_ptr<StrMap, StrMapDeleter> stringMap;
+    std::unique_ptr<qvURLReplacementList, URLReplacementListDeleter> urlReplacements;
+    std::array<std::unique_ptr<RunAttachment>, kRunAttachmentKinds> attachments;
+
+    // The time slots (analysis/TimeSlots.h).
+    uint16_t slotCount = 0;
+    uint16_t slotKind = 0;
+    uint32_t slotLength = 0;
+    uint32_t rangeStart = 0;
+    uint32_t firstSlotStart = 0;
+    uint32_t rangeEnd = 0;
+
+    uint32_t maxTopCount = kDefaultMaxTopCount;
+    uint32_t maxCachedCount = kDefaultMaxCachedCount;  // kept and passed on; the tables do not use it
+    uint32_t cachedTime = kDefaultCachedTime;          // idle seconds of a cached row; also the visit time-out
+
+    std::unique_ptr<ReportStrings> reportStrings;
+    std::array<std::string, kRegionCount> regionTexts;  // the countries of each region (regions.ini)
+
+    std::string description;       // the profile's description
+    std::string title;             // the report's title, when the host gives one
+    std::string creationTimeText;  // when the report was made
+    std::string rangeText;         // the analysed range
+
+    std::string homePagePath;      // the home page's base folder or URL, "/" when none
+    std::string homePageURL;       // the same as given; a URL loses its trailing slash
+    std::string homePageUser;
+    std::string homePagePassword;  // never shown or written anywhere
+    FilterStringList defaultPages;
+    int32_t defaultPageIsPage = 0;  // 1: a default page name has a document extension
+
+    std::vector<FileType> documentTypes;
+    std::vector<FileType> downloadTypes;
+    std::vector<std::string> fetchTitleTypes;
+    std::vector<std::string> usDomains;
+    std::vector<OrgType> orgTypes;
+    std::string homeCountry;  // "*": every country is home
+    uint32_t creationTime = 0;
+
+    std::unique_ptr<SummaryTable, SummaryTableArrayDeleter> carryOverVisitorTable;  // an array of one
+    TemplateTables templateTables;
+
+    int32_t sortBy = 0;
+    uint16_t runLogFormat = 1;  // 7 or 8 once the run analyses a referrer or agent log
+
+    RunAttachment* attachment(RunAttachmentKind kind) const {
+        return attachments[static_cast<size_t>(kind)].get();
+    }
+};
+
+// A new context with its size, version and an empty TemplateTables block
+// (1840, 1296); null when memory is short.
+std::unique_ptr<AnalysisContext> AnalysisContext_New();
+
+// Frees everything the context owns except the tables and the vocabulary:
+// the lists, the company file, the attachments, the URL replacements and the
+// string map; with removeTemp the run's two temporary files are removed
+// (only by the context that made them). Null does nothing.
+void AnalysisContext_FreeContents(AnalysisContext* context, bool removeTemp);
+
+// AnalysisContext_FreeContents with removal, the tables (TemplateTables_
+// FreeTables without progress pumping) and the carry-over visitor table,
+// then the context. Null does nothing.
+void AnalysisContext_Free(AnalysisContext* context);
+
+// Frees the run's report vocabulary (ReportRun_FreeStrings) and its context,
+// and clears the run's pointer. Answers 1.
+int ReportRun_DestroyAnalysis(ReportRun* run);
+
+// Frees the vocabulary of the run's context and clears its pointer.
+void ReportRun_FreeStrings(ReportRun* run);
+
+// Builds the run's context: the vocabulary of the run's language, the
+// module INI settings and limits, the organisation types, home country and
+// regions, the time slots and their texts, the home page of the profile
+// file, the temporary files, the wanted tables, the company file, intranet
+// list and campaigns, the string map and URL replacements, the attachments,
+// with withTables the 54 tables, the visitor and carry-over visitor tables,
+// and last the translation session of the profile. Answers 1 with the
+// context on the run, or 0 with none (memory short, or the vocabulary
+// incomplete).
+int CreateRunAnalysis(ReportRun* run, bool withTables);
+
+// Builds a context for run (a stored period) as a copy of the settings of
+// sourceRun's context: vocabulary, type and domain lists, organisation
+// types, home country, time slots, limits, home page, temporary file names
+// (not their ownership), intranet list and campaigns, and the attachments
+// that clone themselves; its own company file. Not made: content groups,
+// URL replacements, string map, region texts, translation. Answers 1, or 0
+// (nothing on run) when sourceRun has no context or memory is short.
+int CloneRunAnalysis(ReportRun* run, const ReportRun* sourceRun, bool withTables);
+
+// A copy of the vocabulary for another context; null when memory is short.
+std::unique_ptr<ReportStrings> CopyReportStrings(const ReportStrings& source);
+
+// The loaders CreateRunAnalysis runs, each on the run's context.
+// The profile's description and home page: base folder or URL, user and
+// password, default pages.
+void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context);
+// COMPANY.BIG, else COMPANY.SML, of the application folder; 1 when one is open.
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context);
+// QVINTRA.TXT and ADVIEWS.TXT of the application folder.
+void Intranet_Load(const std::string& applicationFolder, AnalysisContext* context);
+void AdViews_Load(const std::string& applicationFolder, AnalysisContext* context);
+// Appends every word of text (split at blanks, ';' and ',') to the
+// organisation types with the label at labelPosition of the suffix texts.
+void SuffixList_AddTokens(size_t labelPosition, AnalysisContext* context, const char* text);
+
+// The label of organisation type i in the context's vocabulary (empty
+// without one).
+const std::string& OrgTypeLabel(const AnalysisContext& context, size_t i);
+
+// 1 when ext (without its dot) is one of the context's document types (any
+// case).
+int IsDocumentExtension(const AnalysisContext& context, const char* ext);
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,110 @@
+// A report run: one pass of the engine over the log records of one analysis
+// profile and one time range. The run is one ReportRun record, created when
+// the host starts a report, handed back to every run export and report
+// callback, and freed when the host closes the report.
+//
+// What the run owns: its analysis context (analysis/AnalysisContext.h; null
+// until it is built, and again after a failed record step), its reorder
+// window of hit records (HitQueue), the row limits of its tables
+// (MaxTableSizes) and its translation session. What it does not own and
+// needs to outlive it: the host's AnalysisProfile and the host's content
+// list.
+//
+// One report run exists at a time per process: the table descriptors, the
+// DNS FIFO and the other process-wide state of a run belong to it. Every call
+// comes from the host's thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "analysis/MaxTableSizes.h"
+#include "foundation/Flavor.h"
+#include "logsource/HitQueue.h"
+#include "zanthor/AnalysisProfile.h"
+#include "zanthor/ContentList.h"
+#include "zanthor/Translation.h"
+
+ZAN_NAMESPACE_BEGIN
+
+struct AnalysisContext;
+
+// Run mode bits.
+enum ReportRunMode : int32_t {
+    kRunModeActivity = 0x1000,       // write every passing record as activity detail
+    kRunModeAnalyse = 0x2000,        // analyse every passing record
+    kRunModeDatabaseUpdate = 0x2002,  // exactly this value: the results-database update
+};
+
+// The language of a run that names none.
+inline constexpr const char* kDefaultRunLanguage = "ENGLISH";
+
+struct ReportRun {
+    ReportRun() = default;
+    ReportRun(const ReportRun&) = delete;
+    ReportRun& operator=(const ReportRun&) = delete;
+
+    uint32_t dnsLookup = 0;          // the profile's DNSLookup at creation; 0 = no reverse DNS
+    uint32_t overrideMultiHome = 0;  // the profile's OverrideMultiHome
+    uint32_t startTime = 0;          // first second of the range (seconds since 1970)
+    uint32_t endTime = 0;            // last second of the range
+    uint32_t donePercent = 0;        // percent of the bytes in range read so far
+    uint32_t recordsRead = 0;        // records taken from the logs and queued for DNS
+    uint32_t dnsTimeout = 0;         // milliseconds ([Defaults] DNSTimeout)
+    std::string datfilesFolder;      // the three folders of FillEnginePaths, each
+    std::string mainFolder;          // ending with a separator
+    std::string applicationFolder;
+    int32_t mode = 0;                // ReportRunMode bits
+    int16_t rangeKind = 0;           // 1: a realtime report fits its slots to whole hours or days
+    std::string styleName;           // the report style (a section of style.ini)
+    std::string language = kDefaultRunLanguage;
+    std::string outputPath;          // the report's output path, normalised
+    std::string profileFile;         // the profile file's path or name
+    AnalysisContext* analysis = nullptr;   // owned
+    AnalysisProfile* profile = nullptr;    // the host's; not owned
+    const ContentListEntry* contentList = nullptr;  // the host's; not owned
+    uint16_t contentCount = 0;
+    HitQueue* recordQueue = nullptr;               // owned
+    std::unique_ptr<MaxTableSizes> tableLimits;    // null when they could not be loaded
+    void* fileCallback = nullptr;    // the host's status callback for produced files
+    void* statusCallback = nullptr;  // the same, for status texts
+    uint32_t errorFlags = 0;         // bit 0: the report script reported an error
+    ZanXltSession translation = 0;   // the open translation session, 0 when none
+    uint32_t activityHeaderBuilt = 0;
+    std::string firstLogPath;        // the first log file with records in range
+};
+
+// Fills the run's data-files, main and application folders from the
+// process's engine.
+void FillEnginePaths(ReportRun* run);
+
+// A new run: the profile and content list (kept, not copied), the range,
+// mode, range kind, the style and profile file when given, the language
+// ("ENGLISH" when null or empty), the engine's folders, the output path
+// normalised against the data-files folder when given (relative parts and
+// date tokens; empty when null), the DNS look-up choice of the profile, the
+// DNS time-out, a new HitQueue and the table limits of the module INI. Null
+// when memory is short.
+ReportRun* ReportRun_New(AnalysisProfile* profile, const char* profileFile, const char* outputPath,
+                         int16_t rangeKind, uint32_t start, uint32_t end, int32_t mode, const char* styleName,
+                         const char* language, const ContentListEntry* contentList, uint16_t contentCount);
+
+// Ends a run: every record still in the reorder window goes back to the
+// record pool, the queue and the table limits are freed, an analysis context
+// still in place is freed with its vocabulary (ReportRun_DestroyAnalysis), a
+// translation session still open is closed, then the record. Answers 0;
+// null does nothing.
+int ReportRun_Free(ReportRun* run);
+
+struct ReportRunDeleter {
+    void operator()(ReportRun* run) const { ReportRun_Free(run); }
+};
+using ReportRunPtr = std::unique_ptr<ReportRun, ReportRunDeleter>;
+
+// The reverse-DNS look-up time-out of a run in milliseconds: the module INI
+// [Defaults] DNSTimeout in seconds (default 25), times 1000; 0 for a value
+// below 1.
+uint32_t GetDNSTimeout();
+
+ZAN_NAMESPACE_END
