@@ -665,6 +665,20 @@ bool ReadStoredTemplateTables(ByteReader& in, TemplateTables* block, uint32_t* t
 
 bool WriteStoredTable(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
                       uint32_t* headerRef) {
+    StoredTableHeader header;
+    if (!WriteStoredTableBlock(out, base, table, tableNumber, &header)) return false;
+    BlockWriter block(out, base);
+    *headerRef = block.ref();
+    try {
+        WriteStoredTableHeader(out, header);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return block.fits();
+}
+
+bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
+                           StoredTableHeader* header) {
     const std::vector<int32_t>* index = SummaryTable_SortedIndex(&table);
     if (!index) return false;
     bool visitorRows = SubEntryKindOfTable(tableNumber) == SubEntryKind::KeyLists;
@@ -682,8 +696,7 @@ bool WriteStoredTable(ByteWriter& out, uint32_t base, const SummaryTable& table,
             indexRef = block.ref();
             for (int32_t row : *index) out.PutI32(row);
         }
-        *headerRef = block.ref();
-        WriteStoredTableHeader(out, SummaryTable_ToStored(table, rowsRef, indexRef));
+        *header = SummaryTable_ToStored(table, rowsRef, indexRef);
     } catch (const std::bad_alloc&) {
         return false;
     }
