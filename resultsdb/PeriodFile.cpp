@@ -155,9 +155,12 @@ void SyncFolder(const std::string& path) {
 
 // ---- Reading --------------------------------------------------------------
 
+// The message's text ends with a blank before the day.
 void ReportPeriodReadError(const char* text, const FleetbasePeriodEntry& entry) {
+    std::string head = text;
+    while (!head.empty() && head.back() == ' ') head.pop_back();
     char message[512];
-    std::snprintf(message, sizeof message, "%s %s.", text, PeriodLabel(entry.Start).c_str());
+    std::snprintf(message, sizeof message, "%s %s.", head.c_str(), PeriodLabel(entry.Start).c_str());
     ShowReportError(kErrorTitle, message);
 }
 

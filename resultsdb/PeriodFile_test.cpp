@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
@@ -46,13 +48,15 @@ struct Tables {
     SummaryTable& visitors() { return *block.visitorTable; }
 };
 
+// Gives the row records of a kind with texts: each a record (its text
+// field unset) and its text.
 template <class Entry>
-void SetRecords(NameTableItem* row, SubEntryKind kind, std::initializer_list<Entry> entries) {
+void SetRecords(NameTableItem* row, SubEntryKind kind, std::initializer_list<std::pair<Entry, const char*>> entries) {
     Entry** array = static_cast<Entry**>(std::calloc(entries.size(), sizeof(Entry*)));
     uint32_t i = 0;
-    for (const Entry& e : entries) {
+    for (const auto& [e, text] : entries) {
         array[i] = new Entry(e);
-        array[i]->name = e.name ? strdup(e.name) : nullptr;
+        array[i]->name = text ? strdup(text) : nullptr;
         ++i;
     }
     row->subEntries = array;
@@ -127,10 +131,10 @@ void FillDay(Tables& t) {
                 break;
             case SubEntryKind::SearchDetails:
                 SetRecords<SearchDetail>(first, SubEntryKind::SearchDetails,
-                                         {{{0, 0}, 3, 2, "widgets"}, {{0, 0}, 1, 1, nullptr}});
+                                         {{{{0, 0}, 3, 2, nullptr}, "widgets"}, {{{0, 0}, 1, 1, nullptr}, ""}});
                 break;
             case SubEntryKind::QueryValues:
-                SetRecords<QueryValueEntry>(first, SubEntryKind::QueryValues, {{{0, 0}, 7, 5, 4, "blue"}});
+                SetRecords<QueryValueEntry>(first, SubEntryKind::QueryValues, {{{{0, 0}, 7, 5, 4, nullptr}, "blue"}});
                 break;
             default: break;
         }
@@ -164,6 +168,7 @@ class PeriodFileTest : public FleetbaseTest {
 protected:
     void SetUp() override {
         FleetbaseTest::SetUp();
+        qvtest::WriteFile(stringFile(), qvtest::ReadFile(stringFile()) + "5675=Error writing the results database.\n");
         folder = dir / "daily/";
         std::filesystem::create_directories(folder);
         path = folder + PeriodFileName(kDay);
@@ -239,22 +244,23 @@ TEST_F(PeriodFileTest, ADayOfEveryKindOfTableReadsBackEqual) {
     ASSERT_EQ(2u, carry.items.size());
     EXPECT_EQ(2u, carry.count);
     EXPECT_EQ(0u, carry.freeCount);
-    uint32_t flags = 0;
-    uint32_t found = SummaryTable_Find(const_cast<SummaryTable*>(&carry), "10.0.0.8", nullptr, &flags);
-    ASSERT_NE(0u, found);
-    EXPECT_EQ(0, carry.items[found - 1]->isFree);
-    found = SummaryTable_Find(const_cast<SummaryTable*>(&carry), "10.0.0.9", nullptr, &flags);
-    ASSERT_NE(0u, found);
-    ASSERT_NE(nullptr, carry.items[found - 1]->keyLists());
-    EXPECT_EQ(12, carry.items[found - 1]->keyLists()[kKeysDocuments].keys[0]);
+    for (const NameTableItem* row : carry.items) EXPECT_EQ(0, row->isFree) << row->name;
+    EXPECT_STREQ("10.0.0.9", carry.items[0]->name);
+    EXPECT_STREQ("10.0.0.8", carry.items[1]->name);
+    ASSERT_NE(nullptr, carry.items[0]->keyLists());
+    EXPECT_EQ(12, carry.items[0]->keyLists()[kKeysDocuments].keys[0]);
 
     // Read back tables go on counting: written again they give the same file.
     ASSERT_EQ(kPeriodWritten, Write(back));
-    EXPECT_EQ(bytes, qvtest::ReadFile(path));
+    std::string again = qvtest::ReadFile(path);
+    EXPECT_EQ(bytes.size(), again.size());
+    auto differ = std::mismatch(bytes.begin(), bytes.end(), again.begin(), again.end());
+    EXPECT_TRUE(bytes == again) << "first difference at offset " << (differ.first - bytes.begin());
 }
 
-// A file laid out by hand from the documented layout: TopDocuments with
-// one row "/a" of 3 hits, the other tables and the visitor table empty.
+// A file laid out by hand from the documented layout: TopDocuments (table
+// 7) with one row "/a" of 3 hits, the other tables and the visitor table
+// empty.
 std::string HandMadePeriod() {
     std::vector<uint8_t> bytes;
     ByteWriter out(bytes);
@@ -272,7 +278,7 @@ std::string HandMadePeriod() {
     out.PutU32(0);  // 867: the index
     // 871: the 54 table headers.
     for (uint32_t n = 0; n < 54; ++n) {
-        bool documents = n == 0;
+        bool documents = n == TopDocuments;
         out.PutU32(60);
         out.PutU32(1296);
         out.PutU32(0);
@@ -317,7 +323,11 @@ TEST_F(PeriodFileTest, AHandMadeFileReadsAndTheWriterMakesItByteForByte) {
     EXPECT_STREQ("/a", documents.items[0]->name);
     EXPECT_EQ(3u, documents.items[0]->hits);
     EXPECT_EQ(102u, documents.capacity);
-    for (uint32_t n = 1; n < kReportTableCount; ++n) EXPECT_TRUE(back.table(n).items.empty()) << n;
+    for (uint32_t n = 0; n < kReportTableCount; ++n) {
+        if (n != TopDocuments) {
+            EXPECT_TRUE(back.table(n).items.empty()) << n;
+        }
+    }
 
     Tables made;
     NameTableItem* row = made.table(TopDocuments).items[SummaryTable_FindOrAddName(&made.table(TopDocuments), "/a") - 1];
@@ -394,7 +404,7 @@ TEST_F(PeriodFileTest, RowArraysTakeRoomByTheStoredCapacity) {
         std::filesystem::remove(path);
         ASSERT_EQ(kPeriodWritten, Write(t));
         std::string bytes = qvtest::ReadFile(path);
-        uint32_t header = U32(bytes, U32(bytes, 0) + 1832);  // TopDocuments is table 0
+        uint32_t header = U32(bytes, U32(bytes, 0) + 1832) + TopDocuments * 60;
         SetU32(bytes, header + 40, c.storedCapacity);
         qvtest::WriteFile(path, bytes);
         Tables back;
@@ -412,7 +422,7 @@ TEST_F(PeriodFileTest, DamagedFilesAreRefusedWithoutReadingOutsideThem) {
     const std::string good = qvtest::ReadFile(path);
     const uint32_t record = U32(good, 0);
     const uint32_t headers = U32(good, record + 1832);
-    const uint32_t documentsRows = U32(good, headers + 52);
+    const uint32_t documentsRows = U32(good, headers + TopDocuments * 60 + 52);
     struct Case {
         const char* name;
         std::function<void(std::string&)> damage;
@@ -424,7 +434,7 @@ TEST_F(PeriodFileTest, DamagedFilesAreRefusedWithoutReadingOutsideThem) {
         {"size 0", [](std::string& b) { b.clear(); }, kPeriodEmpty, ""},
         {"missing", nullptr, kPeriodCannotOpen, ""},
         {"newer version", [&](std::string& b) { SetU32(b, record + 4, 1297); }, kPeriodBad, "made by a newer version"},
-        {"short header", [](std::string& b) { b.resize(100); }, kPeriodBad, "Corrupt Fleetbase database for 23/Dec/1999."},
+        {"short header", [](std::string& b) { b.resize(100); }, kPeriodBad, "Corrupt Fleetbase database for Dec/23/1999."},
         {"record past the end", [&](std::string& b) { SetU32(b, 0, end - 1000); }, kPeriodBad, "Corrupt"},
         {"record inside the header", [&](std::string& b) { SetU32(b, 0, 12); }, kPeriodBad, "Corrupt"},
         {"record cut short", [](std::string& b) { b.pop_back(); }, kPeriodBad, "Corrupt"},
@@ -439,12 +449,14 @@ TEST_F(PeriodFileTest, DamagedFilesAreRefusedWithoutReadingOutsideThem) {
              SetU32(b, documentsRows + 332, end);
          },
          kPeriodBad, "Corrupt"},
-        {"row count above its capacity", [&](std::string& b) { SetU32(b, headers + 40, 2); }, kPeriodBad, "Corrupt"},
-        {"huge row count", [&](std::string& b) { SetU32(b, headers + 12, 0x7FFFFFFF); }, kPeriodBad, "Corrupt"},
+        {"row count above its capacity", [&](std::string& b) { SetU32(b, headers + TopDocuments * 60 + 40, 2); }, kPeriodBad, "Corrupt"},
+        {"huge row count", [&](std::string& b) { SetU32(b, headers + TopDocuments * 60 + 12, 0x7FFFFFFF); }, kPeriodBad, "Corrupt"},
         {"sub-entries past the end",
          [&](std::string& b) {
-             uint32_t bandwidth = headers + TopBandwidth * 60;
-             SetU32(b, U32(b, bandwidth + 52) + 340, end - 8);
+             uint32_t bandwidth = headers + TopBandwidth * 60;  // its last row has the 32 values
+             uint32_t last = U32(b, bandwidth + 52) + (U32(b, bandwidth + 12) - 1) * 348;
+             ASSERT_EQ(32u, U32(b, last + 336));
+             SetU32(b, last + 340, end - 8);
          },
          kPeriodBad, "Corrupt"},
         {"commerce block past the end", [&](std::string& b) { SetU32(b, 4, end + 4); }, kPeriodBad, ""},
