@@ -554,6 +554,12 @@ TEST_F(StoredTableTest, KeyListsHoldingMoreThanTheirCapacityAreBad) {
     image.SetU32(lists + 12, 16);
     image.SetU32(image.RowAt(0) + 336, 19);  // more lists than a visitor has
     EXPECT_FALSE(ReadStoredTable(image.reader(), image.header, kVisitorTableNumber, &back));
+    // A capacity far beyond the count allocates only what the count needs.
+    image.SetU32(image.RowAt(0) + 336, 18);
+    image.SetU32(lists + 12, 1 << 24);
+    ASSERT_TRUE(ReadStoredTable(image.reader(), image.header, kVisitorTableNumber, &back));
+    EXPECT_EQ(16, back.items[0]->keyLists()[0].capacity);
+    EXPECT_EQ(5, back.items[0]->keyLists()[0].keys[0]);
 }
 
 TEST_F(StoredTableTest, ArraysOfTablesFromTheirHeaders) {

@@ -413,6 +413,14 @@ TEST_F(PeriodFileTest, RowArraysTakeRoomByTheStoredCapacity) {
         EXPECT_GE(back.table(TopDocuments).items.capacity(), c.room);
         EXPECT_EQ(c.rows, back.table(TopDocuments).count);
     }
+    // A damaged capacity is kept as a number but allocates no more than the
+    // rows need and some room.
+    std::string bytes = qvtest::ReadFile(path);
+    SetU32(bytes, U32(bytes, U32(bytes, 0) + 1832) + TopDocuments * 60 + 40, 0x7FFFFFFF);
+    qvtest::WriteFile(path, bytes);
+    Tables back;
+    ASSERT_EQ(kPeriodRead, Read(back));
+    EXPECT_LE(back.table(TopDocuments).items.capacity(), 99u + 65536u);
 }
 
 TEST_F(PeriodFileTest, DamagedFilesAreRefusedWithoutReadingOutsideThem) {
