@@ -4,6 +4,7 @@
 
 #if !ZAN_FLAVOR_STREAM
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -20,6 +21,9 @@ namespace {
 constexpr uint32_t kPathStepRecordSize = 32;
 constexpr uint32_t kSearchDetailRecordSize = 20;
 constexpr uint32_t kQueryValueRecordSize = 24;
+// Row slots reserved beyond a table's rows at most, whatever its stored
+// capacity says.
+constexpr uint64_t kMaxReservedRoom = 1 << 16;
 // Key lists never legitimately hold this many keys.
 constexpr int32_t kMaxKeyListCapacity = 1 << 24;
 
@@ -262,6 +266,10 @@ private:
             if (list.capacity == 0) continue;
             ByteReader keys = image_.Sub(list.keysRef, static_cast<size_t>(list.count) * 4);
             if (!keys.ok() || (list.count && !list.keysRef)) return false;
+            // Lists grow by 16 keys: a capacity far beyond the count is damage,
+            // and gets the room the count needs instead of the allocation.
+            if (list.capacity - static_cast<int64_t>(list.count) > static_cast<int64_t>(kMaxReservedRoom))
+                list.capacity = static_cast<int32_t>((list.count / 16 + 1) * 16);
             lists[i].keys = static_cast<int32_t*>(std::calloc(static_cast<size_t>(list.capacity), sizeof(int32_t)));
             if (!lists[i].keys) return false;
             lists[i].capacity = list.capacity;
@@ -665,6 +673,20 @@ bool ReadStoredTemplateTables(ByteReader& in, TemplateTables* block, uint32_t* t
 
 bool WriteStoredTable(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
                       uint32_t* headerRef) {
+    StoredTableHeader header;
+    if (!WriteStoredTableBlock(out, base, table, tableNumber, &header)) return false;
+    BlockWriter block(out, base);
+    *headerRef = block.ref();
+    try {
+        WriteStoredTableHeader(out, header);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return block.fits();
+}
+
+bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
+                           StoredTableHeader* header) {
     const std::vector<int32_t>* index = SummaryTable_SortedIndex(&table);
     if (!index) return false;
     bool visitorRows = SubEntryKindOfTable(tableNumber) == SubEntryKind::KeyLists;
@@ -682,8 +704,7 @@ bool WriteStoredTable(ByteWriter& out, uint32_t base, const SummaryTable& table,
             indexRef = block.ref();
             for (int32_t row : *index) out.PutI32(row);
         }
-        *headerRef = block.ref();
-        WriteStoredTableHeader(out, SummaryTable_ToStored(table, rowsRef, indexRef));
+        *header = SummaryTable_ToStored(table, rowsRef, indexRef);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -759,7 +780,9 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
         table->topTail = header.topTail;
         table->topHeapValid = false;  // numbered from the stored top list when first needed
         table->capacity = header.capacity == 100 ? static_cast<uint32_t>((n + 1) / 100 + 1) * 100 : header.capacity;
-        table->items.reserve(table->capacity);
+        // The room a stored capacity asks for, but never far beyond the rows
+        // the image holds: a damaged capacity must not allocate gigabytes.
+        table->items.reserve(static_cast<size_t>(std::min<uint64_t>(table->capacity, n + kMaxReservedRoom)));
         for (RowPtr& row : rows) table->items.push_back(row.release());
         // The index holds every row that is not free, row 0 first when it is
         // the Others row, the others in name order.

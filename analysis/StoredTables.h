@@ -130,6 +130,11 @@ bool ReadStoredTemplateTables(ByteReader& in, TemplateTables* block, uint32_t* t
 // (0xFFFF, 0xFFFE: the visitor tables).
 bool WriteStoredTable(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
                       uint32_t* headerRef);
+// The same block without its header, which *header receives for the
+// caller to store elsewhere (a period file keeps the headers of its report
+// tables together, after their blocks).
+bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
+                           StoredTableHeader* header);
 // Fills an empty table from the header at headerRef of the image. False
 // (the table left empty) for a bad or inconsistent block.
 bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t tableNumber, SummaryTable* table);

@@ -13,6 +13,7 @@
 
 #include "analysis/PathStepCode.h"
 #include "analysis/ReportTableDescriptors.h"
+#include "analysis/TableTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ServerList.h"
 
@@ -38,50 +39,6 @@ Image Store(const SummaryTable& table, uint32_t tableNumber) {
     out.PutU32(0);
     EXPECT_TRUE(WriteStoredTable(out, 0, table, tableNumber, &image.header));
     return image;
-}
-
-void ExpectSameRow(const NameTableItem& a, const NameTableItem& b) {
-    EXPECT_STREQ(a.name ? a.name : "(null)", b.name ? b.name : "(null)");
-    EXPECT_EQ(a.isOther, b.isOther);
-    EXPECT_EQ(a.isTop, b.isTop);
-    EXPECT_EQ(a.isFree, b.isFree);
-    EXPECT_EQ(a.prev, b.prev);
-    EXPECT_EQ(a.next, b.next);
-    EXPECT_EQ(a.lastUse, b.lastUse);
-    EXPECT_EQ(a.rowNumber, b.rowNumber);
-    EXPECT_EQ(a.hits, b.hits);
-    EXPECT_EQ(a.transfers, b.transfers);
-    EXPECT_EQ(a.bytes, b.bytes);
-    EXPECT_EQ(a.lastPageIsForm, b.lastPageIsForm);
-    EXPECT_EQ(a.lastPageTime, b.lastPageTime);
-    EXPECT_EQ(a.lastPageRow, b.lastPageRow);
-    EXPECT_EQ(a.viewSeconds, b.viewSeconds);
-    EXPECT_EQ(a.viewCount, b.viewCount);
-    EXPECT_EQ(a.flags, b.flags);
-    EXPECT_EQ(a.subCount, b.subCount);
-    EXPECT_EQ(a.subKind, b.subKind);
-    for (uint32_t s = 0; s < 32; ++s) {
-        EXPECT_EQ(a.hitSlots.Get(s), b.hitSlots.Get(s)) << s;
-        EXPECT_EQ(a.visitSlots.Get(s), b.visitSlots.Get(s)) << s;
-    }
-}
-
-void ExpectSameTable(const SummaryTable& a, const SummaryTable& b) {
-    EXPECT_EQ(a.topCount, b.topCount);
-    EXPECT_EQ(a.count, b.count);
-    EXPECT_EQ(a.freeCount, b.freeCount);
-    EXPECT_EQ(a.freeHead, b.freeHead);
-    EXPECT_EQ(a.cacheHead, b.cacheHead);
-    EXPECT_EQ(a.cacheTail, b.cacheTail);
-    EXPECT_EQ(a.topHead, b.topHead);
-    EXPECT_EQ(a.topTail, b.topTail);
-    EXPECT_EQ(a.capacity, b.capacity);
-    EXPECT_EQ(*SummaryTable_SortedIndex(&a), *SummaryTable_SortedIndex(&b));
-    ASSERT_EQ(a.items.size(), b.items.size());
-    for (size_t i = 0; i < a.items.size(); ++i) {
-        SCOPED_TRACE(i);
-        ExpectSameRow(*a.items[i], *b.items[i]);
-    }
 }
 
 TEST(StoredTables, PathStepCodesOfTheOlderForm) {
@@ -598,6 +555,12 @@ TEST_F(StoredTableTest, KeyListsHoldingMoreThanTheirCapacityAreBad) {
     image.SetU32(lists + 12, 16);
     image.SetU32(image.RowAt(0) + 336, 19);  // more lists than a visitor has
     EXPECT_FALSE(ReadStoredTable(image.reader(), image.header, kVisitorTableNumber, &back));
+    // A capacity far beyond the count allocates only what the count needs.
+    image.SetU32(image.RowAt(0) + 336, 18);
+    image.SetU32(lists + 12, 1 << 24);
+    ASSERT_TRUE(ReadStoredTable(image.reader(), image.header, kVisitorTableNumber, &back));
+    EXPECT_EQ(16, back.items[0]->keyLists()[0].capacity);
+    EXPECT_EQ(5, back.items[0]->keyLists()[0].keys[0]);
 }
 
 TEST_F(StoredTableTest, ArraysOfTablesFromTheirHeaders) {

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/ProgressDispatch.h"
 
@@ -472,6 +473,61 @@ int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* t
         FreeRow(table, row);
     }
     return 1;
+}
+
+void MergeDuplicateItems(SummaryTable* table) {
+    bool others = HasOthersRow(table);
+    for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
+        int32_t row = static_cast<int32_t>(i);
+        NameTableItem* item = At(table, row);
+        if (item->isTop || item->isFree || item->isOther || !item->name || !item->indexed) continue;
+        NameRows rows = LookupKey(table, TableNameKey{item->name, item->nameLength, item->nameHash});
+        if (rows.top < 0 || rows.top == row) continue;
+        NameTableItem* top = At(table, rows.top);
+        top->lastUse = item->lastUse;
+        NameTableItem_Merge(top, item);
+        if (item->list == NameTableItem::List::Cache) _UnlinkItemFromList(table, row);
+        IndexRemove(table, row);
+        FreeRow(table, row);
+    }
+}
+
+int SummaryTable_MakeAllRowsLive(SummaryTable* table) {
+    for (size_t i = 0; i < table->items.size(); ++i) {
+        NameTableItem* item = table->items[i];
+        if (!item->isFree) continue;
+        if (!IndexAdd(table, static_cast<int32_t>(i))) return 0;
+        item->isFree = 0;
+        item->list = NameTableItem::List::None;
+        item->prev = item->next = -1;
+        --table->freeCount;
+    }
+    table->freeCount = 0;
+    table->freeHead = -1;
+    return 1;
+}
+
+void SummaryTable_Swap(SummaryTable* a, SummaryTable* b) {
+    using std::swap;
+    swap(a->topCount, b->topCount);
+    swap(a->count, b->count);
+    swap(a->freeCount, b->freeCount);
+    swap(a->freeHead, b->freeHead);
+    swap(a->cacheHead, b->cacheHead);
+    swap(a->cacheTail, b->cacheTail);
+    swap(a->topHead, b->topHead);
+    swap(a->topTail, b->topTail);
+    swap(a->capacity, b->capacity);
+    swap(a->items, b->items);
+    swap(a->snapshot, b->snapshot);
+    swap(a->hasSnapshot, b->hasSnapshot);
+    swap(a->names, b->names);
+    swap(a->sortedIndex, b->sortedIndex);
+    swap(a->pendingIndex, b->pendingIndex);
+    swap(a->sortedStale, b->sortedStale);
+    swap(a->topHeap, b->topHeap);
+    swap(a->topOrder, b->topOrder);
+    swap(a->topHeapValid, b->topHeapValid);
 }
 
 void SummaryTable_DropIdleItems(AnalysisContext* /*context*/, SummaryTable* table, uint32_t now, uint32_t timeout) {

@@ -149,6 +149,20 @@ uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name);
 int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t cacheTime,
                              uint32_t cacheLimit, uint32_t topLimit);
 
+// Folds every cached row whose name (any case) also has a top row into that
+// top row: the top row takes the cached row's last use and counts, and the
+// cached row is cleared and freed. Rows without a name are left alone.
+void MergeDuplicateItems(SummaryTable* table);
+
+// Makes every free row (a free or a closed visitor) a live row again, off
+// every list but found by its name, so that a table handed on to the next
+// period holds all its rows; free count 0. 0 when memory runs out (the rows
+// made live so far stay live).
+int SummaryTable_MakeAllRowsLive(SummaryTable* table);
+
+// Exchanges the whole contents of two tables.
+void SummaryTable_Swap(SummaryTable* a, SummaryTable* b);
+
 // Closes the visitors of the carry-over visitor table idle for longer than
 // the time-out: each gets flag 8, leaves the cache and the index (it is
 // never found again) and counts as free, but keeps its name, counts and key

@@ -217,4 +217,21 @@ private:
     bool failed_ = false;
 };
 
+// Appends a text with its terminating zero, as the stored blocks that refer
+// to texts by offset keep them; *written (may be null) receives the bytes
+// appended. A null text appends nothing (0 bytes) and answers 1; 0 when
+// memory runs out (nothing appended then).
+inline int WriteStringZ(ByteWriter& out, const char* text, uint32_t* written) {
+    if (written) *written = 0;
+    if (!text) return 1;
+    size_t size = std::strlen(text) + 1;
+    try {
+        out.PutBytes(text, size);
+    } catch (...) {
+        return 0;
+    }
+    if (written) *written = static_cast<uint32_t>(size);
+    return 1;
+}
+
 ZAN_NAMESPACE_END

@@ -8,6 +8,19 @@
 ZAN_NAMESPACE_BEGIN
 namespace {
 
+TEST(ByteCoding, WriteStringZKeepsTheZeroAndWritesNothingForNoText) {
+    std::vector<uint8_t> bytes;
+    ByteWriter out(bytes);
+    uint32_t written = 99;
+    EXPECT_EQ(1, WriteStringZ(out, "ab", &written));
+    EXPECT_EQ(3u, written);
+    EXPECT_EQ(1, WriteStringZ(out, "", &written));
+    EXPECT_EQ(1u, written);
+    EXPECT_EQ(1, WriteStringZ(out, nullptr, &written));
+    EXPECT_EQ(0u, written);
+    EXPECT_EQ((std::vector<uint8_t>{'a', 'b', 0, 0}), bytes);
+}
+
 TEST(ByteCoding, WriterLaysOutLittleEndianFields) {
     std::vector<uint8_t> bytes = {0xEE};  // a writer appends after what is there
     ByteWriter out(bytes);

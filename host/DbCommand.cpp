@@ -9,6 +9,11 @@
 //   db delete PROFILE [--app DIR] [--data DIR]
 //       deletes the results database (ZAN_DeleteRealtimeDatabase); the
 //       profile itself stays.
+//   db dump FILE.dat
+//       reads one period file (and the companion of its day beside it) as
+//       an update would and prints its header offsets, the totals of its
+//       TemplateTables record and the rows of each table; a damaged file
+//       is named with the reader's result.
 //
 // PROFILE is a name in the profile folder (".wlp" added when it has no
 // extension) or the path of a profile file.
@@ -29,7 +34,7 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = "show|delete PROFILE [--app DIR] [--data DIR]";
+constexpr const char* kUsage = "show|delete PROFILE [--app DIR] [--data DIR] | dump FILE.dat";
 
 // Reads the profile named on the command line; null with a message.
 AnalysisProfile* ReadProfile(const EngineExports& zan, const std::string& arg, std::string* shown) {
@@ -107,13 +112,71 @@ int Delete(const EngineExports& zan, AnalysisProfile* profile) {
     return 0;
 }
 
+const char* ReadResultText(int32_t result) {
+    switch (result) {
+        case 23: return "read";
+        case 21: return "cannot be opened";
+        case 22: return "empty";
+        default: return "damaged or from a newer version";
+    }
+}
+
+std::string OffsetText(uint32_t offset) { return offset ? std::to_string(offset) : std::string("none"); }
+
+int Dump(const EngineExports& zan, const std::string& file) {
+    ZanPeriodFileSummary s;
+    int32_t result = zan.ZAN_ResultsDatabase_ReadPeriodFile(file.c_str(), &s);
+    if (result != 23) {
+        std::fprintf(stderr, "quorvane db: %s: %s (%" PRId32 ")\n", file.c_str(), ReadResultText(result), result);
+        return 1;
+    }
+    std::printf("period file: %s (%" PRIu32 " bytes)\n", file.c_str(), s.FileSize);
+    std::printf("header: record at %" PRIu32 ", commerce block %s, two-parameter block %s, version %" PRIu32 "\n",
+                s.RecordOffset, OffsetText(s.CommerceOffset).c_str(), OffsetText(s.QueryPairOffset).c_str(),
+                s.HeaderVersion);
+    std::printf("record: version %" PRIu32 ", first hit %s\n", s.Version, TimeOrDash(s.DayStart).c_str());
+    std::printf("totals: hits %" PRIu32 ", visits %" PRIu32 ", page views %" PRIu32 ", bytes %.0f\n", s.Hits,
+                s.Visits, s.PageViews, s.Bytes);
+    std::printf("        failed hits %" PRIu32 ", cached hits %" PRIu32 ", home-page hits %" PRIu32
+                ", forms %" PRIu32 " (failed %" PRIu32 "), timed visits %" PRIu32 " (%" PRIu32 " s)\n",
+                s.FailedHits, s.CachedHits, s.HomePageHits, s.FormSubmissions, s.FailedFormSubmissions,
+                s.TimedVisits, s.VisitSeconds);
+    std::printf("status: 400 %" PRIu32 ", 401 %" PRIu32 ", 402 %" PRIu32 ", 403 %" PRIu32 ", 404 %" PRIu32
+                ", 500 %" PRIu32 ", 501 %" PRIu32 ", 502 %" PRIu32 ", 503 %" PRIu32 "\n",
+                s.Status400, s.Status401, s.Status402, s.Status403, s.Status404, s.Status500, s.Status501,
+                s.Status502, s.Status503);
+    std::printf("  %2s  %-34s  %6s  %8s\n", "#", "table", "rows", "in index");
+    for (int32_t n = 0; n < ZAN_PERIOD_REPORT_TABLES; ++n)
+        std::printf("  %2" PRId32 "  %-34s  %6" PRIu32 "  %8" PRIu32 "\n", n, zan.ZAN_GetReportTableName(n),
+                    s.TableRows[n], s.TableCount[n]);
+    std::printf("      %-34s  %6" PRIu32 "  %8" PRIu32 "\n", "(visitors)", s.VisitorRows, s.VisitorCount);
+    if (s.CompanionRead)
+        std::printf("realtime visitors (companion): %" PRIu32 "\n", s.CompanionRows);
+    else
+        std::printf("realtime visitors (companion): none\n");
+    return 0;
+}
+
 int RunDb(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.network = false;
     std::vector<std::string> positional;
     if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 2 ||
-        (positional[0] != "show" && positional[0] != "delete"))
+        (positional[0] != "show" && positional[0] != "delete" && positional[0] != "dump"))
         return UsageError("db");
+    if (positional[0] == "dump") {
+        EngineLibrary engine(kWebEngine);
+        if (!engine.ok()) {
+            std::fprintf(stderr, "quorvane db: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
+            return 1;
+        }
+        EngineSession session(engine, options);
+        if (!session.ok()) {
+            std::fprintf(stderr, "quorvane db: %s\n", session.error().c_str());
+            return 1;
+        }
+        return Dump(engine.exports(), positional[1]);
+    }
     EngineLibrary engine(kWebEngine);
     if (!engine.ok()) {
         std::fprintf(stderr, "quorvane db: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
@@ -145,7 +208,8 @@ int RunDb(const std::vector<std::string>& args) {
 }
 
 QUORVANE_COMMAND("db", kUsage,
-                 "show a profile's results database (its period index and the span it holds), or delete it",
+                 "show a profile's results database (its period index and the span it holds), delete it, or "
+                 "dump one of its period files",
                  RunDb);
 
 }  // namespace

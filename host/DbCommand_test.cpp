@@ -114,4 +114,28 @@ TEST_F(DbCommandTest, AProfileWithoutADatabaseSaysSo) {
     EXPECT_TRUE(Contains(missing.err, "cannot read the profile 00000007")) << missing.err;
 }
 
+TEST_F(DbCommandTest, DumpShowsAPeriodFilesHeaderTotalsAndTables) {
+    const std::string sample = qvtest::SourceDir() + "/tests/fixtures/period/38616600.dat";
+    auto dumped = qvtest::RunQuorvane({"db", "dump", sample, "--app", app()}, {"TZ=UTC"});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    for (const char* line : {"(6011 bytes)\n",
+                             "header: record at 4171, commerce block none, two-parameter block none, version 1296\n",
+                             "totals: hits 0, visits 0, page views 0, bytes 0\n", "   7  TopDocuments",
+                             "realtime visitors (companion): none\n"})
+        EXPECT_TRUE(Contains(dumped.out, line)) << line << "\n" << dumped.out;
+    EXPECT_TRUE(Contains(dumped.out, "TopDocuments                             1         1\n")) << dumped.out;
+
+    // A copy cut short is refused, and so is a missing file.
+    std::string cut = qvtest::ReadFile(sample);
+    cut.resize(5000);
+    qvtest::WriteFile(dir / "38616600.dat", cut);
+    auto damaged = qvtest::RunQuorvane({"db", "dump", dir / "38616600.dat", "--app", app()}, {"TZ=UTC"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(Contains(damaged.err, "damaged or from a newer version (24)")) << damaged.err;
+    EXPECT_TRUE(Contains(damaged.err, "Corrupt Fleetbase database for Dec/23/1999.")) << damaged.err;
+    auto missing = qvtest::RunQuorvane({"db", "dump", dir / "none.dat", "--app", app()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(Contains(missing.err, "cannot be opened (21)")) << missing.err;
+}
+
 }  // namespace

@@ -37,8 +37,11 @@ std::set<std::string> OwnedNames(const std::string& daily) {
     const std::string tempCache = std::string(".~") + kTimeRangeCacheName + ".";
     while (const struct dirent* item = ::readdir(dir)) {
         std::string name = item->d_name;
+        // A period file's temporary: ".~" + its name + "." + six characters.
+        bool periodTemp = StartsWith(name, ".~") && name.size() == 2 + 12 + 7 &&
+                          (IsPeriodFileName(name.substr(2, 12)) || IsPeriodFileName(name.substr(2, 12), nullptr, true));
         if (IsPeriodFileName(name) || IsPeriodFileName(name, nullptr, true) || StartsWith(name, tempMaster) ||
-            StartsWith(name, tempCache))
+            StartsWith(name, tempCache) || periodTemp)
             names.insert(name);
     }
     ::closedir(dir);

@@ -31,6 +31,7 @@ protected:
         qvtest::WriteFile(PathIn(daily(p), kTimeRangeCacheName), "[Default]\r\n");
         qvtest::WriteFile(master(p) + ".bad", "old damage");
         qvtest::WriteFile(PathIn(daily(p), ".~master.dat.Ab12Cd"), "left by a crash");
+        qvtest::WriteFile(PathIn(daily(p), ".~" + PeriodFileName(Utc(2015, 5, 16)) + ".Zx9Yw8"), "a period's too");
     }
 };
 
@@ -50,13 +51,15 @@ TEST_F(FleetbaseDeletionTest, OnlyWhatTheDatabaseOwnsGoesFromARepositoryFolder) 
     qvtest::WriteFile(shared + "/notes.txt", "keep");
     qvtest::WriteFile(daily() + "/readme.txt", "keep too");
     qvtest::WriteFile(daily() + "/55580600.DAT", "not a period file name");
+    qvtest::WriteFile(daily() + "/.~notes.dat.Zx9Yw8", "not a period's temporary file");
 
     EXPECT_TRUE(DeleteFleetbaseDatabase(profile.get()));
     std::vector<std::string> left;
     for (const auto& item : fs::recursive_directory_iterator(shared))
         left.push_back(item.path().string().substr(shared.size()));
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"/daily", "/daily/55580600.DAT", "/daily/readme.txt", "/notes.txt"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"/daily", "/daily/.~notes.dat.Zx9Yw8", "/daily/55580600.DAT",
+                                              "/daily/readme.txt", "/notes.txt"}));
 }
 
 TEST_F(FleetbaseDeletionTest, AProfileWithoutADatabaseDeletesNothing) {

@@ -21,3 +21,9 @@ printf '\n$ (master.dat cut to 500 bytes; a period file for 16 May)'
 step db show 00000001 --app "$r/app" --data "$r/data" 2>&1
 ls "$d"
 step db delete 00000001 --app "$r/app" --data "$r/data"
+# A period file: one day's tables (here the sample of the tests: one page
+# of 3 hits) with its header offsets, totals and the rows of each table; a
+# copy cut short is refused, not read past its end.
+step db dump tests/fixtures/period/38616600.dat --app "$r/app" --data "$r/data"
+head -c 5000 tests/fixtures/period/38616600.dat >"$r/38616600.dat"
+step db dump "$r/38616600.dat" --app "$r/app" --data "$r/data" 2>&1 || true

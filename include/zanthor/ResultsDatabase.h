@@ -44,6 +44,30 @@ typedef struct ZanPeriodRecord {
 #define ZAN_RESULTSDB_FAILED 2   /* it cannot be opened (another profile's database is open, it lies in an
                                     ODBC data source, or its index cannot be read or repaired) */
 
+/* A period file "%08x.dat" as the host shows it (ZAN_ResultsDatabase_ReadPeriodFile). */
+#define ZAN_PERIOD_REPORT_TABLES 54
+typedef struct ZanPeriodFileSummary {
+    int32_t Result;           /* the reader's: 23 read, 21 cannot open, 22 empty, 24 bad */
+    uint32_t FileSize;
+    uint32_t RecordOffset;    /* the header's three offsets and its version (offset 512) */
+    uint32_t CommerceOffset;  /* 0: no commerce block */
+    uint32_t QueryPairOffset; /* 0: no two-parameter block */
+    uint32_t HeaderVersion;
+    /* The TemplateTables record. */
+    uint32_t Version;
+    uint32_t DayStart;
+    uint32_t Hits, Visits, PageViews, FailedHits, CachedHits, HomePageHits;  /* sums of the 32 slots */
+    double Bytes;
+    uint32_t FormSubmissions, FailedFormSubmissions, TimedVisits, VisitSeconds;
+    uint32_t Status400, Status401, Status402, Status403, Status404, Status500, Status501, Status502, Status503;
+    /* Rows of each table: all (live and free) and those in its sort index. */
+    uint32_t TableRows[ZAN_PERIOD_REPORT_TABLES];
+    uint32_t TableCount[ZAN_PERIOD_REPORT_TABLES];
+    uint32_t VisitorRows, VisitorCount;
+    int32_t CompanionRead;     /* 1 when the realtime visitor table was read from the companion */
+    uint32_t CompanionRows;
+} ZanPeriodFileSummary;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -69,6 +93,13 @@ QV_API int32_t FBCartridgeSpecificDelete(const char* periodFilePath);
  * be more). ZAN_RESULTSDB_* result. */
 QV_API int32_t ZAN_ResultsDatabase_ReadIndex(AnalysisProfile* profile, ZanPeriodRecord* records, uint32_t capacity,
                                              uint32_t* count);
+
+/* Reads a period file and its companion ("%08x.roi" of the file's own day,
+ * beside it) as an incremental update would, and fills *summary: the
+ * header, the record's totals and the rows of every table. Answers
+ * summary->Result (the reader's 23, 21, 22 or 24). Exported by the web
+ * engine only. */
+QV_API int32_t ZAN_ResultsDatabase_ReadPeriodFile(const char* path, ZanPeriodFileSummary* summary);
 
 #ifdef __cplusplus
 }
