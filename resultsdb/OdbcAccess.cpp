@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "foundation/HostTexts.h"
 #include "foundation/OdbcError.h"
@@ -111,7 +112,24 @@ const OdbcApi*& ResultsApiSlot() {
     return api;
 }
 
-void ForgetResultsApi() { ResultsApiSlot() = nullptr; }
+// The connections opened here and not yet closed.
+std::set<SQLHDBC>& LiveConnections() {
+    static std::set<SQLHDBC> live;
+    return live;
+}
+
+// ODBC is unbound (deregistration): every connection still open is closed
+// while the functions are bound, and the reference is forgotten.
+void ForgetResultsApi() {
+    if (const OdbcApi* api = ResultsApiSlot()) {
+        for (SQLHDBC dbc : LiveConnections()) {
+            api->SQLDisconnect(dbc);
+            api->SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        }
+    }
+    LiveConnections().clear();
+    ResultsApiSlot() = nullptr;
+}
 
 std::string Folded(const char* name, int (*fold)(int)) {
     std::string out = name;
@@ -259,6 +277,7 @@ bool ConnectODBC(const char* connectionText, OdbcConnection* out, const char* al
         return false;
     }
     out->handle = dbc;
+    LiveConnections().insert(dbc);
     char dbms[64] = {};
     SQLSMALLINT length = 0;
     if (OdbcSucceeded(api->SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, static_cast<SQLSMALLINT>(sizeof dbms - 1), &length))) {
@@ -275,7 +294,8 @@ bool ConnectODBC(const char* connectionText, OdbcConnection* out, const char* al
 
 void DisconnectODBC(OdbcConnection* connection) {
     const OdbcApi* api = ResultsApiSlot();
-    if (connection->handle != SQL_NULL_HDBC && api) {
+    // A connection that ODBC's unbinding closed already is not closed again.
+    if (connection->handle != SQL_NULL_HDBC && api && LiveConnections().erase(connection->handle)) {
         api->SQLDisconnect(connection->handle);
         api->SQLFreeHandle(SQL_HANDLE_DBC, connection->handle);
     }

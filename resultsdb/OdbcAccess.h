@@ -91,8 +91,9 @@ double ParseDoubleText(const char* text);
 size_t CutToWidth(const char* text, size_t width);
 
 // The binding of the results database: one reference to the shared
-// environment, taken on first use and held until ODBC is unbound. Null
-// (after an "ODBC Error" box) when ODBC cannot be loaded.
+// environment, taken on first use and held until ODBC is unbound, which
+// first closes every connection still open here. Null (after an "ODBC
+// Error" box) when ODBC cannot be loaded.
 const qv::odbc::OdbcApi* ResultsODBC();
 
 // Shows the "ODBC Error" box for a failed call (see ReportODBCError);

@@ -280,6 +280,25 @@ TEST_F(OdbcResultsTest, TheTimeRangeIsReadFromTheMasterRows) {
     EXPECT_EQ(ZAN_ResultsDatabase_ReadIndex(profile.get(), records, 4, &count), ZAN_RESULTSDB_NONE);
 }
 
+// Unbinding ODBC (the last deregistration) closes the open database's
+// connection first, so the one environment can go; the database then reads
+// nothing, and a later open binds ODBC again.
+TEST_F(OdbcResultsTest, UnbindingOdbcClosesTheOpenConnection) {
+    ASSERT_EQ(ZAN_CreateODBCTables(profile.get()), 1);
+    FleetbaseDatabase* db = OpenFleetbaseDatabase(profile.get(), nullptr, Utc(2015, 1, 1), Utc(2015, 1, 2), 1);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(qv::odbc::ODBCReferenceCount(), 1) << "one reference for the whole results database";
+    qv::odbc::FreeODBCLibrary();
+    EXPECT_EQ(qv::odbc::ODBCEnvironment(), static_cast<SQLHENV>(nullptr));
+    FleetbasePeriodEntry read;
+    EXPECT_EQ(ReadNextFleetbaseEntry(db, &read), 0);
+    CloseFleetbaseDatabase(db);
+    db = OpenFleetbaseDatabase(profile.get(), nullptr, Utc(2015, 1, 1), Utc(2015, 1, 2), 1);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(ReadNextFleetbaseEntry(db, &read), 1);
+    CloseFleetbaseDatabase(db);
+}
+
 // SQLite lets one writer at a time: a writer waits for another one to end
 // (the busy time-out) instead of failing at once.
 TEST_F(OdbcResultsTest, ASqliteWriterWaitsForAnotherOne) {
