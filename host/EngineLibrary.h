@@ -32,6 +32,7 @@
 #include "zanthor/LogSource.h"
 #include "zanthor/NamedProfiles.h"
 #include "zanthor/OdbcLog.h"
+#include "zanthor/OdbcResultsDatabase.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportStrings.h"
