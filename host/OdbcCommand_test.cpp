@@ -18,7 +18,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 class OdbcCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!qvtest::UsePrivateOdbcIni(dir.path().substr(0, dir.path().size() - 1)))
+        if (!qvtest::UsePrivateOdbcIni())
             GTEST_SKIP() << "no SQLite ODBC driver";
         // A password the driver ignores: it must show nowhere.
         conn = qvtest::SqliteConnection(dir / "fb.db") + ";PWD=Hidden-Pass";

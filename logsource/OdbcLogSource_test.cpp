@@ -62,7 +62,7 @@ protected:
         previousDisplay_ = glpfnDisplayReportError;
         glpfnDisplayReportError = &CaptureBox;
         // The test's own driver list, never the machine's.
-        if (!qvtest::UsePrivateOdbcIni(dir.path().substr(0, dir.path().size() - 1)))
+        if (!qvtest::UsePrivateOdbcIni())
             GTEST_SKIP() << "no SQLite ODBC driver";
         if (!LoadODBCLibrary()) GTEST_SKIP() << "no ODBC driver manager on this machine";
         database_ = dir / "log.db";

@@ -25,7 +25,7 @@ class OdbcResultsTest : public FleetbaseTest {
 protected:
     void SetUp() override {
         FleetbaseTest::SetUp();
-        if (!qvtest::UsePrivateOdbcIni(dir.path().substr(0, dir.path().size() - 1)))
+        if (!qvtest::UsePrivateOdbcIni())
             GTEST_SKIP() << "no SQLite ODBC driver";
         if (!qv::odbc::LoadODBCLibrary()) GTEST_SKIP() << "no ODBC driver manager";
         qv::odbc::ReleaseODBCLibrary();

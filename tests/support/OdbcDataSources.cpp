@@ -62,9 +62,31 @@ int FreePort() {
 
 }  // namespace
 
-bool UsePrivateOdbcIni(const std::string& dir) {
+namespace {
+
+std::string& IniFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void RemoveIniFolder() {
+    std::error_code ec;
+    if (!IniFolder().empty()) std::filesystem::remove_all(IniFolder(), ec);
+}
+
+}  // namespace
+
+bool UsePrivateOdbcIni() {
     std::string sqlite = SqliteDriver();
     if (sqlite.empty()) return false;
+    // The driver manager reads the lists once per process: one folder
+    // serves the whole process and goes when it ends.
+    if (!IniFolder().empty()) return true;
+    char pattern[] = "/tmp/qvodbcini.XXXXXX";
+    if (!::mkdtemp(pattern)) return false;
+    std::string dir = pattern;
+    IniFolder() = dir;
+    std::atexit(&RemoveIniFolder);
     std::ofstream drivers(dir + "/odbcinst.ini");
     drivers << "[QV SQLite3]\nDriver=" << sqlite << "\n";
     std::string postgres = PostgresDriver();

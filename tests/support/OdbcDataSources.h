@@ -2,10 +2,10 @@
 // data source (a database file, no server) and a throw-away PostgreSQL
 // cluster on 127.0.0.1.
 //
-// UsePrivateOdbcIni points unixODBC at an odbcinst.ini and an odbc.ini in
-// a test's own folder (ODBCSYSINI, ODBCINI), never at the machine's; the
-// drivers are named there by their full paths as "QV SQLite3" and
-// "QV PostgreSQL".
+// UsePrivateOdbcIni points unixODBC at an odbcinst.ini and an odbc.ini of
+// the test program's own (ODBCSYSINI, ODBCINI; one temporary folder per
+// process, removed at its end), never at the machine's; the drivers are
+// named there by their full paths as "QV SQLite3" and "QV PostgreSQL".
 //
 // PostgresCluster runs initdb into a temporary folder, starts the server
 // with pg_ctl on a free port listening on 127.0.0.1 only (its socket in the
@@ -19,9 +19,9 @@
 
 namespace qvtest {
 
-// Writes the private lists into dir and sets ODBCSYSINI and ODBCINI for this
-// process. Answers false when the SQLite driver is not installed.
-bool UsePrivateOdbcIni(const std::string& dir);
+// Writes the private lists (once per process) and sets ODBCSYSINI and
+// ODBCINI. Answers false when the SQLite driver is not installed.
+bool UsePrivateOdbcIni();
 // True when the PostgreSQL driver is installed.
 bool HavePostgresDriver();
 
