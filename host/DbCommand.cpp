@@ -15,6 +15,11 @@
 //       TemplateTables record and the rows of each table; a damaged file
 //       is named with the reader's result.
 //
+// A profile with FleetbaseFlag 2 keeps its database in the ODBC data source
+// its ODBCFleetbase text names: the index shown is its master rows (no
+// period files), and delete drops its tables. The connection text is never
+// printed (it may hold a password).
+//
 // PROFILE is a name in the profile folder (".wlp" added when it has no
 // extension) or the path of a profile file.
 //
@@ -61,8 +66,12 @@ std::string MasterPathOf(const EngineExports& zan, const AnalysisProfile* profil
 
 int Show(const EngineExports& zan, AnalysisProfile* profile) {
     zan.LogFastRefresh(profile, 0, 0, nullptr);
+    bool odbc = profile->FleetbaseFlag == PROFILE_FLEETBASE_ODBC;
     std::string master = MasterPathOf(zan, profile);
-    std::printf("database: %s\n", master.empty() ? "(none)" : master.c_str());
+    if (odbc)
+        std::printf("database: tables in an ODBC data source\n");
+    else
+        std::printf("database: %s\n", master.empty() ? "(none)" : master.c_str());
     uint32_t total = 0;
     int32_t result = zan.ZAN_ResultsDatabase_ReadIndex(profile, nullptr, 0, &total);
     if (result == ZAN_RESULTSDB_NONE) {
@@ -84,7 +93,7 @@ int Show(const EngineExports& zan, AnalysisProfile* profile) {
         const char* state = r.State == ZAN_PERIOD_CLOSED    ? "closed"
                             : r.State == ZAN_PERIOD_PARTIAL ? "partial"
                                                             : "empty";
-        std::printf("  %-12s  %-19s  %-19s  %-19s  %s\n", r.DataFile, UtcTimeText(r.Start).c_str(),
+        std::printf("  %-12s  %-19s  %-19s  %-19s  %s\n", r.DataFile[0] ? r.DataFile : "-", UtcTimeText(r.Start).c_str(),
                     UtcTimeText(r.End).c_str(), TimeOrDash(r.LastAnalysed).c_str(), state);
     }
     uint32_t first = profile->FleetbaseFirstTime, last = profile->FleetbaseLastTime;
@@ -97,6 +106,15 @@ int Show(const EngineExports& zan, AnalysisProfile* profile) {
 }
 
 int Delete(const EngineExports& zan, AnalysisProfile* profile) {
+    if (profile->FleetbaseFlag == PROFILE_FLEETBASE_ODBC) {
+        zan.ZAN_DeleteRealtimeDatabase(profile);
+        if (zan.ZAN_DoODBCTablesExist(profile)) {
+            std::fprintf(stderr, "quorvane db: the results tables were not dropped\n");
+            return 1;
+        }
+        std::printf("no results tables are left in the data source\n");
+        return 0;
+    }
     std::string master = MasterPathOf(zan, profile);
     std::error_code error;
     bool existed = !master.empty() && std::filesystem::exists(master, error);
@@ -196,10 +214,6 @@ int RunDb(const std::vector<std::string>& args) {
     if (profile->FleetbaseFlag == 0) {
         std::printf("the profile keeps no results database (FleetbaseFlag 0)\n");
         status = 0;
-    } else if (profile->FleetbaseFlag != 1) {
-        std::fprintf(stderr, "quorvane db: the profile keeps its results database in an ODBC data source, "
-                             "which this engine does not open\n");
-        status = 1;
     } else {
         status = positional[0] == "show" ? Show(zan, profile) : Delete(zan, profile);
     }

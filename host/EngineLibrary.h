@@ -34,6 +34,7 @@
 #include "zanthor/NamedProfiles.h"
 #include "zanthor/Network.h"
 #include "zanthor/OdbcLog.h"
+#include "zanthor/OdbcResultsDatabase.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportStrings.h"

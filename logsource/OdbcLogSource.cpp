@@ -29,7 +29,8 @@ using qv::odbc::LoadODBCLibrary;
 using qv::odbc::ODBCEnvironment;
 using qv::odbc::OdbcApi;
 using qv::odbc::OdbcSucceeded;
-using qv::odbc::SetODBCReleaseHook;
+using qv::odbc::QuoteODBCName;
+using qv::odbc::AddODBCReleaseHook;
 
 namespace {
 
@@ -130,7 +131,12 @@ void CloseHandleConnection(LogSourceHandle* handle) {
     handle->statement = nullptr;
 }
 
-void ReleaseAll() { CloseODBCLogSource(nullptr); }
+// ODBC is unbound (deregistration): every connection is closed while the
+// functions are still bound, and the reference is forgotten.
+void ReleaseAll() {
+    CloseODBCLogSource(nullptr);
+    State().api = nullptr;
+}
 
 void ShowOdbcError(const char* message) { ShowReportError("ODBC Error", message); }
 
@@ -349,13 +355,14 @@ int OpenODBCLogSource(const char* path, LogSourceHandle* handle) {
     handle->kind = kLogSourceOdbc;
     handle->fileHandle = -1;
     if (!path) return 0;
-    const OdbcApi* api = LoadODBCLibrary();
+    // One reference to the shared environment, held until ODBC is unbound.
+    if (!g.api) g.api = LoadODBCLibrary();
+    const OdbcApi* api = g.api;
     if (!api) {
         ShowOdbcError("The ODBC driver manager (libodbc.so.2) cannot be loaded.");
         return 0;
     }
-    g.api = api;
-    SetODBCReleaseHook(&ReleaseAll);
+    AddODBCReleaseHook(&ReleaseAll);
 
     OdbcSpecification spec = SplitOdbcSpecification(path);
     if (spec.connection.size() >= kOdbcConnectionTextSize) {
@@ -419,7 +426,9 @@ int OpenODBCLogSource(const char* path, LogSourceHandle* handle) {
     api->SQLSetStmtOption(s.statement, SQL_ROWSET_SIZE, 1);
     api->SQLSetStmtOption(s.statement, SQL_CURSOR_TYPE, SQL_CURSOR_STATIC);
     api->SQLSetCursorName(s.statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>("C1")), SQL_NTS);
-    std::string query = "SELECT * FROM " + spec.table;
+    // The name is quoted with the driver's identifier quote, each part of a
+    // dotted name on its own.
+    std::string query = "SELECT * FROM " + QuoteODBCName(s.connection, spec.table);
     if (!OdbcSucceeded(ReportODBCError(
             api->SQLExecDirect(s.statement, reinterpret_cast<SQLCHAR*>(query.data()), SQL_NTS), "SQLExecDirect",
             env, s.connection, s.statement)))

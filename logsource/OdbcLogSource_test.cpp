@@ -19,6 +19,7 @@
 #include "logsource/zanrec.h"
 #include "platform/odbc/OdbcLibrary.h"
 #include "profile/AnalysisProfile.h"
+#include "tests/support/OdbcDataSources.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/Engine.h"
 #include "zanthor/OdbcLog.h"
@@ -58,15 +59,13 @@ protected:
         gBoxes.clear();
         previousDisplay_ = glpfnDisplayReportError;
         glpfnDisplayReportError = &CaptureBox;
+        // The test's own driver list, never the machine's.
+        if (!qvtest::UsePrivateOdbcIni())
+            GTEST_SKIP() << "no SQLite ODBC driver";
         if (!LoadODBCLibrary()) GTEST_SKIP() << "no ODBC driver manager on this machine";
         database_ = dir / "log.db";
-        for (const char* driver : {"SQLite3", "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"}) {
-            std::string connection = std::string("Driver=") + driver + ";Database=" + database_;
-            if (Exec(connection, {"CREATE TABLE probe (a int)", "DROP TABLE probe"})) {
-                connection_ = connection;
-                break;
-            }
-        }
+        if (Exec(qvtest::SqliteConnection(database_), {"CREATE TABLE probe (a int)", "DROP TABLE probe"}))
+            connection_ = qvtest::SqliteConnection(database_);
         gBoxes.clear();
         if (connection_.empty()) GTEST_SKIP() << "no SQLite ODBC driver";
     }
@@ -91,6 +90,7 @@ protected:
                 if (!ok) break;
                 ok = OdbcSucceeded(
                     api->SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS));
+                if (!ok) ADD_FAILURE() << ODBCErrorText(sql.substr(0, 40).c_str(), ODBCEnvironment(), dbc, stmt);
             }
             if (stmt != SQL_NULL_HSTMT) api->SQLFreeStmt(stmt, SQL_DROP);
             api->SQLTransact(ODBCEnvironment(), dbc, SQL_COMMIT);
@@ -100,10 +100,14 @@ protected:
         return ok;
     }
 
-    // Creates the IIS table with the rows.
-    void MakeTable(const std::string& table, const std::vector<std::string>& rows) {
+    // Creates the IIS table with the rows (the date column as the data
+    // source calls such a type).
+    void MakeTable(const std::string& table, const std::vector<std::string>& rows, const char* dateType = "datetime") {
         char create[1024];
         std::snprintf(create, sizeof create, kCreateTable, table.c_str());
+        std::string text = create;
+        text.replace(text.find("datetime"), 8, dateType);
+        std::snprintf(create, sizeof create, "%s", text.c_str());
         std::string insert = "INSERT INTO " + table + " VALUES ";
         for (size_t i = 0; i < rows.size(); ++i) insert += (i ? ", " : "") + rows[i];
         ASSERT_TRUE(Exec(connection_, {create, insert}));
@@ -281,6 +285,38 @@ TEST_F(OdbcLogSourceTest, DeadDataSourceFailsWithoutShowingThePassword) {
     EXPECT_TRUE(IsValidLogSource(InvalidLogSource()) == false);
     EXPECT_FALSE(IsValidLogSource(OpenLogSource(("odbc:" + dead).c_str(), LogAccess::kRandom)));
     for (const std::string& box : gBoxes) EXPECT_EQ(box.find("s3cret"), std::string::npos) << box;
+}
+
+// The same table in a PostgreSQL server: seeded through ODBC, read in time
+// order; a wrong password fails without being shown.
+TEST_F(OdbcLogSourceTest, PostgresTableIsReadInTimeOrderWithoutShowingThePassword) {
+    qvtest::PostgresCluster cluster;
+    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    connection_ = cluster.Connection();
+    MakeTable("logfile",
+              {Row("10.0.0.2", "1999-12-23 14:05:09", "/b.htm"), Row("10.0.0.1", "1999-12-23 13:05:09", "/a.htm", "x=1"),
+               Row("10.0.0.3", "1999-12-23 15:05:09", "/c.htm")},
+              "timestamp");
+    ASSERT_EQ(LoadODBCLogSource(connection_.c_str()), 1) << (gBoxes.empty() ? "" : gBoxes.front());
+    LogSourceHandle* source = OpenLogSource(("odbc:" + connection_).c_str(), LogAccess::kSequential);
+    ASSERT_TRUE(IsValidLogSource(source));
+    std::vector<std::string> lines = Lines(source);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0],
+              "10.0.0.1, -, 12/23/1999, 13:5:9, W3SVC1, WEB1, 10.0.0.9, 15, 210, 1043, 200, 0, GET, /a.htm, x=1, \r\n");
+    EXPECT_NE(lines[1].find("/b.htm"), std::string::npos);
+    EXPECT_NE(lines[2].find("/c.htm"), std::string::npos);
+    CloseLogSource(source);
+    ZAN_CloseODBC(nullptr);
+    EXPECT_TRUE(gBoxes.empty()) << gBoxes.front();
+
+    const std::string wrong = cluster.ConnectionWith("N0t;the-Pass");
+    EXPECT_EQ(LoadODBCLogSource(wrong.c_str()), 0);
+    EXPECT_TRUE(BoxMentions("ODBC Error|SQLDriverConnect: "));
+    for (const std::string& box : gBoxes) {
+        EXPECT_EQ(box.find("N0t"), std::string::npos) << box;
+        EXPECT_EQ(box.find(qvtest::PostgresCluster::kPassword), std::string::npos) << box;
+    }
 }
 
 TEST_F(OdbcLogSourceTest, CloseEndsEverySharedHandleAndAllowsANewLoad) {

@@ -15,6 +15,7 @@
 #include "platform/trace/Trace.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/MasterFile.h"
+#include "resultsdb/OdbcResultsDatabase.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -45,6 +46,7 @@ std::string FieldText(const char (&field)[N]) {
 
 void Release(OpenDatabase& open) {
     if (open.instance && open.instance->MasterFile >= 0) ::close(open.instance->MasterFile);
+    if (open.instance && open.instance->StorageKind == kFleetbaseOdbc) DisconnectFromODBCDatabase(open.instance.get());
     open.instance.reset();
     open.key.clear();
     open.uses = 0;
@@ -59,20 +61,16 @@ int64_t Position(const FleetbaseDatabase* database) {
 
 FleetbaseDatabase* OpenFleetbaseDatabase(AnalysisProfile* profile, const char* profilePath, uint32_t first,
                                          uint32_t last, int extend) {
-    (void)extend;  // only the ODBC storage extends on request
     if (!profile) return nullptr;
     OpenDatabase& open = TheOpenDatabase();
     int32_t kind = profile->FleetbaseFlag;
-    if (kind == kFleetbaseOdbc) {
-        FleetbaseTrace("profile %s: results databases in an ODBC data source cannot be opened by this engine",
-                       FieldText(profile->Name).c_str());
-        return nullptr;
-    }
-    if (kind != kFleetbaseFiles) return nullptr;
+    if (kind != kFleetbaseFiles && kind != kFleetbaseOdbc) return nullptr;
     std::string daily = FleetbaseKindFolder(*profile, kDailyPeriods);
-    if (daily.empty()) return nullptr;
-    daily = qv::fs::ResolvePath(daily);
-    std::string key = KeyOf(daily);
+    if (daily.empty() && kind == kFleetbaseFiles) return nullptr;
+    if (!daily.empty()) daily = qv::fs::ResolvePath(daily);
+    // A database in a data source is told apart by its connection text
+    // (kept in memory only).
+    std::string key = kind == kFleetbaseOdbc ? "odbc\n" + FieldText(profile->ODBCFleetbase) : KeyOf(daily);
 
     if (open.uses > 0) {
         if (open.key == key) {
@@ -88,25 +86,35 @@ FleetbaseDatabase* OpenFleetbaseDatabase(AnalysisProfile* profile, const char* p
         return nullptr;
     }
 
-    std::string master = PathIn(daily, kMasterFileName);
-    if ((first == 0 || last == 0) && !qv::fs::Exists(master)) {
-        FleetbaseTrace("profile %s: no results database yet, and no log span to make one for",
-                       FieldText(profile->Name).c_str());
-        return nullptr;
-    }
     auto instance = std::make_unique<FleetbaseDatabase>();
     instance->Profile = profile;
     instance->ProfileName = FieldText(profile->Name);
     instance->ProfilePath = profilePath ? profilePath : "";
     instance->StorageKind = kind;
     instance->DailyFolder = daily;
-    // A folder that cannot be made shows when the index cannot be.
-    CreateDirectoryTree(FleetbaseFolder(*profile).c_str());
-    CreateDirectoryTree(daily.c_str());
-    if (!EnsureMasterFileRange(master, first, last)) return nullptr;
-    instance->MasterFile = ::open(master.c_str(), O_RDWR | O_CLOEXEC);
-    if (instance->MasterFile < 0) return nullptr;
-    SeekFile64(instance->MasterFile, static_cast<int64_t>(MasterRecordOffset(0)), 0);
+    if (kind == kFleetbaseOdbc) {
+        // The ODBC form keeps nothing in files: no folder is made, and a
+        // file-form index left in the daily folder stays as it is.
+        if (!ConnectToODBCDatabase(instance.get())) return nullptr;
+        if (!EnsureODBCMasterRange(instance.get(), first, last, extend)) {
+            DisconnectFromODBCDatabase(instance.get());
+            return nullptr;
+        }
+    } else {
+        std::string master = PathIn(daily, kMasterFileName);
+        if ((first == 0 || last == 0) && !qv::fs::Exists(master)) {
+            FleetbaseTrace("profile %s: no results database yet, and no log span to make one for",
+                           FieldText(profile->Name).c_str());
+            return nullptr;
+        }
+        // A folder that cannot be made shows when the index cannot be.
+        CreateDirectoryTree(FleetbaseFolder(*profile).c_str());
+        CreateDirectoryTree(daily.c_str());
+        if (!EnsureMasterFileRange(master, first, last)) return nullptr;
+        instance->MasterFile = ::open(master.c_str(), O_RDWR | O_CLOEXEC);
+        if (instance->MasterFile < 0) return nullptr;
+        SeekFile64(instance->MasterFile, static_cast<int64_t>(MasterRecordOffset(0)), 0);
+    }
 
     open.instance = std::move(instance);
     open.key = key;
@@ -129,6 +137,7 @@ FleetbaseDatabase* OpenFleetbaseInstance() { return TheOpenDatabase().instance.g
 int FleetbaseUseCount() { return TheOpenDatabase().uses; }
 
 int ReadNextFleetbaseEntry(FleetbaseDatabase* database, FleetbasePeriodEntry* out) {
+    if (database && database->StorageKind == kFleetbaseOdbc) return ReadNextODBCEntry(database, out);
     if (!database || database->MasterFile < 0 || !out) return 0;
     uint8_t bytes[kPeriodRecordSize];
     uint32_t read = 0;
@@ -137,11 +146,13 @@ int ReadNextFleetbaseEntry(FleetbaseDatabase* database, FleetbasePeriodEntry* ou
 }
 
 void SetFleetbaseEntryPointer(FleetbaseDatabase* database, uint32_t n) {
+    if (database && database->StorageKind == kFleetbaseOdbc) return SetODBCEntryPointer(database, n);
     if (!database || database->MasterFile < 0) return;
     SeekFile64(database->MasterFile, static_cast<int64_t>(MasterRecordOffset(n)), 0);
 }
 
 int RewriteLastFleetbaseEntry(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry) {
+    if (database && database->StorageKind == kFleetbaseOdbc) return RewriteLastODBCEntry(database, entry);
     // Stepping back from a position before the end of record 0 would write
     // into the header.
     if (Position(database) < static_cast<int64_t>(MasterRecordOffset(1))) return 0;
@@ -152,6 +163,7 @@ int RewriteLastFleetbaseEntry(FleetbaseDatabase* database, const FleetbasePeriod
 }
 
 void ResetToLastFleetbaseEntry(FleetbaseDatabase* database) {
+    if (database && database->StorageKind == kFleetbaseOdbc) return ResetToLastODBCEntry(database);
     if (Position(database) < static_cast<int64_t>(MasterRecordOffset(1))) return;
     SeekFile64(database->MasterFile, -static_cast<int64_t>(kPeriodRecordSize), 1);
 }

@@ -9,11 +9,14 @@
 // through the host's error display), never answered with the open one.
 //
 // The profile's FleetbaseFlag chooses the storage: 1 files (master.dat and
-// the period files, in the profile's daily folder), 2 an ODBC data source,
-// which this engine does not open yet (an open answers null).
+// the period files, in the profile's daily folder), 2 an ODBC data source
+// (the profile's ODBCFleetbase; its master rows are the period index,
+// resultsdb/OdbcResultsDatabase.h). The period data of a database in a data
+// source is not read by this engine yet (ReadFleetbasePeriod answers
+// kPeriodCannotOpen).
 //
-// For the file storage the position in master.dat is the position state of
-// the index: SetFleetbaseEntryPointer, ReadNextFleetbaseEntry,
+// The position in the index (for files the position in master.dat, for a
+// data source the index into its list of periods) is its position state: SetFleetbaseEntryPointer, ReadNextFleetbaseEntry,
 // RewriteLastFleetbaseEntry and ResetToLastFleetbaseEntry move it, and a
 // rewrite writes over the record just read.
 //
@@ -56,7 +59,8 @@ struct FleetbaseDatabase {
 // for it. first and last are the span the period index must cover (callers
 // pass the profile's log span): a missing master.dat is made for it and an
 // existing one extended to it; 0 for either asks for no span (a missing
-// index is then not made). extend matters only for the ODBC storage.
+// index is then not made). extend matters only for the ODBC storage: its
+// master rows are added for the span only when it is set.
 // profilePath is kept for the ODBC storage and may be null. Null when the
 // profile has no results database, another profile's database is open, or
 // the index cannot be made, repaired or opened.

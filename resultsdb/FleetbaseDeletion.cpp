@@ -15,6 +15,7 @@
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/MasterFile.h"
 #include "resultsdb/MasterFileLock.h"
+#include "resultsdb/OdbcResultsDatabase.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -52,11 +53,17 @@ std::set<std::string> OwnedNames(const std::string& daily) {
 
 bool DeleteFleetbaseDatabase(AnalysisProfile* profile) {
     if (!profile || profile->FleetbaseFlag == kFleetbaseNone) return true;
-    if (profile->FleetbaseFlag != kFleetbaseFiles) {
-        FleetbaseTrace("profile %s: results databases in an ODBC data source are not deleted by this engine",
-                       FieldText(profile->Name).c_str());
-        return false;
+    if (profile->FleetbaseFlag == kFleetbaseOdbc) {
+        // The tables go; files of a file-form index that the folder may
+        // still hold are not this database's.
+        FleetbaseDatabase* database = OpenFleetbaseDatabase(profile, nullptr, 0, 0, 0);
+        if (!database) return false;
+        bool dropped = database->StorageKind == kFleetbaseOdbc;
+        if (dropped) DropFleetbaseODBCTables(database);
+        CloseFleetbaseDatabase(database);
+        return dropped;
     }
+    if (profile->FleetbaseFlag != kFleetbaseFiles) return false;
     std::string folder = FleetbaseFolder(*profile);
     std::string daily = FleetbaseKindFolder(*profile, kDailyPeriods);
     if (folder.empty() || daily.empty()) return true;

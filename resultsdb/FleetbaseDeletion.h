@@ -19,7 +19,8 @@ ZAN_NAMESPACE_BEGIN
 // 0; a profile with FleetbaseFlag 0 changes nothing). An index that another
 // holds locked (an update is running) is not deleted: the user is told
 // through the host's error display. Answers true when no index is left
-// afterwards. The ODBC storage is not deleted by this engine (false).
+// afterwards. A database in an ODBC data source loses its tables (true when
+// it could be opened); no file is touched then.
 bool DeleteFleetbaseDatabase(AnalysisProfile* profile);
 
 ZAN_NAMESPACE_END

@@ -10,6 +10,7 @@
 #include "platform/fs/Path.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
+#include "resultsdb/OdbcResultsDatabase.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -56,6 +57,14 @@ void WriteTimeRangeCache(const std::string& cache, const std::string& master, co
 // Reads every period record of the open database from the first and keeps
 // the span they hold; the position in the index is put back afterwards.
 void ScanIndex(FleetbaseDatabase* database, AnalysisProfile* profile) {
+    if (database->StorageKind == kFleetbaseOdbc) {
+        uint32_t index = ODBCEntryIndex(database);
+        SetFleetbaseEntryPointer(database, 0);
+        FleetbasePeriodEntry entry;
+        while (ReadNextFleetbaseEntry(database, &entry)) UpdateProfileDatabaseRange(profile, entry);
+        SetFleetbaseEntryPointer(database, index);
+        return;
+    }
     int64_t position = SeekFile64(database->MasterFile, 0, 1);
     SetFleetbaseEntryPointer(database, 0);
     FleetbasePeriodEntry entry;
@@ -69,15 +78,23 @@ void GetFleetbaseTimeRange(AnalysisProfile* profile) {
     if (!profile) return;
     profile->FleetbaseFirstTime = 0;
     profile->FleetbaseLastTime = 0;
-    // Only an index in files can be read by this engine: a database in an
-    // ODBC data source holds no span here (and gets no folders).
+    uint32_t logFirst = profile->FirstRecordTime.Seconds, logLast = profile->LastRecordTime.Seconds;
+    if (profile->FleetbaseFlag == kFleetbaseOdbc) {
+        // The cache stands for master.dat, which a database in a data source
+        // does not have: its master rows are read each time, and no file is
+        // made.
+        if (FleetbaseDatabase* database = OpenFleetbaseDatabase(profile, nullptr, logFirst, logLast, 1)) {
+            ScanIndex(database, profile);
+            CloseFleetbaseDatabase(database);
+        }
+        return;
+    }
     if (profile->FleetbaseFlag != kFleetbaseFiles) return;
     std::string daily = FleetbaseKindFolder(*profile, kDailyPeriods);
     if (daily.empty()) return;
     daily = qv::fs::ResolvePath(daily);
     std::string master = PathIn(daily, kMasterFileName);
     std::string cache = PathIn(daily, kTimeRangeCacheName);
-    uint32_t logFirst = profile->FirstRecordTime.Seconds, logLast = profile->LastRecordTime.Seconds;
     // Without an index and without logs to make one for there is nothing to
     // read, and nothing is made.
     if ((logFirst == 0 || logLast == 0) && !qv::fs::Exists(master)) return;

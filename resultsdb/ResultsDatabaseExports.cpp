@@ -10,6 +10,7 @@
 #include "qv/ExportGuard.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
+#include "resultsdb/OdbcResultsDatabase.h"
 #include "zanthor/ResultsDatabase.h"
 
 namespace {
@@ -58,6 +59,11 @@ int32_t ZAN_ResultsDatabase_ReadIndex(AnalysisProfile* profile, ZanPeriodRecord*
             std::string daily = zan::FleetbaseKindFolder(*profile, zan::kDailyPeriods);
             if (daily.empty() || !qv::fs::Exists(zan::PathIn(qv::fs::ResolvePath(daily), zan::kMasterFileName)))
                 return ZAN_RESULTSDB_NONE;
+        }
+        if (profile->FleetbaseFlag == zan::kFleetbaseOdbc) {
+            int exists = zan::ODBCTablesExistFor(profile);
+            if (exists == 0) return ZAN_RESULTSDB_NONE;
+            if (exists < 0) return ZAN_RESULTSDB_FAILED;
         }
         zan::FleetbaseDatabase* database = zan::OpenFleetbaseDatabase(profile, nullptr, 0, 0, 0);
         if (!database) return ZAN_RESULTSDB_FAILED;

@@ -31,7 +31,7 @@
 #define ZAN_PERIOD_PARTIAL 1 /* records up to LastAnalysed are stored */
 #define ZAN_PERIOD_CLOSED 2  /* the whole day is stored */
 typedef struct ZanPeriodRecord {
-    char DataFile[21];     /* the period file, "%08x.dat" of Start */
+    char DataFile[21];     /* the period file, "%08x.dat" of Start (empty in a data source) */
     uint32_t Start;        /* 00:00:00 UTC of the day */
     uint32_t End;          /* 23:59:59 UTC of the day */
     uint32_t LastAnalysed; /* 0, a second of the day, or End + 1 */
@@ -40,9 +40,10 @@ typedef struct ZanPeriodRecord {
 
 /* Results of ZAN_ResultsDatabase_ReadIndex. */
 #define ZAN_RESULTSDB_READ 0     /* the index was read */
-#define ZAN_RESULTSDB_NONE 1     /* the profile keeps no results database, or has none yet */
-#define ZAN_RESULTSDB_FAILED 2   /* it cannot be opened (another profile's database is open, it lies in an
-                                    ODBC data source, or its index cannot be read or repaired) */
+#define ZAN_RESULTSDB_NONE 1     /* the profile keeps no results database, or has none yet (in a data
+                                    source: its tables are not there) */
+#define ZAN_RESULTSDB_FAILED 2   /* it cannot be opened (another profile's database is open, its data source
+                                    cannot be reached, or its index cannot be read or repaired) */
 
 /* A period file "%08x.dat" as the host shows it (ZAN_ResultsDatabase_ReadPeriodFile). */
 #define ZAN_PERIOD_REPORT_TABLES 54

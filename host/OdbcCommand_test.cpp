@@ -1,0 +1,86 @@
+// quorvane odbc and quorvane db on a results database kept in an ODBC data
+// source (an SQLite file), as a user runs the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/OdbcDataSources.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class OdbcCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qvtest::UsePrivateOdbcIni())
+            GTEST_SKIP() << "no SQLite ODBC driver";
+        // A password the driver ignores: it must show nowhere.
+        conn = qvtest::SqliteConnection(dir / "fb.db") + ";PWD=Hidden-Pass";
+        env = {"QUORVANE_KEY_FILE=" + (dir / "secret.key"), "TZ=UTC"};
+    }
+    qvtest::ProgramResult Odbc(const std::string& action) {
+        qvtest::ProgramResult r = qvtest::RunQuorvane({"odbc", action, "--conn", conn}, env);
+        EXPECT_FALSE(Contains(r.out + r.err, "Hidden-Pass")) << r.out << r.err;
+        return r;
+    }
+    qvtest::TempDir dir;
+    std::string conn;
+    std::vector<std::string> env;
+};
+
+TEST_F(OdbcCommandTest, CreateExistsAndDrop) {
+    auto r = Odbc("exists");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "no\n");
+    EXPECT_EQ(Odbc("exists").out, "no\n") << "asking creates nothing";
+    r = Odbc("create");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "created the results tables\n");
+    r = Odbc("create");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "exist already")) << r.out;
+    EXPECT_EQ(Odbc("exists").out, "yes\n");
+    r = Odbc("drop");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Odbc("exists").out, "no\n");
+
+    auto usage = qvtest::RunQuorvane({"odbc", "create"}, env);
+    EXPECT_EQ(usage.status, 2);
+}
+
+TEST_F(OdbcCommandTest, DbShowListsTheMasterRowsOfAProfileInADataSource) {
+    ASSERT_EQ(Odbc("create").status, 0);
+    auto enc = qvtest::RunQuorvane({"secret", "enc", conn}, env);
+    ASSERT_EQ(enc.status, 0) << enc.err;
+    std::string stored = enc.out.substr(0, enc.out.find('\n'));
+    std::string app = dir / "app/";
+    fs::create_directories(app + "qvm_log/datfiles");
+    fs::create_directories(dir / "data");
+    std::string log;
+    for (int day : {15, 16, 17})
+        log += "192.0.2.1 - - [" + std::to_string(day) + "/May/2015:10:00:00 +0000] \"GET /a.html HTTP/1.1\" 200 100\n";
+    qvtest::WriteFile(dir / "access.log", log);
+    qvtest::WriteFile(app + "qvm_log/datfiles/00000001.wlp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Shop\r\nLogFilePath=" + (dir / "access.log") +
+                          "\r\nFleetbaseFlag=2\r\nODBCFleetbase=" + stored + "\r\nRealtimeAnalysis=1\r\n");
+    auto r = qvtest::RunQuorvane({"db", "show", "00000001", "--app", app, "--data", dir / "data"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "database: tables in an ODBC data source")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "periods: 3")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "2015-05-15 00:00:00")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "2015-05-17 23:59:59")) << r.out;
+    EXPECT_FALSE(Contains(r.out + r.err, "Hidden-Pass"));
+    EXPECT_FALSE(fs::exists(app + "qvm_log/datfiles/00000001.dat")) << "the ODBC form makes no files";
+
+    r = qvtest::RunQuorvane({"db", "delete", "00000001", "--app", app, "--data", dir / "data"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Odbc("exists").out, "no\n");
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "tests/support/OdbcDataSources.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/RunProgram.h"
+
+namespace qvtest {
+
+namespace {
+
+constexpr const char* kDriverFolder = "/usr/lib/x86_64-linux-gnu/odbc/";
+
+std::string FirstExisting(std::initializer_list<std::string> paths) {
+    for (const std::string& p : paths)
+        if (::access(p.c_str(), R_OK) == 0) return p;
+    return {};
+}
+
+std::string SqliteDriver() {
+    return FirstExisting({std::string(kDriverFolder) + "libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"});
+}
+std::string PostgresDriver() {
+    return FirstExisting({std::string(kDriverFolder) + "psqlodbcw.so", "/usr/lib/odbc/psqlodbcw.so"});
+}
+
+// The folder of the newest installed server programs.
+std::string PostgresBin() {
+    std::error_code ec;
+    std::string best;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
+        std::string bin = entry.path().string() + "/bin";
+        if (::access((bin + "/pg_ctl").c_str(), X_OK) == 0 && ::access((bin + "/psql").c_str(), X_OK) == 0 &&
+            bin > best)
+            best = bin;
+    }
+    return best;
+}
+
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+}  // namespace
+
+namespace {
+
+std::string& IniFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void RemoveIniFolder() {
+    std::error_code ec;
+    if (!IniFolder().empty()) std::filesystem::remove_all(IniFolder(), ec);
+}
+
+}  // namespace
+
+bool UsePrivateOdbcIni() {
+    std::string sqlite = SqliteDriver();
+    if (sqlite.empty()) return false;
+    // The driver manager reads the lists once per process: one folder
+    // serves the whole process and goes when it ends.
+    if (!IniFolder().empty()) return true;
+    char pattern[] = "/tmp/qvodbcini.XXXXXX";
+    if (!::mkdtemp(pattern)) return false;
+    std::string dir = pattern;
+    IniFolder() = dir;
+    std::atexit(&RemoveIniFolder);
+    std::ofstream drivers(dir + "/odbcinst.ini");
+    drivers << "[QV SQLite3]\nDriver=" << sqlite << "\n";
+    std::string postgres = PostgresDriver();
+    if (!postgres.empty()) drivers << "\n[QV PostgreSQL]\nDriver=" << postgres << "\n";
+    drivers.close();
+    std::ofstream(dir + "/odbc.ini") << "";
+    ::setenv("ODBCSYSINI", dir.c_str(), 1);
+    ::setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    return true;
+}
+
+bool HavePostgresDriver() { return !PostgresDriver().empty(); }
+
+std::string SqliteConnection(const std::string& databaseFile) {
+    return "Driver=QV SQLite3;Database=" + databaseFile;
+}
+
+PostgresCluster::PostgresCluster() {
+    bin_ = PostgresBin();
+    if (bin_.empty()) {
+        error_ = "no PostgreSQL server programs";
+        return;
+    }
+    if (!HavePostgresDriver()) {
+        error_ = "no PostgreSQL ODBC driver";
+        return;
+    }
+    char pattern[] = "/tmp/qvpg.XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        error_ = "no temporary folder";
+        return;
+    }
+    folder_ = pattern;
+    if (::geteuid() == 0) {
+        struct passwd* user = ::getpwnam("postgres");
+        if (!user || ::chown(folder_.c_str(), user->pw_uid, user->pw_gid) != 0) {
+            error_ = "no user postgres to run the server as";
+            return;
+        }
+    }
+    port_ = FreePort();
+    std::string output;
+    if (!Run({bin_ + "/initdb", "-D", folder_ + "/data", "-U", "postgres", "--auth-local=trust",
+              "--auth-host=scram-sha-256", "--no-sync", "-E", "UTF8", "--no-instructions"},
+             &output)) {
+        error_ = "initdb failed: " + output;
+        return;
+    }
+    std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
+                          " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off";
+    if (!Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-l", folder_ + "/server.log", "-w", "-t", "30", "-o",
+              options, "start"},
+             &output)) {
+        error_ = "the server did not start: " + output;
+        return;
+    }
+    started_ = true;
+    if (!Run({bin_ + "/psql", "-h", folder_, "-p", std::to_string(port_), "-U", "postgres", "-d", "postgres", "-q",
+              "-v", "ON_ERROR_STOP=1", "-c", std::string("CREATE ROLE qvtest LOGIN PASSWORD '") + kPassword + "'",
+              "-c", "CREATE DATABASE qvtest OWNER qvtest"},
+             &output))
+        error_ = "the role and database were not made: " + output;
+}
+
+PostgresCluster::~PostgresCluster() {
+    if (started_) Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-m", "immediate", "-w", "stop"});
+    if (!folder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+}
+
+std::string PostgresCluster::ConnectionWith(const std::string& password) const {
+    return "Driver=QV PostgreSQL;Server=127.0.0.1;Port=" + std::to_string(port_) +
+           ";Database=qvtest;Uid=qvtest;Pwd={" + password + "}";
+}
+
+bool PostgresCluster::Run(const std::vector<std::string>& argv, std::string* output) {
+    std::vector<std::string> command;
+    if (::geteuid() == 0) command = {"/usr/sbin/runuser", "-u", "postgres", "--"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    ProgramResult result = RunProgram(command);
+    if (output) *output = result.out + result.err;
+    return result.status == 0;
+}
+
+}  // namespace qvtest

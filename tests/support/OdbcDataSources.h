@@ -1,0 +1,58 @@
+// Test helpers for ODBC: private driver and data source lists, an SQLite
+// data source (a database file, no server) and a throw-away PostgreSQL
+// cluster on 127.0.0.1.
+//
+// UsePrivateOdbcIni points unixODBC at an odbcinst.ini and an odbc.ini of
+// the test program's own (ODBCSYSINI, ODBCINI; one temporary folder per
+// process, removed at its end), never at the machine's; the drivers are
+// named there by their full paths as "QV SQLite3" and "QV PostgreSQL".
+//
+// PostgresCluster runs initdb into a temporary folder, starts the server
+// with pg_ctl on a free port listening on 127.0.0.1 only (its socket in the
+// same folder), and makes a role with a password and a database of its
+// own; the destructor stops the server and removes the folder. As root the
+// server programs run as user postgres (the server refuses root).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// Writes the private lists (once per process) and sets ODBCSYSINI and
+// ODBCINI. Answers false when the SQLite driver is not installed.
+bool UsePrivateOdbcIni();
+// True when the PostgreSQL driver is installed.
+bool HavePostgresDriver();
+
+// A connection string of an SQLite database file.
+std::string SqliteConnection(const std::string& databaseFile);
+
+class PostgresCluster {
+public:
+    PostgresCluster();
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+    // False (with the reason) when the server programs or the driver are
+    // missing or the cluster did not start.
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // The role's password, and a connection string with it (or another one).
+    static constexpr const char* kPassword = "Pg;s3cret-Word";
+    std::string Connection() const { return ConnectionWith(kPassword); }
+    std::string ConnectionWith(const std::string& password) const;
+    int port() const { return port_; }
+
+private:
+    bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
+    std::string folder_;
+    std::string bin_;
+    std::string error_;
+    bool started_ = false;
+    int port_ = 0;
+};
+
+}  // namespace qvtest
