@@ -158,6 +158,32 @@ bool ParseCommonDate(const char* text, struct tm& t, bool& local) {
     return true;
 }
 
+// The usual Common date, "dd/Mon/yyyy:hh:mm:ss +hhmm" and nothing more,
+// read at fixed places: the fields and the zone ParseCommonDate gives it,
+// without its tokens. False for any other text, which ParseCommonDate reads.
+bool ParseUsualCommonDate(const char* text, struct tm& t, bool& local) {
+    auto digit = [text](int i) { return static_cast<unsigned>(text[i] - '0') < 10u; };
+    auto value = [text](int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); };
+    if (!(digit(0) && digit(1) && text[2] == '/' && text[6] == '/' && digit(7) && digit(8) && digit(9) &&
+          digit(10) && text[11] == ':' && digit(12) && digit(13) && text[14] == ':' && digit(15) && digit(16) &&
+          text[17] == ':' && digit(18) && digit(19) && text[20] == ' ' && (text[21] == '+' || text[21] == '-') &&
+          digit(22) && digit(23) && digit(24) && digit(25) && text[26] == '\0'))
+        return false;
+    // A month of three letters, so that no separator hides in it.
+    t.tm_mon = MonthFromName(text + 3);
+    if (t.tm_mon < 0) return false;
+    const int year = value(7) * 100 + value(9);
+    if (year >= 100 && year < 1900) return false;
+    t.tm_year = year < 70 ? year + 100 : year < 100 ? year : year - 1900;
+    t.tm_mday = value(0);
+    t.tm_hour = value(12);
+    t.tm_min = value(15);
+    t.tm_sec = value(18);
+    const bool zoneIsZero = text[22] == '0' && text[23] == '0' && text[24] == '0' && text[25] == '0';
+    local = !zoneIsZero || TheEngine().settings.ForceZeroOffsetToGMT == 1;
+    return true;
+}
+
 bool ParseEMWACDate(const char* text, struct tm& t) {
     const char* end = text + std::strlen(text);
     const char* p = text;
@@ -297,7 +323,7 @@ int ParseLogDate(uint32_t format, ZanRecord* record) {
     bool local = true;
     switch (format) {
         case LOGFMT_COMMON:
-            if (!ParseCommonDate(text, t, local)) return 0;
+            if (!ParseUsualCommonDate(text, t, local) && !ParseCommonDate(text, t, local)) return 0;
             break;
         case LOGFMT_IIS:
         case LOGFMT_WINFORMAT:
