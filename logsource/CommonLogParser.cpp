@@ -28,7 +28,7 @@ struct Line {
 // and moves `at` to the start of the next field's text, past one blank and
 // its opening quote. False when the line ends inside the field.
 bool EndQuotedField(char* s, size_t& at, size_t end) {
-    size_t quote = Find(s, at, end, '"');
+    size_t quote = FindFar(s, at, end, '"');
     s[quote] = '\0';
     if (quote >= end) return false;
     at = quote + 1;
@@ -102,7 +102,7 @@ size_t ReadSiteAndUser(ZanRecord* record, Line line, size_t j) {
 size_t ReadDate(ZanRecord* record, Line line, size_t date) {
     char* s = line.s;
     const size_t end = line.end;
-    size_t close = Find(s, date + 1, end, ']');
+    size_t close = FindFar(s, date + 1, end, ']');
     if (close >= end) return kBadLine;
     s[close] = '\0';
     record->lpszDate = s + date + 1;
@@ -284,9 +284,10 @@ bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, 
     // A log line of its own (a double quote before any '|') is the common
     // case: decided without finding the line's end.
     if (s[start] != '/' && s[start] != '[') {
-        size_t i = start;
-        while (i < length && s[i] != '|' && s[i] != '"' && !IsLineEnd(s[i])) ++i;
-        if (i >= length || s[i] != '|') return false;
+        // The first '|' must come before any double quote and line end.
+        size_t quote = FindFar(s, start, length, '"');
+        size_t bar = FindFar(s, start, quote, '|');
+        if (bar >= quote || FindFar(s, start, bar, '\n') < bar || FindFar(s, start, bar, '\r') < bar) return false;
     }
     const size_t end = LineEndFrom(s, start, length);
     *consumedEnd = PastLineEnd(s, end, length);
