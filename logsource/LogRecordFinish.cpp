@@ -176,15 +176,10 @@ thread_local UsualDateCache tUsualDate;
 bool ParseUsualCommonDate(const char* text, struct tm& t, bool& local) {
     auto digit = [text](int i) { return static_cast<unsigned>(text[i] - '0') < 10u; };
     auto value = [text](int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); };
-    // Byte by byte, so that nothing past the end of a shorter text is read.
-    auto sameAsCached = [text](const UsualDateCache& cache, int from, int to) {
-        for (int i = from; i < to; ++i)
-            if (text[i] != cache.text[i]) return false;
-        return true;
-    };
+    if (std::strlen(text) != sizeof UsualDateCache::text) return false;
     UsualDateCache& cache = tUsualDate;
-    if (cache.valid && sameAsCached(cache, 0, 18) && digit(18) && digit(19) && sameAsCached(cache, 20, 26) &&
-        text[26] == '\0') {
+    if (cache.valid && std::memcmp(text, cache.text, 18) == 0 && digit(18) && digit(19) &&
+        std::memcmp(text + 20, cache.text + 20, 6) == 0) {
         t = cache.fields;
         t.tm_sec = value(18);
         local = !cache.zoneIsZero || TheEngine().settings.ForceZeroOffsetToGMT == 1;
@@ -193,7 +188,7 @@ bool ParseUsualCommonDate(const char* text, struct tm& t, bool& local) {
     if (!(digit(0) && digit(1) && text[2] == '/' && text[6] == '/' && digit(7) && digit(8) && digit(9) &&
           digit(10) && text[11] == ':' && digit(12) && digit(13) && text[14] == ':' && digit(15) && digit(16) &&
           text[17] == ':' && digit(18) && digit(19) && text[20] == ' ' && (text[21] == '+' || text[21] == '-') &&
-          digit(22) && digit(23) && digit(24) && digit(25) && text[26] == '\0'))
+          digit(22) && digit(23) && digit(24) && digit(25)))
         return false;
     // A month of three letters, so that no separator hides in it.
     t.tm_mon = MonthFromName(text + 3);
