@@ -6,8 +6,9 @@
 // file (or FILE), reads it back record by record as the sequential log
 // reader does, and reports lines per second, megabytes per second and the
 // peak memory of the process. Each run also checks that every line became a
-// record. For instructions per line:
-//   valgrind --tool=callgrind bench_parse 100000
+// record. For instructions per line of the reader and parser alone (the
+// writing of the log left out), divide callgrind's total by the lines:
+//   valgrind --tool=callgrind --toggle-collect='*ParseNextLogRecord*' bench_parse 100000
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -74,8 +75,10 @@ int main(int argc, char** argv) {
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("lines: %ld\nrecords: %" PRIu64 "\nseconds: %.3f\nlines per second: %.0f\nMB per second: %.1f\n"
-                "peak memory: %ld KB\nchecksum: %" PRIu64 "\n",
+                "peak memory: %ld KB\nchecksum: %" PRIu64 "\n"
+                "instructions per line: valgrind --tool=callgrind --toggle-collect='*ParseNextLogRecord*' "
+                "%s 100000 (total / 100000)\n",
                 lines, records, seconds, static_cast<double>(records) / seconds,
-                static_cast<double>(bytes) / seconds / 1e6, usage.ru_maxrss, checksum);
+                static_cast<double>(bytes) / seconds / 1e6, usage.ru_maxrss, checksum, argv[0]);
     return records == static_cast<uint64_t>(lines) ? 0 : 2;
 }

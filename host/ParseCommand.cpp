@@ -1,5 +1,5 @@
-// quorvane parse: reads web logs with the engine's line reader and parsers
-// and shows every record (time as UTC text, host, user, method, URL, status,
+// quorvane parse: reads web logs (plain, GZIP or ZIP: an archive's members
+// in order) with the engine's line reader and parsers and shows every record (time as UTC text, host, user, method, URL, status,
 // bytes, referrer, user agent, cookie), then a summary per log: lines read,
 // records, unparsable and skipped lines, and records per detected format.
 // On a terminal, long logs show their progress on stderr.
@@ -55,6 +55,18 @@ private:
     Clock::time_point start_, last_;
 };
 
+// A GZIP file or a ZIP archive (perhaps behind a program) by its first
+// bytes: the engine unpacks it, and shows its own error when it cannot.
+bool StartsAsArchive(const std::string& path) {
+    unsigned char head[3] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return (got >= 3 && head[0] == 0x1F && head[1] == 0x8B && head[2] == 0x08) ||
+           (got >= 2 && ((head[0] == 'P' && head[1] == 'K') || (head[0] == 'M' && head[1] == 'Z')));
+}
+
 int ParseOne(const EngineExports& zan, const std::string& path, bool quiet) {
     // Only a regular file is a log: a FIFO is refused before anything waits
     // on it.
@@ -64,7 +76,8 @@ int ParseOne(const EngineExports& zan, const std::string& path, bool quiet) {
     }
     void* session = zan.ZAN_ParseOpen(path.c_str());
     if (!session) {
-        std::fprintf(stderr, "quorvane parse: cannot open %s\n", path.c_str());
+        // An archive that cannot be unpacked has been reported by the engine.
+        if (!StartsAsArchive(path)) std::fprintf(stderr, "quorvane parse: cannot open %s\n", path.c_str());
         return 1;
     }
     ZanParsedRecord record{};

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "platform/zip/ZipTestArchive.h"
 
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -183,6 +188,101 @@ TEST(ParseCommandTest, UnusableFirstFieldListIsReadPast) {
     EXPECT_NE(result.out.find("1999-12-23 10:00:00 10.0.0.1 - GET /a.html 200 "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("records: 1\nunparsable lines: 1 "), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("W3C Log Format"), std::string::npos) << result.err;
+}
+
+// ---- Compressed logs ----------------------------------------------------------
+
+bool WriteGzip(const std::string& path, const std::string& data) {
+    gzFile file = gzopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = gzwrite(file, data.data(), static_cast<unsigned>(data.size())) == static_cast<int>(data.size());
+    return gzclose(file) == Z_OK && ok;
+}
+
+// The output without its "log: PATH" line.
+std::string WithoutLogLine(std::string out) {
+    size_t at = out.find("log: ");
+    if (at != std::string::npos) out.erase(at, out.find('\n', at) + 1 - at);
+    return out;
+}
+
+// The archives are unpacked into a folder of TMPDIR that is gone once the
+// log is read.
+class CompressedParseTest : public ::testing::Test {
+protected:
+    qvtest::ProgramResult Parse(const std::vector<std::string>& logs) {
+        std::vector<std::string> args = {"parse"};
+        args.insert(args.end(), logs.begin(), logs.end());
+        return qvtest::RunQuorvane(args, {"TZ=UTC", "TMPDIR=" + tmp()});
+    }
+    std::string tmp() const { return dir / "tmp"; }
+    void SetUp() override { std::filesystem::create_directories(tmp()); }
+    void TearDown() override { EXPECT_TRUE(std::filesystem::is_empty(tmp())) << "left behind in " << tmp(); }
+    qvtest::TempDir dir;
+};
+
+TEST_F(CompressedParseTest, GzipLogGivesTheRecordsAndSummaryOfItsText) {
+    std::vector<std::string> logs = {Fixture("variety.log"), Fixture("combined.log"), Fixture("companion.log")};
+    std::string real = RealLog("apache-combined-10k.log");
+    if (!qvtest::FileExists(real)) real = std::string(QV_SOURCE_DIR) + "/../../shared/testdata/real/apache-combined-10k.log";
+    if (qvtest::FileExists(real)) logs.push_back(real);
+    for (const std::string& log : logs) {
+        SCOPED_TRACE(log);
+        std::string gz = dir / (std::filesystem::path(log).filename().string() + ".gz");
+        ASSERT_TRUE(WriteGzip(gz, qvtest::ReadFile(log)));
+        auto plain = Parse({log});
+        auto packed = Parse({gz});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        EXPECT_NE(packed.out.find("log: " + gz + "\n"), std::string::npos);
+        EXPECT_EQ(WithoutLogLine(packed.out), WithoutLogLine(plain.out));
+    }
+}
+
+// A ZIP archive's members are read in order as one log; a folder entry
+// holds none.
+TEST_F(CompressedParseTest, ZipMembersAreReadInOrder) {
+    std::vector<qv::zip::testing::TestMember> members(3);
+    members[0].name = "one.log";
+    members[0].data = qvtest::ReadFile(Fixture("combined.log"));
+    members[1].name = "logs/";
+    members[2].name = "logs/two.log";
+    members[2].data = qvtest::ReadFile(Fixture("common.log"));
+    members[2].stored = true;
+    ASSERT_TRUE(qv::zip::testing::WriteTestArchive(dir / "both.zip", members));
+    auto result = Parse({dir / "both.zip"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string combined = WithoutLogLine(Parse({Fixture("combined.log")}).out);
+    std::string common = WithoutLogLine(Parse({Fixture("common.log")}).out);
+    std::string firstRecords = combined.substr(0, combined.find("lines read:"));
+    std::string secondRecords = common.substr(0, common.find("lines read:"));
+    EXPECT_EQ(result.out.find(firstRecords + secondRecords), 0u) << result.out;
+    EXPECT_NE(result.out.find("lines read: 6\nrecords: 6\nunparsable lines: 0\n"), std::string::npos) << result.out;
+}
+
+// A damaged archive shows its error and fails; the other logs are read.
+TEST_F(CompressedParseTest, DamagedArchiveGivesItsErrorAndFails) {
+    std::string whole = dir / "whole.log.gz";
+    ASSERT_TRUE(WriteGzip(whole, qvtest::ReadFile(Fixture("variety.log"))));
+    std::string packed = qvtest::ReadFile(whole);
+    qvtest::WriteFile(dir / "cut.log.gz", packed.substr(0, packed.size() / 2));
+    // A member whose compressed data is overwritten in its middle.
+    std::vector<qv::zip::testing::TestMember> members(1);
+    members[0].name = "variety.log";
+    members[0].data = qvtest::ReadFile(Fixture("variety.log"));
+    ASSERT_TRUE(qv::zip::testing::WriteTestArchive(dir / "bad.zip", members));
+    std::string zip = qvtest::ReadFile(dir / "bad.zip");
+    for (size_t i = 100; i < 400 && i < zip.size(); ++i) zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+    qvtest::WriteFile(dir / "bad.zip", zip);
+    for (const char* name : {"cut.log.gz", "bad.zip"}) {
+        SCOPED_TRACE(name);
+        auto result = Parse({dir / name, Fixture("combined.log")});
+        EXPECT_EQ(result.status, 1);
+        const char* kind = name[0] == 'c' ? "GZIP file" : "ZIP archive";
+        EXPECT_NE(result.err.find(std::string("Cannot unpack the ") + kind + " " + (dir / name)), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.err.find("not a web log"), std::string::npos) << result.err;
+        EXPECT_NE(result.out.find("combined.log\nlines read: 3\nrecords: 3\n"), std::string::npos) << result.out;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "logsource/CommonLogParser.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,6 +14,22 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 inline bool IsVisible(char c) { return c > ' ' && c < 127; }
+
+// The index of the first a or b in s[i, end), or end: eight bytes at a time
+// (a byte equal to a or b is a zero byte of the word XOR the pattern).
+size_t FindEither(const char* s, size_t i, size_t end, char a, char b) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const uint64_t pa = kOnes * static_cast<unsigned char>(a), pb = kOnes * static_cast<unsigned char>(b);
+    for (; i + 8 <= end; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s + i, sizeof word);
+        const uint64_t xa = word ^ pa, xb = word ^ pb;
+        const uint64_t hit = (((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs;
+        if (hit) return i + static_cast<size_t>(__builtin_ctzll(hit) >> 3);
+    }
+    while (i < end && s[i] != a && s[i] != b) ++i;
+    return i;
+}
 
 // Marks a step that found the line malformed.
 constexpr size_t kBadLine = static_cast<size_t>(-1);
@@ -28,7 +45,7 @@ struct Line {
 // and moves `at` to the start of the next field's text, past one blank and
 // its opening quote. False when the line ends inside the field.
 bool EndQuotedField(char* s, size_t& at, size_t end) {
-    size_t quote = Find(s, at, end, '"');
+    size_t quote = FindFar(s, at, end, '"');
     s[quote] = '\0';
     if (quote >= end) return false;
     at = quote + 1;
@@ -58,7 +75,7 @@ void CleanURL(char* url) {
 // 0: the client host, ended by a blank.
 size_t ReadClientHost(ZanRecord* record, Line line) {
     char* s = line.s;
-    size_t i = Find(s, 0, line.end, ' ');
+    size_t i = FindEither(s, 0, line.end, ' ', ' ');
     if (i >= line.end) return kBadLine;
     CutFieldAt(s, i);
     record->lpszClientHost = s;
@@ -102,7 +119,7 @@ size_t ReadSiteAndUser(ZanRecord* record, Line line, size_t j) {
 size_t ReadDate(ZanRecord* record, Line line, size_t date) {
     char* s = line.s;
     const size_t end = line.end;
-    size_t close = Find(s, date + 1, end, ']');
+    size_t close = FindFar(s, date + 1, end, ']');
     if (close >= end) return kBadLine;
     s[close] = '\0';
     record->lpszDate = s + date + 1;
@@ -130,10 +147,7 @@ size_t ReadMethod(ZanRecord* record, Line line, size_t quote) {
 }
 
 // The end of the URL token at url: a blank, a quote, or end.
-size_t URLEnd(const char* s, size_t url, size_t end) {
-    while (url < end && s[url] != ' ' && s[url] != '"') ++url;
-    return url;
-}
+size_t URLEnd(const char* s, size_t url, size_t end) { return FindEither(s, url, end, ' ', '"'); }
 
 // 5: the URL s[url, urlEnd), cut, cleaned and kept. Answers whether it is a
 // proxy request (the URL begins with "http://").
@@ -154,8 +168,8 @@ size_t ReadProtocol(ZanRecord* record, Line line, size_t from) {
     char* s = line.s;
     const size_t end = line.end;
     size_t protocol = SkipBlankChars(s, from, end);
-    size_t quote = protocol;
-    while (quote < end && !(s[quote] == '"' && !IsVisible(s[quote + 1]))) ++quote;
+    size_t quote = FindFar(s, protocol, end, '"');
+    while (quote < end && IsVisible(s[quote + 1])) quote = FindFar(s, quote + 1, end, '"');
     if (quote >= end) return kBadLine;
     CutFieldAt(s, quote);
     record->lpszProtocol = s + protocol;
@@ -284,9 +298,10 @@ bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, 
     // A log line of its own (a double quote before any '|') is the common
     // case: decided without finding the line's end.
     if (s[start] != '/' && s[start] != '[') {
-        size_t i = start;
-        while (i < length && s[i] != '|' && s[i] != '"' && !IsLineEnd(s[i])) ++i;
-        if (i >= length || s[i] != '|') return false;
+        // The first '|' must come before any double quote and line end.
+        size_t quote = FindFar(s, start, length, '"');
+        size_t bar = FindFar(s, start, quote, '|');
+        if (bar >= quote || FindFar(s, start, bar, '\n') < bar || FindFar(s, start, bar, '\r') < bar) return false;
     }
     const size_t end = LineEndFrom(s, start, length);
     *consumedEnd = PastLineEnd(s, end, length);

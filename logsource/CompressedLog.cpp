@@ -587,6 +587,46 @@ private:
 
 }  // namespace
 
+bool UnpackLogForReading(const char* archivePath, int kind, const std::string& folder,
+                         std::vector<std::string>* files) {
+    if (!archivePath || !*archivePath || !files || (kind != kZipArchive && kind != kGzipFile)) return false;
+    const uint16_t errorText = kind == kZipArchive ? kZipErrorTextId : kGzipErrorTextId;
+    std::vector<std::string> written;
+    auto fail = [&](const char* why) {
+        qvTrace("unpacking %s for reading: %s", archivePath, why);
+        for (const std::string& file : written) ::unlink(file.c_str());
+        ReportUnzipError(errorText, archivePath);
+        return false;
+    };
+    auto nextPath = [&] { return folder + "/UNZIP" + std::to_string(written.size() + 1) + ".LOG"; };
+    if (kind == kGzipFile) {
+        std::string path = nextPath();
+        CopyResult result = GunzipTo(archivePath, path);
+        if (result != CopyResult::kDone) return fail(result == CopyResult::kCancelled ? "cancelled" : "damaged");
+        written.push_back(path);
+    } else {
+        qv::zip::Status status = qv::zip::Status::kOk;
+        std::unique_ptr<qv::zip::Archive> archive = qv::zip::Archive::Open(archivePath, &status);
+        if (!archive) return fail(qv::zip::StatusText(status));
+        if (archive->MemberCount() == 0) return fail("no member");  // as the log list takes it
+        for (size_t i = 0; i < archive->MemberCount(); ++i) {
+            if (archive->Member(i)->isFolder) continue;  // a folder entry holds no log
+            std::string path = nextPath();
+            status = archive->ExtractTo(i, path, [](int percent) {
+                PostProgress(kProgressPercentMessage, percent, nullptr);
+                return !PumpProgressMessages();
+            });
+            if (status != qv::zip::Status::kOk) {
+                ::unlink(path.c_str());
+                return fail(qv::zip::StatusText(status));
+            }
+            written.push_back(path);
+        }
+    }
+    for (std::string& file : written) files->push_back(std::move(file));
+    return true;
+}
+
 bool LookupUnpackedOrigin(const char* unpackedPath, std::string* archivePath, std::string* memberKey) {
     if (!unpackedPath) return false;
     size_t markerLength = std::strlen(kArchiveMemberMarker);

@@ -61,6 +61,15 @@ bool UnzipLogArchive(const char* profileName, const char* archivePath, std::vect
 // The same for a GZIP file (one item; error text 5717).
 bool GunzipLogFile(const char* profileName, const char* gzipPath, std::vector<UnpackedLog>& list);
 
+// Unpacks a ZIP archive (kind 1) or a GZIP file (kind 3) to be read once,
+// outside any profile's work folder and registry: each member (folder
+// entries left out) becomes a file "UNZIP<n>.LOG" of folder (which must
+// exist), appended in order to files. False when the archive cannot be read,
+// holds no member or a member cannot be unpacked: the error is shown with host text 5716 or
+// 5717, the files written are removed and files is left unchanged.
+bool UnpackLogForReading(const char* archivePath, int kind, const std::string& folder,
+                         std::vector<std::string>* files);
+
 // Where an unpacked file came from, read from the registry of the work
 // folder that holds it: the archive's path and the member's registry key.
 // False when unpackedPath (with or without the marker) is not registered.

@@ -167,6 +167,57 @@ bool ParseCommonDate(const char* text, struct tm& t, bool& local) {
     return true;
 }
 
+// The usual Common date, "dd/Mon/yyyy:hh:mm:ss +hhmm" and nothing more,
+// read at fixed places: the fields and the zone ParseCommonDate gives it,
+// without its tokens. False for any other text, which ParseCommonDate reads.
+//
+// Lines of one minute share all but the seconds: the fields of the last
+// date read are kept, and a date that differs from it only in its seconds
+// takes them.
+struct UsualDateCache {
+    bool valid = false;
+    char text[26] = {};  // the date as read, seconds included
+    struct tm fields {};
+    bool zoneIsZero = false;
+};
+thread_local UsualDateCache tUsualDate;
+
+bool ParseUsualCommonDate(const char* text, struct tm& t, bool& local) {
+    auto digit = [text](int i) { return static_cast<unsigned>(text[i] - '0') < 10u; };
+    auto value = [text](int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); };
+    if (std::strlen(text) != sizeof UsualDateCache::text) return false;
+    UsualDateCache& cache = tUsualDate;
+    if (cache.valid && std::memcmp(text, cache.text, 18) == 0 && digit(18) && digit(19) &&
+        std::memcmp(text + 20, cache.text + 20, 6) == 0) {
+        t = cache.fields;
+        t.tm_sec = value(18);
+        local = !cache.zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1;
+        return true;
+    }
+    if (!(digit(0) && digit(1) && text[2] == '/' && text[6] == '/' && digit(7) && digit(8) && digit(9) &&
+          digit(10) && text[11] == ':' && digit(12) && digit(13) && text[14] == ':' && digit(15) && digit(16) &&
+          text[17] == ':' && digit(18) && digit(19) && text[20] == ' ' && (text[21] == '+' || text[21] == '-') &&
+          digit(22) && digit(23) && digit(24) && digit(25)))
+        return false;
+    // A month of three letters, so that no separator hides in it.
+    t.tm_mon = MonthFromName(text + 3);
+    if (t.tm_mon < 0) return false;
+    const int year = value(7) * 100 + value(9);
+    if (year >= 100 && year < 1900) return false;
+    t.tm_year = year < 70 ? year + 100 : year < 100 ? year : year - 1900;
+    t.tm_mday = value(0);
+    t.tm_hour = value(12);
+    t.tm_min = value(15);
+    t.tm_sec = value(18);
+    const bool zoneIsZero = text[22] == '0' && text[23] == '0' && text[24] == '0' && text[25] == '0';
+    local = !zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1;
+    cache.valid = true;
+    std::memcpy(cache.text, text, sizeof cache.text);
+    cache.fields = t;
+    cache.zoneIsZero = zoneIsZero;
+    return true;
+}
+
 bool ParseEMWACDate(const char* text, struct tm& t) {
     const char* end = text + std::strlen(text);
     const char* p = text;
@@ -234,6 +285,16 @@ void LoadSuccessCodes(const char* text) {
         while (*p && *p != ' ') ++p;
         if (*p) *p++ = '\0';
     }
+}
+
+// A status or byte count: a field of one to nine digits and nothing else
+// (nearly every one) is read at once; any other goes to LogFieldToLong,
+// which gives the same value for those.
+long FieldNumber(const char* field) {
+    long value = 0;
+    size_t i = 0;
+    for (; i < 9 && IsDigit(field[i]); ++i) value = value * 10 + (field[i] - '0');
+    return i > 0 && field[i] == '\0' ? value : LogFieldToLong(field);
 }
 
 const char* DefaultText(const std::string& loaded, uint16_t id) {
@@ -312,7 +373,7 @@ int ParseLogDate(uint32_t format, ZanRecord* record) {
     bool local = true;
     switch (format) {
         case LOGFMT_COMMON:
-            if (!ParseCommonDate(text, t, local)) return 0;
+            if (!ParseUsualCommonDate(text, t, local) && !ParseCommonDate(text, t, local)) return 0;
             break;
         case LOGFMT_IIS:
         case LOGFMT_WINFORMAT:
@@ -458,7 +519,7 @@ void FinishLogRecord(ZanRecord* record) {
         ExtractVisitorCookie(record);
     }
     const char* status = record->lpszStatus ? record->lpszStatus : "";
-    record->dwStatus = static_cast<uint32_t>(LogFieldToLong(status));
+    record->dwStatus = static_cast<uint32_t>(FieldNumber(status));
     for (int i = 0; i < success.count; ++i)
         if (std::strcmp(status, success.codes[i]) == 0) {
             record->dwStatus = 200;
@@ -471,7 +532,7 @@ void FinishLogRecord(ZanRecord* record) {
     else
         record->bSuccess = 0;
     const char* bytes = record->wMethod == REC_METHOD_PUT ? record->lpszBytesReceived : record->lpszBytesSent;
-    record->dwBytes = !bytes || bytes[0] == '-' ? 0 : static_cast<uint32_t>(LogFieldToLong(bytes));
+    record->dwBytes = !bytes || bytes[0] == '-' ? 0 : static_cast<uint32_t>(FieldNumber(bytes));
     record->dwRecordSize = ZAN_RECORD_SIZE_VALUE;
     record->tTimeCopy = record->tTime;
     record->wReserved = 0;

@@ -62,6 +62,34 @@ TEST_F(LogRecordFinishTest, ZeroZoneBecomesTheMachinesWallClock) {
     EXPECT_EQ(TimeOf(2, "23/Dec/1999:10:00:00 +0000"), "1999-12-23 10:00:00");
 }
 
+// The usual "dd/Mon/yyyy:hh:mm:ss +hhmm" is read at fixed places; the same
+// text with a blank behind it goes through the general date reader. Both
+// must agree on every date, in a zone with daylight saving time, with and
+// without ForceZeroOffsetToGMT.
+TEST_F(LogRecordFinishTest, UsualCommonDateReadsAsTheGeneralReaderDoes) {
+    SetTimeZone("EST5EDT,M3.2.0,M11.1.0");
+    const char* dates[] = {
+        "23/Dec/1999:10:00:00 +0000", "23/jul/1999:10:00:00 +0000", "23/JUL/1999:10:00:00 -0000",
+        "23/Dec/1999:10:00:00 -0800", "23/Dec/1999:10:00:00 +0001", "07/May/2015:09:05:04 +0130",
+        "29/Feb/2016:23:59:59 +0000", "31/Feb/2016:00:00:00 +0000", "00/Dec/1999:10:00:00 +0000",
+        "32/Dec/1999:10:00:00 +0000", "23/Dec/0069:10:00:00 +0000", "23/Dec/0070:10:00:00 +0000",
+        "23/Dec/0099:10:00:00 +0000", "23/Dec/0100:10:00:00 +0000", "23/Dec/1899:10:00:00 +0000",
+        "23/Dec/1900:10:00:00 +0000", "01/Jan/2106:00:00:00 +0000", "23/Dec/9999:10:00:00 +0000",
+        "23/Dec/1999:47:59:59 +0000", "23/Dec/1999:48:00:00 +0000", "23/Dec/1999:10:60:00 +0000",
+        "23/Dec/1999:10:00:60 +0000", "23/Xyz/1999:10:00:00 +0000", "23/Ma1/1999:10:00:00 +0000",
+        "10/Mar/2024:06:59:59 +0000", "10/Mar/2024:07:00:00 +0000", "03/Nov/2024:05:59:59 +0000",
+    };
+    for (int force : {0, 1}) {
+        EngineSettings settings = engine.Settings();
+        settings.ForceZeroOffsetToGMT = force;
+        engine.ReplaceSettings(settings);
+        for (const char* date : dates) {
+            SCOPED_TRACE(std::string(date) + (force ? " forced" : ""));
+            EXPECT_EQ(TimeOf(2, date), TimeOf(2, (std::string(date) + " ").c_str()));
+        }
+    }
+}
+
 TEST_F(LogRecordFinishTest, OtherFormatsDates) {
     EXPECT_EQ(TimeOf(4, "Dec 23 10:00:00 1999"), "1999-12-23 10:00:00");
     EXPECT_EQ(TimeOf(12, "991223-100000"), "1999-12-23 10:00:00");

@@ -1,9 +1,16 @@
 // The record-reading session of include/zanthor/LogFile.h.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "logsource/CharacterizeHooks.h"
+#include "logsource/CompressedLog.h"
 #include "logsource/CookieSettings.h"
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
@@ -26,14 +33,40 @@ public:
         // The pool holds only free records and spare lines: a host that
         // reads a log and unloads the engine leaves nothing behind.
         ZanRecord_FreePool();
+        LogFile_Close(logFile_.get());
+        RemoveUnpacked();
         if (ownCookieSettings_) Cookie_FreeGlobalSettings();
     }
 
     bool Open(const char* path) {
+        // A ZIP archive or GZIP log is unpacked into a folder of its own,
+        // its members read one after another as one log.
+        const int kind = GetCompressedFileType(path);
+        if (kind != kPlainLog) {
+            if (!MakeUnpackFolder() || !UnpackLogForReading(path, kind, unpackFolder_, &members_)) return false;
+            if (members_.empty()) return OpenRecord();
+            for (const std::string& member : members_) stats_.size += FileSize(member);
+            return LogFile_Open(logFile_.get(), members_[0].c_str(), LOGFMT_INVALID, kLogAccessSequential) &&
+                   OpenRecord();
+        }
         if (!LogFile_Open(logFile_.get(), path, LOGFMT_INVALID, kLogAccessSequential)) return false;
+        stats_.size = logFile_->size;
+        return OpenRecord();
+    }
+
+    int Next(ZanParsedRecord* out) {
+        for (;;) {
+            if (NextInLog(out) == kRecordReady) return kRecordReady;
+            if (!OpenNextMember()) return kNoMoreRecords;
+        }
+    }
+
+    void Stats(ZanParseStats* out) const { *out = stats_; }
+
+private:
+    bool OpenRecord() {
         record_ = ZanRecord_Alloc();
         if (!record_) return false;
-        stats_.size = logFile_->size;
         if (!RunCookieSettings()) {
             // Outside a report run every cookie is shown as logged.
             CookieSettings settings{};
@@ -43,7 +76,7 @@ public:
         return true;
     }
 
-    int Next(ZanParsedRecord* out) {
+    int NextInLog(ZanParsedRecord* out) {
         CharacterizeListener* previous = SetCharacterizeListener(this);
         int result = kNoMoreRecords;
         while (offset_ < logFile_->size) {
@@ -67,8 +100,6 @@ public:
         return kRecordReady;
     }
 
-    void Stats(ZanParseStats* out) const { *out = stats_; }
-
     // Statistics from the line reader.
     void CountUnparsable(const char*, uint64_t offset) override {
         if (stats_.unparsable < ZAN_PARSE_UNPARSABLE_KEPT) stats_.firstUnparsable[stats_.unparsable] = offset;
@@ -87,7 +118,35 @@ public:
         endedWithLineFeed_ = text[length - 1] == '\n';
     }
 
-private:
+    bool MakeUnpackFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-parse-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return false;
+        unpackFolder_ = pattern;
+        return true;
+    }
+
+    static uint64_t FileSize(const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
+
+    // The next member of an archive that opens as a log, read from its start.
+    bool OpenNextMember() {
+        LogFile_Close(logFile_.get());
+        offset_ = 0;
+        endedWithLineFeed_ = true;
+        lastLineCounted_ = false;
+        while (nextMember_ < members_.size())
+            if (LogFile_Open(logFile_.get(), members_[nextMember_++].c_str(), LOGFMT_INVALID, kLogAccessSequential)) return true;
+        return false;
+    }
+
+    void RemoveUnpacked() {
+        for (const std::string& member : members_) ::unlink(member.c_str());
+        if (!unpackFolder_.empty()) ::rmdir(unpackFolder_.c_str());
+    }
+
     ScopedLogFile logFile_;
     ZanRecord* record_ = nullptr;
     uint64_t offset_ = 0;
@@ -95,6 +154,9 @@ private:
     bool ownCookieSettings_ = false;
     bool endedWithLineFeed_ = true;
     bool lastLineCounted_ = false;
+    std::string unpackFolder_;          // of an archive's members, removed at close
+    std::vector<std::string> members_;  // an archive's unpacked members, in order
+    size_t nextMember_ = 1;             // the first is opened with the session
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/trace/Trace.h"
@@ -95,6 +96,17 @@ char* PointerAt(const ZanRecord* record, size_t offset) {
 
 void SetPointerAt(ZanRecord* record, size_t offset, char* value) {
     std::memcpy(reinterpret_cast<char*>(record) + offset, &value, sizeof value);
+}
+
+// Every pointer of a list set to one value, written out at compile time (a
+// record is attached for every line read).
+template <const auto& kOffsets, size_t... I>
+void SetPointersAt(ZanRecord* record, char* value, std::index_sequence<I...>) {
+    (SetPointerAt(record, kOffsets[I], value), ...);
+}
+template <const auto& kOffsets>
+void SetPointersAt(ZanRecord* record, char* value) {
+    SetPointersAt<kOffsets>(record, value, std::make_index_sequence<std::size(kOffsets)>());
 }
 
 bool Within(const void* pointer, const void* start, size_t size) {
@@ -261,8 +273,8 @@ int ZanRecord_Attach(ZanRecord* record, const char* line, uint32_t length) {
     record->dwLineBufSize = length + REC_LINE_SPARE;
     record->lpLineBuf = buffer;
 
-    for (size_t offset : kTextPointerOffsets) SetPointerAt(record, offset, gEmptyText);
-    for (size_t offset : kNullAfterAttach) SetPointerAt(record, offset, nullptr);
+    SetPointersAt<kTextPointerOffsets>(record, gEmptyText);
+    SetPointersAt<kNullAfterAttach>(record, nullptr);
 #if !ZAN_FLAVOR_STREAM
     record->lpQueryParams = nullptr;
 #endif

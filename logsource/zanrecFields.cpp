@@ -53,6 +53,9 @@ void TruncateURL(char* text) {
 
 void DecodeURLEscapes(char* text) {
     if (!text) return;
+    // Most fields hold no '%': they stay as they are.
+    text = std::strchr(text, '%');
+    if (!text) return;
     char* out = text;
     for (const char* in = text; *in;) {
         int high, low;

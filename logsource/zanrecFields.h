@@ -39,6 +39,14 @@ inline size_t Find(const char* s, size_t i, size_t end, char c) {
     return i;
 }
 
+// Find for a field that may run long (a quoted text, a date): the same
+// answer, found with memchr.
+inline size_t FindFar(const char* s, size_t i, size_t end, char c) {
+    if (i >= end) return end;
+    const void* found = std::memchr(s + i, c, end - i);
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - s) : end;
+}
+
 // The index of the first character at or after i that is no blank, or end.
 inline size_t SkipBlankChars(const char* s, size_t i, size_t end) {
     while (i < end && IsBlank(s[i])) ++i;

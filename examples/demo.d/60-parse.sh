@@ -15,3 +15,6 @@ step parse --quiet "$work/access.log"
 printf '\n$ quorvane parse %s | head -3\n' "$work/access.log"
 "$q" parse "$work/access.log" > "$work/records.txt"
 head -3 "$work/records.txt"
+# The same log compressed: read straight from the GZIP file.
+gzip -c "$work/access.log" > "$work/access.log.gz"
+step parse --quiet "$work/access.log.gz"

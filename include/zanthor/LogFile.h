@@ -56,7 +56,11 @@ extern "C" {
 #endif
 
 /* Opens a log for reading; null when path is null or the log cannot be
- * opened. Close it with ZAN_ParseClose. */
+ * opened. A GZIP file or ZIP archive (told by its first bytes) is unpacked
+ * into a temporary folder (under TMPDIR, else /tmp) removed at close, and
+ * its members are read in order as one log; an archive that cannot be
+ * unpacked shows its error through the host's error display and answers
+ * null. Close it with ZAN_ParseClose. */
 QV_API void* ZAN_ParseOpen(const char* path);
 /* The next record: 3 with *record filled, 1 at the end of the log (also for
  * null arguments). Unparsable lines are counted and passed over. */
