@@ -182,19 +182,6 @@ int RunDb(const std::vector<std::string>& args) {
     if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 2 ||
         (positional[0] != "show" && positional[0] != "delete" && positional[0] != "dump"))
         return UsageError("db");
-    if (positional[0] == "dump") {
-        EngineLibrary engine(kWebEngine);
-        if (!engine.ok()) {
-            std::fprintf(stderr, "quorvane db: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-            return 1;
-        }
-        EngineSession session(engine, options);
-        if (!session.ok()) {
-            std::fprintf(stderr, "quorvane db: %s\n", session.error().c_str());
-            return 1;
-        }
-        return Dump(engine.exports(), positional[1]);
-    }
     EngineLibrary engine(kWebEngine);
     if (!engine.ok()) {
         std::fprintf(stderr, "quorvane db: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
@@ -205,6 +192,7 @@ int RunDb(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane db: %s\n", session.error().c_str());
         return 1;
     }
+    if (positional[0] == "dump") return Dump(engine.exports(), positional[1]);
     const EngineExports& zan = engine.exports();
     std::string shown;
     AnalysisProfile* profile = ReadProfile(zan, positional[1], &shown);

@@ -26,7 +26,12 @@ std::string Folded(const std::string& path) {
     return out;
 }
 
-// The lines of a file, line ends stripped.
+std::string Cut(const std::string& text, size_t chars) {
+    return text.size() > chars ? text.substr(0, chars) : text;
+}
+
+}  // namespace
+
 std::vector<std::string> LinesOf(const std::string& bytes) {
     std::vector<std::string> lines;
     size_t pos = 0;
@@ -40,12 +45,6 @@ std::vector<std::string> LinesOf(const std::string& bytes) {
     }
     return lines;
 }
-
-std::string Cut(const std::string& text, size_t chars) {
-    return text.size() > chars ? text.substr(0, chars) : text;
-}
-
-}  // namespace
 
 void StripLineEnd(std::string& text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();

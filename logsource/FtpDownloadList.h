@@ -32,6 +32,9 @@ struct FtpDownloadList {
 // Removes trailing CR and LF characters.
 void StripLineEnd(std::string& text);
 
+// The lines of a file's bytes, line ends (LF or CR LF) stripped.
+std::vector<std::string> LinesOf(const std::string& bytes);
+
 // Reads a list file: the source text, then entries of three lines each; an
 // entry counts only when its remote path is not empty (so a last record cut
 // short is dropped). A missing or unreadable file gives an empty list.

@@ -17,16 +17,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
     std::string bytes;
     if (!qv::fs::ReadFile(path, &bytes)) return lines;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(pos, end - pos);
-        StripLineEnd(line);
-        lines.push_back(std::move(line));
-        pos = end + 1;
-    }
-    return lines;
+    return LinesOf(bytes);
 }
 
 bool FileExists(const std::string& path) {
