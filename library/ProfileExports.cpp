@@ -277,7 +277,11 @@ int32_t ZAN_UpdateRealtime(void* hostObject, AnalysisProfile* profile, ZAN_Realt
         profile->RealtimeNothingAdded = 1;
         zan::RealtimeProgressScope scope(callback);
         if (!profile->FleetbaseFlag || !profile->RealtimeAnalysis) return REALTIME_UPDATE_ADDED;
-        int32_t result = zan::UpdateRealtimeDatabase(profile, hostObject, &profile->RealtimeNothingAdded);
+        // The profile record is packed: its field is written by value, never
+        // through a pointer that may be misaligned.
+        int32_t nothingAdded = 1;
+        int32_t result = zan::UpdateRealtimeDatabase(profile, hostObject, &nothingAdded);
+        profile->RealtimeNothingAdded = nothingAdded;
         if (zan::TheEngine().AbortRequested()) return REALTIME_UPDATE_CANCELLED;
         return result;
     });
