@@ -22,36 +22,11 @@
 #include <vector>
 
 #include "analysis/SlotCounter.h"
+#include "bench/CountingAllocator.h"
 
 using namespace zan;
 
 namespace {
-
-uint64_t gAllocations = 0;
-
-}  // namespace
-
-void* operator new(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    ++gAllocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-
-namespace {
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void Report(const char* what, uint64_t operations, double seconds, uint64_t allocations) {
     std::printf("%-44s %12" PRIu64 " ops  %8.1f M/s  %6.2f ns/op  %" PRIu64 " allocations\n", what, operations,
@@ -120,31 +95,31 @@ int main(int argc, char** argv) {
     for (int w = 0; w < 4; ++w) {
         std::vector<SlotCounter> counters(kHot);
         for (SlotCounter& c : counters) c.Set(31, kWidthValues[w]);
-        uint64_t allocations = gAllocations;
+        uint64_t allocations = AllocationCount();
         auto start = std::chrono::steady_clock::now();
         uint64_t operations = IncrementPass(counters, w == 0, rounds);
         std::snprintf(what, sizeof what, "increment, steady %s", kWidthNames[w]);
-        Report(what, operations, SecondsSince(start), gAllocations - allocations);
+        Report(what, operations, SecondsSince(start), AllocationCount() - allocations);
 
-        allocations = gAllocations;
+        allocations = AllocationCount();
         start = std::chrono::steady_clock::now();
         operations = GetPass(counters, rounds);
         std::snprintf(what, sizeof what, "get, %s", kWidthNames[w]);
-        Report(what, operations, SecondsSince(start), gAllocations - allocations);
+        Report(what, operations, SecondsSince(start), AllocationCount() - allocations);
     }
 
     std::vector<SlotCounter> rows(100000);
     for (SlotCounter& c : rows) c.Set(0, 300);  // 16 bits: room for every count below
-    uint64_t allocations = gAllocations;
+    uint64_t allocations = AllocationCount();
     auto start = std::chrono::steady_clock::now();
     uint64_t operations = RandomRowPass(rows, static_cast<uint64_t>(rounds) * 100000);
-    Report("increment, random row of 100,000 (16 bits)", operations, SecondsSince(start), gAllocations - allocations);
+    Report("increment, random row of 100,000 (16 bits)", operations, SecondsSince(start), AllocationCount() - allocations);
 
     uint64_t counters = static_cast<uint64_t>(rounds) * 10;
-    allocations = gAllocations;
+    allocations = AllocationCount();
     start = std::chrono::steady_clock::now();
     operations = WideningPass(counters);
-    Report("increment, new counter widened to 32 bits", operations, SecondsSince(start), gAllocations - allocations);
+    Report("increment, new counter widened to 32 bits", operations, SecondsSince(start), AllocationCount() - allocations);
     std::printf("  (%" PRIu64 " counters, 3 widenings each)\n", counters);
     return 0;
 }

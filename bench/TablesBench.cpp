@@ -27,38 +27,11 @@
 #include <vector>
 
 #include "analysis/SummaryTable.h"
+#include "bench/CountingAllocator.h"
 
 using namespace zan;
 
 namespace {
-
-uint64_t gAllocations = 0;
-
-}  // namespace
-
-// Counts the allocations of the standard library's containers and of rows
-// (names and sub-entries go through malloc: see the heap bytes instead).
-void* operator new(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    ++gAllocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-
-namespace {
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
@@ -150,30 +123,30 @@ int main(int argc, char** argv) {
     {
         SummaryTable table;
         size_t heap = HeapInUse();
-        uint64_t allocations = gAllocations;
+        uint64_t allocations = AllocationCount();
         auto start = std::chrono::steady_clock::now();
         FindOrAddPass(table, names, hits);
-        Report("find or add, cold table (rows added)", hitCount, SecondsSince(start), gAllocations - allocations);
+        Report("find or add, cold table (rows added)", hitCount, SecondsSince(start), AllocationCount() - allocations);
         size_t rows = table.items.size();
         std::printf("  %zu rows, %.0f heap bytes per row (row, name, index, counters)\n", rows,
                     static_cast<double>(HeapInUse() - heap) / static_cast<double>(rows));
-        allocations = gAllocations;
+        allocations = AllocationCount();
         start = std::chrono::steady_clock::now();
         FindOrAddPass(table, names, hits);
-        Report("find or add, warm table (every name found)", hitCount, SecondsSince(start), gAllocations - allocations);
+        Report("find or add, warm table (every name found)", hitCount, SecondsSince(start), AllocationCount() - allocations);
         std::printf("  (the allocations are hit counters widening as their rows grow)\n");
-        allocations = gAllocations;
+        allocations = AllocationCount();
         start = std::chrono::steady_clock::now();
         LookupPass(table, names, hits);
-        Report("find or add alone, warm table", hitCount, SecondsSince(start), gAllocations - allocations);
+        Report("find or add alone, warm table", hitCount, SecondsSince(start), AllocationCount() - allocations);
     }
     {
         SummaryTable table;
-        uint64_t allocations = gAllocations;
+        uint64_t allocations = AllocationCount();
         auto start = std::chrono::steady_clock::now();
         CachedPass(table, names, hits, 1431820800, 86400);
         Report("find or add with cache 1800 s, top limit 500, one day", hitCount, SecondsSince(start),
-               gAllocations - allocations);
+               AllocationCount() - allocations);
         std::printf("  %u index entries, %u top rows, %u free rows, %u hits in Others\n", table.count, table.topCount,
                     table.freeCount, table.items[0]->hits);
     }
@@ -182,10 +155,10 @@ int main(int argc, char** argv) {
         for (uint64_t i = 0; i < hitCount; ++i) distinct[i] = UrlName(i + 1000000000);
         SummaryTable table;
         size_t heap = HeapInUse();
-        uint64_t allocations = gAllocations;
+        uint64_t allocations = AllocationCount();
         auto start = std::chrono::steady_clock::now();
         DistinctPass(table, distinct);
-        Report("add distinct names", hitCount, SecondsSince(start), gAllocations - allocations);
+        Report("add distinct names", hitCount, SecondsSince(start), AllocationCount() - allocations);
         std::printf("  (each row: the row and its name)\n");
         std::printf("  %.0f heap bytes per row\n",
                     static_cast<double>(HeapInUse() - heap) / static_cast<double>(table.items.size()));
