@@ -29,7 +29,10 @@ bool EndsWithNoCase(const std::string& text, const char* tail) {
 }  // namespace
 
 Engine& TheEngine() {
-    return current ? *current : LibraryEngine();
+    // The library's engine is made on first use and then stays current (a
+    // ScopedEngine puts it back), so that the usual call is one load.
+    if (current == nullptr) current = &LibraryEngine();
+    return *current;
 }
 
 ScopedEngine::ScopedEngine(Engine& engine) : previous_(current) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
@@ -26,10 +27,10 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 using qv::text::AsciiLower;
 using qv::text::AsciiUpper;
 
-void CopyCut(char* out, size_t room, const char* text) {
-    size_t n = std::strlen(text);
+void CopyCut(char* out, size_t room, std::string_view text) {
+    size_t n = text.size();
     if (n >= room) n = room - 1;
-    std::memcpy(out, text, n);
+    std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 
@@ -297,8 +298,8 @@ long FieldNumber(const char* field) {
     return i > 0 && field[i] == '\0' ? value : LogFieldToLong(field);
 }
 
-const char* DefaultText(const std::string& loaded, uint16_t id) {
-    return loaded.empty() ? LoadResourceString(id) : loaded.c_str();
+std::string_view DefaultText(const std::string& loaded, uint16_t id) {
+    return loaded.empty() ? std::string_view(LoadResourceString(id)) : std::string_view(loaded);
 }
 
 }  // namespace
