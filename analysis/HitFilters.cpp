@@ -280,7 +280,8 @@ int Filter_MatchHit(const ProfileFilter* filter, const ZanRecord* hit) {
     if (on(FilterFlag_MultiHomeDomainEnabled) && filter->MultiHomeDomain &&
         !MatchAny(filter->MultiHomeDomain, hit->szSite, true, false))
         return 0;
-    if (on(FilterFlag_BrowserEnabled) && filter->Browser && !MatchAny(filter->Browser, Text(hit->lpszAgent), false, false))
+    if (on(FilterFlag_BrowserEnabled) && filter->Browser &&
+        !MatchAny(filter->Browser, Text(hit->lpszAgent), false, false))
         return 0;
     if (on(FilterFlag_UsernameEnabled)) {
         string_view user = Text(hit->lpszUser);
@@ -317,7 +318,8 @@ int Filter_MatchEntryPage(const ProfileFilter* filter, const char* urlPath) {
             continue;
         }
         if ((!entry->Dir[0] || Filter_MatchDirectoryPath(entry->Dir, hit.dir, 0, caseSensitive)) &&
-            MatchText(entry->Name, hit.name, true, caseSensitive) && MatchText(entry->Ext, hit.ext, true, caseSensitive))
+            MatchText(entry->Name, hit.name, true, caseSensitive) &&
+            MatchText(entry->Ext, hit.ext, true, caseSensitive))
             return 1;
     }
     return 0;

@@ -104,8 +104,9 @@ const Case kCases[] = {
     {"no filters pass everything", {}, nullptr,
      {{{.url = "/missing.html", .status = 404}, 1, 1}, {{.referrer = "http://elsewhere.example/"}, 1, 1}}},
 
-    {"an include filter with DefaultOveride passes what it would not select", {{"include", {"DefaultOveride=1", "ReturnCodes=200"}}},
-     nullptr, {{{.status = 404}, 1, 1}, {{.status = 200}, 1, 1}}},
+    {"an include filter with DefaultOveride passes what it would not select",
+     {{"include", {"DefaultOveride=1", "ReturnCodes=200"}}}, nullptr,
+     {{{.status = 404}, 1, 1}, {{.status = 200}, 1, 1}}},
 
     {"with DefaultOveride on the include filter, an exclude filter still drops",
      {{"include", {"DefaultOveride=1"}}, {"exclude", {"ReturnCodes=404"}}}, nullptr,
@@ -163,7 +164,10 @@ const Case kCases[] = {
      {{{.url = "/index.html"}, 1, 1}, {{.url = "/x/index.asp"}, 1, 1}, {{.url = "/home.html"}, 0, 1}}},
 
     {"files *.gif without default pages", {{"include", {"Files=*.gif"}}}, nullptr,
-     {{{.url = "/img/a.gif"}, 1, 1}, {{.url = "/img/a.GIF"}, 1, 1}, {{.url = "/docs/"}, 0, 1}, {{.url = "/docs"}, 0, 1}}},
+     {{{.url = "/img/a.gif"}, 1, 1},
+      {{.url = "/img/a.GIF"}, 1, 1},
+      {{.url = "/docs/"}, 0, 1},
+      {{.url = "/docs"}, 0, 1}}},
 
     {"files *.gif with default pages", {{"include", {"Files=*.gif", "IncludeDefaultPages=1"}}}, nullptr,
      {{{.url = "/img/a.gif"}, 1, 1}, {{.url = "/docs/"}, 1, 1}, {{.url = "/docs"}, 1, 1}, {{.url = "/a.html"}, 0, 1}}},
@@ -210,7 +214,8 @@ const Case kCases[] = {
       {{.url = "/products/a.html"}, 1, 0},
       {{.url = "/products/a/"}, 1, 0}}},
 
-    {"entry page /products/index.html", {{"include", {"EntryPage=/products/index.html", "EntryPageEnabled=1"}}}, nullptr,
+    {"entry page /products/index.html",
+     {{"include", {"EntryPage=/products/index.html", "EntryPageEnabled=1"}}}, nullptr,
      {{{.url = "/products/index.html"}, 1, 1},
       {{.url = "/products/index.html?id=7"}, 1, 1},
       {{.url = "/products/index.htm"}, 1, 0}}},
