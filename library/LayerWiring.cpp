@@ -2,7 +2,9 @@
 // one place that ties the engine's life cycle, the profile record and the log
 // scan to the subsystems above them (the log readers and transfers, the DNS
 // FIFO, the results database, the charting library).
+#include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
+#include "analysis/DNSLookupPool.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
 #include "logsource/FileInfo.h"
@@ -30,7 +32,13 @@ void ReleaseLibraries() {
     NetLib_Unload();
 }
 
-void ReleaseRegistration(Engine&) { TheDNSFifo().Release(); }
+// The DNS cache a registration opened outside a run (ZAN_FlushDNSCache,
+// ZAN_LookupDNSName) is written back and closed, the look-up workers joined.
+void ReleaseRegistration(Engine&) {
+    TheDNSLookupPool().Shutdown();
+    DNSCache_Close();
+    TheDNSFifo().Release();
+}
 
 void DeleteDownloadList(const char* path) { DeleteFtpDownloadList(path); }
 
