@@ -168,7 +168,9 @@ TEST_F(DNSCacheTest, DamagedFilesStartAnEmptyIndexWithAMessage) {
         ASSERT_TRUE(Open(2));
         size_t found = (Find("10.0.0.1").empty() ? 0 : 1) + (Find("10.0.0.2").empty() ? 0 : 1);
         EXPECT_EQ(row.found, found);
-        if (row.found < 2 && !row.index.empty()) EXPECT_FALSE(cache.problem().empty());
+        if (row.found < 2 && !row.index.empty()) {
+            EXPECT_FALSE(cache.problem().empty());
+        }
         cache.Add(Address("10.0.0.3"), "three.example");  // still usable
         EXPECT_EQ("three.example", Find("10.0.0.3"));
         cache.Close();
