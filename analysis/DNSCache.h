@@ -6,7 +6,7 @@
 // hexadecimal). A failed look-up is remembered with the numeric text as its
 // name. "NSLOOKUP.DIN" holds the index: N little-endian 32-bit addresses
 // (index 0 the newest, an address 0 ends the used part), then the N byte
-// offsets of their lines in NSLOOKUP.DTX. docs/dns-cache.md describes both.
+// offsets of their lines in NSLOOKUP.DTX. docs/stored-files.md describes both.
 //
 // In memory the index is held whole, with a hash from address to its newest
 // entry, and every name once read from NSLOOKUP.DTX stays in memory, so a

@@ -52,8 +52,8 @@ inline constexpr int kCheckDNSEmpty = 4;
 // then the analysis and the activity detail). An empty field passes every
 // record (filter) or does nothing (steps).
 struct DNSRecordSteps {
-    // True when the record passes the profile's filters.
-    bool (*passHit)(ReportRun* run, ZanRecord* record) = nullptr;
+    // 1 when the record passes the profile's filters, 0 when it is dropped.
+    int (*passHit)(ReportRun* run, ZanRecord* record) = nullptr;
     // Mode bit 0x2000: analyses the record; 0 ends the run.
     int (*analyze)(ReportRun* run, ZanRecord* record) = nullptr;
     // Mode bit 0x1000: writes the record as activity detail; 0 ends the run.

@@ -146,7 +146,7 @@ protected:
         resolver.OpenAll();
         DNS_Close(&run);
         qv::net::SetReverseLookupBackEnd(nullptr);
-        SetDNSRecordSteps(DNSRecordSteps());
+        SetDNSRecordSteps(installedSteps);
         TheDNSFifo().clockMs = nullptr;
     }
 
@@ -162,6 +162,7 @@ protected:
 
     TableResolver resolver;
     ReportRun run;
+    const DNSRecordSteps installedSteps = TheDNSRecordSteps();
     uint64_t nowMs = 1000;
     uint64_t autoAdvanceMs = 0;
 };
@@ -362,6 +363,36 @@ TEST_F(ReverseDNSTest, AFailedRecordStepEndsTheDrainAndItsDuplicatesStillLeave) 
     EXPECT_EQ(Names({"one.example.net"}), gDelivered);
 }
 
+int PassNamedHosts(ReportRun*, ZanRecord* record) { return IsItAnIPAddr(record->szHost) ? 0 : 1; }
+std::vector<std::string> gActivity;
+int RecordActivity(ReportRun*, ZanRecord* record) {
+    gActivity.push_back(record->szHost);
+    return 1;
+}
+
+TEST_F(ReverseDNSTest, LeavingRecordsPassTheFiltersThenTheAnalysisAndTheActivityDetail) {
+    Start();
+    DNSRecordSteps steps;
+    steps.passHit = &PassNamedHosts;
+    steps.analyze = &RecordAnalysis;
+    steps.writeActivity = &RecordActivity;
+    SetDNSRecordSteps(steps);
+    gActivity.clear();
+    run.mode = kRunModeAnalyse | kRunModeActivity;
+    resolver.names = {{"192.0.2.1", "one.example.net"}};
+    Queue("192.0.2.1");
+    Queue("192.0.2.9");  // no name: the filter drops it
+    EXPECT_EQ(kCheckDNSEmpty, DNSFifo_DrainAll(&run));
+    EXPECT_EQ(Names({"one.example.net"}), gDelivered);
+    EXPECT_EQ(Names({"one.example.net"}), gActivity);
+
+    run.mode = kRunModeActivity;  // activity detail only
+    Queue("192.0.2.1");
+    EXPECT_EQ(kCheckDNSEmpty, DNSFifo_DrainAll(&run));
+    EXPECT_EQ(1u, gDelivered.size());
+    EXPECT_EQ(2u, gActivity.size());
+}
+
 TEST_F(ReverseDNSTest, NoMoreLookupsRunThanTheThreadLimit) {
     Start("MaxDNSThreads=3\n");
     resolver.delayMs = 5;
@@ -403,6 +434,12 @@ TEST_F(ReverseDNSTest, ALookupPastTheTimeOutKeepsTheAddressAndItsLateAnswerIsDro
     Queue("192.0.2.1");
     Queue("192.0.2.2");
     ASSERT_TRUE(resolver.WaitFinished("192.0.2.2"));
+    // The second look-up's answer is published to its slot (just after the
+    // resolver returned).
+    DNSLookupJob* second = TheDNSFifo().lookups()[1].job.get();
+    ASSERT_NE(nullptr, second);
+    for (int i = 0; i < 5000 && second->state.load() == DNSLookupJob::kRunning; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(kCheckDNSWaiting, CheckDNS(&run));
     nowMs += 25000;
     EXPECT_EQ(kCheckDNSEmpty, CheckDNS(&run));

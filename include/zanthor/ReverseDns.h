@@ -1,7 +1,7 @@
 /* The reverse-DNS cache of the engines (libZanthor.so, libzanthor_stream.so):
  * the host names learned for client and site addresses, kept across report
  * runs in "NSLOOKUP.DTX" and "NSLOOKUP.DIN" in the registration's data folder
- * (docs/dns-cache.md).
+ * (docs/stored-files.md).
  */
 #pragma once
 
