@@ -26,7 +26,7 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = "lookup ADDRESS... | flush  [--app DIR] [--data DIR]";
+constexpr const char* kUsage = "lookup ADDRESS... | flush [--app DIR] [--data DIR]";
 
 int RunDns(const std::vector<std::string>& args) {
     if (args.empty() || (args[0] != "lookup" && args[0] != "flush")) return UsageError("dns");
