@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "analysis/DNSLookupPool.h"
+
 #include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "platform/ini/Ini.h"
@@ -28,7 +30,12 @@ bool DNSFifo::Prepare(uint32_t count) {
     try {
         std::vector<DNSFifoSlot> slots(count);
         for (DNSFifoSlot& slot : slots) DNSFifo_InitSlot(&slot);
+        std::vector<DNSSlotLookup> lookups(count);
         slots_.swap(slots);
+        lookups_.swap(lookups);
+        head = 0;
+        tail = -1;
+        runningLookups = 0;
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -44,6 +51,7 @@ void DNSFifo::Release() {
         return;
     }
     std::vector<DNSFifoSlot>().swap(slots_);
+    std::vector<DNSSlotLookup>().swap(lookups_);
 }
 
 void DNSFifo::BeginUse() {
@@ -57,6 +65,7 @@ void DNSFifo::EndUse() {
     if (users_ == 0 && releasePending_) {
         releasePending_ = false;
         std::vector<DNSFifoSlot>().swap(slots_);
+        std::vector<DNSSlotLookup>().swap(lookups_);
     }
 }
 

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +36,15 @@ struct DNSFifoSlot {
 // Puts a slot in its free state.
 void DNSFifo_InitSlot(DNSFifoSlot* slot);
 
+struct DNSLookupJob;
+
+// What the host's thread keeps beside a slot whose look-up runs in a worker
+// (analysis/DNSLookupPool.h): the job it waits for and when it started.
+struct DNSSlotLookup {
+    std::shared_ptr<DNSLookupJob> job;
+    uint64_t startedMs = 0;
+};
+
 class DNSFifo {
 public:
     DNSFifo() = default;
@@ -57,14 +68,26 @@ public:
     bool allocated() const;
     uint32_t size() const;
     DNSFifoSlot* slots() { return slots_.data(); }
+    DNSSlotLookup* lookups() { return lookups_.data(); }
 
     // The look-up mode read at registration.
     bool threaded = true;
     uint32_t maxDNSThreads = 32;
 
+    // The ring's indices (analysis/ReverseDNS.h): the oldest slot, and the
+    // newest (-1 when the FIFO is empty; head is 0 then).
+    int32_t head = 0;
+    int32_t tail = -1;
+    // Slots whose own look-up runs (state 1, no duplicate).
+    uint32_t runningLookups = 0;
+    // The clock of the look-up time-outs in milliseconds; empty: the steady
+    // clock. Tests set their own.
+    std::function<uint64_t()> clockMs;
+
 private:
     mutable std::mutex mutex_;
     std::vector<DNSFifoSlot> slots_;
+    std::vector<DNSSlotLookup> lookups_;
     uint32_t users_ = 0;
     bool releasePending_ = false;
 };

@@ -42,6 +42,7 @@
 #include "zanthor/ReportStyle.h"
 #include "zanthor/ReportTables.h"
 #include "zanthor/ResultsDatabase.h"
+#include "zanthor/ReverseDns.h"
 #include "zanthor/RunContext.h"
 #include "zanthor/ServerList.h"
 #include "zanthor/StringHelpers.h"

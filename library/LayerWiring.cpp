@@ -2,7 +2,12 @@
 // one place that ties the engine's life cycle, the profile record and the log
 // scan to the subsystems above them (the log readers and transfers, the DNS
 // FIFO, the results database, the charting library).
+#include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
+#include "analysis/DNSLookupPool.h"
+#include "analysis/HitAnalysis.h"
+#include "analysis/HitFilters.h"
+#include "analysis/ReverseDNS.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
 #include "logsource/FileInfo.h"
@@ -30,7 +35,13 @@ void ReleaseLibraries() {
     NetLib_Unload();
 }
 
-void ReleaseRegistration(Engine&) { TheDNSFifo().Release(); }
+// The DNS cache a registration opened outside a run (ZAN_FlushDNSCache,
+// ZAN_LookupDNSName) is written back and closed, the look-up workers joined.
+void ReleaseRegistration(Engine&) {
+    TheDNSLookupPool().Shutdown();
+    DNSCache_Close();
+    TheDNSFifo().Release();
+}
 
 void DeleteDownloadList(const char* path) { DeleteFtpDownloadList(path); }
 
@@ -52,8 +63,20 @@ LayerHooks Wiring() {
     return hooks;
 }
 
+// A record leaving the DNS FIFO passes the profile's filters, then the
+// analysis (web logs; the streaming engine analyses its own way).
+DNSRecordSteps DNSRecordStepWiring() {
+    DNSRecordSteps steps;
+    steps.passHit = &Filters_PassHit;
+#if !ZAN_FLAVOR_STREAM
+    steps.analyze = &AnalyzeRunRecord;
+#endif
+    return steps;
+}
+
 [[maybe_unused]] const bool kWired = [] {
     SetLayerHooks(Wiring());
+    SetDNSRecordSteps(DNSRecordStepWiring());
     return true;
 }();
 
