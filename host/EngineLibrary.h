@@ -18,6 +18,7 @@
 #include "host/Library.h"
 #include "zanthor/AdViews.h"
 #include "zanthor/AnalysisProfile.h"
+#include "zanthor/Companies.h"
 #include "zanthor/CompressedLog.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/Cookie.h"
