@@ -160,7 +160,7 @@ TEST_F(CompanyDatabaseTest, ParseLine) {
         {"a.example,org,city,st,CA\nnext", 1, 25, "a.example|Org|City|St|CA"},
         {"a.example,org,city,st,CA\r", 1, 25, "a.example|Org|City|St|CA"},
         {"a.example,org,,,\r\n", 1, 18, "a.example|Org|||"},
-        {"a.example,org only\r\n", 1, 20, "a.example|Org only|||"},
+        {"a.example,org only\r\n", 1, 20, "a.example|Org Only|||"},
         {"a.example,org,city,st,CA", 0, 0, ""},   // no line end
         {"no comma on this line\r\n", 0, 0, ""},
     };

@@ -34,8 +34,9 @@ constexpr const char* kUsage = "find [--app DIR] DOMAIN | check [--app DIR]";
 
 const char* FileName(int32_t kind) { return kind == 2 ? "COMPANY.BIG" : "COMPANY.SML"; }
 
-// The domain the check is at, on one line that is rewritten.
-void ShowProgress(const char* text) { std::fprintf(stderr, "\r\033[K%s", text); }
+// The domain the check is at, on one line that is rewritten; the cursor
+// stays at its start, so a question or message of the engine takes the line.
+void ShowProgress(const char* text) { std::fprintf(stderr, "\033[K%s\r", text); }
 
 int Find(const EngineExports& fn, const std::string& domain) {
     ZanCompany company{};

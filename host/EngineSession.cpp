@@ -69,7 +69,7 @@ int DisplayReportError(void*, const char* title, const char* message, uint16_t t
 
 int AskYesNo(const char* title, const char* message) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO)) return 0;
-    std::fprintf(stderr, "quorvane: %s: %s [y/N] ", title ? title : "", message ? message : "");
+    std::fprintf(stderr, "\033[Kquorvane: %s: %s [y/N] ", title ? title : "", message ? message : "");
     std::fflush(stderr);
     char answer[32];
     if (!std::fgets(answer, sizeof answer, stdin)) return 0;

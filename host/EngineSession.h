@@ -22,9 +22,9 @@ int DisplayReportError(void* owner, const char* title, const char* message, uint
                        uint32_t reserved);
 
 // The yes/no question the host installs (ZAN_SetAskYesNo): on a terminal it
-// writes "quorvane: TITLE: MESSAGE [y/N] " to stderr and reads the answer
-// from stdin (yes: a line beginning with y or Y); elsewhere it answers no
-// without asking.
+// writes "quorvane: TITLE: MESSAGE [y/N] " to stderr (on a line of its own)
+// and reads the answer from stdin (yes: a line beginning with y or Y);
+// elsewhere it answers no without asking.
 int AskYesNo(const char* title, const char* message);
 
 // A registration with an opened engine library, in the host's calling order:
