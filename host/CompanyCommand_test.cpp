@@ -49,9 +49,9 @@ TEST_F(CompanyCommandTest, FindPrintsTheOrganisationAndItsPlace) {
 }
 
 TEST_F(CompanyCommandTest, TheAddendOfTheModuleIniIsUsed) {
-    WriteCompanies(qvtest::CompanyFileText({"blue.example,blue,boston,MA,US"}), 200);
+    WriteCompanies(qvtest::CompanyFileText({"blue.example,blue,boston,MA,US"}), 100);
     EXPECT_EQ(1, qvtest::RunQuorvane({"company", "find", "--app", app.path(), "blue.example"}).status);
-    qvtest::WriteFile(app / "qvm_log/qvm_log.ini", "[Defaults]\r\nCompanyFileAddend=200\r\n");
+    qvtest::WriteFile(app / "qvm_log/qvm_log.ini", "[Defaults]\r\nCompanyFileAddend=100\r\n");
     auto run = qvtest::RunQuorvane({"company", "find", "--app", app.path(), "blue.example"});
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("city:          Boston\n"));
