@@ -118,6 +118,7 @@ void CloseCompanyFile(AnalysisContext* context) {
     context->companyFile = -1;
     context->companyFileSize = 0;
     context->companyFileIsBig = 0;
+    context->companyCache.reset();
 }
 
 // Makes the 54 tables, the visitor table and the carry-over visitor table.

@@ -119,6 +119,12 @@ struct SummaryTableArrayDeleter {
 struct StrMapDeleter {
     void operator()(StrMap* map) const;
 };
+// What the company lookups of a context have found (analysis/
+// CompanyDatabase.h).
+struct CompanyLookupCache;
+struct CompanyLookupCacheDeleter {
+    void operator()(CompanyLookupCache* cache) const;
+};
 struct URLReplacementListDeleter {
     void operator()(qvURLReplacementList* list) const { URLReplacement_Free(list); }
 };
@@ -141,6 +147,9 @@ struct AnalysisContext {
     int companyFile = -1;        // COMPANY.BIG or COMPANY.SML open for reading, -1 when none
     uint32_t companyFileSize = 0;
     int32_t companyFileIsBig = 0;
+    // The answers of the company file by domain, and how the file is read;
+    // made at the first lookup, dropped with the file.
+    std::unique_ptr<CompanyLookupCache, CompanyLookupCacheDeleter> companyCache;
     std::vector<IntranetEntry> intranetEntries;
     std::vector<AdViewsEntry> adEntries;
 

@@ -117,6 +117,8 @@ enum RegionPosition : size_t { kRegionUnknown = 14, kRegionOther = 15, kRegionCo
 inline constexpr size_t kMaxListedHours = 24;
 inline constexpr size_t kMaxCodeLength = 9;
 
+struct SearchEngineList;  // analysis/SearchEngines.h
+
 struct ReportStrings {
     std::array<std::string, 7> shortWeekdays;  // Sunday first
     std::array<std::string, 7> longWeekdays;
@@ -140,6 +142,11 @@ struct ReportStrings {
     // loaded for it (empty when none could be opened).
     std::string reportIniPath;
     std::string languageFile;
+
+    // The search engines of keywords.ini, read at the first search hit of a
+    // run that uses this record (an empty list when the file has none);
+    // null until then. Copies of the record share it.
+    std::shared_ptr<const SearchEngineList> searchEngines;
 };
 
 // The English record a missing report.ini gives: every default text, the

@@ -35,4 +35,8 @@ void UtilityHooks::ShowError(const char* title, const char* message) const {
     qvTrace("%s: %s", title ? title : "", message ? message : "");
 }
 
+bool UtilityHooks::AskYesNo(const char* title, const char* message) const {
+    return askYesNo && askYesNo(title ? title : "", message ? message : "") != 0;
+}
+
 ZAN_NAMESPACE_END

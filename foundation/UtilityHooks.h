@@ -34,12 +34,16 @@ struct UtilityHooks {
     // Shows an error to the user (title, message), no owner window. Null: the
     // message goes to the debug trace.
     void (*displayError)(const char* title, const char* message) = nullptr;
+    // Asks the user a yes/no question (title, message): 1 yes, 0 no. Null:
+    // every question is answered no.
+    int (*askYesNo)(const char* title, const char* message) = nullptr;
 
     // The hooks' answers, with the defaults above.
     const char* Text(uint16_t id) const;
     std::string ModuleIni() const;
     SystemDateSettings SystemDate() const;
     void ShowError(const char* title, const char* message) const;
+    bool AskYesNo(const char* title, const char* message) const;
 };
 
 // The process-wide hooks of this engine. Set them from the host's thread

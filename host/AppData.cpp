@@ -11,7 +11,8 @@
 namespace quorvane {
 
 const std::vector<std::string>& AppDataFiles() {
-    static const std::vector<std::string> files{"style.ini", "qvm_log/report.ini", "qvm_log/template/english.rpl"};
+    static const std::vector<std::string> files{"style.ini", "keywords.ini", "qvm_log/report.ini",
+                                                  "qvm_log/template/english.rpl"};
     return files;
 }
 

@@ -1,6 +1,7 @@
 // Installation data that quorvane ships for an application folder: the
 // English report vocabulary (qvm_log/report.ini), its language file
-// (qvm_log/template/english.rpl) and the report page styles (style.ini). An
+// (qvm_log/template/english.rpl), the report page styles (style.ini) and the
+// search engines of the search tables (keywords.ini). An
 // installed host has these files beside the engine; the quorvane commands
 // that use them (vocab, style) put them into the application folder when it
 // lacks them, as they register with the engine

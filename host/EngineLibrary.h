@@ -19,6 +19,7 @@
 #include "zanthor/AdViews.h"
 #include "zanthor/AnalyzeRun.h"
 #include "zanthor/AnalysisProfile.h"
+#include "zanthor/Companies.h"
 #include "zanthor/CompressedLog.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/Cookie.h"

@@ -67,6 +67,15 @@ int DisplayReportError(void*, const char* title, const char* message, uint16_t t
     return 0;
 }
 
+int AskYesNo(const char* title, const char* message) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO)) return 0;
+    std::fprintf(stderr, "\033[Kquorvane: %s: %s [y/N] ", title ? title : "", message ? message : "");
+    std::fflush(stderr);
+    char answer[32];
+    if (!std::fgets(answer, sizeof answer, stdin)) return 0;
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
+
 EngineSession::EngineSession(const EngineLibrary& engine, const Options& options) : engine_(engine) {
     if (!engine.ok()) {
         error_ = engine.error();
@@ -99,7 +108,11 @@ EngineSession::EngineSession(const EngineLibrary& engine, const Options& options
     std::string strings = options.stringsFile.empty() ? HostStringsPath() : options.stringsFile;
     slot_ = engine->ZAN_Register(dataFolder_.c_str(), 0, 0, nullptr, options.network ? &netResult_ : nullptr,
                                  strings.c_str(), 0, nullptr, &DisplayReportError);
-    if (slot_ == 0xFFFF) error_ = "the engine refused the registration";
+    if (slot_ == 0xFFFF) {
+        error_ = "the engine refused the registration";
+        return;
+    }
+    engine->ZAN_SetAskYesNo(&AskYesNo);
 }
 
 EngineSession::~EngineSession() {

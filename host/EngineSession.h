@@ -21,10 +21,16 @@ std::string HostStringsPath();
 int DisplayReportError(void* owner, const char* title, const char* message, uint16_t titleId, uint16_t messageId,
                        uint32_t reserved);
 
+// The yes/no question the host installs (ZAN_SetAskYesNo): on a terminal it
+// writes "quorvane: TITLE: MESSAGE [y/N] " to stderr (on a line of its own)
+// and reads the answer from stdin (yes: a line beginning with y or Y);
+// elsewhere it answers no without asking.
+int AskYesNo(const char* title, const char* message);
+
 // A registration with an opened engine library, in the host's calling order:
 // ZAN_InitApplicationPath (when an application folder is given),
-// ZAN_NotifyIniFileChanged, ZAN_Register; ZAN_DeRegister when the session
-// ends. The library must outlive the session.
+// ZAN_NotifyIniFileChanged, ZAN_Register, ZAN_SetAskYesNo (AskYesNo);
+// ZAN_DeRegister when the session ends. The library must outlive the session.
 // With installAppData, the shipped installation data the application folder
 // lacks is copied into it first, and the user is told on stderr.
 class EngineSession {

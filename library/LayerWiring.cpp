@@ -2,12 +2,15 @@
 // one place that ties the engine's life cycle, the profile record and the log
 // scan to the subsystems above them (the log readers and transfers, the DNS
 // FIFO, the results database, the charting library).
+#include "analysis/CompanyDatabase.h"
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
 #include "analysis/DNSLookupPool.h"
 #include "analysis/HitAnalysis.h"
 #include "analysis/HitFilters.h"
+#include "analysis/HitSteps.h"
 #include "analysis/ReverseDNS.h"
+#include "analysis/SearchEngines.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
 #include "logsource/FileInfo.h"
@@ -74,9 +77,22 @@ DNSRecordSteps DNSRecordStepWiring() {
     return steps;
 }
 
+// The steps of the per-hit analysis that other modules of the analysis
+// supply (analysis/HitSteps.h).
+HitSteps HitStepWiring() {
+    HitSteps steps;
+#if !ZAN_FLAVOR_STREAM
+    steps.searchKeywords = &SearchKeywordsStep;
+    steps.searchPhrase = &SearchPhraseStep;
+    steps.companyLookup = &CompanyLookupStep;
+#endif
+    return steps;
+}
+
 [[maybe_unused]] const bool kWired = [] {
     SetLayerHooks(Wiring());
     SetDNSRecordSteps(DNSRecordStepWiring());
+    SetHitSteps(HitStepWiring());
     return true;
 }();
 

@@ -5,6 +5,7 @@
 
 #include "foundation/Engine.h"
 #include "foundation/Flavor.h"
+#include "foundation/UtilityHooks.h"
 #include "qv/ExportGuard.h"
 
 namespace {
@@ -79,6 +80,15 @@ int32_t* ZAN_GetCancelBOOL(void) {
 
 int32_t ZAN_AbortRealtimeAnalysis(ZAN_AbortDoneFn done) {
     return qv::Guarded(0, [&] { return TheEngine().AbortRealtimeAnalysis(done); });
+}
+
+ZAN_AskYesNoFn ZAN_SetAskYesNo(ZAN_AskYesNoFn ask) {
+    return qv::Guarded(static_cast<ZAN_AskYesNoFn>(nullptr), [&] {
+        auto& hooks = zan::TheUtilityHooks();
+        ZAN_AskYesNoFn previous = hooks.askYesNo;
+        hooks.askYesNo = ask;
+        return previous;
+    });
 }
 
 int32_t ZAN_GetEngineSetting(uint32_t index, char* name, uint32_t nameSize, char* value, uint32_t valueSize) {

@@ -38,6 +38,8 @@ typedef int (*ZAN_PercentFn)(uint32_t percent);
 /* Called once when the incremental update that ZAN_AbortRealtimeAnalysis
  * stopped has ended. */
 typedef void (*ZAN_AbortDoneFn)(void);
+/* The host's yes/no question (title, message): answer 1 for yes, 0 for no. */
+typedef int (*ZAN_AskYesNoFn)(const char* title, const char* message);
 
 /* The host's error display, as registered (argument 9 of ZAN_Register). */
 QV_EXPORT extern ZAN_DisplayReportErrorFn glpfnDisplayReportError;
@@ -98,6 +100,12 @@ QV_API int32_t* ZAN_GetCancelBOOL(void);
  * called from a progress callback of the update. Answers the number of
  * updates running. */
 QV_API int32_t ZAN_AbortRealtimeAnalysis(ZAN_AbortDoneFn done);
+
+/* Installs the host's yes/no question, asked where the engine needs the
+ * user's decision (the company file's self-check asks whether to stop after
+ * a domain it cannot find). Null: every question is answered no. Answers the
+ * question installed before. */
+QV_API ZAN_AskYesNoFn ZAN_SetAskYesNo(ZAN_AskYesNoFn ask);
 
 /* Diagnostics for the host (quorvane env): the engine's settings by index
  * from 0. Copies the setting's name and its value as text (cut to the
