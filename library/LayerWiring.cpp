@@ -3,6 +3,8 @@
 // scan to the subsystems above them (the log readers and transfers, the DNS
 // FIFO, the results database, the charting library).
 #include "analysis/DNSFifo.h"
+#include "analysis/HitSteps.h"
+#include "analysis/TableAccumulators.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
 #include "logsource/FileInfo.h"
@@ -52,8 +54,22 @@ LayerHooks Wiring() {
     return hooks;
 }
 
+// The steps of the per-hit analysis that the analysis's modules fill.
+HitSteps HitStepWiring() {
+    HitSteps steps;
+#if !ZAN_FLAVOR_STREAM
+    HitSteps tables = TableAccumulatorSteps();
+    steps.visitorTracking = tables.visitorTracking;
+    steps.intranetMatch = tables.intranetMatch;
+    steps.successfulHitTables = tables.successfulHitTables;
+    steps.forms = tables.forms;
+#endif
+    return steps;
+}
+
 [[maybe_unused]] const bool kWired = [] {
     SetLayerHooks(Wiring());
+    SetHitSteps(HitStepWiring());
     return true;
 }();
 
