@@ -11,6 +11,7 @@
 #include "analysis/HitSteps.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SearchEngines.h"
+#include "analysis/TableAccumulators.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
 #include "logsource/FileInfo.h"
@@ -85,6 +86,11 @@ HitSteps HitStepWiring() {
     steps.searchKeywords = &SearchKeywordsStep;
     steps.searchPhrase = &SearchPhraseStep;
     steps.companyLookup = &CompanyLookupStep;
+    HitSteps tables = TableAccumulatorSteps();
+    steps.visitorTracking = tables.visitorTracking;
+    steps.intranetMatch = tables.intranetMatch;
+    steps.successfulHitTables = tables.successfulHitTables;
+    steps.forms = tables.forms;
 #endif
     return steps;
 }

@@ -1,0 +1,106 @@
+// Small helpers the report-table accumulators share: the table of a number,
+// its descriptor's flags, the find-or-add of a row, the per-visit count
+// through a visitor's key lists and the vocabulary's row names. Web engine
+// only; used by the accumulator modules, not by callers of the analysis.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/NameTableItem.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SummaryTable.h"
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace accumulate {
+
+inline ReportTableDescriptor& Descriptor(uint16_t table) { return TheReportTableDescriptors()[table]; }
+inline bool Enabled(uint16_t table) { return Descriptor(table).enabled != 0; }
+inline bool Full(uint16_t table) { return Descriptor(table).full != 0; }
+inline void ClearEmpty(uint16_t table) { Descriptor(table).empty = 0; }
+
+inline SummaryTable* Table(AnalysisContext* context, uint16_t table) {
+    return &context->templateTables.tables[table];
+}
+
+// A row found or added: the row and its number; a null row when memory ran
+// out.
+struct RowRef {
+    NameTableItem* row = nullptr;
+    int32_t number = -1;
+    bool created = false;  // the row is new
+};
+
+inline RowRef Row(SummaryTable* table, const char* name) {
+    uint32_t before = table->count;
+    uint32_t found = SummaryTable_FindOrAddName(table, name);
+    if (found == 0) return {};
+    return {table->items[found - 1], static_cast<int32_t>(found - 1), table->count != before};
+}
+inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
+    return Row(Table(context, table), name);
+}
+
+enum class VisitKey { kKnown, kNew, kNoMemory };
+
+// Adds row to the visitor's key list `list` when it is not there yet: the
+// visit counts the row once. Without a visitor every hit is its own visit.
+inline VisitKey AddVisitKey(NameTableItem* visitor, uint32_t list, int32_t row) {
+    if (!visitor) return VisitKey::kNew;
+    if (!NameTableItem_EnsureSubKeyLists(visitor)) return VisitKey::kNoMemory;
+    const SubKeyList& keys = visitor->keyLists()[list];
+    for (uint32_t i = 0; i < keys.count; ++i)
+        if (keys.keys[i] == row) return VisitKey::kKnown;
+    return NameTableItem_AddUniqueKey(visitor, list, row) ? VisitKey::kNew : VisitKey::kNoMemory;
+}
+
+// Counts a visit of the row once per visit (key list `list`); false when
+// memory ran out. newVisit (may be null) tells whether a visit was counted.
+inline bool CountVisitPerVisit(NameTableItem* visitor, uint32_t list, int32_t rowNumber, NameTableItem* row,
+                               uint32_t slot, bool* newVisit = nullptr) {
+    VisitKey key = AddVisitKey(visitor, list, rowNumber);
+    if (key == VisitKey::kNoMemory) return false;
+    if (key == VisitKey::kNew) NameTableItem_CountVisit(row, slot);
+    if (newVisit) *newVisit = key == VisitKey::kNew;
+    return true;
+}
+
+inline uint32_t KeyCount(const NameTableItem* visitor, uint32_t list) {
+    const SubKeyList* lists = visitor ? visitor->keyLists() : nullptr;
+    return lists ? lists[list].count : 0;
+}
+
+// Row names of the run's vocabulary, with the English text when the
+// context has no vocabulary.
+inline const char* GenericText(const AnalysisContext* context, GenericPosition position, const char* english) {
+    return context->reportStrings ? context->reportStrings->generic[position].c_str() : english;
+}
+inline const char* LegendText(const AnalysisContext* context, LegendPosition position, const char* english) {
+    return context->reportStrings ? context->reportStrings->legends[position].c_str() : english;
+}
+inline const char* OthersText(const AnalysisContext* context) {
+    return GenericText(context, kGenericOthers, "Others");
+}
+
+// Copies at most limit characters of text into out (room limit + 1).
+inline size_t CopyCut(char* out, const char* text, size_t limit) {
+    size_t n = text ? strnlen(text, limit) : 0;
+    std::memcpy(out, text ? text : "", n);
+    out[n] = '\0';
+    return n;
+}
+
+inline bool StartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix) {
+        unsigned char a = static_cast<unsigned char>(*text), b = static_cast<unsigned char>(*prefix);
+        if (!a) return false;
+        if ((a >= 'a' && a <= 'z' ? a - 32 : a) != (b >= 'a' && b <= 'z' ? b - 32 : b)) return false;
+    }
+    return true;
+}
+
+}  // namespace accumulate
+ZAN_NAMESPACE_END

@@ -1,0 +1,51 @@
+// The query-string table (TopQueries): for each page and query parameter
+// the query analysis recognises, one row named "page?parameter" whose
+// sorted value list counts every value the parameter was given, with the
+// visits that gave it. The query analysis of the custom analyses calls
+// AddQueryStringHit for each recognised parameter of a hit; value maps, when
+// the query analysis has them, turn raw values into display names. Web
+// engine only; one run at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+struct AnalysisContext;
+struct NameTableItem;
+struct QueryValueEntry;
+
+// Longest page text of a row name, and the room of the whole name.
+inline constexpr size_t kQueryPageLength = 519;
+inline constexpr size_t kQueryRowNameSize = 1040;
+// The display text of a value its map does not know.
+inline constexpr const char* kQueryValueNotRecognized = "(not recognized)";
+
+// The value maps of the run's query analysis, for a row name (the key
+// "page?parameter") and a raw value: kNoMap when there is no map for the
+// key (or an empty one), kMapped with the display name in *display, or
+// kNotInMap.
+enum class QueryValueMap { kNoMap, kMapped, kNotInMap };
+using QueryValueMapFn = QueryValueMap (*)(const AnalysisContext& context, const char* key, const char* value,
+                                          std::string* display);
+// Installs (null: removes) the value maps of the query analysis.
+void SetQueryValueMap(QueryValueMapFn fn);
+
+// The entry of value in a TopQueries row's value list, found without regard
+// to case or inserted zeroed at its place in that order; *number receives
+// the entry's creation number (its id). Null when memory runs out or the row
+// holds sub-entries of another kind.
+QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value, int32_t* number);
+
+// Counts one value of a query parameter: nothing when TopQueries is not
+// enabled; else the row "page?parameter" counts a hit and, once per visit,
+// a visit (visitor key list 13); the value's display text (mapped, "+" made
+// blanks) counts a hit, and a user once per visit (key list 14). visitor
+// may be null (every hit its own visit). 1 done, 0 out of memory.
+int AddQueryStringHit(AnalysisContext* context, const char* page, const char* parameter, const char* value,
+                      NameTableItem* visitor, uint32_t slot);
+
+ZAN_NAMESPACE_END
