@@ -3,6 +3,9 @@
 // scan to the subsystems above them (the log readers and transfers, the DNS
 // FIFO, the results database, the charting library).
 #include "analysis/DNSFifo.h"
+#include "analysis/HitSteps.h"
+#include "analysis/SummaryTable.h"
+#include "analysis/VisitClosing.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
 #include "logsource/FileInfo.h"
@@ -52,8 +55,21 @@ LayerHooks Wiring() {
     return hooks;
 }
 
+#if !ZAN_FLAVOR_STREAM
+// The steps of the per-hit analysis that other modules supply.
+HitSteps HitStepWiring() {
+    HitSteps steps;
+    steps.advanceDayRecord = &AdvanceDayRecordStep;
+    return steps;
+}
+#endif
+
 [[maybe_unused]] const bool kWired = [] {
     SetLayerHooks(Wiring());
+#if !ZAN_FLAVOR_STREAM
+    SetHitSteps(HitStepWiring());
+    SetCloseVisitHook(&CloseVisit);
+#endif
     return true;
 }();
 
