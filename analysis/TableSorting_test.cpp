@@ -110,6 +110,26 @@ TEST(TableSortingTest, TheOthersRowIsSortedLikeAnyRowButNeverAmongCompaniesOrBot
     EXPECT_EQ(Order(c), (std::vector<std::string>{c.items[0]->name, "x", "z", "y"}));
 }
 
+TEST(TableSortingTest, TheOthersRowStaysFirstWhenCompaniesOrBottomRowsAreSortedFully) {
+    std::vector<std::pair<const char*, uint32_t>> rows;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < 300; ++i) names.push_back("c" + std::to_string(i));
+    for (uint32_t i = 0; i < 300; ++i) rows.emplace_back(names[i].c_str(), 1 + (i * 37) % 101);
+    SummaryTable companies, documents;
+    FillCached(&companies, rows, 0);
+    FillCached(&documents, rows, 0);
+
+    SortCompanies(&companies, kSortByHits, false, 250);
+    EXPECT_TRUE(companies.items[0]->isOther);
+    std::vector<uint32_t> hits = Hits(companies);
+    EXPECT_TRUE(std::is_sorted(hits.begin() + 1, hits.end(), std::greater<>()));
+
+    SortTableBottom(&documents, kSortByHits, 250);
+    EXPECT_TRUE(documents.items[0]->isOther);
+    hits = Hits(documents);
+    EXPECT_TRUE(std::is_sorted(hits.begin() + 1, hits.end(), std::greater<>()));
+}
+
 TEST(TableSortingTest, BottomRowsTakeTheHighestOfEqualRowsFirst) {
     SummaryTable table;
     Fill(&table, {7, 1, 4, 1, 9, 4});
