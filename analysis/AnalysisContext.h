@@ -173,6 +173,11 @@ struct AnalysisContext {
     std::string homePageUser;
     std::string homePagePassword;  // never shown or written anywhere
     FilterStringList defaultPages;
+    // The site of a hit that names none (or of every hit when the profile
+    // overrides multi-homing): made from homePageURL by the first hit that
+    // needs it (analysis/HitClassifier.h).
+    std::string homePageSite;
+    bool homePageSiteKnown = false;
     int32_t defaultPageIsPage = 0;  // 1: a default page name has a document extension
 
     std::vector<FileType> documentTypes;

@@ -6,8 +6,10 @@
 #include <new>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/HitClassifier.h"
 #include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
+#include "logsource/FileInfo.h"
 #include "logsource/LogSourcePath.h"
 #include "logsource/TranslationPlugin.h"
 #include "logsource/zanrec.h"
@@ -78,6 +80,22 @@ int ReportRun_Free(ReportRun* run) {
     TranslationSession_Close(run->translation);
     delete run;
     return 0;
+}
+
+int ReadNextRunRecord(ReportRun* run, FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record) {
+    if (record) *record = nullptr;
+    if (!run || !fileInfo || !record || !run->recordQueue) return 1;
+    if (fileInfo->openCount == 0 && HitQueue_IsEmpty(run->recordQueue)) return 1;
+    ZanRecord* next = HitQueue_Next(run->recordQueue, [&]() -> ZanRecord* {
+        ZanRecord* read = nullptr;
+        if (FileInfo_ReadNextRecord(fileInfo, profile, &read) != 3 || !read) return nullptr;
+        ClassifyHit(run, read);
+        return read;
+    });
+    if (!next) return 1;
+    ++fileInfo->recordsRead;
+    *record = next;
+    return 3;
 }
 
 ZAN_NAMESPACE_END

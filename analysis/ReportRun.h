@@ -24,6 +24,8 @@
 #include "logsource/HitQueue.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/ContentList.h"
+#include "zanthor/FileInfo.h"
+#include "zanthor/HitRecord.h"
 #include "zanthor/Translation.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -101,6 +103,17 @@ struct ReportRunDeleter {
     void operator()(ReportRun* run) const { ReportRun_Free(run); }
 };
 using ReportRunPtr = std::unique_ptr<ReportRun, ReportRunDeleter>;
+
+// The next record of the run in time order: records are read from the
+// profile's open log files (FileInfo_ReadNextRecord), classified
+// (ClassifyHit) and put into the run's reorder window, until the window spans
+// more than 30 seconds, a record carries the same-time mark or the logs end;
+// then the earliest record leaves the window. 3 with *record set (the caller
+// gives it back with ZanRecord_Free) and the list's record counter raised by
+// one; 1 with *record null at the end of the logs (also when no file is open
+// and the window is empty, and for a null run or list). profile is the
+// profile the list belongs to.
+int ReadNextRunRecord(ReportRun* run, FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record);
 
 // The reverse-DNS look-up time-out of a run in milliseconds: the module INI
 // [Defaults] DNSTimeout in seconds (default 25), times 1000; 0 for a value

@@ -1,5 +1,7 @@
 #include "foundation/FileType.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +79,24 @@ std::string FileTypesToText(uint16_t count, FileType* const* array) {
 int WriteFileTypes(const std::string& iniPath, uint16_t count, FileType* const* array, const char* key) {
     std::string text = FileTypesToText(count, array);
     return WritePrivateProfileString(kSection, key, text.c_str(), iniPath.c_str()) ? 1 : 0;
+}
+
+int FileType_MatchExtension(const char* extension, size_t count, const FileType* types, uint16_t method) {
+    if (!extension || !types) return 0;
+    const char* query = std::strchr(extension, '?');
+    size_t length = query ? static_cast<size_t>(query - extension) : std::strlen(extension);
+    for (size_t i = 0; i < count; ++i) {
+        const FileType& type = types[i];
+        if (strncasecmp(type.Name, extension, length) != 0 || type.Name[length] != '\0') continue;
+        if (query) return type.Type == kFileTypeQueryOrPost || type.Type == kFileTypeAny;
+        switch (type.Type) {
+            case kFileTypeAny: return 1;
+            case kFileTypeQueryOrPost: return method == 2;
+            case kFileTypePlain: return method != 2;
+            default: return 0;
+        }
+    }
+    return 0;
 }
 
 ZAN_NAMESPACE_END

@@ -29,4 +29,20 @@ std::string FileTypesToText(uint16_t count, FileType* const* array);
 // the file cannot be written.
 int WriteFileTypes(const std::string& iniPath, uint16_t count, FileType* const* array, const char* key);
 
+// Kinds of a file type in the document and download lists.
+enum FileTypeKind : uint32_t {
+    kFileTypePlain = 0,       // plain requests only
+    kFileTypeQueryOrPost = 1,  // requests with a query string, or method POST
+    kFileTypeAny = 2,          // both
+};
+
+// Whether a request of that extension is of one of the types. extension is
+// the text after the URL's last dot, and may go on with the query ("asp?id=3").
+// With a query, the type named exactly as the text before the "?" (any case)
+// decides: kinds 1 and 2 match. Without one, the first type of that name
+// decides: kind 2 matches, kind 1 matches a POST (method 2), kind 0 any other
+// method. 1 for a match; 0 otherwise, also when no type has that name or
+// extension is null. Allocates nothing (it runs for every hit).
+int FileType_MatchExtension(const char* extension, size_t count, const FileType* types, uint16_t method);
+
 ZAN_NAMESPACE_END

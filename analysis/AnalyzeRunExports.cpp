@@ -1,0 +1,188 @@
+// The exported counted run (include/zanthor/AnalyzeRun.h): a report run of
+// a profile and a time range driven record by record by the host. The web
+// engine only. No exception leaves an export.
+#include "foundation/Flavor.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <cstring>
+#include <memory>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/HitAnalysis.h"
+#include "analysis/HitFilters.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "logsource/CookieSettings.h"
+#include "logsource/FileInfo.h"
+#include "logsource/zanrec.h"
+#include "qv/ExportGuard.h"
+#include "zanthor/AnalyzeRun.h"
+
+struct ZanAnalyzeRun {
+    ~ZanAnalyzeRun() {
+        if (run && run->profile) zan::FileInfo_CloseAll(&run->profile->LogFiles);
+        run.reset();
+        zan::Cookie_FreeGlobalSettings();
+    }
+    zan::ReportRunPtr run;
+    uint64_t passed = 0;
+    bool failed = false;
+};
+
+namespace {
+
+const zan::SummaryTable* TableOf(const ZanAnalyzeRun* handle, int32_t table) {
+    if (!handle || !handle->run || !handle->run->analysis || table < 0 || table >= zan::kReportTableCount) return nullptr;
+    const zan::TemplateTables& block = handle->run->analysis->templateTables;
+    return block.tables ? &block.tables[table] : nullptr;
+}
+
+int32_t RowState(const zan::NameTableItem& row) {
+    using List = zan::NameTableItem::List;
+    if (row.isOther) return ZAN_RUN_ROW_OTHERS;
+    switch (row.list) {
+        case List::Top: return ZAN_RUN_ROW_TOP;
+        case List::Free: return ZAN_RUN_ROW_FREE;
+        case List::Closed: return ZAN_RUN_ROW_CLOSED;
+        default: return row.isFree ? ZAN_RUN_ROW_FREE : ZAN_RUN_ROW_LIVE;
+    }
+}
+
+}  // namespace
+
+ZanAnalyzeRun* ZAN_AnalyzeRun_New(AnalysisProfile* profile, const char* profileFile, uint32_t start, uint32_t end,
+                                  const ContentListEntry* contentList, uint16_t contentCount, const char* language,
+                                  uint16_t* status) {
+    if (status) *status = 0;
+    if (!profile) return nullptr;
+    return qv::Guarded(static_cast<ZanAnalyzeRun*>(nullptr), [&]() -> ZanAnalyzeRun* {
+        auto handle = std::make_unique<ZanAnalyzeRun>();
+        handle->run.reset(zan::ReportRun_New(profile, profileFile, nullptr, 0, start, end, zan::kRunModeAnalyse,
+                                             nullptr, language, contentList, contentCount));
+        if (!handle->run) return nullptr;
+        handle->run->overrideMultiHome = static_cast<uint32_t>(profile->OverrideMultiHome);
+        handle->run->dnsLookup = 0;  // hosts are counted as logged
+        zan::PrepareReportTables(contentList, contentList ? contentCount : 0);
+        zan::LoadRunCookieSettings();
+        char firstPath[zan::kLogFilePathSize] = "";
+        if (profile->LogFiles.entryCount == 0 ||
+            zan::FileInfo_OpenRange(&profile->LogFiles, profile, start, end, firstPath, nullptr, nullptr) == 0) {
+            if (status) *status = ZAN_ANALYZE_NO_RECORDS;
+            return nullptr;
+        }
+        handle->run->firstLogPath = firstPath;
+        if (!zan::CreateRunAnalysis(handle->run.get(), true)) return nullptr;
+        return handle.release();
+    });
+}
+
+int32_t ZAN_AnalyzeRun_Step(ZanAnalyzeRun* handle, uint32_t maxRecords) {
+    if (!handle || !handle->run || handle->failed) return ZAN_ANALYZE_FAILED;
+    return qv::Guarded(static_cast<int32_t>(ZAN_ANALYZE_FAILED), [&]() -> int32_t {
+        zan::ReportRun* run = handle->run.get();
+        AnalysisProfile* profile = run->profile;
+        for (uint32_t n = 0; maxRecords == 0 || n < maxRecords; ++n) {
+            ZanRecord* record = nullptr;
+            if (zan::ReadNextRunRecord(run, &profile->LogFiles, profile, &record) != 3) return ZAN_ANALYZE_DONE;
+            int counted = 1;
+            if (zan::Filters_PassHit(run, record)) {
+                ++handle->passed;
+                counted = zan::AnalyzeRunRecord(run, record);
+            }
+            ++run->recordsRead;
+            zan::ZanRecord_Free(record);
+            if (!counted) {
+                handle->failed = true;
+                return ZAN_ANALYZE_FAILED;
+            }
+        }
+        return ZAN_ANALYZE_MORE;
+    });
+}
+
+int32_t ZAN_AnalyzeRun_GetTotals(const ZanAnalyzeRun* handle, ZanAnalyzeTotals* out) {
+    if (!handle || !handle->run || !out) return 0;
+    return qv::Guarded(0, [&] {
+        std::memset(out, 0, sizeof *out);
+        const zan::ReportRun& run = *handle->run;
+        out->RecordsRead = zan::FileInfo_GetRecordsRead(&run.profile->LogFiles);
+        out->RecordsPassed = handle->passed;
+        out->DonePercent = zan::FileInfo_GetDonePercent(&run.profile->LogFiles);
+        const zan::AnalysisContext* c = run.analysis;
+        if (!c) return 1;
+        const zan::TemplateTables& t = c->templateTables;
+        out->SlotCount = c->slotCount;
+        out->SlotLength = c->slotLength;
+        out->FirstSlotStart = c->firstSlotStart;
+        for (size_t s = 0; s < ZAN_ANALYZE_SLOTS; ++s) {
+            out->HitsBySlot[s] = t.hitsBySlot[s];
+            out->VisitsBySlot[s] = t.visitsBySlot[s];
+            out->BytesBySlot[s] = t.bytesBySlot[s];
+            out->CachedHitsBySlot[s] = t.cachedHitsBySlot[s];
+            out->FailedHitsBySlot[s] = t.failedHitsBySlot[s];
+            out->OtherMethodBySlot[s] = t.otherMethodBySlot[s];
+        }
+        // Page views per slot: the slots of every TopDocuments row.
+        if (t.tables) {
+            for (const zan::NameTableItem* row : t.tables[zan::TopDocuments].items)
+                if (row)
+                    for (uint32_t s = 0; s < ZAN_ANALYZE_SLOTS; ++s)
+                        out->PagesBySlot[s] += zan::SlotCounter_Get(&row->hitSlots, s);
+        }
+        out->SuccessfulHits = t.dayHits;
+        out->Visits = t.dayVisits;
+        out->PageViews = t.pageViews;
+        out->FormSubmissions = t.formSubmissions;
+        out->FailedFormSubmissions = t.failedFormSubmissions;
+        out->Status400 = t.status400Count;
+        out->Status401 = t.status401Count;
+        out->Status402 = t.status402Count;
+        out->Status403 = t.status403Count;
+        out->Status404 = t.status404Count;
+        out->Status500 = t.status500Count;
+        out->Status501 = t.status501Count;
+        out->Status502 = t.status502Count;
+        out->Status503 = t.status503Count;
+        uint32_t visitors = 0;
+        for (const zan::SummaryTable* table : {t.visitorTable, c->carryOverVisitorTable.get()})
+            if (table)
+                for (const zan::NameTableItem* row : table->items)
+                    if (row && row->name && !row->isOther) ++visitors;
+        out->Visitors = visitors;
+        return 1;
+    });
+}
+
+uint32_t ZAN_AnalyzeRun_RowCount(const ZanAnalyzeRun* handle, int32_t table) {
+    return qv::Guarded(0u, [&] {
+        const zan::SummaryTable* t = TableOf(handle, table);
+        return t ? static_cast<uint32_t>(t->items.size()) : 0u;
+    });
+}
+
+int32_t ZAN_AnalyzeRun_GetRow(const ZanAnalyzeRun* handle, int32_t table, uint32_t row, ZanAnalyzeRow* out) {
+    if (!out) return 0;
+    return qv::Guarded(0, [&] {
+        const zan::SummaryTable* t = TableOf(handle, table);
+        const zan::NameTableItem* item = t ? zan::SummaryTable_Row(t, row) : nullptr;
+        if (!item) return 0;
+        out->Name = item->name;
+        out->Hits = item->hits;
+        out->Visits = item->visits;
+        out->Bytes = item->bytes;
+        out->Flags = item->flags;
+        out->State = RowState(*item);
+        return 1;
+    });
+}
+
+int32_t ZAN_AnalyzeRun_TableEnabled(const ZanAnalyzeRun* handle, int32_t table) {
+    if (!handle || table < 0 || table >= zan::kReportTableCount) return 0;
+    return qv::Guarded(0, [&] { return zan::TheReportTableDescriptors()[table].enabled ? 1 : 0; });
+}
+
+void ZAN_AnalyzeRun_Free(ZanAnalyzeRun* handle) {
+    qv::Guarded([&] { delete handle; });
+}
+
+#endif  // !ZAN_FLAVOR_STREAM

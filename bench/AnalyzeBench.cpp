@@ -1,0 +1,167 @@
+// bench_analyze: the per-record road of a report run over a combined log.
+//
+//   bench_analyze [LINES]
+//
+// Writes a combined log of LINES lines (default 1,000,000; one a second from
+// 1,000 client addresses, so that visitors come back within their visit; no
+// DNS), makes a
+// report run of a profile naming it (analysis context, all report tables
+// wanted, no accumulators installed: the per-hit analysis alone), and reads
+// the range twice:
+//   1. records only: the log list's time-ordered stream (reading and
+//      parsing);
+//   2. the whole road: ReadNextRunRecord (reading, parsing, ClassifyHit, the
+//      reorder window), Filters_PassHit and AnalyzeRunRecord.
+// The difference is the cost of classification, filters, visitor, visit and
+// totals. Reports lines per second of the road, nanoseconds per hit of the
+// analysis alone, the allocations of the second half of the road (steady
+// state) and the peak memory of the process.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/HitAnalysis.h"
+#include "analysis/HitFilters.h"
+#include "analysis/ReportRun.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "bench/CountingAllocator.h"
+#include "foundation/ConfigCache.h"
+#include "foundation/Engine.h"
+#include "logsource/FileInfo.h"
+#include "logsource/LogRecordFinish.h"
+#include "logsource/zanrec.h"
+#include "profile/AnalysisProfile.h"
+#include "zanthor/ServerList.h"
+
+using namespace zan;
+
+namespace {
+
+// The lines of bench/BenchLog.h, their clients taken from 1,000 addresses.
+bool WriteVisitorLog(const std::string& path, long lines) {
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return false;
+    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* kPaths[] = {"/index.html", "/images/logo.png", "/search?q=widgets&page=2",
+                                   "/products/item%2042.html", "/css/site.css", "/blog/2015/05/17/post"};
+    static const int kStatus[] = {200, 200, 200, 304, 404, 301, 200, 206};
+    long t = 1431856800;  // 2015-05-17 10:00:00
+    for (long i = 0; i < lines; ++i, ++t) {
+        time_t tt = t;
+        struct tm f;
+        gmtime_r(&tt, &f);
+        long client = (i * 7) % 1000;
+        std::fprintf(out,
+                     "10.1.%ld.%ld - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s HTTP/1.1\" %d %ld "
+                     "\"http://www.example.com/page%ld.html\" \"Mozilla/5.0 (X11; Linux x86_64; rv:109.0)\"\n",
+                     client / 256, client % 256, f.tm_mday, kMonths[f.tm_mon], f.tm_year + 1900, f.tm_hour, f.tm_min,
+                     f.tm_sec, kPaths[i % 6], kStatus[i % 8], (i * 7919) % 200000, i % 97);
+    }
+    return std::fclose(out) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+    if (lines < 2) {
+        std::fprintf(stderr, "usage: bench_analyze [LINES (2 or more)]\n");
+        return 1;
+    }
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("bench_analyze_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "app" / Flavor::kModuleFolder);
+    fs::create_directories(folder / "cache");
+    ::setenv("TZ", "UTC", 1);
+    SetSuccessReturnCodes("");
+    Engine& engine = TheEngine();
+    engine.ReplaceDefaultLabels("Unresolved", "Unknown", "Unknown");
+    engine.InitApplicationPath((folder / "app").string().c_str());
+
+    std::string log = (folder / "access.log").string();
+    if (!WriteVisitorLog(log, lines)) {
+        std::fprintf(stderr, "bench_analyze: cannot write %s\n", log.c_str());
+        return 1;
+    }
+    AnalysisProfile* profile = AnalysisProfile_New();
+    std::snprintf(profile->Name, sizeof profile->Name, "bench");
+    ServerList_AddServer(&profile->Servers, "www", log.c_str(), "", "");
+    FileInfo* list = &profile->LogFiles;
+    if (!(FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, nullptr) &
+          kListFileTaken)) {
+        std::fprintf(stderr, "bench_analyze: no log listed\n");
+        return 1;
+    }
+    std::string cache = (folder / "cache" / "bench.qvc").string();
+    ConfigCache_Open(cache.c_str());
+    uint32_t from = 0, to = 0;
+    int32_t kb = 0;
+    int bad = 0;
+    FileInfo_ScanTimes(list, 0, 0, &from, &to, &kb, &bad, cache.c_str());
+    ConfigCache_CloseAll();
+
+    // 1. The records alone.
+    auto start = std::chrono::steady_clock::now();
+    FileInfo_OpenRange(list, profile, from, to, nullptr, nullptr, nullptr);
+    uint64_t records = 0;
+    ZanRecord* record = nullptr;
+    while (FileInfo_ReadNextRecord(list, profile, &record) == kRecordReady) {
+        ++records;
+        ZanRecord_Free(record);
+    }
+    double readSeconds = SecondsSince(start);
+
+    // 2. The whole road into a run's context.
+    ReportRunPtr run(ReportRun_New(profile, nullptr, nullptr, 0, from, to, kRunModeAnalyse, nullptr, nullptr, nullptr,
+                                   0));
+    MarkWantedTables(nullptr, 0);
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    if (!run || !CreateRunAnalysis(run.get(), true)) {
+        std::fprintf(stderr, "bench_analyze: no analysis context\n");
+        return 1;
+    }
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    start = std::chrono::steady_clock::now();
+    FileInfo_OpenRange(list, profile, from, to, nullptr, nullptr, nullptr);
+    uint64_t analysed = 0, failed = 0, allocationsAtHalf = 0;
+    while (ReadNextRunRecord(run.get(), list, profile, &record) == 3) {
+        if (Filters_PassHit(run.get(), record) && !AnalyzeRunRecord(run.get(), record)) ++failed;
+        ZanRecord_Free(record);
+        if (++analysed == records / 2) allocationsAtHalf = AllocationCount();
+    }
+    double roadSeconds = SecondsSince(start);
+    uint64_t steadyAllocations = AllocationCount() - allocationsAtHalf;
+    const TemplateTables& totals = run->analysis->templateTables;
+    uint32_t hits = 0;
+    for (uint32_t n : totals.hitsBySlot) hits += n;
+    uint32_t visits = totals.dayVisits;
+
+    run.reset();
+    FileInfo_CloseAll(list);
+    AnalysisProfile_Free(profile);
+    ZanRecord_FreePool();
+    fs::remove_all(folder);
+
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("lines: %ld\nrecords: %" PRIu64 " read, %" PRIu64 " through the road, %u counted, %u visits\n"
+                "records only: %.3f s (%.0f records per second)\n"
+                "whole road: %.3f s (%.0f lines per second)\n"
+                "analysis alone: %.1f ns per hit (classification, filters, visitor, visit, totals)\n"
+                "allocations in the second half of the road: %" PRIu64 "\n"
+                "peak memory: %ld KB\n",
+                lines, records, analysed, hits, visits, readSeconds, static_cast<double>(records) / readSeconds,
+                roadSeconds, static_cast<double>(analysed) / roadSeconds,
+                (roadSeconds - readSeconds) * 1e9 / static_cast<double>(analysed ? analysed : 1), steadyAllocations,
+                usage.ru_maxrss);
+    return analysed == records && failed == 0 && hits == records ? 0 : 2;
+}

@@ -1,0 +1,165 @@
+// quorvane analyze: one counted run of a profile over a time range, the way
+// the host drives a report run: the profile's logs are fetched and listed
+// (ZAN_OpenURL, ZAN_PeekURL, ZAN_CloseURL), the engine makes the run and its
+// analysis context and opens the logs for the range, and then every record,
+// in time order, passes the profile's hit filters and is counted. Hosts are
+// counted as logged (no reverse DNS).
+//
+//   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--lang NAME]
+//
+// --totals (the default) prints what the run counted: hits, visits, bytes
+// and page views per time slot, the status counters, the form submissions
+// and the rows of the error tables (host/AnalyzePrint.h). PROFILE is a
+// profile file's path or a name in the profile folder; TIME is a date
+// "YYYY-MM-DD[ HH:MM[:SS]]" (UTC) or seconds since 1970. On a terminal the
+// records read so far are shown on stderr.
+//
+// Exit status: 0 counted; 1 when the engine, the profile, its logs or the
+// run cannot be used, or no log has records in the range; 2 usage error.
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/AnalyzePrint.h"
+#include "host/Command.h"
+#include "host/ScanCommand.h"
+#include "host/TimeText.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kName = "analyze";
+constexpr const char* kUsage =
+    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--lang NAME]";
+
+// Records counted between two looks at the progress.
+constexpr uint32_t kStepRecords = 20000;
+
+struct Options {
+    EngineSession::Options session;
+    std::string profile;
+    std::string from, to;
+    bool totals = false;
+    std::string language = "ENGLISH";
+};
+
+bool ParseOptions(const std::vector<std::string>& args, Options* options) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--from" && hasValue)
+            options->from = args[++i];
+        else if (a == "--to" && hasValue)
+            options->to = args[++i];
+        else if (a == "--totals")
+            options->totals = true;
+        else if (a == "--lang" && hasValue)
+            options->language = args[++i];
+        else
+            rest.push_back(a);
+    }
+    std::vector<std::string> positional;
+    if (!ParseProfileOptions(rest, &options->session, &positional) || positional.size() != 1) return false;
+    options->profile = positional[0];
+    return !options->from.empty() && !options->to.empty();
+}
+
+// A content list that asks for every report table, ten rows each: the run
+// counts into all of them.
+std::vector<ContentListEntry> AllTables(const EngineExports& fn) {
+    std::vector<ContentListEntry> content;
+    for (int32_t n = 0; fn.ZAN_GetReportTableName(n); ++n) {
+        ContentListEntry entry;
+        std::memset(&entry, 0, sizeof entry);
+        entry.Include = 1;
+        std::snprintf(entry.ElementName, sizeof entry.ElementName, "%sBeginSection", fn.ZAN_GetReportTableName(n));
+        entry.SectionKind = SECTION_KIND_TABLE;
+        entry.RowLimit = 10;
+        content.push_back(entry);
+    }
+    return content;
+}
+
+int RunAnalyze(const std::vector<std::string>& args) {
+    Options options;
+    options.session.installAppData = true;
+    if (!ParseOptions(args, &options)) return UsageError(kName);
+    uint32_t from = 0, to = 0;
+    if (!ParseUtcTime(options.from, &from) || !ParseUtcTime(options.to, &to)) {
+        std::fprintf(stderr, "quorvane analyze: a time is a date YYYY-MM-DD[ HH:MM[:SS]] or seconds since 1970\n");
+        return UsageError(kName);
+    }
+    if (to < from) {
+        std::fprintf(stderr, "quorvane analyze: the range ends before it starts\n");
+        return UsageError(kName);
+    }
+
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane analyze: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
+        return 1;
+    }
+    const EngineExports& fn = engine.exports();
+    EngineSession session(engine, options.session);
+    if (!session.ok()) {
+        std::fprintf(stderr, "quorvane analyze: %s\n", session.error().c_str());
+        return 1;
+    }
+    ScannedProfile scanned(fn);
+    if (!scanned.Open(kName, options.profile)) return 1;
+    if (!scanned.transferError().empty()) {
+        std::fprintf(stderr, "quorvane analyze: %s\n", scanned.transferError().c_str());
+        return 1;
+    }
+    AnalysisProfile* profile = scanned.profile();
+    std::vector<ContentListEntry> content = AllTables(fn);
+    uint16_t status = 0;
+    ZanAnalyzeRun* run = fn.ZAN_AnalyzeRun_New(profile, scanned.path().c_str(), from, to, content.data(),
+                                               static_cast<uint16_t>(content.size()), options.language.c_str(),
+                                               &status);
+    if (!run) {
+        if (status == ZAN_ANALYZE_NO_RECORDS)
+            std::fprintf(stderr, "quorvane analyze: no log of %s has records from %s to %s\n", options.profile.c_str(),
+                         UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
+        else
+            std::fprintf(stderr, "quorvane analyze: the run could not be made (memory, or an incomplete report "
+                                 "vocabulary)\n");
+        return 1;
+    }
+
+    bool showProgress = ::isatty(STDERR_FILENO);
+    int32_t state = ZAN_ANALYZE_MORE;
+    while (state == ZAN_ANALYZE_MORE) {
+        state = fn.ZAN_AnalyzeRun_Step(run, kStepRecords);
+        if (showProgress) {
+            ZanAnalyzeTotals progress{};
+            fn.ZAN_AnalyzeRun_GetTotals(run, &progress);
+            std::fprintf(stderr, "\r%" PRIu64 " records read (%" PRIu32 "%%)", progress.RecordsRead,
+                         progress.DonePercent);
+        }
+    }
+    if (showProgress) std::fprintf(stderr, "\n");
+    if (state == ZAN_ANALYZE_FAILED) {
+        std::fprintf(stderr, "quorvane analyze: the analysis ran out of memory; the counts stop there\n");
+        fn.ZAN_AnalyzeRun_Free(run);
+        return 1;
+    }
+
+    std::printf("profile: %s (%s)\n", scanned.path().c_str(), profile->Description);
+    std::printf("range: %s - %s\n", UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
+    PrintRunTotals(fn, run, stdout);
+    fn.ZAN_AnalyzeRun_Free(run);
+    return 0;
+}
+
+QUORVANE_COMMAND("analyze", kUsage,
+                 "count a profile's logs over a time range (filters, visits, totals) and print what was counted",
+                 RunAnalyze);
+
+}  // namespace
+}  // namespace quorvane
