@@ -45,13 +45,13 @@ struct ReportRun;
 // 1 when the hit passes the filters of the run's profile, 0 when it is
 // dropped (a dropped hit is not analysed at all). Called for every hit after
 // its client address was resolved. A run without a profile or a profile
-// without filters passes every hit.
+// without filters passes every hit; a null hit is dropped.
 int Filters_PassHit(ReportRun* run, ZanRecord* hit);
 
 // 1 when the visit that hit opens passes the referrer and entry-page
 // criteria of the run's filters, 0 when the visit is dropped (the per-hit
 // analysis then drops this hit and every later hit of the visit). Called
-// with the first hit of every new visit.
+// with the first hit of every new visit. A null hit is dropped.
 int Filters_PassVisit(ReportRun* run, ZanRecord* hit);
 
 // --- The matchers (1 for a match, 0 otherwise) ------------------------------
