@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/HitAnalysis.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportStrings.h"
@@ -125,12 +126,6 @@ bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table) {
 
 }  // namespace
 
-uint32_t SlotOfVisitTime(const AnalysisContext* context, uint32_t time) {
-    uint32_t span = static_cast<uint32_t>(context->slotCount) * context->slotLength;
-    if (span == 0) return 0;
-    return ((time - context->firstSlotStart) % span) / context->slotLength;
-}
-
 void SetClosePathsHooks(ClosePathsFn forward, ClosePathsFn reverse) {
     gCloseForward = forward;
     gCloseReverse = reverse;
@@ -202,7 +197,7 @@ void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableI
     if (!page || !page->name) return;
     std::string name(page->name, strnlen(page->name, kLongestExitName));
     NameTableItem* row = RowNamed(exitTable, name.c_str());
-    if (row) NameTableItem_CountHitAndVisit(row, SlotOfVisitTime(context, visitor->lastPageTime), true);
+    if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
 }
 
 void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
@@ -215,7 +210,7 @@ void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTabl
     const NameTableItem* page = PageRow(context, isForm != 0, list.keys[list.count - 1]);
     if (!page || !page->name) return;
     NameTableItem* row = RowNamed(singlePageTable, page->name);
-    if (row) NameTableItem_CountHitAndVisit(row, SlotOfVisitTime(context, visitor->lastPageTime), true);
+    if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
 }
 
 void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
@@ -300,7 +295,7 @@ void FillUserSessionStats(AnalysisContext* context) {
 void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
     SummaryTable* tables = Tables(context);
     if (!tables || !visitor) return;
-    uint32_t slot = SlotOfVisitTime(context, visitor->lastUse);
+    uint32_t slot = TimeSlotOfTime(context, visitor->lastUse);
 
     if (visitor->name) {
         uint32_t flags = 0;

@@ -77,10 +77,6 @@ void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, Summary
 // hits, one hit at that slot.
 void FillUserSessionStats(AnalysisContext* context);
 
-// The slot of a time: ((time - firstSlotStart) mod (slotCount x slotLength))
-// / slotLength in 32-bit arithmetic; 0 when the context has no slots.
-uint32_t SlotOfVisitTime(const AnalysisContext* context, uint32_t time);
-
 // The paths of a visit are closed by the paths analysis; until it installs
 // its steps a visit's paths are left as they are.
 using ClosePathsFn = void (*)(AnalysisContext* context, NameTableItem* visitor);
