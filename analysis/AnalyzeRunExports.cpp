@@ -12,10 +12,12 @@
 #include "analysis/HitAnalysis.h"
 #include "analysis/HitFilters.h"
 #include "analysis/ReportTableDescriptors.h"
+#include "analysis/VisitClosing.h"
 #include "logsource/CookieSettings.h"
 #include "logsource/FileInfo.h"
 #include "logsource/zanrec.h"
 #include "qv/ExportGuard.h"
+#include "zanthor/AnalyzeResult.h"
 #include "zanthor/AnalyzeRun.h"
 
 struct ZanAnalyzeRun {
@@ -27,6 +29,7 @@ struct ZanAnalyzeRun {
     zan::ReportRunPtr run;
     uint64_t passed = 0;
     bool failed = false;
+    bool finished = false;  // the end-of-run sequence ran: the tables are in report order
 };
 
 namespace {
@@ -129,8 +132,10 @@ int32_t ZAN_AnalyzeRun_GetTotals(const ZanAnalyzeRun* handle, ZanAnalyzeTotals* 
                     for (uint32_t s = 0; s < ZAN_ANALYZE_SLOTS; ++s)
                         out->PagesBySlot[s] += zan::SlotCounter_Get(&row->hitSlots, s);
         }
-        out->SuccessfulHits = t.dayHits;
-        out->Visits = t.dayVisits;
+        // The current day's counts and those of the days the day record
+        // closed.
+        out->SuccessfulHits = t.dayHits + t.weekdayHits + t.weekendHits;
+        out->Visits = t.dayVisits + t.weekdayVisits + t.weekendVisits;
         out->PageViews = t.pageViews;
         out->FormSubmissions = t.formSubmissions;
         out->FailedFormSubmissions = t.failedFormSubmissions;
@@ -179,6 +184,45 @@ int32_t ZAN_AnalyzeRun_GetRow(const ZanAnalyzeRun* handle, int32_t table, uint32
 int32_t ZAN_AnalyzeRun_TableEnabled(const ZanAnalyzeRun* handle, int32_t table) {
     if (!handle || table < 0 || table >= zan::kReportTableCount) return 0;
     return qv::Guarded(0, [&] { return zan::TheReportTableDescriptors()[table].enabled ? 1 : 0; });
+}
+
+int32_t ZAN_AnalyzeRun_Finish(ZanAnalyzeRun* handle) {
+    if (!handle || !handle->run || !handle->run->analysis || handle->failed || handle->finished) return 0;
+    return qv::Guarded(0, [&] {
+        zan::FinishAnalysisForSummary(handle->run.get());
+        handle->finished = true;
+        return 1;
+    });
+}
+
+int32_t ZAN_AnalyzeRun_GetDayRecord(const ZanAnalyzeRun* handle, ZanDayRecord* out) {
+    if (!handle || !handle->run || !handle->run->analysis || !out) return 0;
+    return qv::Guarded(0, [&] {
+        const zan::TemplateTables& day = handle->run->analysis->templateTables;
+        std::memset(out, 0, sizeof *out);
+        out->DayCount = day.dayCount;
+        out->WeekdayCount = day.weekdayCount;
+        out->WeekendCount = day.weekendCount;
+        out->WeekdayHits = day.weekdayHits;
+        out->WeekdayVisits = day.weekdayVisits;
+        out->WeekendHits = day.weekendHits;
+        out->WeekendVisits = day.weekendVisits;
+        out->TimedVisits = day.timedVisits;
+        out->VisitSeconds = day.visitSeconds;
+        auto copy = [](char* to, const char* from) {
+            std::memcpy(to, from, ZAN_DAY_TEXT_SIZE);
+            to[ZAN_DAY_TEXT_SIZE - 1] = '\0';
+        };
+        copy(out->MostHitsDay, day.label1);
+        out->MostHits = day.maxValue1;
+        copy(out->FewestHitsDay, day.label2);
+        out->FewestHits = day.minValue1;
+        copy(out->MostVisitsDay, day.label3);
+        out->MostVisits = day.maxValue2;
+        copy(out->FewestVisitsDay, day.label4);
+        out->FewestVisits = day.minValue2;
+        return 1;
+    });
 }
 
 void ZAN_AnalyzeRun_Free(ZanAnalyzeRun* handle) {

@@ -73,6 +73,11 @@ SubEntryKind SubEntryKindOfTable(uint32_t tableNumber) {
 
 void SetVisitorStateFree(VisitorStateFreeFn fn) { gFreeVisitorState = fn; }
 
+void NameTableItem_FreeVisitorState(NameTableItem* row) {
+    if (row->visitorState && gFreeVisitorState) gFreeVisitorState(row->visitorState);
+    row->visitorState = nullptr;
+}
+
 NameTableItem* NameTableItem_New(const char* name) {
     NameTableItem* row = new (std::nothrow) NameTableItem;
     if (!row) return nullptr;
@@ -224,8 +229,7 @@ void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber) {
     row->subCount = 0;
     row->subCapacity = 0;
     row->subKind = SubEntryKind::None;
-    if (row->visitorState && gFreeVisitorState) gFreeVisitorState(row->visitorState);
-    row->visitorState = nullptr;
+    NameTableItem_FreeVisitorState(row);
 }
 
 void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {

@@ -158,6 +158,8 @@ struct NameTableItem {
 // until then states are left alone.
 using VisitorStateFreeFn = void (*)(void* state);
 void SetVisitorStateFree(VisitorStateFreeFn fn);
+// Frees a visitor row's commerce state (when it has one) and clears it.
+void NameTableItem_FreeVisitorState(NameTableItem* row);
 
 // A new row with a copy of name (null allowed), zero counts, prev and next
 // -1; null when memory runs out.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
+#include "analysis/VisitClosing.h"
 
 #if !ZAN_FLAVOR_STREAM
 
@@ -250,7 +251,7 @@ TEST_F(SummaryTableTest, ExpiringVisitorsHaveTheirVisitClosedFirst) {
     NameTableItem* v1 = table.items[0];
     NameTableItem_CountHit(v1, 0);
     EXPECT_EQ(1, SummaryTable_ExpireItems(kTableModeVisitors, nullptr, &table, 3000, kCache, 0, 0));
-    SetCloseVisitHook(nullptr);
+    SetCloseVisitHook(&CloseVisit);  // the library's hook, for the tests that follow
     ASSERT_EQ(1u, gClosed.size());
     EXPECT_EQ(v1, gClosed[0]);
     // No Others row: the visitor is freed and counted nowhere.

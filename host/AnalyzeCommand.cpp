@@ -5,11 +5,19 @@
 // in time order, passes the profile's hit filters and is counted. Hosts are
 // counted as logged (no reverse DNS).
 //
-//   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--lang NAME]
+//   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
+//           [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
 //
-// --totals (the default) prints what the run counted: hits, visits, bytes
-// and page views per time slot, the status counters, the form submissions
-// and the rows of the error tables (host/AnalyzePrint.h). PROFILE is a
+// The output begins with what the run counted: hits, visits, bytes and page
+// views per time slot, the status counters, the form submissions and the
+// rows of the error tables (host/AnalyzePrint.h). --totals stops there.
+// Otherwise the run is then ended as a summary report ends it (the last day
+// and every open visit closed, the tables sorted and cut into report order)
+// and the per-day record and the final tables follow, in the stable form of
+// docs/analysis-output.md (host/AnalysisPrint.h). --tables names the report
+// tables the run counts and shows (default: all), each with N rows (--rows,
+// default 10; 0 shows every row, in report order only as far as the
+// report keeps them). PROFILE is a
 // profile file's path or a name in the profile folder; TIME is a date
 // "YYYY-MM-DD[ HH:MM[:SS]]" (UTC) or seconds since 1970. On a terminal the
 // records read so far are shown on stderr.
@@ -20,13 +28,16 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/AnalysisPrint.h"
 #include "host/AnalyzePrint.h"
 #include "host/Command.h"
 #include "host/ScanCommand.h"
+#include "host/TableChoice.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
@@ -34,7 +45,7 @@ namespace {
 
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--lang NAME]";
+    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--tables all|LIST] [--rows N] [--lang NAME]";
 
 // Records counted between two looks at the progress.
 constexpr uint32_t kStepRecords = 20000;
@@ -44,6 +55,8 @@ struct Options {
     std::string profile;
     std::string from, to;
     bool totals = false;
+    std::string tables = "all";
+    long rows = 10;
     std::string language = "ENGLISH";
 };
 
@@ -58,7 +71,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
             options->to = args[++i];
         else if (a == "--totals")
             options->totals = true;
-        else if (a == "--lang" && hasValue)
+        else if (a == "--tables" && hasValue)
+            options->tables = args[++i];
+        else if (a == "--rows" && hasValue) {
+            char* end = nullptr;
+            options->rows = std::strtol(args[++i].c_str(), &end, 10);
+            if (*end || options->rows < 0 || options->rows > 65535) return false;
+        } else if (a == "--lang" && hasValue)
             options->language = args[++i];
         else
             rest.push_back(a);
@@ -67,22 +86,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
     if (!ParseProfileOptions(rest, &options->session, &positional) || positional.size() != 1) return false;
     options->profile = positional[0];
     return !options->from.empty() && !options->to.empty();
-}
-
-// A content list that asks for every report table, ten rows each: the run
-// counts into all of them.
-std::vector<ContentListEntry> AllTables(const EngineExports& fn) {
-    std::vector<ContentListEntry> content;
-    for (int32_t n = 0; fn.ZAN_GetReportTableName(n); ++n) {
-        ContentListEntry entry;
-        std::memset(&entry, 0, sizeof entry);
-        entry.Include = 1;
-        std::snprintf(entry.ElementName, sizeof entry.ElementName, "%sBeginSection", fn.ZAN_GetReportTableName(n));
-        entry.SectionKind = SECTION_KIND_TABLE;
-        entry.RowLimit = 10;
-        content.push_back(entry);
-    }
-    return content;
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
@@ -117,7 +120,9 @@ int RunAnalyze(const std::vector<std::string>& args) {
         return 1;
     }
     AnalysisProfile* profile = scanned.profile();
-    std::vector<ContentListEntry> content = AllTables(fn);
+    std::vector<ContentListEntry> content;
+    if (!BuildTableContentList(fn, kName, options.tables, static_cast<uint16_t>(options.rows), &content))
+        return UsageError(kName);
     uint16_t status = 0;
     ZanAnalyzeRun* run = fn.ZAN_AnalyzeRun_New(profile, scanned.path().c_str(), from, to, content.data(),
                                                static_cast<uint16_t>(content.size()), options.language.c_str(),
@@ -153,12 +158,19 @@ int RunAnalyze(const std::vector<std::string>& args) {
     std::printf("profile: %s (%s)\n", scanned.path().c_str(), profile->Description);
     std::printf("range: %s - %s\n", UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
     PrintRunTotals(fn, run, stdout);
+    if (!options.totals) {
+        fn.ZAN_AnalyzeRun_Finish(run);
+        std::printf("\n");
+        PrintDayRecord(fn, run, stdout);
+        PrintReportTables(fn, run, {}, static_cast<uint32_t>(options.rows), stdout);
+    }
     fn.ZAN_AnalyzeRun_Free(run);
     return 0;
 }
 
 QUORVANE_COMMAND("analyze", kUsage,
-                 "count a profile's logs over a time range (filters, visits, totals) and print what was counted",
+                 "count a profile's logs over a time range (filters, visits, totals), end the run as a report does, and print "
+                 "the totals, the day record and the final tables",
                  RunAnalyze);
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
+#include "host/TableChoice.h"
 #include "host/TimeText.h"
 #include "zanthor/RunContext.h"
 
@@ -77,44 +78,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
     if (!ParseProfileOptions(rest, &options->session, &positional) || positional.size() != 1) return false;
     options->profile = positional[0];
     return !options->from.empty() && !options->to.empty();
-}
-
-// The content list of a report that shows the named tables ("all": every
-// one), each with rows rows: one "<Table>BeginSection" entry per table.
-// False with a message for a name that is no report table.
-bool BuildContentList(const EngineExports& fn, const Options& options, std::vector<ContentListEntry>* out) {
-    std::vector<std::string> names;
-    if (strcasecmp(options.tables.c_str(), "all") == 0) {
-        for (int32_t n = 0; fn.ZAN_GetReportTableName(n); ++n) names.push_back(fn.ZAN_GetReportTableName(n));
-    } else {
-        size_t start = 0;
-        while (start <= options.tables.size()) {
-            size_t end = options.tables.find(',', start);
-            if (end == std::string::npos) end = options.tables.size();
-            std::string name = options.tables.substr(start, end - start);
-            if (!name.empty()) {
-                int32_t n = 0;
-                for (; fn.ZAN_GetReportTableName(n); ++n)
-                    if (strcasecmp(fn.ZAN_GetReportTableName(n), name.c_str()) == 0) break;
-                if (!fn.ZAN_GetReportTableName(n)) {
-                    std::fprintf(stderr, "quorvane context: no report table is named %s\n", name.c_str());
-                    return false;
-                }
-                names.push_back(fn.ZAN_GetReportTableName(n));
-            }
-            start = end + 1;
-        }
-    }
-    for (const std::string& name : names) {
-        ContentListEntry entry;
-        std::memset(&entry, 0, sizeof entry);
-        entry.Include = 1;
-        std::snprintf(entry.ElementName, sizeof entry.ElementName, "%sBeginSection", name.c_str());
-        entry.SectionKind = SECTION_KIND_TABLE;
-        entry.RowLimit = static_cast<uint16_t>(options.rows);
-        out->push_back(entry);
-    }
-    return true;
 }
 
 std::string LimitText(int32_t limit) { return limit == -1 ? "none" : std::to_string(limit); }
@@ -228,7 +191,7 @@ int RunContext(const std::vector<std::string>& args) {
         return 1;
     }
     std::vector<ContentListEntry> content;
-    if (!BuildContentList(fn, options, &content)) return 2;
+    if (!BuildTableContentList(fn, "context", options.tables, static_cast<uint16_t>(options.rows), &content)) return 2;
 
     // A path names the file; a bare name is a profile of the profile folder.
     std::error_code error;

@@ -17,6 +17,7 @@
 
 #include "host/Library.h"
 #include "zanthor/AdViews.h"
+#include "zanthor/AnalyzeResult.h"
 #include "zanthor/AnalyzeRun.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/Companies.h"

@@ -11,7 +11,9 @@
 #include "analysis/HitSteps.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SearchEngines.h"
+#include "analysis/SummaryTable.h"
 #include "analysis/TableAccumulators.h"
+#include "analysis/VisitClosing.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
 #include "logsource/FileInfo.h"
@@ -91,6 +93,7 @@ HitSteps HitStepWiring() {
     steps.intranetMatch = tables.intranetMatch;
     steps.successfulHitTables = tables.successfulHitTables;
     steps.forms = tables.forms;
+    steps.advanceDayRecord = &AdvanceDayRecordStep;
 #endif
     return steps;
 }
@@ -99,6 +102,9 @@ HitSteps HitStepWiring() {
     SetLayerHooks(Wiring());
     SetDNSRecordSteps(DNSRecordStepWiring());
     SetHitSteps(HitStepWiring());
+#if !ZAN_FLAVOR_STREAM
+    SetCloseVisitHook(&CloseVisit);
+#endif
     return true;
 }();
 

@@ -19,3 +19,8 @@ LOG
 printf '[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nIsServerCluster=0\r\nServerName=shop\r\nLogFilePath=%s\r\nHomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\n' \
   "$work/shop.log" > "$an/qvm_log/datfiles/00000001.wlp"
 step analyze --app "$an" 00000001 --from 2024-03-01 --to '2024-03-02 23:59:59' --totals
+# Then the run ended as a report ends it: the last day and the open visits
+# closed, the tables sorted and cut into report order; the day record and a
+# few of the final tables, three rows each.
+step analyze --app "$an" 00000001 --from 2024-03-01 --to '2024-03-02 23:59:59' \
+  --tables TopClientErrors,NewVsReturningUsers,TopVisitsByDuration --rows 3 | sed -n '/^day record:/,$p'

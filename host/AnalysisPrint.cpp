@@ -1,0 +1,82 @@
+#include "host/AnalysisPrint.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <string>
+
+namespace quorvane {
+namespace {
+
+// A row name as one line: the tab between a missing page and its referrer
+// shows as "  <- ", other control characters as blanks.
+std::string OneLine(const char* name) {
+    std::string text;
+    for (const char* c = name; c && *c; ++c) {
+        if (*c == '\t')
+            text += "  <- ";
+        else if (static_cast<unsigned char>(*c) < 0x20)
+            text += ' ';
+        else
+            text += *c;
+    }
+    return text;
+}
+
+void PrintDay(std::FILE* out, const char* what, const char* day, uint32_t value, bool none) {
+    if (none)
+        std::fprintf(out, "  %-14s (none)\n", what);
+    else
+        std::fprintf(out, "  %-14s %s (%" PRIu32 ")\n", what, day, value);
+}
+
+bool Shown(const ZanAnalyzeRow& row) {
+    return row.State != ZAN_RUN_ROW_FREE && row.State != ZAN_RUN_ROW_CLOSED && row.Name;
+}
+
+}  // namespace
+
+void PrintDayRecord(const EngineExports& fn, const ZanAnalyzeRun* run, std::FILE* out) {
+    ZanDayRecord day{};
+    if (!fn.ZAN_AnalyzeRun_GetDayRecord(run, &day)) return;
+    std::fprintf(out, "day record:\n");
+    std::fprintf(out, "  %-14s %" PRIu32 " (weekdays %" PRIu32 ", weekend days %" PRIu32 ")\n", "days:", day.DayCount,
+                 day.WeekdayCount, day.WeekendCount);
+    PrintDay(out, "most hits:", day.MostHitsDay, day.MostHits, day.MostHits == 0);
+    PrintDay(out, "fewest hits:", day.FewestHitsDay, day.FewestHits, day.FewestHits == ZAN_DAY_NONE);
+    PrintDay(out, "most visits:", day.MostVisitsDay, day.MostVisits, day.MostVisits == 0);
+    PrintDay(out, "fewest visits:", day.FewestVisitsDay, day.FewestVisits, day.FewestVisits == ZAN_DAY_NONE);
+    std::fprintf(out, "  %-14s %" PRIu32 " hits, %" PRIu32 " visits\n", "weekdays:", day.WeekdayHits,
+                 day.WeekdayVisits);
+    std::fprintf(out, "  %-14s %" PRIu32 " hits, %" PRIu32 " visits\n", "weekend days:", day.WeekendHits,
+                 day.WeekendVisits);
+    std::fprintf(out, "  %-14s %" PRIu32 " (%" PRIu32 " seconds of page views)\n", "timed visits:", day.TimedVisits,
+                 day.VisitSeconds);
+}
+
+void PrintReportTables(const EngineExports& fn, const ZanAnalyzeRun* run, const std::vector<int32_t>& tables,
+                       uint32_t maxRows, std::FILE* out) {
+    std::vector<int32_t> all;
+    if (tables.empty())
+        for (int32_t n = 0; fn.ZAN_GetReportTableName(n); ++n) all.push_back(n);
+    for (int32_t table : tables.empty() ? all : tables) {
+        if (!fn.ZAN_AnalyzeRun_TableEnabled(run, table)) continue;
+        std::vector<ZanAnalyzeRow> rows;
+        uint32_t count = fn.ZAN_AnalyzeRun_RowCount(run, table);
+        for (uint32_t i = 0; i < count; ++i) {
+            ZanAnalyzeRow row{};
+            if (fn.ZAN_AnalyzeRun_GetRow(run, table, i, &row) && Shown(row)) rows.push_back(row);
+        }
+        std::fprintf(out, "\n== %s: %zu row%s", fn.ZAN_GetReportTableName(table), rows.size(),
+                     rows.size() == 1 ? "" : "s");
+        size_t shown = maxRows ? std::min<size_t>(maxRows, rows.size()) : rows.size();
+        if (shown < rows.size()) std::fprintf(out, ", the first %zu", shown);
+        std::fprintf(out, "\n");
+        if (shown == 0) continue;
+        std::fprintf(out, "  %4s %10s %8s %14s  %s\n", "#", "hits", "visits", "bytes", "name");
+        for (size_t i = 0; i < shown; ++i)
+            std::fprintf(out, "  %4zu %10" PRIu32 " %8" PRIu32 " %14.0f  %s\n", i + 1, rows[i].Hits, rows[i].Visits,
+                         rows[i].Bytes, OneLine(rows[i].Name).c_str());
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,27 @@
+// The stable text form of a finished run (quorvane analyze): the per-day
+// record, then every report table the run counted, in table-number order,
+// each with its rows in report order (as the end of the run sorted and cut
+// them). The form is described in docs/analysis-output.md; tests compare it
+// with golden files, so a change of the form is a change of those files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "host/EngineLibrary.h"
+#include "zanthor/AnalyzeResult.h"
+#include "zanthor/AnalyzeRun.h"
+
+namespace quorvane {
+
+// The busiest and quietest days, the weekday and weekend sums and the timed
+// visits of a finished run.
+void PrintDayRecord(const EngineExports& fn, const ZanAnalyzeRun* run, std::FILE* out);
+
+// The tables of the list that the run counted (all of them when the list is
+// empty), each with at most maxRows rows (0: every row) in report order.
+void PrintReportTables(const EngineExports& fn, const ZanAnalyzeRun* run, const std::vector<int32_t>& tables,
+                       uint32_t maxRows, std::FILE* out);
+
+}  // namespace quorvane
