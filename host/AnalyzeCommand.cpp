@@ -93,14 +93,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     options.session.installAppData = true;
     if (!ParseOptions(args, &options)) return UsageError(kName);
     uint32_t from = 0, to = 0;
-    if (!ParseUtcTime(options.from, &from) || !ParseUtcTime(options.to, &to)) {
-        std::fprintf(stderr, "quorvane analyze: a time is a date YYYY-MM-DD[ HH:MM[:SS]] or seconds since 1970\n");
-        return UsageError(kName);
-    }
-    if (to < from) {
-        std::fprintf(stderr, "quorvane analyze: the range ends before it starts\n");
-        return UsageError(kName);
-    }
+    if (!ParseUtcRange(kName, options.from, options.to, &from, &to)) return UsageError(kName);
 
     EngineLibrary engine(kWebEngine);
     if (!engine.ok()) {

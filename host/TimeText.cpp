@@ -1,5 +1,6 @@
 #include "host/TimeText.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "common/CalendarFields.h"
@@ -105,6 +106,19 @@ bool ParseLocalTime(const std::string& text, uint32_t* out) {
     if (!ReadDateFields(text, &f)) return false;
     struct tm fields = qv::CalendarFields(FullYear(f), f.month, f.day, f.hour, f.minute, f.second, -1);
     return ToTimeValue(std::mktime(&fields), out);
+}
+
+bool ParseUtcRange(const char* command, const std::string& fromText, const std::string& toText, uint32_t* from,
+                   uint32_t* to) {
+    if (!ParseUtcTime(fromText, from) || !ParseUtcTime(toText, to)) {
+        std::fprintf(stderr, "quorvane %s: a time is a date YYYY-MM-DD[ HH:MM[:SS]] or seconds since 1970\n", command);
+        return false;
+    }
+    if (*to < *from) {
+        std::fprintf(stderr, "quorvane %s: the range ends before it starts\n", command);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quorvane

@@ -39,4 +39,9 @@ bool ReadTimeValue(const std::string& text, uint32_t* out);
 bool ParseUtcTime(const std::string& text, uint32_t* out);
 bool ParseLocalTime(const std::string& text, uint32_t* out);
 
+// The --from and --to times of a command (ParseUtcTime), the end not before
+// the start. On false, what is wrong is printed as "quorvane COMMAND: ...".
+bool ParseUtcRange(const char* command, const std::string& fromText, const std::string& toText, uint32_t* from,
+                   uint32_t* to);
+
 }  // namespace quorvane
