@@ -6,12 +6,13 @@
 // counted as logged (no reverse DNS).
 //
 //   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
-//           [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
+//           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
 //
 // The output begins with what the run counted: hits, visits, bytes and page
 // views per time slot, the status counters, the form submissions and the
-// rows of the error tables (host/AnalyzePrint.h). --totals stops there.
-// Otherwise the run is then ended as a summary report ends it (the last day
+// rows of the error tables (host/AnalyzePrint.h). --totals stops there;
+// --unsorted then shows the tables as the hits left them (rows in the order
+// they were made, open visits not yet closed). Otherwise the run is then ended as a summary report ends it (the last day
 // and every open visit closed, the tables sorted and cut into report order)
 // and the per-day record and the final tables follow, in the stable form of
 // docs/analysis-output.md (host/AnalysisPrint.h). --tables names the report
@@ -45,7 +46,8 @@ namespace {
 
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--tables all|LIST] [--rows N] [--lang NAME]";
+    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
+    "[--lang NAME]";
 
 // Records counted between two looks at the progress.
 constexpr uint32_t kStepRecords = 20000;
@@ -55,6 +57,7 @@ struct Options {
     std::string profile;
     std::string from, to;
     bool totals = false;
+    bool unsorted = false;
     std::string tables = "all";
     long rows = 10;
     std::string language = "ENGLISH";
@@ -71,6 +74,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
             options->to = args[++i];
         else if (a == "--totals")
             options->totals = true;
+        else if (a == "--unsorted")
+            options->unsorted = true;
         else if (a == "--tables" && hasValue)
             options->tables = args[++i];
         else if (a == "--rows" && hasValue) {
@@ -151,7 +156,12 @@ int RunAnalyze(const std::vector<std::string>& args) {
     std::printf("profile: %s (%s)\n", scanned.path().c_str(), profile->Description);
     std::printf("range: %s - %s\n", UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
     PrintRunTotals(fn, run, stdout);
-    if (!options.totals) {
+    if (options.unsorted) {
+        // The tables as the hits left them: rows in the order they were
+        // made, the open visits still open.
+        std::printf("\n");
+        PrintReportTables(fn, run, {}, static_cast<uint32_t>(options.rows), stdout);
+    } else if (!options.totals) {
         fn.ZAN_AnalyzeRun_Finish(run);
         std::printf("\n");
         PrintDayRecord(fn, run, stdout);

@@ -109,6 +109,23 @@ TEST_F(AnalyzeTablesCommand, TablesAndRowsCanBeChosen) {
     EXPECT_TRUE(Contains(bad.err, "no report table is named TopNothing")) << bad.err;
 }
 
+TEST_F(AnalyzeTablesCommand, UnsortedTablesShowTheRowsInTheOrderTheyWereMade) {
+    MakeApp(kFixtures + "two-days.log");
+    auto r = Run({"--from", "2024-03-08", "--to", "2024-03-09 23:59:59", "--tables", "TopDocuments", "--unsorted"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(Contains(r.out, "day record:")) << r.out;
+    // First hits: /index.html, /products.html, /about.html, /widgets/blue.html;
+    // sorted by hits, blue.html (2) would come before about.html (1).
+    size_t home = r.out.find("http://www.shop.example/\n");
+    size_t products = r.out.find("/products.html\n");
+    size_t about = r.out.find("/about.html\n");
+    size_t blue = r.out.find("/widgets/blue.html\n");
+    ASSERT_NE(blue, std::string::npos) << r.out;
+    EXPECT_LT(home, products);
+    EXPECT_LT(products, about);
+    EXPECT_LT(about, blue) << r.out;
+}
+
 // Counts of the real log made with a few lines of independent code: one
 // record per line; the status is the field after the quoted request, the
 // bytes the field after it ("-" is 0). The log is shuffled within a minute
