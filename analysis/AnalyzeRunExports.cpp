@@ -10,8 +10,8 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/HitAnalysis.h"
-#include "analysis/HitFilters.h"
 #include "analysis/ReportTableDescriptors.h"
+#include "analysis/ReverseDNS.h"
 #include "analysis/VisitClosing.h"
 #include "logsource/CookieSettings.h"
 #include "logsource/FileInfo.h"
@@ -22,12 +22,12 @@
 
 struct ZanAnalyzeRun {
     ~ZanAnalyzeRun() {
+        if (run) zan::DNS_Close(run.get());
         if (run && run->profile) zan::FileInfo_CloseAll(&run->profile->LogFiles);
         run.reset();
         zan::Cookie_FreeGlobalSettings();
     }
     zan::ReportRunPtr run;
-    uint64_t passed = 0;
     bool failed = false;
     bool finished = false;  // the end-of-run sequence ran: the tables are in report order
 };
@@ -75,6 +75,7 @@ ZanAnalyzeRun* ZAN_AnalyzeRun_New(AnalysisProfile* profile, const char* profileF
         }
         handle->run->firstLogPath = firstPath;
         if (!zan::CreateRunAnalysis(handle->run.get(), true)) return nullptr;
+        zan::DNS_Open(handle->run.get());
         return handle.release();
     });
 }
@@ -84,20 +85,24 @@ int32_t ZAN_AnalyzeRun_Step(ZanAnalyzeRun* handle, uint32_t maxRecords) {
     return qv::Guarded(static_cast<int32_t>(ZAN_ANALYZE_FAILED), [&]() -> int32_t {
         zan::ReportRun* run = handle->run.get();
         AnalysisProfile* profile = run->profile;
+        // Each record goes through the DNS FIFO, which names its host's
+        // domain and hands it on, in order, to the filters and the analysis.
+        auto fail = [&] {
+            handle->failed = true;
+            return static_cast<int32_t>(ZAN_ANALYZE_FAILED);
+        };
         for (uint32_t n = 0; maxRecords == 0 || n < maxRecords; ++n) {
             ZanRecord* record = nullptr;
-            if (zan::ReadNextRunRecord(run, &profile->LogFiles, profile, &record) != 3) return ZAN_ANALYZE_DONE;
-            int counted = 1;
-            if (zan::Filters_PassHit(run, record)) {
-                ++handle->passed;
-                counted = zan::AnalyzeRunRecord(run, record);
+            if (zan::ReadNextRunRecord(run, &profile->LogFiles, profile, &record) != 3) {
+                if (zan::DNSFifo_DrainAll(run) == zan::kCheckDNSStepFailed) return fail();
+                return ZAN_ANALYZE_DONE;
             }
             ++run->recordsRead;
-            zan::ZanRecord_Free(record);
-            if (!counted) {
-                handle->failed = true;
-                return ZAN_ANALYZE_FAILED;
+            if (!zan::QueueRecordForDNS(run, record)) {
+                zan::ZanRecord_Free(record);
+                return fail();
             }
+            if (zan::CheckDNS(run) == zan::kCheckDNSStepFailed) return fail();
         }
         return ZAN_ANALYZE_MORE;
     });
@@ -109,7 +114,7 @@ int32_t ZAN_AnalyzeRun_GetTotals(const ZanAnalyzeRun* handle, ZanAnalyzeTotals* 
         std::memset(out, 0, sizeof *out);
         const zan::ReportRun& run = *handle->run;
         out->RecordsRead = zan::FileInfo_GetRecordsRead(&run.profile->LogFiles);
-        out->RecordsPassed = handle->passed;
+        out->RecordsPassed = run.recordsPassed;
         out->DonePercent = zan::FileInfo_GetDonePercent(&run.profile->LogFiles);
         const zan::AnalysisContext* c = run.analysis;
         if (!c) return 1;

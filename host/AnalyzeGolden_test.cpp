@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CompanyFile.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -124,6 +125,45 @@ TEST_F(AnalyzeTablesCommand, UnsortedTablesShowTheRowsInTheOrderTheyWereMade) {
     EXPECT_LT(home, products);
     EXPECT_LT(products, about);
     EXPECT_LT(about, blue) << r.out;
+}
+
+// Search referrers and company domains: the hosts are logged as names, whose
+// domains the company file knows (two of them) or not (the German one).
+TEST_F(AnalyzeTablesCommand, SearchEnginesAndCompaniesOfALog) {
+    std::string log = (fs::path(data.path()) / "search.log").string();
+    qvtest::WriteFile(log,
+                      "www.blue.example - - [08/Mar/2024:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 1000 "
+                      "\"http://www.google.com/search?q=blue+widgets+and+dies&hl=en\" \"Mozilla/4.0\"\n"
+                      "gw.green.example - - [08/Mar/2024:10:05:00 +0000] \"GET /products.html HTTP/1.0\" 200 1000 "
+                      "\"http://search.yahoo.com/search?p=green+widgets\" \"Mozilla/4.0\"\n"
+                      "host.other.de - - [08/Mar/2024:11:05:00 +0000] \"GET /products.html HTTP/1.0\" 200 1000 "
+                      "\"http://www.google.com/search?q=widgets\" \"Mozilla/4.0\"\n");
+    MakeApp(log);
+    qvtest::WriteFile(app / "COMPANY.SML",
+                      qvtest::ScrambledCompanyText(qvtest::CompanyFileText(
+                          {"blue.example,blue river tools & dies, inc,springfield,IL,US",
+                           "green.example,green acres corp,boston,MA,US"})));
+    auto r = Run({"--from", "2024-03-08", "--to", "2024-03-08 23:59:59", "--tables",
+                  "TopSearchEngines,TopSearchKeywords,TopSearchKeyPhrases,TopSearchEnginesKeyPhraseDetail,"
+                  "TopCompanies,TopCountries,TopStates,TopCities"});
+    ASSERT_EQ(0, r.status) << r.err;
+    auto section = [&](const std::string& table) {
+        size_t at = r.out.find("== " + table + ":");
+        if (at == std::string::npos) return std::string();
+        size_t end = r.out.find("\n== ", at + 1);
+        return r.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    EXPECT_TRUE(Contains(section("TopSearchEngines"), "2        2              0  Google")) << r.out;
+    EXPECT_TRUE(Contains(section("TopSearchEngines"), "1        1              0  Yahoo")) << r.out;
+    EXPECT_TRUE(Contains(section("TopSearchKeywords"), "3        3              0  widgets")) << r.out;
+    EXPECT_FALSE(Contains(section("TopSearchKeywords"), " and\n")) << r.out;
+    EXPECT_TRUE(Contains(section("TopSearchKeyPhrases"), "blue widgets and dies")) << r.out;
+    EXPECT_TRUE(Contains(section("TopSearchEnginesKeyPhraseDetail"), "Google")) << r.out;
+    EXPECT_TRUE(Contains(section("TopCompanies"), "blue.example")) << r.out;
+    EXPECT_TRUE(Contains(section("TopCountries"), "2        2              0  US")) << r.out;
+    EXPECT_TRUE(Contains(section("TopStates"), "IL")) << r.out;
+    EXPECT_TRUE(Contains(section("TopCities"), "Springfield, Illinois, United States")) << r.out;
+    EXPECT_TRUE(Contains(section("TopCities"), "Boston, Massachusetts, United States")) << r.out;
 }
 
 // Counts of the real log made with a few lines of independent code: one
