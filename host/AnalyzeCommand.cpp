@@ -52,45 +52,17 @@ constexpr const char* kUsage =
 // Records counted between two looks at the progress.
 constexpr uint32_t kStepRecords = 20000;
 
-struct Options {
-    EngineSession::Options session;
-    std::string profile;
-    std::string from, to;
+struct Options : RangeRunOptions {
     bool totals = false;
     bool unsorted = false;
-    std::string tables = "all";
-    long rows = 10;
-    std::string language = "ENGLISH";
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
-    std::vector<std::string> rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--from" && hasValue)
-            options->from = args[++i];
-        else if (a == "--to" && hasValue)
-            options->to = args[++i];
-        else if (a == "--totals")
-            options->totals = true;
-        else if (a == "--unsorted")
-            options->unsorted = true;
-        else if (a == "--tables" && hasValue)
-            options->tables = args[++i];
-        else if (a == "--rows" && hasValue) {
-            char* end = nullptr;
-            options->rows = std::strtol(args[++i].c_str(), &end, 10);
-            if (*end || options->rows < 0 || options->rows > 65535) return false;
-        } else if (a == "--lang" && hasValue)
-            options->language = args[++i];
-        else
-            rest.push_back(a);
-    }
-    std::vector<std::string> positional;
-    if (!ParseProfileOptions(rest, &options->session, &positional) || positional.size() != 1) return false;
-    options->profile = positional[0];
-    return !options->from.empty() && !options->to.empty();
+    return ParseRangeRunOptions(args, options, [options](const std::string& a) {
+        if (a == "--totals") return options->totals = true;
+        if (a == "--unsorted") return options->unsorted = true;
+        return false;
+    });
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {

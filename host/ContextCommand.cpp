@@ -45,40 +45,7 @@ constexpr const char* kName = "context";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--tables all|LIST] [--rows N] [--lang NAME]";
 
-struct Options {
-    EngineSession::Options session;
-    std::string profile;
-    std::string from, to;
-    std::string tables = "all";
-    long rows = 10;
-    std::string language = "ENGLISH";
-};
-
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
-    std::vector<std::string> rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--from" && hasValue)
-            options->from = args[++i];
-        else if (a == "--to" && hasValue)
-            options->to = args[++i];
-        else if (a == "--tables" && hasValue)
-            options->tables = args[++i];
-        else if (a == "--rows" && hasValue) {
-            char* end = nullptr;
-            options->rows = std::strtol(args[++i].c_str(), &end, 10);
-            if (*end || options->rows < 0 || options->rows > 65535) return false;
-        } else if (a == "--lang" && hasValue)
-            options->language = args[++i];
-        else
-            rest.push_back(a);
-    }
-    std::vector<std::string> positional;
-    if (!ParseProfileOptions(rest, &options->session, &positional) || positional.size() != 1) return false;
-    options->profile = positional[0];
-    return !options->from.empty() && !options->to.empty();
-}
+using Options = RangeRunOptions;
 
 std::string LimitText(int32_t limit) { return limit == -1 ? "none" : std::to_string(limit); }
 
@@ -168,7 +135,7 @@ int RunContext(const std::vector<std::string>& args) {
     Options options;
     options.session.network = false;
     options.session.installAppData = true;
-    if (!ParseOptions(args, &options)) return UsageError(kName);
+    if (!ParseRangeRunOptions(args, &options)) return UsageError(kName);
     uint32_t from = 0, to = 0;
     if (!ParseUtcRange(kName, options.from, options.to, &from, &to)) return UsageError(kName);
 

@@ -3,7 +3,10 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "host/ScanCommand.h"
 
 namespace quorvane {
 namespace {
@@ -48,6 +51,35 @@ bool BuildTableContentList(const EngineExports& fn, const char* command, const s
         out->push_back(entry);
     }
     return true;
+}
+
+bool ParseRangeRunOptions(const std::vector<std::string>& args, RangeRunOptions* options,
+                          const std::function<bool(const std::string&)>& ownSwitch) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (ownSwitch && ownSwitch(a))
+            continue;
+        else if (a == "--from" && hasValue)
+            options->from = args[++i];
+        else if (a == "--to" && hasValue)
+            options->to = args[++i];
+        else if (a == "--tables" && hasValue)
+            options->tables = args[++i];
+        else if (a == "--rows" && hasValue) {
+            char* end = nullptr;
+            options->rows = std::strtol(args[++i].c_str(), &end, 10);
+            if (*end || options->rows < 0 || options->rows > 65535) return false;
+        } else if (a == "--lang" && hasValue)
+            options->language = args[++i];
+        else
+            rest.push_back(a);
+    }
+    std::vector<std::string> positional;
+    if (!ParseProfileOptions(rest, &options->session, &positional) || positional.size() != 1) return false;
+    options->profile = positional[0];
+    return !options->from.empty() && !options->to.empty();
 }
 
 }  // namespace quorvane

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/EngineLibrary.h"
+#include "host/EngineSession.h"
 
 namespace quorvane {
 
@@ -17,5 +19,24 @@ namespace quorvane {
 // named NAME" on stderr, for a name that is no table.
 bool BuildTableContentList(const EngineExports& fn, const char* command, const std::string& tables, uint16_t rows,
                            std::vector<ContentListEntry>* out);
+
+// The options of a command that runs a profile over a time range:
+// PROFILE --from TIME --to TIME [--tables all|LIST] [--rows N] [--lang NAME]
+// and the session options (--app, --data; host/ScanCommand.h).
+struct RangeRunOptions {
+    EngineSession::Options session;
+    std::string profile;
+    std::string from, to;
+    std::string tables = "all";
+    long rows = 10;
+    std::string language = "ENGLISH";
+};
+
+// Reads a command's arguments into options; ownSwitch, when given, is asked
+// first about every argument and answers true for a switch of the command's
+// own. False for anything else that is not understood, a missing value, or
+// no single PROFILE, --from and --to.
+bool ParseRangeRunOptions(const std::vector<std::string>& args, RangeRunOptions* options,
+                          const std::function<bool(const std::string&)>& ownSwitch = {});
 
 }  // namespace quorvane
