@@ -22,8 +22,11 @@ std::unique_ptr<MaxTableSizes> MaxTableSizes_Load() {
     std::unique_ptr<MaxTableSizes> limits(new (std::nothrow) MaxTableSizes);
     if (!limits) return nullptr;
     std::string ini = ModuleIniPath();
-    for (uint16_t n = 0; n < kReportTableCount; ++n)
+    limits->anyLimit = false;
+    for (uint16_t n = 0; n < kReportTableCount; ++n) {
         limits->limit[n] = GetPrivateProfileInt(kSection, ReportTableName(n), kNoTableLimit, ini.c_str());
+        if (limits->limit[n] != kNoTableLimit) limits->anyLimit = true;
+    }
     return limits;
 }
 

@@ -20,6 +20,9 @@ inline constexpr int32_t kNoTableLimit = -1;
 // The limits of a run, in table-number order.
 struct MaxTableSizes {
     std::array<int32_t, kReportTableCount> limit;
+    // False when no table has a limit (the usual case): the test before
+    // every hit is then skipped at once.
+    bool anyLimit = true;
 };
 
 // Reads the 54 limits from the module INI of the process's engine; null when
@@ -45,7 +48,7 @@ void MarkTableFull(uint16_t table);
 // analysis of every hit: no allocation.
 template <class EntryCount>
 void ApplyMaxTableSizes(const MaxTableSizes* limits, EntryCount&& entryCount) {
-    if (!limits) return;
+    if (!limits || !limits->anyLimit) return;
     ReportTableDescriptors& descriptors = TheReportTableDescriptors();
     for (uint16_t n = 0; n < kReportTableCount; ++n) {
         const ReportTableDescriptor& d = descriptors[n];

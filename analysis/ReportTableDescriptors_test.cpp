@@ -233,6 +233,12 @@ TEST_F(MaxTableSizesTest, LoadReadsOneKeyPerTable) {
     EXPECT_EQ(-1, limits->limit[TopHours]);
     EXPECT_EQ(-1, limits->limit[TopCities]);
     EXPECT_EQ(-1, limits->limit[TopGeoRegions]);
+    EXPECT_TRUE(limits->anyLimit);
+
+    WriteModuleIni("[MaxTableSizes]\r\nTopHours=\r\nTopCities=-1\r\n");
+    limits = MaxTableSizes_Load();
+    ASSERT_NE(nullptr, limits);
+    EXPECT_FALSE(limits->anyLimit);  // the test before every hit is skipped
 }
 
 TEST_F(MaxTableSizesTest, SetLimitWritesTheKeyAndMinusOneEmptiesIt) {

@@ -153,7 +153,10 @@ const SearchEngineList* SearchEngines_Of(const AnalysisContext* context) {
 
 const SearchEngine* MatchSearchEngine(const SearchEngineList* engines, const char* referrer) {
     SearchCursor& cursor = gCursor;
-    std::snprintf(cursor.text, sizeof cursor.text, "%s", referrer ? referrer : "");
+    const char* text = referrer ? referrer : "";
+    size_t length = strnlen(text, sizeof cursor.text - 1);
+    std::memcpy(cursor.text, text, length);
+    cursor.text[length] = '\0';
     cursor.found = false;
     cursor.position = 0;
     if (!engines) return nullptr;

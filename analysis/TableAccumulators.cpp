@@ -164,6 +164,16 @@ NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, 
     return Row(t, name).row;
 }
 
+// "00:00-00:59" .. "23:00-23:59", made once.
+const char* HourRowName(int hour) {
+    static const auto names = [] {
+        std::array<std::array<char, 16>, 24> made{};
+        for (int h = 0; h < 24; ++h) std::snprintf(made[h].data(), made[h].size(), "%02d:00-%02d:59", h, h);
+        return made;
+    }();
+    return names[static_cast<size_t>(hour)].data();
+}
+
 const char* ShortWeekday(const AnalysisContext* context, int day) {
     return context->reportStrings ? context->reportStrings->shortWeekdays[static_cast<size_t>(day)].c_str()
                                   : kEnglishWeekdays[static_cast<size_t>(day)];
@@ -530,11 +540,9 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 int Weekdays_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
     if (!Enabled(TopWeekdays)) return 1;
     if (!MakeFixedRows(context, TopWeekdays, 7, [&](int day) { return ShortWeekday(context, day); })) return 0;
-    time_t t = record->tTime;
-    struct tm broken {};
-    gmtime_r(&t, &broken);
-    NameTableItem* row = FixedRow(context, TopWeekdays, static_cast<size_t>(broken.tm_wday),
-                                  ShortWeekday(context, broken.tm_wday));
+    // 1 January 1970 was a Thursday (weekday 4, Sunday being 0).
+    int weekday = static_cast<int>((record->tTime / 86400 + 4) % 7);
+    NameTableItem* row = FixedRow(context, TopWeekdays, static_cast<size_t>(weekday), ShortWeekday(context, weekday));
     if (!row) return 0;
     NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
     return 1;
@@ -542,14 +550,9 @@ int Weekdays_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
 
 int Hours_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
     if (!Enabled(TopHours)) return 1;
-    char name[32];
-    auto nameOf = [&](int hour) {
-        std::snprintf(name, sizeof name, "%02d:00-%02d:59", hour, hour);
-        return name;
-    };
-    if (!MakeFixedRows(context, TopHours, 24, nameOf)) return 0;
+    if (!MakeFixedRows(context, TopHours, 24, HourRowName)) return 0;
     int hour = static_cast<int>((record->tTime / 3600) % 24);
-    NameTableItem* row = FixedRow(context, TopHours, static_cast<size_t>(hour), nameOf(hour));
+    NameTableItem* row = FixedRow(context, TopHours, static_cast<size_t>(hour), HourRowName(hour));
     if (!row) return 0;
     NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
     return 1;
