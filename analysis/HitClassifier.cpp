@@ -11,6 +11,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "foundation/FileType.h"
+#include "foundation/StringHelpers.h"
 #include "logsource/QueryParamMap.h"
 #include "logsource/TranslationPlugin.h"
 #include "platform/qvui/SuiteLibrary.h"
@@ -46,13 +47,6 @@ private:
 };
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-void CopyCut(char* out, size_t size, const char* text) {
-    size_t n = std::strlen(text);
-    if (n >= size) n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 
 // The site of a hit that names none: "http://" and the host of an http home
 // page URL, else the home page URL as it stands. Made once per context.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "foundation/Flavor.h"
@@ -46,5 +47,18 @@ int FileExists(const char* path);
 // in place, and answers the position of that dot (now a zero byte); null when
 // the last component has no "." (a dot in a folder name is never taken).
 char* StripExtension(char* path);
+
+// Copies text into out, a buffer of room bytes (room > 0), cut to fit and
+// always terminated.
+inline void CopyCut(char* out, size_t room, std::string_view text) {
+    size_t n = text.size() < room ? text.size() : room - 1;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+inline void CopyCut(char* out, size_t room, const char* text) {
+    size_t n = ::strnlen(text, room - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
 
 ZAN_NAMESPACE_END

@@ -27,13 +27,6 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 using qv::text::AsciiLower;
 using qv::text::AsciiUpper;
 
-void CopyCut(char* out, size_t room, std::string_view text) {
-    size_t n = text.size();
-    if (n >= room) n = room - 1;
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
-
 // A token of a date text: the separators of sep collapse.
 struct Token {
     const char* text = nullptr;

@@ -100,12 +100,6 @@ Fields PutProtocol(ZanRecord* record, size_t at, const char* protocol) {
     return Fields::kCommon;
 }
 
-void CopyCut(char* out, size_t room, const char* text) {
-    size_t n = ::strnlen(text, room - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 const char* HostText(const std::string& loaded, uint16_t id) {
     return loaded.empty() ? LoadResourceString(id) : loaded.c_str();
 }
