@@ -41,12 +41,14 @@ struct Line {
     size_t end;
 };
 
-// Ends the quoted field starting at `at` at its closing quote (or at end)
-// and moves `at` to the start of the next field's text, past one blank and
-// its opening quote. False when the line ends inside the field.
-bool EndQuotedField(char* s, size_t& at, size_t end) {
+// Ends the quoted field starting at `at` at its closing quote (or at end),
+// which *close gets, and moves `at` to the start of the next field's text,
+// past one blank and its opening quote. False when the line ends inside the
+// field.
+inline bool EndQuotedField(char* s, size_t& at, size_t end, size_t* close = nullptr) {
     size_t quote = FindFar(s, at, end, '"');
     s[quote] = '\0';
+    if (close) *close = quote;
     if (quote >= end) return false;
     at = quote + 1;
     if (at < end && s[at] == ' ') ++at;
@@ -60,9 +62,10 @@ char* SiteText(char* text) {
     return DashIsEmpty(text);
 }
 
-// Cut to the logged length and decoded; a '?' that ends the URL goes.
-void CleanURL(char* url) {
-    TruncateAndDecodeURL(url);
+// Cut to the logged length and decoded; a '?' that ends the URL goes. The
+// URL's NUL stands at url[bound] or before.
+void CleanURL(char* url, size_t bound) {
+    TruncateAndDecodeURL(url, bound);
     size_t n = std::strlen(url);
     if (n && url[n - 1] == '?') url[n - 1] = '\0';
 }
@@ -157,7 +160,7 @@ bool ReadURL(ZanRecord* record, Line line, size_t url, size_t urlEnd) {
     bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
                  AsciiStartsWithNoCase(std::string_view(s + url, urlEnd - url), "http://");
     CutFieldAt(s, urlEnd);
-    CleanURL(s + url);
+    CleanURL(s + url, urlEnd - url);
     record->lpszURL = s + url;
     return proxy;
 }
@@ -219,7 +222,7 @@ Tail ReadTokenBehindBytes(ZanRecord* record, Line line, size_t c, bool proxy) {
     if (proxy) return {endsLine ? Tail::kBad : Tail::kDone, end};
     if (std::strchr(token, ':') ||
         (std::strcmp(token, "-") == 0 && !endsLine && OnlyQuotedTextFollows(s, tokenEnd + 1, end))) {
-        TruncateAndDecodeURL(token);
+        TruncateAndDecodeURL(token, tokenEnd - c);
         record->lpszReferrer = token;
         if (endsLine) return {Tail::kDone, end};
         size_t at = SkipBlankChars(s, tokenEnd + 1, end);
@@ -266,9 +269,9 @@ void ReadQuotedTail(ZanRecord* record, Line line, Tail tail) {
     size_t at = tail.at;
     if (field == Tail::kReferrer && at < end) {
         if (s[at] == '"') ++at;
-        size_t text = at;
-        field = EndQuotedField(s, at, end) ? Tail::kAgent : Tail::kDone;
-        TruncateAndDecodeURL(s + text);
+        size_t text = at, close = end;
+        field = EndQuotedField(s, at, end, &close) ? Tail::kAgent : Tail::kDone;
+        TruncateAndDecodeURL(s + text, close - text);
         record->lpszReferrer = s + text;
     }
     if (field == Tail::kAgent && at < end) {
@@ -344,7 +347,7 @@ int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart) {
     size_t end = comma + std::strlen(s + comma);  // the first line is cut at its end
     s[comma] = '\0';
     char* url = s + urlStart;
-    CleanURL(url);
+    CleanURL(url, comma - urlStart);
     record->lpszURL = url;
 
     size_t agent = comma + 2;
@@ -410,15 +413,21 @@ int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart) {
     return FinishCommonRecord(record->wLogFormat, record);
 }
 
-uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip) {
+uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed) {
     *failed = true;
     *skip = false;
     char* s = record->lpLineBuf;
     if (!s) return 0;
     size_t length = record->dwLineBufSize >= REC_LINE_SPARE ? record->dwLineBufSize - REC_LINE_SPARE : 0;
-    // The first line: [0, end). Fields never cross it; a failed line is
-    // consumed through its line end.
-    const size_t end = LineEndFrom(s, 0, length);
+    // The first line: [0, end), ended by its first CR or LF. Fields never
+    // cross it; a failed line is consumed through its line end.
+    size_t end;
+    if (lineFeed < length && s[lineFeed] == '\n') {
+        const void* cr = std::memchr(s, '\r', lineFeed);
+        end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : lineFeed;
+    } else {
+        end = LineEndFrom(s, 0, length);
+    }
     const size_t next = PastLineEnd(s, end, length);
     const uint32_t failedLength = static_cast<uint32_t>(next);
 

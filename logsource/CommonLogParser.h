@@ -22,7 +22,10 @@ ZAN_NAMESPACE_BEGIN
 // Answers the bytes consumed: on success through the record's last line end
 // (a companion line included), for a failed line through its line end.
 // A "format=" header line sets both *skip and *failed.
-uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip);
+// lineFeed, when the caller knows it, is the index of the line buffer's
+// first '\n' (the reader found it); kLineFeedUnknown makes the parser look.
+inline constexpr size_t kLineFeedUnknown = static_cast<size_t>(-1);
+uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed = kLineFeedUnknown);
 
 // The request field "METHOD URL, agent | referrer,protocol" (the URL token
 // ends with a comma): comma is the index of that comma, urlStart of the URL

@@ -122,8 +122,9 @@ bool Refill(LogFile* f) {
 
 // Reads n lines from offset: the number of line feeds found (the text then
 // runs through the n-th), or -1 with a null text when the buffer cannot be
-// filled.
-int ReadLines(LogFile* f, uint64_t offset, int n, char** text, uint32_t* length) {
+// filled. *firstLine: the bytes through the first line feed, 0 without one.
+int ReadLines(LogFile* f, uint64_t offset, int n, char** text, uint32_t* length, uint32_t* firstLine) {
+    *firstLine = 0;
     if (!FillBuffer(f, offset)) {
         *text = nullptr;
         *length = kAllOnes32;
@@ -140,8 +141,10 @@ int ReadLines(LogFile* f, uint64_t offset, int n, char** text, uint32_t* length)
                 p = end;
                 break;
             }
-            ++found;
             p = static_cast<const char*>(lf) + 1;
+            // Offsets from the cursor survive a refill, which moves the
+            // unread bytes to the buffer's front.
+            if (++found == 1) *firstLine = static_cast<uint32_t>(p - f->cursor);
         }
         if (found == n) {
             *text = f->cursor;
@@ -224,12 +227,18 @@ void LogFile_Close(LogFile* logFile) {
 }
 
 int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* length) {
+    return LogFile_ReadLines(logFile, offset, text, length, nullptr);
+}
+
+int LogFile_ReadLines(LogFile* logFile, uint64_t offset, char** text, uint32_t* length, uint32_t* firstLine) {
     char* ignoredText;
-    uint32_t ignoredLength;
+    uint32_t ignoredLength, ignoredFirst;
     if (!text) text = &ignoredText;
     if (!length) length = &ignoredLength;
+    if (!firstLine) firstLine = &ignoredFirst;
     *text = nullptr;
     *length = 0;
+    *firstLine = 0;
     if (!logFile) return kNoMoreRecords;
     // A reader that a failure closed stays failed.
     if (!IsValidLogSource(logFile->source)) return logFile->readErrors ? kLogReadFailed : kNoMoreRecords;
@@ -246,9 +255,10 @@ int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* l
         return kRecordReady;
     }
     uint32_t errorsBefore = logFile->readErrors;
-    if (ReadLines(logFile, offset, 2, text, length) < 0 || !*text) {
+    if (ReadLines(logFile, offset, 2, text, length, firstLine) < 0 || !*text) {
         *text = nullptr;
         *length = 0;
+        *firstLine = 0;
         return logFile->readErrors != errorsBefore ? kLogReadFailed : kNoMoreRecords;
     }
     return kRecordReady;

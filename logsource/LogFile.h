@@ -86,6 +86,10 @@ void LogFile_Close(LogFile* logFile);
 // reopen, now or earlier since the reader was opened. Every failure counts
 // in readErrors and LogFile_ReadErrorCount and goes to the trace.
 int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* length);
+// LogFile_ReadLine that also tells where the first line ends: *firstLine is
+// the byte count of text through its first line feed, 0 when text holds
+// none (or nothing was read).
+int LogFile_ReadLines(LogFile* logFile, uint64_t offset, char** text, uint32_t* length, uint32_t* firstLine);
 // The failed reads of every reader of the library's engine, since the
 // engine was made.
 uint64_t LogFile_ReadErrorCount();

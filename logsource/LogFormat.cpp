@@ -267,10 +267,12 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
     if (!nextOffset) nextOffset = &ignored;
     *nextOffset = offset;
     if (!logFile || !record) return kNoMoreRecords;
-    // The record comes without a line; one left behind would be lost.
-    if (record->lpLineBuf) ZanRecord_ReleaseLine(record);
-    record->lpLineBuf = nullptr;
-    record->dwLineBufSize = 0;
+    // The record comes back with a line only when it is ready. The line it
+    // holds from the last read is used again by the next attach.
+    auto noRecord = [record](int result) {
+        if (record->lpLineBuf) ZanRecord_ReleaseLine(record);
+        return result;
+    };
 
     CharacterizeListener* listener = TheCharacterizeListener();
     const bool odbc = LogFile_GetSourceKind(logFile) == kLogSourceOdbc;
@@ -280,11 +282,11 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
 
     for (;;) {
         char* text = nullptr;
-        uint32_t length = 0;
-        int read = LogFile_ReadLine(logFile, current, &text, &length);
+        uint32_t length = 0, firstLine = 0;
+        int read = LogFile_ReadLines(logFile, current, &text, &length, &firstLine);
         if (read != kRecordReady || !text || !length) {
             *nextOffset = current;
-            return read == kLogReadFailed ? kLogReadFailed : kNoMoreRecords;
+            return noRecord(read == kLogReadFailed ? kLogReadFailed : kNoMoreRecords);
         }
 
         // Control and high-bit bytes before the line (blank lines, binary
@@ -319,9 +321,9 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                     if (listener) listener->CountUnparsable(logFile->path, current + skipped);
                     break;
                 }
-                if (!ZanRecord_Attach(record, line, lineLength)) {
+                if (!ZanRecord_Reattach(record, line, lineLength)) {
                     *nextOffset = current;
-                    return kNoMoreRecords;
+                    return noRecord(kNoMoreRecords);
                 }
                 uint32_t parseFormat = format;
                 bool wholeLine = false;
@@ -335,8 +337,13 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 record->wLogFormat = static_cast<uint16_t>(format == LOGFMT_DOMINO_REFERER ? LOGFMT_REFERER : format);
 
                 bool failed = true, skip = false;
-                if (LineParser parser = LineParserFor(parseFormat))
+                if (parseFormat == LOGFMT_COMMON) {
+                    // The reader found the first line's end already.
+                    size_t lineFeed = firstLine > skipped ? firstLine - 1 - skipped : kLineFeedUnknown;
+                    consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed);
+                } else if (LineParser parser = LineParserFor(parseFormat)) {
                     consumed = parser(record, logFile, parseFormat, &failed, &skip, positioned);
+                }
                 if (wholeLine) consumed = LineLengthWithEnd(line, lineLength);
 
                 if (skip) {
@@ -377,7 +384,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
 
         if (outcome == kParsed) {
             const char* site = record->lpszSite;
-            if (!site || (site[0] == '-' && site[1] == '\0')) {
+            if (!site || site[0] == '\0' || (site[0] == '-' && site[1] == '\0')) {
                 record->szSite[0] = '\0';
             } else {
                 size_t n = ::strnlen(site, REC_SITE_SIZE - 1);
@@ -393,7 +400,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
             continue;
         }
         if (windowEnd < size && listener) listener->PrematureEnd(logFile->path, offset);
-        return kNoMoreRecords;
+        return noRecord(kNoMoreRecords);
     }
 }
 

@@ -162,54 +162,80 @@ bool ParseCommonDate(const char* text, struct tm& t, bool& local) {
 }
 
 // The usual Common date, "dd/Mon/yyyy:hh:mm:ss +hhmm" and nothing more,
-// read at fixed places: the fields and the zone ParseCommonDate gives it,
-// without its tokens. False for any other text, which ParseCommonDate reads.
+// read at fixed places: the time ParseCommonDate, ValidateTimeFields and
+// the conversion give it, without its tokens.
 //
-// Lines of one minute share all but the seconds: the fields of the last
-// date read are kept, and a date that differs from it only in its seconds
-// takes them.
+// Lines of one minute share all but the seconds: the minute of the last
+// date read is kept (its fields, whether they are valid and its seconds
+// since 1970), and a date that differs from it only in its seconds takes
+// it and adds them.
 struct UsualDateCache {
     bool valid = false;
     char text[26] = {};  // the date as read, seconds included
-    struct tm fields {};
+    struct tm fields {};  // seconds 0
     bool zoneIsZero = false;
+    bool minuteValid = false;   // ValidateTimeFields of fields
+    int64_t minuteSeconds = 0;  // the minute read as UTC, when valid
 };
 thread_local UsualDateCache tUsualDate;
 
-bool ParseUsualCommonDate(const char* text, struct tm& t, bool& local) {
-    auto digit = [text](int i) { return static_cast<unsigned>(text[i] - '0') < 10u; };
-    auto value = [text](int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); };
-    if (std::strlen(text) != sizeof UsualDateCache::text) return false;
-    UsualDateCache& cache = tUsualDate;
-    if (cache.valid && std::memcmp(text, cache.text, 18) == 0 && digit(18) && digit(19) &&
-        std::memcmp(text + 20, cache.text + 20, 6) == 0) {
-        t = cache.fields;
-        t.tm_sec = value(18);
-        local = !cache.zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1;
-        return true;
-    }
+inline bool DigitAt(const char* text, int i) { return static_cast<unsigned>(text[i] - '0') < 10u; }
+inline int TwoDigitsAt(const char* text, int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); }
+
+// Reads the minute of a usual date (text of 26 characters) into the cache;
+// false, the cache unchanged, for any other shape.
+bool ReadUsualMinute(const char* text, UsualDateCache& cache) {
+    auto digit = [text](int i) { return DigitAt(text, i); };
     if (!(digit(0) && digit(1) && text[2] == '/' && text[6] == '/' && digit(7) && digit(8) && digit(9) &&
           digit(10) && text[11] == ':' && digit(12) && digit(13) && text[14] == ':' && digit(15) && digit(16) &&
           text[17] == ':' && digit(18) && digit(19) && text[20] == ' ' && (text[21] == '+' || text[21] == '-') &&
           digit(22) && digit(23) && digit(24) && digit(25)))
         return false;
+    struct tm t {};
     // A month of three letters, so that no separator hides in it.
     t.tm_mon = MonthFromName(text + 3);
     if (t.tm_mon < 0) return false;
-    const int year = value(7) * 100 + value(9);
+    const int year = TwoDigitsAt(text, 7) * 100 + TwoDigitsAt(text, 9);
     if (year >= 100 && year < 1900) return false;
     t.tm_year = year < 70 ? year + 100 : year < 100 ? year : year - 1900;
-    t.tm_mday = value(0);
-    t.tm_hour = value(12);
-    t.tm_min = value(15);
-    t.tm_sec = value(18);
-    const bool zoneIsZero = text[22] == '0' && text[23] == '0' && text[24] == '0' && text[25] == '0';
-    local = !zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1;
+    t.tm_mday = TwoDigitsAt(text, 0);
+    t.tm_hour = TwoDigitsAt(text, 12);
+    t.tm_min = TwoDigitsAt(text, 15);
     cache.valid = true;
     std::memcpy(cache.text, text, sizeof cache.text);
     cache.fields = t;
-    cache.zoneIsZero = zoneIsZero;
+    cache.zoneIsZero = text[22] == '0' && text[23] == '0' && text[24] == '0' && text[25] == '0';
+    cache.minuteValid = ValidateTimeFields(&t) != 0;
+    if (cache.minuteValid) {
+        int64_t days = DaysFromCivil(1900 + t.tm_year, static_cast<unsigned>(t.tm_mon + 1), 1) + (t.tm_mday - 1);
+        cache.minuteSeconds = days * 86400 + t.tm_hour * 3600 + t.tm_min * 60;
+    }
     return true;
+}
+
+// The time of a usual Common date: 1 with *time set, 0 for a usual date
+// that is no valid time, -1 for any other text (ParseCommonDate reads it).
+int ReadUsualCommonTime(const char* text, uint32_t* time) {
+    if (std::strlen(text) != sizeof UsualDateCache::text) return -1;
+    UsualDateCache& cache = tUsualDate;
+    if (!(cache.valid && std::memcmp(text, cache.text, 18) == 0 && DigitAt(text, 18) && DigitAt(text, 19) &&
+          std::memcmp(text + 20, cache.text + 20, 6) == 0) &&
+        !ReadUsualMinute(text, cache))
+        return -1;
+    const int second = TwoDigitsAt(text, 18);
+    if (!cache.minuteValid || second > 59) return 0;
+    const uint32_t gmt = ToTimeValue(cache.minuteSeconds + second);
+    if (gmt == kInvalidTime) return 0;
+    // A zone of its own (or +0000 when the setting asks) is the log's wall
+    // clock already.
+    if (!cache.zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1) {
+        *time = gmt;
+        return 1;
+    }
+    struct tm t = cache.fields;
+    t.tm_sec = second;
+    *time = LogGMTToLocalWallClock(gmt, t);
+    return 1;
 }
 
 bool ParseEMWACDate(const char* text, struct tm& t) {
@@ -285,10 +311,18 @@ void LoadSuccessCodes(const char* text) {
 // (nearly every one) is read at once; any other goes to LogFieldToLong,
 // which gives the same value for those.
 long FieldNumber(const char* field) {
-    long value = 0;
-    size_t i = 0;
-    for (; i < 9 && IsDigit(field[i]); ++i) value = value * 10 + (field[i] - '0');
-    return i > 0 && field[i] == '\0' ? value : LogFieldToLong(field);
+    unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(field[0])) - '0';
+    if (digit < 10) {
+        long value = static_cast<long>(digit);
+        int i = 1;
+        for (; i < 9; ++i) {
+            digit = static_cast<unsigned>(static_cast<unsigned char>(field[i])) - '0';
+            if (digit >= 10) break;
+            value = value * 10 + static_cast<long>(digit);
+        }
+        if (field[i] == '\0') return value;
+    }
+    return LogFieldToLong(field);
 }
 
 std::string_view DefaultText(const std::string& loaded, uint16_t id) {
@@ -366,9 +400,17 @@ int ParseLogDate(uint32_t format, ZanRecord* record) {
     struct tm t {};
     bool local = true;
     switch (format) {
-        case LOGFMT_COMMON:
-            if (!ParseUsualCommonDate(text, t, local) && !ParseCommonDate(text, t, local)) return 0;
+        case LOGFMT_COMMON: {
+            uint32_t time = 0;
+            int usual = ReadUsualCommonTime(text, &time);
+            if (usual == 0) return 0;
+            if (usual > 0) {
+                record->tTime = time;
+                return 1;
+            }
+            if (!ParseCommonDate(text, t, local)) return 0;
             break;
+        }
         case LOGFMT_IIS:
         case LOGFMT_WINFORMAT:
             if (!ParseSlashDate(text, CurrentDateOrder(), &t)) return 0;

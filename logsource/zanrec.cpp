@@ -263,11 +263,11 @@ void ZanRecord_FreePool() {
 #endif
 }
 
-int ZanRecord_Attach(ZanRecord* record, const char* line, uint32_t length) {
-    if (!record || (!line && length)) return 0;
-    size_t size = static_cast<size_t>(length) + REC_LINE_SPARE + 1;
-    char* buffer = TakeLineBuffer(size);
-    if (!buffer) return 0;
+namespace {
+
+// Attaches line to record in buffer, which holds length + REC_LINE_SPARE + 1
+// bytes at least.
+void AttachIn(ZanRecord* record, char* buffer, const char* line, uint32_t length) {
     if (length) std::memcpy(buffer, line, length);
     std::memset(buffer + length, 0, REC_LINE_SPARE + 1);
     record->dwLineBufSize = length + REC_LINE_SPARE;
@@ -323,6 +323,35 @@ int ZanRecord_Attach(ZanRecord* record, const char* line, uint32_t length) {
     std::memset(record->dwReserved4, 0, sizeof record->dwReserved4);
     record->bReserved = 0;
     std::memset(record->dwReserved5, 0, sizeof record->dwReserved5);
+}
+
+}  // namespace
+
+int ZanRecord_Attach(ZanRecord* record, const char* line, uint32_t length) {
+    if (!record || (!line && length)) return 0;
+    size_t size = static_cast<size_t>(length) + REC_LINE_SPARE + 1;
+    char* buffer = TakeLineBuffer(size);
+    if (!buffer) return 0;
+    AttachIn(record, buffer, line, length);
+    return 1;
+}
+
+int ZanRecord_Reattach(ZanRecord* record, const char* line, uint32_t length) {
+    if (!record) return 0;
+    char* held = record->lpLineBuf;
+    if (!held || (!line && length)) {
+        if (held) ZanRecord_ReleaseLine(record);
+        return ZanRecord_Attach(record, line, length);
+    }
+    FreeQueryMap(record);
+    size_t size = static_cast<size_t>(length) + REC_LINE_SPARE + 1;
+    // An attached buffer holds dwLineBufSize + 1 bytes at least, a resized
+    // one dwLineBufSize: a line no longer than that fits without asking.
+    if (size > record->dwLineBufSize && Capacity(held) < size) {
+        ZanRecord_ReleaseLine(record);
+        return ZanRecord_Attach(record, line, length);
+    }
+    AttachIn(record, held, line, length);
     return 1;
 }
 

@@ -63,6 +63,12 @@ void ZanRecord_FreePool();
 // ZanRecord_Alloc, or whose line was released).
 int ZanRecord_Attach(ZanRecord* record, const char* line, uint32_t length);
 
+// ZanRecord_Attach for a record that may still hold a line (the last one
+// read into it): its query map is freed, and its line buffer is used again
+// when the new line fits (else given back for a new one). line must not lie
+// in that buffer. On failure the record holds no line.
+int ZanRecord_Reattach(ZanRecord* record, const char* line, uint32_t length);
+
 // Makes destination a deep copy of source: its own line buffer and (web) its
 // own query map, and every pointer re-based by where it points: into the
 // source's line -> the same offset in the new line; into the source record

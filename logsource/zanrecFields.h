@@ -106,6 +106,16 @@ inline void TruncateAndDecodeURL(char* text) {
     DecodeURLEscapes(text);
 }
 
+// The same for a text whose NUL stands at text[bound] or before, which
+// spares a parser that knows where a field ends most of the looking.
+inline void TruncateAndDecodeURL(char* text, size_t bound) {
+    if (bound > kMaxLoggedURL) {
+        TruncateAndDecodeURL(text);
+    } else if (std::memchr(text, '%', bound)) {
+        DecodeURLEscapes(text);
+    }
+}
+
 // The length of a line and its line end: finds the first CR, or when there
 // is none the first LF; without either answers the text's length. With cut,
 // a NUL is put there. Answers the index just past that character and the CR
