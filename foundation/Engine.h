@@ -185,6 +185,9 @@ private:
     };
     // A small number per state type, the same in every engine of the library.
     static size_t NextStateIndex();
+    // The first use of T in this engine: makes its state.
+    template <typename T>
+    T& MakeState(size_t index);
     template <typename T>
     static size_t StateIndex() {
         static const size_t index = NextStateIndex();
@@ -222,7 +225,15 @@ private:
 
 template <typename T>
 T& Engine::State() {
-    size_t index = StateIndex<T>();
+    // Looked up for every log line: the state made already is a few loads.
+    const size_t index = StateIndex<T>();
+    if (index < states_.size())
+        if (StateHolder* holder = states_[index].get()) return static_cast<StateOf<T>*>(holder)->value;
+    return MakeState<T>(index);
+}
+
+template <typename T>
+[[gnu::noinline]] T& Engine::MakeState(size_t index) {
     if (index >= states_.size()) states_.resize(index + 1);
     std::unique_ptr<StateHolder>& holder = states_[index];
     if (!holder) {

@@ -397,20 +397,21 @@ int ParseSlashDate(const char* text, int order, struct tm* fields) {
 int ParseLogDate(uint32_t format, ZanRecord* record) {
     if (!record || !record->lpszDate) return 0;
     const char* text = record->lpszDate;
+    if (format == LOGFMT_COMMON) {
+        uint32_t time = 0;
+        int usual = ReadUsualCommonTime(text, &time);
+        if (usual == 0) return 0;
+        if (usual > 0) {
+            record->tTime = time;
+            return 1;
+        }
+    }
     struct tm t {};
     bool local = true;
     switch (format) {
-        case LOGFMT_COMMON: {
-            uint32_t time = 0;
-            int usual = ReadUsualCommonTime(text, &time);
-            if (usual == 0) return 0;
-            if (usual > 0) {
-                record->tTime = time;
-                return 1;
-            }
+        case LOGFMT_COMMON:
             if (!ParseCommonDate(text, t, local)) return 0;
             break;
-        }
         case LOGFMT_IIS:
         case LOGFMT_WINFORMAT:
             if (!ParseSlashDate(text, CurrentDateOrder(), &t)) return 0;
@@ -441,7 +442,8 @@ int ParseLogDate(uint32_t format, ZanRecord* record) {
 int SetLogMethodCode(ZanRecord* record, const char* method) {
     if (!record) return 0;
     if (!method) method = "";
-    if (AsciiStartsWithNoCase(method, "GET")) {
+    // Letters only differ from their other case in bit 5.
+    if ((method[0] | 0x20) == 'g' && (method[1] | 0x20) == 'e' && (method[2] | 0x20) == 't') {
         record->wMethod = REC_METHOD_GET;
     } else if (AsciiStartsWithNoCase(method, "PUT")) {
         record->wMethod = REC_METHOD_PUT;

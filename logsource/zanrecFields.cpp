@@ -25,12 +25,6 @@ int MapDashToEmpty(const char* text, char** out) {
     return compared;
 }
 
-void CutFieldAt(char* line, size_t position) {
-    if (!line) return;
-    line[position] = '\0';
-    while (position > 0 && IsBlank(line[position - 1])) line[--position] = '\0';
-}
-
 size_t SkipBlankRun(const char* line, size_t position) {
     if (!line) return position;
     while (IsBlank(line[position + 1])) ++position;

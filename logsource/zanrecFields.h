@@ -77,7 +77,11 @@ inline size_t PastLineEnd(const char* s, size_t i, size_t length) {
 
 // Puts a NUL at position, then turns every blank or tab immediately before
 // it into NUL (stopping at the line's start).
-void CutFieldAt(char* line, size_t position);
+inline void CutFieldAt(char* line, size_t position) {
+    if (!line) return;
+    line[position] = '\0';
+    while (position > 0 && IsBlank(line[position - 1])) line[--position] = '\0';
+}
 
 // While the character after index is a blank or tab, advances; answers the
 // index of the last blank or tab of that run (position itself when the next
