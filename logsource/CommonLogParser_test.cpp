@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "logsource/CookieSettings.h"
 #include "logsource/LogParseTestSupport.h"
@@ -85,6 +87,45 @@ TEST_F(CommonLogParserTest, FieldsOfTheLineVariants) {
         EXPECT_EQ(Str(record->lpszStatus), c.status);
         EXPECT_EQ(Str(record->lpszReferrer), c.referrer);
         EXPECT_EQ(Str(record->lpszAgent), c.agent);
+    }
+}
+
+// The reader hands over the index of the first line feed; with it the
+// parser must give exactly what it finds on its own: a CR before the line
+// feed (line end or not), escapes, a companion line behind, a NUL byte in a
+// field, a long URL and a broken line. An index that is no line feed is
+// not trusted.
+TEST_F(CommonLogParserTest, TheReadersLineFeedGivesWhatTheParserFindsItself) {
+    std::vector<std::string> texts;
+    for (const LineCase& c : kLines) texts.push_back(std::string(c.line) + "next 1 2 [x] \"y\"\n");
+    const std::string date = " - - [23/Dec/1999:10:00:00 +0000] ";
+    texts.push_back("h" + date + "\"GET /a%41 HTTP/1.0\" 200 1\rmid \"r\" \"ag\"\nnext\n");
+    texts.push_back("h" + date + "\"GET /x HTTP/1.0\" 200 1 \"http://r/%7e\" \"ag\"\n/x.html 1 2 Agent 3 http://r\n");
+    texts.push_back("h" + date + "\"GET /" + std::string(700, 'u') + "?q HTTP/1.0\" 200 1\n");
+    texts.push_back("h" + date + "\"GET /broken\n\"next\"\n");
+    std::string withNul = "h" + date + "\"GET /n%41";
+    withNul += '\0';
+    withNul += "%42 HTTP/1.0\" 200 1 \"r%20\" \"a\"\n";
+    texts.push_back(withNul);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const size_t lf = text.find('\n');
+        for (size_t hint : {lf, lf == std::string::npos ? lf : lf + 1, size_t{0}}) {
+            ZanRecord* own = Attached(text);
+            ZanRecord* told = Attached(text);
+            bool ownFailed = false, ownSkip = false, toldFailed = false, toldSkip = false;
+            const uint32_t ownConsumed = ParseCommonLogLine(own, &ownFailed, &ownSkip);
+            const uint32_t toldConsumed = ParseCommonLogLine(told, &toldFailed, &toldSkip, hint);
+            EXPECT_EQ(ownConsumed, toldConsumed);
+            EXPECT_EQ(ownFailed, toldFailed);
+            EXPECT_EQ(ownSkip, toldSkip);
+            EXPECT_EQ(0, std::memcmp(own->lpLineBuf, told->lpLineBuf, own->dwLineBufSize));
+            EXPECT_EQ(Str(own->lpszURL), Str(told->lpszURL));
+            EXPECT_EQ(Str(own->lpszReferrer), Str(told->lpszReferrer));
+            EXPECT_EQ(Str(own->lpszAgent), Str(told->lpszAgent));
+            EXPECT_EQ(own->tTime, told->tTime);
+            EXPECT_EQ(own->dwBytes, told->dwBytes);
+        }
     }
 }
 

@@ -79,6 +79,39 @@ TEST_F(LogFileTest, LinesAcrossBufferRefillsReadBackUnchanged) {
     EXPECT_EQ(ReadBack(), text);
 }
 
+// The reader tells the parser where the first line ends (it found that line
+// feed already): through refills, a last line without a line feed, blank
+// lines, NUL bytes, CR line ends and a line longer than the buffer.
+TEST_F(LogFileTest, ReadLinesTellsWhereTheFirstLineEnds) {
+    std::string text(1, '\0');
+    text += ManyLines(1500) + "\n\nnul";
+    text += '\0';
+    text += "in line\r\ncr\rmid\n" + std::string(kLogBufferSize + 10, 'z') + "\nlast without line feed";
+    qvtest::WriteFile(dir / "a.log", text);
+    ASSERT_EQ(LogFile_Open(&log, (dir / "a.log").c_str(), 0, kLogAccessSequential), 1);
+    uint64_t offset = 0;
+    char* chunk = nullptr;
+    uint32_t length = 0, firstLine = 0;
+    int lines = 0;
+    while (LogFile_ReadLines(&log, offset, &chunk, &length, &firstLine) == kRecordReady) {
+        SCOPED_TRACE(offset);
+        std::string got(chunk, length);
+        size_t lf = got.find('\n');
+        EXPECT_EQ(lf == std::string::npos ? 0u : lf + 1, firstLine);
+        char* plainText = nullptr;
+        uint32_t plainLength = 0;
+        ASSERT_EQ(kRecordReady, LogFile_ReadLine(&log, offset, &plainText, &plainLength));
+        EXPECT_EQ(got, std::string(plainText, plainLength));
+        offset += firstLine ? firstLine : length;
+        ++lines;
+    }
+    EXPECT_EQ(offset, text.size());
+    EXPECT_GT(lines, 1500);
+    EXPECT_EQ(kNoMoreRecords, LogFile_ReadLines(&log, offset, &chunk, &length, &firstLine));
+    EXPECT_EQ(0u, firstLine);
+    EXPECT_EQ(kNoMoreRecords, LogFile_ReadLines(nullptr, 0, nullptr, nullptr, nullptr));
+}
+
 TEST_F(LogFileTest, ReadingPastTheReloadLimitReopensWithoutChangingLines) {
     std::string text = ManyLines(2000);
     qvtest::WriteFile(dir / "a.log", text);

@@ -90,6 +90,33 @@ TEST_F(LogRecordFinishTest, UsualCommonDateReadsAsTheGeneralReaderDoes) {
     }
 }
 
+// Lines of one minute reuse the minute read last: every second of it, the
+// seconds no clock shows (60, 99), a minute that is no valid time read
+// twice, the hour daylight saving time starts, and a zone changed between
+// two logs must still read as the general reader reads them.
+TEST_F(LogRecordFinishTest, UsualDatesOfOneMinuteReadAsTheGeneralReaderDoes) {
+    const char* sequence[] = {
+        "10/Mar/2024:06:59:00 +0000", "10/Mar/2024:06:59:59 +0000", "10/Mar/2024:06:59:60 +0000",
+        "10/Mar/2024:06:59:99 +0000", "10/Mar/2024:06:59:07 +0000", "10/Mar/2024:07:00:00 +0000",
+        "10/Mar/2024:07:00:31 +0000", "10/Mar/2024:07:00:31 -0500", "10/Mar/2024:07:00:32 +0000",
+        "32/Dec/1999:10:00:00 +0000", "32/Dec/1999:10:00:01 +0000", "31/Dec/1999:10:00:01 +0000",
+        "31/Dec/2105:23:59:59 +0000", "31/Dec/2105:23:59:58 +0000", "10/Mar/2024:06:59:07 +0000",
+    };
+    for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "UTC", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+        // As a log open does: the machine's zone is read afresh.
+        SetTimeZone(zone);
+        for (int force : {0, 1}) {
+            EngineSettings settings = engine.Settings();
+            settings.ForceZeroOffsetToGMT = force;
+            engine.ReplaceSettings(settings);
+            for (const char* date : sequence) {
+                SCOPED_TRACE(std::string(zone) + " " + date + (force ? " forced" : ""));
+                EXPECT_EQ(TimeOf(2, date), TimeOf(2, (std::string(date) + " ").c_str()));
+            }
+        }
+    }
+}
+
 TEST_F(LogRecordFinishTest, OtherFormatsDates) {
     EXPECT_EQ(TimeOf(4, "Dec 23 10:00:00 1999"), "1999-12-23 10:00:00");
     EXPECT_EQ(TimeOf(12, "991223-100000"), "1999-12-23 10:00:00");

@@ -241,6 +241,58 @@ TEST_F(RecordPoolTest, ALineLongerThanTheSparesGetsItsOwnBuffer) {
     ZanRecord_Free(record);
 }
 
+// The reader attaches every line to the record that held the last one: its
+// buffer serves again while the line fits, a longer line gets a new one, and
+// each time the record is initialised as a first attach would leave it.
+TEST_F(RecordPoolTest, ReattachUsesTheHeldBufferWhileTheLineFits) {
+    ZanRecord* record = Attached(std::string(300, 'a'));
+    char* buffer = record->lpLineBuf;
+    record->lpszURL = record->lpLineBuf + 5;
+    record->dwStatus = 404;
+    struct Step {
+        size_t length;
+        bool sameBuffer;
+    };
+    // 300 + 129 bytes were asked for: a shorter line, one as long, then one
+    // that outgrows whatever the allocator rounded to.
+    for (Step step : {Step{10, true}, Step{300, true}, Step{0, true}, Step{5000, false}, Step{4000, true}}) {
+        SCOPED_TRACE(step.length);
+        const std::string line(step.length, 'b');
+        char* before = record->lpLineBuf;
+        ASSERT_EQ(1, ZanRecord_Reattach(record, line.data(), static_cast<uint32_t>(line.size())));
+        EXPECT_EQ(step.sameBuffer, record->lpLineBuf == before);
+        EXPECT_EQ(line, std::string(record->lpLineBuf));
+        EXPECT_EQ(line.size() + 128, record->dwLineBufSize);
+        for (size_t i = line.size(); i <= line.size() + 128; ++i) ASSERT_EQ('\0', record->lpLineBuf[i]) << i;
+        EXPECT_EQ(EmptyText(), record->lpszURL);
+        EXPECT_EQ(0u, record->dwStatus);
+        record->lpszURL = record->lpLineBuf;
+        record->dwStatus = 404;
+    }
+    EXPECT_NE(buffer, record->lpLineBuf);
+    // The outgrown buffer went back as a spare, nothing leaked (ASan).
+    EXPECT_EQ(1u, ZanRecord_SpareLineCount());
+
+    // A record without a line takes one as ZanRecord_Attach does.
+    ZanRecord_ReleaseLine(record);
+    ASSERT_EQ(1, ZanRecord_Reattach(record, "GET /", 5));
+    EXPECT_STREQ("GET /", record->lpLineBuf);
+    EXPECT_EQ(0, ZanRecord_Reattach(nullptr, "x", 1));
+    ZanRecord_Free(record);
+}
+
+#if !ZAN_FLAVOR_STREAM
+TEST_F(RecordPoolTest, ReattachFreesTheQueryMapOfTheLastLine) {
+    ZanRecord* record = Attached("GET /shop?item=12");
+    QueryParamMap* map = nullptr;
+    QueryParamMap_Parse("item=12", &map);
+    record->lpQueryParams = map;
+    ASSERT_EQ(1, ZanRecord_Reattach(record, "GET /", 5));
+    EXPECT_EQ(nullptr, record->lpQueryParams);
+    ZanRecord_Free(record);
+}
+#endif
+
 TEST_F(RecordPoolTest, CopyRebasesEveryPointerByWhereItPoints) {
     const std::string line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     ZanRecord* source = Attached(line);
