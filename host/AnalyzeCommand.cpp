@@ -46,7 +46,6 @@
 #include "host/ScanCommand.h"
 #include "host/TableChoice.h"
 #include "host/TimeText.h"
-#include "host/TransferProgressView.h"
 
 namespace quorvane {
 namespace {
@@ -103,13 +102,13 @@ int RunAnalyze(const std::vector<std::string>& args) {
     InterruptFlag interrupt;
     gCancel = interrupt.flag();
     fn.ZAN_SetCancelBOOL(interrupt.flag());
-    // Transfers, unpacking and the load of an ODBC log table report to the
-    // progress window.
-    TransferProgressView progressView;
+    // The unpacking of compressed logs and the load of an ODBC log table
+    // report to the progress window (a bar on a terminal).
+    LogPreparationView progressView;
     fn.ZAN_SetProgressHWND(progressView.window());
     ScannedProfile scanned(fn);
-    scanned.SetProgress(progressView.window(), [&](uint16_t percent) { progressView.ShowPercent(percent); });
     bool opened = scanned.Open(kName, options.profile);
+    fn.ZAN_SetProgressHWND(nullptr);
     progressView.Finish();
     if (!opened) return 1;
     if (!scanned.transferError().empty()) {
@@ -151,7 +150,8 @@ int RunAnalyze(const std::vector<std::string>& args) {
         if (refreshed) bar.Show(fn.ADT_GetReportDonePercent(run), fn.ADT_GetReportRecCount(run));
         if (interrupt.raised()) {
             bar.Finish();
-            return Interrupted(fn, run, "after " + std::to_string(fn.ADT_GetReportRecCount(run)) + " records");
+            std::string read = std::to_string(fn.ADT_GetReportRecCount(run));
+            return Interrupted(fn, run, "in the record loop (" + read + " read)");
         }
         if (answer == ZAN_REPORT_DONE) break;
     }

@@ -59,6 +59,57 @@ void RunProgressBar::Finish() {
     line_.clear();
 }
 
+// Messages of the engine's progress window.
+constexpr uint32_t kPercentMessage = 0x0400;       // wParam: percent
+constexpr uint32_t kFileNameMessage = 0x0400 + 20;  // lParam: the file being unpacked
+constexpr uint32_t kSortingMessage = 0x0400 + 23;   // the rows of an ODBC table are sorted
+constexpr uint32_t kRowCountMessage = 0x0400 + 32;  // lParam: rows read, decimal
+
+LogPreparationView::LogPreparationView() : terminal_(::isatty(STDERR_FILENO) == 1) {
+    target_ = qv::eventloop::TheEventLoop().Create(
+        "quorvane log preparation", [this](qv::eventloop::Target&, uint32_t message, uintptr_t wParam,
+                                           intptr_t lParam) { return Receive(message, wParam, lParam); });
+}
+
+LogPreparationView::~LogPreparationView() {
+    Finish();
+    qv::eventloop::TheEventLoop().Destroy(target_);
+}
+
+intptr_t LogPreparationView::Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    const char* text = reinterpret_cast<const char*>(lParam);
+    if (message == kFileNameMessage && text) {
+        Finish();
+        std::fprintf(stderr, "unpacking %s\n", text);
+    } else if (message == kPercentMessage) {
+        char percent[32];
+        std::snprintf(percent, sizeof percent, "%3u%%", static_cast<unsigned>(wParam > 100 ? 100 : wParam));
+        Draw(percent);
+    } else if (message == kSortingMessage) {
+        Draw("sorting the rows");
+    } else if (message == kRowCountMessage && text) {
+        Draw(std::string(text) + " rows read");
+    }
+    return 0;
+}
+
+void LogPreparationView::Draw(const std::string& text) {
+    if (!terminal_) return;
+    std::string line = "\r  " + text + "   ";
+    if (drawn_ && line == line_) return;
+    line_ = line;
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void LogPreparationView::Finish() {
+    if (!drawn_) return;
+    std::fputs("\n", stderr);
+    drawn_ = false;
+    line_.clear();
+}
+
 InterruptFlag::InterruptFlag() {
     gInterrupted = 0;
     struct sigaction action;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/eventloop/EventLoop.h"
+
 namespace quorvane {
 
 // "\r[#####.....]  50%  1,234 records" on stderr when it is a terminal;
@@ -25,6 +27,31 @@ public:
     void Finish();
 
 private:
+    bool terminal_ = false;
+    bool drawn_ = false;
+    std::string line_;
+};
+
+// The host's progress window for the preparation of a run's logs (given to
+// ZAN_SetProgressHWND): "unpacking NAME" on stderr for every compressed log
+// unpacked, and on a terminal a percent line (unpacking, sorting the rows of
+// an ODBC log table) or the rows of the table read so far.
+class LogPreparationView {
+public:
+    LogPreparationView();
+    ~LogPreparationView();
+    LogPreparationView(const LogPreparationView&) = delete;
+    LogPreparationView& operator=(const LogPreparationView&) = delete;
+
+    void* window() const { return target_; }
+    // Ends the percent line, if one is shown.
+    void Finish();
+
+private:
+    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void Draw(const std::string& text);
+
+    qv::eventloop::Target* target_ = nullptr;
     bool terminal_ = false;
     bool drawn_ = false;
     std::string line_;

@@ -1,8 +1,7 @@
 // What a user sees of a transfer: the host's progress window (a target of the
 // host's event loop, handed to ZAN_OpenURL or ZAN_Cre8URL) writes the
 // engine's progress texts to stderr, one line each, and on a terminal keeps a
-// percent line up to date (also for the unpacking of compressed logs and the
-// load of an ODBC log table, which report to the same window).
+// percent line up to date.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +13,6 @@ namespace quorvane {
 
 class TransferProgressView {
 public:
-    // The rows of an ODBC log table read so far (lParam: decimal text).
-    static constexpr uint32_t kRowCountMessage = 0x0400 + 32;
-    // ... and their sort begins (percent messages follow).
-    static constexpr uint32_t kSortingMessage = 0x0400 + 23;
-
     TransferProgressView();
     ~TransferProgressView();
     TransferProgressView(const TransferProgressView&) = delete;
@@ -39,7 +33,6 @@ private:
     bool lineShown_ = false;
     std::string shown_;  // the percent line on the terminal
     std::string bytes_;  // the engine's last byte count text
-    std::string rows_;   // the rows of an ODBC log table read so far
 };
 
 }  // namespace quorvane
