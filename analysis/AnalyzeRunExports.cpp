@@ -22,12 +22,14 @@
 
 struct ZanAnalyzeRun {
     ~ZanAnalyzeRun() {
+        if (!owned) return;
         if (run) zan::DNS_Close(run.get());
         if (run && run->profile) zan::FileInfo_CloseAll(&run->profile->LogFiles);
         run.reset();
         zan::Cookie_FreeGlobalSettings();
     }
     zan::ReportRunPtr run;
+    bool owned = true;   // false: a view of a report run the host drives (ZAN_AnalyzeRun_OfReport)
     bool failed = false;
     bool finished = false;  // the end-of-run sequence ran: the tables are in report order
 };
@@ -81,7 +83,7 @@ ZanAnalyzeRun* ZAN_AnalyzeRun_New(AnalysisProfile* profile, const char* profileF
 }
 
 int32_t ZAN_AnalyzeRun_Step(ZanAnalyzeRun* handle, uint32_t maxRecords) {
-    if (!handle || !handle->run || handle->failed) return ZAN_ANALYZE_FAILED;
+    if (!handle || !handle->run || !handle->owned || handle->failed) return ZAN_ANALYZE_FAILED;
     return qv::Guarded(static_cast<int32_t>(ZAN_ANALYZE_FAILED), [&]() -> int32_t {
         zan::ReportRun* run = handle->run.get();
         AnalysisProfile* profile = run->profile;
@@ -230,8 +232,24 @@ int32_t ZAN_AnalyzeRun_GetDayRecord(const ZanAnalyzeRun* handle, ZanDayRecord* o
     });
 }
 
+ZanAnalyzeRun* ZAN_AnalyzeRun_OfReport(ZanReportRun* reportRun) {
+    // A run without a context (it failed) has nothing to read.
+    if (!reportRun || !reinterpret_cast<zan::ReportRun*>(reportRun)->analysis) return nullptr;
+    return qv::Guarded(static_cast<ZanAnalyzeRun*>(nullptr), [&]() -> ZanAnalyzeRun* {
+        auto handle = std::make_unique<ZanAnalyzeRun>();
+        handle->owned = false;
+        handle->finished = true;  // the report run's summary ends the counting
+        handle->run.reset(reinterpret_cast<zan::ReportRun*>(reportRun));
+        return handle.release();
+    });
+}
+
 void ZAN_AnalyzeRun_Free(ZanAnalyzeRun* handle) {
-    qv::Guarded([&] { delete handle; });
+    qv::Guarded([&] {
+        // A view lets go of the report run without ending it.
+        if (handle && !handle->owned) (void)handle->run.release();
+        delete handle;
+    });
 }
 
 #endif  // !ZAN_FLAVOR_STREAM

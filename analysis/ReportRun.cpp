@@ -65,6 +65,41 @@ ReportRun* ReportRun_New(AnalysisProfile* profile, const char* profileFile, cons
     return run.release();
 }
 
+ReportRun* ReportRun_NewRealtime(const ReportRun* from) {
+    if (!from) return nullptr;
+    ReportRunPtr run(new (std::nothrow) ReportRun);
+    if (!run) return nullptr;
+    try {
+        run->dnsLookup = from->dnsLookup;
+        run->overrideMultiHome = from->overrideMultiHome;
+        run->startTime = from->startTime;
+        run->endTime = from->endTime;
+        run->donePercent = from->donePercent;
+        run->recordsRead = from->recordsRead;
+        run->dnsTimeout = from->dnsTimeout;
+        run->datfilesFolder = from->datfilesFolder;
+        run->mainFolder = from->mainFolder;
+        run->applicationFolder = from->applicationFolder;
+        run->mode = from->mode;
+        run->rangeKind = from->rangeKind;
+        run->styleName = from->styleName;
+        run->language = from->language;
+        run->outputPath = from->outputPath;
+        run->profileFile = from->profileFile;
+        run->profile = from->profile;
+        run->contentList = from->contentList;
+        run->contentCount = from->contentCount;
+        run->fileCallback = from->fileCallback;
+        run->recordQueue = HitQueue_New();
+        if (!run->recordQueue) return nullptr;
+        run->tableLimits = MaxTableSizes_Load();
+        if (!run->tableLimits) return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return run.release();
+}
+
 int ReportRun_Free(ReportRun* run) {
     if (!run) return 0;
     if (run->recordQueue) {

@@ -76,6 +76,11 @@ struct ReportRun {
     ZanXltSession translation = 0;   // the open translation session, 0 when none
     uint32_t activityHeaderBuilt = 0;
     std::string firstLogPath;        // the first log file with records in range
+    // Set when a record could not be queued or its record step failed: the
+    // run is over, its analysis context gone, errorText says why.
+    bool failed = false;
+    std::string errorText;
+    bool summaryDone = false;        // the end-of-run sequence of the summary ran
 };
 
 // Fills the run's data-files, main and application folders from the
@@ -92,6 +97,13 @@ void FillEnginePaths(ReportRun* run);
 ReportRun* ReportRun_New(AnalysisProfile* profile, const char* profileFile, const char* outputPath,
                          int16_t rangeKind, uint32_t start, uint32_t end, int32_t mode, const char* styleName,
                          const char* language, const ContentListEntry* contentList, uint16_t contentCount);
+
+// A new run for one step of a realtime report: the first seven fields, the
+// three folders, mode, range kind, style, language, output path, profile
+// file, profile, content list and count and the file callback of run; no
+// analysis context; a new HitQueue and new table limits. Null when memory is
+// short or run is null.
+ReportRun* ReportRun_NewRealtime(const ReportRun* run);
 
 // Ends a run: every record still in the reorder window goes back to the
 // record pool, the queue and the table limits are freed, an analysis context

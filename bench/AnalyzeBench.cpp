@@ -1,6 +1,6 @@
 // bench_analyze: the per-record road of a report run over a combined log.
 //
-//   bench_analyze [LINES]
+//   bench_analyze [LINES] [both|direct|exports]
 //
 // Writes a combined log of LINES lines (default 1,000,000; one a second from
 // 1,000 client addresses, so that visitors come back within their visit; no
@@ -10,12 +10,26 @@
 // the range twice:
 //   1. records only: the log list's time-ordered stream (reading and
 //      parsing);
-//   2. the whole road: ReadNextRunRecord (reading, parsing, ClassifyHit, the
-//      reorder window), Filters_PassHit and AnalyzeRunRecord.
-// The difference is the cost of classification, filters, visitor, visit and
-// totals. Reports lines per second of the road, nanoseconds per hit of the
-// analysis alone, the allocations of the second half of the road (steady
-// state) and the peak memory of the process.
+//   2. the direct loop (left out with "exports"): ReadNextRunRecord
+//      (reading, parsing, ClassifyHit, the reorder window), Filters_PassHit
+//      and AnalyzeRunRecord;
+//   3. the host's road (left out with "direct"): ZAN_Cre8Report, then
+//      ZAN_PeekReport until it answers 0xFFFF (the same steps, each record
+//      through the DNS FIFO with look-ups off), ZAN_DoSummary (timed apart)
+//      and ZAN_CloseReport.
+// The difference between 1 and 2 is the cost of classification, filters,
+// visitor, visit and totals; between 2 and 3 the cost of the exports and the
+// FIFO. Reports lines per second of each road, nanoseconds per hit of the
+// analysis alone, the allocations of the second half of the direct loop
+// (steady state) and the peak memory of the process.
+//
+// Instructions per hit: run one road under callgrind and collect only its
+// loop, e.g.
+//   valgrind --tool=callgrind --toggle-collect='*ReadNextRunRecord*'
+//     --toggle-collect='*Filters_PassHit*' --toggle-collect='*AnalyzeRunRecord*'
+//     bench_analyze 200000 direct
+//   valgrind --tool=callgrind --toggle-collect=ZAN_PeekReport bench_analyze 200000 exports
+// and divide the total by the records.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,6 +45,7 @@
 #include "analysis/HitAnalysis.h"
 #include "analysis/HitFilters.h"
 #include "analysis/ReportRun.h"
+#include "analysis/DNSFifo.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "bench/CountingAllocator.h"
 #include "foundation/ConfigCache.h"
@@ -39,6 +54,7 @@
 #include "logsource/LogRecordFinish.h"
 #include "logsource/zanrec.h"
 #include "profile/AnalysisProfile.h"
+#include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
 
 using namespace zan;
@@ -73,10 +89,12 @@ bool WriteVisitorLog(const std::string& path, long lines) {
 
 int main(int argc, char** argv) {
     long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
-    if (lines < 2) {
-        std::fprintf(stderr, "usage: bench_analyze [LINES (2 or more)]\n");
+    std::string which = argc > 2 ? argv[2] : "both";
+    if (lines < 2 || (which != "both" && which != "direct" && which != "exports")) {
+        std::fprintf(stderr, "usage: bench_analyze [LINES (2 or more)] [both|direct|exports]\n");
         return 1;
     }
+    bool direct = which != "exports", exports = which != "direct";
     namespace fs = std::filesystem;
     fs::path folder = fs::temp_directory_path() / ("bench_analyze_" + std::to_string(::getpid()));
     fs::create_directories(folder / "app" / Flavor::kModuleFolder);
@@ -120,32 +138,67 @@ int main(int argc, char** argv) {
     }
     double readSeconds = SecondsSince(start);
 
-    // 2. The whole road into a run's context.
-    ReportRunPtr run(ReportRun_New(profile, nullptr, nullptr, 0, from, to, kRunModeAnalyse, nullptr, nullptr, nullptr,
-                                   0));
-    MarkWantedTables(nullptr, 0);
-    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-    if (!run || !CreateRunAnalysis(run.get(), true)) {
-        std::fprintf(stderr, "bench_analyze: no analysis context\n");
-        return 1;
+    // 2. The direct loop into a run's context.
+    uint64_t analysed = 0, failed = 0, allocationsAtHalf = 0, steadyAllocations = 0;
+    uint32_t hits = 0, visits = 0;
+    double roadSeconds = 0;
+    ReportRunPtr run;
+    if (direct) {
+        run.reset(ReportRun_New(profile, nullptr, nullptr, 0, from, to, kRunModeAnalyse, nullptr, nullptr, nullptr,
+                                0));
+        MarkWantedTables(nullptr, 0);
+        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+        if (!run || !CreateRunAnalysis(run.get(), true)) {
+            std::fprintf(stderr, "bench_analyze: no analysis context\n");
+            return 1;
+        }
+        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+        start = std::chrono::steady_clock::now();
+        FileInfo_OpenRange(list, profile, from, to, nullptr, nullptr, nullptr);
+        while (ReadNextRunRecord(run.get(), list, profile, &record) == 3) {
+            if (Filters_PassHit(run.get(), record) && !AnalyzeRunRecord(run.get(), record)) ++failed;
+            ZanRecord_Free(record);
+            if (++analysed == records / 2) allocationsAtHalf = AllocationCount();
+        }
+        roadSeconds = SecondsSince(start);
+        steadyAllocations = AllocationCount() - allocationsAtHalf;
+        const TemplateTables& totals = run->analysis->templateTables;
+        for (uint32_t n : totals.hitsBySlot) hits += n;
+        visits = totals.dayVisits;
+        run.reset();
+        FileInfo_CloseAll(list);
     }
-    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-    start = std::chrono::steady_clock::now();
-    FileInfo_OpenRange(list, profile, from, to, nullptr, nullptr, nullptr);
-    uint64_t analysed = 0, failed = 0, allocationsAtHalf = 0;
-    while (ReadNextRunRecord(run.get(), list, profile, &record) == 3) {
-        if (Filters_PassHit(run.get(), record) && !AnalyzeRunRecord(run.get(), record)) ++failed;
-        ZanRecord_Free(record);
-        if (++analysed == records / 2) allocationsAtHalf = AllocationCount();
-    }
-    double roadSeconds = SecondsSince(start);
-    uint64_t steadyAllocations = AllocationCount() - allocationsAtHalf;
-    const TemplateTables& totals = run->analysis->templateTables;
-    uint32_t hits = 0;
-    for (uint32_t n : totals.hitsBySlot) hits += n;
-    uint32_t visits = totals.dayVisits;
 
-    run.reset();
+    // 3. The host's road through the exports and the DNS FIFO (look-ups
+    // off, as the profile has them).
+    uint64_t peeked = 0;
+    uint32_t exportHits = 0;
+    double exportSeconds = 0, summarySeconds = 0;
+    if (exports) {
+        TheDNSFifo().Prepare(engine.Settings().DNSLookupQueueSize);
+        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+        start = std::chrono::steady_clock::now();
+        uint16_t status = 0;
+        ZanReportRun* hostRun = ZAN_Cre8Report(nullptr, profile, nullptr, nullptr, nullptr, 0, 0, from, to,
+                                               ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                               &status);
+        if (!hostRun) {
+            std::fprintf(stderr, "bench_analyze: ZAN_Cre8Report made no run (status %u)\n", status);
+            return 1;
+        }
+        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+        uint16_t flag = 0;
+        while (ZAN_PeekReport(hostRun, nullptr, &flag) != ZAN_REPORT_DONE) peeked += flag;
+        exportSeconds = SecondsSince(start);
+        const ReportRun* inside = reinterpret_cast<const ReportRun*>(hostRun);
+        if (inside->analysis)
+            for (uint32_t n : inside->analysis->templateTables.hitsBySlot) exportHits += n;
+        start = std::chrono::steady_clock::now();
+        ZAN_DoSummary(hostRun, nullptr, nullptr, nullptr);
+        summarySeconds = SecondsSince(start);
+        ZAN_CloseReport(hostRun, 0);
+    }
+
     FileInfo_CloseAll(list);
     AnalysisProfile_Free(profile);
     ZanRecord_FreePool();
@@ -153,15 +206,23 @@ int main(int argc, char** argv) {
 
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("lines: %ld\nrecords: %" PRIu64 " read, %" PRIu64 " through the road, %u counted, %u visits\n"
-                "records only: %.3f s (%.0f records per second)\n"
-                "whole road: %.3f s (%.0f lines per second)\n"
-                "analysis alone: %.1f ns per hit (classification, filters, visitor, visit, totals)\n"
-                "allocations in the second half of the road: %" PRIu64 "\n"
-                "peak memory: %ld KB\n",
-                lines, records, analysed, hits, visits, readSeconds, static_cast<double>(records) / readSeconds,
-                roadSeconds, static_cast<double>(analysed) / roadSeconds,
-                (roadSeconds - readSeconds) * 1e9 / static_cast<double>(analysed ? analysed : 1), steadyAllocations,
-                usage.ru_maxrss);
-    return analysed == records && failed == 0 && hits == records ? 0 : 2;
+    std::printf("lines: %ld\nrecords only: %" PRIu64 " read in %.3f s (%.0f records per second)\n", lines, records,
+                readSeconds, static_cast<double>(records) / readSeconds);
+    if (direct)
+        std::printf("direct loop: %" PRIu64 " records, %u counted, %u visits, %.3f s (%.0f lines per second)\n"
+                    "analysis alone: %.1f ns per hit (classification, filters, visitor, visit, totals)\n"
+                    "allocations in the second half of the direct loop: %" PRIu64 "\n",
+                    analysed, hits, visits, roadSeconds, static_cast<double>(analysed) / roadSeconds,
+                    (roadSeconds - readSeconds) * 1e9 / static_cast<double>(analysed ? analysed : 1),
+                    steadyAllocations);
+    if (exports)
+        std::printf("exports and FIFO: %" PRIu64 " records, %u counted, %.3f s (%.0f lines per second)\n"
+                    "summary: %.3f s\n",
+                    peeked, exportHits, exportSeconds, static_cast<double>(peeked) / exportSeconds, summarySeconds);
+    if (direct && exports)
+        std::printf("exports against the direct loop: %+.1f%%\n", (exportSeconds / roadSeconds - 1.0) * 100.0);
+    std::printf("peak memory: %ld KB\n", usage.ru_maxrss);
+    bool directOk = !direct || (analysed == records && failed == 0 && hits == records);
+    bool exportsOk = !exports || (peeked == records && exportHits == records);
+    return directOk && exportsOk ? 0 : 2;
 }

@@ -152,9 +152,11 @@ void Engine::DeRegister(uint32_t argument) {
 void Engine::ReleaseProcessResources() {
     if (settings_.FTPDownload != kFTPDownloadDetect) DeleteDownloadLists();
     hostTexts_.Clear();
-    qv::odbc::FreeODBCLibrary();
     AcpDeRegister();
+    // What the layers above release may still talk to ODBC (a loaded log
+    // table): the library goes after them.
     if (auto release = TheLayerHooks().releaseRegistration) release(*this);
+    qv::odbc::FreeODBCLibrary();
 }
 
 void Engine::DeleteDownloadLists() {

@@ -37,7 +37,8 @@ struct LayerHooks {
     void (*releaseLibraries)() = nullptr;
     // The last deregistration, after everything else went: releases what
     // prepareRegistration made for the process (the DNS slot array, once no
-    // run uses it). Empty: nothing was made.
+    // run uses it) and a loaded ODBC log table; the ODBC library is released
+    // after it. Empty: nothing was made.
     void (*releaseRegistration)(Engine& engine) = nullptr;
     // Deletes one download list of the data folder (a ".dir" file) and the
     // mirrors of remote logs it names; the last deregistration calls it for

@@ -1,8 +1,11 @@
 // quorvane analyze as a user runs it: two days of a small shop's log
 // counted into time slots, visits, status counters and error tables.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +30,10 @@ protected:
                               "\r\nHomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\n" +
                               extra);
     }
-    qvtest::ProgramResult Run(std::vector<std::string> args) {
+    qvtest::ProgramResult Run(std::vector<std::string> args, std::vector<std::string> env = {}) {
         args.insert(args.begin(), {"analyze", "--app", app.path(), "--data", data.path()});
-        return qvtest::RunQuorvane(args, {"TZ=UTC"});
+        env.push_back("TZ=UTC");
+        return qvtest::RunQuorvane(args, env);
     }
     qvtest::TempDir app;
     qvtest::TempDir data;
@@ -68,6 +72,48 @@ TEST_F(AnalyzeCommand, AHitBeforeTheRangeIsNotReadAndAnEmptyRangeIsAnError) {
     EXPECT_EQ(1, none.status);
     EXPECT_TRUE(Contains(none.err, "no log of 00000001 has records from 2024-04-01 00:00:00 to 2024-04-02 00:00:00"))
         << none.err;
+}
+
+// Ctrl-C (SIGINT, raised by the program itself at the named point) ends the
+// log selection or the record loop: the run is closed, nothing is printed.
+TEST_F(AnalyzeCommand, CtrlCEndsTheRunWithAMessage) {
+    struct Case {
+        const char* point;
+        const char* message;
+    } cases[] = {
+        {"select", "quorvane analyze: interrupted during the log selection; the run was closed\n"},
+        {"records", "quorvane analyze: interrupted in the record loop (1 read); the run was closed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        auto r = Run({"00000001", "--from", "2024-03-01", "--to", "2024-03-02 23:59:59"},
+                     {std::string("QUORVANE_INTERRUPT_AT=") + c.point});
+        EXPECT_EQ(130, r.status) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_EQ("", r.out);
+    }
+}
+
+// A compressed log is unpacked before the run, and the host hears of it
+// through its progress window.
+TEST_F(AnalyzeCommand, ACompressedLogIsUnpackedWithProgressAndCounted) {
+    std::ifstream in(qvtest::FixturePath("analyze/shop.log"), std::ios::binary);
+    std::stringstream lines;
+    lines << in.rdbuf();
+    std::string packed = data / "shop.log.gz";
+    gzFile file = gzopen(packed.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(static_cast<int>(lines.str().size()),
+              gzwrite(file, lines.str().data(), static_cast<unsigned>(lines.str().size())));
+    ASSERT_EQ(Z_OK, gzclose(file));
+    qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nIsServerCluster=0\r\n"
+                      "ServerName=shop\r\nLogFilePath=" + packed +
+                          "\r\nHomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\n");
+    auto r = Run({"00000001", "--from", "2024-03-01", "--to", "2024-03-02 23:59:59", "--totals"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.err, "unpacking shop.log.gz\n")) << r.err;
+    EXPECT_TRUE(Contains(r.out, "records: 9 read, 9 passed the filters\n")) << r.out;
 }
 
 TEST_F(AnalyzeCommand, UsageErrors) {

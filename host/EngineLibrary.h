@@ -40,6 +40,7 @@
 #include "zanthor/OdbcResultsDatabase.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"
+#include "zanthor/ReportRun.h"
 #include "zanthor/ReportStrings.h"
 #include "zanthor/ReportStyle.h"
 #include "zanthor/ReportTables.h"

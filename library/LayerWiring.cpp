@@ -19,6 +19,7 @@
 #include "logsource/FileInfo.h"
 #include "logsource/FtpDownloadList.h"
 #include "logsource/NetLib.h"
+#include "logsource/OdbcLogSource.h"
 #include "logsource/UrlTransfer.h"
 #include "report/GSWLibrary.h"
 #include "resultsdb/FleetbaseDatabase.h"
@@ -43,7 +44,9 @@ void ReleaseLibraries() {
 
 // The DNS cache a registration opened outside a run (ZAN_FlushDNSCache,
 // ZAN_LookupDNSName) is written back and closed, the look-up workers joined.
+// A loaded ODBC log table is released (ZAN_CloseODBC).
 void ReleaseRegistration(Engine&) {
+    CloseODBCLogSource(nullptr);
     TheDNSLookupPool().Shutdown();
     DNSCache_Close();
     TheDNSFifo().Release();

@@ -22,6 +22,7 @@
 #include "foundation/FileUtilities.h"
 #include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
+#include "logsource/ProgressWindow.h"
 #include "logsource/LogSourceHandle.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
@@ -73,15 +74,9 @@ bool ArchiveStamp(const char* path, uint64_t* size, int64_t* modTime) {
     return true;
 }
 
-// Where the host sees unpacking progress. The engine has no message queue of
-// its own; the messages reach the host's progress window through the trace
-// until the event loop carries them.
+// Where the host sees unpacking progress: its progress window.
 void PostProgress(uint32_t message, int64_t value, const char* text) {
-    if (!TheEngine().ProgressWindow()) return;
-    if (text)
-        qvTrace("progress %" PRIu32 ": %s", message, text);
-    else
-        qvTrace("progress %" PRIu32 ": %" PRId64, message, value);
+    SendToProgressWindow(message, text ? 0 : static_cast<uintptr_t>(value < 0 ? 0 : value), text);
 }
 
 // Shows that unpacking of the named file starts (once per call).

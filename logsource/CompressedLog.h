@@ -15,9 +15,8 @@
 // error never leaves a partial file that a later run would take as whole.
 //
 // Everything here runs on the host's thread. Progress goes to the host's
-// progress window (ZAN_SetProgressHWND) as kProgressPercentMessage /
-// kProgressFileMessage (written to the debug trace while the engine has no
-// message queue), the host runs through the engine's progress dispatcher
+// progress window (ZAN_SetProgressHWND, logsource/ProgressWindow.h) as
+// kProgressPercentMessage / kProgressFileMessage, the host runs through the engine's progress dispatcher
 // between blocks, and its cancel flag (ZAN_SetCancelBOOL) stops a copy.
 #pragma once
 

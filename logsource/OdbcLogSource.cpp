@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "foundation/Engine.h"
@@ -18,6 +20,7 @@
 #include "logsource/LogFile.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/LogSourcePath.h"
+#include "logsource/ProgressWindow.h"
 #include "platform/odbc/OdbcLibrary.h"
 #include "platform/text/Ascii.h"
 #include "zanthor/Y2K.h"
@@ -39,6 +42,8 @@ constexpr uint32_t kTextSize = 256;
 constexpr int kColumnCount = 14;
 constexpr int kDateColumn = 3;
 constexpr uint32_t kIndexGrowth = 512;
+// The load shows its row count after more than this many new rows.
+constexpr size_t kRowsPerProgress = 300;
 
 bool IsTextColumn(int column) { return column == 1 || column == 2 || (column >= 4 && column <= 6) || column >= 12; }
 bool IsNumberColumn(int column) { return column >= 7 && column <= 11; }
@@ -588,18 +593,40 @@ int LoadODBCLogSource(const char* specification) {
     try {
         g.rowIndex.reserve(kIndexGrowth);
         uint64_t offset = 0, next = 0;
+        size_t reported = 0;
         while (ReadODBCLogRow(handle, nullptr, 0, offset, &next, nullptr) == kRecordReady) {
             if (g.rowIndex.size() == g.rowIndex.capacity()) g.rowIndex.reserve(g.rowIndex.size() + kIndexGrowth);
             g.rowIndex.push_back(OdbcRowRef{g.lastBookmark, g.lastRowTime});
             offset = next;
-            // The host runs between rows and may cancel the load.
+            // The host sees the rows read so far, runs between rows and may
+            // cancel the load.
+            if (g.rowIndex.size() - reported > kRowsPerProgress) {
+                reported = g.rowIndex.size();
+                std::string count = std::to_string(reported);
+                SendToProgressWindow(kProgressWindowRowCount, 0, count.c_str());
+            }
             DispatchProgress(1, nullptr, "", 0, -1, 0);
             int32_t* cancel = TheEngine().CancelFlag();
             if (cancel && *cancel) return failLoad();
             if (g.rowIndex.size() >= 0xFFFFFFFFu / kRowStep) break;
         }
-        std::stable_sort(g.rowIndex.begin(), g.rowIndex.end(),
-                         [](const OdbcRowRef& a, const OdbcRowRef& b) { return a.time < b.time; });
+        // The sort shows its percent from the comparisons it expects
+        // (n ln n), up to 94.
+        SendToProgressWindow(kProgressWindowPercent, 0);
+        SendToProgressWindow(kProgressWindowSorting);
+        double expected = g.rowIndex.size() > 1
+                              ? static_cast<double>(g.rowIndex.size()) * std::log(static_cast<double>(g.rowIndex.size()))
+                              : 1.0;
+        uint64_t calls = 0;
+        uint32_t shown = 0;
+        std::stable_sort(g.rowIndex.begin(), g.rowIndex.end(), [&](const OdbcRowRef& a, const OdbcRowRef& b) {
+            auto percent = static_cast<uint32_t>(static_cast<double>(++calls) / expected * 100.0);
+            if (percent != shown && percent < 95) {
+                shown = percent;
+                SendToProgressWindow(kProgressWindowPercent, percent);
+            }
+            return a.time < b.time;
+        });
     } catch (const std::bad_alloc&) {
         return failLoad();
     }
@@ -608,6 +635,7 @@ int LoadODBCLogSource(const char* specification) {
     g.loadedSource = handle;
     g.sequentialPass = false;
     g.loading = false;
+    SendToProgressWindow(kProgressWindowPercent, 100);
     return 1;
 }
 

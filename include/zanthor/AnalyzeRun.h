@@ -17,6 +17,7 @@
 #include "qv/Export.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/ContentList.h"
+#include "zanthor/ReportRun.h"
 
 typedef struct ZanAnalyzeRun ZanAnalyzeRun;
 
@@ -96,6 +97,13 @@ QV_API uint32_t ZAN_AnalyzeRun_RowCount(const ZanAnalyzeRun* run, int32_t table)
 QV_API int32_t ZAN_AnalyzeRun_GetRow(const ZanAnalyzeRun* run, int32_t table, uint32_t row, ZanAnalyzeRow* out);
 /* 1 when the report wants table 0 to 53 (the run counts into it), else 0. */
 QV_API int32_t ZAN_AnalyzeRun_TableEnabled(const ZanAnalyzeRun* run, int32_t table);
+/* A view of a report run the host drives (zanthor/ReportRun.h): the readers
+ * above answer what that run counted (after ZAN_DoSummary, in report
+ * order); ZAN_AnalyzeRun_Step and ZAN_AnalyzeRun_Finish do nothing on it.
+ * ZAN_AnalyzeRun_Free lets go of the view and leaves the run open; the view
+ * must go before ZAN_CloseReport. Null for null and for a run that failed
+ * (it has no counts left; ZAN_DoSummary says why). */
+QV_API ZanAnalyzeRun* ZAN_AnalyzeRun_OfReport(ZanReportRun* run);
 /* Ends the run: the logs are closed, the run and its context freed (the
  * run's temporary files removed). Null is ignored. */
 QV_API void ZAN_AnalyzeRun_Free(ZanAnalyzeRun* run);

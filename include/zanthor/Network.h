@@ -10,6 +10,9 @@
 
 /* Room for the text ZAN_GetURLErrMsg copies, its terminating zero included. */
 #define ZAN_URL_ERROR_SIZE 100
+/* Room for the text ZAN_GetSummaryErrMsg copies, its terminating zero
+ * included. */
+#define ZAN_SUMMARY_ERROR_SIZE 104
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,6 +27,11 @@ QV_API int32_t GetHostByName(const char* name, uint32_t* address);
 /* Copies the text of the last transfer error (empty when the last transfer
  * had none) into out, which holds ZAN_URL_ERROR_SIZE bytes. */
 QV_API void ZAN_GetURLErrMsg(char* out);
+
+/* Copies the text of the last report error (why the latest report run was
+ * refused, failed or produced no report; empty when there was none) into
+ * out, which holds ZAN_SUMMARY_ERROR_SIZE bytes. */
+QV_API void ZAN_GetSummaryErrMsg(char* out);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,43 @@
+// The steps of a report run's creation, summary and close that belong to
+// other parts of report generation: the characterization options, the report
+// definition file handed to the report script, the token state of the
+// Joinwell columns, the page-title cache and the characterization page. Each
+// is called at its place in the run (report/ReportRunControl.h,
+// report/Summary.h) and answers as stated while its part does not exist:
+// the run then has no characterization, writes and removes no report
+// definition, has no Joinwell state and no title cache.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/ReportRun.h"
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+struct AnalysisContext;
+
+// Reads the characterization words of the run's style name. Nothing yet.
+void Characterize_ParseOptions(ReportRun* run);
+
+// Writes the report definition the report script reads (title, style,
+// output path, language, content list, help cards, profile). 1 written; 1
+// while no definition is written.
+int WriteWctFile(ReportRun* run, const char* title, int32_t helpCards);
+// Removes the report definition of the process. Nothing while none is
+// written.
+void RemoveWctFile(ReportRun* run);
+
+// Clears the Joinwell row state of the run. Nothing to clear yet.
+void ReportRun_ClearTokenState(ReportRun* run);
+
+// The page-title cache: written back and freed, then loaded with the module
+// INI's size and lifespan. Nothing while there is no cache.
+void SaveTitleCache();
+void LoadTitleCache();
+
+// Writes the characterization page instead of the report when the run's
+// style asks for it; non-zero when it did. 0: characterization is off.
+int WriteCharacterizationReport(ReportRun* run, AnalysisContext* context);
+
+ZAN_NAMESPACE_END
