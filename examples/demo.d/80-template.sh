@@ -10,7 +10,7 @@ tpl="$work/templates"
 mkdir -p "$tpl"
 cp tests/fixtures/templates/report.rpl tests/fixtures/templates/user.rpl "$tpl/"
 step template sections "$tpl/report.rpl"
-step template items "$tpl/report.rpl" --user "$tpl/user.rpl" | sed -n '1,2p;/^ *[0-9]* *included/,+2p'
+step template items "$tpl/report.rpl" --user "$tpl/user.rpl" | sed -n '1,4p;/^ *[0-9]* *included/,+2p'
 step template set "$tpl/report.rpl" "top referrers" 25 -o "$tpl/mine.rpl"
 step template set "$tpl/mine.rpl" "Hits by Day" type=BAR rows=0-13 total=1 -o "$tpl/mine.rpl"
-step template sections "$tpl/mine.rpl" | sed -n '1p;/HitsByDay\|TopReferrers/p'
+step template sections "$tpl/mine.rpl" | sed -n '1,3p;/HitsByDay\|TopReferrers/p'
