@@ -49,6 +49,7 @@
 #include "zanthor/RunContext.h"
 #include "zanthor/ServerList.h"
 #include "zanthor/StringHelpers.h"
+#include "zanthor/TemplateLists.h"
 #include "zanthor/Translation.h"
 #include "zanthor/UrlTransfer.h"
 #include "zanthor/WeekSchedule.h"

@@ -1,0 +1,228 @@
+#include "report/GraphSpec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/ByteCoding.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/TimeFunctions.h"
+#include "report/ReportText.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char* kGraphTypes[] = {"STACKEDBAR", "BAR",     "ZBAR",           "PIE",        "AREA",
+                                       "LINE",       "SIDEBAR", "SIDESTACKEDBAR", "CLUSTERBAR", "SIDECLUSTERBAR"};
+constexpr const char* kValueKinds[] = {"Hits", "Percent", "Users", "Bytes", "Visits", "Value"};
+
+// The kind words, each recognised by its first characters, in the order
+// they are tried.
+struct KindWord {
+    const char* word;
+    size_t significant;
+    uint8_t kind;
+};
+constexpr KindWord kKindWords[] = {
+    {"Percent", 3, GRAPH_VALUE_PERCENT}, {"Users", 4, GRAPH_VALUE_USERS}, {"Hits", 3, GRAPH_VALUE_HITS},
+    {"Bytes", 3, GRAPH_VALUE_BYTES},     {"Visits", 6, GRAPH_VALUE_VISITS}, {"Value", 5, GRAPH_VALUE_VALUE},
+};
+
+bool IsForcedBarLog(int logFormat) { return logFormat == kReferrerLogFormat || logFormat == kAgentLogFormat; }
+
+// The next piece up to one of the delimiters, trimmed; null when the text
+// ends first.
+char* NextPiece(TokenScanner& scanner, const char* delimiters) {
+    char* piece = scanner.Next(delimiters);
+    return piece ? TrimBlanks(piece) : nullptr;
+}
+
+bool ReadTitle(TokenScanner& scanner, char* title) {
+    char* piece = NextPiece(scanner, "}");
+    if (!piece) return false;
+    CopyCut(title, GRAPH_SPEC_TITLE_SIZE, piece);
+    return true;
+}
+
+bool ReadKind(const char* word, uint8_t* kind) {
+    if (word[0] == '%') {
+        *kind = GRAPH_VALUE_PERCENT;
+        return true;
+    }
+    for (const KindWord& k : kKindWords) {
+        if (std::strlen(word) >= k.significant && AsciiCompareNoCase(word, k.word, k.significant) == 0) {
+            *kind = k.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReadTypePart(char* part, GraphSpec* spec) {
+    if (char* equals = std::strrchr(part, '=')) {
+        *equals = '\0';
+        int size = FieldToInt(equals + 1) & 0xFFFF;
+        spec->size = size < 10 ? 25 : size;
+        part = TrimBlanks(part);
+    }
+    for (size_t type = 0; type < std::size(kGraphTypes); ++type)
+        if (std::strcmp(part, kGraphTypes[type]) == 0) spec->graphType = static_cast<uint8_t>(type);
+}
+
+}  // namespace
+
+int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat) {
+    *spec = GraphSpec();
+    if (!text) return 0;
+    TokenScanner scanner(text);
+    const bool forcedBar = IsForcedBarLog(logFormat);
+
+    char* piece = NextPiece(scanner, ",");
+    if (!piece) return 0;
+    ReadTypePart(piece, spec);
+    if (forcedBar) spec->graphType = GRAPH_TYPE_BAR;
+
+    if (!scanner.Next("{") || !ReadTitle(scanner, spec->title)) return 0;
+
+    if (!scanner.Next(",") || !(piece = NextPiece(scanner, ","))) return 0;
+    if (AsciiCompareNoCase(piece, "3D") == 0) {
+        spec->graph3D = 1;
+    } else if (AsciiCompareNoCase(piece, "2D") == 0) {
+        spec->graph3D = 0;
+    } else {
+        return 0;
+    }
+
+    if (!(piece = NextPiece(scanner, "{"))) return 0;
+    if (AsciiCompareNoCase(piece, "Timeline") == 0) {
+        spec->timeline = 1;
+    } else if (AsciiCompareNoCase(piece, "Items") == 0) {
+        spec->timeline = 0;
+    } else {
+        return 0;
+    }
+    if (forcedBar) spec->timeline = 0;
+    if (!ReadTitle(scanner, spec->xAxisTitle)) return 0;
+
+    if (!scanner.Next(",") || !(piece = NextPiece(scanner, "{"))) return 0;
+    if (!ReadKind(piece, &spec->valueKind)) return 0;
+    if (forcedBar) spec->valueKind = GRAPH_VALUE_HITS;
+    if (!ReadTitle(scanner, spec->yAxisTitle)) return 0;
+
+    if (!scanner.Next(",") || !(piece = NextPiece(scanner, "-"))) return 0;
+    spec->firstRow = static_cast<uint16_t>(FieldToInt(piece));
+    if (!(piece = NextPiece(scanner, ",:]"))) return 0;
+    spec->lastRow = static_cast<uint16_t>(FieldToInt(piece));
+    if (forcedBar) {
+        spec->firstRow = 0;
+        spec->lastRow = 9;
+    }
+
+    // Options, or the total right away; without either the text may end.
+    if (!(piece = NextPiece(scanner, ":]"))) return 1;
+    if (StartsWithNoCase(piece, "Total") == 0) {
+        spec->total = 1;
+        return 1;
+    }
+    if (*piece) {
+        char digits[40];
+        CopyCut(digits, sizeof digits, piece);
+        spec->options = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
+    }
+
+    piece = NextPiece(scanner, "]");
+    if (!piece || !*piece || StartsWithNoCase(piece, "No Total") == 0) {
+        spec->total = 0;
+    } else if (StartsWithNoCase(piece, "Total") == 0) {
+        spec->total = 1;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+const char* GraphTypeKeyword(int graphType) {
+    return graphType >= 0 && graphType < static_cast<int>(std::size(kGraphTypes)) ? kGraphTypes[graphType] : "ZBAR";
+}
+
+const char* ValueKindKeyword(int valueKind) {
+    return valueKind >= 0 && valueKind < static_cast<int>(std::size(kValueKinds)) ? kValueKinds[valueKind] : "Hits";
+}
+
+std::string GraphSpecText(const GraphSpec& spec) {
+    // Texts of at most 99 characters each, and the numbers: room enough.
+    char text[3 * GRAPH_SPEC_TITLE_SIZE + 128];
+    std::snprintf(text, sizeof text, "%s, {%.99s}, %s, %s {%.99s}, %s {%.99s}, %d-%d,%lx%s",
+                  GraphTypeKeyword(spec.graphType), spec.title, spec.graph3D ? "3D" : "2D",
+                  spec.timeline ? "Timeline" : "Items", spec.xAxisTitle, ValueKindKeyword(spec.valueKind),
+                  spec.yAxisTitle, spec.firstRow, spec.lastRow, static_cast<unsigned long>(spec.options),
+                  spec.total ? ":Total" : "");
+    return text;
+}
+
+void GraphSpecToImage(const GraphSpec& spec, GraphSpecImage* image) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(sizeof(GraphSpecImage));
+    ByteWriter out(bytes);
+    out.PutU8(spec.valueKind);
+    out.PutU8(spec.graphType);
+    out.PutText(spec.title, GRAPH_SPEC_TITLE_SIZE);
+    out.PutText(spec.yAxisTitle, GRAPH_SPEC_TITLE_SIZE);
+    out.PutText(spec.xAxisTitle, GRAPH_SPEC_TITLE_SIZE);
+    out.PutI32(spec.graph3D);
+    out.PutI32(spec.timeline);
+    out.PutU16(spec.firstRow);
+    out.PutU16(spec.lastRow);
+    out.PutI32(spec.total);
+    out.PutI32(spec.size);
+    out.PutU32(spec.options);
+    out.PutI32(spec.suppliedData);
+    out.PutI32(spec.grouped);
+    out.PutU32(0);  // value matrix
+    out.PutI32(spec.seriesCount);
+    out.PutU32(0);  // legend texts
+    out.PutI32(spec.legendCount);
+    out.PutU32(0);  // point labels
+    out.PutI32(spec.pointLabelCount);
+    out.PutU32(0);  // extra texts
+    out.PutI32(spec.extraTextCount);
+    for (int32_t setting : spec.extraTextSettings) out.PutI32(setting);
+    static_assert(sizeof(GraphSpecImage) == 386);
+    std::memcpy(image, bytes.data(), sizeof(GraphSpecImage));
+}
+
+void GraphSpecFromImage(const GraphSpecImage& image, GraphSpec* spec) {
+    *spec = GraphSpec();
+    ByteReader in(&image, sizeof image);
+    uint32_t pointer;
+    in.ReadU8(&spec->valueKind);
+    in.ReadU8(&spec->graphType);
+    in.ReadText(spec->title, GRAPH_SPEC_TITLE_SIZE - 1);
+    in.Skip(1);
+    in.ReadText(spec->yAxisTitle, GRAPH_SPEC_TITLE_SIZE - 1);
+    in.Skip(1);
+    in.ReadText(spec->xAxisTitle, GRAPH_SPEC_TITLE_SIZE - 1);
+    in.Skip(1);
+    in.ReadI32(&spec->graph3D);
+    in.ReadI32(&spec->timeline);
+    in.ReadU16(&spec->firstRow);
+    in.ReadU16(&spec->lastRow);
+    in.ReadI32(&spec->total);
+    in.ReadI32(&spec->size);
+    in.ReadU32(&spec->options);
+    in.ReadI32(&spec->suppliedData);
+    in.ReadI32(&spec->grouped);
+    in.ReadU32(&pointer);
+    in.ReadI32(&spec->seriesCount);
+    in.ReadU32(&pointer);
+    in.ReadI32(&spec->legendCount);
+    in.ReadU32(&pointer);
+    in.ReadI32(&spec->pointLabelCount);
+    in.ReadU32(&pointer);
+    in.ReadI32(&spec->extraTextCount);
+    for (int32_t& setting : spec->extraTextSettings) in.ReadI32(&setting);
+}
+
+ZAN_NAMESPACE_END

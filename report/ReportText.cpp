@@ -1,0 +1,39 @@
+#include "report/ReportText.h"
+
+#include <cstring>
+
+#include "foundation/StringHelpers.h"
+
+ZAN_NAMESPACE_BEGIN
+
+char* TokenScanner::Next(const char* delimiters) {
+    if (!position_) return nullptr;
+    char* end = std::strpbrk(position_, delimiters);
+    if (!end) {
+        position_ = nullptr;
+        return nullptr;
+    }
+    char* token = position_;
+    *end = '\0';
+    position_ = end + 1;
+    return token;
+}
+
+char* NextToken(char* text, const char* delimiters) {
+    static TokenScanner scanner;
+    if (text) scanner = TokenScanner(text);
+    return scanner.Next(delimiters);
+}
+
+char* TrimBlanks(char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) text[--length] = '\0';
+    return text;
+}
+
+int StartsWithNoCase(const char* text, const char* prefix) {
+    return AsciiCompareNoCase(text, prefix, std::strlen(prefix));
+}
+
+ZAN_NAMESPACE_END

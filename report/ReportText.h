@@ -1,0 +1,38 @@
+// Text functions of the report values that read specifications and names:
+// a delimiter scanner that cuts a text up in place, blank trimming, and a
+// prefix test without regard to case.
+#pragma once
+
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// Cuts a text into tokens in place. Each Next call answers the text from the
+// current position up to the first character that is one of the given
+// delimiters, replaces that character by a zero and moves past it. When the
+// end of the text comes before any delimiter the answer is null, and so is
+// every later answer: a final piece without a closing delimiter is never
+// returned. The text must outlive the scanner.
+class TokenScanner {
+public:
+    explicit TokenScanner(char* text = nullptr) : position_(text) {}
+    char* Next(const char* delimiters);
+
+private:
+    char* position_;
+};
+
+// The same scan with one position for the whole process: a non-null text
+// starts a new scan, null continues the last one. Scans must not interleave.
+char* NextToken(char* text, const char* delimiters);
+
+// Answers a pointer past the leading blanks and tabs of text, after cutting
+// its trailing blanks and tabs off in place.
+char* TrimBlanks(char* text);
+
+// 0 when text begins with prefix, ASCII letters compared without regard to
+// case over the prefix's length; else the difference of the first pair of
+// characters that differ (as strncasecmp).
+int StartsWithNoCase(const char* text, const char* prefix);
+
+ZAN_NAMESPACE_END

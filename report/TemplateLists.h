@@ -1,0 +1,81 @@
+// The section and item lists of a report template (include/zanthor/
+// TemplateLists.h has the records and the exports).
+//
+// Both readers read the template whole and scan its "%%" tokens: a token
+// whose head (its text before the first "[") ends with "BeginSection" opens
+// a section, "EndSection" closes it through the line break that follows
+// (a section without that line break, or still open at the end, is not
+// counted), and inside an open section "%EndRepeat" and "Graph" give its
+// parameters. Heads of 9 characters or fewer are never structural. The
+// header block is the text between the first "<QVHDR>" and the next
+// "</QVHDR>" (tags found without regard to case).
+//
+// Readers answer false when the file cannot be read whole, when it holds
+// more sections than a 16-bit count or, for items, when a section is too
+// long for its 16-bit length; nothing is handed out then. The writer builds
+// its output in a temporary file beside the output and renames it over the
+// output only once every range is copied, so a failure leaves the old file
+// (which may be one of the templates it copies from) as it was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Flavor.h"
+#include "zanthor/ContentList.h"
+#include "zanthor/TemplateLists.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// The section kind of a section's type keyword: SECTION_KIND_NOEDITGRAPH or
+// SECTION_KIND_NOEDITTABLE when the keyword is exactly "NOEDITGRAPH" or
+// "NOEDITTABLE" (without regard to case; nothing may follow), GRAPH when it
+// begins with "GRAPH", TABLE when it begins with "TABLE", else NONE.
+uint16_t GetSectionKind(const char* text);
+
+// Called on every content list once it is read, before it is handed out
+// (the paths analysis moves the step count of its section into the row
+// limit). Installed when the library loads (library/LayerWiring.cpp); empty:
+// the list stays as read. Answers the adjuster it replaces.
+using ContentListAdjuster = void (*)(ContentListEntry* entries, uint16_t count);
+ContentListAdjuster SetContentListAdjuster(ContentListAdjuster adjuster);
+
+// The content list of the template at path, every include flag 0, the
+// adjuster applied. *header receives the header block's text when the
+// template has one and is left as it was otherwise.
+bool ReadTemplateSections(const char* path, std::vector<ContentListEntry>* entries,
+                          std::optional<std::string>* header);
+
+// The item list of one template: each item with its section's place, kind,
+// title and parameter, include and changed flags 0. *header as above.
+bool ReadTemplateItems(const char* path, std::vector<TemplateItem>* items, std::optional<std::string>* header);
+
+// The item list of a template, merged with the user's template when userPath
+// is given (see ZAN_ReadTemplateItemList).
+bool ReadTemplateItemList(const char* path, const char* userPath, std::vector<TemplateItem>* items,
+                          std::optional<std::string>* header);
+
+// The text that replaces the parameter of a changed item: the row count in
+// decimal for tables, the graph specification in the writer's form for
+// graphs, else the empty text.
+std::string TemplateItemParameterText(const TemplateItem& item);
+
+// Copies [start, start + length) of the source file (length kToEndOfFile: to
+// its end) to the open descriptor through buffer, in chunks of at most 10240
+// bytes. With a header, the text between "<QVHDR>" and "</QVHDR>" of the
+// first chunk that holds both tags is replaced by it; buffer grows when the
+// chunk needs more room. False when the source cannot be opened, the range
+// passes its end, or a read or a write fails.
+constexpr uint64_t kToEndOfFile = UINT64_MAX;
+constexpr size_t kTemplateChunkSize = 10240;
+constexpr size_t kTemplateTransferBufferSize = 10250;
+bool CopyTemplateRange(const char* sourcePath, int outFd, uint64_t start, uint64_t length, const char* header,
+                       std::vector<char>* buffer);
+
+// Writes the items to path (see ZAN_WriteTemplateItemList). False for an
+// empty list and on any failure, with the old file left as it was.
+bool WriteTemplateItemList(const char* path, const TemplateItem* items, uint16_t count, const char* header);
+
+ZAN_NAMESPACE_END
