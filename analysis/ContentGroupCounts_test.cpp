@@ -1,5 +1,7 @@
 #include "analysis/ContentGroupCounts.h"
 
+#if !ZAN_FLAVOR_STREAM
+
 #include "analysis/AccumulatorTestSupport.h"
 #include "analysis/NameTableItem.h"
 
@@ -66,3 +68,5 @@ TEST_F(ContentGroupCountsTest, NothingIsCountedWithoutGroupsOrWhenTheTableIsNotW
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

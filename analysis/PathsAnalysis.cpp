@@ -23,9 +23,16 @@ namespace {
 
 FetchRowTitleFn gFetchRowTitle = nullptr;
 
+int32_t GreatestReverseDepth(const PathsProfileList* list) {
+    int32_t r = 0;
+    for (const qvPathsAnalysisProfile& p : *list) r = std::max(r, p.ReverseDepth);
+    return r;
+}
+
 class PathsAttachment : public RunAttachment {
 public:
-    explicit PathsAttachment(PathsProfileList list) : profiles(std::move(list)) {}
+    explicit PathsAttachment(PathsProfileList list)
+        : profiles(std::move(list)), allPages(IsAllPagesList(&profiles)), reverseDepth(GreatestReverseDepth(&profiles)) {}
     std::unique_ptr<RunAttachment> CloneFor(const AnalysisContext&, const ReportRun&) const override {
         try {
             return std::make_unique<PathsAttachment>(profiles);
@@ -34,11 +41,28 @@ public:
         }
     }
     PathsProfileList profiles;
+    // Asked at every page view: kept with the list.
+    bool allPages;
+    int32_t reverseDepth;  // the greatest ReverseDepth
 };
 
 const PathsProfileList& BuiltInList() {
     static const PathsProfileList list{AllEntryPagesProfile()};
     return list;
+}
+
+// The context's profiles with what the per-hit steps ask of them.
+struct PathsView {
+    const PathsProfileList* list;
+    bool allPages;
+    int32_t reverseDepth;
+};
+
+PathsView ViewOf(const AnalysisContext* context) {
+    auto* attached =
+        context ? static_cast<PathsAttachment*>(context->attachment(RunAttachmentKind::kPathsProfiles)) : nullptr;
+    if (attached) return {&attached->profiles, attached->allPages, attached->reverseDepth};
+    return {&BuiltInList(), true, 0};
 }
 
 bool Enabled(uint16_t table) { return TheReportTableDescriptors()[table].enabled != 0; }
@@ -64,12 +88,6 @@ bool SameAsRoot(const char* root, const char* text, size_t length) {
         }
     }
     return true;
-}
-
-int32_t GreatestReverseDepth(const PathsProfileList* list) {
-    int32_t r = 0;
-    for (const qvPathsAnalysisProfile& p : *list) r = std::max(r, p.ReverseDepth);
-    return r;
 }
 
 // A visit's step list (key list 11 or 15); null when the lists cannot be
@@ -307,11 +325,7 @@ int PathsAnalysis_Setup(PathsProfileList* list, const FilterString* include) {
     return 1;
 }
 
-const PathsProfileList* PathsProfilesOf(const AnalysisContext* context) {
-    auto* attached =
-        context ? static_cast<PathsAttachment*>(context->attachment(RunAttachmentKind::kPathsProfiles)) : nullptr;
-    return attached ? &attached->profiles : &BuiltInList();
-}
+const PathsProfileList* PathsProfilesOf(const AnalysisContext* context) { return ViewOf(context).list; }
 
 void PathsAnalysis_Attach(AnalysisContext* context, PathsProfileList profiles) {
     context->attachments[static_cast<size_t>(RunAttachmentKind::kPathsProfiles)] =
@@ -394,8 +408,8 @@ const qvPathsAnalysisProfile* FindProfileByName(const PathsProfileList* list, co
 void PathsAnalysis_MarkNewPageRow(AnalysisContext* context, NameTableItem* row, int32_t rowNumber) {
     if (!row) return;
     row->rowNumber = static_cast<uint32_t>(rowNumber);
-    const PathsProfileList* list = PathsProfilesOf(context);
-    int kind = IsAllPagesList(list) ? 1 : PathRootKind(list, row->name, context);
+    PathsView view = ViewOf(context);
+    int kind = view.allPages ? 1 : PathRootKind(view.list, row->name, context);
     if (kind & 1) row->flags |= kRowForwardPathRoot;
     if (kind & 2) row->flags |= kRowReversePathRoot;
 }
@@ -403,8 +417,9 @@ void PathsAnalysis_MarkNewPageRow(AnalysisContext* context, NameTableItem* row, 
 int RecordForwardStep(AnalysisContext* context, NameTableItem* visitor, const char* page, int32_t rowNumber,
                       bool isForm, bool root, bool firstPage) {
     if (!visitor) return 1;
-    const PathsProfileList* list = PathsProfilesOf(context);
-    bool allPages = IsAllPagesList(list);
+    PathsView view = ViewOf(context);
+    const PathsProfileList* list = view.list;
+    bool allPages = view.allPages;
     if (allPages) root = firstPage;
     SubKeyList* keys = StepList(visitor, kKeysPathSteps);
     if (!keys) return 0;
@@ -440,7 +455,7 @@ int RecordReverseStep(AnalysisContext* context, NameTableItem* visitor, const ch
         keys->keys[0] = static_cast<int32_t>(last);
         return 1;
     }
-    int32_t r = GreatestReverseDepth(PathsProfilesOf(context));
+    int32_t r = ViewOf(context).reverseDepth;
     uint32_t header = static_cast<uint32_t>(std::max(keys->keys[0], 0));
     if (header < last && last - header > static_cast<uint32_t>(r)) {
         int32_t* at = keys->keys + header + 1;
@@ -459,7 +474,7 @@ int PathsAnalysis_RecordPage(AnalysisContext* context, NameTableItem* visitor, c
         return 0;
     // Without a reverse depth no page is a reverse root and the list would
     // never keep a step.
-    if (Enabled(TopReversePaths) && GreatestReverseDepth(PathsProfilesOf(context)) > 0 &&
+    if (Enabled(TopReversePaths) && ViewOf(context).reverseDepth > 0 &&
         !RecordReverseStep(context, visitor, name, rowNumber, isForm, (page->flags & kRowReversePathRoot) != 0))
         return 0;
     return 1;

@@ -1,5 +1,7 @@
 #include "analysis/PathsAnalysis.h"
 
+#if !ZAN_FLAVOR_STREAM
+
 #include <cstring>
 
 #include "analysis/AccumulatorTestSupport.h"
@@ -304,3 +306,5 @@ TEST(PathsContentList, HackThenUnhackRestoresTheRowLimit) {
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

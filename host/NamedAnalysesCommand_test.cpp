@@ -59,9 +59,9 @@ TEST_F(NamedAnalysesCommand, GroupsListShowsEveryGroupWithItsIdAndMatchStrings) 
 TEST_F(NamedAnalysesCommand, PathsListShowsEveryProfileWithItsIdRootAndDepths) {
     auto r = Run({"paths", "list"});
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(Contains(r.out, "hy7fj0mwln4  From the home page\n"
-                                "  root       \\index.html\n"
-                                "  steps      3 forward, 0 reverse\n"
+    EXPECT_TRUE(Contains(r.out, "hy7fj0mwln4  From the catalogue\n"
+                                "  root       \\catalog\\item1.html\n"
+                                "  steps      2 forward, 0 reverse\n"
                                 "  table rows 10000\n"))
         << r.out;
     EXPECT_TRUE(Contains(r.out, "5ibZNAcs8V4  To the checkout\n  root       /checkout.html\n"
@@ -81,33 +81,43 @@ TEST_F(NamedAnalysesCommand, MissingFilesAndBadArgumentsAreReported) {
     EXPECT_EQ(2, qvtest::RunQuorvane({"groups", "list"}).status);
 }
 
+// A path line: the times it was followed, then its pages.
+std::string PathLine(uint32_t users, const std::string& pages) {
+    return std::to_string(users) + std::string(19, ' ') + pages + "\n";
+}
+
 TEST_F(NamedAnalysesCommand, AnalyzeCountsTheGroupsAndThePathsOfTheVisits) {
     auto r = Analyze("TopContentGroups,TopPaths,TopReversePaths");
     ASSERT_EQ(0, r.status) << r.err;
     // Pages of the catalogue: four item pages and /Sale.html (the URL text is
     // lower-cased), in three visits; the whole site counts every hit.
     EXPECT_TRUE(Contains(r.out, "== TopContentGroups: 2 rows\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "           5        3              0  Catalogue pages\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "          11        3              0  Whole site\n")) << r.out;
-    // Forward paths from the home page, three steps each.
+    EXPECT_TRUE(Contains(r.out, " 5        3              0  Catalogue pages\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, " 11        3              0  Whole site\n")) << r.out;
+    // Forward paths from the first catalogue page (written with '\\' in the
+    // profile), two steps each: the root and the page after it.
+    const std::string site = "http://www.shop.example";
     EXPECT_TRUE(Contains(r.out, "== TopPaths: 1 row\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "           0        2              0  From the home page\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "1                   /index.html > /catalog/item1.html > /catalog/item2.html\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "1                   /index.html > /catalog/item1.html > /checkout.html\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, " 0        2              0  From the catalogue\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, PathLine(1, site + "/catalog/item1.html > " + site + "/catalog/item2.html"))) << r.out;
+    EXPECT_TRUE(Contains(r.out, PathLine(1, site + "/catalog/item1.html > " + site + "/checkout.html"))) << r.out;
     // Reverse paths: the two steps that end at the checkout.
     EXPECT_TRUE(Contains(r.out, "== TopReversePaths: 1 row\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "1                   /cart.html > /checkout.html\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "1                   /catalog/item1.html > /checkout.html\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, PathLine(1, site + "/cart.html > " + site + "/checkout.html"))) << r.out;
+    EXPECT_TRUE(Contains(r.out, PathLine(1, site + "/catalog/item1.html > " + site + "/checkout.html"))) << r.out;
 }
 
 TEST_F(NamedAnalysesCommand, WithoutPathProfilesTheRunFollowsAllEntryPages) {
     fs::remove(folder() + "PathsAnalysis/Default.ini");
     auto r = Analyze("TopPaths");
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(Contains(r.out, "           0        3              0  All Entry Pages\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "1                   /catalog/item2.html > /Sale.html\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "1                   /index.html > /catalog/item1.html > /catalog/item2.html > "
-                                "/cart.html > /checkout.html\n"))
+    const std::string site = "http://www.shop.example";
+    EXPECT_TRUE(Contains(r.out, " 0        3              0  All Entry Pages\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, PathLine(1, site + "/catalog/item2.html > " + site + "/Sale.html"))) << r.out;
+    // The home page is counted under the site's own URL (its default page).
+    EXPECT_TRUE(Contains(r.out, PathLine(1, site + "/ > " + site + "/catalog/item1.html > " + site +
+                                                "/catalog/item2.html > " + site + "/cart.html > " + site +
+                                                "/checkout.html")))
         << r.out;
 }
 

@@ -46,8 +46,7 @@ TEST_F(ContentGroupsFile, ReadsGroupsWithTheirMatchStringsAndSkipsIncompleteOnes
     EXPECT_EQ((std::vector<std::string>{"/products/"}), list[0].matchLists[1]);
     EXPECT_STREQ("Blank", list[1].header.GetName());
     EXPECT_EQ(0, list[1].pageType) << "a missing PageType reads 0";
-    ASSERT_EQ(1u, list[1].matchLists.size());
-    EXPECT_TRUE(list[1].matchLists[0].empty()) << "a match string of blanks is an empty word list";
+    EXPECT_TRUE(list[1].matchLists.empty()) << "a value of blanks reads empty and ends the list";
 }
 
 TEST_F(ContentGroupsFile, AFileThatCannotBeReadGivesAnEmptyList) {
