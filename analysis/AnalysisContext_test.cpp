@@ -309,6 +309,7 @@ TEST_F(AnalysisContextTest, BothTemporaryFilesAreMadeAndBothRemovedWithTheContex
 TEST_F(AnalysisContextTest, AttachmentsGetTheIncludeListsOfTheRunAndCloneThemselves) {
     SetRunAttachmentLoader(RunAttachmentKind::kCommerce, &LoadCommerce);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &LoadPaths);
+    SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, nullptr);  // a kind without a loader has none
     WriteModuleIni("[Defaults]\r\nIncludeContentGroups=shop news\r\n");
     ReportRunPtr run = MakeRun();
     ASSERT_NE(nullptr, run);

@@ -10,6 +10,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/HitAnalysis.h"
+#include "analysis/PathsAnalysis.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/VisitClosing.h"
@@ -19,6 +20,7 @@
 #include "qv/ExportGuard.h"
 #include "zanthor/AnalyzeResult.h"
 #include "zanthor/AnalyzeRun.h"
+#include "zanthor/PathsAnalysis.h"
 
 struct ZanAnalyzeRun {
     ~ZanAnalyzeRun() {
@@ -249,6 +251,33 @@ void ZAN_AnalyzeRun_Free(ZanAnalyzeRun* handle) {
         // A view lets go of the report run without ending it.
         if (handle && !handle->owned) (void)handle->run.release();
         delete handle;
+    });
+}
+
+// The paths of a TopPaths or TopReversePaths row (zanthor/PathsAnalysis.h).
+int32_t ZAN_AnalyzeRun_PathCount(const ZanAnalyzeRun* handle, int32_t table, uint32_t row) {
+    if (table != zan::TopPaths && table != zan::TopReversePaths) return 0;
+    return qv::Guarded(0, [&] {
+        const zan::SummaryTable* t = TableOf(handle, table);
+        const zan::NameTableItem* item = t ? zan::SummaryTable_Row(t, row) : nullptr;
+        return item && zan::SubEntries(item) ? static_cast<int32_t>(item->subCount) : 0;
+    });
+}
+
+int32_t ZAN_AnalyzeRun_GetPath(const ZanAnalyzeRun* handle, int32_t table, uint32_t row, uint32_t index,
+                               ZanAnalyzePath* out, char* text, int32_t size) {
+    if (!out || (table != zan::TopPaths && table != zan::TopReversePaths)) return 0;
+    return qv::Guarded(0, [&] {
+        const zan::SummaryTable* t = TableOf(handle, table);
+        const zan::NameTableItem* item = t ? zan::SummaryTable_Row(t, row) : nullptr;
+        zan::SubEntry** paths = item ? zan::SubEntries(item) : nullptr;
+        if (!paths || index >= item->subCount) return 0;
+        out->Codes = paths[index]->name;
+        out->Users = paths[index]->users;
+        out->Steps = static_cast<uint32_t>(zan::PathText_StepCount(paths[index]->name));
+        if (text && size > 0)
+            zan::PathText_Build(handle->run->analysis, paths[index]->name, text, static_cast<size_t>(size), nullptr);
+        return 1;
     });
 }
 

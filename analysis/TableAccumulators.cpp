@@ -14,6 +14,7 @@
 #include "analysis/AccumulatorSupport.h"
 #include "analysis/AgentTables.h"
 #include "analysis/GeoRegions.h"
+#include "analysis/PathsAnalysis.h"
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "logsource/LogRecordFinish.h"
@@ -55,10 +56,15 @@ void URLWithoutQuery(const ZanRecord* record, char* out) {
 const char* TextOf(const char* text) { return text ? text : ""; }
 
 // The paths analysis marks which roots a new page or form row is (row flags
-// 4 and 0x80) and records the visit's forward and reverse steps. It is not
-// part of the engine yet: until it is, pages have no path steps.
-void PathSteps_MarkRoots(NameTableItem* /*row*/) {}
-int PathSteps_Record(NameTableItem* /*visitor*/, const RowRef& /*page*/, bool /*isForm*/) { return 1; }
+// 4 and 0x80) and records the visit's forward and reverse steps; the visit
+// has seen no page until its first page or form is counted.
+void PathSteps_MarkRoots(AnalysisContext* context, const RowRef& page) {
+    PathsAnalysis_MarkNewPageRow(context, page.row, page.number);
+}
+int PathSteps_Record(AnalysisContext* context, NameTableItem* visitor, const RowRef& page, bool isForm) {
+    bool firstPage = KeyCount(visitor, kKeysDocuments) == 0 && KeyCount(visitor, kKeysForms) == 0;
+    return PathsAnalysis_RecordPage(context, visitor, page.row, page.number, isForm, firstPage);
+}
 
 // The visit's first page (or form) counts in TopEntryPage.
 bool CountEntryPage(AnalysisContext* context, const char* url, uint32_t slot) {
@@ -256,9 +262,9 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 
     RowRef page = Row(context, TopDocuments, record->szURL);
     if (!page.row) return 0;
-    if (page.created) PathSteps_MarkRoots(page.row);
+    if (page.created) PathSteps_MarkRoots(context, page);
     NameTableItem_CountHit(page.row, slot);
-    if (!PathSteps_Record(visitor, page, false)) return 0;
+    if (!PathSteps_Record(context, visitor, page, false)) return 0;
     if (visitor) PageTiming(visitor, context->templateTables.tables, 0, page.number, record->tTime);
 
     bool newVisit = false;
@@ -571,10 +577,10 @@ int Forms_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, N
             for (uint16_t t : {TopForms, TopPaths, TopReversePaths}) ClearEmpty(t);
             RowRef form = Row(context, TopForms, url);
             if (!form.row) return 0;
-            if (form.created) PathSteps_MarkRoots(form.row);
+            if (form.created) PathSteps_MarkRoots(context, form);
             NameTableItem_CountHit(form.row, slot);
             if (!isPage) {
-                if (!PathSteps_Record(visitor, form, true)) return 0;
+                if (!PathSteps_Record(context, visitor, form, true)) return 0;
                 if (visitor) PageTiming(visitor, totals.tables, 1, form.number, record->tTime);
             }
             bool newVisit = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <string>
 
 namespace quorvane {
@@ -53,6 +54,30 @@ void PrintDayRecord(const EngineExports& fn, const ZanAnalyzeRun* run, std::FILE
                  day.VisitSeconds);
 }
 
+// The paths of a TopPaths or TopReversePaths row, most followed first as the
+// end of the run sorts them: "users  page > page > page".
+static void PrintPaths(const EngineExports& fn, const ZanAnalyzeRun* run, int32_t table, uint32_t row, uint32_t maxRows,
+                std::FILE* out) {
+    int32_t count = fn.ZAN_AnalyzeRun_PathCount(run, table, row);
+    int32_t shown = maxRows ? std::min<int32_t>(count, static_cast<int32_t>(maxRows)) : count;
+    for (int32_t i = 0; i < shown; ++i) {
+        ZanAnalyzePath path{};
+        char text[8192];
+        if (!fn.ZAN_AnalyzeRun_GetPath(run, table, row, static_cast<uint32_t>(i), &path, text, sizeof text)) continue;
+        // The report text is titles, names, names (separated by character
+        // 29); the steps of a part are separated by character 30.
+        std::string names;
+        const char* first = std::strchr(text, 29);
+        if (first) {
+            const char* end = std::strchr(first + 1, 29);
+            for (const char* c = first + 1; c != end && *c; ++c) names += *c == 30 ? std::string(" > ") : std::string(1, *c);
+        }
+        std::fprintf(out, "  %4s %10s %8" PRIu32 " %14s    %s\n", "", "", path.Users, "",
+                     names.empty() ? "(pages no longer known)" : OneLine(names.c_str()).c_str());
+    }
+    if (shown < count) std::fprintf(out, "  %4s %10s %8s %14s    (%d more paths)\n", "", "", "", "", count - shown);
+}
+
 void PrintReportTables(const EngineExports& fn, const ZanAnalyzeRun* run, const std::vector<int32_t>& tables,
                        uint32_t maxRows, std::FILE* out) {
     std::vector<int32_t> all;
@@ -61,10 +86,14 @@ void PrintReportTables(const EngineExports& fn, const ZanAnalyzeRun* run, const 
     for (int32_t table : tables.empty() ? all : tables) {
         if (!fn.ZAN_AnalyzeRun_TableEnabled(run, table)) continue;
         std::vector<ZanAnalyzeRow> rows;
+        std::vector<uint32_t> numbers;  // each shown row's number
         uint32_t count = fn.ZAN_AnalyzeRun_RowCount(run, table);
         for (uint32_t i = 0; i < count; ++i) {
             ZanAnalyzeRow row{};
-            if (fn.ZAN_AnalyzeRun_GetRow(run, table, i, &row) && Shown(row)) rows.push_back(row);
+            if (fn.ZAN_AnalyzeRun_GetRow(run, table, i, &row) && Shown(row)) {
+                rows.push_back(row);
+                numbers.push_back(i);
+            }
         }
         std::fprintf(out, "\n== %s: %zu row%s", fn.ZAN_GetReportTableName(table), rows.size(),
                      rows.size() == 1 ? "" : "s");
@@ -74,8 +103,11 @@ void PrintReportTables(const EngineExports& fn, const ZanAnalyzeRun* run, const 
         if (shown == 0) continue;
         std::fprintf(out, "  %4s %10s %8s %14s  %s\n", "#", "hits", "visits", "bytes", "name");
         for (size_t i = 0; i < shown; ++i)
+        {
             std::fprintf(out, "  %4zu %10" PRIu32 " %8" PRIu32 " %14.0f  %s\n", i + 1, rows[i].Hits, rows[i].Visits,
                          rows[i].Bytes, OneLine(rows[i].Name).c_str());
+            PrintPaths(fn, run, table, numbers[i], maxRows, out);
+        }
     }
 }
 

@@ -38,6 +38,7 @@
 #include "zanthor/Network.h"
 #include "zanthor/OdbcLog.h"
 #include "zanthor/OdbcResultsDatabase.h"
+#include "zanthor/PathsAnalysis.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"

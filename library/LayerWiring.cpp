@@ -3,12 +3,14 @@
 // scan to the subsystems above them (the log readers and transfers, the DNS
 // FIFO, the results database, the charting library).
 #include "analysis/CompanyDatabase.h"
+#include "analysis/ContentGroupCounts.h"
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
 #include "analysis/DNSLookupPool.h"
 #include "analysis/HitAnalysis.h"
 #include "analysis/HitFilters.h"
 #include "analysis/HitSteps.h"
+#include "analysis/PathsAnalysis.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SearchEngines.h"
 #include "analysis/SummaryTable.h"
@@ -97,6 +99,7 @@ HitSteps HitStepWiring() {
     steps.successfulHitTables = tables.successfulHitTables;
     steps.forms = tables.forms;
     steps.advanceDayRecord = &AdvanceDayRecordStep;
+    steps.contentGroups = &ContentGroupsStep;
 #endif
     return steps;
 }
@@ -107,6 +110,9 @@ HitSteps HitStepWiring() {
     SetHitSteps(HitStepWiring());
 #if !ZAN_FLAVOR_STREAM
     SetCloseVisitHook(&CloseVisit);
+    SetClosePathsHooks(&ClosePathsForwardHook, &ClosePathsReverseHook);
+    SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
+    SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
 #endif
     return true;
 }();

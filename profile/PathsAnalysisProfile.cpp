@@ -1,0 +1,127 @@
+#include "profile/PathsAnalysisProfile.h"
+
+#include <cstring>
+
+#include "foundation/FileUtilities.h"
+#include "foundation/qvConfig.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char* kFolder = "PathsAnalysis";
+constexpr const char* kCountSection = "Default";
+constexpr const char* kCountKey = "PathsAnalysisProfileCount";
+constexpr size_t kFolderSize = 4096;
+
+std::string SectionOf(int index) { return "PathsAnalysisProfile" + std::to_string(index); }
+
+// A depth read from the file: anything outside 0 to 20, taken as unsigned,
+// becomes 20.
+int32_t LimitedDepth(int value) {
+    return static_cast<uint32_t>(value) > static_cast<uint32_t>(qvPathsAnalysisProfile::kLargestDepth)
+               ? qvPathsAnalysisProfile::kLargestDepth
+               : value;
+}
+
+}  // namespace
+
+qvPathsAnalysisProfile::qvPathsAnalysisProfile(const char* root, int32_t depth, int32_t maxTableEntries,
+                                               int direction)
+    : MaxTableEntries(maxTableEntries) {
+    SetRoot(root);
+    if (direction == kForward)
+        Depth_ = depth;
+    else
+        ReverseDepth = depth;
+}
+
+void qvPathsAnalysisProfile::SetRoot(const char* root) {
+    if (root && std::strlen(root) < kRootSize) root_ = root;
+}
+
+bool qvPathsAnalysisProfile::ReadINI(qvConfig* config, int index) {
+    if (!config) return false;
+    const std::string section = SectionOf(index);
+    if (!header_.ReadINI(config, section)) return false;
+    int version = config->GetInt("ProfileVersion", 0, section);
+    if (version < 0 || version >= 2) return false;
+    SetRoot(config->GetString("Root", std::string(), section).c_str());
+    Depth_ = LimitedDepth(config->GetInt("Depth", kDefaultDepth, section));
+    ReverseDepth = LimitedDepth(config->GetInt("ReverseDepth", kDefaultReverseDepth, section));
+    MaxTableEntries = config->GetInt("MaxTableEntries", kDefaultMaxTableEntries, section);
+    return true;
+}
+
+bool qvPathsAnalysisProfile::WriteINI(qvConfig* config, int index) {
+    if (!config) return false;
+    const std::string section = SectionOf(index);
+    return header_.WriteINI(config, section) && config->SetInt("ProfileVersion", 1, section) &&
+           config->SetString("Root", root_, section) && config->SetInt("Depth", Depth_, section) &&
+           config->SetInt("ReverseDepth", ReverseDepth, section) &&
+           config->SetInt("MaxTableEntries", MaxTableEntries, section);
+}
+
+std::string PathsAnalysisProfilesFilePath() {
+    char folder[kFolderSize];
+    GetAnalysisProfilePath(folder, sizeof folder);
+    if (!folder[0]) return {};
+    return std::string(folder) + kFolder + "/Default.ini";
+}
+
+bool PathsAnalysisProfiles_LoadFile(const std::string& path, qvPathsAnalysisProfileList* list) {
+    if (!list) return false;
+    list->clear();
+    try {
+        qvConfig config;
+        if (!config.Load(path.c_str(), qvConfig::kRead)) return false;
+        int count = config.GetInt(kCountKey, 0, kCountSection);
+        // A section that is missing reads no name and is skipped; the count
+        // is not trusted beyond the sections the file has.
+        int sections = static_cast<int>(config.sections().size());
+        for (int i = 0; i < count && i <= sections + 1; ++i) {
+            qvPathsAnalysisProfile profile;
+            if (profile.ReadINI(&config, i)) list->push_back(std::move(profile));
+        }
+        config.Close(0);
+        return true;
+    } catch (...) {
+        list->clear();
+        return false;
+    }
+}
+
+bool PathsAnalysisProfiles_SaveFile(const std::string& path, qvPathsAnalysisProfileList* list) {
+    if (!list) return false;
+    try {
+        qvConfig config;
+        if (!config.OpenFile(path.c_str(), qvConfig::kReadWrite)) return false;
+        config.SetInt(kCountKey, static_cast<int>(list->size()), kCountSection);
+        for (size_t i = 0; i < list->size(); ++i) {
+            if (!(*list)[i].WriteINI(&config, static_cast<int>(i))) {
+                config.Close(0);
+                return false;
+            }
+        }
+        return config.Close(1) == 1;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool PathsAnalysisProfiles_Load(qvPathsAnalysisProfileList* list) {
+    if (!list) return false;
+    list->clear();
+    std::string path = PathsAnalysisProfilesFilePath();
+    return !path.empty() && PathsAnalysisProfiles_LoadFile(path, list);
+}
+
+bool PathsAnalysisProfiles_Save(qvPathsAnalysisProfileList* list) {
+    std::string path = PathsAnalysisProfilesFilePath();
+    if (path.empty() || !list) return false;
+    std::string folder = path.substr(0, path.rfind('/'));
+    if (!CreateDirectoryTree(folder.c_str())) return false;
+    return PathsAnalysisProfiles_SaveFile(path, list);
+}
+
+ZAN_NAMESPACE_END
