@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/AnalyzeRunHandle.h"
 #include "analysis/HitAnalysis.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/ReverseDNS.h"
@@ -19,18 +20,6 @@
 #include "qv/ExportGuard.h"
 #include "zanthor/AnalyzeResult.h"
 #include "zanthor/AnalyzeRun.h"
-
-struct ZanAnalyzeRun {
-    ~ZanAnalyzeRun() {
-        if (run) zan::DNS_Close(run.get());
-        if (run && run->profile) zan::FileInfo_CloseAll(&run->profile->LogFiles);
-        run.reset();
-        zan::Cookie_FreeGlobalSettings();
-    }
-    zan::ReportRunPtr run;
-    bool failed = false;
-    bool finished = false;  // the end-of-run sequence ran: the tables are in report order
-};
 
 namespace {
 

@@ -7,6 +7,11 @@
 //
 //   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
+//           [--by-day]
+//
+// --by-day analyses each UTC day of the range into a period of its own (24
+// hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
+// output is the same as that of one pass over the range.
 //
 // The output begins with what the run counted: hits, visits, bytes and page
 // views per time slot, the status counters, the form submissions and the
@@ -35,6 +40,7 @@
 #include <vector>
 
 #include "host/AnalysisPrint.h"
+#include "host/AnalyzeByDay.h"
 #include "host/AnalyzePrint.h"
 #include "host/Command.h"
 #include "host/ScanCommand.h"
@@ -47,7 +53,7 @@ namespace {
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME]";
+    "[--lang NAME] [--by-day]";
 
 // Records counted between two looks at the progress.
 constexpr uint32_t kStepRecords = 20000;
@@ -55,12 +61,14 @@ constexpr uint32_t kStepRecords = 20000;
 struct Options : RangeRunOptions {
     bool totals = false;
     bool unsorted = false;
+    bool byDay = false;  // each UTC day analysed on its own and merged into the run
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
     return ParseRangeRunOptions(args, options, [options](const std::string& a) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
+        if (a == "--by-day") return options->byDay = true;
         return false;
     });
 }
@@ -109,6 +117,11 @@ int RunAnalyze(const std::vector<std::string>& args) {
 
     bool showProgress = ::isatty(STDERR_FILENO);
     int32_t state = ZAN_ANALYZE_MORE;
+    if (options.byDay && !AnalyzeRunByDay(fn, run)) {
+        fn.ZAN_AnalyzeRun_Free(run);
+        return 1;
+    }
+    if (options.byDay) state = ZAN_ANALYZE_DONE;
     while (state == ZAN_ANALYZE_MORE) {
         state = fn.ZAN_AnalyzeRun_Step(run, kStepRecords);
         if (showProgress) {
