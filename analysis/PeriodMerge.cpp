@@ -217,6 +217,10 @@ void JoinVisit(AnalysisContext* context, NameTableItem* row, NameTableItem* carr
         ++totals.timedVisits;
         totals.visitSeconds += row->viewSeconds;
     }
+    // The visit as a whole ends with the carry row: its length and page
+    // views are the joined ones.
+    carry->viewCount = row->viewCount;
+    carry->viewSeconds = row->viewSeconds;
     // A single page: the visit's pages on both sides of midnight.
     uint32_t pages = 0;
     if (NameTableItem_EnsureSubKeyLists(row)) pages = KeyCount(row, kKeysDocuments) + KeyCount(row, kKeysForms);
