@@ -66,23 +66,27 @@ protected:
 TEST_F(AnalyzeByDay, DaysMergedGiveTheTablesOfOnePassSlotBySlot) {
     MakeApp(kFixtures + "midnight.log");
     struct Range {
+        const char* zone;
         const char* from;
         const char* to;
     };
-    // Day slots, two-hour slots from noon and from 23:00, a three-week range.
-    const Range ranges[] = {{"2024-03-08", "2024-03-09 23:59:59"},
-                            {"2024-03-08 12:00", "2024-03-09 11:59:59"},
-                            {"2024-03-08 23:00", "2024-03-09 02:59:59"},
-                            {"2024-03-01", "2024-03-20"}};
-    for (const char* zone : {"UTC", "America/New_York"}) {
-        for (const Range& range : ranges) {
-            SCOPED_TRACE(std::string(zone) + " " + range.from + " - " + range.to);
-            auto direct = Run({"--from", range.from, "--to", range.to, "--rows", "0"}, zone);
-            ASSERT_EQ(0, direct.status) << direct.err;
-            auto byDay = Run({"--from", range.from, "--to", range.to, "--rows", "0", "--by-day"}, zone);
-            ASSERT_EQ(0, byDay.status) << byDay.err;
-            EXPECT_EQ(Portable(direct.out), Portable(byDay.out));
-        }
+    // Day slots, two-hour slots from noon and from 23:00 (around the visit
+    // that crosses midnight: in New York the log's times lie five hours
+    // earlier), a three-week range.
+    const Range ranges[] = {{"UTC", "2024-03-08", "2024-03-09 23:59:59"},
+                            {"America/New_York", "2024-03-08", "2024-03-09 23:59:59"},
+                            {"UTC", "2024-03-08 12:00", "2024-03-09 11:59:59"},
+                            {"America/New_York", "2024-03-08 12:00", "2024-03-09 11:59:59"},
+                            {"UTC", "2024-03-08 23:00", "2024-03-09 02:59:59"},
+                            {"America/New_York", "2024-03-08 18:00", "2024-03-08 21:59:59"},
+                            {"America/New_York", "2024-03-01", "2024-03-20"}};
+    for (const Range& range : ranges) {
+        SCOPED_TRACE(std::string(range.zone) + " " + range.from + " - " + range.to);
+        auto direct = Run({"--from", range.from, "--to", range.to, "--rows", "0"}, range.zone);
+        ASSERT_EQ(0, direct.status) << direct.err;
+        auto byDay = Run({"--from", range.from, "--to", range.to, "--rows", "0", "--by-day"}, range.zone);
+        ASSERT_EQ(0, byDay.status) << byDay.err;
+        EXPECT_EQ(Portable(direct.out), Portable(byDay.out));
     }
 }
 

@@ -107,6 +107,7 @@ TEST_F(ZoneTest, TheLastQuarterHourStartsNoEarlierThanTheGivenStart) {
         start = 0;
         CalculateRealtimeReportRange(3, &start, &end, true, now);
         EXPECT_EQ(Local(2000, 3, 3, 9, 10, 0), start);
+        start = 0;
         CalculateRealtimeReportRange(4, &start, &end, true, now);
         EXPECT_EQ(Local(2000, 3, 2, 23, 0, 0), start);
     }
@@ -184,6 +185,7 @@ TEST_F(ZoneTest, MonthSlotsOfTheTwelveAndTwentyFourMonthModes) {
         EXPECT_EQ(Local(1999, 7, 1), table[6]);  // summer time: its own offset
         EXPECT_EQ(Local(2001, 1, 1), table[24]);
 
+        start = now;
         CalculateRealtimeReportRange(48, &start, &end, true, now);  // the year of the given start
         EXPECT_EQ(MonthMode::kTwelve, RealtimeMonthMode());
         EXPECT_EQ(Local(2000, 1, 1), start);
