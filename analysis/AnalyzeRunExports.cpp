@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/AnalyzeRunHandle.h"
 #include "analysis/HitAnalysis.h"
 #include "analysis/PathsAnalysis.h"
 #include "analysis/ReportTableDescriptors.h"
@@ -21,20 +22,6 @@
 #include "zanthor/AnalyzeResult.h"
 #include "zanthor/AnalyzeRun.h"
 #include "zanthor/PathsAnalysis.h"
-
-struct ZanAnalyzeRun {
-    ~ZanAnalyzeRun() {
-        if (!owned) return;
-        if (run) zan::DNS_Close(run.get());
-        if (run && run->profile) zan::FileInfo_CloseAll(&run->profile->LogFiles);
-        run.reset();
-        zan::Cookie_FreeGlobalSettings();
-    }
-    zan::ReportRunPtr run;
-    bool owned = true;   // false: a view of a report run the host drives (ZAN_AnalyzeRun_OfReport)
-    bool failed = false;
-    bool finished = false;  // the end-of-run sequence ran: the tables are in report order
-};
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "analysis/HitFilters.h"
 #include "analysis/HitSteps.h"
 #include "analysis/MaxTableSizes.h"
+#include "analysis/MonthSlots.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TimeSlots.h"
@@ -166,21 +167,15 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
     return table->items[found - 1];
 }
 
-uint32_t MonthIndex(uint32_t time) {
-    time_t t = time;
-    struct tm fields;
-    gmtime_r(&t, &fields);
-    return static_cast<uint32_t>(fields.tm_year) * 12u + static_cast<uint32_t>(fields.tm_mon);
-}
-
 }  // namespace
 
 uint32_t TimeSlotOfTime(const AnalysisContext* context, uint32_t time) {
     if (!context || context->slotCount == 0 || context->slotLength == 0) return 0;
-    if (RealtimeMonthMode() != MonthMode::kNone) {
-        if (time < context->firstSlotStart) return 0;
-        uint32_t months = MonthIndex(time) - MonthIndex(context->firstSlotStart);
-        return months < context->slotCount ? months : context->slotCount - 1u;
+    // In a month mode the slot is the calendar month of the realtime range.
+    switch (RealtimeMonthMode()) {
+        case MonthMode::kTwelve: return MonthSlotOfTime(time);
+        case MonthMode::kTwentyFour: return MonthSlotOfTime24(time);
+        case MonthMode::kNone: break;
     }
     uint32_t span = static_cast<uint32_t>(context->slotCount) * context->slotLength;
     uint32_t offset = time - context->firstSlotStart;

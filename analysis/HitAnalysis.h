@@ -51,9 +51,9 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record);
 
 // The slot of a time: ((time - firstSlotStart) mod (slotCount x slotLength))
 // / slotLength in unsigned 32-bit arithmetic, so that times after the range
-// wrap around into the slots; in a month mode, the calendar month of the
-// time counted from the month of firstSlotStart (kept within the slots). 0
-// for a context without slots.
+// wrap around into the slots; in a month mode, the month slot of the time in
+// the realtime range's month table (MonthSlotOfTime, MonthSlotOfTime24 of
+// analysis/MonthSlots.h). 0 for a context without slots.
 uint32_t TimeSlotOfTime(const AnalysisContext* context, uint32_t time);
 
 // The table that takes a new visitor: the carry-over table when the record

@@ -300,6 +300,7 @@ SummaryTable::~SummaryTable() {
 }
 
 void SetCloseVisitHook(CloseVisitFn fn) { gCloseVisit = fn; }
+CloseVisitFn CloseVisitHook() { return gCloseVisit; }
 void SetOthersNameHook(OthersNameFn fn) { gOthersName = fn; }
 
 SummaryTable* SummaryTable_NewArray(uint32_t n) { return new (std::nothrow) SummaryTable[n ? n : 1]; }

@@ -91,6 +91,8 @@ struct SummaryTable {
 // SummaryTable_ExpireItems); without one the visit is left as it is.
 using CloseVisitFn = void (*)(AnalysisContext* context, NameTableItem* visitor);
 void SetCloseVisitHook(CloseVisitFn fn);
+// The hook installed now (null: none).
+CloseVisitFn CloseVisitHook();
 // Installs the hook that names the Others row from the run's report
 // vocabulary; without one (or when it answers null) the row is "Others".
 using OthersNameFn = const char* (*)(AnalysisContext* context);

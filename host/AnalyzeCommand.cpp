@@ -9,6 +9,11 @@
 //
 //   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
+//           [--by-day]
+//
+// --by-day analyses each UTC day of the range into a period of its own (24
+// hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
+// output is the same as that of one pass over the range.
 //
 // The output begins with what the run counted: hits, visits, bytes and page
 // views per time slot, the status counters, the form submissions and the
@@ -40,6 +45,7 @@
 #include <vector>
 
 #include "host/AnalysisPrint.h"
+#include "host/AnalyzeByDay.h"
 #include "host/AnalyzePrint.h"
 #include "host/Command.h"
 #include "host/RunProgress.h"
@@ -53,19 +59,21 @@ namespace {
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME]";
+    "[--lang NAME] [--by-day]";
 
 constexpr int kExitInterrupted = 130;
 
 struct Options : RangeRunOptions {
     bool totals = false;
     bool unsorted = false;
+    bool byDay = false;  // each UTC day analysed on its own and merged into the run
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
     return ParseRangeRunOptions(args, options, [options](const std::string& a) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
+        if (a == "--by-day") return options->byDay = true;
         return false;
     });
 }
@@ -139,10 +147,21 @@ int RunAnalyze(const std::vector<std::string>& args) {
         return 1;
     }
 
+    ZanAnalyzeRun* counts = nullptr;
+    if (options.byDay) {
+        // The days are read and merged into the run at once; the record
+        // loop has nothing left to read.
+        counts = fn.ZAN_AnalyzeRun_OfReport(run);
+        if (!counts || !AnalyzeRunByDay(fn, counts)) {
+            if (counts) fn.ZAN_AnalyzeRun_Free(counts);
+            fn.ZAN_CloseReport(run, 0);
+            return 1;
+        }
+    }
     // The record loop: one record per call, the bar redrawn whenever the
     // engine refreshed its percent.
     RunProgressBar bar;
-    for (;;) {
+    while (!counts) {
         int32_t refreshed = 0;
         uint16_t recordRead = 0;
         uint16_t answer = fn.ZAN_PeekReport(run, &refreshed, &recordRead);
@@ -158,7 +177,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     if (bar.shown()) bar.Show(100, fn.ADT_GetReportRecCount(run));
     bar.Finish();
 
-    ZanAnalyzeRun* counts = fn.ZAN_AnalyzeRun_OfReport(run);
+    if (!counts) counts = fn.ZAN_AnalyzeRun_OfReport(run);
     if (!counts) {
         // A failed run has no counts left: the summary says why.
         fn.ZAN_DoSummary(run, &SummaryPercent, nullptr, nullptr);

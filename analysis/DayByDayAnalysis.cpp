@@ -1,0 +1,333 @@
+// The web engine's day-by-day analysis of a range.
+#include "analysis/DayByDayAnalysis.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/NameTableItem.h"
+#include "analysis/ReportRun.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/ReverseDNS.h"
+#include "analysis/SummaryTable.h"
+#include "analysis/TimeSlots.h"
+#include "analysis/VisitClosing.h"
+#include "foundation/StrMap.h"
+#include "logsource/FileInfo.h"
+#include "logsource/zanrec.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr uint32_t kHour = 3600;
+constexpr uint16_t kPeriodHours = 24;
+constexpr uint16_t kPeriodSlotKind = 19;
+
+// The key lists whose keys are row numbers of one table, and that table.
+struct KeyedList {
+    uint32_t list;
+    uint16_t table;
+};
+constexpr KeyedList kKeyedLists[] = {
+    {kKeysDocuments, TopDocuments}, {kKeysDownloads, TopDownloads}, {kKeysUploads, TopUploads},
+    {kKeysForms, TopForms},         {kKeysDirectories, TopDirectory}, {kKeysAdViews, TopAdViews},
+    {kKeysAdClicks, TopAdClicks},   {kKeysQueries, TopQueries},
+};
+
+// What became of a visit handed on to the next day.
+enum class Handed { kOpen, kStale, kContinued };
+
+struct ByDay {
+    AnalysisContext* main = nullptr;
+    AnalysisContext* current = nullptr;  // the period being read
+    std::unordered_map<std::string, Handed> handed;
+};
+ByDay* gByDay = nullptr;
+
+struct Period {
+    ReportRunPtr run;
+    uint32_t dayStart = 0;
+    AnalysisContext* context() const { return run->analysis; }
+};
+
+// A visit closed in a period. Its session statistics count in the run's
+// own slots: a visit counts once in each slot it overlaps, which the hour
+// slots of a period, added into longer slots, would not give.
+void CloseVisitOfPeriod(AnalysisContext* main, AnalysisContext* period, NameTableItem* visitor) {
+    // The run's rows first, so that it makes them in their fixed order.
+    if (main && !visitor->isOther && !visitor->isFree && !(visitor->flags & kRowFailedVisitFilters) &&
+        period->templateTables.version >= kStoredFormVersion)
+        CountUserSessionStats(main, visitor);
+    CloseVisit(period, visitor);
+}
+
+// The period's session statistics were counted in the run's slots instead.
+void DropSessionStats(Period& period) {
+    SummaryTable* tables = period.context()->templateTables.tables;
+    if (tables) SummaryTable_Free(&tables[UserSessionStats], UserSessionStats, false);
+}
+
+// The visitor tables' close hook while a range is read day by day.
+void CloseVisitByDay(AnalysisContext* context, NameTableItem* visitor) {
+    ByDay* state = gByDay;
+    if (!state || context != state->current) {
+        CloseVisit(context, visitor);
+        return;
+    }
+    auto handed = visitor->name ? state->handed.find(visitor->name) : state->handed.end();
+    if (visitor->lastUse < context->firstSlotStart) {
+        // Handed on and never hit again: the day before closes it.
+        if (handed != state->handed.end()) handed->second = Handed::kStale;
+        return;
+    }
+    if (handed != state->handed.end() && handed->second == Handed::kOpen) handed->second = Handed::kContinued;
+    CloseVisitOfPeriod(state->main, context, visitor);
+}
+
+
+// The row number in `to` of row `key` of `from`, by name (the row is made
+// when missing); -1 when there is none or memory runs out.
+int32_t Rekey(SummaryTable* from, SummaryTable* to, int32_t key) {
+    const NameTableItem* row = SummaryTable_Row(from, key);
+    if (!row || !row->name) return -1;
+    uint32_t found = SummaryTable_FindOrAddName(to, row->name);
+    return found ? static_cast<int32_t>(found - 1) : -1;
+}
+
+// Hands the open visitors of prev on to next's visitor table, oldest first
+// (so that they expire in order). False when memory runs out.
+bool HandOn(ByDay& state, Period& prev, Period& next) {
+    state.handed.clear();
+    AnalysisContext* a = prev.context();
+    AnalysisContext* b = next.context();
+    SummaryTable* from = a->templateTables.visitorTable;
+    SummaryTable* to = b->templateTables.visitorTable;
+    std::vector<NameTableItem*> open;
+    for (NameTableItem* row : from->items)
+        if (row && !row->isOther && !row->isFree && row->name && !(row->flags & kRowHandedOn)) open.push_back(row);
+    std::stable_sort(open.begin(), open.end(),
+                     [](const NameTableItem* x, const NameTableItem* y) { return x->lastUse < y->lastUse; });
+    SummaryTable* tablesA = a->templateTables.tables;
+    SummaryTable* tablesB = b->templateTables.tables;
+    for (NameTableItem* row : open) {
+        uint32_t flags = 0;
+        uint32_t found = SummaryTable_Insert(to, row->name, nullptr, row->lastUse, true, &flags);
+        if (!found) return false;
+        NameTableItem* copy = to->items[found - 1];
+        copy->flags = row->flags & ~(kRowHandedOn | kRowContinued);
+        copy->viewSeconds = row->viewSeconds;
+        copy->viewCount = row->viewCount;
+        copy->bytes = row->bytes;
+        copy->lastPageIsForm = row->lastPageIsForm;
+        copy->lastPageTime = row->lastPageTime;
+        copy->lastPageRow = row->lastPageTime == 0 ? row->lastPageRow
+                            : Rekey(&tablesA[row->lastPageIsForm ? TopForms : TopDocuments],
+                                    &tablesB[row->lastPageIsForm ? TopForms : TopDocuments], row->lastPageRow);
+        if (const SubKeyList* lists = row->keyLists()) {
+            if (!NameTableItem_EnsureSubKeyLists(copy)) return false;
+            for (const KeyedList& keyed : kKeyedLists) {
+                const SubKeyList& keys = lists[keyed.list];
+                for (uint32_t i = 0; i < keys.count; ++i) {
+                    int32_t key = Rekey(&tablesA[keyed.table], &tablesB[keyed.table], keys.keys[i]);
+                    if (key >= 0 && !NameTableItem_AddUniqueKey(copy, keyed.list, key) &&
+                        !NameTableItem_EnsureSubKeyLists(copy))
+                        return false;
+                }
+            }
+        }
+        row->flags |= kRowHandedOn;
+        state.handed.emplace(row->name, Handed::kOpen);
+    }
+    return true;
+}
+
+// After next was read: the handed visits that continued stay with next; the
+// others are closed by prev, and their untouched copies left alone by next.
+void SettleHanded(ByDay& state, Period& prev, Period& next) {
+    AnalysisContext* b = next.context();
+    SummaryTable* to = b->templateTables.visitorTable;
+    for (auto& [name, fate] : state.handed) {
+        if (fate != Handed::kOpen) continue;
+        uint32_t flags = 0;
+        uint32_t found = SummaryTable_Find(to, name.c_str(), nullptr, &flags);
+        NameTableItem* copy = found ? to->items[found - 1] : nullptr;
+        if (copy && copy->lastUse >= b->firstSlotStart) {
+            fate = Handed::kContinued;
+        } else {
+            fate = Handed::kStale;
+            if (copy) copy->flags |= kRowHandedOn;
+        }
+    }
+    for (NameTableItem* row : prev.context()->templateTables.visitorTable->items) {
+        if (!row || !row->name || !(row->flags & kRowHandedOn)) continue;
+        auto fate = state.handed.find(row->name);
+        if (fate != state.handed.end() && fate->second == Handed::kStale) {
+            CloseVisitOfPeriod(state.main, prev.context(), row);
+            fate->second = Handed::kContinued;  // closed once
+        }
+    }
+}
+
+// Every open visit of the last day is closed there.
+void CloseLastDay(ByDay& state, Period& last) {
+    for (NameTableItem* row : last.context()->templateTables.visitorTable->items) {
+        if (!row || row->isOther || row->isFree || (row->flags & kRowHandedOn)) continue;
+        CloseVisitOfPeriod(state.main, last.context(), row);
+        row->flags |= kRowHandedOn;
+    }
+}
+
+std::string DayText(uint32_t dayStart) {
+    time_t t = dayStart;
+    struct tm fields {};
+    char text[16] = "?";
+    if (gmtime_r(&t, &fields)) std::strftime(text, sizeof text, "%Y-%m-%d", &fields);
+    return text;
+}
+
+// A period for the day that starts at dayStart, its context cloned from the
+// run's and counting the day's 24 hours.
+bool MakePeriod(ReportRun* main, uint32_t dayStart, uint32_t from, uint32_t to, Period* period) {
+    period->dayStart = dayStart;
+    period->run.reset(ReportRun_New(main->profile, main->profileFile.c_str(), nullptr, 0, from, to,
+                                    kRunModeAnalyse, nullptr, main->language.c_str(), main->contentList,
+                                    main->contentCount));
+    if (!period->run) return false;
+    period->run->overrideMultiHome = main->overrideMultiHome;
+    period->run->dnsLookup = 0;
+    if (!CloneRunAnalysis(period->run.get(), main, true)) return false;
+    AnalysisContext* context = period->context();
+    context->slotCount = kPeriodHours;
+    context->slotKind = kPeriodSlotKind;
+    context->slotLength = kHour;
+    context->rangeStart = dayStart;
+    context->firstSlotStart = dayStart;
+    context->rangeEnd = dayStart + kDaySeconds - 1;
+    context->stringMap.reset(StrMap_New());
+    return context->stringMap != nullptr;
+}
+
+// Reads the day's records from..to into the period, through the DNS FIFO
+// and the hit filters, as the run reads its records.
+bool ReadDay(ReportRun* main, Period& period, uint32_t from, uint32_t to, uint64_t* records) {
+    AnalysisProfile* profile = main->profile;
+    FileInfo_CloseAll(&profile->LogFiles);
+    char firstPath[kLogFilePathSize] = "";
+    if (FileInfo_OpenRange(&profile->LogFiles, profile, from, to, firstPath, nullptr, nullptr) == 0) return true;
+    ReportRun* run = period.run.get();
+    DNS_Open(run);
+    bool ok = true;
+    for (;;) {
+        ZanRecord* record = nullptr;
+        if (ReadNextRunRecord(run, &profile->LogFiles, profile, &record) != 3) break;
+        ++*records;
+        ++run->recordsRead;
+        if (!QueueRecordForDNS(run, record)) {
+            ZanRecord_Free(record);
+            ok = false;
+            break;
+        }
+        if (CheckDNS(run) == kCheckDNSStepFailed) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok && DNSFifo_DrainAll(run) == kCheckDNSStepFailed) ok = false;
+    DNS_Close(run);
+    FileInfo_CloseAll(&profile->LogFiles);
+    main->recordsPassed += run->recordsPassed;
+    return ok;
+}
+
+// Puts the visitor tables' close hook back however the analysis ends.
+class ByDayScope {
+public:
+    explicit ByDayScope(ByDay* state) : saved_(CloseVisitHook()) {
+        gByDay = state;
+        SetCloseVisitHook(&CloseVisitByDay);
+    }
+    ~ByDayScope() {
+        SetCloseVisitHook(saved_);
+        gByDay = nullptr;
+    }
+    ByDayScope(const ByDayScope&) = delete;
+    ByDayScope& operator=(const ByDayScope&) = delete;
+
+private:
+    CloseVisitFn saved_;
+};
+
+}  // namespace
+
+MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return kMergeFailed;
+    };
+    if (!run || !run->analysis || !run->profile || !run->analysis->templateTables.tables)
+        return fail("the run has no analysis to merge into");
+    try {
+        ByDay state;
+        state.main = run->analysis;
+        ByDayScope scope(&state);
+        DNS_Close(run);  // the periods read the records
+
+        const uint32_t from = run->startTime;
+        const uint32_t to = std::max(run->endTime, run->startTime);
+        const uint32_t firstDay = from - from % kDaySeconds;
+        const uint32_t lastDay = to - to % kDaySeconds;
+        const uint32_t days = (lastDay - firstDay) / kDaySeconds + 1;
+        uint64_t records = 0;
+        uint32_t slotOffset = 0;
+        std::unique_ptr<Period> previous;
+        for (uint32_t i = 0; i < days; ++i) {
+            uint32_t dayStart = firstDay + i * kDaySeconds;
+            uint32_t dayFrom = std::max(dayStart, from);
+            uint32_t dayTo = std::min(dayStart + (kDaySeconds - 1), to);
+            auto period = std::make_unique<Period>();
+            if (!MakePeriod(run, dayStart, dayFrom, dayTo, period.get()))
+                return fail("out of memory while making the period of " + DayText(dayStart));
+            if (i == 0) Merge_SlotOffset(run->analysis, period->context(), &slotOffset);
+            if (previous && !HandOn(state, *previous, *period))
+                return fail("out of memory while handing the open visits of " + DayText(previous->dayStart) +
+                            " on");
+            state.current = period->context();
+            if (!ReadDay(run, *period, dayFrom, dayTo, &records))
+                return fail("the records of " + DayText(dayStart) + " could not be analysed (out of memory)");
+            state.current = nullptr;
+            uint32_t percentFrom = i * 100 / days;
+            if (previous) {
+                SettleHanded(state, *previous, *period);
+                DropSessionStats(*previous);
+                MergeResult merged = MergeIncrementContext(run, previous->run.get(), i - 1, percentFrom, percentFrom,
+                                                           i == 1, false, slotOffset, previous->dayStart, error);
+                if (merged != kMergeDone) return merged;
+                previous.reset();
+            }
+            if (i + 1 == days) {
+                CloseLastDay(state, *period);
+                DropSessionStats(*period);
+                MergeResult merged = MergeIncrementContext(run, period->run.get(), i, percentFrom, 100, i == 0, true,
+                                                           slotOffset, dayStart, error);
+                if (merged != kMergeDone) return merged;
+            } else {
+                previous = std::move(period);
+            }
+        }
+        run->profile->LogFiles.recordsRead = records;
+        return kMergeDone;
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory while analysing the range day by day");
+    }
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -1,0 +1,38 @@
+// A run's range analysed one UTC day at a time: each day of the range is
+// read from the profile's logs into a period of its own (an analysis context
+// cloned from the run's, counting 24 hour slots from the day's start), and
+// the periods are merged into the run's context one after another
+// (analysis/PeriodMerge.h), so that the run ends with the tables one
+// analysis of the whole range gives.
+//
+// Visits that are open at a midnight go on into the next day: before a day
+// is read, the open visitors of the day before are handed on to it (their
+// key lists re-keyed to the new period's rows by name). A visitor that hits
+// again within the time-out continues its visit there and is closed there;
+// one that does not is closed by the day it ended in. The session
+// statistics of every visit (visitors per slot) count in the run's own
+// slots, since a visit's hours added into a longer slot would count it
+// more than once. So a visit that crosses midnight is counted once.
+//
+// The logs must have been listed, the run made with its context and tables
+// (ZAN_AnalyzeRun_New), and no record read yet. Host thread only; while it
+// runs it replaces the visitor tables' close hook.
+#pragma once
+
+#include <string>
+
+#include "analysis/PeriodMerge.h"
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+struct ReportRun;
+
+// Analyses the run's range day by day and merges the days into the run's
+// context. kMergeDone; kMergeCancelled when the host asked to cancel during
+// a merge; kMergeFailed with *error when memory ran out or a day's logs
+// could not be analysed. The run's record counters count every day's
+// records.
+MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error);
+
+ZAN_NAMESPACE_END
