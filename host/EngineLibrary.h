@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/Library.h"
+#include "zanthor/ActivityView.h"
 #include "zanthor/AdViews.h"
 #include "zanthor/AnalyzeResult.h"
 #include "zanthor/AnalyzeRun.h"
@@ -50,6 +51,7 @@
 #include "zanthor/StringHelpers.h"
 #include "zanthor/Translation.h"
 #include "zanthor/UrlTransfer.h"
+#include "zanthor/Warehouse.h"
 #include "zanthor/WeekSchedule.h"
 #include "zanthor/Y2K.h"
 
