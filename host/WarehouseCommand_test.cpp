@@ -92,7 +92,7 @@ protected:
     }
     qvtest::ProgramResult Analyze() {
         return Run({"analyze", "--app", app.path(), "--data", data.path(), "00000001", "--from", "2024-03-01", "--to",
-                    "2024-03-01 23:59:59", "--tables", "TopDocuments"},
+                    "2024-03-01 23:59:59", "--tables", "TopDocuments,TopForms"},
                    {"TZ=UTC"});
     }
     qvtest::TempDir app;
@@ -105,9 +105,10 @@ TEST_F(TranslatedRun, TheTablesShowTheUrlsThePluginRewrote) {
     WriteProfile("Catalogue");
     auto r = Analyze();
     ASSERT_EQ(0, r.status) << r.err << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("/item/7")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("/item/8")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("/plain.html")) << r.out;
+    // The rewritten URLs have no query: they are counted as pages.
+    EXPECT_NE(std::string::npos, r.out.find("  http://www.shop.example/item/7/\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("  http://www.shop.example/item/8/\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("  http://www.shop.example/plain.html\n")) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("/dyn")) << r.out;
 }
 
