@@ -39,6 +39,12 @@ enum ReportRunMode : int32_t {
     kRunModeDatabaseUpdate = 0x2002,  // exactly this value: the results-database update
 };
 
+// State that a higher layer keeps per run (the activity files of
+// report/ActivityFiles.h): owned by the run and destroyed with it.
+struct ReportRunPart {
+    virtual ~ReportRunPart() = default;
+};
+
 // The language of a run that names none.
 inline constexpr const char* kDefaultRunLanguage = "ENGLISH";
 
@@ -69,6 +75,7 @@ struct ReportRun {
     const ContentListEntry* contentList = nullptr;  // the host's; not owned
     uint16_t contentCount = 0;
     HitQueue* recordQueue = nullptr;               // owned
+    std::unique_ptr<ReportRunPart> activity;       // mode bit 0x1000: the activity files
     std::unique_ptr<MaxTableSizes> tableLimits;    // null when they could not be loaded
     void* fileCallback = nullptr;    // the host's status callback for produced files
     void* statusCallback = nullptr;  // the same, for status texts

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/Library.h"
+#include "zanthor/ActivityView.h"
 #include "zanthor/AdViews.h"
 #include "zanthor/AnalyzeResult.h"
 #include "zanthor/AnalyzeByDay.h"
@@ -55,6 +56,7 @@
 #include "zanthor/TemplateLists.h"
 #include "zanthor/Translation.h"
 #include "zanthor/UrlTransfer.h"
+#include "zanthor/Warehouse.h"
 #include "zanthor/WeekSchedule.h"
 #include "zanthor/Y2K.h"
 

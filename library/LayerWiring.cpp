@@ -23,6 +23,7 @@
 #include "logsource/NetLib.h"
 #include "logsource/OdbcLogSource.h"
 #include "logsource/UrlTransfer.h"
+#include "report/ActivityFiles.h"
 #include "report/GSWLibrary.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
@@ -75,12 +76,14 @@ LayerHooks Wiring() {
 }
 
 // A record leaving the DNS FIFO passes the profile's filters, then the
-// analysis (web logs; the streaming engine analyses its own way).
+// analysis and the activity detail (web logs; the streaming engine analyses
+// its own way).
 DNSRecordSteps DNSRecordStepWiring() {
     DNSRecordSteps steps;
     steps.passHit = &Filters_PassHit;
 #if !ZAN_FLAVOR_STREAM
     steps.analyze = &AnalyzeRunRecord;
+    steps.writeActivity = &WriteActivityRecord;
 #endif
     return steps;
 }

@@ -21,8 +21,13 @@ ZanXltLoader loader;
 }  // namespace
 
 ZanXltLoader::~ZanXltLoader() {
+    // The engine library is being unloaded: the plug-in stays in the
+    // process until it ends. Unloading it from within the engine's own
+    // unloading made the process crash at its exit, in code of the engine
+    // that was gone by then.
     std::lock_guard<std::mutex> guard(lock_);
-    UnloadLocked();
+    entry_ = EntryPoints{};
+    module_ = nullptr;
 }
 
 int ZanXltLoader::LoadPlugin(const char* path) {

@@ -6,8 +6,8 @@
 // folder of the engine library's own file; the loader itself refuses any
 // name that is not an absolute path, so the dynamic loader never searches
 // the current folder or its search path for it. Once loaded, the plug-in
-// stays loaded until the engine library is unloaded (the loader's
-// destructor frees it).
+// stays loaded until the process ends (the loader's destructor, run when the
+// engine library is unloaded, forgets it without unloading it).
 //
 // All calls come from the thread that drives the report run, one run at a
 // time; the loader's lock only keeps its own state whole. No plug-in call is

@@ -13,7 +13,7 @@
  *
  * The plug-in is loaded by the first report run whose profile names a
  * translation profile (a failed load is tried again at the next such run) and
- * stays loaded until the engine library is unloaded. Without a loaded plug-in
+ * stays loaded until the process ends. Without a loaded plug-in
  * every forwarder does nothing and answers 0.
  *
  * The streaming-media engine (libzanthor_stream.so) has no forwarders.
