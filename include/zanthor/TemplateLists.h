@@ -3,7 +3,7 @@
  *
  * A report template is text with report tokens between "%%" pairs; its
  * sections are bracketed by "%%<Name>BeginSection[KIND,{title}]%%" and
- * "%%<Name>EndSection%%". Each section is a graph (a "%%<Name>Graph[spec]%%"
+ * "%%<Name>EndSection%%". Each section is a graph (a "%%<Name>Graph[specification]%%"
  * token holds its graph specification) or a table (a
  * "%%%EndRepeat[a,b,c]%%%" marker holds its first row, row count and
  * columns). The header block between "<QVHDR>" and "</QVHDR>" is the
