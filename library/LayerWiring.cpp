@@ -11,6 +11,7 @@
 #include "analysis/HitFilters.h"
 #include "analysis/HitSteps.h"
 #include "analysis/PathsAnalysis.h"
+#include "analysis/PeriodMerge.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SearchEngines.h"
 #include "analysis/SummaryTable.h"
@@ -25,8 +26,10 @@
 #include "logsource/UrlTransfer.h"
 #include "report/ActivityFiles.h"
 #include "report/GSWLibrary.h"
+#include "report/TemplateLists.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
+#include "zanthor/PathsAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -107,6 +110,20 @@ HitSteps HitStepWiring() {
     return steps;
 }
 
+#if !ZAN_FLAVOR_STREAM
+// A stored period's path steps re-based onto the run's pages before its path
+// table merges.
+int RebasePeriodPaths(AnalysisContext* main, AnalysisContext* period, uint32_t tableNumber) {
+    return PathsAnalysis_RebasePathSteps(main, period, &period->templateTables.tables[tableNumber]);
+}
+
+// Every section list read from a template takes its path sections' row
+// limits from the path profiles.
+void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
+    (void)PathsAnalysis_HackContentList(entries, count);
+}
+#endif
+
 [[maybe_unused]] const bool kWired = [] {
     SetLayerHooks(Wiring());
     SetDNSRecordSteps(DNSRecordStepWiring());
@@ -116,6 +133,8 @@ HitSteps HitStepWiring() {
     SetClosePathsHooks(&ClosePathsForwardHook, &ClosePathsReverseHook);
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
+    SetRebasePathStepsHook(&RebasePeriodPaths);
+    SetContentListAdjuster(&AdjustPathSections);
 #endif
     return true;
 }();
