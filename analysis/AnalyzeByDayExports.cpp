@@ -23,7 +23,10 @@ int32_t ZAN_AnalyzeRun_ByDay(ZanAnalyzeRun* handle, char* error, uint32_t errorS
         }
         return result;
     };
-    if (!handle || !handle->run || handle->failed || handle->finished) {
+    // A view of a report run reads its days before the host's record loop
+    // and summary; an own run before it was stepped to its end.
+    const bool done = handle && handle->run && (handle->owned ? handle->finished : handle->run->summaryDone);
+    if (!handle || !handle->run || handle->failed || done) {
         text = "the run cannot be analysed (already analysed or failed)";
         return report(ZAN_ANALYZE_FAILED);
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,8 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
+#include "analysis/PathStepCode.h"
+#include "analysis/PathsAnalysis.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/ReverseDNS.h"
@@ -101,6 +104,42 @@ int32_t Rekey(SummaryTable* from, SummaryTable* to, int32_t key) {
     return found ? static_cast<int32_t>(found - 1) : -1;
 }
 
+// Copies a visitor's path steps (forward and reverse lists: the depth, then
+// one code per page) into its copy in the next period, each page re-keyed by
+// name to the next period's TopDocuments or TopForms row (made when
+// missing). False when memory runs out.
+bool HandOnPathSteps(AnalysisContext* a, AnalysisContext* b, const SubKeyList* lists, NameTableItem* copy) {
+    for (uint32_t list : {static_cast<uint32_t>(kKeysPathSteps), static_cast<uint32_t>(kKeysReversePathSteps)}) {
+        const SubKeyList& from = lists[list];
+        if (from.count == 0) continue;
+        std::vector<int32_t> codes;
+        codes.reserve(from.count);
+        codes.push_back(from.keys[0]);
+        for (uint32_t i = 1; i < from.count; ++i) {
+            uint32_t code = static_cast<uint32_t>(from.keys[i]);
+            bool form = (code & kFormStepBit) != 0;
+            const NameTableItem* page = PathStepRow(a, code);
+            if (!page || !page->name) break;  // the path ends at a page no longer known
+            SummaryTable* table = &b->templateTables.tables[form ? TopForms : TopDocuments];
+            uint32_t found = SummaryTable_FindOrAddName(table, page->name);
+            if (!found) return false;
+            // The next period is not read yet: its rows are numbered by
+            // their places, as the analysis numbers the pages it makes.
+            NameTableItem* row = table->items[found - 1];
+            row->rowNumber = found - 1;
+            codes.push_back(static_cast<int32_t>(row->rowNumber | (form ? kFormStepBit : 0)));
+        }
+        SubKeyList& to = copy->keyLists()[list];
+        auto* keys = static_cast<int32_t*>(std::realloc(to.keys, codes.size() * sizeof(int32_t)));
+        if (!keys) return false;
+        std::copy(codes.begin(), codes.end(), keys);
+        to.keys = keys;
+        to.capacity = static_cast<int32_t>(codes.size());
+        to.count = static_cast<uint32_t>(codes.size());
+    }
+    return true;
+}
+
 // Hands the open visitors of prev on to next's visitor table, oldest first
 // (so that they expire in order). False when memory runs out.
 bool HandOn(ByDay& state, Period& prev, Period& next) {
@@ -141,6 +180,7 @@ bool HandOn(ByDay& state, Period& prev, Period& next) {
                         return false;
                 }
             }
+            if (!HandOnPathSteps(a, b, lists, copy)) return false;
         }
         row->flags |= kRowHandedOn;
         state.handed.emplace(row->name, Handed::kOpen);

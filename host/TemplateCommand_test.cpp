@@ -28,7 +28,7 @@ TEST_F(TemplateCommand, SectionsShowsEveryEntryOfTheContentList) {
     EXPECT_TRUE(Has(run.out, "  0  0        TopPagesBeginSection             TABLE        -                   0     5     0  "
                              "TopPagesTitle\n"))
         << run.out;
-    EXPECT_TRUE(Has(run.out, "  2  0        TopPathsBeginSection             TABLE        -                   0    10     3  -\n"))
+    EXPECT_TRUE(Has(run.out, "  2  0        TopPathsBeginSection             TABLE        -                   0     0    10  -  (row limit moved)\n"))
         << run.out;
     EXPECT_TRUE(Has(run.out, "  3  0        HitsByDayBeginSection            GRAPH        ZBAR 3D             0     6     0  -\n"))
         << run.out;

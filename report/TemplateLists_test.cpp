@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Flavor.h"
 #include "report/GraphSpec.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/TemplateLists.h"
@@ -118,10 +119,17 @@ TEST_F(TemplateListsTest, SectionListHoldsEverySectionWithItsRepeatAndGraphParam
         const char* variable;
         uint16_t kind, graphType, firstRow, rowLimit, columns;
         int32_t graph3D;
+        uint8_t rowLimitMoved = 0;
     } expected[] = {
         {"TopPagesBeginSection", "TopPagesTitle", SECTION_KIND_TABLE, 0, 0, 5, 0, 0},      // [5]
         {"TopReferrersBeginSection", "", SECTION_KIND_TABLE, 0, 1, 10, 0, 0},              // [1,10]
-        {"TopPathsBeginSection", "", SECTION_KIND_TABLE, 0, 0, 10, 3, 0},                  // [0,10,3]
+#if ZAN_FLAVOR_STREAM
+        {"TopPathsBeginSection", "", SECTION_KIND_TABLE, 0, 0, 10, 3, 0},  // [0,10,3]
+#else
+        // [0,10,3]; a path section's row limit comes from the path profiles:
+        // the template's limit is kept aside in the column count.
+        {"TopPathsBeginSection", "", SECTION_KIND_TABLE, 0, 0, 0, 10, 0, 1},
+#endif
         {"HitsByDayBeginSection", "", SECTION_KIND_GRAPH, GRAPH_TYPE_ZBAR, 0, 6, 0, 1},    // its last row
         {"SummaryBeginSection", "", SECTION_KIND_NOEDITTABLE, 0, 0, 3, 0, 0},
         {"TopBrowsersBeginSection", "", SECTION_KIND_NOEDITGRAPH, GRAPH_TYPE_PIE, 0, 9, 0, 0},
@@ -139,7 +147,7 @@ TEST_F(TemplateListsTest, SectionListHoldsEverySectionWithItsRepeatAndGraphParam
         EXPECT_EQ(x.rowLimit, +e.RowLimit);
         EXPECT_EQ(x.columns, +e.ColumnCount);
         EXPECT_EQ(x.graph3D, +e.Graph3D);
-        EXPECT_EQ(0, +e.RowLimitMoved);
+        EXPECT_EQ(x.rowLimitMoved, +e.RowLimitMoved);
         EXPECT_EQ(std::vector<uint8_t>(256, 0), std::vector<uint8_t>(e.Reserved, e.Reserved + 256));
     }
 }

@@ -15,7 +15,9 @@ void ZAN_CalculateRealtimeReportRangeAt(uint16_t code, uint32_t* start, uint32_t
 }
 
 void ZAN_CalculateRealtimeReportRange(uint16_t code, uint32_t* start, uint32_t* end, int32_t realtime) {
-    ZAN_CalculateRealtimeReportRangeAt(code, start, end, realtime, static_cast<uint32_t>(std::time(nullptr)));
+    qv::Guarded([&] {
+        zan::CalculateRealtimeReportRange(code, start, end, realtime != 0, static_cast<uint32_t>(std::time(nullptr)));
+    });
 }
 
 int32_t ZAN_GetRealtimeMonthTable(uint32_t* starts, int32_t size) {
