@@ -35,6 +35,19 @@ uint32_t GetDNSTimeout() {
     return seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 0u;
 }
 
+namespace {
+
+// The parts every run makes for itself: its record queue and the table
+// size limits of the module settings.
+bool MakeRunParts(ReportRun* run) {
+    run->recordQueue = HitQueue_New();
+    if (!run->recordQueue) return false;
+    run->tableLimits = MaxTableSizes_Load();
+    return run->tableLimits != nullptr;
+}
+
+}  // namespace
+
 ReportRun* ReportRun_New(AnalysisProfile* profile, const char* profileFile, const char* outputPath,
                          int16_t rangeKind, uint32_t start, uint32_t end, int32_t mode, const char* styleName,
                          const char* language, const ContentListEntry* contentList, uint16_t contentCount) {
@@ -55,10 +68,7 @@ ReportRun* ReportRun_New(AnalysisProfile* profile, const char* profileFile, cons
         FillEnginePaths(run.get());
         if (outputPath) run->outputPath = NormalizeLogPath(outputPath, run->datfilesFolder);
         run->dnsTimeout = GetDNSTimeout();
-        run->recordQueue = HitQueue_New();
-        if (!run->recordQueue) return nullptr;
-        run->tableLimits = MaxTableSizes_Load();
-        if (!run->tableLimits) return nullptr;
+        if (!MakeRunParts(run.get())) return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -90,10 +100,7 @@ ReportRun* ReportRun_NewRealtime(const ReportRun* from) {
         run->contentList = from->contentList;
         run->contentCount = from->contentCount;
         run->fileCallback = from->fileCallback;
-        run->recordQueue = HitQueue_New();
-        if (!run->recordQueue) return nullptr;
-        run->tableLimits = MaxTableSizes_Load();
-        if (!run->tableLimits) return nullptr;
+        if (!MakeRunParts(run.get())) return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/qvConfig.h"
+#include "profile/NamedProfileFiles.h"
 #include "profile/NamedProfileSelection.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -11,9 +12,7 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 constexpr const char* kFolder = "ContentGroups";
-constexpr const char* kCountSection = "Default";
 constexpr const char* kCountKey = "ContentGroupProfileCount";
-constexpr size_t kFolderSize = 4096;
 
 std::string SectionOf(int index) { return "ContentGroupProfile" + std::to_string(index); }
 
@@ -49,33 +48,10 @@ void ContentGroupProfile::AddMatchString(const std::string& text) {
     matchLists.push_back(std::move(words));
 }
 
-std::string ContentGroupsFilePath() {
-    char folder[kFolderSize];
-    GetAnalysisProfilePath(folder, sizeof folder);
-    if (!folder[0]) return {};
-    return std::string(folder) + kFolder + "/Default.ini";
-}
+std::string ContentGroupsFilePath() { return NamedProfilesFilePath(kFolder); }
 
 bool ContentGroups_LoadFile(const std::string& path, ContentGroupList* list) {
-    if (!list) return false;
-    list->clear();
-    try {
-        qvConfig config;
-        if (!config.Load(path.c_str(), qvConfig::kRead)) return false;
-        int count = config.GetInt(kCountKey, 0, kCountSection);
-        // A missing section reads no name and is skipped; a count far beyond
-        // the file's sections is not followed.
-        int sections = static_cast<int>(config.sections().size());
-        for (int i = 0; i < count && i <= sections + 1; ++i) {
-            ContentGroupProfile group;
-            if (ReadGroup(&config, i, &group)) list->push_back(std::move(group));
-        }
-        config.Close(0);
-        return true;
-    } catch (...) {
-        list->clear();
-        return false;
-    }
+    return LoadNamedProfileFile(path, kCountKey, list, &ReadGroup);
 }
 
 int ContentGroups_LoadList(ContentGroupList** list) {

@@ -4,6 +4,7 @@
 
 #include "foundation/FileUtilities.h"
 #include "foundation/qvConfig.h"
+#include "profile/NamedProfileFiles.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -12,7 +13,6 @@ namespace {
 constexpr const char* kFolder = "PathsAnalysis";
 constexpr const char* kCountSection = "Default";
 constexpr const char* kCountKey = "PathsAnalysisProfileCount";
-constexpr size_t kFolderSize = 4096;
 
 std::string SectionOf(int index) { return "PathsAnalysisProfile" + std::to_string(index); }
 
@@ -62,33 +62,12 @@ bool qvPathsAnalysisProfile::WriteINI(qvConfig* config, int index) {
            config->SetInt("MaxTableEntries", MaxTableEntries, section);
 }
 
-std::string PathsAnalysisProfilesFilePath() {
-    char folder[kFolderSize];
-    GetAnalysisProfilePath(folder, sizeof folder);
-    if (!folder[0]) return {};
-    return std::string(folder) + kFolder + "/Default.ini";
-}
+std::string PathsAnalysisProfilesFilePath() { return NamedProfilesFilePath(kFolder); }
 
 bool PathsAnalysisProfiles_LoadFile(const std::string& path, qvPathsAnalysisProfileList* list) {
-    if (!list) return false;
-    list->clear();
-    try {
-        qvConfig config;
-        if (!config.Load(path.c_str(), qvConfig::kRead)) return false;
-        int count = config.GetInt(kCountKey, 0, kCountSection);
-        // A section that is missing reads no name and is skipped; the count
-        // is not trusted beyond the sections the file has.
-        int sections = static_cast<int>(config.sections().size());
-        for (int i = 0; i < count && i <= sections + 1; ++i) {
-            qvPathsAnalysisProfile profile;
-            if (profile.ReadINI(&config, i)) list->push_back(std::move(profile));
-        }
-        config.Close(0);
-        return true;
-    } catch (...) {
-        list->clear();
-        return false;
-    }
+    return LoadNamedProfileFile(path, kCountKey, list, [](qvConfig* config, int index, qvPathsAnalysisProfile* profile) {
+        return profile->ReadINI(config, index);
+    });
 }
 
 bool PathsAnalysisProfiles_SaveFile(const std::string& path, qvPathsAnalysisProfileList* list) {
