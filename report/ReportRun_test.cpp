@@ -416,7 +416,9 @@ TEST_F(ReportRunTest, AnActivityRunWritesViewBuffersThatItsCloseRemoves) {
     MakeProfile({LogLine("10.0.0.1", 0, "/a.html") +
                  "10.0.0.2 - - [01/Mar/2024:10:00:10 +0000] \"GET /missing.html HTTP/1.0\" 404 0\n" +
                  LogLine("10.0.0.3", 20, "/c.html")});
-    CountRecordsInstead();
+    DNSRecordSteps steps = savedSteps_;  // the installed steps, analysis counted
+    steps.analyze = &CountingAnalysis;
+    SetDNSRecordSteps(steps);
     status_ = 0xABCD;
     ZanReportRun* run = ZAN_Cre8Report(nullptr, profile_.get(), profilePath().c_str(), "Shop activity", nullptr, 80,
                                        0, kHitTestMarch1, kMarch3End, ZAN_REPORT_MODE_ACTIVITY | 1, 6, nullptr,
