@@ -105,7 +105,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
         }
     }
     if (options->mode == 0) return false;
-    if (!hasRange) rest.insert(rest.end(), {"--from", "0", "--to", "4294967295"});
+    if (!hasRange) rest.insert(rest.end(), {"--from", "0", "--to", "4294967294"});
     return ParseRangeRunOptions(rest, options);
 }
 
@@ -141,8 +141,9 @@ std::string ViewedText(const EngineExports& fn, ZanReportRun* run) {
 void ShowViewed(const EngineExports& fn, ZanReportRun* run) {
     int32_t n = fn.ADT_GetViewReportBufferNum(run);
     const char* key = fn.ADT_GetViewReportDescPtr(run, n);
-    std::printf("== view buffer %d of %d: %s ==\n", static_cast<int>(n), static_cast<int>(fn.ADT_ViewReportCount(run)),
-                key ? key + kKeySize : "");
+    const char* label = key ? key + kKeySize : "";
+    std::printf("== view buffer %d of %d%s%s ==\n", static_cast<int>(n), static_cast<int>(fn.ADT_ViewReportCount(run)),
+                label[0] ? ": " : "", label);
     std::string text = ViewedText(fn, run);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (!text.empty() && text.back() != '\n') std::printf("\n");

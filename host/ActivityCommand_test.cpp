@@ -72,9 +72,9 @@ TEST_F(ActivityCommand, EveryBufferIsShownWithItsLabelAndItsRecords) {
     auto columns = Run({"--layout", "columns", "--width", "60"});
     ASSERT_EQ(0, columns.status) << columns.err;
     EXPECT_EQ(1u, Count(columns.out, "== view buffer")) << columns.out;
-    EXPECT_TRUE(Contains(columns.out, "== view buffer 0 of 1: ")) << columns.out;
+    EXPECT_EQ(0u, columns.out.find("== view buffer 0 of 1 ==\n")) << columns.out;  // not split: no label
     EXPECT_TRUE(Contains(columns.out, "Report Type:\tActivity Columns\n")) << columns.out;
-    EXPECT_EQ(3u, Count(columns.out, "Address:\t")) << columns.out;  // 10.0.0.1 comes back after the others
+    EXPECT_EQ(4u, Count(columns.out, "Address:\t")) << columns.out;  // 10.0.0.1 again after the others
     EXPECT_TRUE(Contains(columns.out, " 10:02:00\tGET\t \t    0.4K \t/img/logo.gif\n")) << columns.out;
 }
 

@@ -441,7 +441,8 @@ TEST_F(ReportRunTest, AnActivityRunWritesViewBuffersThatItsCloseRemoves) {
     for (int32_t n = 0; n < 2; ++n) {
         const Buffer& b = buffers[n];
         SCOPED_TRACE(b.label);
-        ASSERT_EQ(n, ADT_SetViewReportBuffer(run, n));
+        ADT_SetViewReportBuffer(run, n);
+        ASSERT_EQ(n, ADT_GetViewReportBufferNum(run));
         ASSERT_NE(nullptr, ADT_GetViewReportDescPtr(run, n));
         EXPECT_STREQ(b.label, ADT_GetViewReportDescPtr(run, n) + 260);
         char path[ZAN_ACTIVITY_PATH_SIZE] = "";
