@@ -7,4 +7,4 @@
 # (Sourced by scripts/demo after 74-analyze.sh: $an is its application folder.)
 step activity --app "$an" 00000001 --from 2024-03-01 --to '2024-03-01 23:59:59' --layout events --split result \
   --name 'Shop, first day'
-step activity --app "$an" 00000001 --layout columns --width 72 --split client --next | sed -n '1p;/^---/,$p'
+step activity --app "$an" 00000001 --layout columns --width 72 --split client --next | sed -n '1,3p;/^---/,$p'
