@@ -16,6 +16,7 @@
 #include "logsource/SummaryError.h"
 #include "logsource/UrlTransfer.h"
 #include "logsource/zanrec.h"
+#include "report/ActivityFiles.h"
 #include "report/ReportRunSteps.h"
 #include "zanthor/LogSource.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 constexpr const char* kQueueFailedText = "A record could not be queued (out of memory); the report stops there.";
 constexpr const char* kStepFailedText = "The analysis of a record failed (out of memory); the report stops there.";
-constexpr const char* kActivityRefusedText = "Activity-detail reports are not available.";
+constexpr const char* kActivityFailedText = "The activity-detail files could not be made.";
 constexpr const char* kRunFailedText = "The report run could not be made.";
 
 bool IsRemoteProtocol(int32_t protocol) { return protocol == LOG_PROTOCOL_FTP || protocol == LOG_PROTOCOL_HTTP; }
@@ -91,11 +92,6 @@ ReportRun* CreateReportRun(const ReportRunRequest& request, uint16_t* status) {
         SetSummaryErrorText(kRunFailedText);
         return nullptr;
     }
-    // Activity detail has no files to write into yet.
-    if (request.mode & kRunModeActivity) {
-        SetSummaryErrorText(kActivityRefusedText);
-        return nullptr;
-    }
     ReportRunPtr run(ReportRun_New(profile, request.profileFile, request.outputPath, request.rangeKind, request.start,
                                    request.end, request.mode, request.styleName, request.language,
                                    request.contentList, request.contentCount));
@@ -132,6 +128,14 @@ ReportRun* CreateReportRun(const ReportRunRequest& request, uint16_t* status) {
             Cookie_FreeGlobalSettings();
             return nullptr;
         }
+    }
+    // Activity detail: its private folder, first file and header, named after
+    // the first log the selection found.
+    if ((request.mode & kRunModeActivity) &&
+        ReportRun_StartActivity(run.get(), request.activityName, request.splitKind, request.lineWidth) != 0) {
+        SetSummaryErrorText(kActivityFailedText);
+        Cookie_FreeGlobalSettings();
+        return nullptr;
     }
     if (TheEngine().NetLibLoaded() == 0) run->dnsLookup = 0;
     DNS_Open(run.get());

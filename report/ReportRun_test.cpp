@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "logsource/LogRecordFinish.h"
 #include "logsource/UrlTransfer.h"
 #include "report/ReportRunControl.h"
+#include "tests/support/TempDir.h"
+#include "zanthor/ActivityView.h"
 #include "zanthor/Network.h"
 #include "zanthor/ReportRun.h"
 
@@ -390,8 +393,12 @@ TEST_F(ReportRunTest, ASecondHostRunIsRefusedWhileTheFirstIsOpen) {
 TEST_F(ReportRunTest, RefusedRuns) {
     ASSERT_NE(0xFFFF, Register());
     MakeProfile({LogLine("10.0.0.1", 0, "/a")});
+    // Activity files that cannot be made (no data folder to hold them).
+    const std::string data = engine.DataFolder();
+    engine.ReplaceDataFolder(data + "no/such/folder/");
     EXPECT_EQ(nullptr, Create(kHitTestMarch1, kMarch3End, nullptr, {}, ZAN_REPORT_MODE_ACTIVITY | 1));
-    EXPECT_EQ("Activity-detail reports are not available.", SummaryError());
+    EXPECT_EQ("The activity-detail files could not be made.", SummaryError());
+    engine.ReplaceDataFolder(data);
     // The host's cancel flag stops the log selection.
     int32_t cancel = 1;
     engine.SetCancelFlag(&cancel);
@@ -401,6 +408,63 @@ TEST_F(ReportRunTest, RefusedRuns) {
     // Neither left a run open.
     cancel = 0;
     EXPECT_NE(nullptr, Create());
+}
+
+TEST_F(ReportRunTest, AnActivityRunWritesViewBuffersThatItsCloseRemoves) {
+    std::string strings = qvtest::SourceDir() + "/host/strings/en.txt";
+    ASSERT_NE(0xFFFF, Register(0, nullptr, nullptr, nullptr, strings.c_str()));
+    MakeProfile({LogLine("10.0.0.1", 0, "/a.html") +
+                 "10.0.0.2 - - [01/Mar/2024:10:00:10 +0000] \"GET /missing.html HTTP/1.0\" 404 0\n" +
+                 LogLine("10.0.0.3", 20, "/c.html")});
+    DNSRecordSteps steps = savedSteps_;  // the installed steps, analysis counted
+    steps.analyze = &CountingAnalysis;
+    SetDNSRecordSteps(steps);
+    status_ = 0xABCD;
+    ZanReportRun* run = ZAN_Cre8Report(nullptr, profile_.get(), profilePath().c_str(), "Shop activity", nullptr, 80,
+                                       0, kHitTestMarch1, kMarch3End, ZAN_REPORT_MODE_ACTIVITY | 1, 6, nullptr,
+                                       nullptr, nullptr, nullptr, 0, 0, &status_);
+    ASSERT_NE(nullptr, run) << SummaryError();
+    open_.push_back(run);
+    EXPECT_EQ(0, status_);
+    EXPECT_EQ(3u, Drive(run));
+    EXPECT_TRUE(gAnalysed.empty());  // written, not analysed
+    EXPECT_FALSE(Inside(run)->failed);
+
+    // Split by result: one buffer per result, its label behind the key.
+    ASSERT_EQ(2, ADT_ViewReportCount(run));
+    struct Buffer {
+        const char* label;
+        std::vector<const char*> urls;
+        const char* absent;
+    } buffers[] = {{"Successful", {"a.html", "c.html"}, "missing.html"}, {"Failed", {"missing.html"}, "a.html"}};
+    std::string folder;
+    for (int32_t n = 0; n < 2; ++n) {
+        const Buffer& b = buffers[n];
+        SCOPED_TRACE(b.label);
+        ADT_SetViewReportBuffer(run, n);
+        ASSERT_EQ(n, ADT_GetViewReportBufferNum(run));
+        ASSERT_NE(nullptr, ADT_GetViewReportDescPtr(run, n));
+        EXPECT_STREQ(b.label, ADT_GetViewReportDescPtr(run, n) + 260);
+        char path[ZAN_ACTIVITY_PATH_SIZE] = "";
+        ASSERT_NE(nullptr, ADT_GetReportASCII_Filename(run, path));
+        folder = std::filesystem::path(path).parent_path().string();
+        const std::string text = qvtest::ReadFile(path);
+        // The header names the profile file, the first log the selection
+        // found and the activity.
+        EXPECT_NE(std::string::npos, text.find("Activity Detail for " + profilePath())) << text;
+        EXPECT_NE(std::string::npos, text.find("Log File:\t\x01\x0e" + dataFolder() + "access0.log")) << text;
+        EXPECT_NE(std::string::npos, text.find("Activity:\t\x01\x0eShop activity\r\n")) << text;
+        EXPECT_NE(std::string::npos, text.find("Report Type:\t\x01\x0e" "Activity Events")) << text;
+        size_t events = 0;
+        for (size_t at = text.find("Event:"); at != std::string::npos; at = text.find("Event:", at + 1)) ++events;
+        EXPECT_EQ(b.urls.size(), events) << text;
+        for (const char* url : b.urls) EXPECT_NE(std::string::npos, text.find(url)) << url;
+        EXPECT_EQ(std::string::npos, text.find(b.absent)) << text;
+    }
+    EXPECT_EQ(0u, folder.rfind(dataFolder(), 0)) << folder;
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    Close(run);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(ReportRunTest, ARealtimeStepRunCopiesTheSettingsButNotTheContext) {

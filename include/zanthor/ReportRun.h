@@ -26,7 +26,10 @@ typedef struct ZanReportRun ZanReportRun;
 
 /* Run mode bits (argument mode of ZAN_Cre8Report). */
 #define ZAN_REPORT_MODE_ANALYSE 0x2000  /* analyse every record that passes the filters */
-#define ZAN_REPORT_MODE_ACTIVITY 0x1000 /* activity detail (not available yet: refused) */
+/* Activity detail: with 0x1 the event layout, with 0x2 the column layout;
+ * each record that passes the filters is written to the run's view buffers
+ * (zanthor/ActivityView.h), which ZAN_CloseReport removes. */
+#define ZAN_REPORT_MODE_ACTIVITY 0x1000
 
 /* Status of ZAN_Cre8Report: no log file has records in the range. */
 #define ZAN_REPORT_NO_RECORDS 0x8002
@@ -66,8 +69,8 @@ extern "C" {
  * is still made when the profile's results database holds data of the
  * range). Null when the run cannot be made: remote logs not fetched, no
  * records in the range, cancelled through the host's cancel flag during the
- * log selection, memory, an unusable vocabulary, another run open, an
- * unavailable mode. */
+ * log selection, memory, an unusable vocabulary, another run open,
+ * activity-detail files that cannot be made. */
 QV_API ZanReportRun* ZAN_Cre8Report(void* reserved, AnalysisProfile* profile, const char* profileFile,
                                     const char* activityName, char* outputPath, int32_t lineWidth, int16_t rangeKind,
                                     uint32_t start, uint32_t end, int32_t mode, int32_t splitKind,
