@@ -1,4 +1,4 @@
-// The graph specification of a graph section or graph token: the text after
+// The graph description of a graph section or graph token: the text after
 // the opening "[" of a graph token,
 //
 //   TYPE[=size], {title}, 3D|2D, Timeline|Items {x-axis title},
@@ -50,10 +50,10 @@ struct GraphSpec {
 constexpr int kReferrerLogFormat = 7;
 constexpr int kAgentLogFormat = 8;
 
-// Parses the specification text (what follows the opening "["; it is cut up
+// Parses the description text (what follows the opening "["; it is cut up
 // in place) into *spec, which is first reset to the defaults. The log format
 // code is the run's (0 for the template tools). Answers 1 when the text is a
-// valid specification, else 0; *spec then holds what was read before the
+// valid description, else 0; *spec then holds what was read before the
 // fault.
 int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat);
 
@@ -63,12 +63,12 @@ int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat);
 const char* GraphTypeKeyword(int graphType);
 const char* ValueKindKeyword(int valueKind);
 
-// The specification as the template writer writes it, without the size and
+// The description as the template writer writes it, without the size and
 // without the closing "]":
 // "TYPE, {title}, 3D, Timeline {x}, KIND {y}, first-last,options[:Total]".
 std::string GraphSpecText(const GraphSpec& spec);
 
-// The 386-byte image of a specification inside a template item (its data
+// The 386-byte image of a description inside a template item (its data
 // pointers written as zero), and back (the data pointers read as null).
 void GraphSpecToImage(const GraphSpec& spec, GraphSpecImage* image);
 void GraphSpecFromImage(const GraphSpecImage& image, GraphSpec* spec);

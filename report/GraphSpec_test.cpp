@@ -45,7 +45,7 @@ Parsed Parse(const std::string& text, int logFormat = 0) {
     return parsed;
 }
 
-TEST(ParseGraphSpec, ReadsEveryPartOfAFullSpecification) {
+TEST(ParseGraphSpec, ReadsEveryPartOfAFullDescription) {
     Parsed p = Parse("SIDEBAR=150 , { Top pages } , 2d, items {Pages}, Users {Visitors}, 3-12,1:Total]");
     ASSERT_EQ(1, p.valid);
     EXPECT_EQ(GRAPH_TYPE_SIDEBAR, p.spec.graphType);

@@ -1,4 +1,4 @@
-// Text functions of the report values that read specifications and names:
+// Text functions of the report values that read graph descriptions and names:
 // a delimiter scanner that cuts a text up in place, blank trimming, and a
 // prefix test without regard to case.
 #pragma once

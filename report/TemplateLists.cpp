@@ -149,7 +149,7 @@ std::vector<int> RepeatNumbers(std::string_view argument) {
     return numbers;
 }
 
-// The graph specification of a graph token, parsed as the template tools
+// The graph description of a graph token, parsed as the template tools
 // parse it.
 GraphSpec ReadGraph(const StructuralToken& token) {
     std::string text(token.Argument());

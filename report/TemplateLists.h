@@ -58,7 +58,7 @@ bool ReadTemplateItemList(const char* path, const char* userPath, std::vector<Te
                           std::optional<std::string>* header);
 
 // The text that replaces the parameter of a changed item: the row count in
-// decimal for tables, the graph specification in the writer's form for
+// decimal for tables, the graph description in the writer's form for
 // graphs, else the empty text.
 std::string TemplateItemParameterText(const TemplateItem& item);
 

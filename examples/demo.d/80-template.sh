@@ -4,7 +4,7 @@
 # in the file, merged here with a user's own template (sections are matched
 # by title; not-editable ones are never taken from the user). `template set`
 # writes a template with one parameter changed: a table's row count, or
-# fields of a graph's specification. A template is only ever replaced whole.
+# fields of a graph's description. A template is only ever replaced whole.
 # (Sourced by scripts/demo: $work is its scratch folder, step runs quorvane.)
 tpl="$work/templates"
 mkdir -p "$tpl"

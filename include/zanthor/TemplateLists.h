@@ -3,8 +3,8 @@
  *
  * A report template is text with report tokens between "%%" pairs; its
  * sections are bracketed by "%%<Name>BeginSection[KIND,{title}]%%" and
- * "%%<Name>EndSection%%". Each section is a graph (a "%%<Name>Graph[specification]%%"
- * token holds its graph specification) or a table (a
+ * "%%<Name>EndSection%%". Each section is a graph (a "%%<Name>Graph[description]%%"
+ * token holds its graph description) or a table (a
  * "%%%EndRepeat[a,b,c]%%%" marker holds its first row, row count and
  * columns). The header block between "<QVHDR>" and "</QVHDR>" is the
  * report's header text.
@@ -62,7 +62,7 @@
 
 #pragma pack(push, 1)
 
-/* A graph specification as an item holds it (386 bytes). The six words of
+/* A graph description as an item holds it (386 bytes). The six words of
  * the supplied-data part that refer to memory are always zero here. */
 typedef struct GraphSpecImage {
     uint8_t ValueKind;                       /* GRAPH_VALUE_* */
