@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/RunProgress.h"
 #include "host/ScanCommand.h"
 #include "host/TableChoice.h"
 #include "host/TimeText.h"
@@ -178,18 +179,7 @@ int RunActivity(const std::vector<std::string>& args) {
                                           nullptr, static_cast<int32_t>(options.width), 0, from, to, options.mode,
                                           static_cast<int32_t>(options.split), nullptr, options.language.c_str(),
                                           nullptr, nullptr, 0, 0, &status);
-    if (!run) {
-        if (status == ZAN_REPORT_NO_RECORDS) {
-            std::fprintf(stderr, "quorvane activity: no log of %s has records from %s to %s\n",
-                         options.profile.c_str(), UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
-        } else {
-            char why[ZAN_SUMMARY_ERROR_SIZE] = "";
-            fn.ZAN_GetSummaryErrMsg(why);
-            std::fprintf(stderr, "quorvane activity: the run could not be made: %s\n",
-                         why[0] ? why : "memory, or an incomplete report vocabulary");
-        }
-        return 1;
-    }
+    if (!run) return ReportRunRefused(fn, kName, options.profile, from, to, status);
     while (fn.ZAN_PeekReport(run, nullptr, nullptr) == ZAN_REPORT_MORE) {
     }
     int result = 0;

@@ -135,16 +135,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
                                           content.data(), static_cast<uint16_t>(content.size()), 0, &status);
     if (!run) {
         if (interrupt.raised()) return Interrupted(fn, nullptr, "during the log selection");
-        if (status == ZAN_REPORT_NO_RECORDS) {
-            std::fprintf(stderr, "quorvane analyze: no log of %s has records from %s to %s\n", options.profile.c_str(),
-                         UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
-        } else {
-            char why[ZAN_SUMMARY_ERROR_SIZE] = "";
-            fn.ZAN_GetSummaryErrMsg(why);
-            std::fprintf(stderr, "quorvane analyze: the run could not be made: %s\n",
-                         why[0] ? why : "memory, or an incomplete report vocabulary");
-        }
-        return 1;
+        return ReportRunRefused(fn, kName, options.profile, from, to, status);
     }
 
     ZanAnalyzeRun* counts = nullptr;

@@ -1,5 +1,7 @@
 #include "host/RunProgress.h"
 
+#include "host/TimeText.h"
+
 #include <unistd.h>
 
 #include <csignal>
@@ -8,6 +10,20 @@
 #include <cstring>
 
 namespace quorvane {
+
+int ReportRunRefused(const EngineExports& fn, const char* command, const std::string& profile, uint32_t from,
+                     uint32_t to, uint16_t status) {
+    if (status == ZAN_REPORT_NO_RECORDS) {
+        std::fprintf(stderr, "quorvane %s: no log of %s has records from %s to %s\n", command, profile.c_str(),
+                     UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
+    } else {
+        char why[ZAN_SUMMARY_ERROR_SIZE] = "";
+        fn.ZAN_GetSummaryErrMsg(why);
+        std::fprintf(stderr, "quorvane %s: the run could not be made: %s\n", command,
+                     why[0] ? why : "memory, or an incomplete report vocabulary");
+    }
+    return 1;
+}
 
 namespace {
 

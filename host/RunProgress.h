@@ -7,9 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "host/EngineLibrary.h"
 #include "platform/eventloop/EventLoop.h"
 
 namespace quorvane {
+
+// Says on stderr why ZAN_Cre8Report made no run: no log of the profile has
+// records in the range (status ZAN_REPORT_NO_RECORDS), or the engine's
+// summary error text. Answers the exit status, 1.
+int ReportRunRefused(const EngineExports& fn, const char* command, const std::string& profile, uint32_t from,
+                     uint32_t to, uint16_t status);
 
 // "\r[#####.....]  50%  1,234 records" on stderr when it is a terminal;
 // nothing elsewhere.
