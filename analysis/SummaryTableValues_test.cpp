@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#if !ZAN_FLAVOR_STREAM
+
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -232,3 +234,5 @@ TEST_F(SummaryTableValuesTest, TopRowNamesComeFromTheUnsortedCopy) {
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM
