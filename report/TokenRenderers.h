@@ -1,0 +1,74 @@
+// The renderers the token dispatcher (report/TokenDispatch.h) hands whole
+// token families to: table sections and their row counts, the path, ad,
+// user, style and column tokens, the visitor-tracking tokens and the slot
+// labels, the commerce and two-parameter tokens, and the title of a
+// TopQueries row's query table.
+//
+// Each renderer writes its answer into buffer (room for size bytes, always
+// terminated). The renderers are not part of the report yet: until they are,
+// each answers the empty text (and the numbers a word that is not in their
+// table gets), so a template that uses them gets blanks, never an error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "analysis/ReportRun.h"
+#include "foundation/Flavor.h"
+#include "report/ReportTokenList.h"
+
+ZAN_NAMESPACE_BEGIN
+
+struct AnalysisContext;
+struct SummaryTable;
+
+// A cell of a table section: token is the section word followed by a column
+// word; table and tableNumber the report table it reads; extra the first row
+// of the bottom totals (0 otherwise); index the row the script stands at.
+void RenderTableSection(ReportRun* run, char* buffer, size_t size, const char* token, const char* sectionWord,
+                        SummaryTable* table, uint16_t tableNumber, uint16_t extra, int32_t index,
+                        const char* parameters);
+// The rows of the section a Num... word names; -1 for a word that is not in
+// the row-count table.
+int32_t SectionRowCount(ReportRun* run, AnalysisContext* context, const char* token, int32_t index, int32_t count);
+
+// Path cells of TopPaths and TopReversePaths: row and step of the path.
+void RenderPathsToken(ReportRun* run, char* buffer, size_t size, const char* token, int32_t code, int32_t row,
+                      int32_t step);
+void RenderReversePathsToken(ReportRun* run, char* buffer, size_t size, const char* token, int32_t code, int32_t row,
+                             int32_t step);
+// Advertising campaigns of TopAds (index: the campaign's row).
+void RenderAdsToken(ReportRun* run, const char* token, char* buffer, size_t size, int32_t index);
+// The user tables with their joined columns.
+void RenderAuthUsersToken(ReportRun* run, char* buffer, size_t size, const char* token, const char* sectionWord,
+                          SummaryTable* table, uint16_t tableNumber, uint16_t extra, int32_t index,
+                          const char* parameters);
+void RenderUsersToken(ReportRun* run, char* buffer, size_t size, const char* token, const char* sectionWord,
+                      SummaryTable* table, uint16_t tableNumber, uint16_t extra, int32_t index,
+                      const char* parameters);
+// The VisitorTracking section.
+void RenderVisitorTrackingToken(ReportRun* run, char* buffer, size_t size, const char* token,
+                                const char* sectionWord, SummaryTable* table, uint16_t tableNumber, uint16_t extra,
+                                int32_t index, const char* parameters);
+
+// Page-style words: the style field as text; the columns a table keeps of
+// n; the remove-column marker of a column that is off.
+std::string RenderStyleToken(ReportRun* run, const char* token, int32_t index);
+int32_t RenderColumnCountToken(ReportRun* run, const char* token, int32_t n);
+std::string RenderEndColumnToken(ReportRun* run, const char* token);
+
+// The commerce (record 0 is Roi) and two-parameter (Query2D) families, with
+// the whole parsed call.
+void RenderRoiToken(ReportTokenList& list, char* buffer, size_t size, ReportRun* run);
+void RenderQuery2DToken(ReportTokenList& list, char* buffer, size_t size, ReportRun* run);
+
+// The label of time slot `slot` of the run ("13:00:00 - 13:59:59"): 1 with
+// the label in *out, 0 with *out empty when the slot is not below the slot
+// count.
+int SlotRangeLabel(const AnalysisContext* context, uint32_t slot, std::string* out);
+
+// The display title of the query table of a TopQueries row name.
+std::string QueryTableTitle(const AnalysisContext* context, const char* rowName);
+
+ZAN_NAMESPACE_END
