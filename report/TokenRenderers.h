@@ -5,9 +5,13 @@
 // TopQueries row's query table.
 //
 // Each renderer writes its answer into buffer (room for size bytes, always
-// terminated). The renderers are not part of the report yet: until they are,
-// each answers the empty text (and the numbers a word that is not in their
-// table gets), so a template that uses them gets blanks, never an error.
+// terminated). The functions below call the renderer installed for them
+// (SetTokenRendererHooks); where none is installed they answer the empty
+// text (a row count -1, a column count n unchanged, a slot label 0), so a
+// template that uses them gets blanks, never an error. The renderers of the
+// table sections, paths, ads, users, visitor tracking, style, columns and
+// slot labels, the commerce and two-parameter families and the query-table
+// titles install themselves through these hooks.
 #pragma once
 
 #include <cstddef>
@@ -70,5 +74,27 @@ int SlotRangeLabel(const AnalysisContext* context, uint32_t slot, std::string* o
 
 // The display title of the query table of a TopQueries row name.
 std::string QueryTableTitle(const AnalysisContext* context, const char* rowName);
+
+// The installed renderers; a null member answers as said above.
+struct TokenRendererHooks {
+    decltype(&RenderTableSection) tableSection = nullptr;
+    decltype(&SectionRowCount) sectionRowCount = nullptr;
+    decltype(&RenderPathsToken) paths = nullptr;
+    decltype(&RenderReversePathsToken) reversePaths = nullptr;
+    decltype(&RenderAdsToken) ads = nullptr;
+    decltype(&RenderAuthUsersToken) authUsers = nullptr;
+    decltype(&RenderUsersToken) users = nullptr;
+    decltype(&RenderVisitorTrackingToken) visitorTracking = nullptr;
+    decltype(&RenderStyleToken) style = nullptr;
+    decltype(&RenderColumnCountToken) columnCount = nullptr;
+    decltype(&RenderEndColumnToken) endColumn = nullptr;
+    decltype(&RenderRoiToken) roi = nullptr;
+    decltype(&RenderQuery2DToken) query2D = nullptr;
+    decltype(&SlotRangeLabel) slotRangeLabel = nullptr;
+    decltype(&QueryTableTitle) queryTableTitle = nullptr;
+};
+// Installs the renderers (for every later token call) and answers the ones
+// installed before.
+TokenRendererHooks SetTokenRendererHooks(const TokenRendererHooks& hooks);
 
 ZAN_NAMESPACE_END
