@@ -21,10 +21,12 @@
 #include "foundation/EngineEnvironment.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/ValueFormat.h"
+#include "report/ReportLabels.h"
 #include "report/ReportStyle.h"
 #include "report/ReportTokenList.h"
 #include "report/TokenKeywords.h"
 #include "report/TokenRenderers.h"
+#include "report/VisitHistogram.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -126,9 +128,7 @@ uint64_t SuccessfulHits(const TokenCall& call) {
     return hits > failed ? hits - failed : 0;
 }
 
-uint32_t RowsOf(const SummaryTable* table) {
-    return table ? static_cast<uint32_t>(std::min<size_t>(table->count, table->items.size())) : 0;
-}
+uint32_t RowsOf(const SummaryTable* table) { return SummaryTable_RowCount(table); }
 
 // The row of the enclosing section and the second number: the number after
 // the parameter text's last ':' and the index when there is one, else the
@@ -148,11 +148,13 @@ RowAndEntry RowFromParameters(const TokenCall& call) {
 std::string SlotLabel(const AnalysisContext* context, int64_t slot) {
     std::string label;
     if (slot < 0 || slot >= context->slotCount) return label;
-    if (RealtimeMonthMode() != MonthMode::kNone)
+    if (RealtimeMonthMode() != MonthMode::kNone) {
         GetMonthSlotName(static_cast<uint32_t>(slot), context, &label);
-    else
-        SlotRangeLabel(context, static_cast<uint32_t>(slot), &label);
-    return label;
+        return label;
+    }
+    char text[kNameSize] = "";
+    SlotRangeLabel(context, static_cast<uint32_t>(slot), text, sizeof text);
+    return text;
 }
 
 std::string HourRowName(uint16_t hour) {
@@ -468,23 +470,6 @@ void QueryDetail(const TokenCall& call, int32_t code) {
 
 // --- Report texts and totals ----------------------------------------------
 
-// The visitor counts of the VisitorTracking table: every row, the rows with
-// one visit, the rows with more.
-struct VisitorCounts {
-    uint32_t all = 0, once = 0, more = 0;
-};
-VisitorCounts CountVisitors(const TokenCall& call) {
-    VisitorCounts counts;
-    const SummaryTable* table = call.table(VisitorTracking);
-    counts.all = RowsOf(table);
-    for (uint32_t row = 0; row < counts.all; ++row) {
-        uint32_t visits = SummaryTable_Users(table, false, row);
-        if (visits == 1) ++counts.once;
-        if (visits > 1) ++counts.more;
-    }
-    return counts;
-}
-
 // The per-day averages: value over the days of the analysis, "0" without
 // days; the day count goes into the run's totals.
 void PerDay(const TokenCall& call, uint64_t value) {
@@ -625,9 +610,9 @@ bool TextOrTotal(const TokenCall& call, int32_t code) {
             else
                 answer.Duration(t.visitSeconds / t.timedVisits);
             return true;
-        case kTokHeaderUniqueUserCount: thousands(CountVisitors(call).all); return true;
-        case kTokHeaderOneTimeUserCount: thousands(CountVisitors(call).once); return true;
-        case kTokHeaderMultiTimeUserCount: thousands(CountVisitors(call).more); return true;
+        case kTokHeaderUniqueUserCount: thousands(VisitorCount(&t)); return true;
+        case kTokHeaderOneTimeUserCount: thousands(OneTimeVisitorCount(&t)); return true;
+        case kTokHeaderMultiTimeUserCount: thousands(MultiTimeVisitorCount(&t)); return true;
         case kTokGeneralStatsHeaderSearchEnginesHits:
             thousands(SummaryTable_SumHits(call.table(TopSearchEngines), kAllRows, 0));
             return true;

@@ -61,10 +61,6 @@ void ProbeRoi(ReportTokenList& list, char* buffer, size_t size, ReportRun*) {
 void ProbeQuery2D(ReportTokenList& list, char* buffer, size_t size, ReportRun*) {
     std::snprintf(buffer, size, "query2d|%zu", list.Size());
 }
-int ProbeSlotLabel(const AnalysisContext*, uint32_t slot, std::string* out) {
-    *out = "slot " + std::to_string(slot);
-    return 1;
-}
 // A renderer that fills the room it is given and leaves no terminator.
 void UnterminatedSection(ReportRun*, char* buffer, size_t size, const char*, const char*, SummaryTable*, uint16_t,
                          uint16_t, int32_t, const char*) {
@@ -88,6 +84,12 @@ protected:
         run.analysis = nullptr;
     }
 
+    // Hour slots from 13:00 UTC.
+    void HourSlots(uint16_t count) {
+        context->slotCount = count;
+        context->slotLength = 3600;
+        context->rangeStart = context->firstSlotStart = 1709251200 + 13 * 3600;
+    }
     void InstallProbes() {
         TokenRendererHooks probes;
         probes.tableSection = &ProbeTableSection;
@@ -103,7 +105,6 @@ protected:
         probes.endColumn = &ProbeEndColumn;
         probes.roi = &ProbeRoi;
         probes.query2D = &ProbeQuery2D;
-        probes.slotRangeLabel = &ProbeSlotLabel;
         SetTokenRendererHooks(probes);
     }
 
@@ -280,7 +281,7 @@ TEST_F(TokenDispatchTest, VisitDurationsAndViewsPerVisitFromARowOrToTheLastRow) 
 
 TEST_F(TokenDispatchTest, BandwidthWordsNeedTheBandwidthTable) {
     InstallProbes();
-    context->slotCount = 2;
+    HourSlots(2);
     context->templateTables.bytesBySlot[0] = 2048;
     context->templateTables.bytesBySlot[1] = 1;
     context->templateTables.bytesBySlot[5] = 1024 * 1000;
@@ -288,7 +289,7 @@ TEST_F(TokenDispatchTest, BandwidthWordsNeedTheBandwidthTable) {
     EXPECT_EQ(Ask("TopBandwidthBandwidth", 1), "1");
     EXPECT_EQ(Ask("TopBandwidthBandwidth", 2), "");
     EXPECT_EQ(Ask("TopBandwidthTotalNonCachedBytes"), "1,003");
-    EXPECT_EQ(Ask("TopBandwidthInterval", 1), "slot 1");
+    EXPECT_EQ(Ask("TopBandwidthInterval", 1), "14:00:00 - 14:59:59");
     EXPECT_EQ(Ask("TopBandwidthInterval", 2), "");
     EXPECT_EQ(Ask("TopBandwidthDesc", 1), "section|TopBandwidth|37|0|1");
     // Stored results of 37 tables or fewer have no bandwidth table.
@@ -313,7 +314,7 @@ TEST_F(TokenDispatchTest, SessionStatisticsPerSlotAndTheirTotals) {
     EXPECT_EQ(Ask("UserSessionStatsAvgTotals"), "");
     EXPECT_EQ(Ask("UserSessionStatsAvgAverages"), "0");
 
-    context->slotCount = 2;
+    HourSlots(2);
     struct Case {
         const char* token;
         int32_t index, count;
@@ -329,7 +330,7 @@ TEST_F(TokenDispatchTest, SessionStatisticsPerSlotAndTheirTotals) {
         {"UserSessionStatsAvgVisit", 5, 0, "0"},
         {"UserSessionStatsAvgTotals", 0, 0, "00:10:00"},
         {"UserSessionStatsAvgAverages", 0, 0, "00:05:00"},
-        {"UserSessionStatsInterval", 1, 0, "slot 1"},
+        {"UserSessionStatsInterval", 1, 0, "14:00:00 - 14:59:59"},
         {"UserSessionStatsDesc", 2, 0, "section|UserSessionStats|52|0|2"},
     };
     for (const Case& c : cases) {

@@ -111,11 +111,6 @@ void RenderQuery2DToken(ReportTokenList& list, char* buffer, size_t size, Report
     Terminate(buffer, size);
 }
 
-int SlotRangeLabel(const AnalysisContext* context, uint32_t slot, std::string* out) {
-    if (out) out->clear();
-    return gHooks.slotRangeLabel ? gHooks.slotRangeLabel(context, slot, out) : 0;
-}
-
 std::string QueryTableTitle(const AnalysisContext* context, const char* rowName) {
     return gHooks.queryTableTitle ? gHooks.queryTableTitle(context, rowName) : std::string();
 }

@@ -1,16 +1,15 @@
 // The renderers the token dispatcher (report/TokenDispatch.h) hands whole
 // token families to: table sections and their row counts, the path, ad,
-// user, style and column tokens, the visitor-tracking tokens and the slot
-// labels, the commerce and two-parameter tokens, and the title of a
+// user, style and column tokens, the visitor-tracking tokens, the commerce and two-parameter tokens, and the title of a
 // TopQueries row's query table.
 //
 // Each renderer writes its answer into buffer (room for size bytes, always
 // terminated). The functions below call the renderer installed for them
 // (SetTokenRendererHooks); where none is installed they answer the empty
-// text (a row count -1, a column count n unchanged, a slot label 0), so a
+// text (a row count -1, a column count n unchanged), so a
 // template that uses them gets blanks, never an error. The renderers of the
-// table sections, paths, ads, users, visitor tracking, style, columns and
-// slot labels, the commerce and two-parameter families and the query-table
+// table sections, paths, ads, users, visitor tracking, style and columns,
+// the commerce and two-parameter families and the query-table
 // titles install themselves through these hooks.
 #pragma once
 
@@ -67,11 +66,6 @@ std::string RenderEndColumnToken(ReportRun* run, const char* token);
 void RenderRoiToken(ReportTokenList& list, char* buffer, size_t size, ReportRun* run);
 void RenderQuery2DToken(ReportTokenList& list, char* buffer, size_t size, ReportRun* run);
 
-// The label of time slot `slot` of the run ("13:00:00 - 13:59:59"): 1 with
-// the label in *out, 0 with *out empty when the slot is not below the slot
-// count.
-int SlotRangeLabel(const AnalysisContext* context, uint32_t slot, std::string* out);
-
 // The display title of the query table of a TopQueries row name.
 std::string QueryTableTitle(const AnalysisContext* context, const char* rowName);
 
@@ -90,7 +84,6 @@ struct TokenRendererHooks {
     decltype(&RenderEndColumnToken) endColumn = nullptr;
     decltype(&RenderRoiToken) roi = nullptr;
     decltype(&RenderQuery2DToken) query2D = nullptr;
-    decltype(&SlotRangeLabel) slotRangeLabel = nullptr;
     decltype(&QueryTableTitle) queryTableTitle = nullptr;
 };
 // Installs the renderers (for every later token call) and answers the ones
