@@ -44,9 +44,9 @@ TEST_F(TokenCommand, AnswersTheTokensOfTheRunWithTheStatusText) {
         {"HeaderAverageHitsPerDay", {}, "3"},
         {"TitleLogDescription", {}, "Shop site"},
         {"TechnicalStatsFailedHitsAsPercent", {}, "33.33%"},
-        {"TopHoursWorkHoursHits", {}, "@WORK@"},
-        {"SummaryByDayMostActiveDayEver", {}, "@DAY@"},
-        {"TopVisitsByDurationUsers", {"--index", "0", "--count", "1"}, "@VISITS@"},
+        {"TopHoursWorkHoursHits", {}, "6"},
+        {"SummaryByDayMostActiveDayEver", {}, "March 01, 2024"},
+        {"TopVisitsByDurationUsers", {"--index", "0", "--count", "1"}, "4"},
         {"NoSuchToken", {}, ""},
     };
     for (const Case& c : cases) {
