@@ -6,10 +6,10 @@
 for word in HeaderTotalHits HeaderAverageHitsPerDay TopHoursWorkHoursHits SummaryByDayMostActiveDayEver; do
   step token --app "$an" 00000001 "$word" --from 2024-03-01 --to '2024-03-02 23:59:59'
 done
-# Several families read the count as a second number: here it asks for the
-# visits of every visit-duration row from row 0 on (all
-# of them), where count 0 would ask for row 0 alone. A word the vocabulary
-# does not know answers the empty text.
+# Several families read the count as a second number: with count 1 the
+# visits of every visit-duration row from the index on, with count 0 those
+# of that row alone. A word the vocabulary does not know answers the empty
+# text.
 step token --app "$an" 00000001 TopVisitsByDurationUsers --index 0 --count 1 --from 2024-03-01 \
   --to '2024-03-02 23:59:59'
 step token --app "$an" 00000001 NoSuchToken --from 2024-03-01 --to '2024-03-02 23:59:59'
