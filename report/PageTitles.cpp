@@ -1,5 +1,7 @@
 #include "report/PageTitles.h"
 
+#if !ZAN_FLAVOR_STREAM
+
 #include <cstring>
 #include <string_view>
 
@@ -205,3 +207,5 @@ size_t FetchTitleOfRow(AnalysisContext* context, uint16_t, const NameTableItem* 
 }
 
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -1,6 +1,7 @@
-// Page titles of the report's URL rows: which rows may have a title, which
-// URL is asked for it, and whether the site's user name and password go
-// with the request. The title itself comes through logsource/PageTitle.h.
+// Page titles of the report's URL rows (web engine): which rows may have a
+// title, which URL is asked for it, and whether the site's user name and
+// password go with the request. The title itself comes through
+// logsource/PageTitle.h.
 //
 // Titles are asked only for the profile's own site, the host of its home
 // page (context->homePageURL); a row naming any other server gets no title,

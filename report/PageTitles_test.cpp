@@ -9,6 +9,8 @@
 
 #include "logsource/PageTitle.h"
 
+#if !ZAN_FLAVOR_STREAM
+
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -221,3 +223,5 @@ TEST(PageTitle, WithoutAFetcherThereIsNoTitle) {
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM
