@@ -44,6 +44,7 @@
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
+#include "zanthor/ReportToken.h"
 #include "zanthor/RealtimeRange.h"
 #include "zanthor/ReportStrings.h"
 #include "zanthor/ReportStyle.h"
