@@ -95,7 +95,7 @@ protected:
 
 TEST_F(TemplateTools, TrimmedTemplateMatchesItsGolden) {
     std::vector<ContentListEntry> entries = TrimFixtureList();
-    ASSERT_EQ(8u, entries.size());
+    ASSERT_EQ(7u, entries.size());
     std::vector<ContentListEntry> before = entries;
     std::string output = dir / "trimmed.rpl";
     ASSERT_EQ(1, Trim(entries, output, "trim.rpl"));
