@@ -69,9 +69,9 @@ TEST_F(ReportDefinition, PathAndElementNames) {
     EXPECT_EQ(engine.DatfilesFolder() + "report_" + std::to_string(::getpid()) + ".wct", path);
     wct_GetWctFilePath(nullptr);
     char name[128];
-    ConvertWctSectionName("TopPages Most requested pages", name);
+    ::ConvertWctSectionName("TopPages Most requested pages", name);
     EXPECT_STREQ("TopPagesBeginSection", name);
-    ConvertWctSectionName("Glossary", name);
+    ::ConvertWctSectionName("Glossary", name);
     EXPECT_STREQ("GlossaryBeginSection", name);
 }
 

@@ -24,15 +24,6 @@ int CaptureBox(void*, const char* title, const char* message, uint16_t, uint16_t
     return 0;
 }
 
-std::string Crlf(std::string text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 ContentListEntry Entry(const char* element, uint16_t kind, uint16_t firstRow, uint16_t rows, uint16_t columns) {
     ContentListEntry entry{};
     entry.Include = 1;
