@@ -65,9 +65,10 @@ int ReportRunSession::Open(const Request& request) {
         return 1;
     }
 
-    std::vector<ContentListEntry> content = request.content;
+    // The run keeps the content list until it is closed: the session holds it.
+    content_ = request.content;
     if (!request.ownContent &&
-        !BuildTableContentList(fn(), command_, options_.tables, static_cast<uint16_t>(options_.rows), &content))
+        !BuildTableContentList(fn(), command_, options_.tables, static_cast<uint16_t>(options_.rows), &content_))
         return UsageError(command_);
 
     InterruptFlag::RaiseAtTestPoint("select");
@@ -84,7 +85,7 @@ int ReportRunSession::Open(const Request& request) {
     run_ = fn().ZAN_Cre8Report(nullptr, profile(), profilePath().c_str(), nullptr,
                                request.outputPath.empty() ? nullptr : outputPath, 0, 0, from_, to_, request.mode, 0,
                                OrNull(request.styleName), options_.language.c_str(), OrNull(request.title),
-                               content.data(), static_cast<uint16_t>(content.size()), 0, &status);
+                               content_.data(), static_cast<uint16_t>(content_.size()), 0, &status);
     if (!run_) {
         if (interrupt_->raised()) return Interrupted("during the log selection");
         return ReportRunRefused(fn(), command_, options_.profile, from_, to_, status);

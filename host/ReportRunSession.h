@@ -103,6 +103,7 @@ private:
     ZanAnalyzeRun* counts_ = nullptr;
     uint32_t from_ = 0, to_ = 0;
     std::string outputPath_;
+    std::vector<ContentListEntry> content_;  // the run's content list, kept while it is open
 };
 
 }  // namespace quorvane
