@@ -339,8 +339,7 @@ int RunTemplate(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QUORVANE_COMMAND("template", kUsage, "show the sections and items of a report template, change one item's parameter, trim it to a run's "
-                 "content list, or replace its language strings",
+QUORVANE_COMMAND("template", kUsage, "show or edit a report template's sections and items, trim it to a run, or replace its language strings",
                  RunTemplate);
 
 }  // namespace quorvane

@@ -97,8 +97,7 @@ int RunWct(const std::vector<std::string>& args) {
 }
 
 QUORVANE_COMMAND("wct", kUsage,
-                 "make a report run of a profile with a template's sections and print the report definition it "
-                 "writes for the report script (chapters, graphs, tables, output format)",
+                 "print the report definition (chapters, graphs, tables, format) a report run of a profile writes",
                  RunWct);
 
 }  // namespace

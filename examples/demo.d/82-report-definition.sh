@@ -11,6 +11,7 @@
 cp tests/fixtures/templates/trim.rpl "$an/qvm_log/template/"
 step template trim --app "$an" 00000001 --template trim.rpl --tables TopReferrers,TopHours -o "$work/trimmed.rpl"
 tr -d '\r' < "$work/trimmed.rpl"
-step template lang --app "$an" "$work/trimmed.rpl" --lang english
+printf '<Domain>{www.shop.example}\r\n' > "$an/qvm_log/template/shop.rpl"
+step template lang --app "$an" "$work/trimmed.rpl" --lang shop
 grep -a 'QVHDR' "$work/trimmed.rpl" | tr -d '\r'
-step wct --app "$an" 00000001 --template trim.rpl --out shop.xls --title "Shop site" --tables TopReferrers,TopHours,TopPages
+step wct --app "$an" 00000001 --template trim.rpl --out shop.xls --title "Shop site" --style Default --tables TopReferrers,TopHours,TopPages
