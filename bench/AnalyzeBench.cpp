@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
     fs::path folder = fs::temp_directory_path() / ("bench_analyze_" + std::to_string(::getpid()));
     fs::create_directories(folder / "app" / Flavor::kModuleFolder);
     fs::create_directories(folder / "cache");
+    // The report definition the host's road writes groups its sections by
+    // the chapters of chapters.txt; the bench names none.
+    fs::create_directories(folder / "app" / Flavor::kModuleFolder / "datfiles");
+    if (FILE* chapters = std::fopen((folder / "app" / Flavor::kModuleFolder / "datfiles" / "chapters.txt").c_str(), "wb"))
+        std::fclose(chapters);
     ::setenv("TZ", "UTC", 1);
     SetSuccessReturnCodes("");
     Engine& engine = TheEngine();

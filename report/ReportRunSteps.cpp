@@ -1,12 +1,16 @@
 #include "report/ReportRunSteps.h"
 
+#include "report/ReportDefinition.h"
+
 ZAN_NAMESPACE_BEGIN
 
 void Characterize_ParseOptions(ReportRun*) {}
 
-int WriteWctFile(ReportRun*, const char*, int32_t) { return 1; }
+int WriteWctFile(ReportRun* run, const char* title, int32_t helpCards) {
+    return WriteWctDefinition(run, title, helpCards);
+}
 
-void RemoveWctFile(ReportRun*) {}
+void RemoveWctFile(ReportRun*) { RemoveWctDefinition(); }
 
 void ReportRun_ClearTokenState(ReportRun*) {}
 

@@ -4,8 +4,8 @@
 // Joinwell columns, the page-title cache and the characterization page. Each
 // is called at its place in the run (report/ReportRunControl.h,
 // report/Summary.h) and answers as stated while its part does not exist:
-// the run then has no characterization, writes and removes no report
-// definition, has no Joinwell state and no title cache.
+// the run then has no characterization, has no Joinwell state and no title
+// cache.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,11 @@ struct AnalysisContext;
 void Characterize_ParseOptions(ReportRun* run);
 
 // Writes the report definition the report script reads (title, style,
-// output path, language, content list, help cards, profile). 1 written; 1
-// while no definition is written.
+// output path, language, content list, help cards, profile;
+// report/ReportDefinition.h). 1 written; 0 when chapters.txt cannot be read
+// or the file cannot be written.
 int WriteWctFile(ReportRun* run, const char* title, int32_t helpCards);
-// Removes the report definition of the process. Nothing while none is
-// written.
+// Removes the report definition of the process.
 void RemoveWctFile(ReportRun* run);
 
 // Clears the Joinwell row state of the run. Nothing to clear yet.
