@@ -64,6 +64,14 @@ struct DNSRecordSteps {
 const DNSRecordSteps& TheDNSRecordSteps();
 void SetDNSRecordSteps(const DNSRecordSteps& steps);
 
+// Told of every look-up a run made, on the host's thread, once its result is
+// known: the dotted address, the name (the address when there is none) and
+// the state it ended in (kDNSResolved, kDNSFailed or kDNSTimedOut). Answers
+// from the cache and duplicates of a pending look-up are not look-ups.
+using DNSLookupTrace = void (*)(void* context, const char* address, const char* name, int32_t state);
+// Installs the trace (null removes it).
+void SetDNSLookupTrace(DNSLookupTrace trace, void* context);
+
 // Run start: the FIFO is in use by the run, the worker limit is set, and the
 // cache is opened when the run looks names up (DNSLookup not 0).
 void DNS_Open(ReportRun* run);
@@ -104,7 +112,9 @@ void DNSFifo_CancelPending();
 int ProcessResolvedRecord(int32_t state, ZanRecord* record, ReportRun* run);
 
 // Domain, organisation type and country of the record from its look-up
-// state; dnsMode is the run's DNSLookup as it stands.
+// state; dnsMode is the run's DNSLookup as it stands. kDNSName and
+// kDNSNumeric are taken as found by the queueing (szHost is a name, an
+// address): the host text is not examined again.
 void ApplyLookupResult(int32_t state, ZanRecord* record, uint32_t dnsMode);
 
 // Replaces a numeric host behind the first "//" of szURL (and szURLLower)
