@@ -256,8 +256,11 @@ int QueueRecordForDNS(ReportRun* run, ZanRecord* record) {
         slot.state = IsItAnIPAddr(record->szHost) ? kDNSNumeric : kDNSName;
         return 1;
     }
+    // The site copy carries a numeric site address to the record behind it;
+    // a site that is a name already has nothing to look up.
     int32_t copyIndex = -1;
-    if (TheEngine().Settings().DisableServerLookup == 0 && record->szSite[0] != '\0') {
+    if (TheEngine().Settings().DisableServerLookup == 0 && record->szSite[0] != '\0' &&
+        IsItAnIPAddr(record->szSite)) {
         if (ZanRecord* copy = ZanRecord_Duplicate(record, 0, 0)) {
             copyIndex = AddToDNSFifo(run, copy);
             if (copyIndex < 0) {

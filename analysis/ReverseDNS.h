@@ -82,11 +82,11 @@ void DNS_Close(ReportRun* run);
 
 // Queues the record (the FIFO owns it from then on) and starts its
 // look-ups: with DNSLookup 0 none; otherwise, unless [defaults]
-// DisableServerLookup is set, a copy of the record for its site address
-// first, then the record for its client host. May wait (draining) while the
-// FIFO is full or at its thread limit. Answers 1; 0 when the record could
-// not be queued (no slot array, or the drain while waiting failed): the
-// caller keeps the record.
+// DisableServerLookup is set, a copy of the record for its site address (when
+// that is numeric) first, then the record for its client host. May wait
+// (draining) while the FIFO is full or at its thread limit. Answers 1; 0 when
+// the record could not be queued (no slot array, or the drain while waiting
+// failed): the caller keeps the record.
 int QueueRecordForDNS(ReportRun* run, ZanRecord* record);
 
 // Puts the record into the next slot (waiting and draining while the FIFO

@@ -46,7 +46,7 @@ protected:
     qvtest::ProgramResult Analyze(std::vector<std::string> extra) {
         std::vector<std::string> args = {"analyze", "--app", app.path(), "00000001", "--from", "2024-03-05",
                                          "--to", "2024-03-05 23:59:59", "--tables",
-                                         "TopVisitors,TopSuffixes,TopCountries"};
+                                         "VisitorTracking,TopCompanies,TopSuffixes,TopCountries"};
         args.insert(args.end(), extra.begin(), extra.end());
         return qvtest::RunQuorvane(args, Environment());
     }
@@ -71,14 +71,15 @@ TEST_F(AnalyzeDns, NamesAreLookedUpOnceThenAnsweredByTheCacheUntilAFlush) {
                                     "  192.0.2.3       gw.example.de\n"
                                     "  198.51.100.9    (no name)\n"))
         << first.out;
-    std::string visitors = Section(first.out, "TopVisitors");
-    EXPECT_TRUE(Contains(visitors, "one.example.net")) << first.out;
-    EXPECT_TRUE(Contains(visitors, "gw.example.de")) << first.out;
-    EXPECT_TRUE(Contains(visitors, "198.51.100.9")) << first.out;
+    // The visitors by name, their domains, suffixes and countries.
+    std::string visitors = Section(first.out, "VisitorTracking");
+    for (const char* name : {"one.example.net", "two.example.org", "gw.example.de", "198.51.100.9"})
+        EXPECT_TRUE(Contains(visitors, name)) << name << "\n" << first.out;
     EXPECT_FALSE(Contains(visitors, "192.0.2.")) << first.out;
-    EXPECT_TRUE(Contains(Section(first.out, "TopSuffixes"), "net")) << first.out;
-    EXPECT_TRUE(Contains(Section(first.out, "TopSuffixes"), "org")) << first.out;
-    EXPECT_TRUE(Contains(Section(first.out, "TopCountries"), "DE")) << first.out;
+    EXPECT_TRUE(Contains(Section(first.out, "TopCompanies"), "2        1              0  example.net")) << first.out;
+    EXPECT_TRUE(Contains(Section(first.out, "TopSuffixes"), "Network (.net)")) << first.out;
+    EXPECT_TRUE(Contains(Section(first.out, "TopSuffixes"), "Organization (.org)")) << first.out;
+    EXPECT_TRUE(Contains(Section(first.out, "TopCountries"), "1        1              0  DE")) << first.out;  // once a visitor
     std::string datfiles = app / "qvm_log/datfiles";
     EXPECT_TRUE(Contains(qvtest::ReadFile(datfiles + "/NSLOOKUP.DTX"), "gw.example.de 192.0.2.3 "));
     EXPECT_TRUE(qvtest::FileExists(datfiles + "/NSLOOKUP.DIN"));
@@ -102,7 +103,7 @@ TEST_F(AnalyzeDns, WithoutDnsHostsAreCountedAsLoggedAndNoCacheIsMade) {
     auto r = Analyze({"--verbose", "--data", data.path()});
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "reverse DNS: 0 look-ups\n")) << r.out;
-    EXPECT_TRUE(Contains(Section(r.out, "TopVisitors"), "192.0.2.1")) << r.out;
+    EXPECT_TRUE(Contains(Section(r.out, "VisitorTracking"), "192.0.2.1")) << r.out;
     EXPECT_FALSE(qvtest::FileExists(data / "NSLOOKUP.DTX"));
 }
 
@@ -116,7 +117,7 @@ TEST_F(AnalyzeDns, ChoiceTwoStopsAtAFirstClientThatIsAName) {
     auto r = Analyze({"--dns=2", "--verbose"});
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "reverse DNS: 0 look-ups\n")) << r.out;
-    EXPECT_TRUE(Contains(Section(r.out, "TopVisitors"), "192.0.2.1")) << r.out;
+    EXPECT_TRUE(Contains(Section(r.out, "VisitorTracking"), "192.0.2.1")) << r.out;
 }
 
 TEST_F(AnalyzeDns, DnsDoesNotGoWithByDay) {
