@@ -26,11 +26,11 @@ LOG
     "$d/clients.log" >"$d/app/qvm_log/datfiles/00000001.wlp"
   # The first run looks each address up once (203.0.113.9 has no name and
   # keeps its address); the cache files are in the data-files folder.
-  dnsstep analyze --app "$d/app" 00000001 --from 2024-03-05 --to '2024-03-05 23:59:59' --dns --verbose \
-    --tables TopVisitors,TopSuffixes --rows 3 | sed -n '/^reverse DNS:/,/^  [0-9]/p;/^== Top/,/^$/p'
+  range=(00000001 --from 2024-03-05 --to '2024-03-05 23:59:59' --dns --verbose)
+  dnsstep analyze --app "$d/app" "${range[@]}" --tables VisitorTracking,TopCompanies,TopSuffixes 2>/dev/null |
+    sed -n '/^\$ quorvane/{s/^/\n/;p};/^reverse DNS:/,/^records:/{/^records:/!p};/^== /,/^$/p'
   ls "$d/app/qvm_log/datfiles" | grep NSLOOKUP
   # The second run: every name from the cache, no look-up.
-  dnsstep analyze --app "$d/app" 00000001 --from 2024-03-05 --to '2024-03-05 23:59:59' --dns --verbose \
-    --tables TopVisitors --rows 3 | sed -n '/^reverse DNS:/p'
+  dnsstep analyze --app "$d/app" "${range[@]}" --tables VisitorTracking | sed -n '/^\$ quorvane/{s/^/\n/;p};/^reverse DNS:/p'
   step dns flush --app "$d/app"
 fi
