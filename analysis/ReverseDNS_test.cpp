@@ -264,6 +264,7 @@ TEST_F(ReverseDNSTest, TheSiteNameReplacesTheNumericHostOfTheUrl) {
         uint32_t overrideMultiHome;
         const char* expected;
         int lookups;
+        const char* site = "10.0.0.5";
     };
     const Case cases[] = {
         {"site looked up", "", 0,
@@ -272,6 +273,9 @@ TEST_F(ReverseDNSTest, TheSiteNameReplacesTheNumericHostOfTheUrl) {
          "www.site.example http://10.0.0.5/dir/page.html?q=1 /dir/page.html?q=1 q=1 /dir/page.html?q=1 q=1", 2},
         {"DisableServerLookup", "DisableServerLookup=1\n", 0,
          "10.0.0.5 http://10.0.0.5/dir/page.html?q=1 /dir/page.html?q=1 q=1 /dir/page.html?q=1 q=1", 1},
+        {"a site logged as a name", "", 0,
+         "www.named.example http://10.0.0.5/dir/page.html?q=1 /dir/page.html?q=1 q=1 /dir/page.html?q=1 q=1", 1,
+         "www.named.example"},
     };
     bool first = true;
     for (const Case& row : cases) {
@@ -286,7 +290,7 @@ TEST_F(ReverseDNSTest, TheSiteNameReplacesTheNumericHostOfTheUrl) {
         SetDNSRecordSteps(steps);
         resolver.names = {{"192.0.2.10", "client.example.org"}, {"10.0.0.5", "www.site.example"}};
         int before = resolver.TotalCalls();
-        ZanRecord* record = Record("192.0.2.10", "10.0.0.5");
+        ZanRecord* record = Record("192.0.2.10", row.site);
         std::strcpy(record->szURL, "http://10.0.0.5/dir/page.html?q=1");
         std::strcpy(record->szURLLower, record->szURL);
         record->lpszURLPath = record->szURL + 15;
