@@ -5,15 +5,17 @@
 // ZAN_PeekReport takes the records one by one in time order through the DNS
 // FIFO, the profile's hit filters and the analysis until it answers 0xFFFF,
 // ZAN_DoSummary ends the analysis as a report does, the tables are read, and
-// ZAN_CloseReport ends the run. Hosts are counted as logged (no reverse DNS).
+// ZAN_CloseReport ends the run. Hosts are counted as logged unless the
+// profile or --dns asks for reverse look-ups (host/AnalyzeDns.h).
 //
 //   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
-//           [--by-day]
+//           [--by-day] [--dns[=1|2]] [--verbose]
 //
 // --by-day analyses each UTC day of the range into a period of its own (24
 // hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
-// output is the same as that of one pass over the range.
+// output is the same as that of one pass over the range (it does no
+// look-ups: --dns does not go with it).
 //
 // The output begins with what the run counted: hits, visits, bytes and page
 // views per time slot, the status counters, the form submissions and the
@@ -45,6 +47,7 @@
 #include <vector>
 
 #include "host/AnalysisPrint.h"
+#include "host/AnalyzeDns.h"
 #include "host/AnalyzeByDay.h"
 #include "host/AnalyzePrint.h"
 #include "host/Command.h"
@@ -57,12 +60,13 @@ namespace {
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME] [--by-day]";
+    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose]";
 
 struct Options : RangeRunOptions {
     bool totals = false;
     bool unsorted = false;
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
+    AnalyzeDnsOptions dns;
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
@@ -70,8 +74,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
         if (a == "--by-day") return options->byDay = true;
-        return false;
-    });
+        return ParseAnalyzeDnsSwitch(a, &options->dns);
+    }) && !(options->byDay && options->dns.lookup > 0);  // the days are read without look-ups
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
@@ -80,7 +84,10 @@ int RunAnalyze(const std::vector<std::string>& args) {
     if (!ParseOptions(args, &options)) return UsageError(kName);
 
     ReportRunSession report(kName, options);
-    if (int status = report.Open()) return status;
+    AnalyzeDns dns(options.dns);
+    ReportRunSession::Request request;
+    dns.Hook(&request);
+    if (int status = report.Open(request)) return status;
     const EngineExports& fn = report.fn();
     if (options.byDay) {
         // The days are read and merged into the run at once; the record
@@ -96,6 +103,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     AnalysisProfile* profile = report.profile();
     std::printf("profile: %s (%s)\n", report.profilePath().c_str(), profile->Description);
     std::printf("range: %s - %s\n", UtcTimeText(report.from()).c_str(), UtcTimeText(report.to()).c_str());
+    dns.Print(stdout);
     PrintRunTotals(fn, counts, stdout);
     if (options.unsorted) {
         // The tables as the hits left them: rows in the order they were

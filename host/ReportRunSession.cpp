@@ -42,7 +42,9 @@ int ReportRunSession::Open(const Request& request) {
                      engine_->error().c_str());
         return 1;
     }
-    session_ = std::make_unique<EngineSession>(*engine_, options_.session);
+    EngineSession::Options sessionOptions = options_.session;
+    if (request.prepareSession) request.prepareSession(fn(), &sessionOptions);
+    session_ = std::make_unique<EngineSession>(*engine_, sessionOptions);
     if (!session_->ok()) {
         std::fprintf(stderr, "quorvane %s: %s\n", command_, session_->error().c_str());
         return 1;
@@ -81,6 +83,7 @@ int ReportRunSession::Open(const Request& request) {
         }
         std::memcpy(outputPath, request.outputPath.c_str(), request.outputPath.size() + 1);
     }
+    if (request.prepareRun) request.prepareRun(*this);
     uint16_t status = 0;
     run_ = fn().ZAN_Cre8Report(nullptr, profile(), profilePath().c_str(), nullptr,
                                request.outputPath.empty() ? nullptr : outputPath, 0, 0, from_, to_, request.mode, 0,
