@@ -114,7 +114,10 @@ int32_t ZAN_ResultsDatabase_StoreDay(ZanAnalyzeRun* handle, uint32_t day, ZanSto
         }
         return result;
     };
-    if (!stored || !handle || !handle->run || handle->failed || handle->finished) {
+    // A view of a report run is stored before the host's record loop; an
+    // own run before it was stepped to its end.
+    const bool done = handle && handle->run && (handle->owned ? handle->finished : handle->run->summaryDone);
+    if (!stored || !handle || !handle->run || handle->failed || done) {
         text = "the run cannot be analysed (already analysed or failed)";
         return report(0);
     }
