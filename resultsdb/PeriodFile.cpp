@@ -57,11 +57,24 @@ bool StoreTable(Image& image, SummaryTable* table, uint32_t number, StoredTableH
     return ok && image.fits();
 }
 
+// About the size of the table part, so that the image is made room for at
+// once instead of moving while it grows: each row with its name, a few
+// sub-entries and its index entry; a visitor row with its 18 key lists.
+size_t EstimatedSize(const TemplateTables& block) {
+    constexpr size_t kRow = kStoredRowSize + 48;
+    constexpr size_t kVisitorRow = kRow + kSubKeyListCount * (kStoredKeyListSize + 8);
+    size_t bytes = kPeriodHeaderSize + (kReportTableCount + 1) * kStoredTableHeaderSize + kTemplateTablesSize;
+    for (uint32_t n = 0; block.tables && n < block.tableCount; ++n) bytes += block.tables[n].items.size() * kRow;
+    if (block.visitorTable) bytes += block.visitorTable->items.size() * kVisitorRow;
+    return bytes;
+}
+
 // The table part: the 54 report table blocks, their headers, the visitor
 // table's block and header, and the TemplateTables record, whose offset
 // *recordRef receives. The tables are released as they are stored.
 bool StoreTablePart(Image& image, TemplateTables& block, uint32_t* recordRef) {
     std::vector<StoredTableHeader> headers(kReportTableCount);
+    image.out.Reserve(EstimatedSize(block));
     SummaryTable empty;
     for (uint32_t n = 0; n < kReportTableCount; ++n) {
         SummaryTable* table = block.tables && n < block.tableCount ? &block.tables[n] : &empty;
