@@ -407,6 +407,41 @@ bool WalkList(std::vector<RowPtr>& rows, int32_t head, int32_t tail, NameTableIt
     return !doubly || last == tail;
 }
 
+// The order of a table's sort index: by name, a top row before the live row
+// of its name, then by row number.
+bool IndexedBefore(const SummaryTable& table, int32_t a, int32_t b) {
+    const NameTableItem* ra = table.items[static_cast<size_t>(a)];
+    const NameTableItem* rb = table.items[static_cast<size_t>(b)];
+    int order = CompareTableNames(ra->name ? ra->name : "", ra->nameLength, rb->name ? rb->name : "", rb->nameLength);
+    if (order != 0) return order < 0;
+    if (ra->isTop != rb->isTop) return ra->isTop > rb->isTop;
+    return a < b;
+}
+
+// True when index (entries within the rows) holds every row that is not
+// free exactly once, the Others row first when the table has one, the
+// others in index order: what sorting the rows would give.
+bool StoredIndexInOrder(const SummaryTable& table, const std::vector<int32_t>& index, bool others) {
+    size_t live = 0;
+    for (const NameTableItem* row : table.items) live += row->isFree ? 0 : 1;
+    if (index.size() != live) return false;
+    if (!table.items.empty() && (table.items[0]->isOther != 0) != others) return false;
+    size_t first = 0;
+    if (others) {
+        if (index.empty() || index[0] != 0) return false;
+        first = 1;
+    }
+    std::vector<uint8_t> seen(table.items.size(), 0);
+    for (size_t i = first; i < index.size(); ++i) {
+        int32_t row = index[i];
+        if ((others && row == 0) || table.items[static_cast<size_t>(row)]->isFree || seen[static_cast<size_t>(row)])
+            return false;
+        seen[static_cast<size_t>(row)] = 1;
+        if (i > first && !IndexedBefore(table, index[i - 1], row)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 StoredTableHeader SummaryTable_ToStored(const SummaryTable& table, uint32_t rowsRef, uint32_t indexRef) {
@@ -825,12 +860,14 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
             if (!row->isFree) ++live;
         }
         if (live != header.count) return false;
+        std::vector<int32_t> storedIndex;
         if (header.indexRef) {
             ByteReader indexIn = image.Sub(header.indexRef, static_cast<size_t>(header.count) * 4);
             if (!indexIn.ok()) return false;
-            for (uint32_t i = 0; i < header.count; ++i) {
-                int32_t entry = -1;
-                indexIn.ReadI32(&entry);
+            storedIndex.resize(header.count);
+            FieldIn entries(indexIn.current());
+            for (int32_t& entry : storedIndex) {
+                entry = entries.I32();
                 if (entry < 0 || entry >= static_cast<int64_t>(n)) return false;
             }
         }
@@ -862,10 +899,7 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
         // The index holds every row that is not free, row 0 first when it is
         // the Others row, the others in name order.
         bool others = !table->items.empty() && table->items[0]->isOther && !table->items[0]->isFree;
-        if (others) {
-            table->items[0]->indexed = true;
-            table->sortedIndex.push_back(0);
-        }
+        if (others) table->items[0]->indexed = true;
         for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
             NameTableItem* row = table->items[i];
             if (row->isFree) continue;
@@ -873,8 +907,21 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
             row->nameHash = key.hash;
             row->nameLength = key.length;
             if (!table->names.Add(static_cast<int32_t>(i), key.hash)) throw std::bad_alloc();
-            row->indexed = row->pendingIndex = true;
-            table->pendingIndex.push_back(static_cast<int32_t>(i));
+            row->indexed = true;
+        }
+        // The stored index is taken as it stands when it is the one sorting
+        // would give; otherwise (an older or damaged file) every row is
+        // sorted in again.
+        if (StoredIndexInOrder(*table, storedIndex, others)) {
+            table->sortedIndex = std::move(storedIndex);
+        } else {
+            if (others) table->sortedIndex.push_back(0);
+            for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
+                NameTableItem* row = table->items[i];
+                if (row->isFree) continue;
+                row->pendingIndex = true;
+                table->pendingIndex.push_back(static_cast<int32_t>(i));
+            }
         }
         table->count = header.count;
         if (!SummaryTable_SortedIndex(table)) throw std::bad_alloc();
