@@ -49,11 +49,15 @@ protected:
         profile_.reset(AnalysisProfile_New());
         ASSERT_NE(0, ReadZanthFile(profilePath().c_str(), profile_.get()));
         FileInfo_Build("00000001", profile_->ODBCDataSource, &profile_->Servers, &profile_->LogFiles, 0, nullptr);
+        // As the host's scan of the logs finds it: the log goes on into 2 March.
+        profile_->LastRecordTime.Seconds = kHitTestMarch1 + 86400 + 8 * 3600;
         uint16_t status = 0;
         report_ = ZAN_Cre8Report(nullptr, profile_.get(), profilePath().c_str(), nullptr, nullptr, 0, 0,
                                  kHitTestMarch1, kHitTestMarch1 + 86399, ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr,
                                  nullptr, nullptr, 0, 0, &status);
         ASSERT_NE(nullptr, report_) << status;
+        // Every report table is counted.
+        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
     }
     void TearDown() override {
         if (report_) ZAN_CloseReport(report_, 0);
