@@ -30,6 +30,7 @@
 #include "report/TemplateLists.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
+#include "resultsdb/PeriodContext.h"
 #include "zanthor/PathsAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -137,6 +138,7 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
     SetRebasePathStepsHook(&RebasePeriodPaths);
     SetContentListAdjuster(&AdjustPathSections);
+    SetPeriodFileReader(&ReadContextPeriod);
 #endif
     return true;
 }();
