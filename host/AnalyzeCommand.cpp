@@ -9,7 +9,7 @@
 //
 //   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
-//           [--by-day]
+//           [--by-day] [--style NAME] [--out PATH]
 //
 // --by-day analyses each UTC day of the range into a period of its own (24
 // hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
@@ -34,6 +34,10 @@
 // it). Ctrl-C stops the log selection or the record loop; the run is closed
 // and nothing is printed.
 //
+// --style names the report style; "CharacterizeAnalysis" or
+// "CharacterizeAndAnalyze" in it makes a characterization run, whose page
+// goes to --out or into the reports folder (host/AnalyzeCharacterize.h).
+//
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
 // 2 usage error; 130 interrupted.
@@ -45,6 +49,7 @@
 #include <vector>
 
 #include "host/AnalysisPrint.h"
+#include "host/AnalyzeCharacterize.h"
 #include "host/AnalyzeByDay.h"
 #include "host/AnalyzePrint.h"
 #include "host/Command.h"
@@ -57,12 +62,13 @@ namespace {
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME] [--by-day]";
+    "[--lang NAME] [--by-day] [--style NAME] [--out PATH]";
 
 struct Options : RangeRunOptions {
     bool totals = false;
     bool unsorted = false;
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
+    CharacterizeOptions characterize;
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
@@ -70,8 +76,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
         if (a == "--by-day") return options->byDay = true;
-        return false;
-    });
+        return options->characterize.Take(a);
+    }) && options->characterize.complete();
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
@@ -80,7 +86,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     if (!ParseOptions(args, &options)) return UsageError(kName);
 
     ReportRunSession report(kName, options);
-    if (int status = report.Open()) return status;
+    if (int status = report.Open(options.characterize.Request())) return status;
     const EngineExports& fn = report.fn();
     if (options.byDay) {
         // The days are read and merged into the run at once; the record
@@ -90,6 +96,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     } else if (int status = report.ReadRecords()) {
         return status;
     }
+    if (options.characterize.only()) return FinishCharacterizeOnly(report, options.characterize);
 
     ZanAnalyzeRun* counts = report.Counts();
     if (!counts) return report.FailedRun();
@@ -106,6 +113,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     // No report engine is handed over: the summary ends the analysis and
     // answers 0.
     report.Summarize();
+    NoteCharacterizePage(report, options.characterize);
     if (!options.unsorted && !options.totals) {
         std::printf("\n");
         PrintDayRecord(fn, counts, stdout);

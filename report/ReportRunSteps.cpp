@@ -2,8 +2,6 @@
 
 ZAN_NAMESPACE_BEGIN
 
-void Characterize_ParseOptions(ReportRun*) {}
-
 int WriteWctFile(ReportRun*, const char*, int32_t) { return 1; }
 
 void RemoveWctFile(ReportRun*) {}
@@ -13,7 +11,5 @@ void ReportRun_ClearTokenState(ReportRun*) {}
 void SaveTitleCache() {}
 
 void LoadTitleCache() {}
-
-int WriteCharacterizationReport(ReportRun*, AnalysisContext*) { return 0; }
 
 ZAN_NAMESPACE_END
