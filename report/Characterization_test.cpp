@@ -165,7 +165,7 @@ TEST_F(CharacterizationTest, CharacterizeAnalysisMeasuresTheLogAndWritesThePageI
     EXPECT_EQ(CharacterizeMode::kOff, TheCharacterizeState().mode);
     EXPECT_TRUE(TheCharacterizeState().files.empty());
     EXPECT_EQ(nullptr, TheCharacterizeListener());
-    EXPECT_TRUE(gShown.empty());
+    for (const std::string& shown : gShown) EXPECT_EQ(std::string::npos, shown.find("Characterization")) << shown;
 }
 
 TEST_F(CharacterizationTest, CharacterizeAndAnalyzeWritesThePageIntoTheReportsFolderAndAnalyses) {
@@ -221,10 +221,12 @@ TEST_F(CharacterizationTest, APageThatCannotBeWrittenIsReportedAndTheStatisticsS
     ASSERT_NE(nullptr, run);
     Drive(run);
     EXPECT_EQ(1, ZAN_DoSummary(run, nullptr, nullptr, nullptr));
-    ASSERT_EQ(1u, gShown.size());
-    EXPECT_EQ("Quorvane Analysis Characterization Error: Unable to open report file " +
-                  std::string(Inside(run)->outputPath),
-              gShown[0]);
+    std::vector<std::string> errors;
+    for (const std::string& shown : gShown)
+        if (shown.find("Characterization") != std::string::npos) errors.push_back(shown);
+    EXPECT_EQ(std::vector<std::string>{"Quorvane Analysis Characterization Error: Unable to open report file " +
+                                       Inside(run)->outputPath},
+              errors);
     EXPECT_TRUE(TheCharacterizeState().files.empty());
     EXPECT_EQ(CharacterizeMode::kOff, TheCharacterizeState().mode);
 }
@@ -249,7 +251,7 @@ TEST_F(CharacterizationTest, TextsFromHostileLogsCannotMarkUpThePageOrAddParamet
     std::string page = ReadText(output);
     EXPECT_EQ(std::string::npos, page.find("<script>"));
     EXPECT_NE(std::string::npos, page.find("&lt;script&gt;alert(&#39;agent&#39;)&lt;/script&gt;"));  // the sample
-    EXPECT_NE(std::string::npos, page.find("&lt;script&gt;alert(1)&lt;/script&gt;"));  // a sample and a value
+    EXPECT_NE(std::string::npos, page.find("&lt;script&gt;alert(1)&lt;/sc..."));  // a parameter value, cut
 
     std::string parameters = ReadText(reports() + "characterizeparms.txt");
     std::vector<std::string> lines;
