@@ -25,5 +25,4 @@ step analyze --app "$ca" 00000001 --from 2024-03-01 --to '2024-03-01 23:59:59' -
 sed -n '/Record Info<\/B><\/TD><\/TR>/,/<\/TABLE>/p' "$work/characterize.htm" | sed 's/<[^>]*>/ /g; s/  */ /g; /^ *$/d'
 cat "$ca/reports/Web Analysis/characterizeparms.txt" | sed -n '1,8p'
 step analyze --app "$ca" 00000001 --from 2024-03-01 --to '2024-03-01 23:59:59' --style CharacterizeAndAnalyze --totals \
-  > "$work/characterize-totals.txt"
-sed -n '1,3p' "$work/characterize-totals.txt"
+  2>&1 | sed -n '1,5p'
