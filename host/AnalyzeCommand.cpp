@@ -10,7 +10,7 @@
 //
 //   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
-//           [--by-day] [--dns[=1|2]] [--verbose]
+//           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]
 //
 // --by-day analyses each UTC day of the range into a period of its own (24
 // hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
@@ -36,6 +36,10 @@
 // it). Ctrl-C stops the log selection or the record loop; the run is closed
 // and nothing is printed.
 //
+// --style names the report style; "CharacterizeAnalysis" or
+// "CharacterizeAndAnalyze" in it makes a characterization run, whose page
+// goes to --out or into the reports folder (host/AnalyzeCharacterize.h).
+//
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
 // 2 usage error; 130 interrupted.
@@ -47,8 +51,9 @@
 #include <vector>
 
 #include "host/AnalysisPrint.h"
-#include "host/AnalyzeDns.h"
 #include "host/AnalyzeByDay.h"
+#include "host/AnalyzeCharacterize.h"
+#include "host/AnalyzeDns.h"
 #include "host/AnalyzePrint.h"
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
@@ -60,13 +65,14 @@ namespace {
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose]";
+    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]";
 
 struct Options : RangeRunOptions {
     bool totals = false;
     bool unsorted = false;
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
     AnalyzeDnsOptions dns;
+    CharacterizeOptions characterize;
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
@@ -74,8 +80,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
         if (a == "--by-day") return options->byDay = true;
-        return ParseAnalyzeDnsSwitch(a, &options->dns);
-    }) && !(options->byDay && options->dns.lookup > 0);  // the days are read without look-ups
+        return ParseAnalyzeDnsSwitch(a, &options->dns) || options->characterize.Take(a);
+    }) && !(options->byDay && options->dns.lookup > 0)  // the days are read without look-ups
+           && options->characterize.complete();
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
@@ -85,7 +92,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
 
     ReportRunSession report(kName, options);
     AnalyzeDns dns(options.dns);
-    ReportRunSession::Request request;
+    ReportRunSession::Request request = options.characterize.Request();
     dns.Hook(&request);
     if (int status = report.Open(request)) return status;
     const EngineExports& fn = report.fn();
@@ -97,6 +104,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     } else if (int status = report.ReadRecords()) {
         return status;
     }
+    if (options.characterize.only()) return FinishCharacterizeOnly(report, options.characterize);
 
     ZanAnalyzeRun* counts = report.Counts();
     if (!counts) return report.FailedRun();
@@ -114,6 +122,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     // No report engine is handed over: the summary ends the analysis and
     // answers 0.
     report.Summarize();
+    NoteCharacterizePage(report, options.characterize);
     if (!options.unsorted && !options.totals) {
         std::printf("\n");
         PrintDayRecord(fn, counts, stdout);

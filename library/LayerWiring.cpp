@@ -25,6 +25,7 @@
 #include "logsource/OdbcLogSource.h"
 #include "logsource/UrlTransfer.h"
 #include "report/ActivityFiles.h"
+#include "report/CharacterizeStats.h"
 #include "report/GSWLibrary.h"
 #include "report/PageTitles.h"
 #include "report/TemplateLists.h"
@@ -108,6 +109,7 @@ HitSteps HitStepWiring() {
     steps.forms = tables.forms;
     steps.advanceDayRecord = &AdvanceDayRecordStep;
     steps.contentGroups = &ContentGroupsStep;
+    steps.characterizeRecord = &Characterize_Record;
 #endif
     return steps;
 }

@@ -17,7 +17,8 @@ ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
 
-// Reads the characterization words of the run's style name. Nothing yet.
+// Reads the characterization words of the run's style name (report/
+// CharacterizeStats.h) and starts or stops the statistics.
 void Characterize_ParseOptions(ReportRun* run);
 
 // Writes the report definition the report script reads (title, style,
@@ -36,8 +37,11 @@ void ReportRun_ClearTokenState(ReportRun* run);
 void SaveTitleCache();
 void LoadTitleCache();
 
-// Writes the characterization page instead of the report when the run's
-// style asks for it; non-zero when it did. 0: characterization is off.
+// Writes the characterization page (report/CharacterizePage.h) and the
+// parameter file when the run characterizes, empties the statistics and
+// ends the mode. 1 when the page replaces the report (characterize-only
+// mode, also when the page could not be written: the user was told); 0 when
+// the report is to follow or characterization is off.
 int WriteCharacterizationReport(ReportRun* run, AnalysisContext* context);
 
 ZAN_NAMESPACE_END
