@@ -229,7 +229,9 @@ public:
     }
 
 private:
-    bool ColourByPoint() const { return c_.series <= 1 || c_.style.shape == Shape::Pie; }
+    bool ColourByPoint() const {
+        return (c_.series <= 1 && !c_.coloursBySeries) || c_.style.shape == Shape::Pie;
+    }
     uint32_t Colour(int point, int series) const {
         return SeriesColour(static_cast<size_t>(ColourByPoint() ? point : series));
     }
@@ -482,7 +484,7 @@ private:
         int base = valuePos(std::max(0.0, low));
         for (int s = series - 1; s >= 0; --s) {
             int shift = s * depth;
-            uint32_t rgb = SeriesColour(static_cast<size_t>(series > 1 ? s : 0));
+            uint32_t rgb = SeriesColour(static_cast<size_t>(s));
             int fill = Shade(im_, rgb, 1.0), edge = Shade(im_, rgb, 0.6), top = Shade(im_, rgb, 1.35);
             std::vector<gdPoint> points;
             for (int p = 0; p < c_.points; ++p)
@@ -620,6 +622,16 @@ int ConvertImage(const std::string& source, const std::string& target, ImageForm
     if (!gdImageTrueColor(im.get()) && !gdImagePaletteToTrueColor(im.get())) return -1;
     return WriteImage(im.get(), target, format, quality) ? 0 : -1;
 }
+
+int StartCharting() {
+    if (gdFontCacheSetup() != 0) return -1;
+    int brect[8];
+    char* err = gdImageStringFT(nullptr, brect, 0, const_cast<char*>(FontSetting().c_str()), 9.0, 0.0, 0, 0,
+                                const_cast<char*>("Ag"));
+    return err ? -1 : 0;
+}
+
+void StopCharting() { gdFontCacheShutdown(); }
 
 bool GifSupported() {
     if (GifOverride()) return *GifOverride();

@@ -51,11 +51,12 @@ struct Chart {
     int series = 0;
     std::vector<double> values;            // points x series, the series of a point side by side
     std::vector<std::string> legends;      // with one series one per point, else one per series
+    bool coloursBySeries = false;          // one series still coloured (and its legend) as a series
     std::vector<std::string> extraTexts;   // notes under the plot
 };
 
 // The colour (0xRRGGBB) of legend entry i: of point i in a one-series chart
-// or a pie, of series i otherwise. Sixteen colours, then they repeat.
+// (unless coloursBySeries) or a pie, of series i otherwise. Sixteen colours, then they repeat.
 uint32_t SeriesColour(size_t i);
 
 // Draws the chart and writes it to path (through a temporary file and a
@@ -77,6 +78,12 @@ void SetGifSupportForTesting(std::optional<bool> supported);
 // text fall back to the built-in font. Empty restores the default.
 void SetFontPath(const std::string& path);
 const std::string& FontPath();
+
+// Sets up and frees the font cache that texts share between charts. Start
+// answers 0, or -1 when the TrueType font cannot be loaded (charts then use
+// the built-in font). Charts are drawn without a start as well.
+int StartCharting();
+void StopCharting();
 
 // What an image file holds, for checks: its format by its signature, its
 // size and whether some pixel lies near a colour (each channel within 24).
