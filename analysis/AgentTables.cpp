@@ -2,6 +2,7 @@
 
 #if !ZAN_FLAVOR_STREAM
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -183,23 +184,29 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
     char* agent = record->lpszAgent;
     static char empty[1] = "";
     if (!agent) agent = empty;
-    for (char* p = agent; *p; ++p)
-        if (*p == '+') *p = ' ';
+    for (char* p = std::strchr(agent, '+'); p; p = std::strchr(p + 1, '+')) *p = ' ';
     if (*agent) {
         ClearEmpty(TopBrowsers);
         ClearEmpty(TopPlatforms);
     }
+    // The cache is keyed by the agent's first kAgentNameLength characters
+    // in any case (the map ignores letter case): an agent no longer than
+    // that is looked up as it stands, without a copy.
+    const size_t length = strnlen(agent, kAgentNameLength + 1);
     char upper[kAgentNameLength + 1];
-    size_t n = 0;
-    for (; n < kAgentNameLength && agent[n]; ++n) {
-        unsigned char c = static_cast<unsigned char>(agent[n]);
-        upper[n] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-    upper[n] = '\0';
+    const size_t n = std::min(length, kAgentNameLength);
+    auto makeUpper = [&] {
+        for (size_t i = 0; i < n; ++i) {
+            unsigned char c = static_cast<unsigned char>(agent[i]);
+            upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        }
+        upper[n] = '\0';
+    };
+    if (length > kAgentNameLength) makeUpper();
 
     StrMap* cache = context->stringMap.get();
     void* cached = nullptr;
-    if (cache && StrMap_Get(cache, upper, &cached) && cached) {
+    if (cache && StrMap_Get(cache, length > kAgentNameLength ? upper : agent, &cached) && cached) {
         const AgentRows& rows = *static_cast<const AgentRows*>(cached);
         for (size_t i = 0; i < kAgentTables.size(); ++i) {
             if (rows.rows[i] < 0) continue;
@@ -208,6 +215,7 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
         }
         return 1;
     }
+    if (length <= kAgentNameLength) makeUpper();
 
     AgentRows rows{{-1, -1, -1, -1, -1}};
     if (IsSpiderAgent(upper)) {

@@ -5,6 +5,7 @@
 #if !ZAN_FLAVOR_STREAM
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -58,16 +59,48 @@ NameTableItem* RowNamed(SummaryTable* table, const char* name) {
 }
 
 // The day's text of a time (empty for 0).
+// True when the text of format (strftime) stays the same for a whole UTC
+// day: it names no conversion finer than a day.
+bool DateOnlyFormat(const char* format) {
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        if (*++p == 'E' || *p == 'O') ++p;
+        if (*p == '\0' || !std::strchr("aAbBhCdDeFgGjmuUVwWxyYnt%", *p)) return false;
+    }
+    return true;
+}
+
+// The day text of the last hit, kept while the format and the UTC day stay
+// (hits come in time order, and most formats name the day only).
+struct DayTextMemo {
+    std::string format;
+    bool dateOnly = false;
+    int64_t day = -1;
+    char text[kDayTextSize] = "";
+};
+
 void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
     text[0] = '\0';
     if (time == 0) return;
-    std::string format = kDefaultActivityTimeFormat;
+    const char* format = kDefaultActivityTimeFormat;
     if (context->reportStrings && !context->reportStrings->intl[kIntlReportActivityTimeFmt].empty())
-        format = context->reportStrings->intl[kIntlReportActivityTimeFmt];
+        format = context->reportStrings->intl[kIntlReportActivityTimeFmt].c_str();
+    thread_local DayTextMemo memo;
+    const int64_t day = time / 86400;
+    if (memo.day == day && memo.format == format) {
+        std::memcpy(text, memo.text, kDayTextSize);
+        return;
+    }
     std::time_t t = static_cast<std::time_t>(time);
     std::tm broken{};
     if (!gmtime_r(&t, &broken)) return;
-    if (std::strftime(text, sizeof text, format.c_str(), &broken) == 0) text[0] = '\0';
+    if (std::strftime(text, sizeof text, format, &broken) == 0) text[0] = '\0';
+    if (memo.format != format) {
+        memo.format = format;
+        memo.dateOnly = DateOnlyFormat(format);
+    }
+    memo.day = memo.dateOnly ? day : -1;
+    std::memcpy(memo.text, text, kDayTextSize);
 }
 
 void CopyDayText(char (&to)[kDayTextSize], const char (&from)[kDayTextSize]) {

@@ -182,6 +182,28 @@ TEST_F(VisitClosingTest, TheDayTextFollowsTheVocabularysFormat) {
     EXPECT_STREQ(day().dayText, "2026-12-07");
 }
 
+// The day text of a day is kept between hits; a format finer than a day
+// (hours here) still ends a "day" whenever its text changes, and a change
+// of format is seen at once.
+TEST_F(VisitClosingTest, TheDayTextFollowsAFormatFinerThanADayAndAChangeOfFormat) {
+    context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+    context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%d %H";
+    Hit(kMonday + 10 * kHour);
+    Hit(kMonday + 10 * kHour + 60);
+    EXPECT_STREQ(day().dayText, "07 10");
+    Hit(kMonday + 11 * kHour);
+    EXPECT_STREQ(day().dayText, "07 11");
+    EXPECT_EQ(day().dayCount, 1u);
+    EXPECT_EQ(day().maxValue1, 2u);
+
+    context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%Y/%m/%d";
+    Hit(kMonday + 11 * kHour + 60);
+    EXPECT_STREQ(day().dayText, "2026/12/07");
+    context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%Ey %OH:%M";
+    Hit(kMonday + 11 * kHour + 120);
+    EXPECT_STREQ(day().dayText, "26 11:02");
+}
+
 TEST_F(VisitClosingTest, VisitLengthsCountInTheirMinuteRows) {
     struct Case {
         uint32_t seconds;

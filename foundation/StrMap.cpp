@@ -15,27 +15,60 @@ inline unsigned char FoldCase(unsigned char c) {
     return static_cast<unsigned char>(c - 'a') < 26u ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
 }
 
+// FoldCase on eight bytes at once: a byte of 'a'..'z' (and no other) loses
+// 0x20. The high bits of the sums mark the bytes at or above 'a' and those
+// above 'z'; no sum carries into the next byte.
+inline uint64_t FoldCase8(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low7 = word & (0x7F * kOnes);
+    const uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
+    const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const uint64_t lower = atLeastA & ~aboveZ & ~word & (0x80 * kOnes);
+    return word - (lower >> 2);
+}
+
 // Hash and equality both ignore ASCII letter case, so keys differing only in
-// case always meet in one bucket and are one entry.
+// case always meet in one bucket and are one entry. The hash takes eight
+// folded bytes per step (keys such as user agents are long and looked up
+// once per hit).
 struct FoldedHash {
     size_t operator()(const char* key) const noexcept {
-        uint64_t h = 1469598103934665603ull;  // FNV-1a
-        for (auto p = reinterpret_cast<const unsigned char*>(key); *p != 0; ++p) {
-            h ^= FoldCase(*p);
-            h *= 1099511628211ull;
+        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+        size_t length = std::strlen(key);
+        uint64_t h = length * kMultiplier;
+        const char* p = key;
+        for (; length >= 8; p += 8, length -= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = (h ^ FoldCase8(word)) * kMultiplier;
+            h ^= h >> 29;
         }
-        return static_cast<size_t>(h);
+        if (length != 0) {
+            uint64_t word = 0;
+            std::memcpy(&word, p, length);
+            h = (h ^ FoldCase8(word)) * kMultiplier;
+        }
+        return static_cast<size_t>(h ^ (h >> 32));
     }
 };
 
 struct FoldedEqual {
     bool operator()(const char* a, const char* b) const noexcept {
-        auto pa = reinterpret_cast<const unsigned char*>(a);
-        auto pb = reinterpret_cast<const unsigned char*>(b);
-        for (;; ++pa, ++pb) {
-            if (FoldCase(*pa) != FoldCase(*pb)) return false;
-            if (*pa == 0) return true;
+        // Keys that fold alike have the same length, and keys met again are
+        // nearly always spelled the same way.
+        const size_t length = std::strlen(a);
+        if (std::strlen(b) != length) return false;
+        if (std::memcmp(a, b, length) == 0) return true;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t wa, wb;
+            std::memcpy(&wa, a + i, 8);
+            std::memcpy(&wb, b + i, 8);
+            if (FoldCase8(wa) != FoldCase8(wb)) return false;
         }
+        for (; i < length; ++i)
+            if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i]))) return false;
+        return true;
     }
 };
 

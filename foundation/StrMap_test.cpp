@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,31 @@ TEST(StrMap, KeysDifferingOnlyInCaseAreOneKey) {
     StrMap_Insert(map.get(), "caf\xe9", AsValue(3));
     EXPECT_EQ(0, StrMap_Contains(map.get(), "CAF\xc9"));
     EXPECT_EQ(1, StrMap_Contains(map.get(), "CAF\xe9"));
+}
+
+// The hash folds eight bytes at a time: every length (whole words and
+// tails), and the bytes just outside 'a'..'z' and 'A'..'Z', which must not
+// fold.
+TEST(StrMap, CaseFoldingHoldsForEveryLengthAndOnlyForLetters) {
+    auto map = NewMap();
+    const std::string letters = "Mozilla/5.0 (X11; Linux x86_64) Gecko/20100101 Firefox/115.0";
+    for (size_t n = 1; n <= letters.size(); ++n) {
+        std::string key = letters.substr(0, n);
+        std::string upper = key;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        SCOPED_TRACE(key);
+        StrMap_Insert(map.get(), key.c_str(), AsValue(static_cast<intptr_t>(n)));
+        void* value = nullptr;
+        ASSERT_EQ(1, StrMap_Get(map.get(), upper.c_str(), &value));
+        EXPECT_EQ(AsValue(static_cast<intptr_t>(n)), value);
+    }
+    EXPECT_EQ(letters.size(), StrMap_Count(map.get()));
+
+    const char* distinct[] = {"abcdefgh@", "abcdefgh`", "abcdefgh[", "abcdefgh{", "abcdefgh\xc1", "abcdefgh\xe1",
+                              "ABCDEFGH^", "abcdefgh~"};
+    auto other = NewMap();
+    for (const char* key : distinct) StrMap_Insert(other.get(), key, AsValue(1));
+    EXPECT_EQ(std::size(distinct), StrMap_Count(other.get()));
 }
 
 TEST(StrMap, GetOfMissingKeyAnswersZeroAndLeavesOutputUnchanged) {

@@ -48,9 +48,7 @@
 #include "host/AnalyzeByDay.h"
 #include "host/AnalyzePrint.h"
 #include "host/Command.h"
-#include "host/RunProgress.h"
-#include "host/ScanCommand.h"
-#include "host/TableChoice.h"
+#include "host/ReportRunSession.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
@@ -60,8 +58,6 @@ constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
     "[--lang NAME] [--by-day]";
-
-constexpr int kExitInterrupted = 130;
 
 struct Options : RangeRunOptions {
     bool totals = false;
@@ -78,108 +74,28 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
     });
 }
 
-// The engine's percent callback during the summary: goes on unless the user
-// pressed Ctrl-C.
-int32_t* gCancel = nullptr;
-int SummaryPercent(uint32_t) { return gCancel && *gCancel ? 0 : 1; }
-
-int Interrupted(const EngineExports& fn, ZanReportRun* run, const std::string& where) {
-    if (run) fn.ZAN_CloseReport(run, 0);
-    std::fprintf(stderr, "quorvane analyze: interrupted %s; the run was closed\n", where.c_str());
-    return kExitInterrupted;
-}
-
 int RunAnalyze(const std::vector<std::string>& args) {
     Options options;
     options.session.installAppData = true;
     if (!ParseOptions(args, &options)) return UsageError(kName);
-    uint32_t from = 0, to = 0;
-    if (!ParseUtcRange(kName, options.from, options.to, &from, &to)) return UsageError(kName);
 
-    EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane analyze: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    const EngineExports& fn = engine.exports();
-    EngineSession session(engine, options.session);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane analyze: %s\n", session.error().c_str());
-        return 1;
-    }
-    InterruptFlag interrupt;
-    gCancel = interrupt.flag();
-    fn.ZAN_SetCancelBOOL(interrupt.flag());
-    // The unpacking of compressed logs and the load of an ODBC log table
-    // report to the progress window (a bar on a terminal).
-    LogPreparationView progressView;
-    fn.ZAN_SetProgressHWND(progressView.window());
-    ScannedProfile scanned(fn);
-    bool opened = scanned.Open(kName, options.profile);
-    fn.ZAN_SetProgressHWND(nullptr);
-    progressView.Finish();
-    if (!opened) return 1;
-    if (!scanned.transferError().empty()) {
-        std::fprintf(stderr, "quorvane analyze: %s\n", scanned.transferError().c_str());
-        return 1;
-    }
-    AnalysisProfile* profile = scanned.profile();
-    std::vector<ContentListEntry> content;
-    if (!BuildTableContentList(fn, kName, options.tables, static_cast<uint16_t>(options.rows), &content))
-        return UsageError(kName);
-
-    InterruptFlag::RaiseAtTestPoint("select");
-    uint16_t status = 0;
-    ZanReportRun* run = fn.ZAN_Cre8Report(nullptr, profile, scanned.path().c_str(), nullptr, nullptr, 0, 0, from, to,
-                                          ZAN_REPORT_MODE_ANALYSE, 0, nullptr, options.language.c_str(), nullptr,
-                                          content.data(), static_cast<uint16_t>(content.size()), 0, &status);
-    if (!run) {
-        if (interrupt.raised()) return Interrupted(fn, nullptr, "during the log selection");
-        return ReportRunRefused(fn, kName, options.profile, from, to, status);
-    }
-
-    ZanAnalyzeRun* counts = nullptr;
+    ReportRunSession report(kName, options);
+    if (int status = report.Open()) return status;
+    const EngineExports& fn = report.fn();
     if (options.byDay) {
         // The days are read and merged into the run at once; the record
         // loop has nothing left to read.
-        counts = fn.ZAN_AnalyzeRun_OfReport(run);
-        if (!counts || !AnalyzeRunByDay(fn, counts)) {
-            if (counts) fn.ZAN_AnalyzeRun_Free(counts);
-            fn.ZAN_CloseReport(run, 0);
-            return 1;
-        }
+        ZanAnalyzeRun* days = report.Counts();
+        if (!days || !AnalyzeRunByDay(fn, days)) return 1;
+    } else if (int status = report.ReadRecords()) {
+        return status;
     }
-    // The record loop: one record per call, the bar redrawn whenever the
-    // engine refreshed its percent.
-    RunProgressBar bar;
-    while (!counts) {
-        int32_t refreshed = 0;
-        uint16_t recordRead = 0;
-        uint16_t answer = fn.ZAN_PeekReport(run, &refreshed, &recordRead);
-        if (recordRead) InterruptFlag::RaiseAtTestPoint("records");
-        if (refreshed) bar.Show(fn.ADT_GetReportDonePercent(run), fn.ADT_GetReportRecCount(run));
-        if (interrupt.raised()) {
-            bar.Finish();
-            std::string read = std::to_string(fn.ADT_GetReportRecCount(run));
-            return Interrupted(fn, run, "in the record loop (" + read + " read)");
-        }
-        if (answer == ZAN_REPORT_DONE) break;
-    }
-    if (bar.shown()) bar.Show(100, fn.ADT_GetReportRecCount(run));
-    bar.Finish();
 
-    if (!counts) counts = fn.ZAN_AnalyzeRun_OfReport(run);
-    if (!counts) {
-        // A failed run has no counts left: the summary says why.
-        fn.ZAN_DoSummary(run, &SummaryPercent, nullptr, nullptr);
-        char why[ZAN_SUMMARY_ERROR_SIZE] = "";
-        fn.ZAN_GetSummaryErrMsg(why);
-        std::fprintf(stderr, "quorvane analyze: the run failed: %s\n", why[0] ? why : "no reason given");
-        fn.ZAN_CloseReport(run, 0);
-        return 1;
-    }
-    std::printf("profile: %s (%s)\n", scanned.path().c_str(), profile->Description);
-    std::printf("range: %s - %s\n", UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
+    ZanAnalyzeRun* counts = report.Counts();
+    if (!counts) return report.FailedRun();
+    AnalysisProfile* profile = report.profile();
+    std::printf("profile: %s (%s)\n", report.profilePath().c_str(), profile->Description);
+    std::printf("range: %s - %s\n", UtcTimeText(report.from()).c_str(), UtcTimeText(report.to()).c_str());
     PrintRunTotals(fn, counts, stdout);
     if (options.unsorted) {
         // The tables as the hits left them: rows in the order they were
@@ -189,14 +105,12 @@ int RunAnalyze(const std::vector<std::string>& args) {
     }
     // No report engine is handed over: the summary ends the analysis and
     // answers 0.
-    fn.ZAN_DoSummary(run, &SummaryPercent, nullptr, nullptr);
+    report.Summarize();
     if (!options.unsorted && !options.totals) {
         std::printf("\n");
         PrintDayRecord(fn, counts, stdout);
         PrintReportTables(fn, counts, {}, static_cast<uint32_t>(options.rows), stdout);
     }
-    fn.ZAN_AnalyzeRun_Free(counts);
-    fn.ZAN_CloseReport(run, 0);
     return 0;
 }
 

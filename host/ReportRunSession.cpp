@@ -1,0 +1,142 @@
+#include "host/ReportRunSession.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/Command.h"
+#include "host/TimeText.h"
+
+namespace quorvane {
+namespace {
+
+// The engine's percent callback during the summary: goes on unless the user
+// pressed Ctrl-C. One run at a time (InterruptFlag is one at a time too).
+int32_t* gCancel = nullptr;
+int SummaryPercent(uint32_t) { return gCancel && *gCancel ? 0 : 1; }
+
+const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+}  // namespace
+
+ReportRunSession::ReportRunSession(const char* command, const RangeRunOptions& options)
+    : command_(command), options_(options) {}
+
+ReportRunSession::~ReportRunSession() {
+    Close();
+    if (interrupt_) gCancel = nullptr;
+}
+
+void ReportRunSession::Close() {
+    if (counts_) fn().ZAN_AnalyzeRun_Free(counts_);
+    counts_ = nullptr;
+    if (run_) fn().ZAN_CloseReport(run_, 0);
+    run_ = nullptr;
+}
+
+int ReportRunSession::Open(const Request& request) {
+    if (!ParseUtcRange(command_, options_.from, options_.to, &from_, &to_)) return UsageError(command_);
+
+    engine_ = std::make_unique<EngineLibrary>(kWebEngine);
+    if (!engine_->ok()) {
+        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command_, kWebEngine,
+                     engine_->error().c_str());
+        return 1;
+    }
+    session_ = std::make_unique<EngineSession>(*engine_, options_.session);
+    if (!session_->ok()) {
+        std::fprintf(stderr, "quorvane %s: %s\n", command_, session_->error().c_str());
+        return 1;
+    }
+    interrupt_ = std::make_unique<InterruptFlag>();
+    gCancel = interrupt_->flag();
+    fn().ZAN_SetCancelBOOL(interrupt_->flag());
+
+    // The unpacking of compressed logs and the load of an ODBC log table
+    // report to the progress window (a bar on a terminal).
+    scanned_ = std::make_unique<ScannedProfile>(fn());
+    LogPreparationView progressView;
+    fn().ZAN_SetProgressHWND(progressView.window());
+    bool opened = scanned_->Open(command_, options_.profile);
+    fn().ZAN_SetProgressHWND(nullptr);
+    progressView.Finish();
+    if (!opened) return 1;
+    if (!scanned_->transferError().empty()) {
+        std::fprintf(stderr, "quorvane %s: %s\n", command_, scanned_->transferError().c_str());
+        return 1;
+    }
+
+    std::vector<ContentListEntry> content = request.content;
+    if (!request.ownContent &&
+        !BuildTableContentList(fn(), command_, options_.tables, static_cast<uint16_t>(options_.rows), &content))
+        return UsageError(command_);
+
+    InterruptFlag::RaiseAtTestPoint("select");
+    char outputPath[ZAN_REPORT_PATH_SIZE] = "";
+    if (!request.outputPath.empty()) {
+        if (request.outputPath.size() >= sizeof outputPath) {
+            std::fprintf(stderr, "quorvane %s: the output path is longer than %zu characters\n", command_,
+                         sizeof outputPath - 1);
+            return 1;
+        }
+        std::memcpy(outputPath, request.outputPath.c_str(), request.outputPath.size() + 1);
+    }
+    uint16_t status = 0;
+    run_ = fn().ZAN_Cre8Report(nullptr, profile(), profilePath().c_str(), nullptr,
+                               request.outputPath.empty() ? nullptr : outputPath, 0, 0, from_, to_, request.mode, 0,
+                               OrNull(request.styleName), options_.language.c_str(), OrNull(request.title),
+                               content.data(), static_cast<uint16_t>(content.size()), 0, &status);
+    if (!run_) {
+        if (interrupt_->raised()) return Interrupted("during the log selection");
+        return ReportRunRefused(fn(), command_, options_.profile, from_, to_, status);
+    }
+    outputPath_ = outputPath;
+    return 0;
+}
+
+int ReportRunSession::ReadRecords() {
+    // One record per call, the bar redrawn whenever the engine refreshed its
+    // percent.
+    RunProgressBar bar;
+    for (;;) {
+        int32_t refreshed = 0;
+        uint16_t recordRead = 0;
+        uint16_t answer = fn().ZAN_PeekReport(run_, &refreshed, &recordRead);
+        if (recordRead) InterruptFlag::RaiseAtTestPoint("records");
+        if (refreshed) bar.Show(fn().ADT_GetReportDonePercent(run_), fn().ADT_GetReportRecCount(run_));
+        if (interrupt_->raised()) {
+            bar.Finish();
+            return Interrupted("in the record loop (" + std::to_string(fn().ADT_GetReportRecCount(run_)) + " read)");
+        }
+        if (answer == ZAN_REPORT_DONE) break;
+    }
+    if (bar.shown()) bar.Show(100, fn().ADT_GetReportRecCount(run_));
+    bar.Finish();
+    return 0;
+}
+
+int32_t ReportRunSession::Summarize(ZAN_ReportEngineFn reportEngine, ZAN_StatusFn status) {
+    return fn().ZAN_DoSummary(run_, &SummaryPercent, status, reportEngine);
+}
+
+ZanAnalyzeRun* ReportRunSession::Counts() {
+    if (!counts_ && run_) counts_ = fn().ZAN_AnalyzeRun_OfReport(run_);
+    return counts_;
+}
+
+int ReportRunSession::FailedRun() {
+    // A failed run has no counts left: the summary says why.
+    Summarize();
+    char why[ZAN_SUMMARY_ERROR_SIZE] = "";
+    fn().ZAN_GetSummaryErrMsg(why);
+    std::fprintf(stderr, "quorvane %s: the run failed: %s\n", command_, why[0] ? why : "no reason given");
+    Close();
+    return 1;
+}
+
+int ReportRunSession::Interrupted(const std::string& where) {
+    Close();
+    std::fprintf(stderr, "quorvane %s: interrupted %s; the run was closed\n", command_, where.c_str());
+    return kExitInterrupted;
+}
+
+}  // namespace quorvane

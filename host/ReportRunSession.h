@@ -1,0 +1,108 @@
+// One report run of a profile over a time range, driven the way the host
+// application drives it, for the commands that run the analysis and then
+// show something of it (analyze, and the commands that ask the finished run
+// for rows, labels, tokens or graphs):
+//
+//   Open        the engine, the registration and the profile (its remote
+//               logs fetched and its logs listed, with the preparation
+//               progress on stderr), the content list of --tables/--rows,
+//               and ZAN_Cre8Report over --from/--to
+//   ReadRecords ZAN_PeekReport until the run is done, with a progress bar
+//               on a terminal; Ctrl-C stops it
+//   Summarize   ZAN_DoSummary (the last day and the open visits closed, the
+//               tables sorted and cut), optionally with a report engine
+//   Counts      the run's counts (ZAN_AnalyzeRun_OfReport), for the readers
+//
+// The session closes the run (and lets go of the counts) when it goes.
+// Every step that fails says why on stderr, prefixed "quorvane COMMAND: ",
+// and answers the command's exit status: 1 for an unusable engine, profile,
+// log set or run; 130 when interrupted (the run closed). 0 when it went on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/EngineLibrary.h"
+#include "host/EngineSession.h"
+#include "host/RunProgress.h"
+#include "host/ScanCommand.h"
+#include "host/TableChoice.h"
+
+namespace quorvane {
+
+constexpr int kExitInterrupted = 130;
+
+class ReportRunSession {
+public:
+    // What ZAN_Cre8Report is given beyond the profile and the range.
+    struct Request {
+        int32_t mode = ZAN_REPORT_MODE_ANALYSE;
+        std::string styleName;   // empty: none
+        std::string outputPath;  // empty: none; else resolved by the engine (outputPath())
+        std::string title;       // empty: none
+        // The content list to use instead of the one --tables/--rows give.
+        std::vector<ContentListEntry> content;
+        bool ownContent = false;
+    };
+
+    // command names the command in messages; options are its parsed range
+    // options (host/TableChoice.h). Both must outlive the session.
+    ReportRunSession(const char* command, const RangeRunOptions& options);
+    ~ReportRunSession();
+    ReportRunSession(const ReportRunSession&) = delete;
+    ReportRunSession& operator=(const ReportRunSession&) = delete;
+
+    // Makes the run. 0, 1, 2 (a bad range or table list: the usage is
+    // shown), or 130.
+    int Open(const Request& request);
+    int Open() { return Open(Request{}); }
+
+    // The record loop. 0 (done, also for a run that failed in it: Counts()
+    // is then null), or 130.
+    int ReadRecords();
+
+    // Ends the analysis for the report; reportEngine (may be null) is the
+    // host's report engine the engine calls. The engine's answer (1 when a
+    // report was produced). The percent callback stops it on Ctrl-C.
+    int32_t Summarize(ZAN_ReportEngineFn reportEngine = nullptr, ZAN_StatusFn status = nullptr);
+
+    // The run's counts, made on the first call; null when the run failed
+    // (FailedRun() says why).
+    ZanAnalyzeRun* Counts();
+    // For a run without counts: runs the summary to learn why, says "the run
+    // failed: WHY" on stderr, and answers 1.
+    int FailedRun();
+
+    // Closes the run at once with "interrupted WHERE; the run was closed"
+    // on stderr; answers 130.
+    int Interrupted(const std::string& where);
+
+    const EngineExports& fn() const { return engine_->exports(); }
+    const EngineSession& session() const { return *session_; }
+    ZanReportRun* run() const { return run_; }
+    AnalysisProfile* profile() const { return scanned_->profile(); }
+    const std::string& profilePath() const { return scanned_->path(); }
+    uint32_t from() const { return from_; }
+    uint32_t to() const { return to_; }
+    // The output path as ZAN_Cre8Report resolved it.
+    const std::string& outputPath() const { return outputPath_; }
+    bool interrupted() const { return interrupt_ && interrupt_->raised(); }
+
+private:
+    void Close();
+
+    const char* command_;
+    const RangeRunOptions& options_;
+    std::unique_ptr<EngineLibrary> engine_;
+    std::unique_ptr<EngineSession> session_;
+    std::unique_ptr<InterruptFlag> interrupt_;
+    std::unique_ptr<ScannedProfile> scanned_;
+    ZanReportRun* run_ = nullptr;
+    ZanAnalyzeRun* counts_ = nullptr;
+    uint32_t from_ = 0, to_ = 0;
+    std::string outputPath_;
+};
+
+}  // namespace quorvane
