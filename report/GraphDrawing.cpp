@@ -212,7 +212,7 @@ const GraphLabelSource& TheGraphLabelSource() { return LabelSource(); }
 
 void GraphPixelSize(int screenWidth, int sizePercent, int* width, int* height) {
     // The chart's standard extents: 480 x 300 pixels on a 1024-pixel screen.
-    constexpr double kFirstExtent = 848.0;
+    constexpr double kFirstExtent = 847.0;
     constexpr double kSecondExtent = 882.0;
     int w = screenWidth;
     if (w != 640 && w != 800 && w != 1024 && w != 1152 && w != 1280) w = std::clamp(w, 640, 1280);

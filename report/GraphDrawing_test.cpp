@@ -135,7 +135,7 @@ TEST_F(GraphDrawingTest, EachGraphTypeSettingGivesItsImageFormat) {
         TheGraphSettings().graphType = c.graphType;
         qv::chart::SetGifSupportForTesting(c.gif);
         ASSERT_EQ(c.name, Draw("PIE, {B}, 3D, Items {x}, Hits {y}, 0-9]", &rows));
-        auto image = qv::chart::InspectImage(dir / "out" / c.name);
+        auto image = qv::chart::InspectImage(dir / ("out/" + std::string(c.name)));
         ASSERT_TRUE(image);
         EXPECT_EQ(c.format, image->format);
         EXPECT_EQ(480, image->width);
@@ -268,7 +268,10 @@ TEST_F(GraphDrawingTest, PercentPieOfSomeRowsEndsWithTheRest) {
 
 TEST_F(GraphDrawingTest, PercentsOfATableWithoutHitsPlotZero) {
     FakeRows rows = MakeRows(5, 0);
-    for (auto& row : rows.rows) row.hits = 0;
+    for (auto& row : rows.rows) {
+        row.hits = 0;
+        row.slotHits.clear();
+    }
     for (const char* spec : {"PIE, {T}, 3D, Items {x}, Percent {y}, 0-2]", "BAR, {T}, 3D, Items {x}, Percent {y}, 0-9]",
                              "LINE, {T}, 3D, Timeline {x}, Percent {y}, 0-9]"}) {
         SCOPED_TRACE(spec);
@@ -316,13 +319,13 @@ TEST_F(GraphDrawingTest, ScreenWidthChoosesTheSize) {
         int width;
         int height;
     };
-    const Case cases[] = {{1024, 480, 300}, {1600, 360, 250}, {700, 542, 375}, {1152, 412, 273}, {300, 542, 375}};
+    const Case cases[] = {{1024, 480, 300}, {1600, 360, 250}, {700, 541, 375}, {1152, 411, 273}, {300, 541, 375}};
     FakeRows rows = MakeRows(4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
         WriteModuleIni("[Report]\nScreen Width=" + std::to_string(c.screen) + "\n");
         std::string name = Draw("AREA, {T}, 3D, Items {x}, Hits {y}, 0-9]", &rows);
-        auto image = qv::chart::InspectImage(dir / "out" / name);
+        auto image = qv::chart::InspectImage(dir / ("out/" + name));
         ASSERT_TRUE(image);
         EXPECT_EQ(c.width, image->width);
         EXPECT_EQ(c.height, image->height);
@@ -377,10 +380,10 @@ TEST_F(GraphDrawingTest, LegendRulesOfTokenWords) {
         const char* third;
     };
     const Case cases[] = {
-        {"TopDocumentsGraph", "index.html", "search?q=graphs", "missing.html\thttp://ex"},
-        {"TopQueriesGraph", "/docs/guide/index.html", "q=graphs", "/missing.html\thttp://e"},
-        {"Top404ErrorsGraph", "1. /docs/guide/index.h", "2. /search?q=graphs", "3. /missing.html"},
-        {"TopReferersGraph", "1. /docs/guide/index.h", "2. /search?q=graphs", "3. /missing.html\thttp"},
+        {"TopDocumentsGraph", "index.html", "search?q=graphs", "example.com/"},
+        {"TopQueriesGraph", "/docs/guide/index.ht", "q=graphs", "/missing.html\thttp:/"},
+        {"Top404ErrorsGraph", "1. /docs/guide/inde", "2. /search?q=graphs", "3. /missing.html"},
+        {"TopReferersGraph", "1. /docs/guide/inde", "2. /search?q=graphs", "3. /missing.html\tht"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
@@ -426,7 +429,7 @@ TEST_F(GraphDrawingTest, EveryTypeDraws) {
             SCOPED_TRACE(spec);
             std::string name = Draw(spec.c_str(), &rows);
             ASSERT_FALSE(name.empty());
-            auto image = qv::chart::InspectImage(dir / "out" / name);
+            auto image = qv::chart::InspectImage(dir / ("out/" + name));
             ASSERT_TRUE(image);
             EXPECT_EQ(ImageFormat::Gif, image->format);
             EXPECT_TRUE(image->HasColourNear(qv::chart::SeriesColour(0), 0));

@@ -6,15 +6,16 @@
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/Flavor.h"
+#include "logsource/SummaryError.h"
 #include "qv/ExportGuard.h"
 #include "report/GSWLibrary.h"
 #include "report/GraphDrawing.h"
 #include "zanthor/Graphs.h"
 
-using namespace ZAN_NAMESPACE;
+using namespace zan;
 
 void InitGSWLibrary(int32_t mode, void* token) {
-    qv::Guarded([&] { ZAN_NAMESPACE::InitGSWLibrary(mode, token); });
+    qv::Guarded([&] { zan::InitGSWLibrary(mode, token); });
 }
 
 #if !ZAN_FLAVOR_STREAM
@@ -34,14 +35,29 @@ int TableOfTokenWord(const char* word) {
 
 int32_t DrawRunGraph(ZanReportRun* handle, const char* tokenWord, const char* specText, char* out, uint32_t size) {
     auto* run = reinterpret_cast<ReportRun*>(handle);
-    if (!run || !run->analysis || !tokenWord || !specText || !out || size == 0) return 0;
+    if (!run || !tokenWord || !specText || !out || size == 0) return 0;
+    ClearSummaryError();
     AnalysisContext* context = run->analysis;
+    if (!context || !context->templateTables.tables) {
+        SetSummaryErrorText("The report run has no analysis.");
+        return 0;
+    }
     int table = TableOfTokenWord(tokenWord);
-    if (table < 0 || !context->templateTables.tables) return 0;
+    if (table < 0) {
+        SetSummaryErrorText(std::string("No report table is named by ") + tokenWord + ".");
+        return 0;
+    }
     std::string text = specText;
     if (!text.empty() && text[0] == '[') text.erase(0, 1);
     GraphSpec spec;
-    if (ParseGraphSpec(text.data(), &spec, context->runLogFormat) != 1) return 0;
+    if (ParseGraphSpec(text.data(), &spec, context->runLogFormat) != 1) {
+        SetSummaryErrorText("The graph description is not valid.");
+        return 0;
+    }
+    if (context->reportKind == kTextReportKind && TheGraphSettings().graphType == kGraphImageNone) {
+        SetSummaryErrorText("A text report has no graphs.");
+        return 0;
+    }
     std::string name;
     DrawGraph(context, &spec, &context->templateTables.tables[table], 0, static_cast<uint32_t>(table), false,
               tokenWord, &name);
