@@ -34,7 +34,7 @@ constexpr const char* kUsage =
 
 // The whole time a 32-bit time can name: the run reads what its logs hold.
 constexpr const char* kEarliest = "0";
-constexpr const char* kLatest = "4294967295";
+constexpr const char* kLatest = "4294967294";
 
 struct Graph {
     std::string token;

@@ -23,6 +23,8 @@
 #include "logsource/TransferProgress.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
+#include "report/ReportLabels.h"
+#include "report/VisitHistogram.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -98,32 +100,40 @@ std::string NumberedPrefix(int number) {
     return text;
 }
 
-std::string DefaultSlotLabel(const AnalysisContext* context, uint32_t slot) {
-    if (!context || slot >= context->slotCount) return {};
-    time_t start = slot == 0 ? context->rangeStart : static_cast<time_t>(slot) * context->slotLength + context->firstSlotStart;
-    struct tm tm {};
-    gmtime_r(&start, &tm);
-    char text[64];
-    std::strftime(text, sizeof text, context->slotLength >= 86400 ? "%m/%d" : "%m/%d %H:%M", &tm);
+std::string SlotLabel(const AnalysisContext* context, uint32_t slot) {
+    char text[128];
+    SlotStartLabel(context, slot, text, sizeof text);
     return text;
 }
 
-std::string DefaultRangeLabel(const AnalysisContext* context) {
-    if (!context) return {};
-    auto format = [](uint32_t t) {
-        time_t time = t;
-        struct tm tm {};
-        gmtime_r(&time, &tm);
-        char text[64];
-        std::strftime(text, sizeof text, "%m/%d/%Y", &tm);
-        return std::string(text);
-    };
-    return format(context->rangeStart) + " - " + format(context->rangeEnd);
+std::string RangeLabel(const AnalysisContext* context) {
+    char text[256];
+    AnalysisRangeLabel(context, text, sizeof text);
+    return text;
 }
 
-GraphLabelSource& LabelSource() {
-    static GraphLabelSource source{DefaultSlotLabel, DefaultRangeLabel, nullptr, nullptr};
-    return source;
+std::string VisitLabel(uint32_t n) {
+    char text[64];
+    VisitCountLabel(text, sizeof text, n);
+    return text;
+}
+
+std::string CountryName(const AnalysisContext* context, const std::string& code) {
+#if ZAN_FLAVOR_STREAM
+    (void)context;
+    return code;
+#else
+    return std::string(LookupCountryName(context, code));
+#endif
+}
+
+std::string StateName(const AnalysisContext* context, const std::string& code) {
+#if ZAN_FLAVOR_STREAM
+    (void)context;
+    return code;
+#else
+    return std::string(LookupStateName(context, code));
+#endif
 }
 
 int ModuleInt(const char* section, const char* key, int defaultValue) {
@@ -189,26 +199,16 @@ void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath) 
     std::string name = FileNameOf(outputPath);
     size_t dot = name.rfind('.');
     std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    if (EndsWithNoCase(extension, ".doc") && extension.size() == 4 ||
-        (EndsWithNoCase(extension, ".xls") && extension.size() == 4)) {
+    if (extension.size() == 4 && (EndsWithNoCase(extension, ".doc") || EndsWithNoCase(extension, ".xls"))) {
         settings.graphType = kGraphImageDocument;
         settings.fullPath = 1;
         if (context) context->reportKind = kDocumentReportKind;
-    } else if (EndsWithNoCase(extension, ".txt") && extension.size() == 4) {
+    } else if (extension.size() == 4 && EndsWithNoCase(extension, ".txt")) {
         settings.graphType = kGraphImageNone;
         settings.fullPath = 1;
         if (context) context->reportKind = kTextReportKind;
     }
 }
-
-void SetGraphLabelSource(const GraphLabelSource& source) {
-    GraphLabelSource& kept = LabelSource();
-    kept = source;
-    if (!kept.slotLabel) kept.slotLabel = DefaultSlotLabel;
-    if (!kept.rangeLabel) kept.rangeLabel = DefaultRangeLabel;
-}
-
-const GraphLabelSource& TheGraphLabelSource() { return LabelSource(); }
 
 void GraphPixelSize(int screenWidth, int sizePercent, int* width, int* height) {
     // The chart's standard extents: 480 x 300 pixels on a 1024-pixel screen.
@@ -230,7 +230,6 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
     GraphLayout layout;
     Chart& chart = layout.chart;
     const bool supplied = spec->suppliedData != 0 || rows == nullptr;
-    const GraphLabelSource& labels = LabelSource();
 
     GraphPixelSize(ModuleInt("Report", "Screen Width", kDefaultScreenWidth), spec->size, &chart.width, &chart.height);
     chart.title = spec->title;
@@ -309,7 +308,7 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
                 case GRAPH_VALUE_HITS: v = rows->Hits(row); break;
                 case GRAPH_VALUE_USERS: v = rows->Users(row); break;
                 case GRAPH_VALUE_BYTES: v = (rows->Bytes(row) + 1023) / 1024; break;
-                case GRAPH_VALUE_VISITS: v = labels.visitBin ? labels.visitBin(row) : 0; break;
+                case GRAPH_VALUE_VISITS: v = VisitHistogram_Bin(row); break;
                 // A table without hits plots 0 rather than dividing by 0.
                 case GRAPH_VALUE_PERCENT: v = totalHits > 0 ? rows->Hits(row) * 100 / totalHits : 0; break;
                 default: v = 0; break;  // tables hold no plain values
@@ -327,8 +326,8 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
             chart.values = std::move(values);
         }
     } else {
-        if (!spec->xAxisTitle[0] && labels.rangeLabel) {
-            std::string range = labels.rangeLabel(context);
+        if (!spec->xAxisTitle[0]) {
+            std::string range = RangeLabel(context);
             std::snprintf(spec->xAxisTitle, sizeof spec->xAxisTitle, "%s", range.c_str());
         }
         categoryTitle = spec->xAxisTitle;
@@ -366,8 +365,8 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
                 std::string label;
                 if (months)
                     GetMonthSlotName(static_cast<uint32_t>(k), context, &label);
-                else if (labels.slotLabel)
-                    label = labels.slotLabel(context, static_cast<uint32_t>(k));
+                else
+                    label = SlotLabel(context, static_cast<uint32_t>(k));
                 chart.pointLabels.push_back(label.empty() ? " " : label);
             }
         }
@@ -419,9 +418,9 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
             if (supplied)
                 legend = SuppliedText(spec->legendTexts, spec->legendCount, index);
             else if (StartsWithAny(tokenWord, {"TopCountries", "TopVisitors"}))
-                legend = std::string(LookupCountryName(context, name));
+                legend = CountryName(context, name);
             else if (StartsWith(tokenWord, "TopStates"))
-                legend = std::string(LookupStateName(context, name));
+                legend = StateName(context, name);
             else if (StartsWithAny(tokenWord, {"TopDocuments", "TopBottom", "TopEntryPage", "TopEntryRequest", "TopExit",
                                                "TopSinglePage", "TopDownloads", "TopDirectory", "TopForms"}))
                 legend = FilePart(name);
@@ -434,14 +433,14 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
             if (supplied)
                 legend += SuppliedText(spec->legendTexts, spec->legendCount, index);
             else if (StartsWithAny(tokenWord, {"TopCountries", "TopVisitors"}))
-                legend += std::string(LookupCountryName(context, name));
+                legend += CountryName(context, name);
             else if (StartsWith(tokenWord, "TopStates"))
-                legend += std::string(LookupStateName(context, name));
+                legend += StateName(context, name);
             else if (StartsWithAny(tokenWord, {"TopDocuments", "TopBottom", "TopEntryPage", "TopEntryRequest", "TopExit",
                                                "TopSinglePage", "TopDatabases", "TopDownloads", "TopDirectory"}))
                 legend = FilePart(name);
             else if (StartsWith(tokenWord, "VisitorTracking"))
-                legend = labels.visitCountLabel ? labels.visitCountLabel(row) : std::string();
+                legend = VisitLabel(row);
             else if (StartsWith(tokenWord, "Top404Errors"))
                 legend += name.substr(0, name.find('\t'));
             else if (StartsWith(tokenWord, "TopQueries"))

@@ -92,22 +92,6 @@ public:
 // answer.
 std::unique_ptr<GraphRows> TableGraphRows(const SummaryTable* table, uint32_t tableNumber, bool reversed);
 
-// The texts a graph takes from the run beyond its rows; each may be null,
-// which gives the empty text (0 for the visit bins).
-struct GraphLabelSource {
-    // The label of time slot k, and of the whole analysed range.
-    std::string (*slotLabel)(const AnalysisContext* context, uint32_t slot) = nullptr;
-    std::string (*rangeLabel)(const AnalysisContext* context) = nullptr;
-    // Visitors with n + 1 visits (n 0 to 9), and the label of that bar.
-    uint32_t (*visitBin)(uint32_t n) = nullptr;
-    std::string (*visitCountLabel)(uint32_t n) = nullptr;
-};
-// The source graphs use; the report layer that owns these texts installs
-// its own. Until then slots are labelled with their UTC start, the range
-// with its two ends, and the visit bins read 0.
-void SetGraphLabelSource(const GraphLabelSource& source);
-const GraphLabelSource& TheGraphLabelSource();
-
 // What DrawGraph hands the chart, before it is saved.
 struct GraphLayout {
     qv::chart::Chart chart;
