@@ -205,6 +205,8 @@ struct AnalysisContext {
 
     int32_t sortBy = 0;
     uint16_t runLogFormat = 1;  // 7 or 8 once the run analyses a referrer or agent log
+    uint16_t reportKind = 0;    // 1 document or spreadsheet output, 3 text output (set when the report starts)
+    uint16_t graphCounter = 0;  // the number of the report's next graph image
 
     RunAttachment* attachment(RunAttachmentKind kind) const {
         return attachments[static_cast<size_t>(kind)].get();

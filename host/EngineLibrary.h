@@ -30,6 +30,7 @@
 #include "zanthor/Environment.h"
 #include "zanthor/FileType.h"
 #include "zanthor/Filters.h"
+#include "zanthor/Graphs.h"
 #include "zanthor/HitRecord.h"
 #include "zanthor/LanguageVariables.h"
 #include "zanthor/LogFile.h"

@@ -1,9 +1,34 @@
 #include "report/GSWLibrary.h"
 
+#include "foundation/HostTexts.h"
+#include "platform/chart/Chart.h"
+
 ZAN_NAMESPACE_BEGIN
 
-void TermGSWLibrary(int /*mode*/) {
-    // The charting library holds nothing to release yet.
+namespace {
+
+int startResult = 0;
+bool started = false;
+void* keptToken = nullptr;
+
+}  // namespace
+
+void InitGSWLibrary(int mode, void* token) {
+    keptToken = token;
+    if (mode != 1) return;
+    startResult = qv::chart::StartCharting();
+    started = true;
+    if (startResult == -1)
+        ShowReportError("Quorvane",
+                        "Graphics library failed to load. Graphs are drawn with the built-in font.");
 }
+
+void TermGSWLibrary(int mode) {
+    if (mode != 1 || !started || startResult != 0) return;
+    qv::chart::StopCharting();
+    started = false;
+}
+
+int GSWStartResult() { return startResult; }
 
 ZAN_NAMESPACE_END

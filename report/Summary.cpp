@@ -11,6 +11,7 @@
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/SummaryError.h"
+#include "report/GraphDrawing.h"
 #include "report/ReportRunSteps.h"
 #include "report/ReportStyle.h"
 #include "zanthor/ReportToken.h"
@@ -37,6 +38,9 @@ void ResetProgressSlots() { TheEngine().EndReportStep(); }
 
 int32_t StartReportEngine(ReportRun* run, AnalysisContext* context, ZAN_StatusFn status,
                           ZAN_ReportEngineFn reportEngine) {
+    // The graph settings of this report (image type, full path) by the INI
+    // files and the output's extension.
+    LoadGraphSettings(context, context->tempPaths[2]);
     if (WriteCharacterizationReport(run, context) != 0) return 1;
     run->fileCallback = reinterpret_cast<void*>(status);
     run->statusCallback = reinterpret_cast<void*>(status);

@@ -1,0 +1,671 @@
+#include "platform/chart/Chart.h"
+
+#include <gd.h>
+#include <gdfonts.h>
+#include <gdfontmb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+#include "platform/fs/Path.h"
+
+namespace qv::chart {
+
+namespace {
+
+constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string& FontSetting() {
+    static std::string font = kDefaultFont;
+    return font;
+}
+
+std::optional<bool>& GifOverride() {
+    static std::optional<bool> value;
+    return value;
+}
+
+constexpr uint32_t kPalette[16] = {
+    0x3b6fd0, 0xe0502c, 0xf2a516, 0x2f9e4a, 0x8e3fa8, 0x1aa3c4, 0xd9487f, 0x7aa820,
+    0xa83232, 0x2e5d8f, 0xc77c2e, 0x26a69a, 0x9e9d24, 0x6a4cc2, 0x5d6d7e, 0xb5651d,
+};
+
+struct ImageDeleter {
+    void operator()(gdImage* im) const {
+        if (im) gdImageDestroy(im);
+    }
+};
+using Image = std::unique_ptr<gdImage, ImageDeleter>;
+
+int Shade(gdImagePtr im, uint32_t rgb, double factor) {
+    auto channel = [&](int shift) {
+        double c = static_cast<double>((rgb >> shift) & 0xff);
+        c = factor >= 1.0 ? c + (255.0 - c) * (factor - 1.0) : c * factor;
+        return std::clamp(static_cast<int>(c), 0, 255);
+    };
+    return gdImageColorResolve(im, channel(16), channel(8), channel(0));
+}
+
+// Text through FreeType, or the built-in font when the TrueType font cannot
+// be used. Anti-aliasing is off, so an image keeps few colours and converts
+// to a GIF palette without loss.
+class Painter {
+public:
+    explicit Painter(gdImagePtr im) : im_(im) {
+        int brect[8];
+        char* err = gdImageStringFT(nullptr, brect, 0, const_cast<char*>(FontSetting().c_str()), 9.0, 0.0, 0, 0,
+                                    const_cast<char*>("Ag"));
+        trueType_ = (err == nullptr);
+    }
+
+    struct Box {
+        int width = 0;
+        int height = 0;
+    };
+
+    Box Measure(const std::string& text, double points, bool vertical = false) const {
+        if (text.empty()) return {};
+        if (!trueType_) {
+            gdFontPtr font = BuiltIn(points);
+            Box box{static_cast<int>(text.size()) * font->w, font->h};
+            if (vertical) std::swap(box.width, box.height);
+            return box;
+        }
+        int brect[8];
+        if (gdImageStringFT(nullptr, brect, 0, const_cast<char*>(FontSetting().c_str()), points,
+                            vertical ? M_PI / 2 : 0.0, 0, 0, const_cast<char*>(text.c_str())) != nullptr)
+            return {};
+        int minX = std::min({brect[0], brect[2], brect[4], brect[6]});
+        int maxX = std::max({brect[0], brect[2], brect[4], brect[6]});
+        int minY = std::min({brect[1], brect[3], brect[5], brect[7]});
+        int maxY = std::max({brect[1], brect[3], brect[5], brect[7]});
+        // Lines of one size get one height, whatever their letters.
+        int line = LineHeight(points);
+        return vertical ? Box{line, maxY - minY} : Box{maxX - minX, line};
+    }
+
+    int LineHeight(double points) const {
+        if (!trueType_) return BuiltIn(points)->h;
+        return static_cast<int>(std::lround(points * 96.0 / 72.0 * 1.25));
+    }
+
+    // Draws text with its box's top-left corner at (x, y); vertical text
+    // reads upwards.
+    void Draw(int x, int y, const std::string& text, double points, int colour, bool vertical = false) const {
+        if (text.empty()) return;
+        if (!trueType_) {
+            gdFontPtr font = BuiltIn(points);
+            auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(text.c_str()));
+            if (vertical)
+                gdImageStringUp(im_, font, x, y + static_cast<int>(text.size()) * font->w, bytes, colour);
+            else
+                gdImageString(im_, font, x, y, bytes, colour);
+            return;
+        }
+        int brect[8];
+        double angle = vertical ? M_PI / 2 : 0.0;
+        char* fontPath = const_cast<char*>(FontSetting().c_str());
+        char* chars = const_cast<char*>(text.c_str());
+        if (gdImageStringFT(nullptr, brect, 0, fontPath, points, angle, 0, 0, chars) != nullptr) return;
+        int minX = std::min({brect[0], brect[2], brect[4], brect[6]});
+        int minY = std::min({brect[1], brect[3], brect[5], brect[7]});
+        int line = LineHeight(points);
+        int ascent = static_cast<int>(std::lround(points * 96.0 / 72.0 * 0.95));
+        if (vertical)
+            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x + ascent, y - minY, chars);
+        else
+            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x - minX, y + ascent, chars);
+        (void)line;
+    }
+
+    // The longest start of text (whole UTF-8 characters) within width pixels.
+    std::string Fit(const std::string& text, double points, int width) const {
+        if (Measure(text, points).width <= width) return text;
+        std::string cut = text;
+        while (!cut.empty()) {
+            do cut.pop_back();
+            while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
+            if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0) cut.pop_back();
+            if (Measure(cut, points).width <= width) return cut;
+        }
+        return cut;
+    }
+
+private:
+    static gdFontPtr BuiltIn(double points) { return points >= 11 ? gdFontGetMediumBold() : gdFontGetSmall(); }
+
+    gdImagePtr im_;
+    bool trueType_ = false;
+};
+
+constexpr double kTitlePoints = 11.0;
+constexpr double kTextPoints = 8.0;
+
+std::string NumberText(double value, double step) {
+    char text[64];
+    if (std::fabs(step) >= 1.0 || value == 0.0)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.*f", std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 1, 6),
+                      value);
+    return text;
+}
+
+double NiceStep(double range) {
+    if (!(range > 0)) return 1.0;
+    double raw = range / 5.0;
+    double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double fraction = raw / power;
+    double nice = fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 2.5 ? 2.5 : fraction <= 5 ? 5 : 10;
+    return nice * power;
+}
+
+double Value(const Chart& chart, int point, int series) {
+    size_t index = static_cast<size_t>(point) * static_cast<size_t>(chart.series) + static_cast<size_t>(series);
+    if (index >= chart.values.size()) return 0.0;
+    double v = chart.values[index];
+    return std::isfinite(v) ? v : 0.0;
+}
+
+void PolygonFilled(gdImagePtr im, std::initializer_list<gdPoint> points, int fill, int edge) {
+    std::vector<gdPoint> p(points);
+    gdImageFilledPolygon(im, p.data(), static_cast<int>(p.size()), fill);
+    gdImagePolygon(im, p.data(), static_cast<int>(p.size()), edge);
+}
+
+// A bar with its front face from (x0, y0) to (x1, y1) and, with depth, a top
+// and a right side going back by depth pixels.
+void Bar3D(gdImagePtr im, int x0, int y0, int x1, int y1, int depth, uint32_t rgb) {
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    int edge = Shade(im, rgb, 0.6);
+    if (depth > 0) {
+        PolygonFilled(im, {{x0, y0}, {x0 + depth, y0 - depth}, {x1 + depth, y0 - depth}, {x1, y0}},
+                      Shade(im, rgb, 1.35), edge);
+        PolygonFilled(im, {{x1, y0}, {x1 + depth, y0 - depth}, {x1 + depth, y1 - depth}, {x1, y1}},
+                      Shade(im, rgb, 0.75), edge);
+    }
+    gdImageFilledRectangle(im, x0, y0, x1, y1, Shade(im, rgb, 1.0));
+    gdImageRectangle(im, x0, y0, x1, y1, edge);
+}
+
+struct Rect {
+    int left, top, right, bottom;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+class Drawer {
+public:
+    Drawer(const Chart& chart, gdImagePtr im) : c_(chart), im_(im), text_(im) {}
+
+    void Draw() {
+        int white = gdImageColorResolve(im_, 255, 255, 255);
+        black_ = gdImageColorResolve(im_, 0, 0, 0);
+        grey_ = gdImageColorResolve(im_, 0xc8, 0xc8, 0xc8);
+        gdImageFilledRectangle(im_, 0, 0, c_.width - 1, c_.height - 1, white);
+        Rect area{6, 4, c_.width - 6, c_.height - 4};
+        if (!c_.title.empty()) {
+            std::string title = text_.Fit(c_.title, kTitlePoints, area.Width());
+            auto box = text_.Measure(title, kTitlePoints);
+            text_.Draw(area.left + (area.Width() - box.width) / 2, area.top, title, kTitlePoints, black_);
+            area.top += text_.LineHeight(kTitlePoints) + 4;
+        }
+        for (auto it = c_.extraTexts.rbegin(); it != c_.extraTexts.rend(); ++it) {
+            area.bottom -= text_.LineHeight(kTextPoints);
+            text_.Draw(area.left, area.bottom, text_.Fit(*it, kTextPoints, area.Width()), kTextPoints, black_);
+        }
+        area = DrawLegend(area);
+        if (area.Width() < 20 || area.Height() < 20) return;
+        if (c_.style.shape == Shape::Pie)
+            DrawPie(area);
+        else
+            DrawAxesAndData(area);
+    }
+
+private:
+    bool ColourByPoint() const {
+        return (c_.series <= 1 && !c_.coloursBySeries) || c_.style.shape == Shape::Pie;
+    }
+    uint32_t Colour(int point, int series) const {
+        return SeriesColour(static_cast<size_t>(ColourByPoint() ? point : series));
+    }
+
+    Rect DrawLegend(Rect area) {
+        if (c_.legends.empty()) return area;
+        int line = text_.LineHeight(kTextPoints) + 3;
+        int swatch = std::max(8, line - 5);
+        int widest = 0;
+        for (const auto& legend : c_.legends) widest = std::max(widest, text_.Measure(legend, kTextPoints).width);
+        int width = std::min(widest + swatch + 14, area.Width() * 2 / 5);
+        int rows = std::min(static_cast<int>(c_.legends.size()), std::max(1, (area.Height() - 8) / line));
+        int top = area.top + std::max(0, (area.Height() - rows * line - 8) / 2);
+        Rect box{area.right - width, top, area.right, top + rows * line + 8};
+        gdImageRectangle(im_, box.left, box.top, box.right - 1, box.bottom, grey_);
+        for (int i = 0; i < rows; ++i) {
+            int y = box.top + 4 + i * line;
+            gdImageFilledRectangle(im_, box.left + 4, y + 1, box.left + 4 + swatch, y + 1 + swatch,
+                                   Shade(im_, SeriesColour(static_cast<size_t>(i)), 1.0));
+            gdImageRectangle(im_, box.left + 4, y + 1, box.left + 4 + swatch, y + 1 + swatch, black_);
+            std::string legend = text_.Fit(c_.legends[static_cast<size_t>(i)], kTextPoints, width - swatch - 12);
+            text_.Draw(box.left + swatch + 8, y, legend, kTextPoints, black_);
+        }
+        area.right = box.left - 6;
+        return area;
+    }
+
+    void DrawPie(Rect area) {
+        std::vector<double> slices(static_cast<size_t>(std::max(c_.points, 0)), 0.0);
+        double total = 0;
+        for (int p = 0; p < c_.points; ++p) {
+            for (int s = 0; s < std::max(c_.series, 1); ++s) slices[static_cast<size_t>(p)] += Value(c_, p, s);
+            slices[static_cast<size_t>(p)] = std::max(slices[static_cast<size_t>(p)], 0.0);
+            total += slices[static_cast<size_t>(p)];
+        }
+        int depth = c_.style.threeD ? std::max(4, area.Height() / 10) : 0;
+        int width = std::min(area.Width() - 4, c_.style.threeD ? (area.Height() - depth) * 2 : area.Height());
+        int height = c_.style.threeD ? width / 2 : width;
+        int cx = area.left + area.Width() / 2;
+        int cy = area.top + (area.Height() - depth) / 2;
+        if (width < 8) return;
+        if (total <= 0) {
+            gdImageArc(im_, cx, cy, width, height, 0, 360, black_);
+            return;
+        }
+        auto drawSlices = [&](int y, double factor, bool edges) {
+            double start = -90.0;
+            for (int p = 0; p < c_.points; ++p) {
+                double sweep = slices[static_cast<size_t>(p)] * 360.0 / total;
+                int a0 = static_cast<int>(std::lround(start));
+                int a1 = static_cast<int>(std::lround(start + sweep));
+                start += sweep;
+                if (a1 <= a0) continue;
+                uint32_t rgb = Colour(p, 0);
+                gdImageFilledArc(im_, cx, y, width, height, a0, a1, Shade(im_, rgb, factor), gdPie);
+                if (edges) gdImageFilledArc(im_, cx, y, width, height, a0, a1, Shade(im_, rgb, 0.6), gdEdged | gdNoFill);
+            }
+        };
+        for (int d = depth; d > 0; --d) drawSlices(cy + d, 0.7, false);
+        drawSlices(cy, 1.0, true);
+    }
+
+    void DrawAxesAndData(Rect area) {
+        const bool sideways = c_.style.sideways && c_.style.shape == Shape::Bar;
+        const bool stacked = c_.style.shape == Shape::Bar && c_.style.stacking == Stacking::Stacked;
+        const bool depthRows = c_.style.shape != Shape::Bar || c_.style.stacking == Stacking::Depth;
+        const int series = std::max(c_.series, 1);
+        const int points = std::max(c_.points, 1);
+
+        double low = 0, high = 0;
+        for (int p = 0; p < c_.points; ++p) {
+            double positive = 0, negative = 0;
+            for (int s = 0; s < series; ++s) {
+                double v = Value(c_, p, s);
+                if (stacked) (v >= 0 ? positive : negative) += v;
+                else {
+                    high = std::max(high, v);
+                    low = std::min(low, v);
+                }
+            }
+            high = std::max(high, positive);
+            low = std::min(low, negative);
+        }
+        if (high <= low) high = low + 1;
+        double step = NiceStep(high - low);
+        high = std::ceil(high / step - 1e-9) * step;
+        low = std::floor(low / step + 1e-9) * step;
+
+        // Room for the axis titles, the value labels and the point labels.
+        int line = text_.LineHeight(kTextPoints);
+        int valueLabelWidth = 0;
+        for (double v = low; v <= high + step / 2; v += step)
+            valueLabelWidth = std::max(valueLabelWidth, text_.Measure(NumberText(v, step), kTextPoints).width);
+        int categoryLabelLength = 0;
+        for (const auto& label : c_.pointLabels)
+            categoryLabelLength = std::max(categoryLabelLength, text_.Measure(label, kTextPoints).width);
+        const std::string& leftTitle = sideways ? c_.categoryAxisTitle : c_.valueAxisTitle;
+        const std::string& bottomTitle = sideways ? c_.valueAxisTitle : c_.categoryAxisTitle;
+        Rect plot = area;
+        if (!leftTitle.empty()) plot.left += line + 4;
+        if (!bottomTitle.empty()) plot.bottom -= line + 4;
+
+        int depthCount = depthRows ? series : 1;
+        int depth = c_.style.threeD ? std::clamp(area.Width() / (points * 3 + 6) / std::max(1, depthCount / 2), 3, 12) : 0;
+        if (!c_.style.threeD && depthRows && c_.style.shape != Shape::Bar) depth = 0;
+        int back = depth * depthCount;
+
+        bool verticalLabels = false;
+        if (sideways) {
+            plot.left += std::min(categoryLabelLength, area.Width() / 3) + 6;
+            plot.bottom -= line + 4;
+        } else {
+            plot.left += valueLabelWidth + 6;
+            int slot = (plot.Width() - back) / points;
+            verticalLabels = categoryLabelLength > slot - 4;
+            plot.bottom -= (verticalLabels ? std::min(categoryLabelLength, area.Height() / 3) : line) + 6;
+        }
+        plot.top += back + 2;
+        plot.right -= back + 2;
+        if (plot.Width() < 10 || plot.Height() < 10) return;
+
+        if (!leftTitle.empty()) {
+            std::string title = text_.Fit(leftTitle, kTextPoints, plot.Height() + back);
+            auto box = text_.Measure(title, kTextPoints, true);
+            text_.Draw(area.left, plot.top - back + (plot.Height() + back - box.height) / 2, title, kTextPoints,
+                       black_, true);
+        }
+        if (!bottomTitle.empty()) {
+            std::string title = text_.Fit(bottomTitle, kTextPoints, plot.Width() + back);
+            auto box = text_.Measure(title, kTextPoints);
+            text_.Draw(plot.left + (plot.Width() + back - box.width) / 2, area.bottom - line, title, kTextPoints,
+                       black_);
+        }
+
+        // Value and category positions in pixels.
+        auto valuePos = [&](double v) {
+            double f = (v - low) / (high - low);
+            return sideways ? plot.left + static_cast<int>(std::lround(f * plot.Width()))
+                            : plot.bottom - static_cast<int>(std::lround(f * plot.Height()));
+        };
+        double slot = (sideways ? plot.Height() : plot.Width()) / static_cast<double>(points);
+        auto slotStart = [&](int p) {
+            return sideways ? plot.top + static_cast<int>(std::lround(p * slot))
+                            : plot.left + static_cast<int>(std::lround(p * slot));
+        };
+
+        // Back wall, grid lines and value labels.
+        int wall = Shade(im_, 0xe8ecf2, 1.0);
+        if (sideways) {
+            gdImageFilledRectangle(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
+        } else {
+            gdImageFilledRectangle(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
+        }
+        if (back > 0) {
+            PolygonFilled(im_, {{plot.left, plot.top}, {plot.left + back, plot.top - back},
+                                {plot.left + back, plot.bottom - back}, {plot.left, plot.bottom}},
+                          Shade(im_, 0xd5dbe4, 1.0), grey_);
+            PolygonFilled(im_, {{plot.left, plot.bottom}, {plot.left + back, plot.bottom - back},
+                                {plot.right + back, plot.bottom - back}, {plot.right, plot.bottom}},
+                          Shade(im_, 0xd5dbe4, 1.0), grey_);
+        }
+        for (double v = low; v <= high + step / 2; v += step) {
+            int pos = valuePos(v);
+            std::string label = NumberText(v, step);
+            auto box = text_.Measure(label, kTextPoints);
+            if (sideways) {
+                gdImageLine(im_, pos + back, plot.top - back, pos + back, plot.bottom - back, grey_);
+                gdImageLine(im_, pos, plot.bottom, pos + back, plot.bottom - back, grey_);
+                text_.Draw(pos - box.width / 2, plot.bottom + 3, label, kTextPoints, black_);
+            } else {
+                gdImageLine(im_, plot.left + back, pos - back, plot.right + back, pos - back, grey_);
+                gdImageLine(im_, plot.left, pos, plot.left + back, pos - back, grey_);
+                text_.Draw(plot.left - box.width - 4, pos - line / 2, label, kTextPoints, black_);
+            }
+        }
+        gdImageLine(im_, plot.left, plot.top, plot.left, plot.bottom, black_);
+        gdImageLine(im_, plot.left, plot.bottom, plot.right, plot.bottom, black_);
+
+        // Point labels.
+        for (int p = 0; p < c_.points && p < static_cast<int>(c_.pointLabels.size()); ++p) {
+            const std::string& label = c_.pointLabels[static_cast<size_t>(p)];
+            int start = slotStart(p), end = slotStart(p + 1);
+            if (sideways) {
+                std::string text = text_.Fit(label, kTextPoints, plot.left - area.left - 6);
+                auto box = text_.Measure(text, kTextPoints);
+                if (line <= end - start + 2 || p % std::max(1, line / std::max(1, end - start)) == 0)
+                    text_.Draw(plot.left - box.width - 4, (start + end) / 2 - line / 2, text, kTextPoints, black_);
+            } else if (verticalLabels) {
+                std::string text = text_.Fit(label, kTextPoints, area.Height() / 3);
+                auto box = text_.Measure(text, kTextPoints, true);
+                int every = std::max(1, (line + 1) / std::max(1, end - start));
+                if (p % every == 0)
+                    text_.Draw((start + end) / 2 - box.width / 2, plot.bottom + 4, text, kTextPoints, black_, true);
+            } else {
+                auto box = text_.Measure(label, kTextPoints);
+                text_.Draw((start + end) / 2 - box.width / 2, plot.bottom + 4, label, kTextPoints, black_);
+            }
+        }
+
+        if (c_.style.shape == Shape::Bar)
+            DrawBars(plot, sideways, depth, depthCount, slot, valuePos, slotStart);
+        else
+            DrawSeriesLines(plot, depth, slot, valuePos, slotStart, low);
+    }
+
+    template <typename ValuePos, typename SlotStart>
+    void DrawBars(const Rect& plot, bool sideways, int depth, int depthCount, double slot, ValuePos valuePos,
+                  SlotStart slotStart) {
+        const int series = std::max(c_.series, 1);
+        const Stacking stacking = c_.style.stacking;
+        const bool sideBySide = stacking == Stacking::Clustered || (stacking == Stacking::None && series > 1);
+        double barShare = sideBySide ? 0.8 : 0.6;
+        int barWidth = std::max(1, static_cast<int>(slot * barShare / (sideBySide ? series : 1)));
+        int base = valuePos(0.0);
+        // Rows further back are drawn first; within a row, points from the
+        // far end so that each bar's 3-D side is covered by its neighbour.
+        for (int row = depthCount - 1; row >= 0; --row) {
+            int shift = row * depth;
+            for (int p = c_.points - 1; p >= 0; --p) {
+                int start = slotStart(p) + static_cast<int>((slot - (sideBySide ? barWidth * series : barWidth)) / 2);
+                double positive = 0, negative = 0;
+                for (int s = 0; s < series; ++s) {
+                    if (stacking == Stacking::Depth && s != row) continue;
+                    double v = Value(c_, p, s);
+                    double v0 = 0, v1 = v;
+                    if (stacking == Stacking::Stacked) {
+                        double& pile = v >= 0 ? positive : negative;
+                        v0 = pile;
+                        pile += v;
+                        v1 = pile;
+                    }
+                    int offset = sideBySide ? s * barWidth : 0;
+                    int a0 = start + offset, a1 = start + offset + barWidth - 1;
+                    int b0 = stacking == Stacking::Stacked ? valuePos(v0) : base, b1 = valuePos(v1);
+                    uint32_t rgb = Colour(p, s);
+                    if (sideways)
+                        Bar3D(im_, b0 + shift, a0 - shift, b1 + shift, a1 - shift, depth, rgb);
+                    else
+                        Bar3D(im_, a0 + shift, b1 - shift, a1 + shift, b0 - shift, depth, rgb);
+                }
+            }
+        }
+        (void)plot;
+    }
+
+    template <typename ValuePos, typename SlotStart>
+    void DrawSeriesLines(const Rect& plot, int depth, double slot, ValuePos valuePos, SlotStart slotStart, double low) {
+        const int series = std::max(c_.series, 1);
+        const bool area = c_.style.shape == Shape::Area;
+        int base = valuePos(std::max(0.0, low));
+        for (int s = series - 1; s >= 0; --s) {
+            int shift = s * depth;
+            uint32_t rgb = SeriesColour(static_cast<size_t>(s));
+            int fill = Shade(im_, rgb, 1.0), edge = Shade(im_, rgb, 0.6), top = Shade(im_, rgb, 1.35);
+            std::vector<gdPoint> points;
+            for (int p = 0; p < c_.points; ++p)
+                points.push_back({static_cast<int>(slotStart(p) + slot / 2) + shift, valuePos(Value(c_, p, s)) - shift});
+            if (points.empty()) continue;
+            if (area) {
+                std::vector<gdPoint> shape = points;
+                shape.push_back({points.back().x, base - shift});
+                shape.push_back({points.front().x, base - shift});
+                if (depth > 0)
+                    for (size_t i = 0; i + 1 < points.size(); ++i)
+                        PolygonFilled(im_, {points[i], points[i + 1], {points[i + 1].x + depth, points[i + 1].y - depth},
+                                            {points[i].x + depth, points[i].y - depth}},
+                                      top, edge);
+                gdImageFilledPolygon(im_, shape.data(), static_cast<int>(shape.size()), fill);
+                gdImagePolygon(im_, shape.data(), static_cast<int>(shape.size()), edge);
+            } else if (depth > 0) {
+                for (size_t i = 0; i + 1 < points.size(); ++i)
+                    PolygonFilled(im_, {points[i], points[i + 1], {points[i + 1].x + depth, points[i + 1].y - depth},
+                                        {points[i].x + depth, points[i].y - depth}},
+                                  fill, edge);
+                if (points.size() == 1)
+                    gdImageLine(im_, points[0].x, points[0].y, points[0].x + depth, points[0].y - depth, fill);
+            } else {
+                gdImageSetThickness(im_, 2);
+                for (size_t i = 0; i + 1 < points.size(); ++i)
+                    gdImageLine(im_, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, fill);
+                gdImageSetThickness(im_, 1);
+                for (const auto& point : points)
+                    gdImageFilledRectangle(im_, point.x - 2, point.y - 2, point.x + 2, point.y + 2, fill);
+            }
+        }
+        (void)plot;
+    }
+
+    const Chart& c_;
+    gdImagePtr im_;
+    Painter text_;
+    int black_ = 0;
+    int grey_ = 0;
+};
+
+// A palette copy of a true-colour image with its exact colours, or null when
+// it has more than 256 of them. Charts have few (no anti-aliasing).
+Image ExactPalette(gdImagePtr im) {
+    int width = gdImageSX(im), height = gdImageSY(im);
+    Image palette(gdImageCreate(width, height));
+    if (!palette) return nullptr;
+    std::unordered_map<int, int> index;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int rgb = gdImageGetTrueColorPixel(im, x, y) & 0xffffff;
+            auto it = index.find(rgb);
+            if (it == index.end()) {
+                if (index.size() >= 256) return nullptr;
+                int colour = gdImageColorAllocate(palette.get(), (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+                it = index.emplace(rgb, colour).first;
+            }
+            gdImageSetPixel(palette.get(), x, y, it->second);
+        }
+    return palette;
+}
+
+bool WriteImage(gdImagePtr im, const std::string& path, ImageFormat format, int quality) {
+    int size = 0;
+    void* bytes = nullptr;
+    switch (format) {
+    case ImageFormat::Gif: {
+        if (!GifSupported()) return false;
+        Image palette = ExactPalette(im);
+        if (!palette) palette.reset(gdImageCreatePaletteFromTrueColor(im, 0, 256));
+        if (!palette) return false;
+        bytes = gdImageGifPtr(palette.get(), &size);
+        break;
+    }
+    case ImageFormat::Jpeg:
+        bytes = gdImageJpegPtr(im, &size, std::clamp(quality, 1, 100));
+        break;
+    case ImageFormat::Png:
+        bytes = gdImagePngPtr(im, &size);
+        break;
+    }
+    if (!bytes || size <= 0) {
+        if (bytes) gdFree(bytes);
+        return false;
+    }
+    bool ok = qv::fs::WriteFileAtomic(path, std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)));
+    gdFree(bytes);
+    return ok;
+}
+
+std::optional<ImageFormat> FormatOfBytes(const std::string& bytes) {
+    if (bytes.size() >= 6 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0))
+        return ImageFormat::Gif;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0) return ImageFormat::Jpeg;
+    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return ImageFormat::Png;
+    return std::nullopt;
+}
+
+Image ReadImage(const std::string& path, ImageFormat* format) {
+    std::string bytes;
+    if (!qv::fs::ReadFile(path, &bytes)) return nullptr;
+    auto kind = FormatOfBytes(bytes);
+    if (!kind) return nullptr;
+    if (format) *format = *kind;
+    int size = static_cast<int>(std::min<size_t>(bytes.size(), 0x7fffffff));
+    void* data = bytes.data();
+    switch (*kind) {
+    case ImageFormat::Gif: return Image(gdImageCreateFromGifPtr(size, data));
+    case ImageFormat::Jpeg: return Image(gdImageCreateFromJpegPtr(size, data));
+    case ImageFormat::Png: return Image(gdImageCreateFromPngPtr(size, data));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+uint32_t SeriesColour(size_t i) { return kPalette[i % 16]; }
+
+int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, int quality) {
+    int width = std::clamp(chart.width, 40, 8000);
+    int height = std::clamp(chart.height, 40, 8000);
+    Image im(gdImageCreateTrueColor(width, height));
+    if (!im) return -1;
+    Chart sized = chart;
+    sized.width = width;
+    sized.height = height;
+    Drawer(sized, im.get()).Draw();
+    return WriteImage(im.get(), path, format, quality) ? 0 : -1;
+}
+
+int ConvertImage(const std::string& source, const std::string& target, ImageFormat format, int quality) {
+    Image im = ReadImage(source, nullptr);
+    if (!im) return -1;
+    if (!gdImageTrueColor(im.get()) && !gdImagePaletteToTrueColor(im.get())) return -1;
+    return WriteImage(im.get(), target, format, quality) ? 0 : -1;
+}
+
+int StartCharting() {
+    if (gdFontCacheSetup() != 0) return -1;
+    int brect[8];
+    char* err = gdImageStringFT(nullptr, brect, 0, const_cast<char*>(FontSetting().c_str()), 9.0, 0.0, 0, 0,
+                                const_cast<char*>("Ag"));
+    return err ? -1 : 0;
+}
+
+void StopCharting() { gdFontCacheShutdown(); }
+
+bool GifSupported() {
+    if (GifOverride()) return *GifOverride();
+    return gdSupportsFileType("x.gif", 1) != 0;
+}
+
+void SetGifSupportForTesting(std::optional<bool> supported) { GifOverride() = supported; }
+
+void SetFontPath(const std::string& path) { FontSetting() = path.empty() ? kDefaultFont : path; }
+const std::string& FontPath() { return FontSetting(); }
+
+bool ImageSummary::HasColourNear(uint32_t rgb, int tolerance) const {
+    auto near = [&](uint32_t a, int shift) {
+        return std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((rgb >> shift) & 0xff)) <= tolerance;
+    };
+    return std::any_of(colours.begin(), colours.end(),
+                       [&](uint32_t c) { return near(c, 16) && near(c, 8) && near(c, 0); });
+}
+
+std::optional<ImageSummary> InspectImage(const std::string& path) {
+    ImageSummary summary;
+    Image im = ReadImage(path, &summary.format);
+    if (!im) return std::nullopt;
+    summary.width = gdImageSX(im.get());
+    summary.height = gdImageSY(im.get());
+    std::set<uint32_t> seen;
+    for (int y = 0; y < summary.height; ++y)
+        for (int x = 0; x < summary.width && seen.size() < 4096; ++x) {
+            int c = gdImageGetPixel(im.get(), x, y);
+            seen.insert(static_cast<uint32_t>(gdImageRed(im.get(), c) << 16 | gdImageGreen(im.get(), c) << 8 |
+                                              gdImageBlue(im.get(), c)));
+        }
+    summary.colours.assign(seen.begin(), seen.end());
+    return summary;
+}
+
+}  // namespace qv::chart

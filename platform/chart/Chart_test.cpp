@@ -1,0 +1,146 @@
+#include "platform/chart/Chart.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+
+using qv::chart::Chart;
+using qv::chart::ImageFormat;
+using qv::chart::Shape;
+using qv::chart::Stacking;
+using qvtest::TempDir;
+
+namespace {
+
+Chart SampleChart(Shape shape, Stacking stacking, bool sideways, bool threeD, int series) {
+    Chart chart;
+    chart.width = 360;
+    chart.height = 240;
+    chart.style = {shape, stacking, sideways, threeD};
+    chart.title = "Top Browsers";
+    chart.valueAxisTitle = "Hits";
+    chart.categoryAxisTitle = "Browser";
+    chart.points = 4;
+    chart.series = series;
+    for (int p = 0; p < chart.points; ++p) {
+        chart.pointLabels.push_back(std::to_string(p + 1) + ".");
+        for (int s = 0; s < series; ++s) chart.values.push_back(10.0 * (p + 1) + 3 * s);
+    }
+    int legends = series > 1 ? series : chart.points;
+    for (int i = 0; i < legends; ++i) chart.legends.push_back("Entry " + std::to_string(i + 1));
+    return chart;
+}
+
+}  // namespace
+
+// Every shape, flat and in 3-D, is drawn at the asked size and shows the
+// colour of its first and last legend entry.
+TEST(Chart, EveryShapeDrawsItsEntriesInTheirColours) {
+    struct Case {
+        const char* name;
+        Shape shape;
+        Stacking stacking;
+        bool sideways;
+        int series;
+    };
+    const Case cases[] = {
+        {"bar", Shape::Bar, Stacking::None, false, 1},
+        {"stacked", Shape::Bar, Stacking::Stacked, false, 3},
+        {"clustered", Shape::Bar, Stacking::Clustered, false, 3},
+        {"rows behind", Shape::Bar, Stacking::Depth, false, 3},
+        {"sideways", Shape::Bar, Stacking::None, true, 1},
+        {"sideways stacked", Shape::Bar, Stacking::Stacked, true, 3},
+        {"sideways clustered", Shape::Bar, Stacking::Clustered, true, 2},
+        {"pie", Shape::Pie, Stacking::None, false, 1},
+        {"area", Shape::Area, Stacking::None, false, 2},
+        {"line", Shape::Line, Stacking::None, false, 2},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        for (bool threeD : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (threeD ? " 3D" : " 2D"));
+            Chart chart = SampleChart(c.shape, c.stacking, c.sideways, threeD, c.series);
+            std::string path = dir / "chart.png";
+            ASSERT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
+            auto image = qv::chart::InspectImage(path);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(ImageFormat::Png, image->format);
+            EXPECT_EQ(360, image->width);
+            EXPECT_EQ(240, image->height);
+            EXPECT_TRUE(image->HasColourNear(0xffffff));
+            EXPECT_TRUE(image->HasColourNear(qv::chart::SeriesColour(0), 2));
+            EXPECT_TRUE(image->HasColourNear(qv::chart::SeriesColour(chart.legends.size() - 1), 2));
+        }
+    }
+}
+
+TEST(Chart, WritesEachFormatWithItsSignature) {
+    TempDir dir;
+    Chart chart = SampleChart(Shape::Bar, Stacking::None, false, true, 1);
+    for (auto format : {ImageFormat::Gif, ImageFormat::Jpeg, ImageFormat::Png}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        std::string path = dir / "chart.img";
+        ASSERT_EQ(0, qv::chart::SaveChart(chart, path, format, 75));
+        auto image = qv::chart::InspectImage(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(format, image->format);
+        EXPECT_EQ(360, image->width);
+        // A GIF keeps the exact colours; a JPEG comes near them.
+        EXPECT_TRUE(image->HasColourNear(qv::chart::SeriesColour(3), format == ImageFormat::Jpeg ? 40 : 0));
+    }
+}
+
+TEST(Chart, JpegQualityChangesTheFile) {
+    TempDir dir;
+    Chart chart = SampleChart(Shape::Pie, Stacking::None, false, true, 1);
+    ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "low.jpg", ImageFormat::Jpeg, 10));
+    ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "high.jpg", ImageFormat::Jpeg, 95));
+    EXPECT_LT(qvtest::ReadFile(dir / "low.jpg").size(), qvtest::ReadFile(dir / "high.jpg").size());
+}
+
+TEST(Chart, WithoutTheTrueTypeFontTextsUseTheBuiltInFont) {
+    TempDir dir;
+    qv::chart::SetFontPath(dir / "missing.ttf");
+    Chart chart = SampleChart(Shape::Bar, Stacking::None, true, false, 1);
+    int result = qv::chart::SaveChart(chart, dir / "plain.png", ImageFormat::Png, 100);
+    qv::chart::SetFontPath("");
+    ASSERT_EQ(0, result);
+    auto image = qv::chart::InspectImage(dir / "plain.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->HasColourNear(0x000000, 0)) << "the texts are drawn in black";
+}
+
+TEST(Chart, EmptyOrDegenerateChartsStillSave) {
+    TempDir dir;
+    Chart none;
+    none.style.shape = Shape::Pie;
+    EXPECT_EQ(0, qv::chart::SaveChart(none, dir / "a.png", ImageFormat::Png, 100));
+    Chart zeros = SampleChart(Shape::Line, Stacking::None, false, true, 1);
+    std::fill(zeros.values.begin(), zeros.values.end(), 0.0);
+    zeros.width = 1;  // drawn at the smallest size
+    EXPECT_EQ(0, qv::chart::SaveChart(zeros, dir / "b.png", ImageFormat::Png, 100));
+    EXPECT_EQ(40, qv::chart::InspectImage(dir / "b.png")->width);
+}
+
+TEST(Chart, FailedWritesAnswerMinusOneAndConversionChangesTheFormat) {
+    TempDir dir;
+    Chart chart = SampleChart(Shape::Area, Stacking::None, false, true, 2);
+    EXPECT_EQ(-1, qv::chart::SaveChart(chart, dir / "missing/folder/x.png", ImageFormat::Png, 100));
+    ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "x.png", ImageFormat::Png, 100));
+    ASSERT_EQ(0, qv::chart::ConvertImage(dir / "x.png", dir / "x.gif", ImageFormat::Gif, 100));
+    EXPECT_EQ(ImageFormat::Gif, qv::chart::InspectImage(dir / "x.gif")->format);
+    EXPECT_EQ(-1, qv::chart::ConvertImage(dir / "none.png", dir / "y.gif", ImageFormat::Gif, 100));
+    qvtest::WriteFile(dir / "text.png", "not an image");
+    EXPECT_EQ(-1, qv::chart::ConvertImage(dir / "text.png", dir / "y.gif", ImageFormat::Gif, 100));
+    EXPECT_FALSE(qv::chart::InspectImage(dir / "text.png"));
+}
+
+TEST(Chart, GifSupportCanBeTurnedOffForTests) {
+    EXPECT_TRUE(qv::chart::GifSupported());
+    qv::chart::SetGifSupportForTesting(false);
+    EXPECT_FALSE(qv::chart::GifSupported());
+    TempDir dir;
+    EXPECT_EQ(-1, qv::chart::SaveChart(Chart{}, dir / "x.gif", ImageFormat::Gif, 100));
+    qv::chart::SetGifSupportForTesting(std::nullopt);
+    EXPECT_TRUE(qv::chart::GifSupported());
+}
