@@ -31,6 +31,7 @@
 #include "zanthor/FileType.h"
 #include "zanthor/Filters.h"
 #include "zanthor/HitRecord.h"
+#include "zanthor/HtmlTitle.h"
 #include "zanthor/LanguageVariables.h"
 #include "zanthor/LogFile.h"
 #include "zanthor/LogList.h"

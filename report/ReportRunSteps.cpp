@@ -1,5 +1,7 @@
 #include "report/ReportRunSteps.h"
 
+#include "logsource/TitleCache.h"
+
 ZAN_NAMESPACE_BEGIN
 
 void Characterize_ParseOptions(ReportRun*) {}
@@ -10,9 +12,9 @@ void RemoveWctFile(ReportRun*) {}
 
 void ReportRun_ClearTokenState(ReportRun*) {}
 
-void SaveTitleCache() {}
+void SaveTitleCache() { SaveRunTitleCache(); }
 
-void LoadTitleCache() {}
+void LoadTitleCache() { LoadRunTitleCache(); }
 
 int WriteCharacterizationReport(ReportRun*, AnalysisContext*) { return 0; }
 
