@@ -133,6 +133,7 @@ bool HttpLogResponse::AcceptHeader() {
         return true;
     }
     if (status != 206) {
+        rangeRefused_ = status == 416;
         std::string reason = ReasonOf(buffer_, statusAt);
         Fail("the server answered " + std::to_string(status) + (reason.empty() ? "" : " " + reason));
         return true;

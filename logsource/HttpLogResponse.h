@@ -14,7 +14,9 @@
 // second connection ("bytes=0-<size-1024>") and feeds that answer to a
 // second HttpLogResponse begun with head = true.
 //
-// Any other status, a header that does not fit 16384 bytes, a range that
+// A 416 answer (the range lies beyond the remote file) fails with
+// rangeRefused() set: the caller asks for the whole file instead. Any other
+// status, a header that does not fit 16384 bytes, a range that
 // does not join the local copy, a write error, and a connection that closes
 // before the answer is complete end the answer as failed, with a reason in
 // error(). Sizes and offsets are 64-bit.
@@ -54,6 +56,9 @@ public:
     uint64_t rangeLength() const { return rangeLength_; }
     int compareState() const { return compareState_; }  // 0 not yet, 1 differs or not comparable, 2 tail matched
     bool failed() const { return failed_; }
+    // The server refused the range asked for (416): the remote file is
+    // shorter than the range's start, a new file in the old one's place.
+    bool rangeRefused() const { return rangeRefused_; }
     const std::string& error() const { return error_; }
 
 private:
@@ -82,6 +87,7 @@ private:
     std::string buffer_;     // the header while incomplete, then the bytes to compare
     std::string multipartTail_;  // body bytes of a multipart answer held back
     bool failed_ = false;
+    bool rangeRefused_ = false;
     std::string error_;
 };
 

@@ -78,11 +78,14 @@ TEST_F(HttpLogResponseTest, PartialAnswersPlaceTheRange) {
         const char* name;
         bool multipart;
         size_t localSize;
+        int compareState;
     };
     const Case cases[] = {
-        {"single range", false, 5000},
-        {"multipart body", true, 5000},
-        {"remote file now shorter than the copy", false, 10100},
+        {"single range", false, 5000, 2},
+        // Cut to the remote size first; a copy longer than the remote file
+        // cannot be its start: the head is asked for again.
+        {"remote file now shorter than the copy", false, 10100, 1},
+        {"multipart body", true, 5000, 2},
     };
     std::string remote = Bytes(10000, 3);
     for (const Case& c : cases) {
@@ -108,9 +111,14 @@ TEST_F(HttpLogResponseTest, PartialAnswersPlaceTheRange) {
         EXPECT_EQ(response.rangeStart(), 3976u);
         EXPECT_EQ(response.rangeLength(), 6024u);
         EXPECT_EQ(response.totalBytes(), 10000u);
-        EXPECT_EQ(response.compareState(), 2);  // the tail matched
-        EXPECT_EQ(response.Close(), End::kDone);
-        EXPECT_EQ(response.doneBytes(), 10000u);
+        EXPECT_EQ(response.compareState(), c.compareState);
+        if (c.compareState == 2) {
+            EXPECT_EQ(response.Close(), End::kDone);
+            EXPECT_EQ(response.doneBytes(), 10000u);
+        } else {
+            EXPECT_EQ(qvtest::ReadFile(path).size(), 10000u);
+            EXPECT_EQ(response.Close(), End::kHeadFollows);
+        }
         EXPECT_EQ(Local(), remote);
     }
 }

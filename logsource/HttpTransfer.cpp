@@ -109,9 +109,11 @@ int OpenWatchedSocket() {
     return socket;
 }
 
-// Starts the download of entry currentIndex. False with the reason in *why.
-bool StartEntry(std::string* why) {
+// Starts the download of entry currentIndex (resumed when the mode and the
+// copy allow it, unless whole is set). False with the reason in *why.
+bool StartEntry(std::string* why, bool whole = false) {
     TransferState& state = TheTransferState();
+    state.wholeFileAsked = whole;
     const FtpDownloadEntry& entry = state.newList.entries[static_cast<size_t>(state.currentIndex)];
     CloseOutput();
     state.outputFile = ::open(entry.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -130,7 +132,7 @@ bool StartEntry(std::string* why) {
         return false;
     }
     state.connectionOpen = 1;
-    bool resume = state.downloadMode == kDownloadDetect && state.localSize >= kResumeOverlap;
+    bool resume = !whole && state.downloadMode == kDownloadDetect && state.localSize >= kResumeOverlap;
     state.response.Begin(state.outputFile, state.localSize, false);
     state.headResponse.Begin(state.outputFile, state.localSize, true);
     if (!SendRequest(state.httpSocket, resume ? ResumeRange(state.localSize) : std::string())) {
@@ -326,7 +328,17 @@ void OnHttpSocketEvent(int socket, uint32_t events) {
         if (n > 0) {
             HttpLogResponse::Next next = response.Receive(buffer, static_cast<size_t>(n));
             UpdateProgress();
-            if (next == HttpLogResponse::Next::kFailed) return EndFailed(response.error());
+            if (next == HttpLogResponse::Next::kFailed) {
+                if (!head && response.rangeRefused() && !state.wholeFileAsked) {
+                    // The remote file is now shorter than the range's start:
+                    // a new log in the old one's place, fetched whole.
+                    CloseHttpSockets();
+                    std::string why;
+                    if (!StartEntry(&why, true)) EndFailed(why);
+                    return;
+                }
+                return EndFailed(response.error());
+            }
             if (next == HttpLogResponse::Next::kFetchHead) {
                 StartHeadRequest();
                 if (!state.busy) return;

@@ -226,7 +226,7 @@ TEST_F(HttpTransferTest, ProxyIsAskedForHostPortAndPathWithCredentialsToTheHost)
     WriteProfile("http://logs.example.test:8080/logs/access.log", "reader", "s3cret");
     ASSERT_EQ(Fetch(), 0) << ErrorText();
     ASSERT_EQ(server.Requests().size(), 1u);
-    const std::vector<std::string>& request = server.Requests()[0];
+    const std::vector<std::string> request = server.Requests()[0];
     EXPECT_EQ(request[0], "GET http://logs.example.test:8080/logs/access.log HTTP/1.0");
     EXPECT_EQ(qvtest::HeaderOf(request, "Host"), "logs.example.test:8080");
     EXPECT_EQ(qvtest::HeaderOf(request, "Authorization"), "Basic cmVhZGVyOnMzY3JldA==");

@@ -68,6 +68,7 @@ struct TransferState {
     int httpSocket = -1;
     int headSocket = -1;             // the second request of a resumption whose tail changed
     int32_t headRequestStarted = 0;
+    bool wholeFileAsked = false;     // the current file is asked for whole (its range was refused)
     std::string httpHost;            // of the source URL
     int32_t httpPort = 80;
     uint32_t targetAddress = 0;      // where the requests go (the proxy or the host), network order
