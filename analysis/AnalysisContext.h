@@ -181,6 +181,9 @@ struct AnalysisContext {
     std::string homePageURL;       // the same as given; a URL loses its trailing slash
     std::string homePageUser;
     std::string homePagePassword;  // never shown or written anywhere
+    // Set when a page title fetch cannot reach the server: the run asks for
+    // no more titles (report/PageTitles.h).
+    int32_t stopFetchingTitles = 0;
     FilterStringList defaultPages;
     // The site of a hit that names none (or of every hit when the profile
     // overrides multi-homing): made from homePageURL by the first hit that

@@ -1,8 +1,8 @@
 #include "foundation/ValueFormat.h"
 
+#include <cinttypes>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 ZAN_NAMESPACE_BEGIN
 
@@ -22,22 +22,38 @@ void FormatPercent(char* out, size_t size, uint32_t part, uint32_t total) {
         std::snprintf(out, size, "%ld.%1ld%%", whole, fraction / 10);
 }
 
+namespace {
+
+// The digits of value with a ',' before every group of three, after sign.
+void WriteGrouped(char* out, size_t size, bool negative, uint64_t value) {
+    char digits[24];
+    int n = std::snprintf(digits, sizeof digits, "%" PRIu64, value);
+    char text[40];
+    size_t at = 0;
+    if (negative) text[at++] = '-';
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) text[at++] = ',';
+        text[at++] = digits[i];
+    }
+    text[at] = '\0';
+    std::snprintf(out, size, "%s", text);
+}
+
+}  // namespace
+
 void FormatThousands(char* out, size_t size, double value) {
     if (!out || size == 0) return;
-    long whole = 0;
-    if (value >= 2147483647.0)
-        whole = 2147483647L;
-    else if (value <= -2147483648.0)
-        whole = -2147483648L;
-    else
-        whole = static_cast<long>(value);
-    std::string digits = std::to_string(std::labs(whole));
-    std::string text = whole < 0 ? "-" : "";
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    std::snprintf(out, size, "%s", text.c_str());
+    if (std::isnan(value)) value = 0;
+    bool negative = value <= -1.0;
+    double magnitude = std::trunc(negative ? -value : value);
+    // 2^64 is the first double beyond the unsigned 64-bit range.
+    uint64_t whole = magnitude >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(magnitude);
+    WriteGrouped(out, size, negative, whole);
+}
+
+void FormatThousandsU64(char* out, size_t size, uint64_t value) {
+    if (!out || size == 0) return;
+    WriteGrouped(out, size, false, value);
 }
 
 ZAN_NAMESPACE_END

@@ -17,8 +17,13 @@ void FormatPercent(char* out, size_t size, uint32_t part, uint32_t total);
 
 // The whole part of value (cut towards zero) with a ',' before every group
 // of three digits counted from the right: 1234567.9 gives "1,234,567", 999
-// "999". Values beyond the 32-bit signed range are taken at that range's
-// end. Writes at most size - 1 characters and a terminating zero into out.
+// "999". The whole part is taken as a 64-bit unsigned number, so counts and
+// byte sums of 2^31 and more print as they are ("4,294,967,296"); values
+// beyond that range are taken at its end. A negative value is written with
+// a leading '-' before its magnitude; a value that is not a number gives
+// "0". Writes at most size - 1 characters and a terminating zero into out.
 void FormatThousands(char* out, size_t size, double value);
+// The same for a count that is already a whole number.
+void FormatThousandsU64(char* out, size_t size, uint64_t value);
 
 ZAN_NAMESPACE_END

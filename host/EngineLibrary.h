@@ -49,6 +49,7 @@
 #include "zanthor/ReportStrings.h"
 #include "zanthor/ReportStyle.h"
 #include "zanthor/ReportTables.h"
+#include "zanthor/ReportValues.h"
 #include "zanthor/ResultsDatabase.h"
 #include "zanthor/ReverseDns.h"
 #include "zanthor/RunContext.h"

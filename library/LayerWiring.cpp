@@ -26,6 +26,7 @@
 #include "logsource/UrlTransfer.h"
 #include "report/ActivityFiles.h"
 #include "report/GSWLibrary.h"
+#include "report/PageTitles.h"
 #include "report/TemplateLists.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
@@ -130,6 +131,7 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     SetHitSteps(HitStepWiring());
 #if !ZAN_FLAVOR_STREAM
     SetCloseVisitHook(&CloseVisit);
+    SetFetchRowTitleHook(&FetchTitleOfRow);
     SetClosePathsHooks(&ClosePathsForwardHook, &ClosePathsReverseHook);
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);

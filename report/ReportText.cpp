@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/StringHelpers.h"
+#include "platform/qvui/SuiteLibrary.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -34,6 +35,20 @@ char* TrimBlanks(char* text) {
 
 int StartsWithNoCase(const char* text, const char* prefix) {
     return AsciiCompareNoCase(text, prefix, std::strlen(prefix));
+}
+
+void TextBeforeTab(const char* text, char* out, size_t size) {
+    if (!text || !out || size == 0) return;
+    size_t length = std::strcspn(text, "\t");
+    if (length >= size) length = size - 1;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+void TextAfterTab(const char* text, char* out, size_t size) {
+    if (!text || !out || size == 0) return;
+    const char* tab = std::strchr(text, '\t');
+    QVUI_BufCopy(out, tab ? tab + 1 : "", size);
 }
 
 ZAN_NAMESPACE_END

@@ -1,7 +1,9 @@
 // Text functions of the report values that read graph descriptions and names:
-// a delimiter scanner that cuts a text up in place, blank trimming, and a
-// prefix test without regard to case.
+// a delimiter scanner that cuts a text up in place, blank trimming, a prefix
+// test without regard to case, and the two fields of a tab-separated text.
 #pragma once
+
+#include <cstddef>
 
 #include "foundation/Flavor.h"
 
@@ -34,5 +36,12 @@ char* TrimBlanks(char* text);
 // case over the prefix's length; else the difference of the first pair of
 // characters that differ (as strncasecmp).
 int StartsWithNoCase(const char* text, const char* prefix);
+
+// The text up to its first tab (the whole text when it has none), and the
+// text after its first tab (the empty text when it has none), copied into
+// out: at most size - 1 characters and a terminating zero. Nothing happens
+// when text or out is null or size is 0.
+void TextBeforeTab(const char* text, char* out, size_t size);
+void TextAfterTab(const char* text, char* out, size_t size);
 
 ZAN_NAMESPACE_END
