@@ -27,6 +27,7 @@ std::string KeptDataFolder(const std::string& folder) {
     std::error_code error;
     result = std::filesystem::absolute(result, error).string();
     if (result.back() != '/') result += '/';
+    std::filesystem::create_directories(result, error);
     return result;
 }
 

@@ -10,8 +10,8 @@ namespace quorvane {
 // titles are the user's); empty when there is no home folder.
 std::string DefaultDataFolder();
 
-// folder made absolute and ending in '/', or DefaultDataFolder() when
-// folder is empty; empty when there is none.
+// folder made absolute, ending in '/' and made when missing, or
+// DefaultDataFolder() when folder is empty; empty when there is none.
 std::string KeptDataFolder(const std::string& folder);
 
 }  // namespace quorvane

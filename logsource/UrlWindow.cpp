@@ -32,13 +32,15 @@ void OnTimer() {
     TransferState& state = TheTransferState();
     ++state.idleSeconds;
     if (state.idleSeconds <= TheEngine().Settings().TransferTimeout) return;
-    URLErrorText(kUrlErrorTimeout);
     if (state.protocol == LOG_PROTOCOL_HTTP) {
-        // A stalled download is a failed one: the report run refuses the
-        // profile rather than read a half-fetched log.
+        // A finished download waits for its close without a time-out; a
+        // stalled one is a failed one: the report run refuses the profile
+        // rather than read a half-fetched log.
+        if (!state.busy) return;
         state.transferFailed = 1;
         state.listReady = 0;
     }
+    URLErrorText(kUrlErrorTimeout);
     state.busy = 0;
     CloseTransferConnection();
     state.totalBytes = state.doneBytes = OutputFileSize();
