@@ -32,6 +32,7 @@
 #include "zanthor/Filters.h"
 #include "zanthor/Graphs.h"
 #include "zanthor/HitRecord.h"
+#include "zanthor/HtmlTitle.h"
 #include "zanthor/LanguageVariables.h"
 #include "zanthor/LogFile.h"
 #include "zanthor/LogList.h"

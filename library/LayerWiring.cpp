@@ -23,11 +23,13 @@
 #include "logsource/FtpDownloadList.h"
 #include "logsource/NetLib.h"
 #include "logsource/OdbcLogSource.h"
+#include "logsource/PageTitle.h"
 #include "logsource/UrlTransfer.h"
 #include "report/ActivityFiles.h"
 #include "report/CharacterizeStats.h"
 #include "report/GSWLibrary.h"
 #include "report/PageTitles.h"
+#include "report/RunTitles.h"
 #include "report/TemplateLists.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
@@ -135,6 +137,7 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
 #if !ZAN_FLAVOR_STREAM
     SetCloseVisitHook(&CloseVisit);
     SetFetchRowTitleHook(&FetchTitleOfRow);
+    SetPageTitleFetcher(&FetchReportTitle);
     SetClosePathsHooks(&ClosePathsForwardHook, &ClosePathsReverseHook);
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);

@@ -2,6 +2,8 @@
 
 #include "report/ReportDefinition.h"
 
+#include "logsource/TitleCache.h"
+
 ZAN_NAMESPACE_BEGIN
 
 int WriteWctFile(ReportRun* run, const char* title, int32_t helpCards) {
@@ -12,8 +14,8 @@ void RemoveWctFile(ReportRun*) { RemoveWctDefinition(); }
 
 void ReportRun_ClearTokenState(ReportRun*) {}
 
-void SaveTitleCache() {}
+void SaveTitleCache() { SaveRunTitleCache(); }
 
-void LoadTitleCache() {}
+void LoadTitleCache() { LoadRunTitleCache(); }
 
 ZAN_NAMESPACE_END

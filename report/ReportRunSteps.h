@@ -32,8 +32,9 @@ void RemoveWctFile(ReportRun* run);
 // Clears the Joinwell row state of the run. Nothing to clear yet.
 void ReportRun_ClearTokenState(ReportRun* run);
 
-// The page-title cache: written back and freed, then loaded with the module
-// INI's size and lifespan. Nothing while there is no cache.
+// The page-title cache (logsource/TitleCache.h): written back to
+// "title.wdb" and freed, then loaded with the module INI's size and
+// lifespan.
 void SaveTitleCache();
 void LoadTitleCache();
 
