@@ -1,8 +1,7 @@
 #include "report/ReportRunSteps.h"
 
-#include "report/ReportDefinition.h"
-
 #include "logsource/TitleCache.h"
+#include "report/ReportDefinition.h"
 
 ZAN_NAMESPACE_BEGIN
 
