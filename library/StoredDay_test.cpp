@@ -51,12 +51,24 @@ protected:
         FileInfo_Build("00000001", profile_->ODBCDataSource, &profile_->Servers, &profile_->LogFiles, 0, nullptr);
         // As the host's scan of the logs finds it: the log goes on into 2 March.
         profile_->LastRecordTime.Seconds = kHitTestMarch1 + 86400 + 8 * 3600;
+        OpenRun();
+    }
+    // The report run over 1 March, as the host makes it, every report table
+    // counted; a run made before is closed first.
+    void OpenRun() {
+        if (report_) {
+            ZAN_CloseReport(report_, 0);
+            // The log list afresh, as a new scan of the profile makes it.
+            FileInfo_CloseAll(&profile_->LogFiles);
+            FileInfo_Clear(&profile_->LogFiles);
+            FileInfo_Build("00000001", profile_->ODBCDataSource, &profile_->Servers, &profile_->LogFiles, 0,
+                           nullptr);
+        }
         uint16_t status = 0;
         report_ = ZAN_Cre8Report(nullptr, profile_.get(), profilePath().c_str(), nullptr, nullptr, 0, 0,
                                  kHitTestMarch1, kHitTestMarch1 + 86399, ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr,
                                  nullptr, nullptr, 0, 0, &status);
         ASSERT_NE(nullptr, report_) << status;
-        // Every report table is counted.
         for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
     }
     void TearDown() override {
@@ -97,7 +109,9 @@ bool HasSubEntriesOfKind(const SummaryTable& table, SubEntryKind kind) {
 TEST_F(PeriodOfARun, ADayOfARealRunWrittenAndReadBackIsTheSame) {
     // Two analyses of the same day: one is written (which consumes it) and
     // read back into its own context, the other is what it must equal.
+    // Each from a run of its own over a log list of its own.
     ReportRunPtr stored = Day();
+    OpenRun();
     ReportRunPtr expected = Day();
     ASSERT_TRUE(stored && expected);
     const TemplateTables& want = expected->analysis->templateTables;
@@ -158,6 +172,7 @@ TEST_F(PeriodOfARun, AStoredDayReadsBackThroughThePeriodIndex) {
         EXPECT_TRUE(std::filesystem::exists(done.path)) << done.path;
     }
 
+    OpenRun();
     ReportRunPtr target = Day();
     ASSERT_TRUE(target);
     size_t expectedRows = RowsOf(target->analysis->templateTables);
