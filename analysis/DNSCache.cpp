@@ -171,6 +171,7 @@ bool DNSCache::Load(Entry& entry) {
                 " does not belong to " + dotted + "; the entry is dropped");
         return false;
     }
+    entry.failed = name == dotted;
     entry.name = std::move(name);
     entry.written = static_cast<uint32_t>(std::strtoul(written.c_str(), nullptr, 16));
     entry.loaded = true;
@@ -178,7 +179,7 @@ bool DNSCache::Load(Entry& entry) {
 }
 
 bool DNSCache::Expired(const Entry& entry) const {
-    if (entry.name != qv::net::DottedAddress(entry.address)) return false;  // names stay
+    if (!entry.failed) return false;  // names stay
     uint32_t now = Now();
     return now > entry.written && now - entry.written > failedAge_;
 }
@@ -218,6 +219,7 @@ void DNSCache::Add(uint32_t address, const char* name) {
     entry.seq = nextSeq_++;
     entry.loaded = true;
     entry.written = written;
+    entry.failed = kept == qv::net::DottedAddress(address);
     entry.name = std::move(kept);
     byAddress_[address] = entry.seq;
     entries_.push_front(std::move(entry));

@@ -98,6 +98,7 @@ private:
         uint64_t seq = 0;
         bool loaded = false;   // name and written hold the line's values
         uint32_t written = 0;
+        bool failed = false;   // name is the address itself: a failed look-up
         std::string name;
     };
 

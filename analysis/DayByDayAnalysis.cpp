@@ -256,7 +256,8 @@ bool MakePeriod(ReportRun* main, uint32_t dayStart, uint32_t from, uint32_t to, 
 
 // Reads the day's records from..to into the period, through the DNS FIFO
 // and the hit filters, as the run reads its records.
-bool ReadDay(ReportRun* main, Period& period, uint32_t from, uint32_t to, uint64_t* records) {
+bool ReadDay(ReportRun* main, Period& period, uint32_t from, uint32_t to, uint64_t* records,
+             uint32_t* latest = nullptr) {
     AnalysisProfile* profile = main->profile;
     FileInfo_CloseAll(&profile->LogFiles);
     char firstPath[kLogFilePathSize] = "";
@@ -269,6 +270,7 @@ bool ReadDay(ReportRun* main, Period& period, uint32_t from, uint32_t to, uint64
         if (ReadNextRunRecord(run, &profile->LogFiles, profile, &record) != 3) break;
         ++*records;
         ++run->recordsRead;
+        if (latest && record->tTime > *latest) *latest = record->tTime;
         if (!QueueRecordForDNS(run, record)) {
             ZanRecord_Free(record);
             ok = false;
@@ -305,6 +307,32 @@ private:
 };
 
 }  // namespace
+
+MergeResult AnalyzeOneDay(ReportRun* run, uint32_t dayStart, ReportRunPtr* period, OneDayCounts* counts,
+                          std::string* error) {
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return kMergeFailed;
+    };
+    if (!run || !run->analysis || !run->profile || !period) return fail("the run has no analysis to copy");
+    try {
+        dayStart -= dayStart % kDaySeconds;
+        DNS_Close(run);  // the period reads the records
+        auto day = std::make_unique<Period>();
+        uint32_t dayEnd = dayStart + (kDaySeconds - 1);
+        if (!MakePeriod(run, dayStart, dayStart, dayEnd, day.get()))
+            return fail("out of memory while making the period of " + DayText(dayStart));
+        OneDayCounts found;
+        if (!ReadDay(run, *day, dayStart, dayEnd, &found.records, &found.latest))
+            return fail("the records of " + DayText(dayStart) + " could not be analysed (out of memory)");
+        run->recordsRead += found.records;
+        if (counts) *counts = found;
+        *period = std::move(day->run);
+        return kMergeDone;
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory while analysing " + DayText(dayStart));
+    }
+}
 
 MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
     auto fail = [&](const std::string& text) {

@@ -19,14 +19,14 @@
 // runs it replaces the visitor tables' close hook.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "analysis/PeriodMerge.h"
+#include "analysis/ReportRun.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
-
-struct ReportRun;
 
 // Analyses the run's range day by day and merges the days into the run's
 // context. kMergeDone; kMergeCancelled when the host asked to cancel during
@@ -34,5 +34,21 @@ struct ReportRun;
 // could not be analysed. The run's record counters count every day's
 // records.
 MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error);
+
+// What one day's analysis read.
+struct OneDayCounts {
+    uint64_t records = 0;  // records taken from the logs
+    uint32_t latest = 0;   // time of the latest of them, 0 when none
+};
+
+// Analyses the one UTC day that starts at dayStart into a period of its
+// own: a context cloned from the run's, counting the day's 24 hours, with
+// the profile's records of that day (the run's own range is not consulted).
+// The visits still open at the day's end stay open, as a stored day keeps
+// them to be resumed. kMergeDone with *period (a run of its own, owning the
+// period's context); kMergeFailed with *error when memory ran out or the
+// records could not be analysed.
+MergeResult AnalyzeOneDay(ReportRun* run, uint32_t dayStart, ReportRunPtr* period, OneDayCounts* counts,
+                          std::string* error);
 
 ZAN_NAMESPACE_END

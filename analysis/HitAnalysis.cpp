@@ -209,10 +209,11 @@ int AnalyzeRunRecord(ReportRun* run, ZanRecord* record) {
 
 int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     if (!context || !record) return 0;
+    const HitSteps& steps = TheHitSteps();
+    if (steps.characterizeRecord && steps.characterizeRecord(record)) return 1;
     if (!record->fParsed) return 1;
     TemplateTables& block = context->templateTables;
     ReportTableDescriptors& d = TheReportTableDescriptors();
-    const HitSteps& steps = TheHitSteps();
 
     // The limits, then the slot: a hit before the first slot is not counted.
     if (run && block.tables)

@@ -42,7 +42,7 @@ struct TemplateTables;
 int AnalyzeRunRecord(ReportRun* run, ZanRecord* record);
 
 // Counts the record into the context. 1 when it was counted, or skipped by
-// a rule (unparsed record, a time before the first slot, a log of another
+// a rule (a record of a characterize-only run, unparsed record, a time before the first slot, a log of another
 // kind, an excluded visit, method "other" after the totals); 0 when a step
 // failed for want of memory (the counts made so far for the hit stay, and
 // the run is to end). run may be null: no visit filters, no TopBandwidth

@@ -82,6 +82,11 @@ struct HitSteps {
     HitStepFn forms = nullptr;
     // The per-day record advanced by the hit's time (every analysed hit).
     HitStepFn advanceDayRecord = nullptr;
+    // The characterization statistics of report generation, given every
+    // record first: non-zero when the run only characterizes its records
+    // (the record is then not analysed). Not a HitStepFn: it runs before
+    // the hit is described.
+    int (*characterizeRecord)(const ZanRecord* record) = nullptr;
 };
 
 // The installed steps (empty until the library installed them).

@@ -94,8 +94,9 @@ protected:
         std::snprintf(record->szHost, sizeof record->szHost, "%s", spec.host);
         std::snprintf(record->szSite, sizeof record->szSite, "%s", spec.site);
         record->lpszURL = Keep(spec.url);
-        if (spec.cookie) record->lpszCookie = Keep(spec.cookie);
-        if (spec.referrer) record->lpszReferrer = Keep(spec.referrer);
+        // A record of the pool keeps the texts of its last hit: clear them.
+        record->lpszCookie = spec.cookie ? Keep(spec.cookie) : nullptr;
+        record->lpszReferrer = spec.referrer ? Keep(spec.referrer) : nullptr;
         return record;
     }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
@@ -29,6 +30,15 @@ constexpr size_t kTargetRoom = 100;
 DNSRecordSteps& RecordSteps() {
     static DNSRecordSteps steps;
     return steps;
+}
+
+struct LookupTrace {
+    DNSLookupTrace trace = nullptr;
+    void* context = nullptr;
+};
+LookupTrace& Trace() {
+    static LookupTrace trace;
+    return trace;
 }
 
 // Whether the run has the FIFO in use (DNS_Open without DNS_Close yet).
@@ -87,6 +97,10 @@ void SettleLookup(DNSFifo& fifo, int32_t index, const ReportRun* run, bool aband
         slot.state = kDNSTimedOut;
     } else {
         return;
+    }
+    if (const LookupTrace& t = Trace(); t.trace) {
+        std::string address = qv::net::DottedAddress(lookup.job->address);
+        t.trace(t.context, address.c_str(), slot.state == kDNSResolved ? slot.target : address.c_str(), slot.state);
     }
     lookup.job.reset();
     if (fifo.runningLookups) --fifo.runningLookups;
@@ -182,6 +196,7 @@ void ApplySiteName(ReportRun* run, DNSFifo& fifo, int32_t index) {
 
 const DNSRecordSteps& TheDNSRecordSteps() { return RecordSteps(); }
 void SetDNSRecordSteps(const DNSRecordSteps& steps) { RecordSteps() = steps; }
+void SetDNSLookupTrace(DNSLookupTrace trace, void* context) { Trace() = {trace, context}; }
 
 void DNS_Open(ReportRun* run) {
     DNSFifo& fifo = TheDNSFifo();
@@ -241,8 +256,11 @@ int QueueRecordForDNS(ReportRun* run, ZanRecord* record) {
         slot.state = IsItAnIPAddr(record->szHost) ? kDNSNumeric : kDNSName;
         return 1;
     }
+    // The site copy carries a numeric site address to the record behind it;
+    // a site that is a name already has nothing to look up.
     int32_t copyIndex = -1;
-    if (TheEngine().Settings().DisableServerLookup == 0 && record->szSite[0] != '\0') {
+    if (TheEngine().Settings().DisableServerLookup == 0 && record->szSite[0] != '\0' &&
+        IsItAnIPAddr(record->szSite)) {
         if (ZanRecord* copy = ZanRecord_Duplicate(record, 0, 0)) {
             copyIndex = AddToDNSFifo(run, copy);
             if (copyIndex < 0) {
@@ -328,8 +346,12 @@ void DNSFifo_CancelPending() {
 }
 
 void ApplyLookupResult(int32_t state, ZanRecord* record, uint32_t dnsMode) {
-    bool named = !IsItAnIPAddr(record->szHost);
-    if (state == kDNSName || (named && (state == kDNSResolved || state == kDNSCached || state == kDNSNumeric))) {
+    // The queueing already told names (kDNSName) from addresses
+    // (kDNSNumeric); a resolved or cached text may still be the address (a
+    // failure the cache remembers).
+    bool named = state == kDNSName ||
+                 ((state == kDNSResolved || state == kDNSCached) && !IsItAnIPAddr(record->szHost));
+    if (named) {
         ClassifyHostDomain(record);
         return;
     }

@@ -64,6 +64,14 @@ struct DNSRecordSteps {
 const DNSRecordSteps& TheDNSRecordSteps();
 void SetDNSRecordSteps(const DNSRecordSteps& steps);
 
+// Told of every look-up a run made, on the host's thread, once its result is
+// known: the dotted address, the name (the address when there is none) and
+// the state it ended in (kDNSResolved, kDNSFailed or kDNSTimedOut). Answers
+// from the cache and duplicates of a pending look-up are not look-ups.
+using DNSLookupTrace = void (*)(void* context, const char* address, const char* name, int32_t state);
+// Installs the trace (null removes it).
+void SetDNSLookupTrace(DNSLookupTrace trace, void* context);
+
 // Run start: the FIFO is in use by the run, the worker limit is set, and the
 // cache is opened when the run looks names up (DNSLookup not 0).
 void DNS_Open(ReportRun* run);
@@ -74,11 +82,11 @@ void DNS_Close(ReportRun* run);
 
 // Queues the record (the FIFO owns it from then on) and starts its
 // look-ups: with DNSLookup 0 none; otherwise, unless [defaults]
-// DisableServerLookup is set, a copy of the record for its site address
-// first, then the record for its client host. May wait (draining) while the
-// FIFO is full or at its thread limit. Answers 1; 0 when the record could
-// not be queued (no slot array, or the drain while waiting failed): the
-// caller keeps the record.
+// DisableServerLookup is set, a copy of the record for its site address (when
+// that is numeric) first, then the record for its client host. May wait
+// (draining) while the FIFO is full or at its thread limit. Answers 1; 0 when
+// the record could not be queued (no slot array, or the drain while waiting
+// failed): the caller keeps the record.
 int QueueRecordForDNS(ReportRun* run, ZanRecord* record);
 
 // Puts the record into the next slot (waiting and draining while the FIFO
@@ -104,7 +112,9 @@ void DNSFifo_CancelPending();
 int ProcessResolvedRecord(int32_t state, ZanRecord* record, ReportRun* run);
 
 // Domain, organisation type and country of the record from its look-up
-// state; dnsMode is the run's DNSLookup as it stands.
+// state; dnsMode is the run's DNSLookup as it stands. kDNSName and
+// kDNSNumeric are taken as found by the queueing (szHost is a name, an
+// address): the host text is not examined again.
 void ApplyLookupResult(int32_t state, ZanRecord* record, uint32_t dnsMode);
 
 // Replaces a numeric host behind the first "//" of szURL (and szURLLower)

@@ -4,6 +4,7 @@
 
 #include "analysis/DNSCache.h"
 #include "analysis/DNSLookupPool.h"
+#include "analysis/ReverseDNS.h"
 #include "platform/net/ReverseLookup.h"
 #include "qv/ExportGuard.h"
 #include "zanthor/ReverseDns.h"
@@ -46,4 +47,8 @@ int32_t ZAN_LookupDNSName(const char* address, char* name, uint32_t size) {
         copyOut(result);
         return state;
     });
+}
+
+void ZAN_SetDNSLookupTrace(ZanDNSLookupTrace trace, void* context) {
+    qv::Guarded([&] { zan::SetDNSLookupTrace(trace, context); });
 }

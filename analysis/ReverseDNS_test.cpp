@@ -143,6 +143,7 @@ protected:
     }
 
     void TearDown() override {
+        SetDNSLookupTrace(nullptr, nullptr);
         resolver.OpenAll();
         DNS_Close(&run);
         qv::net::SetReverseLookupBackEnd(nullptr);
@@ -263,6 +264,7 @@ TEST_F(ReverseDNSTest, TheSiteNameReplacesTheNumericHostOfTheUrl) {
         uint32_t overrideMultiHome;
         const char* expected;
         int lookups;
+        const char* site = "10.0.0.5";
     };
     const Case cases[] = {
         {"site looked up", "", 0,
@@ -271,6 +273,9 @@ TEST_F(ReverseDNSTest, TheSiteNameReplacesTheNumericHostOfTheUrl) {
          "www.site.example http://10.0.0.5/dir/page.html?q=1 /dir/page.html?q=1 q=1 /dir/page.html?q=1 q=1", 2},
         {"DisableServerLookup", "DisableServerLookup=1\n", 0,
          "10.0.0.5 http://10.0.0.5/dir/page.html?q=1 /dir/page.html?q=1 q=1 /dir/page.html?q=1 q=1", 1},
+        {"a site logged as a name", "", 0,
+         "www.named.example http://10.0.0.5/dir/page.html?q=1 /dir/page.html?q=1 q=1 /dir/page.html?q=1 q=1", 1,
+         "www.named.example"},
     };
     bool first = true;
     for (const Case& row : cases) {
@@ -285,7 +290,7 @@ TEST_F(ReverseDNSTest, TheSiteNameReplacesTheNumericHostOfTheUrl) {
         SetDNSRecordSteps(steps);
         resolver.names = {{"192.0.2.10", "client.example.org"}, {"10.0.0.5", "www.site.example"}};
         int before = resolver.TotalCalls();
-        ZanRecord* record = Record("192.0.2.10", "10.0.0.5");
+        ZanRecord* record = Record("192.0.2.10", row.site);
         std::strcpy(record->szURL, "http://10.0.0.5/dir/page.html?q=1");
         std::strcpy(record->szURLLower, record->szURL);
         record->lpszURLPath = record->szURL + 15;
@@ -448,6 +453,34 @@ TEST_F(ReverseDNSTest, ALookupPastTheTimeOutKeepsTheAddressAndItsLateAnswerIsDro
     ASSERT_TRUE(resolver.WaitFinished("192.0.2.1"));
     char text[100] = "192.0.2.1";
     EXPECT_EQ(kDNSCacheMiss, DNSCache_Lookup(nullptr, text, sizeof text));  // a time-out is not remembered
+}
+
+std::vector<std::string> gTraced;
+void TraceLookup(void*, const char* address, const char* name, int32_t state) {
+    gTraced.push_back(std::string(address) + " " + name + " " + std::to_string(state));
+}
+
+// The trace hears of every look-up once, with its result; answers from the
+// cache and records waiting for a pending look-up are no look-ups.
+TEST_F(ReverseDNSTest, TheTraceTellsEachLookupOnceWithItsResult) {
+    Start();
+    gTraced.clear();
+    SetDNSLookupTrace(&TraceLookup, nullptr);
+    resolver.names = {{"192.0.2.2", "two.example"}};
+    Queue("192.0.2.2");
+    Queue("192.0.2.2");    // shares the pending look-up
+    Queue("203.0.113.9");  // no name
+    EXPECT_EQ(kCheckDNSEmpty, DNSFifo_DrainAll(&run));
+    resolver.Gate("192.0.2.1");
+    Queue("192.0.2.1");
+    EXPECT_EQ(kCheckDNSWaiting, CheckDNS(&run));
+    nowMs += 25000;        // times out
+    EXPECT_EQ(kCheckDNSEmpty, CheckDNS(&run));
+    Queue("192.0.2.2");    // from the cache
+    EXPECT_EQ(kCheckDNSEmpty, DNSFifo_DrainAll(&run));
+    SetDNSLookupTrace(nullptr, nullptr);
+    EXPECT_EQ(Names({"192.0.2.2 two.example 2", "203.0.113.9 203.0.113.9 3", "192.0.2.1 192.0.2.1 7"}), gTraced);
+    EXPECT_EQ(Names({"two.example", "two.example", "203.0.113.9", "192.0.2.1", "two.example"}), gDelivered);
 }
 
 TEST_F(ReverseDNSTest, SlowModeLooksUpOneAtATimeAndTimesOutInTheQueueing) {

@@ -159,6 +159,11 @@ void SlotCounter::Reset() {
 }
 
 void SlotCounter::SetAll(const uint32_t* values) {
+    // Widened once, to the width the largest value needs, rather than step
+    // by step as the slots are set.
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < kSlots; ++i) largest = values[i] > largest ? values[i] : largest;
+    if (WidenTo(WidthFor(largest))) return StoreAll(values);
     for (uint32_t i = 0; i < kSlots; ++i) Set(i, values[i]);
 }
 

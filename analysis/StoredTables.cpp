@@ -59,6 +59,49 @@ char* CopyText(const char* text) {
     return copy;
 }
 
+// Encodes consecutive little-endian fields of a record laid out in place.
+class FieldOut {
+public:
+    explicit FieldOut(uint8_t* p) : p_(p) {}
+    void U32(uint32_t v) {
+        EncodeFixed32(p_, v);
+        p_ += 4;
+    }
+    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    void F64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        U32(static_cast<uint32_t>(bits));
+        U32(static_cast<uint32_t>(bits >> 32));
+    }
+
+private:
+    uint8_t* p_;
+};
+
+// Decodes consecutive fields of a record whose bytes were checked to lie
+// inside the image.
+class FieldIn {
+public:
+    explicit FieldIn(const uint8_t* p) : p_(p) {}
+    uint32_t U32() {
+        uint32_t v = DecodeFixed32(p_);
+        p_ += 4;
+        return v;
+    }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    double F64() {
+        uint64_t bits = DecodeFixed64(p_);
+        p_ += 8;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+
+private:
+    const uint8_t* p_;
+};
+
 struct RowDeleter {
     uint32_t tableNumber;
     void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, tableNumber); }
@@ -99,13 +142,15 @@ public:
             case SubEntryKind::ServerCounts: {
                 uint32_t at = ref();
                 const uint32_t* counts = static_cast<const uint32_t*>(row.subEntries);
-                for (uint32_t i = 0; i < row.subCount; ++i) out_.PutU32(counts[i]);
+                FieldOut f(out_.PutSpace(static_cast<size_t>(row.subCount) * 4));
+                for (uint32_t i = 0; i < row.subCount; ++i) f.U32(counts[i]);
                 return at;
             }
             case SubEntryKind::SlotBytes: {
                 uint32_t at = ref();
                 const double* bytes = static_cast<const double*>(row.subEntries);
-                for (uint32_t i = 0; i < row.subCount; ++i) out_.PutF64(bytes[i]);
+                FieldOut f(out_.PutSpace(static_cast<size_t>(row.subCount) * 8));
+                for (uint32_t i = 0; i < row.subCount; ++i) f.F64(bytes[i]);
                 return at;
             }
             case SubEntryKind::PathSteps:
@@ -137,18 +182,28 @@ public:
                 });
             case SubEntryKind::KeyLists: {
                 const SubKeyList* lists = static_cast<const SubKeyList*>(row.subEntries);
-                std::vector<uint32_t> keys(row.subCount);
+                // A visitor row has 18 lists: their references fit on the stack.
+                uint32_t small[kSubKeyListCount];
+                std::vector<uint32_t> large;
+                uint32_t* keys = small;
+                if (row.subCount > kSubKeyListCount) {
+                    large.resize(row.subCount);
+                    keys = large.data();
+                }
                 for (uint32_t i = 0; i < row.subCount; ++i) {
                     keys[i] = lists[i].count ? ref() : 0;
-                    for (uint32_t k = 0; k < lists[i].count; ++k) out_.PutI32(lists[i].keys[k]);
+                    if (lists[i].count == 0) continue;
+                    FieldOut f(out_.PutSpace(static_cast<size_t>(lists[i].count) * 4));
+                    for (uint32_t k = 0; k < lists[i].count; ++k) f.I32(lists[i].keys[k]);
                 }
                 uint32_t at = ref();
+                FieldOut f(out_.PutSpace(static_cast<size_t>(row.subCount) * kStoredKeyListSize));
                 for (uint32_t i = 0; i < row.subCount; ++i) {
-                    StoredKeyList stored;
-                    stored.count = lists[i].count;
-                    stored.capacity = lists[i].capacity;
-                    stored.keysRef = keys[i];
-                    WriteStoredKeyList(out_, stored);
+                    f.U32(kStoredKeyListSize);
+                    f.U32(kStoredFormVersion);
+                    f.U32(lists[i].count);
+                    f.I32(lists[i].capacity);
+                    f.U32(keys[i]);
                 }
                 return at;
             }
@@ -215,11 +270,12 @@ private:
         if (!in.ok()) return false;
         Value* values = static_cast<Value*>(std::calloc(stored.subCount, sizeof(Value)));
         if (!values) return false;
+        FieldIn f(in.current());
         for (uint32_t i = 0; i < stored.subCount; ++i) {
             if constexpr (sizeof(Value) == 8)
-                in.ReadF64(&values[i]);
+                values[i] = f.F64();
             else
-                in.ReadU32(&values[i]);
+                values[i] = f.U32();
         }
         Attach(row, values, stored.subCount, kind);
         return true;
@@ -257,9 +313,15 @@ private:
         SubKeyList* lists = new (std::nothrow) SubKeyList[stored.subCount];
         if (!lists) return false;
         Attach(row, lists, stored.subCount, SubEntryKind::KeyLists);
+        FieldIn records(in.current());
         for (uint32_t i = 0; i < stored.subCount; ++i) {
             StoredKeyList list;
-            if (!ReadStoredKeyList(in, &list)) return false;
+            list.size = records.U32();
+            list.version = records.U32();
+            list.count = records.U32();
+            list.capacity = records.I32();
+            list.keysRef = records.U32();
+            if (list.size != kStoredKeyListSize) return false;
             if (list.capacity < 0 || list.capacity > kMaxKeyListCapacity ||
                 list.count > static_cast<uint32_t>(list.capacity))
                 return false;
@@ -273,7 +335,8 @@ private:
             lists[i].keys = static_cast<int32_t*>(std::calloc(static_cast<size_t>(list.capacity), sizeof(int32_t)));
             if (!lists[i].keys) return false;
             lists[i].capacity = list.capacity;
-            for (uint32_t k = 0; k < list.count; ++k) keys.ReadI32(&lists[i].keys[k]);
+            FieldIn values(keys.current());
+            for (uint32_t k = 0; k < list.count; ++k) lists[i].keys[k] = values.I32();
             lists[i].count = list.count;
         }
         return Extend(row);
@@ -342,6 +405,41 @@ bool WalkList(std::vector<RowPtr>& rows, int32_t head, int32_t tail, NameTableIt
         r = row->next;
     }
     return !doubly || last == tail;
+}
+
+// The order of a table's sort index: by name, a top row before the live row
+// of its name, then by row number.
+bool IndexedBefore(const SummaryTable& table, int32_t a, int32_t b) {
+    const NameTableItem* ra = table.items[static_cast<size_t>(a)];
+    const NameTableItem* rb = table.items[static_cast<size_t>(b)];
+    int order = CompareTableNames(ra->name ? ra->name : "", ra->nameLength, rb->name ? rb->name : "", rb->nameLength);
+    if (order != 0) return order < 0;
+    if (ra->isTop != rb->isTop) return ra->isTop > rb->isTop;
+    return a < b;
+}
+
+// True when index (entries within the rows) holds every row that is not
+// free exactly once, the Others row first when the table has one, the
+// others in index order: what sorting the rows would give.
+bool StoredIndexInOrder(const SummaryTable& table, const std::vector<int32_t>& index, bool others) {
+    size_t live = 0;
+    for (const NameTableItem* row : table.items) live += row->isFree ? 0 : 1;
+    if (index.size() != live) return false;
+    if (!table.items.empty() && (table.items[0]->isOther != 0) != others) return false;
+    size_t first = 0;
+    if (others) {
+        if (index.empty() || index[0] != 0) return false;
+        first = 1;
+    }
+    std::vector<uint8_t> seen(table.items.size(), 0);
+    for (size_t i = first; i < index.size(); ++i) {
+        int32_t row = index[i];
+        if ((others && row == 0) || table.items[static_cast<size_t>(row)]->isFree || seen[static_cast<size_t>(row)])
+            return false;
+        seen[static_cast<size_t>(row)] = 1;
+        if (i > first && !IndexedBefore(table, index[i - 1], row)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -433,63 +531,74 @@ StoredRow NameTableItem_ToStored(const NameTableItem& row, uint32_t nameRef, uin
 }
 
 void WriteStoredRow(ByteWriter& out, const StoredRow& s) {
-    out.PutU32(s.size);
-    out.PutU32(s.version);
-    out.PutI32(s.isOther);
-    out.PutI32(s.isTop);
-    out.PutI32(s.isFree);
-    out.PutI32(s.prev);
-    out.PutI32(s.next);
-    out.PutU32(s.lastUse);
-    out.PutU32(s.rowNumber);
-    out.PutU32(s.hits);
-    for (uint32_t v : s.hitSlots) out.PutU32(v);
-    out.PutU32(s.visits);
-    for (uint32_t v : s.visitSlots) out.PutU32(v);
-    out.PutU32(s.transfers);
-    out.PutF64(s.bytes);
-    out.PutU32(s.lastPageIsForm);
-    out.PutU32(s.lastPageTime);
-    out.PutI32(s.lastPageRow);
-    out.PutU32(s.viewSeconds);
-    out.PutU32(s.viewCount);
-    out.PutU32(s.nameRef);
-    out.PutU32(s.subCount);
-    out.PutU32(s.subRef);
-    out.PutU32(s.flags);
+    // One growth of the image for the whole record, its fields encoded in
+    // place.
+    FieldOut f(out.PutSpace(kStoredRowSize));
+    f.U32(s.size);
+    f.U32(s.version);
+    f.I32(s.isOther);
+    f.I32(s.isTop);
+    f.I32(s.isFree);
+    f.I32(s.prev);
+    f.I32(s.next);
+    f.U32(s.lastUse);
+    f.U32(s.rowNumber);
+    f.U32(s.hits);
+    for (uint32_t v : s.hitSlots) f.U32(v);
+    f.U32(s.visits);
+    for (uint32_t v : s.visitSlots) f.U32(v);
+    f.U32(s.transfers);
+    f.F64(s.bytes);
+    f.U32(s.lastPageIsForm);
+    f.U32(s.lastPageTime);
+    f.I32(s.lastPageRow);
+    f.U32(s.viewSeconds);
+    f.U32(s.viewCount);
+    f.U32(s.nameRef);
+    f.U32(s.subCount);
+    f.U32(s.subRef);
+    f.U32(s.flags);
 }
 
 bool ReadStoredRow(ByteReader& in, StoredRow* row) {
+    // The whole record is checked once, then decoded field by field.
+    if (in.remaining() < kStoredRowSize) {
+        in.MarkFailed();
+        return false;
+    }
+    FieldIn f(in.current());
     StoredRow s;
-    bool ok = ReadRecord(in, [&s](ByteReader& r) {
-        r.ReadU32(&s.size);
-        r.ReadU32(&s.version);
-        r.ReadI32(&s.isOther);
-        r.ReadI32(&s.isTop);
-        r.ReadI32(&s.isFree);
-        r.ReadI32(&s.prev);
-        r.ReadI32(&s.next);
-        r.ReadU32(&s.lastUse);
-        r.ReadU32(&s.rowNumber);
-        r.ReadU32(&s.hits);
-        for (uint32_t& v : s.hitSlots) r.ReadU32(&v);
-        r.ReadU32(&s.visits);
-        for (uint32_t& v : s.visitSlots) r.ReadU32(&v);
-        r.ReadU32(&s.transfers);
-        r.ReadF64(&s.bytes);
-        r.ReadU32(&s.lastPageIsForm);
-        r.ReadU32(&s.lastPageTime);
-        r.ReadI32(&s.lastPageRow);
-        r.ReadU32(&s.viewSeconds);
-        r.ReadU32(&s.viewCount);
-        r.ReadU32(&s.nameRef);
-        r.ReadU32(&s.subCount);
-        r.ReadU32(&s.subRef);
-        r.ReadU32(&s.flags);
-        if (s.size != kStoredRowSize) r.MarkFailed();
-    });
-    if (ok) *row = s;
-    return ok;
+    s.size = f.U32();
+    if (s.size != kStoredRowSize) {
+        in.MarkFailed();
+        return false;
+    }
+    s.version = f.U32();
+    s.isOther = f.I32();
+    s.isTop = f.I32();
+    s.isFree = f.I32();
+    s.prev = f.I32();
+    s.next = f.I32();
+    s.lastUse = f.U32();
+    s.rowNumber = f.U32();
+    s.hits = f.U32();
+    for (uint32_t& v : s.hitSlots) v = f.U32();
+    s.visits = f.U32();
+    for (uint32_t& v : s.visitSlots) v = f.U32();
+    s.transfers = f.U32();
+    s.bytes = f.F64();
+    s.lastPageIsForm = f.U32();
+    s.lastPageTime = f.U32();
+    s.lastPageRow = f.I32();
+    s.viewSeconds = f.U32();
+    s.viewCount = f.U32();
+    s.nameRef = f.U32();
+    s.subCount = f.U32();
+    s.subRef = f.U32();
+    s.flags = f.U32();
+    in.Skip(kStoredRowSize);
+    *row = s;
+    return true;
 }
 
 NameTableItem* NameTableItem_FromStored(const StoredRow& s, bool visitorRow) {
@@ -702,7 +811,8 @@ bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& t
         uint32_t indexRef = 0;
         if (table.count > 0 && !index->empty()) {
             indexRef = block.ref();
-            for (int32_t row : *index) out.PutI32(row);
+            FieldOut f(out.PutSpace(index->size() * 4));
+            for (int32_t row : *index) f.I32(row);
         }
         *header = SummaryTable_ToStored(table, rowsRef, indexRef);
     } catch (const std::bad_alloc&) {
@@ -750,12 +860,14 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
             if (!row->isFree) ++live;
         }
         if (live != header.count) return false;
+        std::vector<int32_t> storedIndex;
         if (header.indexRef) {
             ByteReader indexIn = image.Sub(header.indexRef, static_cast<size_t>(header.count) * 4);
             if (!indexIn.ok()) return false;
-            for (uint32_t i = 0; i < header.count; ++i) {
-                int32_t entry = -1;
-                indexIn.ReadI32(&entry);
+            storedIndex.resize(header.count);
+            FieldIn entries(indexIn.current());
+            for (int32_t& entry : storedIndex) {
+                entry = entries.I32();
                 if (entry < 0 || entry >= static_cast<int64_t>(n)) return false;
             }
         }
@@ -787,10 +899,7 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
         // The index holds every row that is not free, row 0 first when it is
         // the Others row, the others in name order.
         bool others = !table->items.empty() && table->items[0]->isOther && !table->items[0]->isFree;
-        if (others) {
-            table->items[0]->indexed = true;
-            table->sortedIndex.push_back(0);
-        }
+        if (others) table->items[0]->indexed = true;
         for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
             NameTableItem* row = table->items[i];
             if (row->isFree) continue;
@@ -798,8 +907,21 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
             row->nameHash = key.hash;
             row->nameLength = key.length;
             if (!table->names.Add(static_cast<int32_t>(i), key.hash)) throw std::bad_alloc();
-            row->indexed = row->pendingIndex = true;
-            table->pendingIndex.push_back(static_cast<int32_t>(i));
+            row->indexed = true;
+        }
+        // The stored index is taken as it stands when it is the one sorting
+        // would give; otherwise (an older or damaged file) every row is
+        // sorted in again.
+        if (StoredIndexInOrder(*table, storedIndex, others)) {
+            table->sortedIndex = std::move(storedIndex);
+        } else {
+            if (others) table->sortedIndex.push_back(0);
+            for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
+                NameTableItem* row = table->items[i];
+                if (row->isFree) continue;
+                row->pendingIndex = true;
+                table->pendingIndex.push_back(static_cast<int32_t>(i));
+            }
         }
         table->count = header.count;
         if (!SummaryTable_SortedIndex(table)) throw std::bad_alloc();

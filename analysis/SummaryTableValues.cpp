@@ -1,5 +1,7 @@
 #include "analysis/SummaryTableValues.h"
 
+#if !ZAN_FLAVOR_STREAM
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -231,3 +233,5 @@ uint64_t SummaryTable_SumUsersByName(const SummaryTable* table, uint32_t end, ui
 }
 
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -12,6 +12,8 @@
 //
 // The accessors only read; the table must outlive every pointer they
 // answer.
+//
+// Web engine only.
 #pragma once
 
 #include <cstddef>

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#if !ZAN_FLAVOR_STREAM
+
 ZAN_NAMESPACE_BEGIN
 namespace {
 
-struct RowSpec {
+struct RowValues {
     const char* name;
     uint32_t hits, visits;
     double bytes;
@@ -18,23 +20,23 @@ struct RowSpec {
 // A table whose rows are given in array order.
 class SummaryTableValuesTest : public ::testing::Test {
 protected:
-    NameTableItem* Add(const RowSpec& spec) {
-        uint32_t found = SummaryTable_FindOrAddName(&table, spec.name);
+    NameTableItem* Add(const RowValues& values) {
+        uint32_t found = SummaryTable_FindOrAddName(&table, values.name);
         NameTableItem* row = table.items[found - 1];
-        row->hits = spec.hits;
-        row->visits = spec.visits;
-        row->bytes = spec.bytes;
-        row->transfers = spec.transfers;
-        row->viewSeconds = spec.seconds;
-        row->viewCount = spec.timed;
+        row->hits = values.hits;
+        row->visits = values.visits;
+        row->bytes = values.bytes;
+        row->transfers = values.transfers;
+        row->viewSeconds = values.seconds;
+        row->viewCount = values.timed;
         return row;
     }
     void AddRows() {
-        for (const RowSpec& spec : std::vector<RowSpec>{{"/a.html", 10, 4, 1000, 9, 60, 4},
+        for (const RowValues& values : std::vector<RowValues>{{"/a.html", 10, 4, 1000, 9, 60, 4},
                                                         {"/b.html", 7, 3, 500.5, 7, 0, 3},
                                                         {"/C.HTML", 5, 2, 250, 1, 10, 0},
                                                         {"/d.gif", 1, 1, 0.25, 0, 7, 2}})
-            Add(spec);
+            Add(values);
     }
     std::string Name(bool reversed, uint32_t row, size_t size = 64) {
         char out[64] = "junk";
@@ -232,3 +234,5 @@ TEST_F(SummaryTableValuesTest, TopRowNamesComeFromTheUnsortedCopy) {
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

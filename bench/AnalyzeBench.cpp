@@ -1,6 +1,6 @@
 // bench_analyze: the per-record road of a report run over a combined log.
 //
-//   bench_analyze [LINES] [both|direct|exports]
+//   bench_analyze [LINES] [both|direct|exports] [--dns]
 //
 // Writes a combined log of LINES lines (default 1,000,000; one a second from
 // 1,000 client addresses, so that visitors come back within their visit; no
@@ -17,6 +17,15 @@
 //      ZAN_PeekReport until it answers 0xFFFF (the same steps, each record
 //      through the DNS FIFO with look-ups off), ZAN_DoSummary (timed apart)
 //      and ZAN_CloseReport.
+// With --dns the host's road is also run with reverse look-ups on (the
+// profile's DNSLookup 1, 32 look-up threads): once to fill the cache in a
+// data folder of its own (every client looked up: look-ups per second), then
+// again with every name answered from the cache, as a second run of the
+// same log would (its rate against the road without look-ups). Names come
+// from the C library (getnameinfo) when NSS_WRAPPER_HOSTS is set (run under
+// LD_PRELOAD=libnss_wrapper.so with a hosts file listing 10.1.x.y, see
+// below), else from a table in the process that answers at once.
+//
 // The difference between 1 and 2 is the cost of classification, filters,
 // visitor, visit and totals; between 2 and 3 the cost of the exports and the
 // FIFO. Reports lines per second of each road, nanoseconds per hit of the
@@ -29,7 +38,12 @@
 //     --toggle-collect='*Filters_PassHit*' --toggle-collect='*AnalyzeRunRecord*'
 //     bench_analyze 200000 direct
 //   valgrind --tool=callgrind --toggle-collect=ZAN_PeekReport bench_analyze 200000 exports
-// and divide the total by the records.
+// and divide the total by the records (with --dns the three runs of the
+// host's road are all collected: subtract the run without it).
+//
+// A hosts file for libnss_wrapper naming the 1,000 clients:
+//   for i in $(seq 0 999); do echo "10.1.$((i/256)).$((i%256)) host$i.example.de"; done > hosts
+//   LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_HOSTS=hosts bench_analyze 1000000 exports --dns
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <filesystem>
 #include <string>
 
@@ -46,6 +61,7 @@
 #include "analysis/HitFilters.h"
 #include "analysis/ReportRun.h"
 #include "analysis/DNSFifo.h"
+#include "analysis/ReverseDNS.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "bench/CountingAllocator.h"
 #include "foundation/ConfigCache.h"
@@ -53,6 +69,7 @@
 #include "logsource/FileInfo.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/zanrec.h"
+#include "platform/net/ReverseLookup.h"
 #include "profile/AnalysisProfile.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
@@ -85,13 +102,49 @@ bool WriteVisitorLog(const std::string& path, long lines) {
     return std::fclose(out) == 0;
 }
 
+// One run of the host's road: ZAN_Cre8Report, ZAN_PeekReport until done,
+// ZAN_DoSummary (timed apart), ZAN_CloseReport. False when no run was made.
+struct HostRoad {
+    uint64_t peeked = 0;
+    uint32_t hits = 0;
+    double seconds = 0, summarySeconds = 0;
+};
+bool RunHostRoad(AnalysisProfile* profile, uint32_t from, uint32_t to, HostRoad* road) {
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    auto start = std::chrono::steady_clock::now();
+    uint16_t status = 0;
+    ZanReportRun* hostRun = ZAN_Cre8Report(nullptr, profile, nullptr, nullptr, nullptr, 0, 0, from, to,
+                                           ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                           &status);
+    if (!hostRun) {
+        std::fprintf(stderr, "bench_analyze: ZAN_Cre8Report made no run (status %u)\n", status);
+        return false;
+    }
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    uint16_t flag = 0;
+    while (ZAN_PeekReport(hostRun, nullptr, &flag) != ZAN_REPORT_DONE) road->peeked += flag;
+    road->seconds = SecondsSince(start);
+    const ReportRun* inside = reinterpret_cast<const ReportRun*>(hostRun);
+    if (inside->analysis)
+        for (uint32_t n : inside->analysis->templateTables.hitsBySlot) road->hits += n;
+    start = std::chrono::steady_clock::now();
+    ZAN_DoSummary(hostRun, nullptr, nullptr, nullptr);
+    road->summarySeconds = SecondsSince(start);
+    ZAN_CloseReport(hostRun, 0);
+    return true;
+}
+
+uint64_t gLookups = 0;
+void CountLookup(void*, const char*, const char*, int32_t) { ++gLookups; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
     std::string which = argc > 2 ? argv[2] : "both";
-    if (lines < 2 || (which != "both" && which != "direct" && which != "exports")) {
-        std::fprintf(stderr, "usage: bench_analyze [LINES (2 or more)] [both|direct|exports]\n");
+    bool dns = argc > 3 && std::string(argv[3]) == "--dns";
+    if (lines < 2 || (which != "both" && which != "direct" && which != "exports") || argc > (dns ? 4 : 3)) {
+        std::fprintf(stderr, "usage: bench_analyze [LINES (2 or more)] [both|direct|exports] [--dns]\n");
         return 1;
     }
     bool direct = which != "exports", exports = which != "direct";
@@ -99,6 +152,11 @@ int main(int argc, char** argv) {
     fs::path folder = fs::temp_directory_path() / ("bench_analyze_" + std::to_string(::getpid()));
     fs::create_directories(folder / "app" / Flavor::kModuleFolder);
     fs::create_directories(folder / "cache");
+    // The report definition the host's road writes groups its sections by
+    // the chapters of chapters.txt; the bench names none.
+    fs::create_directories(folder / "app" / Flavor::kModuleFolder / "datfiles");
+    if (FILE* chapters = std::fopen((folder / "app" / Flavor::kModuleFolder / "datfiles" / "chapters.txt").c_str(), "wb"))
+        std::fclose(chapters);
     ::setenv("TZ", "UTC", 1);
     SetSuccessReturnCodes("");
     Engine& engine = TheEngine();
@@ -171,32 +229,47 @@ int main(int argc, char** argv) {
 
     // 3. The host's road through the exports and the DNS FIFO (look-ups
     // off, as the profile has them).
-    uint64_t peeked = 0;
-    uint32_t exportHits = 0;
-    double exportSeconds = 0, summarySeconds = 0;
+    HostRoad plain;
     if (exports) {
         TheDNSFifo().Prepare(engine.Settings().DNSLookupQueueSize);
-        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-        start = std::chrono::steady_clock::now();
-        uint16_t status = 0;
-        ZanReportRun* hostRun = ZAN_Cre8Report(nullptr, profile, nullptr, nullptr, nullptr, 0, 0, from, to,
-                                               ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                                               &status);
-        if (!hostRun) {
-            std::fprintf(stderr, "bench_analyze: ZAN_Cre8Report made no run (status %u)\n", status);
+        if (!RunHostRoad(profile, from, to, &plain)) return 1;
+    }
+
+    // 4. The same with look-ups: the first run fills the cache, the second
+    // answers every name from it.
+    HostRoad filling, cached;
+    uint64_t firstLookups = 0, secondLookups = 0;
+    bool system = std::getenv("NSS_WRAPPER_HOSTS") != nullptr;
+    if (dns) {
+        fs::create_directories(folder / "data");
+        engine.ReplaceDataFolder((folder / "data").string() + "/");
+        int32_t net = 0;
+        engine.AcpRegister(nullptr, &net);
+        if (net != 1) {
+            std::fprintf(stderr, "bench_analyze: the network libraries are not loaded\n");
             return 1;
         }
-        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-        uint16_t flag = 0;
-        while (ZAN_PeekReport(hostRun, nullptr, &flag) != ZAN_REPORT_DONE) peeked += flag;
-        exportSeconds = SecondsSince(start);
-        const ReportRun* inside = reinterpret_cast<const ReportRun*>(hostRun);
-        if (inside->analysis)
-            for (uint32_t n : inside->analysis->templateTables.hitsBySlot) exportHits += n;
-        start = std::chrono::steady_clock::now();
-        ZAN_DoSummary(hostRun, nullptr, nullptr, nullptr);
-        summarySeconds = SecondsSince(start);
-        ZAN_CloseReport(hostRun, 0);
+        DNSFifo& fifo = TheDNSFifo();
+        fifo.Prepare(engine.Settings().DNSLookupQueueSize);
+        fifo.threaded = true;
+        fifo.maxDNSThreads = 32;
+        if (!system)
+            qv::net::SetReverseLookupBackEnd([](uint32_t address) -> std::optional<std::string> {
+                std::string name = "host-" + qv::net::DottedAddress(address) + ".example.de";
+                for (char& c : name)
+                    if (c == '.' && &c < name.data() + name.size() - 11) c = '-';
+                return name;
+            });
+        SetDNSLookupTrace(&CountLookup, nullptr);
+        profile->DNSLookup = 1;
+        if (!RunHostRoad(profile, from, to, &filling)) return 1;
+        firstLookups = gLookups;
+        gLookups = 0;
+        if (!RunHostRoad(profile, from, to, &cached)) return 1;
+        secondLookups = gLookups;
+        SetDNSLookupTrace(nullptr, nullptr);
+        qv::net::SetReverseLookupBackEnd(nullptr);
+        engine.AcpDeRegister();
     }
 
     FileInfo_CloseAll(list);
@@ -218,11 +291,24 @@ int main(int argc, char** argv) {
     if (exports)
         std::printf("exports and FIFO: %" PRIu64 " records, %u counted, %.3f s (%.0f lines per second)\n"
                     "summary: %.3f s\n",
-                    peeked, exportHits, exportSeconds, static_cast<double>(peeked) / exportSeconds, summarySeconds);
+                    plain.peeked, plain.hits, plain.seconds, static_cast<double>(plain.peeked) / plain.seconds,
+                    plain.summarySeconds);
     if (direct && exports)
-        std::printf("exports against the direct loop: %+.1f%%\n", (exportSeconds / roadSeconds - 1.0) * 100.0);
+        std::printf("exports against the direct loop: %+.1f%%\n", (plain.seconds / roadSeconds - 1.0) * 100.0);
+    if (dns) {
+        std::printf("resolver: %s, 32 look-up threads\n"
+                    "first run with look-ups: %" PRIu64 " records, %" PRIu64 " look-ups, %.3f s (%.0f lines per second)\n"
+                    "second run, names from the cache: %" PRIu64 " records, %u counted, %" PRIu64
+                    " look-ups, %.3f s (%.0f lines per second)\n",
+                    system ? "C library (NSS_WRAPPER_HOSTS)" : "table in the process", filling.peeked, firstLookups,
+                    filling.seconds, static_cast<double>(filling.peeked) / filling.seconds, cached.peeked,
+                    cached.hits, secondLookups, cached.seconds, static_cast<double>(cached.peeked) / cached.seconds);
+        if (exports)
+            std::printf("names from the cache against no look-ups: %.2f of the rate\n", plain.seconds / cached.seconds);
+    }
     std::printf("peak memory: %ld KB\n", usage.ru_maxrss);
     bool directOk = !direct || (analysed == records && failed == 0 && hits == records);
-    bool exportsOk = !exports || (peeked == records && exportHits == records);
-    return directOk && exportsOk ? 0 : 2;
+    bool exportsOk = !exports || (plain.peeked == records && plain.hits == records);
+    bool dnsOk = !dns || (cached.peeked == records && cached.hits == records && secondLookups == 0);
+    return directOk && exportsOk && dnsOk ? 0 : 2;
 }

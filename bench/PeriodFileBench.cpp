@@ -1,141 +1,177 @@
-// bench_periodfile: one day's tables written to a period file and read
-// back.
+// bench_periodfile: one day of the benchmark log analysed into a period of
+// its own, then written to its period file and read back, each against the
+// day's analysis.
 //
 //   bench_periodfile [LINES] [FOLDER]
 //
-// The tables hold what a day of the benchmark log (LINES lines, default
-// 86,400: one a second) leaves in them: every client address a row of
-// TopVisitors and a visitor with its key lists, the referrers, pages,
-// agents, hours and status codes in their tables, a path table with steps
-// and a few visitors carried into the next day. Then the period file is
-// written (laid out, written to a temporary file, flushed and renamed) and
-// read back (one read of the whole file, every row rebuilt). Reports the
-// time of each and per row; under callgrind divide the instructions of
-// WritePass and ReadPass by the rows.
+// Writes LINES lines of the benchmark log (bench/BenchLog.h; default
+// 86,400: one a second over 2015-05-17, every line a new client address, so
+// that each is a row of the visitor tables with its key lists) into FOLDER
+// (default: the temporary folder), makes a report run of a profile naming
+// it (every report table wanted, no DNS) and then:
+//   1. analyses the day (AnalyzeOneDay: a context cloned from the run's,
+//      24 hour slots, every record read, classified, filtered and counted);
+//   2. writes the context's period file (laid out, written to a temporary
+//      file, flushed to disk and renamed), which consumes its tables;
+//   3. reads it back into the context (one read of the whole file, every
+//      row, sub-entry and index rebuilt).
+// Reports the time of each, per row, and the write and the read as a share
+// of the analysis (the aim: each under a tenth).
+//
+// Instructions per row: run under callgrind collecting only one pass,
+//   valgrind --tool=callgrind --toggle-collect='*WritePass*' bench_periodfile 20000
+//   valgrind --tool=callgrind --toggle-collect='*ReadPass*' bench_periodfile 20000
+// and divide the total by the rows printed.
 #include <unistd.h>
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "analysis/AnalysisContext.h"
+#include "analysis/DNSFifo.h"
+#include "analysis/DayByDayAnalysis.h"
+#include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
-#include "analysis/SummaryTable.h"
-#include "analysis/TemplateTables.h"
+#include "bench/BenchLog.h"
+#include "foundation/ConfigCache.h"
+#include "foundation/Engine.h"
+#include "logsource/FileInfo.h"
+#include "logsource/LogRecordFinish.h"
+#include "logsource/zanrec.h"
+#include "profile/AnalysisProfile.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
-#include "resultsdb/PeriodFile.h"
+#include "resultsdb/PeriodContext.h"
+#include "zanthor/ReportRun.h"
+#include "zanthor/ServerList.h"
 
 using namespace zan;
 
 namespace {
 
-constexpr uint32_t kDayStart = 1431820800;  // 2015-05-17 00:00:00 UTC, the day of the benchmark log
+constexpr uint32_t kDayStart = 1431820800;  // 2015-05-17 00:00:00 UTC
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-uint32_t Count(SummaryTable& table, const char* name, uint32_t slot) {
-    uint32_t row = SummaryTable_FindOrAddName(&table, name);
-    if (!row) std::abort();
-    NameTableItem_CountHitAndVisit(table.items[row - 1], slot, true);
-    return row;
-}
-
-// The tables of a day of `lines` lines of the benchmark log.
-uint64_t FillDay(long lines, TemplateTables* block, SummaryTable* carry) {
-    if (!TemplateTables_AllocTables(block)) std::abort();
-    static const char* kPaths[] = {"/index.html", "/images/logo.png", "/search?q=widgets&page=2",
-                                   "/products/item%2042.html", "/css/site.css", "/blog/2015/05/17/post"};
-    static const char* kAgents[] = {"Chrome/120.0", "Firefox/115.0", "curl/7.88.1", "Googlebot/2.1"};
-    static const int kStatus[] = {200, 200, 200, 304, 404, 301, 200, 206};
-    SummaryTable& visitors = *block->visitorTable;
-    SummaryTable_Init(nullptr, &visitors, false);
-    SummaryTable_Init(nullptr, carry, false);
-    char text[128];
-    for (long i = 0; i < lines; ++i) {
-        uint32_t time = kDayStart + static_cast<uint32_t>(i % 86400);
-        uint32_t slot = static_cast<uint32_t>(i % 86400) / 3600;
-        std::snprintf(text, sizeof text, "10.%ld.%ld.%ld", (i >> 16) & 255, (i >> 8) & 255, i & 255);
-        Count(block->tables[TopVisitors], text, slot);
-        uint32_t flags = 0;
-        uint32_t v = SummaryTable_Insert(i % 500 == 0 ? carry : &visitors, text, nullptr, time, true, &flags);
-        if (!v) std::abort();
-        NameTableItem* visitor = (i % 500 == 0 ? carry : &visitors)->items[v - 1];
-        NameTableItem_AddUniqueKey(visitor, kKeysDocuments, static_cast<int32_t>(i % 6));
-        NameTableItem_AddUniqueKey(visitor, kKeysPathSteps, static_cast<int32_t>(i % 6) + 1);
-        Count(block->tables[TopDocuments], kPaths[i % 6], slot);
-        Count(block->tables[TopBrowsers], kAgents[i % 4], slot);
-        std::snprintf(text, sizeof text, "http://www.example.com/page%ld.html", i % 97);
-        Count(block->tables[TopReferers], text, slot);
-        std::snprintf(text, sizeof text, "%02u:00-%02u:59", slot, slot);
-        Count(block->tables[TopHours], text, slot);
-        if (kStatus[i % 8] == 404) Count(block->tables[Top404Errors], kPaths[i % 6], slot);
-        block->hitsBySlot[slot] += 1;
-        block->bytesBySlot[slot] += static_cast<double>((i * 7919) % 200000);
-    }
-    // Paths: each entry page with the pages that follow it.
-    for (const char* page : kPaths) {
-        uint32_t row = Count(block->tables[TopPaths], page, 0);
-        for (const char* next : kPaths) SubEntry_FindOrAdd(block->tables[TopPaths].items[row - 1], next);
-    }
-    uint64_t rows = visitors.items.size() + carry->items.size();
-    for (uint32_t n = 0; n < kReportTableCount; ++n) rows += block->tables[n].items.size();
+uint64_t RowsOf(const AnalysisContext& context) {
+    const TemplateTables& t = context.templateTables;
+    uint64_t rows = t.visitorTable ? t.visitorTable->items.size() : 0;
+    if (context.carryOverVisitorTable) rows += context.carryOverVisitorTable->items.size();
+    for (uint32_t n = 0; n < t.tableCount && t.tables; ++n) rows += t.tables[n].items.size();
     return rows;
 }
 
 __attribute__((noinline)) int WritePass(const FleetbasePeriodEntry& entry, const std::string& path,
-                                        PeriodTables& tables) {
-    return WriteFleetbasePeriodFile(entry, path, tables);
+                                        AnalysisContext* context) {
+    return WriteContextPeriod(entry, path, context);
 }
 
 __attribute__((noinline)) int ReadPass(const FleetbasePeriodEntry& entry, const std::string& path,
-                                       PeriodTables& tables) {
-    return ReadFleetbasePeriodFile(entry, path, tables, 1, nullptr);
+                                       AnalysisContext* context) {
+    return ReadContextPeriod(entry, path, context, 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     long lines = argc > 1 ? std::atol(argv[1]) : 86400;
-    std::string folder = argc > 2 ? argv[2] : "/tmp";
-    if (lines <= 0) return 2;
+    namespace fs = std::filesystem;
+    fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+    if (lines <= 0 || lines > 86400) {
+        std::fprintf(stderr, "usage: bench_periodfile [LINES (1 to 86400)] [FOLDER]\n");
+        return 2;
+    }
+    fs::path folder = base / ("bench_periodfile_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "app" / Flavor::kModuleFolder);
+    fs::create_directories(folder / "cache");
+    ::setenv("TZ", "UTC", 1);
+    SetSuccessReturnCodes("");
+    Engine& engine = TheEngine();
+    engine.ReplaceDefaultLabels("Unresolved", "Unknown", "Unknown");
+    engine.InitApplicationPath((folder / "app").string().c_str());
+
+    std::string log = (folder / "access.log").string();
+    if (!WriteBenchLog(log, lines, kDayStart, 86400 / lines)) {
+        std::fprintf(stderr, "bench_periodfile: cannot write %s\n", log.c_str());
+        return 1;
+    }
+    AnalysisProfile* profile = AnalysisProfile_New();
+    std::snprintf(profile->Name, sizeof profile->Name, "bench");
+    ServerList_AddServer(&profile->Servers, "www", log.c_str(), "", "");
+    FileInfo* list = &profile->LogFiles;
+    if (!(FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, nullptr) &
+          kListFileTaken)) {
+        std::fprintf(stderr, "bench_periodfile: no log listed\n");
+        return 1;
+    }
+    std::string cache = (folder / "cache" / "bench.qvc").string();
+    ConfigCache_Open(cache.c_str());
+    uint32_t from = 0, to = 0;
+    int32_t kb = 0;
+    int bad = 0;
+    FileInfo_ScanTimes(list, 0, 0, &from, &to, &kb, &bad, cache.c_str());
+    ConfigCache_CloseAll();
+
+    TheDNSFifo().Prepare(engine.Settings().DNSLookupQueueSize);
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    uint16_t status = 0;
+    ZanReportRun* hostRun = ZAN_Cre8Report(nullptr, profile, nullptr, nullptr, nullptr, 0, 0, kDayStart,
+                                           kDayStart + 86399, ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr,
+                                           nullptr, 0, 0, &status);
+    if (!hostRun) {
+        std::fprintf(stderr, "bench_periodfile: ZAN_Cre8Report made no run (status %u)\n", status);
+        return 1;
+    }
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    ReportRun* run = reinterpret_cast<ReportRun*>(hostRun);
+
+    // 1. The day's analysis.
+    auto start = std::chrono::steady_clock::now();
+    ReportRunPtr period;
+    OneDayCounts counts;
+    std::string error;
+    if (AnalyzeOneDay(run, kDayStart, &period, &counts, &error) != kMergeDone) {
+        std::fprintf(stderr, "bench_periodfile: %s\n", error.c_str());
+        return 1;
+    }
+    double analysis = SecondsSince(start);
+    AnalysisContext* context = period->analysis;
+    uint64_t rows = RowsOf(*context);
+
     FleetbasePeriodEntry entry = NewPeriodEntry(kDayStart);
     entry.LastAnalysed = entry.End + 1;
-    std::string path = folder + "/" + PeriodFileName(kDayStart);
+    std::string path = (folder / PeriodFileName(kDayStart)).string();
 
-    TemplateTables block;
-    SummaryTable* carry = SummaryTable_NewArray(1);
-    auto start = std::chrono::steady_clock::now();
-    uint64_t rows = FillDay(lines, &block, carry);
-    double fill = SecondsSince(start);
-    PeriodTables tables{&block, carry, {}, {}, {}, {}};
-
+    // 2. and 3.
     start = std::chrono::steady_clock::now();
-    if (WritePass(entry, path, tables) != kPeriodWritten) return 1;
+    if (WritePass(entry, path, context) != kPeriodWritten) return 1;
     double write = SecondsSince(start);
-    TemplateTables_Reset(&block);
-    if (!TemplateTables_AllocTables(&block)) return 1;
     start = std::chrono::steady_clock::now();
-    if (ReadPass(entry, path, tables) != kPeriodRead) return 1;
+    if (ReadPass(entry, path, context) != kPeriodRead) return 1;
     double read = SecondsSince(start);
+    uint64_t readRows = RowsOf(*context);
 
-    FILE* file = std::fopen(path.c_str(), "rb");
-    long size = 0;
-    if (file) {
-        std::fseek(file, 0, SEEK_END);
-        size = std::ftell(file);
-        std::fclose(file);
-    }
-    std::printf("%ld lines, %" PRIu64 " rows, period file %ld bytes\n", lines, rows, size);
-    std::printf("filling the tables (reference)  %8.1f ms\n", fill * 1e3);
-    std::printf("write                           %8.1f ms  %6.0f ns/row\n", write * 1e3, write * 1e9 / rows);
-    std::printf("read                            %8.1f ms  %6.0f ns/row\n", read * 1e3, read * 1e9 / rows);
-    TemplateTables_FreeTables(&block, carry, false);
-    SummaryTable_DeleteArray(carry);
-    ::unlink(path.c_str());
-    ::unlink(CompanionFilePath(path).c_str());
-    return 0;
+    std::error_code ignored;
+    uintmax_t size = fs::file_size(path, ignored);
+    std::printf("%ld lines, %" PRIu64 " records, %" PRIu64 " rows (%" PRIu64 " read back), period file %ju bytes\n",
+                lines, counts.records, rows, readRows, size);
+    std::printf("day analysis  %8.1f ms  %6.2f us/record\n", analysis * 1e3, analysis * 1e6 / counts.records);
+    std::printf("write         %8.1f ms  %6.2f us/row  %5.1f%% of the analysis\n", write * 1e3, write * 1e6 / rows,
+                write / analysis * 100);
+    std::printf("read          %8.1f ms  %6.2f us/row  %5.1f%% of the analysis\n", read * 1e3, read * 1e6 / rows,
+                read / analysis * 100);
+
+    period.reset();
+    ZAN_CloseReport(hostRun, 0);
+    FileInfo_CloseAll(list);
+    AnalysisProfile_Free(profile);
+    ZanRecord_FreePool();
+    fs::remove_all(folder, ignored);
+    return readRows == rows ? 0 : 2;
 }

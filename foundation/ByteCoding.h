@@ -91,6 +91,15 @@ public:
         return count;
     }
 
+    // Appends size zero bytes and answers where they begin: room for a
+    // record that the caller encodes in place (EncodeFixed32 at its
+    // offsets), one growth for the whole record. The answer is valid until
+    // the next append.
+    uint8_t* PutSpace(size_t size) { return Grow(size); }
+    // Makes room for size more bytes at once, so that a large image does not
+    // move while it grows.
+    void Reserve(size_t size) { out_.reserve(out_.size() + size); }
+
     // Overwrites 4 bytes already written, at an offset from the writer's
     // start (a reference filled in once its target is known). False when
     // the 4 bytes were not written yet.

@@ -91,6 +91,8 @@ void ReadTransferSettings(EngineSettings& settings, const std::string& baseIni, 
         settings.ProxyAuthBase64 = qv::Base64Encode(std::string_view(clear, std::strlen(clear)));
     explicit_bzero(clear, sizeof clear);
 
+    settings.HttpFrom = ReadText("Defaults", "HttpFrom", "", baseIni);
+    settings.HttpReferrer = ReadText("Defaults", "HttpReferrer", "", baseIni);
     settings.FTPDownload = FTPDownloadOf(ReadText("Defaults", "FTPDownload", "Detect", moduleIni).c_str());
     settings.FTPPassive = SwitchOf(ReadText("Defaults", "FTPPassive", "0", moduleIni).c_str());
 }
@@ -136,6 +138,8 @@ std::vector<std::pair<std::string, std::string>> DescribeSettings(const EngineSe
         {"ProxyEnable", number(s.ProxyEnable)},
         {"HttpProxy", s.HttpProxy},
         {"ProxyAuthBase64", s.ProxyAuthBase64.empty() ? "(empty)" : "(set)"},
+        {"HttpFrom", s.HttpFrom},
+        {"HttpReferrer", s.HttpReferrer},
         {"FTPDownload", ftpDownload},
         {"FTPPassive", number(s.FTPPassive)},
         {"DisableServerLookup", number(s.DisableServerLookup)},

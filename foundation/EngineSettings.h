@@ -30,6 +30,10 @@ struct EngineSettings {
     uint32_t HttpProxyAddress = 0;      // network byte order
     uint16_t HttpProxyPort = 0;
     std::string ProxyAuthBase64;        // Base64 of the deciphered proxy credentials
+    // The "From: " and "Referrer: " lines of the engine's HTTP requests;
+    // empty (the default) leaves the line out.
+    std::string HttpFrom;
+    std::string HttpReferrer;
     int32_t FTPDownload = kFTPDownloadDetect;
     int32_t FTPPassive = 0;
     // Read by ZAN_Register.
@@ -74,7 +78,8 @@ inline constexpr uint32_t kMaxStreamDNSQueue = 1000000;
 // ZAN_NotifyIniFileChanged: TransferTimeout, ProxyEnable, HttpProxy (and
 // forgets the resolved proxy address), ProxyAuthBase64 (only written when the
 // deciphered credentials are not empty; credentials found in clear text are
-// rewritten enciphered in the base INI), FTPDownload, FTPPassive.
+// rewritten enciphered in the base INI), HttpFrom, HttpReferrer, FTPDownload,
+// FTPPassive.
 void ReadTransferSettings(EngineSettings& settings, const std::string& baseIni, const std::string& moduleIni);
 // ZAN_Register, before the DNS settings: DisableServerLookup,
 // LogFileReloadSize, DisableColdFusion, UseHTMLTitleExtensions,

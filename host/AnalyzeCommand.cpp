@@ -5,15 +5,17 @@
 // ZAN_PeekReport takes the records one by one in time order through the DNS
 // FIFO, the profile's hit filters and the analysis until it answers 0xFFFF,
 // ZAN_DoSummary ends the analysis as a report does, the tables are read, and
-// ZAN_CloseReport ends the run. Hosts are counted as logged (no reverse DNS).
+// ZAN_CloseReport ends the run. Hosts are counted as logged unless the
+// profile or --dns asks for reverse look-ups (host/AnalyzeDns.h).
 //
 //   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
-//           [--by-day]
+//           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]
 //
 // --by-day analyses each UTC day of the range into a period of its own (24
 // hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
-// output is the same as that of one pass over the range.
+// output is the same as that of one pass over the range (it does no
+// look-ups: --dns does not go with it).
 //
 // The output begins with what the run counted: hits, visits, bytes and page
 // views per time slot, the status counters, the form submissions and the
@@ -34,6 +36,10 @@
 // it). Ctrl-C stops the log selection or the record loop; the run is closed
 // and nothing is printed.
 //
+// --style names the report style; "CharacterizeAnalysis" or
+// "CharacterizeAndAnalyze" in it makes a characterization run, whose page
+// goes to --out or into the reports folder (host/AnalyzeCharacterize.h).
+//
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
 // 2 usage error; 130 interrupted.
@@ -46,6 +52,8 @@
 
 #include "host/AnalysisPrint.h"
 #include "host/AnalyzeByDay.h"
+#include "host/AnalyzeCharacterize.h"
+#include "host/AnalyzeDns.h"
 #include "host/AnalyzePrint.h"
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
@@ -57,12 +65,14 @@ namespace {
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME] [--by-day]";
+    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]";
 
 struct Options : RangeRunOptions {
     bool totals = false;
     bool unsorted = false;
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
+    AnalyzeDnsOptions dns;
+    CharacterizeOptions characterize;
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
@@ -70,8 +80,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
         if (a == "--by-day") return options->byDay = true;
-        return false;
-    });
+        return ParseAnalyzeDnsSwitch(a, &options->dns) || options->characterize.Take(a);
+    }) && !(options->byDay && options->dns.lookup > 0)  // the days are read without look-ups
+           && options->characterize.complete();
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
@@ -80,7 +91,10 @@ int RunAnalyze(const std::vector<std::string>& args) {
     if (!ParseOptions(args, &options)) return UsageError(kName);
 
     ReportRunSession report(kName, options);
-    if (int status = report.Open()) return status;
+    AnalyzeDns dns(options.dns);
+    ReportRunSession::Request request = options.characterize.Request();
+    dns.Hook(&request);
+    if (int status = report.Open(request)) return status;
     const EngineExports& fn = report.fn();
     if (options.byDay) {
         // The days are read and merged into the run at once; the record
@@ -90,12 +104,14 @@ int RunAnalyze(const std::vector<std::string>& args) {
     } else if (int status = report.ReadRecords()) {
         return status;
     }
+    if (options.characterize.only()) return FinishCharacterizeOnly(report, options.characterize);
 
     ZanAnalyzeRun* counts = report.Counts();
     if (!counts) return report.FailedRun();
     AnalysisProfile* profile = report.profile();
     std::printf("profile: %s (%s)\n", report.profilePath().c_str(), profile->Description);
     std::printf("range: %s - %s\n", UtcTimeText(report.from()).c_str(), UtcTimeText(report.to()).c_str());
+    dns.Print(stdout);
     PrintRunTotals(fn, counts, stdout);
     if (options.unsorted) {
         // The tables as the hits left them: rows in the order they were
@@ -106,6 +122,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     // No report engine is handed over: the summary ends the analysis and
     // answers 0.
     report.Summarize();
+    NoteCharacterizePage(report, options.characterize);
     if (!options.unsorted && !options.totals) {
         std::printf("\n");
         PrintDayRecord(fn, counts, stdout);

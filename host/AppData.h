@@ -1,7 +1,10 @@
 // Installation data that quorvane ships for an application folder: the
 // English report vocabulary (qvm_log/report.ini), its language file
-// (qvm_log/template/english.rpl), the report page styles (style.ini) and the
-// search engines of the search tables (keywords.ini). An
+// (qvm_log/template/english.rpl), the report page styles (style.ini), the
+// search engines of the search tables (keywords.ini), the chapters of the
+// report definition (qvm_log/datfiles/chapters.txt) and the fixed report
+// definitions of referrer and agent logs (qvm_log/template/referlog.wct,
+// agentlog.wct). An
 // installed host has these files beside the engine; the quorvane commands
 // that use them (vocab, style) put them into the application folder when it
 // lacks them, as they register with the engine

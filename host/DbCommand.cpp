@@ -9,6 +9,14 @@
 //   db delete PROFILE [--app DIR] [--data DIR]
 //       deletes the results database (ZAN_DeleteRealtimeDatabase); the
 //       profile itself stays.
+//   db store-day PROFILE DAY [--app DIR] [--data DIR]
+//       analyses the one UTC day DAY ("YYYY-MM-DD", or any time of it) of
+//       the profile's logs into a period of its own (24 hour slots; the
+//       visits open at midnight stay open, to be resumed) and stores it in
+//       the profile's results database in files: the period file
+//       "%08x.dat" of the day with its companion, and the day's record of
+//       master.dat. The report run is made over the day as analyze makes
+//       it (host/ReportRunSession.h); the stored file is then dumped.
 //   db dump FILE.dat
 //       reads one period file (and the companion of its day beside it) as
 //       an update would and prints its header offsets, the totals of its
@@ -31,6 +39,7 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/ReportRunSession.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
@@ -39,7 +48,8 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = "show|delete PROFILE [--app DIR] [--data DIR] | dump FILE.dat";
+constexpr const char* kUsage =
+    "show|delete PROFILE [--app DIR] [--data DIR] | store-day PROFILE DAY [--app DIR] [--data DIR] | dump FILE.dat";
 
 // Reads the profile named on the command line; null with a message.
 AnalysisProfile* ReadProfile(const EngineExports& zan, const std::string& arg, std::string* shown) {
@@ -175,11 +185,46 @@ int Dump(const EngineExports& zan, const std::string& file) {
     return 0;
 }
 
+int StoreDay(const EngineSession::Options& sessionOptions, const std::string& profile, const std::string& dayText) {
+    uint32_t time = 0;
+    if (!ParseUtcTime(dayText, &time)) {
+        std::fprintf(stderr, "quorvane db: not a day: %s\n", dayText.c_str());
+        return UsageError("db");
+    }
+    const uint32_t day = time - time % 86400;
+    RangeRunOptions options;
+    options.session = sessionOptions;
+    options.session.installAppData = true;
+    options.session.network = EngineSession::Options{}.network;  // remote logs are fetched as analyze does
+    options.profile = profile;
+    options.from = std::to_string(day);
+    options.to = std::to_string(day + 86399);
+    ReportRunSession report("db", options);
+    if (int status = report.Open()) return status;
+    const EngineExports& zan = report.fn();
+    ZanAnalyzeRun* run = report.Counts();
+    if (!run) return report.FailedRun();
+    std::printf("profile: %s (%s)\n", report.profilePath().c_str(), report.profile()->Description);
+    ZanStoredDay stored;
+    char error[512] = "";
+    if (!zan.ZAN_ResultsDatabase_StoreDay(run, day, &stored, error, sizeof error)) {
+        std::fprintf(stderr, "quorvane db: the day %s was not stored: %s\n", UtcTimeText(day).substr(0, 10).c_str(),
+                     error);
+        return 1;
+    }
+    std::printf("stored: %s - %s, %" PRIu64 " records, last analysed %s (%s)\n", UtcTimeText(stored.Start).c_str(),
+                UtcTimeText(stored.End).c_str(), stored.Records, UtcTimeText(stored.LastAnalysed).c_str(),
+                stored.LastAnalysed > stored.End ? "closed" : "partial");
+    return Dump(zan, stored.Path);
+}
+
 int RunDb(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.network = false;
     std::vector<std::string> positional;
-    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 2 ||
+    if (!ParseProfileOptions(args, &options, &positional)) return UsageError("db");
+    if (positional.size() == 3 && positional[0] == "store-day") return StoreDay(options, positional[1], positional[2]);
+    if (positional.size() != 2 ||
         (positional[0] != "show" && positional[0] != "delete" && positional[0] != "dump"))
         return UsageError("db");
     EngineLibrary engine(kWebEngine);
@@ -210,8 +255,8 @@ int RunDb(const std::vector<std::string>& args) {
 }
 
 QUORVANE_COMMAND("db", kUsage,
-                 "show a profile's results database (its period index and the span it holds), delete it, or "
-                 "dump one of its period files",
+                 "show a profile's results database (its period index and the span it holds), delete it, store "
+                 "one analysed day in it, or dump one of its period files",
                  RunDb);
 
 }  // namespace

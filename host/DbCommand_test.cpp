@@ -138,4 +138,48 @@ TEST_F(DbCommandTest, DumpShowsAPeriodFilesHeaderTotalsAndTables) {
     EXPECT_TRUE(Contains(missing.err, "cannot be opened (21)")) << missing.err;
 }
 
+TEST_F(DbCommandTest, StoreDayAnalysesOneDayIntoItsPeriodFileAndRecord) {
+    auto stored = qvtest::RunQuorvane(
+        {"db", "store-day", "00000001", "2015-05-16", "--app", app(), "--data", dir / "data"}, {"TZ=UTC"});
+    ASSERT_EQ(stored.status, 0) << stored.err << stored.out;
+    // The logs go on into the 17th: the day is complete.
+    EXPECT_TRUE(Contains(stored.out, "stored: 2015-05-16 00:00:00 - 2015-05-16 23:59:59, 1 records, last analysed "
+                                     "2015-05-17 00:00:00 (closed)\n"))
+        << stored.out;
+    EXPECT_TRUE(Contains(stored.out, "period file: " + daily() + "/55568880.dat (")) << stored.out;
+    EXPECT_TRUE(Contains(stored.out, "header: record at ")) << stored.out;
+    EXPECT_TRUE(Contains(stored.out, "totals: hits 1, visits 1, page views 1, bytes 100\n")) << stored.out;
+    EXPECT_TRUE(Contains(stored.out, "TopDocuments                             1         1\n")) << stored.out;
+    EXPECT_TRUE(fs::exists(daily() + "/55568880.dat"));
+    auto shown = Run("show");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(Contains(shown.out, "  55568880.dat  2015-05-16 00:00:00  2015-05-16 23:59:59  2015-05-17 00:00:00  closed\n"))
+        << shown.out;
+    EXPECT_TRUE(Contains(shown.out, "2015-05-17 23:59:59  -                    empty\n")) << shown.out;
+
+    // Storing the day again replaces its file, and leaves no temporary.
+    stored = qvtest::RunQuorvane(
+        {"db", "store-day", "00000001", "2015-05-16 12:00", "--app", app(), "--data", dir / "data"}, {"TZ=UTC"});
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    for (const auto& entry : fs::directory_iterator(daily()))
+        EXPECT_NE(entry.path().filename().string().rfind(".~", 0), 0u) << entry.path();
+}
+
+TEST_F(DbCommandTest, StoreDayRefusesADayWithoutRecordsAProfileWithoutFilesAndABadDay) {
+    auto empty = qvtest::RunQuorvane(
+        {"db", "store-day", "00000001", "2015-05-20", "--app", app(), "--data", dir / "data"}, {"TZ=UTC"});
+    EXPECT_EQ(empty.status, 1) << empty.out;
+    EXPECT_FALSE(fs::exists(daily() + "/555c7d00.dat"));
+    WriteProfile(0);
+    auto none = qvtest::RunQuorvane(
+        {"db", "store-day", "00000001", "2015-05-16", "--app", app(), "--data", dir / "data"}, {"TZ=UTC"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(Contains(none.err, "quorvane db: the day 2015-05-16 was not stored: the profile keeps no results "
+                                   "database in files (FleetbaseFlag is not 1)\n"))
+        << none.err;
+    auto bad = qvtest::RunQuorvane({"db", "store-day", "00000001", "May 16", "--app", app()}, {"TZ=UTC"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(Contains(bad.err, "not a day: May 16")) << bad.err;
+}
+
 }  // namespace

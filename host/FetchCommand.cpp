@@ -1,10 +1,12 @@
 // quorvane fetch: fetches a profile's remote logs into their local mirror
 // the way the host does before a report run (ZAN_OpenURL, ZAN_PeekURL with
 // the percent done, ZAN_CloseURL), showing the engine's progress, then lists
-// the logs the profile now reads. An ftp:// source is mirrored into
-// "<data>/<profile>.ftp/" with its file list in "<data>/<profile>.dir"; the
-// module INI's FTPDownload setting decides what is fetched again ("Detect":
-// what changed on the server). Local and ODBC profiles are only listed.
+// the logs the profile now reads. An ftp:// or http:// source is mirrored
+// into "<data>/<profile>.ftp/" with its file list in "<data>/<profile>.dir";
+// the module INI's FTPDownload setting decides what is fetched again
+// ("Detect": what changed on the server; over HTTP a copy of 1024 bytes or
+// more is resumed from 1024 bytes before its end). Local and ODBC profiles
+// are only listed.
 //
 //   fetch [--app DIR] [--data DIR] PROFILE
 //
@@ -22,6 +24,7 @@
 #include <system_error>
 
 #include "host/Command.h"
+#include "host/DataFolder.h"
 #include "host/ScanCommand.h"
 #include "host/TimeText.h"
 #include "host/TransferProgressView.h"
@@ -31,33 +34,15 @@ namespace {
 
 constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE";
 
-// ~/.quorvane/data/, made when missing (mode 0700: mirrored logs are the
-// user's); empty when there is no home folder.
-std::string DefaultDataFolder() {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
-    std::string folder = std::string(home) + "/.quorvane/data/";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    ::chmod((std::string(home) + "/.quorvane").c_str(), 0700);
-    ::chmod(folder.c_str(), 0700);
-    return std::filesystem::is_directory(folder, error) ? folder : std::string();
-}
-
 int RunFetch(const std::vector<std::string>& args) {
     EngineSession::Options options;
     std::vector<std::string> positional;
     if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 1) return UsageError("fetch");
-    if (options.dataFolder.empty()) options.dataFolder = DefaultDataFolder();
+    options.dataFolder = KeptDataFolder(options.dataFolder);
     if (options.dataFolder.empty()) {
         std::fprintf(stderr, "quorvane fetch: no data folder: give --data DIR\n");
         return 1;
     }
-    // The download list records paths in the data folder: they must not
-    // depend on the folder the command runs in.
-    std::error_code error;
-    options.dataFolder = std::filesystem::absolute(options.dataFolder, error).string();
-    if (options.dataFolder.back() != '/') options.dataFolder += '/';
 
     EngineLibrary engine(kWebEngine);
     if (!engine.ok()) {
@@ -105,7 +90,7 @@ int RunFetch(const std::vector<std::string>& args) {
 }
 
 QUORVANE_COMMAND("fetch", kUsage,
-                 "fetch a profile's remote logs into their local mirror (ftp://), then list the logs it reads",
+                 "fetch a profile's remote logs into their local mirror (ftp://, http://), then list the logs it reads",
                  RunFetch);
 
 }  // namespace

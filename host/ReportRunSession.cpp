@@ -42,7 +42,9 @@ int ReportRunSession::Open(const Request& request) {
                      engine_->error().c_str());
         return 1;
     }
-    session_ = std::make_unique<EngineSession>(*engine_, options_.session);
+    EngineSession::Options sessionOptions = options_.session;
+    if (request.prepareSession) request.prepareSession(fn(), &sessionOptions);
+    session_ = std::make_unique<EngineSession>(*engine_, sessionOptions);
     if (!session_->ok()) {
         std::fprintf(stderr, "quorvane %s: %s\n", command_, session_->error().c_str());
         return 1;
@@ -65,9 +67,10 @@ int ReportRunSession::Open(const Request& request) {
         return 1;
     }
 
-    std::vector<ContentListEntry> content = request.content;
+    // The run reads its content list until it is closed.
+    content_ = request.content;
     if (!request.ownContent &&
-        !BuildTableContentList(fn(), command_, options_.tables, static_cast<uint16_t>(options_.rows), &content))
+        !BuildTableContentList(fn(), command_, options_.tables, static_cast<uint16_t>(options_.rows), &content_))
         return UsageError(command_);
 
     InterruptFlag::RaiseAtTestPoint("select");
@@ -80,11 +83,12 @@ int ReportRunSession::Open(const Request& request) {
         }
         std::memcpy(outputPath, request.outputPath.c_str(), request.outputPath.size() + 1);
     }
+    if (request.prepareRun) request.prepareRun(*this);
     uint16_t status = 0;
     run_ = fn().ZAN_Cre8Report(nullptr, profile(), profilePath().c_str(), nullptr,
                                request.outputPath.empty() ? nullptr : outputPath, 0, 0, from_, to_, request.mode, 0,
                                OrNull(request.styleName), options_.language.c_str(), OrNull(request.title),
-                               content.data(), static_cast<uint16_t>(content.size()), 0, &status);
+                               content_.data(), static_cast<uint16_t>(content_.size()), 0, &status);
     if (!run_) {
         if (interrupt_->raised()) return Interrupted("during the log selection");
         return ReportRunRefused(fn(), command_, options_.profile, from_, to_, status);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ public:
         // The content list to use instead of the one --tables/--rows give.
         std::vector<ContentListEntry> content;
         bool ownContent = false;
+        // Asked before the registration, may change its options (a data
+        // folder the engine names, ...).
+        std::function<void(const EngineExports&, EngineSession::Options*)> prepareSession;
+        // Asked with the opened profile just before ZAN_Cre8Report (a
+        // setting of the profile for this run, a trace, ...).
+        std::function<void(ReportRunSession&)> prepareRun;
     };
 
     // command names the command in messages; options are its parsed range
@@ -103,6 +110,7 @@ private:
     ZanAnalyzeRun* counts_ = nullptr;
     uint32_t from_ = 0, to_ = 0;
     std::string outputPath_;
+    std::vector<ContentListEntry> content_;  // the run's, until it is closed
 };
 
 }  // namespace quorvane

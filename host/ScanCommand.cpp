@@ -63,7 +63,7 @@ bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
     if (engine_.ZAN_OpenURL(progressWindow_, urlName.c_str(), &transfer) != ZAN_URL_OK) {
         engine_.ZAN_GetURLErrMsg(urlError);
         std::fprintf(stderr, "quorvane %s: cannot fetch the logs of %s: %s\n", command, profileArg.c_str(),
-                     urlError[0] ? urlError : "its log source cannot be fetched (http:// sources are not read yet)");
+                     urlError[0] ? urlError : "its log source cannot be fetched");
         return false;
     }
     // The engine lets the transfer run inside each poll.

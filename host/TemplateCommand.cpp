@@ -13,6 +13,10 @@
 //       PARAM is its row count; a graph takes one or more of type=KEYWORD,
 //       title=, xtitle=, ytitle=, kind=WORD, rows=FIRST-LAST, 3d=0|1,
 //       timeline=0|1, total=0|1, options=HEX
+//   template trim PROFILE --template NAME [--tables LIST] -o OUT
+//   template lang FILE --lang NAME
+//       the template tools: a template trimmed to a run's content list, and
+//       a template's language strings replaced (host/TemplateToolCommands.h)
 //
 // Exit status: 0 success; 1 when the engine or a file cannot be used; 2 usage
 // error or a parameter that does not fit the item.
@@ -24,13 +28,16 @@
 
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
+#include "host/TemplateToolCommands.h"
 #include "platform/text/Ascii.h"
 
 namespace quorvane {
 namespace {
 
 constexpr const char* kName = "template";
-constexpr const char* kUsage = "sections FILE | items FILE [--user FILE2] | set FILE ITEM PARAM... -o OUT";
+constexpr const char* kUsage =
+    "sections FILE | items FILE [--user FILE2] | set FILE ITEM PARAM... -o OUT | trim [--app DIR] PROFILE --template "
+    "NAME [--tables all|LIST] -o OUT [--from TIME --to TIME] | lang [--app DIR] FILE --lang NAME";
 
 constexpr const char* kGraphTypes[] = {"STACKEDBAR", "BAR",     "ZBAR",           "PIE",        "AREA",
                                        "LINE",       "SIDEBAR", "SIDESTACKEDBAR", "CLUSTERBAR", "SIDECLUSTERBAR"};
@@ -325,12 +332,14 @@ int RunTemplate(const std::vector<std::string>& args) {
     if (args[0] == "sections") return Sections(args);
     if (args[0] == "items") return Items(args);
     if (args[0] == "set") return Set(args);
+    if (args[0] == "trim") return TemplateTrim(args);
+    if (args[0] == "lang") return TemplateLang(args);
     return UsageError(kName);
 }
 
 }  // namespace
 
-QUORVANE_COMMAND("template", kUsage, "show the sections and items of a report template, or change one item's parameter",
+QUORVANE_COMMAND("template", kUsage, "show or edit a report template's sections and items, trim it to a run, or replace its language strings",
                  RunTemplate);
 
 }  // namespace quorvane

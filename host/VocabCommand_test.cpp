@@ -55,7 +55,7 @@ TEST_F(VocabCommand, FilesOfTheFolderStayAsTheyAre) {
     qvtest::WriteFile(mainFolder() + "REPORT.INI", "[Weekdays]\r\nShort=Su Mo Tu We Th Fr Sa\r\n");
     auto r = Run({"vocab"});
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(Contains(r.err, "installed the shipped style.ini, keywords.ini, qvm_log/template/english.rpl into")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "installed the shipped style.ini, keywords.ini, qvm_log/template/english.rpl, ")) << r.err;
     EXPECT_EQ("[Weekdays]\r\nShort=Su Mo Tu We Th Fr Sa\r\n", qvtest::ReadFile(mainFolder() + "REPORT.INI"));
     EXPECT_FALSE(qvtest::FileExists(mainFolder() + "report.ini")) << "another letter case counts as the file";
     EXPECT_TRUE(Contains(r.out, "weekdays       Su Mo Tu We Th Fr Sa\n")) << r.out;

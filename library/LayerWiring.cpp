@@ -23,13 +23,17 @@
 #include "logsource/FtpDownloadList.h"
 #include "logsource/NetLib.h"
 #include "logsource/OdbcLogSource.h"
+#include "logsource/PageTitle.h"
 #include "logsource/UrlTransfer.h"
 #include "report/ActivityFiles.h"
+#include "report/CharacterizeStats.h"
 #include "report/GSWLibrary.h"
 #include "report/PageTitles.h"
+#include "report/RunTitles.h"
 #include "report/TemplateLists.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
+#include "resultsdb/PeriodContext.h"
 #include "zanthor/PathsAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -107,6 +111,7 @@ HitSteps HitStepWiring() {
     steps.forms = tables.forms;
     steps.advanceDayRecord = &AdvanceDayRecordStep;
     steps.contentGroups = &ContentGroupsStep;
+    steps.characterizeRecord = &Characterize_Record;
 #endif
     return steps;
 }
@@ -132,11 +137,13 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
 #if !ZAN_FLAVOR_STREAM
     SetCloseVisitHook(&CloseVisit);
     SetFetchRowTitleHook(&FetchTitleOfRow);
+    SetPageTitleFetcher(&FetchReportTitle);
     SetClosePathsHooks(&ClosePathsForwardHook, &ClosePathsReverseHook);
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
     SetRebasePathStepsHook(&RebasePeriodPaths);
     SetContentListAdjuster(&AdjustPathSections);
+    SetPeriodFileReader(&ReadContextPeriod);
 #endif
     return true;
 }();

@@ -1,9 +1,9 @@
 // The page title of a URL, as the report shows it beside a page's name.
 //
 // GetHTMLTitle is the one door through which the engine asks for a title:
-// it empties the out text and asks the installed title fetcher. This engine
-// fetches no pages itself yet: without a fetcher every answer is "no title"
-// (0). Whoever decides which URL to ask for, and whether the site's user
+// it empties the out text and asks the installed title fetcher (the web
+// engine installs report/RunTitles.h's when it loads); without a fetcher
+// every answer is "no title" (0). Whoever decides which URL to ask for, and whether the site's user
 // name and password go with it, does so before calling here
 // (report/PageTitles.h): this door passes what it is given.
 //

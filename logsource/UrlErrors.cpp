@@ -45,6 +45,11 @@ void URLErrorText(int32_t code) {
     ErrorText() = std::move(text);
 }
 
+void SetURLErrorMessage(std::string text) {
+    if (text.size() > ZAN_URL_ERROR_SIZE - 1) text.resize(ZAN_URL_ERROR_SIZE - 1);
+    ErrorText() = std::move(text);
+}
+
 void ClearURLError() {
     ErrorText().clear();
 }

@@ -20,6 +20,9 @@ uint16_t URLErrorTextId(int32_t code);
 // Sets the last error text to the host text of code (cut to 99 characters);
 // a code without a text leaves the last text as it is.
 void URLErrorText(int32_t code);
+// Sets the last error text to a text of its own (an HTTP download's refused
+// status or receive error), cut to 99 characters.
+void SetURLErrorMessage(std::string text);
 // Empties the last error text.
 void ClearURLError();
 // The last error text.

@@ -14,6 +14,7 @@
 #include "foundation/Engine.h"
 #include "logsource/FileInfo.h"
 #include "logsource/FtpListing.h"
+#include "logsource/HttpTransfer.h"
 #include "logsource/LogSourcePath.h"
 #include "logsource/MirrorNames.h"
 #include "logsource/NetLib.h"
@@ -135,11 +136,13 @@ struct RemoteSource {
     std::string password;
 };
 
-// Lists one FTP source and starts fetching the first file that must be
-// fetched (steps shared by single sources and cluster members). On success
-// the transfer runs, or nothing is to be fetched (downloadMode -1), and
-// *localFile names the file to open as the transfer's local file.
-uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* localFile) {
+enum class Prepared { kFailed, kNothingToFetch, kGoOn };
+
+// The steps every remote source takes before it is listed: its mirror
+// folder, its old list and the "Once" shortcut (fetched in this process
+// already, and the source is the same). Fills *pathList, *host and *port.
+Prepared PrepareSource(const RemoteSource& source, int32_t mode, std::string* pathList, std::string* host,
+                       int32_t* port, std::string* localFile) {
     TransferState& state = TheTransferState();
     Engine& engine = TheEngine();
     std::string mirror = MirrorFolderOf(source.name);
@@ -147,14 +150,13 @@ uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* l
     std::filesystem::create_directories(mirror, error);
     if (!std::filesystem::is_directory(mirror, error)) {
         URLErrorText(qv::ftp::kFtpLocalFileError);
-        return ZAN_URL_FAILED;
+        return Prepared::kFailed;
     }
     RemovePartFiles(mirror);
-    std::string path, host;
-    int32_t port = 0;
-    SplitLogURL(path, source.url.c_str(), &host, &port);
+    std::string path;
+    SplitLogURL(path, source.url.c_str(), host, port);
     state.downloadMode = mode;
-    std::string pathList = NormalizeLogPath(path, engine.DataFolder()).substr(0, kDownloadPathChars);
+    *pathList = NormalizeLogPath(path, engine.DataFolder()).substr(0, kDownloadPathChars);
     if (state.processStartTime.tv_sec == 0 && state.processStartTime.tv_nsec == 0) state.processStartTime = CoarseNow();
 
     state.listPath = ListPathOf(source.name);
@@ -164,17 +166,82 @@ uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* l
     state.newList = FtpDownloadList{};
     state.fetched.clear();
 
-    // "Once": fetched in this process already, and the source is the same.
     if (mode == kDownloadOnce && !state.oldList.entries.empty() && listExists &&
-        state.oldList.sourceText == pathList && NotBefore(listStat.st_mtim, state.processStartTime) &&
+        state.oldList.sourceText == *pathList && NotBefore(listStat.st_mtim, state.processStartTime) &&
         IsMirrorPath(mirror, state.oldList.entries.front().localPath)) {
-        SendProgressText(kFetchingTextId, pathList);
+        SendProgressText(kFetchingTextId, *pathList);
         *localFile = state.oldList.entries.front().localPath;
         WriteFtpDownloadList(state.listPath.c_str(), state.oldList);
         state.downloadMode = kDownloadNothing;
         state.listReady = 1;
         state.doneBytes = state.totalBytes;
+        return Prepared::kNothingToFetch;
+    }
+    return Prepared::kGoOn;
+}
+
+// Lists one HTTP source (every name of its path list is one file) and
+// starts fetching the first file; the rest follow one after another.
+uint16_t StartHttpSource(const RemoteSource& source, int32_t mode, std::string* localFile) {
+    TransferState& state = TheTransferState();
+    std::string pathList, host;
+    int32_t port = 0;
+    switch (PrepareSource(source, mode, &pathList, &host, &port, localFile)) {
+    case Prepared::kFailed:
+        return ZAN_URL_FAILED;
+    case Prepared::kNothingToFetch:
         return ZAN_URL_OK;
+    case Prepared::kGoOn:
+        break;
+    }
+    if (!NetLib_IsLoaded()) {
+        URLErrorText(qv::ftp::kFtpNotReady);
+        return ZAN_URL_FAILED;
+    }
+    std::string mirror = MirrorFolderOf(source.name);
+    SendLoginText(kHttpLoginTextId, source.user, host);
+    SendProgress(kProgressLoggedInMessage);
+    BuildHttpDownloadList(host, pathList, state.newList, state.oldList, mirror);
+    MakeLocalLogName(mirror, state.newList);
+    WriteFtpDownloadList(state.listPath.c_str(), state.newList);
+    if (state.newList.entries.empty()) {
+        URLErrorText(kUrlErrorNoFile);
+        return ZAN_URL_FAILED;
+    }
+    state.fetched.assign(state.newList.entries.size(), 0);
+    state.listReady = 1;
+    *localFile = state.newList.entries.front().localPath;
+    state.currentIndex = 0;
+    WalkToNextFetch();
+    if (static_cast<size_t>(state.currentIndex) >= state.newList.entries.size()) {
+        state.downloadMode = kDownloadNothing;
+        state.doneBytes = state.totalBytes;
+        return ZAN_URL_OK;
+    }
+    if (!StartHttpTransfer(host, port, source.user, source.password)) {
+        state.listReady = 0;
+        return ZAN_URL_FAILED;
+    }
+    return ZAN_URL_OK;
+}
+
+// Lists one FTP source and starts fetching the first file that must be
+// fetched (steps shared by single sources and cluster members). On success
+// the transfer runs, or nothing is to be fetched (downloadMode -1), and
+// *localFile names the file to open as the transfer's local file.
+uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* localFile) {
+    TransferState& state = TheTransferState();
+    Engine& engine = TheEngine();
+    std::string mirror = MirrorFolderOf(source.name);
+    std::string pathList, host;
+    int32_t port = 0;
+    switch (PrepareSource(source, mode, &pathList, &host, &port, localFile)) {
+    case Prepared::kFailed:
+        return ZAN_URL_FAILED;
+    case Prepared::kNothingToFetch:
+        return ZAN_URL_OK;
+    case Prepared::kGoOn:
+        break;
     }
 
     const EngineSettings& settings = engine.Settings();
@@ -270,17 +337,18 @@ uint16_t OpenClusterURLs(AnalysisProfile* profile, const std::string& profileNam
         ServerInfo* server = ServerList_Get(&servers, i);
         int32_t protocol = ServerInfo_GetProtocol(server);
         if (!IsRemote(protocol)) continue;
-        // HTTP members are fetched once HTTP downloads exist.
-        if (protocol == LOG_PROTOCOL_HTTP) return ZAN_URL_FAILED;
         std::string name = profileName + "_" + FieldText(server->Name, sizeof server->Name);
         if (!IsBareName(name)) return ZAN_URL_FAILED;
         std::string url = std::string(GetProtocolPrefix(protocol)) + FieldText(server->Path, sizeof server->Path);
         state.protocol = protocol;
         std::string localFile;
-        if (StartFtpSource(SourceOf(server, name, url), profile->IncrementalUpdate, &localFile) != ZAN_URL_OK)
-            return ZAN_URL_FAILED;
+        RemoteSource source = SourceOf(server, name, url);
+        uint16_t started = protocol == LOG_PROTOCOL_HTTP
+                               ? StartHttpSource(source, profile->IncrementalUpdate, &localFile)
+                               : StartFtpSource(source, profile->IncrementalUpdate, &localFile);
+        if (started != ZAN_URL_OK) return ZAN_URL_FAILED;
         state.downloadMode = profile->IncrementalUpdate;
-        if (!OpenOutputFile(localFile)) {
+        if (state.outputFile < 0 && !OpenOutputFile(localFile)) {
             CloseTransferConnection();
             DestroyURLWindow();
             return ZAN_URL_FAILED;
@@ -295,6 +363,7 @@ uint16_t OpenClusterURLs(AnalysisProfile* profile, const std::string& profileNam
         CloseTransferConnection();
         ForgetUnfetchedListings();
         CloseOutputFile();
+        if (state.transferFailed) return ZAN_URL_FAILED;
         ServerList_CopyItem(&servers, LOG_PROTOCOL_FILE, "", (MirrorFolderOf(name) + "/*.*").c_str(), "", "", i);
         state.listReady = 1;
     }
@@ -336,6 +405,7 @@ uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** t
         zan::ClearURLError();
         zan::CloseOutputFile();
         zan::FreeLists();
+        state.transferFailed = 0;
         state.progressWindow = static_cast<qv::eventloop::Target*>(progressWindow);
         std::string fileName = profileFileName;
         size_t slash = fileName.find_last_of("/\\");
@@ -382,20 +452,23 @@ uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** t
         }
         if (!zan::IsRemote(protocol)) return ZAN_URL_OK;
         if (ServerList_Count(&servers) != 1) return ZAN_URL_FAILED;
-        // HTTP sources are fetched once HTTP downloads exist.
-        if (protocol == LOG_PROTOCOL_HTTP) return ZAN_URL_FAILED;
         if (!zan::IsBareName(sourceName)) return ZAN_URL_FAILED;
 
         ServerInfo* server = ServerList_Get(&servers, 0);
         std::string localFile;
-        if (zan::StartFtpSource(zan::SourceOf(server, sourceName, display), profile->IncrementalUpdate, &localFile) !=
-            ZAN_URL_OK)
+        zan::RemoteSource source = zan::SourceOf(server, sourceName, display);
+        if (protocol == LOG_PROTOCOL_HTTP) {
+            if (zan::StartHttpSource(source, profile->IncrementalUpdate, &localFile) != ZAN_URL_OK)
+                return ZAN_URL_FAILED;
+        } else if (zan::StartFtpSource(source, profile->IncrementalUpdate, &localFile) != ZAN_URL_OK) {
             return ZAN_URL_FAILED;
+        }
 
         // The transfer runs (or had nothing to do): its local file, and the
-        // mirror folder as the profile's log source.
+        // mirror folder as the profile's log source. An HTTP download holds
+        // the file it writes open already.
         state.downloadMode = profile->IncrementalUpdate;
-        if (!zan::OpenOutputFile(localFile)) {
+        if (state.outputFile < 0 && !zan::OpenOutputFile(localFile)) {
             zan::CloseTransferConnection();
             zan::DestroyURLWindow();
             zan::ForgetUnfetchedListings();
@@ -454,8 +527,12 @@ void ZAN_CloseFTP(int32_t ignored, void* transfer, AnalysisProfile* profile) {
 }
 
 uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* profile) {
+    bool failed = qv::Guarded(false, [] { return zan::TheTransferState().transferFailed != 0; });
     ZAN_CloseFTP(0, transfer, profile);
-    if (!profile) return 0;
+    if (!profile) return failed ? ZAN_URL_FAILED : 0;
+    // A download that failed leaves the mirror as it was, and the profile
+    // without a log list: the report run refuses it.
+    if (failed) return ZAN_URL_FAILED;
     return qv::Guarded(ZAN_URL_FAILED, [&]() -> uint16_t {
         std::unique_ptr<ServerList, decltype(&ServerList_Free)> copy(ServerList_New(), &ServerList_Free);
         if (!copy) return ZAN_URL_FAILED;

@@ -4,8 +4,10 @@
 // them one after the other into the source's mirror folder, driven by its
 // hidden "ZANTHOR" window (a target of the library's event loop): the FTP
 // client posts its notifications there, and a 1-second timer ends a
-// transfer that stays idle longer than TransferTimeout. Local-file and ODBC
-// profiles pass through without a transfer; http:// sources are refused.
+// transfer that stays idle longer than TransferTimeout. An http:// source
+// is fetched the same way, file after file, by HTTP/1.0 GET requests on
+// sockets the window watches (logsource/HttpTransfer.h). Local-file and ODBC
+// profiles pass through without a transfer.
 //
 // Files of a source (source name: the profile file's name without its
 // extension, or "<profile>_<server>" for a member of a server cluster), in
@@ -24,6 +26,7 @@
 
 #include "foundation/Flavor.h"
 #include "logsource/FtpDownloadList.h"
+#include "logsource/HttpLogResponse.h"
 #include "platform/eventloop/EventLoop.h"
 #include "zanthor/AnalysisProfile.h"
 
@@ -32,6 +35,7 @@ ZAN_NAMESPACE_BEGIN
 // Messages of the "ZANTHOR" window.
 inline constexpr uint32_t kFtpReceiveMessage = qv::eventloop::kUser + 80;  // FtpRecvFile notifications
 inline constexpr uint32_t kFtpSendMessage = qv::eventloop::kUser + 95;     // FtpSendFile notifications
+inline constexpr uint32_t kHttpSocketMessage = qv::eventloop::kUser + 120;  // download socket events
 inline constexpr uint32_t kUrlTimerId = 1;
 
 struct TransferState {
@@ -45,7 +49,7 @@ struct TransferState {
     qv::eventloop::Target* urlWindow = nullptr;
     int32_t urlWindowExists = 0;
     int32_t busy = 0;            // a download or upload runs
-    int32_t connectionOpen = 0;  // an FTP session is open
+    int32_t connectionOpen = 0;  // an FTP session or the HTTP socket is open
     int32_t listReady = 0;       // the transfer list describes a local mirror
     int32_t downloadMode = 0;    // kDownload* (logsource/FtpListing.h)
     int32_t currentIndex = 0;    // the entry of newList being fetched
@@ -60,6 +64,22 @@ struct TransferState {
     FtpDownloadList oldList;
     std::string listPath;              // the ".dir" file of newList
     std::vector<uint8_t> fetched;      // per entry of newList: fetched whole by this transfer
+    // HTTP downloads (logsource/HttpTransfer.h).
+    int httpSocket = -1;
+    int headSocket = -1;             // the second request of a resumption whose tail changed
+    int32_t headRequestStarted = 0;
+    bool wholeFileAsked = false;     // the current file is asked for whole (its range was refused)
+    std::string httpHost;            // of the source URL
+    int32_t httpPort = 80;
+    uint32_t targetAddress = 0;      // where the requests go (the proxy or the host), network order
+    uint16_t targetPort = 0;
+    bool viaProxy = false;
+    std::string basicCredentials;    // Base64 of "user:password", or empty
+    HttpLogResponse response;        // the answer on httpSocket
+    HttpLogResponse headResponse;    // the answer on headSocket
+    // A download ended by an error (a refused status, a receive error, a
+    // time-out, an early close): ZAN_CloseURL reports the failure.
+    int32_t transferFailed = 0;
     // The server list of the latest transfer opened; made by the first
     // registration (MakeTransferServerList) or the first ZAN_OpenURL, kept
     // until the engine goes.

@@ -5,9 +5,11 @@
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/FtpListing.h"
+#include "logsource/HttpTransfer.h"
 #include "logsource/TransferProgress.h"
 #include "logsource/UrlErrors.h"
 #include "platform/ftp/Ftp.h"
+#include "profile/LogProtocol.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -30,6 +32,14 @@ void OnTimer() {
     TransferState& state = TheTransferState();
     ++state.idleSeconds;
     if (state.idleSeconds <= TheEngine().Settings().TransferTimeout) return;
+    if (state.protocol == LOG_PROTOCOL_HTTP) {
+        // A finished download waits for its close without a time-out; a
+        // stalled one is a failed one: the report run refuses the profile
+        // rather than read a half-fetched log.
+        if (!state.busy) return;
+        state.transferFailed = 1;
+        state.listReady = 0;
+    }
     URLErrorText(kUrlErrorTimeout);
     state.busy = 0;
     CloseTransferConnection();
@@ -102,6 +112,10 @@ intptr_t URLWndProc(qv::eventloop::Target& window, uint32_t message, uintptr_t w
     case kFtpSendMessage:
         OnSendNotification(wParam, lParam);
         break;
+    case kHttpSocketMessage:
+        state.idleSeconds = 0;
+        OnHttpSocketEvent(static_cast<int>(wParam), static_cast<uint32_t>(lParam) & 0xFFFF);
+        break;
     default:
         break;
     }
@@ -134,6 +148,11 @@ void CloseTransferConnection() {
     TransferState& state = TheTransferState();
     if (!state.connectionOpen) return;
     state.connectionOpen = 0;
+    if (state.protocol == LOG_PROTOCOL_HTTP) {
+        CloseHttpSockets();
+        state.busy = 0;
+        return;
+    }
     if (state.busy) {
         qv::ftp::FtpAbort();
         for (int round = 0; state.busy && round < kAbortWaitRounds; ++round) {

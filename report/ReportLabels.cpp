@@ -1,5 +1,7 @@
 #include "report/ReportLabels.h"
 
+#if !ZAN_FLAVOR_STREAM
+
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -83,3 +85,5 @@ int AnalysisRangeLabel(const AnalysisContext* context, char* out, size_t size) {
 }
 
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

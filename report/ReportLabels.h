@@ -8,6 +8,8 @@
 //
 // Each label is written into out: at most size - 1 characters and a
 // terminating zero; each time in it is at most 50 characters.
+//
+// Web engine only.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,7 @@
 #include "logsource/zanrec.h"
 #include "report/ActivityFiles.h"
 #include "report/ReportRunSteps.h"
+#include "report/RunTitles.h"
 #include "zanthor/LogSource.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -156,6 +157,7 @@ ReportRun* CreateReportRun(const ReportRunRequest& request, uint16_t* status) {
     }
     SaveTitleCache();
     LoadTitleCache();
+    PrepareRunTitles(run.get());
     return run.release();
 }
 

@@ -1,19 +1,20 @@
 #include "report/ReportRunSteps.h"
 
+#include "logsource/TitleCache.h"
+#include "report/ReportDefinition.h"
+
 ZAN_NAMESPACE_BEGIN
 
-void Characterize_ParseOptions(ReportRun*) {}
+int WriteWctFile(ReportRun* run, const char* title, int32_t helpCards) {
+    return WriteWctDefinition(run, title, helpCards);
+}
 
-int WriteWctFile(ReportRun*, const char*, int32_t) { return 1; }
-
-void RemoveWctFile(ReportRun*) {}
+void RemoveWctFile(ReportRun*) { RemoveWctDefinition(); }
 
 void ReportRun_ClearTokenState(ReportRun*) {}
 
-void SaveTitleCache() {}
+void SaveTitleCache() { SaveRunTitleCache(); }
 
-void LoadTitleCache() {}
-
-int WriteCharacterizationReport(ReportRun*, AnalysisContext*) { return 0; }
+void LoadTitleCache() { LoadRunTitleCache(); }
 
 ZAN_NAMESPACE_END

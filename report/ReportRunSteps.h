@@ -4,8 +4,8 @@
 // Joinwell columns, the page-title cache and the characterization page. Each
 // is called at its place in the run (report/ReportRunControl.h,
 // report/Summary.h) and answers as stated while its part does not exist:
-// the run then has no characterization, writes and removes no report
-// definition, has no Joinwell state and no title cache.
+// the run then has no characterization, has no Joinwell state and no title
+// cache.
 #pragma once
 
 #include <cstdint>
@@ -17,27 +17,32 @@ ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
 
-// Reads the characterization words of the run's style name. Nothing yet.
+// Reads the characterization words of the run's style name (report/
+// CharacterizeStats.h) and starts or stops the statistics.
 void Characterize_ParseOptions(ReportRun* run);
 
 // Writes the report definition the report script reads (title, style,
-// output path, language, content list, help cards, profile). 1 written; 1
-// while no definition is written.
+// output path, language, content list, help cards, profile;
+// report/ReportDefinition.h). 1 written; 0 when chapters.txt cannot be read
+// or the file cannot be written.
 int WriteWctFile(ReportRun* run, const char* title, int32_t helpCards);
-// Removes the report definition of the process. Nothing while none is
-// written.
+// Removes the report definition of the process.
 void RemoveWctFile(ReportRun* run);
 
 // Clears the Joinwell row state of the run. Nothing to clear yet.
 void ReportRun_ClearTokenState(ReportRun* run);
 
-// The page-title cache: written back and freed, then loaded with the module
-// INI's size and lifespan. Nothing while there is no cache.
+// The page-title cache (logsource/TitleCache.h): written back to
+// "title.wdb" and freed, then loaded with the module INI's size and
+// lifespan.
 void SaveTitleCache();
 void LoadTitleCache();
 
-// Writes the characterization page instead of the report when the run's
-// style asks for it; non-zero when it did. 0: characterization is off.
+// Writes the characterization page (report/CharacterizePage.h) and the
+// parameter file when the run characterizes, empties the statistics and
+// ends the mode. 1 when the page replaces the report (characterize-only
+// mode, also when the page could not be written: the user was told); 0 when
+// the report is to follow or characterization is off.
 int WriteCharacterizationReport(ReportRun* run, AnalysisContext* context);
 
 ZAN_NAMESPACE_END

@@ -20,6 +20,7 @@
 #include "tests/support/TempDir.h"
 #include "zanthor/ActivityView.h"
 #include "zanthor/Network.h"
+#include "zanthor/ReportDefinition.h"
 #include "zanthor/ReportRun.h"
 
 #if !ZAN_FLAVOR_STREAM
@@ -52,6 +53,9 @@ class ReportRunTest : public HitAnalysisTest {
 protected:
     void SetUp() override {
         HitAnalysisTest::SetUp();
+        // Runs write a report definition, which needs the chapter list.
+        std::filesystem::create_directories(engine.DatfilesFolder());
+        qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "");
         SetSuccessReturnCodes("");
         savedSteps_ = TheDNSRecordSteps();
         gAnalysed.clear();
@@ -149,6 +153,31 @@ TEST_F(ReportRunTest, TheHostsSequenceCountsEveryRecordOfTheRange) {
     EXPECT_TRUE(Inside(run)->summaryDone);
     EXPECT_EQ("", SummaryError());
     Close(run);
+}
+
+TEST_F(ReportRunTest, TheRunWritesItsReportDefinitionAndTheCloseRemovesIt) {
+    ASSERT_NE(0xFFFF, Register());
+    MakeProfile({LogLine("10.0.0.1", 0, "/a.html")});
+    qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "TopDocuments Most requested pages,Pages\r\n");
+    ContentListEntry pages{};
+    pages.Include = 1;
+    std::strcpy(pages.ElementName, "TopDocumentsBeginSection");
+    pages.SectionKind = SECTION_KIND_TABLE;
+    pages.RowLimit = 10;
+    char definitionPath[WCT_PATH_SIZE];
+    wct_GetWctFilePath(definitionPath);
+    ZanReportRun* run = Create(kHitTestMarch1, kMarch3End, nullptr, {pages});
+    ASSERT_NE(nullptr, run);
+    std::string definition = qvtest::ReadFile(definitionPath);
+    EXPECT_NE(std::string::npos, definition.find("[Object1]\r\nName=Pages1\r\n")) << definition;
+    EXPECT_NE(std::string::npos, definition.find("Name=TopDocumentsTable1\r\n")) << definition;
+    Close(run);
+    EXPECT_FALSE(std::filesystem::exists(definitionPath));
+
+    // Without the chapter list there is no definition, so no run.
+    std::filesystem::remove(engine.DatfilesFolder() + "chapters.txt");
+    EXPECT_EQ(nullptr, Create(kHitTestMarch1, kMarch3End, nullptr, {pages}));
+    EXPECT_FALSE(std::filesystem::exists(definitionPath));
 }
 
 TEST_F(ReportRunTest, TwoInterleavedLogsComeOutInTimeOrder) {

@@ -14,6 +14,7 @@
 #include "report/GraphDrawing.h"
 #include "report/ReportRunSteps.h"
 #include "report/ReportStyle.h"
+#include "zanthor/ReportToken.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -47,11 +48,12 @@ int32_t StartReportEngine(ReportRun* run, AnalysisContext* context, ZAN_StatusFn
     std::string scriptFolder = run->applicationFolder + kScriptFolderName;
     std::string scriptPath = scriptFolder + kScriptName;
     SetSummaryErrorText(kEngineNotStartedText);
-    // The token callbacks come with the report-token protocol; until then
-    // the report engine gets none and no report definition.
+    // The script pulls every token through the three callbacks of the token
+    // protocol (zanthor/ReportToken.h).
     int32_t answer = reportEngine(scriptPath.c_str(), scriptFolder.c_str(), run->applicationFolder.c_str(),
-                                  run->mainFolder.c_str(), "", reinterpret_cast<ZanReportRun*>(run), nullptr, nullptr,
-                                  nullptr);
+                                  run->mainFolder.c_str(), "", reinterpret_cast<ZanReportRun*>(run),
+                                  reinterpret_cast<void*>(&NewGetSummaryCallback),
+                                  reinterpret_cast<void*>(&NewTakeStatus), reinterpret_cast<void*>(&NewFileActions));
     return answer == 0 ? 1 : 0;
 }
 

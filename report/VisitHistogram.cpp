@@ -1,5 +1,7 @@
 #include "report/VisitHistogram.h"
 
+#if !ZAN_FLAVOR_STREAM
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -66,3 +68,5 @@ uint32_t MultiTimeVisitorCount(const TemplateTables* totals) {
 }
 
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -7,6 +7,8 @@
 // between reports: only VisitHistogram_Refresh changes them, and the report
 // and the graph drawer read the same bins. Like the report itself it serves
 // one report at a time on the host's thread and is not locked.
+//
+// Web engine only.
 #pragma once
 
 #include <cstddef>

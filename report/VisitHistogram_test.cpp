@@ -7,6 +7,8 @@
 
 #include "analysis/ReportTableDescriptors.h"
 
+#if !ZAN_FLAVOR_STREAM
+
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -92,3 +94,5 @@ TEST(VisitCountLabel, LabelsOfTheBars) {
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "resultsdb/FleetbaseTestFixture.h"
+#include "resultsdb/PeriodContext.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -197,6 +198,7 @@ TEST_F(FleetbaseDatabaseTest, PeriodsAreReadFromTheirFileByTheInstalledReader) {
     FleetbasePeriodEntry entry = NewPeriodEntry(Utc(2015, 5, 17));
     ASSERT_STREQ(entry.DataFile, "5557da00.dat");
     gReads = 0;
+    SetPeriodFileReader(nullptr);
     EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodEmpty) << "nothing stored: not read";
     entry.LastAnalysed = entry.End + 1;
     EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodCannotOpen) << "no reader installed";
@@ -205,7 +207,11 @@ TEST_F(FleetbaseDatabaseTest, PeriodsAreReadFromTheirFileByTheInstalledReader) {
     std::snprintf(entry.DataFile, sizeof entry.DataFile, "../../../etc/x");
     EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodBad);
     EXPECT_EQ(gReads, 1);
+#if !ZAN_FLAVOR_STREAM
+    SetPeriodFileReader(&ReadContextPeriod);  // the web engine's own, as the library installs it
+#else
     SetPeriodFileReader(nullptr);
+#endif
     CloseFleetbaseDatabase(db);
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "analysis/ReportTableDescriptors.h"
@@ -57,11 +58,24 @@ bool StoreTable(Image& image, SummaryTable* table, uint32_t number, StoredTableH
     return ok && image.fits();
 }
 
+// About the size of the table part, so that the image is made room for at
+// once instead of moving while it grows: each row with its name, a few
+// sub-entries and its index entry; a visitor row with its 18 key lists.
+size_t EstimatedSize(const TemplateTables& block) {
+    constexpr size_t kRow = kStoredRowSize + 48;
+    constexpr size_t kVisitorRow = kRow + kSubKeyListCount * (kStoredKeyListSize + 8);
+    size_t bytes = kPeriodHeaderSize + (kReportTableCount + 1) * kStoredTableHeaderSize + kTemplateTablesSize;
+    for (uint32_t n = 0; block.tables && n < block.tableCount; ++n) bytes += block.tables[n].items.size() * kRow;
+    if (block.visitorTable) bytes += block.visitorTable->items.size() * kVisitorRow;
+    return bytes;
+}
+
 // The table part: the 54 report table blocks, their headers, the visitor
 // table's block and header, and the TemplateTables record, whose offset
 // *recordRef receives. The tables are released as they are stored.
 bool StoreTablePart(Image& image, TemplateTables& block, uint32_t* recordRef) {
     std::vector<StoredTableHeader> headers(kReportTableCount);
+    image.out.Reserve(EstimatedSize(block));
     SummaryTable empty;
     for (uint32_t n = 0; n < kReportTableCount; ++n) {
         SummaryTable* table = block.tables && n < block.tableCount ? &block.tables[n] : &empty;
@@ -164,9 +178,16 @@ void ReportPeriodReadError(const char* text, const FleetbasePeriodEntry& entry) 
     ShowReportError(kErrorTitle, message);
 }
 
+// A whole file in memory: one allocation, not cleared before the read
+// fills it.
+struct FileImage {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
 // Reads the whole file with one read: kPeriodRead with the bytes, or the
 // reader's answer.
-int LoadFile(const std::string& path, std::vector<uint8_t>* bytes, const FleetbasePeriodEntry* entry) {
+int LoadFile(const std::string& path, FileImage* bytes, const FleetbasePeriodEntry* entry) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kPeriodCannotOpen;
     struct stat info;
@@ -186,7 +207,8 @@ int LoadFile(const std::string& path, std::vector<uint8_t>* bytes, const Fleetba
     }
     size_t size = static_cast<size_t>(info.st_size);
     try {
-        bytes->resize(size);
+        bytes->data = std::make_unique_for_overwrite<uint8_t[]>(size);
+        bytes->size = size;
     } catch (const std::bad_alloc&) {
         ::close(fd);
         if (entry) {
@@ -199,7 +221,7 @@ int LoadFile(const std::string& path, std::vector<uint8_t>* bytes, const Fleetba
     }
     size_t done = 0;
     while (done < size) {
-        ssize_t n = ::read(fd, bytes->data() + done, size - done);
+        ssize_t n = ::read(fd, bytes->data.get() + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
@@ -391,17 +413,17 @@ int WriteFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::strin
 int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string& path, PeriodTables& tables,
                             int companionMode, PeriodReadInfo* info) {
     PeriodReadInfo found;
-    std::vector<uint8_t> bytes;
+    FileImage bytes;
     int loaded = LoadFile(qv::fs::ResolvePath(path), &bytes, &entry);
     if (loaded != kPeriodRead) return loaded;
-    ByteReader image(bytes.data(), bytes.size());
+    ByteReader image(bytes.data.get(), bytes.size);
     auto corrupt = [&entry]() {
         ReportPeriodReadError("Corrupt Fleetbase database for ", entry);
         return kPeriodBad;
     };
 
     // The header and the record.
-    if (bytes.size() < kPeriodHeaderSize) return corrupt();
+    if (bytes.size < kPeriodHeaderSize) return corrupt();
     ByteReader header = image;
     uint32_t recordRef = 0;
     header.ReadU32(&recordRef);
@@ -485,10 +507,10 @@ int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string
 }
 
 bool ReadROICompanionFile(const std::string& path, SummaryTable* table) {
-    std::vector<uint8_t> bytes;
+    FileImage bytes;
     if (LoadFile(qv::fs::ResolvePath(path), &bytes, nullptr) != kPeriodRead) return false;
     SummaryTable read;
-    if (!ReadCompanionImage(ByteReader(bytes.data(), bytes.size()), &read)) {
+    if (!ReadCompanionImage(ByteReader(bytes.data.get(), bytes.size), &read)) {
         FleetbaseTrace("%s: a damaged companion file is passed over", path.c_str());
         return false;
     }

@@ -6,13 +6,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "analysis/AnalyzeRunHandle.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "platform/fs/Path.h"
 #include "qv/ExportGuard.h"
 #include "resultsdb/FleetbaseDatabase.h"
+#include "resultsdb/PeriodContext.h"
 #include "resultsdb/PeriodFile.h"
 #include "zanthor/ResultsDatabase.h"
 
@@ -96,6 +100,38 @@ int32_t ZAN_ResultsDatabase_ReadPeriodFile(const char* path, ZanPeriodFileSummar
         zan::TemplateTables_FreeTables(&block, carry, false);
         zan::SummaryTable_DeleteArray(carry);
         return summary->Result;
+    });
+}
+
+int32_t ZAN_ResultsDatabase_StoreDay(ZanAnalyzeRun* handle, uint32_t day, ZanStoredDay* stored, char* error,
+                                     uint32_t errorSize) {
+    std::string text;
+    auto report = [&](int32_t result) {
+        if (error && errorSize) {
+            size_t n = std::min<size_t>(text.size(), errorSize - 1);
+            std::memcpy(error, text.data(), n);
+            error[n] = '\0';
+        }
+        return result;
+    };
+    // A view of a report run is stored before the host's record loop; an
+    // own run before it was stepped to its end.
+    const bool done = handle && handle->run && (handle->owned ? handle->finished : handle->run->summaryDone);
+    if (!stored || !handle || !handle->run || handle->failed || done) {
+        text = "the run cannot be analysed (already analysed or failed)";
+        return report(0);
+    }
+    std::memset(stored, 0, sizeof *stored);
+    return qv::Guarded(int32_t{0}, [&]() -> int32_t {
+        zan::StoredDay done;
+        if (zan::StoreDayPeriod(handle->run.get(), day, &done, &text) != zan::kMergeDone) return report(0);
+        std::snprintf(stored->DataFile, sizeof stored->DataFile, "%s", done.entry.DataFile);
+        stored->Start = done.entry.Start;
+        stored->End = done.entry.End;
+        stored->LastAnalysed = done.entry.LastAnalysed;
+        stored->Records = done.records;
+        std::snprintf(stored->Path, sizeof stored->Path, "%s", done.path.c_str());
+        return report(1);
     });
 }
 

@@ -27,3 +27,8 @@ step db delete 00000001 --app "$r/app" --data "$r/data"
 step db dump tests/fixtures/period/38616600.dat --app "$r/app" --data "$r/data"
 head -c 5000 tests/fixtures/period/38616600.dat >"$r/38616600.dat"
 step db dump "$r/38616600.dat" --app "$r/app" --data "$r/data" 2>&1 || true
+# One UTC day analysed on its own (24 hour slots) and stored as its period
+# file, then the day's record in the index: complete, as the logs go on
+# past it.
+step db store-day 00000001 2015-05-16 --app "$r/app" --data "$r/data"
+step db show 00000001 --app "$r/app" --data "$r/data"

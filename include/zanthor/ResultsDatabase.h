@@ -69,6 +69,15 @@ typedef struct ZanPeriodFileSummary {
     uint32_t CompanionRows;
 } ZanPeriodFileSummary;
 
+/* A day stored by ZAN_ResultsDatabase_StoreDay. */
+typedef struct ZanStoredDay {
+    char DataFile[24];        /* "%08x.dat" of the day's start */
+    uint32_t Start, End;      /* the day: 00:00:00 to 23:59:59 UTC */
+    uint32_t LastAnalysed;    /* the period record's: End + 1 when the logs go on past the day */
+    uint64_t Records;         /* read from the logs for the day */
+    char Path[FLEETBASE_PATH_SIZE + 24];  /* of the period file written */
+} ZanStoredDay;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -101,6 +110,20 @@ QV_API int32_t ZAN_ResultsDatabase_ReadIndex(AnalysisProfile* profile, ZanPeriod
  * summary->Result (the reader's 23, 21, 22 or 24). Exported by the web
  * engine only. */
 QV_API int32_t ZAN_ResultsDatabase_ReadPeriodFile(const char* path, ZanPeriodFileSummary* summary);
+
+/* Analyses the one UTC day that holds `day` (seconds since 1970) of the
+ * run's profile into a period of its own (24 hour slots; the visits open at
+ * its end stay open) and stores it in the profile's results database in
+ * files: the period file "%08x.dat" with its companion in the daily folder,
+ * and the day's record of master.dat (made when missing). The run is a
+ * counted run or the view of a report run (zanthor/AnalyzeRun.h) that has
+ * not read records yet; its own counts are not changed. 1 with *stored
+ * filled; 0 with the reason in error (errorSize bytes) when the profile
+ * keeps no database in files, its logs hold no record of the day, or the
+ * day cannot be analysed or written. Exported by the web engine only. */
+typedef struct ZanAnalyzeRun ZanAnalyzeRun;
+QV_API int32_t ZAN_ResultsDatabase_StoreDay(ZanAnalyzeRun* run, uint32_t day, ZanStoredDay* stored, char* error,
+                                            uint32_t errorSize);
 
 #ifdef __cplusplus
 }

@@ -26,6 +26,17 @@ QV_API int32_t ZAN_FlushDNSCache(int32_t reserved);
  * argument is missing. */
 QV_API int32_t ZAN_LookupDNSName(const char* address, char* name, uint32_t size);
 
+/* Told of each reverse look-up a report run makes, on the thread that calls
+ * ZAN_PeekReport (or ZAN_CloseReport), once its result is known: the dotted
+ * address, the host name (the address when there is none) and the result,
+ * 2 looked up, 3 no name, 7 timed out. Answers from the cache are no
+ * look-ups and are not told. */
+typedef void (*ZanDNSLookupTrace)(void* context, const char* address, const char* name, int32_t result);
+
+/* Installs the trace for the runs that follow (null removes it); context is
+ * handed back to it unchanged. */
+QV_API void ZAN_SetDNSLookupTrace(ZanDNSLookupTrace trace, void* context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,9 +17,18 @@
  * for longer than TransferTimeout seconds ends with an error. The text of
  * the last error: ZAN_GetURLErrMsg (zanthor/Network.h).
  *
+ * An http:// source names its files in its path list ("|" or blanks
+ * between them); every one is fetched into the same mirror by an HTTP/1.0
+ * GET (through the proxy when ProxyEnable is set). In "Detect" mode a local
+ * copy of 1024 bytes or more is resumed: only what follows it is fetched,
+ * after its last 1024 bytes were found unchanged on the server, else the
+ * head of the file is fetched again too. A status other than 200 and 206, a
+ * receive error, an early close or a time-out ends the transfer with an
+ * error text; ZAN_CloseURL then answers ZAN_URL_FAILED without scanning, and
+ * the mirror keeps what it had.
+ *
  * Local-file and ODBC sources pass through without a transfer: the first
- * ZAN_PeekURL reports the end. http:// sources are not part of this build:
- * ZAN_OpenURL refuses them with ZAN_URL_FAILED.
+ * ZAN_PeekURL reports the end.
  *
  * For an upload: ZAN_Cre8URL, the same polling, then ZAN_CloseFTP.
  *
@@ -75,7 +84,7 @@ QV_API void ZAN_CloseFTP(int32_t ignored, void* transfer, AnalysisProfile* profi
  * file); otherwise FastRefresh is 0 and the answer is the scan's result
  * bits: 2 a pattern matched nothing, 4 files were left out by the time
  * cache, 8 no log times, 16 a log could not be read. Without a profile:
- * 0. */
+ * 0. ZAN_URL_FAILED when an HTTP download failed (nothing is scanned). */
 QV_API uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* profile);
 /* Closes and frees the profile's log list. Answers 0. */
 QV_API uint16_t ZAN_FreeURL(AnalysisProfile* profile);

@@ -1,0 +1,215 @@
+// quorvane template trim and template lang: the two tools the host runs on
+// template files before its report script reads them.
+//
+//   template trim [--app DIR] [--data DIR] PROFILE --template NAME
+//                 [--tables all|LIST] -o OUT [--from TIME --to TIME] [--lang NAME]
+//       makes a report run of the profile (ZAN_Cre8Report) whose content list
+//       is the template's sections with those of LIST included (names without
+//       "BeginSection"; default all), and writes the template NAME of the
+//       template folder trimmed to it (TrimSections) to OUT. Without --from
+//       and --to the whole of the logs is the range.
+//   template lang [--app DIR] FILE --lang NAME
+//       replaces the language strings LANG_STR<name> of the template FILE by
+//       the texts of the language file NAME.rpl of the template folder
+//       (fetchvar_ReadVarData, with its fallbacks; ReplaceLanguageVar)
+//
+// Exit status: 0 written; 1 when the engine, the profile, its logs, the run
+// or a file cannot be used; 2 usage error, a template name outside the
+// template folder, or a section the template lacks.
+#include "host/TemplateToolCommands.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/Command.h"
+#include "host/EngineLibrary.h"
+#include "host/ReportRunSession.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kTemplate = "template";
+
+// Splits "a,b,c" into its non-empty names.
+std::vector<std::string> Names(const std::string& list) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string SectionName(const ContentListEntry& entry) {
+    std::string name(entry.ElementName, ::strnlen(entry.ElementName, sizeof entry.ElementName));
+    constexpr size_t kSuffix = sizeof "BeginSection" - 1;
+    if (name.size() >= kSuffix && strcasecmp(name.c_str() + name.size() - kSuffix, "BeginSection") == 0)
+        name.resize(name.size() - kSuffix);
+    return name;
+}
+
+struct TrimOptions : RangeRunOptions {
+    std::string templateName;
+    std::string output;
+};
+
+bool ParseTrimOptions(const std::vector<std::string>& args, TrimOptions* options) {
+    std::vector<std::string> rest;
+    bool hasRange = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--template" && hasValue) {
+            options->templateName = args[++i];
+        } else if (a == "-o" && hasValue) {
+            options->output = args[++i];
+        } else if (a == "--rows") {
+            return false;  // the template's own row counts are used
+        } else {
+            if (a == "--from" || a == "--to") hasRange = true;
+            rest.push_back(a);
+        }
+    }
+    if (options->templateName.empty() || options->output.empty()) return false;
+    if (!hasRange) rest.insert(rest.end(), {"--from", "0", "--to", "4294967294"});
+    return ParseRangeRunOptions(rest, options);
+}
+
+}  // namespace
+
+bool TemplateNameInsideFolder(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+int ReadTemplateContent(const char* command, const RangeRunOptions& options, const std::string& name,
+                        const std::string& tables, std::vector<ContentListEntry>* content) {
+    if (!TemplateNameInsideFolder(name)) {
+        std::fprintf(stderr, "quorvane %s: the template %s is not a name inside the template folder\n", command,
+                     name.c_str());
+        return 2;
+    }
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command, kWebEngine,
+                     engine.error().c_str());
+        return 1;
+    }
+    if (!options.session.applicationFolder.empty()) {
+        std::string folder = options.session.applicationFolder;
+        if (folder.back() != '/') folder += '/';
+        engine->ZAN_InitApplicationPath(folder.c_str());
+    }
+    char folder[260] = "";
+    std::string path = std::string(engine->ZAN_GetTemplatePath(folder)) + name;
+    uint16_t count = 0;
+    ContentListEntry* list = nullptr;
+    if (!engine->ZAN_ReadTemplateSectionList(path.c_str(), &count, &list, nullptr)) {
+        std::fprintf(stderr, "quorvane %s: cannot read the template %s\n", command, path.c_str());
+        return 1;
+    }
+    content->assign(list, list + count);
+    std::free(list);
+
+    bool all = strcasecmp(tables.c_str(), "all") == 0;
+    for (ContentListEntry& entry : *content) entry.Include = all ? 1 : 0;
+    if (all) return 0;
+    for (const std::string& wanted : Names(tables)) {
+        bool found = false;
+        for (ContentListEntry& entry : *content) {
+            if (strcasecmp(SectionName(entry).c_str(), wanted.c_str()) != 0) continue;
+            entry.Include = 1;
+            found = true;
+        }
+        if (!found) {
+            std::fprintf(stderr, "quorvane %s: the template %s has no section %s\n", command, name.c_str(),
+                         wanted.c_str());
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int TemplateTrim(const std::vector<std::string>& args) {
+    TrimOptions options;
+    options.session.installAppData = true;
+    if (!ParseTrimOptions(args, &options)) return UsageError(kTemplate);
+    ReportRunSession::Request request;
+    request.ownContent = true;
+    if (int status = ReadTemplateContent("template trim", options, options.templateName, options.tables,
+                                         &request.content))
+        return status;
+    ReportRunSession report("template trim", options);
+    if (int status = report.Open(request)) return status;
+    if (!report.fn().TrimSections(options.output.c_str(), report.run(), options.templateName.c_str())) {
+        std::fprintf(stderr, "quorvane template trim: the trimmed template was not written\n");
+        return 1;
+    }
+    size_t kept = 0;
+    for (const ContentListEntry& entry : request.content) kept += entry.Include ? 1 : 0;
+    std::printf("wrote %s: %s trimmed to %zu of %zu sections\n", options.output.c_str(), options.templateName.c_str(),
+                kept, request.content.size());
+    return 0;
+}
+
+int TemplateLang(const std::vector<std::string>& args) {
+    EngineSession::Options sessionOptions;
+    sessionOptions.installAppData = true;
+    sessionOptions.network = false;
+    std::string language;
+    std::vector<std::string> rest;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--lang" && i + 1 < args.size())
+            language = args[++i];
+        else
+            rest.push_back(args[i]);
+    }
+    std::vector<std::string> positional;
+    if (!ParseProfileOptions(rest, &sessionOptions, &positional) || positional.size() != 1 || language.empty())
+        return UsageError(kTemplate);
+    if (language.find_first_of("/\\") != std::string::npos || language.find("..") != std::string::npos) {
+        std::fprintf(stderr, "quorvane template lang: %s is not a language name\n", language.c_str());
+        return 2;
+    }
+    const std::string& file = positional[0];
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane template lang: cannot use the %s engine: %s\n", kWebEngine,
+                     engine.error().c_str());
+        return 1;
+    }
+    EngineSession session(engine, sessionOptions);
+    if (!session.ok()) {
+        std::fprintf(stderr, "quorvane template lang: %s\n", session.error().c_str());
+        return 1;
+    }
+    char folder[260] = "";
+    char languagePath[260] = "";
+    std::snprintf(languagePath, sizeof languagePath, "%s%s.rpl", engine->ZAN_GetTemplatePath(folder),
+                  language.c_str());
+    if (!engine->fetchvar_ReadVarData(languagePath)) {
+        std::fprintf(stderr, "quorvane template lang: no language file could be loaded\n");
+        return 1;
+    }
+    if (!engine->ReplaceLanguageVar(file.c_str(), nullptr, nullptr)) {
+        std::fprintf(stderr, "quorvane template lang: %s was not rewritten\n", file.c_str());
+        return 1;
+    }
+    std::printf("wrote %s: language strings replaced from %s\n", file.c_str(), languagePath);
+    return 0;
+}
+
+}  // namespace quorvane

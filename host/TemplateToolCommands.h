@@ -1,0 +1,33 @@
+// The template tools of `quorvane template` (host/TemplateCommand.cpp) and
+// the content list of a template in the template folder, which `quorvane
+// wct` shares.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/TableChoice.h"
+
+namespace quorvane {
+
+// template trim PROFILE --template NAME --tables all|LIST -o OUT
+int TemplateTrim(const std::vector<std::string>& args);
+// template lang FILE --lang NAME
+int TemplateLang(const std::vector<std::string>& args);
+
+// True when name stays inside the template folder: not empty, not absolute,
+// no ".." component.
+bool TemplateNameInsideFolder(const std::string& name);
+
+// The content list of the template folder's template name, as the host's
+// editor hands it to a run: the sections named in tables (their names
+// without "BeginSection", any case, separated by commas; "all": every
+// section) included, the others left out. The template folder is the
+// engine's for the application folder of options (the engine's own when
+// none is given). Says why on stderr, prefixed "quorvane COMMAND: ", and
+// answers 1 (a template that cannot be read) or 2 (a name outside the
+// folder, a section the template lacks); 0 when read.
+int ReadTemplateContent(const char* command, const RangeRunOptions& options, const std::string& name,
+                        const std::string& tables, std::vector<ContentListEntry>* content);
+
+}  // namespace quorvane

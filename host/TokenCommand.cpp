@@ -1,0 +1,162 @@
+// quorvane token: one report token asked of a finished report run, the way
+// the host's report script asks it. The run of the profile over the range is
+// made and read (host/ReportRunSession.h), the summary hands the run to a
+// report engine of ours, and that engine asks the token once through the
+// engine's token callback (NewGetSummaryCallback, zanthor/ReportToken.h):
+//
+//   token [--app DIR] [--data DIR] PROFILE WORD --from TIME --to TIME
+//         [--index I] [--count C] [--params P] [--tables all|LIST] [--rows N]
+//         [--lang NAME]
+//
+// WORD is a template token (HeaderTotalHits, TopHoursWorkHoursHits,
+// SummaryByDayMostActiveDayEver, a section word followed by a column word);
+// --index the row, slot or entry the script stands at (default 0); --params
+// the enclosing sections as the script writes them ("Word:value" elements,
+// innermost first, separated by ';'; default empty) and --count their
+// number (default: the number of elements of --params).
+//
+// Output: "answer: " and the token's text (the empty text shows as
+// nothing), then "status: " and the status text of the call.
+//
+// Exit status: 0 when the token was asked (an unknown word answers the
+// empty text); 1 when the engine, the profile, its logs or the run cannot be
+// used, or the report engine was never called; 2 usage error; 130
+// interrupted.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/Command.h"
+#include "host/ReportRunSession.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kName = "token";
+constexpr const char* kUsage =
+    "[--app DIR] [--data DIR] PROFILE WORD --from TIME --to TIME [--index I] [--count C] [--params P] "
+    "[--tables all|LIST] [--rows N] [--lang NAME]";
+
+struct Options : RangeRunOptions {
+    std::string word;
+    long index = 0;
+    long count = -1;  // -1: the number of elements of params
+    std::string params;
+};
+
+bool ToLong(const std::string& text, long* out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *out = std::strtol(text.c_str(), &end, 10);
+    return !*end && *out >= INT32_MIN && *out <= INT32_MAX;
+}
+
+// The command's own switches and the second positional word (WORD); the
+// values of --app and --data are left to the range options.
+bool ParseOptions(const std::vector<std::string>& args, Options* options) {
+    std::string pending;
+    bool pendingShared = false;
+    int positionals = 0;
+    bool bad = false;
+    bool parsed = ParseRangeRunOptions(args, options, [&](const std::string& a) {
+        if (!pending.empty()) {
+            std::string option;
+            option.swap(pending);
+            if (option == "--params") {
+                options->params = a;
+                return true;
+            }
+            if (!ToLong(a, option == "--index" ? &options->index : &options->count)) bad = true;
+            return true;
+        }
+        if (pendingShared) {
+            pendingShared = false;
+            return false;
+        }
+        if (a == "--index" || a == "--count" || a == "--params") {
+            pending = a;
+            return true;
+        }
+        if (a == "--app" || a == "--data") {
+            pendingShared = true;
+            return false;
+        }
+        if (a.rfind("--", 0) == 0) return false;
+        if (++positionals == 2) {
+            options->word = a;
+            return true;
+        }
+        return false;
+    });
+    if (!parsed || bad || !pending.empty() || options->word.empty()) return false;
+    if (options->count < 0) {
+        // Every "Word:value" element of the parameter text.
+        options->count = 0;
+        for (size_t start = 0; start < options->params.size();) {
+            size_t end = options->params.find(';', start);
+            if (options->params.find(':', start) < end) ++options->count;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return true;
+}
+
+// What our report engine asks and what the engine answered.
+struct TokenQuestion {
+    const Options* options = nullptr;
+    bool asked = false;
+    std::string answer;
+    std::string status;
+};
+TokenQuestion gQuestion;
+
+int32_t AskToken(const char*, const char*, const char*, const char*, const char*, ZanReportRun* run,
+                 void* getSummary, void*, void*) {
+    auto ask = reinterpret_cast<ZAN_GetSummaryFn>(getSummary);
+    if (!ask || !gQuestion.options) return 1;
+    const Options& o = *gQuestion.options;
+    char status[64] = "";
+    const char* answer = ask(run, o.word.c_str(), static_cast<int32_t>(o.index), static_cast<int32_t>(o.count),
+                             o.params.c_str(), status);
+    gQuestion.asked = true;
+    gQuestion.answer = answer ? answer : "";
+    gQuestion.status = status;
+    return 0;
+}
+
+int RunToken(const std::vector<std::string>& args) {
+    Options options;
+    options.session.installAppData = true;
+    if (!ParseOptions(args, &options)) return UsageError(kName);
+
+    ReportRunSession report(kName, options);
+    if (int status = report.Open()) return status;
+    if (int status = report.ReadRecords()) return status;
+    if (!report.Counts()) return report.FailedRun();
+
+    gQuestion = TokenQuestion{};
+    gQuestion.options = &options;
+    report.Summarize(&AskToken);
+    gQuestion.options = nullptr;
+    if (report.interrupted()) return report.Interrupted("during the summary");
+    if (!gQuestion.asked) {
+        char why[ZAN_SUMMARY_ERROR_SIZE] = "";
+        report.fn().ZAN_GetSummaryErrMsg(why);
+        std::fprintf(stderr, "quorvane token: the report engine was not started: %s\n",
+                     why[0] ? why : "no reason given");
+        return 1;
+    }
+    std::printf("answer: %s\n", gQuestion.answer.c_str());
+    std::printf("status: %s\n", gQuestion.status.c_str());
+    return 0;
+}
+
+QUORVANE_COMMAND("token", kUsage,
+                 "run a profile's report over a time range and ask one report token of it as the report script does; "
+                 "print the answer and the status text",
+                 RunToken);
+
+}  // namespace
+}  // namespace quorvane

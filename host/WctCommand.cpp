@@ -1,0 +1,104 @@
+// quorvane wct: the report definition a report run writes for the host's
+// report script, shown.
+//
+//   wct [--app DIR] [--data DIR] PROFILE --template NAME --out REPORT
+//       [--tables all|LIST] [--style NAME] [--title TEXT] [--lang NAME]
+//       [--from TIME --to TIME]
+//
+// The content list is the template NAME of the template folder with the
+// sections of LIST included (names without "BeginSection"; default all);
+// ZAN_Cre8Report makes the run with it, the output path REPORT (its
+// extension gives the report format: .doc Word, .xls .txt .cma Excel,
+// anything else HTML), the page style, title and language, and writes the
+// report definition report_<process id>.wct in the data-files folder, its
+// sections grouped by the chapters of chapters.txt there. The definition is
+// printed (lines ending in LF) after a line naming its path; ZAN_CloseReport
+// removes it when the command ends. Without --from and --to the whole of
+// the logs is the range.
+//
+// Exit status: 0 shown; 1 when the engine, the profile, its logs or the run
+// cannot be used (also without chapters.txt); 2 usage error, a template
+// name outside the template folder, or a section the template lacks.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/Command.h"
+#include "host/ReportRunSession.h"
+#include "host/TemplateToolCommands.h"
+#include "platform/fs/Path.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kName = "wct";
+constexpr const char* kUsage =
+    "[--app DIR] [--data DIR] PROFILE --template NAME --out REPORT [--tables all|LIST] [--style NAME] "
+    "[--title TEXT] [--lang NAME] [--from TIME --to TIME]";
+
+struct Options : RangeRunOptions {
+    std::string templateName;
+    std::string output;
+    std::string style;
+    std::string title;
+};
+
+bool ParseOptions(const std::vector<std::string>& args, Options* options) {
+    std::vector<std::string> rest;
+    bool hasRange = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--template" && hasValue) {
+            options->templateName = args[++i];
+        } else if (a == "--out" && hasValue) {
+            options->output = args[++i];
+        } else if (a == "--style" && hasValue) {
+            options->style = args[++i];
+        } else if (a == "--title" && hasValue) {
+            options->title = args[++i];
+        } else if (a == "--rows") {
+            return false;  // the template's own row counts are used
+        } else {
+            if (a == "--from" || a == "--to") hasRange = true;
+            rest.push_back(a);
+        }
+    }
+    if (options->templateName.empty() || options->output.empty()) return false;
+    if (!hasRange) rest.insert(rest.end(), {"--from", "0", "--to", "4294967294"});
+    return ParseRangeRunOptions(rest, options);
+}
+
+int RunWct(const std::vector<std::string>& args) {
+    Options options;
+    options.session.installAppData = true;
+    if (!ParseOptions(args, &options)) return UsageError(kName);
+    ReportRunSession::Request request;
+    request.ownContent = true;
+    request.outputPath = options.output;
+    request.styleName = options.style;
+    request.title = options.title;
+    if (int status = ReadTemplateContent(kName, options, options.templateName, options.tables, &request.content))
+        return status;
+    ReportRunSession report(kName, options);
+    if (int status = report.Open(request)) return status;
+
+    char path[WCT_PATH_SIZE] = "";
+    report.fn().wct_GetWctFilePath(path);
+    std::string text;
+    if (!qv::fs::ReadFile(path, &text)) {
+        std::fprintf(stderr, "quorvane wct: the run wrote no report definition %s\n", path);
+        return 1;
+    }
+    std::printf("report definition %s:\n", path);
+    for (char c : text)
+        if (c != '\r') std::putchar(c);
+    return 0;
+}
+
+QUORVANE_COMMAND("wct", kUsage,
+                 "print the report definition (chapters, graphs, tables, format) a report run of a profile writes",
+                 RunWct);
+
+}  // namespace
+}  // namespace quorvane
