@@ -1,5 +1,7 @@
 #include "report/GraphDrawing.h"
 
+#if !ZAN_FLAVOR_STREAM  // report runs, and so their graphs, are the web engine's
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,21 +132,11 @@ double VisitBin(uint32_t row) { return VisitHistogram_Bin(row); }
 #endif
 
 std::string CountryName(const AnalysisContext* context, const std::string& code) {
-#if ZAN_FLAVOR_STREAM
-    (void)context;
-    return code;
-#else
     return std::string(LookupCountryName(context, code));
-#endif
 }
 
 std::string StateName(const AnalysisContext* context, const std::string& code) {
-#if ZAN_FLAVOR_STREAM
-    (void)context;
-    return code;
-#else
     return std::string(LookupStateName(context, code));
-#endif
 }
 
 int ModuleInt(const char* section, const char* key, int defaultValue) {
@@ -588,3 +580,5 @@ void DrawGraph(AnalysisContext* context, GraphSpec* spec, const SummaryTable* ta
 }
 
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -12,7 +12,8 @@
 // is the module INI key [Report] "Screen Width" (default 1024); the JPEG
 // quality is [defaults] JPEGImageQuality (default 100, at least 25 is used).
 //
-// One graph is drawn at a time, on the host's thread. Failures leave the
+// Web engine only (the report runs are). One graph is drawn at a time, on
+// the host's thread. Failures leave the
 // answer empty and a text in the summary error text (ZAN_GetSummaryErrMsg):
 // host text 5596 with the path when the graph could not be drawn into its
 // file, 5597 with the image path when it could not be converted or copied.

@@ -1,5 +1,7 @@
 #include "report/GraphDrawing.h"
 
+#if !ZAN_FLAVOR_STREAM  // report runs, and so their graphs, are the web engine's
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -460,3 +462,5 @@ TEST_F(GraphDrawingTest, FailedConversionAnswersNothing) {
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

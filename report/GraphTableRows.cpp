@@ -1,12 +1,12 @@
 // The rows of a report table as a graph reads them, through the table-row
 // accessors of the report values.
-#include <vector>
+#include "report/GraphDrawing.h"
+
+#if !ZAN_FLAVOR_STREAM  // report runs, and so their graphs, are the web engine's
 
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SlotCounter.h"
 #include "analysis/SummaryTableValues.h"
-#include "report/GraphDrawing.h"
-
 ZAN_NAMESPACE_BEGIN
 
 // The row accessors are the web engine's; the stream engine's graphs draw
@@ -58,3 +58,5 @@ std::unique_ptr<GraphRows> TableGraphRows(const SummaryTable*, uint32_t, bool) {
 #endif
 
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM
