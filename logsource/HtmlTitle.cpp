@@ -51,6 +51,7 @@ std::string Text(uint16_t id) { return LoadResourceString(id); }
 class TemporaryFile {
 public:
     TemporaryFile() {
+        if (TheEngine().DataFolder().empty()) return;
         path_ = TheEngine().DataFolder() + "titleXXXXXX";
         fd_ = ::mkstemp(path_.data());
         if (fd_ < 0) path_.clear();

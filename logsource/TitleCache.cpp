@@ -60,6 +60,7 @@ void TitleCache::Load(const std::string& path, int32_t size, int32_t lifespan) {
 }
 
 bool TitleCache::Save(const std::string& path) const {
+    if (path.empty()) return false;
     std::string text;
     for (const Entry& entry : entries_) {
         if (!entry.inUse) continue;
@@ -108,7 +109,11 @@ void TitleCache::Store(const std::string& url, const std::optional<std::string>&
 
 TitleCache& TheTitleCache() { return Run().cache; }
 
-std::string TitleCachePath() { return TheEngine().DataFolder() + "title.wdb"; }
+std::string TitleCachePath() {
+    // Without a registration's data folder there is no file.
+    const std::string& folder = TheEngine().DataFolder();
+    return folder.empty() ? std::string() : folder + "title.wdb";
+}
 
 void LoadRunTitleCache() {
     RunTitles& run = Run();
