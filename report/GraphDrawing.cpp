@@ -102,14 +102,6 @@ std::string NumberedPrefix(int number) {
     return text;
 }
 
-// The time and visit labels are the web engine's report values; the stream
-// engine's graphs go without them.
-#if ZAN_FLAVOR_STREAM
-std::string SlotLabel(const AnalysisContext*, uint32_t) { return {}; }
-std::string RangeLabel(const AnalysisContext*) { return {}; }
-std::string VisitLabel(uint32_t) { return {}; }
-double VisitBin(uint32_t) { return 0; }
-#else
 std::string SlotLabel(const AnalysisContext* context, uint32_t slot) {
     char text[128];
     SlotStartLabel(context, slot, text, sizeof text);
@@ -127,9 +119,6 @@ std::string VisitLabel(uint32_t n) {
     VisitCountLabel(text, sizeof text, n);
     return text;
 }
-
-double VisitBin(uint32_t row) { return VisitHistogram_Bin(row); }
-#endif
 
 std::string CountryName(const AnalysisContext* context, const std::string& code) {
     return std::string(LookupCountryName(context, code));
@@ -311,7 +300,7 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
                 case GRAPH_VALUE_HITS: v = rows->Hits(row); break;
                 case GRAPH_VALUE_USERS: v = rows->Users(row); break;
                 case GRAPH_VALUE_BYTES: v = (rows->Bytes(row) + 1023) / 1024; break;
-                case GRAPH_VALUE_VISITS: v = VisitBin(row); break;
+                case GRAPH_VALUE_VISITS: v = VisitHistogram_Bin(row); break;
                 // A table without hits plots 0 rather than dividing by 0.
                 case GRAPH_VALUE_PERCENT: v = totalHits > 0 ? rows->Hits(row) * 100 / totalHits : 0; break;
                 default: v = 0; break;  // tables hold no plain values

@@ -9,9 +9,6 @@
 #include "analysis/SummaryTableValues.h"
 ZAN_NAMESPACE_BEGIN
 
-// The row accessors are the web engine's; the stream engine's graphs draw
-// supplied data only.
-#if !ZAN_FLAVOR_STREAM
 namespace {
 
 class TableRows final : public GraphRows {
@@ -53,9 +50,6 @@ private:
 std::unique_ptr<GraphRows> TableGraphRows(const SummaryTable* table, uint32_t tableNumber, bool reversed) {
     return std::make_unique<TableRows>(table, tableNumber, reversed);
 }
-#else
-std::unique_ptr<GraphRows> TableGraphRows(const SummaryTable*, uint32_t, bool) { return nullptr; }
-#endif
 
 ZAN_NAMESPACE_END
 
