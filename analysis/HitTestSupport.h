@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ protected:
         EngineTestFixture::SetUp();
         savedSteps_ = TheHitSteps();
         SetHitSteps(HitSteps());
+        // Report runs write a report definition, which needs the chapter list.
+        std::filesystem::create_directories(engine.DatfilesFolder());
+        qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "");
         WriteProfile("[Profile]\r\nVersion=5\r\nDescription=Shop\r\nIsServerCluster=0\r\nServerName=shop\r\n"
                      "LogFilePath=/nowhere.log\r\nHomePageBaseDir=http://www.shop.example/\r\n"
                      "HomePageDefaults=index.html default.asp\r\n");

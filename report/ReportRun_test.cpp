@@ -53,9 +53,6 @@ class ReportRunTest : public HitAnalysisTest {
 protected:
     void SetUp() override {
         HitAnalysisTest::SetUp();
-        // Runs write a report definition, which needs the chapter list.
-        std::filesystem::create_directories(engine.DatfilesFolder());
-        qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "");
         SetSuccessReturnCodes("");
         savedSteps_ = TheDNSRecordSteps();
         gAnalysed.clear();

@@ -51,10 +51,12 @@ void Empty(char* out, uint32_t size) {
 }  // namespace
 
 void ZAN_FormatPercent(char* out, uint32_t size, uint32_t part, uint32_t total) {
-    zan::FormatPercent(out, size, part, total);
+    qv::Guarded([&] { zan::FormatPercent(out, size, part, total); });
 }
 
-void ZAN_FormatThousands(char* out, uint32_t size, double value) { zan::FormatThousands(out, size, value); }
+void ZAN_FormatThousands(char* out, uint32_t size, double value) {
+    qv::Guarded([&] { zan::FormatThousands(out, size, value); });
+}
 
 uint32_t ZAN_ReportValues_RowCount(const ZanAnalyzeRun* run, int32_t table) {
     return qv::Guarded(0u, [&] { return zan::SummaryTable_RowCount(TableOf(run, table)); });
@@ -79,8 +81,10 @@ int32_t ZAN_ReportValues_GetRow(const ZanAnalyzeRun* run, int32_t table, int32_t
 }
 
 uint32_t ZAN_ReportLabels_SlotCount(const ZanAnalyzeRun* run) {
-    const zan::AnalysisContext* context = ContextOf(run);
-    return context ? context->slotCount : 0;
+    return qv::Guarded(0u, [&]() -> uint32_t {
+        const zan::AnalysisContext* context = ContextOf(run);
+        return context ? context->slotCount : 0;
+    });
 }
 
 int32_t ZAN_ReportLabels_Slot(const ZanAnalyzeRun* run, uint32_t slot, char* start, uint32_t startSize, char* range,
@@ -109,9 +113,13 @@ int32_t ZAN_VisitHistogram_Refresh(const ZanAnalyzeRun* run) {
     });
 }
 
-uint32_t ZAN_VisitHistogram_Bin(uint32_t n) { return zan::VisitHistogram_Bin(n); }
+uint32_t ZAN_VisitHistogram_Bin(uint32_t n) {
+    return qv::Guarded(0u, [&] { return zan::VisitHistogram_Bin(n); });
+}
 
-void ZAN_VisitCountLabel(char* out, uint32_t size, uint32_t n) { zan::VisitCountLabel(out, size, n); }
+void ZAN_VisitCountLabel(char* out, uint32_t size, uint32_t n) {
+    qv::Guarded([&] { zan::VisitCountLabel(out, size, n); });
+}
 
 int32_t ZAN_GetVisitorCounts(const ZanAnalyzeRun* run, ZanVisitorCounts* out) {
     if (!out) return 0;
