@@ -122,6 +122,15 @@ int32_t ReportRunSession::Summarize(ZAN_ReportEngineFn reportEngine, ZAN_StatusF
     return fn().ZAN_DoSummary(run_, &SummaryPercent, status, reportEngine);
 }
 
+int ReportRunSession::Run(const Request& request, ZAN_ReportEngineFn reportEngine) {
+    if (int status = Open(request)) return status;
+    if (int status = ReadRecords()) return status;
+    if (!Counts()) return FailedRun();
+    Summarize(reportEngine);
+    if (interrupted()) return Interrupted("in the summary");
+    return 0;
+}
+
 ZanAnalyzeRun* ReportRunSession::Counts() {
     if (!counts_ && run_) counts_ = fn().ZAN_AnalyzeRun_OfReport(run_);
     return counts_;

@@ -75,6 +75,12 @@ public:
     // report was produced). The percent callback stops it on Ctrl-C.
     int32_t Summarize(ZAN_ReportEngineFn reportEngine = nullptr, ZAN_StatusFn status = nullptr);
 
+    // Open, ReadRecords and Summarize in one: the run of a command that
+    // shows what a finished run counted. 0, or the exit status of the step
+    // that failed (a run that failed in its records says why: FailedRun).
+    int Run(const Request& request, ZAN_ReportEngineFn reportEngine = nullptr);
+    int Run() { return Run(Request{}); }
+
     // The run's counts, made on the first call; null when the run failed
     // (FailedRun() says why).
     ZanAnalyzeRun* Counts();

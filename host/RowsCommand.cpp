@@ -83,12 +83,8 @@ int RunRows(const std::vector<std::string>& args) {
     if (!ParseOptions(args, &options)) return UsageError(kName);
 
     ReportRunSession report(kName, options);
-    if (int status = report.Open()) return status;
-    if (int status = report.ReadRecords()) return status;
+    if (int status = report.Run()) return status;
     ZanAnalyzeRun* counts = report.Counts();
-    if (!counts) return report.FailedRun();
-    report.Summarize();
-    if (report.interrupted()) return report.Interrupted("in the summary");
 
     const EngineExports& fn = report.fn();
     int32_t table = TableNumber(fn, options.table);

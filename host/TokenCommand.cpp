@@ -132,15 +132,11 @@ int RunToken(const std::vector<std::string>& args) {
     if (!ParseOptions(args, &options)) return UsageError(kName);
 
     ReportRunSession report(kName, options);
-    if (int status = report.Open()) return status;
-    if (int status = report.ReadRecords()) return status;
-    if (!report.Counts()) return report.FailedRun();
-
     gQuestion = TokenQuestion{};
     gQuestion.options = &options;
-    report.Summarize(&AskToken);
+    int status = report.Run(ReportRunSession::Request{}, &AskToken);
     gQuestion.options = nullptr;
-    if (report.interrupted()) return report.Interrupted("during the summary");
+    if (status) return status;
     if (!gQuestion.asked) {
         char why[ZAN_SUMMARY_ERROR_SIZE] = "";
         report.fn().ZAN_GetSummaryErrMsg(why);
