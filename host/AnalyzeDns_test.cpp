@@ -24,6 +24,10 @@ class AnalyzeDns : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(app / "qvm_log/datfiles");
+        // One look-up at a time: the test resolver (nss_wrapper re-reading
+        // its hosts file) misses names under concurrent look-ups. Threads
+        // and their limit are tested with a resolver of the tests' own.
+        qvtest::WriteFile(app / "qvm_log/qvm_log.ini", "[Defaults]\r\nMaxDNSThreads=1\r\n");
         // 198.51.100.9 is not in the hosts file: it keeps its address.
         qvtest::WriteFile(data / "clients.log",
                           "192.0.2.1 - - [05/Mar/2024:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 100 \"-\" \"M\"\n"
