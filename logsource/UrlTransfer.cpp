@@ -180,6 +180,32 @@ Prepared PrepareSource(const RemoteSource& source, int32_t mode, std::string* pa
     return Prepared::kGoOn;
 }
 
+// What a listed source has to do after its download list was built.
+enum class Listed { kEmpty, kNothingToFetch, kFetch };
+
+// Names the local files of the new list, stores the list, and walks to the
+// first file that must be fetched; *localFile names the list's first file.
+// An empty list sets the error text.
+Listed ReadyDownloadList(const std::string& mirror, std::string* localFile) {
+    TransferState& state = TheTransferState();
+    MakeLocalLogName(mirror, state.newList);
+    WriteFtpDownloadList(state.listPath.c_str(), state.newList);
+    if (state.newList.entries.empty()) {
+        URLErrorText(kUrlErrorNoFile);
+        return Listed::kEmpty;
+    }
+    state.fetched.assign(state.newList.entries.size(), 0);
+    state.listReady = 1;
+    *localFile = state.newList.entries.front().localPath;
+    state.currentIndex = 0;
+    WalkToNextFetch();
+    if (static_cast<size_t>(state.currentIndex) < state.newList.entries.size()) return Listed::kFetch;
+    // Every file is as it was.
+    state.downloadMode = kDownloadNothing;
+    state.doneBytes = state.totalBytes;
+    return Listed::kNothingToFetch;
+}
+
 // Lists one HTTP source (every name of its path list is one file) and
 // starts fetching the first file; the rest follow one after another.
 uint16_t StartHttpSource(const RemoteSource& source, int32_t mode, std::string* localFile) {
@@ -202,21 +228,13 @@ uint16_t StartHttpSource(const RemoteSource& source, int32_t mode, std::string* 
     SendLoginText(kHttpLoginTextId, source.user, host);
     SendProgress(kProgressLoggedInMessage);
     BuildHttpDownloadList(host, pathList, state.newList, state.oldList, mirror);
-    MakeLocalLogName(mirror, state.newList);
-    WriteFtpDownloadList(state.listPath.c_str(), state.newList);
-    if (state.newList.entries.empty()) {
-        URLErrorText(kUrlErrorNoFile);
+    switch (ReadyDownloadList(mirror, localFile)) {
+    case Listed::kEmpty:
         return ZAN_URL_FAILED;
-    }
-    state.fetched.assign(state.newList.entries.size(), 0);
-    state.listReady = 1;
-    *localFile = state.newList.entries.front().localPath;
-    state.currentIndex = 0;
-    WalkToNextFetch();
-    if (static_cast<size_t>(state.currentIndex) >= state.newList.entries.size()) {
-        state.downloadMode = kDownloadNothing;
-        state.doneBytes = state.totalBytes;
+    case Listed::kNothingToFetch:
         return ZAN_URL_OK;
+    case Listed::kFetch:
+        break;
     }
     if (!StartHttpTransfer(host, port, source.user, source.password)) {
         state.listReady = 0;
@@ -262,24 +280,10 @@ uint16_t StartFtpSource(const RemoteSource& source, int32_t mode, std::string* l
     }
     SendProgress(kProgressLoggedInMessage);
     ParseFtpDirListing(engine.DataFolder(), mirror, pathList, state.newList, state.oldList, mode);
-    MakeLocalLogName(mirror, state.newList);
-    WriteFtpDownloadList(state.listPath.c_str(), state.newList);
-    if (state.newList.entries.empty()) {
-        URLErrorText(kUrlErrorNoFile);
+    Listed listed = ReadyDownloadList(mirror, localFile);
+    if (listed != Listed::kFetch) {
         qv::ftp::FtpCloseConnection();
-        return ZAN_URL_FAILED;
-    }
-    state.fetched.assign(state.newList.entries.size(), 0);
-    state.listReady = 1;
-    *localFile = state.newList.entries.front().localPath;
-    state.currentIndex = 0;
-    WalkToNextFetch();
-    if (static_cast<size_t>(state.currentIndex) >= state.newList.entries.size()) {
-        // Every file is as it was.
-        qv::ftp::FtpCloseConnection();
-        state.downloadMode = kDownloadNothing;
-        state.doneBytes = state.totalBytes;
-        return ZAN_URL_OK;
+        return listed == Listed::kEmpty ? ZAN_URL_FAILED : ZAN_URL_OK;
     }
     if (!CreateURLWindow()) {
         qv::ftp::FtpCloseConnection();
