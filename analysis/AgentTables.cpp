@@ -191,18 +191,15 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
     }
     // The cache is keyed by the agent's first kAgentNameLength characters
     // in any case (the map ignores letter case): an agent no longer than
-    // that is looked up as it stands, without a copy.
+    // that is looked up as it stands, a longer one by a plain copy of its
+    // head.
     const size_t length = strnlen(agent, kAgentNameLength + 1);
     char upper[kAgentNameLength + 1];
     const size_t n = std::min(length, kAgentNameLength);
-    auto makeUpper = [&] {
-        for (size_t i = 0; i < n; ++i) {
-            unsigned char c = static_cast<unsigned char>(agent[i]);
-            upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        }
+    if (length > kAgentNameLength) {
+        std::memcpy(upper, agent, n);
         upper[n] = '\0';
-    };
-    if (length > kAgentNameLength) makeUpper();
+    }
 
     StrMap* cache = context->stringMap.get();
     void* cached = nullptr;
@@ -215,7 +212,11 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
         }
         return 1;
     }
-    if (length <= kAgentNameLength) makeUpper();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(agent[i]);
+        upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    upper[n] = '\0';
 
     AgentRows rows{{-1, -1, -1, -1, -1}};
     if (IsSpiderAgent(upper)) {

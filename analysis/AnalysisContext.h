@@ -197,6 +197,7 @@ struct AnalysisContext {
     std::vector<std::string> fetchTitleTypes;
     std::vector<std::string> usDomains;
     std::vector<OrgType> orgTypes;
+    std::string defaultDomainText;  // the host text of the default domain, read at the first hit
     std::string homeCountry;  // "*": every country is home
     uint32_t creationTime = 0;
 

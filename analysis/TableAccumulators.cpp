@@ -16,6 +16,7 @@
 #include "analysis/GeoRegions.h"
 #include "analysis/PathsAnalysis.h"
 #include "foundation/Engine.h"
+#include "foundation/FileType.h"
 #include "foundation/HostTexts.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/zanrecFields.h"
@@ -75,24 +76,11 @@ bool CountEntryPage(AnalysisContext* context, const char* url, uint32_t slot) {
     return true;
 }
 
-// The download types decide as the document types do: with a query behind
-// the extension, the type of that name counts when it takes queries (kind 1
-// or 2); without, kind 2 always, kind 1 for a POST and kind 0 for any other
-// method.
-bool IsDownloadType(const AnalysisContext* context, const char* extension, uint16_t method) {
-    const char* query = std::strchr(extension, '?');
-    size_t length = query ? static_cast<size_t>(query - extension) : std::strlen(extension);
-    for (const FileType& type : context->downloadTypes) {
-        if (std::strlen(type.Name) != length || strncasecmp(type.Name, extension, length) != 0) continue;
-        if (query) return type.Type == 1 || type.Type == 2;
-        switch (type.Type) {
-            case 2: return true;
-            case 1: return method == REC_METHOD_POST;
-            case 0: return method != REC_METHOD_POST;
-            default: return false;
-        }
-    }
-    return false;
+// The host text of the default domain, read once per run (the host texts
+// are guarded by a lock).
+const char* DefaultDomainText(AnalysisContext* context) {
+    if (context->defaultDomainText.empty()) context->defaultDomainText = LoadResourceString(kHostTextDefaultDomain);
+    return context->defaultDomainText.c_str();
 }
 
 // Every URL of the list (after %xx decoding) occurs in the upper-cased path.
@@ -277,7 +265,10 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 
 int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
     if (!record->lpszURLExt || !Enabled(TopDownloads)) return 1;
-    if (!IsDownloadType(context, record->lpszURLExt, record->wMethod)) return 1;
+    // The download types decide as the document types do.
+    if (!FileType_MatchExtension(record->lpszURLExt, context->downloadTypes.size(), context->downloadTypes.data(),
+                                 record->wMethod))
+        return 1;
     ClearEmpty(TopDownloads);
     RowRef file = Row(context, TopDownloads, record->szURL);
     if (!file.row) return 0;
@@ -297,7 +288,8 @@ int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot,
 int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
     if (record->dwStatus == kNotModified) return 1;
     ClearEmpty(TopExtensions);
-    char ext[REC_URL_SIZE] = "";
+    char ext[REC_URL_SIZE];
+    ext[0] = '\0';
     if (record->lpszURLExt) {
         CopyCut(ext, record->lpszURLExt, REC_URL_SIZE - 1);
     } else {
@@ -527,7 +519,7 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (Full(TopCompanies) || (!Enabled(TopCompanies) && !Enabled(TopStates) && !Enabled(TopCities))) return 1;
     ClearEmpty(TopCompanies);
     char name[REC_HOST_SIZE + REC_DOMAIN_SIZE + 256];
-    if (strcasecmp(record->szDomain, LoadResourceString(kHostTextDefaultDomain)) == 0) {
+    if (strcasecmp(record->szDomain, DefaultDomainText(context)) == 0) {
         CopyCut(name, record->szHost[0] ? record->szHost : LoadResourceString(kHostTextDefaultCountry),
                 sizeof name - 1);
     } else {

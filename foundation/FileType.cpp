@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/UtilityHooks.h"
+#include "platform/text/Ascii.h"
 #include "platform/ini/Ini.h"
 #include "qv/ExportGuard.h"
 
@@ -85,9 +86,14 @@ int FileType_MatchExtension(const char* extension, size_t count, const FileType*
     if (!extension || !types) return 0;
     const char* query = std::strchr(extension, '?');
     size_t length = query ? static_cast<size_t>(query - extension) : std::strlen(extension);
+    // A name no shorter than the array cannot match; the first letter and
+    // the length sort most entries out before the full comparison.
+    if (length == 0 || length >= sizeof types[0].Name) return 0;
+    const char first = qv::text::AsciiLower(extension[0]);
     for (size_t i = 0; i < count; ++i) {
         const FileType& type = types[i];
-        if (strncasecmp(type.Name, extension, length) != 0 || type.Name[length] != '\0') continue;
+        if (qv::text::AsciiLower(type.Name[0]) != first) continue;
+        if (strnlen(type.Name, length + 1) != length || strncasecmp(type.Name, extension, length) != 0) continue;
         if (query) return type.Type == kFileTypeQueryOrPost || type.Type == kFileTypeAny;
         switch (type.Type) {
             case kFileTypeAny: return 1;
