@@ -8,9 +8,17 @@
 // ZAN_CloseReport ends the run. Hosts are counted as logged unless the
 // profile or --dns asks for reverse look-ups (host/AnalyzeDns.h).
 //
-//   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
+//   analyze [--app DIR] [--data DIR] PROFILE [--from TIME --to TIME] [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
-//           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]
+//           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR]
+//           [--template NAME]
+//
+// Without --from and --to the whole of the logs is the range.
+//
+// --out DIR writes the HTML report: DIR/report.htm and its graphs
+// (report01.gif, ...) from the template NAME of the template folder
+// (default the shipped standard.rpl) in the language --lang; the totals are
+// printed, then "report: PATH (N images)" (host/AnalyzeReport.h).
 //
 // --by-day analyses each UTC day of the range into a period of its own (24
 // hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
@@ -55,6 +63,7 @@
 #include "host/AnalyzeCharacterize.h"
 #include "host/AnalyzeDns.h"
 #include "host/AnalyzePrint.h"
+#include "host/AnalyzeReport.h"
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
 #include "host/TimeText.h"
@@ -65,7 +74,7 @@ namespace {
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]";
+    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME]";
 
 struct Options : RangeRunOptions {
     bool totals = false;
@@ -73,16 +82,20 @@ struct Options : RangeRunOptions {
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
     AnalyzeDnsOptions dns;
     CharacterizeOptions characterize;
+    ReportOutputOptions report;
 };
 
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
+bool ParseOptions(std::vector<std::string> args, Options* options) {
+    bool hasRange = false;
+    for (const std::string& a : args) hasRange = hasRange || a == "--from" || a == "--to";
+    if (!hasRange) args.insert(args.end(), {"--from", "0", "--to", "4294967294"});
     return ParseRangeRunOptions(args, options, [options](const std::string& a) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
         if (a == "--by-day") return options->byDay = true;
-        return ParseAnalyzeDnsSwitch(a, &options->dns) || options->characterize.Take(a);
+        return ParseAnalyzeDnsSwitch(a, &options->dns) || options->characterize.Take(a) || options->report.Take(a);
     }) && !(options->byDay && options->dns.lookup > 0)  // the days are read without look-ups
-           && options->characterize.complete();
+           && options->characterize.complete() && options->report.complete();
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
@@ -93,6 +106,11 @@ int RunAnalyze(const std::vector<std::string>& args) {
     ReportRunSession report(kName, options);
     AnalyzeDns dns(options.dns);
     ReportRunSession::Request request = options.characterize.Request();
+    const bool writeReport = !options.characterize.out.empty() && !options.characterize.only();
+    const std::string& templateName = options.report.TemplateOrStandard();
+    if (writeReport &&
+        !PrepareReportRequest(kName, options.characterize.out, templateName, options.tables, &request))
+        return 1;
     dns.Hook(&request);
     if (int status = report.Open(request)) return status;
     const EngineExports& fn = report.fn();
@@ -119,6 +137,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
         std::printf("\n");
         PrintReportTables(fn, counts, {}, static_cast<uint32_t>(options.rows), stdout);
     }
+    if (writeReport) return WriteAnalyzeReport(report, templateName);
     // No report engine is handed over: the summary ends the analysis and
     // answers 0.
     report.Summarize();

@@ -69,7 +69,9 @@ int ReportRunSession::Open(const Request& request) {
 
     // The run reads its content list until it is closed.
     content_ = request.content;
-    if (!request.ownContent &&
+    if (request.readContent) {
+        if (int status = request.readContent(*this, &content_)) return status;
+    } else if (!request.ownContent &&
         !BuildTableContentList(fn(), command_, options_.tables, static_cast<uint16_t>(options_.rows), &content_))
         return UsageError(command_);
 
