@@ -13,7 +13,8 @@
 //           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR]
 //           [--template NAME]
 //
-// Without --from and --to the whole of the logs is the range.
+// Without --from and --to the range is the logs' own time span (their first
+// and last record).
 //
 // --out DIR writes the HTML report: DIR/report.htm and its graphs
 // (report01.gif, ...) from the template NAME of the template folder
@@ -77,6 +78,7 @@ constexpr const char* kUsage =
     "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME]";
 
 struct Options : RangeRunOptions {
+    bool wholeLogs = false;  // no --from and --to: the logs' own time span
     bool totals = false;
     bool unsorted = false;
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
@@ -89,6 +91,7 @@ bool ParseOptions(std::vector<std::string> args, Options* options) {
     bool hasRange = false;
     for (const std::string& a : args) hasRange = hasRange || a == "--from" || a == "--to";
     if (!hasRange) args.insert(args.end(), {"--from", "0", "--to", "4294967294"});
+    options->wholeLogs = !hasRange;
     return ParseRangeRunOptions(args, options, [options](const std::string& a) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
@@ -106,6 +109,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
     ReportRunSession report(kName, options);
     AnalyzeDns dns(options.dns);
     ReportRunSession::Request request = options.characterize.Request();
+    request.rangeOfLogs = options.wholeLogs;
     const bool writeReport = !options.characterize.out.empty() && !options.characterize.only();
     const std::string& templateName = options.report.TemplateOrStandard();
     if (writeReport &&

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/Command.h"
 #include "host/ReportScript.h"
 #include "host/TemplateToolCommands.h"
 

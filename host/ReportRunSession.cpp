@@ -1,5 +1,7 @@
 #include "host/ReportRunSession.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +67,13 @@ int ReportRunSession::Open(const Request& request) {
     if (!scanned_->transferError().empty()) {
         std::fprintf(stderr, "quorvane %s: %s\n", command_, scanned_->transferError().c_str());
         return 1;
+    }
+
+    // (The profile record is packed: its times are copied out.)
+    const uint32_t first = profile()->FirstRecordTime.Seconds, last = profile()->LastRecordTime.Seconds;
+    if (request.rangeOfLogs && first && last) {
+        from_ = first;
+        to_ = std::max(first, last);
     }
 
     // The run reads its content list until it is closed.
