@@ -268,7 +268,7 @@ bool ParseReportToken(std::string_view text, ReportTokenCall* call, ReportTokenK
         else if (EndsWithNoCase(word, "EndChapter")) *kind = ReportTokenKind::EndChapter;
         if (*kind != ReportTokenKind::Value) return true;
     }
-    if (!rest.empty() && rest[0] == '[' && EndsWithNoCase(word, "Graph")) {
+    if (!rest.empty() && rest[0] == '[' && word.size() >= kStructuralHead && EndsWithNoCase(word, "Graph")) {
         *kind = ReportTokenKind::Graph;
         call->parameters = std::string(rest);
         return true;

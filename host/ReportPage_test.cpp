@@ -36,7 +36,8 @@ TEST(ReportPageToken, SyntaxOfTheTokenCall) {
         {"PagesBeginChapter", true, ReportTokenKind::BeginChapter, "PagesBeginChapter", 0, 0, ""},
         {"PagesEndChapter", true, ReportTokenKind::EndChapter, "PagesEndChapter", 0, 0, ""},
         // A short head is never structural.
-        {"EndSection", true, ReportTokenKind::Value, "EndSection", 0, 0, ""},
+        {"BarGraph[1]", true, ReportTokenKind::Value, "BarGraph", 1, 0, ""},
+        {"EndSection", true, ReportTokenKind::EndSection, "EndSection", 0, 0, ""},
         // Rows a template names with words are asked as row 0.
         {"TopBrowsersHits[first]", true, ReportTokenKind::Value, "TopBrowsersHits", 0, 0, ""},
         // Not tokens: written as they stand.

@@ -15,6 +15,7 @@
 #include "report/GraphDrawing.h"
 #include "report/ReportDefinition.h"
 #include "tests/support/TempDir.h"
+#include "zanthor/Network.h"
 #include "zanthor/ReportDefinition.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ReportToken.h"
