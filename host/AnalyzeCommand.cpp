@@ -74,7 +74,7 @@ namespace {
 
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
+    "[--app DIR] [--data DIR] PROFILE [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
     "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME]";
 
 struct Options : RangeRunOptions {
@@ -156,7 +156,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
 
 QUORVANE_COMMAND("analyze", kUsage,
                  "run a report of a profile's logs over a time range (filters, visits, totals) as the host does, and print "
-                 "the totals, the day record and the final tables",
+                 "the totals, the day record and the final tables, or with --out write the HTML report with its graphs",
                  RunAnalyze);
 
 }  // namespace
