@@ -46,7 +46,10 @@ public:
         ScriptReportDefinition definition;
         std::string error;
         if (!ReadScriptReportDefinition(definitionPath ? definitionPath : "", &definition, &error)) return Fail(error);
-        takeStatus_(run_, 0, 0, ("Report: " + definition.description).c_str(), 0);
+        size_t included = 0;
+        for (const ReportDefinitionObject& object : definition.objects) included += object.include ? 1 : 0;
+        takeStatus_(run_, 0, 0,
+                    ("Report " + definition.description + ": " + std::to_string(included) + " objects").c_str(), 0);
 
         // The template trimmed to the run's content list, its language
         // strings replaced, in a temporary file beside the page.
