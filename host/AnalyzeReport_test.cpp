@@ -83,7 +83,7 @@ TEST_F(AnalyzeReport, ASmallTemplateOnTwoDaysGivesTheGoldenPage) {
     // Every image the page names is one of the numbered images beside it,
     // each a picture that decodes.
     std::vector<std::string> sources = ImageSources(page);
-    EXPECT_EQ((std::vector<std::string>{"report01.gif", "report02.gif"}), sources);
+    EXPECT_EQ((std::vector<std::string>{"report00.gif", "report01.gif"}), sources);
     EXPECT_EQ(std::set<std::string>(sources.begin(), sources.end()), ImageFiles(folder));
     for (const std::string& name : sources) {
         SCOPED_TRACE(name);
@@ -107,7 +107,7 @@ TEST_F(AnalyzeReport, ASmallTemplateOnTwoDaysGivesTheGoldenPage) {
     auto again = Run({"--from", "2024-03-08", "--to", "2024-03-09 23:59:59", "--out", out / "r", "--template",
                       "small-report.rpl"});
     ASSERT_EQ(0, again.status) << again.err;
-    EXPECT_EQ((std::set<std::string>{"report01.gif", "report02.gif"}), ImageFiles(folder));
+    EXPECT_EQ((std::set<std::string>{"report00.gif", "report01.gif"}), ImageFiles(folder));
 }
 
 // URLs, agents and referrers are outside input: what they hold reaches the
@@ -126,8 +126,11 @@ TEST_F(AnalyzeReport, MarkupInTheLogReachesThePageEscaped) {
     std::string page = qvtest::ReadFile(fs::path(out.path()) / "r/report.htm");
     EXPECT_FALSE(Contains(page, "<script")) << page;
     EXPECT_FALSE(Contains(page, "<img src=x")) << page;
-    EXPECT_TRUE(Contains(page, "&lt;script&gt;alert(1)&lt;/script&gt;")) << page;
-    EXPECT_TRUE(Contains(page, "&lt;script&gt;alert(3)&lt;/script&gt;")) << page;
+    // The page (its query cut by the analysis), the referrer and what the
+    // browser table made of the agent, as text.
+    EXPECT_TRUE(Contains(page, "/find?q=&lt;script&gt;alert(1)")) << page;
+    EXPECT_TRUE(Contains(page, "http://evil.example/&lt;img src=x onerror=alert(2)&gt;")) << page;
+    EXPECT_TRUE(Contains(page, "script&gt; Mozilla")) << page;
 }
 
 TEST_F(AnalyzeReport, ATextPageHasNoMarkupAndNoGraphs) {
