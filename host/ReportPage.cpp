@@ -301,29 +301,22 @@ std::string EscapeHtml(std::string_view text) {
 std::string PageTextOfAnswer(const ReportTokenCall& call, ReportTokenKind kind, std::string_view answer) {
     if (kind == ReportTokenKind::Graph || IsMarker(answer) || StartsWithNoCase(call.word, "Style_"))
         return std::string(answer);
+    // The blank cell of a repeated query row.
+    if (answer == "&nbsp") return std::string(answer);
     std::string out;
     out.reserve(answer.size());
     // The parts of a Joinwell answer are joined with "<BR>": the joins stay
     // markup, the parts are text.
-    const bool joined = ContainsNoCase(call.word, "Joinwell");
     constexpr std::string_view kBreak = "<BR>";
-    constexpr std::string_view kSpace = "&nbsp";
+    const bool joined = ContainsNoCase(call.word, "Joinwell");
     size_t start = 0;
-    while (start <= answer.size()) {
-        size_t at = answer.find(kSpace, start);
-        size_t markupSize = kSpace.size();
-        if (joined) {
-            size_t br = answer.find(kBreak, start);
-            if (br < at) at = br, markupSize = kBreak.size();
-        }
-        if (at == std::string_view::npos) {
-            AppendEscaped(&out, answer.substr(start));
-            break;
-        }
+    for (size_t at = joined ? answer.find(kBreak) : std::string_view::npos; at != std::string_view::npos;
+         at = answer.find(kBreak, start)) {
         AppendEscaped(&out, answer.substr(start, at - start));
-        out.append(answer.substr(at, markupSize));
-        start = at + markupSize;
+        out.append(kBreak);
+        start = at + kBreak.size();
     }
+    AppendEscaped(&out, answer.substr(start));
     return out;
 }
 

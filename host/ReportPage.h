@@ -26,7 +26,7 @@
 // Answers are outside input (log lines reach them): every text answer is
 // HTML-escaped, except the markers, image names, Style_ values and the
 // answers defined as markup ("<BR>" between the parts of a Joinwell answer,
-// whose parts are escaped; "&nbsp").
+// whose parts are escaped; the answer "&nbsp" of a blank cell).
 #pragma once
 
 #include <cstdint>

@@ -197,6 +197,8 @@ TEST(ReportPageEscaping, TextAnswersAreEscapedButNotTheirDefinedMarkup) {
          "Ann &lt;ann@x&gt;, Sales<BR>Bob &amp; Co"},
         {"TopUsersDesc", ReportTokenKind::Value, "a<BR>b", "a&lt;BR&gt;b"},
         {"TopQueriesDesc", ReportTokenKind::Value, "&nbsp", "&nbsp"},
+        {"TopQueriesDesc", ReportTokenKind::Value, "/a?b=1&nbsp=2", "/a?b=1&amp;nbsp=2"},
+        {"TopAuthUsersJoinwellData", ReportTokenKind::Value, "<BR>x<BR>", "<BR>x<BR>"},
         {"Style_BackgroundColor", ReportTokenKind::Value, "#FFFFFF", "#FFFFFF"},
         {"Style_LogoFile", ReportTokenKind::Value, "logo<1>.gif", "logo<1>.gif"},
         {"TopBrowsersGraph", ReportTokenKind::Graph, "report01.gif", "report01.gif"},
