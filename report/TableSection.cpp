@@ -206,10 +206,6 @@ std::string Title(const Cell& c, const std::string& name) {
 
 // --- Server columns --------------------------------------------------------
 
-uint32_t ServerCountOf(const ReportRun* run) {
-    return run && run->profile ? ServerList_Count(&run->profile->Servers) : 0;
-}
-
 std::string ServerName(const ReportRun* run, int64_t server) {
     if (server < 0 || server >= ServerList_Count(&run->profile->Servers)) return "";
     char name[SERVERINFO_NAME_SIZE] = "";

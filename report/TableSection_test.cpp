@@ -299,6 +299,7 @@ TEST_F(TableSectionTest, RowCounts) {
 // Section markers from the table's descriptor.
 TEST_F(TableSectionTest, SectionMarkers) {
     TheReportTableDescriptors()[TopBrowsers].empty = 1;
+    TheReportTableDescriptors()[TopPlatforms].empty = 0;
     Expect({
                       {"TopBrowsersBeginChapter", 0, "%%BookMarkChapter%%"},
                       {"TopBrowsersBeginSection", 0, "%%BookMark%%"},
