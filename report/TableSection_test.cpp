@@ -153,7 +153,11 @@ TEST_F(TableSectionTest, TopBottomReadsTheDocumentsFromTheEnd) {
                       {"TopBottomDesc", 0, "/c.html"},
                       {"TopBottomUsers", 2, "3"},
                       {"TopBottomHits", 3, ""},
+                      // A page's title is fetched, never its name; none here.
+                      {"TopDocumentsTitle", 0, ""},
                   });
+    context->stopFetchingTitles = 1;
+    EXPECT_EQ("", Ask("TopBottomTitle", 0));
 }
 
 // The texts of a row by the section: file links, companies, countries,
