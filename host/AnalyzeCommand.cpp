@@ -40,6 +40,11 @@
 // "CharacterizeAndAnalyze" in it makes a characterization run, whose page
 // goes to --out or into the reports folder (host/AnalyzeCharacterize.h).
 //
+// LOG... in place of PROFILE (files, compressed or not, or patterns) runs
+// the profile the application folder keeps for those logs, made with the
+// defaults on the first call (host/LogsProfile.h); without --from and --to
+// the run covers the logs' whole span.
+//
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
 // 2 usage error; 130 interrupted.
@@ -56,6 +61,7 @@
 #include "host/AnalyzeDns.h"
 #include "host/AnalyzePrint.h"
 #include "host/Command.h"
+#include "host/LogsProfile.h"
 #include "host/ReportRunSession.h"
 #include "host/TimeText.h"
 
@@ -64,7 +70,7 @@ namespace {
 
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
+    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME | LOG... [--from TIME --to TIME]  [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
     "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]";
 
 struct Options : RangeRunOptions {
@@ -85,7 +91,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
            && options->characterize.complete();
 }
 
-int RunAnalyze(const std::vector<std::string>& args) {
+int RunAnalyze(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    if (int status = TakeLogsInPlaceOfProfile(kName, &args); status > 0) return status;
     Options options;
     options.session.installAppData = true;
     if (!ParseOptions(args, &options)) return UsageError(kName);
