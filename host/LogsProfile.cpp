@@ -80,7 +80,7 @@ bool CheckLog(const char* command, const std::string& word, const std::string& p
 std::string DefaultApplicationFolder() {
     const char* home = std::getenv("HOME");
     if (!home || !*home) return {};
-    std::string top = std::string(home) + "/.quorvane";
+    std::string top = (fs::path(home) / ".quorvane").lexically_normal().string();
     std::string folder = top + "/app";
     std::error_code error;
     fs::create_directories(folder, error);

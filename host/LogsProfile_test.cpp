@@ -112,7 +112,7 @@ TEST_F(LogsProfile, APatternInAnApplicationFolderOfItsOwn) {
     auto r = Run({"--app", app.path(), logs / "shop.log*", "--totals"});
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "records: 11 read, 11 passed the filters\n")) << r.out;
-    EXPECT_TRUE(Contains(qvtest::ReadFile(app / "qvm_log/datfiles/00000001.wlp"), "LogFilePath=" + logs / "shop.log*"));
+    EXPECT_TRUE(Contains(qvtest::ReadFile(app / "qvm_log/datfiles/00000001.wlp"), logs / "shop.log*\r\n"));
     EXPECT_FALSE(fs::exists(home / ".quorvane"));
 
     auto day = Run({"--app", app.path(), logs / "shop.log*", "--from", "2024-03-03", "--to", "2024-03-03 23:59:59",
