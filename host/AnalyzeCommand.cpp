@@ -70,7 +70,7 @@ namespace {
 
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME | LOG... [--from TIME --to TIME]  [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
+    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME | LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
     "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]";
 
 struct Options : RangeRunOptions {
