@@ -2,7 +2,8 @@
 // name to the run, and a name holding "CharacterizeAnalysis" or
 // "CharacterizeAndAnalyze" makes the run a characterization run (the engine
 // looks for the words). --out PATH is the run's output path, which a
-// characterize-only run writes its page to.
+// characterize-only run writes its page to (for other runs --out asks for
+// the HTML report, host/AnalyzeReport.h).
 //
 //   CharacterizeAnalysis    the records are measured, not analysed; the
 //                           summary writes the page to --out, and the

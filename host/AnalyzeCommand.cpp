@@ -8,9 +8,18 @@
 // ZAN_CloseReport ends the run. Hosts are counted as logged unless the
 // profile or --dns asks for reverse look-ups (host/AnalyzeDns.h).
 //
-//   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
+//   analyze [--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
-//           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]
+//           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR]
+//           [--template NAME]
+//
+// Without --from and --to the range is the logs' own time span (their first
+// and last record).
+//
+// --out DIR writes the HTML report: DIR/report.htm and its graphs
+// (report01.gif, ...) from the template NAME of the template folder
+// (default the shipped standard.rpl) in the language --lang; the totals are
+// printed, then "report: PATH (N images)" (host/AnalyzeReport.h).
 //
 // --by-day analyses each UTC day of the range into a period of its own (24
 // hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
@@ -42,8 +51,7 @@
 //
 // LOG... in place of PROFILE (files, compressed or not, or patterns) runs
 // the profile the application folder keeps for those logs, made with the
-// defaults on the first call (host/LogsProfile.h); without --from and --to
-// the run covers the logs' whole span.
+// defaults on the first call (host/LogsProfile.h).
 //
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
@@ -60,6 +68,7 @@
 #include "host/AnalyzeCharacterize.h"
 #include "host/AnalyzeDns.h"
 #include "host/AnalyzePrint.h"
+#include "host/AnalyzeReport.h"
 #include "host/Command.h"
 #include "host/LogsProfile.h"
 #include "host/ReportRunSession.h"
@@ -70,25 +79,31 @@ namespace {
 
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME | LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]";
+    "[--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] "
+    "[--rows N] [--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME]";
 
 struct Options : RangeRunOptions {
+    bool wholeLogs = false;  // no --from and --to: the logs' own time span
     bool totals = false;
     bool unsorted = false;
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
     AnalyzeDnsOptions dns;
     CharacterizeOptions characterize;
+    ReportOutputOptions report;
 };
 
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
+bool ParseOptions(std::vector<std::string> args, Options* options) {
+    bool hasRange = false;
+    for (const std::string& a : args) hasRange = hasRange || a == "--from" || a == "--to";
+    if (!hasRange) args.insert(args.end(), {"--from", "0", "--to", "4294967294"});
+    options->wholeLogs = !hasRange;
     return ParseRangeRunOptions(args, options, [options](const std::string& a) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
         if (a == "--by-day") return options->byDay = true;
-        return ParseAnalyzeDnsSwitch(a, &options->dns) || options->characterize.Take(a);
+        return ParseAnalyzeDnsSwitch(a, &options->dns) || options->characterize.Take(a) || options->report.Take(a);
     }) && !(options->byDay && options->dns.lookup > 0)  // the days are read without look-ups
-           && options->characterize.complete();
+           && options->characterize.complete() && options->report.complete();
 }
 
 int RunAnalyze(const std::vector<std::string>& given) {
@@ -101,6 +116,12 @@ int RunAnalyze(const std::vector<std::string>& given) {
     ReportRunSession report(kName, options);
     AnalyzeDns dns(options.dns);
     ReportRunSession::Request request = options.characterize.Request();
+    request.rangeOfLogs = options.wholeLogs;
+    const bool writeReport = !options.characterize.out.empty() && !options.characterize.only();
+    const std::string& templateName = options.report.TemplateOrStandard();
+    if (writeReport &&
+        !PrepareReportRequest(kName, options.characterize.out, templateName, options.tables, &request))
+        return 1;
     dns.Hook(&request);
     if (int status = report.Open(request)) return status;
     const EngineExports& fn = report.fn();
@@ -127,6 +148,7 @@ int RunAnalyze(const std::vector<std::string>& given) {
         std::printf("\n");
         PrintReportTables(fn, counts, {}, static_cast<uint32_t>(options.rows), stdout);
     }
+    if (writeReport) return WriteAnalyzeReport(report, templateName);
     // No report engine is handed over: the summary ends the analysis and
     // answers 0.
     report.Summarize();
@@ -141,7 +163,7 @@ int RunAnalyze(const std::vector<std::string>& given) {
 
 QUORVANE_COMMAND("analyze", kUsage,
                  "run a report of a profile's logs over a time range (filters, visits, totals) as the host does, and print "
-                 "the totals, the day record and the final tables",
+                 "the totals, the day record and the final tables, or with --out write the HTML report with its graphs",
                  RunAnalyze);
 
 }  // namespace

@@ -4,7 +4,8 @@
 // search engines of the search tables (keywords.ini), the chapters of the
 // report definition (qvm_log/datfiles/chapters.txt) and the fixed report
 // definitions of referrer and agent logs (qvm_log/template/referlog.wct,
-// agentlog.wct). An
+// agentlog.wct), and the standard report template of quorvane analyze
+// --out (qvm_log/template/standard.rpl). An
 // installed host has these files beside the engine; the quorvane commands
 // that use them (vocab, style) put them into the application folder when it
 // lacks them, as they register with the engine

@@ -14,8 +14,6 @@
 
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
-#include "host/RunProgress.h"
-#include "host/ScanCommand.h"
 
 namespace quorvane {
 namespace {
@@ -186,12 +184,10 @@ bool NamesLogs(const std::string& word) {
 int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args) {
     std::vector<size_t> positional;
     std::string app;
-    bool range = false;
     for (size_t i = 0; i < args->size(); ++i) {
         const std::string& a = (*args)[i];
         if (SwitchTakesValue(a) && i + 1 < args->size()) {
             if (a == "--app") app = (*args)[i + 1];
-            if (a == "--from" || a == "--to") range = true;
             ++i;
         } else if (!a.empty() && a[0] != '-') {
             positional.push_back(i);
@@ -254,25 +250,6 @@ int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args
         profilePath = MakeLogsProfile(command, zan, words, unique);
         if (profilePath.empty()) return 1;
         std::fprintf(stderr, "quorvane %s: made the profile %s for these logs\n", command, profilePath.c_str());
-    }
-
-    if (!range) {
-        // The run covers the logs' whole span, as the scan finds it (the
-        // run's own scan then answers from the profile's time cache).
-        // Compressed logs are unpacked here, in sight of the user.
-        ScannedProfile scanned(zan);
-        LogPreparationView progressView;
-        zan.ZAN_SetProgressHWND(progressView.window());
-        bool opened = scanned.Open(command, profilePath);
-        zan.ZAN_SetProgressHWND(nullptr);
-        progressView.Finish();
-        if (!opened) return 1;
-        uint32_t first = scanned.profile()->FirstRecordTime.Seconds, last = scanned.profile()->LastRecordTime.Seconds;
-        if (!first || !last) {
-            std::fprintf(stderr, "quorvane %s: the logs hold no record with a time this program reads\n", command);
-            return 1;
-        }
-        args->insert(args->end(), {"--from", std::to_string(first), "--to", std::to_string(last)});
     }
 
     // The log words become the profile's path.

@@ -19,9 +19,6 @@
 // words (a bare name such as 00000001, a .wlp path) name a profile as ever.
 // The log paths are kept absolute, so the profile does not depend on the
 // folder the command runs in.
-//
-// Without --from and --to the run covers the logs' whole span (their first
-// and last record times, seconds since 1970).
 #pragma once
 
 #include <string>
@@ -38,14 +35,12 @@ bool SwitchTakesValue(const std::string& arg);
 bool NamesLogs(const std::string& word);
 
 // When the positional arguments of args name logs, finds or makes their
-// profile, and rewrites args: the log words become the profile's path,
-// "--app DIR" is added when none was given, and "--from FIRST --to LAST"
-// when neither was. Answers -1 when args name no logs (args unchanged), 0
-// when rewritten, or the command's exit status after saying why on stderr
-// ("quorvane COMMAND: ..."): 1 for a log that does not exist or cannot be
-// read, a pattern that matches no file, logs without a record time, or a
-// profile that cannot be made; 2 for a usage error (a profile named among
-// the logs, only one of --from and --to).
+// profile, and rewrites args: the log words become the profile's path, and
+// "--app DIR" is added when none was given. Answers -1 when args name no
+// logs (args unchanged), 0 when rewritten, or the command's exit status
+// after saying why on stderr ("quorvane COMMAND: ..."): 1 for a log that
+// does not exist or cannot be read, a pattern that matches no file, or a
+// profile that cannot be made; 2 when a profile is named among the logs.
 int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args);
 
 }  // namespace quorvane

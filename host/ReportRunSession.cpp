@@ -1,5 +1,7 @@
 #include "host/ReportRunSession.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -67,9 +69,18 @@ int ReportRunSession::Open(const Request& request) {
         return 1;
     }
 
+    // (The profile record is packed: its times are copied out.)
+    const uint32_t first = profile()->FirstRecordTime.Seconds, last = profile()->LastRecordTime.Seconds;
+    if (request.rangeOfLogs && first && last) {
+        from_ = first;
+        to_ = std::max(first, last);
+    }
+
     // The run reads its content list until it is closed.
     content_ = request.content;
-    if (!request.ownContent &&
+    if (request.readContent) {
+        if (int status = request.readContent(*this, &content_)) return status;
+    } else if (!request.ownContent &&
         !BuildTableContentList(fn(), command_, options_.tables, static_cast<uint16_t>(options_.rows), &content_))
         return UsageError(command_);
 

@@ -49,6 +49,13 @@ public:
         // Asked before the registration, may change its options (a data
         // folder the engine names, ...).
         std::function<void(const EngineExports&, EngineSession::Options*)> prepareSession;
+        // The range is the logs' own time span (their first and last record
+        // as the profile's scan found them) instead of --from/--to.
+        bool rangeOfLogs = false;
+        // Asked, when given, once the session is open, for the content list
+        // instead of the one above or of --tables/--rows (a template's
+        // sections). Answers 0, or the command's exit status.
+        std::function<int(ReportRunSession&, std::vector<ContentListEntry>*)> readContent;
         // Asked with the opened profile just before ZAN_Cre8Report (a
         // setting of the profile for this run, a trace, ...).
         std::function<void(ReportRunSession&)> prepareRun;

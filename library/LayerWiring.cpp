@@ -30,7 +30,9 @@
 #include "report/GSWLibrary.h"
 #include "report/PageTitles.h"
 #include "report/RunTitles.h"
+#include "report/TableSection.h"
 #include "report/TemplateLists.h"
+#include "report/TokenRenderers.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
 #include "resultsdb/PeriodContext.h"
@@ -128,6 +130,17 @@ int RebasePeriodPaths(AnalysisContext* main, AnalysisContext* period, uint32_t t
 void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     (void)PathsAnalysis_HackContentList(entries, count);
 }
+
+// The renderers of the report tokens' section families.
+TokenRendererHooks TokenRendererWiring() {
+    TokenRendererHooks hooks;
+    hooks.tableSection = &TableSection_Render;
+    hooks.sectionRowCount = &TableSection_RowCount;
+    hooks.style = &StyleToken_Render;
+    hooks.columnCount = &ColumnCountToken_Render;
+    hooks.endColumn = &EndColumnToken_Render;
+    return hooks;
+}
 #endif
 
 [[maybe_unused]] const bool kWired = [] {
@@ -144,6 +157,7 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     SetRebasePathStepsHook(&RebasePeriodPaths);
     SetContentListAdjuster(&AdjustPathSections);
     SetPeriodFileReader(&ReadContextPeriod);
+    SetTokenRendererHooks(TokenRendererWiring());
 #endif
     return true;
 }();

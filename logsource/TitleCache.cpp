@@ -132,6 +132,8 @@ void SaveRunTitleCache() {
     if (run.cache.Save(TitleCachePath())) run.cache.Clear();
 }
 
+void RefreshTitlesSwitch() { Run().noTitles = ModuleInt("NoHTMLTitles", 0) == 1; }
+
 bool TitlesSwitchedOff() {
     RunTitles& run = Run();
     if (run.cache.HasTable()) return run.noTitles;

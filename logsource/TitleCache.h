@@ -72,8 +72,11 @@ void LoadRunTitleCache();
 // Writes the process's cache back and frees it; a cache that cannot be
 // written stays in memory.
 void SaveRunTitleCache();
-// NoHTMLTitles as read by the last load (or now, when no cache is loaded).
+// NoHTMLTitles as read by the last load or refresh (or now, when no cache
+// is loaded).
 bool TitlesSwitchedOff();
+// Reads NoHTMLTitles again (the report start does, before each report).
+void RefreshTitlesSwitch();
 // "<data folder>title.wdb".
 std::string TitleCachePath();
 

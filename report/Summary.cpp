@@ -9,9 +9,13 @@
 #include "analysis/ReportStrings.h"
 #include "analysis/VisitClosing.h"
 #include "foundation/Engine.h"
+#include "foundation/EngineEnvironment.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/SummaryError.h"
+#include "logsource/TitleCache.h"
 #include "report/GraphDrawing.h"
+#include "report/GraphSpec.h"
+#include "report/ReportDefinition.h"
 #include "report/ReportRunSteps.h"
 #include "report/ReportStyle.h"
 #include "zanthor/ReportToken.h"
@@ -39,19 +43,32 @@ void ResetProgressSlots() { TheEngine().EndReportStep(); }
 int32_t StartReportEngine(ReportRun* run, AnalysisContext* context, ZAN_StatusFn status,
                           ZAN_ReportEngineFn reportEngine) {
     // The graph settings of this report (image type, full path) by the INI
-    // files and the output's extension.
+    // files and the output's extension: "doc" and "xls" give document
+    // images and full paths, "txt" no graphs (report/GraphDrawing.h).
+    EnsureBaseIniPath();
     LoadGraphSettings(context, context->tempPaths[2]);
     if (WriteCharacterizationReport(run, context) != 0) return 1;
     run->fileCallback = reinterpret_cast<void*>(status);
     run->statusCallback = reinterpret_cast<void*>(status);
+    // Page titles may be switched off for this report.
+    RefreshTitlesSwitch();
+
+    // Referrer and agent logs have fixed report contents.
+    std::string definition = WctFilePath();
+    if (context->runLogFormat == kReferrerLogFormat)
+        SpliceWctContent(definition.c_str(), kReferrerLogDefinition);
+    else if (context->runLogFormat == kAgentLogFormat)
+        SpliceWctContent(definition.c_str(), kAgentLogDefinition);
+
     if (!reportEngine) return 0;
     std::string scriptFolder = run->applicationFolder + kScriptFolderName;
     std::string scriptPath = scriptFolder + kScriptName;
     SetSummaryErrorText(kEngineNotStartedText);
     // The script pulls every token through the three callbacks of the token
-    // protocol (zanthor/ReportToken.h).
+    // protocol (zanthor/ReportToken.h); its own error text, told through
+    // NewTakeStatus, replaces the one above.
     int32_t answer = reportEngine(scriptPath.c_str(), scriptFolder.c_str(), run->applicationFolder.c_str(),
-                                  run->mainFolder.c_str(), "", reinterpret_cast<ZanReportRun*>(run),
+                                  run->mainFolder.c_str(), definition.c_str(), reinterpret_cast<ZanReportRun*>(run),
                                   reinterpret_cast<void*>(&NewGetSummaryCallback),
                                   reinterpret_cast<void*>(&NewTakeStatus), reinterpret_cast<void*>(&NewFileActions));
     return answer == 0 ? 1 : 0;

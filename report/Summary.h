@@ -29,9 +29,17 @@ inline constexpr uint16_t kNoRunTextId = 5595;
 // engine again.
 int32_t DoSummary(ReportRun* run, ZAN_PercentFn percent, ZAN_StatusFn status, ZAN_ReportEngineFn reportEngine);
 
-// Starts the host's report engine for the run: 1 when the characterization
-// page replaced the report or the engine answered success; 0 without an
-// engine (the summary error text is left as it is) or when it failed.
+// Starts the host's report engine for the run: the graph settings (Debug,
+// Full Path, Graph Type, by the INI files and then by the output's
+// extension), the characterization page (which replaces the report),
+// NoHTMLTitles read again, the report definition of a referrer or agent log
+// given the fixed contents of referlog.wct or agentlog.wct, and the call of
+// the engine with the script path, script folder, application folder, main
+// folder, report definition path, the run and the three token callbacks.
+// 1 when the characterization page replaced the report or the engine
+// answered success; 0 without an engine (the summary error text is left as
+// it is) or when it failed (the summary error text is "Reporting engine did
+// not initialize." unless the script told its own).
 int32_t StartReportEngine(ReportRun* run, AnalysisContext* context, ZAN_StatusFn status,
                           ZAN_ReportEngineFn reportEngine);
 

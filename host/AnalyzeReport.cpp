@@ -1,0 +1,178 @@
+#include "host/AnalyzeReport.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "host/Command.h"
+#include "host/ReportScript.h"
+#include "host/TemplateToolCommands.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An image of the page whose file name without extension is stem: stem
+// followed by digits and an image extension.
+bool IsReportImage(const std::string& name, const std::string& stem) {
+    if (name.compare(0, stem.size(), stem) != 0) return false;
+    size_t i = stem.size();
+    size_t digits = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+    if (i == digits) return false;
+    std::string extension = name.substr(i);
+    return strcasecmp(extension.c_str(), ".gif") == 0 || strcasecmp(extension.c_str(), ".jpg") == 0 ||
+           strcasecmp(extension.c_str(), ".png") == 0;
+}
+
+std::vector<std::string> Names(const std::string& list) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string SectionWord(const ContentListEntry& entry) {
+    std::string name(entry.ElementName, ::strnlen(entry.ElementName, sizeof entry.ElementName));
+    constexpr size_t kSuffix = sizeof "BeginSection" - 1;
+    if (name.size() >= kSuffix && strcasecmp(name.c_str() + name.size() - kSuffix, "BeginSection") == 0)
+        name.resize(name.size() - kSuffix);
+    return name;
+}
+
+int ReadSections(const char* command, ReportRunSession& session, const std::string& name, const std::string& tables,
+                 std::vector<ContentListEntry>* content) {
+    char folder[ZAN_REPORT_PATH_SIZE] = "";
+    std::string path = std::string(session.fn().ZAN_GetTemplatePath(folder)) + name;
+    uint16_t count = 0;
+    ContentListEntry* list = nullptr;
+    if (!session.fn().ZAN_ReadTemplateSectionList(path.c_str(), &count, &list, nullptr) || count == 0) {
+        std::fprintf(stderr, "quorvane %s: cannot read the sections of the template %s\n", command, path.c_str());
+        std::free(list);
+        return 1;
+    }
+    content->assign(list, list + count);
+    std::free(list);
+    bool all = strcasecmp(tables.c_str(), "all") == 0;
+    for (ContentListEntry& entry : *content) entry.Include = all ? 1 : 0;
+    if (all) return 0;
+    for (const std::string& wanted : Names(tables)) {
+        bool found = false;
+        for (ContentListEntry& entry : *content) {
+            if (strcasecmp(SectionWord(entry).c_str(), wanted.c_str()) != 0) continue;
+            entry.Include = 1;
+            found = true;
+        }
+        if (!found) {
+            std::fprintf(stderr, "quorvane %s: the template %s has no section %s\n", command, name.c_str(),
+                         wanted.c_str());
+            return UsageError(command);
+        }
+    }
+    return 0;
+}
+
+// The page the script handed over, and its progress on a terminal.
+std::string gPage;
+bool gShowProgress = false;
+int32_t ReportStatus(int32_t kind, const char* text, int32_t) {
+    if (kind == 1 && text) gPage = text;
+    if (kind == 0 && gShowProgress && text) std::fprintf(stderr, "\r\033[Kreport: %.70s", text);
+    return 1;
+}
+
+}  // namespace
+
+bool ReportOutputOptions::Take(const std::string& arg) {
+    if (pending_) {
+        templateName = arg;
+        pending_ = false;
+        return true;
+    }
+    if (arg == "--template") {
+        pending_ = true;
+        return true;
+    }
+    return false;
+}
+
+const std::string& ReportOutputOptions::TemplateOrStandard() const {
+    static const std::string standard = kStandardTemplate;
+    return templateName.empty() ? standard : templateName;
+}
+
+bool PrepareReportRequest(const char* command, const std::string& dir, const std::string& templateName,
+                          const std::string& tables, ReportRunSession::Request* request) {
+    if (!TemplateNameInsideFolder(templateName)) {
+        std::fprintf(stderr, "quorvane %s: the template %s is not a name inside the template folder\n", command,
+                     templateName.c_str());
+        return false;
+    }
+    std::error_code error;
+    fs::path target = fs::absolute(dir, error).lexically_normal();
+    std::string extension = target.extension().string();
+    bool isPage = false;
+    for (const char* pageExtension : {".htm", ".html", ".doc", ".xls", ".txt"})
+        isPage = isPage || strcasecmp(extension.c_str(), pageExtension) == 0;
+    fs::path folder = isPage ? target.parent_path() : target;
+    fs::path page = isPage ? target : folder / kReportPageName;
+    if (!error) fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder)) {
+        std::fprintf(stderr, "quorvane %s: cannot make the report folder %s: %s\n", command, dir.c_str(),
+                     error ? error.message().c_str() : "not a folder");
+        return false;
+    }
+    // The images of an earlier report would pass for this one's.
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file(error) && IsReportImage(entry.path().filename().string(), page.stem().string()))
+            fs::remove(entry.path(), error);
+    request->outputPath = page.string();
+    request->readContent = [command, templateName, tables](ReportRunSession& session,
+                                                           std::vector<ContentListEntry>* content) {
+        return ReadSections(command, session, templateName, tables, content);
+    };
+    return true;
+}
+
+int WriteAnalyzeReport(ReportRunSession& report, const std::string& templateName) {
+    ReportScriptSetup setup;
+    setup.fn = &report.fn();
+    setup.templateName = templateName;
+    ReportScriptScope scope(setup);
+    gPage.clear();
+    gShowProgress = ::isatty(2);
+    int32_t made = report.Summarize(&RunReportScript, &ReportStatus);
+    if (gShowProgress) std::fprintf(stderr, "\r\033[K");
+    if (report.interrupted()) return report.Interrupted("in the report");
+    if (!made) {
+        char why[ZAN_SUMMARY_ERROR_SIZE] = "";
+        report.fn().ZAN_GetSummaryErrMsg(why);
+        std::fprintf(stderr, "quorvane analyze: no report was written: %s\n", why[0] ? why : "cancelled");
+        return 1;
+    }
+    if (gPage.empty()) {
+        // A characterization run: its page took the report's place.
+        std::fprintf(stderr, "quorvane analyze: the characterization page took the place of the report\n");
+        return 0;
+    }
+    const std::string& page = gPage;
+    size_t images = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(page).parent_path(), error))
+        if (IsReportImage(entry.path().filename().string(), fs::path(page).stem().string())) ++images;
+    std::printf("report: %s (%zu image%s)\n", page.c_str(), images, images == 1 ? "" : "s");
+    return 0;
+}
+
+}  // namespace quorvane
