@@ -44,9 +44,11 @@ cat "$r"/logs/day[1-5].log | gzip -c >"$r/logs/access.log.1.gz"
 cat "$r"/logs/day[67].log >"$r/logs/access.log"
 rm "$r"/logs/day*.log
 step analyze --app "$r/app" "$r/logs/access.log" "$r/logs/access.log.1.gz" --out "$r/report" --totals
-# Again with the same logs: the profile is reused (nothing made), and the
-# full report is written.
-step analyze --app "$r/app" "$r/logs/access.log" "$r/logs/access.log.1.gz" --out "$r/report" \
-  --tables TopDocuments,TopReferingSites,TopSearchKeyPhrases --rows 3 | sed -n '/^TopDocuments/,$p'
+# Again with the same logs, named in another order: the profile is reused
+# (nothing made); the first lines of its totals. The page shows the logs
+# and the range, the totals, and every table with its graph.
+step analyze --app "$r/app" "$r/logs/access.log.1.gz" "$r/logs/access.log" --totals | sed -n '1,3p'
 printf '\n$ ls .../report\n'
-ls "$r/report" 2>/dev/null || printf '(no page written)\n'
+ls "$r/report"
+printf '\n$ grep -o "<title>.*</title>" .../report/report.htm\n'
+grep -o '<title>.*</title>' "$r/report/report.htm" || true
