@@ -3,7 +3,7 @@
 # a profile. The first run makes a profile with the defaults for those logs
 # in the application folder (~/.quorvane/app unless --app names another), a
 # second run reuses it; the report page (the logs and the range, the totals,
-# every table with its graph) and its graphs go to --out.
+# every table) and its graphs go to --out.
 # (Sourced by scripts/demo: $work is its scratch folder, step runs quorvane.)
 r="$work/report-demo"
 mkdir -p "$r/logs"
