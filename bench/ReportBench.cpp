@@ -11,9 +11,10 @@
 // set):
 //   1. analyze LOG --totals: makes the profile of the log (the first run of
 //      a user: the log scanned for its times), reads and counts the lines
-//      and ends the analysis (the tables sorted and cut), without a report;
-//   2. the same again, with the profile reused (its time cache answers the
-//      scan): the analysis alone;
+//      into every table and ends the analysis (the tables sorted and cut),
+//      without a report;
+//   2. the same with the profile reused (its time cache answers the scan),
+//      counting the tables the standard template shows: the analysis alone;
 //   3. analyze LOG --out DIR: the same analysis and the standard report,
 //      the page and its graphs written into DIR.
 // Prints the lines per second of 3 (the whole run) and of 2, the time the
@@ -80,6 +81,34 @@ Measure RunTimed(const std::vector<std::string>& argv, const std::string& outPat
     return m;
 }
 
+// The report tables the standard template shows ("%%NAMEBeginSection..."),
+// those the engine knows (in `quorvane tables`), joined by commas.
+std::string TemplateTables(const fs::path& folder) {
+    std::string known, text, list;
+    std::string listing = (folder / "tables.txt").string();
+    if (RunTimed({QV_QUORVANE, "tables"}, listing).status != 0) return {};
+    if (FILE* in = std::fopen(listing.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) known.append(buffer, n);
+        std::fclose(in);
+    }
+    if (FILE* in = std::fopen(QV_SOURCE_DIR "/appdata/qvm_log/template/standard.rpl", "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+        std::fclose(in);
+    }
+    const std::string end = "BeginSection";
+    for (size_t at = text.find(end); at != std::string::npos; at = text.find(end, at + 1)) {
+        size_t start = text.rfind("%%", at);
+        if (start == std::string::npos) continue;
+        std::string name = text.substr(start + 2, at - start - 2);
+        if (known.find(" " + name + " ") == std::string::npos || (","+ list + ",").find("," + name + ",") != std::string::npos)
+            continue;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    return list;
+}
+
 std::string CommandText(const std::vector<std::string>& argv) {
     std::string text;
     for (const std::string& a : argv) text += (text.empty() ? "" : " ") + a;
@@ -132,12 +161,17 @@ int main(int argc, char** argv) {
     std::string page = (folder / "page").string();
     std::vector<std::string> base{QV_QUORVANE, "analyze", "--app", (folder / "app").string(),
                                   "--data", (folder / "data").string(), logPath};
+    // The analysis alone counts the tables the report shows, and ends with
+    // the summary's sort and cut, but writes no page.
     std::vector<std::string> totals = base, report = base;
     totals.push_back("--totals");
+    if (std::string tables = TemplateTables(folder); !tables.empty()) totals.insert(totals.end(), {"--tables", tables});
     report.insert(report.end(), {"--out", page});
 
     ::setenv("TZ", "UTC", 1);
-    Measure first = RunTimed(totals);
+    std::vector<std::string> everything = base;
+    everything.push_back("--totals");
+    Measure first = RunTimed(everything);
     Measure analysis = RunTimed(totals, (folder / "totals.txt").string());
     Measure whole = RunTimed(report);
 
@@ -158,7 +192,7 @@ int main(int argc, char** argv) {
     std::printf("lines: %ld (%s, %.1f MB)\n", lines, logPath.c_str(),
                 static_cast<double>(fs::file_size(logPath, error)) / 1e6);
     Show("first run (profile made, scan):", first, lines);
-    Show("analysis alone (--totals):", analysis, lines);
+    Show("analysis alone (report's tables):", analysis, lines);
     Show("whole run to the report:", whole, lines);
     std::printf("the report adds (tokens, graphs): %.3f s\n", whole.seconds - analysis.seconds);
     if (pageWritten)
@@ -169,7 +203,7 @@ int main(int argc, char** argv) {
                 whole.status == 0 && pageWritten && lines / whole.seconds >= 1.5e6 && whole.peakKB < 51200
                     ? "met"
                     : "not met");
-    std::printf("report run: %s\n", CommandText(report).c_str());
+    std::printf("analysis run: %s\nreport run: %s\n", CommandText(totals).c_str(), CommandText(report).c_str());
     if (keep)
         std::printf("kept: %s\n", folder.c_str());
     else
