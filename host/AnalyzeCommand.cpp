@@ -8,7 +8,7 @@
 // ZAN_CloseReport ends the run. Hosts are counted as logged unless the
 // profile or --dns asks for reverse look-ups (host/AnalyzeDns.h).
 //
-//   analyze [--app DIR] [--data DIR] PROFILE [--from TIME --to TIME] [--totals]
+//   analyze [--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
 //           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR]
 //           [--template NAME]
@@ -49,6 +49,10 @@
 // "CharacterizeAndAnalyze" in it makes a characterization run, whose page
 // goes to --out or into the reports folder (host/AnalyzeCharacterize.h).
 //
+// LOG... in place of PROFILE (files, compressed or not, or patterns) runs
+// the profile the application folder keeps for those logs, made with the
+// defaults on the first call (host/LogsProfile.h).
+//
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
 // 2 usage error; 130 interrupted.
@@ -66,6 +70,7 @@
 #include "host/AnalyzePrint.h"
 #include "host/AnalyzeReport.h"
 #include "host/Command.h"
+#include "host/LogsProfile.h"
 #include "host/ReportRunSession.h"
 #include "host/TimeText.h"
 
@@ -74,8 +79,8 @@ namespace {
 
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME]";
+    "[--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] "
+    "[--rows N] [--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME]";
 
 struct Options : RangeRunOptions {
     bool wholeLogs = false;  // no --from and --to: the logs' own time span
@@ -101,7 +106,9 @@ bool ParseOptions(std::vector<std::string> args, Options* options) {
            && options->characterize.complete() && options->report.complete();
 }
 
-int RunAnalyze(const std::vector<std::string>& args) {
+int RunAnalyze(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    if (int status = TakeLogsInPlaceOfProfile(kName, &args); status > 0) return status;
     Options options;
     options.session.installAppData = true;
     if (!ParseOptions(args, &options)) return UsageError(kName);

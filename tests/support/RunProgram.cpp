@@ -22,8 +22,18 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // An extra entry replaces the process's entry of that name (the program
+    // would read the first of two).
     std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        size_t equals = entry.find('=');
+        std::string name = entry.substr(0, equals + 1);
+        bool replaced = false;
+        for (const auto& extra : extraEnv)
+            replaced = replaced || (equals != std::string::npos && extra.rfind(name, 0) == 0);
+        if (!replaced) envStore.push_back(std::move(entry));
+    }
     for (const auto& e : extraEnv) envStore.push_back(e);
     std::vector<char*> env;
     for (auto& e : envStore) env.push_back(e.data());

@@ -13,7 +13,8 @@ struct ProgramResult {
 };
 
 // Runs argv[0] with the given arguments and extra "NAME=value" environment
-// entries added to this process's environment.
+// entries added to this process's environment (replacing its entries of
+// those names).
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
 
 // Runs the built quorvane program with the given arguments.

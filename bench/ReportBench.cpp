@@ -1,0 +1,213 @@
+// bench_report: the standard report of a generated log, the whole way a user
+// takes it: from the log's lines to the finished page and its graphs.
+//
+//   bench_report [LINES] [--log PATH] [--keep]
+//   bench_report --time PROGRAM [ARG...]
+//
+// Writes the combined log of bench/BenchLog.h (LINES lines, default
+// 1,000,000; to PATH with --log, where it is kept), then runs the built
+// quorvane program on it, each run a process of its own, timed from its
+// start to its exit, with its peak memory (the child's maximum resident
+// set):
+//   1. analyze LOG --totals: makes the profile of the log (the first run of
+//      a user: the log scanned for its times), reads and counts the lines
+//      into every table and ends the analysis (the tables sorted and cut),
+//      without a report;
+//   2. the same with the profile reused (its time cache answers the scan),
+//      counting the tables the standard template shows: the analysis alone;
+//   3. analyze LOG --out DIR: the same analysis and the standard report,
+//      the page and its graphs written into DIR.
+// Prints the lines per second of 3 (the whole run) and of 2, the time the
+// report adds (3 less 2: the tokens and the graphs), the peak memory of
+// each run, and the page's size and its images. The exit status is 2 when
+// a run failed or wrote no page. With --keep the scratch folder (the log,
+// the application folder, the page) is left, and its path said.
+//
+// --time runs any program the same way and prints its seconds and peak
+// memory: bench/side-by-side uses it for the analyser it compares with.
+//
+// Instructions per line: run the printed command of 3 (or 2) under
+// callgrind on a smaller log, e.g.
+//   bench_report 100000 --keep
+//   valgrind --tool=callgrind quorvane analyze --app DIR/app --data DIR/data DIR/access.log --out DIR/page
+// and divide the total by the lines; the difference of the two runs' totals
+// is the report's share.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchLog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Measure {
+    int status = -1;       // exit status, -1 when it did not exit
+    double seconds = 0;    // wall time from start to exit
+    long peakKB = 0;       // the child's maximum resident set
+};
+
+// Runs argv with its standard output to outPath (or /dev/null) and standard
+// error left as it is.
+Measure RunTimed(const std::vector<std::string>& argv, const std::string& outPath = "/dev/null") {
+    Measure m;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid < 0) return m;
+    if (pid == 0) {
+        if (FILE* out = std::freopen(outPath.c_str(), "w", stdout); !out) ::_exit(126);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peakKB = usage.ru_maxrss;
+    if (WIFEXITED(status)) m.status = WEXITSTATUS(status);
+    return m;
+}
+
+// The report tables the standard template shows ("%%NAMEBeginSection..."),
+// those the engine knows (in `quorvane tables`), joined by commas.
+std::string TemplateTables(const fs::path& folder) {
+    std::string known, text, list;
+    std::string listing = (folder / "tables.txt").string();
+    if (RunTimed({QV_QUORVANE, "tables"}, listing).status != 0) return {};
+    if (FILE* in = std::fopen(listing.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) known.append(buffer, n);
+        std::fclose(in);
+    }
+    if (FILE* in = std::fopen(QV_SOURCE_DIR "/appdata/qvm_log/template/standard.rpl", "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+        std::fclose(in);
+    }
+    const std::string end = "BeginSection";
+    for (size_t at = text.find(end); at != std::string::npos; at = text.find(end, at + 1)) {
+        size_t start = text.rfind("%%", at);
+        if (start == std::string::npos) continue;
+        std::string name = text.substr(start + 2, at - start - 2);
+        if (known.find(" " + name + " ") == std::string::npos || (","+ list + ",").find("," + name + ",") != std::string::npos)
+            continue;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    return list;
+}
+
+std::string CommandText(const std::vector<std::string>& argv) {
+    std::string text;
+    for (const std::string& a : argv) text += (text.empty() ? "" : " ") + a;
+    return text;
+}
+
+int TimeProgram(int argc, char** argv) {
+    std::vector<std::string> command(argv + 2, argv + argc);
+    Measure m = RunTimed(command);
+    std::printf("seconds: %.3f\npeak memory: %ld KB\nexit status: %d\n", m.seconds, m.peakKB, m.status);
+    return m.status == 0 ? 0 : 2;
+}
+
+void Show(const char* what, const Measure& m, long lines) {
+    std::printf("%-34s %7.3f s  %10.0f lines per second  peak %6ld KB%s\n", what, m.seconds,
+                static_cast<double>(lines) / m.seconds, m.peakKB, m.status == 0 ? "" : "  FAILED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--time") == 0) return TimeProgram(argc, argv);
+    long lines = 1000000;
+    std::string logPath;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--log" && i + 1 < argc)
+            logPath = argv[++i];
+        else if (a == "--keep")
+            keep = true;
+        else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos && std::atol(a.c_str()) >= 2)
+            lines = std::atol(a.c_str());
+        else {
+            std::fprintf(stderr,
+                         "usage: bench_report [LINES (2 or more)] [--log PATH] [--keep]\n"
+                         "       bench_report --time PROGRAM [ARG...]\n");
+            return 1;
+        }
+    }
+    fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "app");
+    fs::create_directories(folder / "data");
+    if (logPath.empty()) logPath = (folder / "access.log").string();
+    logPath = fs::absolute(logPath).string();
+    if (!WriteBenchLog(logPath, lines)) {
+        std::fprintf(stderr, "bench_report: cannot write %s\n", logPath.c_str());
+        return 1;
+    }
+    std::string page = (folder / "page").string();
+    std::vector<std::string> base{QV_QUORVANE, "analyze", "--app", (folder / "app").string(),
+                                  "--data", (folder / "data").string(), logPath};
+    // The analysis alone counts the tables the report shows, and ends with
+    // the summary's sort and cut, but writes no page.
+    std::vector<std::string> totals = base, report = base;
+    totals.push_back("--totals");
+    if (std::string tables = TemplateTables(folder); !tables.empty()) totals.insert(totals.end(), {"--tables", tables});
+    report.insert(report.end(), {"--out", page});
+
+    ::setenv("TZ", "UTC", 1);
+    std::vector<std::string> everything = base;
+    everything.push_back("--totals");
+    Measure first = RunTimed(everything);
+    Measure analysis = RunTimed(totals, (folder / "totals.txt").string());
+    Measure whole = RunTimed(report);
+
+    // The page and its numbered images.
+    std::error_code error;
+    uintmax_t pageBytes = 0, imageBytes = 0;
+    int images = 0;
+    bool pageWritten = fs::is_regular_file(fs::path(page) / "report.htm", error);
+    if (pageWritten) pageBytes = fs::file_size(fs::path(page) / "report.htm", error);
+    for (const auto& entry : fs::directory_iterator(page, error)) {
+        std::string ext = entry.path().extension().string();
+        if (ext == ".png" || ext == ".gif" || ext == ".jpg") {
+            ++images;
+            imageBytes += entry.file_size(error);
+        }
+    }
+
+    std::printf("lines: %ld (%s, %.1f MB)\n", lines, logPath.c_str(),
+                static_cast<double>(fs::file_size(logPath, error)) / 1e6);
+    Show("first run (profile made, scan):", first, lines);
+    Show("analysis alone (report's tables):", analysis, lines);
+    Show("whole run to the report:", whole, lines);
+    std::printf("the report adds (tokens, graphs): %.3f s\n", whole.seconds - analysis.seconds);
+    if (pageWritten)
+        std::printf("page: report.htm %ju bytes, %d images, %ju bytes\n", pageBytes, images, imageBytes);
+    else
+        std::printf("page: none written into %s\n", page.c_str());
+    std::printf("goal: 1500000 lines per second, peak memory below 51200 KB: %s\n",
+                whole.status == 0 && pageWritten && lines / whole.seconds >= 1.5e6 && whole.peakKB < 51200
+                    ? "met"
+                    : "not met");
+    std::printf("analysis run: %s\nreport run: %s\n", CommandText(totals).c_str(), CommandText(report).c_str());
+    if (keep)
+        std::printf("kept: %s\n", folder.c_str());
+    else
+        fs::remove_all(folder, error);
+    bool ok = first.status == 0 && analysis.status == 0 && whole.status == 0 && pageWritten;
+    return ok ? 0 : 2;
+}
