@@ -26,11 +26,15 @@
 #include "logsource/PageTitle.h"
 #include "logsource/UrlTransfer.h"
 #include "report/ActivityFiles.h"
+#include "report/AdTokens.h"
 #include "report/CharacterizeStats.h"
 #include "report/GSWLibrary.h"
 #include "report/PageTitles.h"
+#include "report/PathCells.h"
 #include "report/RunTitles.h"
 #include "report/TemplateLists.h"
+#include "report/TokenRenderers.h"
+#include "report/VisitorTrackingTokens.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
 #include "resultsdb/PeriodContext.h"
@@ -128,6 +132,16 @@ int RebasePeriodPaths(AnalysisContext* main, AnalysisContext* period, uint32_t t
 void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     (void)PathsAnalysis_HackContentList(entries, count);
 }
+
+// The renderers the token dispatcher hands whole token families to.
+TokenRendererHooks TokenRendererWiring() {
+    TokenRendererHooks hooks;
+    hooks.paths = &PathsTokenRenderer;
+    hooks.reversePaths = &ReversePathsTokenRenderer;
+    hooks.ads = &AdsTokenRenderer;
+    hooks.visitorTracking = &VisitorTrackingTokenRenderer;
+    return hooks;
+}
 #endif
 
 [[maybe_unused]] const bool kWired = [] {
@@ -144,6 +158,7 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     SetRebasePathStepsHook(&RebasePeriodPaths);
     SetContentListAdjuster(&AdjustPathSections);
     SetPeriodFileReader(&ReadContextPeriod);
+    SetTokenRendererHooks(TokenRendererWiring());
 #endif
     return true;
 }();
