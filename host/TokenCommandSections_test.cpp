@@ -31,7 +31,7 @@ protected:
                           "10.0.0.1 - - [02/Mar/2024:12:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 100 \"-\" \"M\"\n");
         qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
                           "[Profile]\r\nVersion=5\r\nDescription=Site\r\nIsServerCluster=0\r\nServerName=site\r\n"
-                          "LogFilePath=" + (data / "site.log") + "\r\nHomePageBaseDir=" + site.path() +
+                          "LogFilePath=" + (data / "site.log") + "\r\nHomePageBaseDir=" + Site("") +
                               "\r\nHomePageDefaults=index.html\r\n");
     }
     qvtest::ProgramResult Ask(std::vector<std::string> words, std::vector<std::string> more = {}) {
@@ -41,6 +41,10 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return qvtest::RunQuorvane(args, {"TZ=UTC"});
     }
+    // The home page's folder, and the name a page of it has in the tables.
+    std::string Site(const std::string& page) const {
+        return page.empty() ? site.path().substr(0, site.path().size() - 1) : site / page;
+    }
     qvtest::TempDir app;
     qvtest::TempDir data;
     qvtest::TempDir site;
@@ -48,23 +52,47 @@ protected:
 
 constexpr const char* kRetrieved = "status: TOKEN RETREIVED SUCCESSFULLY\n";
 
+// The report text of a path: the titles of its pages, then their names
+// twice; steps joined by character 30, the three parts by character 29.
+std::string PathText(const std::vector<std::string>& titles, const std::vector<std::string>& names) {
+    auto join = [](const std::vector<std::string>& parts) {
+        std::string text;
+        for (const std::string& part : parts) text += (text.empty() ? "" : "\x1e") + part;
+        return text;
+    };
+    return join(titles) + '\x1d' + join(names) + '\x1d' + join(names);
+}
+
 TEST_F(TokenCommandSections, PathStepsWithTheRowFromTheSectionParameter) {
+    // The steps of "All Entry Pages": index; index, a; index, a, b; b. Each
+    // run asks its words with one index and parameter text.
     struct Case {
-        std::string word;
         std::vector<std::string> more;
-        std::string answer;
+        std::vector<std::pair<std::string, std::string>> answers;  // word, answer
     } cases[] = {
-        {"TopPathsMainEntry", {"--index", "0", "--params", "TopPaths:0"}, "All Entry Pages"},
-        {"TopPathsMainEntry", {"--index", "1", "--params", "TopPaths:0"}, ""},
-        {"TopPathsSubEntry", {"--index", "1", "--count", "1", "--params", "TopPaths:0"}, "?"},
-        {"TopPathsSubEntry", {"--index", "40", "--count", "1", "--params", "TopPaths:0"}, ""},
-        {"TopPathsHits", {"--index", "0", "--count", "1", "--params", "TopPaths:9"}, ""},
+        {{"--index", "0", "--params", "TopPaths:0"}, {{"TopPathsMainEntry", "All Entry Pages"}}},
+        {{"--index", "1", "--count", "1", "--params", "TopPaths:0"},
+         {{"TopPathsMainEntry", ""},  // the path's name shows on its first step only
+          {"TopPathsSubEntry", PathText({"Page index", "Page a"}, {site.path(), Site("a.html")})},
+          {"TopPathsUsers", "1"},
+          {"TopPathsPercentOfTotal", "25%"}}},
+        // A step past the last, a row past the last.
+        {{"--index", "4", "--params", "TopPaths:0"}, {{"TopPathsSubEntry", ""}, {"TopPathsUsers", ""}}},
+        {{"--index", "0", "--count", "1", "--params", "TopPaths:9"},
+         {{"TopPathsMainEntry", ""}, {"TopPathsUsers", ""}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.word);
-        auto r = Ask({c.word}, c.more);
+        std::vector<std::string> words;
+        std::string expected;
+        for (const auto& [word, answer] : c.answers) {
+            words.push_back(word);
+            if (c.answers.size() > 1) expected += "word: " + word + "\n";
+            expected += "answer: " + answer + "\n" + kRetrieved;
+        }
+        SCOPED_TRACE(c.more[1] + " " + c.more.back());
+        auto r = Ask(words, c.more);
         ASSERT_EQ(0, r.status) << r.err << r.out;
-        EXPECT_EQ(r.out, "answer: " + c.answer + "\n" + kRetrieved);
+        EXPECT_EQ(r.out, expected);
     }
 }
 
