@@ -32,6 +32,7 @@
 #include "report/PageTitles.h"
 #include "report/PathCells.h"
 #include "report/RunTitles.h"
+#include "report/TableSection.h"
 #include "report/TemplateLists.h"
 #include "report/TokenRenderers.h"
 #include "report/VisitorTrackingTokens.h"
@@ -133,9 +134,14 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     (void)PathsAnalysis_HackContentList(entries, count);
 }
 
-// The renderers the token dispatcher hands whole token families to.
+// The renderers of the report tokens' section families.
 TokenRendererHooks TokenRendererWiring() {
     TokenRendererHooks hooks;
+    hooks.tableSection = &TableSection_Render;
+    hooks.sectionRowCount = &TableSection_RowCount;
+    hooks.style = &StyleToken_Render;
+    hooks.columnCount = &ColumnCountToken_Render;
+    hooks.endColumn = &EndColumnToken_Render;
     hooks.paths = &PathsTokenRenderer;
     hooks.reversePaths = &ReversePathsTokenRenderer;
     hooks.ads = &AdsTokenRenderer;
