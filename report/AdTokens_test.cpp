@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "analysis/SummaryTableValues.h"
+#include "report/TableSection.h"
 #include "report/TokenRunFixture.h"
 
 #if !ZAN_FLAVOR_STREAM
@@ -16,24 +14,12 @@
 ZAN_NAMESPACE_BEGIN
 namespace {
 
-// A table section that answers Desc with the row's name and any other word
-// with what it was handed.
-void NamesSection(ReportRun*, char* buffer, size_t size, const char* token, const char* sectionWord,
-                  SummaryTable* table, uint16_t tableNumber, uint16_t extra, int32_t index, const char* parameters) {
-    if (std::strcmp(token, "TopAdsDesc") == 0 && index >= 0) {
-        SummaryTable_RowName(table, false, static_cast<uint32_t>(index), buffer, size);
-        return;
-    }
-    std::snprintf(buffer, size, "section|%s|%s|%u|%u|%d|%s", token, sectionWord, tableNumber, extra, index,
-                  parameters);
-}
-
 class AdTokensTest : public TokenRunFixture {
 protected:
     void SetUp() override {
         TokenRunFixture::SetUp();
         TokenRendererHooks hooks;
-        hooks.tableSection = &NamesSection;
+        hooks.tableSection = &TableSection_Render;
         hooks.ads = &AdsTokenRenderer;
         SetTokenRendererHooks(hooks);
         // Three campaigns, the report shows two; "summer" was never viewed.
@@ -115,14 +101,28 @@ TEST_F(AdTokensTest, TotalsOverTheShownCampaigns) {
     EXPECT_EQ("0%", Ask("TopAds_ClickThru_TotalHits"));
 }
 
-TEST_F(AdTokensTest, SectionWordsGoToTheTableSection) {
-    for (const char* token : {"TopAdsBeginChapter", "TopAdsBeginSection", "TopAdsDebugElemCount",
-                              "TopAdsDebugElemNameSize", "TopAdsDebugElemSize", "TopAdsDebugTableName",
-                              "TopAdsEndChapter", "TopAdsEndSection"}) {
-        SCOPED_TRACE(token);
-        EXPECT_EQ("section|" + std::string(token) + "|TopAds|29|0|4|", Ask(token, 4, 1, "TopAds:3"));
+TEST_F(AdTokensTest, SectionWordsAreTheTopAdsTableSection) {
+    TheReportTableDescriptors()[TopAds].empty = 0;
+    struct Case {
+        const char* token;
+        int32_t index;
+        const char* answer;
+    } cases[] = {
+        {"TopAdsBeginChapter", 0, "%%BookMarkChapter%%"},
+        {"TopAdsBeginSection", 0, "%%BookMark%%"},
+        {"TopAdsEndChapter", 0, "%%Keep%%"},
+        {"TopAdsEndSection", 0, "%%Keep%%"},
+        {"TopAdsDebugTableName", 0, "TopAds"},
+        {"TopAdsDebugElemCount", 0, "3"},
+        {"TopAdsDesc", 1, "summer"},
+        {"TopAdsDesc", 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        EXPECT_EQ(c.answer, Ask(c.token, c.index, 1, "TopAds:2"));  // the parameter text is not handed on
     }
-    EXPECT_EQ("summer", Ask("TopAdsDesc", 1));
+    TheReportTableDescriptors()[TopAds].empty = 1;
+    EXPECT_EQ("%%Remove%%", Ask("TopAdsEndSection"));
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "report/TableSection.h"
 #include "report/TokenRunFixture.h"
 #include "report/VisitHistogram.h"
 
@@ -15,18 +15,12 @@
 ZAN_NAMESPACE_BEGIN
 namespace {
 
-void ProbeSection(ReportRun*, char* buffer, size_t size, const char* token, const char* sectionWord, SummaryTable*,
-                  uint16_t tableNumber, uint16_t extra, int32_t index, const char* parameters) {
-    std::snprintf(buffer, size, "section|%s|%s|%u|%u|%d|%s", token, sectionWord, tableNumber, extra, index,
-                  parameters);
-}
-
 class VisitorTrackingTokensTest : public TokenRunFixture {
 protected:
     void SetUp() override {
         TokenRunFixture::SetUp();
         TokenRendererHooks hooks;
-        hooks.tableSection = &ProbeSection;
+        hooks.tableSection = &TableSection_Render;
         hooks.visitorTracking = &VisitorTrackingTokenRenderer;
         SetTokenRendererHooks(hooks);
     }
@@ -50,7 +44,7 @@ TEST_F(VisitorTrackingTokensTest, BinsOfVisitorsWithOneOneTwoAndTwelveVisits) {
         {"VisitorTrackingUsers10", "1"},   // ten visits or more
         {"VisitorTrackingUsers11", ""},
         {"VisitorTrackingUsers0", ""},
-        {"VisitorTrackingUsers", ""},
+        {"VisitorTrackingUsers", ""},      // the Users column of the table section is never reached
         {"VisitorTrackingUsers99999999999999999999", ""},
         {"VisitorTrackingUsers2x", "1"},   // the number ends at the first other character
         {"visitortrackingusers01", "2"},
@@ -80,9 +74,15 @@ TEST_F(VisitorTrackingTokensTest, OnlyTheThresholdRecountsTheHistogram) {
 }
 
 TEST_F(VisitorTrackingTokensTest, OtherWordsAreTheTableSection) {
-    EXPECT_EQ("section|VisitorTrackingDesc|VisitorTracking|45|0|3|VisitorTracking:1",
-              Ask("VisitorTrackingDesc", 3, 1, "VisitorTracking:1"));
-    // No visitors: every bin 0, and 0% of none.
+    Visitors({1, 4});
+    EXPECT_EQ("10.0.0.2", Ask("VisitorTrackingDesc", 1));
+    EXPECT_EQ("4", Ask("VisitorTrackingHits", 1));
+    EXPECT_EQ("", Ask("VisitorTrackingDesc", 2));
+    EXPECT_EQ("VisitorTracking", Ask("VisitorTrackingDebugTableName"));
+}
+
+TEST_F(VisitorTrackingTokensTest, NoVisitors) {
+    // Every bin 0, and 0% of none.
     EXPECT_EQ("no", Ask("VisitorTrackingThreshold"));
     EXPECT_EQ("0", Ask("VisitorTrackingUsers1"));
     EXPECT_EQ("0%", Ask("VisitorTrackingUsersPercent1"));
