@@ -2,8 +2,12 @@
 // has the 54 report tables (empty), with helpers that add rows and ask a
 // token through the dispatcher as the report script does. The renderers
 // installed when the test starts come back when it ends; the report-table
-// descriptors are reset before and after.
+// descriptors are reset before and after. Web engine only.
 #pragma once
+
+#include "foundation/Flavor.h"
+
+#if !ZAN_FLAVOR_STREAM
 
 #include <gtest/gtest.h>
 
@@ -62,3 +66,5 @@ protected:
 };
 
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM
