@@ -4,7 +4,7 @@
 // report engine of ours, and that engine asks the token once through the
 // engine's token callback (NewGetSummaryCallback, zanthor/ReportToken.h):
 //
-//   token [--app DIR] [--data DIR] PROFILE WORD --from TIME --to TIME
+//   token [--app DIR] [--data DIR] PROFILE WORD [WORD...] --from TIME --to TIME
 //         [--index I] [--count C] [--params P] [--tables all|LIST] [--rows N]
 //         [--lang NAME]
 //
@@ -13,10 +13,14 @@
 // --index the row, slot or entry the script stands at (default 0); --params
 // the enclosing sections as the script writes them ("Word:value" elements,
 // innermost first, separated by ';'; default empty) and --count their
-// number (default: the number of elements of --params).
+// number (default: the number of elements of --params). Several words are
+// asked in turn of the same run, each with the same index, count and
+// parameters, as a script asks one word after another (a word that
+// prepares others, such as VisitorTrackingThreshold, first).
 //
 // Output: "answer: " and the token's text (the empty text shows as
-// nothing), then "status: " and the status text of the call.
+// nothing), then "status: " and the status text of the call; with several
+// words each pair follows a line "word: " and the word.
 //
 // Exit status: 0 when the token was asked (an unknown word answers the
 // empty text); 1 when the engine, the profile, its logs or the run cannot be
@@ -35,11 +39,11 @@ namespace {
 
 constexpr const char* kName = "token";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE WORD --from TIME --to TIME [--index I] [--count C] [--params P] "
+    "[--app DIR] [--data DIR] PROFILE WORD [WORD...] --from TIME --to TIME [--index I] [--count C] [--params P] "
     "[--tables all|LIST] [--rows N] [--lang NAME]";
 
 struct Options : RangeRunOptions {
-    std::string word;
+    std::vector<std::string> words;
     long index = 0;
     long count = -1;  // -1: the number of elements of params
     std::string params;
@@ -52,8 +56,9 @@ bool ToLong(const std::string& text, long* out) {
     return !*end && *out >= INT32_MIN && *out <= INT32_MAX;
 }
 
-// The command's own switches and the second positional word (WORD); the
-// values of --app and --data are left to the range options.
+// The command's own switches and the positional words after the first
+// (the WORDs); the values of --app and --data are left to the range
+// options.
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
     std::string pending;
     bool pendingShared = false;
@@ -83,13 +88,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
             return false;
         }
         if (a.rfind("--", 0) == 0) return false;
-        if (++positionals == 2) {
-            options->word = a;
+        if (++positionals >= 2) {
+            options->words.push_back(a);
             return true;
         }
         return false;
     });
-    if (!parsed || bad || !pending.empty() || options->word.empty()) return false;
+    if (!parsed || bad || !pending.empty() || options->words.empty()) return false;
     if (options->count < 0) {
         // Every "Word:value" element of the parameter text.
         options->count = 0;
@@ -103,12 +108,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options) {
     return true;
 }
 
-// What our report engine asks and what the engine answered.
+// What our report engine asks and what the engine answered, word by word.
 struct TokenQuestion {
     const Options* options = nullptr;
     bool asked = false;
-    std::string answer;
-    std::string status;
+    std::vector<std::string> answers;
+    std::vector<std::string> statuses;
 };
 TokenQuestion gQuestion;
 
@@ -117,12 +122,14 @@ int32_t AskToken(const char*, const char*, const char*, const char*, const char*
     auto ask = reinterpret_cast<ZAN_GetSummaryFn>(getSummary);
     if (!ask || !gQuestion.options) return 1;
     const Options& o = *gQuestion.options;
-    char status[64] = "";
-    const char* answer = ask(run, o.word.c_str(), static_cast<int32_t>(o.index), static_cast<int32_t>(o.count),
-                             o.params.c_str(), status);
+    for (const std::string& word : o.words) {
+        char status[64] = "";
+        const char* answer = ask(run, word.c_str(), static_cast<int32_t>(o.index), static_cast<int32_t>(o.count),
+                                 o.params.c_str(), status);
+        gQuestion.answers.push_back(answer ? answer : "");
+        gQuestion.statuses.push_back(status);
+    }
     gQuestion.asked = true;
-    gQuestion.answer = answer ? answer : "";
-    gQuestion.status = status;
     return 0;
 }
 
@@ -144,14 +151,17 @@ int RunToken(const std::vector<std::string>& args) {
                      why[0] ? why : "no reason given");
         return 1;
     }
-    std::printf("answer: %s\n", gQuestion.answer.c_str());
-    std::printf("status: %s\n", gQuestion.status.c_str());
+    for (size_t i = 0; i < options.words.size(); ++i) {
+        if (options.words.size() > 1) std::printf("word: %s\n", options.words[i].c_str());
+        std::printf("answer: %s\n", gQuestion.answers[i].c_str());
+        std::printf("status: %s\n", gQuestion.statuses[i].c_str());
+    }
     return 0;
 }
 
 QUORVANE_COMMAND("token", kUsage,
-                 "run a profile's report over a time range and ask one report token of it as the report script does; "
-                 "print the answer and the status text",
+                 "run a profile's report over a time range and ask report tokens of it, one after another, as the "
+                 "report script does; print each answer and its status text",
                  RunToken);
 
 }  // namespace

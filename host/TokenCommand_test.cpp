@@ -70,7 +70,7 @@ TEST_F(TokenCommand, UsageErrors) {
              {"00000001", "HeaderTotalHits", "--to", "2024-03-02"},
              {"00000001", "HeaderTotalHits", "--from", "2024-03-01", "--to", "2024-03-02", "--index", "x"},
              {"00000001", "HeaderTotalHits", "--from", "2024-03-01", "--to", "2024-03-02", "--count"},
-             {"00000001", "HeaderTotalHits", "extra", "--from", "2024-03-01", "--to", "2024-03-02"},
+             {"00000001", "HeaderTotalHits", "--from", "2024-03-01", "--to", "2024-03-02", "--params"},
          }) {
         auto r = Run(args);
         EXPECT_EQ(2, r.status) << r.out;

@@ -26,13 +26,16 @@
 #include "logsource/PageTitle.h"
 #include "logsource/UrlTransfer.h"
 #include "report/ActivityFiles.h"
+#include "report/AdTokens.h"
 #include "report/CharacterizeStats.h"
 #include "report/GSWLibrary.h"
 #include "report/PageTitles.h"
+#include "report/PathCells.h"
 #include "report/RunTitles.h"
 #include "report/TableSection.h"
 #include "report/TemplateLists.h"
 #include "report/TokenRenderers.h"
+#include "report/VisitorTrackingTokens.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
 #include "resultsdb/PeriodContext.h"
@@ -139,6 +142,10 @@ TokenRendererHooks TokenRendererWiring() {
     hooks.style = &StyleToken_Render;
     hooks.columnCount = &ColumnCountToken_Render;
     hooks.endColumn = &EndColumnToken_Render;
+    hooks.paths = &PathsTokenRenderer;
+    hooks.reversePaths = &ReversePathsTokenRenderer;
+    hooks.ads = &AdsTokenRenderer;
+    hooks.visitorTracking = &VisitorTrackingTokenRenderer;
     return hooks;
 }
 #endif

@@ -13,3 +13,16 @@ done
 step token --app "$an" 00000001 TopVisitsByDurationUsers --index 0 --count 1 --from 2024-03-01 \
   --to '2024-03-02 23:59:59'
 step token --app "$an" 00000001 NoSuchToken --from 2024-03-01 --to '2024-03-02 23:59:59'
+# Several words asked in turn of one run, as a script asks them: the
+# visitor-tracking words read a histogram of visits per visitor that
+# VisitorTrackingThreshold counts, so it comes first ("no": the visitor table
+# kept every visitor).
+step token --app "$an" 00000001 VisitorTrackingThreshold VisitorTrackingUsers1 VisitorTrackingUsers2 \
+  VisitorTrackingUsersPercent1 --from 2024-03-01 --to '2024-03-02 23:59:59'
+# A path section: the enclosing section's parameter names the path row, the
+# index the step. The path's name shows on its first step only; a step past
+# the last answers the empty text.
+for i in 0 1 9; do
+  step token --app "$gp" 00000001 TopPathsMainEntry TopPathsUsers TopPathsPercentOfTotal --index "$i" \
+    --params TopPaths:0 --from 2024-03-01 --to '2024-03-01 23:59:59'
+done
