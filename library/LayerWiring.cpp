@@ -31,6 +31,8 @@
 #include "report/PageTitles.h"
 #include "report/RunTitles.h"
 #include "report/TemplateLists.h"
+#include "report/TokenRenderers.h"
+#include "report/UserTables.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
 #include "resultsdb/PeriodContext.h"
@@ -116,6 +118,14 @@ HitSteps HitStepWiring() {
     return steps;
 }
 
+// The renderers of the token families (report/TokenRenderers.h).
+TokenRendererHooks TokenRendererWiring() {
+    TokenRendererHooks hooks;
+    hooks.authUsers = &UserTable_RenderAuthUsers;
+    hooks.users = &UserTable_RenderUsers;
+    return hooks;
+}
+
 #if !ZAN_FLAVOR_STREAM
 // A stored period's path steps re-based onto the run's pages before its path
 // table merges.
@@ -134,6 +144,7 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     SetLayerHooks(Wiring());
     SetDNSRecordSteps(DNSRecordStepWiring());
     SetHitSteps(HitStepWiring());
+    SetTokenRendererHooks(TokenRendererWiring());
 #if !ZAN_FLAVOR_STREAM
     SetCloseVisitHook(&CloseVisit);
     SetFetchRowTitleHook(&FetchTitleOfRow);
