@@ -15,6 +15,10 @@
 // innermost first, separated by ';'; default empty) and --count their
 // number (default: the number of elements of --params).
 //
+// The cells of the user tables (TopUsers..., TopAuthUsers...) other than
+// Desc read what the row's Desc looked up in the profile's joined table, so
+// the command asks the row's Desc first, as a report script does.
+//
 // Output: "answer: " and the token's text (the empty text shows as
 // nothing), then "status: " and the status text of the call.
 //
@@ -24,6 +28,8 @@
 // interrupted.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -118,6 +124,15 @@ int32_t AskToken(const char*, const char*, const char*, const char*, const char*
     if (!ask || !gQuestion.options) return 1;
     const Options& o = *gQuestion.options;
     char status[64] = "";
+    for (const char* section : {"TopUsers", "TopAuthUsers"}) {
+        size_t n = std::strlen(section);
+        if (strncasecmp(o.word.c_str(), section, n) == 0 && strcasecmp(o.word.c_str() + n, "Desc") != 0 &&
+            o.word.size() > n) {
+            std::string desc = std::string(section) + "Desc";
+            ask(run, desc.c_str(), static_cast<int32_t>(o.index), static_cast<int32_t>(o.count), o.params.c_str(),
+                status);
+        }
+    }
     const char* answer = ask(run, o.word.c_str(), static_cast<int32_t>(o.index), static_cast<int32_t>(o.count),
                              o.params.c_str(), status);
     gQuestion.asked = true;

@@ -163,18 +163,6 @@ struct BoundColumns {
     ~BoundColumns() { Joinwell_FreeColumnBuffers(table); }
 };
 
-
-    for (JoinwellColumn* column = table->Columns; column; column = column->Next, ++i) {
-        column->ValueBuffer = new (std::nothrow) char[kValueBufferSize]();
-        column->ValueLength = 0;
-        if (!column->ValueBuffer) return false;
-        if (column->ColumnNumber <= 0 || column->ColumnNumber > UINT16_MAX) {
-            ShowReportError("ODBC Error", "SQLBindCol: a joined column has no valid column number");
-            return false;
-        }
-        SQLRETURN r = api->SQLBindCol(stmt, static_cast<SQLUSMALLINT>(column->ColumnNumber), SQL_C_CHAR,
-                                      column->ValueBuffer, kValueBufferSize, &bound->indicators[i]);
-
 // A number written by the data source as a whole number: the digits before
 // the decimal point ("12.75" gives "12", "-0.5" gives "0"); a number in
 // another form through a double; a text that is no number as it is.
@@ -201,6 +189,13 @@ std::string WholeNumberText(const std::string& text) {
     char out[400];
     std::snprintf(out, sizeof out, "%.0f", std::trunc(value));
     return std::strcmp(out, "-0") == 0 ? "0" : out;
+}
+
+// The first column of the table with the column's number.
+JoinwellColumn* FirstWithNumber(JoinwellTable* table, JoinwellColumn* column) {
+    JoinwellColumn* first = table->Columns;
+    while (first != column && first->ColumnNumber != column->ColumnNumber) first = first->Next;
+    return first;
 }
 
 int Fetch(JoinwellTable* table, PreparedJoin& join, const char* key, char* out, size_t size) {
@@ -235,7 +230,11 @@ int Fetch(JoinwellTable* table, PreparedJoin& join, const char* key, char* out, 
     if (!OdbcSucceeded(Report(r, "SQLFetch", join.connection, stmt))) return 0;
     size_t i = 0;
     for (JoinwellColumn* column = table->Columns; column; column = column->Next, ++i) {
-        SQLLEN length = bound.indicators[i];
+        JoinwellColumn* first = FirstWithNumber(table, column);
+        if (first != column) std::memcpy(column->ValueBuffer, first->ValueBuffer, kValueBufferSize);
+        size_t at = 0;
+        for (JoinwellColumn* c = table->Columns; c != first; c = c->Next) ++at;
+        SQLLEN length = bound.indicators[at];
         column->ValueLength = length == SQL_NULL_DATA ? SQL_NULL_DATA
                                                       : static_cast<int32_t>(std::clamp<SQLLEN>(length, 0, INT32_MAX));
     }
@@ -307,6 +306,10 @@ int Joinwell_BindColumns(JoinwellTable* table, SQLHSTMT statement, std::vector<S
             ShowReportError("ODBC Error", "SQLBindCol: a joined column has no valid column number");
             return 0;
         }
+        // A column number bound before is not bound again (a second
+        // binding would take the value from the first): its value is
+        // copied after the fetch (CopyRepeatedColumns).
+        if (FirstWithNumber(table, column) != column) continue;
         SQLRETURN r = api->SQLBindCol(statement, static_cast<SQLUSMALLINT>(column->ColumnNumber), SQL_C_CHAR,
                                       column->ValueBuffer, kValueBufferSize, &(*indicators)[i]);
         if (!OdbcSucceeded(Report(r, "SQLBindCol", SQL_NULL_HDBC, statement))) return 0;

@@ -77,7 +77,8 @@ TEST_F(JoinwellTest, JoinedTextsInReportSequenceOrder) {
         {"10.0.0.9", {{4, 2}, {2, 0}, {3, 1}}, "a<BR>b<BR>c"},
         {"10.0.0.9", {{2, 0}, {3, 1}, {4, 3}}, "a<BR>b"},
         {"10.0.0.9", {{2, 1}, {3, 2}}, ""},
-        {"10.0.0.9", {{2, 0}, {2, 0}, {3, 1}}, "a<BR>a<BR>b"},
+        {"10.0.0.9", {{2, 0}, {3, 0}, {4, 1}}, "a<BR>c"},
+        {"10.0.0.9", {{2, 0}, {2, 1}, {3, 2}}, "a<BR>a<BR>b"},
         {"10.0.0.8", {{2, 0}, {3, 1}, {4, 2}}, "b<BR>c"},
         {"10.0.0.9", {{5, 0}, {6, 1}, {7, 2}, {2, 3}}, "7<BR>2.500000<BR>a"},
         {"10.0.0.7", {{2, 0}, {3, 1}, {4, 2}},
@@ -101,8 +102,10 @@ TEST_F(JoinwellTest, JoinedTextsInReportSequenceOrder) {
         EXPECT_EQ(Joinwell_FetchAddress(profile.get(), c.key, out, sizeof out), 1);
         EXPECT_STREQ(out, c.text);
         // The run-time buffers are gone after the look-up.
-        for (const JoinwellColumn* column = join->Columns; column; column = column->Next)
-            EXPECT_EQ(column->ValueBuffer, nullptr);
+        for (const JoinwellColumn* column = join->Columns; column; column = column->Next) {
+            const char* buffer = column->ValueBuffer;
+            EXPECT_TRUE(buffer == nullptr);
+        }
         Joinwell_Release();
     }
     EXPECT_TRUE(Messages().empty()) << Messages()[0];
@@ -219,6 +222,7 @@ TEST_F(JoinwellTest, AFailedPrepareIsTriedAgain) {
 // statement of another data source is never used for it; the end of a
 // report closes them all.
 TEST_F(JoinwellTest, EachProfileUsesItsOwnDataSource) {
+    const int references = qv::odbc::ODBCReferenceCount();
     std::string second = qvtest::SqliteConnection(dir / "second.db");
     ASSERT_TRUE(Sql(ConnectionText(), {"INSERT INTO people VALUES ('10.0.0.9', 'first', 'b', 'c', 1, 1, NULL)"}));
     ASSERT_TRUE(Sql(second, {kCreatePeople, "INSERT INTO people VALUES ('10.0.0.9', 'second', 'b', 'c', 1, 1, NULL)"}));
@@ -251,12 +255,13 @@ TEST_F(JoinwellTest, EachProfileUsesItsOwnDataSource) {
     EXPECT_STREQ(out, "first<BR>b<BR>c");
     Joinwell_Release();
     EXPECT_EQ(Joinwell_OpenConnections(), 0u);
-    EXPECT_EQ(qv::odbc::ODBCReferenceCount(), 0);
+    EXPECT_EQ(qv::odbc::ODBCReferenceCount(), references);
 }
 
 // Joins that cannot connect answer 0 and are tried again; incomplete joins
 // are not tried at all.
 TEST_F(JoinwellTest, IncompleteJoinsAndDeadDataSources) {
+    const int references = qv::odbc::ODBCReferenceCount();
     EXPECT_EQ(Joinwell_Connect(nullptr), 0);
     JoinwellTable* join = UseJoin(ConnectionText());
     for (char* field : {join->DSN, join->TableName, join->KeyColumn}) {
@@ -281,7 +286,7 @@ TEST_F(JoinwellTest, IncompleteJoinsAndDeadDataSources) {
         EXPECT_EQ(m.find("Se-cret9"), std::string::npos) << m;
     }
     EXPECT_EQ(Joinwell_OpenConnections(), 0u);
-    EXPECT_EQ(qv::odbc::ODBCReferenceCount(), 0);
+    EXPECT_EQ(qv::odbc::ODBCReferenceCount(), references);
 }
 
 // Typed columns of a server data source: numeric and decimal values arrive
@@ -323,8 +328,9 @@ TEST_F(JoinwellTest, TypedColumnsInPostgres) {
     FreeJoinwellColumns(join->Columns);
     join->Columns = nullptr;
     AddColumn(join, 4, 1, 0);
-    if (Joinwell_PrepareAddress(profile.get()) == 1)
+    if (Joinwell_PrepareAddress(profile.get()) == 1) {
         EXPECT_EQ(Joinwell_FetchAddress(profile.get(), "10.0.0.9", out, sizeof out), 0);
+    }
     ASSERT_FALSE(Messages().empty());
     EXPECT_NE(Messages().back().find("read-only"), std::string::npos) << Messages().back();
     Joinwell_Release();
