@@ -118,14 +118,6 @@ HitSteps HitStepWiring() {
     return steps;
 }
 
-// The renderers of the token families (report/TokenRenderers.h).
-TokenRendererHooks TokenRendererWiring() {
-    TokenRendererHooks hooks;
-    hooks.authUsers = &UserTable_RenderAuthUsers;
-    hooks.users = &UserTable_RenderUsers;
-    return hooks;
-}
-
 #if !ZAN_FLAVOR_STREAM
 // A stored period's path steps re-based onto the run's pages before its path
 // table merges.
@@ -138,13 +130,20 @@ int RebasePeriodPaths(AnalysisContext* main, AnalysisContext* period, uint32_t t
 void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     (void)PathsAnalysis_HackContentList(entries, count);
 }
+
+// The renderers of the report tokens' section families.
+TokenRendererHooks TokenRendererWiring() {
+    TokenRendererHooks hooks;
+    hooks.authUsers = &UserTable_RenderAuthUsers;
+    hooks.users = &UserTable_RenderUsers;
+    return hooks;
+}
 #endif
 
 [[maybe_unused]] const bool kWired = [] {
     SetLayerHooks(Wiring());
     SetDNSRecordSteps(DNSRecordStepWiring());
     SetHitSteps(HitStepWiring());
-    SetTokenRendererHooks(TokenRendererWiring());
 #if !ZAN_FLAVOR_STREAM
     SetCloseVisitHook(&CloseVisit);
     SetFetchRowTitleHook(&FetchTitleOfRow);
@@ -155,6 +154,7 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     SetRebasePathStepsHook(&RebasePeriodPaths);
     SetContentListAdjuster(&AdjustPathSections);
     SetPeriodFileReader(&ReadContextPeriod);
+    SetTokenRendererHooks(TokenRendererWiring());
 #endif
     return true;
 }();

@@ -16,7 +16,6 @@
 #include "foundation/OdbcError.h"
 #include "platform/odbc/OdbcLibrary.h"
 #include "profile/Joinwell.h"
-#include "report/CharacterizePage.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -191,6 +190,23 @@ std::string WholeNumberText(const std::string& text) {
     return std::strcmp(out, "-0") == 0 ? "0" : out;
 }
 
+// A value as page text: '&', '<', '>', '"' and '\'' as entities.
+std::string HtmlEscapedValue(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 // The first column of the table with the column's number.
 JoinwellColumn* FirstWithNumber(JoinwellTable* table, JoinwellColumn* column) {
     JoinwellColumn* first = table->Columns;
@@ -228,8 +244,7 @@ int Fetch(JoinwellTable* table, PreparedJoin& join, const char* key, char* out, 
     if (r == SQL_NO_DATA) return 1;
     // A value cut to its buffer comes with a warning: it is still a value.
     if (!OdbcSucceeded(Report(r, "SQLFetch", join.connection, stmt))) return 0;
-    size_t i = 0;
-    for (JoinwellColumn* column = table->Columns; column; column = column->Next, ++i) {
+    for (JoinwellColumn* column = table->Columns; column; column = column->Next) {
         JoinwellColumn* first = FirstWithNumber(table, column);
         if (first != column) std::memcpy(column->ValueBuffer, first->ValueBuffer, kValueBufferSize);
         size_t at = 0;
@@ -247,6 +262,7 @@ int Fetch(JoinwellTable* table, PreparedJoin& join, const char* key, char* out, 
         if (amp != std::string::npos && joined.find(';', amp) >= n) n = amp;
         size_t lt = joined.rfind('<', n ? n - 1 : 0);
         if (lt != std::string::npos && joined.find('>', lt) >= n) n = lt;
+        if (n >= 4 && joined.compare(n - 4, 4, kSeparator) == 0) n -= 4;
     }
     std::memcpy(out, joined.data(), n);
     out[n] = '\0';
@@ -487,7 +503,7 @@ std::string Joinwell_JoinColumns(const JoinwellTable* table) {
         const JoinwellColumn* column = table->Columns;
         while (column && column->ReportSequence != static_cast<int32_t>(n)) column = column->Next;
         if (!column) break;
-        std::string value = HtmlEscaped(Joinwell_FormatColumn(column));
+        std::string value = HtmlEscapedValue(Joinwell_FormatColumn(column));
         if (!joined.empty() && !value.empty()) joined += kSeparator;
         joined += value;
     }
