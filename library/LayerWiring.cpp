@@ -30,6 +30,7 @@
 #include "report/GSWLibrary.h"
 #include "report/PageTitles.h"
 #include "report/RunTitles.h"
+#include "report/TableSection.h"
 #include "report/TemplateLists.h"
 #include "report/TokenRenderers.h"
 #include "report/UserTables.h"
@@ -134,6 +135,11 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
 // The renderers of the report tokens' section families.
 TokenRendererHooks TokenRendererWiring() {
     TokenRendererHooks hooks;
+    hooks.tableSection = &TableSection_Render;
+    hooks.sectionRowCount = &TableSection_RowCount;
+    hooks.style = &StyleToken_Render;
+    hooks.columnCount = &ColumnCountToken_Render;
+    hooks.endColumn = &EndColumnToken_Render;
     hooks.authUsers = &UserTable_RenderAuthUsers;
     hooks.users = &UserTable_RenderUsers;
     return hooks;
