@@ -15,6 +15,7 @@
 // comes from the host's thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,22 @@ enum ReportRunMode : int32_t {
 // report/ActivityFiles.h): owned by the run and destroyed with it.
 struct ReportRunPart {
     virtual ~ReportRunPart() = default;
+};
+
+// Where the user tables stand in their joins with outside tables (the
+// Joinwell look-ups of report/Joinwell.h): for each join the row whose
+// joined text was fetched last, the row to try next when only joined rows
+// are shown, and that text. The Desc cell of a user table fills it; the
+// row's other cells read it.
+inline constexpr size_t kJoinwellFetchedSize = 300;
+struct JoinwellJoinState {
+    int32_t currentRow = 0;
+    int32_t nextRow = 0;
+    char fetched[kJoinwellFetchedSize] = {};
+};
+struct JoinwellRowState {
+    JoinwellJoinState address;   // TopUsers: the client address join
+    JoinwellJoinState authUser;  // TopAuthUsers: the user name join
 };
 
 // The language of a run that names none.
@@ -88,6 +105,7 @@ struct ReportRun {
     bool failed = false;
     std::string errorText;
     bool summaryDone = false;        // the end-of-run sequence of the summary ran
+    JoinwellRowState joinwell;       // the user tables' joins (cleared at creation and summary start)
 };
 
 // Fills the run's data-files, main and application folders from the

@@ -18,6 +18,10 @@
 // parameters, as a script asks one word after another (a word that
 // prepares others, such as VisitorTrackingThreshold, first).
 //
+// The cells of the user tables (TopUsers..., TopAuthUsers...) other than
+// Desc read what the row's Desc looked up in the profile's joined table, so
+// the command asks the row's Desc first, as a report script does.
+//
 // Output: "answer: " and the token's text (the empty text shows as
 // nothing), then "status: " and the status text of the call; with several
 // words each pair follows a line "word: " and the word.
@@ -28,6 +32,8 @@
 // interrupted.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -124,6 +130,15 @@ int32_t AskToken(const char*, const char*, const char*, const char*, const char*
     const Options& o = *gQuestion.options;
     for (const std::string& word : o.words) {
         char status[64] = "";
+        for (const char* section : {"TopUsers", "TopAuthUsers"}) {
+            size_t n = std::strlen(section);
+            if (word.size() > n && strncasecmp(word.c_str(), section, n) == 0 &&
+                strcasecmp(word.c_str() + n, "Desc") != 0) {
+                std::string desc = std::string(section) + "Desc";
+                ask(run, desc.c_str(), static_cast<int32_t>(o.index), static_cast<int32_t>(o.count),
+                    o.params.c_str(), status);
+            }
+        }
         const char* answer = ask(run, word.c_str(), static_cast<int32_t>(o.index), static_cast<int32_t>(o.count),
                                  o.params.c_str(), status);
         gQuestion.answers.push_back(answer ? answer : "");

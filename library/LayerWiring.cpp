@@ -35,6 +35,7 @@
 #include "report/TableSection.h"
 #include "report/TemplateLists.h"
 #include "report/TokenRenderers.h"
+#include "report/UserTables.h"
 #include "report/VisitorTrackingTokens.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
@@ -146,6 +147,8 @@ TokenRendererHooks TokenRendererWiring() {
     hooks.reversePaths = &ReversePathsTokenRenderer;
     hooks.ads = &AdsTokenRenderer;
     hooks.visitorTracking = &VisitorTrackingTokenRenderer;
+    hooks.authUsers = &UserTable_RenderAuthUsers;
+    hooks.users = &UserTable_RenderUsers;
     return hooks;
 }
 #endif

@@ -222,6 +222,7 @@ void CloseReportRun(ReportRun* run) {
         FileInfo_CloseAll(&run->profile->LogFiles);
         CloseODBCLogSource(nullptr);
     }
+    ReportRun_ReleaseTokenState(run);
     if (HostReportRun() == run) HostReportRun() = nullptr;
     ReportRun_Free(run);
     ZanRecord_FreePool();

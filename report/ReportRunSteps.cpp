@@ -1,6 +1,7 @@
 #include "report/ReportRunSteps.h"
 
 #include "logsource/TitleCache.h"
+#include "report/Joinwell.h"
 #include "report/ReportDefinition.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -11,7 +12,11 @@ int WriteWctFile(ReportRun* run, const char* title, int32_t helpCards) {
 
 void RemoveWctFile(ReportRun*) { RemoveWctDefinition(); }
 
-void ReportRun_ClearTokenState(ReportRun*) {}
+void ReportRun_ClearTokenState(ReportRun* run) {
+    if (run) run->joinwell = JoinwellRowState{};
+}
+
+void ReportRun_ReleaseTokenState(ReportRun*) { Joinwell_Release(); }
 
 void SaveTitleCache() { SaveRunTitleCache(); }
 

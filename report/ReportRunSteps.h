@@ -4,8 +4,7 @@
 // Joinwell columns, the page-title cache and the characterization page. Each
 // is called at its place in the run (report/ReportRunControl.h,
 // report/Summary.h) and answers as stated while its part does not exist:
-// the run then has no characterization, has no Joinwell state and no title
-// cache.
+// the run then has no characterization and no title cache.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +28,13 @@ int WriteWctFile(ReportRun* run, const char* title, int32_t helpCards);
 // Removes the report definition of the process.
 void RemoveWctFile(ReportRun* run);
 
-// Clears the Joinwell row state of the run. Nothing to clear yet.
+// Clears the Joinwell row state of the run: both joins' current and next
+// rows to 0, their fetched texts empty.
 void ReportRun_ClearTokenState(ReportRun* run);
+// The report is over: the Joinwell look-ups close their statements and
+// connections (report/Joinwell.h), so that the next report uses its own
+// profile's data sources.
+void ReportRun_ReleaseTokenState(ReportRun* run);
 
 // The page-title cache (logsource/TitleCache.h): written back to
 // "title.wdb" and freed, then loaded with the module INI's size and
