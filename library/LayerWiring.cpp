@@ -33,6 +33,7 @@
 #include "report/TemplateLists.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
+#include "resultsdb/OdbcPeriod.h"
 #include "resultsdb/PeriodContext.h"
 #include "zanthor/PathsAnalysis.h"
 
@@ -144,6 +145,7 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     SetRebasePathStepsHook(&RebasePeriodPaths);
     SetContentListAdjuster(&AdjustPathSections);
     SetPeriodFileReader(&ReadContextPeriod);
+    SetODBCPeriodReader(&ReadODBCContextPeriod);
 #endif
     return true;
 }();
