@@ -61,6 +61,7 @@ OdbcRowValues::OdbcRowValues(const OdbcTable& table)
 }
 
 void OdbcRowValues::SetText(size_t column, const char* text) {
+    if (column >= texts_.size()) return;
     char* buffer = texts_[column].get();
     if (!buffer) return;
     size_t width = static_cast<size_t>(CreatedTextWidth(table_->columns[column]));
@@ -71,6 +72,7 @@ void OdbcRowValues::SetText(size_t column, const char* text) {
 }
 
 const char* OdbcRowValues::Text(size_t column) const {
+    if (column >= texts_.size()) return "";
     const char* buffer = texts_[column].get();
     if (!buffer || lengths_[column] == SQL_NULL_DATA) return "";
     return buffer;
@@ -164,7 +166,13 @@ bool OdbcPeriodStatements::PrepareInserts() {
 }
 
 OdbcRowFill OdbcPeriodStatements::Row(size_t table) {
-    Insertion* insertion = inserts_[table].get();
+    Insertion* insertion = table < inserts_.size() ? inserts_[table].get() : nullptr;
+    if (!insertion) {
+        // Not prepared: the row is filled into a spare and never inserted.
+        static OdbcRowValues spare(TableAt(kOdbcMasterTable));
+        static bool spareComplete = false;
+        return OdbcRowFill(&spare, &spareComplete);
+    }
     return OdbcRowFill(&insertion->values, &insertion->complete);
 }
 

@@ -69,11 +69,16 @@ public:
 
     const OdbcTable& table() const { return *table_; }
     size_t size() const { return ints_.size(); }
-    void SetInt(size_t column, int64_t value) { ints_[column] = value; }
+    // Columns the table does not have are passed over (read as 0 or "").
+    void SetInt(size_t column, int64_t value) {
+        if (column < ints_.size()) ints_[column] = value;
+    }
     // Copied and cut to the column's width; null is the empty text.
     void SetText(size_t column, const char* text);
     // 0 for NULL.
-    int64_t Int(size_t column) const { return lengths_[column] == SQL_NULL_DATA ? 0 : ints_[column]; }
+    int64_t Int(size_t column) const {
+        return column >= ints_.size() || lengths_[column] == SQL_NULL_DATA ? 0 : ints_[column];
+    }
     // "" for NULL.
     const char* Text(size_t column) const;
 
