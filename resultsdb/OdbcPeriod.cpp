@@ -871,9 +871,9 @@ bool WriteTables(OdbcPeriodStatements& s, PeriodTables& tables, const OdbcPeriod
 int WriteODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, const OdbcPeriodAnalyses& analyses,
                           const FleetbasePeriodEntry& entry, bool keepTables) {
     ODBCResultsConnection* state = ODBCStateOf(database);
-    if (!state || state->connection.handle == SQL_NULL_HDBC || !tables.block) return kOdbcPeriodWriteFailed;
+    if (!state || state->connection.handle == SQL_NULL_HDBC || !tables.block) return kOdbcPeriodNotWritten;
     SQLHDBC connection = state->connection.handle;
-    if (!EnsurePeriodTables(connection)) return kOdbcPeriodWriteFailed;
+    if (!EnsurePeriodTables(connection)) return kOdbcPeriodNotWritten;
     bool ok = false;
     try {
         // Deletes, inserts and the master row: all or nothing.
@@ -890,7 +890,7 @@ int WriteODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, con
     if (!ok) {
         FleetbaseTrace("period %s: the write to the data source failed and was rolled back",
                        PeriodLabel(entry.Start).c_str());
-        return kOdbcPeriodWriteFailed;
+        return kOdbcPeriodNotWritten;
     }
     NoteODBCPeriodStored(database, entry.Start);
     if (!keepTables) TemplateTables_FreeTables(tables.block, tables.carryOver, false);
@@ -983,8 +983,8 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
         TableReader reader(rows, version, s, analyses);
         b.tables = SummaryTable_NewArray(kReportTableCount);
         b.visitorTable = SummaryTable_NewArray(1);
+        b.tableCount = b.tables ? kReportTableCount : 0;
         if (!b.tables || !b.visitorTable) return kPeriodBad;
-        b.tableCount = kReportTableCount;
         uint32_t n = hasTables ? std::min<uint32_t>(storedTables, kReportTableCount) : 0;
         for (uint32_t t = 0; t < n; ++t) {
             int result = reader.Read(t, &b.tables[t]);
@@ -1048,7 +1048,7 @@ OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext*) { return {}; }
 
 int WriteODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, TemplateTables* tables,
                     const FleetbasePeriodEntry& entry, int keepTables) {
-    if (!context) return kOdbcPeriodWriteFailed;
+    if (!context) return kOdbcPeriodNotWritten;
     PeriodTables period = PeriodTablesOf(context);
     if (tables) period.block = tables;
     int result = WriteODBCPeriodTables(database, period, OdbcPeriodAnalysesOf(context), entry, keepTables != 0);

@@ -63,7 +63,7 @@ inline constexpr uint32_t kOdbcFirstVersionWithListTable = 1280;
 inline constexpr uint32_t kOdbcFirstVersionWithQueryPairTables = 1296;
 // Results of the writer.
 inline constexpr int kOdbcPeriodWritten = 1;
-inline constexpr int kOdbcPeriodWriteFailed = 0;
+inline constexpr int kOdbcPeriodNotWritten = 0;
 // The reader's answer when the user cancelled.
 inline constexpr int kPeriodCancelled = 8;
 
@@ -86,7 +86,7 @@ struct OdbcPeriodAnalyses {
 };
 
 // Writes the period's tables (consumed unless keepTables) to the open
-// database's data source: kOdbcPeriodWritten, or kOdbcPeriodWriteFailed
+// database's data source: kOdbcPeriodWritten, or kOdbcPeriodNotWritten
 // with every change rolled back (the tables then kept).
 int WriteODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, const OdbcPeriodAnalyses& analyses,
                           const FleetbasePeriodEntry& entry, bool keepTables);

@@ -429,7 +429,7 @@ protected:
         FleetbasePeriodEntry entry = Entry(kDay);
         entry.LastAnalysed = kDay + 600;
         PeriodTables period = changed.period();
-        EXPECT_EQ(kOdbcPeriodWriteFailed, WriteODBCPeriodTables(db, period, {}, entry, false));
+        EXPECT_EQ(kOdbcPeriodNotWritten, WriteODBCPeriodTables(db, period, {}, entry, false));
         EXPECT_FALSE(Messages().empty()) << "the refused insert is shown";
         EXPECT_NE(nullptr, changed.block.tables) << "a failed write keeps the tables";
         EXPECT_EQ(names, Count("SELECT COUNT(*) FROM QVLogNameTable"));
@@ -444,7 +444,7 @@ protected:
         // A table gone: the write cannot start, the day stays.
         ASSERT_TRUE(Sql("DROP TRIGGER qv_refuse" + std::string(IsPostgres() ? " ON QVLogSummaryTable" : "")));
         DropODBCTable(connection(), ODBCTableRegistry()[kOdbcROISessionTable]);
-        EXPECT_EQ(kOdbcPeriodWriteFailed, Write(changed));
+        EXPECT_EQ(kOdbcPeriodNotWritten, Write(changed));
         Tables after;
         ASSERT_EQ(kPeriodRead, Read(after));
         EXPECT_EQ(120u, after.block.dayHits);
@@ -453,7 +453,7 @@ protected:
         CreateODBCResultTableByIndex(connection(), kOdbcROISessionTable);
         {
             PercentProgressScope cancel(&Cancel);
-            EXPECT_EQ(kOdbcPeriodWriteFailed, Write(changed));
+            EXPECT_EQ(kOdbcPeriodNotWritten, Write(changed));
         }
         Tables last;
         ASSERT_EQ(kPeriodRead, Read(last));
@@ -577,22 +577,33 @@ TEST_F(OdbcPeriodTest, EverythingInPostgres) {
     qvtest::PostgresCluster cluster;
     if (!cluster.ok()) GTEST_SKIP() << cluster.error();
     UseConnection(cluster.Connection());
-    struct Scenario {
-        const char* name;
-        void (OdbcPeriodTest::*run)();
-    };
-    const Scenario scenarios[] = {
-        {"round trip", &OdbcPeriodTest::RoundTripScenario},
-        {"version", &OdbcPeriodTest::VersionScenario},
-        {"damaged rows", &OdbcPeriodTest::DamagedRowsScenario},
-        {"realtime", &OdbcPeriodTest::RealtimeScenario},
-        {"failed write", &OdbcPeriodTest::FailedWriteScenario},
-        {"commerce and query pair rows", &OdbcPeriodTest::CommerceAndQueryPairRowsScenario},
-        {"context", &OdbcPeriodTest::ContextScenario},
-    };
-    for (const Scenario& s : scenarios) {
-        SCOPED_TRACE(s.name);
-        (this->*s.run)();
+    {
+        SCOPED_TRACE("round trip");
+        RoundTripScenario();
+    }
+    {
+        SCOPED_TRACE("version");
+        VersionScenario();
+    }
+    {
+        SCOPED_TRACE("damaged rows");
+        DamagedRowsScenario();
+    }
+    {
+        SCOPED_TRACE("realtime");
+        RealtimeScenario();
+    }
+    {
+        SCOPED_TRACE("failed write");
+        FailedWriteScenario();
+    }
+    {
+        SCOPED_TRACE("commerce and query pair rows");
+        CommerceAndQueryPairRowsScenario();
+    }
+    {
+        SCOPED_TRACE("context");
+        ContextScenario();
     }
 }
 
