@@ -282,7 +282,7 @@ bool DeletePeriodRows(SQLHDBC connection, uint32_t start) {
         OdbcStatement remove(connection);
         SQLBIGINT key = start;
         if (!remove.ok() || !remove.BindInteger(1, &key) ||
-            !remove.ExecDirect(std::string("DELETE FROM ") + TableAt(t).name + " WHERE StartTime = ?",
+            !remove.ExecDirectChange(std::string("DELETE FROM ") + TableAt(t).name + " WHERE StartTime = ?",
                                "SQLExecDirect"))
             return false;
     }
@@ -800,7 +800,7 @@ private:
                     out.PutU32(kStoredKeyListSize);
                     out.PutU32(kStoredFormVersion);
                     out.PutU32(n);
-                    out.PutI32(n ? static_cast<int32_t>((n / 16 + 1) * 16) : 0);
+                    out.PutI32(static_cast<int32_t>((n / 16 + 1) * 16));  // lists grow by 16 keys
                     out.PutU32(keysRef[l]);
                 }
                 row->subCount = kSubKeyListCount;
@@ -874,22 +874,29 @@ int WriteODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, con
     if (!state || state->connection.handle == SQL_NULL_HDBC || !tables.block) return kOdbcPeriodNotWritten;
     SQLHDBC connection = state->connection.handle;
     if (!EnsurePeriodTables(connection)) return kOdbcPeriodNotWritten;
-    bool ok = false;
+    const char* failed = nullptr;
     try {
         // Deletes, inserts and the master row: all or nothing.
         OdbcTransaction transaction(connection);
         OdbcPeriodStatements s(connection, entry.Start);
-        ok = transaction.ok() && DeletePeriodRows(connection, entry.Start) && s.PrepareInserts() &&
-             (!analyses.writeCommerce || analyses.writeCommerce(s)) &&
-             (!analyses.writeQueryPairs || analyses.writeQueryPairs(s)) && !ODBCPeriodCancelled() &&
-             WriteTables(s, tables, analyses) && !ODBCPeriodCancelled() && ReplaceODBCMasterRow(state, entry) &&
-             transaction.Commit();
+        auto step = [&failed](bool ok, const char* what) {
+            if (!ok && !failed) failed = what;
+            return ok;
+        };
+        step(transaction.ok(), "the transaction cannot start") &&
+            step(DeletePeriodRows(connection, entry.Start), "the old rows cannot be deleted") &&
+            step(s.PrepareInserts(), "the inserts cannot be prepared") &&
+            step(!analyses.writeCommerce || analyses.writeCommerce(s), "the commerce rows") &&
+            step(!analyses.writeQueryPairs || analyses.writeQueryPairs(s), "the two-parameter rows") &&
+            step(!ODBCPeriodCancelled(), "cancelled") && step(WriteTables(s, tables, analyses), "the tables") &&
+            step(!ODBCPeriodCancelled(), "cancelled") &&
+            step(ReplaceODBCMasterRow(state, entry), "the master row") && step(transaction.Commit(), "the commit");
     } catch (const std::bad_alloc&) {
-        ok = false;
+        failed = "out of memory";
     }
-    if (!ok) {
-        FleetbaseTrace("period %s: the write to the data source failed and was rolled back",
-                       PeriodLabel(entry.Start).c_str());
+    if (failed) {
+        FleetbaseTrace("period %s: the write to the data source failed (%s) and was rolled back",
+                       PeriodLabel(entry.Start).c_str(), failed);
         return kOdbcPeriodNotWritten;
     }
     NoteODBCPeriodStored(database, entry.Start);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/ProgressDispatch.h"
+#include "resultsdb/FleetbaseDatabase.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -178,7 +179,12 @@ OdbcRowFill OdbcPeriodStatements::Row(size_t table) {
 
 bool OdbcPeriodStatements::Insert(size_t table, const char* label) {
     Insertion* insertion = table < inserts_.size() ? inserts_[table].get() : nullptr;
-    if (!insertion || !insertion->complete) return false;
+    if (!insertion || !insertion->complete) {
+        // A row filled with values of the wrong kinds or count: a mistake of
+        // the caller's, never sent.
+        FleetbaseTrace("%s: the row of %s does not match its columns", label, TableAt(table).name);
+        return false;
+    }
     insertion->complete = false;
     bool ok = insertion->statement.Execute(label);
     insertion->statement.CloseCursor();

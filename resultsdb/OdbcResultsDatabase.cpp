@@ -212,7 +212,7 @@ bool ReplaceODBCMasterRow(ODBCResultsConnection* state, const FleetbasePeriodEnt
     OdbcStatement remove(dbc);
     SQLBIGINT key = entry.Start;
     if (!remove.BindInteger(1, &key) ||
-        !remove.ExecDirect(std::string("DELETE FROM ") + Master().name + " WHERE StartTime = ?", "SQLExecDirect"))
+        !remove.ExecDirectChange(std::string("DELETE FROM ") + Master().name + " WHERE StartTime = ?", "SQLExecDirect"))
         return false;
     OdbcStatement insert(dbc);
     MasterRow row;
