@@ -6,6 +6,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/SummaryTable.h"
+#include "analysis/TableSorting.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"
 #include "resultsdb/FleetbasePath.h"
@@ -37,6 +38,8 @@ const OdbcPeriodRows& TheOdbcPeriodRows() { return gOdbcRows; }
 
 int ReadPeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
                    const char* profilePath, int mode) {
+    // A stored period holds every table, whatever the run counts.
+    EnableAllTables();
     if (entry.LastAnalysed == 0) return kPeriodEmpty;
     if (!database || !context) return kPeriodCannotOpen;
     if (database->StorageKind == kFleetbaseOdbc)

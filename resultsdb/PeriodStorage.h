@@ -49,7 +49,8 @@ void SetOdbcPeriodRows(const OdbcPeriodRows& rows);
 const OdbcPeriodRows& TheOdbcPeriodRows();
 
 // Reads the stored period of the record into the context: kPeriodEmpty for a
-// record with nothing stored (no read), else the storage's answer.
+// record with nothing stored (no read), else the storage's answer. Every
+// report table is enabled first (a period is stored with all of them).
 int ReadPeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
                    const char* profilePath, int mode);
 // Writes the context's period (its tables consumed; the block is reset for a
