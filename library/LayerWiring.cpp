@@ -29,12 +29,14 @@
 #include "report/CharacterizeStats.h"
 #include "report/GSWLibrary.h"
 #include "report/PageTitles.h"
+#include "report/ReportRunControl.h"
 #include "report/RunTitles.h"
 #include "report/TemplateLists.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
 #include "resultsdb/OdbcPeriod.h"
 #include "resultsdb/PeriodContext.h"
+#include "resultsdb/RealtimeUpdate.h"
 #include "zanthor/PathsAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -129,6 +131,29 @@ int RebasePeriodPaths(AnalysisContext* main, AnalysisContext* period, uint32_t t
 void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     (void)PathsAnalysis_HackContentList(entries, count);
 }
+
+// The incremental update's run of one period: database-update mode, no
+// output, no report definition.
+ReportRun* CreateUpdateRun(AnalysisProfile* profile, const char* profileFile, const char* title, int16_t rangeKind,
+                           uint32_t start, uint32_t end, uint16_t* status) {
+    ReportRunRequest request;
+    request.profile = profile;
+    request.profileFile = profileFile;
+    request.rangeKind = rangeKind;
+    request.start = start;
+    request.end = end;
+    request.mode = kRunModeDatabaseUpdate;
+    request.title = title;
+    request.helpCards = 1;
+    return CreateReportRun(request, status);
+}
+
+UpdateRunHooks UpdateRunWiring() {
+    UpdateRunHooks hooks;
+    hooks.create = &CreateUpdateRun;
+    hooks.close = &CloseReportRun;
+    return hooks;
+}
 #endif
 
 [[maybe_unused]] const bool kWired = [] {
@@ -146,6 +171,8 @@ void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
     SetContentListAdjuster(&AdjustPathSections);
     SetPeriodFileReader(&ReadContextPeriod);
     SetODBCPeriodReader(&ReadODBCContextPeriod);
+    SetOdbcPeriodRows(OdbcPeriodRowsOfDataSource());
+    SetUpdateRunHooks(UpdateRunWiring());
 #endif
     return true;
 }();

@@ -1063,6 +1063,28 @@ int WriteODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, Templ
     return result;
 }
 
+OdbcPeriodRows OdbcPeriodRowsOfDataSource() {
+    OdbcPeriodRows rows;
+    rows.read = [](FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context, int mode) {
+        return ReadODBCContextPeriod(entry, database, context, mode);
+    };
+    rows.write = [](FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
+                    std::string* error) {
+        if (!context) return false;
+        PeriodTables tables = PeriodTablesOf(context);
+        bool ok = WriteODBCPeriodTables(database, tables, OdbcPeriodAnalysesOf(context), entry, false) ==
+                  kOdbcPeriodWritten;
+        if (!ok) {
+            TemplateTables_FreeTables(tables.block, tables.carryOver, false);
+            if (error)
+                *error = "the period of " + PeriodLabel(entry.Start) +
+                         " could not be written to the results database's data source; the day stored before is kept";
+        }
+        return ok;
+    };
+    return rows;
+}
+
 int ReadODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, const FleetbasePeriodEntry& entry) {
     return ReadODBCContextPeriod(entry, database, context, 0);
 }

@@ -37,6 +37,7 @@
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/OdbcPeriodRows.h"
 #include "resultsdb/PeriodFile.h"
+#include "resultsdb/PeriodStorage.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -115,5 +116,10 @@ int ReadODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, const 
 // library installs for databases in a data source).
 int ReadODBCContextPeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
                           int mode);
+
+// The period rows of the storage seam (resultsdb/PeriodStorage.h): read is
+// ReadODBCContextPeriod; write stores the context's period and consumes its
+// tables whatever the answer, as the period file writer does.
+OdbcPeriodRows OdbcPeriodRowsOfDataSource();
 
 ZAN_NAMESPACE_END
