@@ -338,7 +338,6 @@ protected:
             std::string sql;
             const char* message;  // the box shown, or "" for none
         };
-        const std::string day = std::to_string(kDay);
         const Case cases[] = {
             {"two sort index rows more than Count",
              "INSERT INTO QVLogSortIndexTable (StartTime, SummaryTableType, qvArrayOrder, SortIndex) SELECT StartTime, "
@@ -358,12 +357,15 @@ protected:
              "UPDATE QVLogSummaryTable SET TopTableListHead = 77 WHERE SummaryTableType = 0", ""},
             {"a missing table row", "DELETE FROM QVLogSummaryTable WHERE SummaryTableType = 53", ""},
         };
+        Open();
+        Tables day;
+        FillDay(day);
+        ASSERT_EQ(kOdbcPeriodWritten, Write(day));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            Open();
-            Tables day;
-            FillDay(day);
-            ASSERT_EQ(kOdbcPeriodWritten, Write(day));
+            // Each damage is rolled back before the next.
+            OdbcTransaction damage(connection());
+            ASSERT_TRUE(damage.ok());
             ASSERT_TRUE(Sql(c.sql));
             Messages().clear();
             Tables before, now;
