@@ -194,7 +194,10 @@ protected:
         ASSERT_NE(db, nullptr);
         Messages().clear();
     }
-    SQLHDBC connection() { return ODBCStateOf(db)->connection.handle; }
+    SQLHDBC connection() {
+        ODBCResultsConnection* state = ODBCStateOf(db);
+        return state ? state->connection.handle : SQL_NULL_HDBC;
+    }
 
     bool Sql(const std::string& text) {
         OdbcStatement stmt(connection());
@@ -232,7 +235,7 @@ protected:
     // The file form and the data source read back the same tables; slots
     // and server counts of 0 are not stored.
     void RoundTripScenario() {
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         Tables day;
         FillDay(day);
         ASSERT_EQ(kOdbcPeriodWritten, Write(day));
@@ -300,7 +303,7 @@ protected:
 
     // The version in Today's prefix; the tables older versions lack are made.
     void VersionScenario() {
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         Tables day;
         FillDay(day);
         ASSERT_EQ(kOdbcPeriodWritten, Write(day));
@@ -357,7 +360,7 @@ protected:
              "UPDATE QVLogSummaryTable SET TopTableListHead = 77 WHERE SummaryTableType = 0", ""},
             {"a missing table row", "DELETE FROM QVLogSummaryTable WHERE SummaryTableType = 53", ""},
         };
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         Tables day;
         FillDay(day);
         ASSERT_EQ(kOdbcPeriodWritten, Write(day));
@@ -383,7 +386,7 @@ protected:
     // Reading a period for a report takes the realtime visitor table that was
     // written with the following day; resuming it, the period's own.
     void RealtimeScenario() {
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         Tables first, second;
         FillDay(first, 120, "first day's visitor");
         FillDay(second, 130, "second day's visitor");
@@ -411,7 +414,7 @@ protected:
     // A write that fails midway or cannot start leaves the day stored before
     // as it was, master row included; the tables are kept for another try.
     void FailedWriteScenario() {
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         Tables stored;
         FillDay(stored, 120);
         ASSERT_EQ(kOdbcPeriodWritten, Write(stored));
@@ -464,7 +467,7 @@ protected:
 
     // The row operations of the commerce and two-parameter tables.
     void CommerceAndQueryPairRowsScenario() {
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         const int64_t id = (int64_t{5} << 32) + 7;
         {
             OdbcTransaction transaction(connection());
@@ -545,7 +548,7 @@ protected:
     // Through the context: the reader the library installs answers for a
     // database in a data source.
     void ContextScenario() {
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         Tables day;
         FillDay(day);
         ASSERT_EQ(kOdbcPeriodWritten, Write(day, kDay, true));
