@@ -104,6 +104,8 @@ public:
     // The update or look-ups themselves stop: the host's callback answered
     // cancel.
     void RequestAbort() { abortFlag_ = 1; }
+    // A realtime report starts: no stop asked yet.
+    void ClearAbort() { abortFlag_ = 0; }
     int32_t RunningRealtimeUpdates() const { return runningRealtimeUpdates_; }
     ZAN_AbortDoneFn AbortDoneCallback() const { return abortDoneCallback_; }
 

@@ -215,6 +215,11 @@ int StoreDay(const EngineSession::Options& sessionOptions, const std::string& pr
     std::printf("stored: %s - %s, %" PRIu64 " records, last analysed %s (%s)\n", UtcTimeText(stored.Start).c_str(),
                 UtcTimeText(stored.End).c_str(), stored.Records, UtcTimeText(stored.LastAnalysed).c_str(),
                 stored.LastAnalysed > stored.End ? "closed" : "partial");
+    // A day stored in a data source has no period file to show.
+    if (!stored.Path[0]) {
+        std::printf("stored in the profile's data source (FleetbaseFlag 2)\n");
+        return 0;
+    }
     return Dump(zan, stored.Path);
 }
 

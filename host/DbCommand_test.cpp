@@ -175,7 +175,7 @@ TEST_F(DbCommandTest, StoreDayRefusesADayWithoutRecordsAProfileWithoutFilesAndAB
         {"db", "store-day", "00000001", "2015-05-16", "--app", app(), "--data", dir / "data"}, {"TZ=UTC"});
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(Contains(none.err, "quorvane db: the day 2015-05-16 was not stored: the profile keeps no results "
-                                   "database in files (FleetbaseFlag is not 1)\n"))
+                                   "database (FleetbaseFlag is neither 1 nor 2)\n"))
         << none.err;
     auto bad = qvtest::RunQuorvane({"db", "store-day", "00000001", "May 16", "--app", app()}, {"TZ=UTC"});
     EXPECT_EQ(bad.status, 2);

@@ -78,6 +78,17 @@ TEST_F(OdbcCommandTest, DbShowListsTheMasterRowsOfAProfileInADataSource) {
     EXPECT_FALSE(Contains(r.out + r.err, "Hidden-Pass"));
     EXPECT_FALSE(fs::exists(app + "qvm_log/datfiles/00000001.dat")) << "the ODBC form makes no files";
 
+    // A day stored in the data source: its rows and its master row.
+    r = qvtest::RunQuorvane({"db", "store-day", "00000001", "2015-05-16", "--app", app, "--data", dir / "data"}, env);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(Contains(r.out, "stored: 2015-05-16 00:00:00 - 2015-05-16 23:59:59, 1 records, last analysed "
+                                "2015-05-17 00:00:00 (closed)\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "stored in the profile's data source")) << r.out;
+    r = qvtest::RunQuorvane({"db", "show", "00000001", "--app", app, "--data", dir / "data"}, env);
+    EXPECT_TRUE(Contains(r.out, "2015-05-17 00:00:00  closed")) << r.out;
+    EXPECT_FALSE(fs::exists(app + "qvm_log/datfiles/00000001.dat")) << "the ODBC form makes no files";
+
     r = qvtest::RunQuorvane({"db", "delete", "00000001", "--app", app, "--data", dir / "data"}, env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Odbc("exists").out, "no\n");

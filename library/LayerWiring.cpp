@@ -31,6 +31,7 @@
 #include "report/GSWLibrary.h"
 #include "report/PageTitles.h"
 #include "report/PathCells.h"
+#include "report/ReportRunControl.h"
 #include "report/RunTitles.h"
 #include "report/TableSection.h"
 #include "report/TemplateLists.h"
@@ -39,7 +40,9 @@
 #include "report/VisitorTrackingTokens.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
+#include "resultsdb/OdbcPeriod.h"
 #include "resultsdb/PeriodContext.h"
+#include "resultsdb/RealtimeUpdate.h"
 #include "zanthor/PathsAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -151,6 +154,29 @@ TokenRendererHooks TokenRendererWiring() {
     hooks.users = &UserTable_RenderUsers;
     return hooks;
 }
+
+// The incremental update's run of one period: database-update mode, no
+// output, no report definition.
+ReportRun* CreateUpdateRun(AnalysisProfile* profile, const char* profileFile, const char* title, int16_t rangeKind,
+                           uint32_t start, uint32_t end, uint16_t* status) {
+    ReportRunRequest request;
+    request.profile = profile;
+    request.profileFile = profileFile;
+    request.rangeKind = rangeKind;
+    request.start = start;
+    request.end = end;
+    request.mode = kRunModeDatabaseUpdate;
+    request.title = title;
+    request.helpCards = 1;
+    return CreateReportRun(request, status);
+}
+
+UpdateRunHooks UpdateRunWiring() {
+    UpdateRunHooks hooks;
+    hooks.create = &CreateUpdateRun;
+    hooks.close = &CloseReportRun;
+    return hooks;
+}
 #endif
 
 [[maybe_unused]] const bool kWired = [] {
@@ -168,6 +194,9 @@ TokenRendererHooks TokenRendererWiring() {
     SetContentListAdjuster(&AdjustPathSections);
     SetPeriodFileReader(&ReadContextPeriod);
     SetTokenRendererHooks(TokenRendererWiring());
+    SetODBCPeriodReader(&ReadODBCContextPeriod);
+    SetOdbcPeriodRows(OdbcPeriodRowsOfDataSource());
+    SetUpdateRunHooks(UpdateRunWiring());
 #endif
     return true;
 }();

@@ -270,18 +270,18 @@ uint16_t ZAN_GetSetString(uint16_t id, char* out, int32_t) {
     return PROFILESET_OK;
 }
 
-int32_t ZAN_UpdateRealtime(void* hostObject, AnalysisProfile* profile, ZAN_RealtimeProgressFn callback) {
-    if (!profile) return REALTIME_UPDATE_NO_DATABASE;
-    // Nothing is added by a failed update either.
-    return qv::Guarded(REALTIME_UPDATE_NO_DATABASE, [&] {
+int32_t ZAN_UpdateRealtime(ZanRealtimeHost* host, AnalysisProfile* profile, ZAN_RealtimeProgressFn callback) {
+    if (!profile) return REALTIME_UPDATE_FAILED;
+    // A failed update asks for no further call either.
+    return qv::Guarded(REALTIME_UPDATE_FAILED, [&] {
         profile->RealtimeNothingAdded = 1;
         zan::RealtimeProgressScope scope(callback);
         if (!profile->FleetbaseFlag || !profile->RealtimeAnalysis) return REALTIME_UPDATE_ADDED;
         // The profile record is packed: its field is written by value, never
         // through a pointer that may be misaligned.
-        int32_t nothingAdded = 1;
-        int32_t result = zan::UpdateRealtimeDatabase(profile, hostObject, &nothingAdded);
-        profile->RealtimeNothingAdded = nothingAdded;
+        int32_t done = 1;
+        int32_t result = zan::UpdateRealtimeDatabase(profile, host, &done);
+        profile->RealtimeNothingAdded = done;
         if (zan::TheEngine().AbortRequested()) return REALTIME_UPDATE_CANCELLED;
         return result;
     });

@@ -20,6 +20,9 @@
 #include "logsource/FileInfo.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
+#include "resultsdb/OdbcPeriod.h"
+#include "resultsdb/OdbcResultsDatabase.h"
+#include "tests/support/OdbcDataSources.h"
 #include "resultsdb/PeriodContext.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ReportRun.h"
@@ -157,6 +160,54 @@ TEST_F(PeriodOfARun, ADayOfARealRunWrittenAndReadBackIsTheSame) {
     EXPECT_EQ(want.formSubmissions, got.formSubmissions);
     EXPECT_EQ(want.status404Count, got.status404Count);
     EXPECT_EQ(want.status500Count, got.status500Count);
+    EXPECT_EQ(kStoredFormVersion, got.version);
+}
+
+// The same day stored in a data source (an SQLite file through its ODBC
+// driver) reads back to the same tables as its period file does.
+TEST_F(PeriodOfARun, ADayOfARealRunStoredInADataSourceReadsBackTheSame) {
+    if (!qvtest::UsePrivateOdbcIni()) GTEST_SKIP() << "no SQLite ODBC driver";
+    profile_->FleetbaseFlag = kFleetbaseOdbc;
+    std::snprintf(profile_->ODBCFleetbase, sizeof profile_->ODBCFleetbase, "%s",
+                  qvtest::SqliteConnection(dataFolder() + "results.db").c_str());
+    ASSERT_EQ(kTablesCreated, CreateODBCTablesFor(profile_.get()));
+    ReportRunPtr stored = Day();
+    OpenRun();
+    ReportRunPtr expected = Day();
+    ASSERT_TRUE(stored && expected);
+    const TemplateTables& want = expected->analysis->templateTables;
+
+    FleetbaseDatabase* database = OpenFleetbaseDatabase(profile_.get(), profilePath().c_str(), kHitTestMarch1,
+                                                        kHitTestMarch1 + 86399, 1);
+    ASSERT_NE(nullptr, database);
+    FleetbasePeriodEntry entry = NewPeriodEntry(kHitTestMarch1);
+    entry.LastAnalysed = entry.End + 1;
+    AnalysisContext* context = stored->analysis;
+    ASSERT_EQ(1, WriteODBCPeriod(database, context, nullptr, entry, 0));
+    EXPECT_EQ(nullptr, context->templateTables.tables);  // consumed
+    ASSERT_EQ(kPeriodRead, ReadODBCContextPeriod(entry, database, context, 1));
+    CloseFleetbaseDatabase(database);
+
+    const TemplateTables& got = context->templateTables;
+    ASSERT_EQ(want.tableCount, got.tableCount);
+    EXPECT_EQ(RowsOf(want), RowsOf(got));
+    for (uint32_t n = 0; n < kReportTableCount; ++n) {
+        SCOPED_TRACE(testing::Message() << "table " << ReportTableName(static_cast<uint16_t>(n)));
+        ExpectSameTable(want.tables[n], got.tables[n]);
+        for (size_t i = 0; i < want.tables[n].items.size() && i < got.tables[n].items.size(); ++i)
+            EXPECT_EQ(want.tables[n].items[i]->visits, got.tables[n].items[i]->visits) << "row " << i;
+    }
+    {
+        SCOPED_TRACE("visitor table");
+        ExpectSameTable(*want.visitorTable, *got.visitorTable);
+    }
+    EXPECT_EQ(0, std::memcmp(want.hitsBySlot, got.hitsBySlot, sizeof want.hitsBySlot));
+    EXPECT_EQ(0, std::memcmp(want.visitsBySlot, got.visitsBySlot, sizeof want.visitsBySlot));
+    EXPECT_EQ(0, std::memcmp(want.bytesBySlot, got.bytesBySlot, sizeof want.bytesBySlot));
+    EXPECT_EQ(want.pageViews, got.pageViews);
+    EXPECT_EQ(want.dayStart, got.dayStart);
+    EXPECT_STREQ(want.dayText, got.dayText);
+    EXPECT_EQ(want.status404Count, got.status404Count);
     EXPECT_EQ(kStoredFormVersion, got.version);
 }
 

@@ -27,6 +27,7 @@ struct OpenDatabase {
     int uses = 0;
     std::string key;  // the daily folder it was opened for, made absolute
     PeriodFileReader periodFileReader = nullptr;
+    ODBCPeriodReader odbcPeriodReader = nullptr;
 };
 OpenDatabase& TheOpenDatabase() {
     static OpenDatabase open;
@@ -212,11 +213,16 @@ int FindRangePeriods(FleetbaseDatabase* database, uint32_t runStart, uint32_t ru
 }
 
 void SetPeriodFileReader(PeriodFileReader reader) { TheOpenDatabase().periodFileReader = reader; }
+void SetODBCPeriodReader(ODBCPeriodReader reader) { TheOpenDatabase().odbcPeriodReader = reader; }
 
 int ReadFleetbasePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
                         const char* profilePath, int mode) {
     (void)profilePath;
     if (entry.LastAnalysed == 0) return kPeriodEmpty;
+    if (database && database->StorageKind == kFleetbaseOdbc) {
+        ODBCPeriodReader odbc = TheOpenDatabase().odbcPeriodReader;
+        return odbc ? odbc(entry, database, context, mode) : kPeriodCannotOpen;
+    }
     if (!database || database->StorageKind != kFleetbaseFiles) return kPeriodCannotOpen;
     if (!IsPeriodFileName(entry.DataFile)) return kPeriodBad;
     PeriodFileReader reader = TheOpenDatabase().periodFileReader;

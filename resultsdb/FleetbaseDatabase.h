@@ -11,9 +11,7 @@
 // The profile's FleetbaseFlag chooses the storage: 1 files (master.dat and
 // the period files, in the profile's daily folder), 2 an ODBC data source
 // (the profile's ODBCFleetbase; its master rows are the period index,
-// resultsdb/OdbcResultsDatabase.h). The period data of a database in a data
-// source is not read by this engine yet (ReadFleetbasePeriod answers
-// kPeriodCannotOpen).
+// resultsdb/OdbcResultsDatabase.h; its periods' rows resultsdb/OdbcPeriod.h).
 //
 // The position in the index (for files the position in master.dat, for a
 // data source the index into its list of periods) is its position state: SetFleetbaseEntryPointer, ReadNextFleetbaseEntry,
@@ -110,6 +108,11 @@ struct AnalysisContext;
 using PeriodFileReader = int (*)(const FleetbasePeriodEntry& entry, const std::string& periodFilePath,
                                  AnalysisContext* context, int mode);
 void SetPeriodFileReader(PeriodFileReader reader);
+// The reader of a period of a database in a data source (same modes and
+// answers; kPeriodCannotOpen while none is installed).
+using ODBCPeriodReader = int (*)(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database,
+                                 AnalysisContext* context, int mode);
+void SetODBCPeriodReader(ODBCPeriodReader reader);
 int ReadFleetbasePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
                         const char* profilePath, int mode);
 

@@ -324,6 +324,13 @@ bool OdbcStatement::ExecDirect(const std::string& text, const char* label) {
         connection_, handle_));
 }
 
+bool OdbcStatement::ExecDirectChange(const std::string& text, const char* label) {
+    if (!ok()) return false;
+    std::string copy = text;
+    SQLRETURN result = ResultsApiSlot()->SQLExecDirect(handle_, reinterpret_cast<SQLCHAR*>(copy.data()), SQL_NTS);
+    return result == SQL_NO_DATA || OdbcSucceeded(ReportResultsError(result, label, connection_, handle_));
+}
+
 bool OdbcStatement::Prepare(const std::string& text, const char* label) {
     if (!ok()) return false;
     std::string copy = text;

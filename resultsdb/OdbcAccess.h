@@ -129,6 +129,9 @@ public:
     SQLHSTMT handle() const { return handle_; }
     // Each answers true on success; a failure is reported with label.
     bool ExecDirect(const std::string& text, const char* label);
+    // The same for an UPDATE or DELETE, which succeeds as well when it
+    // touches no row (SQL_NO_DATA).
+    bool ExecDirectChange(const std::string& text, const char* label);
     bool Prepare(const std::string& text, const char* label);
     bool Execute(const char* label);
     // Binds parameter n (from 1) to a 64-bit integer or a text of a column

@@ -206,24 +206,37 @@ void SetODBCEntryPointer(FleetbaseDatabase* database, uint32_t index) {
     if (ODBCResultsConnection* state = Connected(database, "SetODBCEntryPointer")) state->current = index;
 }
 
+bool ReplaceODBCMasterRow(ODBCResultsConnection* state, const FleetbasePeriodEntry& entry) {
+    if (!state || state->connection.handle == SQL_NULL_HDBC) return false;
+    SQLHDBC dbc = state->connection.handle;
+    OdbcStatement remove(dbc);
+    SQLBIGINT key = entry.Start;
+    if (!remove.BindInteger(1, &key) ||
+        !remove.ExecDirectChange(std::string("DELETE FROM ") + Master().name + " WHERE StartTime = ?", "SQLExecDirect"))
+        return false;
+    OdbcStatement insert(dbc);
+    MasterRow row;
+    row.Set(entry.Start, entry.LastAnalysed, entry.End);
+    return insert.Prepare(BuildInsertStatement(Master()), "SQLPrepare") && row.Bind(insert) &&
+           insert.Execute("SQLExecute");
+}
+
+void NoteODBCPeriodStored(FleetbaseDatabase* database, uint32_t start) {
+    ODBCResultsConnection* state = Connected(database, nullptr);
+    if (!state || IndexOf(state, start) != state->periods.size()) return;
+    uint32_t at = state->current < state->periods.size() ? state->periods[state->current] : 0;
+    bool atEnd = state->current >= state->periods.size();
+    if (!LoadPeriodList(state)) return;
+    state->current = atEnd ? state->periods.size() : IndexOf(state, at);
+}
+
 int RewriteLastODBCEntry(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry) {
     ODBCResultsConnection* state = Connected(database, "RewriteLastODBCEntry");
     if (!state) return 0;
     SQLHDBC dbc = state->connection.handle;
     {
         OdbcTransaction transaction(dbc);
-        if (!transaction.ok()) return 0;
-        OdbcStatement remove(dbc);
-        SQLBIGINT key = entry.Start;
-        if (!remove.BindInteger(1, &key) ||
-            !remove.ExecDirect(std::string("DELETE FROM ") + Master().name + " WHERE StartTime = ?", "SQLExecDirect"))
-            return 0;
-        OdbcStatement insert(dbc);
-        MasterRow row;
-        row.Set(entry.Start, entry.LastAnalysed, entry.End);
-        if (!insert.Prepare(BuildInsertStatement(Master()), "SQLPrepare") || !row.Bind(insert) ||
-            !insert.Execute("SQLExecute") || !transaction.Commit())
-            return 0;
+        if (!transaction.ok() || !ReplaceODBCMasterRow(state, entry) || !transaction.Commit()) return 0;
     }
     size_t p = IndexOf(state, entry.Start);
     if (p == state->periods.size()) {

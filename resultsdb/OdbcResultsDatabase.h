@@ -57,6 +57,13 @@ void SetODBCEntryPointer(FleetbaseDatabase* database, uint32_t index);
 // rolled back on failure) and puts the current index after it. 1 ok; 0 when
 // either statement fails, the row then kept as it was.
 int RewriteLastODBCEntry(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry);
+// Replaces the entry's master row (delete and insert) within the
+// transaction the caller holds on the database's connection, leaving the
+// current index alone. False when a statement fails.
+bool ReplaceODBCMasterRow(ODBCResultsConnection* state, const FleetbasePeriodEntry& entry);
+// After a period was stored: loads the period list again when it lacks the
+// period (the current index then stays on the entry it was on).
+void NoteODBCPeriodStored(FleetbaseDatabase* database, uint32_t start);
 // The current index steps back by one unless it is 0.
 void ResetToLastODBCEntry(FleetbaseDatabase* database);
 // The current index (0 without a connection).

@@ -16,6 +16,7 @@
 #include "analysis/SummaryTable.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/MasterFileLock.h"
+#include "resultsdb/OdbcPeriod.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -102,8 +103,8 @@ MergeResult StoreDayPeriod(ReportRun* run, uint32_t day, StoredDay* stored, std:
     };
     if (!run || !run->profile || !stored) return fail("the run has no profile");
     AnalysisProfile* profile = run->profile;
-    if (profile->FleetbaseFlag != kFleetbaseFiles)
-        return fail("the profile keeps no results database in files (FleetbaseFlag is not 1)");
+    if (profile->FleetbaseFlag != kFleetbaseFiles && profile->FleetbaseFlag != kFleetbaseOdbc)
+        return fail("the profile keeps no results database (FleetbaseFlag is neither 1 nor 2)");
     FleetbasePeriodEntry entry = NewPeriodEntry(day);
 
     ReportRunPtr period;
@@ -119,6 +120,18 @@ MergeResult StoreDayPeriod(ReportRun* run, uint32_t day, StoredDay* stored, std:
         FleetbaseDatabase* database;
         ~Closer() { CloseFleetbaseDatabase(database); }
     } closer{database};
+    uint32_t logsEnd = profile->LastRecordTime.Seconds;
+    if (database->StorageKind == kFleetbaseOdbc) {
+        // The period's rows and its master row are written in one
+        // transaction, which keeps other writers out meanwhile.
+        entry.LastAnalysed = logsEnd > entry.End ? entry.End + 1 : std::max(counts.latest, entry.Start);
+        if (WriteODBCPeriod(database, period->analysis, nullptr, entry, 0) != kOdbcPeriodWritten)
+            return fail("the day could not be written to the results database's data source");
+        UpdateProfileDatabaseRange(profile, entry);
+        stored->entry = entry;
+        stored->records = counts.records;
+        return kMergeDone;
+    }
     MasterFileLock lock;
     std::string master = PathIn(database->DailyFolder, kMasterFileName);
     switch (lock.AcquireOn(&database->MasterFile, master)) {
@@ -130,7 +143,6 @@ MergeResult StoreDayPeriod(ReportRun* run, uint32_t day, StoredDay* stored, std:
     if (!FindPeriodEntry(database, entry.Start, &indexed)) return fail("the period index has no record of the day");
 
     // Every record of the day is stored once the logs go on past it.
-    uint32_t logsEnd = profile->LastRecordTime.Seconds;
     entry.LastAnalysed = logsEnd > entry.End ? entry.End + 1 : std::max(counts.latest, entry.Start);
     std::string path = PathIn(database->DailyFolder, entry.DataFile);
     if (WriteContextPeriod(entry, path, period->analysis) != kPeriodWritten)

@@ -1,57 +1,437 @@
 #include "resultsdb/RealtimeUpdate.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
+#include "foundation/ProgressDispatch.h"
+#include "logsource/SummaryError.h"
 #include "profile/AnalysisProfileFiles.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/MasterFileLock.h"
-#include "zanthor/ProfileSet.h"
+#include "zanthor/ConfigCache.h"
+
+#if !ZAN_FLAVOR_STREAM
+#include "analysis/AnalysisContext.h"
+#include "analysis/ReverseDNS.h"
+#include "analysis/TemplateTables.h"
+#include "logsource/FileInfo.h"
+#include "logsource/HitQueue.h"
+#include "logsource/LogSourcePath.h"
+#include "logsource/ProfileLogScan.h"
+#include "logsource/zanrec.h"
+#include "resultsdb/PeriodFile.h"
+#include "resultsdb/PeriodStorage.h"
+#endif
 
 ZAN_NAMESPACE_BEGIN
 
-int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, void* hostObject, int32_t* done) {
-    (void)hostObject;
+namespace {
+
+UpdateRunHooks gRunHooks;
+uint64_t gRecordCount = 0;
+
+// Log formats whose lines carry no time of their own (referrer-only and
+// agent-only logs).
+constexpr uint16_t kReferrerLogFormat = 7;
+constexpr uint16_t kAgentLogFormat = 8;
+
+}  // namespace
+
+void SetUpdateRunHooks(const UpdateRunHooks& hooks) { gRunHooks = hooks; }
+
+uint64_t& RealtimeRecordCount() { return gRecordCount; }
+
+std::string PeriodStatusText(uint16_t textId, const std::string& label, uint64_t count) {
+    const char* format = LoadResourceString(textId);
+    std::string out;
+    int taken = 0;
+    for (const char* p = format ? format : ""; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += '%';
+            ++p;
+            continue;
+        }
+        // A conversion: flags, width and length letters, then its letter.
+        const char* q = p + 1;
+        while (*q && std::strchr("-+ #0123456789.lhLzj", *q)) ++q;
+        if (!*q) break;
+        if (std::strchr("sduic", *q)) {
+            out += taken == 0 ? label : std::to_string(count);
+            ++taken;
+        }
+        p = q;
+    }
+    return out;
+}
+
+int RewriteFleetbaseEntryAt(FleetbaseDatabase* database, uint32_t n, const FleetbasePeriodEntry& entry) {
+    if (!database) return 0;
+    SetFleetbaseEntryPointer(database, n);
+    FleetbasePeriodEntry read;
+    if (!ReadNextFleetbaseEntry(database, &read) || read.Start != entry.Start) return 0;
+    return RewriteLastFleetbaseEntry(database, entry);
+}
+
+#if ZAN_FLAVOR_STREAM
+
+// The streaming-media engine keeps no period data of its own yet: the update
+// finds the current period and ends there.
+int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done) {
     *done = 1;
-    std::string name(profile->Name, strnlen(profile->Name, sizeof profile->Name));
+    if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
     uint32_t first = profile->FirstRecordTime.Seconds, last = profile->LastRecordTime.Seconds;
     if (first == 0 || last == 0) {
         FleetbaseTrace("LOST ACCESS TO LOG FILE!!!");
-        return REALTIME_UPDATE_NO_DATABASE;
+        return REALTIME_UPDATE_FAILED;
     }
     std::string path = ProfileFilePath(*profile);
     FleetbaseDatabase* database = OpenFleetbaseDatabase(profile, path.c_str(), first, last, 1);
-    if (!database) return REALTIME_UPDATE_NO_DATABASE;
-
-    int32_t result = REALTIME_UPDATE_NO_DATABASE;
-    MasterFileLock lock;
-    LockResult locked = database->StorageKind == kFleetbaseFiles
-                            ? lock.AcquireOn(&database->MasterFile, PathIn(database->DailyFolder, kMasterFileName))
-                            : LockResult::Locked;
+    if (!database) return REALTIME_UPDATE_FAILED;
     FleetbasePeriodEntry period;
     uint32_t index = 0;
-    if (locked == LockResult::Busy) {
-        char message[512];
-        std::snprintf(message, sizeof message,
-                      "The results database of profile %s is being updated by another program. This update did "
-                      "not run; try again when that one has ended.",
-                      name.c_str());
-        ShowReportError(" Quorvane Error ", message);
-        result = REALTIME_UPDATE_IN_USE;
-    } else if (locked == LockResult::Failed) {
-        FleetbaseTrace("profile %s: the results database index cannot be locked", name.c_str());
-    } else if (!FindCurrentPeriod(database, profile, &period, &index)) {
-        result = REALTIME_UPDATE_NO_PERIOD;
-    } else {
-        FleetbaseTrace("profile %s: period %s (%s) is current; it cannot be analysed without a report run",
-                       name.c_str(), PeriodLabel(period.Start).c_str(), period.DataFile);
-    }
-    lock.Release();
+    int32_t result = FindCurrentPeriod(database, profile, &period, &index) ? REALTIME_UPDATE_FAILED
+                                                                            : REALTIME_UPDATE_NO_PERIOD;
     CloseFleetbaseDatabase(database);
     return result;
 }
+
+#else  // the web engine
+
+namespace {
+
+// Gives every record still in the run's reorder window back to the pool:
+// a new window of the logs starts.
+void DropQueuedRecords(ReportRun* run) {
+    if (!run || !run->recordQueue) return;
+    while (!HitQueue_IsEmpty(run->recordQueue)) {
+        ZanRecord* record = HitQueue_Top(run->recordQueue);
+        HitQueue_Pop(run->recordQueue);
+        if (record) ZanRecord_Free(record);
+    }
+}
+
+void FreeRunTables(ReportRun* run) {
+    if (!run || !run->analysis) return;
+    AnalysisContext* context = run->analysis;
+    TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
+    TemplateTables_Reset(&context->templateTables);
+}
+
+uint32_t PercentOf(const FileInfo* list, uint32_t count, uint32_t index) {
+    if (count == 0) count = 1;
+    uint32_t percent = FileInfo_GetDonePercent(list) / count + index * 100 / count;
+    return std::min<uint32_t>(percent, 100);
+}
+
+// Asks the host whether to go on; a cancel sets the abort flag.
+bool HostCancels(void* hostObject, const char* text, uint32_t records, uint32_t percent, int32_t rate) {
+    if (DispatchProgress(0, hostObject, text, records, static_cast<int32_t>(percent), rate) == kDispatchCancel) {
+        TheEngine().RequestAbort();
+        return true;
+    }
+    return TheEngine().AbortRequested();
+}
+
+// Everything an update call holds, given back on every way out.
+struct UpdateCall {
+    AnalysisProfile* profile = nullptr;
+    FleetbaseDatabase* database = nullptr;
+    ReportRun* run = nullptr;
+    MasterFileLock lock;
+
+    ~UpdateCall() {
+        if (run && gRunHooks.close) gRunHooks.close(run);
+        lock.Release();
+        if (database) CloseFleetbaseDatabase(database);
+        if (profile) {
+            FileInfo_CloseAll(&profile->LogFiles);
+            FileInfo_Clear(&profile->LogFiles);
+        }
+        ConfigCache_CloseAll();
+    }
+};
+
+int32_t Failed(const std::string& why) {
+    SetSummaryErrorText(why);
+    FleetbaseTrace("%s", why.c_str());
+    return REALTIME_UPDATE_FAILED;
+}
+
+}  // namespace
+
+uint32_t AddLimit(FileInfo* list, AnalysisProfile* profile, uint32_t lastAnalysed, uint32_t start, uint32_t end,
+                  int* more) {
+    *more = 0;
+    uint32_t first = 0, last = 0;
+    if (!FileInfo_GetTimeRange(list, profile, &first, &last)) last = 0;
+    // The logs' end as the scan found it counts too: the files open for the
+    // window may all end before a later one begins.
+    if (profile) last = std::max(last, profile->LastRecordTime.Seconds);
+    uint32_t from = lastAnalysed ? lastAnalysed : (start ? start - 1 : 0);
+    if (last <= from) return 0;
+    if (last > end) {
+        *more = 1;
+        return end;
+    }
+    return last - 1;
+}
+
+int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
+                         uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more) {
+    *more = 0;
+    // The resume point: records at or before it are stored. A period with
+    // nothing stored takes its first second too.
+    const bool fromStart = entry.LastAnalysed == 0;
+    const uint32_t from = fromStart ? entry.Start : entry.LastAnalysed;
+    *lastTime = entry.LastAnalysed;
+    if (!run || !run->analysis || !list) return kAddRecordsFailed;
+    AnalysisProfile* profile = run->profile;
+
+    DropQueuedRecords(run);
+    FileInfo_CloseAll(list);
+    if (FileInfo_OpenRange(list, profile, from, entry.End, nullptr, nullptr, nullptr) == 0) {
+        // Nothing left in the window; the period is complete once the logs
+        // go on past it.
+        if (profile->LastRecordTime.Seconds > entry.End) {
+            *more = 1;
+            *lastTime = entry.End;
+        }
+        return kAddRecordsNone;
+    }
+    uint32_t limit = AddLimit(list, profile, entry.LastAnalysed, entry.Start, entry.End, more);
+    if (limit == 0 || (!fromStart && limit <= from)) return kAddRecordsNone;
+
+    std::string label = PeriodLabel(entry.Start);
+    if (HostCancels(hostObject, label.c_str(), 0, PercentOf(list, count, index), 0)) {
+        DNSFifo_CancelPending();
+        return kAddRecordsCancelled;
+    }
+    AnalysisContext* context = run->analysis;
+    SetPeriodSlots(context, entry.Start);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    Clock::time_point rateTaken = began;
+    int32_t rate = 0;
+    uint32_t lastTimed = 0;
+    int result = kAddRecordsNone;
+    ZanRecord* record = nullptr;
+    while (ReadNextRunRecord(run, list, profile, &record) == 3 && record) {
+        bool untimed = record->wLogFormat == kReferrerLogFormat || record->wLogFormat == kAgentLogFormat;
+        if (untimed) {
+            if (lastTimed) record->tTime = lastTimed;
+        } else if (fromStart ? record->tTime < from : record->tTime <= from) {
+            ZanRecord_Free(record);
+            continue;
+        } else if (record->tTime > limit) {
+            ZanRecord_Free(record);
+            break;
+        } else {
+            lastTimed = record->tTime;
+        }
+        record->fIncremental = 1;
+        ++run->recordsRead;
+        if (!QueueRecordForDNS(run, record)) {
+            ZanRecord_Free(record);
+            return kAddRecordsFailed;
+        }
+        if (TheEngine().AbortRequested()) return kAddRecordsCancelled;
+        if (CheckDNS(run) == kCheckDNSStepFailed) return kAddRecordsFailed;
+        if (lastTimed) *lastTime = lastTimed;
+        result = kAddRecordsAdded;
+
+        Clock::time_point now = Clock::now();
+        if (now - rateTaken > std::chrono::milliseconds(500)) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - began).count();
+            if (ms > 0) rate = static_cast<int32_t>(FileInfo_GetBytesRead(list) * 1000 / static_cast<uint64_t>(ms));
+            rateTaken = now;
+        }
+        if (HostCancels(hostObject, label.c_str(), static_cast<uint32_t>(FileInfo_GetRecordsRead(list)),
+                        PercentOf(list, count, index), rate)) {
+            DNSFifo_CancelPending();
+            return kAddRecordsCancelled;
+        }
+        if (status) {
+            uint64_t counted = ++RealtimeRecordCount();
+            if (counted % 500 == 0)
+                status(0, PeriodStatusText(kUpdatingPeriodTextId, label, counted).c_str(), 0);
+        }
+    }
+    // Every record up to the limit is stored now.
+    if (limit > *lastTime) *lastTime = limit;
+    return result;
+}
+
+int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
+              uint32_t count, uint32_t index, const char* profilePath, uint16_t* state, ZAN_StatusFn status,
+              std::string* error) {
+    auto fail = [&](uint16_t why, const std::string& text) {
+        *state = why;
+        if (why == kAddFailed || why == kAddCancelled) DNSFifo_CancelPending();
+        if (error && !text.empty()) *error = text;
+        FreeRunTables(run);
+        return 0;
+    };
+    *state = kAddNothing;
+    if (!run || !run->analysis || !run->profile || !entry) return fail(kAddFailed, "the period has no report run");
+    const std::string label = PeriodLabel(entry->Start);
+
+    bool missing = false;
+    if (!LoadPeriodForAdd(*entry, database, run, profilePath, &missing))
+        return fail(kAddFailed, "the stored period " + label + " cannot be read");
+    // The record says data are stored but none is found: the whole day is
+    // read again rather than resumed over a hole.
+    FleetbasePeriodEntry work = *entry;
+    if (missing) {
+        FleetbaseTrace("period %s: its stored data are missing; it is analysed again from its start", label.c_str());
+        work.LastAnalysed = 0;
+    }
+
+    uint32_t last = work.LastAnalysed;
+    int more = 0;
+    int added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
+                                     &more);
+    FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
+    if (added == kAddRecordsCancelled) return fail(kAddCancelled, "");
+    if (added == kAddRecordsFailed)
+        return fail(kAddFailed, "the records of " + label + " could not be analysed" +
+                                    (run->errorText.empty() ? std::string() : ": " + run->errorText));
+
+    // Every record queued leaves the FIFO before the period is stored.
+    if (DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
+        return fail(kAddFailed, "the records of " + label + " could not be analysed");
+    if (TheEngine().AbortRequested()) return fail(kAddCancelled, "");
+
+    FleetbasePeriodEntry advanced = work;
+    if (last >= work.End)
+        advanced.LastAnalysed = work.End + 1;
+    else if (last > advanced.LastAnalysed)
+        advanced.LastAnalysed = last;
+
+    if (added == kAddRecordsAdded) {
+        std::string why;
+        if (SavePeriod(advanced, database, run, &why) != kPeriodWritten) {
+            *state = kAddWriteFailed;
+            if (error) *error = why;
+            FreeRunTables(run);
+            return 0;
+        }
+        *state = kAddWritten;
+    } else {
+        // Nothing new to store: what is stored stays as it is.
+        FreeRunTables(run);
+        *state = kAddNothing;
+        // A period with missing data is not closed over the hole.
+        if (missing) advanced.LastAnalysed = 0;
+    }
+    if (more) *state = kAddMore;
+    *entry = advanced;
+    return 1;
+}
+
+int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done) {
+    *done = 1;
+    if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
+    ClearSummaryError();
+
+    UpdateCall call;
+    call.profile = profile;
+    FileInfo* list = &profile->LogFiles;
+    FileInfo_CloseAll(list);
+    FileInfo_Clear(list);
+    FileInfo_Init(list);
+    FileInfo_SetProfile(list, profile);
+    FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, &NormalizeLogPathCallback);
+    uint16_t sources = FileInfo_GetFlags(list) | profile->LogSourceFlags;
+    if (profile->RealtimeAnalysis && (sources & (FILEINFO_SOURCE_ZIP | FILEINFO_SOURCE_GZIP)))
+        return REALTIME_UPDATE_COMPRESSED_LOGS;
+    if (profile->FleetbaseFlag && (sources & FILEINFO_SOURCE_ODBC)) return REALTIME_UPDATE_ODBC_LOGS;
+    if (list->entryCount == 0) return Failed("the profile has no log file");
+    AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers);
+    const uint32_t firstLog = profile->FirstRecordTime.Seconds;
+    const uint32_t lastLog = profile->LastRecordTime.Seconds;
+    if (firstLog == 0 || lastLog == 0) {
+        FleetbaseTrace("LOST ACCESS TO LOG FILE!!!");
+        return Failed("the profile's logs cannot be read");
+    }
+
+    std::string path = ProfileFilePath(*profile);
+    std::string fileName = path.substr(path.find_last_of("/\\") + 1);
+    call.database = OpenFleetbaseDatabase(profile, path.c_str(), firstLog, lastLog, 1);
+    if (!call.database) return Failed("the results database cannot be opened");
+    if (call.database->StorageKind == kFleetbaseFiles) {
+        switch (call.lock.AcquireOn(&call.database->MasterFile, PathIn(call.database->DailyFolder, kMasterFileName))) {
+            case LockResult::Locked: break;
+            case LockResult::Busy: {
+                char message[512];
+                std::snprintf(message, sizeof message,
+                              "The results database of profile %s is being updated by another program. This "
+                              "update did not run; try again when that one has ended.",
+                              call.database->ProfileName.c_str());
+                ShowReportError(" Quorvane Error ", message);
+                SetSummaryErrorText(message);
+                return REALTIME_UPDATE_IN_USE;
+            }
+            case LockResult::Failed: return Failed("the results database's index cannot be locked");
+        }
+    }
+    FleetbasePeriodEntry period;
+    uint32_t index = 0;
+    if (!FindCurrentPeriod(call.database, profile, &period, &index)) return REALTIME_UPDATE_NO_PERIOD;
+    const std::string label = PeriodLabel(period.Start);
+
+    uint16_t status = 0;
+    if (gRunHooks.create)
+        call.run = gRunHooks.create(profile, fileName.c_str(), profile->Description, profile->RealtimeRunMode,
+                                    period.Start, period.End, &status);
+    if (status == ZAN_REPORT_NO_RECORDS) {
+        // No log has records of the day: closed when the logs go on after it.
+        if (period.End >= lastLog) return REALTIME_UPDATE_NOTHING_NEW;
+        FleetbasePeriodEntry closed = period;
+        closed.LastAnalysed = period.End + 1;
+        if (!RewriteFleetbaseEntryAt(call.database, index, closed)) {
+            FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
+            SetSummaryErrorText("the record of period " + label + " could not be written");
+            return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
+        }
+        UpdateProfileDatabaseRange(profile, closed);
+        *done = 0;
+        return REALTIME_UPDATE_ADDED;
+    }
+    if (!call.run) {
+        std::string why = LastSummaryError();
+        return Failed("the analysis of period " + label + " could not be started" +
+                      (why.empty() ? std::string() : ": " + why));
+    }
+
+    FreeRunTables(call.run);
+    uint16_t state = kAddNothing;
+    std::string error;
+    if (!AddPeriod(call.run, &period, call.database, host, 1, 0, path.c_str(), &state, nullptr, &error)) {
+        if (state == kAddCancelled) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
+        FleetbaseTrace("ERROR DURING ADD!!!");
+        return Failed(error.empty() ? "the period " + label + " could not be updated" : error);
+    }
+    if (!RewriteFleetbaseEntryAt(call.database, index, period)) {
+        FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
+        SetSummaryErrorText("the record of period " + label + " could not be written");
+        return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
+    }
+    UpdateProfileDatabaseRange(profile, period);
+    *done = state == kAddMore ? 0 : 1;
+    return REALTIME_UPDATE_ADDED;
+}
+
+#endif  // !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_END

@@ -1,24 +1,118 @@
-// The incremental update of a profile's results database, as far as it goes
-// without a report run: it opens the database for the profile's log span,
-// holds the index's lock for its whole length, and finds the current period.
-// Analysing that period's new log records needs the report run, which this
-// engine does not make yet: the update ends there with
-// REALTIME_UPDATE_NO_DATABASE.
+// The incremental update of a profile's results database: one period (a UTC
+// day) per call. The profile's log list is refreshed, the current period
+// found (the first day that is not closed and ends at or after the first log
+// record), a report run made for that day in database-update mode
+// (0x2002), the stored period loaded into it, every log record newer than
+// the period's resume point (its last analysed second) analysed into it,
+// the period stored again and its record advanced. The same period step
+// (AddPeriod) serves the realtime analysis of a range
+// (resultsdb/RealtimeAnalysis.h), which walks several periods in one call.
+//
+// A period record moves empty -> partial -> closed: records up to one second
+// before the logs' last record are added (more lines of that second may
+// still come); a period is closed once the logs go on past its end, or when
+// no log has records in it and the logs go on after it. Whatever fails
+// (the stored period cannot be read, the analysis fails, the period cannot
+// be written, a cancel) leaves the stored period and its record as they
+// were.
+//
+// Runs on the host's thread; one update at a time per process. The report
+// run is made and ended through the hooks the report layer installs
+// (SetUpdateRunHooks).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "analysis/ReportRun.h"
 #include "foundation/Flavor.h"
+#include "resultsdb/FleetbaseDatabase.h"
+#include "resultsdb/FleetbasePeriod.h"
 #include "zanthor/AnalysisProfile.h"
+#include "zanthor/FileInfo.h"
+#include "zanthor/ProfileSet.h"
+#include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN
 
-// Results (zanthor/ProfileSet.h): REALTIME_UPDATE_NO_DATABASE (5) when the
-// log span is unknown, the database cannot be opened or the period cannot be
-// analysed; REALTIME_UPDATE_NO_PERIOD (2) when no period is current;
-// REALTIME_UPDATE_IN_USE (11) when another holds the index locked (the user
-// is told through the host's error display). *done receives 1 in each case
-// (the host need not call again). The database use taken here is closed.
-int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, void* hostObject, int32_t* done);
+// The add state of AddPeriod.
+enum AddState : uint16_t {
+    kAddNothing = 1,      // no record was added; nothing was written
+    kAddAdded = 2,        // records were added (replaced by the write's outcome)
+    kAddFailed = 3,       // the stored period could not be loaded, or the analysis failed
+    kAddCancelled = 4,    // the host asked to cancel
+    kAddMore = 5,         // handled, and the logs go on past the period: another call is worthwhile
+    kAddWriteFailed = 6,  // the period could not be stored (file or data source); the old one stays
+    kAddWritten = 7,      // the period was stored
+};
+
+// Answers of AddToCurrentDatabase.
+enum AddRecordsResult : int {
+    kAddRecordsNone = 1,       // no record in the period's window
+    kAddRecordsAdded = 2,
+    kAddRecordsFailed = 3,     // a record could not be queued, or the analysis failed
+    kAddRecordsCancelled = 4,
+};
+
+// How the update makes and ends its report run (installed by the report
+// layer; library/LayerWiring.cpp). create: a run of mode 0x2002 over start
+// to end with the profile's log list, no output, no report definition;
+// *status 0x8002 when no log has records in the range (the run may then be
+// null or not). close: ends and frees it. Without hooks no run is made.
+struct UpdateRunHooks {
+    ReportRun* (*create)(AnalysisProfile* profile, const char* profileFile, const char* title, int16_t rangeKind,
+                         uint32_t start, uint32_t end, uint16_t* status) = nullptr;
+    void (*close)(ReportRun* run) = nullptr;
+};
+void SetUpdateRunHooks(const UpdateRunHooks& hooks);
+
+// The update of one period (see above). *done receives 1 when nothing more
+// is to be done now or the call failed, 0 when another call has work (the
+// profile's RealtimeNothingAdded). Results: REALTIME_UPDATE_* of
+// zanthor/ProfileSet.h. A failure sets the summary error text.
+int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done);
+
+// One period step on run (its context's tables already freed): the stored
+// period loaded (LoadPeriodForAdd; when the record says data are stored but
+// none is found, the day is read again from its start), the new records
+// added (AddToCurrentDatabase), the DNS FIFO drained, the record advanced in
+// *entry and the period saved when records were added. count and index place
+// the period in a walk over several (1 and 0 for one). status (may be null)
+// gets the record-count texts. 1 when handled (*entry must be written back
+// by the caller; *state kAddNothing, kAddWritten or kAddMore); 0 with *state
+// kAddFailed, kAddCancelled or kAddWriteFailed and *entry as it was; *error
+// says why for a failure.
+int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
+              uint32_t count, uint32_t index, const char* profilePath, uint16_t* state, ZAN_StatusFn status,
+              std::string* error);
+
+// Adds the records of the period's window, from after its resume point up to
+// AddLimit, to the run's context (24 hour slots of the period). *lastTime
+// receives the new resume point, *more 1 when the logs go on past the
+// period's end.
+int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
+                         uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more);
+
+// The last record time that may be added now: the logs' last record time
+// less one second (that second may still grow), or the period's end when the
+// logs go on past it (*more 1); 0 when the logs hold nothing after
+// lastAnalysed (the resume point; 0 = the period's start).
+uint32_t AddLimit(FileInfo* list, AnalysisProfile* profile, uint32_t lastAnalysed, uint32_t start, uint32_t end,
+                  int* more);
+
+// Writes the record over record n of the index: 1, or 0 when it could not
+// be read or written.
+int RewriteFleetbaseEntryAt(FleetbaseDatabase* database, uint32_t n, const FleetbasePeriodEntry& entry);
+
+// The host texts of the update's status lines: id 5673 (the period's label
+// and a record count) and 5674 (the label), their conversions filled in
+// order from the arguments.
+std::string PeriodStatusText(uint16_t textId, const std::string& label, uint64_t count);
+inline constexpr uint16_t kUpdatingPeriodTextId = 5673;
+inline constexpr uint16_t kMergingPeriodTextId = 5674;
+
+// The process-wide record count of the walk over several periods (reset by
+// each walk; the status texts show it).
+uint64_t& RealtimeRecordCount();
 
 ZAN_NAMESPACE_END

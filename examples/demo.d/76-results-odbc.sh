@@ -1,7 +1,8 @@
 # A results database kept in an ODBC data source (here an SQLite file, no
 # server): the results tables are asked for, created, found again on a
 # second create, and the profile's period index is its master rows, one per
-# UTC day of its logs. The connection text is stored enciphered in the
+# UTC day of its logs. A day analysed and stored goes into the tables in one
+# transaction (its master row says it is closed). The connection text is stored enciphered in the
 # profile and never printed. Dropping the tables removes the database.
 # (Sourced by scripts/demo: $work is its scratch folder, step runs quorvane.)
 if odbcinst -q -d -n SQLite3 >/dev/null 2>&1 || grep -q '^\[SQLite3\]' /etc/odbcinst.ini 2>/dev/null; then
@@ -17,6 +18,8 @@ if odbcinst -q -d -n SQLite3 >/dev/null 2>&1 || grep -q '^\[SQLite3\]' /etc/odbc
   stored=$("$q" secret enc "$conn")
   printf '[Profile]\r\nVersion=5\r\nDescription=Shop with its results in a data source\r\nLogFilePath=%s\r\nFleetbaseFlag=2\r\nODBCFleetbase=%s\r\nRealtimeAnalysis=1\r\n' \
     "$o/access.log" "$stored" >"$o/app/qvm_log/datfiles/00000001.wlp"
+  step db show 00000001 --app "$o/app" --data "$o/data"
+  step db store-day 00000001 2015-05-16 --app "$o/app" --data "$o/data"
   step db show 00000001 --app "$o/app" --data "$o/data"
   step odbc drop --conn "$conn"
   step odbc exists --conn "$conn"

@@ -31,11 +31,25 @@
 
 /* Results of ZAN_UpdateRealtime. */
 #define REALTIME_UPDATE_ADDED 0          /* data added, or nothing to do */
-#define REALTIME_UPDATE_NOTHING_NEW 1
+#define REALTIME_UPDATE_NOTHING_NEW 1    /* the current period holds the logs' end: nothing to add yet */
 #define REALTIME_UPDATE_NO_PERIOD 2      /* no period of the results database is current */
+#define REALTIME_UPDATE_SWITCHED_OFF 4   /* the host object is null or its UpdateEnabled is 0 */
 #define REALTIME_UPDATE_NO_DATABASE 5    /* the results database cannot be opened or written */
+#define REALTIME_UPDATE_FAILED 5         /* the same: no logs, or the period could not be analysed or stored */
 #define REALTIME_UPDATE_CANCELLED 7
+#define REALTIME_UPDATE_COMPRESSED_LOGS 8 /* the logs include ZIP or GZIP files */
+#define REALTIME_UPDATE_ODBC_LOGS 9      /* an ODBC table is a log source of the profile */
+#define REALTIME_UPDATE_INDEX_NOT_WRITTEN 10 /* a period record could not be written back */
 #define REALTIME_UPDATE_IN_USE 11        /* another program is updating the results database */
+
+/* The host's object of an incremental update. The engine reads
+ * UpdateEnabled and nothing else; the record is handed back as the first
+ * argument of every progress callback of the update, so the host may keep
+ * what it needs behind HostData. */
+typedef struct ZanRealtimeHost {
+    int32_t UpdateEnabled; /* 0: the update is switched off (REALTIME_UPDATE_SWITCHED_OFF) */
+    void* HostData;        /* the host's own; never read by the engine */
+} ZanRealtimeHost;
 
 /* Receives the Description of each profile a reader reads. */
 typedef void (*ZAN_ProfileDescriptionFn)(const char* description);
@@ -96,20 +110,33 @@ QV_API uint16_t ZAN_GetSetString(uint16_t id, char* out, int32_t ignored);
 
 /* --- Incremental update --------------------------------------------------- */
 
-/* The incremental update of the profile's results database. Blocks until it
- * ends; progress goes to callback (hostObject is handed back as its first
- * argument; it may call ZAN_AbortRealtimeAnalysis). A profile without a
- * results database or without RealtimeAnalysis answers
- * REALTIME_UPDATE_ADDED with RealtimeNothingAdded 1 and touches nothing.
- * Otherwise REALTIME_UPDATE_CANCELLED when cancelled, or the update's own
- * result with RealtimeNothingAdded 1: REALTIME_UPDATE_IN_USE at once when
- * another program holds the database's index locked for its own update (the
- * user is told through the error display), REALTIME_UPDATE_NO_PERIOD when no
- * period is current, and REALTIME_UPDATE_NO_DATABASE when the database
- * cannot be opened or the current period cannot be analysed (this engine
- * does not analyse periods yet). The index is made to cover the profile's
- * log span (FirstRecordTime, LastRecordTime) on the way. */
-QV_API int32_t ZAN_UpdateRealtime(void* hostObject, AnalysisProfile* profile, ZAN_RealtimeProgressFn callback);
+/* The incremental update of the profile's results database, one UTC day
+ * (period) per call: the records of the profile's logs newer than what the
+ * current period holds are analysed into it, the period is stored and its
+ * record advanced. Blocks until the call ends; progress goes to callback
+ * (host is handed back as its first argument; it may answer 7 or call
+ * ZAN_AbortRealtimeAnalysis to cancel).
+ *
+ * RealtimeNothingAdded tells the host whether to call again: 0 when another
+ * call has work to do (the period was closed and the logs go on), 1 when
+ * the database is up to date or the call failed.
+ *
+ * A profile without a results database or without RealtimeAnalysis answers
+ * REALTIME_UPDATE_ADDED with RealtimeNothingAdded 1 and touches nothing. A
+ * null host or one whose UpdateEnabled is 0 answers
+ * REALTIME_UPDATE_SWITCHED_OFF. Otherwise: REALTIME_UPDATE_ADDED (the period
+ * was handled, or a day without records was closed);
+ * REALTIME_UPDATE_NOTHING_NEW when no run could be made for the current
+ * period and it holds the logs' end; REALTIME_UPDATE_NO_PERIOD;
+ * REALTIME_UPDATE_COMPRESSED_LOGS; REALTIME_UPDATE_ODBC_LOGS;
+ * REALTIME_UPDATE_FAILED when the logs cannot be read, the database cannot
+ * be opened, or the period cannot be analysed or stored (the period and its
+ * record stay as they were; ZAN_GetSummaryErrMsg says why);
+ * REALTIME_UPDATE_INDEX_NOT_WRITTEN; REALTIME_UPDATE_CANCELLED (nothing of the
+ * period written); REALTIME_UPDATE_IN_USE at once when another program holds
+ * the database's index locked (the user is told through the error display).
+ * The index is made to cover the profile's log span on the way. */
+QV_API int32_t ZAN_UpdateRealtime(ZanRealtimeHost* host, AnalysisProfile* profile, ZAN_RealtimeProgressFn callback);
 
 /* Deletes the profile's results database when it has one (FleetbaseFlag):
  * its period files with their companions, its index master.dat and the

@@ -95,6 +95,38 @@ QV_API uint16_t ZAN_PeekReport(ZanReportRun* run, int32_t* progress, uint16_t* r
 QV_API int32_t ZAN_DoSummary(ZanReportRun* run, ZAN_PercentFn percent, ZAN_StatusFn status,
                              ZAN_ReportEngineFn reportEngine);
 
+/* Receives the profile's Description before a realtime report starts. */
+typedef void (*ZAN_DescriptionFn)(const char* description);
+
+/* Statuses of ZAN_DoRealtime. */
+#define ZAN_REALTIME_DONE 0
+#define ZAN_REALTIME_FAILED 1      /* the summary error text says why */
+#define ZAN_REALTIME_NOT_LOADED 5  /* a stored period could not be loaded or updated: the run stays open */
+#define ZAN_REALTIME_CANCELLED 7
+
+/* The realtime report of the run's range, from the profile's results
+ * database instead of its logs (the run was made with ZAN_Cre8Report over
+ * the range, for example from ZAN_CalculateRealtimeReportRange, and no
+ * record was read). The range is clamped to the logs and stored data (a
+ * range ending at a UTC midnight covers the day before it); every period of
+ * it is first brought up to date with the new log records; then, unless
+ * updateOnly, each stored period is merged into the run (visits across
+ * midnight counted once), the analysis is ended as ZAN_DoSummary ends it,
+ * description (may be null) receives the profile's Description, and the
+ * host's report engine is called as ZAN_DoSummary calls it. percent (may be
+ * null) is the host's progress callback for the duration (answer 0 to
+ * cancel); status (may be null) receives the texts of the periods updated
+ * and merged.
+ *
+ * ZAN_REALTIME_DONE; ZAN_REALTIME_CANCELLED; ZAN_REALTIME_NOT_LOADED, the
+ * run left open (the host closes it); ZAN_REALTIME_FAILED for anything else:
+ * no results database, no period of the range, no stored data in the range,
+ * a record or merge that failed, and a report that was wanted (updateOnly 0)
+ * but whose engine failed or was not given. The run is closed in every case
+ * but ZAN_REALTIME_NOT_LOADED. */
+QV_API uint16_t ZAN_DoRealtime(ZanReportRun* run, int32_t updateOnly, ZAN_PercentFn percent, ZAN_StatusFn status,
+                               ZAN_DescriptionFn description, ZAN_ReportEngineFn reportEngine);
+
 /* Ends the run and frees it (queued records dropped, the DNS cache written
  * back, a loaded ODBC log table released). reserved is not read. 0. */
 QV_API int32_t ZAN_CloseReport(ZanReportRun* run, int32_t reserved);

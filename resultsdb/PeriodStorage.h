@@ -1,0 +1,91 @@
+// The data of one period in a results database's storage: how the
+// incremental update and the realtime analysis of a range load a stored
+// period into an analysis context and save it back.
+//
+// The storage kind of the open database is chosen here and nowhere else:
+// files (FleetbaseFlag 1) go through the period file of the daily folder
+// (resultsdb/PeriodContext.h); an ODBC data source (FleetbaseFlag 2) goes
+// through the period rows that its storage installs with SetOdbcPeriodRows.
+// Until rows are installed, a database in a data source has no period data:
+// reads answer kPeriodCannotOpen and writes fail.
+//
+// Host thread only, like the open database.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/ReportRun.h"
+#include "foundation/Flavor.h"
+#include "resultsdb/FleetbaseDatabase.h"
+#include "resultsdb/FleetbasePeriod.h"
+
+ZAN_NAMESPACE_BEGIN
+
+struct AnalysisContext;
+
+// The answer of an ODBC period reader whose host asked to cancel.
+inline constexpr int kPeriodReadCancelled = 8;
+// SavePeriod of a database in a data source that could not write the period.
+inline constexpr int kOdbcPeriodWriteFailed = 4;
+
+// The period rows of a database in an ODBC data source.
+struct OdbcPeriodRows {
+    // Reads the period's rows into the context: kPeriodRead, kPeriodEmpty,
+    // kPeriodCannotOpen, kPeriodBad or kPeriodReadCancelled. mode 1: the
+    // period is loaded to be extended (its own carry-over visitors); 0:
+    // loaded for a report (those of the following day). On anything but
+    // kPeriodRead the context's tables stay as they were.
+    int (*read)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
+                int mode) = nullptr;
+    // Writes the context's period (its tables consumed, as the period file
+    // writer consumes them) with the record as it is to be stored: true, or
+    // false with *error (may be null) saying why; the rows stored before stay
+    // then. The record itself is rewritten by the caller afterwards.
+    bool (*write)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
+                  std::string* error) = nullptr;
+};
+void SetOdbcPeriodRows(const OdbcPeriodRows& rows);
+const OdbcPeriodRows& TheOdbcPeriodRows();
+
+// Reads the stored period of the record into the context: kPeriodEmpty for a
+// record with nothing stored (no read), else the storage's answer. Every
+// report table is enabled first (a period is stored with all of them).
+int ReadPeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
+                   const char* profilePath, int mode);
+// Writes the context's period (its tables consumed; the block is reset for a
+// new period): kPeriodWritten; kPeriodWriteFailed (files) or
+// kOdbcPeriodWriteFailed (data source) with *error (may be null). A failed
+// write leaves what was stored before as it was.
+int WritePeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
+                    std::string* error);
+
+// The period of the record into the run's context, to be extended: the
+// stored period (mode 1), or fresh empty tables when nothing is stored
+// (kPeriodEmpty) or no period data is found (kPeriodCannotOpen; *missing
+// set then, may be null). 1 when the run's context holds the period; 0 when
+// the stored period is bad, the read was cancelled or memory ran out.
+int LoadPeriodForAdd(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, ReportRun* run,
+                     const char* profilePath, bool* missing = nullptr);
+
+// Saves the run's period with the record as it is to be stored (its last
+// analysed time advanced): kPeriodWritten, kPeriodWriteFailed (period file)
+// or kOdbcPeriodWriteFailed (data source), with *error saying why. The run's
+// tables are consumed either way.
+int SavePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, ReportRun* run,
+               std::string* error);
+
+// The stored period of the record into a context for a report (mode 0):
+// kPeriodRead, kPeriodEmpty and kPeriodCannotOpen (the two latter with fresh
+// empty tables) make the context hold that period: its range text
+// "START - END" (each "%D %T", UTC), 24 hour slots from the period's start
+// and its creation time; answer 0. Any other read answer (a bad period, a
+// cancelled read, no memory for tables): 5, the context as it was.
+int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
+                          const char* profilePath);
+
+// An analysis context that holds one period: 24 slots of an hour, slot kind
+// 19, from the period's start to its end.
+void SetPeriodSlots(AnalysisContext* context, uint32_t periodStart);
+
+ZAN_NAMESPACE_END
