@@ -11,6 +11,13 @@
 //   analyze [--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
 //           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]
+//   analyze [--app DIR] [--data DIR] PROFILE --realtime CODE [--update-only]
+//           [--from TIME --to TIME] [--tables LIST] [--rows N] [--out PATH]
+//
+// --realtime CODE makes the report of the range the realtime range code
+// names from the profile's results database instead of the logs, its days
+// first brought up to date (host/AnalyzeRealtime.h); --update-only only
+// brings them up to date.
 //
 // --by-day analyses each UTC day of the range into a period of its own (24
 // hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
@@ -43,6 +50,7 @@
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
 // 2 usage error; 130 interrupted.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +63,7 @@
 #include "host/AnalyzeCharacterize.h"
 #include "host/AnalyzeDns.h"
 #include "host/AnalyzePrint.h"
+#include "host/AnalyzeRealtime.h"
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
 #include "host/TimeText.h"
@@ -65,7 +74,8 @@ namespace {
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--totals] [--unsorted] [--tables all|LIST] [--rows N] "
-    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH]";
+    "[--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out PATH] | PROFILE --realtime CODE "
+    "[--update-only] [--from TIME --to TIME] [--out PATH] [--tables LIST] [--rows N]";
 
 struct Options : RangeRunOptions {
     bool totals = false;
@@ -73,16 +83,24 @@ struct Options : RangeRunOptions {
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
     AnalyzeDnsOptions dns;
     CharacterizeOptions characterize;
+    RealtimeOptions realtime;  // --realtime CODE [--update-only]: the report from the results database
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options) {
-    return ParseRangeRunOptions(args, options, [options](const std::string& a) {
+    // A realtime report takes its range from its code: --from and --to may be left out.
+    const std::string unset = "\x01";
+    bool realtime = std::find(args.begin(), args.end(), "--realtime") != args.end();
+    if (realtime) options->from = options->to = unset;
+    bool parsed = ParseRangeRunOptions(args, options, [options](const std::string& a) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
         if (a == "--by-day") return options->byDay = true;
-        return ParseAnalyzeDnsSwitch(a, &options->dns) || options->characterize.Take(a);
+        return options->realtime.Take(a) || ParseAnalyzeDnsSwitch(a, &options->dns) || options->characterize.Take(a);
     }) && !(options->byDay && options->dns.lookup > 0)  // the days are read without look-ups
-           && options->characterize.complete();
+           && options->characterize.complete() && options->realtime.complete();
+    if (options->from == unset) options->from.clear();
+    if (options->to == unset) options->to.clear();
+    return parsed && !(options->realtime.on && options->byDay);
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
@@ -94,7 +112,9 @@ int RunAnalyze(const std::vector<std::string>& args) {
     AnalyzeDns dns(options.dns);
     ReportRunSession::Request request = options.characterize.Request();
     dns.Hook(&request);
+    if (options.realtime.on) PrepareRealtimeRequest(options.realtime, options, &request);
     if (int status = report.Open(request)) return status;
+    if (options.realtime.on) return RunRealtimeReport(report, options.realtime, static_cast<uint32_t>(options.rows), nullptr);
     const EngineExports& fn = report.fn();
     if (options.byDay) {
         // The days are read and merged into the run at once; the record
