@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "resultsdb/PeriodFile.h"
 #include "resultsdb/RealtimeAnalysis.h"
 #include "resultsdb/RealtimeUpdate.h"
+#include "report/ReportRunControl.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
@@ -126,6 +128,11 @@ int32_t TakeSnapshot(const char*, const char*, const char*, const char*, const c
 int32_t FailingEngine(const char*, const char*, const char*, const char*, const char*, ZanReportRun*, void*, void*,
                       void*) {
     return 1;
+}
+
+bool FailWrite(int, const void*, size_t) {
+    errno = ENOSPC;
+    return false;
 }
 
 int gCancelAfter = -1;
@@ -277,6 +284,181 @@ TEST_F(RealtimeReport, AppendedLinesAreAddedOnceAndTheReportFollows) {
     Snapshot realtime = Realtime(kMarch1, kMarch1 + 4 * kDay, &status);
     ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
     ExpectSame(Direct(kMarch1, kMarch1 + 4 * kDay - 1), realtime);
+}
+
+
+TEST_F(RealtimeReport, TheUpdateSwitchAndLogsItDoesNotUpdate) {
+    // A null host object, or one whose switch is off: nothing runs.
+    EXPECT_EQ(ZAN_UpdateRealtime(nullptr, profile.get(), nullptr), REALTIME_UPDATE_SWITCHED_OFF);
+    host_.UpdateEnabled = 0;
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_SWITCHED_OFF);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_FALSE(fs::exists(master()));
+    host_.UpdateEnabled = 1;
+    // A GZIP log with RealtimeAnalysis: 8 at once, no index made.
+    std::string gz = dataFolder() + "old.log.gz";
+    qvtest::WriteFile(gz, std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20));
+    ServerList_AddServer(&profile->Servers, "old", gz.c_str(), "", "");
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_COMPRESSED_LOGS);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_FALSE(fs::exists(master()));
+}
+
+TEST_F(RealtimeReport, ThePeriodStepMovesEachDayForward) {
+    // Logs that end inside the first day: records up to a second before the
+    // last one are stored, the day stays partial, nothing more to do.
+    qvtest::WriteFile(log_, Line("10.0.0.1", "01/Mar/2024:09:00:00", "/index.html") +
+                                Line("10.0.0.1", "01/Mar/2024:09:00:30", "/shoes.html") +
+                                Line("10.0.0.2", "01/Mar/2024:10:00:00", "/index.html"));
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_EQ(States(), "p");
+    EXPECT_EQ(Records(master())[0].LastAnalysed, kMarch1 + 10 * 3600 - 1);
+    // Nothing new: the record stays as it was.
+    std::string before = qvtest::ReadFile(master());
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_EQ(qvtest::ReadFile(master()), before);
+
+    // Logs going past it with a day without records between: the first day
+    // is filled and closed (done 0), the empty day is closed without a run
+    // (done 0), the third day is partial.
+    qvtest::WriteFile(log_, qvtest::ReadFile(log_) + Line("10.0.0.3", "03/Mar/2024:08:00:00", "/index.html") +
+                                Line("10.0.0.3", "03/Mar/2024:08:01:00", "/boots.html"));
+    fs::last_write_time(log_, fs::last_write_time(log_) + std::chrono::seconds(5));
+    std::vector<std::string> steps;
+    for (int call = 0; call < 5; ++call) {
+        int32_t result = ZAN_UpdateRealtime(&host_, profile.get(), nullptr);
+        steps.push_back(std::to_string(result) + "/" + std::to_string(+profile->RealtimeNothingAdded) + " " + States());
+        if (profile->RealtimeNothingAdded || result != REALTIME_UPDATE_ADDED) break;
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"0/0 cee", "0/0 cce", "0/1 ccp"}));
+    EXPECT_FALSE(fs::exists(PathIn(daily(), PeriodFileName(kMarch1 + kDay)))) << "the empty day has no period file";
+}
+
+TEST_F(RealtimeReport, ACancelOrAFailedWriteLeavesTheDayAsItWas) {
+    qvtest::WriteFile(log_, Line("10.0.0.1", "01/Mar/2024:09:00:00", "/index.html") +
+                                Line("10.0.0.2", "01/Mar/2024:10:00:00", "/index.html"));
+    ASSERT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED);
+    std::string period = PathIn(daily(), PeriodFileName(kMarch1));
+    std::string stored = qvtest::ReadFile(period);
+    auto firstRecord = [this] { return Records(master()).at(0).LastAnalysed; };
+    uint32_t index = firstRecord();
+    ASSERT_FALSE(stored.empty());
+    qvtest::WriteFile(log_, qvtest::ReadFile(log_) + Line("10.0.0.3", "01/Mar/2024:11:00:00", "/index.html") +
+                                Line("10.0.0.4", "02/Mar/2024:11:00:00", "/index.html"));
+    fs::last_write_time(log_, fs::last_write_time(log_) + std::chrono::seconds(5));
+
+    // Cancelled by the host's callback, in the log selection or in the
+    // record loop: 7, nothing written.
+    gCancelAfter = 0;
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), &CancellingProgress), REALTIME_UPDATE_CANCELLED)
+        << LastSummaryError();
+    EXPECT_EQ(qvtest::ReadFile(period), stored);
+    gCancelAfter = 2;
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), &CancellingProgress), REALTIME_UPDATE_CANCELLED)
+        << LastSummaryError();
+    EXPECT_EQ(qvtest::ReadFile(period), stored);
+    EXPECT_EQ(firstRecord(), index);
+    gCancelAfter = -1;
+
+    // The period file cannot be written: 5, done 1, the reason given, the
+    // old file and record kept (the day is not reset to empty).
+    SetPeriodFileWriteForTesting(&FailWrite);
+    ClearSummaryError();
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_FAILED);
+    SetPeriodFileWriteForTesting(nullptr);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_NE(LastSummaryError().find("could not be written"), std::string::npos) << LastSummaryError();
+    EXPECT_EQ(qvtest::ReadFile(period), stored);
+    EXPECT_EQ(firstRecord(), index);
+
+    // A run that cannot be made for another reason than an empty day is a
+    // failure: the day is not closed without its records.
+    UpdateRunHooks none;
+    SetUpdateRunHooks(none);
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_FAILED);
+    EXPECT_EQ(firstRecord(), index);
+    UpdateRunHooks wired;
+    wired.create = [](AnalysisProfile* p, const char* file, const char* title, int16_t kind, uint32_t start,
+                      uint32_t end, uint16_t* status) {
+        ReportRunRequest request;
+        request.profile = p;
+        request.profileFile = file;
+        request.title = title;
+        request.rangeKind = kind;
+        request.start = start;
+        request.end = end;
+        request.mode = kRunModeDatabaseUpdate;
+        request.helpCards = 1;
+        return CreateReportRun(request, status);
+    };
+    wired.close = &CloseReportRun;
+    SetUpdateRunHooks(wired);
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED) << LastSummaryError();
+    EXPECT_EQ(States(), "ce") << "the first day filled and closed";
+}
+
+// Each way ZAN_DoRealtime ends: its status, the run closed or left open,
+// and the idle callback of the registration back in the progress slots.
+TEST_F(RealtimeReport, EveryWayOutOfARealtimeReport) {
+    UpdateAll();
+    struct Case {
+        const char* name;
+        uint32_t start, end;
+        ZAN_ReportEngineFn engine;
+        int32_t updateOnly;
+        uint16_t status;
+        const char* text;  // in the summary error text
+    } cases[] = {
+        {"a report", kMarch1, kMarch1 + 3 * kDay, &TakeSnapshot, 0, ZAN_REALTIME_DONE, ""},
+        {"update only", kMarch1, kMarch1 + 3 * kDay, nullptr, 1, ZAN_REALTIME_DONE, ""},
+        {"the engine failed", kMarch1, kMarch1 + 3 * kDay, &FailingEngine, 0, ZAN_REALTIME_FAILED,
+         "Reporting engine did not initialize."},
+        {"no engine", kMarch1, kMarch1 + 3 * kDay, nullptr, 0, ZAN_REALTIME_FAILED, "No report engine"},
+        {"before every period", kMarch1 - 10 * kDay, kMarch1 + kDay, &TakeSnapshot, 0, ZAN_REALTIME_DONE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZanReportRun* run = MakeRun(c.start, c.end);
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(ZAN_DoRealtime(run, c.updateOnly, nullptr, nullptr, nullptr, c.engine), c.status);
+        EXPECT_NE(LastSummaryError().find(c.text), std::string::npos) << LastSummaryError();
+        EXPECT_EQ(HostReportRun(), nullptr) << "closed";
+        EXPECT_EQ(TheEngine().Progress().PercentCallback, nullptr);
+    }
+    // A stored day that cannot be read: 5, the run left to the host.
+    std::string period = PathIn(daily(), PeriodFileName(kMarch1 + kDay));
+    qvtest::WriteFile(period, "damaged");
+    ZanReportRun* run = MakeRun(kMarch1, kMarch1 + 3 * kDay);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &TakeSnapshot), ZAN_REALTIME_NOT_LOADED);
+    EXPECT_EQ(HostReportRun(), reinterpret_cast<ReportRun*>(run));
+    EXPECT_EQ(TheEngine().Progress().PercentCallback, nullptr);
+    ZAN_CloseReport(run, 0);
+}
+
+TEST_F(RealtimeReport, TheSlotsOfAShortRange) {
+    ReportRun run;
+    ASSERT_EQ(1, CreateRunAnalysis(&run, false));
+    struct Case {
+        uint32_t start, end;
+        uint16_t count, kind;
+    } cases[] = {
+        {kMarch1 + 3600, kMarch1 + 4 * 3600 - 1, 3, 8},      // three hours from an hour: hour slots
+        {kMarch1, kMarch1 + 10 * kDay - 1, 10, 10},          // ten days from a midnight
+        {kMarch1, kMarch1 + 5 * kDay - 1, 5, 9},             // up to a week: kind 9
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        run.startTime = c.start;
+        run.endTime = c.end;
+        SetRangeSlots(&run);
+        EXPECT_EQ(run.analysis->slotCount, c.count);
+        EXPECT_EQ(run.analysis->slotKind, c.kind);
+        EXPECT_EQ(run.analysis->firstSlotStart, c.start);
+    }
+    ReportRun_DestroyAnalysis(&run);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ int WritePeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* databa
     }
     std::string path = PathIn(database->DailyFolder, entry.DataFile);
     if (WriteContextPeriod(entry, path, context) == kPeriodWritten) return kPeriodWritten;
-    return fail(kPeriodWriteFailed, "the period file " + path + " could not be written; the one stored before stays");
+    return fail(kPeriodWriteFailed, std::string("period file ") + entry.DataFile + " could not be written; the one stored before stays");
 }
 
 int LoadPeriodForAdd(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, ReportRun* run,

@@ -414,6 +414,7 @@ int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, 
         return REALTIME_UPDATE_ADDED;
     }
     if (!call.run) {
+        if (TheEngine().AbortRequested()) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
         std::string why = LastSummaryError();
         return Failed("the analysis of period " + label + " could not be started" +
                       (why.empty() ? std::string() : ": " + why));
