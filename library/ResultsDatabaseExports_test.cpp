@@ -143,8 +143,8 @@ TEST_F(ResultsDatabaseExports, AnUpdateFailsAtOnceWhileAnotherHoldsTheIndex) {
     qvtest::WriteFile(master(), std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_NO_PERIOD);
 
-    qvtest::WriteFile(log, "");
-    EXPECT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_FAILED) << "no log span";
+    fs::remove(log);
+    EXPECT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_FAILED) << "no log";
 }
 
 }  // namespace
