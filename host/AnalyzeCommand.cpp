@@ -12,6 +12,9 @@
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
 //           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR]
 //           [--template NAME]
+//   analyze [--app DIR] [--data DIR] PROFILE --realtime CODE [--update-only]
+//           [--from TIME --to TIME] [--tables LIST] [--rows N] [--out DIR]
+//           [--template NAME]
 //
 // Without --from and --to the range is the logs' own time span (their first
 // and last record).
@@ -20,6 +23,11 @@
 // (report01.gif, ...) from the template NAME of the template folder
 // (default the shipped standard.rpl) in the language --lang; the totals are
 // printed, then "report: PATH (N images)" (host/AnalyzeReport.h).
+//
+// --realtime CODE makes the report of the range the realtime range code
+// names from the profile's results database instead of the logs, its days
+// first brought up to date (host/AnalyzeRealtime.h); --update-only only
+// brings them up to date.
 //
 // --by-day analyses each UTC day of the range into a period of its own (24
 // hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
@@ -56,6 +64,7 @@
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
 // 2 usage error; 130 interrupted.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +77,7 @@
 #include "host/AnalyzeCharacterize.h"
 #include "host/AnalyzeDns.h"
 #include "host/AnalyzePrint.h"
+#include "host/AnalyzeRealtime.h"
 #include "host/AnalyzeReport.h"
 #include "host/Command.h"
 #include "host/LogsProfile.h"
@@ -80,7 +90,8 @@ namespace {
 constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] "
-    "[--rows N] [--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME]";
+    "[--rows N] [--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME] "
+    "| PROFILE --realtime CODE [--update-only] [--from TIME --to TIME] [--tables LIST] [--rows N] [--out DIR] [--template NAME]";
 
 struct Options : RangeRunOptions {
     bool wholeLogs = false;  // no --from and --to: the logs' own time span
@@ -90,20 +101,30 @@ struct Options : RangeRunOptions {
     AnalyzeDnsOptions dns;
     CharacterizeOptions characterize;
     ReportOutputOptions report;
+    RealtimeOptions realtime;  // --realtime CODE [--update-only]: the report from the results database
 };
 
 bool ParseOptions(std::vector<std::string> args, Options* options) {
     bool hasRange = false;
     for (const std::string& a : args) hasRange = hasRange || a == "--from" || a == "--to";
-    if (!hasRange) args.insert(args.end(), {"--from", "0", "--to", "4294967294"});
-    options->wholeLogs = !hasRange;
-    return ParseRangeRunOptions(args, options, [options](const std::string& a) {
+    const bool realtime = std::find(args.begin(), args.end(), "--realtime") != args.end();
+    // A realtime report takes its range from its code; any other run
+    // without --from and --to covers the logs' own time span.
+    const std::string unset = "\x01";
+    if (realtime) options->from = options->to = unset;
+    if (!hasRange && !realtime) args.insert(args.end(), {"--from", "0", "--to", "4294967294"});
+    options->wholeLogs = !hasRange && !realtime;
+    bool parsed = ParseRangeRunOptions(args, options, [options](const std::string& a) {
         if (a == "--totals") return options->totals = true;
         if (a == "--unsorted") return options->unsorted = true;
         if (a == "--by-day") return options->byDay = true;
-        return ParseAnalyzeDnsSwitch(a, &options->dns) || options->characterize.Take(a) || options->report.Take(a);
+        return options->realtime.Take(a) || ParseAnalyzeDnsSwitch(a, &options->dns) ||
+               options->characterize.Take(a) || options->report.Take(a);
     }) && !(options->byDay && options->dns.lookup > 0)  // the days are read without look-ups
-           && options->characterize.complete() && options->report.complete();
+           && options->characterize.complete() && options->report.complete() && options->realtime.complete();
+    if (options->from == unset) options->from.clear();
+    if (options->to == unset) options->to.clear();
+    return parsed && !(options->realtime.on && options->byDay);
 }
 
 int RunAnalyze(const std::vector<std::string>& given) {
@@ -123,7 +144,14 @@ int RunAnalyze(const std::vector<std::string>& given) {
         !PrepareReportRequest(kName, options.characterize.out, templateName, options.tables, &request))
         return 1;
     dns.Hook(&request);
+    if (options.realtime.on) PrepareRealtimeRequest(options.realtime, options, &request);
     if (int status = report.Open(request)) return status;
+    if (options.realtime.on) {
+        const uint32_t rows = static_cast<uint32_t>(options.rows);
+        if (writeReport && !options.realtime.updateOnly)
+            return WriteRealtimeAnalyzeReport(report, templateName, options.realtime, rows);
+        return RunRealtimeReport(report, options.realtime, rows, nullptr);
+    }
     const EngineExports& fn = report.fn();
     if (options.byDay) {
         // The days are read and merged into the run at once; the record

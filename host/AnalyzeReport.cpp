@@ -145,6 +145,21 @@ bool PrepareReportRequest(const char* command, const std::string& dir, const std
     return true;
 }
 
+namespace {
+
+// Prints the page the script handed over with its image count; 0.
+int PrintWrittenPage() {
+    const std::string& page = gPage;
+    size_t images = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(page).parent_path(), error))
+        if (IsReportImage(entry.path().filename().string(), fs::path(page).stem().string())) ++images;
+    std::printf("report: %s (%zu image%s)\n", page.c_str(), images, images == 1 ? "" : "s");
+    return 0;
+}
+
+}  // namespace
+
 int WriteAnalyzeReport(ReportRunSession& report, const std::string& templateName) {
     ReportScriptSetup setup;
     setup.fn = &report.fn();
@@ -166,13 +181,25 @@ int WriteAnalyzeReport(ReportRunSession& report, const std::string& templateName
         std::fprintf(stderr, "quorvane analyze: the characterization page took the place of the report\n");
         return 0;
     }
-    const std::string& page = gPage;
-    size_t images = 0;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(page).parent_path(), error))
-        if (IsReportImage(entry.path().filename().string(), fs::path(page).stem().string())) ++images;
-    std::printf("report: %s (%zu image%s)\n", page.c_str(), images, images == 1 ? "" : "s");
-    return 0;
+    return PrintWrittenPage();
+}
+
+int WriteRealtimeAnalyzeReport(ReportRunSession& report, const std::string& templateName,
+                               const RealtimeOptions& realtime, uint32_t rows) {
+    ReportScriptSetup setup;
+    setup.fn = &report.fn();
+    setup.templateName = templateName;
+    ReportScriptScope scope(setup);
+    gPage.clear();
+    gShowProgress = ::isatty(2);
+    int status = RunRealtimeReport(report, realtime, rows, &RunReportScript, &ReportStatus);
+    if (gShowProgress) std::fprintf(stderr, "\r\033[K");
+    if (status != 0) return status;
+    if (gPage.empty()) {
+        std::fprintf(stderr, "quorvane analyze: the realtime report wrote no page\n");
+        return 1;
+    }
+    return PrintWrittenPage();
 }
 
 }  // namespace quorvane

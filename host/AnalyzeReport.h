@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "host/AnalyzeRealtime.h"
 #include "host/ReportRunSession.h"
 
 namespace quorvane {
@@ -44,5 +45,10 @@ bool PrepareReportRequest(const char* command, const std::string& dir, const std
 // 0, 1 when no report was written (the summary error text on stderr), 130
 // when interrupted.
 int WriteAnalyzeReport(ReportRunSession& report, const std::string& templateName);
+
+// The same page made by a realtime report of the opened session
+// (host/AnalyzeRealtime.h) from the profile's results database.
+int WriteRealtimeAnalyzeReport(ReportRunSession& report, const std::string& templateName,
+                               const RealtimeOptions& realtime, uint32_t rows);
 
 }  // namespace quorvane

@@ -36,7 +36,9 @@ void ReportRunSession::Close() {
 }
 
 int ReportRunSession::Open(const Request& request) {
-    if (!ParseUtcRange(command_, options_.from, options_.to, &from_, &to_)) return UsageError(command_);
+    if (!(request.rangeFromPrepare && options_.from.empty() && options_.to.empty()) &&
+        !ParseUtcRange(command_, options_.from, options_.to, &from_, &to_))
+        return UsageError(command_);
 
     engine_ = std::make_unique<EngineLibrary>(kWebEngine);
     if (!engine_->ok()) {
@@ -97,7 +99,7 @@ int ReportRunSession::Open(const Request& request) {
     if (request.prepareRun) request.prepareRun(*this);
     uint16_t status = 0;
     run_ = fn().ZAN_Cre8Report(nullptr, profile(), profilePath().c_str(), nullptr,
-                               request.outputPath.empty() ? nullptr : outputPath, 0, 0, from_, to_, request.mode, 0,
+                               request.outputPath.empty() ? nullptr : outputPath, 0, request.rangeKind, from_, to_, request.mode, 0,
                                OrNull(request.styleName), options_.language.c_str(), OrNull(request.title),
                                content_.data(), static_cast<uint16_t>(content_.size()), 0, &status);
     if (!run_) {
@@ -131,6 +133,14 @@ int ReportRunSession::ReadRecords() {
 
 int32_t ReportRunSession::Summarize(ZAN_ReportEngineFn reportEngine, ZAN_StatusFn status) {
     return fn().ZAN_DoSummary(run_, &SummaryPercent, status, reportEngine);
+}
+
+uint16_t ReportRunSession::Realtime(bool updateOnly, ZAN_ReportEngineFn reportEngine, ZAN_StatusFn status) {
+    if (counts_) fn().ZAN_AnalyzeRun_Free(counts_);
+    counts_ = nullptr;
+    uint16_t answer = fn().ZAN_DoRealtime(run_, updateOnly ? 1 : 0, &SummaryPercent, status, nullptr, reportEngine);
+    if (answer != ZAN_REALTIME_NOT_LOADED) run_ = nullptr;  // the engine closed it
+    return answer;
 }
 
 int ReportRunSession::Run(const Request& request, ZAN_ReportEngineFn reportEngine) {

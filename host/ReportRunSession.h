@@ -59,6 +59,11 @@ public:
         // Asked with the opened profile just before ZAN_Cre8Report (a
         // setting of the profile for this run, a trace, ...).
         std::function<void(ReportRunSession&)> prepareRun;
+        // The range is set by prepareRun (SetRange) instead of --from/--to.
+        bool rangeFromPrepare = false;
+        // ZAN_Cre8Report's range kind (1: a realtime report's slots fit
+        // whole hours or days).
+        int16_t rangeKind = 0;
     };
 
     // command names the command in messages; options are its parsed range
@@ -82,6 +87,12 @@ public:
     // report was produced). The percent callback stops it on Ctrl-C.
     int32_t Summarize(ZAN_ReportEngineFn reportEngine = nullptr, ZAN_StatusFn status = nullptr);
 
+    // The realtime report of the run's range from the profile's results
+    // database (ZAN_DoRealtime) in place of ReadRecords and Summarize; the
+    // engine closes the run (except on ZAN_REALTIME_NOT_LOADED). The
+    // engine's status.
+    uint16_t Realtime(bool updateOnly, ZAN_ReportEngineFn reportEngine = nullptr, ZAN_StatusFn status = nullptr);
+
     // Open, ReadRecords and Summarize in one: the run of a command that
     // shows what a finished run counted. 0, or the exit status of the step
     // that failed (a run that failed in its records says why: FailedRun).
@@ -104,6 +115,11 @@ public:
     ZanReportRun* run() const { return run_; }
     AnalysisProfile* profile() const { return scanned_->profile(); }
     const std::string& profilePath() const { return scanned_->path(); }
+    // The run's range; prepareRun may set it.
+    void SetRange(uint32_t from, uint32_t to) {
+        from_ = from;
+        to_ = to;
+    }
     uint32_t from() const { return from_; }
     uint32_t to() const { return to_; }
     // The output path as ZAN_Cre8Report resolved it.

@@ -194,12 +194,13 @@ TEST_F(ProfileSetTest, UpdateWithoutResultsDatabaseAddsNothing) {
     EXPECT_EQ(+p->RealtimeNothingAdded, 1);
     EXPECT_EQ(engine.RunningRealtimeUpdates(), 0);
 
-    // A profile that wants an update of its results database is told that the
-    // database cannot be used, never that data was added.
+    // A profile that wants an update of its results database, without a host
+    // object that switches the update on, is told so, never that data was
+    // added.
     p->FleetbaseFlag = PROFILE_FLEETBASE_FILES;
     p->RealtimeAnalysis = 1;
     p->RealtimeNothingAdded = 0;
-    EXPECT_EQ(ZAN_UpdateRealtime(nullptr, p.get(), nullptr), REALTIME_UPDATE_NO_DATABASE);
+    EXPECT_EQ(ZAN_UpdateRealtime(nullptr, p.get(), nullptr), REALTIME_UPDATE_SWITCHED_OFF);
     EXPECT_EQ(+p->RealtimeNothingAdded, 1);
     EXPECT_EQ(engine.RunningRealtimeUpdates(), 0);
 }

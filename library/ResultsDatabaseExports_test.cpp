@@ -11,6 +11,7 @@
 #include "resultsdb/MasterFileLock.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ResultsDatabase.h"
+#include "zanthor/ServerList.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -110,18 +111,24 @@ TEST_F(ResultsDatabaseExports, TheDatabaseGoesWithItsProfileOnlyWhenAskedFor) {
 // index) would interleave their writes: the second fails at once.
 TEST_F(ResultsDatabaseExports, AnUpdateFailsAtOnceWhileAnotherHoldsTheIndex) {
     profile->RealtimeAnalysis = 1;
-    SetLogs(profile.get(), Utc(2015, 5, 15, 10), Utc(2015, 5, 16, 10));
-    EXPECT_EQ(ZAN_UpdateRealtime(nullptr, profile.get(), nullptr), REALTIME_UPDATE_NO_DATABASE)
-        << "the period cannot be analysed yet";
+    std::string log = dataFolder() + "shop.log";
+    qvtest::WriteFile(log,
+                      "10.0.0.1 - - [15/May/2015:10:00:00 +0000] \"GET / HTTP/1.0\" 200 10 \"-\" \"-\"\n"
+                      "10.0.0.1 - - [16/May/2015:10:00:00 +0000] \"GET / HTTP/1.0\" 200 10 \"-\" \"-\"\n");
+    ServerList_AddServer(&profile->Servers, "shop", log.c_str(), "", "");
+    ZanRealtimeHost host{1, nullptr};
+    EXPECT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_ADDED);
     EXPECT_EQ(Records(master()).size(), 2u) << "the update made the index for the logs";
     EXPECT_EQ(FleetbaseUseCount(), 0) << "and closed it at its end";
-    EXPECT_TRUE(Messages().empty());
+    // (The day's run says that this scratch folder has no language file.)
+    for (const std::string& m : Messages()) EXPECT_EQ(m.find("results database"), std::string::npos) << m;
+    Messages().clear();
 
     MasterFileLock other;
     ASSERT_EQ(other.Acquire(master()), LockResult::Locked);
     profile->RealtimeNothingAdded = 0;
-    EXPECT_EQ(ZAN_UpdateRealtime(nullptr, profile.get(), nullptr), REALTIME_UPDATE_IN_USE);
-    EXPECT_EQ(profile->RealtimeNothingAdded, 1) << "the host need not call again";
+    EXPECT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_IN_USE);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1) << "the host need not call again";
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find("Quorvane Error : The results database of profile 00000001 is being updated by "
                                  "another program"),
@@ -134,10 +141,10 @@ TEST_F(ResultsDatabaseExports, AnUpdateFailsAtOnceWhileAnotherHoldsTheIndex) {
     for (FleetbasePeriodEntry& e : closed) e.LastAnalysed = e.End + 1;
     std::vector<uint8_t> bytes = EncodeMasterFile(closed);
     qvtest::WriteFile(master(), std::string(bytes.begin(), bytes.end()));
-    EXPECT_EQ(ZAN_UpdateRealtime(nullptr, profile.get(), nullptr), REALTIME_UPDATE_NO_PERIOD);
+    EXPECT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_NO_PERIOD);
 
-    SetLogs(profile.get(), 0, 0);
-    EXPECT_EQ(ZAN_UpdateRealtime(nullptr, profile.get(), nullptr), REALTIME_UPDATE_NO_DATABASE) << "no log span";
+    fs::remove(log);
+    EXPECT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_FAILED) << "no log";
 }
 
 }  // namespace

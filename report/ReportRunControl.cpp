@@ -116,6 +116,8 @@ ReportRun* CreateReportRun(const ReportRunRequest& request, uint16_t* status) {
     if (ReportSetup_GatherLogFileInfo(profile, request.profileFile, request.start, request.end, &run->firstLogPath,
                                       &rangeStatus, &cancelled) != 0) {
         SetSummaryErrorText(cancelled ? "The report was cancelled." : "The logs of the profile were not fetched.");
+        // The incremental update stops on the host's cancel as well.
+        if (cancelled && request.mode == kRunModeDatabaseUpdate) TheEngine().RequestAbort();
         Cookie_FreeGlobalSettings();
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/NameTableItem.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TableSorting.h"
 #include "analysis/TemplateTables.h"
@@ -75,7 +76,7 @@ int WritePeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* databa
     }
     std::string path = PathIn(database->DailyFolder, entry.DataFile);
     if (WriteContextPeriod(entry, path, context) == kPeriodWritten) return kPeriodWritten;
-    return fail(kPeriodWriteFailed, "the period file " + path + " could not be written; the one stored before stays");
+    return fail(kPeriodWriteFailed, std::string("period file ") + entry.DataFile + " could not be written; the one stored before stays");
 }
 
 int LoadPeriodForAdd(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, ReportRun* run,
@@ -106,6 +107,13 @@ int SavePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, R
     return WritePeriodData(entry, database, run->analysis, error);
 }
 
+bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry) {
+    if (!database || !carry || entry.LastAnalysed == 0 || database->StorageKind != kFleetbaseFiles) return false;
+    if (!IsPeriodFileName(entry.DataFile)) return false;
+    return ReadROICompanionFile(CompanionFilePath(PathIn(database->DailyFolder, entry.DataFile)), carry) &&
+           !carry->items.empty();
+}
+
 void SetPeriodSlots(AnalysisContext* context, uint32_t periodStart) {
     if (!context) return;
     context->slotCount = kPeriodSlotCount;
@@ -125,6 +133,11 @@ int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntr
     } else if (read != kPeriodRead) {
         return 5;
     }
+    // The carried visitors of the next day join this day's open visits by
+    // name: a visit that went idle during that day is still one to join.
+    if (SummaryTable* carry = context->carryOverVisitorTable.get())
+        for (NameTableItem* row : carry->items)
+            if (row) row->flags &= ~static_cast<uint32_t>(kRowClosed);
     SetPeriodSlots(context, entry.Start);
     FormatAnalysisRange(context);
     FormatReportCreationTime(context);

@@ -23,6 +23,7 @@
 ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
+struct SummaryTable;
 
 // The answer of an ODBC period reader whose host asked to cancel.
 inline constexpr int kPeriodReadCancelled = 8;
@@ -83,6 +84,12 @@ int SavePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, R
 // cancelled read, no memory for tables): 5, the context as it was.
 int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
                           const char* profilePath);
+
+// The carry-over visitors a period keeps of its own start (the visits that
+// began within the time-out after its midnight), into *carry: true when
+// there were any to read. A report whose range starts with this period
+// closes them in it, as the merge of the day before would have.
+bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry);
 
 // An analysis context that holds one period: 24 slots of an hour, slot kind
 // 19, from the period's start to its end.

@@ -60,9 +60,9 @@ struct SlotLayout {
     }
 };
 
-bool Cancelled() {
+bool Cancelled(int32_t percent) {
     if (TheEngine().AbortRequested()) return true;
-    if (DispatchProgress(0, nullptr, "", 0, -1, 0) == kDispatchCancel) {
+    if (DispatchProgress(0, nullptr, "", 0, percent, 0) == kDispatchCancel) {
         TheEngine().RequestAbort();
         return true;
     }
@@ -208,7 +208,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
             TemplateTables_Reset(&context->templateTables);
             return kRealtimeDone;
         }
-        if (Cancelled()) {
+        if (Cancelled(0)) {
             DNSFifo_CancelPending();
             return Fail(error, kRealtimeCancelled, "cancelled");
         }
@@ -239,9 +239,20 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
                 return Fail(error, kRealtimeNoPeriods, "a period record of the results database cannot be read");
             entries.push_back(entry);
         }
-        size_t lastWithData = entries.size();
-        for (size_t k = 0; k < entries.size(); ++k)
-            if (entries[k].LastAnalysed != 0) lastWithData = k;
+        size_t firstWithData = entries.size(), lastWithData = entries.size();
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (entries[k].LastAnalysed == 0) continue;
+            if (firstWithData == entries.size()) firstWithData = k;
+            lastWithData = k;
+        }
+        // The visits that began just after the first period's midnight are
+        // kept apart by that period (no day before it is merged to join
+        // them): they are closed in it like visits carried into it.
+        if (firstWithData < entries.size()) {
+            if (!context->carryOverVisitorTable) context->carryOverVisitorTable.reset(SummaryTable_NewArray(1));
+            if (context->carryOverVisitorTable)
+                ReadPeriodOwnCarryOver(entries[firstWithData], use.database, context->carryOverVisitorTable.get());
+        }
 
         const uint32_t n = last - first + 1;
         int result = kRealtimeNoData;
@@ -250,7 +261,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
             const FleetbasePeriodEntry& entry = entries[k];
             ReportRunPtr increment = NewIncrement(run);
             if (!increment) return Fail(error, kRealtimeMergeFailed, "out of memory for a period of the range");
-            if (Cancelled()) {
+            if (Cancelled(static_cast<int32_t>(k * 100 / n))) {
                 DNSFifo_CancelPending();
                 return Fail(error, kRealtimeCancelled, "cancelled");
             }
@@ -263,7 +274,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
             if (LoadPeriodIntoContext(use.database, entry, period, profilePath) != 0)
                 return Fail(error, kRealtimeLoadFailed, "the stored period " + label + " cannot be read");
             uint32_t from = k * 100 / n;
-            uint32_t to = std::max(from, (k + 1) * 100 / n - (k + 1 == n ? 0 : 1));
+            uint32_t to = std::max(from, (k + 1) * 100 / n - 1);
             std::string why;
             MergeResult merged = MergeIncrementContext(run, increment.get(), k, from, to, k == 0, k == lastWithData,
                                                        slotOffset, entry.Start, &why);

@@ -176,7 +176,10 @@ uint32_t AddLimit(FileInfo* list, AnalysisProfile* profile, uint32_t lastAnalyse
     if (!FileInfo_GetTimeRange(list, profile, &first, &last)) last = 0;
     // The logs' end as the scan found it counts too: the files open for the
     // window may all end before a later one begins.
-    if (profile) last = std::max(last, profile->LastRecordTime.Seconds);
+    if (profile) {
+        uint32_t logsEnd = profile->LastRecordTime.Seconds;
+        last = std::max(last, logsEnd);
+    }
     uint32_t from = lastAnalysed ? lastAnalysed : (start ? start - 1 : 0);
     if (last <= from) return 0;
     if (last > end) {
@@ -302,6 +305,8 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     int added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
                                      &more);
     FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
+    FleetbaseTrace("period %s: resumed after %u (missing %d), now %u, more %d", label.c_str(), work.LastAnalysed,
+                   missing ? 1 : 0, last, more);
     if (added == kAddRecordsCancelled) return fail(kAddCancelled, "");
     if (added == kAddRecordsFailed)
         return fail(kAddFailed, "the records of " + label + " could not be analysed" +
@@ -409,6 +414,7 @@ int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, 
         return REALTIME_UPDATE_ADDED;
     }
     if (!call.run) {
+        if (TheEngine().AbortRequested()) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
         std::string why = LastSummaryError();
         return Failed("the analysis of period " + label + " could not be started" +
                       (why.empty() ? std::string() : ": " + why));

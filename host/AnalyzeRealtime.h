@@ -1,0 +1,52 @@
+// quorvane analyze --realtime CODE [--update-only]: the report of a range
+// named by a realtime range code, made from the profile's results database
+// (ZAN_DoRealtime) instead of a pass over the logs. The range is
+// ZAN_CalculateRealtimeReportRange of the code, counted from the times
+// --from/--to give, else from the span the database holds (the span of the
+// logs when it holds nothing yet); the run is made over it with range kind 1
+// (slots fitted to whole hours or days). Every day of the range is first
+// brought up to date with new log records; --update-only stops there and
+// writes no report.
+//
+// The report goes through the same report engine as a direct run's
+// summary: the host's engine for --out when one is given, else the engine
+// that prints the totals, the day record and the tables as analyze prints
+// them (host/AnalysisPrint.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/ReportRunSession.h"
+
+namespace quorvane {
+
+struct RealtimeOptions {
+    bool on = false;
+    bool updateOnly = false;
+    uint16_t code = 0;
+
+    // Takes --realtime and its CODE (0..48), and --update-only, one argument
+    // per call; true for an argument it took. complete() is false while a
+    // value is missing or bad.
+    bool Take(const std::string& arg);
+    bool complete() const { return !pending_ && !bad_ && (on || !updateOnly); }
+
+private:
+    bool pending_ = false;
+    bool bad_ = false;
+};
+
+// Sets the request up for a realtime run: the range from the code, chosen
+// once the profile is read (--from/--to may then be left out).
+void PrepareRealtimeRequest(const RealtimeOptions& realtime, const RangeRunOptions& options,
+                            ReportRunSession::Request* request);
+
+// The realtime report of the opened session (see above); reportEngine is
+// the host's engine for the report's output (status its status callback,
+// null for the one that prints the engine's texts), or null to print the
+// tables. The exit status: 0, 1 (the reason on stderr) or 130.
+int RunRealtimeReport(ReportRunSession& report, const RealtimeOptions& realtime, uint32_t rows,
+                      ZAN_ReportEngineFn reportEngine, ZAN_StatusFn status = nullptr);
+
+}  // namespace quorvane

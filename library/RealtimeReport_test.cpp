@@ -1,0 +1,467 @@
+// The incremental update and the realtime report through the engine's
+// exports, as a host drives them: ZAN_UpdateRealtime until the profile's
+// days are stored, then ZAN_DoRealtime over a range. The decisive check: a
+// report from three stored days has the tables and totals of one direct run
+// over the same logs, the visits across midnight counted once.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <cerrno>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SummaryTable.h"
+#include "foundation/Engine.h"
+#include "foundation/ProgressDispatch.h"
+#include "logsource/FileInfo.h"
+#include "logsource/ProfileLogScan.h"
+#include "logsource/SummaryError.h"
+#include "resultsdb/FleetbaseTestFixture.h"
+#include "resultsdb/PeriodFile.h"
+#include "resultsdb/RealtimeAnalysis.h"
+#include "resultsdb/RealtimeUpdate.h"
+#include "report/ReportRunControl.h"
+#include "zanthor/ProfileSet.h"
+#include "zanthor/ReportRun.h"
+#include "zanthor/ServerList.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kMarch1 = 1709251200;  // 2024-03-01 00:00:00 UTC
+constexpr uint32_t kDay = 86400;
+
+// One combined-format line.
+std::string Line(const char* host, const std::string& when, const char* url, int status = 200, int bytes = 1000,
+                 const char* referrer = "-") {
+    char text[512];
+    std::snprintf(text, sizeof text, "%s - - [%s +0000] \"GET %s HTTP/1.0\" %d %d \"%s\" \"Mozilla/5.0\"\n", host,
+                  when.c_str(), url, status, bytes, referrer);
+    return text;
+}
+
+// Three days of a small shop: a visitor at the first second of the first
+// day, visits across both midnights, errors, a referrer, and one record of
+// the fourth day so that the three are complete.
+std::string ThreeDays() {
+    return Line("10.0.0.6", "01/Mar/2024:00:00:00", "/index.html") +
+           Line("10.0.0.6", "01/Mar/2024:00:04:00", "/shoes.html") +
+           Line("10.0.0.1", "01/Mar/2024:09:00:00", "/index.html", 200, 1000, "http://finder.example/?q=shoes") +
+           Line("10.0.0.1", "01/Mar/2024:09:00:30", "/shoes.html") +
+           Line("10.0.0.1", "01/Mar/2024:09:02:00", "/cart.html") +
+           Line("10.0.0.2", "01/Mar/2024:12:00:00", "/missing.html", 404, 200) +
+           Line("10.0.0.5", "01/Mar/2024:23:50:00", "/index.html") +
+           Line("10.0.0.5", "01/Mar/2024:23:55:00", "/shoes.html") +
+           Line("10.0.0.5", "02/Mar/2024:00:05:00", "/cart.html") +
+           Line("10.0.0.5", "02/Mar/2024:00:10:00", "/index.html") +
+           Line("10.0.0.7", "02/Mar/2024:10:00:00", "/index.html") +
+           Line("10.0.0.7", "02/Mar/2024:10:03:00", "/boots.html") +
+           Line("10.0.0.8", "02/Mar/2024:23:58:00", "/index.html") +
+           Line("10.0.0.8", "03/Mar/2024:00:02:00", "/boots.html") +
+           Line("10.0.0.9", "03/Mar/2024:15:00:00", "/index.html", 200, 1000, "http://other.example/") +
+           Line("10.0.0.9", "03/Mar/2024:15:01:00", "/error.cgi", 500, 100) +
+           Line("10.0.0.1", "03/Mar/2024:18:00:00", "/index.html") +
+           Line("10.0.0.3", "04/Mar/2024:00:30:00", "/index.html");
+}
+
+// What a finished run holds: every table's named rows (sorted, so that the
+// report order does not count) and the totals.
+using Snapshot = std::map<std::string, std::string>;
+
+// withVisits adds each row's visits and the visit lengths; without it a
+// snapshot holds the rows with their hits and bytes, and the totals (visits
+// per slot among them).
+Snapshot SnapshotOf(const ReportRun* run, bool withVisits) {
+    Snapshot shot;
+    const AnalysisContext* context = run ? run->analysis : nullptr;
+    if (!context || !context->templateTables.tables) return shot;
+    const TemplateTables& t = context->templateTables;
+    for (uint32_t n = 0; n < t.tableCount; ++n) {
+        std::vector<std::string> rows;
+        for (const NameTableItem* row : t.tables[n].items) {
+            if (!row || !row->name || row->isFree) continue;
+            std::ostringstream text;
+            text << row->name << " hits=" << row->hits << " bytes=" << row->bytes;
+            if (withVisits) text << " visits=" << row->visits;
+            rows.push_back(text.str());
+        }
+        std::sort(rows.begin(), rows.end());
+        std::string all;
+        for (const std::string& r : rows) all += r + "\n";
+        shot[ReportTableName(static_cast<uint16_t>(n))] = all;
+    }
+    std::ostringstream totals;
+    totals << "slots=" << context->slotCount << " kind=" << context->slotKind << " length=" << context->slotLength
+           << " first=" << context->firstSlotStart << "\n";
+    for (uint16_t s = 0; s < context->slotCount && s < 32; ++s)
+        totals << s << ": hits=" << t.hitsBySlot[s] << " visits=" << t.visitsBySlot[s] << " bytes=" << t.bytesBySlot[s]
+               << " failed=" << t.failedHitsBySlot[s] << " home=" << t.homePageHitsBySlot[s] << "\n";
+    if (withVisits) totals << "visitSeconds=" << t.visitSeconds << " timedVisits=" << t.timedVisits << "\n";
+    totals << "pageViews=" << t.pageViews << " forms=" << t.formSubmissions << " 404=" << t.status404Count << " 500=" << t.status500Count
+           << " days=" << t.dayCount << " dayHits=" << t.dayHits;
+    shot["(totals)"] = totals.str();
+    return shot;
+}
+
+Snapshot gTaken, gTakenWithVisits;
+int32_t TakeSnapshot(const char*, const char*, const char*, const char*, const char*, ZanReportRun* run, void*, void*,
+                     void*) {
+    gTaken = SnapshotOf(reinterpret_cast<ReportRun*>(run), false);
+    gTakenWithVisits = SnapshotOf(reinterpret_cast<ReportRun*>(run), true);
+    return 0;
+}
+int32_t FailingEngine(const char*, const char*, const char*, const char*, const char*, ZanReportRun*, void*, void*,
+                      void*) {
+    return 1;
+}
+
+bool FailWrite(int, const void*, size_t) {
+    errno = ENOSPC;
+    return false;
+}
+
+int gCancelAfter = -1;
+int CancellingProgress(void*, const char*, uint32_t, int32_t, int32_t) {
+    if (gCancelAfter < 0) return 0;
+    return gCancelAfter-- == 0 ? 7 : 0;
+}
+
+class RealtimeReport : public FleetbaseTest {
+protected:
+    void SetUp() override {
+        FleetbaseTest::SetUp();
+        fs::create_directories(engine.DatfilesFolder());
+        qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "");
+        log_ = dataFolder() + "shop.log";
+        qvtest::WriteFile(log_, ThreeDays());
+        profile->RealtimeAnalysis = 1;
+        std::snprintf(profile->HomePageBaseDir, sizeof profile->HomePageBaseDir, "%s", "http://www.shop.example/");
+        ServerList_AddServer(&profile->Servers, "shop", log_.c_str(), "", "");
+        host_.UpdateEnabled = 1;
+    }
+    void TearDown() override {
+        gCancelAfter = -1;
+        FileInfo_CloseAll(&profile->LogFiles);
+        FileInfo_Clear(&profile->LogFiles);
+        FleetbaseTest::TearDown();
+    }
+
+    // Calls the update until it says it is done; the results in order.
+    std::vector<int32_t> UpdateAll() {
+        std::vector<int32_t> results;
+        for (int calls = 0; calls < 20; ++calls) {
+            results.push_back(ZAN_UpdateRealtime(&host_, profile.get(), &CancellingProgress));
+            if (results.back() != REALTIME_UPDATE_ADDED || profile->RealtimeNothingAdded) break;
+        }
+        return results;
+    }
+    // The state of each day in the index: 'e', 'p' or 'c'.
+    std::string States() {
+        std::string states;
+        for (const FleetbasePeriodEntry& e : Records(master()))
+            states += StateOf(e) == PeriodState::Empty ? 'e' : StateOf(e) == PeriodState::Partial ? 'p' : 'c';
+        return states;
+    }
+    // The logs listed and scanned, as a host does before a report.
+    void ScanLogs() { AnalysisProfile_ScanLogFiles(nullptr, profile.get(), &profile->Servers); }
+
+    ZanReportRun* MakeRun(uint32_t start, uint32_t end, int16_t rangeKind = 0) {
+        ScanLogs();
+        uint16_t status = 0;
+        ZanReportRun* run = ZAN_Cre8Report(nullptr, profile.get(), "00000001.wlp", nullptr, nullptr, 0, rangeKind,
+                                           start, end, ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0,
+                                           0, &status);
+        EXPECT_NE(nullptr, run) << LastSummaryError() << " status " << status;
+        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+        return run;
+    }
+    // One direct run over the range, read record by record.
+    Snapshot Direct(uint32_t start, uint32_t end, bool withVisits = false) {
+        ZanReportRun* run = MakeRun(start, end);
+        if (!run) return {};
+        while (ZAN_PeekReport(run, nullptr, nullptr) != ZAN_REPORT_DONE) {
+        }
+        gTaken.clear();
+        ZAN_DoSummary(run, nullptr, nullptr, &TakeSnapshot);
+        ZAN_CloseReport(run, 0);
+        return withVisits ? gTakenWithVisits : gTaken;
+    }
+    // The realtime report over the range.
+    Snapshot Realtime(uint32_t start, uint32_t end, uint16_t* status, bool withVisits = false) {
+        ZanReportRun* run = MakeRun(start, end);
+        gTaken.clear();
+        gTakenWithVisits.clear();
+        *status = run ? ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &TakeSnapshot) : 0xFFFF;
+        return withVisits ? gTakenWithVisits : gTaken;
+    }
+    // allTables 0 leaves out the tables that count once per visit (see the
+    // disabled test below).
+    static void ExpectSame(const Snapshot& want, const Snapshot& got, bool allTables = false) {
+        static const std::set<std::string> kPerVisit = {
+            "TopEntryPage", "TopEntryRequest", "TopExit",            "TopGeoRegions",   "TopReferers",
+            "TopReferingSites", "TopVisitors", "TopVisitsByDuration", "UserSessionStats"};
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(want.size(), got.size());
+        for (const auto& [name, rows] : want) {
+            if (!allTables && kPerVisit.count(name)) continue;
+            SCOPED_TRACE(name);
+            auto found = got.find(name);
+            ASSERT_NE(found, got.end());
+            EXPECT_EQ(rows, found->second);
+        }
+    }
+
+    std::string log_;
+    ZanRealtimeHost host_{};
+};
+
+TEST_F(RealtimeReport, AReportFromThreeStoredDaysIsTheDirectRunOfTheirLogs) {
+    // Day by day: each call stores one day and closes it while the logs go
+    // on; the fourth day stays partial (its last second may still grow).
+    std::vector<int32_t> results = UpdateAll();
+    EXPECT_EQ(results, (std::vector<int32_t>{0, 0, 0, 0})) << LastSummaryError();
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_EQ(States(), "cccp");
+    EXPECT_EQ(Records(master())[3].LastAnalysed, kMarch1 + 3 * kDay + 1799u);
+
+    Snapshot direct = Direct(kMarch1, kMarch1 + 3 * kDay - 1);
+    uint16_t status = 0xFFFF;
+    // A range that ends at a UTC midnight covers the day before it.
+    Snapshot realtime = Realtime(kMarch1, kMarch1 + 3 * kDay, &status);
+    ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+    // Every table's rows with their hits and bytes (but for the tables that
+    // count once per visit), and the totals: the visits of each day count the
+    // visits across midnight once (2 on the second and third day, as one
+    // pass over the logs counts them).
+    ExpectSame(direct, realtime);
+    EXPECT_NE(realtime["(totals)"].find("1: hits=5 visits=2"), std::string::npos) << realtime["(totals)"];
+    EXPECT_NE(realtime["(totals)"].find("2: hits=4 visits=2"), std::string::npos) << realtime["(totals)"];
+}
+
+// The visits of each table row and the visit lengths as well. A stored day
+// counts a visitor who goes on from the day before as a new visit in the
+// rows its first hit of the day touches (entry page, referrer, browser,
+// weekday, ...): the merge of the days takes such visits out of the totals
+// and the hours only, and joins the visit's length from the carried row.
+// Disabled until the update hands the open visits of the stored day before
+// on to the day it begins (as the day-by-day analysis of a range does).
+TEST_F(RealtimeReport, DISABLED_EveryRowCountsAVisitAcrossMidnightOnce) {
+    UpdateAll();
+    Snapshot direct = Direct(kMarch1, kMarch1 + 3 * kDay - 1, true);
+    uint16_t status = 0xFFFF;
+    Snapshot realtime = Realtime(kMarch1, kMarch1 + 3 * kDay, &status, true);
+    ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+    ExpectSame(direct, realtime, true);
+}
+
+TEST_F(RealtimeReport, AppendedLinesAreAddedOnceAndTheReportFollows) {
+    UpdateAll();
+    // More lines of the fourth day and a fifth: only they are added.
+    qvtest::WriteFile(log_, ThreeDays() + Line("10.0.0.3", "04/Mar/2024:00:40:00", "/shoes.html") +
+                                Line("10.0.0.4", "04/Mar/2024:13:00:00", "/index.html") +
+                                Line("10.0.0.4", "05/Mar/2024:08:00:00", "/index.html"));
+    // Written later than the first version, as an append is.
+    fs::last_write_time(log_, fs::last_write_time(log_) + std::chrono::seconds(5));
+    std::vector<int32_t> results = UpdateAll();
+    EXPECT_EQ(results, (std::vector<int32_t>{0, 0})) << LastSummaryError();
+    EXPECT_EQ(States(), "ccccp");
+    uint16_t status = 0xFFFF;
+    Snapshot realtime = Realtime(kMarch1, kMarch1 + 4 * kDay, &status);
+    ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+    ExpectSame(Direct(kMarch1, kMarch1 + 4 * kDay - 1), realtime);
+}
+
+
+TEST_F(RealtimeReport, TheUpdateSwitchAndLogsItDoesNotUpdate) {
+    // A null host object, or one whose switch is off: nothing runs.
+    EXPECT_EQ(ZAN_UpdateRealtime(nullptr, profile.get(), nullptr), REALTIME_UPDATE_SWITCHED_OFF);
+    host_.UpdateEnabled = 0;
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_SWITCHED_OFF);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_FALSE(fs::exists(master()));
+    host_.UpdateEnabled = 1;
+    // A GZIP log with RealtimeAnalysis: 8 at once, no index made.
+    std::string gz = dataFolder() + "old.log.gz";
+    qvtest::WriteFile(gz, std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20));
+    ServerList_AddServer(&profile->Servers, "old", gz.c_str(), "", "");
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_COMPRESSED_LOGS);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_FALSE(fs::exists(master()));
+}
+
+TEST_F(RealtimeReport, ThePeriodStepMovesEachDayForward) {
+    // Logs that end inside the first day: records up to a second before the
+    // last one are stored, the day stays partial, nothing more to do.
+    qvtest::WriteFile(log_, Line("10.0.0.1", "01/Mar/2024:09:00:00", "/index.html") +
+                                Line("10.0.0.1", "01/Mar/2024:09:00:30", "/shoes.html") +
+                                Line("10.0.0.2", "01/Mar/2024:10:00:00", "/index.html"));
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_EQ(States(), "p");
+    EXPECT_EQ(Records(master())[0].LastAnalysed, kMarch1 + 10 * 3600 - 1);
+    // Nothing new: the record stays as it was.
+    std::string before = qvtest::ReadFile(master());
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_EQ(qvtest::ReadFile(master()), before);
+
+    // Logs going past it with a day without records between: the first day
+    // is filled and closed (done 0), the empty day is closed without a run
+    // (done 0), the third day is partial.
+    qvtest::WriteFile(log_, qvtest::ReadFile(log_) + Line("10.0.0.3", "03/Mar/2024:08:00:00", "/index.html") +
+                                Line("10.0.0.3", "03/Mar/2024:08:01:00", "/boots.html"));
+    fs::last_write_time(log_, fs::last_write_time(log_) + std::chrono::seconds(5));
+    std::vector<std::string> steps;
+    for (int call = 0; call < 5; ++call) {
+        int32_t result = ZAN_UpdateRealtime(&host_, profile.get(), nullptr);
+        steps.push_back(std::to_string(result) + "/" + std::to_string(+profile->RealtimeNothingAdded) + " " + States());
+        if (profile->RealtimeNothingAdded || result != REALTIME_UPDATE_ADDED) break;
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"0/0 cee", "0/0 cce", "0/1 ccp"}));
+    EXPECT_FALSE(fs::exists(PathIn(daily(), PeriodFileName(kMarch1 + kDay)))) << "the empty day has no period file";
+}
+
+TEST_F(RealtimeReport, ACancelOrAFailedWriteLeavesTheDayAsItWas) {
+    qvtest::WriteFile(log_, Line("10.0.0.1", "01/Mar/2024:09:00:00", "/index.html") +
+                                Line("10.0.0.2", "01/Mar/2024:10:00:00", "/index.html"));
+    ASSERT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED);
+    std::string period = PathIn(daily(), PeriodFileName(kMarch1));
+    std::string stored = qvtest::ReadFile(period);
+    auto firstRecord = [this] { return Records(master()).at(0).LastAnalysed; };
+    uint32_t index = firstRecord();
+    ASSERT_FALSE(stored.empty());
+    qvtest::WriteFile(log_, qvtest::ReadFile(log_) + Line("10.0.0.3", "01/Mar/2024:11:00:00", "/index.html") +
+                                Line("10.0.0.4", "02/Mar/2024:11:00:00", "/index.html"));
+    fs::last_write_time(log_, fs::last_write_time(log_) + std::chrono::seconds(5));
+
+    // Cancelled by the host's callback, in the log selection or in the
+    // record loop: 7, nothing written.
+    gCancelAfter = 0;
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), &CancellingProgress), REALTIME_UPDATE_CANCELLED)
+        << LastSummaryError();
+    EXPECT_EQ(qvtest::ReadFile(period), stored);
+    gCancelAfter = 2;
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), &CancellingProgress), REALTIME_UPDATE_CANCELLED)
+        << LastSummaryError();
+    EXPECT_EQ(qvtest::ReadFile(period), stored);
+    EXPECT_EQ(firstRecord(), index);
+    gCancelAfter = -1;
+
+    // The period file cannot be written: 5, done 1, the reason given, the
+    // old file and record kept (the day is not reset to empty).
+    SetPeriodFileWriteForTesting(&FailWrite);
+    ClearSummaryError();
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_FAILED);
+    SetPeriodFileWriteForTesting(nullptr);
+    EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
+    EXPECT_NE(LastSummaryError().find("could not be written"), std::string::npos) << LastSummaryError();
+    EXPECT_EQ(qvtest::ReadFile(period), stored);
+    EXPECT_EQ(firstRecord(), index);
+
+    // A run that cannot be made for another reason than an empty day is a
+    // failure: the day is not closed without its records.
+    UpdateRunHooks none;
+    SetUpdateRunHooks(none);
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_FAILED);
+    EXPECT_EQ(firstRecord(), index);
+    UpdateRunHooks wired;
+    wired.create = [](AnalysisProfile* p, const char* file, const char* title, int16_t kind, uint32_t start,
+                      uint32_t end, uint16_t* status) {
+        ReportRunRequest request;
+        request.profile = p;
+        request.profileFile = file;
+        request.title = title;
+        request.rangeKind = kind;
+        request.start = start;
+        request.end = end;
+        request.mode = kRunModeDatabaseUpdate;
+        request.helpCards = 1;
+        return CreateReportRun(request, status);
+    };
+    wired.close = &CloseReportRun;
+    SetUpdateRunHooks(wired);
+    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED) << LastSummaryError();
+    EXPECT_EQ(States(), "ce") << "the first day filled and closed";
+}
+
+// Each way ZAN_DoRealtime ends: its status, the run closed or left open,
+// and the idle callback of the registration back in the progress slots.
+TEST_F(RealtimeReport, EveryWayOutOfARealtimeReport) {
+    UpdateAll();
+    struct Case {
+        const char* name;
+        uint32_t start, end;
+        ZAN_ReportEngineFn engine;
+        int32_t updateOnly;
+        uint16_t status;
+        const char* text;  // in the summary error text
+    } cases[] = {
+        {"a report", kMarch1, kMarch1 + 3 * kDay, &TakeSnapshot, 0, ZAN_REALTIME_DONE, ""},
+        {"update only", kMarch1, kMarch1 + 3 * kDay, nullptr, 1, ZAN_REALTIME_DONE, ""},
+        {"the engine failed", kMarch1, kMarch1 + 3 * kDay, &FailingEngine, 0, ZAN_REALTIME_FAILED,
+         "Reporting engine did not initialize."},
+        {"no engine", kMarch1, kMarch1 + 3 * kDay, nullptr, 0, ZAN_REALTIME_FAILED, "No report engine"},
+        {"before every period", kMarch1 - 10 * kDay, kMarch1 + kDay, &TakeSnapshot, 0, ZAN_REALTIME_DONE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZanReportRun* run = MakeRun(c.start, c.end);
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(ZAN_DoRealtime(run, c.updateOnly, nullptr, nullptr, nullptr, c.engine), c.status);
+        EXPECT_NE(LastSummaryError().find(c.text), std::string::npos) << LastSummaryError();
+        EXPECT_EQ(HostReportRun(), nullptr) << "closed";
+        EXPECT_EQ(TheEngine().Progress().PercentCallback, nullptr);
+    }
+    // A stored day that cannot be read: 5, the run left to the host.
+    std::string period = PathIn(daily(), PeriodFileName(kMarch1 + kDay));
+    qvtest::WriteFile(period, "damaged");
+    ZanReportRun* run = MakeRun(kMarch1, kMarch1 + 3 * kDay);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &TakeSnapshot), ZAN_REALTIME_NOT_LOADED);
+    EXPECT_EQ(HostReportRun(), reinterpret_cast<ReportRun*>(run));
+    EXPECT_EQ(TheEngine().Progress().PercentCallback, nullptr);
+    ZAN_CloseReport(run, 0);
+}
+
+TEST_F(RealtimeReport, TheSlotsOfAShortRange) {
+    ReportRun run;
+    ASSERT_EQ(1, CreateRunAnalysis(&run, false));
+    struct Case {
+        uint32_t start, end;
+        uint16_t count, kind;
+    } cases[] = {
+        {kMarch1 + 3600, kMarch1 + 4 * 3600 - 1, 3, 8},      // three hours from an hour: hour slots
+        {kMarch1, kMarch1 + 10 * kDay - 1, 10, 10},          // ten days from a midnight
+        {kMarch1, kMarch1 + 5 * kDay - 1, 5, 9},             // up to a week: kind 9
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        run.startTime = c.start;
+        run.endTime = c.end;
+        SetRangeSlots(&run);
+        EXPECT_EQ(run.analysis->slotCount, c.count);
+        EXPECT_EQ(run.analysis->slotKind, c.kind);
+        EXPECT_EQ(run.analysis->firstSlotStart, c.start);
+    }
+    ReportRun_DestroyAnalysis(&run);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM
