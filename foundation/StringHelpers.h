@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "foundation/Flavor.h"
@@ -31,6 +32,9 @@ inline bool AsciiStartsWithNoCase(std::string_view text, std::string_view prefix
         if (qv::text::AsciiLower(text[i]) != qv::text::AsciiLower(prefix[i])) return false;
     return true;
 }
+
+// The text with '&', '<', '>', '"' and '\'' as entities, for a page.
+std::string HtmlEscaped(std::string_view text);
 
 // The label of a URL and its referrer, as the table of missing pages shows
 // it: the URL ("(no URL)" when null or empty), a tab, and the referrer

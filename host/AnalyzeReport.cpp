@@ -31,26 +31,6 @@ bool IsReportImage(const std::string& name, const std::string& stem) {
            strcasecmp(extension.c_str(), ".png") == 0;
 }
 
-std::vector<std::string> Names(const std::string& list) {
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos) end = list.size();
-        if (end > start) names.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
-std::string SectionWord(const ContentListEntry& entry) {
-    std::string name(entry.ElementName, ::strnlen(entry.ElementName, sizeof entry.ElementName));
-    constexpr size_t kSuffix = sizeof "BeginSection" - 1;
-    if (name.size() >= kSuffix && strcasecmp(name.c_str() + name.size() - kSuffix, "BeginSection") == 0)
-        name.resize(name.size() - kSuffix);
-    return name;
-}
-
 int ReadSections(const char* command, ReportRunSession& session, const std::string& name, const std::string& tables,
                  std::vector<ContentListEntry>* content) {
     char folder[ZAN_REPORT_PATH_SIZE] = "";
@@ -64,23 +44,7 @@ int ReadSections(const char* command, ReportRunSession& session, const std::stri
     }
     content->assign(list, list + count);
     std::free(list);
-    bool all = strcasecmp(tables.c_str(), "all") == 0;
-    for (ContentListEntry& entry : *content) entry.Include = all ? 1 : 0;
-    if (all) return 0;
-    for (const std::string& wanted : Names(tables)) {
-        bool found = false;
-        for (ContentListEntry& entry : *content) {
-            if (strcasecmp(SectionWord(entry).c_str(), wanted.c_str()) != 0) continue;
-            entry.Include = 1;
-            found = true;
-        }
-        if (!found) {
-            std::fprintf(stderr, "quorvane %s: the template %s has no section %s\n", command, name.c_str(),
-                         wanted.c_str());
-            return UsageError(command);
-        }
-    }
-    return 0;
+    return IncludeNamedSections(command, name, tables, content) == 0 ? 0 : UsageError(command);
 }
 
 // The page the script handed over, and its progress on a terminal.

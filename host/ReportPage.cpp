@@ -298,11 +298,50 @@ std::string EscapeHtml(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// A path cell answers its steps' titles, the character 29, their page names,
+// 29 and the names again; the steps of each part are separated by the
+// character 30.
+constexpr char kPathGroupSeparator = '\x1d';
+constexpr char kPathStepSeparator = '\x1e';
+
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// The steps of a path, each shown by its title (its page name when it has
+// none), joined by arrows.
+std::string PathPageText(std::string_view answer) {
+    std::vector<std::string_view> groups = SplitAt(answer, kPathGroupSeparator);
+    std::vector<std::string_view> titles = SplitAt(groups[0], kPathStepSeparator);
+    std::vector<std::string_view> names = SplitAt(groups.size() > 1 ? groups[1] : std::string_view(), kPathStepSeparator);
+    std::string out;
+    for (size_t i = 0; i < std::max(titles.size(), names.size()); ++i) {
+        std::string_view title = i < titles.size() ? titles[i] : std::string_view();
+        std::string_view label = !title.empty() ? title : i < names.size() ? names[i] : std::string_view();
+        if (label.empty()) continue;
+        if (!out.empty()) out.append(" &rarr; ");
+        AppendEscaped(&out, label);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string PageTextOfAnswer(const ReportTokenCall& call, ReportTokenKind kind, std::string_view answer) {
     if (kind == ReportTokenKind::Graph || IsMarker(answer) || StartsWithNoCase(call.word, "Style_"))
         return std::string(answer);
     // The blank cell of a repeated query row.
     if (answer == "&nbsp") return std::string(answer);
+    if (answer.find(kPathGroupSeparator) != std::string_view::npos) return PathPageText(answer);
     std::string out;
     out.reserve(answer.size());
     // The parts of a Joinwell answer are joined with "<BR>": the joins stay

@@ -203,6 +203,10 @@ TEST(ReportPageEscaping, TextAnswersAreEscapedButNotTheirDefinedMarkup) {
         {"Style_LogoFile", ReportTokenKind::Value, "logo<1>.gif", "logo<1>.gif"},
         {"TopBrowsersGraph", ReportTokenKind::Graph, "report01.gif", "report01.gif"},
         {"TopDocumentsEndSection", ReportTokenKind::Value, "%%Remove%%", "%%Remove%%"},
+        // A path: titles, then page names; a step without a title shows its name.
+        {"TopPathsSubEntry", ReportTokenKind::Value, "Home\x1e\x1e<b>\x1d/\x1e/a\x1e/b\x1d/\x1e/a\x1e/b",
+         "Home &rarr; /a &rarr; &lt;b&gt;"},
+        {"TopPathsSubEntry", ReportTokenKind::Value, "\x1d\x1d", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);

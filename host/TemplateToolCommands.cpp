@@ -124,6 +124,11 @@ int ReadTemplateContent(const char* command, const RangeRunOptions& options, con
     content->assign(list, list + count);
     std::free(list);
 
+    return IncludeNamedSections(command, name, tables, content);
+}
+
+int IncludeNamedSections(const char* command, const std::string& templateName, const std::string& tables,
+                         std::vector<ContentListEntry>* content) {
     bool all = strcasecmp(tables.c_str(), "all") == 0;
     for (ContentListEntry& entry : *content) entry.Include = all ? 1 : 0;
     if (all) return 0;
@@ -135,7 +140,7 @@ int ReadTemplateContent(const char* command, const RangeRunOptions& options, con
             found = true;
         }
         if (!found) {
-            std::fprintf(stderr, "quorvane %s: the template %s has no section %s\n", command, name.c_str(),
+            std::fprintf(stderr, "quorvane %s: the template %s has no section %s\n", command, templateName.c_str(),
                          wanted.c_str());
             return 2;
         }

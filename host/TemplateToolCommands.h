@@ -27,6 +27,12 @@ bool TemplateNameInsideFolder(const std::string& name);
 // none is given). Says why on stderr, prefixed "quorvane COMMAND: ", and
 // answers 1 (a template that cannot be read) or 2 (a name outside the
 // folder, a section the template lacks); 0 when read.
+// Marks the sections of content that tables names ("a,b,c" of section
+// words; "all": every one) as included and the others not; 2 with a message
+// naming a section the template lacks, else 0.
+int IncludeNamedSections(const char* command, const std::string& templateName, const std::string& tables,
+                         std::vector<ContentListEntry>* content);
+
 int ReadTemplateContent(const char* command, const RangeRunOptions& options, const std::string& name,
                         const std::string& tables, std::vector<ContentListEntry>* content);
 

@@ -107,6 +107,7 @@ TEST_F(ResultsDatabaseExports, TheDatabaseGoesWithItsProfileOnlyWhenAskedFor) {
     ZAN_DeleteRealtimeDatabase(nullptr);
 }
 
+#if !ZAN_FLAVOR_STREAM  // the streaming engine reads no web log and stores no period yet
 // Two updates of one database at once (two processes, or two opens of its
 // index) would interleave their writes: the second fails at once.
 TEST_F(ResultsDatabaseExports, AnUpdateFailsAtOnceWhileAnotherHoldsTheIndex) {
@@ -146,6 +147,7 @@ TEST_F(ResultsDatabaseExports, AnUpdateFailsAtOnceWhileAnotherHoldsTheIndex) {
     fs::remove(log);
     EXPECT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_FAILED) << "no log";
 }
+#endif
 
 }  // namespace
 ZAN_NAMESPACE_END

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/Flavor.h"
+#include "foundation/StringHelpers.h"
 #include "platform/memstatus/MemoryStatus.h"
 #include "report/CharacterizeStats.h"
 
@@ -62,8 +63,6 @@ std::string CharacterizationParametersText(const CharacterizeState& state,
 
 // text with CR, LF, '[' and ']' dropped.
 std::string CleanParameterName(std::string_view text);
-// text with '&', '<', '>', '"' and '\'' written as entities.
-std::string HtmlEscaped(std::string_view text);
 // A number with ',' before every group of three digits from the right.
 std::string WithThousands(uint64_t value);
 // A record time as the page writes it: "%m/%d/%y&nbsp;&nbsp;%H:%M:%S", the

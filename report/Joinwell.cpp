@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/StringHelpers.h"
 #include "foundation/HostTexts.h"
 #include "foundation/OdbcError.h"
 #include "platform/odbc/OdbcLibrary.h"
@@ -188,23 +189,6 @@ std::string WholeNumberText(const std::string& text) {
     char out[400];
     std::snprintf(out, sizeof out, "%.0f", std::trunc(value));
     return std::strcmp(out, "-0") == 0 ? "0" : out;
-}
-
-// A value as page text: '&', '<', '>', '"' and '\'' as entities.
-std::string HtmlEscapedValue(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // The first column of the table with the column's number.
@@ -503,7 +487,7 @@ std::string Joinwell_JoinColumns(const JoinwellTable* table) {
         const JoinwellColumn* column = table->Columns;
         while (column && column->ReportSequence != static_cast<int32_t>(n)) column = column->Next;
         if (!column) break;
-        std::string value = HtmlEscapedValue(Joinwell_FormatColumn(column));
+        std::string value = HtmlEscaped(Joinwell_FormatColumn(column));
         if (!joined.empty() && !value.empty()) joined += kSeparator;
         joined += value;
     }
