@@ -40,10 +40,15 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && AsciiStartsWithNoCase(a, b);
 }
 
-// True when the element is named as the table followed by "BeginSection".
+// True when the element is named as the table followed by "BeginSection",
+// or by "JoinwellBeginSection": the name a user table's element takes when
+// the profile joins it with an outside table.
 bool IsTableSection(std::string_view element, std::string_view table) {
-    return element.size() == table.size() + sizeof kBeginSection - 1 && AsciiStartsWithNoCase(element, table) &&
-           EqualNoCase(element.substr(table.size()), kBeginSection);
+    if (element.size() <= table.size() || !AsciiStartsWithNoCase(element, table)) return false;
+    std::string_view rest = element.substr(table.size());
+    constexpr std::string_view kJoinwell = "Joinwell";
+    if (AsciiStartsWithNoCase(rest, kJoinwell)) rest.remove_prefix(kJoinwell.size());
+    return EqualNoCase(rest, kBeginSection);
 }
 
 void ResetDescriptors(ReportTableDescriptors& descriptors) {

@@ -1,5 +1,6 @@
-// quorvane token on the user tables of a profile whose client-address join
-// names a table of an SQLite data source: the row's joined text.
+// quorvane token and analyze --out on the user tables of a profile whose
+// client-address join names a table of an SQLite data source: the row's
+// joined text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,6 +92,28 @@ TEST_F(JoinwellToken, ShowOnlyAnswersTheRowsWithJoinedText) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Answer(r), "10.0.0.3");
     EXPECT_EQ(Answer(Ask("TopUsersJoinwellData", "0")), "Cy<BR>3");
+}
+
+// The standard report of a profile with the join shows the clients with
+// their joined text (escaped once), and no row past the table's end.
+TEST_F(JoinwellToken, TheReportPageShowsTheJoinedClients) {
+    WriteProfile(0);
+    auto r = qvtest::RunQuorvane({"analyze", "--app", dir / "app", "--data", dir / "data", "00000001", "--from",
+                                  "2024-03-01", "--to", "2024-03-02 23:59:59", "--out", dir / "report"},
+                                 env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string page = qvtest::ReadFile(dir / "report/report.htm");
+    size_t table = page.find("id=\"TopUsersJoinwell\"");
+    ASSERT_NE(table, std::string::npos) << "the joined clients' table";
+    std::string rows = page.substr(table, page.find("</table>", table) - table);
+    EXPECT_NE(rows.find("<th>Staff</th>"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("<td class=\"d\">10.0.0.1</td><td class=\"d\">Ann &lt;admin&gt;<BR>12</td>"),
+              std::string::npos)
+        << rows;
+    EXPECT_EQ(rows.find("&amp;lt;"), std::string::npos) << "escaped once: " << rows;
+    EXPECT_EQ(rows.find("<td class=\"d\"></td><td class=\"d\">N/A</td>"), std::string::npos)
+        << "a row past the end: " << rows;
+    EXPECT_EQ(page.find("id=\"TopUsers\""), std::string::npos) << "the plain table gave way to the joined one";
 }
 
 }  // namespace

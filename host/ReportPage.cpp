@@ -342,20 +342,12 @@ std::string PageTextOfAnswer(const ReportTokenCall& call, ReportTokenKind kind, 
     // The blank cell of a repeated query row.
     if (answer == "&nbsp") return std::string(answer);
     if (answer.find(kPathGroupSeparator) != std::string_view::npos) return PathPageText(answer);
+    // The data of a Joinwell join is markup the engine made: each value of
+    // the outside table escaped, the values joined with "<BR>".
+    if (ContainsNoCase(call.word, "JoinwellData")) return std::string(answer);
     std::string out;
     out.reserve(answer.size());
-    // The parts of a Joinwell answer are joined with "<BR>": the joins stay
-    // markup, the parts are text.
-    constexpr std::string_view kBreak = "<BR>";
-    const bool joined = ContainsNoCase(call.word, "Joinwell");
-    size_t start = 0;
-    for (size_t at = joined ? answer.find(kBreak) : std::string_view::npos; at != std::string_view::npos;
-         at = answer.find(kBreak, start)) {
-        AppendEscaped(&out, answer.substr(start, at - start));
-        out.append(kBreak);
-        start = at + kBreak.size();
-    }
-    AppendEscaped(&out, answer.substr(start));
+    AppendEscaped(&out, answer);
     return out;
 }
 

@@ -193,8 +193,10 @@ TEST(ReportPageEscaping, TextAnswersAreEscapedButNotTheirDefinedMarkup) {
         {"TopDocumentsDesc", ReportTokenKind::Value, "/q?x=<script>alert('1')</script>&y=\"2\"",
          "/q?x=&lt;script&gt;alert(&#39;1&#39;)&lt;/script&gt;&amp;y=&quot;2&quot;"},
         {"TopBrowsersDesc", ReportTokenKind::Value, "<script>evil</script> 1.0", "&lt;script&gt;evil&lt;/script&gt; 1.0"},
-        {"TopUsersJoinwellData", ReportTokenKind::Value, "Ann <ann@x>, Sales<BR>Bob & Co",
+        // The engine escapes each joined value itself.
+        {"TopUsersJoinwellData", ReportTokenKind::Value, "Ann &lt;ann@x&gt;, Sales<BR>Bob &amp; Co",
          "Ann &lt;ann@x&gt;, Sales<BR>Bob &amp; Co"},
+        {"TopUsersJoinwellTitle", ReportTokenKind::Value, "Staff <b>", "Staff &lt;b&gt;"},
         {"TopUsersDesc", ReportTokenKind::Value, "a<BR>b", "a&lt;BR&gt;b"},
         {"TopQueriesDesc", ReportTokenKind::Value, "&nbsp", "&nbsp"},
         {"TopQueriesDesc", ReportTokenKind::Value, "/a?b=1&nbsp=2", "/a?b=1&amp;nbsp=2"},

@@ -130,7 +130,10 @@ int ReadTemplateContent(const char* command, const RangeRunOptions& options, con
 int IncludeNamedSections(const char* command, const std::string& templateName, const std::string& tables,
                          std::vector<ContentListEntry>* content) {
     bool all = strcasecmp(tables.c_str(), "all") == 0;
-    for (ContentListEntry& entry : *content) entry.Include = all ? 1 : 0;
+    // "all" leaves out the sections of joined user tables: a run whose
+    // profile joins a user table renames that table's own element to them.
+    for (ContentListEntry& entry : *content)
+        entry.Include = all && SectionName(entry).find("Joinwell") == std::string::npos ? 1 : 0;
     if (all) return 0;
     for (const std::string& wanted : Names(tables)) {
         bool found = false;

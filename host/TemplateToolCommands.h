@@ -28,7 +28,9 @@ bool TemplateNameInsideFolder(const std::string& name);
 // answers 1 (a template that cannot be read) or 2 (a name outside the
 // folder, a section the template lacks); 0 when read.
 // Marks the sections of content that tables names ("a,b,c" of section
-// words; "all": every one) as included and the others not; 2 with a message
+// words; "all": every one but the joined user tables' sections, which a
+// run takes in place of the plain ones when the profile has the join) as
+// included and the others not; 2 with a message
 // naming a section the template lacks, else 0.
 int IncludeNamedSections(const char* command, const std::string& templateName, const std::string& tables,
                          std::vector<ContentListEntry>* content);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "analysis/SummaryTable.h"
 #include "report/Joinwell.h"
@@ -46,10 +47,17 @@ void RenderUserTable(const JoinSide& side, ReportRun* run, char* buffer, size_t 
     JoinwellJoinState& state = *side.state;
     switch (ColumnOf(token, sectionWord)) {
     case kColJoinwellTitle: Answer(buffer, size, on ? side.join->ReportTitle : ""); return;
-    case kColJoinwellData:
+    case kColJoinwellData: {
         if (!on) return Answer(buffer, size, kNotAvailable);
+        // A row the table does not have answers the empty text.
+        char desc[8];
+        std::string descToken = std::string(sectionWord) + "Desc";
+        RenderTableSection(run, desc, sizeof desc, descToken.c_str(), sectionWord, table, tableNumber, extra,
+                           showOnly ? state.currentRow : index, parameters);
+        if (!desc[0]) return Answer(buffer, size, "");
         if (state.fetched[0]) return Answer(buffer, size, state.fetched);
         return Answer(buffer, size, showOnly ? "" : kNotAvailable);
+    }
     case kColDesc: {
         if (!on || !Joinwell_Connect(side.join) || !side.prepare(run->profile)) return cell(index);
         // Under show-only at most every row of the table once, and one

@@ -88,7 +88,8 @@ TEST_F(UserTablesTest, WithoutAJoinThePlainTable) {
 }
 
 // A join that is on: each row's Desc fetches its joined text, which the
-// row's JoinwellData answers ("N/A" for a row without one).
+// row's JoinwellData answers ("N/A" for a row without one, the empty text
+// past the table's end).
 TEST_F(UserTablesTest, EveryRowWithItsJoinedText) {
     UseJoin(ConnectionText());
     struct Case {
@@ -96,7 +97,7 @@ TEST_F(UserTablesTest, EveryRowWithItsJoinedText) {
         const char* desc;
         const char* data;
     } cases[] = {{0, "10.0.0.1", "N/A"}, {1, "10.0.0.9", "a<BR>b<BR>c"}, {3, "10.0.0.8", "x<BR>&lt;y&gt;<BR>z"},
-                 {2, "10.0.0.2", "N/A"}, {7, "", "N/A"}};
+                 {2, "10.0.0.2", "N/A"}, {7, "", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(Users("Desc", c.index), c.desc);
