@@ -22,6 +22,14 @@ void FormatPercent(char* out, size_t size, uint32_t part, uint32_t total) {
         std::snprintf(out, size, "%ld.%1ld%%", whole, fraction / 10);
 }
 
+void FormatPercent64(char* out, size_t size, uint64_t part, uint64_t total) {
+    while (part > UINT32_MAX || total > UINT32_MAX) {
+        part >>= 1;
+        total >>= 1;
+    }
+    FormatPercent(out, size, static_cast<uint32_t>(part), static_cast<uint32_t>(total));
+}
+
 namespace {
 
 // The digits of value with a ',' before every group of three, after sign.

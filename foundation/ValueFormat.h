@@ -14,6 +14,9 @@ ZAN_NAMESPACE_BEGIN
 // of a percent are part x 10000 / total, cut (not rounded). Writes at most
 // size - 1 characters and a terminating zero into out.
 void FormatPercent(char* out, size_t size, uint32_t part, uint32_t total);
+// The same for 64-bit counts: part and total are halved together until both
+// fit in 32 bits, which keeps the percentage.
+void FormatPercent64(char* out, size_t size, uint64_t part, uint64_t total);
 
 // The whole part of value (cut towards zero) with a ',' before every group
 // of three digits counted from the right: 1234567.9 gives "1,234,567", 999

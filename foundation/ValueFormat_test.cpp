@@ -28,6 +28,17 @@ TEST(ValueFormat, PercentKeepsAtMostTwoDecimals) {
     EXPECT_STREQ("33.", small);
 }
 
+TEST(ValueFormat, Percent64HalvesBothUntilTheyFit) {
+    char out[32];
+    FormatPercent64(out, sizeof out, uint64_t{1} << 40, uint64_t{1} << 42);
+    EXPECT_STREQ("25%", out);
+    // A part above 32 bits over a small total is not cut to its low bits.
+    FormatPercent64(out, sizeof out, (uint64_t{1} << 32) + 2, 4);
+    EXPECT_STREQ("107374182450%", out);
+    FormatPercent64(out, sizeof out, 3, 4);
+    EXPECT_STREQ("75%", out);
+}
+
 TEST(ValueFormat, ThousandsAreMarkedEveryThreeDigits) {
     struct Case {
         double value;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/ShopProfile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -15,12 +16,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 class AnalyzeCharacterize : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(app / "qvm_log/datfiles");
-        qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
-                          "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nIsServerCluster=0\r\n"
-                          "ServerName=shop\r\nLogFilePath=" +
-                              qvtest::FixturePath("characterize/shop.log") +
-                              "\r\nHomePageBaseDir=http://www.shop.example/\r\n");
+        qvtest::WriteShopProfile(app.path(), "characterize/shop.log", "");
     }
     qvtest::ProgramResult Run(std::vector<std::string> extra) {
         std::vector<std::string> args = {"analyze", "--app", app.path(), "--data", data.path(), "00000001",

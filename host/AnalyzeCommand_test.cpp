@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/ShopProfile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -18,17 +19,9 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class AnalyzeCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directories(app / "qvm_log/datfiles");
-        WriteProfile("");
-    }
+    void SetUp() override { WriteProfile(""); }
     void WriteProfile(const std::string& extra) {
-        qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
-                          "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nIsServerCluster=0\r\n"
-                          "ServerName=shop\r\nLogFilePath=" +
-                              qvtest::FixturePath("analyze/shop.log") +
-                              "\r\nHomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\n" +
-                              extra);
+        qvtest::WriteShopProfile(app.path(), "analyze/shop.log", "HomePageDefaults=index.html\r\n" + extra);
     }
     qvtest::ProgramResult Run(std::vector<std::string> args, std::vector<std::string> env = {}) {
         args.insert(args.begin(), {"analyze", "--app", app.path(), "--data", data.path()});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/ShopProfile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -14,12 +15,7 @@ namespace {
 class TokenCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(app / "qvm_log/datfiles");
-        qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
-                          "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nIsServerCluster=0\r\n"
-                          "ServerName=shop\r\nLogFilePath=" +
-                              qvtest::FixturePath("analyze/shop.log") +
-                              "\r\nHomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\n");
+        qvtest::WriteShopProfile(app.path());
     }
     qvtest::ProgramResult Run(std::vector<std::string> args) {
         args.insert(args.begin(), {"token", "--app", app.path(), "--data", data.path()});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/ShopProfile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -16,13 +17,8 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 class TemplateRunCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(app / "qvm_log/datfiles");
         std::filesystem::create_directories(app / "qvm_log/template");
-        qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
-                          "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nIsServerCluster=0\r\n"
-                          "ServerName=shop\r\nLogFilePath=" +
-                              qvtest::FixturePath("analyze/shop.log") +
-                              "\r\nHomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\n");
+        qvtest::WriteShopProfile(app.path());
         qvtest::WriteFile(app / "qvm_log/template/trim.rpl",
                           qvtest::ReadFile(qvtest::FixturePath("templates/trim.rpl")));
     }

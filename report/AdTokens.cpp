@@ -89,15 +89,9 @@ std::string Thousands(uint64_t value) {
     return text;
 }
 
-// part of total; both are held to 32 bits by scaling them down together,
-// which keeps the percentage.
 std::string Percent(uint64_t part, uint64_t total) {
-    while (part > UINT32_MAX || total > UINT32_MAX) {
-        part >>= 1;
-        total >>= 1;
-    }
     char text[32];
-    FormatPercent(text, sizeof text, static_cast<uint32_t>(part), static_cast<uint32_t>(total));
+    FormatPercent64(text, sizeof text, part, total);
     return text;
 }
 

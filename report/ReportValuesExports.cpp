@@ -35,15 +35,6 @@ const zan::SummaryTable* TableOf(const ZanAnalyzeRun* handle, int32_t table) {
     return &totals->tables[table];
 }
 
-// part of total as a percentage, both brought into 32 bits together.
-void PercentOf(char* out, size_t size, uint64_t part, uint64_t total) {
-    while (total > UINT32_MAX) {
-        part >>= 1;
-        total >>= 1;
-    }
-    zan::FormatPercent(out, size, static_cast<uint32_t>(part), static_cast<uint32_t>(total));
-}
-
 void Empty(char* out, uint32_t size) {
     if (out && size > 0) out[0] = '\0';
 }
@@ -75,7 +66,7 @@ int32_t ZAN_ReportValues_GetRow(const ZanAnalyzeRun* run, int32_t table, int32_t
         zan::FormatThousandsU64(out->Hits, sizeof out->Hits, hits);
         zan::FormatThousandsU64(out->Users, sizeof out->Users, zan::SummaryTable_Users(t, back, row));
         zan::FormatThousands(out->Bytes, sizeof out->Bytes, zan::SummaryTable_Bytes(t, back, row));
-        PercentOf(out->HitsPercent, sizeof out->HitsPercent, hits, zan::SummaryTable_SumHits(t, UINT32_MAX, 0));
+        zan::FormatPercent64(out->HitsPercent, sizeof out->HitsPercent, hits, zan::SummaryTable_SumHits(t, UINT32_MAX, 0));
         return 1;
     });
 }

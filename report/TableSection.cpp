@@ -47,14 +47,9 @@ std::string Thousands(double value) {
     return text;
 }
 
-// part of total, both held to 32 bits by scaling them down together.
 std::string Percent(uint64_t part, uint64_t total) {
-    while (total > UINT32_MAX || part > UINT32_MAX) {
-        part >>= 1;
-        total >>= 1;
-    }
     char text[32];
-    FormatPercent(text, sizeof text, static_cast<uint32_t>(part), static_cast<uint32_t>(total));
+    FormatPercent64(text, sizeof text, part, total);
     return text;
 }
 

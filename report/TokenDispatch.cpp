@@ -63,15 +63,9 @@ public:
         FormatThousands(text, sizeof text, value);
         Put(text);
     }
-    // part of total; both are held to 32 bits by scaling them down together,
-    // which keeps the percentage.
     void Percent(uint64_t part, uint64_t total) {
-        while (total > UINT32_MAX || part > UINT32_MAX) {
-            part >>= 1;
-            total >>= 1;
-        }
         char text[32];
-        FormatPercent(text, sizeof text, static_cast<uint32_t>(part), static_cast<uint32_t>(total));
+        FormatPercent64(text, sizeof text, part, total);
         Put(text);
     }
     // "0" for a zero part, else the percentage.
