@@ -109,6 +109,33 @@ bool HasSubEntriesOfKind(const SummaryTable& table, SubEntryKind kind) {
     return false;
 }
 
+// A day read back holds what its run counted: every table with its rows'
+// visits, the visitor table, the slots and the day's counters.
+void ExpectSameStoredDay(const TemplateTables& want, const TemplateTables& got) {
+    ASSERT_EQ(want.tableCount, got.tableCount);
+    EXPECT_EQ(RowsOf(want), RowsOf(got));
+    for (uint32_t n = 0; n < kReportTableCount; ++n) {
+        SCOPED_TRACE(testing::Message() << "table " << ReportTableName(static_cast<uint16_t>(n)));
+        ExpectSameTable(want.tables[n], got.tables[n]);
+        for (size_t i = 0; i < want.tables[n].items.size() && i < got.tables[n].items.size(); ++i)
+            EXPECT_EQ(want.tables[n].items[i]->visits, got.tables[n].items[i]->visits) << "row " << i;
+    }
+    {
+        SCOPED_TRACE("visitor table");
+        ExpectSameTable(*want.visitorTable, *got.visitorTable);
+    }
+    EXPECT_EQ(0, std::memcmp(want.hitsBySlot, got.hitsBySlot, sizeof want.hitsBySlot));
+    EXPECT_EQ(0, std::memcmp(want.visitsBySlot, got.visitsBySlot, sizeof want.visitsBySlot));
+    EXPECT_EQ(0, std::memcmp(want.bytesBySlot, got.bytesBySlot, sizeof want.bytesBySlot));
+    EXPECT_EQ(want.pageViews, got.pageViews);
+    EXPECT_EQ(want.dayStart, got.dayStart);
+    EXPECT_STREQ(want.dayText, got.dayText);
+    EXPECT_EQ(want.formSubmissions, got.formSubmissions);
+    EXPECT_EQ(want.status404Count, got.status404Count);
+    EXPECT_EQ(want.status500Count, got.status500Count);
+    EXPECT_EQ(kStoredFormVersion, got.version);
+}
+
 TEST_F(PeriodOfARun, ADayOfARealRunWrittenAndReadBackIsTheSame) {
     // Two analyses of the same day: one is written (which consumes it) and
     // read back into its own context, the other is what it must equal.
@@ -139,28 +166,7 @@ TEST_F(PeriodOfARun, ADayOfARealRunWrittenAndReadBackIsTheSame) {
     EXPECT_EQ(nullptr, context->templateTables.tables);  // consumed
     ASSERT_EQ(kPeriodRead, ReadContextPeriod(entry, path, context, 1));
 
-    const TemplateTables& got = context->templateTables;
-    ASSERT_EQ(want.tableCount, got.tableCount);
-    EXPECT_EQ(RowsOf(want), RowsOf(got));
-    for (uint32_t n = 0; n < kReportTableCount; ++n) {
-        SCOPED_TRACE(testing::Message() << "table " << ReportTableName(static_cast<uint16_t>(n)));
-        ExpectSameTable(want.tables[n], got.tables[n]);
-        for (size_t i = 0; i < want.tables[n].items.size() && i < got.tables[n].items.size(); ++i)
-            EXPECT_EQ(want.tables[n].items[i]->visits, got.tables[n].items[i]->visits) << "row " << i;
-    }
-    {
-        SCOPED_TRACE("visitor table");
-        ExpectSameTable(*want.visitorTable, *got.visitorTable);
-    }
-    EXPECT_EQ(0, std::memcmp(want.hitsBySlot, got.hitsBySlot, sizeof want.hitsBySlot));
-    EXPECT_EQ(0, std::memcmp(want.visitsBySlot, got.visitsBySlot, sizeof want.visitsBySlot));
-    EXPECT_EQ(0, std::memcmp(want.bytesBySlot, got.bytesBySlot, sizeof want.bytesBySlot));
-    EXPECT_EQ(want.pageViews, got.pageViews);
-    EXPECT_EQ(want.dayStart, got.dayStart);
-    EXPECT_EQ(want.formSubmissions, got.formSubmissions);
-    EXPECT_EQ(want.status404Count, got.status404Count);
-    EXPECT_EQ(want.status500Count, got.status500Count);
-    EXPECT_EQ(kStoredFormVersion, got.version);
+    ExpectSameStoredDay(want, context->templateTables);
 }
 
 // The same day stored in a data source (an SQLite file through its ODBC
@@ -188,27 +194,7 @@ TEST_F(PeriodOfARun, ADayOfARealRunStoredInADataSourceReadsBackTheSame) {
     ASSERT_EQ(kPeriodRead, ReadODBCContextPeriod(entry, database, context, 1));
     CloseFleetbaseDatabase(database);
 
-    const TemplateTables& got = context->templateTables;
-    ASSERT_EQ(want.tableCount, got.tableCount);
-    EXPECT_EQ(RowsOf(want), RowsOf(got));
-    for (uint32_t n = 0; n < kReportTableCount; ++n) {
-        SCOPED_TRACE(testing::Message() << "table " << ReportTableName(static_cast<uint16_t>(n)));
-        ExpectSameTable(want.tables[n], got.tables[n]);
-        for (size_t i = 0; i < want.tables[n].items.size() && i < got.tables[n].items.size(); ++i)
-            EXPECT_EQ(want.tables[n].items[i]->visits, got.tables[n].items[i]->visits) << "row " << i;
-    }
-    {
-        SCOPED_TRACE("visitor table");
-        ExpectSameTable(*want.visitorTable, *got.visitorTable);
-    }
-    EXPECT_EQ(0, std::memcmp(want.hitsBySlot, got.hitsBySlot, sizeof want.hitsBySlot));
-    EXPECT_EQ(0, std::memcmp(want.visitsBySlot, got.visitsBySlot, sizeof want.visitsBySlot));
-    EXPECT_EQ(0, std::memcmp(want.bytesBySlot, got.bytesBySlot, sizeof want.bytesBySlot));
-    EXPECT_EQ(want.pageViews, got.pageViews);
-    EXPECT_EQ(want.dayStart, got.dayStart);
-    EXPECT_STREQ(want.dayText, got.dayText);
-    EXPECT_EQ(want.status404Count, got.status404Count);
-    EXPECT_EQ(kStoredFormVersion, got.version);
+    ExpectSameStoredDay(want, context->templateTables);
 }
 
 TEST_F(PeriodOfARun, AStoredDayReadsBackThroughThePeriodIndex) {
