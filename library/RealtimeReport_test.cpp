@@ -299,6 +299,18 @@ TEST_F(RealtimeReport, AVisitGoingOnIntoADayStoredInTwoStepsCountsOnce) {
     ExpectSame(direct, realtime, true);
 }
 
+// A report from the second stored day: the visit that began on the first
+// day (outside the range) and went on after midnight is a new visit at its
+// first hit of the range, as a run from that midnight counts it.
+TEST_F(RealtimeReport, AReportFromTheSecondDayCountsAVisitGoingOnIntoItAsANewVisit) {
+    UpdateAll();
+    Snapshot direct = Direct(kMarch1 + kDay, kMarch1 + 3 * kDay - 1, true);
+    uint16_t status = 0xFFFF;
+    Snapshot realtime = Realtime(kMarch1 + kDay, kMarch1 + 3 * kDay, &status, true);
+    ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+    ExpectSame(direct, realtime, true);
+}
+
 TEST_F(RealtimeReport, AppendedLinesAreAddedOnceAndTheReportFollows) {
     UpdateAll();
     // More lines of the fourth day and a fifth: only they are added.
