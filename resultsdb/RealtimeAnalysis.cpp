@@ -108,9 +108,7 @@ ReportRunPtr FirstDayFromTheLogs(ReportRun* run, const FleetbasePeriodEntry& ent
     AnalysisContext* context = day->analysis;
     if (!context->carryOverVisitorTable) context->carryOverVisitorTable.reset(SummaryTable_NewArray(1));
     if (!context->carryOverVisitorTable) return nullptr;
-    if (!ReadCarryOverOfDay(entry.End + 1, database, context->carryOverVisitorTable.get()) &&
-        database->StorageKind != kFleetbaseFiles)
-        return nullptr;
+    if (!ReadCarryOverOfDay(entry.End + 1, database, context->carryOverVisitorTable.get())) return nullptr;
     SetPeriodSlots(context, entry.Start);
     FormatAnalysisRange(context);
     FormatReportCreationTime(context);
