@@ -256,7 +256,7 @@ bool TakeOverVisitsOfDayBefore(ReportRun* run, FleetbaseDatabase* database, cons
     ReportRunPtr scratch(ReportRun_NewRealtime(run));
     if (!scratch || !CloneRunAnalysis(scratch.get(), run, false)) return false;
     int read = ReadPeriodData(before, database, scratch->analysis, profilePath, 1);
-    if (read != kPeriodRead) {
+    if (read != kPeriodRead || !scratch->analysis->templateTables.visitorTable) {
         FleetbaseTrace("period %s: the day before cannot be read (%d); no visit is taken over",
                        PeriodLabel(entry.Start).c_str(), read);
         return true;
