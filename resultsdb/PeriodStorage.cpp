@@ -10,6 +10,7 @@
 #include "analysis/TableSorting.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"
+#include "platform/fs/Path.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/PeriodContext.h"
 
@@ -112,6 +113,14 @@ bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase
     if (!IsPeriodFileName(entry.DataFile)) return false;
     return ReadROICompanionFile(CompanionFilePath(PathIn(database->DailyFolder, entry.DataFile)), carry) &&
            !carry->items.empty();
+}
+
+bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry) {
+    if (!database || !carry || database->StorageKind != kFleetbaseFiles) return false;
+    std::string path = CompanionFilePath(PathIn(database->DailyFolder, PeriodFileName(dayStart)));
+    // No companion: the day stored no carry-over visitor.
+    if (!qv::fs::Exists(qv::fs::ResolvePath(path))) return true;
+    return ReadROICompanionFile(path, carry);
 }
 
 void SetPeriodSlots(AnalysisContext* context, uint32_t periodStart) {

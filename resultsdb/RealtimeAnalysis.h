@@ -6,7 +6,12 @@
 // asked for, each stored period of the range is loaded into a context of its
 // own and merged into the run's context (analysis/PeriodMerge.h), so that
 // the run ends with the tables of the whole range in its own time slots,
-// visits across midnight counted once.
+// visits across midnight counted once, as one run over the range's logs
+// counts them. A visit that began before the range and went on after its
+// first midnight is a new visit at its first hit in the range in such a run,
+// while the stored first day holds it as the continuation of a visit: that
+// day is then read again from the logs (the stored day stands when the logs
+// no longer hold it, or the database is in a data source).
 //
 // The database is opened once per call and closed on every way out. Host
 // thread only; the abort flag and progress slots are those of the update.
