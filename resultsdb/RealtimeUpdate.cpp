@@ -110,7 +110,8 @@ int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, 
 namespace {
 
 // Gives every record still in the run's reorder window back to the pool:
-// a new window of the logs starts.
+// a new window of the logs starts. The queue reads again: the end of the
+// previous window's input is not the end of this one's.
 void DropQueuedRecords(ReportRun* run) {
     if (!run || !run->recordQueue) return;
     while (!HitQueue_IsEmpty(run->recordQueue)) {
@@ -118,6 +119,8 @@ void DropQueuedRecords(ReportRun* run) {
         HitQueue_Pop(run->recordQueue);
         if (record) ZanRecord_Free(record);
     }
+    run->recordQueue->inputEnded = false;
+    run->recordQueue->newestTime = 0;
 }
 
 void FreeRunTables(ReportRun* run) {
