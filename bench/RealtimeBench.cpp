@@ -70,6 +70,15 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// User and system time of the process so far: on a busy machine the share
+// of the CPU, unlike the wall time, does not depend on the other programs.
+double CpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 long PeakKilobytes() {
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -110,12 +119,13 @@ bool AppendLines(const std::string& path, long first, long count, long perDay) {
 // The update called until it says it is done; false on a failure.
 struct UpdateCalls {
     int calls = 0;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
 };
 bool UpdateUntilDone(AnalysisProfile* profile, UpdateCalls* calls) {
     ZanRealtimeHost host{};
     host.UpdateEnabled = 1;
     auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
     for (;;) {
         int32_t result = ZAN_UpdateRealtime(&host, profile, nullptr);
         ++calls->calls;
@@ -126,6 +136,7 @@ bool UpdateUntilDone(AnalysisProfile* profile, UpdateCalls* calls) {
         if (result == REALTIME_UPDATE_NOTHING_NEW || profile->RealtimeNothingAdded) break;
     }
     calls->seconds = SecondsSince(start);
+    calls->cpu = CpuSeconds() - cpu;
     return true;
 }
 
@@ -168,15 +179,17 @@ __attribute__((noipa)) uint16_t RealtimeReportPass(ZanReportRun* run) {
 struct DirectRun {
     uint64_t records = 0;
     uint32_t hits = 0;
-    double seconds = 0, summarySeconds = 0;
+    double seconds = 0, cpu = 0, summarySeconds = 0;
 };
 __attribute__((noipa)) bool FullReanalysis(AnalysisProfile* profile, uint32_t from, uint32_t to, DirectRun* out) {
     auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
     ZanReportRun* run = MakeRun(profile, from, to);
     if (!run) return false;
     uint16_t flag = 0;
     while (ZAN_PeekReport(run, nullptr, &flag) != ZAN_REPORT_DONE) out->records += flag;
     out->seconds = SecondsSince(start);
+    out->cpu = CpuSeconds() - cpu;
     const ReportRun* inside = reinterpret_cast<const ReportRun*>(run);
     if (inside->analysis)
         for (uint32_t n : inside->analysis->templateTables.hitsBySlot) out->hits += n;
@@ -291,19 +304,21 @@ int main(int argc, char** argv) {
     std::printf("log: %ld lines over %ld days (%ld a day), then %ld more for day %ld\n", lines, days, perDay, perDay,
                 days + 1);
     if (stored) {
-        std::printf("stored day by day:      %3d calls  %9.3f s  (%.1f ms a day)   peak %ld KB\n", storing.calls,
-                    storing.seconds, storing.seconds * 1e3 / static_cast<double>(days), storedPeak);
-        std::printf("appended day's update:  %3d calls  %9.3f s                      peak %ld KB\n", appended.calls,
-                    appended.seconds, appendedPeak);
-        std::printf("realtime report, %ld days: %8.3f s  (%" PRIu64 " rows, %u hits)   peak %ld KB\n", days + 1,
+        std::printf("stored day by day:      %3d calls  %8.3f s (cpu %7.3f s, %.1f ms a day)  peak %ld KB\n", storing.calls,
+                    storing.seconds, storing.cpu, storing.seconds * 1e3 / static_cast<double>(days), storedPeak);
+        std::printf("appended day's update:  %3d calls  %8.3f s (cpu %7.3f s)  peak %ld KB\n", appended.calls,
+                    appended.seconds, appended.cpu, appendedPeak);
+        std::printf("realtime report, %ld days:   %8.3f s (%" PRIu64 " rows, %u hits)  peak %ld KB\n", days + 1,
                     realtimeSeconds, gReportRows, gReportHits, realtimePeak);
     }
     if (direct && ok)
-        std::printf("direct run, %ld days:     %9.3f s  (%" PRIu64 " records, %u counted; summary %.3f s)   peak %ld KB\n",
-                    days + 1, full.seconds, full.records, full.hits, full.summarySeconds, directPeak);
+        std::printf("direct run, %ld days:        %8.3f s (cpu %7.3f s; %" PRIu64 " records, %u counted; summary %.3f s)  "
+                    "peak %ld KB\n",
+                    days + 1, full.seconds, full.cpu, full.records, full.hits, full.summarySeconds, directPeak);
     if (stored && direct && ok)
-        std::printf("appended day's update against the direct run: %.2f%% (aim: at most 5%%)\n",
-                    appended.seconds / full.seconds * 100.0);
+        std::printf("appended day's update against the direct run: %.2f%% of the wall time, %.2f%% of the cpu time "
+                    "(aim: at most 5%%)\n",
+                    appended.seconds / full.seconds * 100.0, appended.cpu / full.cpu * 100.0);
     // The last day stays partial: its records up to a second before the
     // log's last one are stored.
     bool counted = (!stored || (gReportHits <= static_cast<uint32_t>(total) &&
