@@ -20,9 +20,12 @@
 //      only walks the tables;
 //   4. a direct run over the same DAYS + 1 days of the log: ZAN_Cre8Report,
 //      ZAN_PeekReport until done, then ZAN_DoSummary (timed apart).
-// Prints the wall time of each, the appended day's update as a share of the
-// direct run's analysis (the aim: at most 5%), and the peak memory after each
-// step (the process's high-water mark, so a step shows only what it raised).
+// Prints the wall time of each (with the process's cpu time for the update
+// and the direct run: on a busy machine it depends less on the other
+// programs; the update's wall time also waits for its files to reach the
+// disk), the appended day's update as a share of the direct run's analysis
+// (the aim: at most 5%), and the peak memory after each step (the process's
+// high-water mark, so a step shows only what it raised).
 // "update" leaves out 4; "direct" does 4 alone, on the whole log written at
 // once, so that its own peak memory shows.
 //
