@@ -1,0 +1,332 @@
+// bench_realtime: the incremental update of a results database against a
+// full analysis of the same logs, and a realtime report from the stored days.
+//
+//   bench_realtime [LINES] [DAYS] [all|update|direct]
+//
+// Writes a combined log of LINES lines (default 1,000,000) spread evenly over
+// DAYS UTC days (default 30) from 2015-05-01; clients come in runs of eight
+// hits (a short visit) from 100,000 addresses. A profile names it, with a
+// results database in files and its realtime analysis on. Then:
+//   1. the days are stored one by one: ZAN_UpdateRealtime until it says
+//      nothing more is to be added (each call stores or closes one day; the
+//      last day stays partial);
+//   2. one more day's lines (LINES / DAYS) are appended to the log and the
+//      update is called again until it is done: this closes the day that was
+//      partial and stores the new one — the cost of keeping the database
+//      current for a day;
+//   3. a realtime report over the DAYS + 1 stored days: ZAN_Cre8Report for
+//      the range, then ZAN_DoRealtime (periods brought up to date, each
+//      stored day read and merged, tables sorted) with a report engine that
+//      only walks the tables;
+//   4. a direct run over the same DAYS + 1 days of the log: ZAN_Cre8Report,
+//      ZAN_PeekReport until done, then ZAN_DoSummary (timed apart).
+// Prints the wall time of each (with the process's cpu time for the update
+// and the direct run: on a busy machine it depends less on the other
+// programs; the update's wall time also waits for its files to reach the
+// disk), the appended day's update as a share of the direct run's analysis
+// (the aim: at most 5%), and the peak memory after each step (the process's
+// high-water mark, so a step shows only what it raised).
+// "update" leaves out 4; "direct" does 4 alone, on the whole log written at
+// once, so that its own peak memory shows.
+//
+// Instructions: run under callgrind collecting one step, e.g. with 100,000
+// lines,
+//   valgrind --tool=callgrind --toggle-collect='*AppendedDayUpdate*' bench_realtime 100000 30 update
+//   valgrind --tool=callgrind --toggle-collect='*FullReanalysis*' bench_realtime 100000 30 direct
+//   valgrind --tool=callgrind --toggle-collect='*RealtimeReportPass*' bench_realtime 100000 30 update
+// and divide by the records printed.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/ReportRun.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "foundation/Engine.h"
+#include "logsource/FileInfo.h"
+#include "logsource/LogRecordFinish.h"
+#include "logsource/ProfileLogScan.h"
+#include "logsource/SummaryError.h"
+#include "logsource/zanrec.h"
+#include "profile/AnalysisProfile.h"
+#include "zanthor/ProfileSet.h"
+#include "zanthor/ReportRun.h"
+#include "zanthor/ServerList.h"
+
+using namespace zan;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kFirstDay = 1430438400;  // 2015-05-01 00:00:00 UTC
+constexpr long kDay = 86400;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// User and system time of the process so far: on a busy machine the share
+// of the CPU, unlike the wall time, does not depend on the other programs.
+double CpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+long PeakKilobytes() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Lines first..first+count-1 of the benchmark log, `perDay` lines a day,
+// appended to path.
+bool AppendLines(const std::string& path, long first, long count, long perDay) {
+    FILE* out = std::fopen(path.c_str(), "a");
+    if (!out) return false;
+    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* kAgents[] = {
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36",
+        "Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 Firefox/115.0",
+        "curl/7.88.1",
+        "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
+    };
+    static const char* kPaths[] = {"/index.html", "/images/logo.png", "/search?q=widgets&page=2",
+                                   "/products/item%2042.html", "/css/site.css", "/blog/2015/05/17/post"};
+    static const int kStatus[] = {200, 200, 200, 304, 404, 301, 200, 206};
+    for (long i = first; i < first + count; ++i) {
+        time_t tt = kFirstDay + (i / perDay) * kDay + (i % perDay) * kDay / perDay;
+        struct tm f;
+        gmtime_r(&tt, &f);
+        long client = ((i / 8) * 7919) % 100000;
+        std::fprintf(out,
+                     "10.%ld.%ld.%ld - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s HTTP/1.1\" %d %ld "
+                     "\"http://www.example.com/page%ld.html\" \"%s\"\n",
+                     client >> 16, (client >> 8) & 255, client & 255, f.tm_mday, kMonths[f.tm_mon], f.tm_year + 1900,
+                     f.tm_hour, f.tm_min, f.tm_sec, kPaths[i % 6], kStatus[i % 8], (i * 7919) % 200000, i % 97,
+                     kAgents[(i / 8) % 4]);
+    }
+    return std::fclose(out) == 0;
+}
+
+// The update called until it says it is done; false on a failure.
+struct UpdateCalls {
+    int calls = 0;
+    double seconds = 0, cpu = 0;
+};
+bool UpdateUntilDone(AnalysisProfile* profile, UpdateCalls* calls) {
+    ZanRealtimeHost host{};
+    host.UpdateEnabled = 1;
+    auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
+    for (;;) {
+        int32_t result = ZAN_UpdateRealtime(&host, profile, nullptr);
+        ++calls->calls;
+        if (result != REALTIME_UPDATE_ADDED && result != REALTIME_UPDATE_NOTHING_NEW) {
+            std::fprintf(stderr, "bench_realtime: update answered %d: %s\n", result, LastSummaryError().c_str());
+            return false;
+        }
+        if (result == REALTIME_UPDATE_NOTHING_NEW || profile->RealtimeNothingAdded) break;
+    }
+    calls->seconds = SecondsSince(start);
+    calls->cpu = CpuSeconds() - cpu;
+    return true;
+}
+
+__attribute__((noipa)) bool StoreDayByDay(AnalysisProfile* profile, UpdateCalls* calls) {
+    return UpdateUntilDone(profile, calls);
+}
+
+__attribute__((noipa)) bool AppendedDayUpdate(AnalysisProfile* profile, UpdateCalls* calls) {
+    return UpdateUntilDone(profile, calls);
+}
+
+ZanReportRun* MakeRun(AnalysisProfile* profile, uint32_t from, uint32_t to) {
+    AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers);
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    uint16_t status = 0;
+    ZanReportRun* run = ZAN_Cre8Report(nullptr, profile, nullptr, nullptr, nullptr, 0, 0, from, to,
+                                       ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, &status);
+    if (!run) std::fprintf(stderr, "bench_realtime: ZAN_Cre8Report made no run (status %u)\n", status);
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    return run;
+}
+
+// The report engine of the realtime report: walks the tables' rows.
+uint64_t gReportRows = 0;
+uint32_t gReportHits = 0;
+int32_t WalkTables(const char*, const char*, const char*, const char*, const char*, ZanReportRun* hostRun, void*,
+                   void*, void*) {
+    const ReportRun* run = reinterpret_cast<const ReportRun*>(hostRun);
+    if (!run || !run->analysis) return 1;
+    const TemplateTables& t = run->analysis->templateTables;
+    for (uint32_t n = 0; n < t.tableCount && t.tables; ++n) gReportRows += t.tables[n].items.size();
+    for (uint32_t hits : t.hitsBySlot) gReportHits += hits;
+    return 0;
+}
+
+__attribute__((noipa)) uint16_t RealtimeReportPass(ZanReportRun* run) {
+    return ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &WalkTables);
+}
+
+struct DirectRun {
+    uint64_t records = 0;
+    uint32_t hits = 0;
+    double seconds = 0, cpu = 0, summarySeconds = 0;
+};
+__attribute__((noipa)) bool FullReanalysis(AnalysisProfile* profile, uint32_t from, uint32_t to, DirectRun* out) {
+    auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
+    ZanReportRun* run = MakeRun(profile, from, to);
+    if (!run) return false;
+    uint16_t flag = 0;
+    while (ZAN_PeekReport(run, nullptr, &flag) != ZAN_REPORT_DONE) out->records += flag;
+    out->seconds = SecondsSince(start);
+    out->cpu = CpuSeconds() - cpu;
+    const ReportRun* inside = reinterpret_cast<const ReportRun*>(run);
+    if (inside->analysis)
+        for (uint32_t n : inside->analysis->templateTables.hitsBySlot) out->hits += n;
+    start = std::chrono::steady_clock::now();
+    ZAN_DoSummary(run, nullptr, nullptr, nullptr);
+    out->summarySeconds = SecondsSince(start);
+    ZAN_CloseReport(run, 0);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+    long days = argc > 2 ? std::atol(argv[2]) : 30;
+    std::string which = argc > 3 ? argv[3] : "all";
+    if (lines < 1000 || days < 2 || days > 300 || lines / days < 10 ||
+        (which != "all" && which != "update" && which != "direct") || argc > 4) {
+        std::fprintf(stderr, "usage: bench_realtime [LINES (1000 or more)] [DAYS (2 to 300)] [all|update|direct]\n");
+        return 1;
+    }
+    const bool stored = which != "direct", direct = which != "update";
+    const long perDay = lines / days;
+    lines = perDay * days;
+
+    fs::path folder = fs::temp_directory_path() / ("bench_realtime_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "app" / Flavor::kModuleFolder / "datfiles");
+    fs::create_directories(folder / "data");
+    // The report definition groups its sections by the chapters of
+    // chapters.txt; the bench names none.
+    if (FILE* chapters = std::fopen((folder / "app" / Flavor::kModuleFolder / "datfiles" / "chapters.txt").c_str(), "wb"))
+        std::fclose(chapters);
+    std::string strings = (folder / "strings.txt").string();
+    if (FILE* text = std::fopen(strings.c_str(), "w")) {
+        std::fputs("5614=No Domain\n5615=No Type\n5616=No Country\n5628=Jan\n5629=Feb\n5630=Mar\n5631=Apr\n5632=May\n"
+                   "5633=Jun\n5634=Jul\n5635=Aug\n5636=Sep\n5637=Oct\n5638=Nov\n5639=Dec\n",
+                   text);
+        std::fclose(text);
+    }
+    ::setenv("TZ", "UTC", 1);
+    SetSuccessReturnCodes("");
+    Engine& engine = TheEngine();
+    engine.ReplaceDefaultLabels("Unresolved", "Unknown", "Unknown");
+    engine.InitApplicationPath((folder / "app").string().c_str());
+    std::string data = (folder / "data").string() + "/";
+    Registration registration;
+    registration.dataFolder = data.c_str();
+    registration.stringFile = strings.c_str();
+    uint16_t slot = engine.Register(registration);
+
+    AnalysisProfile* profile = AnalysisProfile_New();
+    std::snprintf(profile->Name, sizeof profile->Name, "00000001");
+    profile->FleetbaseFlag = 1;
+    profile->RealtimeAnalysis = 1;
+    std::string log = (folder / "access.log").string();
+    ServerList_AddServer(&profile->Servers, "www", log.c_str(), "", "");
+    const uint32_t from = static_cast<uint32_t>(kFirstDay);
+    const uint32_t to = static_cast<uint32_t>(kFirstDay + (days + 1) * kDay - 1);
+
+    UpdateCalls storing, appended;
+    uint16_t realtimeStatus = 0xFFFF;
+    double realtimeSeconds = 0;
+    long storedPeak = 0, appendedPeak = 0, realtimePeak = 0, directPeak = 0;
+    bool ok = true;
+    if (stored) {
+        if (!AppendLines(log, 0, lines, perDay)) {
+            std::fprintf(stderr, "bench_realtime: cannot write %s\n", log.c_str());
+            return 1;
+        }
+        // 1. Day by day.
+        ok = StoreDayByDay(profile, &storing);
+        storedPeak = PeakKilobytes();
+        // 2. One more day appended; written later than the log was, as an
+        // append some time after is.
+        auto written = fs::last_write_time(log);
+        ok = ok && AppendLines(log, lines, perDay, perDay);
+        fs::last_write_time(log, written + std::chrono::seconds(5));
+        ok = ok && AppendedDayUpdate(profile, &appended);
+        appendedPeak = PeakKilobytes();
+        // 3. The realtime report over every stored day.
+        if (ok) {
+            auto start = std::chrono::steady_clock::now();
+            ZanReportRun* run = MakeRun(profile, from, to);
+            if (run) realtimeStatus = RealtimeReportPass(run);
+            realtimeSeconds = SecondsSince(start);
+            if (realtimeStatus != ZAN_REALTIME_DONE) {
+                std::fprintf(stderr, "bench_realtime: the realtime report answered %u: %s\n", realtimeStatus,
+                             LastSummaryError().c_str());
+                ok = false;
+            }
+        }
+        realtimePeak = PeakKilobytes();
+    } else if (!AppendLines(log, 0, lines + perDay, perDay)) {
+        std::fprintf(stderr, "bench_realtime: cannot write %s\n", log.c_str());
+        return 1;
+    }
+    // 4. The direct run over the same days.
+    DirectRun full;
+    if (direct && ok) {
+        ok = FullReanalysis(profile, from, to, &full);
+        directPeak = PeakKilobytes();
+    }
+
+    FileInfo_CloseAll(&profile->LogFiles);
+    AnalysisProfile_Free(profile);
+    ZanRecord_FreePool();
+    if (slot != 0xFFFF) engine.DeRegister(slot);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+
+    const long total = lines + perDay;
+    std::printf("log: %ld lines over %ld days (%ld a day), then %ld more for day %ld\n", lines, days, perDay, perDay,
+                days + 1);
+    if (stored) {
+        std::printf("stored day by day:      %3d calls  %8.3f s (cpu %7.3f s, %.1f ms a day)  peak %ld KB\n", storing.calls,
+                    storing.seconds, storing.cpu, storing.seconds * 1e3 / static_cast<double>(days), storedPeak);
+        std::printf("appended day's update:  %3d calls  %8.3f s (cpu %7.3f s)  peak %ld KB\n", appended.calls,
+                    appended.seconds, appended.cpu, appendedPeak);
+        std::printf("realtime report, %ld days:   %8.3f s (%" PRIu64 " rows, %u hits)  peak %ld KB\n", days + 1,
+                    realtimeSeconds, gReportRows, gReportHits, realtimePeak);
+    }
+    if (direct && ok)
+        std::printf("direct run, %ld days:        %8.3f s (cpu %7.3f s; %" PRIu64 " records, %u counted; summary %.3f s)  "
+                    "peak %ld KB\n",
+                    days + 1, full.seconds, full.cpu, full.records, full.hits, full.summarySeconds, directPeak);
+    if (stored && direct && ok)
+        std::printf("appended day's update against the direct run: %.2f%% of the wall time, %.2f%% of the cpu time "
+                    "(aim: at most 5%%)\n",
+                    appended.seconds / full.seconds * 100.0, appended.cpu / full.cpu * 100.0);
+    // The last day stays partial: its records up to a second before the
+    // log's last one are stored.
+    bool counted = (!stored || (gReportHits <= static_cast<uint32_t>(total) &&
+                                gReportHits + 8 >= static_cast<uint32_t>(total))) &&
+                   (!direct || full.hits == static_cast<uint32_t>(total));
+    if (ok && !counted) std::fprintf(stderr, "bench_realtime: the hits counted are not the %ld lines\n", total);
+    return ok && counted ? 0 : 2;
+}

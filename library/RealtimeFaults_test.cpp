@@ -1,0 +1,215 @@
+// A realtime report whose range update cannot write a period's record back
+// into the index: the update of the range stops at that period, the
+// database is closed and nothing more is read, analysed or written; the
+// host is told why. The write fails for real: every descriptor the process
+// holds on master.dat is swapped for a read-only one on the same file while
+// the update runs (root may write a file whatever its mode says).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "logsource/FileInfo.h"
+#include "logsource/ProfileLogScan.h"
+#include "logsource/SummaryError.h"
+#include "report/ReportRunControl.h"
+#include "profile/AnalysisProfileFiles.h"
+#include "resultsdb/FleetbaseTestFixture.h"
+#include "resultsdb/PeriodFile.h"
+#include "resultsdb/RealtimeAnalysis.h"
+#include "zanthor/ProfileSet.h"
+#include "zanthor/ReportRun.h"
+#include "zanthor/ServerList.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kMarch1 = 1709251200;  // 2024-03-01 00:00:00 UTC
+constexpr uint32_t kDay = 86400;
+
+std::string Line(const char* host, const char* when, const char* url) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s - - [%s +0000] \"GET %s HTTP/1.0\" 200 1000 \"-\" \"Mozilla/5.0\"\n", host,
+                  when, url);
+    return text;
+}
+
+// Four days with records, and one of the fifth so that they are complete.
+std::string FourDays() {
+    return Line("10.0.0.1", "01/Mar/2024:09:00:00", "/index.html") +
+           Line("10.0.0.1", "01/Mar/2024:09:01:00", "/shoes.html") +
+           Line("10.0.0.2", "02/Mar/2024:10:00:00", "/index.html") +
+           Line("10.0.0.3", "03/Mar/2024:11:00:00", "/index.html") +
+           Line("10.0.0.3", "03/Mar/2024:11:02:00", "/cart.html") +
+           Line("10.0.0.4", "04/Mar/2024:12:00:00", "/index.html") +
+           Line("10.0.0.5", "05/Mar/2024:08:00:00", "/index.html");
+}
+const std::vector<uint32_t> kHitsOfFourDays = {2, 1, 2, 1};
+
+// Every descriptor of this process open on path answers reads of the same
+// file but fails every write (EBADF). The number swapped.
+int MakeDescriptorsReadOnly(const std::string& path) {
+    std::error_code error;
+    const fs::path target = fs::canonical(path, error);
+    if (error) return 0;
+    int swapped = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code ignored;
+        if (fs::read_symlink(entry.path(), ignored) != target) continue;
+        int fd = std::stoi(entry.path().filename().string());
+        off_t at = ::lseek(fd, 0, SEEK_CUR);
+        int reading = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (reading < 0) continue;
+        if (::dup3(reading, fd, O_CLOEXEC) == fd) ++swapped;
+        ::close(reading);
+        ::lseek(fd, at, SEEK_SET);
+    }
+    return swapped;
+}
+
+// The host's status callback: the first text of the update (the first
+// period of the range is about to be updated) makes master.dat read-only.
+std::string gMaster;
+int gSwapped = 0;
+int32_t ReadOnlyIndexOnFirstStatus(int32_t, const char*, int32_t) {
+    if (gSwapped == 0 && !gMaster.empty()) gSwapped = MakeDescriptorsReadOnly(gMaster);
+    return 0;
+}
+
+// The report engine: counts its calls and keeps the hits of the first
+// four slots (the days of the range).
+int gEngineCalls = 0;
+std::vector<uint32_t> gDayHits;
+int32_t CountingEngine(const char*, const char*, const char*, const char*, const char*, ZanReportRun* run, void*, void*,
+                       void*) {
+    ++gEngineCalls;
+    gDayHits.clear();
+    if (const ReportRun* inside = reinterpret_cast<const ReportRun*>(run); inside && inside->analysis)
+        gDayHits.assign(inside->analysis->templateTables.hitsBySlot, inside->analysis->templateTables.hitsBySlot + 4);
+    return 0;
+}
+
+class RealtimeIndexFault : public FleetbaseTest {
+protected:
+    void SetUp() override {
+        FleetbaseTest::SetUp();
+        fs::create_directories(engine.DatfilesFolder());
+        qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "");
+        log_ = dataFolder() + "shop.log";
+        qvtest::WriteFile(log_, FourDays());
+        profile->RealtimeAnalysis = 1;
+        ServerList_AddServer(&profile->Servers, "shop", log_.c_str(), "", "");
+        gMaster.clear();
+        gSwapped = 0;
+        gEngineCalls = 0;
+    }
+    void TearDown() override {
+        gMaster.clear();
+        FileInfo_CloseAll(&profile->LogFiles);
+        FileInfo_Clear(&profile->LogFiles);
+        FleetbaseTest::TearDown();
+    }
+
+    ZanReportRun* MakeRun(uint32_t start, uint32_t end) {
+        AnalysisProfile_ScanLogFiles(nullptr, profile.get(), &profile->Servers);
+        uint16_t status = 0;
+        ZanReportRun* run = ZAN_Cre8Report(nullptr, profile.get(), "00000001.wlp", nullptr, nullptr, 0, 0, start, end,
+                                           ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                           &status);
+        EXPECT_NE(nullptr, run) << LastSummaryError() << " status " << status;
+        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+        return run;
+    }
+    bool PeriodFileOf(uint32_t start) { return fs::exists(PathIn(daily(), PeriodFileName(start))); }
+
+    std::string log_;
+};
+
+TEST_F(RealtimeIndexFault, ARecordThatWillNotWriteEndsTheRangeUpdateAtOnce) {
+    // One update call stores the first day and closes it; the index holds
+    // the other days empty.
+    ZanRealtimeHost host{};
+    host.UpdateEnabled = 1;
+    ASSERT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_ADDED) << LastSummaryError();
+    ASSERT_EQ(Records(master()).size(), 5u);
+    ASSERT_EQ(Records(master())[1].LastAnalysed, 0u);
+    const std::string index = qvtest::ReadFile(master());
+
+    // The range's update is about to bring Mar 2..4 up to date when the
+    // index stops taking writes: the first record that would not write
+    // ends it with 10, and the database is closed.
+    gMaster = master();
+    ZanReportRun* run = MakeRun(kMarch1, kMarch1 + 4 * kDay);
+    ASSERT_NE(run, nullptr);
+    std::string error;
+    EXPECT_EQ(RunRealtimeAnalysis(profile.get(), ProfileFilePath(*profile).c_str(), reinterpret_cast<ReportRun*>(run),
+                                  &profile->Servers, &ReadOnlyIndexOnFirstStatus, false, &error),
+              kRealtimeIndexNotWritten);
+    EXPECT_GE(gSwapped, 1) << "master.dat was open while the range was updated";
+    EXPECT_NE(error.find("could not be written"), std::string::npos) << error;
+    EXPECT_EQ(FleetbaseUseCount(), 0) << "the database is closed";
+    ZAN_CloseReport(run, 0);
+    // Nothing after the failed record: the later days were neither analysed
+    // nor stored, and the index is as it was.
+    EXPECT_FALSE(PeriodFileOf(kMarch1 + 2 * kDay));
+    EXPECT_FALSE(PeriodFileOf(kMarch1 + 3 * kDay));
+    EXPECT_EQ(qvtest::ReadFile(master()), index);
+
+    // Through the export the host is told why, gets no report, and the run
+    // is closed.
+    gSwapped = 0;
+    run = MakeRun(kMarch1, kMarch1 + 4 * kDay);
+    ASSERT_NE(run, nullptr);
+    ClearSummaryError();
+    EXPECT_EQ(ZAN_DoRealtime(run, 0, nullptr, &ReadOnlyIndexOnFirstStatus, nullptr, &CountingEngine),
+              ZAN_REALTIME_FAILED);
+    EXPECT_GE(gSwapped, 1);
+    EXPECT_NE(LastSummaryError().find("could not be written"), std::string::npos) << LastSummaryError();
+    EXPECT_EQ(gEngineCalls, 0);
+    EXPECT_EQ(HostReportRun(), nullptr) << "closed";
+    EXPECT_EQ(FleetbaseUseCount(), 0);
+    EXPECT_FALSE(PeriodFileOf(kMarch1 + 2 * kDay));
+    EXPECT_EQ(qvtest::ReadFile(master()), index);
+
+    // Once the index takes writes again the same report brings every day up
+    // to date and counts each record once (the day whose record failed is
+    // analysed again from its start, not added to what was written of it).
+    gMaster.clear();
+    run = MakeRun(kMarch1, kMarch1 + 4 * kDay);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &CountingEngine), ZAN_REALTIME_DONE)
+        << LastSummaryError();
+    EXPECT_EQ(gEngineCalls, 1);
+    EXPECT_EQ(gDayHits, kHitsOfFourDays);
+}
+
+TEST_F(RealtimeIndexFault, ARangeUpdateOfSeveralDaysStoresTheRecordsOfEach) {
+    // Only the first day stored; the report's range update brings the next
+    // three up to date one after the other on the same run, each with its
+    // own records (the reading of one day's window does not end the next).
+    ZanRealtimeHost host{};
+    host.UpdateEnabled = 1;
+    ASSERT_EQ(ZAN_UpdateRealtime(&host, profile.get(), nullptr), REALTIME_UPDATE_ADDED) << LastSummaryError();
+    ZanReportRun* run = MakeRun(kMarch1, kMarch1 + 4 * kDay);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &CountingEngine), ZAN_REALTIME_DONE)
+        << LastSummaryError();
+    EXPECT_EQ(gDayHits, kHitsOfFourDays);
+    for (uint32_t day = 1; day < 4; ++day) EXPECT_TRUE(PeriodFileOf(kMarch1 + day * kDay)) << "day " << day + 1;
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM
