@@ -191,7 +191,7 @@ private:
             .Int(row.viewSeconds)
             .Int(row.viewCount)
             .Int(row.subEntries ? row.subCount : 0)
-            .Text(row.name ? row.name : "")
+            .TextOrNull(row.name)
             .Int(row.flags);
         return s_.Insert(kOdbcNameTable, "Write NameTable");
     }
@@ -321,7 +321,7 @@ public:
             for (size_t i = 0; i < columns_; ++i) {
                 if (textSlot_[i] != SIZE_MAX) {
                     texts_.emplace_back(values.Text(i));
-                    ints_.push_back(0);
+                    ints_.push_back(values.IsNull(i) ? 1 : 0);
                 } else {
                     ints_.push_back(values.Int(i));
                 }
@@ -337,6 +337,8 @@ public:
     const std::string& Text(size_t row, size_t column) const {
         return texts_[row * textColumns_ + textSlot_[column]];
     }
+    // A text column that is NULL ("" from Text).
+    bool IsNull(size_t row, size_t column) const { return ints_[row * columns_ + column] != 0; }
 
     // The rows grouped by the value of an integer column.
     std::unordered_map<int64_t, std::vector<uint32_t>> GroupBy(size_t column) const {
@@ -532,8 +534,9 @@ public:
                 StoredRow& row = stored[static_cast<size_t>(i)];
                 if (!RowFields(names, r, kind, &row)) return kPeriodBad;
                 hasState[static_cast<size_t>(i)] = kind == SubEntryKind::KeyLists && names.Int(r, names.column("qvTotalByUsers")) != 0;
-                const std::string& name = names.Text(r, names.column("qvString"));
-                if (!name.empty()) {
+                size_t nameColumn = names.column("qvString");
+                const std::string& name = names.Text(r, nameColumn);
+                if (!names.IsNull(r, nameColumn)) {
                     row.nameRef = Here();
                     out.PutBytes(name.c_str(), name.size() + 1);
                 }
@@ -849,6 +852,22 @@ struct ReadTables {
     }
 };
 
+// The realtime visitor table stored with the period that starts at from
+// (an array of one, the caller's), or null when none is stored or its rows
+// do not make a sound table.
+SummaryTable* ReadCarryOverRows(SQLHDBC connection, uint32_t from, uint32_t version,
+                                const OdbcPeriodAnalyses& analyses) {
+    PeriodRows rows;
+    if (!rows.Load(connection, from, true) || GroupOf(rows.summaryBy, kOdbcCarryOverTableNumber).empty())
+        return nullptr;
+    OdbcPeriodStatements statements(connection, from);
+    TableReader reader(rows, version, statements, analyses);
+    SummaryTable* carry = SummaryTable_NewArray(1);
+    if (carry && reader.Read(kOdbcCarryOverTableNumber, carry) == kPeriodRead) return carry;
+    SummaryTable_DeleteArray(carry);
+    return nullptr;
+}
+
 bool WriteTables(OdbcPeriodStatements& s, PeriodTables& tables, const OdbcPeriodAnalyses& analyses) {
     PeriodWriter writer(s, analyses);
     TemplateTables& block = *tables.block;
@@ -1008,17 +1027,7 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
         // the following day's.
         if (tables.carryOver && entry.LastAnalysed != 0 && entry.LastAnalysed >= entry.Start) {
             uint32_t from = companionMode == 1 ? start : start + kSecondsPerDay;
-            PeriodRows carryRows;
-            if (carryRows.Load(connection, from, true) &&
-                !GroupOf(carryRows.summaryBy, kOdbcCarryOverTableNumber).empty()) {
-                OdbcPeriodStatements carryStatements(connection, from);
-                TableReader carryReader(carryRows, version, carryStatements, analyses);
-                SummaryTable* carry = SummaryTable_NewArray(1);
-                if (carry && carryReader.Read(kOdbcCarryOverTableNumber, carry) == kPeriodRead)
-                    read.carryOver = carry;
-                else
-                    SummaryTable_DeleteArray(carry);
-            }
+            read.carryOver = ReadCarryOverRows(connection, from, version, analyses);
             if (ODBCPeriodCancelled()) return kPeriodCancelled;
         }
 
@@ -1051,6 +1060,28 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
     }
 }
 
+bool ReadODBCOwnCarryOver(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, SummaryTable* carry) {
+    ODBCResultsConnection* state = ODBCStateOf(database);
+    if (!state || state->connection.handle == SQL_NULL_HDBC || !carry) return false;
+    if (entry.LastAnalysed == 0 || entry.LastAnalysed < entry.Start) return false;
+    SQLHDBC connection = state->connection.handle;
+    try {
+        LoadedRows record(TableAt(kOdbcTemplateTable));
+        if (!record.Load(connection, entry.Start) || record.rows() == 0) return false;
+        std::string dayText;
+        uint32_t version = ParseStoredToday(record.Text(0, record.column("Today")), &dayText);
+        if (version > kStoredFormVersion) return false;
+        SummaryTable* read = ReadCarryOverRows(connection, entry.Start, version, {});
+        if (!read) return false;
+        SummaryTable_Free(carry, kCarryOverVisitorTableNumber, false);
+        SummaryTable_Swap(carry, read);
+        SummaryTable_DeleteArray(read);
+        return !carry->items.empty();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext*) { return {}; }
 
 int WriteODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, TemplateTables* tables,
@@ -1066,7 +1097,11 @@ int WriteODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, Templ
 OdbcPeriodRows OdbcPeriodRowsOfDataSource() {
     OdbcPeriodRows rows;
     rows.read = [](FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context, int mode) {
-        return ReadODBCContextPeriod(entry, database, context, mode);
+        // A record that says records are stored while the period has no
+        // template row: its rows are missing, as a missing period file is
+        // (the update then analyses the day again from its start).
+        int read = ReadODBCContextPeriod(entry, database, context, mode);
+        return read == kPeriodEmpty && entry.LastAnalysed != 0 ? kPeriodCannotOpen : read;
     };
     rows.write = [](FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
                     std::string* error) {
@@ -1082,6 +1117,7 @@ OdbcPeriodRows OdbcPeriodRowsOfDataSource() {
         }
         return ok;
     };
+    rows.readOwnCarryOver = &ReadODBCOwnCarryOver;
     return rows;
 }
 

@@ -102,6 +102,11 @@ int WriteODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, con
 int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, const OdbcPeriodAnalyses& analyses,
                          const FleetbasePeriodEntry& entry, int companionMode);
 
+// The realtime visitor table stored with the period of entry itself (the
+// visits that began within the time-out after its midnight) into *carry:
+// true when it has rows; false and *carry as it was when none is stored.
+bool ReadODBCOwnCarryOver(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, SummaryTable* carry);
+
 // The analyses of a context (this engine keeps no commerce or
 // two-parameter rows: both empty).
 OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext* context);
@@ -118,8 +123,11 @@ int ReadODBCContextPeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* 
                           int mode);
 
 // The period rows of the storage seam (resultsdb/PeriodStorage.h): read is
-// ReadODBCContextPeriod; write stores the context's period and consumes its
-// tables whatever the answer, as the period file writer does.
+// ReadODBCContextPeriod, but for a record that says records are stored and
+// a period without a template row (its rows missing): kPeriodCannotOpen, as
+// for a missing period file; write stores the context's period and consumes
+// its tables whatever the answer, as the period file writer does;
+// readOwnCarryOver is ReadODBCOwnCarryOver.
 OdbcPeriodRows OdbcPeriodRowsOfDataSource();
 
 ZAN_NAMESPACE_END

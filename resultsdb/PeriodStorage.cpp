@@ -108,7 +108,10 @@ int SavePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, R
 }
 
 bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry) {
-    if (!database || !carry || entry.LastAnalysed == 0 || database->StorageKind != kFleetbaseFiles) return false;
+    if (!database || !carry || entry.LastAnalysed == 0) return false;
+    if (database->StorageKind == kFleetbaseOdbc)
+        return gOdbcRows.readOwnCarryOver && gOdbcRows.readOwnCarryOver(database, entry, carry);
+    if (database->StorageKind != kFleetbaseFiles) return false;
     if (!IsPeriodFileName(entry.DataFile)) return false;
     return ReadROICompanionFile(CompanionFilePath(PathIn(database->DailyFolder, entry.DataFile)), carry) &&
            !carry->items.empty();

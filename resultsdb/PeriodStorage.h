@@ -45,6 +45,10 @@ struct OdbcPeriodRows {
     // then. The record itself is rewritten by the caller afterwards.
     bool (*write)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
                   std::string* error) = nullptr;
+    // The carry-over visitors stored with the period itself into *carry
+    // (ReadPeriodOwnCarryOver): true when there were any.
+    bool (*readOwnCarryOver)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry,
+                             SummaryTable* carry) = nullptr;
 };
 void SetOdbcPeriodRows(const OdbcPeriodRows& rows);
 const OdbcPeriodRows& TheOdbcPeriodRows();
