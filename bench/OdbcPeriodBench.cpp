@@ -50,16 +50,20 @@ __attribute__((noinline)) int ReadPass(FleetbaseDatabase* db, const FleetbasePer
     return ReadODBCContextPeriod(entry, db, context, 1);
 }
 
-// The rows of every result table.
-uint64_t StoredRows(FleetbaseDatabase* db) {
+// The rows of every result table; *perTable names those with rows.
+uint64_t StoredRows(FleetbaseDatabase* db, std::string* perTable) {
     uint64_t total = 0;
     for (const OdbcTable& table : ODBCTableRegistry()) {
         OdbcStatement count(ODBCStateOf(db)->connection.handle);
         SQLBIGINT n = 0;
         SQLLEN indicator = 0;
         if (count.ExecDirect(std::string("SELECT COUNT(*) FROM ") + table.name, "count") &&
-            count.BindIntegerColumn(1, &n, &indicator) && qv::odbc::OdbcSucceeded(count.Fetch("count")))
+            count.BindIntegerColumn(1, &n, &indicator) && qv::odbc::OdbcSucceeded(count.Fetch("count"))) {
             total += static_cast<uint64_t>(n);
+            if (n > 0)
+                *perTable += std::string(perTable->empty() ? "" : ", ") + table.name + " " + std::to_string(n) + " (" +
+                             std::to_string(table.columns.size()) + " columns)";
+        }
     }
     return total;
 }
@@ -115,7 +119,8 @@ int main(int argc, char** argv) {
     if (WritePass(db, entry, context) != kOdbcPeriodWritten) return 1;
     double write = SecondsSince(start);
     double writePeak = PeakMB();
-    uint64_t stored = StoredRows(db);
+    std::string perTable;
+    uint64_t stored = StoredRows(db, &perTable);
     start = std::chrono::steady_clock::now();
     if (ReadPass(db, entry, context) != kPeriodRead) return 1;
     double read = SecondsSince(start);
@@ -129,6 +134,7 @@ int main(int argc, char** argv) {
     std::printf("%ld lines, %" PRIu64 " records, %" PRIu64 " table rows (%" PRIu64 " read back), %" PRIu64
                 " data-source rows, %ju bytes\n",
                 lines, day.counts.records, day.rows, readRows, stored, size);
+    std::printf("  %s\n", perTable.c_str());
     std::printf("day analysis  %8.1f ms  %6.2f us/record            peak %6.1f MB\n", analysis * 1e3,
                 analysis * 1e6 / day.counts.records, analysisPeak);
     std::printf("store         %8.1f ms  %8.0f rows/s  %5.1f%% of the analysis  peak %6.1f MB\n", write * 1e3,

@@ -332,7 +332,15 @@ public:
 
     size_t rows() const { return rows_; }
     size_t columns() const { return columns_; }
-    size_t column(const char* name) const { return OdbcColumnIndex(*table_, name); }
+    // The column's index; looked up once per name (the callers name their
+    // columns with literals, asked for again for every row).
+    size_t column(const char* name) const {
+        for (const auto& [asked, index] : columnsAsked_)
+            if (asked == name) return index;
+        size_t index = OdbcColumnIndex(*table_, name);
+        columnsAsked_.emplace_back(name, index);
+        return index;
+    }
     int64_t Int(size_t row, size_t column) const { return ints_[row * columns_ + column]; }
     const std::string& Text(size_t row, size_t column) const {
         return texts_[row * textColumns_ + textSlot_[column]];
@@ -355,6 +363,7 @@ private:
     std::vector<int64_t> ints_;
     std::vector<std::string> texts_;
     size_t rows_ = 0;
+    mutable std::vector<std::pair<const char*, size_t>> columnsAsked_;
 };
 
 using Groups = std::unordered_map<int64_t, std::vector<uint32_t>>;
