@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -144,48 +145,12 @@ bool HandOnPathSteps(AnalysisContext* a, AnalysisContext* b, const SubKeyList* l
 // (so that they expire in order). False when memory runs out.
 bool HandOn(ByDay& state, Period& prev, Period& next) {
     state.handed.clear();
-    AnalysisContext* a = prev.context();
-    AnalysisContext* b = next.context();
-    SummaryTable* from = a->templateTables.visitorTable;
-    SummaryTable* to = b->templateTables.visitorTable;
-    std::vector<NameTableItem*> open;
-    for (NameTableItem* row : from->items)
-        if (row && !row->isOther && !row->isFree && row->name && !(row->flags & kRowHandedOn)) open.push_back(row);
-    std::stable_sort(open.begin(), open.end(),
-                     [](const NameTableItem* x, const NameTableItem* y) { return x->lastUse < y->lastUse; });
-    SummaryTable* tablesA = a->templateTables.tables;
-    SummaryTable* tablesB = b->templateTables.tables;
-    for (NameTableItem* row : open) {
-        uint32_t flags = 0;
-        uint32_t found = SummaryTable_Insert(to, row->name, nullptr, row->lastUse, true, &flags);
-        if (!found) return false;
-        NameTableItem* copy = to->items[found - 1];
-        copy->flags = row->flags & ~(kRowHandedOn | kRowContinued);
-        copy->viewSeconds = row->viewSeconds;
-        copy->viewCount = row->viewCount;
-        copy->bytes = row->bytes;
-        copy->lastPageIsForm = row->lastPageIsForm;
-        copy->lastPageTime = row->lastPageTime;
-        copy->lastPageRow = row->lastPageTime == 0 ? row->lastPageRow
-                            : Rekey(&tablesA[row->lastPageIsForm ? TopForms : TopDocuments],
-                                    &tablesB[row->lastPageIsForm ? TopForms : TopDocuments], row->lastPageRow);
-        if (const SubKeyList* lists = row->keyLists()) {
-            if (!NameTableItem_EnsureSubKeyLists(copy)) return false;
-            for (const KeyedList& keyed : kKeyedLists) {
-                const SubKeyList& keys = lists[keyed.list];
-                for (uint32_t i = 0; i < keys.count; ++i) {
-                    int32_t key = Rekey(&tablesA[keyed.table], &tablesB[keyed.table], keys.keys[i]);
-                    if (key >= 0 && !NameTableItem_AddUniqueKey(copy, keyed.list, key) &&
-                        !NameTableItem_EnsureSubKeyLists(copy))
-                        return false;
-                }
-            }
-            if (!HandOnPathSteps(a, b, lists, copy)) return false;
-        }
-        row->flags |= kRowHandedOn;
-        state.handed.emplace(row->name, Handed::kOpen);
-    }
-    return true;
+    return HandOnOpenVisitors(
+        prev.context(), next.context(), [](const NameTableItem* row) { return !(row->flags & kRowHandedOn); },
+        [&state](NameTableItem* row, NameTableItem*) {
+            row->flags |= kRowHandedOn;
+            state.handed.emplace(row->name, Handed::kOpen);
+        });
 }
 
 // After next was read: the handed visits that continued stay with next; the
@@ -307,6 +272,55 @@ private:
 };
 
 }  // namespace
+
+bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
+                        const std::function<bool(const NameTableItem* row)>& take,
+                        const std::function<void(NameTableItem* row, NameTableItem* copy)>& handed) {
+    if (!from || !to || !from->templateTables.visitorTable || !to->templateTables.visitorTable ||
+        !from->templateTables.tables || !to->templateTables.tables)
+        return false;
+    AnalysisContext* a = from;
+    AnalysisContext* b = to;
+    SummaryTable* source = a->templateTables.visitorTable;
+    SummaryTable* target = b->templateTables.visitorTable;
+    std::vector<NameTableItem*> open;
+    for (NameTableItem* row : source->items)
+        if (row && !row->isOther && !row->isFree && row->name && (!take || take(row))) open.push_back(row);
+    std::stable_sort(open.begin(), open.end(),
+                     [](const NameTableItem* x, const NameTableItem* y) { return x->lastUse < y->lastUse; });
+    SummaryTable* tablesA = a->templateTables.tables;
+    SummaryTable* tablesB = b->templateTables.tables;
+    for (NameTableItem* row : open) {
+        uint32_t flags = 0;
+        uint32_t found = SummaryTable_Insert(target, row->name, nullptr, row->lastUse, true, &flags);
+        if (!found) return false;
+        NameTableItem* copy = target->items[found - 1];
+        copy->flags = row->flags & ~(kRowHandedOn | kRowContinued | kRowHandedIn);
+        copy->viewSeconds = row->viewSeconds;
+        copy->viewCount = row->viewCount;
+        copy->bytes = row->bytes;
+        copy->lastPageIsForm = row->lastPageIsForm;
+        copy->lastPageTime = row->lastPageTime;
+        copy->lastPageRow = row->lastPageTime == 0 ? row->lastPageRow
+                            : Rekey(&tablesA[row->lastPageIsForm ? TopForms : TopDocuments],
+                                    &tablesB[row->lastPageIsForm ? TopForms : TopDocuments], row->lastPageRow);
+        if (const SubKeyList* lists = row->keyLists()) {
+            if (!NameTableItem_EnsureSubKeyLists(copy)) return false;
+            for (const KeyedList& keyed : kKeyedLists) {
+                const SubKeyList& keys = lists[keyed.list];
+                for (uint32_t i = 0; i < keys.count; ++i) {
+                    int32_t key = Rekey(&tablesA[keyed.table], &tablesB[keyed.table], keys.keys[i]);
+                    if (key >= 0 && !NameTableItem_AddUniqueKey(copy, keyed.list, key) &&
+                        !NameTableItem_EnsureSubKeyLists(copy))
+                        return false;
+                }
+            }
+            if (!HandOnPathSteps(a, b, lists, copy)) return false;
+        }
+        if (handed) handed(row, copy);
+    }
+    return true;
+}
 
 MergeResult AnalyzeOneDay(ReportRun* run, uint32_t dayStart, ReportRunPtr* period, OneDayCounts* counts,
                           std::string* error) {

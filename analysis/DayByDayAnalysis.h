@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "analysis/PeriodMerge.h"
@@ -27,6 +28,20 @@
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
+
+struct AnalysisContext;
+struct NameTableItem;
+
+// Copies the open visitors of `from` (a day's context) into the visitor
+// table of `to` (the next day's, its tables made, nothing read yet), oldest
+// first so that they expire in order: each copy keeps the visit's length,
+// page views, bytes and flags, and its last page, key lists and path steps
+// re-keyed by name to the rows of `to` (made when missing). take (may be
+// empty: every row) chooses the rows; handed (may be empty) is told of each
+// row and its copy. False when memory runs out.
+bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
+                        const std::function<bool(const NameTableItem* row)>& take,
+                        const std::function<void(NameTableItem* row, NameTableItem* copy)>& handed);
 
 // Analyses the run's range day by day and merges the days into the run's
 // context. kMergeDone; kMergeCancelled when the host asked to cancel during

@@ -241,16 +241,46 @@ void JoinVisit(AnalysisContext* context, NameTableItem* row, NameTableItem* carr
     }
 }
 
+void CountSessionStatsToDayEnd(AnalysisContext* context, NameTableItem* visitor) {
+    if (!context || !visitor || context->templateTables.version < kStoredFormVersion) return;
+    const uint32_t begin = visitor->lastUse - visitor->viewSeconds;
+    const uint32_t dayEnd = context->firstSlotStart + kPeriodHours * 3600u;
+    if (visitor->lastUse >= dayEnd || begin >= dayEnd) {
+        CountUserSessionStats(context, visitor);
+        return;
+    }
+    const uint32_t lastUse = visitor->lastUse, seconds = visitor->viewSeconds;
+    visitor->lastUse = dayEnd;
+    visitor->viewSeconds = dayEnd - begin;
+    CountUserSessionStats(context, visitor);
+    visitor->lastUse = lastUse;
+    visitor->viewSeconds = seconds;
+}
+
 void JoinOrCloseVisits(AnalysisContext* context, SummaryTable* visitorTable, SummaryTable* carryOver) {
     if (!context || !visitorTable) return;
     for (size_t i = 0; i < visitorTable->items.size(); ++i) {
         NameTableItem* row = visitorTable->items[i];
         if (!row || row->isOther || row->isFree || (row->flags & (kRowFailedVisitFilters | kRowHandedOn))) continue;
+        // Taken over from the day before and never hit again here: the day
+        // before closes it.
+        if ((row->flags & kRowHandedIn) && row->lastUse < context->firstSlotStart) continue;
         NameTableItem* carry = nullptr;
         if (carryOver && row->name) {
             uint32_t flags = 0;
             if (uint32_t found = SummaryTable_Find(carryOver, row->name, nullptr, &flags)) {
                 NameTableItem* candidate = carryOver->items[found - 1];
+                if (candidate->flags & kRowHandedOn) {
+                    // The next day took the visit over: when it went on
+                    // there, that day closes it and this one counts its own
+                    // hours of it; otherwise it ended here.
+                    if (candidate->flags & kRowContinued) {
+                        CountSessionStatsToDayEnd(context, row);
+                    } else {
+                        CloseVisit(context, row);
+                    }
+                    continue;
+                }
                 uint32_t began = candidate->lastUse - candidate->viewSeconds;
                 if (began - row->lastUse < context->cachedTime) carry = candidate;
             }
@@ -281,7 +311,9 @@ void CloseCarriedVisits(AnalysisContext* period, SummaryTable* carryOver) {
     if (!period || !carryOver) return;
     uint32_t continued = 0;
     for (NameTableItem* row : carryOver->items) {
-        if (!row) continue;
+        // A visitor this period took over from the one before: it is closed
+        // as its own visitor row says.
+        if (!row || (row->flags & kRowHandedOn)) continue;
         row->isFree = 0;
         if (row->isOther || (row->flags & kRowFailedVisitFilters)) continue;
         if (row->flags & kRowContinued) {

@@ -19,6 +19,12 @@
 //     period, and takes the continued ones out of that period's visit
 //     counts of its first hour;
 //   - the merge of the last period closes every open visit.
+// A period stored by the incremental update after it took over the open
+// visitors of the day before holds, instead, in its carry-over table the
+// visitors it took over (kRowHandedOn, with kRowContinued when the visit
+// went on there): the day before closes only the others, and the visits
+// that went on are that period's own, counted once as one pass over the
+// logs counts them.
 //
 // A merge ends in one of three ways: done; cancelled, when the host answers
 // cancel through the progress callback (after the current table); failed,
@@ -93,8 +99,17 @@ uint32_t MapPeriodSlot(const AnalysisContext* main, uint32_t hoursPerSlot, uint3
 void CloseCarriedVisits(AnalysisContext* period, SummaryTable* carryOver);
 // Every open visit of the visitor table: joined with the carry row of the
 // same visitor whose visit began within the time-out after the visit's last
-// hit, else closed. No carry table: every open visit is closed.
+// hit, else closed. No carry table: every open visit is closed. Two kinds of
+// rows differ: a visitor the next period took over (its carry row flagged
+// kRowHandedOn) is left to that period when it went on there (kRowContinued;
+// this period counts its session statistics up to its end) and closed here
+// otherwise; a visitor this period took over from the one before
+// (kRowHandedIn) that never hit again here is left to the period before.
 void JoinOrCloseVisits(AnalysisContext* context, SummaryTable* visitorTable, SummaryTable* carryOver);
+// The period's share of the session statistics of an open visit that the
+// next period took over and goes on with: the visit counted in the
+// period's slots as if it lasted up to the period's end.
+void CountSessionStatsToDayEnd(AnalysisContext* context, NameTableItem* visitor);
 // Takes the period's carry-over table (every row live), joins the period's
 // open visits with it and answers it (null when the period has none).
 SummaryTable* CarryOpenVisits(AnalysisContext* period);
@@ -136,6 +151,11 @@ inline constexpr uint32_t kRowContinued = 0x10;
 // A visitor row whose visit goes on in (or was closed by) another period:
 // the merge neither joins nor closes it here.
 inline constexpr uint32_t kRowHandedOn = 0x200;
+// A visitor row a stored day took over from the day before (its visit
+// began there). Until the visitor hits again in this day (its last use
+// still before the day's start) the day before closes the visit; once it
+// has, this day does.
+inline constexpr uint32_t kRowHandedIn = 0x400;
 
 // The hooks of the analyses that merge themselves.
 // The paths analysis re-bases a period's path steps onto the main tables

@@ -289,7 +289,8 @@ void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, Summary
     for (uint32_t i = 0; i < context->slotCount && i < SlotCounter::kSlots; ++i) {
         int64_t slotStart = static_cast<int64_t>(context->firstSlotStart) + i * length;
         int64_t slotEnd = slotStart + length;
-        if (!(begin < slotEnd && end > slotStart)) continue;
+        // A visit of one moment counts in the slot that holds it.
+        if (!(begin < slotEnd && (end > slotStart || begin >= slotStart))) continue;
         NameTableItem_CountHit(visitors, i);
         if (newCookie) NameTableItem_CountHit(firstTime, i);
         int64_t seconds;

@@ -272,6 +272,20 @@ TEST_F(VisitClosingTest, AVisitOverTwoAndAHalfSlotsAddsItsSecondsToEachSlot) {
     EXPECT_EQ(firstTime->hitSlots.Get(5), 0u);
 }
 
+TEST_F(VisitClosingTest, AVisitOfOneMomentCountsInTheSlotThatHoldsIt) {
+    // One page at the first second of slot 3, one in the middle of slot 6:
+    // each visit counts once, in its own slot, with no seconds.
+    CloseVisit(context.get(), Visitor("v", kMonday + 3 * kHour, 0, 1, {}, {}, 0));
+    CloseVisit(context.get(), Visitor("w", kMonday + 6 * kHour + 900, 0, 1, {}, {}, 0));
+    const NameTableItem* visitors = Find(UserSessionStats, "Visitors");
+    ASSERT_NE(visitors, nullptr);
+    EXPECT_EQ(visitors->hits, 2u);
+    EXPECT_EQ(visitors->hitSlots.Get(2), 0u);
+    EXPECT_EQ(visitors->hitSlots.Get(3), 1u);
+    EXPECT_EQ(visitors->hitSlots.Get(6), 1u);
+    EXPECT_EQ(Find(UserSessionStats, "Visitor Minutes")->hitSlots.Get(3), 0u);
+}
+
 TEST_F(VisitClosingTest, UniqueVisitorsCountEachVisitorOncePerSlotWithHits) {
     NameTableItem_CountHit(Row(VisitorTracking, "a"), 0);
     NameTableItem_CountHit(Row(VisitorTracking, "a"), 0);

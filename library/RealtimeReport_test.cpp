@@ -253,18 +253,60 @@ TEST_F(RealtimeReport, AReportFromThreeStoredDaysIsTheDirectRunOfTheirLogs) {
     EXPECT_NE(realtime["(totals)"].find("2: hits=4 visits=2"), std::string::npos) << realtime["(totals)"];
 }
 
-// The visits of each table row and the visit lengths as well. A stored day
-// counts a visitor who goes on from the day before as a new visit in the
-// rows its first hit of the day touches (entry page, referrer, browser,
-// weekday, ...): the merge of the days takes such visits out of the totals
-// and the hours only, and joins the visit's length from the carried row.
-// Disabled until the update hands the open visits of the stored day before
-// on to the day it begins (as the day-by-day analysis of a range does).
-TEST_F(RealtimeReport, DISABLED_EveryRowCountsAVisitAcrossMidnightOnce) {
+// The visits of each table row and the visit lengths as well: a visitor
+// who goes on from one stored day into the next is the next day's
+// continuing visit, not a new one, in every row its hits touch (entry page,
+// referrer, region, visitor, visit length, session statistics).
+TEST_F(RealtimeReport, EveryRowCountsAVisitAcrossMidnightOnce) {
     UpdateAll();
     Snapshot direct = Direct(kMarch1, kMarch1 + 3 * kDay - 1, true);
     uint16_t status = 0xFFFF;
     Snapshot realtime = Realtime(kMarch1, kMarch1 + 3 * kDay, &status, true);
+    ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+    ExpectSame(direct, realtime, true);
+}
+
+// The day after midnight stored in two steps: first up to a minute in
+// which one visitor of the day before has not come back yet (it is still
+// the day before's to close) and another one never will (it expires in the
+// second step); then the one comes back and its visit goes on. The report
+// counts each visit once, in every row.
+TEST_F(RealtimeReport, AVisitGoingOnIntoADayStoredInTwoStepsCountsOnce) {
+    const std::string first = Line("10.0.0.2", "01/Mar/2024:12:00:00", "/index.html") +
+                              Line("10.0.0.4", "01/Mar/2024:23:45:00", "/index.html", 200, 1000,
+                                   "http://finder.example/?q=boots") +
+                              Line("10.0.0.5", "01/Mar/2024:23:50:00", "/index.html", 200, 1000,
+                                   "http://finder.example/?q=shoes") +
+                              Line("10.0.0.5", "01/Mar/2024:23:55:00", "/shoes.html") +
+                              Line("10.0.0.7", "02/Mar/2024:00:02:00", "/index.html") +
+                              Line("10.0.0.7", "02/Mar/2024:00:04:00", "/boots.html");
+    qvtest::WriteFile(log_, first);
+    UpdateAll();
+    ASSERT_EQ(States(), "cp");
+
+    qvtest::WriteFile(log_, first + Line("10.0.0.5", "02/Mar/2024:00:10:00", "/cart.html") +
+                                Line("10.0.0.7", "02/Mar/2024:00:40:00", "/index.html") +
+                                Line("10.0.0.5", "02/Mar/2024:00:41:00", "/index.html") +
+                                Line("10.0.0.3", "03/Mar/2024:08:00:00", "/index.html"));
+    fs::last_write_time(log_, fs::last_write_time(log_) + std::chrono::seconds(5));
+    UpdateAll();
+    ASSERT_EQ(States(), "ccp");
+
+    Snapshot direct = Direct(kMarch1, kMarch1 + 2 * kDay - 1, true);
+    uint16_t status = 0xFFFF;
+    Snapshot realtime = Realtime(kMarch1, kMarch1 + 2 * kDay, &status, true);
+    ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+    ExpectSame(direct, realtime, true);
+}
+
+// A report from the second stored day: the visit that began on the first
+// day (outside the range) and went on after midnight is a new visit at its
+// first hit of the range, as a run from that midnight counts it.
+TEST_F(RealtimeReport, AReportFromTheSecondDayCountsAVisitGoingOnIntoItAsANewVisit) {
+    UpdateAll();
+    Snapshot direct = Direct(kMarch1 + kDay, kMarch1 + 3 * kDay - 1, true);
+    uint16_t status = 0xFFFF;
+    Snapshot realtime = Realtime(kMarch1 + kDay, kMarch1 + 3 * kDay, &status, true);
     ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
     ExpectSame(direct, realtime, true);
 }

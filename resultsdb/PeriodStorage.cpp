@@ -117,6 +117,12 @@ bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase
            !carry->items.empty();
 }
 
+bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry) {
+    if (!database || !carry || database->StorageKind != kFleetbaseFiles) return false;
+    std::string path = CompanionFilePath(PathIn(database->DailyFolder, PeriodFileName(dayStart)));
+    return ReadROICompanionFile(path, carry);
+}
+
 void SetPeriodSlots(AnalysisContext* context, uint32_t periodStart) {
     if (!context) return;
     context->slotCount = kPeriodSlotCount;

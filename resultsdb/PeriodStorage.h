@@ -95,6 +95,11 @@ int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntr
 // closes them in it, as the merge of the day before would have.
 bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry);
 
+// The carry-over visitors stored with the day that starts at dayStart, in a
+// database in files, into *carry: true when the day has a sound companion
+// (it may hold no row). False for any other storage.
+bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry);
+
 // An analysis context that holds one period: 24 slots of an hour, slot kind
 // 19, from the period's start to its end.
 void SetPeriodSlots(AnalysisContext* context, uint32_t periodStart);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/DayByDayAnalysis.h"
 #include "analysis/PeriodMerge.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SummaryTable.h"
@@ -89,6 +90,31 @@ ReportRunPtr NewIncrement(ReportRun* run) {
         context->carryOverVisitorTable.reset(carry);
     }
     return increment;
+}
+
+// The first day of a report read from the logs as a run from its midnight
+// reads it, with the visitors the next stored day took over from it; null
+// when the logs hold none of its records any more or its next day's
+// visitors cannot be read.
+ReportRunPtr FirstDayFromTheLogs(ReportRun* run, const FleetbasePeriodEntry& entry, FleetbaseDatabase* database) {
+    ReportRunPtr day;
+    OneDayCounts counts;
+    std::string why;
+    if (AnalyzeOneDay(run, entry.Start, &day, &counts, &why) != kMergeDone || counts.records == 0 || !day) {
+        FleetbaseTrace("period %s: the logs no longer hold the day (%s); the stored day is merged",
+                       PeriodLabel(entry.Start).c_str(), why.c_str());
+        return nullptr;
+    }
+    AnalysisContext* context = day->analysis;
+    if (!context->carryOverVisitorTable) context->carryOverVisitorTable.reset(SummaryTable_NewArray(1));
+    if (!context->carryOverVisitorTable) return nullptr;
+    if (!ReadCarryOverOfDay(entry.End + 1, database, context->carryOverVisitorTable.get()) &&
+        database->StorageKind != kFleetbaseFiles)
+        return nullptr;
+    SetPeriodSlots(context, entry.Start);
+    FormatAnalysisRange(context);
+    FormatReportCreationTime(context);
+    return day;
 }
 
 }  // namespace
@@ -248,10 +274,14 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
         // The visits that began just after the first period's midnight are
         // kept apart by that period (no day before it is merged to join
         // them): they are closed in it like visits carried into it.
+        bool firstTookOverVisits = false;
         if (firstWithData < entries.size()) {
             if (!context->carryOverVisitorTable) context->carryOverVisitorTable.reset(SummaryTable_NewArray(1));
-            if (context->carryOverVisitorTable)
-                ReadPeriodOwnCarryOver(entries[firstWithData], use.database, context->carryOverVisitorTable.get());
+            if (SummaryTable* own = context->carryOverVisitorTable.get()) {
+                ReadPeriodOwnCarryOver(entries[firstWithData], use.database, own);
+                for (const NameTableItem* row : own->items)
+                    if (row && (row->flags & kRowHandedOn) && (row->flags & kRowContinued)) firstTookOverVisits = true;
+            }
         }
 
         const uint32_t n = last - first + 1;
@@ -271,7 +301,14 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
             Say(status, PeriodStatusText(kMergingPeriodTextId, label, 0));
             if (k == 0) Merge_SlotOffset(context, period, &slotOffset);
             if (entry.LastAnalysed == 0) continue;
-            if (LoadPeriodIntoContext(use.database, entry, period, profilePath) != 0)
+            // The first day went on with visits of the day before, which the
+            // report leaves out: a run from that midnight counts them as new
+            // visits there. The day is read again from the logs for that,
+            // while they still hold it; else the stored day stands.
+            ReportRunPtr fresh;
+            if (k == firstWithData && firstTookOverVisits && (fresh = FirstDayFromTheLogs(run, entry, use.database)))
+                increment = std::move(fresh);
+            else if (LoadPeriodIntoContext(use.database, entry, period, profilePath) != 0)
                 return Fail(error, kRealtimeLoadFailed, "the stored period " + label + " cannot be read");
             uint32_t from = k * 100 / n;
             uint32_t to = std::max(from, (k + 1) * 100 / n - 1);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/Engine.h"
@@ -18,7 +19,12 @@
 
 #if !ZAN_FLAVOR_STREAM
 #include "analysis/AnalysisContext.h"
+#include "analysis/DayByDayAnalysis.h"
+#include "analysis/NameTableItem.h"
+#include "analysis/PeriodMerge.h"
 #include "analysis/ReverseDNS.h"
+#include "analysis/SummaryTable.h"
+#include "analysis/TimeSlots.h"
 #include "analysis/TemplateTables.h"
 #include "logsource/FileInfo.h"
 #include "logsource/HitQueue.h"
@@ -161,6 +167,119 @@ struct UpdateCall {
     }
 };
 
+// The visitors a day took over from the day before, kept apart while the
+// day's records are analysed (a visitor is looked for in the carry-over
+// table first) and stored as the day's carry-over table: one row per
+// visitor, flagged kRowHandedOn, and kRowContinued once the visitor hit
+// again in this day. The merge of the day before reads it to learn which of
+// its open visits this day closes.
+struct HandedVisitors {
+    AnalysisContext* context = nullptr;
+    uint32_t dayStart = 0;
+    std::unique_ptr<SummaryTable, SummaryTableArrayDeleter> table;
+};
+HandedVisitors* gHanded = nullptr;
+CloseVisitFn gCloseBeforeUpdate = nullptr;
+
+void MarkContinued(SummaryTable* handed, const char* name) {
+    if (!handed || !name) return;
+    uint32_t flags = 0;
+    if (uint32_t found = SummaryTable_Find(handed, name, nullptr, &flags))
+        handed->items[found - 1]->flags |= kRowContinued;
+}
+
+// The visitor tables' close hook while a day is updated: a visitor taken
+// over from the day before that never hit again here is the day before's to
+// close; one that did is closed here and marked so.
+void CloseVisitOfUpdate(AnalysisContext* context, NameTableItem* visitor) {
+    HandedVisitors* handed = gHanded;
+    if (handed && context == handed->context && visitor && (visitor->flags & kRowHandedIn)) {
+        if (visitor->lastUse < handed->dayStart) return;
+        MarkContinued(handed->table.get(), visitor->name);
+    }
+    if (gCloseBeforeUpdate) gCloseBeforeUpdate(context, visitor);
+}
+
+// The close hook for the length of one period's analysis.
+class UpdateCloseScope {
+public:
+    explicit UpdateCloseScope(HandedVisitors* handed) {
+        gCloseBeforeUpdate = CloseVisitHook();
+        gHanded = handed;
+        SetCloseVisitHook(&CloseVisitOfUpdate);
+    }
+    ~UpdateCloseScope() {
+        SetCloseVisitHook(gCloseBeforeUpdate);
+        gHanded = nullptr;
+    }
+    UpdateCloseScope(const UpdateCloseScope&) = delete;
+    UpdateCloseScope& operator=(const UpdateCloseScope&) = delete;
+};
+
+// True when the carry-over table holds visitors of the older kind: the new
+// visits of the day's first minutes, kept apart for the merge to join
+// (periods stored before days took their visitors over).
+bool HoldsEarlyVisits(const SummaryTable* carry) {
+    if (!carry) return false;
+    for (const NameTableItem* row : carry->items)
+        if (row && !row->isOther && row->name && !(row->flags & kRowHandedOn)) return true;
+    return false;
+}
+
+// The record of the day that starts at start, when the index has one.
+bool FindEntryOfDay(FleetbaseDatabase* database, uint32_t start, FleetbasePeriodEntry* entry) {
+    SetFleetbaseEntryPointer(database, 0);
+    FleetbasePeriodEntry read;
+    while (ReadNextFleetbaseEntry(database, &read)) {
+        if (read.Start == start) {
+            *entry = read;
+            return true;
+        }
+        if (read.Start > start) break;
+    }
+    return false;
+}
+
+// A day read from its start takes over the visits of the stored day before
+// that may go on into it (their last hit within the visit time-out of the
+// midnight), as one pass over the logs would continue them. False when
+// memory runs out; a day before without stored visitors hands nothing on.
+bool TakeOverVisitsOfDayBefore(ReportRun* run, FleetbaseDatabase* database, const FleetbasePeriodEntry& entry,
+                               const char* profilePath, HandedVisitors* handed) {
+    FleetbasePeriodEntry before;
+    if (!database || entry.Start < kDaySeconds || !FindEntryOfDay(database, entry.Start - kDaySeconds, &before) ||
+        before.LastAnalysed == 0)
+        return true;
+    ReportRunPtr scratch(ReportRun_NewRealtime(run));
+    if (!scratch || !CloneRunAnalysis(scratch.get(), run, false)) return false;
+    int read = ReadPeriodData(before, database, scratch->analysis, profilePath, 1);
+    if (read != kPeriodRead) {
+        FleetbaseTrace("period %s: the day before cannot be read (%d); no visit is taken over",
+                       PeriodLabel(entry.Start).c_str(), read);
+        return true;
+    }
+    const uint64_t timeout = run->analysis->cachedTime;
+    SummaryTable* list = handed->table.get();
+    bool ok = true;
+    bool done = HandOnOpenVisitors(
+        scratch->analysis, run->analysis,
+        [&](const NameTableItem* row) { return row->lastUse + timeout >= entry.Start; },
+        [&](NameTableItem* row, NameTableItem* copy) {
+            copy->flags |= kRowHandedIn;
+            uint32_t flags = 0;
+            uint32_t found = SummaryTable_Insert(list, row->name, nullptr, row->lastUse, false, &flags);
+            if (!found) {
+                ok = false;
+                return;
+            }
+            NameTableItem* listed = list->items[found - 1];
+            listed->flags = kRowHandedOn;
+            listed->lastUse = row->lastUse;
+            listed->viewSeconds = row->viewSeconds;
+        });
+    return done && ok;
+}
+
 int32_t Failed(const std::string& why) {
     SetSummaryErrorText(why);
     FleetbaseTrace("%s", why.c_str());
@@ -289,6 +408,10 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     if (!run || !run->analysis || !run->profile || !entry) return fail(kAddFailed, "the period has no report run");
     const std::string label = PeriodLabel(entry->Start);
 
+    AnalysisContext* context = run->analysis;
+    // No visitor of another period stays in the carry-over table.
+    if (SummaryTable* carry = context->carryOverVisitorTable.get())
+        SummaryTable_Free(carry, kCarryOverVisitorTableNumber, false);
     bool missing = false;
     if (!LoadPeriodForAdd(*entry, database, run, profilePath, &missing))
         return fail(kAddFailed, "the stored period " + label + " cannot be read");
@@ -300,10 +423,42 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         work.LastAnalysed = 0;
     }
 
+    // The visitors taken over from the day before are kept apart during the
+    // analysis (a day stored with early visits of the older kind keeps them
+    // where they are).
+    HandedVisitors handed;
+    if (!HoldsEarlyVisits(context->carryOverVisitorTable.get())) {
+        handed.context = context;
+        handed.dayStart = work.Start;
+        handed.table = std::move(context->carryOverVisitorTable);
+        if (!handed.table) handed.table.reset(SummaryTable_NewArray(1));
+        if (!handed.table) return fail(kAddFailed, "out of memory for the visitors of " + label);
+        if (work.LastAnalysed == 0 &&
+            !TakeOverVisitsOfDayBefore(run, database, work, profilePath, &handed)) {
+            context->carryOverVisitorTable = std::move(handed.table);
+            return fail(kAddFailed, "out of memory while taking over the visits of the day before " + label);
+        }
+    }
+
     uint32_t last = work.LastAnalysed;
     int more = 0;
-    int added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
+    int added = kAddRecordsFailed;
+    {
+        UpdateCloseScope closing(handed.table ? &handed : nullptr);
+        added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
                                      &more);
+        // Every record queued leaves the FIFO before the period is stored.
+        if ((added == kAddRecordsAdded || added == kAddRecordsNone) && DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
+            added = kAddRecordsFailed;
+    }
+    if (handed.table) {
+        // The visitors taken over that hit again here and are still open.
+        if (SummaryTable* visitors = context->templateTables.visitorTable)
+            for (const NameTableItem* row : visitors->items)
+                if (row && !row->isFree && (row->flags & kRowHandedIn) && row->lastUse >= work.Start)
+                    MarkContinued(handed.table.get(), row->name);
+        context->carryOverVisitorTable = std::move(handed.table);
+    }
     FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
     FleetbaseTrace("period %s: resumed after %u (missing %d), now %u, more %d", label.c_str(), work.LastAnalysed,
                    missing ? 1 : 0, last, more);
@@ -312,9 +467,6 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         return fail(kAddFailed, "the records of " + label + " could not be analysed" +
                                     (run->errorText.empty() ? std::string() : ": " + run->errorText));
 
-    // Every record queued leaves the FIFO before the period is stored.
-    if (DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
-        return fail(kAddFailed, "the records of " + label + " could not be analysed");
     if (TheEngine().AbortRequested()) return fail(kAddCancelled, "");
 
     FleetbasePeriodEntry advanced = work;
