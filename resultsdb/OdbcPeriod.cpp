@@ -861,20 +861,25 @@ struct ReadTables {
     }
 };
 
-// The realtime visitor table stored with the period that starts at from
-// (an array of one, the caller's), or null when none is stored or its rows
-// do not make a sound table.
-SummaryTable* ReadCarryOverRows(SQLHDBC connection, uint32_t from, uint32_t version,
-                                const OdbcPeriodAnalyses& analyses) {
+// The realtime visitor table stored with the period that starts at from:
+// kOdbcCarryOverRead with *carry (an array of one, the caller's), else
+// kOdbcCarryOverNone (none stored) or kOdbcCarryOverFailed (a failed
+// statement, rows that do not make a sound table) with *carry null.
+int ReadCarryOverRows(SQLHDBC connection, uint32_t from, uint32_t version, const OdbcPeriodAnalyses& analyses,
+                      SummaryTable** carry) {
+    *carry = nullptr;
     PeriodRows rows;
-    if (!rows.Load(connection, from, true) || GroupOf(rows.summaryBy, kOdbcCarryOverTableNumber).empty())
-        return nullptr;
+    if (!rows.Load(connection, from, true)) return kOdbcCarryOverFailed;
+    if (GroupOf(rows.summaryBy, kOdbcCarryOverTableNumber).empty()) return kOdbcCarryOverNone;
     OdbcPeriodStatements statements(connection, from);
     TableReader reader(rows, version, statements, analyses);
-    SummaryTable* carry = SummaryTable_NewArray(1);
-    if (carry && reader.Read(kOdbcCarryOverTableNumber, carry) == kPeriodRead) return carry;
-    SummaryTable_DeleteArray(carry);
-    return nullptr;
+    SummaryTable* read = SummaryTable_NewArray(1);
+    if (read && reader.Read(kOdbcCarryOverTableNumber, read) == kPeriodRead) {
+        *carry = read;
+        return kOdbcCarryOverRead;
+    }
+    SummaryTable_DeleteArray(read);
+    return kOdbcCarryOverFailed;
 }
 
 bool WriteTables(OdbcPeriodStatements& s, PeriodTables& tables, const OdbcPeriodAnalyses& analyses) {
@@ -1036,7 +1041,7 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
         // the following day's.
         if (tables.carryOver && entry.LastAnalysed != 0 && entry.LastAnalysed >= entry.Start) {
             uint32_t from = companionMode == 1 ? start : start + kSecondsPerDay;
-            read.carryOver = ReadCarryOverRows(connection, from, version, analyses);
+            ReadCarryOverRows(connection, from, version, analyses, &read.carryOver);
             if (ODBCPeriodCancelled()) return kPeriodCancelled;
         }
 
@@ -1069,25 +1074,28 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
     }
 }
 
-bool ReadODBCOwnCarryOver(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, SummaryTable* carry) {
+int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry) {
     ODBCResultsConnection* state = ODBCStateOf(database);
-    if (!state || state->connection.handle == SQL_NULL_HDBC || !carry) return false;
-    if (entry.LastAnalysed == 0 || entry.LastAnalysed < entry.Start) return false;
+    if (!state || state->connection.handle == SQL_NULL_HDBC || !carry) return kOdbcCarryOverFailed;
     SQLHDBC connection = state->connection.handle;
     try {
+        // The version of the day's rows is in its template row; a day
+        // without one stores nothing.
         LoadedRows record(TableAt(kOdbcTemplateTable));
-        if (!record.Load(connection, entry.Start) || record.rows() == 0) return false;
+        if (!record.Load(connection, dayStart)) return kOdbcCarryOverFailed;
+        if (record.rows() == 0) return kOdbcCarryOverNone;
         std::string dayText;
         uint32_t version = ParseStoredToday(record.Text(0, record.column("Today")), &dayText);
-        if (version > kStoredFormVersion) return false;
-        SummaryTable* read = ReadCarryOverRows(connection, entry.Start, version, {});
-        if (!read) return false;
+        if (version > kStoredFormVersion) return kOdbcCarryOverFailed;
+        SummaryTable* read = nullptr;
+        int found = ReadCarryOverRows(connection, dayStart, version, {}, &read);
+        if (found != kOdbcCarryOverRead) return found;
         SummaryTable_Free(carry, kCarryOverVisitorTableNumber, false);
         SummaryTable_Swap(carry, read);
         SummaryTable_DeleteArray(read);
-        return !carry->items.empty();
+        return kOdbcCarryOverRead;
     } catch (const std::bad_alloc&) {
-        return false;
+        return kOdbcCarryOverFailed;
     }
 }
 
@@ -1126,7 +1134,7 @@ OdbcPeriodRows OdbcPeriodRowsOfDataSource() {
         }
         return ok;
     };
-    rows.readOwnCarryOver = &ReadODBCOwnCarryOver;
+    rows.readCarryOver = &ReadODBCCarryOverOfDay;
     return rows;
 }
 

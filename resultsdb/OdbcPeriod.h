@@ -102,10 +102,14 @@ int WriteODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, con
 int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, const OdbcPeriodAnalyses& analyses,
                          const FleetbasePeriodEntry& entry, int companionMode);
 
-// The realtime visitor table stored with the period of entry itself (the
-// visits that began within the time-out after its midnight) into *carry:
-// true when it has rows; false and *carry as it was when none is stored.
-bool ReadODBCOwnCarryOver(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, SummaryTable* carry);
+// The realtime visitor table stored with the period that starts at
+// dayStart into *carry: kOdbcCarryOverRead (it may hold no row), or
+// kOdbcCarryOverNone (the day stores none) and kOdbcCarryOverFailed (a failed
+// statement, rows that do not make a sound table) with *carry as it was.
+inline constexpr int kOdbcCarryOverRead = 1;
+inline constexpr int kOdbcCarryOverNone = 0;
+inline constexpr int kOdbcCarryOverFailed = -1;
+int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry);
 
 // The analyses of a context (this engine keeps no commerce or
 // two-parameter rows: both empty).
@@ -127,7 +131,7 @@ int ReadODBCContextPeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* 
 // a period without a template row (its rows missing): kPeriodCannotOpen, as
 // for a missing period file; write stores the context's period and consumes
 // its tables whatever the answer, as the period file writer does;
-// readOwnCarryOver is ReadODBCOwnCarryOver.
+// readCarryOver is ReadODBCCarryOverOfDay.
 OdbcPeriodRows OdbcPeriodRowsOfDataSource();
 
 ZAN_NAMESPACE_END

@@ -110,7 +110,8 @@ int SavePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, R
 bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry) {
     if (!database || !carry || entry.LastAnalysed == 0) return false;
     if (database->StorageKind == kFleetbaseOdbc)
-        return gOdbcRows.readOwnCarryOver && gOdbcRows.readOwnCarryOver(database, entry, carry);
+        return gOdbcRows.readCarryOver && gOdbcRows.readCarryOver(database, entry.Start, carry) == 1 &&
+               !carry->items.empty();
     if (database->StorageKind != kFleetbaseFiles) return false;
     if (!IsPeriodFileName(entry.DataFile)) return false;
     return ReadROICompanionFile(CompanionFilePath(PathIn(database->DailyFolder, entry.DataFile)), carry) &&
@@ -118,6 +119,8 @@ bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase
 }
 
 bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry) {
+    if (database && carry && database->StorageKind == kFleetbaseOdbc)
+        return gOdbcRows.readCarryOver && gOdbcRows.readCarryOver(database, dayStart, carry) >= 0;
     if (!database || !carry || database->StorageKind != kFleetbaseFiles) return false;
     std::string path = CompanionFilePath(PathIn(database->DailyFolder, PeriodFileName(dayStart)));
     return ReadROICompanionFile(path, carry);

@@ -45,10 +45,10 @@ struct OdbcPeriodRows {
     // then. The record itself is rewritten by the caller afterwards.
     bool (*write)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
                   std::string* error) = nullptr;
-    // The carry-over visitors stored with the period itself into *carry
-    // (ReadPeriodOwnCarryOver): true when there were any.
-    bool (*readOwnCarryOver)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry,
-                             SummaryTable* carry) = nullptr;
+    // The carry-over visitors stored with the day that starts at dayStart
+    // into *carry: 1 read (maybe no row), 0 none stored, -1 failed (*carry
+    // as it was on 0 and -1).
+    int (*readCarryOver)(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry) = nullptr;
 };
 void SetOdbcPeriodRows(const OdbcPeriodRows& rows);
 const OdbcPeriodRows& TheOdbcPeriodRows();
@@ -95,9 +95,10 @@ int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntr
 // closes them in it, as the merge of the day before would have.
 bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry);
 
-// The carry-over visitors stored with the day that starts at dayStart, in a
-// database in files, into *carry: true when the day has a sound companion
-// (it may hold no row). False for any other storage.
+// The carry-over visitors stored with the day that starts at dayStart into
+// *carry: in files true when the day has a sound companion (it may hold no
+// row); in a data source true when its rows were read or the day stores
+// none (*carry then as it was), false when they could not be read.
 bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry);
 
 // An analysis context that holds one period: 24 slots of an hour, slot kind
