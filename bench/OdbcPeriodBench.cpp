@@ -4,25 +4,24 @@
 //
 //   bench_odbcperiod [LINES] [FOLDER]
 //
-// Writes LINES lines of the benchmark log (bench/BenchLog.h; default
-// 86,400: one a second over 2015-05-17, every line a new client address)
-// into FOLDER (default: the temporary folder), makes a report run of a
-// profile naming it whose results database is an SQLite file reached
-// through the SQLite ODBC driver (named by its path, no data source list
-// needed), and then:
+// Writes LINES lines of the benchmark log (default 86,400: one a second)
+// into FOLDER (default: the temporary folder), with a report run of a
+// profile naming it (bench/BenchDay.h) whose results database is an SQLite
+// file reached through the SQLite ODBC driver (named by its path, no data
+// source list needed), and then:
 //   1. analyses the day (AnalyzeOneDay);
 //   2. stores the period (WriteODBCPeriod: one transaction, every table's
 //      INSERT prepared once and executed per row);
 //   3. reads it back into the context (ReadODBCContextPeriod).
-// Reports the time of each, the rows stored and rows per second, and the
-// store and the read as a share of the analysis (the aim: each no slower
-// than the analysis).
+// Reports the time of each, the rows stored and rows per second, the store
+// and the read as a share of the analysis (the aim: each no slower than the
+// analysis), and the peak memory after each step.
 //
 // Instructions per stored row: run under callgrind collecting only one pass,
 //   valgrind --tool=callgrind --toggle-collect='*WritePass*' bench_odbcperiod 20000
 //   valgrind --tool=callgrind --toggle-collect='*ReadPass*' bench_odbcperiod 20000
 // and divide the total by the data-source rows printed.
-#include <unistd.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cinttypes>
@@ -31,43 +30,15 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
-#include "analysis/DNSFifo.h"
-#include "analysis/DayByDayAnalysis.h"
-#include "analysis/ReportRun.h"
-#include "analysis/ReportTableDescriptors.h"
-#include "bench/BenchLog.h"
-#include "foundation/ConfigCache.h"
-#include "foundation/Engine.h"
-#include "logsource/FileInfo.h"
-#include "logsource/LogRecordFinish.h"
-#include "logsource/zanrec.h"
-#include "profile/AnalysisProfile.h"
+#include "bench/BenchDay.h"
 #include "resultsdb/FleetbaseDatabase.h"
-#include "resultsdb/FleetbasePath.h"
 #include "resultsdb/OdbcPeriod.h"
 #include "resultsdb/OdbcResultsDatabase.h"
-#include "resultsdb/PeriodContext.h"
-#include "zanthor/ReportRun.h"
-#include "zanthor/ServerList.h"
 
 using namespace zan;
+using bench::SecondsSince;
 
 namespace {
-
-constexpr uint32_t kDayStart = 1431820800;  // 2015-05-17 00:00:00 UTC
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-uint64_t RowsOf(const AnalysisContext& context) {
-    const TemplateTables& t = context.templateTables;
-    uint64_t rows = t.visitorTable ? t.visitorTable->items.size() : 0;
-    if (context.carryOverVisitorTable) rows += context.carryOverVisitorTable->items.size();
-    for (uint32_t n = 0; n < t.tableCount && t.tables; ++n) rows += t.tables[n].items.size();
-    return rows;
-}
 
 __attribute__((noinline)) int WritePass(FleetbaseDatabase* db, const FleetbasePeriodEntry& entry,
                                         AnalysisContext* context) {
@@ -79,16 +50,20 @@ __attribute__((noinline)) int ReadPass(FleetbaseDatabase* db, const FleetbasePer
     return ReadODBCContextPeriod(entry, db, context, 1);
 }
 
-// The rows of every result table.
-uint64_t StoredRows(FleetbaseDatabase* db) {
+// The rows of every result table; *perTable names those with rows.
+uint64_t StoredRows(FleetbaseDatabase* db, std::string* perTable) {
     uint64_t total = 0;
     for (const OdbcTable& table : ODBCTableRegistry()) {
         OdbcStatement count(ODBCStateOf(db)->connection.handle);
         SQLBIGINT n = 0;
         SQLLEN indicator = 0;
         if (count.ExecDirect(std::string("SELECT COUNT(*) FROM ") + table.name, "count") &&
-            count.BindIntegerColumn(1, &n, &indicator) && qv::odbc::OdbcSucceeded(count.Fetch("count")))
+            count.BindIntegerColumn(1, &n, &indicator) && qv::odbc::OdbcSucceeded(count.Fetch("count"))) {
             total += static_cast<uint64_t>(n);
+            if (n > 0)
+                *perTable += std::string(perTable->empty() ? "" : ", ") + table.name + " " + std::to_string(n) + " (" +
+                             std::to_string(table.columns.size()) + " columns)";
+        }
     }
     return total;
 }
@@ -98,6 +73,13 @@ std::string SqliteDriver() {
                              "/usr/lib/odbc/libsqlite3odbc.so"})
         if (std::filesystem::exists(path)) return path;
     return {};
+}
+
+// The process's peak resident memory so far, in MB.
+double PeakMB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
 }
 
 }  // namespace
@@ -110,106 +92,54 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_odbcperiod [LINES (1 to 86400)] [FOLDER]\n");
         return 2;
     }
-    fs::path folder = base / ("bench_odbcperiod_" + std::to_string(::getpid()));
-    fs::create_directories(folder / "app" / Flavor::kModuleFolder);
-    fs::create_directories(folder / "cache");
-    ::setenv("TZ", "UTC", 1);
-    SetSuccessReturnCodes("");
-    Engine& engine = TheEngine();
-    engine.ReplaceDefaultLabels("Unresolved", "Unknown", "Unknown");
-    engine.InitApplicationPath((folder / "app").string().c_str());
-
-    std::string log = (folder / "access.log").string();
-    if (!WriteBenchLog(log, lines, kDayStart, 86400 / lines)) {
-        std::fprintf(stderr, "bench_odbcperiod: cannot write %s\n", log.c_str());
-        return 1;
-    }
-    AnalysisProfile* profile = AnalysisProfile_New();
-    std::snprintf(profile->Name, sizeof profile->Name, "bench");
-    ServerList_AddServer(&profile->Servers, "www", log.c_str(), "", "");
-    FileInfo* list = &profile->LogFiles;
-    if (!(FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, nullptr) &
-          kListFileTaken)) {
-        std::fprintf(stderr, "bench_odbcperiod: no log listed\n");
-        return 1;
-    }
-    std::string cache = (folder / "cache" / "bench.qvc").string();
-    ConfigCache_Open(cache.c_str());
-    uint32_t from = 0, to = 0;
-    int32_t kb = 0;
-    int bad = 0;
-    FileInfo_ScanTimes(list, 0, 0, &from, &to, &kb, &bad, cache.c_str());
-    ConfigCache_CloseAll();
-
-    TheDNSFifo().Prepare(engine.Settings().DNSLookupQueueSize);
-    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-    uint16_t status = 0;
-    ZanReportRun* hostRun = ZAN_Cre8Report(nullptr, profile, nullptr, nullptr, nullptr, 0, 0, kDayStart,
-                                           kDayStart + 86399, ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr,
-                                           nullptr, 0, 0, &status);
-    if (!hostRun) {
-        std::fprintf(stderr, "bench_odbcperiod: ZAN_Cre8Report made no run (status %u)\n", status);
-        return 1;
-    }
-    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-    ReportRun* run = reinterpret_cast<ReportRun*>(hostRun);
-
-    // 1. The day's analysis.
-    auto start = std::chrono::steady_clock::now();
-    ReportRunPtr period;
-    OneDayCounts counts;
-    std::string error;
-    if (AnalyzeOneDay(run, kDayStart, &period, &counts, &error) != kMergeDone) {
-        std::fprintf(stderr, "bench_odbcperiod: %s\n", error.c_str());
-        return 1;
-    }
-    double analysis = SecondsSince(start);
-    AnalysisContext* context = period->analysis;
-    uint64_t rows = RowsOf(*context);
-
-    FleetbasePeriodEntry entry = NewPeriodEntry(kDayStart);
-    entry.LastAnalysed = entry.End + 1;
-
-    // The results database: an SQLite file through the ODBC driver.
     std::string driver = SqliteDriver();
     if (driver.empty()) {
         std::fprintf(stderr, "bench_odbcperiod: the SQLite ODBC driver (libsqliteodbc) is not installed\n");
         return 1;
     }
+
+    // 1. The day's analysis.
+    bench::BenchDay day;
+    if (!day.Make("bench_odbcperiod", lines, base)) return 1;
+    double analysisPeak = PeakMB();
+    AnalysisContext* context = day.period->analysis;
+    const FleetbasePeriodEntry& entry = day.entry;
+
+    // The results database: an SQLite file through the ODBC driver.
+    AnalysisProfile* profile = day.profile;
     profile->FleetbaseFlag = kFleetbaseOdbc;
     std::snprintf(profile->ODBCFleetbase, sizeof profile->ODBCFleetbase, "Driver=%s;Database=%s", driver.c_str(),
-                  (folder / "results.db").c_str());
+                  (day.folder / "results.db").c_str());
     if (CreateODBCTablesFor(profile) != kTablesCreated) return 1;
     FleetbaseDatabase* db = OpenFleetbaseDatabase(profile, nullptr, entry.Start, entry.End, 1);
     if (!db) return 1;
 
     // 2. and 3.
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     if (WritePass(db, entry, context) != kOdbcPeriodWritten) return 1;
     double write = SecondsSince(start);
-    uint64_t stored = StoredRows(db);
+    double writePeak = PeakMB();
+    std::string perTable;
+    uint64_t stored = StoredRows(db, &perTable);
     start = std::chrono::steady_clock::now();
     if (ReadPass(db, entry, context) != kPeriodRead) return 1;
     double read = SecondsSince(start);
-    uint64_t readRows = RowsOf(*context);
+    double readPeak = PeakMB();
+    uint64_t readRows = bench::RowsOf(*context);
     CloseFleetbaseDatabase(db);
 
     std::error_code ignored;
-    uintmax_t size = fs::file_size(folder / "results.db", ignored);
+    uintmax_t size = fs::file_size(day.folder / "results.db", ignored);
+    double analysis = day.analysisSeconds;
     std::printf("%ld lines, %" PRIu64 " records, %" PRIu64 " table rows (%" PRIu64 " read back), %" PRIu64
                 " data-source rows, %ju bytes\n",
-                lines, counts.records, rows, readRows, stored, size);
-    std::printf("day analysis  %8.1f ms  %6.2f us/record\n", analysis * 1e3, analysis * 1e6 / counts.records);
-    std::printf("store         %8.1f ms  %8.0f rows/s  %5.1f%% of the analysis\n", write * 1e3, stored / write,
-                write / analysis * 100);
-    std::printf("read          %8.1f ms  %8.0f rows/s  %5.1f%% of the analysis\n", read * 1e3, stored / read,
-                read / analysis * 100);
-
-    period.reset();
-    ZAN_CloseReport(hostRun, 0);
-    FileInfo_CloseAll(list);
-    AnalysisProfile_Free(profile);
-    ZanRecord_FreePool();
-    fs::remove_all(folder, ignored);
-    return readRows == rows ? 0 : 2;
+                lines, day.counts.records, day.rows, readRows, stored, size);
+    std::printf("  %s\n", perTable.c_str());
+    std::printf("day analysis  %8.1f ms  %6.2f us/record            peak %6.1f MB\n", analysis * 1e3,
+                analysis * 1e6 / day.counts.records, analysisPeak);
+    std::printf("store         %8.1f ms  %8.0f rows/s  %5.1f%% of the analysis  peak %6.1f MB\n", write * 1e3,
+                stored / write, write / analysis * 100, writePeak);
+    std::printf("read          %8.1f ms  %8.0f rows/s  %5.1f%% of the analysis  peak %6.1f MB\n", read * 1e3,
+                stored / read, read / analysis * 100, readPeak);
+    return readRows == day.rows ? 0 : 2;
 }

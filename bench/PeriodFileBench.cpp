@@ -4,11 +4,8 @@
 //
 //   bench_periodfile [LINES] [FOLDER]
 //
-// Writes LINES lines of the benchmark log (bench/BenchLog.h; default
-// 86,400: one a second over 2015-05-17, every line a new client address, so
-// that each is a row of the visitor tables with its key lists) into FOLDER
-// (default: the temporary folder), makes a report run of a profile naming
-// it (every report table wanted, no DNS) and then:
+// Writes LINES lines of the benchmark log (default 86,400: one a second)
+// into FOLDER (default: the temporary folder) and then (bench/BenchDay.h):
 //   1. analyses the day (AnalyzeOneDay: a context cloned from the run's,
 //      24 hour slots, every record read, classified, filtered and counted);
 //   2. writes the context's period file (laid out, written to a temporary
@@ -22,8 +19,6 @@
 //   valgrind --tool=callgrind --toggle-collect='*WritePass*' bench_periodfile 20000
 //   valgrind --tool=callgrind --toggle-collect='*ReadPass*' bench_periodfile 20000
 // and divide the total by the rows printed.
-#include <unistd.h>
-
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -31,41 +26,14 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
-#include "analysis/DNSFifo.h"
-#include "analysis/DayByDayAnalysis.h"
-#include "analysis/ReportRun.h"
-#include "analysis/ReportTableDescriptors.h"
-#include "bench/BenchLog.h"
-#include "foundation/ConfigCache.h"
-#include "foundation/Engine.h"
-#include "logsource/FileInfo.h"
-#include "logsource/LogRecordFinish.h"
-#include "logsource/zanrec.h"
-#include "profile/AnalysisProfile.h"
+#include "bench/BenchDay.h"
 #include "resultsdb/FleetbaseDatabase.h"
-#include "resultsdb/FleetbasePath.h"
 #include "resultsdb/PeriodContext.h"
-#include "zanthor/ReportRun.h"
-#include "zanthor/ServerList.h"
 
 using namespace zan;
+using bench::SecondsSince;
 
 namespace {
-
-constexpr uint32_t kDayStart = 1431820800;  // 2015-05-17 00:00:00 UTC
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-uint64_t RowsOf(const AnalysisContext& context) {
-    const TemplateTables& t = context.templateTables;
-    uint64_t rows = t.visitorTable ? t.visitorTable->items.size() : 0;
-    if (context.carryOverVisitorTable) rows += context.carryOverVisitorTable->items.size();
-    for (uint32_t n = 0; n < t.tableCount && t.tables; ++n) rows += t.tables[n].items.size();
-    return rows;
-}
 
 __attribute__((noinline)) int WritePass(const FleetbasePeriodEntry& entry, const std::string& path,
                                         AnalysisContext* context) {
@@ -87,91 +55,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_periodfile [LINES (1 to 86400)] [FOLDER]\n");
         return 2;
     }
-    fs::path folder = base / ("bench_periodfile_" + std::to_string(::getpid()));
-    fs::create_directories(folder / "app" / Flavor::kModuleFolder);
-    fs::create_directories(folder / "cache");
-    ::setenv("TZ", "UTC", 1);
-    SetSuccessReturnCodes("");
-    Engine& engine = TheEngine();
-    engine.ReplaceDefaultLabels("Unresolved", "Unknown", "Unknown");
-    engine.InitApplicationPath((folder / "app").string().c_str());
-
-    std::string log = (folder / "access.log").string();
-    if (!WriteBenchLog(log, lines, kDayStart, 86400 / lines)) {
-        std::fprintf(stderr, "bench_periodfile: cannot write %s\n", log.c_str());
-        return 1;
-    }
-    AnalysisProfile* profile = AnalysisProfile_New();
-    std::snprintf(profile->Name, sizeof profile->Name, "bench");
-    ServerList_AddServer(&profile->Servers, "www", log.c_str(), "", "");
-    FileInfo* list = &profile->LogFiles;
-    if (!(FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, nullptr) &
-          kListFileTaken)) {
-        std::fprintf(stderr, "bench_periodfile: no log listed\n");
-        return 1;
-    }
-    std::string cache = (folder / "cache" / "bench.qvc").string();
-    ConfigCache_Open(cache.c_str());
-    uint32_t from = 0, to = 0;
-    int32_t kb = 0;
-    int bad = 0;
-    FileInfo_ScanTimes(list, 0, 0, &from, &to, &kb, &bad, cache.c_str());
-    ConfigCache_CloseAll();
-
-    TheDNSFifo().Prepare(engine.Settings().DNSLookupQueueSize);
-    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-    uint16_t status = 0;
-    ZanReportRun* hostRun = ZAN_Cre8Report(nullptr, profile, nullptr, nullptr, nullptr, 0, 0, kDayStart,
-                                           kDayStart + 86399, ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr,
-                                           nullptr, 0, 0, &status);
-    if (!hostRun) {
-        std::fprintf(stderr, "bench_periodfile: ZAN_Cre8Report made no run (status %u)\n", status);
-        return 1;
-    }
-    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-    ReportRun* run = reinterpret_cast<ReportRun*>(hostRun);
-
     // 1. The day's analysis.
-    auto start = std::chrono::steady_clock::now();
-    ReportRunPtr period;
-    OneDayCounts counts;
-    std::string error;
-    if (AnalyzeOneDay(run, kDayStart, &period, &counts, &error) != kMergeDone) {
-        std::fprintf(stderr, "bench_periodfile: %s\n", error.c_str());
-        return 1;
-    }
-    double analysis = SecondsSince(start);
-    AnalysisContext* context = period->analysis;
-    uint64_t rows = RowsOf(*context);
-
-    FleetbasePeriodEntry entry = NewPeriodEntry(kDayStart);
-    entry.LastAnalysed = entry.End + 1;
-    std::string path = (folder / PeriodFileName(kDayStart)).string();
+    bench::BenchDay day;
+    if (!day.Make("bench_periodfile", lines, base)) return 1;
+    AnalysisContext* context = day.period->analysis;
+    std::string path = (day.folder / PeriodFileName(day.entry.Start)).string();
 
     // 2. and 3.
-    start = std::chrono::steady_clock::now();
-    if (WritePass(entry, path, context) != kPeriodWritten) return 1;
+    auto start = std::chrono::steady_clock::now();
+    if (WritePass(day.entry, path, context) != kPeriodWritten) return 1;
     double write = SecondsSince(start);
     start = std::chrono::steady_clock::now();
-    if (ReadPass(entry, path, context) != kPeriodRead) return 1;
+    if (ReadPass(day.entry, path, context) != kPeriodRead) return 1;
     double read = SecondsSince(start);
-    uint64_t readRows = RowsOf(*context);
+    uint64_t readRows = bench::RowsOf(*context);
 
     std::error_code ignored;
     uintmax_t size = fs::file_size(path, ignored);
+    uint64_t rows = day.rows;
+    double analysis = day.analysisSeconds;
     std::printf("%ld lines, %" PRIu64 " records, %" PRIu64 " rows (%" PRIu64 " read back), period file %ju bytes\n",
-                lines, counts.records, rows, readRows, size);
-    std::printf("day analysis  %8.1f ms  %6.2f us/record\n", analysis * 1e3, analysis * 1e6 / counts.records);
+                lines, day.counts.records, rows, readRows, size);
+    std::printf("day analysis  %8.1f ms  %6.2f us/record\n", analysis * 1e3, analysis * 1e6 / day.counts.records);
     std::printf("write         %8.1f ms  %6.2f us/row  %5.1f%% of the analysis\n", write * 1e3, write * 1e6 / rows,
                 write / analysis * 100);
     std::printf("read          %8.1f ms  %6.2f us/row  %5.1f%% of the analysis\n", read * 1e3, read * 1e6 / rows,
                 read / analysis * 100);
-
-    period.reset();
-    ZAN_CloseReport(hostRun, 0);
-    FileInfo_CloseAll(list);
-    AnalysisProfile_Free(profile);
-    ZanRecord_FreePool();
-    fs::remove_all(folder, ignored);
     return readRows == rows ? 0 : 2;
 }

@@ -191,7 +191,7 @@ private:
             .Int(row.viewSeconds)
             .Int(row.viewCount)
             .Int(row.subEntries ? row.subCount : 0)
-            .Text(row.name ? row.name : "")
+            .TextOrNull(row.name)
             .Int(row.flags);
         return s_.Insert(kOdbcNameTable, "Write NameTable");
     }
@@ -321,7 +321,7 @@ public:
             for (size_t i = 0; i < columns_; ++i) {
                 if (textSlot_[i] != SIZE_MAX) {
                     texts_.emplace_back(values.Text(i));
-                    ints_.push_back(0);
+                    ints_.push_back(values.IsNull(i) ? 1 : 0);
                 } else {
                     ints_.push_back(values.Int(i));
                 }
@@ -332,11 +332,21 @@ public:
 
     size_t rows() const { return rows_; }
     size_t columns() const { return columns_; }
-    size_t column(const char* name) const { return OdbcColumnIndex(*table_, name); }
+    // The column's index; looked up once per name (the callers name their
+    // columns with literals, asked for again for every row).
+    size_t column(const char* name) const {
+        for (const auto& [asked, index] : columnsAsked_)
+            if (asked == name) return index;
+        size_t index = OdbcColumnIndex(*table_, name);
+        columnsAsked_.emplace_back(name, index);
+        return index;
+    }
     int64_t Int(size_t row, size_t column) const { return ints_[row * columns_ + column]; }
     const std::string& Text(size_t row, size_t column) const {
         return texts_[row * textColumns_ + textSlot_[column]];
     }
+    // A text column that is NULL ("" from Text).
+    bool IsNull(size_t row, size_t column) const { return ints_[row * columns_ + column] != 0; }
 
     // The rows grouped by the value of an integer column.
     std::unordered_map<int64_t, std::vector<uint32_t>> GroupBy(size_t column) const {
@@ -353,6 +363,7 @@ private:
     std::vector<int64_t> ints_;
     std::vector<std::string> texts_;
     size_t rows_ = 0;
+    mutable std::vector<std::pair<const char*, size_t>> columnsAsked_;
 };
 
 using Groups = std::unordered_map<int64_t, std::vector<uint32_t>>;
@@ -532,8 +543,9 @@ public:
                 StoredRow& row = stored[static_cast<size_t>(i)];
                 if (!RowFields(names, r, kind, &row)) return kPeriodBad;
                 hasState[static_cast<size_t>(i)] = kind == SubEntryKind::KeyLists && names.Int(r, names.column("qvTotalByUsers")) != 0;
-                const std::string& name = names.Text(r, names.column("qvString"));
-                if (!name.empty()) {
+                size_t nameColumn = names.column("qvString");
+                const std::string& name = names.Text(r, nameColumn);
+                if (!names.IsNull(r, nameColumn)) {
                     row.nameRef = Here();
                     out.PutBytes(name.c_str(), name.size() + 1);
                 }
@@ -849,6 +861,27 @@ struct ReadTables {
     }
 };
 
+// The realtime visitor table stored with the period that starts at from:
+// kOdbcCarryOverRead with *carry (an array of one, the caller's), else
+// kOdbcCarryOverNone (none stored) or kOdbcCarryOverFailed (a failed
+// statement, rows that do not make a sound table) with *carry null.
+int ReadCarryOverRows(SQLHDBC connection, uint32_t from, uint32_t version, const OdbcPeriodAnalyses& analyses,
+                      SummaryTable** carry) {
+    *carry = nullptr;
+    PeriodRows rows;
+    if (!rows.Load(connection, from, true)) return kOdbcCarryOverFailed;
+    if (GroupOf(rows.summaryBy, kOdbcCarryOverTableNumber).empty()) return kOdbcCarryOverNone;
+    OdbcPeriodStatements statements(connection, from);
+    TableReader reader(rows, version, statements, analyses);
+    SummaryTable* read = SummaryTable_NewArray(1);
+    if (read && reader.Read(kOdbcCarryOverTableNumber, read) == kPeriodRead) {
+        *carry = read;
+        return kOdbcCarryOverRead;
+    }
+    SummaryTable_DeleteArray(read);
+    return kOdbcCarryOverFailed;
+}
+
 bool WriteTables(OdbcPeriodStatements& s, PeriodTables& tables, const OdbcPeriodAnalyses& analyses) {
     PeriodWriter writer(s, analyses);
     TemplateTables& block = *tables.block;
@@ -1008,17 +1041,7 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
         // the following day's.
         if (tables.carryOver && entry.LastAnalysed != 0 && entry.LastAnalysed >= entry.Start) {
             uint32_t from = companionMode == 1 ? start : start + kSecondsPerDay;
-            PeriodRows carryRows;
-            if (carryRows.Load(connection, from, true) &&
-                !GroupOf(carryRows.summaryBy, kOdbcCarryOverTableNumber).empty()) {
-                OdbcPeriodStatements carryStatements(connection, from);
-                TableReader carryReader(carryRows, version, carryStatements, analyses);
-                SummaryTable* carry = SummaryTable_NewArray(1);
-                if (carry && carryReader.Read(kOdbcCarryOverTableNumber, carry) == kPeriodRead)
-                    read.carryOver = carry;
-                else
-                    SummaryTable_DeleteArray(carry);
-            }
+            ReadCarryOverRows(connection, from, version, analyses, &read.carryOver);
             if (ODBCPeriodCancelled()) return kPeriodCancelled;
         }
 
@@ -1051,6 +1074,31 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
     }
 }
 
+int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry) {
+    ODBCResultsConnection* state = ODBCStateOf(database);
+    if (!state || state->connection.handle == SQL_NULL_HDBC || !carry) return kOdbcCarryOverFailed;
+    SQLHDBC connection = state->connection.handle;
+    try {
+        // The version of the day's rows is in its template row; a day
+        // without one stores nothing.
+        LoadedRows record(TableAt(kOdbcTemplateTable));
+        if (!record.Load(connection, dayStart)) return kOdbcCarryOverFailed;
+        if (record.rows() == 0) return kOdbcCarryOverNone;
+        std::string dayText;
+        uint32_t version = ParseStoredToday(record.Text(0, record.column("Today")), &dayText);
+        if (version > kStoredFormVersion) return kOdbcCarryOverFailed;
+        SummaryTable* read = nullptr;
+        int found = ReadCarryOverRows(connection, dayStart, version, {}, &read);
+        if (found != kOdbcCarryOverRead) return found;
+        SummaryTable_Free(carry, kCarryOverVisitorTableNumber, false);
+        SummaryTable_Swap(carry, read);
+        SummaryTable_DeleteArray(read);
+        return kOdbcCarryOverRead;
+    } catch (const std::bad_alloc&) {
+        return kOdbcCarryOverFailed;
+    }
+}
+
 OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext*) { return {}; }
 
 int WriteODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, TemplateTables* tables,
@@ -1066,7 +1114,11 @@ int WriteODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, Templ
 OdbcPeriodRows OdbcPeriodRowsOfDataSource() {
     OdbcPeriodRows rows;
     rows.read = [](FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context, int mode) {
-        return ReadODBCContextPeriod(entry, database, context, mode);
+        // A record that says records are stored while the period has no
+        // template row: its rows are missing, as a missing period file is
+        // (the update then analyses the day again from its start).
+        int read = ReadODBCContextPeriod(entry, database, context, mode);
+        return read == kPeriodEmpty && entry.LastAnalysed != 0 ? kPeriodCannotOpen : read;
     };
     rows.write = [](FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
                     std::string* error) {
@@ -1082,6 +1134,7 @@ OdbcPeriodRows OdbcPeriodRowsOfDataSource() {
         }
         return ok;
     };
+    rows.readCarryOver = &ReadODBCCarryOverOfDay;
     return rows;
 }
 

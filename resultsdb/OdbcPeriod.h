@@ -102,6 +102,15 @@ int WriteODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, con
 int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, const OdbcPeriodAnalyses& analyses,
                          const FleetbasePeriodEntry& entry, int companionMode);
 
+// The realtime visitor table stored with the period that starts at
+// dayStart into *carry: kOdbcCarryOverRead (it may hold no row), or
+// kOdbcCarryOverNone (the day stores none) and kOdbcCarryOverFailed (a failed
+// statement, rows that do not make a sound table) with *carry as it was.
+inline constexpr int kOdbcCarryOverRead = 1;
+inline constexpr int kOdbcCarryOverNone = 0;
+inline constexpr int kOdbcCarryOverFailed = -1;
+int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry);
+
 // The analyses of a context (this engine keeps no commerce or
 // two-parameter rows: both empty).
 OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext* context);
@@ -118,8 +127,11 @@ int ReadODBCContextPeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* 
                           int mode);
 
 // The period rows of the storage seam (resultsdb/PeriodStorage.h): read is
-// ReadODBCContextPeriod; write stores the context's period and consumes its
-// tables whatever the answer, as the period file writer does.
+// ReadODBCContextPeriod, but for a record that says records are stored and
+// a period without a template row (its rows missing): kPeriodCannotOpen, as
+// for a missing period file; write stores the context's period and consumes
+// its tables whatever the answer, as the period file writer does;
+// readCarryOver is ReadODBCCarryOverOfDay.
 OdbcPeriodRows OdbcPeriodRowsOfDataSource();
 
 ZAN_NAMESPACE_END

@@ -129,6 +129,13 @@ OdbcRowFill& OdbcRowFill::Text(const char* text) {
     return *this;
 }
 
+OdbcRowFill& OdbcRowFill::TextOrNull(const char* text) {
+    size_t column = next_;
+    Text(text);
+    if (!text && !spoiled_) values_->SetNull(column);
+    return *this;
+}
+
 bool OdbcRowFill::complete() const { return !spoiled_ && next_ == values_->size(); }
 
 // ---- Statements -----------------------------------------------------------

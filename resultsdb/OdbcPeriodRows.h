@@ -75,6 +75,11 @@ public:
     }
     // Copied and cut to the column's width; null is the empty text.
     void SetText(size_t column, const char* text);
+    // The column's value is NULL.
+    void SetNull(size_t column) {
+        if (column < lengths_.size()) lengths_[column] = SQL_NULL_DATA;
+    }
+    bool IsNull(size_t column) const { return column < lengths_.size() && lengths_[column] == SQL_NULL_DATA; }
     // 0 for NULL.
     int64_t Int(size_t column) const {
         return column >= ints_.size() || lengths_[column] == SQL_NULL_DATA ? 0 : ints_[column];
@@ -106,6 +111,9 @@ public:
     OdbcRowFill(OdbcRowValues* values, bool* complete) : values_(values), complete_(complete) { *complete_ = false; }
     OdbcRowFill& Int(int64_t value);
     OdbcRowFill& Text(const char* text);
+    // A text column that is NULL for null (a row without a name, told
+    // apart from one named "").
+    OdbcRowFill& TextOrNull(const char* text);
     // Every column filled with the right kind.
     bool complete() const;
 

@@ -236,8 +236,15 @@ protected:
     // and server counts of 0 are not stored.
     void RoundTripScenario() {
         ASSERT_NO_FATAL_FAILURE(Open());
+        // A row named "" (a server without a name, a page without a file
+        // type) is a row of its own, not one without a name.
+        auto withEmptyName = [](Tables& t) {
+            for (uint32_t n : {uint32_t{TopExtensions}, uint32_t{TopBrowsers}})
+                Hit(t.table(n), "", kDay + 40);
+        };
         Tables day;
         FillDay(day);
+        withEmptyName(day);
         ASSERT_EQ(kOdbcPeriodWritten, Write(day));
         EXPECT_EQ(nullptr, day.block.tables) << "the writer consumes the tables";
         EXPECT_TRUE(Messages().empty()) << Messages().front();
@@ -257,6 +264,9 @@ protected:
         Tables file, expected;
         FillDay(file);
         FillDay(expected);
+        withEmptyName(file);
+        withEmptyName(expected);
+        EXPECT_EQ(2, Count("SELECT COUNT(*) FROM QVLogNameTable WHERE qvString = ''"));
         std::string folder = dir / "daily/";
         std::filesystem::create_directories(folder);
         PeriodTables filePeriod = file.period();

@@ -109,13 +109,19 @@ int SavePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, R
 }
 
 bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry) {
-    if (!database || !carry || entry.LastAnalysed == 0 || database->StorageKind != kFleetbaseFiles) return false;
+    if (!database || !carry || entry.LastAnalysed == 0) return false;
+    if (database->StorageKind == kFleetbaseOdbc)
+        return gOdbcRows.readCarryOver && gOdbcRows.readCarryOver(database, entry.Start, carry) == 1 &&
+               !carry->items.empty();
+    if (database->StorageKind != kFleetbaseFiles) return false;
     if (!IsPeriodFileName(entry.DataFile)) return false;
     return ReadROICompanionFile(CompanionFilePath(PathIn(database->DailyFolder, entry.DataFile)), carry) &&
            !carry->items.empty();
 }
 
 bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry) {
+    if (database && carry && database->StorageKind == kFleetbaseOdbc)
+        return gOdbcRows.readCarryOver && gOdbcRows.readCarryOver(database, dayStart, carry) >= 0;
     if (!database || !carry || database->StorageKind != kFleetbaseFiles) return false;
     std::string path = CompanionFilePath(PathIn(database->DailyFolder, PeriodFileName(dayStart)));
     // No companion: the day stored no carry-over visitor.

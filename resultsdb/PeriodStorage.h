@@ -45,6 +45,10 @@ struct OdbcPeriodRows {
     // then. The record itself is rewritten by the caller afterwards.
     bool (*write)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
                   std::string* error) = nullptr;
+    // The carry-over visitors stored with the day that starts at dayStart
+    // into *carry: 1 read (maybe no row), 0 none stored, -1 failed (*carry
+    // as it was on 0 and -1).
+    int (*readCarryOver)(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry) = nullptr;
 };
 void SetOdbcPeriodRows(const OdbcPeriodRows& rows);
 const OdbcPeriodRows& TheOdbcPeriodRows();
@@ -92,9 +96,9 @@ int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntr
 bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry);
 
 // The carry-over visitors stored with the day that starts at dayStart into
-// *carry: true when the storage tells them (none when the day stored none);
-// false when it cannot (a damaged companion, or a storage that does not
-// answer: an ODBC data source for now).
+// *carry: true when the storage tells them (none when the day stored none:
+// no companion file, or no rows in a data source); false when it cannot (a
+// damaged companion, or rows that could not be read).
 bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry);
 
 // An analysis context that holds one period: 24 slots of an hour, slot kind

@@ -98,6 +98,14 @@ bool UsePrivateOdbcIni() {
     return true;
 }
 
+namespace {
+// The driver manager keeps the lists it read first for the rest of the
+// process, so the private ones are in place when the program starts: a test
+// that touches ODBC before asking for them (a log list naming a data source,
+// say) cannot leave the machine's lists to the tests that follow it.
+[[maybe_unused]] const bool gPrivateListsAtStart = UsePrivateOdbcIni();
+}  // namespace
+
 bool HavePostgresDriver() { return !PostgresDriver().empty(); }
 
 std::string SqliteConnection(const std::string& databaseFile) {

@@ -20,7 +20,9 @@
 namespace qvtest {
 
 // Writes the private lists (once per process) and sets ODBCSYSINI and
-// ODBCINI. Answers false when the SQLite driver is not installed.
+// ODBCINI. Answers false when the SQLite driver is not installed. A program
+// linking these helpers has them in place from its start (the driver
+// manager reads the lists once per process, whichever test binds it first).
 bool UsePrivateOdbcIni();
 // True when the PostgreSQL driver is installed.
 bool HavePostgresDriver();
