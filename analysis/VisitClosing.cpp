@@ -263,7 +263,7 @@ void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTabl
 void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
     if (!Descriptor(TopVisitsByDuration).enabled) return;
     SummaryTable* table = &Tables(context)[TopVisitsByDuration];
-    std::string longer = Printed("> %d", kDurationMinutes);
+    static const std::string longer = Printed("> %d", kDurationMinutes);
     if (!EnsureFixedRows(table, TopVisitsByDuration, kDurationMinutes + 1, [&](uint32_t i) {
             return i < kDurationMinutes ? Printed("%d-%d", i, i + 1) : longer;
         }))
@@ -279,7 +279,7 @@ void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
 void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
     if (!Descriptor(TopViewsPerVisit).enabled) return;
     SummaryTable* table = &Tables(context)[TopViewsPerVisit];
-    std::string more = Printed("> %d", kMostViews);
+    static const std::string more = Printed("> %d", kMostViews);
     if (!EnsureFixedRows(table, TopViewsPerVisit, kMostViews + 1,
                          [&](uint32_t i) { return i < kMostViews ? Printed("%d", i + 1) : more; }))
         return;
