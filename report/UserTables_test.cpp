@@ -12,6 +12,9 @@
 #include "report/ReportRunSteps.h"
 #include "report/TokenRenderers.h"
 
+// The rows of a table are made by the web engine only.
+#if !ZAN_FLAVOR_STREAM
+
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -184,3 +187,5 @@ TEST_F(UserTablesTest, AnUnreachableJoinGivesThePlainTable) {
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM
