@@ -111,11 +111,16 @@ namespace {
 constexpr size_t kSpareKeyListsLimit = 256;
 constexpr int32_t kNewKeyListCapacity = 16;
 
+// Set when the thread's spare sets are gone (at its exit): rows cleared
+// later free their sets.
+thread_local bool gSparesGone = false;
+
 struct SpareKeyLists {
     std::vector<SubKeyList*> sets;
     SpareKeyLists() { sets.reserve(kSpareKeyListsLimit); }
     ~SpareKeyLists() {
         for (SubKeyList* lists : sets) SubKeyLists_Free(lists, kSubKeyListCount);
+        gSparesGone = true;
     }
 };
 
@@ -124,10 +129,11 @@ SpareKeyLists& Spares() {
     return spares;
 }
 
-// Keeps the set for reuse when it is as a new one but for its counts, else
-// frees it.
-void DropKeyLists(SubKeyList* lists) {
+// Keeps a visitor's set of lists for reuse when it is as a new one but for
+// its counts, else frees it.
+void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
     if (!lists) return;
+    if (gSparesGone || listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
     SpareKeyLists& spares = Spares();
     bool asNew = spares.sets.size() < kSpareKeyListsLimit;
     for (uint32_t i = 0; asNew && i < kSubKeyListCount; ++i)
@@ -142,6 +148,7 @@ void DropKeyLists(SubKeyList* lists) {
 }
 
 SubKeyList* TakeSpareKeyLists() {
+    if (gSparesGone) return nullptr;
     SpareKeyLists& spares = Spares();
     if (spares.sets.empty()) return nullptr;
     SubKeyList* lists = spares.sets.back();
@@ -155,7 +162,7 @@ void NameTableItem_Clear(NameTableItem* row) {
     std::free(row->name);
     row->name = nullptr;
     if (row->subKind == SubEntryKind::KeyLists) {
-        DropKeyLists(static_cast<SubKeyList*>(row->subEntries));
+        DropKeyLists(static_cast<SubKeyList*>(row->subEntries), row->subCount);
         row->subEntries = nullptr;
         row->subCount = 0;
         row->subCapacity = 0;
