@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/TableNameOrder.h"
@@ -102,11 +103,66 @@ void SubKeyLists_Free(SubKeyList* lists, uint32_t count) {
     delete[] lists;
 }
 
+namespace {
+
+// The key lists of visitors whose visit closed, kept as new for the next
+// visitors: a run makes and drops a set with every visit, 19 allocations.
+// Only sets of unused size are kept, and a few of them.
+constexpr size_t kSpareKeyListsLimit = 256;
+constexpr int32_t kNewKeyListCapacity = 16;
+
+// Set when the thread's spare sets are gone (at its exit): rows cleared
+// later free their sets.
+thread_local bool gSparesGone = false;
+
+struct SpareKeyLists {
+    std::vector<SubKeyList*> sets;
+    SpareKeyLists() { sets.reserve(kSpareKeyListsLimit); }
+    ~SpareKeyLists() {
+        for (SubKeyList* lists : sets) SubKeyLists_Free(lists, kSubKeyListCount);
+        gSparesGone = true;
+    }
+};
+
+SpareKeyLists& Spares() {
+    thread_local SpareKeyLists spares;
+    return spares;
+}
+
+// Keeps a visitor's set of lists for reuse when it is as a new one but for
+// its counts, else frees it.
+void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
+    if (!lists) return;
+    if (gSparesGone || listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
+    SpareKeyLists& spares = Spares();
+    bool asNew = spares.sets.size() < kSpareKeyListsLimit;
+    for (uint32_t i = 0; asNew && i < kSubKeyListCount; ++i)
+        asNew = lists[i].keys && lists[i].capacity == kNewKeyListCapacity;
+    if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
+    for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+        lists[i].size = SubKeyList{}.size;
+        lists[i].version = SubKeyList{}.version;
+        lists[i].count = 0;
+    }
+    spares.sets.push_back(lists);
+}
+
+SubKeyList* TakeSpareKeyLists() {
+    if (gSparesGone) return nullptr;
+    SpareKeyLists& spares = Spares();
+    if (spares.sets.empty()) return nullptr;
+    SubKeyList* lists = spares.sets.back();
+    spares.sets.pop_back();
+    return lists;
+}
+
+}  // namespace
+
 void NameTableItem_Clear(NameTableItem* row) {
     std::free(row->name);
     row->name = nullptr;
     if (row->subKind == SubEntryKind::KeyLists) {
-        SubKeyLists_Free(static_cast<SubKeyList*>(row->subEntries), kSubKeyListCount);
+        DropKeyLists(static_cast<SubKeyList*>(row->subEntries), row->subCount);
         row->subEntries = nullptr;
         row->subCount = 0;
         row->subCapacity = 0;
@@ -177,15 +233,18 @@ double* NameTableItem_SlotBytes(NameTableItem* row) {
 int NameTableItem_EnsureSubKeyLists(NameTableItem* row) {
     if (row->subKind == SubEntryKind::KeyLists) return 1;
     if (row->subEntries) return 0;  // the row holds other sub-entries
-    SubKeyList* lists = new (std::nothrow) SubKeyList[kSubKeyListCount];
-    if (!lists) return 0;
-    for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
-        lists[i].keys = static_cast<int32_t*>(std::malloc(16 * sizeof(int32_t)));
-        if (!lists[i].keys) {
-            SubKeyLists_Free(lists, kSubKeyListCount);
-            return 0;
+    SubKeyList* lists = TakeSpareKeyLists();
+    if (!lists) {
+        lists = new (std::nothrow) SubKeyList[kSubKeyListCount];
+        if (!lists) return 0;
+        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+            lists[i].keys = static_cast<int32_t*>(std::malloc(kNewKeyListCapacity * sizeof(int32_t)));
+            if (!lists[i].keys) {
+                SubKeyLists_Free(lists, kSubKeyListCount);
+                return 0;
+            }
+            lists[i].capacity = kNewKeyListCapacity;
         }
-        lists[i].capacity = 16;
     }
     row->subEntries = lists;
     row->subCount = kSubKeyListCount;

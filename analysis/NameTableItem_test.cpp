@@ -63,6 +63,32 @@ TEST(NameTableItem, CountMergeAndClear) {
     EXPECT_EQ(-1, a->prev);
 }
 
+// The lists of a cleared visitor serve the next one: every list empty with
+// the room of a new one, whatever the previous visitor had in them, so that
+// stored tables stay the same. Lists that grew are not handed on.
+TEST(NameTableItem, ClearedKeyListsComeBackAsNew) {
+    for (int32_t keys : {1, 16, 17, 40}) {
+        SCOPED_TRACE(keys);
+        Row first(NameTableItem_New("10.0.0.1"));
+        for (int32_t key = 0; key < keys; ++key) ASSERT_EQ(1, NameTableItem_AddUniqueKey(first.get(), kKeysForms, key));
+        first->keyLists()[kKeysForms].version = 7;
+        NameTableItem_Clear(first.get());
+        Row next(NameTableItem_New("10.0.0.2"));
+        ASSERT_EQ(1, NameTableItem_AddUniqueKey(next.get(), kKeysDocuments, 5));
+        const SubKeyList* lists = next->keyLists();
+        ASSERT_NE(nullptr, lists);
+        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(i == kKeysDocuments ? 1u : 0u, lists[i].count);
+            EXPECT_EQ(16, lists[i].capacity);
+            EXPECT_EQ(20u, lists[i].size);
+            EXPECT_EQ(1296u, lists[i].version);
+        }
+        EXPECT_EQ(0, NameTableItem_AddUniqueKey(next.get(), kKeysDocuments, 5));
+        EXPECT_EQ(1, NameTableItem_AddUniqueKey(next.get(), kKeysForms, 0));  // the old keys are gone
+    }
+}
+
 TEST(NameTableItem, UniqueKeysGrowBySixteen) {
     Row row(NameTableItem_New("visitor"));
     EXPECT_EQ(nullptr, row->keyLists());

@@ -5,10 +5,12 @@
 #if !ZAN_FLAVOR_STREAM
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 
 #include "analysis/AnalysisContext.h"
@@ -43,7 +45,7 @@ SummaryTable* Tables(AnalysisContext* context) {
 }
 
 // A text of the run's vocabulary, or its English default.
-std::string Generic(const AnalysisContext* context, size_t position) {
+const std::string& Generic(const AnalysisContext* context, size_t position) {
     if (context && context->reportStrings) {
         const std::string& text = context->reportStrings->generic[position];
         if (!text.empty()) return text;
@@ -134,18 +136,27 @@ bool EnsureFixedRows(SummaryTable* table, uint32_t tableNumber, uint32_t rows, N
     return true;
 }
 
-std::string Printed(const char* format, uint32_t a) {
+// The format with each "%d" replaced by the next value, as printf writes
+// it. Every closed visit names its rows so: no printf on that road.
+std::string Printed(const char* format, std::initializer_list<uint32_t> values) {
     char text[32];
-    std::snprintf(text, sizeof text, format, a);
-    return text;
+    char* out = text;
+    char* const last = text + sizeof text - 1;
+    const uint32_t* value = values.begin();
+    for (const char* at = format; *at && out < last; ++at) {
+        if (at[0] == '%' && at[1] == 'd' && value != values.end()) {
+            out = std::to_chars(out, last, static_cast<int32_t>(*value++)).ptr;
+            ++at;
+        } else {
+            *out++ = *at;
+        }
+    }
+    return std::string(text, out);
 }
-std::string Printed(const char* format, uint32_t a, uint32_t b) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
+std::string Printed(const char* format, uint32_t a) { return Printed(format, {a}); }
+std::string Printed(const char* format, uint32_t a, uint32_t b) { return Printed(format, {a, b}); }
 
-std::string SessionRowName(const AnalysisContext* context, uint32_t i) {
+const std::string& SessionRowName(const AnalysisContext* context, uint32_t i) {
     static constexpr size_t kRows[] = {kGenericVisitors, kGenericUniqueVisitors, kGenericFirstTimeVisitors,
                                        kGenericVisitorMinutes};
     return Generic(context, kRows[i]);
@@ -228,8 +239,11 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
 void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor) {
     const NameTableItem* page = PageRow(context, visitor->lastPageIsForm != 0, visitor->lastPageRow);
     if (!page || !page->name) return;
-    std::string name(page->name, strnlen(page->name, kLongestExitName));
-    NameTableItem* row = RowNamed(exitTable, name.c_str());
+    char name[kLongestExitName + 1];
+    size_t length = strnlen(page->name, kLongestExitName);
+    std::memcpy(name, page->name, length);
+    name[length] = '\0';
+    NameTableItem* row = RowNamed(exitTable, name);
     if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
 }
 
@@ -249,7 +263,7 @@ void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTabl
 void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
     if (!Descriptor(TopVisitsByDuration).enabled) return;
     SummaryTable* table = &Tables(context)[TopVisitsByDuration];
-    std::string longer = Printed("> %d", kDurationMinutes);
+    static const std::string longer = Printed("> %d", kDurationMinutes);
     if (!EnsureFixedRows(table, TopVisitsByDuration, kDurationMinutes + 1, [&](uint32_t i) {
             return i < kDurationMinutes ? Printed("%d-%d", i, i + 1) : longer;
         }))
@@ -265,7 +279,7 @@ void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
 void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
     if (!Descriptor(TopViewsPerVisit).enabled) return;
     SummaryTable* table = &Tables(context)[TopViewsPerVisit];
-    std::string more = Printed("> %d", kMostViews);
+    static const std::string more = Printed("> %d", kMostViews);
     if (!EnsureFixedRows(table, TopViewsPerVisit, kMostViews + 1,
                          [&](uint32_t i) { return i < kMostViews ? Printed("%d", i + 1) : more; }))
         return;

@@ -142,7 +142,8 @@ int32_t* InterruptFlag::flag() { return &gInterrupted; }
 bool InterruptFlag::raised() const { return gInterrupted != 0; }
 
 void InterruptFlag::RaiseAtTestPoint(const char* point) {
-    const char* wanted = std::getenv("QUORVANE_INTERRUPT_AT");
+    // Asked once: the record loop passes here for every record.
+    static const char* const wanted = std::getenv("QUORVANE_INTERRUPT_AT");
     if (wanted && std::strcmp(wanted, point) == 0) std::raise(SIGINT);
 }
 

@@ -546,7 +546,11 @@ void DrawGraphRows(AnalysisContext* context, GraphSpec* spec, const GraphRows* r
     std::string answer = settings.fullPath == 1 ? paths.image : FileNameOf(paths.image);
 
     GraphLayout layout = ComposeGraph(context, spec, rows, numberingBase, tokenWord);
-    if (qv::chart::SaveChart(layout.chart, paths.drawn, qv::chart::ImageFormat::Png, 100) != 0) {
+    // A drawing that is converted and removed at once is compressed for
+    // speed; one that is the image, or kept for debugging, as usual.
+    const bool drawingKept = paths.graphType == kGraphImageDocument || settings.debug != 0;
+    const auto png = drawingKept ? qv::chart::PngCompression::Small : qv::chart::PngCompression::Fast;
+    if (qv::chart::SaveChart(layout.chart, paths.drawn, qv::chart::ImageFormat::Png, 100, png) != 0) {
         // No image: the token answers nothing, so the report links no missing
         // picture, and the reason stays for the host.
         SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphSaveFailedTextId), {paths.drawn}));

@@ -18,6 +18,7 @@
 #include "report/GraphDrawing.h"
 #include "report/TokenDispatch.h"
 #include "report/TokenRenderers.h"
+#include "report/TokenRunFixture.h"
 #include "tests/support/CompanyFile.h"
 #include "zanthor/AnalysisProfile.h"
 
@@ -35,45 +36,24 @@ struct Case {
     const char* answer;
 };
 
-class TableSectionTest : public EngineTestFixture {
+class TableSectionTest : public TokenRunFixture {
 protected:
     void SetUp() override {
-        EngineTestFixture::SetUp();
-        context = AnalysisContext_New();
-        context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
-        ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
-        run.analysis = context.get();
+        TokenRunFixture::SetUp();
+        context->stopFetchingTitles = 0;  // a page's title is asked for (and found missing)
         TokenRendererHooks hooks;
         hooks.tableSection = &TableSection_Render;
         hooks.sectionRowCount = &TableSection_RowCount;
         hooks.style = &StyleToken_Render;
         hooks.columnCount = &ColumnCountToken_Render;
         hooks.endColumn = &EndColumnToken_Render;
-        saved = SetTokenRendererHooks(hooks);
-        ResetReportTableDescriptors();
+        SetTokenRendererHooks(hooks);
     }
     void TearDown() override {
-        SetTokenRendererHooks(saved);
-        ResetReportTableDescriptors();
-        TemplateTables_FreeTables(&context->templateTables, nullptr, false);
-        run.analysis = nullptr;
+        TokenRunFixture::TearDown();
         if (run.profile) AnalysisProfile_Free(run.profile);
     }
 
-    SummaryTable* Table(uint16_t n) { return &context->templateTables.tables[n]; }
-    NameTableItem* AddRow(uint16_t table, const char* name, uint32_t hits, uint32_t visits = 0) {
-        uint32_t row = SummaryTable_FindOrAddName(Table(table), name);
-        EXPECT_NE(0u, row);
-        NameTableItem* item = SummaryTable_Row(Table(table), row - 1);
-        item->hits = hits;
-        item->visits = visits;
-        return item;
-    }
-    std::string Ask(const char* token, int32_t index = 0, int32_t count = 0, const char* parameters = "") {
-        char answer[4096] = "?";
-        DispatchReportToken(&run, token, answer, sizeof answer, index, count, parameters);
-        return answer;
-    }
     // Asks each token at its index with the parameter text.
     void Expect(std::initializer_list<Case> cases, const char* parameters = "") {
         for (const Case& c : cases) {
@@ -88,10 +68,6 @@ protected:
         run.profile = AnalysisProfile_New();
         for (const char* name : names) ServerList_AddServer(&run.profile->Servers, name, "/logs/x.log", "", "");
     }
-
-    std::unique_ptr<AnalysisContext> context;
-    ReportRun run;
-    TokenRendererHooks saved;
 };
 
 // The value columns of a row; a row with 0 answers the zero of its format,

@@ -12,6 +12,7 @@
 #include "analysis/AnalysisContext.h"
 #include "foundation/EngineTestFixture.h"
 #include "report/TokenRenderers.h"
+#include "report/TokenRunFixture.h"
 
 #if !ZAN_FLAVOR_STREAM
 
@@ -67,23 +68,8 @@ void UnterminatedSection(ReportRun*, char* buffer, size_t size, const char*, con
     std::memset(buffer, 'x', size);
 }
 
-class TokenDispatchTest : public EngineTestFixture {
+class TokenDispatchTest : public TokenRunFixture {
 protected:
-    void SetUp() override {
-        EngineTestFixture::SetUp();
-        context = AnalysisContext_New();
-        context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
-        ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
-        run.analysis = context.get();
-        saved = SetTokenRendererHooks({});
-    }
-    void TearDown() override {
-        SetTokenRendererHooks(saved);
-        context->templateTables.tableCount = kReportTableCount;
-        TemplateTables_FreeTables(&context->templateTables, nullptr, false);
-        run.analysis = nullptr;
-    }
-
     // Hour slots from 13:00 UTC.
     void HourSlots(uint16_t count) {
         context->slotCount = count;
@@ -108,20 +94,6 @@ protected:
         SetTokenRendererHooks(probes);
     }
 
-    SummaryTable* Table(uint16_t n) { return &context->templateTables.tables[n]; }
-    NameTableItem* AddRow(uint16_t table, const char* name, uint32_t hits, uint32_t visits = 0) {
-        uint32_t row = SummaryTable_FindOrAddName(Table(table), name);
-        EXPECT_NE(0u, row);
-        NameTableItem* item = SummaryTable_Row(Table(table), row - 1);
-        item->hits = hits;
-        item->visits = visits;
-        return item;
-    }
-    std::string Ask(const char* token, int32_t index = 0, int32_t count = 0, const char* parameters = "") {
-        char answer[4096] = "?";
-        DispatchReportToken(&run, token, answer, sizeof answer, index, count, parameters);
-        return answer;
-    }
     // The totals of two slots (and a third slot the run does not have).
     void FillTotals() {
         TemplateTables& t = context->templateTables;
@@ -147,10 +119,6 @@ protected:
         t.visitSeconds = 900;
         t.timedVisits = 4;
     }
-
-    std::unique_ptr<AnalysisContext> context;
-    ReportRun run;
-    TokenRendererHooks saved;
 };
 
 TEST_F(TokenDispatchTest, TotalsOfTheRunsSlots) {

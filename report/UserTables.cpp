@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +31,11 @@ void Answer(char* buffer, size_t size, const char* text) {
     if (buffer && size) std::snprintf(buffer, size, "%s", text ? text : "");
 }
 
+// The rows of a table a row number can name (none without a table).
+int64_t RowCount(const SummaryTable* table) {
+    return table ? static_cast<int64_t>(std::min<size_t>(table->count, table->items.size())) : 0;
+}
+
 // The column word: the token after the section word.
 int32_t ColumnOf(const char* token, const char* sectionWord) {
     size_t n = std::strlen(sectionWord);
@@ -50,11 +57,8 @@ void RenderUserTable(const JoinSide& side, ReportRun* run, char* buffer, size_t 
     case kColJoinwellData: {
         if (!on) return Answer(buffer, size, kNotAvailable);
         // A row the table does not have answers the empty text.
-        char desc[8];
-        std::string descToken = std::string(sectionWord) + "Desc";
-        RenderTableSection(run, desc, sizeof desc, descToken.c_str(), sectionWord, table, tableNumber, extra,
-                           showOnly ? state.currentRow : index, parameters);
-        if (!desc[0]) return Answer(buffer, size, "");
+        const int64_t row = static_cast<int64_t>(showOnly ? state.currentRow : index) + extra;
+        if (row < 0 || row >= RowCount(table)) return Answer(buffer, size, "");
         if (state.fetched[0]) return Answer(buffer, size, state.fetched);
         return Answer(buffer, size, showOnly ? "" : kNotAvailable);
     }

@@ -7,16 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "analysis/SummaryTable.h"
 #include "report/JoinwellTestFixture.h"
 #include "report/ReportRunSteps.h"
 #include "report/TokenRenderers.h"
+
+// The rows of a table are made by the web engine only.
+#if !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_BEGIN
 namespace {
 
 // The rows of the user tables as the table section answers them: Desc the
 // row's name (empty past the end), Hits "hits" and the row, any other
-// column "cell" and the row.
+// column "cell" and the row. The table handed to the renderers has these
+// rows too.
 std::vector<std::string>& Rows() {
     static std::vector<std::string> rows;
     return rows;
@@ -51,25 +56,41 @@ protected:
     }
     void TearDown() override {
         if (hooked) SetTokenRendererHooks(saved);
+        FreeTable();
         JoinwellFixture::TearDown();
+    }
+
+    // A table with the rows of Rows().
+    SummaryTable* RowsTable() {
+        FreeTable();
+        table = SummaryTable_NewArray(1);
+        for (const std::string& name : Rows()) EXPECT_NE(0u, SummaryTable_FindOrAddName(table, name.c_str()));
+        return table;
+    }
+    void FreeTable() {
+        if (!table) return;
+        SummaryTable_Free(table, 45, false);
+        SummaryTable_DeleteArray(table);
+        table = nullptr;
     }
 
     std::string Users(const std::string& column, int32_t index) {
         char buffer[4096];
-        RenderUsersToken(&run, buffer, sizeof buffer, ("TopUsers" + column).c_str(), "TopUsers", nullptr,
+        RenderUsersToken(&run, buffer, sizeof buffer, ("TopUsers" + column).c_str(), "TopUsers", RowsTable(),
                          45, 0, index, "");
         return buffer;
     }
     std::string AuthUsers(const std::string& column, int32_t index) {
         char buffer[4096];
         RenderAuthUsersToken(&run, buffer, sizeof buffer, ("TopAuthUsers" + column).c_str(), "TopAuthUsers",
-                             nullptr, 36, 0, index, "");
+                             RowsTable(), 36, 0, index, "");
         return buffer;
     }
 
     ReportRun run;
     TokenRendererHooks saved;
     bool hooked = false;
+    SummaryTable* table = nullptr;
 };
 
 // Without a join, or with a join that is off, the table answers as any
@@ -166,3 +187,5 @@ TEST_F(UserTablesTest, AnUnreachableJoinGivesThePlainTable) {
 
 }  // namespace
 ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -548,7 +548,8 @@ Image ExactPalette(gdImagePtr im) {
     return palette;
 }
 
-bool WriteImage(gdImagePtr im, const std::string& path, ImageFormat format, int quality) {
+bool WriteImage(gdImagePtr im, const std::string& path, ImageFormat format, int quality,
+                PngCompression png = PngCompression::Small) {
     int size = 0;
     void* bytes = nullptr;
     switch (format) {
@@ -564,7 +565,7 @@ bool WriteImage(gdImagePtr im, const std::string& path, ImageFormat format, int 
         bytes = gdImageJpegPtr(im, &size, std::clamp(quality, 1, 100));
         break;
     case ImageFormat::Png:
-        bytes = gdImagePngPtr(im, &size);
+        bytes = png == PngCompression::Fast ? gdImagePngPtrEx(im, &size, 1) : gdImagePngPtr(im, &size);
         break;
     }
     if (!bytes || size <= 0) {
@@ -604,7 +605,7 @@ Image ReadImage(const std::string& path, ImageFormat* format) {
 
 uint32_t SeriesColour(size_t i) { return kPalette[i % 16]; }
 
-int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, int quality) {
+int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, int quality, PngCompression png) {
     int width = std::clamp(chart.width, 40, 8000);
     int height = std::clamp(chart.height, 40, 8000);
     Image im(gdImageCreateTrueColor(width, height));
@@ -613,7 +614,7 @@ int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, i
     sized.width = width;
     sized.height = height;
     Drawer(sized, im.get()).Draw();
-    return WriteImage(im.get(), path, format, quality) ? 0 : -1;
+    return WriteImage(im.get(), path, format, quality, png) ? 0 : -1;
 }
 
 int ConvertImage(const std::string& source, const std::string& target, ImageFormat format, int quality) {

@@ -38,6 +38,10 @@ struct Style {
 };
 
 enum class ImageFormat : uint8_t { Gif, Jpeg, Png };
+// How hard a PNG is compressed: Small (zlib's default level) for an image
+// that is kept; Fast (level 1: the same pixels in a larger file, several
+// times faster) for a drawing that is read back and converted at once.
+enum class PngCompression : uint8_t { Small, Fast };
 
 struct Chart {
     int width = 480;  // pixels, at least 40 x 40 are drawn
@@ -61,9 +65,11 @@ uint32_t SeriesColour(size_t i);
 
 // Draws the chart and writes it to path (through a temporary file and a
 // rename). quality is the JPEG quality (1 to 100; ignored for the other
-// formats). Answers 0 when written, -1 when the chart could not be drawn or
-// the file not written (the old file is then unchanged).
-int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, int quality);
+// formats); png how a PNG is compressed. Answers 0 when written, -1 when the
+// chart could not be drawn or the file not written (the old file is then
+// unchanged).
+int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, int quality,
+              PngCompression png = PngCompression::Small);
 
 // Reads an image (GIF, JPEG or PNG) and writes it again in another format,
 // as SaveChart writes. Answers 0 or -1 (source unreadable, target not written).

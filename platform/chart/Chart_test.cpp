@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "tests/support/TempDir.h"
 
 using qv::chart::Chart;
@@ -133,6 +136,26 @@ TEST(Chart, FailedWritesAnswerMinusOneAndConversionChangesTheFormat) {
     qvtest::WriteFile(dir / "text.png", "not an image");
     EXPECT_EQ(-1, qv::chart::ConvertImage(dir / "text.png", dir / "y.gif", ImageFormat::Gif, 100));
     EXPECT_FALSE(qv::chart::InspectImage(dir / "text.png"));
+}
+
+// A drawing compressed for speed holds the same pixels: what is converted
+// from it is the same file, byte for byte, as from the usual PNG.
+TEST(Chart, AFastPngConvertsToTheSameImages) {
+    TempDir dir;
+    Chart chart = SampleChart(Shape::Bar, Stacking::Clustered, false, true, 3);
+    ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "small.png", ImageFormat::Png, 100));
+    ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "fast.png", ImageFormat::Png, 100, qv::chart::PngCompression::Fast));
+    EXPECT_EQ(ImageFormat::Png, qv::chart::InspectImage(dir / "fast.png")->format);
+    EXPECT_NE(qvtest::ReadFile(dir / "small.png"), qvtest::ReadFile(dir / "fast.png"));
+    for (auto [format, extension] : {std::pair{ImageFormat::Gif, ".gif"}, std::pair{ImageFormat::Jpeg, ".jpg"},
+                                     std::pair{ImageFormat::Png, ".png"}}) {
+        SCOPED_TRACE(extension);
+        std::string fromSmall = dir / (std::string("from-small") + extension);
+        std::string fromFast = dir / (std::string("from-fast") + extension);
+        ASSERT_EQ(0, qv::chart::ConvertImage(dir / "small.png", fromSmall, format, 75));
+        ASSERT_EQ(0, qv::chart::ConvertImage(dir / "fast.png", fromFast, format, 75));
+        EXPECT_EQ(qvtest::ReadFile(fromSmall), qvtest::ReadFile(fromFast));
+    }
 }
 
 TEST(Chart, GifSupportCanBeTurnedOffForTests) {
