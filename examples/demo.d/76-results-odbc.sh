@@ -2,8 +2,9 @@
 # server): the results tables are asked for, created, found again on a
 # second create, and the profile's period index is its master rows, one per
 # UTC day of its logs. A day analysed and stored goes into the tables in one
-# transaction (its master row says it is closed). The connection text is stored enciphered in the
-# profile and never printed. Dropping the tables removes the database.
+# transaction (its master row says it is closed). The incremental update stores the other days there
+# and a realtime report reads them back as it reads period files. The connection text is stored
+# enciphered in the profile and never printed. Dropping the tables removes the database.
 # (Sourced by scripts/demo: $work is its scratch folder, step runs quorvane.)
 if odbcinst -q -d -n SQLite3 >/dev/null 2>&1 || grep -q '^\[SQLite3\]' /etc/odbcinst.ini 2>/dev/null; then
   o="$work/resultsodbc"
@@ -21,6 +22,8 @@ if odbcinst -q -d -n SQLite3 >/dev/null 2>&1 || grep -q '^\[SQLite3\]' /etc/odbc
   step db show 00000001 --app "$o/app" --data "$o/data"
   step db store-day 00000001 2015-05-16 --app "$o/app" --data "$o/data"
   step db show 00000001 --app "$o/app" --data "$o/data"
+  step update 00000001 --app "$o/app" --data "$o/data"
+  step analyze 00000001 --realtime 0 --from 2015-05-15 --to 2015-05-18 --tables TopDocuments --rows 5 --app "$o/app" --data "$o/data"
   step odbc drop --conn "$conn"
   step odbc exists --conn "$conn"
 fi
