@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
@@ -19,6 +21,7 @@
 #include "analysis/NameTableItem.h"
 #include "analysis/QueryStringHits.h"
 #include "analysis/ReportRun.h"
+#include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SearchEngines.h"
 #include "analysis/SummaryTable.h"
@@ -406,12 +409,65 @@ int MergeRow(AnalysisContext* main, NameTableItem* mainRow, const NameTableItem*
     return 1;
 }
 
+namespace {
+
+bool IsGoingOnRow(const char* name) {
+    return std::strcmp(name, kVisitorsGoingOnRow) == 0 || std::strcmp(name, kFirstTimeGoingOnRow) == 0;
+}
+
+// A visit that went on from one hour into the next counts once in a run's
+// slot that holds both hours: the period's rows of such visits are taken
+// off the session rows where the two hours fall into one slot of the run.
+int SettleSessionHours(AnalysisContext* main, SummaryTable* mainTable, SummaryTable* periodTable,
+                       const PeriodSlots& slots, bool first) {
+    PeriodSlots before = slots;
+    if (!first && slots.periodIndex > 0) {
+        before.periodIndex = slots.periodIndex - 1;
+        before.startHour = before.periodIndex == 0 ? std::min(slots.slotOffset, kPeriodHours) : 0;
+        before.periodStart = slots.periodStart - kPeriodHours * 3600u;
+    }
+    static const std::pair<const char*, size_t> kRows[] = {{kVisitorsGoingOnRow, kGenericVisitors},
+                                                           {kFirstTimeGoingOnRow, kGenericFirstTimeVisitors}};
+    for (const auto& [goingOnName, sessionRow] : kRows) {
+        uint32_t flags = 0;
+        uint32_t found = SummaryTable_Find(periodTable, goingOnName, nullptr, &flags);
+        if (!found) continue;
+        const NameTableItem* goingOn = periodTable->items[found - 1];
+        static const ReportStrings defaults = DefaultReportStrings();
+        const std::string& rowName = main->reportStrings && !main->reportStrings->generic[sessionRow].empty()
+                                         ? main->reportStrings->generic[sessionRow]
+                                         : defaults.generic[sessionRow];
+        uint32_t at = SummaryTable_FindOrAddName(mainTable, rowName.c_str());
+        if (!at) return 0;
+        NameTableItem* row = mainTable->items[at - 1];
+        for (uint32_t h = slots.startHour; h < kPeriodHours; ++h) {
+            uint32_t n = goingOn->hitSlots.Get(h);
+            if (n == 0) continue;
+            int64_t slot = MainSlot(main, slots, h);
+            if (slot < 0) break;
+            int64_t previous = -1;
+            if (h > slots.startHour)
+                previous = MainSlot(main, slots, h - 1);
+            else if (h == 0 && !first && slots.periodIndex > 0)
+                previous = MainSlot(main, before, kPeriodHours - 1);
+            if (previous != slot) continue;
+            uint32_t lower = std::min(n, row->hitSlots.Get(static_cast<uint32_t>(slot)));
+            SlotCounter_SubtractFloor(&row->hitSlots, static_cast<uint32_t>(slot), n);
+            row->hits = row->hits > lower ? row->hits - lower : 0;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
 int MergeTable(AnalysisContext* main, SummaryTable* mainTable, SummaryTable* periodTable, const PeriodSlots& slots,
                uint32_t tableNumber) {
     if (!main || !mainTable || !periodTable) return 1;
     for (size_t i = 0; i < periodTable->items.size(); ++i) {
         const NameTableItem* row = periodTable->items[i];
         if (!row || row->isFree || !row->name) continue;
+        if (tableNumber == UserSessionStats && IsGoingOnRow(row->name)) continue;
         uint32_t found = SummaryTable_FindOrAddName(mainTable, row->name);
         if (!found) return 0;
         NameTableItem* into = mainTable->items[found - 1];
@@ -567,7 +623,8 @@ MergeResult MergeIncrementContext(ReportRun* mainRun, ReportRun* periodRun, uint
                     m.tables[t].topCount = m.tables[t].count;
                 }
             } else if (t != TopPaths && t != TopReversePaths) {
-                if (!MergeTable(main, &m.tables[t], &p.tables[t], slots, t)) {
+                if (!MergeTable(main, &m.tables[t], &p.tables[t], slots, t) ||
+                    (t == UserSessionStats && !SettleSessionHours(main, &m.tables[t], &p.tables[t], slots, first))) {
                     Fail(error, std::string("out of memory while merging the rows of ") + TableName(t));
                     return kMergeFailed;
                 }

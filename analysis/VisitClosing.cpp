@@ -300,13 +300,27 @@ void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, Summary
     const int64_t end = visitor->lastUse;
     const int64_t duration = visitor->viewSeconds;
     const int64_t begin = end - duration;
+    const bool hoursOfADay = context->slotKind == kHoursOfADaySlotKind;
+    // Whether the visit was in the slot before (or, for the first slot,
+    // before the day began).
+    bool inPrevious = hoursOfADay && begin < static_cast<int64_t>(context->firstSlotStart);
     for (uint32_t i = 0; i < context->slotCount && i < SlotCounter::kSlots; ++i) {
         int64_t slotStart = static_cast<int64_t>(context->firstSlotStart) + i * length;
         int64_t slotEnd = slotStart + length;
         // A visit of one moment counts in the slot that holds it.
-        if (!(begin < slotEnd && (end > slotStart || begin >= slotStart))) continue;
+        if (!(begin < slotEnd && (end > slotStart || begin >= slotStart))) {
+            inPrevious = false;
+            continue;
+        }
         NameTableItem_CountHit(visitors, i);
         if (newCookie) NameTableItem_CountHit(firstTime, i);
+        if (hoursOfADay && inPrevious) {
+            if (NameTableItem* goingOn = RowNamed(sessionTable, kVisitorsGoingOnRow)) NameTableItem_CountHit(goingOn, i);
+            if (newCookie)
+                if (NameTableItem* goingOn = RowNamed(sessionTable, kFirstTimeGoingOnRow))
+                    NameTableItem_CountHit(goingOn, i);
+        }
+        inPrevious = hoursOfADay;
         int64_t seconds;
         if (begin <= slotStart && end >= slotEnd)
             seconds = length;  // the visit covers the slot

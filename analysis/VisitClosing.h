@@ -73,6 +73,14 @@ void CountUserSessionStats(AnalysisContext* context, NameTableItem* visitor);
 // "First-Time Visitors" for a visitor whose cookie is new, and the visit's
 // seconds in that slot on "Visitor Minutes".
 void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable);
+// A day counted in 24 hour slots (a stored day, slot kind 19) keeps two more
+// UserSessionStats rows: per hour, the visits (and the first-time visitors'
+// visits) that went on into it from the hour before. A report that joins
+// hours into longer slots counts such a visit once per slot with them
+// (analysis/PeriodMerge.h); the rows themselves are not merged.
+inline constexpr uint16_t kHoursOfADaySlotKind = 19;
+inline constexpr char kVisitorsGoingOnRow[] = "Visitors going on from the hour before";
+inline constexpr char kFirstTimeGoingOnRow[] = "First-Time Visitors going on from the hour before";
 // "Unique Visitors": for each VisitorTracking row and each slot where it has
 // hits, one hit at that slot.
 void FillUserSessionStats(AnalysisContext* context);

@@ -270,9 +270,12 @@ TEST_F(RealtimeReport, EveryRowCountsAVisitAcrossMidnightOnce) {
 // which one visitor of the day before has not come back yet (it is still
 // the day before's to close) and another one never will (it expires in the
 // second step); then the one comes back and its visit goes on. The report
-// counts each visit once, in every row.
+// counts each visit once, in every row; a visit over two hours of one day
+// counts once in the report's day slot.
 TEST_F(RealtimeReport, AVisitGoingOnIntoADayStoredInTwoStepsCountsOnce) {
-    const std::string first = Line("10.0.0.2", "01/Mar/2024:12:00:00", "/index.html") +
+    const std::string first = Line("10.0.0.9", "01/Mar/2024:09:50:00", "/index.html") +
+                              Line("10.0.0.9", "01/Mar/2024:10:10:00", "/shoes.html") +
+                              Line("10.0.0.2", "01/Mar/2024:12:00:00", "/index.html") +
                               Line("10.0.0.4", "01/Mar/2024:23:45:00", "/index.html", 200, 1000,
                                    "http://finder.example/?q=boots") +
                               Line("10.0.0.5", "01/Mar/2024:23:50:00", "/index.html", 200, 1000,
