@@ -49,6 +49,7 @@
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
+#include "bench/BenchLog.h"
 #include "foundation/Engine.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogRecordFinish.h"
@@ -93,28 +94,10 @@ long PeakKilobytes() {
 bool AppendLines(const std::string& path, long first, long count, long perDay) {
     FILE* out = std::fopen(path.c_str(), "a");
     if (!out) return false;
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static const char* kAgents[] = {
-        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36",
-        "Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 Firefox/115.0",
-        "curl/7.88.1",
-        "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
-    };
-    static const char* kPaths[] = {"/index.html", "/images/logo.png", "/search?q=widgets&page=2",
-                                   "/products/item%2042.html", "/css/site.css", "/blog/2015/05/17/post"};
-    static const int kStatus[] = {200, 200, 200, 304, 404, 301, 200, 206};
     for (long i = first; i < first + count; ++i) {
-        time_t tt = kFirstDay + (i / perDay) * kDay + (i % perDay) * kDay / perDay;
-        struct tm f;
-        gmtime_r(&tt, &f);
-        long client = ((i / 8) * 7919) % 100000;
-        std::fprintf(out,
-                     "10.%ld.%ld.%ld - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s HTTP/1.1\" %d %ld "
-                     "\"http://www.example.com/page%ld.html\" \"%s\"\n",
-                     client >> 16, (client >> 8) & 255, client & 255, f.tm_mday, kMonths[f.tm_mon], f.tm_year + 1900,
-                     f.tm_hour, f.tm_min, f.tm_sec, kPaths[i % 6], kStatus[i % 8], (i * 7919) % 200000, i % 97,
-                     kAgents[(i / 8) % 4]);
+        time_t t = kFirstDay + (i / perDay) * kDay + (i % perDay) * kDay / perDay;
+        // Clients come in runs of 8 hits from 100,000 addresses.
+        PutBenchLine(out, i, t, ((i / 8) * 7919) % 100000, i / 8);
     }
     return std::fclose(out) == 0;
 }

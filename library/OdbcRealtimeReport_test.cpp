@@ -23,6 +23,7 @@
 #include "platform/odbc/OdbcLibrary.h"
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/PeriodStorage.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/OdbcDataSources.h"
 #include "zanthor/OdbcResultsDatabase.h"
 #include "zanthor/ProfileSet.h"
@@ -39,13 +40,7 @@ namespace fs = std::filesystem;
 constexpr uint32_t kMarch1 = 1709251200;  // 2024-03-01 00:00:00 UTC
 constexpr uint32_t kDay = 86400;
 
-std::string Line(const char* host, const char* when, const char* url, int status = 200, int bytes = 1000,
-                 const char* referrer = "-") {
-    char text[512];
-    std::snprintf(text, sizeof text, "%s - - [%s +0000] \"GET %s HTTP/1.0\" %d %d \"%s\" \"Mozilla/5.0\"\n", host,
-                  when, url, status, bytes, referrer);
-    return text;
-}
+using qvtest::weblog::Line;
 
 // Three days and the start of a fourth: visits at the first second of the
 // first day, across both midnights and just after them, a page without a

@@ -24,6 +24,7 @@
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/PeriodFile.h"
 #include "resultsdb/RealtimeAnalysis.h"
+#include "tests/support/LogLines.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
@@ -38,12 +39,7 @@ namespace fs = std::filesystem;
 constexpr uint32_t kMarch1 = 1709251200;  // 2024-03-01 00:00:00 UTC
 constexpr uint32_t kDay = 86400;
 
-std::string Line(const char* host, const char* when, const char* url) {
-    char text[256];
-    std::snprintf(text, sizeof text, "%s - - [%s +0000] \"GET %s HTTP/1.0\" 200 1000 \"-\" \"Mozilla/5.0\"\n", host,
-                  when, url);
-    return text;
-}
+using qvtest::weblog::Line;
 
 // Four days with records, and one of the fifth so that they are complete.
 std::string FourDays() {

@@ -32,6 +32,7 @@
 #include "resultsdb/RealtimeAnalysis.h"
 #include "resultsdb/RealtimeUpdate.h"
 #include "report/ReportRunControl.h"
+#include "tests/support/LogLines.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
@@ -46,14 +47,7 @@ namespace fs = std::filesystem;
 constexpr uint32_t kMarch1 = 1709251200;  // 2024-03-01 00:00:00 UTC
 constexpr uint32_t kDay = 86400;
 
-// One combined-format line.
-std::string Line(const char* host, const std::string& when, const char* url, int status = 200, int bytes = 1000,
-                 const char* referrer = "-") {
-    char text[512];
-    std::snprintf(text, sizeof text, "%s - - [%s +0000] \"GET %s HTTP/1.0\" %d %d \"%s\" \"Mozilla/5.0\"\n", host,
-                  when.c_str(), url, status, bytes, referrer);
-    return text;
-}
+using qvtest::weblog::Line;
 
 // Three days of a small shop: a visitor at the first second of the first
 // day, visits across both midnights, errors, a referrer, and one record of
