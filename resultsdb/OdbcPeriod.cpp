@@ -848,19 +848,6 @@ uint32_t ParseStoredToday(const std::string& today, std::string* text) {
     return version;
 }
 
-// Tables being read, released unless handed over.
-struct ReadTables {
-    TemplateTables block;
-    SummaryTable* carryOver = nullptr;  // an array of one
-    ~ReadTables() {
-        TemplateTables_FreeTables(&block, nullptr, false);
-        if (carryOver) {
-            SummaryTable_Free(carryOver, kCarryOverVisitorTableNumber, false);
-            SummaryTable_DeleteArray(carryOver);
-        }
-    }
-};
-
 // The realtime visitor table stored with the period that starts at from:
 // kOdbcCarryOverRead with *carry (an array of one, the caller's), else
 // kOdbcCarryOverNone (none stored) or kOdbcCarryOverFailed (a failed
@@ -959,7 +946,7 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
         if (version < kOdbcFirstVersionWithQueryPairTables)
             for (size_t t = kOdbc2DTable; t <= kOdbc2DColDataTable; ++t) CreateODBCResultTableByIndex(connection, t);
 
-        ReadTables read;
+        PeriodTablesBeingRead read;
         TemplateTables& b = read.block;
         TemplateTables_Reset(&b);
         b.version = version;

@@ -234,19 +234,6 @@ int LoadFile(const std::string& path, FileImage* bytes, const FleetbasePeriodEnt
     return kPeriodRead;
 }
 
-// Tables read from a file, released unless handed over.
-struct ReadTables {
-    TemplateTables block;
-    SummaryTable* carryOver = nullptr;  // an array of one
-    ~ReadTables() {
-        TemplateTables_FreeTables(&block, nullptr, false);
-        if (carryOver) {
-            SummaryTable_Free(carryOver, kCarryOverVisitorTableNumber, false);
-            SummaryTable_DeleteArray(carryOver);
-        }
-    }
-};
-
 // The 54 report tables and the visitor table from their stored headers.
 bool RebuildTemplateTables(const ByteReader& image, uint32_t tablesRef, uint32_t visitorRef, TemplateTables* block) {
     uint32_t stored = block->tableCount;
@@ -434,7 +421,7 @@ int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string
     found.recordOffset = recordRef;
     if (recordRef < kPeriodHeaderSize) return corrupt();
     ByteReader recordIn = image.Sub(recordRef, kTemplateTablesSize);
-    ReadTables read;
+    PeriodTablesBeingRead read;
     uint32_t tablesRef = 0, visitorRef = 0;
     if (!ReadStoredTemplateTables(recordIn, &read.block, &tablesRef, &visitorRef)) return corrupt();
     if (tablesRef == 0 || visitorRef == 0) return corrupt();

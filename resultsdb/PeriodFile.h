@@ -79,6 +79,23 @@ struct PeriodTables {
     std::function<void(TemplateTables& tables)> expandCompanyNames;
 };
 
+// Tables of a period being read (from a file or a data source), released
+// unless the reader hands them over.
+struct PeriodTablesBeingRead {
+    TemplateTables block;
+    SummaryTable* carryOver = nullptr;  // an array of one
+    PeriodTablesBeingRead() = default;
+    PeriodTablesBeingRead(const PeriodTablesBeingRead&) = delete;
+    PeriodTablesBeingRead& operator=(const PeriodTablesBeingRead&) = delete;
+    ~PeriodTablesBeingRead() {
+        TemplateTables_FreeTables(&block, nullptr, false);
+        if (carryOver) {
+            SummaryTable_Free(carryOver, kCarryOverVisitorTableNumber, false);
+            SummaryTable_DeleteArray(carryOver);
+        }
+    }
+};
+
 // What a read found, for callers and the dump command.
 struct PeriodReadInfo {
     uint32_t storedVersion = 0;       // of the TemplateTables record
