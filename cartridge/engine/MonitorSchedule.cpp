@@ -94,7 +94,9 @@ void MonitorSchedule::Relink() {
     std::lock_guard<std::mutex> lock(lock_);
     for (size_t i = 0; i < slots.size(); ++i) {
         auto it = index_.find(slots[i].record.get());
-        if (it != index_.end()) slots[i].eligible = slots_[it->second].eligible;
+        if (it == index_.end()) continue;
+        slots[i].eligible = slots_[it->second].eligible;
+        slots[i].taken = slots_[it->second].taken;
     }
     slots_ = std::move(slots);
     index_.clear();
@@ -126,8 +128,7 @@ void MonitorSchedule::UnqueueLocked(size_t index) {
     slot.queued = 0;
 }
 
-bool MonitorSchedule::Scan(uint64_t t, int32_t T) {
-    (void)t;
+bool MonitorSchedule::Scan(uint64_t, int32_t T) {
     Relink();
     time_t calendar = T;
     struct tm local {};
@@ -139,9 +140,9 @@ bool MonitorSchedule::Scan(uint64_t t, int32_t T) {
         const Slot& slot = slots_[i];
         MonitorStatus& record = *slot.record;
         {
-            std::lock_guard<std::mutex> inUse(list_.InUseLock);
-            if (record.Busy != 0) continue;
-            record.Busy = 1;
+            // A record in a pass is put back by its worker.
+            std::lock_guard<std::mutex> lock(lock_);
+            if (slot.taken) continue;
         }
         bool disabled = list_.DisableAlertModule.load();
         bool scheduled = true;
@@ -151,61 +152,77 @@ bool MonitorSchedule::Scan(uint64_t t, int32_t T) {
             scheduled = haveHour && record.Profile->Schedule.contains(local.tm_wday, local.tm_hour);
         }
         const bool dependenciesUp = disabled || DependenciesUp(slot);
-        bool eligible = false;
-        bool recordChanged = false;
+        const bool runnable = !disabled && dependenciesUp && scheduled;
+
+        // Most records need nothing but their place in the index: only a
+        // record that changes is held (Busy 1) while it is rewritten.
+        bool rewrite;
         uint64_t due = 0;
         {
             std::lock_guard<std::mutex> fields(record.Lock);
             if (record.NeedsInit == 1) {
-                ResetMonitorStatus(record);
-                if (!disabled) {
-                    record.InitPending = 1;
-                    record.SetStatus(kTextInitializing, kDisplayInitializing);
-                } else {
-                    record.SetStatus(kTextDisabled, kDisplayDisabled);
-                    entries.push_back(InitEntry(record, "DISABLED"));
-                }
-                recordChanged = true;
-            } else if (!disabled) {
-                if (!dependenciesUp || !scheduled) {
-                    // Written once per change: a record already in that
-                    // condition has no state and no pending initialisation.
-                    if (record.StateSinceTick != 0 || record.InitPending) {
-                        ResetMonitorStatus(record);
-                        entries.push_back(StatusDisabledEntry(record, kNoResult));
-                        record.SetStatus(!dependenciesUp ? kTextFailedDependency : kTextScheduledOff,
-                                         kDisplayDisabled);
-                        recordChanged = true;
-                    }
-                } else {
-                    record.InitPending = 0;
-                    if (record.NextPollTick == 0) record.NextPollTick = TheClock().TickMs() + 1000;
-                    eligible = true;
-                    due = record.NextPollTick;
-                }
-            } else if (record.StateSinceTick != 0) {
-                ResetMonitorStatus(record);
-                entries.push_back(StatusDisabledEntry(record, kNoResult));
-                record.SetStatus(kTextDisabled, kDisplayDisabled);
-                recordChanged = true;
+                rewrite = true;
+            } else if (runnable) {
+                rewrite = record.InitPending || record.NextPollTick == 0;
+                due = record.NextPollTick;
+            } else {
+                rewrite = record.StateSinceTick != 0 || (!disabled && record.InitPending);
             }
         }
-        if (recordChanged && record.Profile) {
-            record.Profile->Changed = true;
-            changed = true;
+        if (rewrite) {
+            {
+                std::lock_guard<std::mutex> inUse(list_.InUseLock);
+                if (record.Busy != 0) continue;  // a claimer has it; the next scan sees it
+                record.Busy = 1;
+            }
+            bool recordChanged = false;
+            {
+                std::lock_guard<std::mutex> fields(record.Lock);
+                if (record.NeedsInit == 1) {
+                    ResetMonitorStatus(record);
+                    if (!disabled) {
+                        record.InitPending = 1;
+                        record.SetStatus(kTextInitializing, kDisplayInitializing);
+                    } else {
+                        record.SetStatus(kTextDisabled, kDisplayDisabled);
+                        entries.push_back(InitEntry(record, "DISABLED"));
+                    }
+                    recordChanged = true;
+                    due = 0;
+                } else if (runnable) {
+                    record.InitPending = 0;
+                    if (record.NextPollTick == 0) record.NextPollTick = TheClock().TickMs() + 1000;
+                    due = record.NextPollTick;
+                } else if (record.StateSinceTick != 0 || (!disabled && record.InitPending)) {
+                    // Written once per change: a record already in that
+                    // condition has no state and no pending initialisation.
+                    ResetMonitorStatus(record);
+                    entries.push_back(StatusDisabledEntry(record, kNoResult));
+                    record.SetStatus(disabled           ? kTextDisabled
+                                     : !dependenciesUp ? kTextFailedDependency
+                                                       : kTextScheduledOff,
+                                     kDisplayDisabled);
+                    recordChanged = true;
+                }
+            }
+            if (recordChanged && record.Profile) {
+                record.Profile->Changed = true;
+                changed = true;
+            }
+            std::lock_guard<std::mutex> inUse(list_.InUseLock);
+            record.Busy = 0;
         }
         {
             std::lock_guard<std::mutex> lock(lock_);
-            slots_[i].eligible = eligible;
-            if (eligible) {
+            Slot& mine = slots_[i];
+            mine.eligible = runnable && due != 0;
+            if (mine.taken) {
+                // Taken meanwhile: its worker puts it back.
+            } else if (mine.eligible) {
                 QueueLocked(i, due);
             } else {
                 UnqueueLocked(i);
             }
-        }
-        {
-            std::lock_guard<std::mutex> inUse(list_.InUseLock);
-            record.Busy = 0;
         }
         if (!entries.empty()) {
             WriteEntries(entries, logPath_);
@@ -229,19 +246,19 @@ std::shared_ptr<MonitorStatus> MonitorSchedule::Take(uint64_t t, uint64_t* waitM
         slot.queued = 0;
         if (!slot.eligible) continue;
         {
-            // Busy: a scan or a claimer holds it; the next scan queues it
-            // again.
+            // Busy: a claimer holds it; the next scan queues it again.
             std::lock_guard<std::mutex> inUse(list_.InUseLock);
             if (slot.record->Busy != 0) continue;
             slot.record->Busy = 2;
         }
+        slot.taken = true;
         return slot.record;
     }
     if (waitMs) *waitMs = 1000;
     return nullptr;
 }
 
-void MonitorSchedule::Return(const std::shared_ptr<MonitorStatus>& record) {
+void MonitorSchedule::Return(const std::shared_ptr<MonitorStatus>& record, bool discarded) {
     uint64_t tick;
     {
         std::lock_guard<std::mutex> fields(record->Lock);
@@ -249,7 +266,10 @@ void MonitorSchedule::Return(const std::shared_ptr<MonitorStatus>& record) {
     }
     std::lock_guard<std::mutex> lock(lock_);
     auto it = index_.find(record.get());
-    if (it == index_.end() || !slots_[it->second].eligible || tick == 0) return;
+    if (it == index_.end()) return;
+    Slot& slot = slots_[it->second];
+    slot.taken = false;
+    if (discarded || !slot.eligible || tick == 0) return;
     QueueLocked(it->second, tick);
 }
 

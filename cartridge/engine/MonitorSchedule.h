@@ -49,8 +49,10 @@ public:
     MonitorSchedule(const MonitorSchedule&) = delete;
     MonitorSchedule& operator=(const MonitorSchedule&) = delete;
 
-    // Examines every free record at tick t and calendar time T (see above);
-    // a busy record is left for the next scan.
+    // Examines every record at calendar time T (see above) but those in a
+    // pass; a record that must change while a claimer holds it is left for
+    // the next scan. Only a record that changes is held while the scan works
+    // on it.
     // Answers whether a profile's Changed flag was set. One thread at a time.
     bool Scan(uint64_t t, int32_t T);
 
@@ -58,9 +60,9 @@ public:
     // it; null when none is due, with *waitMs the time until the next one
     // (at most 1000).
     std::shared_ptr<MonitorStatus> Take(uint64_t t, uint64_t* waitMs);
-    // Puts a record back into the index after its pass (at its new
-    // NextPollTick); a pass that was discarded leaves it to the next scan.
-    void Return(const std::shared_ptr<MonitorStatus>& record);
+    // Puts a taken record back after its pass: into the index at its new
+    // NextPollTick, or, after a discarded pass, to the next scan.
+    void Return(const std::shared_ptr<MonitorStatus>& record, bool discarded);
 
     // Waits at most waitMs, or until a record is put into the index or Wake
     // is called.
@@ -79,6 +81,7 @@ private:
         std::vector<MonitorStatus*> dependencies;
         bool eligible = false;
         uint64_t queued = 0;  // the tick it is in the index at; 0 not queued
+        bool taken = false;   // in a worker's pass
     };
 
     // Rebuilds the slots from the list when its Generation moved.

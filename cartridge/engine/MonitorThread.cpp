@@ -205,8 +205,8 @@ void MonitorRun::Worker() {
         in.GenerateStartupAlerts = cartridge_.GenerateStartupAlerts;
         in.LogPath = logPath_;
         PassOutcome outcome = RunMonitorPass(*record, cartridge_.StatusList, in);
+        schedule_.Return(record, outcome.Discarded);
         if (outcome.Discarded) continue;
-        schedule_.Return(record);
         // A changed result may enable or disable what depends on the
         // profile: the monitor thread scans again at once when anything
         // depends on anything.

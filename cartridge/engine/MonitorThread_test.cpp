@@ -141,6 +141,14 @@ protected:
         std::lock_guard<std::mutex> fields(record->Lock);
         return record->StatusText;
     }
+    // The record's pass has ended (polled at least once, released).
+    bool PassEnded(size_t index) {
+        auto record = Record(index);
+        if (!record) return false;
+        std::lock_guard<std::mutex> inUse(TheCartridge()->StatusList.InUseLock);
+        std::lock_guard<std::mutex> fields(record->Lock);
+        return record->Busy == 0 && record->LastPollTick != 0;
+    }
     uint64_t NextPoll(size_t index) {
         auto record = Record(index);
         if (!record) return 0;
@@ -236,7 +244,7 @@ TEST_F(MonitorRunTest, AFailedDependencyDisablesOnceAndTheProfileIsDueASecondAft
     ASSERT_TRUE(Until([&] { return Text(1) == "Disabled: Failed Dependency Conditions"; })) << Text(1);
     // The dependency is polled and found down: still disabled, no new entry.
     AdvanceAndWake(1001);
-    ASSERT_TRUE(Until([&] { return Text(0) == "Down / Verifying"; }));
+    ASSERT_TRUE(Until([&] { return Text(0) == "Down / Verifying" && PassEnded(0); }));
     AdvanceAndWake(1000);
     AdvanceAndWake(1000);
     EXPECT_EQ(Text(1), "Disabled: Failed Dependency Conditions");
@@ -246,7 +254,8 @@ TEST_F(MonitorRunTest, AFailedDependencyDisablesOnceAndTheProfileIsDueASecondAft
     }
     // Up at its next poll (after min(30 s, 60 s / 2)).
     AdvanceAndWake(30000);
-    ASSERT_TRUE(Until([&] { return Text(0) == "Up"; }));
+    ASSERT_TRUE(Until([&] { return Text(0) == "Up"; }))
+        << Text(0) << " next " << NextPoll(0) << " clock " << clock_.tick.load() << " probes " << Probed().size();
     ASSERT_TRUE(Until([&] { return NextPoll(1) != 0; }));
     EXPECT_GE(NextPoll(1), clock_.tick.load() + 1000);
     EXPECT_LE(NextPoll(1), clock_.tick.load() + 1000);
