@@ -87,7 +87,6 @@ void EndPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in
         if (urgent) interval = 1000;
         record.NextPollTick = TheClock().TickMs() + interval;
         record.NextPollTime = TheClock().Now() + static_cast<int32_t>(interval / 1000);
-        if (record.Profile) record.Profile->GetSettings()->NextPollTime = record.NextPollTime;
     }
     list.Release(record);
 }
