@@ -128,11 +128,21 @@ void MonitorSchedule::UnqueueLocked(size_t index) {
     slot.queued = 0;
 }
 
-bool MonitorSchedule::Scan(uint64_t, int32_t T) {
+bool MonitorSchedule::Scan(uint64_t, int32_t T, bool force) {
+    const uint64_t generation = generation_;
     Relink();
     time_t calendar = T;
     struct tm local {};
     const bool haveHour = ::localtime_r(&calendar, &local) != nullptr;
+    const int hour = haveHour ? local.tm_wday * 24 + local.tm_hour : -1;
+    // A scan that would change nothing is left out: every record is in the
+    // index or waits for a change of its dependencies, of its schedule's
+    // hour, of the profiles or of the global switch, each of which asks for
+    // a scan.
+    const bool needed = force || generation != generation_ || hour != hour_ ||
+                        unsettled_.exchange(false, std::memory_order_acq_rel);
+    hour_ = hour;
+    if (!needed) return false;
     bool changed = false;
     std::vector<StatusEntry> entries;
     // Only this thread replaces slots_, so it reads them without lock_.
@@ -172,7 +182,11 @@ bool MonitorSchedule::Scan(uint64_t, int32_t T) {
         if (rewrite) {
             {
                 std::lock_guard<std::mutex> inUse(list_.InUseLock);
-                if (record.Busy != 0) continue;  // a claimer has it; the next scan sees it
+                if (record.Busy != 0) {
+                    // A claimer has it; the next scan looks again.
+                    unsettled_ = true;
+                    continue;
+                }
                 record.Busy = 1;
             }
             bool recordChanged = false;
@@ -209,6 +223,8 @@ bool MonitorSchedule::Scan(uint64_t, int32_t T) {
                 record.Profile->Changed = true;
                 changed = true;
             }
+            // A rewritten record takes its next step at the next scan.
+            unsettled_ = true;
             std::lock_guard<std::mutex> inUse(list_.InUseLock);
             record.Busy = 0;
         }
@@ -248,7 +264,10 @@ std::shared_ptr<MonitorStatus> MonitorSchedule::Take(uint64_t t, uint64_t* waitM
         {
             // Busy: a claimer holds it; the next scan queues it again.
             std::lock_guard<std::mutex> inUse(list_.InUseLock);
-            if (slot.record->Busy != 0) continue;
+            if (slot.record->Busy != 0) {
+                unsettled_ = true;
+                continue;
+            }
             slot.record->Busy = 2;
         }
         slot.taken = true;
@@ -269,7 +288,10 @@ void MonitorSchedule::Return(const std::shared_ptr<MonitorStatus>& record, bool 
     if (it == index_.end()) return;
     Slot& slot = slots_[it->second];
     slot.taken = false;
-    if (discarded || !slot.eligible || tick == 0) return;
+    if (discarded || !slot.eligible || tick == 0) {
+        unsettled_ = true;  // the next scan puts it back
+        return;
+    }
     QueueLocked(it->second, tick);
 }
 

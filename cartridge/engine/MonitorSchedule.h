@@ -53,8 +53,12 @@ public:
     // pass; a record that must change while a claimer holds it is left for
     // the next scan. Only a record that changes is held while the scan works
     // on it.
-    // Answers whether a profile's Changed flag was set. One thread at a time.
-    bool Scan(uint64_t t, int32_t T);
+    // A scan that can change nothing (no record waits for a step, and
+    // neither the profiles, the global switch nor the hour changed) is left
+    // out unless force is set, as after a result changed that others depend
+    // on. Answers whether a profile's Changed flag was set. One thread at a
+    // time.
+    bool Scan(uint64_t t, int32_t T, bool force = false);
 
     // Takes the most overdue record due before tick t (Busy 2) and answers
     // it; null when none is due, with *waitMs the time until the next one
@@ -95,6 +99,8 @@ private:
     const std::string logPath_;
     uint64_t generation_ = ~uint64_t{0};
     std::atomic<bool> hasDependencies_{false};
+    int hour_ = -2;                             // weekday x 24 + hour of the last scan
+    std::atomic<bool> unsettled_{true};         // a record waits for a scan
 
     mutable std::mutex lock_;  // slots_' flags, index_, due_
     std::condition_variable work_;

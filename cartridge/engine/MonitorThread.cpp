@@ -150,17 +150,17 @@ void MonitorRun::Body() {
     uint64_t nextScan = 0;
     while (!stop_.load(std::memory_order_acquire)) {
         const uint64_t now = TheClock().TickMs();
-        bool scan = now >= nextScan;
+        bool wanted = false;
         bool notify = false;
         {
             std::lock_guard<std::mutex> lock(wakeLock_);
-            scan = scan || scanWanted_;
+            wanted = scanWanted_;
             notify = notifyWanted_;
             scanWanted_ = notifyWanted_ = false;
         }
-        if (scan) {
+        if (wanted || now >= nextScan) {
             AddMissingRecords();
-            notify = schedule_.Scan(now, TheClock().Now()) || notify;
+            notify = schedule_.Scan(now, TheClock().Now(), wanted) || notify;
             nextScan = TheClock().TickMs() + 1000;
         }
         if (notify) cartridge_.NotifyProfilesChanged(false);

@@ -283,6 +283,21 @@ TEST_F(MonitorRunTest, AScheduleOffThisHourDisablesOnce) {
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "STATUS DISABLED 127.0.0.1"), 1);
 }
 
+TEST_F(MonitorRunTest, ARecordClaimedWhenDueIsPolledOnceTheClaimEnds) {
+    Settings("Thread=2\r\n");
+    Profile("lert0000.amp", "127.0.0.1");
+    Start();
+    ASSERT_TRUE(Until([&] { return NextPoll(0) != 0; }));
+    auto record = Record(0);
+    ClaimMonitorStatus(record.get());  // the host edits the profile
+    AdvanceAndWake(1001);
+    for (int i = 0; i < 20; ++i) AdvanceAndWake(10);
+    EXPECT_TRUE(Probed().empty());
+    TheCartridge()->StatusList.Release(*record);
+    EXPECT_TRUE(Until([&] { return Probed().size() == 1; }));
+    EXPECT_TRUE(Until([&] { return Text(0) == "Up"; }));
+}
+
 TEST_F(MonitorRunTest, ShutDownWhileAProbeHangsReturnsPromptlyAndLeavesNoThread) {
     const int before = ProcessThreads();
     Settings("Thread=4\r\nMaxConnectTime=30\r\n");
