@@ -18,10 +18,10 @@
 //     state machine, the status-log entries, the notifications);
 //   - the resident set per profile (profile and record), its peak, and the
 //     number of threads.
-// Instructions outside the probes: run a shorter round under callgrind,
-// valgrind --tool=callgrind --toggle-collect='*RunMonitorPass*' \
-//     --toggle-collect='*MonitorSchedule*' bench_monitor_run 20000 --seconds 60
-// and subtract the probe's own share (FakeProbe).
+// Instructions outside the probes: run a shorter round under callgrind with
+// --toggle-collect='*RunMonitorPass*' --toggle-collect='*MonitorSchedule*'
+// (bench_monitor_run 20000 --seconds 60) and subtract the probe's own share
+// (FakeProbe).
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -60,7 +60,9 @@ TEST(MonitorRunCommand, PollsPrintsTheChangesAndStopsCleanly) {
     EXPECT_NE(err.find("monitoring 3 profiles"), std::string::npos) << err;
     EXPECT_NE(err.find("stopped"), std::string::npos) << err;
     auto has = [&](const std::string& text) { return out.find(text) != std::string::npos; };
-    if (qvtest::ReadFile(suite / "icmp") == "1") EXPECT_TRUE(has("127.0.0.1 | PING | 127.0.0.1 | Up |")) << out;
+    if (qvtest::ReadFile(suite / "icmp") == "1") {
+        EXPECT_TRUE(has("127.0.0.1 | PING | 127.0.0.1 | Up |")) << out;
+    }
     EXPECT_TRUE(has("10.255.255.1 | PING | 10.255.255.1 | Down / Verifying |")) << out;
     EXPECT_TRUE(has("10.255.255.1 | PING | 10.255.255.1 | Down |")) << out;
     EXPECT_TRUE(has("127.0.0.2 | PING | 127.0.0.2 | Disabled: Failed Dependency Conditions |")) << out;
