@@ -231,7 +231,14 @@ int main(int argc, char** argv) {
     g_measuring = true;
     const double cpuStart = CpuSeconds();
     const auto measured = Clock::now();
+    // The first polls are all due a second after the start; the share of
+    // the steady run is measured apart, from the first minute on.
+    const auto steadyFrom = started + std::chrono::seconds(std::min(60, seconds / 2));
+    std::this_thread::sleep_until(steadyFrom);
+    const double cpuSteady = CpuSeconds();
     std::this_thread::sleep_until(started + std::chrono::seconds(seconds));
+    const double steadyWall = std::chrono::duration<double>(Clock::now() - steadyFrom).count();
+    const double cpuSteadyUsed = CpuSeconds() - cpuSteady;
     const double wall = std::chrono::duration<double>(Clock::now() - measured).count();
     const double cpu = CpuSeconds() - cpuStart;
     const long threadCount = StatusValue("Threads:");
@@ -246,7 +253,8 @@ int main(int argc, char** argv) {
     g_firstLateness.Print("lateness of the first polls");
     g_lateness.Print("lateness of the later polls");
     g_notifyDelay.Print("probe end to callback 14 (changed profiles)");
-    std::printf("cpu: %.1f s over %.0f s, %.2f%% of one core\n", cpu, wall, 100.0 * cpu / wall);
+    std::printf("cpu: %.1f s over %.0f s, %.2f%% of one core; after the first round: %.1f s over %.0f s, %.2f%%\n",
+                cpu, wall, 100.0 * cpu / wall, cpuSteadyUsed, steadyWall, 100.0 * cpuSteadyUsed / steadyWall);
     std::printf("resident set: %.0f bytes per loaded profile, %.0f per profile with its record; peak %ld kB\n",
                 (rssLoaded - rssBefore) * 1024.0 / count, (rssRecords - rssBefore) * 1024.0 / count,
                 StatusValue("VmHWM:"));

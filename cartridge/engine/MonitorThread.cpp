@@ -45,6 +45,9 @@ int ReadNumber(const char* section, const char* key, int fallback, const std::st
     return *end ? fallback : static_cast<int>(value);
 }
 
+// The least time between two walks of the profiles for the host.
+constexpr auto kNotifyGap = std::chrono::milliseconds(100);
+
 std::function<void()>& AutoReport() {
     static std::function<void()> report;
     return report;
@@ -148,6 +151,8 @@ void MonitorRun::Body() {
         workers_.emplace_back([this] { Worker(); });
 
     uint64_t nextScan = 0;
+    bool notifyHeld = false;
+    auto lastNotify = std::chrono::steady_clock::now() - kNotifyGap;
     while (!stop_.load(std::memory_order_acquire)) {
         const uint64_t now = TheClock().TickMs();
         bool wanted = false;
@@ -163,10 +168,24 @@ void MonitorRun::Body() {
             notify = schedule_.Scan(now, TheClock().Now(), wanted) || notify;
             nextScan = TheClock().TickMs() + 1000;
         }
-        if (notify) cartridge_.NotifyProfilesChanged(false);
+        // The host hears of changes at most every kNotifyGap: one walk of
+        // the profiles serves every change of that time.
+        const auto realNow = std::chrono::steady_clock::now();
+        notifyHeld = notifyHeld || notify;
+        auto wait = std::chrono::milliseconds(1000);
+        if (notifyHeld) {
+            if (realNow - lastNotify >= kNotifyGap) {
+                cartridge_.NotifyProfilesChanged(false);
+                lastNotify = std::chrono::steady_clock::now();
+                notifyHeld = false;
+            } else {
+                wait = std::chrono::duration_cast<std::chrono::milliseconds>(lastNotify + kNotifyGap - realNow) +
+                       std::chrono::milliseconds(1);
+            }
+        }
         std::unique_lock<std::mutex> lock(wakeLock_);
-        wake_.wait_for(lock, std::chrono::milliseconds(1000), [&] {
-            return scanWanted_ || notifyWanted_ || stop_.load(std::memory_order_acquire);
+        wake_.wait_for(lock, wait, [&] {
+            return scanWanted_ || (notifyWanted_ && !notifyHeld) || stop_.load(std::memory_order_acquire);
         });
     }
 
