@@ -117,8 +117,10 @@ void MonitorSchedule::QueueLocked(size_t index, uint64_t tick) {
     slot.queued = tick;
     due_.emplace(tick, index);
     if (due_.begin()->second == index) {
+        // A new first record: every idle worker looks at it (the one waiting
+        // for the due time may be waiting for a later one).
         ++wakes_;
-        work_.notify_one();
+        work_.notify_all();
     }
 }
 
@@ -271,6 +273,9 @@ std::shared_ptr<MonitorStatus> MonitorSchedule::Take(uint64_t t, uint64_t* waitM
             slot.record->Busy = 2;
         }
         slot.taken = true;
+        // One more worker comes for the next record (or to wait for it).
+        ++wakes_;
+        work_.notify_one();
         return slot.record;
     }
     if (waitMs) *waitMs = 1000;
@@ -298,8 +303,13 @@ void MonitorSchedule::Return(const std::shared_ptr<MonitorStatus>& record, bool 
 void MonitorSchedule::WaitForWork(uint64_t waitMs) {
     std::unique_lock<std::mutex> lock(lock_);
     const uint64_t seen = wakes_;
-    work_.wait_for(lock, std::chrono::milliseconds(std::min<uint64_t>(waitMs, 1000)),
+    // One idle worker waits for the next due time; the others wait to be
+    // woken, so a record coming due wakes one worker, not all of them.
+    const bool timed = !timedWaiter_;
+    if (timed) timedWaiter_ = true;
+    work_.wait_for(lock, std::chrono::milliseconds(timed ? std::min<uint64_t>(waitMs, 1000) : 1000),
                    [&] { return wakes_ != seen; });
+    if (timed) timedWaiter_ = false;
 }
 
 void MonitorSchedule::Wake() {

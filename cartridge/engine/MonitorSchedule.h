@@ -108,6 +108,7 @@ private:
     std::unordered_map<const MonitorStatus*, size_t> index_;
     std::set<std::pair<uint64_t, size_t>> due_;  // (NextPollTick, list position)
     uint64_t wakes_ = 0;
+    bool timedWaiter_ = false;  // an idle worker waits for the next due time
 };
 
 }  // namespace qvm
