@@ -11,6 +11,7 @@
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/HostCallbacks.h"
+#include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/PingProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "platform/fs/Path.h"
@@ -55,6 +56,8 @@ int QVM_AttachLibrary(const char* installFolder) {
 void QVM_DetachLibrary(void) {
     qv::Guarded([] {
         if (!qvm::TheCartridge()) return;
+        // No thread of the monitor may outlive the objects it works on.
+        qvm::StopMonitoring();
         QVUI_Unregister();
         qvm::UnbindIcmp();
         qvm::SetTheCartridge(nullptr);

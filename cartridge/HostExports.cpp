@@ -6,6 +6,7 @@
 #include "qv/ExportGuard.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
+#include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/ui/Menu.h"
@@ -77,6 +78,26 @@ int QVM_IsShutDownOK(void) {
 
 int QVM_OnRemoteCommand(char*, void*) {
     return qv::Guarded(1, [] { return 1; });
+}
+
+int QVM_StartService(void) {
+    return qv::Guarded(0, [] {
+        qvm::AlertCartridge* cartridge = qvm::TheCartridge();
+        if (!cartridge) return 0;
+        // The alert queues, the alert windows and the status exchange with
+        // other processes are not part of this build; the monitor runs
+        // without them.
+        qvm::StartMonitorThread();
+        cartridge->IsMonitorProcess = true;
+        return 1;
+    });
+}
+
+unsigned long QVM_ShutDown(void) {
+    return qv::Guarded(1ul, [] {
+        qvm::StopMonitoring();
+        return 1ul;
+    });
 }
 
 int GetProtocolCount(void) {

@@ -12,11 +12,13 @@ void* Fn(auto* function) { return reinterpret_cast<void*>(function); }
 const Operation kOperations[] = {
     {3, Fn(&QVM_DeleteProfile)},
     {5, Fn(&QVM_FindProfile)},
+    {14, Fn(&QVM_ShutDown)},
     {23, Fn(&QVM_CloseOptionDialog)},
     {26, Fn(&QVM_GetProfileHelp)},
     {29, Fn(&QVM_GetMainListText)},
     {30, Fn(&QVM_IsShutDownOK)},
     {31, Fn(&QVM_CompareFunc)},
+    {32, Fn(&QVM_StartService)},
     {42, Fn(&QVM_GetCoolbarButtonList)},
     {45, Fn(&PSL_INITMENU_ADD)},
     {46, Fn(&PSL_INITMENU_MODIFY)},

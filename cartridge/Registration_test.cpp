@@ -36,6 +36,8 @@ TEST_F(CartridgeTest, OperationCodesAnswerTheirExports) {
     EXPECT_EQ(IsFunctionSupported(29), reinterpret_cast<void*>(&QVM_GetMainListText));
     EXPECT_EQ(IsFunctionSupported(47), reinterpret_cast<void*>(&QVM_GetData));
     EXPECT_EQ(IsFunctionSupported(45), reinterpret_cast<void*>(&PSL_INITMENU_ADD));
+    EXPECT_EQ(IsFunctionSupported(32), reinterpret_cast<void*>(&QVM_StartService));
+    EXPECT_EQ(IsFunctionSupported(14), reinterpret_cast<void*>(&QVM_ShutDown));
     EXPECT_EQ(std::string(QVM_GetProfileHelp(0, 0)),
               "Report on server health and server accessibility. Monitors servers and generate alerts on server "
               "events.");
@@ -91,6 +93,8 @@ TEST(CartridgeDetached, ExportsAnswerWithoutAnAttachedLibrary) {
     EXPECT_EQ(QVM_GetData(in, in, 6), 1);
     EXPECT_EQ(GetProtocolCount(), 0);
     EXPECT_STREQ(GetProtocolName(13), "");
+    EXPECT_EQ(QVM_StartService(), 0);
+    EXPECT_EQ(QVM_ShutDown(), 1ul);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ std::shared_ptr<MonitorStatus> MonitorStatusList::Append(std::shared_ptr<Monitor
     std::unique_lock lock(lock_);
     byProfile_[record->Profile.get()] = record;
     records_.push_back(record);
+    Generation.fetch_add(1, std::memory_order_release);
     return record;
 }
 
@@ -178,6 +179,7 @@ bool MonitorStatusList::Remove(const MonitorProfile* profile) {
     std::unique_lock lock(lock_);
     byProfile_.erase(profile);
     records_.erase(std::remove(records_.begin(), records_.end(), record), records_.end());
+    Generation.fetch_add(1, std::memory_order_release);
     return true;
 }
 
@@ -212,6 +214,7 @@ void RefreshMonitorStatus(MonitorProfile* profile) {
             record->SetStatus(kTextInitializing, kDisplayInitializing);
         }
     }
+    list->Generation.fetch_add(1, std::memory_order_release);
     list->Release(*record);
     profile->Changed = true;
     TheCartridge()->NotifyProfilesChanged(false);
@@ -247,6 +250,7 @@ void EnableMonitoring(int enable) {
         }
         list->DisableAlertModule = true;
     }
+    list->Generation.fetch_add(1, std::memory_order_release);
     TheCartridge()->NotifyProfilesChanged(true);
 }
 

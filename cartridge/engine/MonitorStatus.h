@@ -122,6 +122,10 @@ public:
     std::atomic<bool> DisableAlertModule{false};
     // Guards every record's Busy flag.
     std::mutex InUseLock;
+    // Moves whenever a record is added or removed or takes new settings (or
+    // the global switch turns): the monitor's schedule then links each
+    // profile to its dependencies again.
+    std::atomic<uint64_t> Generation{0};
 
     // Appends a record for the profile: "Disabled" (3) when the monitor or
     // the profile is disabled, else "Initializing" (1).

@@ -34,3 +34,14 @@ step monitor ping 127.0.0.1 || true
 step monitor connect --timeout 2000 127.0.0.1 9 || true
 step monitor connect --type 3 127.0.0.1 9 || true
 step monitor log --file tests/fixtures/monitor/qvm_alrt.log
+# The monitor run: a fresh suite folder with one PING profile of the loopback
+# address, polled for a few seconds (its first poll is due a second after the
+# start); each change of the profile is printed, then the status log shows
+# HELLO, the profile's INIT entry and GOODBYE. Without ICMP (no root, no ping
+# group) the profile goes "Down / Verifying" instead of "Up".
+mkdir -p "$work/run/qvm_alrt/datfiles"
+cp examples/rivid.ini "$work/run/qvm_alrt/"
+printf '[Profile]\r\nDescription=Loopback\r\n[Monitor]\r\nMonitorType=PING\r\nHostName=127.0.0.1\r\nPollTime=1\r\nPollTimeUnit=0\r\nFailTime=10\r\nFailTimeUnit=0\r\n' \
+    >"$work/run/qvm_alrt/datfiles/lert0000.amp"
+step monitor run --app "$work/run" --seconds 4
+step monitor log --file "$work/run/qvm_alrt/qvm_alrt.log"

@@ -128,6 +128,17 @@ QV_API int QVM_IsShutDownOK(void);
 /* Answers 1 and does nothing else. */
 QV_API int QVM_OnRemoteCommand(char* command, void* data);
 
+/* Operation 32: starts monitoring in this process (the monitor thread with
+ * its workers; profile changes reach the host through callback 14 from the
+ * monitor's threads from now on) and marks this process as the monitor's.
+ * Answers 1; 0 when the library is not attached. A second call while the
+ * monitor runs changes nothing. */
+QV_API int QVM_StartService(void);
+/* Operation 14: stops monitoring and returns once every thread of the
+ * monitor has ended (a probe running at the stop is cut short within its
+ * time-out). Answers 1, also when the monitor was not running. */
+QV_API unsigned long QVM_ShutDown(void);
+
 /* Operation 5: the host's enumeration of the monitor profiles. With previous
  * null the first profile, otherwise the one after the profile answered last
  * (previous is only tested for null). The profile is written into record, or

@@ -1,0 +1,281 @@
+#include "cartridge/engine/MonitorPass.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include "cartridge/alerts/GenerateAlerts.h"
+#include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/EngineClock.h"
+#include "cartridge/engine/MonitorProfile.h"
+#include "cartridge/engine/MonitorStatus.h"
+#include "cartridge/engine/StatusLogEntries.h"
+#include "platform/trace/Trace.h"
+
+namespace qvm {
+namespace {
+
+AlertFunction& TestAlerts() {
+    static AlertFunction alerts;
+    return alerts;
+}
+
+// The entries a pass writes, made while the record's fields are locked and
+// written after.
+class PendingEntries {
+public:
+    explicit PendingEntries(const std::string& path) : path_(path) {}
+    void Add(StatusEntry entry) { entries_.push_back(std::move(entry)); }
+    void Write() {
+        for (const StatusEntry& entry : entries_)
+            if (!entry.Write(path_)) qvTrace("qvm_alrt: cannot write a status-log entry to %s", path_.c_str());
+        entries_.clear();
+    }
+
+private:
+    const std::string& path_;
+    std::vector<StatusEntry> entries_;
+};
+
+const char* StateWord(int r) { return r == 1 ? "UP" : "DOWN"; }
+
+bool Elapsed(uint64_t now, uint64_t since, uint64_t limit) { return now > since && now - since > limit; }
+
+// The alert of a state change; the record's fields are unlocked meanwhile,
+// its texts as the pass left them.
+void Alert(std::unique_lock<std::mutex>& fields, MonitorStatus& record, int state, const char* message) {
+    fields.unlock();
+    if (const AlertFunction& alerts = TestAlerts()) {
+        alerts(record, state, message);
+    } else {
+        GenerateAlerts(&record, state, message);
+    }
+    fields.lock();
+}
+
+// A pass that was cancelled after its probe. Answers true when the pass must
+// end: a claimer cancelled it (the record is the claimer's now), or the run
+// is stopping (the record is released as it was). Otherwise the pass owns the
+// rest of its work: a claimer from now on waits for the release.
+bool Cancelled(MonitorStatus& record, MonitorStatusList& list, const std::shared_ptr<std::atomic<bool>>& valid,
+               const PassInput& in) {
+    const bool mine = valid->exchange(false);
+    if (mine && !in.Target.Stopping()) return false;
+    {
+        std::lock_guard<std::mutex> fields(record.Lock);
+        if (record.PollValid == valid) {
+            record.PollValid.reset();
+            record.PollThread = std::thread::id();
+        }
+    }
+    if (mine) list.Release(record);
+    return true;
+}
+
+// The common end: the next pass, the release.
+void EndPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in, int r, bool urgent) {
+    {
+        std::lock_guard<std::mutex> fields(record.Lock);
+        uint64_t interval = record.PollMs;
+        if (record.State != 0 && r != 1) interval = std::min(record.PollMs, record.FailMs / 2);
+        record.LastPollTick = in.t;
+        record.LastPollTime = in.T;
+        record.LastResult = r;
+        if (urgent) interval = 1000;
+        record.NextPollTick = TheClock().TickMs() + interval;
+        record.NextPollTime = TheClock().Now() + static_cast<int32_t>(interval / 1000);
+    }
+    list.Release(record);
+}
+
+void SetChanged(MonitorStatus& record, PassOutcome* outcome) {
+    if (record.Profile) record.Profile->Changed = true;
+    outcome->Changed = true;
+}
+
+PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in) {
+    PassOutcome outcome;
+    auto valid = std::make_shared<std::atomic<bool>>(true);
+    {
+        std::lock_guard<std::mutex> fields(record.Lock);
+        record.StatusText = kTextTesting;
+        record.PollValid = valid;
+        record.PollThread = std::this_thread::get_id();
+    }
+    const uint64_t start = TheClock().TickMs();
+    char buffer[128] = "0 OK";
+    const int r = CallProbe(in.Target, buffer, sizeof buffer) == 1 ? 1 : 0;
+    if (Cancelled(record, list, valid, in)) {
+        outcome.Discarded = true;
+        return outcome;
+    }
+
+    PendingEntries entries(in.LogPath);
+    bool urgent = false;
+    std::unique_lock<std::mutex> fields(record.Lock);
+    record.PollValid.reset();
+    record.PollThread = std::thread::id();
+    record.PollDuration = static_cast<uint32_t>(TheClock().TickMs() - start);
+    const int32_t now = TheClock().Now();
+    if (record.ResultSinceTime == 0) record.ResultSinceTime = now;
+    const bool polled = IsPolledMonitorType(record.Type);
+
+    if (record.StateSinceTick != 0 && r != record.LastResult) {
+        record.ResultSinceTime = now;
+        record.StateSinceTick = TheClock().TickMs();
+        if (polled) entries.Add(StatusChangeEntry(record, StateWord(r), buffer));
+        SetChanged(record, &outcome);
+        outcome.ResultChanged = true;
+    }
+
+    if (record.StateSinceTick == 0) {
+        // The first result since the record was initialised.
+        record.State = r == 0 && in.GenerateStartupAlerts ? 1 : r;
+        record.StateSinceTick = in.t;
+        record.StateSinceTime = in.T;
+        if (r == 1) {
+            record.SetStatus(kTextUp, kDisplayUp);
+        } else if (!polled) {
+            record.SetStatus(kTextDown, kDisplayDown);
+            record.State = 0;
+            record.RealertTick = in.t;
+        } else {
+            record.SetStatus(kTextDownVerifying, kDisplayInitializing);
+        }
+        if (polled) entries.Add(InitEntry(record, StateWord(r)));
+        SetChanged(record, &outcome);
+        outcome.ResultChanged = true;
+    } else if (record.State == 1 && r == 0) {
+        if (polled) {
+            record.SetStatus(kTextDownVerifying, kDisplayInitializing);
+        } else {
+            record.SetStatus(kTextDown, kDisplayDown);
+            record.State = 0;
+            record.StateSinceTick = in.t;
+            record.StateSinceTime = in.T;
+            record.RealertTick = in.t;
+        }
+        if (record.LastResult == 0 && Elapsed(in.t, record.StateSinceTick, record.FailMs)) {
+            // The device failed: the down alert goes out while the status
+            // still reads "Down / Verifying".
+            record.EventText = "Device Failed";
+            record.EventTime = in.T;
+            if (polled) Alert(fields, record, 0, buffer);
+            urgent = true;
+            if (record.Profile) {
+                RecoverySettings* recovery = record.Profile->GetRecovery();
+                recovery->LastRecoveryAction = 0;
+                recovery->LastRecoveryActionAttempt = 0;
+            }
+            SetChanged(record, &outcome);
+            record.SetStatus(kTextDown, kDisplayDown);
+            if (polled) {
+                record.State = 2;
+            } else {
+                record.State = 0;
+                record.RealertTick = in.t;
+            }
+            record.StateSinceTick = in.t;
+            record.StateSinceTime = in.T;
+        }
+    } else if ((record.State == 0 || record.State == 2 || record.State == 3) && r == 1) {
+        // Recovered: the up alert goes out while the status reads "Up /
+        // Verifying".
+        record.SetStatus(kTextUpVerifying, kDisplayInitializing);
+        record.EventText = "Device Recovered";
+        record.EventTime = in.T;
+        if (polled && in.UpAlarm) Alert(fields, record, 1, buffer);
+        SetChanged(record, &outcome);
+        record.SetStatus(kTextUp, kDisplayUp);
+        record.State = 1;
+        record.StateSinceTick = in.t;
+        record.StateSinceTime = in.T;
+    } else if (record.State == 0 && r == 0) {
+        if (in.Relert && Elapsed(in.t, record.RealertTick, static_cast<uint64_t>(std::max(in.RelertDelay, 0)) * 60000)) {
+            if (polled) Alert(fields, record, 0, buffer);
+            record.RealertTick = in.t;
+        }
+        record.SetStatus(kTextDown, kDisplayDown);
+    } else if (record.State == 1 && r == 1) {
+        record.SetStatus(kTextUp, kDisplayUp);
+    } else if (record.State == 3 && r == 0) {
+        record.SetStatus(kTextDownRecovering, kDisplayDown);
+        record.State = 2;
+    } else {
+        OutputDebugString("Warning: Unknown Device State Encountered!\r\n");
+    }
+    fields.unlock();
+    entries.Write();
+    EndPass(record, list, in, r, urgent);
+    return outcome;
+}
+
+// The recovery pass. The recovery actions (service restart, program, reboot)
+// are not part of this build: every stage finds no action, so the device
+// shows "Down" and re-alerts from now on.
+PassOutcome RecoveryPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in) {
+    PassOutcome outcome;
+    auto valid = std::make_shared<std::atomic<bool>>(true);
+    {
+        std::lock_guard<std::mutex> fields(record.Lock);
+        record.StatusText = kTextRecovering;
+        record.PollValid = valid;
+        record.PollThread = std::this_thread::get_id();
+    }
+    if (Cancelled(record, list, valid, in)) {
+        outcome.Discarded = true;
+        return outcome;
+    }
+    {
+        std::lock_guard<std::mutex> fields(record.Lock);
+        record.PollValid.reset();
+        record.PollThread = std::thread::id();
+        record.SetStatus(kTextDown, kDisplayDown);
+        record.State = 0;
+        record.RealertTick = in.t;
+        SetChanged(record, &outcome);
+        MonitorSettings* settings = record.Profile ? record.Profile->GetSettings() : nullptr;
+        if (settings && record.Type == kFileMonitor && settings->FileChanged) {
+            settings->FileCreateTime = settings->FileModTime = settings->FileSize = 0;
+            settings->FileChanged = 0;
+            record.SetStatus(kTextUp, kDisplayUp);
+            record.StateSinceTick = in.t;
+            record.StateSinceTime = in.T;
+        }
+    }
+    EndPass(record, list, in, 0, false);
+    return outcome;
+}
+
+}  // namespace
+
+void TakePassInput(const MonitorStatus& record, PassInput* in) {
+    AlertCartridge* cartridge = TheCartridge();
+    std::shared_lock<std::shared_mutex> lists;
+    if (cartridge) lists = std::shared_lock<std::shared_mutex>(cartridge->ListsLock);
+    in->Target.Type = record.Type;
+    in->Target.Host = record.Host;
+    in->Target.Port = record.Port;
+    if (const MonitorProfile* profile = record.Profile.get()) {
+        const MonitorSettings& settings = *profile->GetSettings();
+        in->Target.HostPath = settings.HostPath;
+        in->Target.HostDesc = settings.HostDesc;
+        in->Target.UserName = settings.UserName;
+        in->Target.Password = settings.Password;
+        in->Relert = profile->Relert;
+        in->RelertDelay = profile->RelertDelay;
+        in->UpAlarm = settings.UpAlarm;
+    }
+}
+
+PassOutcome RunMonitorPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in) {
+    if (record.State == 2) return RecoveryPass(record, list, in);
+    return PollPass(record, list, in);
+}
+
+void SetAlertsForTesting(AlertFunction alerts) { TestAlerts() = std::move(alerts); }
+
+}  // namespace qvm

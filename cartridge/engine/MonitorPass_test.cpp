@@ -1,0 +1,404 @@
+#include "cartridge/engine/MonitorPass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cartridge/CartridgeTestFixture.h"
+#include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/EngineClock.h"
+#include "cartridge/engine/MonitorProfile.h"
+#include "cartridge/engine/MonitorStatus.h"
+#include "cartridge/engine/StatusLogEntries.h"
+
+namespace {
+
+using namespace qvm;
+using qvmtest::CartridgeTest;
+
+class StillClock : public EngineClock {
+public:
+    uint64_t TickMs() const override { return tick; }
+    int32_t Now() const override { return now; }
+    uint64_t tick = (uint64_t{1} << 32) + 5000;
+    int32_t now = 1700000000;
+};
+
+using Entry = std::vector<std::pair<int32_t, std::string>>;
+
+std::vector<Entry> ReadLog(const std::string& path) {
+    std::vector<Entry> entries;
+    QVLS_LogRecord log;
+    if (!QVLS_LogStatusFileStartup(path.c_str(), &log)) return entries;
+    char work[512];
+    uint32_t unused;
+    int count = 0;
+    while (QVLS_ReadField* fields = QVLS_ReadEntryFromLogStatusFile(nullptr, &log, 0, &unused, 4, &count, work)) {
+        auto& entry = entries.emplace_back();
+        for (int i = 0; i < count; ++i) entry.emplace_back(fields[i].id, fields[i].text);
+        QVLS_FreeMemory(&fields, count);
+    }
+    QVLS_LogStatusFileCleanup(&log);
+    return entries;
+}
+
+std::string Field(const Entry& entry, int32_t id) {
+    for (const auto& [fieldId, text] : entry)
+        if (fieldId == id) return text;
+    return "<none>";
+}
+
+// "KIND STATE" of each entry.
+std::vector<std::string> Kinds(const std::vector<Entry>& entries) {
+    std::vector<std::string> kinds;
+    for (const Entry& entry : entries) kinds.push_back(Field(entry, kFieldKind) + " " + Field(entry, kFieldState));
+    return kinds;
+}
+
+// Profiles: 0 PING polled every 2 s, fail interval 10 s; 1 the same with a
+// fail interval of 0; 2 SNMP Trap; 3 Log File; 4 Disk Space (no probe).
+class PassTest : public CartridgeTest {
+protected:
+    void SetUp() override {
+        CartridgeTest::SetUp();
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        SetClockForTesting(&clock_);
+        const char* times = "PollTime=2\r\nPollTimeUnit=0\r\nFailTime=10\r\nFailTimeUnit=0\r\n";
+        Profile("lert0000.amp", "PING", "127.0.0.1", times);
+        Profile("lert0001.amp", "PING", "127.0.0.2", "PollTime=2\r\nPollTimeUnit=0\r\nFailTime=0\r\n");
+        Profile("lert0002.amp", "SNMP Trap", "10.0.0.1", times);
+        Profile("lert0003.amp", "Log File", "/var/log/x.log", times);
+        Profile("lert0004.amp", "Disk Space", "/", times);
+        Attach();
+        for (const auto& profile : TheCartridge()->Profiles) records_.push_back(NewMonitorStatus(profile.get()));
+        ASSERT_EQ(records_.size(), 5u);
+        SetProbeForTesting([this](const ProbeTarget& target, char* message, size_t size) {
+            ++probes_;
+            if (during_) during_();
+            if (!message_.empty()) std::snprintf(message, size, "%s", message_.c_str());
+            seenHost_ = target.Host;
+            return answer_;
+        });
+        SetAlertsForTesting([this](MonitorStatus& record, int state, const char* message) {
+            alerts_.push_back(std::to_string(state) + " " + record.StatusText + " / " + record.EventText + " / " +
+                              message);
+        });
+    }
+    void TearDown() override {
+        SetProbeForTesting(nullptr);
+        SetAlertsForTesting(nullptr);
+        records_.clear();
+        CartridgeTest::TearDown();
+        SetClockForTesting(nullptr);
+    }
+    void Profile(const char* file, const char* type, const char* host, const char* more) {
+        qvtest::WriteFile(Dat(file), std::string("[Profile]\r\nDescription=") + file + "\r\n[Monitor]\r\nMonitorType=" +
+                                         type + "\r\nHostName=" + host + "\r\n" + more);
+    }
+    // The record as a scan leaves it after initialising it.
+    MonitorStatus& Initialised(size_t index) {
+        MonitorStatus& record = *records_.at(index);
+        record.NeedsInit = 0;
+        record.InitPending = 1;
+        record.StateSinceTick = 0;
+        record.State = 1;
+        record.LastResult = 1;
+        return record;
+    }
+    PassOutcome Pass(MonitorStatus& record, int answer, const std::string& message = "") {
+        answer_ = answer;
+        message_ = message;
+        {
+            std::lock_guard<std::mutex> lock(TheCartridge()->StatusList.InUseLock);
+            record.Busy = 2;
+        }
+        PassInput in;
+        in.t = clock_.tick;
+        in.T = clock_.now;
+        TakePassInput(record, &in);
+        in.GenerateStartupAlerts = startupAlerts_;
+        in.LogPath = StatusLogPath();
+        in.Target.Stop = &stop_;
+        return RunMonitorPass(record, TheCartridge()->StatusList, in);
+    }
+    void Advance(uint64_t ms) {
+        clock_.tick += ms;
+        clock_.now += static_cast<int32_t>(ms / 1000);
+    }
+    std::vector<Entry> Log() { return ReadLog(StatusLogPath()); }
+
+    StillClock clock_;
+    std::vector<std::shared_ptr<MonitorStatus>> records_;
+    int answer_ = 1;
+    std::string message_;
+    std::string seenHost_;
+    int probes_ = 0;
+    std::function<void()> during_;
+    bool startupAlerts_ = true;
+    std::atomic<bool> stop_{false};
+    std::vector<std::string> alerts_;
+};
+
+TEST_F(PassTest, AFirstGoodProbeGoesUpWithAnInitEntryAndTheNextPollOneIntervalLater) {
+    MonitorStatus& record = Initialised(0);
+    PassOutcome outcome = Pass(record, 1);
+    EXPECT_TRUE(outcome.ResultChanged);
+    EXPECT_EQ(seenHost_, "127.0.0.1");
+    EXPECT_EQ(record.StatusText, "Up");
+    EXPECT_EQ(record.DisplayState, 0);
+    EXPECT_EQ(record.State, 1);
+    EXPECT_EQ(record.Busy, 0);
+    EXPECT_EQ(record.StateSinceTick, clock_.tick);
+    EXPECT_EQ(record.LastPollTick, clock_.tick);
+    EXPECT_EQ(record.NextPollTick, clock_.tick + 2000);
+    EXPECT_EQ(record.NextPollTime, clock_.now + 2);
+    EXPECT_TRUE(record.Profile->Changed);
+    auto log = Log();
+    ASSERT_EQ(Kinds(log), std::vector<std::string>{"INIT UP"});
+    EXPECT_EQ(Field(log[0], kFieldDetail), "PROFILE");
+    EXPECT_EQ(Field(log[0], kFieldDisplay), "0 Up");
+}
+
+TEST_F(PassTest, FailIntervalZeroDeclaresTheDeviceFailedAtTheSecondFailedProbe) {
+    MonitorStatus& record = Initialised(1);
+    Pass(record, 1);
+    Advance(2000);
+    Pass(record, 0, "2 Missing reply from Ping");
+    EXPECT_EQ(record.StatusText, "Down / Verifying");
+    EXPECT_EQ(record.State, 1);
+    EXPECT_TRUE(alerts_.empty());
+    Advance(1);
+    Pass(record, 0, "2 Missing reply from Ping");
+    EXPECT_EQ(record.StatusText, "Down");
+    EXPECT_EQ(record.DisplayState, 2);
+    EXPECT_EQ(record.State, 2);
+    EXPECT_EQ(record.EventText, "Device Failed");
+    EXPECT_EQ(record.EventTime, clock_.now);
+    EXPECT_EQ(record.NextPollTick, clock_.tick + 1000);  // urgent: recovery one second later
+    EXPECT_EQ(alerts_, std::vector<std::string>{"0 Down / Verifying / Device Failed / 2 Missing reply from Ping"});
+    EXPECT_EQ(Kinds(Log()), (std::vector<std::string>{"INIT UP", "STATUS DOWN"}));
+}
+
+TEST_F(PassTest, StartupAlertsOffADeviceDownAtTheFirstPollIsDownWithoutAlertThenReAlerts) {
+    startupAlerts_ = false;
+    for (bool relert : {false, true}) {
+        SCOPED_TRACE(relert);
+        alerts_.clear();
+        MonitorStatus& record = Initialised(0);
+        record.Profile->Relert = relert;
+        record.Profile->RelertDelay = 15;
+        Pass(record, 0, "2 Missing reply from Ping");
+        EXPECT_EQ(record.State, 0);
+        EXPECT_EQ(record.StatusText, "Down / Verifying");
+        EXPECT_TRUE(alerts_.empty());
+        Advance(2000);
+        Pass(record, 0, "2 Missing reply from Ping");
+        EXPECT_EQ(record.StatusText, "Down");
+        EXPECT_EQ(record.State, 0);
+        if (relert) {
+            // RealertTick is still 0, and the tick is far above 15 minutes.
+            // The re-alert goes out while the pass is testing.
+            EXPECT_EQ(alerts_, std::vector<std::string>{"0 Testing... /  / 2 Missing reply from Ping"});
+            EXPECT_EQ(record.RealertTick, clock_.tick);
+            Advance(15 * 60000);
+            Pass(record, 0);
+            EXPECT_EQ(alerts_.size(), 1u);  // not more than 15 minutes yet
+            Advance(1);
+            Pass(record, 0);
+            EXPECT_EQ(alerts_.size(), 2u);
+        } else {
+            EXPECT_TRUE(alerts_.empty());
+        }
+        // Down records are polled at the poll interval.
+        EXPECT_EQ(record.NextPollTick, clock_.tick + 2000);
+    }
+}
+
+TEST_F(PassTest, StartupAlertsOnADeviceDownAtTheFirstPollVerifiesThenFailsAfterTheFailInterval) {
+    MonitorStatus& record = Initialised(0);
+    Pass(record, 0, "2 Missing reply from Ping");
+    EXPECT_EQ(record.State, 1);
+    EXPECT_EQ(record.StatusText, "Down / Verifying");
+    EXPECT_EQ(record.NextPollTick, clock_.tick + 2000);  // min(2 s, 10 s / 2)
+    for (int i = 0; i < 5; ++i) {
+        Advance(2000);
+        Pass(record, 0, "2 Missing reply from Ping");
+        EXPECT_EQ(record.State, 1) << i;
+    }
+    EXPECT_TRUE(alerts_.empty());
+    Advance(1);  // now more than 10 s since the first result
+    Pass(record, 0, "2 Missing reply from Ping");
+    EXPECT_EQ(record.State, 2);
+    EXPECT_EQ(record.StatusText, "Down");
+    EXPECT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(Kinds(Log()), std::vector<std::string>{"INIT DOWN"});
+}
+
+TEST_F(PassTest, EventDrivenTypesGoStraightDownWithoutEntriesOrAlerts) {
+    for (size_t index : {2u, 3u}) {
+        SCOPED_TRACE(index);
+        MonitorStatus& record = Initialised(index);
+        Pass(record, 0);
+        EXPECT_EQ(record.StatusText, "Down");
+        EXPECT_EQ(record.DisplayState, 2);
+        EXPECT_EQ(record.State, 0);
+        EXPECT_EQ(record.RealertTick, clock_.tick);
+        // Up, then down again from up.
+        Advance(2000);
+        Pass(record, 1);
+        EXPECT_EQ(record.StatusText, "Up");
+        EXPECT_EQ(record.EventText, "Device Recovered");
+        Advance(2000);
+        Pass(record, 0);
+        EXPECT_EQ(record.StatusText, "Down");
+        EXPECT_EQ(record.State, 0);
+        EXPECT_TRUE(alerts_.empty());
+    }
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PassTest, AStatusEntryCarriesTestingAndTheOldDisplayState) {
+    MonitorStatus& record = Initialised(0);
+    Pass(record, 1);
+    Advance(2000);
+    Pass(record, 0, "2 Missing reply from Ping");
+    auto log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(Field(log[1], kFieldKind), "STATUS");
+    EXPECT_EQ(Field(log[1], kFieldState), "DOWN");
+    EXPECT_EQ(Field(log[1], kFieldDetail), "Testing...");
+    EXPECT_EQ(Field(log[1], kFieldDisplay), "0 Testing...");
+    EXPECT_EQ(Field(log[1], kFieldResult), "2 Missing reply from Ping");
+    EXPECT_EQ(Field(log[1], kFieldHost), "127.0.0.1");
+}
+
+TEST_F(PassTest, AFailedProbeThenAGoodOneBeforeTheFailIntervalReturnsToUpWithoutAlert) {
+    MonitorStatus& record = Initialised(0);
+    Pass(record, 1);
+    Advance(2000);
+    Pass(record, 0);
+    Advance(2000);
+    Pass(record, 1);
+    EXPECT_EQ(record.StatusText, "Up");
+    EXPECT_EQ(record.State, 1);
+    EXPECT_EQ(record.EventText, "");
+    EXPECT_TRUE(alerts_.empty());
+    EXPECT_EQ(Kinds(Log()), (std::vector<std::string>{"INIT UP", "STATUS DOWN", "STATUS UP"}));
+}
+
+TEST_F(PassTest, AFailedDeviceRecoversWithTheUpAlertWhileUpVerifying) {
+    MonitorStatus& record = Initialised(1);
+    Pass(record, 1);
+    Advance(2000);
+    Pass(record, 0);
+    Advance(2000);
+    Pass(record, 0);
+    ASSERT_EQ(record.State, 2);
+    // The recovery pass finds no action: "Down", re-alerts from now on.
+    Advance(1000);
+    PassOutcome recovery = Pass(record, 1);
+    EXPECT_EQ(probes_, 3);
+    EXPECT_TRUE(recovery.Changed);
+    EXPECT_EQ(record.State, 0);
+    EXPECT_EQ(record.StatusText, "Down");
+    EXPECT_EQ(record.LastResult, 0);
+    Advance(2000);
+    Pass(record, 1, "0 OK");
+    EXPECT_EQ(record.StatusText, "Up");
+    EXPECT_EQ(record.State, 1);
+    EXPECT_EQ(record.EventText, "Device Recovered");
+    ASSERT_EQ(alerts_.size(), 2u);
+    EXPECT_EQ(alerts_[1], "1 Up / Verifying / Device Recovered / 0 OK");
+    EXPECT_EQ(Kinds(Log()), (std::vector<std::string>{"INIT UP", "STATUS DOWN", "STATUS UP"}));
+}
+
+TEST_F(PassTest, TheIntervalAfterAFailedProbeIsTheSmallerOfPollAndHalfTheFailInterval) {
+    struct Case {
+        uint64_t pollMs, failMs;
+        int state, answer;
+        uint64_t interval;
+    } cases[] = {
+        {60000, 10000, 1, 0, 5000},   // failing: half the fail interval
+        {2000, 10000, 1, 0, 2000},    // poll interval smaller
+        {60000, 10000, 1, 1, 60000},  // up: poll interval
+        {60000, 10000, 0, 0, 60000},  // down for good: poll interval
+        {60000, 10001, 3, 0, 5000},   // after a recovery action: integer halving
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pollMs) + " " + std::to_string(c.failMs) + " " + std::to_string(c.state));
+        MonitorStatus& record = Initialised(0);
+        record.StateSinceTick = clock_.tick;  // not a first result
+        record.LastResult = c.answer;
+        record.State = c.state;
+        record.PollMs = c.pollMs;
+        record.FailMs = c.failMs;
+        Pass(record, c.answer);
+        EXPECT_EQ(record.NextPollTick, clock_.tick + c.interval);
+    }
+}
+
+TEST_F(PassTest, ARecordClaimedDuringItsProbeKeepsTheClaimersValues) {
+    MonitorStatus& record = Initialised(0);
+    during_ = [&] {
+        std::thread claimer([&] {
+            ClaimMonitorStatus(&record);
+            std::lock_guard<std::mutex> fields(record.Lock);
+            record.SetStatus("Claimed", 3);
+            record.NextPollTick = 77;
+        });
+        claimer.join();
+    };
+    PassOutcome outcome = Pass(record, 1);
+    EXPECT_TRUE(outcome.Discarded);
+    EXPECT_EQ(record.StatusText, "Claimed");
+    EXPECT_EQ(record.NextPollTick, 77u);
+    EXPECT_EQ(record.StateSinceTick, 0u);
+    EXPECT_EQ(record.Busy, 1);  // still the claimer's
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PassTest, APassRunningAtTheStopIsDiscardedAndTheRecordReleased) {
+    MonitorStatus& record = Initialised(0);
+    during_ = [&] { stop_ = true; };
+    PassOutcome outcome = Pass(record, 0);
+    EXPECT_TRUE(outcome.Discarded);
+    EXPECT_EQ(record.Busy, 0);
+    EXPECT_EQ(record.StateSinceTick, 0u);
+    EXPECT_EQ(record.LastPollTick, 0u);
+    EXPECT_FALSE(record.PollValid);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PassTest, ATypeNoProbeServesIsDownAsUnsupported) {
+    SetProbeForTesting(nullptr);
+    MonitorStatus& record = Initialised(4);
+    Pass(record, 1);
+    EXPECT_EQ(record.StatusText, "Down / Verifying");
+    EXPECT_EQ(Kinds(Log()), std::vector<std::string>{"INIT DOWN"});
+
+    char message[128] = "0 OK";
+    ProbeTarget target;
+    for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 99, -5}) {
+        SCOPED_TRACE(type);
+        target.Type = type;
+        std::snprintf(message, sizeof message, "0 OK");
+        EXPECT_EQ(RunProbe(target, message, sizeof message), 0);
+        EXPECT_STREQ(message, "5 Unsupported Monitor Type");
+    }
+    // An IP service profile (a port other than -1) has no probe in this build
+    // either; a ping profile goes to the ping probe.
+    target.Type = records_[0]->Type;
+    target.Port = 80;
+    EXPECT_EQ(RunProbe(target, message, sizeof message), 0);
+    EXPECT_STREQ(message, "5 Unsupported Monitor Type");
+    target.Port = -1;
+    target.Host = "";
+    EXPECT_EQ(RunProbe(target, message, sizeof message), 0);
+    EXPECT_STREQ(message, "1 Cannot Resolve Address");
+}
+
+}  // namespace

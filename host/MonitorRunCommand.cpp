@@ -1,0 +1,161 @@
+// quorvane monitor run --app DIR [--seconds N]
+//
+// Runs the monitor in this process as the host application does: attaches
+// the cartridge, supplies callback 14, starts monitoring (QVM_StartService)
+// and prints one line per changed profile: the time of day and the profile's
+// row of the host's list (QVM_GetMainListText). Ctrl-C, SIGTERM or the end of
+// --seconds stops it (QVM_ShutDown, which returns once every thread of the
+// monitor has ended) and detaches the cartridge.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/CartridgeSession.h"
+#include "host/MonitorCommand.h"
+#include "qvm/Cartridge.h"
+
+namespace quorvane {
+namespace {
+
+constexpr size_t kLineSize = 1024;
+
+// What the callback needs, set while the run lasts.
+struct RunState {
+    std::mutex lock;
+    decltype(&QVM_FindProfile) find = nullptr;
+    decltype(&QVM_GetMainListText) listText = nullptr;
+    std::unordered_map<void*, PROFILE*> byHandle;
+};
+RunState g_run;
+
+// Fills byHandle from the cartridge's enumeration (the caller holds lock).
+void EnumerateLocked() {
+    PROFILE* previous = nullptr;
+    for (;;) {
+        PROFILE* record = nullptr;
+        if (g_run.find(nullptr, previous, nullptr, &record) != 1 || !record) break;
+        g_run.byHandle[record->Handle] = record;
+        previous = record;
+    }
+}
+
+std::string Row(const char* text) {
+    std::string row;
+    for (const char* p = text; *p; ++p) row += *p == '\t' ? std::string(" | ") : std::string(1, *p);
+    return row;
+}
+
+// Host callback 14, called from the monitor's threads (never two at once).
+void ProfileChanged(void* handle) {
+    std::lock_guard<std::mutex> lock(g_run.lock);
+    if (!g_run.find || !g_run.listText) return;
+    auto it = g_run.byHandle.find(handle);
+    if (it == g_run.byHandle.end()) {
+        EnumerateLocked();  // a profile added since the start
+        it = g_run.byHandle.find(handle);
+        if (it == g_run.byHandle.end()) return;
+    }
+    char line[kLineSize];
+    g_run.listText(it->second, line, sizeof line);
+    time_t now = std::time(nullptr);
+    struct tm local {};
+    char clock[16] = "--:--:--";
+    if (::localtime_r(&now, &local)) std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    std::printf("%s  %s\n", clock, Row(line).c_str());
+    std::fflush(stdout);
+}
+
+bool Seconds(const std::string& text, long* value) {
+    if (text.empty()) return true;
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' && errno == 0 && *value > 0;
+}
+
+int RunMonitor(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    bool bad = false;
+    std::string app = TakeOption(args, "app", &bad);
+    long seconds = 0;
+    if (!Seconds(TakeOption(args, "seconds", &bad), &seconds) || bad || !args.empty() || app.empty())
+        return MonitorUsageError("run");
+
+    // The monitor's threads inherit this mask: the signals reach only the
+    // wait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
+
+    int status = 0;
+    {
+        auto session = OpenCartridge("run", app);
+        if (!session) {
+            pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+            return 1;
+        }
+        auto start = session->Operation<decltype(&QVM_StartService)>(32);
+        auto shutDown = session->Operation<decltype(&QVM_ShutDown)>(14);
+        {
+            std::lock_guard<std::mutex> lock(g_run.lock);
+            g_run.find = session->Operation<decltype(&QVM_FindProfile)>(5);
+            g_run.listText = session->Operation<decltype(&QVM_GetMainListText)>(29);
+            g_run.byHandle.clear();
+            if (g_run.find) EnumerateLocked();
+        }
+        if (!start || !shutDown || !g_run.find || !g_run.listText) {
+            std::fprintf(stderr, "quorvane monitor run: the cartridge does not offer monitoring\n");
+            status = 1;
+        } else {
+            session->library()->SupplyCallback(HOST_CALLBACK_PROFILE_CHANGED,
+                                                reinterpret_cast<void*>(&ProfileChanged));
+            size_t count;
+            {
+                std::lock_guard<std::mutex> lock(g_run.lock);
+                count = g_run.byHandle.size();
+            }
+            if (start() != 1) {
+                std::fprintf(stderr, "quorvane monitor run: the monitor did not start\n");
+                status = 1;
+            } else {
+                std::fprintf(stderr, "quorvane monitor run: monitoring %zu profile%s%s\n", count,
+                             count == 1 ? "" : "s", seconds ? "" : " (Ctrl-C stops)");
+                int signal = 0;
+                if (seconds > 0) {
+                    timespec wait{seconds, 0};
+                    signal = sigtimedwait(&stopSignals, nullptr, &wait);
+                } else {
+                    while ((signal = sigwaitinfo(&stopSignals, nullptr)) < 0 && errno == EINTR) {
+                    }
+                }
+                shutDown();
+                std::fprintf(stderr, "quorvane monitor run: stopped%s\n",
+                             signal == SIGINT ? " (interrupted)" : signal == SIGTERM ? " (terminated)" : "");
+            }
+        }
+        std::lock_guard<std::mutex> lock(g_run.lock);
+        g_run.find = nullptr;
+        g_run.listText = nullptr;
+        g_run.byHandle.clear();
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    return status;
+}
+
+QUORVANE_MONITOR_COMMAND("run", "--app DIR [--seconds N]",
+                         "run the monitor: poll every profile, print each change, stop on Ctrl-C or after N seconds",
+                         RunMonitor);
+
+}  // namespace
+}  // namespace quorvane

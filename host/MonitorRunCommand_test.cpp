@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <netinet/in.h>
+
+#include <string>
+
+#include "tests/support/OwnNetwork.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+bool IcmpAvailable() {
+    for (int type : {SOCK_DGRAM, SOCK_RAW}) {
+        int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string PingProfile(const char* host, const std::string& more = "") {
+    return std::string("[Profile]\r\nDescription=") + host + "\r\n[Monitor]\r\nMonitorType=PING\r\nHostName=" + host +
+           "\r\nPollTime=1\r\nPollTimeUnit=0\r\nFailTime=2\r\nFailTimeUnit=0\r\n" + more;
+}
+
+// The run in a network of its own: the loopback address answers, 10.255.255.1
+// has no route, and the third profile depends on the second.
+TEST(MonitorRunCommand, PollsPrintsTheChangesAndStopsCleanly) {
+    qvtest::TempDir suite;
+    ::mkdir((suite / "qvm_alrt").c_str(), 0755);
+    ::mkdir((suite / "qvm_alrt/datfiles").c_str(), 0755);
+    qvtest::WriteFile(suite / "qvm_alrt/rivid.ini", qvtest::ReadFile(qvtest::SourceDir() + "/examples/rivid.ini"));
+    qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0000.amp", PingProfile("127.0.0.1"));
+    qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0001.amp", PingProfile("10.255.255.1"));
+    qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0002.amp",
+                      PingProfile("127.0.0.2", "[Up_Dependency_List]\r\nl0=lert0001.amp\r\n"));
+    const std::string app = suite.path();
+    std::string why;
+    int result = qvtest::RunInOwnNetwork(
+        [&] {
+            const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
+            auto run = qvtest::RunQuorvane({"monitor", "run", "--app", app, "--seconds", "7"}, env);
+            qvtest::WriteFile(app + "/run.out", run.out);
+            qvtest::WriteFile(app + "/run.err", run.err + "\nstatus " + std::to_string(run.status));
+            auto log = qvtest::RunQuorvane({"monitor", "log", "--file", app + "/qvm_alrt/qvm_alrt.log"}, env);
+            qvtest::WriteFile(app + "/log.out", log.out);
+            qvtest::WriteFile(app + "/icmp", IcmpAvailable() ? "1" : "0");
+            return run.status == 0 && log.status == 0 ? 0 : 1;
+        },
+        &why);
+    if (result < 0) GTEST_SKIP() << why;
+    const std::string out = qvtest::ReadFile(suite / "run.out");
+    const std::string err = qvtest::ReadFile(suite / "run.err");
+    ASSERT_EQ(result, 0) << out << err;
+    EXPECT_NE(err.find("monitoring 3 profiles"), std::string::npos) << err;
+    EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+    auto has = [&](const std::string& text) { return out.find(text) != std::string::npos; };
+    if (qvtest::ReadFile(suite / "icmp") == "1") {
+        EXPECT_TRUE(has("127.0.0.1 | PING | 127.0.0.1 | Up |")) << out;
+    }
+    EXPECT_TRUE(has("10.255.255.1 | PING | 10.255.255.1 | Down / Verifying |")) << out;
+    EXPECT_TRUE(has("10.255.255.1 | PING | 10.255.255.1 | Down |")) << out;
+    EXPECT_TRUE(has("127.0.0.2 | PING | 127.0.0.2 | Disabled: Failed Dependency Conditions |")) << out;
+    EXPECT_LT(out.find("| Down / Verifying |"), out.find("10.255.255.1 | Down |")) << out;
+
+    const std::string log = qvtest::ReadFile(suite / "log.out");
+    for (const char* kind : {"4=HELLO", "4=INIT", "4=STATUS", "4=GOODBYE"})
+        EXPECT_NE(log.find(kind), std::string::npos) << kind << "\n" << log;
+    EXPECT_LT(log.find("4=HELLO"), log.find("4=INIT")) << log;
+    EXPECT_LT(log.rfind("4=STATUS"), log.find("4=GOODBYE")) << log;
+}
+
+}  // namespace
