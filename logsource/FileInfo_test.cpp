@@ -364,7 +364,11 @@ TEST_F(FileInfoCacheTest, SecondScanIsAnsweredFromTheCache) {
 }
 
 TEST_F(FileInfoCacheTest, BadLogsAreFoundAndRecordedOrStopTheScan) {
-    Write("a.log", std::string(40000, 'x') + "\n" + Log({0}, "a"));
+    // No parsable line in the first 32768 bytes (one long line would be
+    // passed over whole: see the parser's tests).
+    std::string junk;
+    while (junk.size() < 40000) junk += "not a log line at all\n";
+    Write("a.log", junk + Log({0}, "a"));
     Write("b.log", Log({0, 10}, "b"));
     AddServer(logs + "*.log");
     ASSERT_EQ(Build(), kListFileTaken);
