@@ -106,6 +106,7 @@ int32_t ZAN_AnalyzeRun_GetTotals(const ZanAnalyzeRun* handle, ZanAnalyzeTotals* 
         const zan::ReportRun& run = *handle->run;
         out->RecordsRead = zan::FileInfo_GetRecordsRead(&run.profile->LogFiles);
         out->RecordsPassed = run.recordsPassed;
+        out->RecordsOutOfOrder = run.recordsOutOfOrder;
         out->DonePercent = zan::FileInfo_GetDonePercent(&run.profile->LogFiles);
         const zan::AnalysisContext* c = run.analysis;
         if (!c) return 1;

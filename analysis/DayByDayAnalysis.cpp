@@ -58,6 +58,7 @@ ByDay* gByDay = nullptr;
 struct Period {
     ReportRunPtr run;
     uint32_t dayStart = 0;
+    uint32_t index = 0;  // the day's place in the range
     AnalysisContext* context() const { return run->analysis; }
 };
 
@@ -219,15 +220,11 @@ bool MakePeriod(ReportRun* main, uint32_t dayStart, uint32_t from, uint32_t to, 
     return context->stringMap != nullptr;
 }
 
-// Reads the day's records from..to into the period, through the DNS FIFO
-// and the hit filters, as the run reads its records.
-bool ReadDay(ReportRun* main, Period& period, uint32_t from, uint32_t to, uint64_t* records,
-             uint32_t* latest = nullptr) {
+// Reads the records of the logs open for a range into run (the main run or
+// a period's), through the DNS FIFO and the hit filters, as the run reads
+// its records; the logs are closed afterwards.
+bool ReadOpenRange(ReportRun* main, ReportRun* run, uint64_t* records, uint32_t* latest) {
     AnalysisProfile* profile = main->profile;
-    FileInfo_CloseAll(&profile->LogFiles);
-    char firstPath[kLogFilePathSize] = "";
-    if (FileInfo_OpenRange(&profile->LogFiles, profile, from, to, firstPath, nullptr, nullptr) == 0) return true;
-    ReportRun* run = period.run.get();
     DNS_Open(run);
     bool ok = true;
     for (;;) {
@@ -249,8 +246,52 @@ bool ReadDay(ReportRun* main, Period& period, uint32_t from, uint32_t to, uint64
     if (ok && DNSFifo_DrainAll(run) == kCheckDNSStepFailed) ok = false;
     DNS_Close(run);
     FileInfo_CloseAll(&profile->LogFiles);
-    main->recordsPassed += run->recordsPassed;
+    if (run != main) {
+        main->recordsPassed += run->recordsPassed;
+        main->recordsOutOfOrder += run->recordsOutOfOrder;
+    }
     return ok;
+}
+
+// Reads the day's records from..to into the period.
+bool ReadDay(ReportRun* main, Period& period, uint32_t from, uint32_t to, uint64_t* records,
+             uint32_t* latest = nullptr) {
+    AnalysisProfile* profile = main->profile;
+    FileInfo_CloseAll(&profile->LogFiles);
+    char firstPath[kLogFilePathSize] = "";
+    if (FileInfo_OpenRange(&profile->LogFiles, profile, from, to, firstPath, nullptr, nullptr) == 0) return true;
+    return ReadOpenRange(main, period.run.get(), records, latest);
+}
+
+// The first day at or after day `day` of the range (days of kDaySeconds from
+// firstDay) that holds a record up to `to`; the range's last day when no
+// earlier one does. Opens the logs for the rest of the range once, so that
+// a run of empty days costs one look.
+uint32_t NextDayWithRecords(ReportRun* main, uint32_t firstDay, uint32_t day, uint32_t days, uint32_t to) {
+    AnalysisProfile* profile = main->profile;
+    FileInfo* list = &profile->LogFiles;
+    const uint32_t start = firstDay + day * kDaySeconds;
+    uint32_t found = days - 1;
+    FileInfo_CloseAll(list);
+    if (FileInfo_OpenRange(list, profile, start, to, nullptr, nullptr, nullptr) != 0) {
+        const uint32_t earliest = list->earliestFirstRecordTime;
+        if (earliest >= start && earliest <= to) found = std::min(found, (earliest - firstDay) / kDaySeconds);
+    }
+    FileInfo_CloseAll(list);
+    return std::max(found, day);
+}
+
+// True when the logs open for the range hold records without times of
+// their own (referrer and agent logs): every open log's first record.
+bool OpenLogsWithoutTimes(const FileInfo* list) {
+    bool any = false;
+    for (uint32_t i = 0; i < list->entryCount; ++i) {
+        const ZanRecord* next = list->entries[i]->next;
+        if (!next) continue;
+        if (!(next->dwFlags & REC_NOTIME)) return false;
+        any = true;
+    }
+    return any;
 }
 
 // Puts the visitor tables' close hook back however the analysis ends.
@@ -356,24 +397,42 @@ MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
     if (!run || !run->analysis || !run->profile || !run->analysis->templateTables.tables)
         return fail("the run has no analysis to merge into");
     try {
+        const uint32_t from = run->startTime;
+        const uint32_t to = std::max(run->endTime, run->startTime);
+        uint64_t records = 0;
+        AnalysisProfile* profile = run->profile;
+
+        // Logs without times have no days: they are read as one period,
+        // straight into the run, as one pass reads them.
+        DNS_Close(run);
+        FileInfo_CloseAll(&profile->LogFiles);
+        if (FileInfo_OpenRange(&profile->LogFiles, profile, from, to, nullptr, nullptr, nullptr) != 0 &&
+            OpenLogsWithoutTimes(&profile->LogFiles)) {
+            if (!ReadOpenRange(run, run, &records, nullptr))
+                return fail("the records could not be analysed (out of memory)");
+            profile->LogFiles.recordsRead = records;
+            return kMergeDone;
+        }
+        FileInfo_CloseAll(&profile->LogFiles);
+
         ByDay state;
         state.main = run->analysis;
         ByDayScope scope(&state);
-        DNS_Close(run);  // the periods read the records
 
-        const uint32_t from = run->startTime;
-        const uint32_t to = std::max(run->endTime, run->startTime);
         const uint32_t firstDay = from - from % kDaySeconds;
         const uint32_t lastDay = to - to % kDaySeconds;
         const uint32_t days = (lastDay - firstDay) / kDaySeconds + 1;
-        uint64_t records = 0;
         uint32_t slotOffset = 0;
         std::unique_ptr<Period> previous;
-        for (uint32_t i = 0; i < days; ++i) {
+        // The first and the last day are always made (they set where the
+        // run's slots begin and close its last visits); between them only
+        // the days that hold records, so that empty days cost nothing.
+        for (uint32_t i = 0; i < days;) {
             uint32_t dayStart = firstDay + i * kDaySeconds;
             uint32_t dayFrom = std::max(dayStart, from);
             uint32_t dayTo = std::min(dayStart + (kDaySeconds - 1), to);
             auto period = std::make_unique<Period>();
+            period->index = i;
             if (!MakePeriod(run, dayStart, dayFrom, dayTo, period.get()))
                 return fail("out of memory while making the period of " + DayText(dayStart));
             if (i == 0) Merge_SlotOffset(run->analysis, period->context(), &slotOffset);
@@ -388,8 +447,9 @@ MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
             if (previous) {
                 SettleHanded(state, *previous, *period);
                 DropSessionStats(*previous);
-                MergeResult merged = MergeIncrementContext(run, previous->run.get(), i - 1, percentFrom, percentFrom,
-                                                           i == 1, false, slotOffset, previous->dayStart, error);
+                MergeResult merged = MergeIncrementContext(run, previous->run.get(), previous->index, percentFrom,
+                                                           percentFrom, previous->index == 0, false, slotOffset,
+                                                           previous->dayStart, error);
                 if (merged != kMergeDone) return merged;
                 previous.reset();
             }
@@ -402,8 +462,9 @@ MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
             } else {
                 previous = std::move(period);
             }
+            i = i + 1 < days ? NextDayWithRecords(run, firstDay, i + 1, days, to) : days;
         }
-        run->profile->LogFiles.recordsRead = records;
+        profile->LogFiles.recordsRead = records;
         return kMergeDone;
     } catch (const std::bad_alloc&) {
         return fail("out of memory while analysing the range day by day");

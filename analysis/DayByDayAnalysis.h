@@ -14,6 +14,12 @@
 // slots, since a visit's hours added into a longer slot would count it
 // more than once. So a visit that crosses midnight is counted once.
 //
+// Only the days that hold records are made (and the range's first and last
+// day): a run of empty days is passed in one look at the logs, so the cost
+// follows the days with records, not the length of the range. Logs without
+// times (referrer and agent logs, whose range is the whole calendar) have
+// no days: their records are read into the run as one period.
+//
 // The logs must have been listed, the run made with its context and tables
 // (ZAN_AnalyzeRun_New), and no record read yet. Host thread only; while it
 // runs it replaces the visitor tables' close hook.
@@ -44,7 +50,8 @@ bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
                         const std::function<void(NameTableItem* row, NameTableItem* copy)>& handed);
 
 // Analyses the run's range day by day and merges the days into the run's
-// context. kMergeDone; kMergeCancelled when the host asked to cancel during
+// context; days without records are passed over, and logs without times
+// are read into the run as one period. kMergeDone; kMergeCancelled when the host asked to cancel during
 // a merge; kMergeFailed with *error when memory ran out or a day's logs
 // could not be analysed. The run's record counters count every day's
 // records.

@@ -130,7 +130,9 @@ int ReadNextRunRecord(ReportRun* run, FileInfo* fileInfo, AnalysisProfile* profi
     if (fileInfo->openCount == 0 && HitQueue_IsEmpty(run->recordQueue)) return 1;
     ZanRecord* next = HitQueue_Next(run->recordQueue, [&]() -> ZanRecord* {
         ZanRecord* read = nullptr;
-        if (FileInfo_ReadNextRecord(fileInfo, profile, &read) != 3 || !read) return nullptr;
+        bool outOfOrder = false;
+        if (FileInfo_ReadNextRecord(fileInfo, profile, &read, &outOfOrder) != 3 || !read) return nullptr;
+        if (outOfOrder) ++run->recordsOutOfOrder;
         ClassifyHit(run, read);
         return read;
     });

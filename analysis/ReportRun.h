@@ -77,6 +77,7 @@ struct ReportRun {
     uint32_t donePercent = 0;        // percent of the bytes in range read so far
     uint32_t recordsRead = 0;        // records taken from the logs and queued for DNS
     uint32_t recordsPassed = 0;      // records that left the DNS FIFO and passed the filters
+    uint32_t recordsOutOfOrder = 0;  // records read more than 30 seconds out of line in their log (kept)
     uint32_t dnsTimeout = 0;         // milliseconds ([Defaults] DNSTimeout)
     std::string datfilesFolder;      // the three folders of FillEnginePaths, each
     std::string mainFolder;          // ending with a separator

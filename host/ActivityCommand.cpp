@@ -179,7 +179,9 @@ int RunActivity(const std::vector<std::string>& args) {
                                           nullptr, static_cast<int32_t>(options.width), 0, from, to, options.mode,
                                           static_cast<int32_t>(options.split), nullptr, options.language.c_str(),
                                           nullptr, nullptr, 0, 0, &status);
-    if (!run) return ReportRunRefused(fn, kName, options.profile, from, to, status);
+    if (!run)
+        return ReportRunRefused(fn, kName, options.profile, from, to, status, scanned.profile()->FirstRecordTime.Seconds,
+                                scanned.profile()->LastRecordTime.Seconds);
     while (fn.ZAN_PeekReport(run, nullptr, nullptr) == ZAN_REPORT_MORE) {
     }
     int result = 0;

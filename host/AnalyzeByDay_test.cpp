@@ -106,6 +106,33 @@ TEST_F(AnalyzeByDay, AVisitAcrossMidnightCountsOnceAndALongerGapTwice) {
     EXPECT_NE(std::string::npos, r.out.find("\n   1  2024-03-09 00:00:00          7        3")) << r.out;
 }
 
+// Days without records cost nothing: two days 35 years apart are two
+// periods, not 13,000; a log without times (an agent log, whose span is the
+// whole calendar) is one period and gives the tables of one pass.
+TEST_F(AnalyzeByDay, EmptyDaysAndLogsWithoutTimesCostNothing) {
+    std::string sparse = data / "sparse.log";
+    qvtest::WriteFile(sparse,
+                      "10.0.0.1 - - [01/Jan/1995:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 100\n"
+                      "10.0.0.1 - - [01/Jan/1995:10:00:30 +0000] \"GET /a.html HTTP/1.0\" 200 100\n"
+                      "10.0.0.2 - - [14/Jun/2030:23:59:00 +0000] \"GET /index.html HTTP/1.0\" 200 100\n"
+                      "10.0.0.2 - - [15/Jun/2030:00:01:00 +0000] \"GET /b.html HTTP/1.0\" 200 100\n");
+    MakeApp(sparse);
+    auto r = Run({"--totals", "--by-day"}, "UTC");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("records: 4 read, 4 passed the filters\n")) << r.out;
+    // Four hits, two visits: the one across midnight counts once.
+    EXPECT_NE(std::string::npos, r.out.find("\n all                               4        2")) << r.out;
+
+    std::string agents = std::string(QV_SOURCE_DIR) + "/../shared/testdata/hostile/agent-log-by-day.log";
+    if (!fs::exists(agents)) GTEST_SKIP() << "not found: " << agents;
+    MakeApp(agents);
+    auto direct = Run({"--rows", "0"}, "UTC");
+    ASSERT_EQ(0, direct.status) << direct.err;
+    auto byDay = Run({"--rows", "0", "--by-day"}, "UTC");
+    ASSERT_EQ(0, byDay.status) << byDay.err;
+    EXPECT_EQ(Portable(direct.out), Portable(byDay.out));
+}
+
 TEST_F(AnalyzeByDay, TheGoldenShopGivesItsGoldenTables) {
     MakeApp(kFixtures + "two-days.log");
     auto r = Run({"--from", "2024-03-08", "--to", "2024-03-09 23:59:59", "--rows", "20", "--by-day"},

@@ -45,7 +45,10 @@ TEST_F(AnalyzeCharacterize, CharacterizeAnalysisWritesThePageInsteadOfTheReport)
 TEST_F(AnalyzeCharacterize, CharacterizeAndAnalyzeWritesThePageThenTheTables) {
     auto r = Run({"--style", "CharacterizeAndAnalyze", "--totals"});
     ASSERT_EQ(0, r.status) << r.err << r.out;
-    EXPECT_TRUE(Contains(r.out, "records: 6 read, 6 passed the filters\n")) << r.out;
+    // Every record is analysed, the one out of time order too.
+    EXPECT_TRUE(Contains(r.out, "records: 7 read, 7 passed the filters\n"
+                                "out of order: 1 record more than 30 seconds out of line in its log, counted\n"))
+        << r.out;
     EXPECT_TRUE(Contains(r.err, "quorvane analyze: characterization page: " + reports() + "characterize.htm\n"))
         << r.err;
     EXPECT_TRUE(Contains(qvtest::ReadFile(reports() + "characterize.htm"), "Dynamic Page and Parameter Info"));

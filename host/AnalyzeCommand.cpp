@@ -29,8 +29,9 @@
 // first brought up to date (host/AnalyzeRealtime.h); --update-only only
 // brings them up to date.
 //
-// --by-day analyses each UTC day of the range into a period of its own (24
-// hour slots) and merges the days into the run (host/AnalyzeByDay.h); the
+// --by-day analyses each UTC day of the range that holds records into a
+// period of its own (24 hour slots) and merges the days into the run (a log
+// without times is one period; host/AnalyzeByDay.h); the
 // output is the same as that of one pass over the range (it does no
 // look-ups: --dns does not go with it).
 //

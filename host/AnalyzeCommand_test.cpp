@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,6 +108,91 @@ TEST_F(AnalyzeCommand, ACompressedLogIsUnpackedWithProgressAndCounted) {
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.err, "unpacking shop.log.gz\n")) << r.err;
     EXPECT_TRUE(Contains(r.out, "records: 9 read, 9 passed the filters\n")) << r.out;
+}
+
+// A combined-log line of host at 2024-03-01 hh:mm:ss.
+std::string ShopLine(const char* host, const char* time, const char* url) {
+    return std::string(host) + " - - [01/Mar/2024:" + time + " +0000] \"GET " + url +
+           " HTTP/1.0\" 200 100 \"-\" \"Mozilla/5.0\"\n";
+}
+
+// Records out of time order are read, counted and said; a hit earlier than
+// its visitor's last hit joins that visit.
+TEST_F(AnalyzeCommand, RecordsOutOfTimeOrderAreCountedAndJoinTheirVisits) {
+    std::string log = data / "late.log";
+    qvtest::WriteFile(log, ShopLine("10.0.0.3", "09:50:00", "/index.html") +
+                               ShopLine("10.0.0.1", "10:00:00", "/index.html") +
+                               ShopLine("10.0.0.1", "10:00:10", "/a.html") +
+                               ShopLine("10.0.0.2", "10:02:20", "/future.html") +  // 2 minutes ahead
+                               ShopLine("10.0.0.1", "10:00:20", "/b.html") +
+                               ShopLine("10.0.0.1", "09:58:00", "/c.html") +  // 2 minutes late
+                               ShopLine("10.0.0.1", "10:00:30", "/d.html") +
+                               ShopLine("10.0.0.3", "10:05:00", "/e.html"));
+    auto r = Run({log, "--totals"});
+    ASSERT_EQ(0, r.status) << r.err << r.out;
+    EXPECT_TRUE(Contains(r.out, "records: 8 read, 8 passed the filters\n"
+                                "out of order: 2 records more than 30 seconds out of line in their log, counted\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.err, "quorvane analyze: 2 records came more than 30 seconds out of time order in their log"))
+        << r.err;
+    // Eight hits, three visits: 10.0.0.1's late hit joins its visit.
+    EXPECT_TRUE(Contains(r.out, "\n all                               8        3")) << r.out;
+
+    // In order, nothing is said.
+    std::string ordered = data / "ordered.log";
+    qvtest::WriteFile(ordered, ShopLine("10.0.0.1", "10:00:00", "/a.html") + ShopLine("10.0.0.1", "10:00:10", "/b.html"));
+    auto quiet = Run({ordered, "--totals"});
+    ASSERT_EQ(0, quiet.status) << quiet.err;
+    EXPECT_FALSE(Contains(quiet.out, "out of order")) << quiet.out;
+    EXPECT_FALSE(Contains(quiet.err, "out of time order")) << quiet.err;
+}
+
+// A log whose times run backwards is analysed over the span it holds; a
+// range without records names the span the logs hold.
+TEST_F(AnalyzeCommand, ALogWhoseTimesRunBackwardsIsAnalysed) {
+    std::string log = data / "backwards.log";
+    qvtest::WriteFile(log, ShopLine("10.0.0.1", "12:00:00", "/a.html") + ShopLine("10.0.0.2", "11:00:00", "/b.html") +
+                               ShopLine("10.0.0.3", "10:00:00", "/c.html"));
+    auto r = Run({log, "--totals"});
+    ASSERT_EQ(0, r.status) << r.err << r.out;
+    EXPECT_TRUE(Contains(r.out, "records: 3 read, 3 passed the filters\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "range: 2024-03-01 10:00:00 - 2024-03-01 12:00:00\n")) << r.out;
+
+    auto none = Run({log, "--from", "2030-01-01", "--to", "2030-01-02"});
+    EXPECT_EQ(1, none.status);
+    EXPECT_TRUE(Contains(none.err, "has records from 2030-01-01 00:00:00 to 2030-01-02 00:00:00 (the logs hold "
+                                   "records from 2024-03-01 10:00:00 to 2024-03-01 12:00:00)\n"))
+        << none.err;
+}
+
+// A line of 200 KB is one bad line: parse counts it once, and the record
+// behind it is read and analysed.
+TEST_F(AnalyzeCommand, ARecordAfterAVeryLongLineIsCounted) {
+    std::string log = data / "long.log";
+    qvtest::WriteFile(log, ShopLine("10.0.0.1", "10:00:00", "/a.html") +
+                               ShopLine("10.0.0.2", "10:00:01", ("/" + std::string(200 * 1024, 'x')).c_str()) +
+                               ShopLine("10.0.0.3", "10:00:02", "/c.html"));
+    auto parsed = qvtest::RunQuorvane({"parse", "--quiet", log}, {"TZ=UTC"});
+    ASSERT_EQ(0, parsed.status) << parsed.err;
+    EXPECT_TRUE(Contains(parsed.out, "records: 2\nunparsable lines: 1 (first at byte offsets 91)")) << parsed.out;
+    auto r = Run({log, "--totals"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "records: 2 read, 2 passed the filters\n")) << r.out;
+}
+
+// The real Apache log: every record is counted, as parse reads them.
+TEST_F(AnalyzeCommand, RealApacheLogCountsEveryRecord) {
+    std::string path = std::string(QV_SOURCE_DIR) + "/../shared/testdata/real/apache-combined-10k.log";
+    if (!qvtest::FileExists(path)) GTEST_SKIP() << "not found: " << path;
+    auto r = Run({path, "--totals"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "records: 10000 read, 10000 passed the filters\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "out of order: ")) << r.out;
+    auto sum = [&](const char* label) {
+        size_t at = r.out.find(label);
+        return at == std::string::npos ? -1L : std::stol(r.out.substr(at + std::strlen(label)));
+    };
+    EXPECT_EQ(10000, sum("\n all "));
 }
 
 TEST_F(AnalyzeCommand, UsageErrors) {

@@ -78,6 +78,10 @@ void PrintRunTotals(const EngineExports& fn, const ZanAnalyzeRun* run, std::FILE
     ZanAnalyzeTotals t{};
     if (!fn.ZAN_AnalyzeRun_GetTotals(run, &t)) return;
     std::fprintf(out, "records: %" PRIu64 " read, %" PRIu64 " passed the filters\n", t.RecordsRead, t.RecordsPassed);
+    if (t.RecordsOutOfOrder)
+        std::fprintf(out, "out of order: %" PRIu64 " record%s more than 30 seconds out of line in %s log, counted\n",
+                     t.RecordsOutOfOrder, t.RecordsOutOfOrder == 1 ? "" : "s",
+                     t.RecordsOutOfOrder == 1 ? "its" : "their");
     std::fprintf(out, "slots: %u x %" PRIu32 " seconds from %s\n", static_cast<unsigned>(t.SlotCount), t.SlotLength,
                  UtcTimeText(t.FirstSlotStart).c_str());
     std::fprintf(out, "%4s  %-19s %10s %8s %14s %8s\n", "slot", "start", "hits", "visits", "bytes", "pages");

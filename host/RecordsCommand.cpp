@@ -1,7 +1,8 @@
 // quorvane records: the records of a time range of all of a profile's logs
 // as one stream in time order, the way a report run reads them: the logs of
-// several servers interleave, records more than 30 seconds out of line in
-// their log are dropped, and long runs of one time are marked.
+// several servers interleave, each log's records keep their order in the
+// log (one more than 30 seconds out of line is handed on where it stands),
+// and long runs of one time are marked.
 #include <cinttypes>
 #include <cstdio>
 

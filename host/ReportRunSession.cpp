@@ -1,6 +1,7 @@
 #include "host/ReportRunSession.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,7 @@ int ReportRunSession::Open(const Request& request) {
     // (The profile record is packed: its times are copied out.)
     const uint32_t first = profile()->FirstRecordTime.Seconds, last = profile()->LastRecordTime.Seconds;
     if (request.rangeOfLogs && first && last) {
-        from_ = first;
+        from_ = std::min(first, last);
         to_ = std::max(first, last);
     }
 
@@ -104,7 +105,7 @@ int ReportRunSession::Open(const Request& request) {
                                content_.data(), static_cast<uint16_t>(content_.size()), 0, &status);
     if (!run_) {
         if (interrupt_->raised()) return Interrupted("during the log selection");
-        return ReportRunRefused(fn(), command_, options_.profile, from_, to_, status);
+        return ReportRunRefused(fn(), command_, options_.profile, from_, to_, status, first, last);
     }
     outputPath_ = outputPath;
     return 0;
@@ -128,7 +129,19 @@ int ReportRunSession::ReadRecords() {
     }
     if (bar.shown()) bar.Show(100, fn().ADT_GetReportRecCount(run_));
     bar.Finish();
+    NoteOutOfOrder();
     return 0;
+}
+
+void ReportRunSession::NoteOutOfOrder() {
+    ZanAnalyzeRun* counts = Counts();
+    ZanAnalyzeTotals totals{};
+    if (!counts || !fn().ZAN_AnalyzeRun_GetTotals(counts, &totals) || totals.RecordsOutOfOrder == 0) return;
+    std::fprintf(stderr,
+                 "quorvane %s: %" PRIu64 " record%s came more than 30 seconds out of time order in %s log; counted all "
+                 "the same\n",
+                 command_, totals.RecordsOutOfOrder, totals.RecordsOutOfOrder == 1 ? "" : "s",
+                 totals.RecordsOutOfOrder == 1 ? "its" : "their");
 }
 
 int32_t ReportRunSession::Summarize(ZAN_ReportEngineFn reportEngine, ZAN_StatusFn status) {

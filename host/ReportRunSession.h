@@ -79,7 +79,8 @@ public:
     int Open() { return Open(Request{}); }
 
     // The record loop. 0 (done, also for a run that failed in it: Counts()
-    // is then null), or 130.
+    // is then null), or 130. When records came out of time order, says how
+    // many on stderr (they are counted all the same).
     int ReadRecords();
 
     // Ends the analysis for the report; reportEngine (may be null) is the
@@ -128,6 +129,7 @@ public:
 
 private:
     void Close();
+    void NoteOutOfOrder();
 
     const char* command_;
     const RangeRunOptions& options_;

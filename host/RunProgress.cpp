@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,14 @@
 namespace quorvane {
 
 int ReportRunRefused(const EngineExports& fn, const char* command, const std::string& profile, uint32_t from,
-                     uint32_t to, uint16_t status) {
+                     uint32_t to, uint16_t status, uint32_t heldFirst, uint32_t heldLast) {
     if (status == ZAN_REPORT_NO_RECORDS) {
-        std::fprintf(stderr, "quorvane %s: no log of %s has records from %s to %s\n", command, profile.c_str(),
-                     UtcTimeText(from).c_str(), UtcTimeText(to).c_str());
+        std::string held;
+        if (heldFirst && heldLast)
+            held = " (the logs hold records from " + UtcTimeText(std::min(heldFirst, heldLast)) + " to " +
+                   UtcTimeText(std::max(heldFirst, heldLast)) + ")";
+        std::fprintf(stderr, "quorvane %s: no log of %s has records from %s to %s%s\n", command, profile.c_str(),
+                     UtcTimeText(from).c_str(), UtcTimeText(to).c_str(), held.c_str());
     } else {
         char why[ZAN_SUMMARY_ERROR_SIZE] = "";
         fn.ZAN_GetSummaryErrMsg(why);

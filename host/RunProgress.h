@@ -14,9 +14,11 @@ namespace quorvane {
 
 // Says on stderr why ZAN_Cre8Report made no run: no log of the profile has
 // records in the range (status ZAN_REPORT_NO_RECORDS), or the engine's
-// summary error text. Answers the exit status, 1.
+// summary error text. heldFirst..heldLast (0 when unknown) is the span of
+// the records the logs hold, named beside a range that has none. Answers the
+// exit status, 1.
 int ReportRunRefused(const EngineExports& fn, const char* command, const std::string& profile, uint32_t from,
-                     uint32_t to, uint16_t status);
+                     uint32_t to, uint16_t status, uint32_t heldFirst = 0, uint32_t heldLast = 0);
 
 // "\r[#####.....]  50%  1,234 records" on stderr when it is a terminal;
 // nothing elsewhere.

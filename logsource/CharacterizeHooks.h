@@ -45,7 +45,8 @@ public:
                             uint32_t lastTime) {
         (void)path, (void)serverIndex, (void)size, (void)firstTime, (void)lastTime;
     }
-    // A record the log-file list dropped as out of line with its neighbours.
+    // A record the log-file list found out of line with its neighbours (it is
+    // handed on all the same).
     virtual void CountOutOfOrder(const char* path, uint32_t time) { (void)path, (void)time; }
     // The raw bytes the reader moved past, in log order, each byte once:
     // parsed, skipped and unparsable lines and passed-over binary runs.

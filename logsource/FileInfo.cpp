@@ -303,10 +303,15 @@ int16_t ReadOne(AnalysisProfile* profile, FileInfoEntry* entry, ZanRecord** slot
     if (entry->currentOffset > entry->rangeEnd) return 1;
     ZanRecord* record = ZanRecord_Alloc();
     if (!record) return 1;
-    uint64_t next = entry->currentOffset;
-    int state = ParseRecordForProfile(profile, &entry->reader, entry->currentOffset, record, &next, kRecordWindow, 0);
-    // Never stand still: a parser that consumed nothing ends the file.
-    entry->currentOffset = next > entry->currentOffset ? next : entry->rangeEnd + 1;
+    int state = kNoMoreRecords;
+    // A window without a record (a long stretch of damaged lines) does not
+    // end the file while its range goes on: the search resumes behind it.
+    do {
+        uint64_t next = entry->currentOffset;
+        state = ParseRecordForProfile(profile, &entry->reader, entry->currentOffset, record, &next, kRecordWindow, 0);
+        // Never stand still: a parser that consumed nothing ends the file.
+        entry->currentOffset = next > entry->currentOffset ? next : entry->rangeEnd + 1;
+    } while (state == kNoMoreRecords && entry->currentOffset <= entry->rangeEnd && LogFile_IsOpen(&entry->reader));
     if (state != kRecordReady) {
         ZanRecord_Free(record);
         return 1;
@@ -364,27 +369,22 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
     entry->nextState = static_cast<uint16_t>(ReadOne(profile, entry, &entry->next));
     entry->secondState = ReadOne(profile, entry, &entry->second);
     entry->thirdState = ReadOne(profile, entry, &entry->third);
+    entry->nextOutOfOrder = false;
+    entry->orderTime = entry->next ? entry->next->tTime : 0;
     if (entry->nextState == kRecordReady) return true;
     CloseEntry(entry);
     return false;
 }
 
-// Refills an entry's look-ahead after its next record R went out.
-void Refill(AnalysisProfile* profile, FileInfoEntry* entry, const ZanRecord* handedOut) {
-    uint32_t r = handedOut->tTime;
-    while (entry->second && entry->third) {
-        int32_t fromR = static_cast<int32_t>(entry->second->tTime - r);
-        int32_t fromU = static_cast<int32_t>(entry->second->tTime - entry->third->tTime);
-        bool outOfOrder = fromR < -kOutOfOrderTolerance || (fromR > kOutOfOrderTolerance && fromU > kOutOfOrderTolerance);
-        if (!outOfOrder) break;
-        if (CharacterizeListener* listener = TheCharacterizeListener()) listener->CountOutOfOrder(entry->displayPath.c_str(), entry->second->tTime);
-        ZanRecord_Free(entry->second);
-        entry->second = entry->third;
-        entry->secondState = entry->thirdState;
-        entry->third = nullptr;
-        entry->thirdState = 1;
-        if (entry->secondState == kRecordReady) entry->thirdState = ReadOne(profile, entry, &entry->third);
-    }
+// Refills an entry's look-ahead after its next record went out: the slots
+// shift up and a new third record is read. The record that becomes `next`
+// (S) is judged against the latest time handed on in order (R) and the
+// record behind it (U): S is out of order when it lies more than 30 seconds
+// before R, or more than 30 seconds after R and after U (a lone jump forward
+// that the following record does not confirm). Such a record is counted and
+// handed on all the same; only a record in order moves R on, so one wild
+// time never makes its well-ordered neighbours look out of order.
+void Refill(AnalysisProfile* profile, FileInfoEntry* entry) {
     entry->next = entry->second;
     entry->nextState = static_cast<uint16_t>(entry->secondState);
     entry->second = entry->third;
@@ -392,6 +392,21 @@ void Refill(AnalysisProfile* profile, FileInfoEntry* entry, const ZanRecord* han
     entry->third = nullptr;
     entry->thirdState = 1;
     if (entry->secondState == kRecordReady) entry->thirdState = ReadOne(profile, entry, &entry->third);
+    entry->nextOutOfOrder = false;
+    ZanRecord* s = entry->next;
+    if (!s) return;
+    const uint32_t r = entry->orderTime;
+    int32_t fromR = static_cast<int32_t>(s->tTime - r);
+    bool late = fromR < -kOutOfOrderTolerance;
+    bool loneJump = fromR > kOutOfOrderTolerance && entry->second &&
+                    static_cast<int32_t>(s->tTime - entry->second->tTime) > kOutOfOrderTolerance;
+    if (late || loneJump) {
+        entry->nextOutOfOrder = true;
+        if (CharacterizeListener* listener = TheCharacterizeListener())
+            listener->CountOutOfOrder(entry->displayPath.c_str(), s->tTime);
+    } else if (fromR > 0) {
+        entry->orderTime = s->tTime;
+    }
 }
 
 }  // namespace
@@ -646,9 +661,12 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
             savedAt = written;
         }
     };
+    // A log whose times run backwards (its last record earlier than its
+    // first) still spans from its earliest to its latest end.
     auto widen = [&](uint32_t first, uint32_t last) {
-        if (*firstTime == 0 || *firstTime > first) *firstTime = first;
-        if (*lastTime == 0 || *lastTime < last) *lastTime = last;
+        const uint32_t low = std::min(first, last), high = std::max(first, last);
+        if (*firstTime == 0 || *firstTime > low) *firstTime = low;
+        if (*lastTime == 0 || *lastTime < high) *lastTime = high;
     };
     for (uint32_t i = 0; i < fileInfo->entryCount; ++i) {
         FileInfoEntry* entry = fileInfo->entries[i];
@@ -738,8 +756,8 @@ int FileInfo_GetTimeRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t
         if (log->size && LogFile_ReadFirstRecord(log.get(), &a, nullptr) &&
             LogFile_ReadLastRecord(log.get(), &b, nullptr)) {
             any = true;
-            first = std::min(first, a->tTime);
-            last = std::max(last, b->tTime);
+            first = std::min({first, a->tTime, b->tTime});
+            last = std::max({last, a->tTime, b->tTime});
         }
         ZanRecord_Free(a);
         ZanRecord_Free(b);
@@ -811,8 +829,9 @@ int FileInfo_OpenRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t st
     return fileInfo->openCount;
 }
 
-int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record) {
+int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record, bool* outOfOrder) {
     if (record) *record = nullptr;
+    if (outOfOrder) *outOfOrder = false;
     if (!fileInfo || !record) return kNoMoreRecords;
     LogMergePair top;
     if (!LogMerge_Top(fileInfo->merge, &top)) return kNoMoreRecords;
@@ -821,8 +840,9 @@ int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRec
     FileInfoEntry* entry = fileInfo->entries[top.entryIndex];
     ZanRecord* out = entry->next;
     int state = entry->nextState;
+    if (outOfOrder) *outOfOrder = entry->nextOutOfOrder;
     entry->next = nullptr;
-    Refill(profile, entry, out);
+    Refill(profile, entry);
     if (entry->nextState != kRecordReady) {
         CloseEntry(entry);
     } else {

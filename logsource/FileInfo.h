@@ -56,6 +56,10 @@ struct FileInfoEntry {
     uint16_t serverIndex = 0;  // copied into every record's wServer
     uint32_t sameTimeCount = 0;
     int32_t sameTimeValue = 0;
+    // The latest time of the records handed on in their order, against which
+    // the next record is judged; and whether `next` was judged out of order.
+    uint32_t orderTime = 0;
+    bool nextOutOfOrder = false;
     // The path shown outside memory: in cache section names, problem files,
     // progress texts. The path itself except for ODBC sources, whose
     // connection text may hold a password.
@@ -71,7 +75,8 @@ inline constexpr int kListCachedOut = 4;     // a file was left out by the time 
 inline constexpr int kListUnreadable = 16;   // a log could not be read (not taken): an archive
                                              // that cannot be unpacked, or no regular file
 
-// A record at most this many seconds out of line with its neighbours stays.
+// A record more than this many seconds out of line with its neighbours is
+// counted as out of order (and still handed on).
 inline constexpr int32_t kOutOfOrderTolerance = 30;
 // Records of one time beyond this count are marked REC_SAMETIME.
 inline constexpr uint32_t kSameTimeLimit = 5000;
@@ -80,7 +85,7 @@ inline constexpr uint32_t kNoTimeFirst = 1;
 inline constexpr uint32_t kNoTimeLast = 2145916799;  // 2037-12-31 23:59:59 UTC
 
 // The list tells the characterization listener (logsource/CharacterizeHooks.h)
-// every log opened for a range and every record dropped as out of order.
+// every log opened for a range and every record counted as out of order.
 
 // --- Life cycle -------------------------------------------------------------
 
@@ -152,10 +157,14 @@ int FileInfo_OpenRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t st
                        char* firstPath, int* cancelOut, LogFilePoll poll);
 // 3 with *record the next record in time order across the open files (the
 // caller gives it back with ZanRecord_Free), or 1 with null at the end.
-// Records more than 30 seconds out of line with both neighbours in their
-// file are dropped; the 5001st and later records of one time are marked
-// REC_SAMETIME.
-int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record);
+// A file's records go out in file order, none dropped for its time: a record
+// more than 30 seconds before the latest record of its file handed on in
+// order, or more than 30 seconds after both its neighbours in the file, is
+// counted as out of order (*outOfOrder, when given, tells whether the record
+// handed out was) and handed on all the same. The 5001st and later records
+// of one time are marked REC_SAMETIME.
+int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record,
+                            bool* outOfOrder = nullptr);
 // Gives back the look-ahead records, closes every reader, frees the merge
 // queue; openCount 0.
 void FileInfo_CloseAll(FileInfo* fileInfo);

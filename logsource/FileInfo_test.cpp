@@ -175,17 +175,54 @@ TEST_F(FileInfoTest, TwoServersInterleaveInTimeOrder) {
         EXPECT_FALSE(LogFile_IsOpen(&list.entries[i]->reader));
 }
 
-TEST_F(FileInfoTest, IsolatedOutOfOrderRecordsAreDroppedAndConfirmedJumpsKept) {
+TEST_F(FileInfoTest, OutOfOrderRecordsAreKeptInFileOrderAndCounted) {
     // 120 s in the future between normal records, then 120 s in the past,
     // then a jump forward by 60 s that the following records confirm.
     Write("a.log", Log({200, 201, 321, 202, 203, 204, 84, 205, 206, 266, 267, 268}, "r"));
     AddServer(logs + "a.log");
     ASSERT_EQ(Build(), kListFileTaken);
-    auto records = ReadAll(kBase, kBase + 1000);
+    ASSERT_TRUE(FileInfo_OpenRange(&list, profile, kBase, kBase + 1000, nullptr, nullptr, nullptr));
+    std::vector<uint32_t> times, late;
+    ZanRecord* record = nullptr;
+    bool outOfOrder = false;
+    while (FileInfo_ReadNextRecord(&list, profile, &record, &outOfOrder) == kRecordReady) {
+        times.push_back(record->tTime - kBase);
+        if (outOfOrder) late.push_back(record->tTime - kBase);
+        ZanRecord_Free(record);
+    }
+    // No record is lost for its time; the wild ones are counted, and the
+    // records around them (202 after 321, 205 after 84) are in order.
+    EXPECT_EQ(times, (std::vector<uint32_t>{200, 201, 321, 202, 203, 204, 84, 205, 206, 266, 267, 268}));
+    EXPECT_EQ(late, (std::vector<uint32_t>{321, 84}));
+    EXPECT_EQ(listener.outOfOrder, (std::vector<uint32_t>{kBase + 321, kBase + 84}));
+}
+
+TEST_F(FileInfoTest, LogWhoseTimesRunBackwardsKeepsEveryRecord) {
+    Write("a.log", Log({500, 400, 300, 200, 100}, "r"));
+    AddServer(logs + "a.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    auto records = ReadAll(kBase + 100, kBase + 500);
     std::vector<uint32_t> times;
     for (auto& r : records) times.push_back(r.first);
-    EXPECT_EQ(times, (std::vector<uint32_t>{200, 201, 202, 203, 204, 205, 206, 266, 267, 268}));
-    EXPECT_EQ(listener.outOfOrder, (std::vector<uint32_t>{kBase + 321, kBase + 84}));
+    EXPECT_EQ(times, (std::vector<uint32_t>{500, 400, 300, 200, 100}));
+    EXPECT_EQ(listener.outOfOrder.size(), 4u);
+}
+
+TEST_F(FileInfoTest, RecordsBehindALongLineOrALongDamagedStretchAreRead) {
+    // A 200 KB line between two records, and 150 KB of short damaged lines
+    // (more than a parse window) between two others.
+    std::string junk;
+    while (junk.size() < 150 * 1024) junk += "not a log line at all\n";
+    Write("long.log", Line(0, "a") + "10.0.0.1 - - [23/Dec/1999:10:00:01 +0000] \"GET /" +
+                          std::string(200 * 1024, 'x') + " HTTP/1.0\" 200 1\n" + Line(2, "c"));
+    Write("junk.log", Line(5, "d") + junk + Line(6, "e"));
+    AddServer(logs + "long.log");
+    AddServer(logs + "junk.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    auto records = ReadAll(kBase, kBase + 100);
+    std::vector<std::string> urls;
+    for (auto& r : records) urls.push_back(r.second);
+    EXPECT_EQ(urls, (std::vector<std::string>{"/a", "/c", "/d", "/e"}));
 }
 
 TEST_F(FileInfoTest, LongRunsOfOneTimeAreMarkedSameTime) {
@@ -327,7 +364,11 @@ TEST_F(FileInfoCacheTest, SecondScanIsAnsweredFromTheCache) {
 }
 
 TEST_F(FileInfoCacheTest, BadLogsAreFoundAndRecordedOrStopTheScan) {
-    Write("a.log", std::string(40000, 'x') + "\n" + Log({0}, "a"));
+    // No parsable line in the first 32768 bytes (one long line would be
+    // passed over whole: see the parser's tests).
+    std::string junk;
+    while (junk.size() < 40000) junk += "not a log line at all\n";
+    Write("a.log", junk + Log({0}, "a"));
     Write("b.log", Log({0, 10}, "b"));
     AddServer(logs + "*.log");
     ASSERT_EQ(Build(), kListFileTaken);

@@ -261,6 +261,30 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     return candidate;
 }
 
+namespace {
+
+// Passes over the line at offset that fills the whole buffer (text, length:
+// its first piece) to its line feed, telling the listener every byte moved
+// past. Answers the offset behind the line feed, or where the data ended.
+uint64_t PassLongLine(LogFile* logFile, uint64_t offset, const char* text, uint32_t length,
+                      CharacterizeListener* listener) {
+    if (listener) listener->Passed(text, length);
+    uint64_t at = offset + length;
+    for (;;) {
+        char* piece = nullptr;
+        uint32_t pieceLength = 0, firstLine = 0;
+        if (LogFile_ReadLines(logFile, at, &piece, &pieceLength, &firstLine) != kRecordReady || !piece ||
+            !pieceLength)
+            return at;
+        uint32_t passed = firstLine ? firstLine : pieceLength;
+        if (listener) listener->Passed(piece, passed);
+        at += passed;
+        if (firstLine) return at;
+    }
+}
+
+}  // namespace
+
 int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uint64_t* nextOffset, uint32_t window,
                        int positioned, uint64_t* recordOffset) {
     uint64_t ignored;
@@ -296,6 +320,23 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
             unsigned char c = static_cast<unsigned char>(text[skipped]);
             if (c >= 32 && c < 128) break;
             ++skipped;
+        }
+
+        // A line longer than the buffer is one bad line: it is passed over
+        // to its end, counted once, and the window grows by its length, so
+        // that the line behind it is read as if the long one were short.
+        if (!odbc && skipped == 0 && firstLine == 0 && length >= kLogBufferSize) {
+            uint64_t lineEnd = PassLongLine(logFile, current, text, length, listener);
+            if (listener) listener->CountUnparsable(logFile->path, current);
+            uint64_t moved = windowEnd + (lineEnd - current);
+            windowEnd = moved < size ? moved : size;
+            *nextOffset = lineEnd;
+            if (lineEnd < windowEnd) {
+                current = lineEnd;
+                continue;
+            }
+            if (windowEnd < size && listener) listener->PrematureEnd(logFile->path, offset);
+            return noRecord(kNoMoreRecords);
         }
         enum { kPassed, kSkipped, kFailed, kParsed } outcome = kPassed;
         uint32_t consumed = 0;

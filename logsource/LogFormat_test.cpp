@@ -147,6 +147,47 @@ TEST_F(ParseNextLogRecordTest, NoParsableLineWithinTheWindowEndsTheCall) {
     EXPECT_EQ(ParseNextLogRecord(&log, junk.size(), record, &next, 0, 1), kRecordReady);
 }
 
+TEST_F(ParseNextLogRecordTest, ALineLongerThanTheBufferIsOneBadLine) {
+    // A request of 200 KB between two good lines, in a log of a fixed
+    // format and at the start of a log still being detected; a last line
+    // without line end that is longer than the buffer.
+    std::string first = "1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET /first HTTP/1.0\" 200 1\n";
+    std::string longLine = "1.2.3.4 - - [23/Dec/1999:10:00:01 +0000] \"GET /" + std::string(200 * 1024, 'x') +
+                           " HTTP/1.0\" 200 1\n";
+    std::string last = "1.2.3.4 - - [23/Dec/1999:10:00:02 +0000] \"GET /last HTTP/1.0\" 200 1\n";
+    struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> urls;
+        uint64_t badAt;
+    } cases[] = {
+        {"middle", first + longLine + last, {"/first", "/last"}, first.size()},
+        {"first", longLine + last, {"/last"}, 0},
+        {"unended last", first + longLine.substr(0, longLine.size() - 1), {"/first"}, first.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counter = Counter{};
+        qvtest::WriteFile(dir / "long.log", c.text);
+        EXPECT_EQ(ReadAll(dir / "long.log", 100000), c.urls);
+        EXPECT_EQ(counter.unparsable, std::vector<uint64_t>{c.badAt});
+        LogFile_Close(&log);
+    }
+    // One call passes the long line and answers the record behind it, even
+    // with a window shorter than the line.
+    qvtest::WriteFile(dir / "long.log", first + longLine + last);
+    ASSERT_EQ(LogFile_Open(&log, (dir / "long.log").c_str(), 0, kLogAccessRandom), 1);
+    ZanRecord* record = Attached("");
+    ZanRecord_ReleaseLine(record);
+    uint64_t next = 0;
+    ASSERT_EQ(ParseNextLogRecord(&log, first.size(), record, &next, 100000, 0), kRecordReady);
+    EXPECT_EQ(Str(record->lpszURL), "/last");
+    EXPECT_EQ(next, first.size() + longLine.size() + last.size());
+    // A window of 0 tries the long line only.
+    EXPECT_EQ(ParseNextLogRecord(&log, first.size(), record, &next, 0, 0), kNoMoreRecords);
+    EXPECT_EQ(next, first.size() + longLine.size());
+}
+
 TEST_F(ParseNextLogRecordTest, ReferrerLogLinesShareOneTime) {
     SetSyntheticLogTimes(0, 0);
     ReadAll(qvtest::FixturePath("logs/referer.log"));

@@ -130,7 +130,7 @@ TEST_F(CharacterizationTest, CharacterizeAnalysisMeasuresTheLogAndWritesThePageI
         {"longest", file.longest, 160},
         {"usable (all files)", state.usable, 7},
         {"unparsable (all files)", state.unparsable, 2},
-        {"distinct URLs of the records analysed", state.urls.size(), 6},
+        {"distinct URLs of the records analysed", state.urls.size(), 7},  // the one out of order too
         {"dynamic page names", state.pages.size(), 2},  // /shop/item.asp, /cart/x.gif
     };
     for (const Count& c : counts) {
@@ -173,7 +173,7 @@ TEST_F(CharacterizationTest, CharacterizeAndAnalyzeWritesThePageIntoTheReportsFo
     ZanReportRun* run = Create("CharacterizeAndAnalyze");
     ASSERT_NE(nullptr, run);
     Drive(run);
-    EXPECT_EQ(6u, AnalysedHits(run));  // every record that stayed in time order
+    EXPECT_EQ(7u, AnalysedHits(run));  // every record, the one out of time order too
     // No report engine here: the page is written, then the summary answers
     // as it does without one.
     EXPECT_EQ(0, ZAN_DoSummary(run, nullptr, nullptr, nullptr));
@@ -210,7 +210,7 @@ TEST_F(CharacterizationTest, AStyleWithoutTheWordsLeavesTheRunAsItWas) {
     EXPECT_EQ(CharacterizeMode::kOff, TheCharacterizeState().mode);
     EXPECT_EQ(nullptr, TheCharacterizeListener());
     Drive(run);
-    EXPECT_EQ(6u, AnalysedHits(run));
+    EXPECT_EQ(7u, AnalysedHits(run));
     EXPECT_EQ(0, ZAN_DoSummary(run, nullptr, nullptr, nullptr));
     EXPECT_FALSE(std::filesystem::exists(reports() + "characterize.htm"));
 }

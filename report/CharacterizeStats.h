@@ -163,7 +163,8 @@ void Characterize_AddLogFile(const char* path, uint16_t serverIndex, uint64_t si
 // The log ended before its size was reached, at position. Non-zero when
 // recorded.
 int Characterize_PrematureEnd(const char* path, uint64_t position);
-// A record dropped as out of time order: the file's new count, or 0.
+// A record out of time order in its log (read all the same): the file's new
+// count, or 0.
 uint32_t Characterize_CountOutOfOrder(const char* path);
 // A line no parser accepted, at position.
 void Characterize_CountUnparsable(const char* path, uint64_t position);

@@ -54,6 +54,8 @@ typedef struct ZanAnalyzeTotals {
     uint32_t Status400, Status401, Status402, Status403, Status404;
     uint32_t Status500, Status501, Status502, Status503;
     uint32_t Visitors;        /* visitor rows still held: open visits, and visits of the carry-over table */
+    uint64_t RecordsOutOfOrder; /* records more than 30 seconds out of line with their neighbours in their
+                                   log: read and analysed all the same, out of time order */
 } ZanAnalyzeTotals;
 
 /* Row states (as in zanthor/ReportTables.h). */
