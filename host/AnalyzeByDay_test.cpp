@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LogLines.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -104,6 +105,34 @@ TEST_F(AnalyzeByDay, AVisitAcrossMidnightCountsOnceAndALongerGapTwice) {
     // Three visits begin on each day.
     EXPECT_NE(std::string::npos, r.out.find("\n   0  2024-03-08 00:00:00          6        3")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("\n   1  2024-03-09 00:00:00          7        3")) << r.out;
+}
+
+// Each day is analysed with the profile's URL replacements and content
+// groups, as the direct run is.
+TEST_F(AnalyzeByDay, EachDayCountsWithTheProfilesNamedAnalyses) {
+    using qvtest::weblog::Line;
+    std::string log = data / "named.log";
+    qvtest::WriteFile(log, Line("10.0.0.5", "08/Mar/2024:23:50:00", "/index.html") +
+                               Line("10.0.0.5", "08/Mar/2024:23:55:00", "/sale.html;jsessionid=A1?item=1") +
+                               Line("10.0.0.5", "09/Mar/2024:00:05:00", "/cart.html;jsessionid=A1?item=2") +
+                               Line("10.0.0.7", "09/Mar/2024:10:00:00", "/sale.html;jsessionid=B2?item=3"));
+    MakeApp(log);
+    fs::create_directories(app / "qvm_log/datfiles/URLReplacement");
+    fs::create_directories(app / "qvm_log/datfiles/ContentGroups");
+    fs::copy_file(qvtest::FixturePath("urlreplacement/Default.ini"),
+                  app / "qvm_log/datfiles/URLReplacement/Default.ini");
+    fs::copy_file(qvtest::FixturePath("paths/ContentGroups.ini"), app / "qvm_log/datfiles/ContentGroups/Default.ini");
+    const std::vector<std::string> range = {"--from", "2024-03-08", "--to", "2024-03-09 23:59:59",
+                                            "--rows",  "0",          "--tables", "all"};
+    auto direct = Run(range, "UTC");
+    ASSERT_EQ(0, direct.status) << direct.err;
+    std::vector<std::string> byDayArgs = range;
+    byDayArgs.push_back("--by-day");
+    auto byDay = Run(byDayArgs, "UTC");
+    ASSERT_EQ(0, byDay.status) << byDay.err;
+    EXPECT_EQ(std::string::npos, byDay.out.find("jsessionid")) << byDay.out;
+    EXPECT_NE("", RowOf(byDay.out, "TopContentGroups", "Catalogue pages")) << byDay.out;
+    EXPECT_EQ(Portable(direct.out), Portable(byDay.out));
 }
 
 TEST_F(AnalyzeByDay, TheGoldenShopGivesItsGoldenTables) {
