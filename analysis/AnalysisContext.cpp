@@ -362,6 +362,8 @@ void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader) 
     gLoaders[static_cast<size_t>(kind)] = loader;
 }
 
+RunAttachmentLoader RunAttachmentLoaderOf(RunAttachmentKind kind) { return gLoaders[static_cast<size_t>(kind)]; }
+
 void SummaryTableArrayDeleter::operator()(SummaryTable* tables) const {
     if (!tables) return;
     SummaryTable_Free(tables, kCarryOverVisitorTableNumber, false);

@@ -112,6 +112,8 @@ using RunAttachmentLoader = std::unique_ptr<RunAttachment> (*)(AnalysisContext& 
                                                                const RunIncludeLists& include);
 // Installs (null: removes) the loader of a kind, for every later run.
 void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader);
+// The loader installed for the kind (null: none).
+RunAttachmentLoader RunAttachmentLoaderOf(RunAttachmentKind kind);
 
 struct SummaryTableArrayDeleter {
     void operator()(SummaryTable* tables) const;
