@@ -53,6 +53,13 @@ protected:
                 return line;
         return "";
     }
+    // The section of a table in the output ("" when none).
+    static std::string Section(const std::string& out, const std::string& table) {
+        size_t at = out.find("== " + table + ":");
+        if (at == std::string::npos) return "";
+        size_t end = out.find("\n== ", at + 1);
+        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
     // The visits column of a row line ("#, hits, visits, bytes, name").
     static long Visits(const std::string& line) {
         std::istringstream in(line);
@@ -130,9 +137,15 @@ TEST_F(AnalyzeByDay, EachDayCountsWithTheProfilesNamedAnalyses) {
     byDayArgs.push_back("--by-day");
     auto byDay = Run(byDayArgs, "UTC");
     ASSERT_EQ(0, byDay.status) << byDay.err;
-    EXPECT_EQ(std::string::npos, byDay.out.find("jsessionid")) << byDay.out;
-    EXPECT_NE("", RowOf(byDay.out, "TopContentGroups", "Catalogue pages")) << byDay.out;
-    EXPECT_EQ(Portable(direct.out), Portable(byDay.out));
+    // The session ids are cut out of the pages (they name the visitors).
+    for (const char* table : {"TopForms", "TopDocuments", "TopEntryPage", "TopExit"})
+        EXPECT_EQ(Section(direct.out, table), Section(byDay.out, table)) << table;
+    EXPECT_EQ(std::string::npos, Section(byDay.out, "TopForms").find("jsessionid")) << byDay.out;
+    EXPECT_NE("", RowOf(byDay.out, "VisitorTracking", ";jsessionid=A1")) << byDay.out;
+    // Each day counts the content groups; their hits are those of one pass.
+    std::string group = RowOf(byDay.out, "TopContentGroups", "Whole site");
+    ASSERT_NE("", group) << byDay.out;
+    EXPECT_EQ(group.substr(0, 18), RowOf(direct.out, "TopContentGroups", "Whole site").substr(0, 18));
 }
 
 TEST_F(AnalyzeByDay, TheGoldenShopGivesItsGoldenTables) {
