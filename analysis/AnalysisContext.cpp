@@ -130,6 +130,64 @@ bool AllocTables(AnalysisContext* context) {
     return true;
 }
 
+// The module INI's choice of the include lists that select a run's named
+// analyses: its global lists, or the profile's own.
+struct NamedAnalysisChoice {
+    explicit NamedAnalysisChoice(const std::string& ini)
+        : globalSubProfiles(GetPrivateProfileInt(kDefaults, "UseGlobalSubProfileFilters", 1, ini.c_str()) != 0),
+          globalURLReplacements(GetPrivateProfileInt(kDefaults, "UseGlobalURLReplacementFilters", 1, ini.c_str()) != 0),
+          urls(ListOf(ModuleText(ini, "IncludeURLReplacements", "*", kIncludeListBuffer).c_str())),
+          groups(ListOf(ModuleText(ini, "IncludeContentGroups", "*", kIncludeListBuffer).c_str())),
+          queries(ListOf(ModuleText(ini, "IncludeQueryStrings", "*", kIncludeListBuffer).c_str())),
+          paths(ListOf(ModuleText(ini, "IncludePathsAnalysisProfiles", "*", kIncludeListBuffer).c_str())) {}
+    bool globalSubProfiles;
+    bool globalURLReplacements;
+    FilterStringList urls, groups, queries, paths;
+};
+
+// The run's profile as its file holds it, with its commerce lists and paths
+// choice put into include; false when the run names no readable file.
+bool ReadFileProfile(const ReportRun& run, const NamedAnalysisChoice& choice, AnalysisProfile* fileProfile,
+                     RunIncludeLists* include) {
+    if (run.profileFile.empty() || ReadZanthFile(ProfileFileOf(run).c_str(), fileProfile) == 0) return false;
+    include->adCampaigns = fileProfile->IncludeAdCampaigns;
+    include->productCategories = fileProfile->IncludeProductCategories;
+    include->products = fileProfile->IncludeProducts;
+    include->pathsProfiles = choice.globalSubProfiles ? choice.paths.get() : fileProfile->IncludePathsAnalysisProfiles;
+    return true;
+}
+
+// The string map, the URL replacements, content groups, query-string and
+// commerce analyses selected for the run; false when memory is short.
+bool LoadSelectedAnalyses(AnalysisContext* context, ReportRun* run, const NamedAnalysisChoice& choice,
+                          RunIncludeLists* include) {
+    context->stringMap.reset(StrMap_New());
+    if (!context->stringMap) return false;
+    const AnalysisProfile* runProfile = run->profile;
+    qvURLReplacementList* rules = nullptr;
+    URLReplacement_Load(&rules);
+    context->urlReplacements.reset(rules);
+    URLReplacement_Select(rules, choice.globalURLReplacements ? choice.urls.get()
+                                 : runProfile                ? runProfile->IncludeURLReplacements
+                                                             : nullptr);
+    include->contentGroups = choice.globalSubProfiles ? choice.groups.get()
+                             : runProfile             ? runProfile->IncludeContentGroups
+                                                      : nullptr;
+    include->queries = choice.globalSubProfiles ? choice.queries.get()
+                       : runProfile             ? runProfile->IncludeQueries
+                                                : nullptr;
+    LoadAttachment(RunAttachmentKind::kContentGroups, context, run, *include);
+    LoadAttachment(RunAttachmentKind::kQueryAnalysis, context, run, *include);
+    LoadAttachment(RunAttachmentKind::kCommerce, context, run, *include);
+    return true;
+}
+
+// The translation session of the profile, kept by the run.
+void OpenTranslation(ReportRun* run) {
+    TranslationSession_Close(run->translation);
+    run->translation = TranslationSession_Open(run->profile ? run->profile->TranslationProfile : nullptr);
+}
+
 int CreateRunAnalysisNow(ReportRun* run, bool withTables) {
     ReportRun_DestroyAnalysis(run);
     std::unique_ptr<AnalysisContext> context = AnalysisContext_New();
@@ -157,14 +215,7 @@ int CreateRunAnalysisNow(ReportRun* run, bool withTables) {
     context->homeCountry = country;
 
     // Which include lists select the run's named analyses.
-    bool globalSubProfiles = GetPrivateProfileInt(kDefaults, "UseGlobalSubProfileFilters", 1, ini.c_str()) != 0;
-    bool globalURLReplacements =
-        GetPrivateProfileInt(kDefaults, "UseGlobalURLReplacementFilters", 1, ini.c_str()) != 0;
-    FilterStringList globalURLList = ListOf(ModuleText(ini, "IncludeURLReplacements", "*", kIncludeListBuffer).c_str());
-    FilterStringList globalGroups = ListOf(ModuleText(ini, "IncludeContentGroups", "*", kIncludeListBuffer).c_str());
-    FilterStringList globalQueries = ListOf(ModuleText(ini, "IncludeQueryStrings", "*", kIncludeListBuffer).c_str());
-    FilterStringList globalPaths =
-        ListOf(ModuleText(ini, "IncludePathsAnalysisProfiles", "*", kIncludeListBuffer).c_str());
+    const NamedAnalysisChoice choice(ini);
 
     // The time slots; the context hangs on the run from here on, so that
     // the steps that take the run find it.
@@ -186,14 +237,8 @@ int CreateRunAnalysisNow(ReportRun* run, bool withTables) {
     RunIncludeLists include;
     ProfilePtr fileProfile(AnalysisProfile_New());
     if (!fileProfile) return 0;
-    bool profileRead = !run->profileFile.empty() &&
-                       ReadZanthFile(ProfileFileOf(*run).c_str(), fileProfile.get()) != 0;
-    if (profileRead) {
+    if (ReadFileProfile(*run, choice, fileProfile.get(), &include)) {
         HomePage_Load(*fileProfile, context.get());
-        include.adCampaigns = fileProfile->IncludeAdCampaigns;
-        include.productCategories = fileProfile->IncludeProductCategories;
-        include.products = fileProfile->IncludeProducts;
-        include.pathsProfiles = globalSubProfiles ? globalPaths.get() : fileProfile->IncludePathsAnalysisProfiles;
         LoadAttachment(RunAttachmentKind::kPathsProfiles, context.get(), run, include);
     }
 
@@ -215,26 +260,11 @@ int CreateRunAnalysisNow(ReportRun* run, bool withTables) {
     AdViews_Load(run->applicationFolder, context.get());
 
     // The named analyses selected for the run.
-    context->stringMap.reset(StrMap_New());
-    if (!context->stringMap) return 0;
-    const AnalysisProfile* runProfile = run->profile;
-    qvURLReplacementList* rules = nullptr;
-    URLReplacement_Load(&rules);
-    context->urlReplacements.reset(rules);
-    URLReplacement_Select(rules, globalURLReplacements ? globalURLList.get()
-                                 : runProfile         ? runProfile->IncludeURLReplacements
-                                                      : nullptr);
-    include.contentGroups = globalSubProfiles ? globalGroups.get() : runProfile ? runProfile->IncludeContentGroups : nullptr;
-    include.queries = globalSubProfiles ? globalQueries.get() : runProfile ? runProfile->IncludeQueries : nullptr;
-    LoadAttachment(RunAttachmentKind::kContentGroups, context.get(), run, include);
-    LoadAttachment(RunAttachmentKind::kQueryAnalysis, context.get(), run, include);
-    LoadAttachment(RunAttachmentKind::kCommerce, context.get(), run, include);
+    if (!LoadSelectedAnalyses(context.get(), run, choice, &include)) return 0;
 
     if (withTables && !AllocTables(context.get())) return 0;
 
-    // The translation session of the profile, kept by the run.
-    TranslationSession_Close(run->translation);
-    run->translation = TranslationSession_Open(runProfile ? runProfile->TranslationProfile : nullptr);
+    OpenTranslation(run);
 
     detach.run = nullptr;
     run->analysis = context.release();
@@ -291,6 +321,25 @@ int CloneRunAnalysisNow(ReportRun* run, const ReportRun* sourceRun, bool withTab
     return 1;
 }
 
+// A clone that analyses records as a run of the profile does: besides what
+// CloneRunAnalysisNow copies, the region texts, the string map, the URL
+// replacements, content groups, query-string and commerce analyses the run
+// selects, and the profile's translation session.
+int CloneRunAnalysisForRecordsNow(ReportRun* run, const ReportRun* sourceRun) {
+    if (!CloneRunAnalysisNow(run, sourceRun, true)) return 0;
+    AnalysisContext* context = run->analysis;
+    context->runLogFormat = 1;
+    LoadGeoRegions(context);
+    const NamedAnalysisChoice choice(ModuleIniPath());
+    RunIncludeLists include;
+    ProfilePtr fileProfile(AnalysisProfile_New());
+    if (!fileProfile) return 0;
+    ReadFileProfile(*run, choice, fileProfile.get(), &include);
+    if (!LoadSelectedAnalyses(context, run, choice, &include)) return 0;
+    OpenTranslation(run);
+    return 1;
+}
+
 }  // namespace
 
 const std::array<OrgTypeKey, 8>& OrgTypeKeys() {
@@ -312,6 +361,8 @@ const std::array<OrgTypeKey, 8>& OrgTypeKeys() {
 void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader) {
     gLoaders[static_cast<size_t>(kind)] = loader;
 }
+
+RunAttachmentLoader RunAttachmentLoaderOf(RunAttachmentKind kind) { return gLoaders[static_cast<size_t>(kind)]; }
 
 void SummaryTableArrayDeleter::operator()(SummaryTable* tables) const {
     if (!tables) return;
@@ -388,6 +439,15 @@ int CloneRunAnalysis(ReportRun* run, const ReportRun* sourceRun, bool withTables
     if (!run) return 0;
     try {
         return CloneRunAnalysisNow(run, sourceRun, withTables);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun) {
+    if (!run) return 0;
+    try {
+        return CloneRunAnalysisForRecordsNow(run, sourceRun);
     } catch (const std::bad_alloc&) {
         return 0;
     }

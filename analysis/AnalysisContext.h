@@ -112,6 +112,8 @@ using RunAttachmentLoader = std::unique_ptr<RunAttachment> (*)(AnalysisContext& 
                                                                const RunIncludeLists& include);
 // Installs (null: removes) the loader of a kind, for every later run.
 void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader);
+// The loader installed for the kind (null: none).
+RunAttachmentLoader RunAttachmentLoaderOf(RunAttachmentKind kind);
 
 struct SummaryTableArrayDeleter {
     void operator()(SummaryTable* tables) const;
@@ -255,6 +257,15 @@ int CreateRunAnalysis(ReportRun* run, bool withTables);
 // URL replacements, string map, region texts, translation. Answers 1, or 0
 // (nothing on run) when sourceRun has no context or memory is short.
 int CloneRunAnalysis(ReportRun* run, const ReportRun* sourceRun, bool withTables);
+
+// A context for a run that reads records of the source run's logs in its
+// place (a day of a range analysed day by day, a stored day read again):
+// CloneRunAnalysis with tables, then everything else a run of the profile
+// analyses records with: region texts, string map, URL replacements,
+// content groups, query-string and commerce analyses as the run selects
+// them, and the profile's translation session on run. Answers 1, or 0
+// (memory short, or sourceRun has no context).
+int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun);
 
 // A copy of the vocabulary for another context; null when memory is short.
 std::unique_ptr<ReportStrings> CopyReportStrings(const ReportStrings& source);

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,18 +67,23 @@ class AnalysisContextTest : public EngineTestFixture {
 protected:
     void SetUp() override {
         EngineTestFixture::SetUp();
+        for (size_t k = 0; k < kRunAttachmentKinds; ++k)
+            loaders_[k] = RunAttachmentLoaderOf(static_cast<RunAttachmentKind>(k));
         gLoad = RecordedLoad();
         WriteProfile("[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nHomePageBaseDir=http://www.shop.example/x/\r\n"
                      "HomePageDefaults=index.html default.asp\r\nIncludePathsAnalysisProfiles=own\r\n");
     }
     void TearDown() override {
-        for (size_t k = 0; k < kRunAttachmentKinds; ++k) SetRunAttachmentLoader(static_cast<RunAttachmentKind>(k), nullptr);
+        // The loaders the engine installed come back for the tests after.
+        for (size_t k = 0; k < kRunAttachmentKinds; ++k)
+            SetRunAttachmentLoader(static_cast<RunAttachmentKind>(k), loaders_[k]);
         TheZanXltLoader().SetPluginPathForTesting(std::string());
         ZanXlt_UnloadPlugin();
     }
 
     std::string profilePath() const { return dataFolder() + "00000001.wlp"; }
     void WriteProfile(const std::string& text) { qvtest::WriteFile(profilePath(), text); }
+    std::array<RunAttachmentLoader, kRunAttachmentKinds> loaders_{};
     void WriteAppFile(const std::string& name, const std::string& text) { qvtest::WriteFile(app() + name, text); }
 
     // A run over three days of March 2024 for the profile file, with its

@@ -22,7 +22,6 @@
 #include "analysis/SummaryTable.h"
 #include "analysis/TimeSlots.h"
 #include "analysis/VisitClosing.h"
-#include "foundation/StrMap.h"
 #include "logsource/FileInfo.h"
 #include "logsource/zanrec.h"
 
@@ -207,8 +206,11 @@ bool MakePeriod(ReportRun* main, uint32_t dayStart, uint32_t from, uint32_t to, 
                                     main->contentCount));
     if (!period->run) return false;
     period->run->overrideMultiHome = main->overrideMultiHome;
-    period->run->dnsLookup = 0;
-    if (!CloneRunAnalysis(period->run.get(), main, true)) return false;
+    // The day's records are analysed as the run would: its reverse DNS, URL
+    // replacements, content groups and translation.
+    period->run->dnsLookup = main->dnsLookup;
+    period->run->dnsTimeout = main->dnsTimeout;
+    if (!CloneRunAnalysisForRecords(period->run.get(), main)) return false;
     AnalysisContext* context = period->context();
     context->slotCount = kPeriodHours;
     context->slotKind = kPeriodSlotKind;
@@ -216,8 +218,7 @@ bool MakePeriod(ReportRun* main, uint32_t dayStart, uint32_t from, uint32_t to, 
     context->rangeStart = dayStart;
     context->firstSlotStart = dayStart;
     context->rangeEnd = dayStart + kDaySeconds - 1;
-    context->stringMap.reset(StrMap_New());
-    return context->stringMap != nullptr;
+    return true;
 }
 
 // Reads the records of the logs open for a range into run (the main run or

@@ -252,6 +252,10 @@ void CountSessionStatsToDayEnd(AnalysisContext* context, NameTableItem* visitor)
         CountUserSessionStats(context, visitor);
         return;
     }
+    // A visit is measured from its first page view: one that saw no page
+    // before midnight begins after it, and the day counts none of it (one
+    // pass over the logs counts it in the next day's slots only).
+    if (visitor->lastPageTime == 0) return;
     const uint32_t lastUse = visitor->lastUse, seconds = visitor->viewSeconds;
     visitor->lastUse = dayEnd;
     visitor->viewSeconds = dayEnd - begin;

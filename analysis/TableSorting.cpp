@@ -14,6 +14,7 @@
 #include "analysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
+#include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TableNameOrder.h"
@@ -245,18 +246,44 @@ void SortAllTables(ReportRun* run, bool mergeCompanies) {
     joinedRows(TopAuthUsers, profile ? profile->JoinwellAuthUser : nullptr);
 }
 
+namespace {
+
+// Whether NewVsReturningUsers holds a row of visitors known by a cookie
+// (new or returning), not only the row of visitors without one.
+bool CookieVisitorsCounted(const AnalysisContext* context, const SummaryTable& table) {
+    static const ReportStrings defaults = DefaultReportStrings();
+    const std::string& unknown = context && context->reportStrings &&
+                                         !context->reportStrings->generic[kGenericUnknownVisitors].empty()
+                                     ? context->reportStrings->generic[kGenericUnknownVisitors]
+                                     : defaults.generic[kGenericUnknownVisitors];
+    for (const NameTableItem* row : table.items)
+        if (row && !row->isFree && !row->isOther && row->name && unknown != row->name) return true;
+    return false;
+}
+
+}  // namespace
+
 void ApplyBigTableCutoff(ReportRun* run) {
     EnableAllTables();
     for (ReportTableDescriptor& descriptor : TheReportTableDescriptors()) descriptor.empty = 0;
     if (!run || !run->analysis || !run->analysis->templateTables.tables) return;
     const SummaryTable* tables = run->analysis->templateTables.tables;
     uint32_t cutoff = GetBigTableCutoff();
+    // The one row of a table is its Others row (or no row at all).
+    auto onlyOthers = [](const SummaryTable& table) {
+        const NameTableItem* row = table.items.empty() ? nullptr : table.items[0];
+        return !row || row->isOther || !row->name;
+    };
     for (uint32_t t = 0; t < kReportTableCount; ++t) {
         uint32_t count = tables[t].count;
         bool off = count == 0;
         if ((t == TopCompanies || t == TopPaths || t == TopReversePaths) && count > cutoff) off = true;
-        if ((t == TopReferers || t == TopBrowsers || t == TopPlatforms || t == TopReferingSites) && count == 1)
+        if ((t == TopReferers || t == TopBrowsers || t == TopPlatforms || t == TopReferingSites) && count == 1 &&
+            onlyOthers(tables[t]))
             off = true;
+        // New and returning visitors are told apart by their cookies: a run
+        // shows the table once a visitor sent one, so do the stored days.
+        if (t == NewVsReturningUsers && !CookieVisitorsCounted(run->analysis, tables[t])) off = true;
         if (off) {
             Descriptor(t).enabled = 0;
             Descriptor(t).empty = 1;

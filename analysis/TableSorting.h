@@ -74,9 +74,10 @@ void SortAllTables(ReportRun* run, bool mergeCompanies);
 
 // After stored periods were merged: every table on, then off again
 // (enabled 0, empty 1) when it has no rows, when TopReferers, TopBrowsers,
-// TopPlatforms or TopReferingSites holds only its Others row, or when
-// TopCompanies, TopPaths or TopReversePaths has more rows than
-// GetBigTableCutoff().
+// TopPlatforms or TopReferingSites holds only its Others row (a single named
+// row stays), when NewVsReturningUsers counts no visitor known by a cookie
+// (as a run that counts the visits hides it), or when TopCompanies, TopPaths
+// or TopReversePaths has more rows than GetBigTableCutoff().
 void ApplyBigTableCutoff(ReportRun* run);
 // Every table on (before stored periods are read).
 void EnableAllTables();

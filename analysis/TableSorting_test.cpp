@@ -304,6 +304,10 @@ TEST_F(TableSortingRunTest, AfterStoredPeriodsEmptyUselessAndHugeTablesAreSwitch
     ASSERT_EQ(GetBigTableCutoff(), 10000u);
     Fill(&tables()[TopCompanies], many);
     Fill(&tables()[TopPaths], {1, 1});
+    // One named row without an Others row is a row worth showing.
+    SummaryTable_FindOrAddName(&tables()[TopReferingSites], "http://www.example.com/");
+    // Visitors without a cookie only: a run would not show the table.
+    SummaryTable_FindOrAddName(&tables()[NewVsReturningUsers], "Unknown");
     ApplyBigTableCutoff(&run);
 
     const ReportTableDescriptors& d = TheReportTableDescriptors();
@@ -314,6 +318,12 @@ TEST_F(TableSortingRunTest, AfterStoredPeriodsEmptyUselessAndHugeTablesAreSwitch
     EXPECT_EQ(d[TopCompanies].enabled, 0);
     EXPECT_EQ(d[TopPaths].enabled, 1);
     EXPECT_EQ(d[TopHours].enabled, 0);  // no rows
+    EXPECT_EQ(d[TopReferingSites].enabled, 1);
+    EXPECT_EQ(d[NewVsReturningUsers].enabled, 0);
+    // A visitor known by a cookie shows it.
+    SummaryTable_FindOrAddName(&tables()[NewVsReturningUsers], "New Users");
+    ApplyBigTableCutoff(&run);
+    EXPECT_EQ(d[NewVsReturningUsers].enabled, 1);
 
     EnableAllTables();
     for (const ReportTableDescriptor& one : d) EXPECT_EQ(one.enabled, 1);

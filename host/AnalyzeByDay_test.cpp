@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LogLines.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -51,6 +52,13 @@ protected:
             if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
                 return line;
         return "";
+    }
+    // The section of a table in the output ("" when none).
+    static std::string Section(const std::string& out, const std::string& table) {
+        size_t at = out.find("== " + table + ":");
+        if (at == std::string::npos) return "";
+        size_t end = out.find("\n== ", at + 1);
+        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
     }
     // The visits column of a row line ("#, hits, visits, bytes, name").
     static long Visits(const std::string& line) {
@@ -131,6 +139,40 @@ TEST_F(AnalyzeByDay, EmptyDaysAndLogsWithoutTimesCostNothing) {
     auto byDay = Run({"--rows", "0", "--by-day"}, "UTC");
     ASSERT_EQ(0, byDay.status) << byDay.err;
     EXPECT_EQ(Portable(direct.out), Portable(byDay.out));
+}
+
+// Each day is analysed with the profile's URL replacements and content
+// groups, as the direct run is.
+TEST_F(AnalyzeByDay, EachDayCountsWithTheProfilesNamedAnalyses) {
+    using qvtest::weblog::Line;
+    std::string log = data / "named.log";
+    qvtest::WriteFile(log, Line("10.0.0.5", "08/Mar/2024:23:50:00", "/index.html") +
+                               Line("10.0.0.5", "08/Mar/2024:23:55:00", "/sale.html;jsessionid=A1?item=1") +
+                               Line("10.0.0.5", "09/Mar/2024:00:05:00", "/cart.html;jsessionid=A1?item=2") +
+                               Line("10.0.0.7", "09/Mar/2024:10:00:00", "/sale.html;jsessionid=B2?item=3"));
+    MakeApp(log);
+    fs::create_directories(app / "qvm_log/datfiles/URLReplacement");
+    fs::create_directories(app / "qvm_log/datfiles/ContentGroups");
+    fs::copy_file(qvtest::FixturePath("urlreplacement/Default.ini"),
+                  app / "qvm_log/datfiles/URLReplacement/Default.ini");
+    fs::copy_file(qvtest::FixturePath("paths/ContentGroups.ini"), app / "qvm_log/datfiles/ContentGroups/Default.ini");
+    const std::vector<std::string> range = {"--from", "2024-03-08", "--to", "2024-03-09 23:59:59",
+                                            "--rows",  "0",          "--tables", "all"};
+    auto direct = Run(range, "UTC");
+    ASSERT_EQ(0, direct.status) << direct.err;
+    std::vector<std::string> byDayArgs = range;
+    byDayArgs.push_back("--by-day");
+    auto byDay = Run(byDayArgs, "UTC");
+    ASSERT_EQ(0, byDay.status) << byDay.err;
+    // The session ids are cut out of the pages (they name the visitors).
+    for (const char* table : {"TopForms", "TopDocuments", "TopEntryPage", "TopExit"})
+        EXPECT_EQ(Section(direct.out, table), Section(byDay.out, table)) << table;
+    EXPECT_EQ(std::string::npos, Section(byDay.out, "TopForms").find("jsessionid")) << byDay.out;
+    EXPECT_NE("", RowOf(byDay.out, "VisitorTracking", ";jsessionid=A1")) << byDay.out;
+    // Each day counts the content groups; their hits are those of one pass.
+    std::string group = RowOf(byDay.out, "TopContentGroups", "Whole site");
+    ASSERT_NE("", group) << byDay.out;
+    EXPECT_EQ(group.substr(0, 18), RowOf(direct.out, "TopContentGroups", "Whole site").substr(0, 18));
 }
 
 TEST_F(AnalyzeByDay, TheGoldenShopGivesItsGoldenTables) {

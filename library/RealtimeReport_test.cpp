@@ -135,6 +135,13 @@ int CancellingProgress(void*, const char*, uint32_t, int32_t, int32_t) {
     return gCancelAfter-- == 0 ? 7 : 0;
 }
 
+// Sets the log's modification time to seconds (and nanoseconds): a log
+// written to last at that moment.
+void SetWritten(const std::string& path, time_t seconds, long nanoseconds = 0) {
+    struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 class RealtimeReport : public FleetbaseTest {
 protected:
     void SetUp() override {
@@ -226,12 +233,20 @@ protected:
 
 TEST_F(RealtimeReport, AReportFromThreeStoredDaysIsTheDirectRunOfTheirLogs) {
     // Day by day: each call stores one day and closes it while the logs go
-    // on; the fourth day stays partial (its last second may still grow).
+    // on; the fourth day stays partial. The log is being written in its last
+    // record's second: that second may still grow and is held back.
+    SetWritten(log_, kMarch1 + 3 * kDay + 1800);
     std::vector<int32_t> results = UpdateAll();
     EXPECT_EQ(results, (std::vector<int32_t>{0, 0, 0, 0})) << LastSummaryError();
     EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
     EXPECT_EQ(States(), "cccp");
     EXPECT_EQ(Records(master())[3].LastAnalysed, kMarch1 + 3 * kDay + 1799u);
+    // Once the log is complete (nothing written to it for longer than the
+    // reorder window after that second), the next update stores it too.
+    SetWritten(log_, kMarch1 + 3 * kDay + 1800 + 60);
+    UpdateAll();
+    EXPECT_EQ(States(), "cccp");
+    EXPECT_EQ(Records(master())[3].LastAnalysed, kMarch1 + 3 * kDay + 1800u);
 
     Snapshot direct = Direct(kMarch1, kMarch1 + 3 * kDay - 1);
     uint16_t status = 0xFFFF;
@@ -308,6 +323,34 @@ TEST_F(RealtimeReport, AReportFromTheSecondDayCountsAVisitGoingOnIntoItAsANewVis
     ExpectSame(direct, realtime, true);
 }
 
+// The same, with the profile's URL replacements and content groups: the
+// first day read again from the logs cuts the session ids out of its URLs
+// and counts its groups, as the stored days and the direct run do.
+TEST_F(RealtimeReport, AFirstDayReadAgainCountsWithTheProfilesNamedAnalyses) {
+    fs::create_directories(engine.DatfilesFolder() + "URLReplacement");
+    fs::create_directories(engine.DatfilesFolder() + "ContentGroups");
+    fs::copy_file(qvtest::FixturePath("urlreplacement/Default.ini"),
+                  engine.DatfilesFolder() + "URLReplacement/Default.ini");
+    fs::copy_file(qvtest::FixturePath("paths/ContentGroups.ini"), engine.DatfilesFolder() + "ContentGroups/Default.ini");
+    qvtest::WriteFile(log_, Line("10.0.0.5", "01/Mar/2024:23:50:00", "/index.html") +
+                                Line("10.0.0.5", "01/Mar/2024:23:55:00", "/sale.html;jsessionid=A1?item=1") +
+                                Line("10.0.0.5", "02/Mar/2024:00:05:00", "/cart.html;jsessionid=A1?item=2") +
+                                Line("10.0.0.7", "02/Mar/2024:10:00:00", "/sale.html;jsessionid=B2?item=3") +
+                                Line("10.0.0.7", "02/Mar/2024:10:03:00", "/boots.html") +
+                                Line("10.0.0.9", "03/Mar/2024:15:00:00", "/sale.html;jsessionid=C3?item=4") +
+                                Line("10.0.0.3", "04/Mar/2024:00:30:00", "/index.html"));
+    UpdateAll();
+    ASSERT_EQ(States(), "cccp");
+    Snapshot direct = Direct(kMarch1 + kDay, kMarch1 + 3 * kDay - 1, true);
+    uint16_t status = 0xFFFF;
+    Snapshot realtime = Realtime(kMarch1 + kDay, kMarch1 + 3 * kDay, &status, true);
+    ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+    EXPECT_EQ(realtime["TopDocuments"].find("jsessionid"), std::string::npos) << realtime["TopDocuments"];
+    EXPECT_NE(realtime["TopContentGroups"].find("Whole site hits=4"), std::string::npos)
+        << realtime["TopContentGroups"];
+    ExpectSame(direct, realtime, true);
+}
+
 TEST_F(RealtimeReport, AppendedLinesAreAddedOnceAndTheReportFollows) {
     UpdateAll();
     // More lines of the fourth day and a fifth: only they are added.
@@ -323,6 +366,92 @@ TEST_F(RealtimeReport, AppendedLinesAreAddedOnceAndTheReportFollows) {
     Snapshot realtime = Realtime(kMarch1, kMarch1 + 4 * kDay, &status);
     ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
     ExpectSame(Direct(kMarch1, kMarch1 + 4 * kDay - 1), realtime);
+}
+
+// A log appended to in four steps within one second, each step followed by
+// an update: each update stores what was appended, however alike the log's
+// modification times are (the last step's last second, written in that very
+// second, may still grow and waits).
+TEST_F(RealtimeReport, AppendsWithinOneSecondAreEachStoredByTheNextUpdate) {
+    constexpr int kLines = 2000, kSteps = 4;
+    std::vector<std::string> lines;
+    for (int i = 0; i < kLines; ++i) {
+        char when[32], host[32], url[32];
+        std::snprintf(when, sizeof when, "01/Mar/2024:%02d:%02d:%02d", 10 + i / 3600, i / 60 % 60, i % 60);
+        std::snprintf(host, sizeof host, "10.0.%d.%d", i / 200, i % 200);
+        std::snprintf(url, sizeof url, "/p%d.html", i);
+        lines.push_back(Line(host, when, url));
+    }
+    // Written in the second of the last record.
+    const time_t second = static_cast<time_t>(kMarch1) + 10 * 3600 + kLines - 1;
+    std::string text;
+    for (int step = 0; step < kSteps; ++step) {
+        SCOPED_TRACE(step);
+        for (int i = step * kLines / kSteps; i < (step + 1) * kLines / kSteps; ++i) text += lines[i];
+        qvtest::WriteFile(log_, text);
+        SetWritten(log_, second, 1000L * step);
+        UpdateAll();
+        ASSERT_EQ(States(), "p");
+        const uint32_t lastRecord = kMarch1 + 10 * 3600 + (step + 1) * kLines / kSteps - 1;
+        EXPECT_EQ(Records(master())[0].LastAnalysed, step + 1 < kSteps ? lastRecord : lastRecord - 1);
+    }
+    // A record of the next day completes the first: every record is stored.
+    qvtest::WriteFile(log_, text + Line("10.0.99.1", "02/Mar/2024:08:00:00", "/next.html"));
+    SetWritten(log_, second, 9000);
+    UpdateAll();
+    ASSERT_EQ(States(), "cp");
+    uint16_t status = 0xFFFF;
+    Snapshot realtime = Realtime(kMarch1, kMarch1 + kDay, &status);
+    ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+    const std::string& pages = realtime["TopDocuments"];
+    EXPECT_EQ(std::count(pages.begin(), pages.end(), '\n'), kLines);
+    ExpectSame(Direct(kMarch1, kMarch1 + kDay - 1), realtime);
+}
+
+// Line i of a generated month, `perDay` lines a day from 1 March: visitors
+// come in runs of eight hits (pages and images; some runs cross midnight,
+// some with only an image before it) from 300 addresses, so that some come
+// back on later days.
+std::string MonthLine(int i, int perDay) {
+    static const char* kPaths[] = {"/index.html", "/logo.png", "/site.css", "/item.html", "/post.html",
+                                   "/search.html?q=shoes"};
+    const time_t t = kMarch1 + (i / perDay) * kDay + (i % perDay) * kDay / perDay;
+    struct tm f {};
+    gmtime_r(&t, &f);
+    char when[32], host[32], referrer[48];
+    std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S", &f);
+    const int client = (i / 8) * 7919 % 300;
+    std::snprintf(host, sizeof host, "10.0.%d.%d", client / 200, client % 200);
+    std::snprintf(referrer, sizeof referrer, "http://www.example.com/page%d.html", i % 7);
+    return Line(host, when, kPaths[i % 6], i % 8 == 4 ? 404 : 200, 1000 + i % 13, referrer);
+}
+
+// A month stored day by day, the log growing one day at a time: the
+// realtime report over it is the direct run over the same records, table by
+// table with visits (session statistics included: a visit that crosses
+// midnight counts in both days only when it saw a page before midnight, as
+// one pass measures it), and the log's last second is counted once the log
+// is complete.
+TEST_F(RealtimeReport, AMonthStoredDayByDayReportsAsTheDirectRun) {
+    constexpr int kPerDay = 99, kDays = 31;
+    std::string text;
+    for (int day = 0; day < kDays; ++day) {
+        for (int i = day * kPerDay; i < (day + 1) * kPerDay; ++i) text += MonthLine(i, kPerDay);
+        qvtest::WriteFile(log_, text);
+        UpdateAll();
+    }
+    ASSERT_EQ(States(), std::string(kDays - 1, 'c') + "p");
+    Snapshot direct = Direct(kMarch1, kMarch1 + kDays * kDay - 1, true);
+    uint16_t status = 0xFFFF;
+    Snapshot realtime = Realtime(kMarch1, kMarch1 + kDays * kDay, &status, true);
+    ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+    ExpectSame(direct, realtime, true);
+    // The sections: the report shows the tables the direct run shows.
+    for (uint16_t t : {TopReferingSites, NewVsReturningUsers, UserSessionStats}) {
+        SCOPED_TRACE(ReportTableName(t));
+        EXPECT_EQ(TheReportTableDescriptors()[t].enabled, !direct[ReportTableName(t)].empty() &&
+                                                                t != NewVsReturningUsers);
+    }
 }
 
 
@@ -349,6 +478,7 @@ TEST_F(RealtimeReport, ThePeriodStepMovesEachDayForward) {
     qvtest::WriteFile(log_, Line("10.0.0.1", "01/Mar/2024:09:00:00", "/index.html") +
                                 Line("10.0.0.1", "01/Mar/2024:09:00:30", "/shoes.html") +
                                 Line("10.0.0.2", "01/Mar/2024:10:00:00", "/index.html"));
+    SetWritten(log_, kMarch1 + 10 * 3600);  // still being written
     EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED);
     EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
     EXPECT_EQ(States(), "p");

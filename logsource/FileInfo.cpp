@@ -85,6 +85,7 @@ void SetProblemFile(FileInfo* fileInfo, ServerList* fallback, const std::string&
 struct CacheKey {
     std::string section;
     std::string statPath;      // empty: no file (an ODBC source; ModTime 0)
+    std::string sizePath;      // the file whose size FileSize holds; empty: none
     std::string archiveSection;  // the archive's own section for a member
 };
 
@@ -100,18 +101,32 @@ CacheKey CacheKeyOf(const FileInfoEntry& entry) {
     if (isMember && originLookup && originLookup(entry.path, &archive, &member) && !archive.empty()) {
         key.section = archive + "|" + member;
         key.statPath = archive;
+        key.sizePath = DiskPath(entry.path);
         key.archiveSection = archive;
         return key;
     }
     key.section = entry.displayPath;
     key.statPath = DiskPath(entry.path);
+    key.sizePath = key.statPath;
     return key;
 }
 
-int32_t CurrentModTime(const std::string& statPath) {
-    int32_t modTime = 0;
-    if (!statPath.empty() && !FileStatus(statPath, &modTime, nullptr)) modTime = 0;
-    return modTime;
+// A file's modification time (whole seconds and the nanoseconds the file
+// system keeps beyond them) and its size; all 0 when it cannot be read.
+struct FileStamp {
+    int32_t seconds = 0;
+    int64_t nanoseconds = 0;
+    uint64_t size = 0;
+};
+
+FileStamp CurrentStamp(const std::string& statPath) {
+    FileStamp stamp;
+    struct stat st;
+    if (statPath.empty() || ::stat(statPath.c_str(), &st) != 0) return stamp;
+    stamp.seconds = static_cast<int32_t>(st.st_mtim.tv_sec);
+    stamp.nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    return stamp;
 }
 
 struct CachedTimes {
@@ -120,29 +135,56 @@ struct CachedTimes {
     uint64_t size = 0;
 };
 
-// The times of a valid section: it exists, its ModTime is the file's and it
-// holds both record times.
-bool ReadCachedTimes(const char* cachePath, const std::string& section, const std::string& statPath,
-                     CachedTimes* out) {
-    if (!cachePath || !ConfigCache_IsOpen(cachePath)) return false;
-    if (!ConfigCache_SelectSection(cachePath, section.c_str())) return false;
-    int modTime = 0, first = 0, last = 0, size = 0;
-    ConfigCache_GetInt(cachePath, "ModTime", &modTime, section.c_str());
-    if (modTime != CurrentModTime(statPath)) return false;
-    ConfigCache_GetInt(cachePath, "FirstRecordTime", &first, section.c_str());
-    ConfigCache_GetInt(cachePath, "LastRecordTime", &last, section.c_str());
-    ConfigCache_GetInt(cachePath, "FileSize", &size, section.c_str());
-    if (first == 0 || last == 0) return false;
-    out->first = static_cast<uint32_t>(first);
-    out->last = static_cast<uint32_t>(last);
-    out->size = static_cast<uint32_t>(size);
+// A whole unsigned decimal key of the cache (sizes above 2 GB included);
+// false when it is missing or not a number.
+bool CachedNumber(const char* cachePath, const char* key, const std::string& section, uint64_t* value) {
+    const char* text = nullptr;
+    if (!ConfigCache_GetString(cachePath, key, &text, section.c_str()) || !text) return false;
+    std::string digits(Trim(text));
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 19)
+        return false;
+    *value = std::strtoull(digits.c_str(), nullptr, 10);
     return true;
 }
 
-void WriteCachedTimes(const char* cachePath, const std::string& section, int32_t modTime, uint32_t first,
+// The times of a valid section: it exists, it holds both record times, and
+// the file it describes is unchanged: the same modification time in whole
+// seconds and, where the section keeps them (`ModTimeNs`; sections written
+// before lack it), in nanoseconds, and the same size of the file at sizePath
+// (`FileSize`; an archive's own section keeps 0 there and is judged by its
+// modification time alone). A log appended to within the second of its last
+// scan is read again.
+bool ReadCachedTimes(const char* cachePath, const std::string& section, const std::string& statPath,
+                     const std::string& sizePath, CachedTimes* out) {
+    if (!cachePath || !ConfigCache_IsOpen(cachePath)) return false;
+    if (!ConfigCache_SelectSection(cachePath, section.c_str())) return false;
+    int modTime = 0, first = 0, last = 0;
+    ConfigCache_GetInt(cachePath, "ModTime", &modTime, section.c_str());
+    const FileStamp now = CurrentStamp(statPath);
+    if (modTime != now.seconds) return false;
+    uint64_t nanoseconds = 0;
+    if (CachedNumber(cachePath, "ModTimeNs", section, &nanoseconds) &&
+        nanoseconds != static_cast<uint64_t>(now.nanoseconds))
+        return false;
+    uint64_t size = 0;
+    if (!CachedNumber(cachePath, "FileSize", section, &size)) size = 0;
+    if (size != 0 && !sizePath.empty() &&
+        size != (sizePath == statPath ? now.size : CurrentStamp(sizePath).size))
+        return false;
+    ConfigCache_GetInt(cachePath, "FirstRecordTime", &first, section.c_str());
+    ConfigCache_GetInt(cachePath, "LastRecordTime", &last, section.c_str());
+    if (first == 0 || last == 0) return false;
+    out->first = static_cast<uint32_t>(first);
+    out->last = static_cast<uint32_t>(last);
+    out->size = size;
+    return true;
+}
+
+void WriteCachedTimes(const char* cachePath, const std::string& section, const FileStamp& stamp, uint32_t first,
                       uint32_t last, uint64_t size) {
     ConfigCache_AddSection(cachePath, section.c_str());
-    ConfigCache_SetInt(cachePath, "ModTime", modTime, section.c_str());
+    ConfigCache_SetInt(cachePath, "ModTime", stamp.seconds, section.c_str());
+    ConfigCache_SetInt(cachePath, "ModTimeNs", stamp.nanoseconds, section.c_str());
     ConfigCache_SetInt(cachePath, "FirstRecordTime", first, section.c_str());
     ConfigCache_SetInt(cachePath, "LastRecordTime", last, section.c_str());
     ConfigCache_SetInt(cachePath, "FileSize", static_cast<int64_t>(size), section.c_str());
@@ -157,7 +199,7 @@ bool MayBelong(const FileInfo* fileInfo, const char* cachePath, const std::strin
     uint32_t profileLast = profile->LastRecordTime.Seconds;
     if (profileFirst == 0 && profileLast == 0) return true;
     CachedTimes cached;
-    if (!ReadCachedTimes(cachePath, path, path, &cached)) return true;
+    if (!ReadCachedTimes(cachePath, path, path, path, &cached)) return true;
     uint32_t offset = static_cast<uint32_t>(LocalZoneOffset());
     if (profileLast - offset < cached.first) return false;
     if (cached.last < profileFirst - offset) return false;
@@ -672,7 +714,7 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
         FileInfoEntry* entry = fileInfo->entries[i];
         CacheKey key = CacheKeyOf(*entry);
         CachedTimes cached;
-        if (cacheHeld && ReadCachedTimes(cachePath, key.section, key.statPath, &cached)) {
+        if (cacheHeld && ReadCachedTimes(cachePath, key.section, key.statPath, key.sizePath, &cached)) {
             widen(cached.first, cached.last);
             *totalKB += static_cast<int32_t>(static_cast<uint32_t>(cached.size + 1023) / 1024);
             continue;
@@ -720,16 +762,16 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
         widen(first, last);
         *totalKB += static_cast<int32_t>((logSize + 1023) / 1024);
         if (cacheHeld) {
-            int32_t modTime = CurrentModTime(key.statPath);
-            WriteCachedTimes(cachePath, key.section, modTime, first, last, logSize);
+            const FileStamp stamp = CurrentStamp(key.statPath);
+            WriteCachedTimes(cachePath, key.section, stamp, first, last, logSize);
             if (!key.archiveSection.empty()) {
                 // The archive's own section spans all its members.
                 CachedTimes span;
-                if (ReadCachedTimes(cachePath, key.archiveSection, key.statPath, &span)) {
+                if (ReadCachedTimes(cachePath, key.archiveSection, key.statPath, std::string(), &span)) {
                     first = std::min(first, span.first);
                     last = std::max(last, span.last);
                 }
-                WriteCachedTimes(cachePath, key.archiveSection, modTime, first, last, 0);
+                WriteCachedTimes(cachePath, key.archiveSection, stamp, first, last, 0);
             }
             if (++written >= 2 * savedAt) saveCache();
         }

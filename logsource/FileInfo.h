@@ -12,8 +12,11 @@
 // The time cache "<datfiles>/cache/<profile name>.qvc" is a configuration
 // file held open through the configuration file registry (ConfigCache_*) by
 // the caller while the list is built or scanned. One section per log, with
-// the keys ModTime, FirstRecordTime, LastRecordTime and FileSize; a section
-// is valid while its ModTime equals the file's current modification time.
+// the keys ModTime, ModTimeNs, FirstRecordTime, LastRecordTime and
+// FileSize; a section is valid while the file is unchanged: its modification
+// time in whole seconds (ModTime), the nanoseconds beyond them (ModTimeNs;
+// a section written without it is judged by the rest) and its size
+// (FileSize, when not 0) are the file's current ones.
 //  - A plain log's section is named by its path.
 //  - An unpacked archive member's section is named by the archive's path,
 //    "|" and the member's registry key, and its ModTime is the archive's, so

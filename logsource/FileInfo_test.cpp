@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -363,6 +364,64 @@ TEST_F(FileInfoCacheTest, SecondScanIsAnsweredFromTheCache) {
     EXPECT_EQ(FileInfo_LogsScanned() - before, 1u);
 }
 
+// Sets a file's modification time to the second and nanosecond given.
+void SetModTime(const std::string& path, time_t seconds, long nanoseconds) {
+    struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A log written to again within the second of its last scan is read again:
+// its size or the nanoseconds of its modification time tell. A section
+// written before the cache kept nanoseconds still answers for an unchanged
+// file.
+TEST_F(FileInfoCacheTest, ALogChangedWithinTheSecondOfItsScanIsReadAgain) {
+    const time_t second = 1700000000;
+    std::string a = Write("a.log", Log({0, 10}, "a"));
+    SetModTime(a, second, 100);
+    AddServer(a);
+    ASSERT_EQ(Build(), kListFileTaken);
+    uint32_t first, last;
+    int32_t kb;
+    int bad;
+    ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+    EXPECT_EQ(last, kBase + 10);
+    EXPECT_EQ(CacheInt(a, "ModTimeNs"), 100);
+
+    struct Step {
+        const char* what;
+        std::string text;  // the log's new contents
+        long nanoseconds;
+        uint32_t last;     // its last record, as the scan must find it
+        uint64_t scans;    // logs read by the scan
+    } steps[] = {
+        {"appended, the very same time", Log({0, 10, 20}, "a"), 100, kBase + 20, 1},
+        {"unchanged", Log({0, 10, 20}, "a"), 100, kBase + 20, 0},
+        {"rewritten, same size, same second", Log({0, 10, 30}, "a"), 200, kBase + 30, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        qvtest::WriteFile(a, step.text);
+        SetModTime(a, second, step.nanoseconds);
+        uint64_t before = FileInfo_LogsScanned();
+        ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+        EXPECT_EQ(FileInfo_LogsScanned() - before, step.scans);
+        EXPECT_EQ(last, step.last);
+    }
+
+    // A section of the older form (whole seconds only) for the file as it is.
+    struct stat st;
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    qvtest::WriteFile(cache, "[" + a + "]\r\nModTime=" + std::to_string(second) + "\r\nFirstRecordTime=" +
+                                 std::to_string(kBase) + "\r\nLastRecordTime=" + std::to_string(kBase + 30) +
+                                 "\r\nFileSize=" + std::to_string(st.st_size) + "\r\n");
+    ConfigCache_CloseAll();
+    ASSERT_EQ(ConfigCache_Open(cache.c_str()), 1);
+    uint64_t before = FileInfo_LogsScanned();
+    ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+    EXPECT_EQ(FileInfo_LogsScanned() - before, 0u);
+    EXPECT_EQ(last, kBase + 30);
+}
+
 TEST_F(FileInfoCacheTest, BadLogsAreFoundAndRecordedOrStopTheScan) {
     // No parsable line in the first 32768 bytes (one long line would be
     // passed over whole: see the parser's tests).
@@ -412,7 +471,7 @@ TEST_F(FileInfoCacheTest, FilesWhoseCachedSpanLiesOutsideTheProfileAreLeftOut) {
         ConfigCache_SetInt(cache.c_str(), "ModTime", st.st_mtime, path.c_str());
         ConfigCache_SetInt(cache.c_str(), "FirstRecordTime", kBase, path.c_str());
         ConfigCache_SetInt(cache.c_str(), "LastRecordTime", kBase + 10, path.c_str());
-        ConfigCache_SetInt(cache.c_str(), "FileSize", 100, path.c_str());
+        ConfigCache_SetInt(cache.c_str(), "FileSize", st.st_size, path.c_str());
     }
     profile->FirstRecordTime.Seconds = kBase + 1000;
     profile->LastRecordTime.Seconds = kBase + 2000;

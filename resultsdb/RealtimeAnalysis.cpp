@@ -3,6 +3,7 @@
 #if !ZAN_FLAVOR_STREAM
 
 #include <algorithm>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -77,6 +78,15 @@ int Fail(std::string* error, int result, const std::string& why) {
 
 void Say(ZAN_StatusFn status, const std::string& text) {
     if (status) status(0, text.c_str(), 0);
+}
+
+// "YYYY-MM-DD HH:MM:SS UTC" of a time.
+std::string UtcText(uint32_t seconds) {
+    time_t t = seconds;
+    struct tm fields {};
+    char text[40] = "?";
+    if (gmtime_r(&t, &fields)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &fields);
+    return text;
 }
 
 // A context of its own for one stored period.
@@ -237,22 +247,6 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
             return Fail(error, kRealtimeCancelled, "cancelled");
         }
 
-        // The run's context takes the merge: fresh tables, the range and
-        // slots of the report.
-        TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
-        TemplateTables_Reset(&context->templateTables);
-        if (!TemplateTables_AllocTables(&context->templateTables))
-            return Fail(error, kRealtimeMergeFailed, "out of memory for the report's tables");
-        context->tempPaths[2] = run->outputPath;
-        run->startTime = start;
-        run->endTime = end;
-        saved.RestoreInto(context);
-        ChooseTimeSlots(run);
-        if (run->rangeKind == 1) {
-            SetRangeSlots(run);
-            FormatAnalysisRange(context);
-        }
-
         // The records of the range, to know the last one that holds data:
         // that one's merge closes the visits still open.
         std::vector<FleetbasePeriodEntry> entries;
@@ -269,6 +263,31 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
             if (firstWithData == entries.size()) firstWithData = k;
             lastWithData = k;
         }
+        // The report counts the records stored: up to the last second the
+        // last day with data holds (the logs' last second waits for them to
+        // be complete or for a later update). Its range says so.
+        uint32_t reportEnd = end;
+        if (lastWithData < entries.size()) {
+            const FleetbasePeriodEntry& newest = entries[lastWithData];
+            const uint32_t stored = std::min(newest.LastAnalysed, newest.End);
+            if (stored >= start && stored < reportEnd) reportEnd = stored;
+            Say(status, "Records counted up to " + UtcText(std::min(stored, end)));
+        }
+
+        // The run's context takes the merge: fresh tables, the range and
+        // slots of the report.
+        TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
+        TemplateTables_Reset(&context->templateTables);
+        if (!TemplateTables_AllocTables(&context->templateTables))
+            return Fail(error, kRealtimeMergeFailed, "out of memory for the report's tables");
+        context->tempPaths[2] = run->outputPath;
+        run->startTime = start;
+        run->endTime = reportEnd;
+        saved.RestoreInto(context);
+        if (reportEnd < end) context->rangeEnd = std::min(context->rangeEnd, reportEnd);
+        ChooseTimeSlots(run);
+        if (run->rangeKind == 1) SetRangeSlots(run);
+        if (run->rangeKind == 1 || reportEnd < end) FormatAnalysisRange(context);
         // The visits that began just after the first period's midnight are
         // kept apart by that period (no day before it is merged to join
         // them): they are closed in it like visits carried into it.

@@ -1,5 +1,7 @@
 #include "resultsdb/RealtimeUpdate.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +48,9 @@ uint64_t gRecordCount = 0;
 // agent-only logs).
 constexpr uint16_t kReferrerLogFormat = 7;
 constexpr uint16_t kAgentLogFormat = 8;
+// A log last written this long after its last record's second is complete
+// up to that second: the reorder window of the record reader.
+constexpr uint32_t kLogCompleteAfterSeconds = 30;
 
 }  // namespace
 
@@ -283,6 +288,23 @@ bool TakeOverVisitsOfDayBefore(ReportRun* run, FleetbaseDatabase* database, cons
     return done && ok;
 }
 
+// Whether the logs are complete up to their last record's second: the
+// newest of them was last written more than the reorder window after that
+// second, so no record of it can still be appended in order. Until then the
+// last second is held back (it may still grow).
+bool LogsComplete(const FileInfo* list, uint32_t lastRecord) {
+    if (!list || list->entryCount == 0) return false;
+    int64_t newest = 0;
+    for (uint32_t i = 0; i < list->entryCount; ++i) {
+        const FileInfoEntry* entry = list->entries[i];
+        struct stat st;
+        // A log that cannot be looked at may still grow.
+        if (!entry || ::stat(entry->path, &st) != 0) return false;
+        newest = std::max<int64_t>(newest, st.st_mtim.tv_sec);
+    }
+    return newest > int64_t{lastRecord} + kLogCompleteAfterSeconds;
+}
+
 int32_t Failed(const std::string& why) {
     SetSummaryErrorText(why);
     FleetbaseTrace("%s", why.c_str());
@@ -308,7 +330,7 @@ uint32_t AddLimit(FileInfo* list, AnalysisProfile* profile, uint32_t lastAnalyse
         *more = 1;
         return end;
     }
-    return last - 1;
+    return LogsComplete(list, last) ? last : last - 1;
 }
 
 int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,

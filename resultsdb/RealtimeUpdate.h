@@ -102,9 +102,11 @@ int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, Fi
                          uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more);
 
 // The last record time that may be added now: the logs' last record time
-// less one second (that second may still grow), or the period's end when the
-// logs go on past it (*more 1); 0 when the logs hold nothing after
-// lastAnalysed (the resume point; 0 = the period's start).
+// less one second (that second may still grow), or that time itself once the
+// logs are complete (their newest file last written more than 30 seconds
+// after it), or the period's end when the logs go on past it (*more 1); 0
+// when the logs hold nothing after lastAnalysed (the resume point; 0 = the
+// period's start).
 uint32_t AddLimit(FileInfo* list, AnalysisProfile* profile, uint32_t lastAnalysed, uint32_t start, uint32_t end,
                   int* more);
 
