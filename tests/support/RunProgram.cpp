@@ -13,6 +13,7 @@ namespace qvtest {
 
 std::string QuorvanePath() { return std::string(QV_BIN_DIR) + "/quorvane"; }
 std::string LibraryDir() { return QV_LIB_DIR; }
+std::string TestEngineDir() { return QV_TEST_ENGINE_DIR; }
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
     ProgramResult result;
