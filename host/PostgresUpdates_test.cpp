@@ -1,0 +1,214 @@
+// Several sites updated at once into one PostgreSQL server, as a user who
+// outgrew one machine runs them: four `quorvane update` processes, one per
+// profile, each keeping its results database in a database of the same
+// server (the stored tables have no profile column, so each profile has a
+// database of its own), while a fifth process reads the stored days. Every
+// day a reader sees is the day before or after an update, never a mix; and
+// each profile's realtime report over its stored days counts what the
+// direct run over its log counts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/Ci.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/OdbcDataSources.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::weblog::Line;
+
+constexpr int kSites = 4;
+
+std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// A site's log from day `firstDay` hour `fromHour` up to (not including)
+// day `lastDay` hour `toHour`, March 2024: a visit of two to four pages
+// every 20 minutes, hosts and pages of the site's own, a 404 now and then.
+std::string SiteLog(int site, int firstDay, int fromHour, int lastDay, int toHour) {
+    static const char* const kPages[] = {"/index.html", "/shoes.html", "/boots.html", "/cart.html", "/about.html"};
+    std::string log;
+    for (int day = firstDay; day <= lastDay; ++day) {
+        int startHour = day == firstDay ? fromHour : 0;
+        int endHour = day == lastDay ? toHour : 24;
+        for (int hour = startHour; hour < endHour; ++hour) {
+            for (int minute = 0; minute < 60; minute += 20) {
+                int visit = day * 100 + hour * 3 + minute / 20;
+                std::string host = "10." + std::to_string(site) + "." + std::to_string(visit % 7) + "." +
+                                   std::to_string(1 + visit % 11);
+                int pages = 2 + (visit + site) % 3;
+                for (int page = 0; page < pages; ++page) {
+                    std::string when = Two(day) + "/Mar/2024:" + Two(hour) + ":" + Two(minute + page) + ":" +
+                                       Two((site * 7 + page * 13) % 60);
+                    const char* url = kPages[(visit + page * site) % 5];
+                    bool missing = (visit + page) % 17 == 0;
+                    log += Line(host.c_str(), when, missing ? "/gone.html" : url, missing ? 404 : 200,
+                                300 + 10 * site + page);
+                }
+            }
+        }
+    }
+    return log;
+}
+
+// What a reader sees of a stored day, in one statement (one snapshot): the
+// master row's last analysed second, and the day's rows: the template row's
+// hit count and the number of its name rows.
+constexpr const char* kDaysQuery =
+    "SELECT m.starttime, m.currenttime,"
+    " (SELECT COALESCE(MAX(t.todayshits), -1) FROM qvlogtemplatetable t WHERE t.starttime = m.starttime),"
+    " (SELECT COUNT(*) FROM qvlognametable n WHERE n.starttime = m.starttime)"
+    " FROM qvlogmastertable m ORDER BY m.starttime";
+
+// Day start -> "currenttime|hits|names".
+using DayStates = std::map<std::string, std::string>;
+
+bool ReadDays(const qvtest::PostgresCluster& cluster, const std::string& database, DayStates* days,
+              std::string* error) {
+    std::string out;
+    if (!cluster.Psql(database, {"-At", "-F", "|", "-c", kDaysQuery}, &out)) {
+        *error = out;
+        return false;
+    }
+    days->clear();
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        size_t bar = line.find('|');
+        if (bar != std::string::npos) (*days)[line.substr(0, bar)] = line.substr(bar + 1);
+    }
+    return true;
+}
+
+// The report's tables as analyze prints them, from the first table on (the
+// lines before say how the run was made).
+std::string TablesOf(const std::string& out) {
+    size_t at = out.find("\n== ");
+    return at == std::string::npos ? std::string() : out.substr(at + 1);
+}
+
+class PostgresUpdates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
+        if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
+        env = {"QUORVANE_KEY_FILE=" + (dir / "secret.key"), "TZ=UTC"};
+        app = dir / "app/";
+        data = dir / "data/";
+        fs::create_directories(app + "qvm_log/datfiles");
+        fs::create_directories(data);
+        for (int site = 1; site <= kSites; ++site) {
+            std::string database = "site" + std::to_string(site);
+            ASSERT_TRUE(cluster.AddDatabase(database)) << cluster.error();
+            auto enc = qvtest::RunQuorvane({"secret", "enc", cluster.DatabaseConnection(database)}, env);
+            ASSERT_EQ(enc.status, 0) << enc.err;
+            std::string stored = enc.out.substr(0, enc.out.find('\n'));
+            qvtest::WriteFile(LogOf(site), "");
+            qvtest::WriteFile(app + "qvm_log/datfiles/0000000" + std::to_string(site) + ".wlp",
+                              "[Profile]\r\nVersion=5\r\nDescription=Site " + std::to_string(site) +
+                                  "\r\nLogFilePath=" + LogOf(site) + "\r\nFleetbaseFlag=2\r\nODBCFleetbase=" + stored +
+                                  "\r\nRealtimeAnalysis=1\r\n");
+        }
+    }
+
+    std::string LogOf(int site) { return dir / ("site" + std::to_string(site) + ".log"); }
+    std::string Profile(int site) { return "0000000" + std::to_string(site); }
+    void Append(int site, const std::string& lines) {
+        qvtest::WriteFile(LogOf(site), qvtest::ReadFile(LogOf(site)) + lines);
+    }
+
+    // Runs `quorvane update` for every site at once; the results in site order.
+    std::vector<qvtest::ProgramResult> UpdateAll() {
+        std::vector<qvtest::ProgramResult> results(kSites);
+        std::vector<std::thread> threads;
+        for (int site = 1; site <= kSites; ++site)
+            threads.emplace_back([this, site, &results] {
+                results[site - 1] =
+                    qvtest::RunQuorvane({"update", "--app", app, "--data", data, Profile(site)}, env);
+            });
+        for (std::thread& t : threads) t.join();
+        return results;
+    }
+
+    qvtest::PostgresCluster cluster;
+    qvtest::TempDir dir;
+    std::vector<std::string> env;
+    std::string app, data;
+};
+
+TEST_F(PostgresUpdates, FourUpdatesAtOnceAndAReaderSeesEachDayWhole) {
+    // The first update: two days and the morning of the third.
+    for (int site = 1; site <= kSites; ++site) Append(site, SiteLog(site, 1, 0, 3, 12));
+    for (const qvtest::ProgramResult& r : UpdateAll()) ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<DayStates> before(kSites);
+    std::string error;
+    for (int site = 1; site <= kSites; ++site) {
+        ASSERT_TRUE(ReadDays(cluster, "site" + std::to_string(site), &before[site - 1], &error)) << error;
+        EXPECT_EQ(before[site - 1].size(), 3u) << "site " << site;
+    }
+
+    // The rest of the third day and most of a fourth, updated by four
+    // processes at once while a fifth reads every site's days again and again.
+    for (int site = 1; site <= kSites; ++site) Append(site, SiteLog(site, 3, 12, 4, 20));
+    std::atomic<bool> writing{true};
+    std::vector<std::vector<DayStates>> seen(kSites);
+    std::string readError;
+    std::thread reader([&] {
+        while (writing.load()) {
+            for (int site = 1; site <= kSites && readError.empty(); ++site) {
+                DayStates days;
+                if (ReadDays(cluster, "site" + std::to_string(site), &days, &readError))
+                    seen[site - 1].push_back(days);
+            }
+        }
+    });
+    std::vector<qvtest::ProgramResult> results = UpdateAll();
+    writing = false;
+    reader.join();
+    ASSERT_EQ(readError, "");
+    for (const qvtest::ProgramResult& r : results) ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    for (int site = 1; site <= kSites; ++site) {
+        SCOPED_TRACE("site " + std::to_string(site));
+        DayStates after;
+        ASSERT_TRUE(ReadDays(cluster, "site" + std::to_string(site), &after, &error)) << error;
+        ASSERT_EQ(after.size(), 4u);
+        EXPECT_NE(after, before[site - 1]);
+        for (const DayStates& days : seen[site - 1]) {
+            for (const auto& [start, state] : days) {
+                auto old = before[site - 1].find(start);
+                bool isOld = old != before[site - 1].end() && old->second == state;
+                EXPECT_TRUE(isOld || after.at(start) == state)
+                    << "day " << start << " seen as " << state << "; before "
+                    << (old != before[site - 1].end() ? old->second : "(none)") << ", after " << after.at(start);
+            }
+        }
+
+        // The realtime report over the stored days against the direct run
+        // over the log, over the same days.
+        auto realtime = qvtest::RunQuorvane({"analyze", Profile(site), "--app", app, "--data", data, "--realtime",
+                                             "0", "--from", "2024-03-01 00:00:00", "--to", "2024-03-04 23:59:59"},
+                                            env);
+        ASSERT_EQ(realtime.status, 0) << realtime.out << realtime.err;
+        auto direct = qvtest::RunQuorvane({"analyze", Profile(site), "--app", app, "--data", data, "--from",
+                                           "2024-03-01 00:00:00", "--to", "2024-03-04 23:59:59"},
+                                          env);
+        ASSERT_EQ(direct.status, 0) << direct.out << direct.err;
+        EXPECT_NE(TablesOf(direct.out), "");
+        EXPECT_EQ(TablesOf(realtime.out), TablesOf(direct.out));
+    }
+}
+
+}  // namespace
