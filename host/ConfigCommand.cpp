@@ -29,8 +29,7 @@ bool ApplyStampTime(const EngineLibrary& engine) {
     }
     EngineLibrary::SetClock setStampTime = engine.StampTimeClock();
     if (!setStampTime) {
-        std::fprintf(stderr, "quorvane config: QUORVANE_NOW needs a test build of the engine; %s takes its clock
-",
+        std::fprintf(stderr, "quorvane config: QUORVANE_NOW needs a test build of the engine; %s takes its clock\n",
                      engine.path().c_str());
         return false;
     }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Ci.h"
+
 namespace {
 
 TEST(Icmp, ConcurrentEchoesEachGetTheirOwnReply) {
@@ -35,7 +37,6 @@ TEST(Icmp, ConcurrentEchoesEachGetTheirOwnReply) {
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tests/support/Ci.h"
 #include "tests/support/OwnNetwork.h"
 
 namespace {

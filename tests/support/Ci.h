@@ -4,6 +4,8 @@
 // a test that cannot run is a fault of the set-up and fails.
 #pragma once
 
+#include <gtest/gtest.h>
+
 namespace qvtest {
 
 // True when the environment variable CI is "true" or "1" (as CI services
