@@ -2,10 +2,10 @@
 // outgrew one machine runs them: four `quorvane update` processes, one per
 // profile, each keeping its results database in a database of the same
 // server (the stored tables have no profile column, so each profile has a
-// database of its own), while a fifth process reads the stored days. Every
-// day a reader sees is the day before or after an update, never a mix; and
-// each profile's realtime report over its stored days counts what the
-// direct run over its log counts.
+// database of its own), while a fifth process (psql) reads the stored days.
+// Every day a reader sees is the day before or after an update, never a
+// mix; and each profile's realtime report over its closed days counts what
+// the direct run over its log counts.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,7 +33,7 @@ std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // A site's log from day `firstDay` hour `fromHour` up to (not including)
 // day `lastDay` hour `toHour`, March 2024: a visit of two to four pages
-// every 20 minutes, hosts and pages of the site's own, a 404 now and then.
+// every hour, hosts and pages of the site's own, a 404 now and then.
 std::string SiteLog(int site, int firstDay, int fromHour, int lastDay, int toHour) {
     static const char* const kPages[] = {"/index.html", "/shoes.html", "/boots.html", "/cart.html", "/about.html"};
     std::string log;
@@ -41,19 +41,18 @@ std::string SiteLog(int site, int firstDay, int fromHour, int lastDay, int toHou
         int startHour = day == firstDay ? fromHour : 0;
         int endHour = day == lastDay ? toHour : 24;
         for (int hour = startHour; hour < endHour; ++hour) {
-            for (int minute = 0; minute < 60; minute += 20) {
-                int visit = day * 100 + hour * 3 + minute / 20;
-                std::string host = "10." + std::to_string(site) + "." + std::to_string(visit % 7) + "." +
-                                   std::to_string(1 + visit % 11);
-                int pages = 2 + (visit + site) % 3;
-                for (int page = 0; page < pages; ++page) {
-                    std::string when = Two(day) + "/Mar/2024:" + Two(hour) + ":" + Two(minute + page) + ":" +
-                                       Two((site * 7 + page * 13) % 60);
-                    const char* url = kPages[(visit + page * site) % 5];
-                    bool missing = (visit + page) % 17 == 0;
-                    log += Line(host.c_str(), when, missing ? "/gone.html" : url, missing ? 404 : 200,
-                                300 + 10 * site + page);
-                }
+            int visit = day * 24 + hour;
+            std::string host =
+                "10." + std::to_string(site) + "." + std::to_string(visit % 7) + "." + std::to_string(1 + visit % 11);
+            int minute = (visit * 7 + site) % 50;
+            int pages = 2 + (visit + site) % 3;
+            for (int page = 0; page < pages; ++page) {
+                std::string when = Two(day) + "/Mar/2024:" + Two(hour) + ":" + Two(minute + page * 3) + ":" +
+                                   Two((site * 7 + page * 13) % 60);
+                const char* url = kPages[(visit + page * site) % 5];
+                bool missing = (visit + page) % 17 == 0;
+                log += Line(host.c_str(), when, missing ? "/gone.html" : url, missing ? 404 : 200,
+                            300 + 10 * site + page);
             }
         }
     }
@@ -92,11 +91,28 @@ bool ReadDays(const qvtest::PostgresCluster& cluster, const std::string& databas
     return true;
 }
 
-// The report's tables as analyze prints them, from the first table on (the
-// lines before say how the run was made).
-std::string TablesOf(const std::string& out) {
-    size_t at = out.find("\n== ");
-    return at == std::string::npos ? std::string() : out.substr(at + 1);
+// What analyze prints of a run, in parts: "slots" (the slot lines and the
+// totals after them, up to the status counters), "days" (the day record)
+// and one part per report table ("== NAME: ..." and its rows).
+std::map<std::string, std::string> PartsOf(const std::string& out) {
+    std::map<std::string, std::string> parts;
+    auto cut = [&out](size_t from, size_t to) {
+        return from == std::string::npos ? std::string() : out.substr(from, to == std::string::npos ? to : to - from);
+    };
+    size_t slots = out.find("\nslots: ");
+    size_t counters = out.find("\nstatus counters: ");
+    if (counters != std::string::npos) counters = out.find('\n', counters + 1);
+    parts["slots"] = cut(slots, counters);
+    size_t days = out.find("\nday record:");
+    size_t table = out.find("\n== ");
+    parts["days"] = cut(days, table);
+    while (table != std::string::npos) {
+        size_t next = out.find("\n== ", table + 1);
+        std::string text = cut(table + 1, next);
+        parts[text.substr(0, text.find(':'))] = text;
+        table = next;
+    }
+    return parts;
 }
 
 class PostgresUpdates : public ::testing::Test {
@@ -115,6 +131,9 @@ protected:
             auto enc = qvtest::RunQuorvane({"secret", "enc", cluster.DatabaseConnection(database)}, env);
             ASSERT_EQ(enc.status, 0) << enc.err;
             std::string stored = enc.out.substr(0, enc.out.find('\n'));
+            auto create = qvtest::RunQuorvane(
+                {"odbc", "create", "--conn", cluster.DatabaseConnection(database)}, env);
+            ASSERT_EQ(create.status, 0) << create.out << create.err;
             qvtest::WriteFile(LogOf(site), "");
             qvtest::WriteFile(app + "qvm_log/datfiles/0000000" + std::to_string(site) + ".wlp",
                               "[Profile]\r\nVersion=5\r\nDescription=Site " + std::to_string(site) +
@@ -196,18 +215,21 @@ TEST_F(PostgresUpdates, FourUpdatesAtOnceAndAReaderSeesEachDayWhole) {
             }
         }
 
-        // The realtime report over the stored days against the direct run
-        // over the log, over the same days.
+        // The realtime report over the closed days against the direct run
+        // over the log, over the same days: the slots, totals and status
+        // counters, the day record, and every table the report holds.
         auto realtime = qvtest::RunQuorvane({"analyze", Profile(site), "--app", app, "--data", data, "--realtime",
-                                             "0", "--from", "2024-03-01 00:00:00", "--to", "2024-03-04 23:59:59"},
+                                             "0", "--from", "2024-03-01 00:00:00", "--to", "2024-03-03 23:59:59"},
                                             env);
         ASSERT_EQ(realtime.status, 0) << realtime.out << realtime.err;
         auto direct = qvtest::RunQuorvane({"analyze", Profile(site), "--app", app, "--data", data, "--from",
-                                           "2024-03-01 00:00:00", "--to", "2024-03-04 23:59:59"},
+                                           "2024-03-01 00:00:00", "--to", "2024-03-03 23:59:59"},
                                           env);
         ASSERT_EQ(direct.status, 0) << direct.out << direct.err;
-        EXPECT_NE(TablesOf(direct.out), "");
-        EXPECT_EQ(TablesOf(realtime.out), TablesOf(direct.out));
+        std::map<std::string, std::string> fromDays = PartsOf(realtime.out), fromLog = PartsOf(direct.out);
+        EXPECT_NE(fromLog["slots"], "");
+        EXPECT_GT(fromDays.size(), 10u) << realtime.out;
+        for (const auto& [name, text] : fromDays) EXPECT_EQ(text, fromLog[name]) << name;
     }
 }
 

@@ -77,7 +77,11 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector
 ProgramResult RunQuorvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
     std::vector<std::string> argv{QuorvanePath()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env{"QUORVANE_LIB_DIR=" + LibraryDir()};
+    // The built libraries, unless the caller names a folder of its own.
+    std::vector<std::string> env;
+    bool ownFolder = false;
+    for (const std::string& entry : extraEnv) ownFolder = ownFolder || entry.rfind("QUORVANE_LIB_DIR=", 0) == 0;
+    if (!ownFolder) env.push_back("QUORVANE_LIB_DIR=" + LibraryDir());
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return RunProgram(argv, env);
 }
