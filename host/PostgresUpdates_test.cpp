@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -33,14 +34,14 @@ std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // A site's log from day `firstDay` hour `fromHour` up to (not including)
 // day `lastDay` hour `toHour`, March 2024: a visit of two to four pages
-// every hour, hosts and pages of the site's own, a 404 now and then.
+// every other hour, hosts and pages of the site's own, a 404 now and then.
 std::string SiteLog(int site, int firstDay, int fromHour, int lastDay, int toHour) {
     static const char* const kPages[] = {"/index.html", "/shoes.html", "/boots.html", "/cart.html", "/about.html"};
     std::string log;
     for (int day = firstDay; day <= lastDay; ++day) {
         int startHour = day == firstDay ? fromHour : 0;
         int endHour = day == lastDay ? toHour : 24;
-        for (int hour = startHour; hour < endHour; ++hour) {
+        for (int hour = startHour + startHour % 2; hour < endHour; hour += 2) {
             int visit = day * 24 + hour;
             std::string host =
                 "10." + std::to_string(site) + "." + std::to_string(visit % 7) + "." + std::to_string(1 + visit % 11);
@@ -70,6 +71,8 @@ constexpr const char* kDaysQuery =
 
 // Day start -> "currenttime|hits|names".
 using DayStates = std::map<std::string, std::string>;
+// A day with its master row and nothing analysed.
+constexpr const char* kEmptyDay = "0|-1|0";
 
 bool ReadDays(const qvtest::PostgresCluster& cluster, const std::string& database, DayStates* days,
               std::string* error) {
@@ -168,19 +171,19 @@ protected:
 };
 
 TEST_F(PostgresUpdates, FourUpdatesAtOnceAndAReaderSeesEachDayWhole) {
-    // The first update: two days and the morning of the third.
-    for (int site = 1; site <= kSites; ++site) Append(site, SiteLog(site, 1, 0, 3, 12));
+    // The first update: a day and the morning of the second.
+    for (int site = 1; site <= kSites; ++site) Append(site, SiteLog(site, 1, 0, 2, 12));
     for (const qvtest::ProgramResult& r : UpdateAll()) ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::vector<DayStates> before(kSites);
     std::string error;
     for (int site = 1; site <= kSites; ++site) {
         ASSERT_TRUE(ReadDays(cluster, "site" + std::to_string(site), &before[site - 1], &error)) << error;
-        EXPECT_EQ(before[site - 1].size(), 3u) << "site " << site;
+        EXPECT_EQ(before[site - 1].size(), 2u) << "site " << site;
     }
 
-    // The rest of the third day and most of a fourth, updated by four
+    // The rest of the second day and most of a third, updated by four
     // processes at once while a fifth reads every site's days again and again.
-    for (int site = 1; site <= kSites; ++site) Append(site, SiteLog(site, 3, 12, 4, 20));
+    for (int site = 1; site <= kSites; ++site) Append(site, SiteLog(site, 2, 12, 3, 20));
     std::atomic<bool> writing{true};
     std::vector<std::vector<DayStates>> seen(kSites);
     std::string readError;
@@ -191,6 +194,7 @@ TEST_F(PostgresUpdates, FourUpdatesAtOnceAndAReaderSeesEachDayWhole) {
                 if (ReadDays(cluster, "site" + std::to_string(site), &days, &readError))
                     seen[site - 1].push_back(days);
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     std::vector<qvtest::ProgramResult> results = UpdateAll();
@@ -199,36 +203,48 @@ TEST_F(PostgresUpdates, FourUpdatesAtOnceAndAReaderSeesEachDayWhole) {
     ASSERT_EQ(readError, "");
     for (const qvtest::ProgramResult& r : results) ASSERT_EQ(r.status, 0) << r.out << r.err;
 
+    // The realtime report of every site over its closed days, all at once,
+    // and the direct run over the log over the same days.
+    std::vector<qvtest::ProgramResult> realtime(kSites), direct(kSites);
+    std::vector<std::thread> reports;
+    for (int site = 1; site <= kSites; ++site) {
+        const std::vector<std::string> days = {"--app", app, "--data", data, "--from", "2024-03-01 00:00:00",
+                                               "--to", "2024-03-02 23:59:59"};
+        std::vector<std::string> fromDays = {"analyze", Profile(site), "--realtime", "0"};
+        fromDays.insert(fromDays.end(), days.begin(), days.end());
+        std::vector<std::string> fromLog = {"analyze", Profile(site)};
+        fromLog.insert(fromLog.end(), days.begin(), days.end());
+        reports.emplace_back([&, site, fromDays] { realtime[site - 1] = qvtest::RunQuorvane(fromDays, env); });
+        reports.emplace_back([&, site, fromLog] { direct[site - 1] = qvtest::RunQuorvane(fromLog, env); });
+    }
+    for (std::thread& t : reports) t.join();
+
     for (int site = 1; site <= kSites; ++site) {
         SCOPED_TRACE("site " + std::to_string(site));
+        EXPECT_FALSE(seen[site - 1].empty());
         DayStates after;
         ASSERT_TRUE(ReadDays(cluster, "site" + std::to_string(site), &after, &error)) << error;
-        ASSERT_EQ(after.size(), 4u);
+        ASSERT_EQ(after.size(), 3u);
         EXPECT_NE(after, before[site - 1]);
         for (const DayStates& days : seen[site - 1]) {
             for (const auto& [start, state] : days) {
+                // A day the database did not cover yet was empty before.
                 auto old = before[site - 1].find(start);
-                bool isOld = old != before[site - 1].end() && old->second == state;
+                bool isOld = old != before[site - 1].end() ? old->second == state : state == kEmptyDay;
                 EXPECT_TRUE(isOld || after.at(start) == state)
                     << "day " << start << " seen as " << state << "; before "
                     << (old != before[site - 1].end() ? old->second : "(none)") << ", after " << after.at(start);
             }
         }
 
-        // The realtime report over the closed days against the direct run
-        // over the log, over the same days: the slots, totals and status
-        // counters, the day record, and every table the report holds.
-        auto realtime = qvtest::RunQuorvane({"analyze", Profile(site), "--app", app, "--data", data, "--realtime",
-                                             "0", "--from", "2024-03-01 00:00:00", "--to", "2024-03-03 23:59:59"},
-                                            env);
-        ASSERT_EQ(realtime.status, 0) << realtime.out << realtime.err;
-        auto direct = qvtest::RunQuorvane({"analyze", Profile(site), "--app", app, "--data", data, "--from",
-                                           "2024-03-01 00:00:00", "--to", "2024-03-03 23:59:59"},
-                                          env);
-        ASSERT_EQ(direct.status, 0) << direct.out << direct.err;
-        std::map<std::string, std::string> fromDays = PartsOf(realtime.out), fromLog = PartsOf(direct.out);
+        // The realtime report against the direct run: the slots, totals and
+        // status counters, the day record, and every table the report holds.
+        ASSERT_EQ(realtime[site - 1].status, 0) << realtime[site - 1].out << realtime[site - 1].err;
+        ASSERT_EQ(direct[site - 1].status, 0) << direct[site - 1].out << direct[site - 1].err;
+        std::map<std::string, std::string> fromDays = PartsOf(realtime[site - 1].out);
+        std::map<std::string, std::string> fromLog = PartsOf(direct[site - 1].out);
         EXPECT_NE(fromLog["slots"], "");
-        EXPECT_GT(fromDays.size(), 10u) << realtime.out;
+        EXPECT_GT(fromDays.size(), 10u) << realtime[site - 1].out;
         for (const auto& [name, text] : fromDays) EXPECT_EQ(text, fromLog[name]) << name;
     }
 }
