@@ -413,6 +413,12 @@ OdbcTransaction::~OdbcTransaction() {
 OdbcReadSnapshot::OdbcReadSnapshot(SQLHDBC connection) : connection_(connection) {
     const OdbcApi* api = ResultsApiSlot();
     if (!api || !connection) return;
+    // Inside a transaction of the caller's (automatic commits off) the read
+    // is part of it: that transaction is not ended here.
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
+    if (!OdbcSucceeded(api->SQLGetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) ||
+        autocommit == SQL_AUTOCOMMIT_OFF)
+        return;
     // The level is set while no transaction is open; a driver that does not
     // know it keeps its own (no error is shown: the read goes on).
     SQLUINTEGER before = 0;

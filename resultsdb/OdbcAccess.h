@@ -176,7 +176,8 @@ private:
 // snapshots, as PostgreSQL does) while it lives. A data source that refuses
 // that level reads at its own (SQLite's transactions are serializable). It
 // ends with a commit (a table the read had to create stays) and the
-// connection's automatic commits and isolation level as they were.
+// connection's automatic commits and isolation level as they were. Inside a
+// transaction of the caller's it does nothing: the read is part of that one.
 class OdbcReadSnapshot {
 public:
     explicit OdbcReadSnapshot(SQLHDBC connection);
