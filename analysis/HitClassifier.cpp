@@ -30,6 +30,7 @@ public:
     void Put(std::string_view text) {
         size_t room = size_ - 1 - length_;
         size_t n = text.size() < room ? text.size() : room;
+        if (n == 0) return;  // an empty text may have no data pointer at all
         std::memcpy(out_ + length_, text.data(), n);
         length_ += n;
         out_[length_] = '\0';

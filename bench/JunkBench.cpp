@@ -196,9 +196,7 @@ int main(int argc, char** argv) {
     }
     ::setenv("TZ", "UTC", 1);
     SetSuccessReturnCodes("");
-    TheEngine().DefaultDomain = "Unresolved";
-    TheEngine().DefaultOrgType = "Unknown";
-    TheEngine().DefaultCountry = "Unknown";
+    TheEngine().ReplaceDefaultLabels("Unresolved", "Unknown", "Unknown");
 
     std::printf("records: %ld; junk lines: %ld (%.1f%%)\n", records, junk, 100.0 * junk / records);
     int status = 0;

@@ -154,6 +154,3 @@ QV_API void ConfigCache_CloseAll(void) {
     qv::Guarded(zan::CloseAllHeld);
 }
 
-QV_API void ConfigCache_SetStampTime(int64_t seconds) {
-    qv::Guarded([&] { qvConfig::SetStampTime(seconds); });
-}

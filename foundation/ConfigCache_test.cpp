@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/qvConfig.h"
+#include "tests/engine/TestClock.h"
 #include "tests/support/TempDir.h"
 
 using qvtest::ReadFile;

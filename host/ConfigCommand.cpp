@@ -16,7 +16,8 @@ namespace {
 
 // QUORVANE_NOW, when set, is the time (seconds since 1970) written into the
 // stamp line of a saved file, so that output can be compared byte for byte.
-bool ApplyStampTime(const EngineExports& zan) {
+// Only a test engine can be given a time: with a shipped one it is refused.
+bool ApplyStampTime(const EngineLibrary& engine) {
     const char* now = std::getenv("QUORVANE_NOW");
     if (!now || !*now) return true;
     char* end = nullptr;
@@ -26,7 +27,13 @@ bool ApplyStampTime(const EngineExports& zan) {
         std::fprintf(stderr, "quorvane config: QUORVANE_NOW must be seconds since 1970, not '%s'\n", now);
         return false;
     }
-    zan.ConfigCache_SetStampTime(seconds);
+    EngineLibrary::SetClock setStampTime = engine.StampTimeClock();
+    if (!setStampTime) {
+        std::fprintf(stderr, "quorvane config: QUORVANE_NOW needs a test build of the engine; %s takes its clock\n",
+                     engine.path().c_str());
+        return false;
+    }
+    setStampTime(seconds);
     return true;
 }
 
@@ -55,9 +62,10 @@ int Get(const EngineExports& zan, const std::string& file, const std::string& se
     return status;
 }
 
-int Set(const EngineExports& zan, const std::string& file, const std::string& section, const std::string& key,
+int Set(const EngineLibrary& engine, const std::string& file, const std::string& section, const std::string& key,
         const std::string& value) {
-    if (!ApplyStampTime(zan)) return 2;
+    if (!ApplyStampTime(engine)) return 2;
+    const EngineExports& zan = engine.exports();
     int status = 0;
     if (!zan.ConfigCache_Open(file.c_str())) {
         std::fprintf(stderr, "quorvane config: cannot open or create %s\n", file.c_str());
@@ -87,7 +95,7 @@ int RunConfig(const std::vector<std::string>& args) {
         return 1;
     }
     if (get) return Get(engine.exports(), args[1], args[2], args[3]);
-    return Set(engine.exports(), args[1], args[2], args[3], args[4]);
+    return Set(engine, args[1], args[2], args[3], args[4]);
 }
 
 QUORVANE_COMMAND("config", "get FILE SECTION KEY | set FILE SECTION KEY VALUE",

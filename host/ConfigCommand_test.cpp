@@ -10,8 +10,10 @@
 
 namespace {
 
-// 1999-12-23 17:05:09 UTC, the time the golden file's stamp shows.
-const std::vector<std::string> kFixedTime{"QUORVANE_NOW=945968709", "TZ=UTC"};
+// 1999-12-23 17:05:09 UTC, the time the golden file's stamp shows, fixed
+// through the test engine (the shipped one cannot be told a time).
+const std::vector<std::string> kFixedTime{"QUORVANE_NOW=945968709", "TZ=UTC",
+                                          "QUORVANE_LIB_DIR=" + qvtest::TestEngineDir()};
 
 TEST(ConfigCommand, SetKeepsCommentsOrderAndBlankLinesAndStampsOnce) {
     qvtest::TempDir dir;
@@ -81,6 +83,15 @@ TEST(ConfigCommand, UsageErrors) {
     EXPECT_EQ(2, qvtest::RunQuorvane({"config", "get", "x.ini", "S"}).status);
     EXPECT_EQ(2, qvtest::RunQuorvane({"config", "set", "x.ini", "S", "K"}).status);
     EXPECT_EQ(2, qvtest::RunQuorvane({"config", "set", "x.ini", "S", "K", "v"}, {"QUORVANE_NOW=soon"}).status);
+}
+
+TEST(ConfigCommand, TheShippedEngineCannotBeGivenAStampTime) {
+    qvtest::TempDir dir;
+    std::string file = dir / "x.ini";
+    auto set = qvtest::RunQuorvane({"config", "set", file, "S", "K", "v"}, {"QUORVANE_NOW=945968709"});
+    EXPECT_EQ(2, set.status);
+    EXPECT_NE(std::string::npos, set.err.find("QUORVANE_NOW needs a test build of the engine")) << set.err;
+    EXPECT_FALSE(qvtest::FileExists(file));
 }
 
 }  // namespace

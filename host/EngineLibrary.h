@@ -13,6 +13,7 @@
 // from that line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/Library.h"
@@ -99,6 +100,16 @@ public:
 
     const EngineExports& exports() const { return exports_; }
     const EngineExports* operator->() const { return &exports_; }
+
+    // Fixes a clock of the engine (seconds since 1970; 0 returns to the
+    // system clock).
+    using SetClock = void (*)(int64_t seconds);
+    // The stamp time of saved configuration files, and the time log paths
+    // take as now. Only the test engine (a test build's, with fixed-clock
+    // exports of its own) has them: null for a shipped engine, which cannot
+    // be made to believe another time.
+    SetClock StampTimeClock() const { return reinterpret_cast<SetClock>(library_.Symbol("ConfigCache_SetStampTime")); }
+    SetClock LogPathClock() const { return reinterpret_cast<SetClock>(library_.Symbol("NormalizeLogPath_SetNow")); }
 
 private:
     void Bind();

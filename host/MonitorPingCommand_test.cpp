@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "tests/support/Ci.h"
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -42,7 +43,7 @@ struct Listener {
 };
 
 TEST(MonitorPingCommand, LoopbackIsReachable) {
-    if (!IcmpAvailable()) GTEST_SKIP() << "no ICMP socket: outside net.ipv4.ping_group_range and no CAP_NET_RAW";
+    if (!IcmpAvailable()) QVTEST_SKIP_OUTSIDE_CI("no ICMP socket: outside net.ipv4.ping_group_range and no CAP_NET_RAW");
     auto result = qvtest::RunQuorvane({"monitor", "ping", "127.0.0.1"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "reachable\n");

@@ -1,5 +1,6 @@
 // quorvane path normalize: shows the log path a profile's log source names
-// today (or on the day given with --now), as the web engine normalises it
+// today (or, with a test build of the engine, on the day given with --now:
+// a shipped engine cannot be told another time), as the web engine normalises it
 // before it looks for the files: "..\" and ".\" starts resolved against the
 // base folder, date tokens (%yy% %mm% %dd% %Mon% %date-1% ...) replaced. The
 // path is printed with "/" separators.
@@ -70,11 +71,18 @@ int RunPath(const std::vector<std::string>& args) {
     if (!session.ok())
         std::fprintf(stderr, "quorvane path: %s; month names are English\n", session.error().c_str());
 
-    engine->NormalizeLogPath_SetNow(now);
+    // Only a test engine can be given a time; a shipped one keeps its clock.
+    EngineLibrary::SetClock setNow = engine.LogPathClock();
+    if (now && !setNow) {
+        std::fprintf(stderr, "quorvane path: --now needs a test build of the engine; %s takes its clock\n",
+                     engine.path().c_str());
+        return 2;
+    }
+    if (now) setNow(now);
     std::vector<char> buffer(std::max<size_t>(LOG_PATH_BUFFER_SIZE, path.size() + 1), '\0');
     path.copy(buffer.data(), path.size());
     engine->NormalizeLogPath(buffer.data(), base.c_str());
-    engine->NormalizeLogPath_SetNow(0);
+    if (now) setNow(0);
 
     std::string result = buffer.data();
     for (char& c : result)

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "host/Library.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-const std::vector<std::string> kUtc{"TZ=UTC"};
+// A fixed now needs the test engine: the shipped one cannot be told a time.
+const std::vector<std::string> kUtc{"TZ=UTC", "QUORVANE_LIB_DIR=" + qvtest::TestEngineDir()};
 
 TEST(PathCommand, ExpandsDateTokensForTheGivenDay) {
     qvtest::TempDir dir;
@@ -33,6 +35,22 @@ TEST(PathCommand, ResolvesRelativeStartsAgainstTheBaseFolder) {
     auto here = qvtest::RunQuorvane({"path", "normalize", "./a.log", "--base", "/srv/app/data/"}, kUtc);
     ASSERT_EQ(0, here.status) << here.err;
     EXPECT_EQ("/srv/app/data/a.log\n", here.out);
+}
+
+TEST(PathCommand, TheShippedEngineKeepsItsClock) {
+    for (const char* name : {"ConfigCache_SetStampTime", "NormalizeLogPath_SetNow"}) {
+        SCOPED_TRACE(name);
+        quorvane::Library shipped(quorvane::kWebEngine, qvtest::LibraryDir());
+        ASSERT_TRUE(shipped.ok()) << shipped.error();
+        EXPECT_EQ(nullptr, shipped.Symbol(name));
+        quorvane::Library test(quorvane::kWebEngine, qvtest::TestEngineDir());
+        ASSERT_TRUE(test.ok()) << test.error();
+        EXPECT_NE(nullptr, test.Symbol(name));
+    }
+    auto refused = qvtest::RunQuorvane({"path", "normalize", "a%yy%.log", "--now", "2024-03-02"}, {"TZ=UTC"});
+    EXPECT_EQ(2, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find("--now needs a test build of the engine")) << refused.err;
+    EXPECT_EQ("", refused.out);
 }
 
 TEST(PathCommand, RefusesBadArguments) {

@@ -23,6 +23,7 @@
 #include "platform/odbc/OdbcLibrary.h"
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/PeriodStorage.h"
+#include "tests/support/Ci.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/OdbcDataSources.h"
 #include "zanthor/OdbcResultsDatabase.h"
@@ -348,7 +349,7 @@ TEST_F(UpdateInADataSource, StoresAndReportsAsFilesDoInSqlite) { Scenario(); }
 
 TEST_F(UpdateInADataSource, StoresAndReportsAsFilesDoInPostgres) {
     qvtest::PostgresCluster cluster;
-    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
     UseConnection(cluster.Connection());
     Scenario();
 }

@@ -214,6 +214,3 @@ void NormalizeLogPath(char* path, const char* baseFolder) {
     if (!done) qvTrace("NormalizeLogPath: out of memory; path kept");
 }
 
-void NormalizeLogPath_SetNow(int64_t seconds) {
-    qv::Guarded([&] { zan::SetLogPathNow(seconds); });
-}

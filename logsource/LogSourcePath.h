@@ -26,8 +26,8 @@ std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder,
 // The same for the current time (LogPathNow()).
 std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder);
 
-// The time the date tokens take as now: the fixed time set last (export
-// NormalizeLogPath_SetNow), else the system clock.
+// The time the date tokens take as now: the fixed time set last (only a
+// test build of the engine can set one), else the system clock.
 int64_t LogPathNow();
 // Fixes now (seconds since 1970); 0 returns to the system clock.
 void SetLogPathNow(int64_t seconds);

@@ -19,6 +19,7 @@
 #include "logsource/zanrec.h"
 #include "platform/odbc/OdbcLibrary.h"
 #include "profile/AnalysisProfile.h"
+#include "tests/support/Ci.h"
 #include "tests/support/OdbcDataSources.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/Engine.h"
@@ -291,7 +292,7 @@ TEST_F(OdbcLogSourceTest, DeadDataSourceFailsWithoutShowingThePassword) {
 // order; a wrong password fails without being shown.
 TEST_F(OdbcLogSourceTest, PostgresTableIsReadInTimeOrderWithoutShowingThePassword) {
     qvtest::PostgresCluster cluster;
-    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
     connection_ = cluster.Connection();
     MakeTable("logfile",
               {Row("10.0.0.2", "1999-12-23 14:05:09", "/b.htm"), Row("10.0.0.1", "1999-12-23 13:05:09", "/a.htm", "x=1"),

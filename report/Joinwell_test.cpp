@@ -12,6 +12,7 @@
 #include "profile/Joinwell.h"
 #include "report/JoinwellTestFixture.h"
 #include "resultsdb/OdbcAccess.h"
+#include "tests/support/Ci.h"
 #include "tests/support/OdbcDataSources.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -293,7 +294,7 @@ TEST_F(JoinwellTest, IncompleteJoinsAndDeadDataSources) {
 // as character data and are written as numbers, never as garbage.
 TEST_F(JoinwellTest, TypedColumnsInPostgres) {
     qvtest::PostgresCluster cluster;
-    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
     std::string text = cluster.Connection();
     ASSERT_TRUE(Sql(text, {"CREATE TABLE staff (addr VARCHAR(40), price NUMERIC(10,2), rate DECIMAL(8,3), "
                            "n INTEGER, s SMALLINT, f DOUBLE PRECISION, label CHAR(6))",

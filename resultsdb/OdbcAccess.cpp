@@ -410,6 +410,40 @@ OdbcTransaction::~OdbcTransaction() {
     api->SQLSetConnectAttr(connection_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
 }
 
+OdbcReadSnapshot::OdbcReadSnapshot(SQLHDBC connection) : connection_(connection) {
+    const OdbcApi* api = ResultsApiSlot();
+    if (!api || !connection) return;
+    // Inside a transaction of the caller's (automatic commits off) the read
+    // is part of it: that transaction is not ended here.
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
+    if (!OdbcSucceeded(api->SQLGetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) ||
+        autocommit == SQL_AUTOCOMMIT_OFF)
+        return;
+    // The level is set while no transaction is open; a driver that does not
+    // know it keeps its own (no error is shown: the read goes on).
+    SQLUINTEGER before = 0;
+    if (OdbcSucceeded(api->SQLGetConnectAttr(connection, SQL_ATTR_TXN_ISOLATION, &before, 0, nullptr)) &&
+        before != SQL_TXN_REPEATABLE_READ && before != SQL_TXN_SERIALIZABLE &&
+        OdbcSucceeded(api->SQLSetConnectAttr(connection, SQL_ATTR_TXN_ISOLATION,
+                                             reinterpret_cast<SQLPOINTER>(SQL_TXN_REPEATABLE_READ), 0)))
+        isolation_ = before;
+    open_ = OdbcSucceeded(
+        api->SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+}
+
+OdbcReadSnapshot::~OdbcReadSnapshot() {
+    const OdbcApi* api = ResultsApiSlot();
+    if (!api || !connection_) return;
+    if (open_) {
+        if (!OdbcSucceeded(api->SQLEndTran(SQL_HANDLE_DBC, connection_, SQL_COMMIT)))
+            api->SQLEndTran(SQL_HANDLE_DBC, connection_, SQL_ROLLBACK);
+        api->SQLSetConnectAttr(connection_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    }
+    if (isolation_)
+        api->SQLSetConnectAttr(connection_, SQL_ATTR_TXN_ISOLATION,
+                               reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(isolation_)), 0);
+}
+
 bool GetODBCTypeName(SQLHDBC connection, SQLSMALLINT sqlType, std::string* name) {
     OdbcStatement stmt(connection);
     if (!stmt.ok()) return false;

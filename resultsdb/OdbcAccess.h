@@ -170,6 +170,27 @@ private:
     bool done_ = false;
 };
 
+// A read of several tables that sees one committed state of the data source,
+// however other processes write meanwhile: a transaction at repeatable-read
+// isolation (one snapshot for all its statements where the data source keeps
+// snapshots, as PostgreSQL does) while it lives. A data source that refuses
+// that level reads at its own (SQLite's transactions are serializable). It
+// ends with a commit (a table the read had to create stays) and the
+// connection's automatic commits and isolation level as they were. Inside a
+// transaction of the caller's it does nothing: the read is part of that one.
+class OdbcReadSnapshot {
+public:
+    explicit OdbcReadSnapshot(SQLHDBC connection);
+    ~OdbcReadSnapshot();
+    OdbcReadSnapshot(const OdbcReadSnapshot&) = delete;
+    OdbcReadSnapshot& operator=(const OdbcReadSnapshot&) = delete;
+
+private:
+    SQLHDBC connection_;
+    bool open_ = false;
+    SQLUINTEGER isolation_ = 0;  // the level to restore; 0 when it was not changed
+};
+
 // The data source's name of an SQL type, from its type information
 // (SQLGetTypeInfo); false when it lists none.
 bool GetODBCTypeName(SQLHDBC connection, SQLSMALLINT sqlType, std::string* name);

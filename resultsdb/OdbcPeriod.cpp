@@ -930,6 +930,9 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
     if (!state || state->connection.handle == SQL_NULL_HDBC) return kPeriodBad;
     SQLHDBC connection = state->connection.handle;
     uint32_t start = entry.Start;
+    // Every table of the day as one committed state: an update writing the
+    // day meanwhile (in one transaction) is seen whole or not at all.
+    OdbcReadSnapshot snapshot(connection);
     try {
         // The template row.
         LoadedRows record(TableAt(kOdbcTemplateTable));

@@ -14,6 +14,7 @@
 #include "foundation/ProgressDispatch.h"
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/OdbcResultsDatabase.h"
+#include "tests/support/Ci.h"
 #include "tests/support/OdbcDataSources.h"
 #include "zanthor/OdbcResultsDatabase.h"
 #include "zanthor/ServerList.h"
@@ -590,7 +591,7 @@ TEST_F(OdbcPeriodTest, ThroughTheContextInSqlite) { ContextScenario(); }
 // One cluster for every PostgreSQL check (it takes seconds to make).
 TEST_F(OdbcPeriodTest, EverythingInPostgres) {
     qvtest::PostgresCluster cluster;
-    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
     UseConnection(cluster.Connection());
     {
         SCOPED_TRACE("round trip");

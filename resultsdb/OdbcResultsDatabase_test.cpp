@@ -11,6 +11,7 @@
 #include "resultsdb/FleetbaseDeletion.h"
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/FleetbaseTimeRange.h"
+#include "tests/support/Ci.h"
 #include "tests/support/OdbcDataSources.h"
 #include "zanthor/OdbcResultsDatabase.h"
 #include "zanthor/ResultsDatabase.h"
@@ -202,7 +203,7 @@ TEST_F(OdbcResultsTest, ADeletedRowIsPassedOverInSqlite) { DeletedRowScenario();
 // One cluster for every PostgreSQL check (it takes seconds to make).
 TEST_F(OdbcResultsTest, EverythingInPostgres) {
     qvtest::PostgresCluster cluster;
-    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
     UseConnection(cluster.Connection());
     {
         SCOPED_TRACE("master rows");

@@ -14,15 +14,16 @@
 #include "cartridge/engine/MonitorStatus.h"
 #include "platform/icmp/Icmp.h"
 #include "qvm/Cartridge.h"
+#include "tests/support/Ci.h"
 #include "tests/support/OwnNetwork.h"
 
 namespace {
 
 using namespace qvm;
 
-#define SKIP_WITHOUT_ICMP()                                                                                      \
-    if (!qv::icmp::Available())                                                                                  \
-    GTEST_SKIP() << "no ICMP socket: this user is outside net.ipv4.ping_group_range and has no CAP_NET_RAW"
+#define SKIP_WITHOUT_ICMP()   \
+    if (!qv::icmp::Available()) \
+    QVTEST_SKIP_OUTSIDE_CI("no ICMP socket: this user is outside net.ipv4.ping_group_range and has no CAP_NET_RAW")
 
 struct Answer {
     void* window = nullptr;
@@ -139,7 +140,7 @@ TEST(PingProbe, NoReplyInAnUnreachableNetworkIsAMissingReply) {
         },
         &why);
     if (result < 0) GTEST_SKIP() << why;
-    if (result == 77) GTEST_SKIP() << "no ICMP socket in the test's network";
+    if (result == 77) QVTEST_SKIP_OUTSIDE_CI("no ICMP socket in the test's network");
     EXPECT_EQ(result, 0);
 }
 
@@ -152,7 +153,7 @@ TEST(PingExport, CallsBackExactlyOnce) {
     EXPECT_EQ(g_answer.window, &window);
     Ping(&window, "127.0.0.1", 500, 0, nullptr);  // no callback: nothing to tell
     EXPECT_EQ(g_answer.calls, 1);
-    if (!qv::icmp::Available()) GTEST_SKIP() << "no ICMP socket for the echo itself";
+    if (!qv::icmp::Available()) QVTEST_SKIP_OUTSIDE_CI("no ICMP socket for the echo itself");
     g_answer = Answer{};
     Ping(&window, "127.0.0.1", 1000, 0, &Callback);
     EXPECT_EQ(g_answer.calls, 1);

@@ -66,9 +66,4 @@ QV_API void ConfigCache_Close(const char* path);
 /* Removes every entry without saving. */
 QV_API void ConfigCache_CloseAll(void);
 
-/* The time written into the "# Edited by" stamp line of every configuration
- * file the engine saves: seconds since 1970, or 0 for the clock (the
- * default). Makes saved files reproducible. */
-QV_API void ConfigCache_SetStampTime(int64_t seconds);
-
 #endif

@@ -40,10 +40,6 @@ extern "C" {
  * baseFolder reads as empty). */
 QV_API void NormalizeLogPath(char* path, const char* baseFolder);
 
-/* Fixes the time NormalizeLogPath takes as now (seconds since 1970), so that
- * its output can be reproduced; 0 returns to the system clock. */
-QV_API void NormalizeLogPath_SetNow(int64_t seconds);
-
 #ifdef __cplusplus
 }
 #endif

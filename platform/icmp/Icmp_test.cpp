@@ -8,11 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Ci.h"
+
 namespace {
 
 TEST(Icmp, ConcurrentEchoesEachGetTheirOwnReply) {
     if (!qv::icmp::Available())
-        GTEST_SKIP() << "no ICMP socket: this user is outside net.ipv4.ping_group_range and has no CAP_NET_RAW";
+        QVTEST_SKIP_OUTSIDE_CI("no ICMP socket: this user is outside net.ipv4.ping_group_range and has no CAP_NET_RAW");
     const uint32_t loopback = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(qv::icmp::Echo(loopback, "abc", 1000), qv::icmp::EchoStatus::kReplied);
     std::atomic<int> replied{0};
@@ -56,7 +58,7 @@ TEST(Icmp, DatagramSocketsWhereThePingGroupRangeAllows) {
         },
         &why);
     if (result < 0) GTEST_SKIP() << why;
-    if (result == 77) GTEST_SKIP() << "the test's network lets no datagram ICMP socket be opened";
+    if (result == 77) QVTEST_SKIP_OUTSIDE_CI("the test's network lets no datagram ICMP socket be opened");
     EXPECT_EQ(result, 0);
 }
 

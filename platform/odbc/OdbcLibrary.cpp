@@ -39,7 +39,8 @@ bool BindAll(void* module, OdbcApi& api) {
            Bind(module, "SQLAllocConnect", api.SQLAllocConnect) &&
            Bind(module, "SQLDriverConnect", api.SQLDriverConnect) &&
            Bind(module, "SQLDisconnect", api.SQLDisconnect) && Bind(module, "SQLFreeConnect", api.SQLFreeConnect) &&
-           Bind(module, "SQLSetConnectAttr", api.SQLSetConnectAttr) && Bind(module, "SQLGetInfo", api.SQLGetInfo) &&
+           Bind(module, "SQLSetConnectAttr", api.SQLSetConnectAttr) &&
+           Bind(module, "SQLGetConnectAttr", api.SQLGetConnectAttr) && Bind(module, "SQLGetInfo", api.SQLGetInfo) &&
            Bind(module, "SQLAllocStmt", api.SQLAllocStmt) && Bind(module, "SQLFreeStmt", api.SQLFreeStmt) &&
            Bind(module, "SQLSetStmtOption", api.SQLSetStmtOption) &&
            Bind(module, "SQLSetCursorName", api.SQLSetCursorName) &&

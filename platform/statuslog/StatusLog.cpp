@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,25 +86,38 @@ struct Reader {
     }
 };
 
+// Reads the decimal digits at *p (at least one) into *value; false when
+// there is none or the number is above limit (the digits are then damaged
+// data, never a wrapped number).
+bool ReadNumber(const char*& p, const char* end, uint64_t limit, uint64_t* value) {
+    if (p == end || *p < '0' || *p > '9') return false;
+    uint64_t n = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        n = n * 10 + static_cast<uint64_t>(*p++ - '0');
+        if (n > limit) return false;  // limit is far below 2^64 / 10: n never wraps
+    }
+    *value = n;
+    return true;
+}
+
 // Parses "time<TAB>id=text..." (length bytes at line) into fields; false for
-// a damaged line.
+// a damaged line. A time or id that does not fit its 32-bit field makes the
+// line damaged.
 bool ParseLine(const char* line, size_t length, std::vector<QVLS_ReadField>* fields) {
     fields->clear();
     const char* p = line;
     const char* end = line + length;
-    long long time = 0;
-    if (p == end || *p < '0' || *p > '9') return false;
-    while (p < end && *p >= '0' && *p <= '9') time = time * 10 + (*p++ - '0');
+    uint64_t time = 0;
+    if (!ReadNumber(p, end, INT32_MAX, &time)) return false;
     while (p < end) {
         if (*p++ != '\t') return false;
         bool negative = p < end && *p == '-';
         if (negative) ++p;
-        if (p == end || *p < '0' || *p > '9') return false;
-        long id = 0;
-        while (p < end && *p >= '0' && *p <= '9') id = id * 10 + (*p++ - '0');
+        uint64_t id = 0;
+        if (!ReadNumber(p, end, negative ? uint64_t{INT32_MAX} + 1 : uint64_t{INT32_MAX}, &id)) return false;
         if (p == end || *p++ != '=') return false;
         QVLS_ReadField& field = fields->emplace_back();
-        field.id = static_cast<int32_t>(negative ? -id : id);
+        field.id = static_cast<int32_t>(negative ? -static_cast<int64_t>(id) : static_cast<int64_t>(id));
         field.time = static_cast<int32_t>(time);
         size_t kept = 0;
         while (p < end && *p != '\t') {

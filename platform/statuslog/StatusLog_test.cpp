@@ -90,6 +90,25 @@ TEST(StatusLog, DamagedLinesAreSkipped) {
     EXPECT_EQ(QVLS_LogStatusFileStartup((dir / "none.log").c_str(), &missing), 0);
 }
 
+TEST(StatusLog, ANumberOutOfRangeMakesTheLineDamaged) {
+    qvtest::TempDir dir;
+    std::string log = dir / "qvm_alrt.log";
+    qvtest::WriteFile(log,
+                      "1700000000\t4=FIRST\r\n"
+                      "1234567890123456789012345\t4=HUGE TIME\r\n"
+                      "18446744073709551621\t4=TIME WRAPS TO 5\r\n"
+                      "2147483648\t4=TIME ONE PAST ITS FIELD\r\n"
+                      "1700000001\t1234567890123456789012345=huge id\r\n"
+                      "1700000002\t4=OK\t4294967300=id wraps to 4\r\n"
+                      "1700000003\t-2147483649=id one below its field\r\n"
+                      "2147483647\t2147483647=largest\t-2147483648=smallest\r\n");
+    std::vector<Entry> entries = ReadAll(log);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].texts, (std::vector<std::string>{"FIRST"}));
+    EXPECT_EQ(entries[1].time, INT32_MAX);
+    EXPECT_EQ(entries[1].ids, (std::vector<int32_t>{INT32_MAX, INT32_MIN}));
+}
+
 TEST(StatusLog, TwoProcessesAppendingLeaveWholeEntries) {
     qvtest::TempDir dir;
     std::string log = dir / "qvm_alrt.log";

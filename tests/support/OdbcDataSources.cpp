@@ -167,6 +167,32 @@ PostgresCluster::~PostgresCluster() {
     }
 }
 
+bool PostgresCluster::AddDatabase(const std::string& name) {
+    if (!ok() || name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+        return false;
+    std::string output;
+    if (Run({bin_ + "/psql", "-h", folder_, "-p", std::to_string(port_), "-U", "postgres", "-d", "postgres", "-q",
+             "-v", "ON_ERROR_STOP=1", "-c", "CREATE DATABASE " + name + " OWNER qvtest"},
+            &output))
+        return true;
+    error_ = "the database " + name + " was not made: " + output;
+    return false;
+}
+
+std::string PostgresCluster::DatabaseConnection(const std::string& name) const {
+    return "Driver=QV PostgreSQL;Server=127.0.0.1;Port=" + std::to_string(port_) + ";Database=" + name +
+           ";Uid=qvtest;Pwd={" + kPassword + "}";
+}
+
+bool PostgresCluster::Psql(const std::string& name, const std::vector<std::string>& args, std::string* output) const {
+    std::vector<std::string> command = {bin_ + "/psql", "-h", "127.0.0.1", "-p", std::to_string(port_), "-U", "qvtest",
+                                        "-d", name, "-X", "-q", "-v", "ON_ERROR_STOP=1"};
+    command.insert(command.end(), args.begin(), args.end());
+    ProgramResult result = RunProgram(command, {std::string("PGPASSWORD=") + kPassword});
+    if (output) *output = result.status == 0 ? result.out : result.out + result.err;
+    return result.status == 0;
+}
+
 std::string PostgresCluster::ConnectionWith(const std::string& password) const {
     return "Driver=QV PostgreSQL;Server=127.0.0.1;Port=" + std::to_string(port_) +
            ";Database=qvtest;Uid=qvtest;Pwd={" + password + "}";

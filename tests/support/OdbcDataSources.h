@@ -48,6 +48,15 @@ public:
     std::string ConnectionWith(const std::string& password) const;
     int port() const { return port_; }
 
+    // Makes one more database of the role (a name of letters, digits and
+    // '_'); false with error() telling why. DatabaseConnection names it in
+    // a connection string with the role's password.
+    bool AddDatabase(const std::string& name);
+    std::string DatabaseConnection(const std::string& name) const;
+    // Runs psql as the role on database `name` with the arguments (-c SQL,
+    // -At ...), as a client of its own process; the exit status and output.
+    bool Psql(const std::string& name, const std::vector<std::string>& args, std::string* output) const;
+
 private:
     bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
     std::string folder_;

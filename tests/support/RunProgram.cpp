@@ -13,6 +13,7 @@ namespace qvtest {
 
 std::string QuorvanePath() { return std::string(QV_BIN_DIR) + "/quorvane"; }
 std::string LibraryDir() { return QV_LIB_DIR; }
+std::string TestEngineDir() { return QV_TEST_ENGINE_DIR; }
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
     ProgramResult result;
@@ -76,7 +77,11 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector
 ProgramResult RunQuorvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
     std::vector<std::string> argv{QuorvanePath()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env{"QUORVANE_LIB_DIR=" + LibraryDir()};
+    // The built libraries, unless the caller names a folder of its own.
+    std::vector<std::string> env;
+    bool ownFolder = false;
+    for (const std::string& entry : extraEnv) ownFolder = ownFolder || entry.rfind("QUORVANE_LIB_DIR=", 0) == 0;
+    if (!ownFolder) env.push_back("QUORVANE_LIB_DIR=" + LibraryDir());
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return RunProgram(argv, env);
 }

@@ -23,5 +23,9 @@ ProgramResult RunQuorvane(const std::vector<std::string>& args, const std::vecto
 // The built quorvane program, and the folder holding the built libraries.
 std::string QuorvanePath();
 std::string LibraryDir();
+// The folder of the test engine: the web engine with the exports that fix
+// its clock (tests/engine/TestClock.h). A test that runs the program with a
+// fixed time passes "QUORVANE_LIB_DIR=" + TestEngineDir().
+std::string TestEngineDir();
 
 }  // namespace qvtest
