@@ -16,6 +16,14 @@ ImportSession& TheImportSession() {
 
 namespace {
 
+// The session's exports are not for message handlers that run while one of
+// its statements waits.
+bool Busy() {
+    if (!StatementRunning()) return false;
+    qv_dprintf("Warehouse: called while a statement runs\n");
+    return true;
+}
+
 void CloseSession(ImportSession& s) {
     s.a.Close();
     s.b.Close();
@@ -29,6 +37,7 @@ int32_t Init(const char* connection, const char* dataSetText) {
         qv_dprintf("Warehouse: Bad data set name (letters and digits, at most %zu)\n", kMaxDataSetName);
         return -1;
     }
+    if (Busy()) return -1;
     const std::string dataSet = dataSetText;
     ImportSession& s = TheImportSession();
     if (s.open) {
@@ -71,6 +80,7 @@ int32_t Init(const char* connection, const char* dataSetText) {
 
 int32_t Done() {
     ImportSession& s = TheImportSession();
+    if (Busy()) return -1;
     if (!s.open || !s.a.IsOpen() || !s.b.IsOpen()) return -1;
     uint32_t records = s.records;
     uint32_t elapsed = QVGetTickCount() - s.startTick + 1;
@@ -84,6 +94,7 @@ int32_t ResetTables(const char* dataSetText, const char* connection) {
         qv_dprintf("Warehouse: Bad data set name (letters and digits, at most %zu)\n", kMaxDataSetName);
         return -1;
     }
+    if (Busy()) return -1;
     DbConnection db;
     if (!db.Open(connection, 0)) return -1;
     DbStatement statement(db);

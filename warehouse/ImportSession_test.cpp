@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/eventloop/EventLoop.h"
 #include "warehouse/RunStatement.h"
 #include "warehouse/Schema.h"
 #include "warehouse/WarehouseTestSources.h"
@@ -141,6 +142,38 @@ TEST_P(ImportSessionTest, ResetRemovesTheDataSetAndSucceedsWhenThereIsNone) {
     EXPECT_TRUE(Present(set).empty());
     EXPECT_EQ(DataSetTables(kept), Present(kept));
     EXPECT_EQ(0, Warehouse_ResetTables(set.c_str(), conn()));
+}
+
+TEST_P(ImportSessionTest, AHandlerRunWhileAStatementWaitsCannotCloseTheSession) {
+    ASSERT_EQ(0, Warehouse_Init(conn(), set.c_str()));
+    qv::eventloop::EventLoop& loop = qv::eventloop::TheEventLoop();
+    int32_t done = 1, init = 1, reset = 1;
+    qv::eventloop::Target* host =
+        loop.Create("host window", [&](qv::eventloop::Target& self, uint32_t message, uintptr_t, intptr_t) -> intptr_t {
+            if (message == qv::eventloop::kTimer) {
+                loop.KillTimer(&self, 1);
+                done = Warehouse_Done();
+                init = Warehouse_Init(conn(), "Other");
+                reset = Warehouse_ResetTables(set.c_str(), conn());
+                loop.Post(loop.Find(kStatementTarget), kKeyDown, kEscapeKey);
+            }
+            return 0;
+        });
+    ASSERT_TRUE(loop.SetTimer(host, 1, 100));
+    DbConnection db;
+    ASSERT_TRUE(db.Open(conn(), 0));
+    DbStatement statement(db);
+    EXPECT_EQ(kStatementCancelled,
+              RunStatement(db, statement.handle(), "%s",
+                           postgres() ? "SELECT pg_sleep(30)"
+                                      : "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c"));
+    loop.Destroy(host);
+    EXPECT_NE(std::string::npos, trace.Text().find(" <ABORT> ")) << trace.Text();
+    EXPECT_EQ(-1, done);
+    EXPECT_EQ(-1, init);
+    EXPECT_EQ(-1, reset);
+    EXPECT_EQ(0, Warehouse_Done());
+    EXPECT_EQ(DataSetTables(set), Present(set));
 }
 
 auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return whtest::SourceName(info.param); };

@@ -118,8 +118,11 @@ int Run(const DbConnection& connection, SQLHSTMT statement, std::string text) {
         }
         if (cancelled) {
             qv_dprintf(" <ABORT> ");
-            run->api->SQLCancel(statement);
-            worker.WaitForEnd(-1);
+            // A cancel that reaches the driver before the statement has
+            // started is lost: cancel again until the worker is back.
+            do {
+                run->api->SQLCancel(statement);
+            } while (worker.WaitForEnd(kWaitStepMs) != 0);
         }
     }
     SQLRETURN result;
@@ -134,6 +137,8 @@ int Run(const DbConnection& connection, SQLHSTMT statement, std::string text) {
 }
 
 }  // namespace
+
+bool StatementRunning() { return gRunning.load(); }
 
 int RunStatement(const DbConnection& connection, SQLHSTMT statement, const char* format, ...) {
     if (statement == SQL_NULL_HSTMT || !connection.IsOpen() || !format) return kStatementFailed;

@@ -9,8 +9,10 @@
 // kStatementTarget; kKeyDown with wParam kEscapeKey posted to it is the
 // escape, and the interrupt signal (Ctrl-C) taken while a statement runs is
 // turned into the same escape. The waiting thread then traces " <ABORT> ",
-// cancels the statement with SQLCancel and waits for the worker to end: the
-// statement handle and everything the worker uses stay valid until it has.
+// cancels the statement with SQLCancel (again every 100 ms, as a cancel that
+// comes before the driver has started the statement is lost) and waits for
+// the worker to end: the statement handle and everything the worker uses
+// stay valid until it has.
 // The interrupt signal's previous disposition is back when RunStatement
 // returns. Escapes posted while no statement runs go nowhere.
 //
@@ -48,5 +50,9 @@ inline constexpr uintptr_t kEscapeKey = 0x1B;
 // handler) is refused with kStatementFailed and a trace.
 int RunStatement(const DbConnection& connection, SQLHSTMT statement, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// True while a statement runs (a message handler dispatched meanwhile must
+// not close what it uses).
+bool StatementRunning();
 
 }  // namespace warehouse
