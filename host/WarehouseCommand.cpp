@@ -5,13 +5,31 @@
 //                                through Warehouse_GetVersion (NUMBER, 1 by
 //                                default, is the version the host asks
 //                                about; the library answers it back)
+//   warehouse init NAME [--conn CONN] [--data DIR]
+//                                creates the data set NAME, or keeps it when
+//                                it is there (Warehouse_Init, then
+//                                Warehouse_Done)
+//   warehouse reset NAME [--conn CONN] [--data DIR]
+//                                removes the data set NAME
+//                                (Warehouse_ResetTables); a data set that is
+//                                not there is no error
+//
+// CONN is a full ODBC connection text. Without it the data set lives in the
+// SQLite database "warehouse.db" of the data folder (DIR, else
+// ~/.quorvane/data/), reached through the driver file of the SQLite ODBC
+// driver. The connection text is never printed: it may hold a password.
+// Data-set names are letters and digits only. Ctrl-C while a statement runs
+// cancels that statement.
 //
 // The engine loads libWarehouse.so only from its own folder. Without it (or
 // when it lacks the function) the forwarder answers -1 and writes
 // "Failed to Load ..." once to the trace output (QUORVANE_TRACE).
 //
-// Exit status: 0 the library answered; 1 the engine or the library cannot be
-// used; 2 usage error.
+// Exit status: 0 the library answered (init and reset: succeeded); 1 the
+// engine or the library cannot be used, or the operation failed; 2 usage
+// error.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +37,7 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/DataFolder.h"
 #include "host/EngineLibrary.h"
 #include "zanthor/Warehouse.h"
 
@@ -26,6 +45,15 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kName = "warehouse";
+
+// The driver file of the SQLite ODBC driver, or empty when it is not
+// installed.
+std::string SqliteDriverFile() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
+                             "/usr/lib/odbc/libsqlite3odbc.so", "/usr/local/lib/libsqlite3odbc.so"})
+        if (::access(path, R_OK) == 0) return path;
+    return {};
+}
 
 int Version(const EngineExports& fn, int32_t asked) {
     int32_t answer = fn.Warehouse_GetVersion(asked);
@@ -38,8 +66,8 @@ int Version(const EngineExports& fn, int32_t asked) {
     return 0;
 }
 
-int RunWarehouse(const std::vector<std::string>& args) {
-    if (args.empty() || args[0] != "version" || args.size() > 2) return UsageError(kName);
+int RunVersion(const std::vector<std::string>& args) {
+    if (args.size() > 2) return UsageError(kName);
     int32_t asked = 1;
     if (args.size() == 2) {
         char* end = nullptr;
@@ -56,9 +84,95 @@ int RunWarehouse(const std::vector<std::string>& args) {
     return Version(engine.exports(), asked);
 }
 
+// init and reset.
+int RunDataSet(const std::vector<std::string>& args) {
+    const std::string& action = args[0];
+    std::string name, connection, dataFolder;
+    bool haveName = false, haveConnection = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--conn" && i + 1 < args.size()) {
+            connection = args[++i];
+            haveConnection = true;
+        } else if (args[i] == "--data" && i + 1 < args.size()) {
+            dataFolder = args[++i];
+        } else if (!haveName && (args[i].empty() || args[i][0] != '-')) {
+            name = args[i];
+            haveName = true;
+        } else {
+            return UsageError(kName);
+        }
+    }
+    if (!haveName || (haveConnection && connection.empty())) return UsageError(kName);
+
+    std::string where = "the given data source";
+    if (!haveConnection) {
+        std::string driver = SqliteDriverFile();
+        if (driver.empty()) {
+            std::fprintf(stderr, "quorvane warehouse: no SQLite ODBC driver installed (libsqliteodbc); give --conn\n");
+            return 1;
+        }
+        std::string folder = KeptDataFolder(dataFolder);
+        if (folder.empty()) {
+            std::fprintf(stderr, "quorvane warehouse: no data folder (give --data DIR)\n");
+            return 1;
+        }
+        where = folder + "warehouse.db";
+        connection = "Driver=" + driver + ";Database=" + where;
+    }
+
+    EngineLibrary engine(kWebEngine);
+    if (!engine.ok()) {
+        std::fprintf(stderr, "quorvane warehouse: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
+        return 1;
+    }
+    const EngineExports& fn = engine.exports();
+    // Without the library the forwarders answer 0 as if they had succeeded:
+    // make sure it is there first.
+    if (fn.Warehouse_GetVersion(1) != 1) {
+        std::fprintf(stderr, "quorvane warehouse: no %s%s beside the engine\n", LibraryFolder().c_str(),
+                     WAREHOUSE_LIBRARY_FILE);
+        return 1;
+    }
+    if (action == "reset") {
+        if (fn.Warehouse_ResetTables(name.c_str(), connection.c_str()) != 0) {
+            std::fprintf(stderr,
+                         "quorvane warehouse: reset of data set %s failed (names are letters and digits; "
+                         "QUORVANE_TRACE=stderr tells more)\n",
+                         name.c_str());
+            return 1;
+        }
+        std::printf("warehouse reset: data set %s removed from %s\n", name.c_str(), where.c_str());
+        return 0;
+    }
+    int32_t answer = fn.Warehouse_Init(connection.c_str(), name.c_str());
+    if (answer == 120) {
+        std::fprintf(stderr, "quorvane warehouse: the data source's ODBC driver is neither PostgreSQL nor SQLite (120)\n");
+        return 1;
+    }
+    if (answer != 0) {
+        std::fprintf(stderr,
+                     "quorvane warehouse: init of data set %s failed (names are letters and digits; "
+                     "QUORVANE_TRACE=stderr tells more)\n",
+                     name.c_str());
+        return 1;
+    }
+    fn.Warehouse_Done();
+    std::printf("warehouse init: data set %s ready in %s\n", name.c_str(), where.c_str());
+    return 0;
+}
+
+int RunWarehouse(const std::vector<std::string>& args) {
+    if (args.empty()) return UsageError(kName);
+    if (args[0] == "version") return RunVersion(args);
+    if (args[0] == "init" || args[0] == "reset") return RunDataSet(args);
+    return UsageError(kName);
+}
+
 }  // namespace
 
-QUORVANE_COMMAND("warehouse", "version [NUMBER]",
-                 "ask the warehouse library beside the web engine for its version, through the engine", RunWarehouse);
+QUORVANE_COMMAND("warehouse", "version [NUMBER] | init NAME [--conn CONN] [--data DIR] | reset NAME [--conn CONN] [--data DIR]",
+                 "ask the warehouse library beside the web engine for its version, or create (init) or remove (reset) "
+                 "a data set's tables, through the engine",
+                 RunWarehouse);
 
 }  // namespace quorvane

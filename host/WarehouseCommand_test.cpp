@@ -1,14 +1,19 @@
-// quorvane warehouse version, and a translated run, as a user sees them: the
-// engine copied into a library folder of the test's own, beside which it
-// finds (or misses) the warehouse library and the translation plug-in.
+// quorvane warehouse version, init and reset, and a translated run, as a
+// user sees them: the engine copied into a library folder of the test's own,
+// beside which it finds (or misses) the warehouse library and the
+// translation plug-in.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/odbc/OdbcLibrary.h"
 #include "tests/plugins/WarehouseFake.h"
 #include "tests/plugins/ZanXltTestPlugin.h"
+#include "tests/support/OdbcDataSources.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -61,10 +66,124 @@ TEST_F(WarehouseCommand, TheLibraryBesideTheEngineAnswersThroughTheForwarder) {
 TEST_F(WarehouseCommand, UsageErrors) {
     for (std::vector<std::string> args : {std::vector<std::string>{"warehouse"}, {"warehouse", "import"},
                                           {"warehouse", "version", "x"}, {"warehouse", "version", "1", "2"},
-                                          {"warehouse", "version", "99999999999"}}) {
+                                          {"warehouse", "version", "99999999999"}, {"warehouse", "init"},
+                                          {"warehouse", "reset", "A", "B"}, {"warehouse", "init", "A", "--conn"},
+                                          {"warehouse", "init", "A", "--conn", ""}, {"warehouse", "init", "A", "--x"}}) {
         SCOPED_TRACE(args.back());
         EXPECT_EQ(2, Run(args).status);
     }
+}
+
+// init and reset with the real library beside the engine: the embedded
+// SQLite database of the data folder, or a PostgreSQL cluster of the test's
+// own.
+class WarehouseDataSet : public OwnLibraryFolder {
+protected:
+    void SetUp() override {
+        OwnLibraryFolder::SetUp();
+        Beside(qvtest::LibraryDir() + "/libWarehouse.so", "libWarehouse.so");
+    }
+    // The tables of the SQLite database as the sqlite3 program lists them.
+    std::string SqliteTables() {
+        auto r = qvtest::RunProgram({"/usr/bin/sqlite3", data / "warehouse.db", ".tables"});
+        EXPECT_EQ(0, r.status) << r.err;
+        return r.out;
+    }
+    qvtest::TempDir data;
+};
+
+const char* const kTables[] = {"QV_Shop1_hit",     "QV_Shop1_host",   "QV_Shop1_user",    "QV_Shop1_server",
+                               "QV_Shop1_machine", "QV_Shop1_method", "QV_Shop1_url",     "QV_Shop1_query",
+                               "QV_Shop1_protocol", "QV_Shop1_referer", "QV_Shop1_agent", "QV_Shop1_cookie",
+                               "QV_Shop1_master",  "QV_Shop1_lock"};
+
+TEST_F(WarehouseDataSet, InitMakesTheDataSetInTheDataFolderKeepsItAndResetRemovesIt) {
+    if (::access("/usr/bin/sqlite3", X_OK) != 0) GTEST_SKIP() << "no sqlite3 program";
+    auto r = Run({"warehouse", "init", "Shop1", "--data", data.path()}, {"QUORVANE_TRACE=stderr"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("warehouse init: data set Shop1 ready in " + data.path() + "warehouse.db\n", r.out);
+    EXPECT_NE(std::string::npos, r.err.find("Warehouse: SQLite ODBC Driver\n")) << r.err;
+    std::string tables = SqliteTables();
+    for (const char* table : kTables) EXPECT_NE(std::string::npos, tables.find(table)) << table << "\n" << tables;
+
+    auto insert = qvtest::RunProgram({"/usr/bin/sqlite3", data / "warehouse.db",
+                                      "INSERT INTO QV_Shop1_host (name) VALUES ('h'); INSERT INTO QV_Shop1_hit (host_id) VALUES (1);"});
+    ASSERT_EQ(0, insert.status) << insert.err;
+    ASSERT_EQ(0, Run({"warehouse", "init", "Shop1", "--data", data.path()}).status);
+    auto count = qvtest::RunProgram({"/usr/bin/sqlite3", data / "warehouse.db",
+                                     "SELECT count(*) FROM QV_Shop1_host; SELECT count(*) FROM QV_Shop1_hit;"});
+    EXPECT_EQ("1\n1\n", count.out);
+
+    r = Run({"warehouse", "reset", "Shop1", "--data", data.path()});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("warehouse reset: data set Shop1 removed from " + data.path() + "warehouse.db\n", r.out);
+    EXPECT_EQ("", SqliteTables());
+    EXPECT_EQ(0, Run({"warehouse", "reset", "Shop1", "--data", data.path()}).status);
+}
+
+TEST_F(WarehouseDataSet, ANameWithAnUnderscoreASemicolonOrABlankIsRefusedBeforeAnySql) {
+    for (const char* name : {"Shop_1", "Shop;1", "Shop 1"}) {
+        SCOPED_TRACE(name);
+        for (const char* action : {"init", "reset"}) {
+            auto r = Run({"warehouse", action, name, "--data", data.path()});
+            EXPECT_EQ(1, r.status);
+            EXPECT_NE(std::string::npos, r.err.find("letters and digits")) << r.err;
+        }
+    }
+    // Not even a connection was made: SQLite would have made the file.
+    EXPECT_FALSE(qvtest::FileExists(data / "warehouse.db"));
+}
+
+// The number of tables of the PostgreSQL database whose names begin with
+// "QV_Shop1_".
+int PostgresTables(const std::string& connection) {
+    const qv::odbc::OdbcApi* api = qv::odbc::LoadODBCLibrary();
+    if (!api) return -1;
+    int count = -1;
+    SQLHDBC db = SQL_NULL_HDBC;
+    api->SQLAllocHandle(SQL_HANDLE_DBC, qv::odbc::ODBCEnvironment(), &db);
+    if (qv::odbc::OdbcSucceeded(api->SQLDriverConnect(db, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, nullptr, 0,
+                                                      nullptr, SQL_DRIVER_NOPROMPT))) {
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        api->SQLAllocHandle(SQL_HANDLE_STMT, db, &st);
+        const char* query =
+            "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public' AND "
+            "table_name LIKE 'QV\\_Shop1\\_%'";
+        SQLINTEGER n = 0;
+        SQLLEN length = 0;
+        if (qv::odbc::OdbcSucceeded(api->SQLExecDirect(st, (SQLCHAR*)query, SQL_NTS)) &&
+            qv::odbc::OdbcSucceeded(api->SQLFetch(st)) &&
+            qv::odbc::OdbcSucceeded(api->SQLGetData(st, 1, SQL_C_SLONG, &n, 0, &length)))
+            count = n;
+        api->SQLFreeHandle(SQL_HANDLE_STMT, st);
+        api->SQLDisconnect(db);
+    }
+    api->SQLFreeHandle(SQL_HANDLE_DBC, db);
+    qv::odbc::ReleaseODBCLibrary();
+    return count;
+}
+
+TEST_F(WarehouseDataSet, InitAndResetOnPostgresNeverShowThePassword) {
+    qvtest::PostgresCluster cluster;
+    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    const std::string connection = cluster.Connection();
+    auto r = Run({"warehouse", "init", "Shop1", "--conn", connection}, {"QUORVANE_TRACE=stderr"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Warehouse: PostgreSQL ODBC Driver\n")) << r.err;
+    EXPECT_EQ(14, PostgresTables(connection));
+    EXPECT_EQ(0, Run({"warehouse", "init", "Shop1", "--conn", connection}).status);
+    auto reset = Run({"warehouse", "reset", "Shop1", "--conn", connection}, {"QUORVANE_TRACE=stderr"});
+    ASSERT_EQ(0, reset.status) << reset.err;
+    EXPECT_EQ(0, PostgresTables(connection));
+    auto wrong = Run({"warehouse", "init", "Shop1", "--conn", cluster.ConnectionWith("Wrong-Pass")},
+                     {"QUORVANE_TRACE=stderr"});
+    EXPECT_EQ(1, wrong.status);
+    EXPECT_NE(std::string::npos, wrong.err.find("Warehouse: Bad DSN")) << wrong.err;
+    for (const auto* run : {&r, &reset, &wrong})
+        for (const char* secret : {qvtest::PostgresCluster::kPassword, "Wrong-Pass"}) {
+            EXPECT_EQ(std::string::npos, run->out.find(secret)) << run->out;
+            EXPECT_EQ(std::string::npos, run->err.find(secret)) << run->err;
+        }
 }
 
 // A profile naming a translation profile, run by quorvane analyze with the

@@ -96,8 +96,12 @@ typedef struct WarehouseReader WarehouseReader;
 typedef int32_t (*WarehouseGetVersionFn)(int32_t value);
 typedef int32_t (*WarehouseGetLogfileInfoFn)(int32_t value);
 /* Opens the import session on a full ODBC connection text and prepares the
- * data set's tables: 0 open (also when open already), 120 unknown driver,
- * -1 when the data source cannot be reached. */
+ * data set's tables: 0 open (also when open already for the same connection
+ * text and data set), 120 unknown driver (neither PostgreSQL nor SQLite),
+ * -1 when the data source cannot be reached, when a session is open for
+ * another connection text or data set, when the data-set name is not 1 to
+ * 40 letters and digits (refused before any SQL), or when a table of the
+ * data set is missing after creation. */
 typedef int32_t (*WarehouseInitFn)(const char* connection, const char* dataSet);
 /* The argument is ignored. Lock: 10 taken, 130 locked by someone else, 150
  * no session. UnLock: 10, or 150 no session. */
@@ -112,7 +116,9 @@ typedef int32_t (*WarehouseImportFn)(WarehouseRecord* record);
 /* End the import session (Abort: the same, and a trace); 0, or -1. */
 typedef int32_t (*WarehouseDoneFn)(void);
 typedef int32_t (*WarehouseAbortFn)(void);
-/* Drops the data set's tables; 0 when connected, -1 otherwise. */
+/* Drops the data set's tables: 0 when none is left (also when there were
+ * none), -1 when the data source cannot be reached, the data-set name is
+ * not 1 to 40 letters and digits, or a table is still there. */
 typedef int32_t (*WarehouseResetTablesFn)(const char* dataSet, const char* connection);
 /* Opens "source:set:user:password" for reading the hits of a time range
  * (both 0: all); a reader, or null. */

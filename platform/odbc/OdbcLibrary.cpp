@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/trace/Trace.h"
+
 namespace qv::odbc {
 
 namespace {
@@ -30,6 +32,11 @@ OdbcBinding& Binding() {
 template <typename Fn>
 bool Bind(void* module, const char* name, Fn& slot) {
     slot = reinterpret_cast<Fn>(::dlsym(module, name));
+    if (!slot) {
+        char text[200];
+        std::snprintf(text, sizeof text, "Failed to Load %s:%s\n", kDriverManager, name);
+        OutputDebugString(text);
+    }
     return slot != nullptr;
 }
 
@@ -49,7 +56,10 @@ bool BindAll(void* module, OdbcApi& api) {
            Bind(module, "SQLBindCol", api.SQLBindCol) && Bind(module, "SQLFetch", api.SQLFetch) &&
            Bind(module, "SQLGetData", api.SQLGetData) && Bind(module, "SQLExtendedFetch", api.SQLExtendedFetch) &&
            Bind(module, "SQLTables", api.SQLTables) && Bind(module, "SQLGetTypeInfo", api.SQLGetTypeInfo) &&
-           Bind(module, "SQLEndTran", api.SQLEndTran) && Bind(module, "SQLTransact", api.SQLTransact);
+           Bind(module, "SQLEndTran", api.SQLEndTran) && Bind(module, "SQLTransact", api.SQLTransact) &&
+           Bind(module, "SQLCancel", api.SQLCancel) && Bind(module, "SQLSetStmtAttr", api.SQLSetStmtAttr) &&
+           Bind(module, "SQLDataSources", api.SQLDataSources) && Bind(module, "SQLFetchScroll", api.SQLFetchScroll) &&
+           Bind(module, "SQLRowCount", api.SQLRowCount);
 }
 
 // Frees the environment and unbinds; the lock is held.

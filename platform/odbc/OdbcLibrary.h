@@ -52,6 +52,12 @@ struct OdbcApi {
     SQLRETURN (*SQLGetTypeInfo)(SQLHSTMT, SQLSMALLINT) = nullptr;
     SQLRETURN (*SQLEndTran)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT) = nullptr;
     SQLRETURN (*SQLTransact)(SQLHENV, SQLHDBC, SQLUSMALLINT) = nullptr;
+    SQLRETURN (*SQLCancel)(SQLHSTMT) = nullptr;
+    SQLRETURN (*SQLSetStmtAttr)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) = nullptr;
+    SQLRETURN (*SQLDataSources)(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLCHAR*, SQLSMALLINT,
+                                SQLSMALLINT*) = nullptr;
+    SQLRETURN (*SQLFetchScroll)(SQLHSTMT, SQLSMALLINT, SQLLEN) = nullptr;
+    SQLRETURN (*SQLRowCount)(SQLHSTMT, SQLLEN*) = nullptr;
 };
 
 // True for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO: every result test of the
@@ -62,7 +68,8 @@ inline bool OdbcSucceeded(SQLRETURN result) { return result == SQL_SUCCESS || re
 // binds the functions and allocates the shared environment; later ones
 // answer the same table and environment. Null (and no reference taken) when
 // the library or one of its functions is missing or the environment cannot
-// be allocated; the next call tries again.
+// be allocated; the next call tries again. A missing function is traced as
+// "Failed to Load libodbc.so.2:<name>".
 const OdbcApi* LoadODBCLibrary();
 // Drops one reference; the last one frees the environment and unbinds
 // ODBC. Nothing when none is held.

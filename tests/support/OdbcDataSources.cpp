@@ -88,9 +88,11 @@ bool UsePrivateOdbcIni() {
     IniFolder() = dir;
     std::atexit(&RemoveIniFolder);
     std::ofstream drivers(dir + "/odbcinst.ini");
-    drivers << "[QV SQLite3]\nDriver=" << sqlite << "\n";
+    // Threading = 1: the driver manager does not serialise the calls of a
+    // driver, so that a statement can be cancelled from another thread.
+    drivers << "[QV SQLite3]\nDriver=" << sqlite << "\nThreading = 1\n";
     std::string postgres = PostgresDriver();
-    if (!postgres.empty()) drivers << "\n[QV PostgreSQL]\nDriver=" << postgres << "\n";
+    if (!postgres.empty()) drivers << "\n[QV PostgreSQL]\nDriver=" << postgres << "\nThreading = 1\n";
     drivers.close();
     std::ofstream(dir + "/odbc.ini") << "";
     ::setenv("ODBCSYSINI", dir.c_str(), 1);

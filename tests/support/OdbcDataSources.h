@@ -5,7 +5,9 @@
 // UsePrivateOdbcIni points unixODBC at an odbcinst.ini and an odbc.ini of
 // the test program's own (ODBCSYSINI, ODBCINI; one temporary folder per
 // process, removed at its end), never at the machine's; the drivers are
-// named there by their full paths as "QV SQLite3" and "QV PostgreSQL".
+// named there by their full paths as "QV SQLite3" and "QV PostgreSQL", each
+// with "Threading = 1" (calls are not serialised: a statement can be
+// cancelled while it runs).
 //
 // PostgresCluster runs initdb into a temporary folder, starts the server
 // with pg_ctl on a free port listening on 127.0.0.1 only (its socket in the
