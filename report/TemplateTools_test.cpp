@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -174,6 +175,41 @@ TEST(ExpandRepeatBlocks, RowsAndColumns) {
         ExpandRepeatBlocks(c.entry, &out, c.text);
         EXPECT_EQ(c.expected, out);
     }
+}
+
+// A block writes no row past those its section can fill, and however its
+// numbers read, a bounded number of lines.
+TEST(ExpandRepeatBlocks, RowsStayWithinWhatTheSectionHolds) {
+    auto held = [](std::string_view element) -> long {
+        if (element == "TopWeekdaysBeginSection") return 7;
+        if (element == "TopPathsBeginSection") return 2;
+        return -1;
+    };
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    std::string text = "%%TopWeekdaysBeginSection[TABLE,{Days}]%%\r\n%%%BeginRepeat%%%~%%%EndRepeat[0,65535]%%%\r\n"
+                       "%%TopWeekdaysEndSection%%\r\n";
+    std::string out;
+    ExpandRepeatBlocks(Entry("TopWeekdaysBeginSection", 2, 0, 65535, 0), &out, text, held);
+    EXPECT_EQ(2 + 7 + 1, lines(out)) << out;
+    EXPECT_NE(std::string::npos, out.find("\r\n6\r\n"));
+    // From row 5 on, two rows are left.
+    out.clear();
+    ExpandRepeatBlocks(Entry("TopWeekdaysBeginSection", 2, 5, 65535, 0), &out, text, held);
+    EXPECT_EQ(2 + 2 + 1, lines(out));
+
+    // 65535 rows of 65535 columns: the rows of the paths, the columns bounded.
+    std::string paths = "%%TopPathsBeginSection[TABLE,{Paths}]%%\r\n%%%BeginRepeat%%%[~]%%%EndRepeat[0,65535,65535]%%%"
+                        "\r\n%%TopPathsEndSection%%\r\n";
+    out.clear();
+    ExpandRepeatBlocks(Entry("TopPathsBeginSection", 2, 0, 65535, 65535), &out, paths, held);
+    EXPECT_EQ(2 + 2 * kMaxRepeatColumns + 1, lines(out));
+    // A section nothing is known of: the lines of one block are bounded.
+    out.clear();
+    ExpandRepeatBlocks(Entry("ServerStatsBeginSection", 2, 0, 65535, 65535), &out,
+                       "%%ServerStatsBeginSection[TABLE,{S}]%%\r\n%%%BeginRepeat%%%[~]%%%EndRepeat[0,65535,65535]%%%",
+                       held);
+    EXPECT_LE(lines(out), kMaxRepeatLines + 2);
+    EXPECT_GT(lines(out), kMaxRepeatLines - kMaxRepeatColumns);
 }
 
 TEST(ExpandRepeatBlocks, LongRowsAndBodiesComeThroughWhole) {
