@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/LanguageVariables.h"
@@ -288,21 +289,35 @@ RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run) {
         if (word.size() >= kBeginSection.size() &&
             qv::text::EqualsNoCase(word.substr(word.size() - kBeginSection.size()), kBeginSection))
             word.remove_suffix(kBeginSection.size());
-        if (qv::text::EqualsNoCase(word, "TopUserSessions"))
+        auto begins = [&](std::string_view name) {
+            return word.size() >= name.size() && qv::text::EqualsNoCase(word.substr(0, name.size()), name);
+        };
+        if (begins("TopUserSessions"))
             return context->templateTables.visitorTable ? SummaryTable_RowCount(context->templateTables.visitorTable)
                                                         : 0;
-        long held = -1;
+        // Sections that show another table than their name says, as the
+        // token dispatcher routes them; else the longest table name the
+        // word begins with.
+        static constexpr std::pair<std::string_view, uint16_t> kShown[] = {
+            {"TopBottomEntryPage", TopEntryPage}, {"TopBottomEntryRequest", TopEntryRequest},
+            {"TopBottom", TopDocuments},          {"ServerStats", TopBandwidth},
+            {"TopUsers", VisitorTracking},
+        };
+        int table = -1;
         size_t longest = 0;
-        for (uint32_t number = 0; number < kReportTableCount; ++number) {
-            std::string_view name = ReportTableName(number);
-            if (name.size() <= longest || word.size() < name.size() ||
-                !qv::text::EqualsNoCase(word.substr(0, name.size()), name))
-                continue;
-            longest = name.size();
-            held = std::max<long>(SummaryTable_RowCount(&context->templateTables.tables[number]),
-                                  context->slotCount);
+        for (const auto& [name, number] : kShown) {
+            if (name.size() > longest && begins(name)) {
+                longest = name.size();
+                table = number;
+            }
         }
-        return held;
+        for (uint32_t number = 0; longest == 0 && number < kReportTableCount; ++number) {
+            std::string_view name = ReportTableName(number);
+            if (begins(name) && (table < 0 || name.size() > std::string_view(ReportTableName(table)).size()))
+                table = static_cast<int>(number);
+        }
+        if (table < 0) return -1;
+        return std::max<long>(SummaryTable_RowCount(&context->templateTables.tables[table]), context->slotCount);
     };
 #endif
 }

@@ -57,10 +57,13 @@ void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::st
 std::string TrimTemplateText(std::string_view text, const ContentListEntry* entries, uint16_t count,
                              const RepeatRowsHeld& rowsHeld = {});
 
-// The rows a section of the run's report can fill: for a section named after
-// a report table (the longest table name its word begins with, any case),
-// that table's rows or the run's time slots, whichever is more; for the
-// visitor sessions section the visitor table's rows; else not known (-1).
+// The rows a section of the run's report can fill: for a section that shows
+// a report table (the table the token dispatcher answers it from: the least
+// requested pages TopDocuments, the users VisitorTracking, the server
+// statistics TopBandwidth; else the longest table name its word begins
+// with, any case), that table's rows or the run's time slots, whichever is
+// more; for the visitor sessions the visitor table's rows; else not known
+// (-1).
 // Empty without an analysis context (and in the streaming engine).
 RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run);
 

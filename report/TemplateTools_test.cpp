@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisContext.h"
 #include "analysis/LanguageVariables.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SummaryTable.h"
+#include "analysis/TemplateTables.h"
 #include "foundation/EngineTestFixture.h"
 #include "report/TemplateLists.h"
 #include "tests/support/TempDir.h"
@@ -211,6 +216,44 @@ TEST(ExpandRepeatBlocks, RowsStayWithinWhatTheSectionHolds) {
     EXPECT_LE(lines(out), kMaxRepeatLines + 2);
     EXPECT_GT(lines(out), kMaxRepeatLines - kMaxRepeatColumns);
 }
+
+#if !ZAN_FLAVOR_STREAM
+// The rows a section can fill are those of the table it shows, or the run's
+// slots when there are more.
+TEST(RunRepeatRowsHeld, SectionsReadTheTablesTheyShow) {
+    ReportRun run;
+    EXPECT_FALSE(RunRepeatRowsHeld(&run)) << "no analysis: nothing is known";
+    std::unique_ptr<AnalysisContext> context = AnalysisContext_New();
+    ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
+    context->slotCount = 2;
+    run.analysis = context.get();
+    auto add = [&](uint16_t table, int rows) {
+        for (int i = 0; i < rows; ++i)
+            SummaryTable_FindOrAddName(&context->templateTables.tables[table], ("row" + std::to_string(i)).c_str());
+    };
+    add(TopDocuments, 5);
+    add(VisitorTracking, 7);
+    add(TopSearchEngines, 4);
+    RepeatRowsHeld held = RunRepeatRowsHeld(&run);
+    ASSERT_TRUE(held);
+    struct Case {
+        const char* element;
+        long rows;
+    } cases[] = {
+        {"TopDocumentsBeginSection", 5},      {"topdocumentsbeginsection", 5},
+        {"TopBottomBeginSection", 5},         {"TopUsersJoinwellBeginSection", 7},
+        {"TopSearchEnginesKeywordDetailBeginSection", 4},
+        {"TopHoursBeginSection", 2},          {"ServerStatsBeginSection", 2},
+        {"TopUserSessionsBeginSection", 0},   {"RoiBeginSection", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        EXPECT_EQ(c.rows, held(c.element));
+    }
+    run.analysis = nullptr;
+    TemplateTables_FreeTables(&context->templateTables, nullptr, false);
+}
+#endif
 
 TEST(ExpandRepeatBlocks, LongRowsAndBodiesComeThroughWhole) {
     // Longer than the old fixed buffers: a 70000-character body whose rows
