@@ -31,7 +31,7 @@ namespace {
 
 constexpr uint32_t kHour = 3600;
 constexpr uint16_t kPeriodHours = 24;
-constexpr uint16_t kPeriodSlotKind = 19;
+constexpr uint16_t kPeriodSlotKind = kStoredDaySlotKind;
 
 // The key lists whose keys are row numbers of one table, and that table.
 struct KeyedList {

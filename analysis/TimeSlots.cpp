@@ -40,6 +40,7 @@ size_t IntervalScaleCount(const ReportStrings* strings) {
 }
 
 const IntervalScale* IntervalScaleAt(const ReportStrings* strings, size_t i) {
+    if (i == kStoredDaySlotKind) i = 0;
     if (strings && i < strings->scales.size()) return &strings->scales[i];
     const auto& builtIn = BuiltInIntervalScales();
     return i < builtIn.size() ? &builtIn[i] : nullptr;

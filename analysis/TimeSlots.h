@@ -37,6 +37,12 @@ inline constexpr uint16_t kKindUpTo28Days = 11;
 inline constexpr uint16_t kKindUpTo31Days = 12;
 inline constexpr uint16_t kKind12Months = 17;
 inline constexpr uint16_t kKind24Months = 18;
+// The kind of a context that holds one stored day (a period of the results
+// database) counted in its 24 hours. It is a mark, not a position: no scale
+// sits there, so a run whose range picks a scale is never taken for a stored
+// day. Its slots are labelled as the hourly scale's (kind 0). The kind is
+// never stored; contexts get it when a day is counted or read.
+inline constexpr uint16_t kStoredDaySlotKind = 0xFFFF;
 
 // The month modes of the realtime report ranges that cover one or two
 // years: while one is set, a run's slots are calendar months. Process-wide;
@@ -46,7 +52,8 @@ void SetRealtimeMonthMode(MonthMode mode);
 MonthMode RealtimeMonthMode();
 
 // The interval scale at position i: the vocabulary's when it has one there,
-// else the built-in scale; null past both lists. strings may be null.
+// else the built-in scale; null past both lists (the stored-day mark reads
+// as position 0). strings may be null.
 const IntervalScale* IntervalScaleAt(const ReportStrings* strings, size_t i);
 // The positions IntervalScaleAt answers for.
 size_t IntervalScaleCount(const ReportStrings* strings);

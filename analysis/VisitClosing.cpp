@@ -345,6 +345,10 @@ void FillUserSessionStats(AnalysisContext* context) {
     SummaryTable* tables = Tables(context);
     if (!tables || !Descriptor(UserSessionStats).enabled) return;
     SummaryTable* table = &tables[UserSessionStats];
+    // The rows come with the first visit counted: a run without one has no
+    // visitor sessions to show, and gets no section of zeros.
+    uint32_t flags = 0;
+    if (SummaryTable_Find(table, SessionRowName(context, 0).c_str(), nullptr, &flags) == 0) return;
     if (!EnsureSessionRows(context, table)) return;
     NameTableItem* unique = RowNamed(table, SessionRowName(context, 1).c_str());
     if (!unique) return;

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "analysis/HitSteps.h"
+#include "analysis/TimeSlots.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -73,16 +74,17 @@ void CountUserSessionStats(AnalysisContext* context, NameTableItem* visitor);
 // "First-Time Visitors" for a visitor whose cookie is new, and the visit's
 // seconds in that slot on "Visitor Minutes".
 void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable);
-// A day counted in 24 hour slots (a stored day, slot kind 19) keeps two more
+// A day counted in 24 hour slots (a stored day, kStoredDaySlotKind) keeps two more
 // UserSessionStats rows: per hour, the visits (and the first-time visitors'
 // visits) that went on into it from the hour before. A report that joins
 // hours into longer slots counts such a visit once per slot with them
 // (analysis/PeriodMerge.h); the rows themselves are not merged.
-inline constexpr uint16_t kHoursOfADaySlotKind = 19;
+inline constexpr uint16_t kHoursOfADaySlotKind = kStoredDaySlotKind;
 inline constexpr char kVisitorsGoingOnRow[] = "Visitors going on from the hour before";
 inline constexpr char kFirstTimeGoingOnRow[] = "First-Time Visitors going on from the hour before";
 // "Unique Visitors": for each VisitorTracking row and each slot where it has
-// hits, one hit at that slot.
+// hits, one hit at that slot. Nothing when no visit was counted (the table
+// has no "Visitors" row): no visit, no rows.
 void FillUserSessionStats(AnalysisContext* context);
 
 // The paths of a visit are closed by the paths analysis; until it installs

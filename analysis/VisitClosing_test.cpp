@@ -291,6 +291,12 @@ TEST_F(VisitClosingTest, UniqueVisitorsCountEachVisitorOncePerSlotWithHits) {
     NameTableItem_CountHit(Row(VisitorTracking, "a"), 0);
     NameTableItem_CountHit(Row(VisitorTracking, "a"), 2);
     NameTableItem_CountHit(Row(VisitorTracking, "b"), 2);
+    // Hits without a counted visit make no rows: no section of zeros.
+    FillUserSessionStats(context.get());
+    EXPECT_TRUE(Names(UserSessionStats).empty());
+    EXPECT_EQ(TheReportTableDescriptors()[UserSessionStats].empty, 1);
+
+    CloseVisit(context.get(), Visitor("a", kMonday + 100, 0, 1));
     FillUserSessionStats(context.get());
     const NameTableItem* unique = Find(UserSessionStats, "Unique Visitors");
     ASSERT_TRUE(unique);
@@ -298,6 +304,44 @@ TEST_F(VisitClosingTest, UniqueVisitorsCountEachVisitorOncePerSlotWithHits) {
     EXPECT_EQ(unique->hitSlots.Get(1), 0u);
     EXPECT_EQ(unique->hitSlots.Get(2), 2u);
     EXPECT_EQ(Names(UserSessionStats).size(), 4u);
+}
+
+// Only a stored day (its 24 hours) keeps the rows of visits going on from
+// the hour before; a direct run whose range picks a scale never does, the
+// quarters of a run over years included.
+TEST_F(VisitClosingTest, OnlyAStoredDayCountsVisitsGoingOnFromTheSlotBefore) {
+    const std::vector<std::string> plain{"Visitors", "Unique Visitors", "First-Time Visitors", "Visitor Minutes"};
+    struct Case {
+        const char* what;
+        uint16_t kind;
+        uint16_t slots;
+        uint32_t length;
+        bool goingOn;
+    };
+    for (const Case& c : {Case{"quarters of years", 19, 32, 7889400, false},
+                          Case{"hours of one day", 0, 24, kHour, false},
+                          Case{"a stored day", kStoredDaySlotKind, 24, kHour, true}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        context->slotKind = c.kind;
+        context->slotCount = c.slots;
+        context->slotLength = c.length;
+        // A visit over the end of slot 0 into slot 1.
+        uint32_t end = kMonday + c.length + 60;
+        CloseVisit(context.get(), Visitor("v", end, 120, 2, {}, {}, kRowSentCookie));
+        std::vector<std::string> names = Names(UserSessionStats);
+        if (!c.goingOn) {
+            EXPECT_EQ(names, plain);
+            continue;
+        }
+        ASSERT_EQ(names.size(), 6u);
+        EXPECT_EQ(names[4], kVisitorsGoingOnRow);
+        EXPECT_EQ(Find(UserSessionStats, kVisitorsGoingOnRow)->hitSlots.Get(1), 1u);
+    }
+    // The mark is no scale's position; its slots read as the hourly scale's.
+    EXPECT_EQ(IntervalScaleAt(nullptr, kStoredDaySlotKind), IntervalScaleAt(nullptr, 0));
+    EXPECT_GT(kStoredDaySlotKind, IntervalScaleCount(nullptr));
 }
 
 TEST_F(VisitClosingTest, AVisitorExcludedByTheVisitFilterAddsOnlyItsTrackingVisit) {

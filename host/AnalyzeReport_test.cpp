@@ -158,6 +158,61 @@ TEST_F(AnalyzeReport, TemplatesThatCannotBeUsed) {
     EXPECT_FALSE(fs::exists(fs::path(out.path()) / "r/report.htm"));
 }
 
+// The standard report shows no section without rows and leaves no image
+// beside the page that the page does not show (the new and returning
+// visitors' pie is drawn before its section is found empty and removed).
+TEST_F(AnalyzeReport, TheStandardReportHasNoEmptySectionAndNoStrayImage) {
+    MakeApp(kFixtures + "analysis/two-days.log");
+    auto r = Run({"--out", out / "r"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const fs::path folder = fs::path(out.path()) / "r";
+    std::string page = qvtest::ReadFile(folder / "report.htm");
+    std::vector<std::string> shown = ImageSources(page);
+    EXPECT_EQ(ImageFiles(folder), std::set<std::string>(shown.begin(), shown.end()));
+
+    const std::string list = "<table class=\"list\" id=\"";
+    int tables = 0;
+    for (size_t at = page.find(list); at != std::string::npos; at = page.find(list, at + 1)) {
+        ++tables;
+        size_t end = page.find("</table>", at);
+        ASSERT_NE(std::string::npos, end);
+        std::string table = page.substr(at, end - at);
+        size_t count = 0;
+        for (size_t row = table.find("<tr>"); row != std::string::npos; row = table.find("<tr>", row + 1)) ++count;
+        EXPECT_GT(count, 1u) << table.substr(list.size(), table.find('"', list.size()) - list.size())
+                             << " shows only its header";
+    }
+    EXPECT_GT(tables, 10);
+    // Organizations begin with the first organization, not the row that
+    // collects the rest.
+    size_t companies = page.find("id=\"TopCompanies\"");
+    ASSERT_NE(std::string::npos, companies);
+    const std::string firstRow = "<tr><td>1</td><td class=\"d\">";
+    size_t first = page.find(firstRow, companies);
+    ASSERT_NE(std::string::npos, first);
+    EXPECT_EQ("10.0.0.1 ", page.substr(first + firstRow.size(), page.find('<', first + firstRow.size()) - first - firstRow.size()));
+    EXPECT_FALSE(Contains(page, "id=\"TopReversePaths\"")) << "the log has no path to a page";
+}
+
+// A template whose repeat markers are damaged (huge, negative, empty
+// counts, a section end cut in two) still makes its page, and soon.
+TEST_F(AnalyzeReport, ADamagedTemplateEndsWithItsPage) {
+    MakeApp(kFixtures + "analysis/two-days.log");
+    qvtest::WriteFile(app / "qvm_log/template/damaged.rpl",
+                      qvtest::ReadFile(kFixtures + "templates/damaged-repeats.rpl"));
+    std::vector<std::string> argv{"/usr/bin/timeout", "120", qvtest::QuorvanePath(), "analyze", "--app", app.path(),
+                                  "--data", data.path(), "00000001", "--out", out / "d", "--template", "damaged.rpl"};
+    auto r = qvtest::RunProgram(argv, {"QUORVANE_LIB_DIR=" + qvtest::LibraryDir(), "TZ=America/New_York"});
+    ASSERT_EQ(0, r.status) << "124: still running after two minutes\n" << r.err;
+    std::string page = qvtest::ReadFile(fs::path(out.path()) / "d/report.htm");
+    EXPECT_TRUE(Contains(page, "End of the report.")) << page;
+    size_t rows = 0;
+    for (size_t at = page.find("<tr>"); at != std::string::npos; at = page.find("<tr>", at + 1)) ++rows;
+    // The documents and hours of two days, and one path.
+    EXPECT_GT(rows, 5u);
+    EXPECT_LT(rows, 60u) << page;
+}
+
 // The standard template's page as a browser shows it.
 TEST_F(AnalyzeReport, TheStandardReportLoadsInAHeadlessBrowser) {
     const char* chromium = "/usr/bin/chromium";

@@ -130,6 +130,7 @@ private:
                 ++values;
                 if (answer.empty()) ++emptyValues;
             }
+            if (kind == ReportTokenKind::Graph && !answer.empty()) page_.images.push_back(answer);
             out_ += PageTextOfAnswer(call, kind, answer);
         }
         if (dropLine) return;
@@ -428,6 +429,15 @@ std::string HtmlToText(std::string_view html) {
         start = end + 1;
     }
     return tidy;
+}
+
+std::vector<std::string> UnreferencedImages(const ReportPage& page) {
+    std::vector<std::string> unreferenced;
+    for (const std::string& image : page.images)
+        if (page.text.find(image) == std::string::npos &&
+            std::find(unreferenced.begin(), unreferenced.end(), image) == unreferenced.end())
+            unreferenced.push_back(image);
+    return unreferenced;
 }
 
 ReportPage RenderReportPage(std::string_view templateText, const ReportPageOptions& options) {

@@ -33,6 +33,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -79,7 +80,14 @@ struct ReportPage {
     int removedSections = 0;
     int removedChapters = 0;
     int tokens = 0;            // token calls made
+    // The answers of the graph tokens (image names), in order, those of
+    // removed sections and lines included.
+    std::vector<std::string> images;
 };
+
+// The images of a page that its text does not name (their section or line
+// was removed): the names in page.images that page.text does not hold.
+std::vector<std::string> UnreferencedImages(const ReportPage& page);
 
 // Replaces the tokens of the prepared template text.
 ReportPage RenderReportPage(std::string_view templateText, const ReportPageOptions& options);

@@ -119,6 +119,28 @@ TEST(ReportPageMarkers, SectionsAreKeptOrCutBackToTheirMark) {
               engine.asked);
 }
 
+// A graph is drawn when its token is answered, before its section may be
+// removed: the page tells which images it no longer names.
+TEST(ReportPageMarkers, ImagesOfRemovedSectionsAreUnreferenced) {
+    FakeEngine engine;
+    engine.answers = {{"TopDocumentsBeginSection", "%%BookMark%%"}, {"TopDocumentsEndSection", "%%Keep%%"},
+                      {"TopExitBeginSection", "%%BookMark%%"},      {"TopExitEndSection", "%%Remove%%"},
+                      {"TopDocumentsGraph", "rep00.gif"},           {"TopExitGraph", "rep01.gif"}};
+    ReportPageOptions options;
+    options.answer = [&engine](const ReportTokenCall& call) { return engine(call); };
+    ReportPage page = RenderReportPage("%%PagesBeginChapter%%\r\n"
+                                       "%%TopDocumentsBeginSection[GRAPH,{Pages}]%%\r\n"
+                                       "<img src=\"%%TopDocumentsGraph[BAR, {P}, 2D, Items {}, Hits {}, 0-9]%%\">\r\n"
+                                       "%%TopDocumentsEndSection%%\r\n"
+                                       "%%TopExitBeginSection[GRAPH,{Exits}]%%\r\n"
+                                       "<img src=\"%%TopExitGraph[PIE, {E}, 2D, Items {}, Hits {}, 0-9]%%\">\r\n"
+                                       "%%TopExitEndSection%%\r\n"
+                                       "%%PagesEndChapter%%\r\n",
+                                       options);
+    EXPECT_EQ((std::vector<std::string>{"rep00.gif", "rep01.gif"}), page.images);
+    EXPECT_EQ(std::vector<std::string>{"rep01.gif"}, UnreferencedImages(page));
+}
+
 TEST(ReportPageMarkers, AChapterWhoseSectionsAllWentGoesWithHideBlankChapters) {
     FakeEngine engine;
     engine.answers = {{"TopDocumentsEndSection", "%%Remove%%"}, {"TopExitEndSection", "%%Remove%%"}};

@@ -27,6 +27,21 @@ bool EndsWithNoCase(const std::string& text, const char* suffix) {
     return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
+// Removes an image that the page does not name, when it is one of the
+// page's own: a file beside the page whose name begins with the page's name
+// less its extension (the graphs of report.htm are report00.gif, ...). The
+// image is named by its file name, or by its whole path.
+void RemoveImageBeside(const std::string& page, const std::string& image) {
+    std::string folder = qv::fs::FolderOf(page);
+    size_t slash = image.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? image : image.substr(slash + 1);
+    if (slash != std::string::npos && qv::fs::FolderOf(qv::fs::ToSlashes(image)) != folder) return;
+    std::string stem = page.substr(folder.size());
+    stem = stem.substr(0, stem.rfind('.'));
+    if (name.empty() || stem.empty() || name.compare(0, stem.size(), stem) != 0) return;
+    ::unlink((folder + name).c_str());
+}
+
 // Removes the prepared template when the script ends.
 struct TemporaryFile {
     std::string path;
@@ -81,6 +96,10 @@ public:
         // cancelled).
         if (rendered.stopped) return 1;
 
+        // A graph drawn for a section that was then removed (its table held
+        // nothing) is named by no page: it does not stay beside it.
+        for (const std::string& image : UnreferencedImages(rendered))
+            RemoveImageBeside(page, image);
         std::string bytes = EndsWithNoCase(page, ".txt") ? HtmlToText(rendered.text) : std::move(rendered.text);
         if (!qv::fs::WriteFileAtomic(page, bytes))
             return Fail("Cannot write the report " + page + ": " + std::strerror(errno ? errno : EIO) + ".");

@@ -226,6 +226,25 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
     GraphPixelSize(ModuleInt("Report", "Screen Width", kDefaultScreenWidth), spec->size, &chart.width, &chart.height);
     chart.title = spec->title;
 
+    // Timeline choice.
+    if (spec->timeline) {
+        if (supplied) {
+            if (spec->graphType == GRAPH_TYPE_BAR || spec->graphType == GRAPH_TYPE_PIE)
+                spec->graphType = GRAPH_TYPE_STACKEDBAR;
+            else if (spec->graphType == GRAPH_TYPE_SIDEBAR)
+                spec->graphType = GRAPH_TYPE_SIDESTACKEDBAR;
+        } else if (spec->graphType == GRAPH_TYPE_PIE || spec->graphType == GRAPH_TYPE_BAR ||
+                   spec->graphType == GRAPH_TYPE_SIDEBAR) {
+            spec->timeline = 0;
+        }
+    }
+    const bool pie = spec->graphType == GRAPH_TYPE_PIE;
+    // A pie shares its disc among the rows it draws: the total of all rows
+    // as one more slice would crowd them into a sliver (and beside rows
+    // given in percent, a number of hits is no share at all). Supplied
+    // values are drawn as the caller laid them out.
+    if (pie && !supplied) spec->total = 0;
+
     // Row range: at most 50 rows, and with a Total entry 51 entries (the
     // tables below are sized for them).
     int first = spec->firstRow;
@@ -244,19 +263,6 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
     const int totalEntries = spec->total ? 1 : 0;
     auto entryOf = [&](int row) { return row - first + totalEntries; };
 
-    // Timeline choice.
-    if (spec->timeline) {
-        if (supplied) {
-            if (spec->graphType == GRAPH_TYPE_BAR || spec->graphType == GRAPH_TYPE_PIE)
-                spec->graphType = GRAPH_TYPE_STACKEDBAR;
-            else if (spec->graphType == GRAPH_TYPE_SIDEBAR)
-                spec->graphType = GRAPH_TYPE_SIDESTACKEDBAR;
-        } else if (spec->graphType == GRAPH_TYPE_PIE || spec->graphType == GRAPH_TYPE_BAR ||
-                   spec->graphType == GRAPH_TYPE_SIDEBAR) {
-            spec->timeline = 0;
-        }
-    }
-    const bool pie = spec->graphType == GRAPH_TYPE_PIE;
     const bool companies = StartsWith(tokenWord, "TopCompanies");
 
     double totalHits = 0;
@@ -454,7 +460,12 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
             legend = CutLegendToWidth(legend);
     }
     layout.entries = static_cast<int>(legends.size());
-    layout.drawLegend = n > 1 || (n == 1 && !legends.empty() && legends[0] > "!");
+    // One entry is drawn with its legend when there is something to read:
+    // the one slice of a pie says whose it is, though its legend begins
+    // with a blank.
+    auto readable = [](const std::string& legend) { return legend.find_first_not_of(' ') != std::string::npos; };
+    layout.drawLegend =
+        n > 1 || (n == 1 && !legends.empty() && (pie ? readable(legends[0]) : legends[0] > "!"));
     if (layout.drawLegend) {
         size_t count = supplied ? static_cast<size_t>(std::max(spec->legendCount, 0)) : legends.size();
         count = std::min({count, kMaxDrawnLegends, legends.size()});

@@ -360,11 +360,48 @@ TEST_F(GraphDrawingTest, LegendsAreCutToTheirWidthExceptForCompanies) {
     EXPECT_EQ("0.", layout.chart.pointLabels[0]);
 }
 
+// The pies of the standard report ask for their rows in percent with a
+// Total: the total (a number of hits) would be one slice beside shares that
+// add up to 100, and the disc would be nearly all "1. Total".
+TEST_F(GraphDrawingTest, PieDrawsItsRowsNeverTheTotal) {
+    FakeRows rows = MakeRows(12);
+    GraphSpec spec;
+    GraphLayout layout =
+        Compose("PIE, {Types}, 2D, Items {}, Percent {Share}, 0-9:Total]", &rows, "TopExtensionsGraph", &spec);
+    EXPECT_EQ(0, spec.total);
+    ASSERT_EQ(10, layout.chart.points);
+    double sum = 0;
+    for (double v : layout.chart.values) sum += v;
+    EXPECT_NEAR(100.0, sum, 1e-9) << "rows 0 to 8 and the rest of the table share the disc";
+    ASSERT_EQ(10u, layout.chart.legends.size());
+    EXPECT_EQ(" row0", layout.chart.legends[0]);
+    EXPECT_EQ("Other", layout.chart.legends.back());
+    for (const std::string& legend : layout.chart.legends) EXPECT_EQ(std::string::npos, legend.find("Total"));
+
+    // Hits too: the slices are the rows' hits.
+    layout = Compose("PIE, {Types}, 3D, Items {}, Hits {Hits}, 0-2:Total]", &rows, "TopExtensionsGraph");
+    EXPECT_EQ((std::vector<double>{rows.rows[0].hits, rows.rows[1].hits, rows.rows[2].hits}), layout.chart.values);
+
+    // A bar keeps its Total entry.
+    layout = Compose("BAR, {Types}, 2D, Items {}, Percent {Share}, 0-9:Total]", &rows, "TopExtensionsGraph", &spec);
+    EXPECT_EQ(1, spec.total);
+    EXPECT_EQ(11, layout.chart.points);
+}
+
 TEST_F(GraphDrawingTest, SingleRowLegends) {
     FakeRows rows = MakeRows(1);
-    GraphLayout pie = Compose("PIE, {T}, 3D, Items {x}, Hits {y}, 0-0]", &rows);
-    EXPECT_FALSE(pie.drawLegend) << "its legend begins with a blank";
+    // One row of a pie is a whole disc: its legend says whose it is.
+    GraphLayout pie = Compose("PIE, {T}, 3D, Items {x}, Percent {y}, 0-9:Total]", &rows);
+    EXPECT_EQ(1, pie.chart.points);
+    EXPECT_EQ(std::vector<double>{100.0}, pie.chart.values);
+    EXPECT_TRUE(pie.drawLegend);
+    EXPECT_EQ(std::vector<std::string>{" row0"}, pie.chart.legends);
+    // A row without a name leaves nothing to read.
+    rows.rows[0].name.clear();
+    pie = Compose("PIE, {T}, 3D, Items {x}, Hits {y}, 0-0]", &rows);
+    EXPECT_FALSE(pie.drawLegend);
     EXPECT_TRUE(pie.chart.legends.empty());
+    rows = MakeRows(1);
     GraphLayout bar = Compose("BAR, {T}, 3D, Items {x}, Hits {y}, 0-0]", &rows);
     EXPECT_TRUE(bar.drawLegend);
     EXPECT_EQ(std::vector<std::string>{"1. row0"}, bar.chart.legends);

@@ -58,6 +58,13 @@ void RenderPathCell(AnalysisContext* context, char* buffer, size_t size, uint16_
         case kColEndChapter:
             Put(buffer, size, TheReportTableDescriptors()[tableNumber].empty == 1 ? "%%RemoveChapter%%" : "%%Keep%%");
             return;
+        case kColEndSection: {
+            // A path section without a path is removed; the paths analysis
+            // marks no table as holding rows, so the rows themselves decide.
+            const SummaryTable* table = TableOf(context, tableNumber);
+            Put(buffer, size, PathRow(table, 0) ? "%%Keep%%" : "%%Remove%%");
+            return;
+        }
         default: break;
     }
     const SummaryTable* table = TableOf(context, tableNumber);

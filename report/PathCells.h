@@ -29,6 +29,8 @@ ZAN_NAMESPACE_BEGIN
 //   BeginChapter    "%%BookMarkChapter%%"
 //   EndChapter      "%%RemoveChapter%%" while the table got no row in the
 //                   run, else "%%Keep%%"
+//   EndSection      "%%Remove%%" when the table holds no path, else
+//                   "%%Keep%%"
 //   MainEntry       the row's name on step 0, else empty
 //   SubEntry        the step's report text (PathText_Build: the titles and
 //                   page names of its steps); status is the host's status

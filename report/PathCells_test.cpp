@@ -120,6 +120,18 @@ TEST_F(PathCellsTest, EndChapterRemovesTheChapterOfATableWithoutRows) {
     EXPECT_EQ("", Ask("TopReversePathsMainEntry", 0, 1, "TopReversePaths:0"));
 }
 
+// A path section without a path goes, whatever its table's descriptor says
+// (the paths analysis marks none as holding rows).
+TEST_F(PathCellsTest, EndSectionRemovesTheSectionOfATableWithoutPaths) {
+    EXPECT_EQ("%%Remove%%", Ask("TopReversePathsEndSection"));
+    EXPECT_EQ("%%Remove%%", Ask("TopPathsEndSection"));
+    AddPath(TopPaths, "All Entry Pages", 4, {{"00000001", 4, 3}});
+    EXPECT_EQ("%%Keep%%", Ask("TopPathsEndSection"));
+    TheReportTableDescriptors()[TopPaths].empty = 1;
+    EXPECT_EQ("%%Keep%%", Ask("TopPathsEndSection"));
+    EXPECT_EQ("%%Remove%%", Ask("TopReversePathsEndSection"));
+}
+
 TEST_F(PathCellsTest, ACellWithoutTheRunsTablesOrRoom) {
     AddPath(TopPaths, "All Entry Pages", 4, {{"00000001", 4, 3}});
     char small[4] = "?";

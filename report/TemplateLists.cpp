@@ -15,6 +15,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/TimeFunctions.h"
 #include "platform/fs/Path.h"
+#include "platform/text/Ascii.h"
 #include "report/GraphSpec.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -136,13 +137,14 @@ size_t SectionEnd(std::string_view text, const StructuralToken& token) {
     return lineFeed == std::string_view::npos ? lineFeed : lineFeed + 1;
 }
 
-// The numbers of a repeat end marker's argument, up to its "]".
-std::vector<int> RepeatNumbers(std::string_view argument) {
+// The numbers of a repeat end marker's argument, up to its "]"; a number
+// that does not read is left empty.
+std::vector<std::optional<uint16_t>> RepeatNumbers(std::string_view argument) {
     argument = argument.substr(0, argument.find(']'));
-    std::vector<int> numbers;
+    std::vector<std::optional<uint16_t>> numbers;
     for (;;) {
         size_t comma = argument.find(',');
-        numbers.push_back(FieldToInt(std::string(argument.substr(0, comma)).c_str()));
+        numbers.push_back(ParseRepeatNumber(argument.substr(0, comma)));
         if (comma == std::string_view::npos) break;
         argument.remove_prefix(comma + 1);
     }
@@ -243,6 +245,18 @@ std::string ItemPath(const TemplateItem& item) {
 
 }  // namespace
 
+std::optional<uint16_t> ParseRepeatNumber(std::string_view text) {
+    text = qv::text::Trim(text);
+    if (text.empty()) return std::nullopt;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 0xFFFF) return std::nullopt;
+    }
+    return static_cast<uint16_t>(value);
+}
+
 uint16_t GetSectionKind(const char* text) {
     if (!text) return SECTION_KIND_NONE;
     if (AsciiCompareNoCase(text, "NOEDITGRAPH") == 0) return SECTION_KIND_NOEDITGRAPH;
@@ -279,13 +293,13 @@ bool ReadTemplateSections(const char* path, std::vector<ContentListEntry>* entri
         }
         case TokenRole::kEndRepeat:
             if (open) {
-                std::vector<int> numbers = RepeatNumbers(token.Argument());
+                auto numbers = RepeatNumbers(token.Argument());
                 if (numbers.size() == 1) {
-                    open->RowLimit = static_cast<uint16_t>(numbers[0]);
+                    open->RowLimit = numbers[0].value_or(kDefaultRepeatRows);
                 } else {
-                    open->FirstRow = static_cast<uint16_t>(numbers[0]);
-                    open->RowLimit = static_cast<uint16_t>(numbers[1]);
-                    if (numbers.size() > 2) open->ColumnCount = static_cast<uint16_t>(numbers[2]);
+                    open->FirstRow = numbers[0].value_or(kDefaultRepeatFirstRow);
+                    open->RowLimit = numbers[1].value_or(kDefaultRepeatRows);
+                    if (numbers.size() > 2) open->ColumnCount = numbers[2].value_or(kDefaultRepeatColumns);
                 }
             }
             break;
@@ -348,8 +362,8 @@ bool ReadTemplateItems(const char* path, std::vector<TemplateItem>* items, std::
                 size_t from = comma == std::string_view::npos ? 0 : comma + 1;
                 open->parameterStart = token.ArgumentStart() + from;
                 open->parameterLength = argument.size() - from;
-                SetRowCount(&open->item,
-                            static_cast<uint16_t>(FieldToInt(std::string(argument.substr(from)).c_str())));
+                SetRowCount(&open->item, ParseRepeatNumber(argument.substr(from, argument.find(',', from) - from))
+                                             .value_or(kDefaultRepeatRows));
             }
             break;
         case TokenRole::kGraph:

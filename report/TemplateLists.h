@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/Flavor.h"
@@ -41,6 +42,18 @@ uint16_t GetSectionKind(const char* text);
 // the list stays as read. Answers the adjuster it replaces.
 using ContentListAdjuster = void (*)(ContentListEntry* entries, uint16_t count);
 ContentListAdjuster SetContentListAdjuster(ContentListAdjuster adjuster);
+
+// The numbers of a repeat end marker ("%%%EndRepeat[a,b,c]%%%", "[a,b]" or
+// "[b]": first row, row count, columns) are plain decimal numbers of at most
+// 65535. A number that is not one (empty, signed, with a point or a letter,
+// or larger) is the marker's default for its place: first row 0, 10 rows,
+// columns 0 (one unnumbered column).
+inline constexpr uint16_t kDefaultRepeatFirstRow = 0;
+inline constexpr uint16_t kDefaultRepeatRows = 10;
+inline constexpr uint16_t kDefaultRepeatColumns = 0;
+// The number text as a repeat number (blanks around it allowed), or nothing
+// when it is not one.
+std::optional<uint16_t> ParseRepeatNumber(std::string_view text);
 
 // The content list of the template at path, every include flag 0, the
 // adjuster applied. *header receives the header block's text when the

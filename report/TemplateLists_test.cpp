@@ -446,6 +446,44 @@ TEST_F(TemplateListsTest, LongTextsAreCutToTheirFields) {
     EXPECT_FALSE(qvtest::FileExists(out));
 }
 
+// Repeat numbers that are no plain count of a 16-bit field (huge, negative,
+// empty, with a point or a letter) are the marker's defaults, never a
+// number cut down to 65535 rows.
+TEST_F(TemplateListsTest, RepeatNumbersThatDoNotReadAreTheMarkersDefaults) {
+    struct Case {
+        const char* numbers;
+        uint16_t firstRow, rows, columns;
+    } cases[] = {
+        {"0,7", 0, 7, 0},
+        {" 2 , 65535 ", 2, 65535, 0},
+        {"00000000000000000000000001", 0, 1, 0},
+        {"-1", 0, kDefaultRepeatRows, 0},
+        {"", 0, kDefaultRepeatRows, 0},
+        {"65536", 0, kDefaultRepeatRows, 0},
+        {"0x7fffffff,3.5,-1", 0, kDefaultRepeatRows, 0},
+        {"-9223372036854775809,-1,4294967295,4294967295", 0, kDefaultRepeatRows, 0},
+        {"+5,99999999999999999999999999", 0, kDefaultRepeatRows, 0},
+        {"1e308,4,NaN", 0, 4, 0},
+        {"3,4,5", 3, 4, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        std::string path = dir / "repeat.rpl";
+        qvtest::WriteFile(path, std::string("%%TopPagesBeginSection[TABLE,{Pages}]%%\r\n%%%BeginRepeat%%%x"
+                                            "%%%EndRepeat[") +
+                                    c.numbers + "]%%%\r\n%%TopPagesEndSection%%\r\n");
+        HostList<ContentListEntry> sections;
+        ASSERT_EQ(1, ReadSections(path, &sections));
+        ASSERT_EQ(1, sections.count);
+        EXPECT_EQ(c.firstRow, +sections.records[0].FirstRow);
+        EXPECT_EQ(c.rows, +sections.records[0].RowLimit);
+        EXPECT_EQ(c.columns, +sections.records[0].ColumnCount);
+        HostList<TemplateItem> items;
+        ASSERT_EQ(1, ReadItems(path, nullptr, &items));
+        EXPECT_EQ(c.rows, Rows(items.records[0]));
+    }
+}
+
 TEST_F(TemplateListsTest, SectionTooLongForItsLengthFieldRefusesTheItemList) {
     std::string body(70000, 'b');
     std::string path = dir / "huge.rpl";

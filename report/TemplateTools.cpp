@@ -1,11 +1,16 @@
 #include "report/TemplateTools.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
+#include "analysis/AnalysisContext.h"
 #include "analysis/LanguageVariables.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SummaryTableValues.h"
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "logsource/CompressedLog.h"
@@ -159,6 +164,26 @@ bool TrimChapter(std::string_view text, size_t start, size_t endChapter, size_t 
     return anyKept;
 }
 
+// The element name of the section whose begin token comes last before pos
+// ("TopPagesBeginSection"), or empty.
+std::string_view SectionElementBefore(std::string_view text, size_t pos) {
+    size_t begin = text.rfind(kBeginSection, pos);
+    if (begin == npos) return {};
+    size_t open = text.rfind("%%", begin);
+    if (open == npos) return {};
+    std::string_view element = text.substr(open + 2, begin + kBeginSection.size() - open - 2);
+    while (!element.empty() && element.front() == '%') element.remove_prefix(1);
+    return element;
+}
+
+// The rows and columns a block writes: its numbers, within what its section
+// can fill and the limits of every block.
+void BoundRepeat(long firstRow, long held, long* rows, long* columns) {
+    if (held >= 0) *rows = std::min(*rows, std::max(0L, held - firstRow));
+    *columns = std::min(*columns, kMaxRepeatColumns);
+    *rows = std::min(*rows, kMaxRepeatLines / std::max(*columns, 1L));
+}
+
 }  // namespace
 
 void WriteTemplateLine(std::string* out, std::string_view text) {
@@ -167,7 +192,8 @@ void WriteTemplateLine(std::string* out, std::string_view text) {
     out->append("\r\n");
 }
 
-void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::string_view text) {
+void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::string_view text,
+                        const RepeatRowsHeld& rowsHeld) {
     size_t marker = text.find(kBeginRepeatMarker);
     if (marker == npos) {
         WriteTemplateLine(out, text);
@@ -175,8 +201,6 @@ void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::st
     }
     WriteTemplateLine(out, text.substr(0, marker));
     const long firstRow = entry.FirstRow;
-    const long rows = entry.RowLimit;
-    const long columns = entry.ColumnCount;
     while (true) {
         size_t bodyStart = marker + kBeginRepeatMarker.size();
         size_t endMarker = text.find(kEndRepeatMarker, bodyStart);
@@ -186,6 +210,9 @@ void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::st
             return;
         }
         std::string_view body = text.substr(bodyStart, endMarker - bodyStart);
+        long rows = entry.RowLimit;
+        long columns = entry.ColumnCount;
+        BoundRepeat(firstRow, rowsHeld ? rowsHeld(SectionElementBefore(text, marker)) : -1, &rows, &columns);
         for (long row = 0; row < rows; ++row) {
             for (long column = 0; column < (columns == 0 ? 1 : columns); ++column) {
                 PumpProgressMessages();
@@ -206,7 +233,8 @@ void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::st
     }
 }
 
-std::string TrimTemplateText(std::string_view text, const ContentListEntry* entries, uint16_t count) {
+std::string TrimTemplateText(std::string_view text, const ContentListEntry* entries, uint16_t count,
+                             const RepeatRowsHeld& rowsHeld) {
     std::string out;
     size_t chapter = text.find(kBeginChapter);
     if (chapter == npos) return std::string(text);  // no chapters: nothing to trim
@@ -226,7 +254,7 @@ std::string TrimTemplateText(std::string_view text, const ContentListEntry* entr
         size_t end = LineEndWithoutBreak(text, endChapter);
         const ContentListEntry* entry = nullptr;
         if (TrimChapter(text, start, endChapter, end, entries, count, &kept, &entry) && entry) {
-            ExpandRepeatBlocks(*entry, &out, kept);
+            ExpandRepeatBlocks(*entry, &out, kept, rowsHeld);
         }
         cursor = NextLineStart(text, endChapter);
         chapter = text.find(kBeginChapter, cursor);
@@ -248,6 +276,52 @@ bool IsTemplateNameInsideFolder(std::string_view name) {
     return true;
 }
 
+RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run) {
+#if ZAN_FLAVOR_STREAM
+    // The streaming engine makes no report runs of its own tables.
+    (void)run;
+    return {};
+#else
+    const AnalysisContext* context = run ? run->analysis : nullptr;
+    if (!context || !context->templateTables.tables) return {};
+    return [context](std::string_view element) -> long {
+        std::string_view word = element;
+        if (word.size() >= kBeginSection.size() &&
+            qv::text::EqualsNoCase(word.substr(word.size() - kBeginSection.size()), kBeginSection))
+            word.remove_suffix(kBeginSection.size());
+        auto begins = [&](std::string_view name) {
+            return word.size() >= name.size() && qv::text::EqualsNoCase(word.substr(0, name.size()), name);
+        };
+        if (begins("TopUserSessions"))
+            return context->templateTables.visitorTable ? SummaryTable_RowCount(context->templateTables.visitorTable)
+                                                        : 0;
+        // Sections that show another table than their name says, as the
+        // token dispatcher routes them; else the longest table name the
+        // word begins with.
+        static constexpr std::pair<std::string_view, uint16_t> kShown[] = {
+            {"TopBottomEntryPage", TopEntryPage}, {"TopBottomEntryRequest", TopEntryRequest},
+            {"TopBottom", TopDocuments},          {"ServerStats", TopBandwidth},
+            {"TopUsers", VisitorTracking},
+        };
+        int table = -1;
+        size_t longest = 0;
+        for (const auto& [name, number] : kShown) {
+            if (name.size() > longest && begins(name)) {
+                longest = name.size();
+                table = number;
+            }
+        }
+        for (uint32_t number = 0; longest == 0 && number < kReportTableCount; ++number) {
+            std::string_view name = ReportTableName(number);
+            if (begins(name) && (table < 0 || name.size() > std::string_view(ReportTableName(table)).size()))
+                table = static_cast<int>(number);
+        }
+        if (table < 0) return -1;
+        return std::max<long>(SummaryTable_RowCount(&context->templateTables.tables[table]), context->slotCount);
+    };
+#endif
+}
+
 bool TrimTemplateSections(const char* outputPath, const ReportRun* run, const char* templateName) {
     if (!run || !run->contentList || !outputPath || !templateName) return false;
     if (!IsTemplateNameInsideFolder(templateName)) {
@@ -258,7 +332,7 @@ bool TrimTemplateSections(const char* outputPath, const ReportRun* run, const ch
     if (!LoadTemplateText(TheEngine().TemplateFolder() + templateName, &text)) return false;
     std::string trimmed;
     try {
-        trimmed = TrimTemplateText(text, run->contentList, run->contentCount);
+        trimmed = TrimTemplateText(text, run->contentList, run->contentCount, RunRepeatRowsHeld(run));
     } catch (const std::bad_alloc&) {
         return false;
     }

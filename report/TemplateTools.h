@@ -30,18 +30,42 @@ inline constexpr std::string_view kLanguageStringMarker = "LANG_STR<";
 // Appends text to out without its trailing CR and LF characters, then CR LF.
 void WriteTemplateLine(std::string* out, std::string_view text);
 
+// The most rows a repeat block of a section can fill, for the element name
+// of the section that holds the block ("TopPagesBeginSection"); a negative
+// answer: not known. Empty: nothing is known of any section.
+using RepeatRowsHeld = std::function<long(std::string_view element)>;
+// However its numbers read, one repeat block writes at most this many
+// columns per row and this many lines in all (rows times columns): a
+// damaged template cannot make a page of billions of rows.
+inline constexpr long kMaxRepeatColumns = 256;
+inline constexpr long kMaxRepeatLines = 65535;
+
 // Appends a chapter's text to out with each repeat block written as rows:
 // for row r of 0..RowLimit-1 and column k of 0..ColumnCount-1 (once when
 // ColumnCount is 0), the body with its CR and LF characters removed, '^'
 // replaced by r + 1 and '~' by r + FirstRow (or "r + FirstRow,k" with
-// columns), one line per row. Text outside the blocks is written as
-// WriteTemplateLine writes it (between two blocks, as it stands). A block
-// without its end marker is written as it stands.
-void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::string_view text);
+// columns), one line per row. A block writes no row past those its section
+// can fill (rowsHeld, counted from FirstRow), and stays within the limits
+// above. Text outside the blocks is written as WriteTemplateLine writes it
+// (between two blocks, as it stands). A block without its end marker is
+// written as it stands.
+void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::string_view text,
+                        const RepeatRowsHeld& rowsHeld = {});
 
 // The trimmed form of a template's text for a content list (see
-// TrimSections in the exports' header).
-std::string TrimTemplateText(std::string_view text, const ContentListEntry* entries, uint16_t count);
+// TrimSections in the exports' header), repeat blocks bounded by rowsHeld.
+std::string TrimTemplateText(std::string_view text, const ContentListEntry* entries, uint16_t count,
+                             const RepeatRowsHeld& rowsHeld = {});
+
+// The rows a section of the run's report can fill: for a section that shows
+// a report table (the table the token dispatcher answers it from: the least
+// requested pages TopDocuments, the users VisitorTracking, the server
+// statistics TopBandwidth; else the longest table name its word begins
+// with, any case), that table's rows or the run's time slots, whichever is
+// more; for the visitor sessions the visitor table's rows; else not known
+// (-1).
+// Empty without an analysis context (and in the streaming engine).
+RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run);
 
 // True when name may name a file inside the template folder: not empty, not
 // absolute, and no ".." component (with '/' or '\' as separators).

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisContext.h"
 #include "analysis/LanguageVariables.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SummaryTable.h"
+#include "analysis/TemplateTables.h"
 #include "foundation/EngineTestFixture.h"
 #include "report/TemplateLists.h"
 #include "tests/support/TempDir.h"
@@ -175,6 +181,79 @@ TEST(ExpandRepeatBlocks, RowsAndColumns) {
         EXPECT_EQ(c.expected, out);
     }
 }
+
+// A block writes no row past those its section can fill, and however its
+// numbers read, a bounded number of lines.
+TEST(ExpandRepeatBlocks, RowsStayWithinWhatTheSectionHolds) {
+    auto held = [](std::string_view element) -> long {
+        if (element == "TopWeekdaysBeginSection") return 7;
+        if (element == "TopPathsBeginSection") return 2;
+        return -1;
+    };
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    std::string text = "%%TopWeekdaysBeginSection[TABLE,{Days}]%%\r\n%%%BeginRepeat%%%~%%%EndRepeat[0,65535]%%%\r\n"
+                       "%%TopWeekdaysEndSection%%\r\n";
+    std::string out;
+    ExpandRepeatBlocks(Entry("TopWeekdaysBeginSection", 2, 0, 65535, 0), &out, text, held);
+    EXPECT_EQ(2 + 7 + 1, lines(out)) << out;
+    EXPECT_NE(std::string::npos, out.find("\r\n6\r\n"));
+    // From row 5 on, two rows are left.
+    out.clear();
+    ExpandRepeatBlocks(Entry("TopWeekdaysBeginSection", 2, 5, 65535, 0), &out, text, held);
+    EXPECT_EQ(2 + 2 + 1, lines(out));
+
+    // 65535 rows of 65535 columns: the rows of the paths, the columns bounded.
+    std::string paths = "%%TopPathsBeginSection[TABLE,{Paths}]%%\r\n%%%BeginRepeat%%%[~]%%%EndRepeat[0,65535,65535]%%%"
+                        "\r\n%%TopPathsEndSection%%\r\n";
+    out.clear();
+    ExpandRepeatBlocks(Entry("TopPathsBeginSection", 2, 0, 65535, 65535), &out, paths, held);
+    EXPECT_EQ(2 + 2 * kMaxRepeatColumns + 1, lines(out));
+    // A section nothing is known of: the lines of one block are bounded.
+    out.clear();
+    ExpandRepeatBlocks(Entry("ServerStatsBeginSection", 2, 0, 65535, 65535), &out,
+                       "%%ServerStatsBeginSection[TABLE,{S}]%%\r\n%%%BeginRepeat%%%[~]%%%EndRepeat[0,65535,65535]%%%",
+                       held);
+    EXPECT_LE(lines(out), kMaxRepeatLines + 2);
+    EXPECT_GT(lines(out), kMaxRepeatLines - kMaxRepeatColumns);
+}
+
+#if !ZAN_FLAVOR_STREAM
+// The rows a section can fill are those of the table it shows, or the run's
+// slots when there are more.
+TEST(RunRepeatRowsHeld, SectionsReadTheTablesTheyShow) {
+    ReportRun run;
+    EXPECT_FALSE(RunRepeatRowsHeld(&run)) << "no analysis: nothing is known";
+    std::unique_ptr<AnalysisContext> context = AnalysisContext_New();
+    ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
+    context->slotCount = 2;
+    run.analysis = context.get();
+    auto add = [&](uint16_t table, int rows) {
+        for (int i = 0; i < rows; ++i)
+            SummaryTable_FindOrAddName(&context->templateTables.tables[table], ("row" + std::to_string(i)).c_str());
+    };
+    add(TopDocuments, 5);
+    add(VisitorTracking, 7);
+    add(TopSearchEngines, 4);
+    RepeatRowsHeld held = RunRepeatRowsHeld(&run);
+    ASSERT_TRUE(held);
+    struct Case {
+        const char* element;
+        long rows;
+    } cases[] = {
+        {"TopDocumentsBeginSection", 5},      {"topdocumentsbeginsection", 5},
+        {"TopBottomBeginSection", 5},         {"TopUsersJoinwellBeginSection", 7},
+        {"TopSearchEnginesKeywordDetailBeginSection", 4},
+        {"TopHoursBeginSection", 2},          {"ServerStatsBeginSection", 2},
+        {"TopUserSessionsBeginSection", 0},   {"RoiBeginSection", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        EXPECT_EQ(c.rows, held(c.element));
+    }
+    run.analysis = nullptr;
+    TemplateTables_FreeTables(&context->templateTables, nullptr, false);
+}
+#endif
 
 TEST(ExpandRepeatBlocks, LongRowsAndBodiesComeThroughWhole) {
     // Longer than the old fixed buffers: a 70000-character body whose rows

@@ -694,6 +694,16 @@ bool NamedSection(const TokenCall& call, int32_t code) {
     return true;
 }
 
+// Whether a row of the table has a name: a row without one shows nothing.
+bool HoldsNamedRow(const SummaryTable* table) {
+    uint32_t rows = SummaryTable_RowCount(table);
+    for (uint32_t row = 0; row < rows; ++row) {
+        const NameTableItem* item = table->items[row];
+        if (item && item->name && item->name[0]) return true;
+    }
+    return false;
+}
+
 // The other sections and the renderers of whole families; false for a word
 // that none of them takes.
 bool Routed(const TokenCall& call, int32_t code) {
@@ -723,6 +733,14 @@ bool Routed(const TokenCall& call, int32_t code) {
         case kTokTopPathsDebugElemCount: case kTokTopPathsDebugElemNameSize: case kTokTopPathsDebugElemSize:
         case kTokTopPathsDebugTableName: TableSection(call, "TopPaths", TopPaths); return true;
         case kTokTopUserSessions:
+            // The visitor sessions show the visitor table, which has no
+            // descriptor of its own (table number 0 is the weekdays'): the
+            // section goes when no row of it names a visitor (the visits of
+            // a finished run are closed and their rows freed).
+            if (ColumnWordCode(call.token + std::strlen("TopUserSessions")) == kColEndSection) {
+                answer.Put(HoldsNamedRow(call.totals().visitorTable) ? "%%Keep%%" : kRemove);
+                return true;
+            }
             RenderTableSection(call.run, answer.buffer(), answer.size(), call.token, "TopUserSessions",
                                call.totals().visitorTable, 0, 0, call.index, call.parameters);
             return true;

@@ -247,6 +247,19 @@ TEST_F(TokenDispatchTest, VisitDurationsAndViewsPerVisitFromARowOrToTheLastRow) 
     }
 }
 
+// The visitor sessions show the visitor table: its section goes while no
+// row of it names a visitor (a finished run's visits are closed), whatever
+// the weekdays' descriptor (table number 0) says.
+TEST_F(TokenDispatchTest, VisitorSessionsGoWithoutANamedVisitor) {
+    TheReportTableDescriptors()[TopWeekdays].empty = 0;
+    SummaryTable* visitors = context->templateTables.visitorTable;
+    ASSERT_NE(nullptr, visitors);
+    EXPECT_EQ("%%Remove%%", Ask("TopUserSessionsEndSection"));
+    uint32_t row = SummaryTable_FindOrAddName(visitors, "10.0.0.1");
+    ASSERT_NE(0u, row);
+    EXPECT_EQ("%%Keep%%", Ask("TopUserSessionsEndSection"));
+}
+
 TEST_F(TokenDispatchTest, BandwidthWordsNeedTheBandwidthTable) {
     InstallProbes();
     HourSlots(2);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/TimeSlots.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -25,10 +26,10 @@ inline constexpr size_t kPeriodNameSize = 20;
 inline constexpr uint32_t kLastPeriodStart = 4294857600u;  // 2106-02-06 00:00:00
 
 // An analysis context that holds one period counts it in 24 slots of an
-// hour each, slot kind 19.
+// hour each, marked as a stored day (analysis/TimeSlots.h).
 inline constexpr int kPeriodSlotCount = 24;
 inline constexpr int kPeriodSlotSeconds = 3600;
-inline constexpr int kPeriodSlotKind = 19;
+inline constexpr int kPeriodSlotKind = kStoredDaySlotKind;
 
 // A period record. In master.dat: the data file name (20 bytes, terminated),
 // start, end and last analysed time (u32 each) and 32 reserved zero bytes.

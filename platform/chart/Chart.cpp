@@ -286,6 +286,12 @@ private:
                 start += sweep;
                 if (a1 <= a0) continue;
                 uint32_t rgb = Colour(p, 0);
+                if (a1 - a0 >= 360) {
+                    // The whole disc: no edge from the centre to the rim.
+                    gdImageFilledEllipse(im_, cx, y, width, height, Shade(im_, rgb, factor));
+                    if (edges) gdImageEllipse(im_, cx, y, width, height, Shade(im_, rgb, 0.6));
+                    continue;
+                }
                 gdImageFilledArc(im_, cx, y, width, height, a0, a1, Shade(im_, rgb, factor), gdPie);
                 if (edges) gdImageFilledArc(im_, cx, y, width, height, a0, a1, Shade(im_, rgb, 0.6), gdEdged | gdNoFill);
             }
