@@ -10,6 +10,7 @@
 #include "cartridge/CartridgeTestFixture.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/EngineClock.h"
+#include "cartridge/engine/EngineTestSupport.h"
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/MonitorStatus.h"
 #include "cartridge/engine/StatusLogEntries.h"
@@ -19,31 +20,8 @@ namespace {
 using namespace qvm;
 using qvmtest::CartridgeTest;
 
-class StillClock : public EngineClock {
-public:
-    uint64_t TickMs() const override { return tick; }
-    int32_t Now() const override { return now; }
-    uint64_t tick = (uint64_t{1} << 32) + 5000;
-    int32_t now = 1700000000;
-};
-
-using Entry = std::vector<std::pair<int32_t, std::string>>;
-
-std::vector<Entry> ReadLog(const std::string& path) {
-    std::vector<Entry> entries;
-    QVLS_LogRecord log;
-    if (!QVLS_LogStatusFileStartup(path.c_str(), &log)) return entries;
-    char work[512];
-    uint32_t unused;
-    int count = 0;
-    while (QVLS_ReadField* fields = QVLS_ReadEntryFromLogStatusFile(nullptr, &log, 0, &unused, 4, &count, work)) {
-        auto& entry = entries.emplace_back();
-        for (int i = 0; i < count; ++i) entry.emplace_back(fields[i].id, fields[i].text);
-        QVLS_FreeMemory(&fields, count);
-    }
-    QVLS_LogStatusFileCleanup(&log);
-    return entries;
-}
+using qvmtest::StillClock;
+using Entry = qvmtest::LogEntry;
 
 std::string Field(const Entry& entry, int32_t id) {
     for (const auto& [fieldId, text] : entry)
@@ -129,7 +107,7 @@ protected:
         clock_.tick += ms;
         clock_.now += static_cast<int32_t>(ms / 1000);
     }
-    std::vector<Entry> Log() { return ReadLog(StatusLogPath()); }
+    std::vector<Entry> Log() { return qvmtest::ReadStatusLog(StatusLogPath()); }
 
     StillClock clock_;
     std::vector<std::shared_ptr<MonitorStatus>> records_;

@@ -9,6 +9,7 @@
 #include "cartridge/CartridgeTestFixture.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/EngineClock.h"
+#include "cartridge/engine/EngineTestSupport.h"
 #include "cartridge/engine/MonitorProfile.h"
 
 namespace {
@@ -16,15 +17,7 @@ namespace {
 using namespace qvm;
 using qvmtest::CartridgeTest;
 
-// A clock that stands still unless a test moves it; it starts far past the
-// 32-bit tick range.
-class StillClock : public EngineClock {
-public:
-    uint64_t TickMs() const override { return tick; }
-    int32_t Now() const override { return now; }
-    uint64_t tick = (uint64_t{1} << 32) + 5000;
-    int32_t now = 1700000000;
-};
+using qvmtest::StillClock;
 
 class StatusTest : public CartridgeTest {
 protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cartridge/CartridgeTestFixture.h"
+#include "cartridge/engine/EngineTestSupport.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/EngineClock.h"
 #include "cartridge/engine/HostCallbacks.h"
@@ -58,22 +59,15 @@ int ProcessThreads() {
 
 std::vector<std::string> LogKinds(const std::string& path) {
     std::vector<std::string> kinds;
-    QVLS_LogRecord log;
-    if (!QVLS_LogStatusFileStartup(path.c_str(), &log)) return kinds;
-    char work[512];
-    uint32_t unused;
-    int count = 0;
-    while (QVLS_ReadField* fields = QVLS_ReadEntryFromLogStatusFile(nullptr, &log, 0, &unused, 4, &count, work)) {
+    for (const auto& entry : qvmtest::ReadStatusLog(path)) {
         std::string kind, state, host;
-        for (int i = 0; i < count; ++i) {
-            if (fields[i].id == kFieldKind) kind = fields[i].text;
-            if (fields[i].id == kFieldState) state = fields[i].text;
-            if (fields[i].id == kFieldHost) host = fields[i].text;
+        for (const auto& [id, text] : entry) {
+            if (id == kFieldKind) kind = text;
+            if (id == kFieldState) state = text;
+            if (id == kFieldHost) host = text;
         }
         kinds.push_back(kind + (state.empty() ? "" : " " + state) + (host.empty() ? "" : " " + host));
-        QVLS_FreeMemory(&fields, count);
     }
-    QVLS_LogStatusFileCleanup(&log);
     return kinds;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cartridge/CartridgeTestFixture.h"
 #include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/EngineTestSupport.h"
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/MonitorStatus.h"
 
@@ -27,22 +28,7 @@ std::string Text(const StatusEntry& entry, int32_t id) {
     return "<none>";
 }
 
-// The entries of a log as (ids, texts) read back through the status-log library.
-std::vector<std::vector<std::pair<int32_t, std::string>>> ReadLog(const std::string& path) {
-    std::vector<std::vector<std::pair<int32_t, std::string>>> entries;
-    QVLS_LogRecord log;
-    if (!QVLS_LogStatusFileStartup(path.c_str(), &log)) return entries;
-    char work[512];
-    uint32_t unused;
-    int count = 0;
-    while (QVLS_ReadField* fields = QVLS_ReadEntryFromLogStatusFile(nullptr, &log, 0, &unused, 4, &count, work)) {
-        auto& entry = entries.emplace_back();
-        for (int i = 0; i < count; ++i) entry.emplace_back(fields[i].id, fields[i].text);
-        QVLS_FreeMemory(&fields, count);
-    }
-    QVLS_LogStatusFileCleanup(&log);
-    return entries;
-}
+using qvmtest::ReadStatusLog;
 
 class EntriesTest : public CartridgeTest {
 protected:
@@ -98,7 +84,7 @@ TEST_F(EntriesTest, StartupEntriesAndTheFlushOfAProfilesHistory) {
     record_->State = 0;
     WriteStartupEntries();
     WriteProfileInitEntry(profile_.get(), 4242);
-    auto entries = ReadLog(Cartridge("qvm_alrt.log"));
+    auto entries = ReadStatusLog(Cartridge("qvm_alrt.log"));
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0][1], (std::pair<int32_t, std::string>{4, "HELLO"}));
     EXPECT_EQ(entries[1][4], (std::pair<int32_t, std::string>{5, "DOWN"}));
@@ -107,7 +93,7 @@ TEST_F(EntriesTest, StartupEntriesAndTheFlushOfAProfilesHistory) {
     EXPECT_EQ(entries[2][6], (std::pair<int32_t, std::string>{7, "4242"}));
     MonitorProfile stranger;
     WriteProfileInitEntry(&stranger, 1);  // no record: nothing written
-    EXPECT_EQ(ReadLog(Cartridge("qvm_alrt.log")).size(), 3u);
+    EXPECT_EQ(ReadStatusLog(Cartridge("qvm_alrt.log")).size(), 3u);
 }
 
 // Writes tests/fixtures/monitor/qvm_alrt.log again:
