@@ -13,17 +13,6 @@
 
 namespace {
 
-bool IcmpAvailable() {
-    for (int type : {SOCK_DGRAM, SOCK_RAW}) {
-        int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-    }
-    return false;
-}
-
 // A listening socket on 127.0.0.1.
 struct Listener {
     Listener() {
@@ -43,7 +32,7 @@ struct Listener {
 };
 
 TEST(MonitorPingCommand, LoopbackIsReachable) {
-    if (!IcmpAvailable()) QVTEST_SKIP_OUTSIDE_CI("no ICMP socket: outside net.ipv4.ping_group_range and no CAP_NET_RAW");
+    if (!qvtest::IcmpSocketAvailable()) QVTEST_SKIP_OUTSIDE_CI("no ICMP socket: outside net.ipv4.ping_group_range and no CAP_NET_RAW");
     auto result = qvtest::RunQuorvane({"monitor", "ping", "127.0.0.1"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "reachable\n");

@@ -6,22 +6,12 @@
 
 #include <string>
 
+#include "tests/support/Ci.h"
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-bool IcmpAvailable() {
-    for (int type : {SOCK_DGRAM, SOCK_RAW}) {
-        int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string PingProfile(const char* host, const std::string& more = "") {
     return std::string("[Profile]\r\nDescription=") + host + "\r\n[Monitor]\r\nMonitorType=PING\r\nHostName=" + host +
@@ -49,7 +39,7 @@ TEST(MonitorRunCommand, PollsPrintsTheChangesAndStopsCleanly) {
             qvtest::WriteFile(app + "/run.err", run.err + "\nstatus " + std::to_string(run.status));
             auto log = qvtest::RunQuorvane({"monitor", "log", "--file", app + "/qvm_alrt/qvm_alrt.log"}, env);
             qvtest::WriteFile(app + "/log.out", log.out);
-            qvtest::WriteFile(app + "/icmp", IcmpAvailable() ? "1" : "0");
+            qvtest::WriteFile(app + "/icmp", qvtest::IcmpSocketAvailable() ? "1" : "0");
             return run.status == 0 && log.status == 0 ? 0 : 1;
         },
         &why);

@@ -12,6 +12,10 @@ namespace qvtest {
 // set it, and .ci/run when it is unset).
 bool InCi();
 
+// True when this user may open an ICMP socket (datagram within
+// net.ipv4.ping_group_range, or raw).
+bool IcmpSocketAvailable();
+
 }  // namespace qvtest
 
 // Skips the test, with why, outside CI; fails it in CI. Use it where a test
