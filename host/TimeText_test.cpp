@@ -12,6 +12,8 @@
 namespace {
 
 const std::vector<std::string> kUtc{"TZ=UTC"};
+// Only the test engine takes another day for today.
+const std::vector<std::string> kUtcTestEngine{"TZ=UTC", "QUORVANE_LIB_DIR=" + qvtest::TestEngineDir()};
 
 // Whether each command took the date: log-range answers 2 for a time it
 // cannot read (1 when no record falls in the range), path 2, date 1.
@@ -22,7 +24,7 @@ struct Readings {
 Readings ReadEverywhere(const std::string& text) {
     const std::string log = qvtest::FixturePath("logs/times.log");
     auto range = qvtest::RunQuorvane({"log-range", log, text, "4000000000"}, kUtc);
-    auto now = qvtest::RunQuorvane({"path", "normalize", "a%yy%.log", "--now", text}, kUtc);
+    auto now = qvtest::RunQuorvane({"path", "normalize", "a%yy%.log", "--now", text}, kUtcTestEngine);
     auto date = qvtest::RunQuorvane({"date", "--seconds", text}, kUtc);
     EXPECT_TRUE(range.status == 0 || range.status == 1 || range.status == 2) << range.err;
     EXPECT_TRUE(now.status == 0 || now.status == 2) << now.err;
