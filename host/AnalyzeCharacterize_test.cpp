@@ -36,7 +36,7 @@ TEST_F(AnalyzeCharacterize, CharacterizeAnalysisWritesThePageInsteadOfTheReport)
     ASSERT_EQ(0, r.status) << r.err << r.out;
     EXPECT_EQ("characterization page: " + page + "\n", r.out);
     std::string html = qvtest::ReadFile(page);
-    EXPECT_TRUE(Contains(html, "<B>Usable records</B></TD><TD ALIGN=RIGHT>6</TD>")) << html;
+    EXPECT_TRUE(Contains(html, "<B>Usable records</B></TD><TD ALIGN=RIGHT>7</TD>")) << html;
     EXPECT_TRUE(Contains(html, "<B>Unparsable records</B></TD><TD ALIGN=RIGHT>2</TD>")) << html;
     EXPECT_TRUE(std::filesystem::exists(reports() + "characterizeparms.txt"));
     EXPECT_FALSE(std::filesystem::exists(reports() + "characterize.htm"));

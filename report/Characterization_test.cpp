@@ -153,7 +153,7 @@ TEST_F(CharacterizationTest, CharacterizeAnalysisMeasuresTheLogAndWritesThePageI
     EXPECT_TRUE(page.ends_with("<BR><BR></BODY></HTML>"));
     EXPECT_NE(std::string::npos, page.find("<TD ALIGN=RIGHT>00000001.wlp</TD>"));
     EXPECT_NE(std::string::npos, page.find("Shop &lt;b&gt;front&lt;/b&gt;"));
-    EXPECT_NE(std::string::npos, page.find("<B>Usable records</B></TD><TD ALIGN=RIGHT>6</TD>"));
+    EXPECT_NE(std::string::npos, page.find("<B>Usable records</B></TD><TD ALIGN=RIGHT>7</TD>"));
     EXPECT_NE(std::string::npos, page.find("<B>Out of order records</B></TD><TD ALIGN=RIGHT>1</TD>"));
     EXPECT_NE(std::string::npos, page.find("<TD ALIGN=RIGHT><FONT COLOR=\"red\">1</FONT></TD>"));  // out of order
     EXPECT_NE(std::string::npos, page.find("03/01/24&nbsp;&nbsp;10:00:00"));

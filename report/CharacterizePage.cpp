@@ -245,7 +245,9 @@ void LogFileInfo(PageWriter& page, const CharacterizeState& state) {
 void RecordInfo(PageWriter& page, const CharacterizeState& state) {
     uint64_t outOfOrder = 0;
     for (const auto& entry : state.files) outOfOrder += entry.second.outOfOrder;
-    uint64_t usable = state.usable > outOfOrder ? state.usable - outOfOrder : 0;
+    // A record out of time order is analysed all the same, so it is usable
+    // too: out of order is a part of the usable records, not beside them.
+    uint64_t usable = state.usable;
     page.Heading("Record Info");
     page.Begin("Record Info", {}, 2);
     page.Row({Label("Usable records"), Number(usable)});
