@@ -26,6 +26,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchSuite.h"
 #include "qvm/Cartridge.h"
 
 namespace {
@@ -136,16 +137,9 @@ int main(int argc, char** argv) {
         }
     }
     namespace fs = std::filesystem;
-    std::string suite = keep.empty() ? fs::temp_directory_path().string() + "/bench_monitor_load." +
-                                           std::to_string(::getpid())
-                                     : keep;
+    std::string suite =
+        MakeBenchSuite("bench_monitor_load", keep, "PING=p;t;0;0;0\r\nHTTP=h;t;80;1;1\r\nSMTP=s;t;25;1;1\r\n");
     std::string dat = suite + "/qvm_alrt/datfiles";
-    fs::create_directories(dat);
-    ::setenv("QUORVANE_KEY_FILE", (suite + "/key").c_str(), 1);
-    {
-        std::ofstream rivid(suite + "/qvm_alrt/rivid.ini", std::ios::binary);
-        rivid << "[protocols]\r\nPING=p;t;0;0;0\r\nHTTP=h;t;80;1;1\r\nSMTP=s;t;25;1;1\r\n";
-    }
     auto start = std::chrono::steady_clock::now();
     int written = 0;
     for (int n = 0; n < count; ++n) {

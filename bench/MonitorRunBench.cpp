@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/BenchSuite.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/EngineClock.h"
 #include "cartridge/engine/MonitorProfile.h"
@@ -181,15 +182,9 @@ int main(int argc, char** argv) {
     }
     if (count <= 0 || count > (1 << 24)) return 2;
     namespace fs = std::filesystem;
-    std::string suite = keep.empty() ? fs::temp_directory_path().string() + "/bench_monitor_run." +
-                                           std::to_string(::getpid())
-                                     : keep;
+    std::string suite = MakeBenchSuite("bench_monitor_run", keep, "PING=p;t;0;0;0\r\n");
     std::string dat = suite + "/qvm_alrt/datfiles";
-    fs::create_directories(dat);
-    ::setenv("QUORVANE_KEY_FILE", (suite + "/key").c_str(), 1);
     {
-        std::ofstream rivid(suite + "/qvm_alrt/rivid.ini", std::ios::binary);
-        rivid << "[protocols]\r\nPING=p;t;0;0;0\r\n";
         std::ofstream ini(suite + "/qvm_alrt/qvm_alrt.ini", std::ios::binary);
         ini << "[General]\r\nThread=" << threads << "\r\nMaxConnectTime=20\r\nGenerateStartupAlerts=1\r\n";
     }

@@ -96,15 +96,20 @@ void SetChanged(MonitorStatus& record, PassOutcome* outcome) {
     outcome->Changed = true;
 }
 
+// Marks the record as in a pass of this thread with its status text; the
+// flag answered stays true until a claimer or the stop discards the pass.
+std::shared_ptr<std::atomic<bool>> BeginPass(MonitorStatus& record, const char* statusText) {
+    auto valid = std::make_shared<std::atomic<bool>>(true);
+    std::lock_guard<std::mutex> fields(record.Lock);
+    record.StatusText = statusText;
+    record.PollValid = valid;
+    record.PollThread = std::this_thread::get_id();
+    return valid;
+}
+
 PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in) {
     PassOutcome outcome;
-    auto valid = std::make_shared<std::atomic<bool>>(true);
-    {
-        std::lock_guard<std::mutex> fields(record.Lock);
-        record.StatusText = kTextTesting;
-        record.PollValid = valid;
-        record.PollThread = std::this_thread::get_id();
-    }
+    auto valid = BeginPass(record, kTextTesting);
     const uint64_t start = TheClock().TickMs();
     char buffer[128] = "0 OK";
     const int r = CallProbe(in.Target, buffer, sizeof buffer) == 1 ? 1 : 0;
@@ -218,13 +223,7 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
 // shows "Down" and re-alerts from now on.
 PassOutcome RecoveryPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in) {
     PassOutcome outcome;
-    auto valid = std::make_shared<std::atomic<bool>>(true);
-    {
-        std::lock_guard<std::mutex> fields(record.Lock);
-        record.StatusText = kTextRecovering;
-        record.PollValid = valid;
-        record.PollThread = std::this_thread::get_id();
-    }
+    auto valid = BeginPass(record, kTextRecovering);
     if (Cancelled(record, list, valid, in)) {
         outcome.Discarded = true;
         return outcome;
