@@ -260,6 +260,8 @@ void TakePassInput(const MonitorStatus& record, PassInput* in) {
     in->Target.Port = record.Port;
     if (const MonitorProfile* profile = record.Profile.get()) {
         const MonitorSettings& settings = *profile->GetSettings();
+        in->Target.IPAdvanced = settings.IPAdvanced;
+        in->Target.TypeName = settings.GetTypeName();
         in->Target.HostPath = settings.HostPath;
         in->Target.HostDesc = settings.HostDesc;
         in->Target.UserName = settings.UserName;

@@ -367,12 +367,13 @@ TEST_F(PassTest, ATypeNoProbeServesIsDownAsUnsupported) {
         EXPECT_EQ(RunProbe(target, message, sizeof message), 0);
         EXPECT_STREQ(message, "5 Unsupported Monitor Type");
     }
-    // An IP service profile (a port other than -1) has no probe in this build
-    // either; a ping profile goes to the ping probe.
+    // An IP service profile goes to the service probes, a ping profile to the
+    // ping probe: both resolve their host first.
     target.Type = records_[0]->Type;
     target.Port = 80;
+    target.Host = "";
     EXPECT_EQ(RunProbe(target, message, sizeof message), 0);
-    EXPECT_STREQ(message, "5 Unsupported Monitor Type");
+    EXPECT_STREQ(message, "1 Cannot Resolve Address");
     target.Port = -1;
     target.Host = "";
     EXPECT_EQ(RunProbe(target, message, sizeof message), 0);

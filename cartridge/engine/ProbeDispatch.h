@@ -24,6 +24,11 @@ struct ProbeTarget {
     int32_t Type = 0;
     std::string Host;  // the profile's HostName
     int32_t Port = 0;  // the profile's PortID
+    // Protocol types: 0 only connects, otherwise the protocol's dialogue
+    // (TypeName, the protocol's name; empty: the protocol table's name of
+    // Type).
+    int32_t IPAdvanced = 0;
+    std::string TypeName;
     std::string HostPath;
     std::string HostDesc;
     std::string UserName;
@@ -39,9 +44,9 @@ struct ProbeTarget {
 // The message of a type that no probe serves.
 inline constexpr const char* kUnsupportedMonitorType = "5 Unsupported Monitor Type";
 
-// The dispatch by type code: protocol types whose Port is -1 are pinged;
-// every type without a probe in this build answers down with
-// "5 Unsupported Monitor Type". message has room for size bytes.
+// The dispatch by type code: protocol types go to the IP service probes
+// (those whose Port is -1 are pinged); every type without a probe in this
+// build answers down with "5 Unsupported Monitor Type". message has room for size bytes.
 int RunProbe(const ProbeTarget& target, char* message, size_t size);
 
 // What the monitor's passes call: RunProbe, or the test's probe.
