@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
+#include "cartridge/engine/FileProbe.h"
 #include "cartridge/engine/IpProbes.h"
+#include "cartridge/engine/LogFileProbe.h"
+#include "cartridge/engine/MonitorSettings.h"
+#include "cartridge/engine/UrlProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 
 namespace qvm {
@@ -23,9 +27,15 @@ int Unsupported(char* message, size_t size) {
 int RunProbe(const ProbeTarget& target, char* message, size_t size) {
     if (!message || size == 0) return 0;
     if (IsProtocolType(target.Type)) return RunIpProbe(target, message, size);
-    // Disk Space, NT Event, NT Service, ODBC, URL, DNS, SNMP Get and Trap,
-    // Windows System, Netware Server, File, Log File, NT PerfMon: their
-    // probes are not part of this build yet.
+    switch (target.Type) {
+        case kUrl: return UrlProbe(target, message, size);
+        case kFileMonitor: return FileProbe(target, message, size);
+        case kLogFile: return LogFileProbe(target, message, size);
+        default: break;
+    }
+    // Disk Space, NT Event, NT Service, ODBC, DNS, SNMP Get and Trap,
+    // Windows System, Netware Server, NT PerfMon: their probes are not part
+    // of this build yet.
     return Unsupported(message, size);
 }
 
