@@ -118,8 +118,9 @@ size_t Exchange(const ProbeTarget& target, const std::string_view request, char*
     return n;
 }
 
-// The greeting protocols: up when the one reply begins with start and holds
-// word (both with case).
+// The greeting protocols: up when the one reply begins with start (with
+// case) and names the protocol, in any case ("220 pyftpdlib 1.5.7 ready."
+// is an FTP server).
 int Greeting(const ProbeTarget& target, char* message, size_t size, std::string_view request, std::string_view start,
              std::string_view word) {
     char reply[256] = {};
@@ -127,7 +128,7 @@ int Greeting(const ProbeTarget& target, char* message, size_t size, std::string_
     const size_t n = Exchange(target, request, reply, sizeof reply - 1, message, size, &opened);
     if (n == 0) return 0;
     const std::string_view text(reply, n);
-    if (StartsWith(text, start) && Contains(text, word)) return 1;
+    if (StartsWith(text, start) && Contains(Upper(text), word)) return 1;
     Say(message, size, kUnexpectedReply);
     return 0;
 }

@@ -154,6 +154,7 @@ TEST(IpProbes, DialoguesJudgeTheServersReply) {
     const std::string rloginHandshake("\0qvma\0qvma\0dterm/38400\0", 23);
     const Case cases[] = {
         {"ftp greeting", "FTP", 1, Greets("220 ProFTPD FTP server ready\r\n"), 1, "0 OK"},
+        {"ftp greeting naming itself in lower case", "FTP", 1, Greets("220 pyftpdlib 1.5.7 ready.\r\n"), 1, "0 OK"},
         {"ftp greeting without the word", "FTP", 1, Greets("220 Service ready\r\n"), 0,
          "3 Unexpected reply from server"},
         {"ftp refusal", "FTP", 1, Greets("421 FTP too many users\r\n"), 0, "3 Unexpected reply from server"},
