@@ -2,11 +2,19 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -136,6 +144,84 @@ TEST(UrlProbe, FtpBodiesAreScannedLikeWebPages) {
     Result missing = Probe(ftp.Url("/none.txt"));
     EXPECT_EQ(missing.up, 0);
     EXPECT_EQ(missing.message, "4 Cannot retrieve the page");
+}
+
+// An HTTPS server with a certificate for 127.0.0.1 made here, which the
+// test's CA file trusts.
+TEST(UrlProbe, HttpsPeersAreVerifiedAgainstTheNamedCaFile) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 7);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    for (const char* extension : {"subjectAltName=IP:127.0.0.1", "basicConstraints=critical,CA:TRUE"}) {
+        const std::string text = extension;
+        const size_t eq = text.find('=');
+        X509_EXTENSION* ext = X509V3_EXT_conf(nullptr, &ctx, text.substr(0, eq).c_str(), text.substr(eq + 1).c_str());
+        ASSERT_NE(ext, nullptr);
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+    qvtest::TempDir dir;
+    const std::string caFile = dir / "ca.pem";
+    FILE* out = std::fopen(caFile.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    PEM_write_X509(out, cert);
+    std::fclose(out);
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context, cert);
+    SSL_CTX_use_PrivateKey(context, key);
+
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            int client = ::accept(listener, nullptr, nullptr);
+            SSL* ssl = SSL_new(context);
+            SSL_set_fd(ssl, client);
+            if (SSL_accept(ssl) == 1) {
+                char request[2048];
+                if (SSL_read(ssl, request, sizeof request) > 0) {
+                    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nsecure ok";
+                    SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+                }
+                SSL_shutdown(ssl);
+            }
+            SSL_free(ssl);
+            ::close(client);
+        }
+    });
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    ::setenv("QUORVANE_CA_FILE", caFile.c_str(), 1);
+    Result trusted = Probe(url, 2, "SECURE OK");
+    ::unsetenv("QUORVANE_CA_FILE");
+    Result untrusted = Probe(url);  // the system's store does not know the test's CA
+    stop = true;
+    server.join();
+    ::close(listener);
+    SSL_CTX_free(context);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    EXPECT_EQ(trusted.up, 1) << trusted.message;
+    EXPECT_EQ(untrusted.up, 0);
+    EXPECT_EQ(untrusted.message, "4 Cannot retrieve the page");
 }
 
 }  // namespace
