@@ -7,15 +7,17 @@
 // Thread=N (default 200), attaches the cartridge and runs the monitor for S
 // seconds of real time (default 180). The probe is a fake in this process:
 // it sleeps 1 to 50 ms, fails 1% of its polls, and 100 profiles hang until
-// the probe's time-out (MaxConnectTime=20) or the stop. Reports:
+// the probe's time-out (MaxConnectTime=20) or the stop, asleep on a condition
+// variable. Reports:
 //   - the lateness of each poll against its due time (p50, p99, max), for the
 //     first poll of each profile (all due a second after the start) and for
 //     the polls after it;
 //   - the time from the end of a probe to the host's callback 14 for that
 //     profile, for the polls that changed a state;
-//   - the CPU time of the process over the run and its share of one core
-//     (the fake probes sleep, so this is the engine's own work: choosing, the
-//     state machine, the status-log entries, the notifications);
+//   - the CPU time of the process over the run, less the CPU time spent
+//     inside the fake probes (their sleeps and waits, each thread's own
+//     clock), and its share of one core: the engine's own work (choosing,
+//     the state machine, the status-log entries, the notifications);
 //   - the resident set per profile (profile and record), its peak, and the
 //     number of threads.
 // Instructions outside the probes: run a shorter round under callgrind with
@@ -28,6 +30,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,7 +124,28 @@ Samples g_firstLateness, g_lateness, g_notifyDelay;
 std::atomic<uint64_t> g_probes{0};
 
 // The probe in this process; a function of its own for callgrind.
+std::mutex g_hangLock;
+std::condition_variable g_hangWake;
+bool g_hangStop = false;
+// CPU time spent inside the fake probes (their own cost, not the engine's).
+std::atomic<uint64_t> g_probeCpuNs{0};
+
+uint64_t ThreadCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ULL + static_cast<uint64_t>(t.tv_nsec);
+}
+
+int FakeProbeBody(const qvm::ProbeTarget& target, char* message, size_t size);
+
 __attribute__((noinline)) int FakeProbe(const qvm::ProbeTarget& target, char* message, size_t size) {
+    const uint64_t cpu = ThreadCpuNs();
+    const int result = FakeProbeBody(target, message, size);
+    g_probeCpuNs += ThreadCpuNs() - cpu;
+    return result;
+}
+
+int FakeProbeBody(const qvm::ProbeTarget& target, char* message, size_t size) {
     const int n = IndexOf(target.Host);
     if (n < 0 || n >= g_count) return 0;
     const uint64_t start = qvm::TheClock().TickMs();
@@ -136,10 +161,11 @@ __attribute__((noinline)) int FakeProbe(const qvm::ProbeTarget& target, char* me
     ++g_probes;
     int result = 1;
     if (n % 1000 == 7) {
-        // Hangs until its time-out or the stop.
-        const uint64_t end = start + target.MaxConnectMs;
-        while (!target.Stopping() && qvm::TheClock().TickMs() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Hangs until its time-out or the stop, asleep (a probe blocked in
+        // the network costs no CPU either).
+        std::unique_lock<std::mutex> lock(g_hangLock);
+        g_hangWake.wait_for(lock, std::chrono::milliseconds(target.MaxConnectMs),
+                            [&] { return g_hangStop || target.Stopping(); });
         std::snprintf(message, size, "2 Missing reply from Ping");
         result = 0;
     } else {
@@ -225,21 +251,29 @@ int main(int argc, char** argv) {
     const long rssRecords = StatusValue("VmRSS:");
     g_measuring = true;
     const double cpuStart = CpuSeconds();
+    const uint64_t probeCpuStart = g_probeCpuNs.load();
     const auto measured = Clock::now();
     // The first polls are all due a second after the start; the share of
     // the steady run is measured apart, from the first minute on.
     const auto steadyFrom = started + std::chrono::seconds(std::min(60, seconds / 2));
     std::this_thread::sleep_until(steadyFrom);
     const double cpuSteady = CpuSeconds();
+    const uint64_t probeCpuSteady = g_probeCpuNs.load();
     std::this_thread::sleep_until(started + std::chrono::seconds(seconds));
     const double steadyWall = std::chrono::duration<double>(Clock::now() - steadyFrom).count();
-    const double cpuSteadyUsed = CpuSeconds() - cpuSteady;
+    const double cpuSteadyUsed = CpuSeconds() - cpuSteady - (g_probeCpuNs.load() - probeCpuSteady) / 1e9;
     const double wall = std::chrono::duration<double>(Clock::now() - measured).count();
-    const double cpu = CpuSeconds() - cpuStart;
+    const double probeCpu = (g_probeCpuNs.load() - probeCpuStart) / 1e9;
+    const double cpu = CpuSeconds() - cpuStart - probeCpu;
     const long threadCount = StatusValue("Threads:");
     g_measuring = false;
 
     const auto stopping = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(g_hangLock);
+        g_hangStop = true;
+    }
+    g_hangWake.notify_all();
     QVM_ShutDown();
     const double stop = std::chrono::duration<double>(Clock::now() - stopping).count();
 
@@ -248,8 +282,9 @@ int main(int argc, char** argv) {
     g_firstLateness.Print("lateness of the first polls");
     g_lateness.Print("lateness of the later polls");
     g_notifyDelay.Print("probe end to callback 14 (changed profiles)");
-    std::printf("cpu: %.1f s over %.0f s, %.2f%% of one core; after the first round: %.1f s over %.0f s, %.2f%%\n",
-                cpu, wall, 100.0 * cpu / wall, cpuSteadyUsed, steadyWall, 100.0 * cpuSteadyUsed / steadyWall);
+    std::printf("cpu outside the probes: %.1f s over %.0f s, %.2f%% of one core; after the first round: %.1f s over "
+                "%.0f s, %.2f%% (inside the fake probes: %.1f s)\n",
+                cpu, wall, 100.0 * cpu / wall, cpuSteadyUsed, steadyWall, 100.0 * cpuSteadyUsed / steadyWall, probeCpu);
     std::printf("resident set: %.0f bytes per loaded profile, %.0f per profile with its record; peak %ld kB\n",
                 (rssLoaded - rssBefore) * 1024.0 / count, (rssRecords - rssBefore) * 1024.0 / count,
                 StatusValue("VmHWM:"));

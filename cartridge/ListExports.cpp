@@ -1,5 +1,5 @@
 // The host's list of profiles: the line of each profile and its display
-// state (QVM_GetMainListText).
+// state (QVM_GetMainListText), and its last event (QVM_GetProfileEvent).
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -56,5 +56,22 @@ uint32_t QVM_GetMainListText(PROFILE* profile, char* buffer, int size) {
         }
         Answer(line + record->StatusText + "\t" + time, buffer, size);
         return static_cast<uint32_t>(record->DisplayState);
+    });
+}
+
+int QVM_GetProfileEvent(PROFILE* profile, PROFILE_EVENT* event) {
+    return qv::Guarded(0, [&]() -> int {
+        if (!event) return 0;
+        std::memset(event, 0, sizeof *event);
+        qvm::AlertCartridge* cartridge = qvm::TheCartridge();
+        if (!profile || !cartridge) return 0;
+        auto object = cartridge->ProfileOf(profile);
+        auto record = object ? cartridge->StatusList.Find(object.get()) : nullptr;
+        if (!record) return 0;
+        std::lock_guard<std::mutex> fields(record->Lock);
+        event->EventTime = record->EventTime;
+        QVUI_BufCopy(event->EventText, record->EventText.c_str(), sizeof event->EventText);
+        QVUI_BufCopy(event->EventMessage, record->EventMessage.c_str(), sizeof event->EventMessage);
+        return 1;
     });
 }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "cartridge/CartridgeTestFixture.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/MonitorProfile.h"
+#include "cartridge/engine/MonitorStatus.h"
 #include "platform/ini/Ini.h"
 
 namespace {
@@ -107,6 +109,33 @@ TEST_F(CartridgeTest, ListTextFitsTheHostsBuffer) {
     char untouched[4] = "abc";
     QVM_GetMainListText(r[0], untouched, 0);
     EXPECT_STREQ(untouched, "abc");
+}
+
+TEST_F(CartridgeTest, ProfileEventCopiesTheRecordsLastEventCutToItsFields) {
+    WriteProfile(Dat("lert0000.amp"), "Log", "Log File", "/var/log/app.log");
+    Attach();
+    std::vector<PROFILE*> r = Enumerate();
+    ASSERT_EQ(r.size(), 1u);
+    PROFILE_EVENT event;
+    std::memset(&event, 'x', sizeof event);
+    EXPECT_EQ(QVM_GetProfileEvent(r[0], &event), 0);  // no run-time record yet
+    EXPECT_EQ(event.EventTime, 0);
+    EXPECT_STREQ(event.EventText, "");
+    EXPECT_EQ(QVM_GetProfileEvent(r[0], nullptr), 0);
+    EXPECT_EQ(QVM_GetProfileEvent(nullptr, &event), 0);
+
+    auto record = qvm::NewMonitorStatus(static_cast<qvm::MonitorProfile*>(r[0]->Handle));
+    ASSERT_TRUE(record);
+    {
+        std::lock_guard<std::mutex> fields(record->Lock);
+        record->EventTime = 1700000000;
+        record->EventText = "New LogFile Entry";
+        record->EventMessage = std::string(300, 'm');  // longer than the host's field
+    }
+    EXPECT_EQ(QVM_GetProfileEvent(r[0], &event), 1);
+    EXPECT_EQ(event.EventTime, 1700000000);
+    EXPECT_STREQ(event.EventText, "New LogFile Entry");
+    EXPECT_EQ(std::string(event.EventMessage), std::string(255, 'm'));
 }
 
 TEST_F(CartridgeTest, DeleteRemovesProfileFileAndSchedules) {

@@ -1,11 +1,13 @@
-// quorvane monitor run --app DIR [--seconds N]
+// quorvane monitor run --app DIR [--seconds N] [--events]
 //
 // Runs the monitor in this process as the host application does: attaches
 // the cartridge, supplies callback 14, starts monitoring (QVM_StartService)
 // and prints one line per changed profile: the time of day and the profile's
 // row of the host's list (QVM_GetMainListText). Ctrl-C, SIGTERM or the end of
 // --seconds stops it (QVM_ShutDown, which returns once every thread of the
-// monitor has ended) and detaches the cartridge.
+// monitor has ended) and detaches the cartridge. With --events a changed
+// profile whose last event (time, name, message) differs from the one shown
+// before also gets an event line.
 #include <pthread.h>
 #include <signal.h>
 
@@ -32,6 +34,8 @@ struct RunState {
     std::mutex lock;
     decltype(&QVM_FindProfile) find = nullptr;
     decltype(&QVM_GetMainListText) listText = nullptr;
+    decltype(&QVM_GetProfileEvent) event = nullptr;  // set with --events
+    std::unordered_map<void*, std::string> lastEvent;
     std::unordered_map<void*, PROFILE*> byHandle;
 };
 RunState g_run;
@@ -45,6 +49,18 @@ void EnumerateLocked() {
         g_run.byHandle[record->Handle] = record;
         previous = record;
     }
+}
+
+// A text on one line: line ends and tabs become visible escapes.
+std::string OneLine(const char* text) {
+    std::string line;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\r') line += "\\r";
+        else if (*p == '\n') line += "\\n";
+        else if (*p == '\t') line += "\\t";
+        else line += *p;
+    }
+    return line;
 }
 
 std::string Row(const char* text) {
@@ -70,6 +86,19 @@ void ProfileChanged(void* handle) {
     char clock[16] = "--:--:--";
     if (::localtime_r(&now, &local)) std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
     std::printf("%s  %s\n", clock, Row(line).c_str());
+    PROFILE_EVENT event;
+    if (g_run.event && g_run.event(it->second, &event) == 1 && event.EventText[0]) {
+        char when[32] = "";
+        time_t at = event.EventTime;
+        struct tm eventTime {};
+        if (::localtime_r(&at, &eventTime)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &eventTime);
+        const std::string text = std::string(when) + " | " + OneLine(event.EventText) + " | " + OneLine(event.EventMessage);
+        std::string& last = g_run.lastEvent[handle];
+        if (text != last) {
+            last = text;
+            std::printf("%s  event: %s\n", clock, text.c_str());
+        }
+    }
     std::fflush(stdout);
 }
 
@@ -85,6 +114,15 @@ int RunMonitor(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     bool bad = false;
     std::string app = TakeOption(args, "app", &bad);
+    bool events = false;
+    for (auto it = args.begin(); it != args.end();) {
+        if (*it == "--events") {
+            events = true;
+            it = args.erase(it);
+        } else {
+            ++it;
+        }
+    }
     long seconds = 0;
     if (!Seconds(TakeOption(args, "seconds", &bad), &seconds) || bad || !args.empty() || app.empty())
         return MonitorUsageError("run");
@@ -111,7 +149,9 @@ int RunMonitor(const std::vector<std::string>& arguments) {
             std::lock_guard<std::mutex> lock(g_run.lock);
             g_run.find = session->Operation<decltype(&QVM_FindProfile)>(5);
             g_run.listText = session->Operation<decltype(&QVM_GetMainListText)>(29);
+            g_run.event = events ? session->library()->QVM_GetProfileEvent : nullptr;
             g_run.byHandle.clear();
+            g_run.lastEvent.clear();
             if (g_run.find) EnumerateLocked();
         }
         if (!start || !shutDown || !g_run.find || !g_run.listText) {
@@ -147,14 +187,17 @@ int RunMonitor(const std::vector<std::string>& arguments) {
         std::lock_guard<std::mutex> lock(g_run.lock);
         g_run.find = nullptr;
         g_run.listText = nullptr;
+        g_run.event = nullptr;
         g_run.byHandle.clear();
+        g_run.lastEvent.clear();
     }
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return status;
 }
 
-QUORVANE_MONITOR_COMMAND("run", "--app DIR [--seconds N]",
-                         "run the monitor: poll every profile, print each change, stop on Ctrl-C or after N seconds",
+QUORVANE_MONITOR_COMMAND("run", "--app DIR [--seconds N] [--events]",
+                         "run the monitor: poll every profile, print each change (and with --events each new "
+                         "event), stop on Ctrl-C or after N seconds",
                          RunMonitor);
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/Ci.h"
 #include "tests/support/OwnNetwork.h"
@@ -63,6 +66,51 @@ TEST(MonitorRunCommand, PollsPrintsTheChangesAndStopsCleanly) {
         EXPECT_NE(log.find(kind), std::string::npos) << kind << "\n" << log;
     EXPECT_LT(log.find("4=HELLO"), log.find("4=INIT")) << log;
     EXPECT_LT(log.rfind("4=STATUS"), log.find("4=GOODBYE")) << log;
+}
+
+// File and Log File profiles need no network: the run prints the log
+// file's events with --events and the file's change.
+TEST(MonitorRunCommand, EventsOfALogFileAndAWatchedFile) {
+    qvtest::TempDir suite;
+    ::mkdir((suite / "qvm_alrt").c_str(), 0755);
+    ::mkdir((suite / "qvm_alrt/datfiles").c_str(), 0755);
+    qvtest::WriteFile(suite / "qvm_alrt/rivid.ini", qvtest::ReadFile(qvtest::SourceDir() + "/examples/rivid.ini"));
+    qvtest::WriteFile(suite / "app.log", "12:00 app ERROR before the start\n");
+    qvtest::WriteFile(suite / "watch.txt", "x\n");
+    const std::string timing = "PollTime=1\r\nPollTimeUnit=0\r\nFailTime=1\r\nFailTimeUnit=0\r\n";
+    qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0000.amp",
+                      "[Profile]\r\nDescription=App log\r\n[Monitor]\r\nMonitorType=Log File\r\nHostName=" +
+                          suite / "app.log" + "\r\nFileMonitorFlags=2\r\nLogFileFilter=1\r\nLogFileFieldDelim=32\r\n"
+                          "LogFileField=3\r\nLogFileComparison=4\r\nFileComparator=ERROR\r\n" + timing);
+    qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0001.amp",
+                      "[Profile]\r\nDescription=Watched\r\n[Monitor]\r\nMonitorType=File\r\nHostName=" +
+                          suite / "watch.txt" + "\r\nFileMonitorFlags=3\r\n" + timing);
+    std::thread writer([&] {
+        // After the first polls, which take the baselines.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        std::ofstream(suite / "app.log", std::ios::app) << "12:01 app ERROR disk full\n";
+        std::ofstream(suite / "app.log", std::ios::app) << "12:01 app INFO fine\n";
+        std::ofstream(suite / "watch.txt", std::ios::app) << "x\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        std::ofstream(suite / "app.log", std::ios::app) << "12:02 app ERROR disk still full\n";
+    });
+    const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
+    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "9", "--events"}, env);
+    writer.join();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = run.out.find(text); at != std::string::npos; at = run.out.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("| New LogFile Entry | 12:01 app ERROR disk full\\n"), 1u) << run.out;
+    EXPECT_EQ(count("| New LogFile Entry | 12:02 app ERROR disk still full\\n"), 1u) << run.out;
+    EXPECT_EQ(count("before the start"), 0u) << run.out;
+    EXPECT_EQ(count("INFO fine"), 0u) << run.out;
+    EXPECT_NE(run.out.find("Watched | File | " + suite / "watch.txt" + " | Up |"), std::string::npos) << run.out;
+    // The change makes it down ("Down / Verifying", then "Down" until the
+    // end of recovery takes a new baseline).
+    EXPECT_NE(run.out.find("Watched | File | " + suite / "watch.txt" + " | Down"), std::string::npos) << run.out;
 }
 
 }  // namespace

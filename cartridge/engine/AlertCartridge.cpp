@@ -273,10 +273,17 @@ void AlertCartridge::NotifyProfilesChanged(bool all) {
 
 void AlertCartridge::NotifyPass(bool all) {
     const uint64_t tick = TheClock().TickMs();
+    // Only the profiles to be told are held (a pass usually finds a few of
+    // many); the host is called with the list unlocked.
     std::vector<std::shared_ptr<MonitorProfile>> profiles;
     {
         std::shared_lock lock(ListsLock);
-        profiles = Profiles;
+        if (all) {
+            profiles = Profiles;
+        } else {
+            for (const auto& profile : Profiles)
+                if (profile->Changed.load(std::memory_order_relaxed)) profiles.push_back(profile);
+        }
     }
     for (const auto& profile : profiles) {
         if (!MonitorRunning) break;

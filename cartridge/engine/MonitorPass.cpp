@@ -48,12 +48,29 @@ bool Elapsed(uint64_t now, uint64_t since, uint64_t limit) { return now > since 
 // its texts as the pass left them.
 void Alert(std::unique_lock<std::mutex>& fields, MonitorStatus& record, int state, const char* message) {
     fields.unlock();
-    if (const AlertFunction& alerts = TestAlerts()) {
-        alerts(record, state, message);
-    } else {
-        GenerateAlerts(&record, state, message);
-    }
+    RaiseAlert(record, state, message);
     fields.lock();
+}
+
+bool KeepsFileState(int32_t type) { return type == kFileMonitor || type == kLogFile; }
+
+// Stores what a File or Log File probe moved on into the profile's settings
+// (the host's edits take the lists lock exclusively and never while a pass
+// holds the record).
+void StoreBaseline(MonitorStatus& record, const FileBaseline& baseline) {
+    MonitorProfile* profile = record.Profile.get();
+    if (!profile) return;
+    AlertCartridge* cartridge = TheCartridge();
+    std::unique_lock<std::shared_mutex> lists;
+    if (cartridge) lists = std::unique_lock<std::shared_mutex>(cartridge->ListsLock);
+    MonitorSettings& settings = *profile->GetSettings();
+    settings.FileMonitorFlags = baseline.FileMonitorFlags;
+    settings.FileChanged = baseline.FileChanged;
+    settings.FileCreateTime = baseline.FileCreateTime;
+    settings.FileModTime = baseline.FileModTime;
+    settings.FileSize = baseline.FileSize;
+    settings.FileEoln = baseline.FileEoln;
+    settings.ResetBaseline = baseline.ResetBaseline;
 }
 
 // A pass that was cancelled after its probe. Answers true when the pass must
@@ -112,10 +129,25 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
     auto valid = BeginPass(record, kTextTesting);
     const uint64_t start = TheClock().TickMs();
     char buffer[128] = "0 OK";
-    const int r = CallProbe(in.Target, buffer, sizeof buffer) == 1 ? 1 : 0;
+    const bool fileState = KeepsFileState(in.Target.Type);
+    FileBaseline baseline = in.Baseline;
+    int r;
+    if (fileState) {
+        ProbeTarget target = in.Target;
+        target.Baseline = &baseline;
+        target.Record = &record;
+        r = CallProbe(target, buffer, sizeof buffer) == 1 ? 1 : 0;
+    } else {
+        r = CallProbe(in.Target, buffer, sizeof buffer) == 1 ? 1 : 0;
+    }
     if (Cancelled(record, list, valid, in)) {
         outcome.Discarded = true;
         return outcome;
+    }
+    if (fileState) {
+        StoreBaseline(record, baseline);
+        // The host hears of the events the poll raised.
+        if (baseline.Events > 0) SetChanged(record, &outcome);
     }
 
     PendingEntries entries(in.LogPath);
@@ -260,7 +292,24 @@ void TakePassInput(const MonitorStatus& record, PassInput* in) {
     in->Target.Port = record.Port;
     if (const MonitorProfile* profile = record.Profile.get()) {
         const MonitorSettings& settings = *profile->GetSettings();
+        in->Target.IPAdvanced = settings.IPAdvanced;
+        in->Target.TypeName = settings.GetTypeName();
         in->Target.HostPath = settings.HostPath;
+        if (KeepsFileState(record.Type)) {
+            in->Target.FileComparator = settings.FileComparator;
+            in->Target.LogFileComparison = settings.LogFileComparison;
+            in->Target.LogFileFieldDelim = settings.LogFileFieldDelim;
+            in->Target.LogFileFilter = settings.LogFileFilter;
+            in->Target.LogFileField = settings.LogFileField;
+            FileBaseline& baseline = in->Baseline;
+            baseline.FileMonitorFlags = settings.FileMonitorFlags;
+            baseline.FileChanged = settings.FileChanged;
+            baseline.FileCreateTime = settings.FileCreateTime;
+            baseline.FileModTime = settings.FileModTime;
+            baseline.FileSize = settings.FileSize;
+            baseline.FileEoln = settings.FileEoln;
+            baseline.ResetBaseline = settings.ResetBaseline;
+        }
         in->Target.HostDesc = settings.HostDesc;
         in->Target.UserName = settings.UserName;
         in->Target.Password = settings.Password;
@@ -276,5 +325,13 @@ PassOutcome RunMonitorPass(MonitorStatus& record, MonitorStatusList& list, const
 }
 
 void SetAlertsForTesting(AlertFunction alerts) { TestAlerts() = std::move(alerts); }
+
+void RaiseAlert(MonitorStatus& record, int state, const char* message) {
+    if (const AlertFunction& alerts = TestAlerts()) {
+        alerts(record, state, message);
+    } else {
+        GenerateAlerts(&record, state, message);
+    }
+}
 
 }  // namespace qvm

@@ -39,6 +39,8 @@ struct PassInput {
     bool UpAlarm = true;
     bool GenerateStartupAlerts = true;
     std::string LogPath;  // the status log
+    // File and Log File: the stored state the probe starts from.
+    FileBaseline Baseline;
 };
 
 // Copies the profile's probe settings and alert switches into in->Target and
@@ -64,5 +66,8 @@ PassOutcome RunMonitorPass(MonitorStatus& record, MonitorStatusList& list, const
 // (empty: GenerateAlerts again). Only while no monitor run is going.
 using AlertFunction = std::function<void(MonitorStatus& record, int state, const char* message)>;
 void SetAlertsForTesting(AlertFunction alerts);
+// An alert of the record (its event fields set by the caller): the test's
+// function, or GenerateAlerts.
+void RaiseAlert(MonitorStatus& record, int state, const char* message);
 
 }  // namespace qvm

@@ -360,19 +360,20 @@ TEST_F(PassTest, ATypeNoProbeServesIsDownAsUnsupported) {
 
     char message[128] = "0 OK";
     ProbeTarget target;
-    for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 99, -5}) {
+    for (int type : {0, 1, 2, 3, 5, 6, 7, 8, 9, 12, 99, -5}) {
         SCOPED_TRACE(type);
         target.Type = type;
         std::snprintf(message, sizeof message, "0 OK");
         EXPECT_EQ(RunProbe(target, message, sizeof message), 0);
         EXPECT_STREQ(message, "5 Unsupported Monitor Type");
     }
-    // An IP service profile (a port other than -1) has no probe in this build
-    // either; a ping profile goes to the ping probe.
+    // An IP service profile goes to the service probes, a ping profile to the
+    // ping probe: both resolve their host first.
     target.Type = records_[0]->Type;
     target.Port = 80;
+    target.Host = "";
     EXPECT_EQ(RunProbe(target, message, sizeof message), 0);
-    EXPECT_STREQ(message, "5 Unsupported Monitor Type");
+    EXPECT_STREQ(message, "1 Cannot Resolve Address");
     target.Port = -1;
     target.Host = "";
     EXPECT_EQ(RunProbe(target, message, sizeof message), 0);

@@ -1,5 +1,6 @@
 #include "cartridge/engine/MonitorThread.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -220,6 +221,8 @@ void MonitorRun::Worker() {
         in.T = T;
         TakePassInput(*record, &in);
         in.Target.MaxConnectMs = maxConnectMs;
+        in.Target.ResetCutoff = static_cast<uint64_t>(std::max(settings_.ResetCutoff, 0));
+        in.Target.URLMaxScan = static_cast<uint32_t>(std::max(settings_.URLMaxScan, 0));
         in.Target.Stop = &stop_;
         in.GenerateStartupAlerts = cartridge_.GenerateStartupAlerts;
         in.LogPath = logPath_;
@@ -246,6 +249,8 @@ MonitorRunSettings ReadMonitorRunSettings(const std::string& iniPath) {
     settings.DisableAlertModule = ReadNumber("General", "DisableAlertModule", 0, iniPath) != 0;
     settings.StartupDelay = ReadNumber("General", "StartupDelay", 5, iniPath);
     settings.MaxConnectTime = ReadNumber("General", "MaxConnectTime", 20, iniPath);
+    settings.ResetCutoff = ReadNumber("General", "ResetCutoff", 4096, iniPath);
+    settings.URLMaxScan = ReadNumber("General", "URLMaxScan", 0, iniPath);
     settings.RecoveryReboot = GetPrivateProfileInt("General", "RecoveryReboot", 0, iniPath.c_str());
     WriteProfileUInt("General", "RecoveryReboot", 0, iniPath.c_str());
     char generate[101] = {};

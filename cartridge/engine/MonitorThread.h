@@ -18,7 +18,8 @@
 // number reads its default):
 //   [General]    Thread (10), DisableAlertModule (0), StartupDelay (5, read,
 //                no effect: polling starts at once), MaxConnectTime (20
-//                seconds), RecoveryReboot (0; rewritten as 0 at once)
+//                seconds), RecoveryReboot (0; rewritten as 0 at once),
+//                ResetCutoff (4096 bytes), URLMaxScan (0 KB: no limit)
 //   [AutoReport] GenerateReport (only a first character "1" enables the
 //                automatic background report), SaveEvery (1 minute)
 #pragma once
@@ -35,6 +36,8 @@ struct MonitorRunSettings {
     bool DisableAlertModule = false;
     int StartupDelay = 5;
     int MaxConnectTime = 20;
+    int ResetCutoff = 4096;  // bytes
+    int URLMaxScan = 0;      // KB, 0: no limit
     int RecoveryReboot = 0;
     bool GenerateReport = false;
     int SaveEvery = 1;

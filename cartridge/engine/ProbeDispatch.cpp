@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
-#include "cartridge/engine/MonitorStatus.h"
-#include "cartridge/engine/PingProbe.h"
+#include "cartridge/engine/FileProbe.h"
+#include "cartridge/engine/IpProbes.h"
+#include "cartridge/engine/LogFileProbe.h"
+#include "cartridge/engine/MonitorSettings.h"
+#include "cartridge/engine/UrlProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 
 namespace qvm {
@@ -19,28 +22,20 @@ int Unsupported(char* message, size_t size) {
     return 0;
 }
 
-int Ping(const ProbeTarget& target, char* message, size_t size) {
-    // The ping probe reads the host of a record of its own.
-    MonitorStatus record;
-    record.Host = target.Host;
-    record.Port = target.Port;
-    record.Type = target.Type;
-    return PingProbe(record, message, size) == 1 ? 1 : 0;
-}
-
 }  // namespace
 
 int RunProbe(const ProbeTarget& target, char* message, size_t size) {
     if (!message || size == 0) return 0;
-    if (IsProtocolType(target.Type)) {
-        if (target.Port == -1) return Ping(target, message, size);
-        // The IP service probes (connect, send, expect) are not part of this
-        // build: such a profile is down as unsupported, never skipped.
-        return Unsupported(message, size);
+    if (IsProtocolType(target.Type)) return RunIpProbe(target, message, size);
+    switch (target.Type) {
+        case kUrl: return UrlProbe(target, message, size);
+        case kFileMonitor: return FileProbe(target, message, size);
+        case kLogFile: return LogFileProbe(target, message, size);
+        default: break;
     }
-    // Disk Space, NT Event, NT Service, ODBC, URL, DNS, SNMP Get and Trap,
-    // Windows System, Netware Server, File, Log File, NT PerfMon: their
-    // probes are not part of this build yet.
+    // Disk Space, NT Event, NT Service, ODBC, DNS, SNMP Get and Trap,
+    // Windows System, Netware Server, NT PerfMon: their probes are not part
+    // of this build yet.
     return Unsupported(message, size);
 }
 

@@ -20,16 +20,53 @@
 
 namespace qvm {
 
+struct MonitorStatus;
+
+// The stored state of a File or Log File profile that its probe reads and
+// moves on: the pass gives the probe a working copy and stores it back into
+// the profile's settings only when the pass was not discarded.
+struct FileBaseline {
+    int32_t FileMonitorFlags = 2;  // 1 alarm on change, 2 down when missing, 4 missing at the last poll
+    int32_t FileChanged = 0;
+    uint64_t FileCreateTime = 0;  // 100-nanosecond units since 1601
+    uint64_t FileModTime = 0;
+    uint64_t FileSize = 0;
+    uint64_t FileEoln = 0;  // where the next unread line of a log starts
+    bool ResetBaseline = false;
+    // Events the poll raised (the host is told of the profile then).
+    int Events = 0;
+};
+
 struct ProbeTarget {
     int32_t Type = 0;
     std::string Host;  // the profile's HostName
     int32_t Port = 0;  // the profile's PortID
+    // Protocol types: 0 only connects, otherwise the protocol's dialogue
+    // (TypeName, the protocol's name; empty: the protocol table's name of
+    // Type).
+    int32_t IPAdvanced = 0;
+    std::string TypeName;
     std::string HostPath;
     std::string HostDesc;
     std::string UserName;
     std::string Password;
+    // Log File: the filter.
+    std::string FileComparator;
+    int32_t LogFileComparison = 0;
+    int32_t LogFileFieldDelim = 0;
+    int32_t LogFileFilter = 0;
+    int32_t LogFileField = 0;
     // [General] MaxConnectTime, in milliseconds.
     uint32_t MaxConnectMs = 20000;
+    // [General] ResetCutoff (bytes) and URLMaxScan (KB, 0 no limit).
+    uint64_t ResetCutoff = 4096;
+    uint32_t URLMaxScan = 0;
+    // File and Log File: the pass's working copy of the stored state (a
+    // probe called without one works on a copy of its own).
+    FileBaseline* Baseline = nullptr;
+    // Log File: the record whose event fields the probe's events set (none:
+    // the events are only counted).
+    MonitorStatus* Record = nullptr;
     // Set when the run is stopping; never null while a run polls.
     const std::atomic<bool>* Stop = nullptr;
 
@@ -39,9 +76,9 @@ struct ProbeTarget {
 // The message of a type that no probe serves.
 inline constexpr const char* kUnsupportedMonitorType = "5 Unsupported Monitor Type";
 
-// The dispatch by type code: protocol types whose Port is -1 are pinged;
-// every type without a probe in this build answers down with
-// "5 Unsupported Monitor Type". message has room for size bytes.
+// The dispatch by type code: protocol types go to the IP service probes
+// (those whose Port is -1 are pinged); every type without a probe in this
+// build answers down with "5 Unsupported Monitor Type". message has room for size bytes.
 int RunProbe(const ProbeTarget& target, char* message, size_t size);
 
 // What the monitor's passes call: RunProbe, or the test's probe.

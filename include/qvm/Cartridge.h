@@ -165,6 +165,20 @@ QV_API int QVM_CompareFunc(PROFILE* a, PROFILE* b, int column);
  * characters and always terminated; with size below 1 nothing is written. */
 QV_API uint32_t QVM_GetMainListText(PROFILE* profile, char* buffer, int size);
 
+/* The last event of a profile's run-time record: when it happened, its name
+ * ("Device Failed", "Device Recovered", "New LogFile Entry", ...) and its
+ * message, as the alerts of that event read them. Not an operation of the
+ * host's table: a host that shows events binds it by name. */
+typedef struct PROFILE_EVENT {
+    int32_t EventTime;       /* seconds since 1970; 0 before the first event */
+    char EventText[256];     /* terminated; empty before the first event */
+    char EventMessage[256];  /* terminated */
+} PROFILE_EVENT;
+/* Fills event from the record of the profile whose Handle the PROFILE holds.
+ * Answers 1, or 0 (event zeroed when given) without a profile, an event, or
+ * a record of that profile. */
+QV_API int QVM_GetProfileEvent(PROFILE* profile, PROFILE_EVENT* event);
+
 /* The host's callback of Ping and TryConnect: the window it passed, and the
  * result (1 reachable or connected, 0 not). */
 typedef void (*QVM_ReachCallback)(void* window, unsigned long result);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/fs/Path.h"
+#include "platform/http/Http.h"
 #include "platform/text/Ascii.h"
 
 namespace qv::ftp {
@@ -453,14 +454,11 @@ int RunTransfer(CURL* easy, Transfer t) {
 int FtpInit(eventloop::Target*) {
     Session& s = TheSession();
     if (s.initialised) return kFtpOk;
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return kFtpNotReady;
+    if (!qv::http::GlobalInit()) return kFtpNotReady;
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     bool ftp = false;
     for (const char* const* p = info ? info->protocols : nullptr; p && *p; ++p) ftp = ftp || std::strcmp(*p, "ftp") == 0;
-    if (!ftp) {
-        curl_global_cleanup();
-        return kFtpNotReady;
-    }
+    if (!ftp) return kFtpNotReady;
     s.initialised = true;
     return kFtpOk;
 }
@@ -471,7 +469,7 @@ void FtpRelease() {
     FtpCloseConnection();
     ReleaseMulti();
     s.initialised = false;
-    curl_global_cleanup();
+    // libcurl stays started: the process starts it once (qv::http).
 }
 
 int FtpSetDefaultPort(int port) {
