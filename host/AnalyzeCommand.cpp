@@ -74,7 +74,7 @@
 #include <vector>
 
 #include "host/AnalysisPrint.h"
-#include "host/AnalyzeByDay.h"
+#include "host/AnalyzeDayByDay.h"
 #include "host/AnalyzeCharacterize.h"
 #include "host/AnalyzeDns.h"
 #include "host/AnalyzePrint.h"
