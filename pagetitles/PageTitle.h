@@ -2,10 +2,10 @@
 //
 // GetHTMLTitle is the one door through which the engine asks for a title:
 // it empties the out text and asks the installed title fetcher (the web
-// engine installs report/RunTitles.h's when it loads); without a fetcher
+// engine installs pagetitles/RunTitles.h's when it loads); without a fetcher
 // every answer is "no title" (0). Whoever decides which URL to ask for, and whether the site's user
 // name and password go with it, does so before calling here
-// (report/PageTitles.h): this door passes what it is given.
+// (pagetitles/PageTitles.h): this door passes what it is given.
 //
 // The stop flag belongs to the run: a fetcher sets it to 1 when the server
 // cannot be reached, so that the run asks for no more titles.

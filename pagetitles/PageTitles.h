@@ -1,7 +1,7 @@
 // Page titles of the report's URL rows (web engine): which rows may have a
 // title, which URL is asked for it, and whether the site's user name and
 // password go with the request. The title itself comes through
-// logsource/PageTitle.h.
+// pagetitles/PageTitle.h.
 //
 // Titles are asked only for the profile's own site, the host of its home
 // page (context->homePageURL); a row naming any other server gets no title,
@@ -59,7 +59,7 @@ int FetchRowTitle(AnalysisContext* context, const char* url, char* out, size_t s
 std::string PageTitleURLOfRow(const AnalysisContext* context, const char* rowName);
 
 // The title of a page row (the report's title fetcher for the paths texts,
-// analysis/PathsAnalysis.h): PageTitleURLOfRow, then FetchRowTitle. Answers
+// webanalysis/PathsAnalysis.h): PageTitleURLOfRow, then FetchRowTitle. Answers
 // the title's length.
 size_t FetchTitleOfRow(AnalysisContext* context, uint16_t table, const NameTableItem* row, void* status, char* out,
                        size_t size);

@@ -4,7 +4,7 @@
 // A site whose home page is a local folder has its page titles read from
 // the files under that folder; the URL paths of those rows come from the
 // logs, so a path is normalised and refused when it leaves the folder
-// (logsource/HtmlTitle.h). A site without a local home page reads no local
+// (pagetitles/HtmlTitle.h). A site without a local home page reads no local
 // file at all.
 #pragma once
 

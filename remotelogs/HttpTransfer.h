@@ -1,13 +1,13 @@
-// The HTTP side of a log transfer (logsource/UrlTransfer.h): every name of
+// The HTTP side of a log transfer (remotelogs/UrlTransfer.h): every name of
 // an http:// source's path list is one remote file, and every file of the
 // list is fetched, one after another, over its own connection:
 //  - a local copy under 1024 bytes (or any copy outside "Detect" mode) is
 //    fetched whole;
 //  - in "Detect" mode a longer copy is resumed: the request asks for the
 //    file from 1024 bytes before the copy's end, and a changed tail brings a
-//    second request for the head (logsource/HttpLogResponse.h).
+//    second request for the head (remotelogs/HttpLogResponse.h).
 // Requests go to the proxy when ProxyEnable is set and HttpProxy resolves,
-// else to the host of the URL, on the URL's port (logsource/HttpRequest.h).
+// else to the host of the URL, on the URL's port (remotelogs/HttpRequest.h).
 // The sockets are watched by the transfer's "ZANTHOR" window, whose handler
 // passes their events here (kHttpSocketMessage).
 //

@@ -6,16 +6,16 @@
 // client posts its notifications there, and a 1-second timer ends a
 // transfer that stays idle longer than TransferTimeout. An http:// source
 // is fetched the same way, file after file, by HTTP/1.0 GET requests on
-// sockets the window watches (logsource/HttpTransfer.h). Local-file and ODBC
+// sockets the window watches (remotelogs/HttpTransfer.h). Local-file and ODBC
 // profiles pass through without a transfer.
 //
 // Files of a source (source name: the profile file's name without its
 // extension, or "<profile>_<server>" for a member of a server cluster), in
 // the registration's data folder:
 //   "<source>.ftp/"  the mirror folder: the local copies, named by
-//                    MakeLocalLogName (logsource/MirrorNames.h)
+//                    MakeLocalLogName (remotelogs/MirrorNames.h)
 //   "<source>.dir"   the download list of the last listing
-//                    (logsource/FtpDownloadList.h)
+//                    (remotelogs/FtpDownloadList.h)
 #pragma once
 
 #include <time.h>
@@ -51,7 +51,7 @@ struct TransferState {
     int32_t busy = 0;            // a download or upload runs
     int32_t connectionOpen = 0;  // an FTP session or the HTTP socket is open
     int32_t listReady = 0;       // the transfer list describes a local mirror
-    int32_t downloadMode = 0;    // kDownload* (logsource/FtpListing.h)
+    int32_t downloadMode = 0;    // kDownload* (remotelogs/FtpListing.h)
     int32_t currentIndex = 0;    // the entry of newList being fetched
     uint64_t totalBytes = 0;
     uint64_t doneBytes = 0;
@@ -64,7 +64,7 @@ struct TransferState {
     FtpDownloadList oldList;
     std::string listPath;              // the ".dir" file of newList
     std::vector<uint8_t> fetched;      // per entry of newList: fetched whole by this transfer
-    // HTTP downloads (logsource/HttpTransfer.h).
+    // HTTP downloads (remotelogs/HttpTransfer.h).
     int httpSocket = -1;
     int headSocket = -1;             // the second request of a resumption whose tail changed
     int32_t headRequestStarted = 0;

@@ -2,7 +2,7 @@
 // read from the profile's logs into a period of its own (an analysis context
 // cloned from the run's, counting 24 hour slots from the day's start), and
 // the periods are merged into the run's context one after another
-// (analysis/PeriodMerge.h), so that the run ends with the tables one
+// (webanalysis/PeriodMerge.h), so that the run ends with the tables one
 // analysis of the whole range gives.
 //
 // Visits that are open at a midnight go on into the next day: before a day

@@ -15,7 +15,7 @@
 // visit from its first page.
 //
 // Step codes: the page's row number in TopDocuments, or the row number with
-// kFormStepBit for TopForms (analysis/PathStepCode.h). A path text is the
+// kFormStepBit for TopForms (webanalysis/PathStepCode.h). A path text is the
 // codes in order, each as 8 lower-case hexadecimal digits ("%08x"), without
 // separators. During a run a row's number is its position; the end-of-run
 // sort keeps it in `rowNumber`, by which report texts are decoded.
@@ -132,7 +132,7 @@ int PathsAnalysis_RecordPage(AnalysisContext* context, NameTableItem* visitor, c
 // Counts the visit's paths when it closes (CloseVisit).
 void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTableItem* visitor);
 void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, NameTableItem* visitor);
-// The close hooks of analysis/VisitClosing.h: the two above on the
+// The close hooks of webanalysis/VisitClosing.h: the two above on the
 // context's tables, when the table is enabled.
 void ClosePathsForwardHook(AnalysisContext* context, NameTableItem* visitor);
 void ClosePathsReverseHook(AnalysisContext* context, NameTableItem* visitor);

@@ -5,7 +5,7 @@
 // hit: the advertising tables, the content groups, the entry requests, the
 // home page, the documents (with the page timing and the entry pages), the
 // downloads or uploads, extensions, directories, referrers and referring
-// sites, authenticated users, the agent tables (analysis/AgentTables.h),
+// sites, authenticated users, the agent tables (webanalysis/AgentTables.h),
 // suffixes, the geographic tables, companies, weekdays and hours, then the
 // commerce analysis; the forms accumulator runs for every form request.
 //

@@ -78,7 +78,7 @@ void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, Summary
 // UserSessionStats rows: per hour, the visits (and the first-time visitors'
 // visits) that went on into it from the hour before. A report that joins
 // hours into longer slots counts such a visit once per slot with them
-// (analysis/PeriodMerge.h); the rows themselves are not merged.
+// (webanalysis/PeriodMerge.h); the rows themselves are not merged.
 inline constexpr uint16_t kHoursOfADaySlotKind = kStoredDaySlotKind;
 inline constexpr char kVisitorsGoingOnRow[] = "Visitors going on from the hour before";
 inline constexpr char kFirstTimeGoingOnRow[] = "First-Time Visitors going on from the hour before";

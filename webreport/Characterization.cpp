@@ -2,7 +2,7 @@
 // Characterize_ParseOptions when the run is created, WriteCharacterizationReport
 // first thing in the summary. While a run characterizes, a listener on the
 // log reader and the log-file list (logsource/CharacterizeHooks.h) feeds the
-// statistics of report/CharacterizeStats.h; the per-hit analysis calls
+// statistics of webreport/CharacterizeStats.h; the per-hit analysis calls
 // Characterize_Record through its step table (analysis/HitSteps.h, wired by
 // library/LayerWiring.cpp).
 #include <cstdio>

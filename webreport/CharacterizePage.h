@@ -1,4 +1,4 @@
-// The texts of a characterization run (report/CharacterizeStats.h): the
+// The texts of a characterization run (webreport/CharacterizeStats.h): the
 // HTML page "characterize.htm" with the run's general, profile, log-file,
 // record, table, URL and dynamic-page sections, and "characterizeparms.txt",
 // one query-parameter profile per parameter of every dynamic page, for the

@@ -3,7 +3,7 @@
 // (records per file, unparsable and out-of-order lines, times, line
 // lengths, sample lines) and the variety of their values (distinct agents,
 // users, folders, URLs, query parameters) so that the characterization page
-// (report/CharacterizePage.h) can show them with an estimate of the memory
+// (webreport/CharacterizePage.h) can show them with an estimate of the memory
 // the analysis tables would take.
 //
 // The statistics are process-wide state of the engine (one report run at a

@@ -8,7 +8,7 @@
 // Every row and step is checked against the table before it is read: a row
 // or a step that does not exist answers the empty text, whatever the
 // template asks for. The answers only read the run's tables; a step's text
-// may fetch page titles (report/PageTitles.h), which can set the run's stop
+// may fetch page titles (pagetitles/PageTitles.h), which can set the run's stop
 // flag for titles.
 //
 // Web engine only.

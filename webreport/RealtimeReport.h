@@ -1,5 +1,5 @@
 // A realtime report: the report of a range made from the profile's results
-// database (resultsdb/RealtimeAnalysis.h) instead of from its logs. The run
+// database (webresults/RealtimeAnalysis.h) instead of from its logs. The run
 // the host made for the range has its periods brought up to date and
 // merged, the analysis is ended as a report needs it, the report vocabulary
 // is read again (the stored names of the merged periods put into it), and

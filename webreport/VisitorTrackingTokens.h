@@ -13,7 +13,7 @@
 // N is the decimal number after the prefix (read up to the first character
 // that is not a digit); any other N answers the empty text.
 //
-// The histogram (report/VisitHistogram.h) is recounted only by the
+// The histogram (webreport/VisitHistogram.h) is recounted only by the
 // Threshold word, so a template asks for it before the Users words of a
 // report; until then they show the counts of the report before.
 //

@@ -4,7 +4,7 @@
 // up to date with the new log records (the period step of the incremental
 // update, resultsdb/RealtimeUpdate.h); then, unless only the update was
 // asked for, each stored period of the range is loaded into a context of its
-// own and merged into the run's context (analysis/PeriodMerge.h), so that
+// own and merged into the run's context (webanalysis/PeriodMerge.h), so that
 // the run ends with the tables of the whole range in its own time slots,
 // visits across midnight counted once, as one run over the range's logs
 // counts them. A visit that began before the range and went on after its
