@@ -184,12 +184,12 @@ struct AnalysisContext {
     std::string homePageUser;
     std::string homePagePassword;  // never shown or written anywhere
     // Set when a page title fetch cannot reach the server: the run asks for
-    // no more titles (report/PageTitles.h).
+    // no more titles (pagetitles/PageTitles.h).
     int32_t stopFetchingTitles = 0;
     FilterStringList defaultPages;
     // The site of a hit that names none (or of every hit when the profile
     // overrides multi-homing): made from homePageURL by the first hit that
-    // needs it (analysis/HitClassifier.h).
+    // needs it (webanalysis/HitClassifier.h).
     std::string homePageSite;
     bool homePageSiteKnown = false;
     int32_t defaultPageIsPage = 0;  // 1: a default page name has a document extension

@@ -22,7 +22,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
-#include "analysis/TableAccumulators.h"
+#include "webanalysis/TableAccumulators.h"
 #include "bench/CountingAllocator.h"
 #include "foundation/StrMap.h"
 

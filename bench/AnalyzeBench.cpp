@@ -57,7 +57,7 @@
 #include <string>
 
 #include "analysis/AnalysisContext.h"
-#include "analysis/HitAnalysis.h"
+#include "webanalysis/HitAnalysis.h"
 #include "analysis/HitFilters.h"
 #include "analysis/ReportRun.h"
 #include "analysis/DNSFifo.h"

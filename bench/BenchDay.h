@@ -23,7 +23,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/DNSFifo.h"
-#include "analysis/DayByDayAnalysis.h"
+#include "webanalysis/DayByDayAnalysis.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "bench/BenchLog.h"

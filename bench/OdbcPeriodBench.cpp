@@ -32,7 +32,7 @@
 
 #include "bench/BenchDay.h"
 #include "resultsdb/FleetbaseDatabase.h"
-#include "resultsdb/OdbcPeriod.h"
+#include "webresults/OdbcPeriod.h"
 #include "resultsdb/OdbcResultsDatabase.h"
 
 using namespace zan;

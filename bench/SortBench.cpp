@@ -19,7 +19,7 @@
 
 #include "analysis/NameTableItem.h"
 #include "analysis/SummaryTable.h"
-#include "analysis/TableSorting.h"
+#include "webanalysis/TableSorting.h"
 
 using namespace zan;
 

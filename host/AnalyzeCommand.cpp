@@ -31,7 +31,7 @@
 //
 // --by-day analyses each UTC day of the range that holds records into a
 // period of its own (24 hour slots) and merges the days into the run (a log
-// without times is one period; host/AnalyzeByDay.h); the
+// without times is one period; host/AnalyzeDayByDay.h); the
 // output is the same as that of one pass over the range (it does no
 // look-ups: --dns does not go with it).
 //
@@ -74,7 +74,7 @@
 #include <vector>
 
 #include "host/AnalysisPrint.h"
-#include "host/AnalyzeByDay.h"
+#include "host/AnalyzeDayByDay.h"
 #include "host/AnalyzeCharacterize.h"
 #include "host/AnalyzeDns.h"
 #include "host/AnalyzePrint.h"

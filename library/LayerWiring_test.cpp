@@ -9,7 +9,7 @@
 
 #include "analysis/DNSFifo.h"
 #include "foundation/EngineTestFixture.h"
-#include "logsource/UrlTransfer.h"
+#include "remotelogs/UrlTransfer.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "analysis/AnalysisContext.h"
-#include "analysis/HitTestSupport.h"
-#include "analysis/PeriodMerge.h"
+#include "webanalysis/HitTestSupport.h"
+#include "webanalysis/PeriodMerge.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/ProgressDispatch.h"

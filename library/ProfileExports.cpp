@@ -11,7 +11,7 @@
 #include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
 #include "foundation/StrMap.h"
-#include "logsource/FtpDownloadList.h"
+#include "remotelogs/FtpDownloadList.h"
 #include "platform/fs/Path.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/trace/Trace.h"

@@ -7,7 +7,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
-#include "analysis/VisitClosing.h"
+#include "webanalysis/VisitClosing.h"
 
 #if !ZAN_FLAVOR_STREAM
 

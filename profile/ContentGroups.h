@@ -17,7 +17,7 @@
 //   MatchString1 = /products/     (the list ends at the first empty value)
 //
 // A run keeps the groups its include list selects (IncludeContentGroups) and
-// counts their hits in TopContentGroups (analysis/ContentGroupCounts.h). The
+// counts their hits in TopContentGroups (webanalysis/ContentGroupCounts.h). The
 // engine reads the file and never writes it.
 #pragma once
 

@@ -1,6 +1,6 @@
 #include "report/ReportRunSteps.h"
 
-#include "logsource/TitleCache.h"
+#include "pagetitles/TitleCache.h"
 #include "report/Joinwell.h"
 #include "report/ReportDefinition.h"
 

@@ -2,8 +2,8 @@
 // other parts of report generation: the characterization options, the report
 // definition file handed to the report script, the token state of the
 // Joinwell columns, the page-title cache and the characterization page. Each
-// is called at its place in the run (report/ReportRunControl.h,
-// report/Summary.h) and answers as stated while its part does not exist:
+// is called at its place in the run (webreport/ReportRunControl.h,
+// webreport/Summary.h) and answers as stated while its part does not exist:
 // the run then has no characterization and no title cache.
 #pragma once
 
@@ -36,13 +36,13 @@ void ReportRun_ClearTokenState(ReportRun* run);
 // profile's data sources.
 void ReportRun_ReleaseTokenState(ReportRun* run);
 
-// The page-title cache (logsource/TitleCache.h): written back to
+// The page-title cache (pagetitles/TitleCache.h): written back to
 // "title.wdb" and freed, then loaded with the module INI's size and
 // lifespan.
 void SaveTitleCache();
 void LoadTitleCache();
 
-// Writes the characterization page (report/CharacterizePage.h) and the
+// Writes the characterization page (webreport/CharacterizePage.h) and the
 // parameter file when the run characterizes, empties the statistics and
 // ends the mode. 1 when the page replaces the report (characterize-only
 // mode, also when the page could not be written: the user was told); 0 when

@@ -10,7 +10,7 @@
 #include "analysis/AnalysisContext.h"
 #include "analysis/LanguageVariables.h"
 #include "analysis/ReportTableDescriptors.h"
-#include "analysis/SummaryTableValues.h"
+#include "webanalysis/SummaryTableValues.h"
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "logsource/CompressedLog.h"

@@ -1,4 +1,4 @@
-// The renderers the token dispatcher (report/TokenDispatch.h) hands whole
+// The renderers the token dispatcher (webreport/TokenDispatch.h) hands whole
 // token families to: table sections and their row counts, the path, ad,
 // user, style and column tokens, the visitor-tracking tokens, the commerce and two-parameter tokens, and the title of a
 // TopQueries row's query table.

@@ -11,7 +11,7 @@
 // The profile's FleetbaseFlag chooses the storage: 1 files (master.dat and
 // the period files, in the profile's daily folder), 2 an ODBC data source
 // (the profile's ODBCFleetbase; its master rows are the period index,
-// resultsdb/OdbcResultsDatabase.h; its periods' rows resultsdb/OdbcPeriod.h).
+// resultsdb/OdbcResultsDatabase.h; its periods' rows webresults/OdbcPeriod.h).
 //
 // The position in the index (for files the position in master.dat, for a
 // data source the index into its list of periods) is its position state: SetFleetbaseEntryPointer, ReadNextFleetbaseEntry,

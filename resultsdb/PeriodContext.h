@@ -19,7 +19,7 @@
 #include <string>
 
 #include "analysis/AnalysisContext.h"
-#include "analysis/PeriodMerge.h"
+#include "webanalysis/PeriodMerge.h"
 #include "analysis/ReportRun.h"
 #include "foundation/Flavor.h"
 #include "resultsdb/FleetbaseDatabase.h"

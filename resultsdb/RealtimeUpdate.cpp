@@ -21,9 +21,9 @@
 
 #if !ZAN_FLAVOR_STREAM
 #include "analysis/AnalysisContext.h"
-#include "analysis/DayByDayAnalysis.h"
+#include "webanalysis/DayByDayAnalysis.h"
 #include "analysis/NameTableItem.h"
-#include "analysis/PeriodMerge.h"
+#include "webanalysis/PeriodMerge.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TimeSlots.h"

@@ -6,14 +6,14 @@
 // the period's resume point (its last analysed second) analysed into it,
 // the period stored again and its record advanced. The same period step
 // (AddPeriod) serves the realtime analysis of a range
-// (resultsdb/RealtimeAnalysis.h), which walks several periods in one call.
+// (webresults/RealtimeAnalysis.h), which walks several periods in one call.
 //
 // A day read from its start takes over the open visitors of the stored day
 // before whose last hit lies within the visit time-out of the midnight: a
 // visitor who hits again goes on with that visit (no new visit in any row),
 // one who does not is left for the day before to close. The day's carry-over
 // table, stored with it, lists the visitors taken over and which went on
-// (analysis/PeriodMerge.h), so that a report from stored days counts each
+// (webanalysis/PeriodMerge.h), so that a report from stored days counts each
 // visit once.
 //
 // A period record moves empty -> partial -> closed: records up to one second

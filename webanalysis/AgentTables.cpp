@@ -1,0 +1,263 @@
+#include "webanalysis/AgentTables.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "webanalysis/AccumulatorSupport.h"
+#include "foundation/StrMap.h"
+
+ZAN_NAMESPACE_BEGIN
+
+using namespace accumulate;
+
+namespace {
+
+constexpr std::array<const char*, 27> kSpiderTokens = {
+    "CRAWLER",  "SPIDER",   "SLURP",     "SCOOTER",   "INFOSEEK", "GULLIVER",      "LYCOS",
+    "FIDO",     "NETSITE",  "SURFBOT",   "WWW-COLLECTOR", "BACKRUB", "SPYDER",     "ENIGMABOT",
+    "LINKBOT",  "WEBFIND",  "HAPPYBOT",  "DOCUMAGIX", "WHACKER",  "KEYNOTE-",      "OBOT",
+    "QUORVANE AUTOSYNC", "QUORVANE ALERT", "QUORVANE", "ARACHNOIDEA", "KIT-FIREBALL", "HARVEST",
+};
+constexpr std::array<const char*, 1> kSpiderExclusions = {"U.S. ROBOTICS"};
+
+struct BrowserPattern {
+    const char* pattern;
+    const char* name;
+};
+constexpr std::array<BrowserPattern, 20> kBrowsers = {{
+    {"MSIE", "Microsoft Internet Explorer"},
+    {"MICROSOFT INTERNET EXPLORER", "Microsoft Internet Explorer"},
+    {"WEBTV", "WebTV"},
+    {"NCSA MOSAIC", "NCSA Mosaic"},
+    {"QMOSAIC", "Quarterdeck Mosaic"},
+    {"OMNIWEB", "OmniWeb"},
+    {"IBM WEBEXPLORER", "IBM WebExplorer"},
+    {"LYNX", "Lynx"},
+    {"SCOUTGET", "Scoutget"},
+    {"QUORVANE", "Quorvane"},
+    {"AIR_MOSAIC", "Spry AIR Mosaic"},
+    {"SPRY_MOSAIC", "Spry AIR Mosaic"},
+    {"SPYGLASS_MOSAIC", "SpyGlass Mosaic"},
+    {"ENHANCED_MOSAIC", "SpyGlass Mosaic"},
+    {"COMPUSERVE", "Compuserve"},
+    {"AOLBROWSER", "America Online Browser"},
+    {"NETCRUISER", "Netcom NetCruiser"},
+    {"IWENG", "IWENG"},
+    {"GNNWORK", "GNNworks"},
+    {"FFINET", "FFiNet DLL"},
+}};
+
+struct PlatformPattern {
+    const char* pattern;
+    const char* name;
+    const char* second;  // must occur after pattern; null when none
+};
+constexpr std::array<PlatformPattern, 29> kPlatforms = {{
+    {"WIN95", "Windows 95", nullptr},
+    {"WINDOWS 95", "Windows 95", nullptr},
+    {"WIN98", "Windows 98", nullptr},
+    {"WINDOWS 98", "Windows 98", nullptr},
+    {"WINNT", "Windows NT", nullptr},
+    {"WINDOWS NT", "Windows 2000", "5."},
+    {"WINDOWS NT", "Windows NT", nullptr},
+    {"WINDOWS X86", "Windows 3.x", nullptr},
+    {"WIN16", "Windows 3.x", nullptr},
+    {"WINDOWS 3.1", "Windows 3.x", nullptr},
+    {"WINDOWS+3.1", "Windows 3.x", nullptr},
+    {"WINDOWS", "Windows 3.x", "16BIT"},
+    {"WIN32", "Windows Win32s", nullptr},
+    {"WINDOWS", "Windows Win32s", "32BIT"},
+    {"WINDOWS", "Windows Win32s", "32-BIT"},
+    {"MACINTOSH", "Macintosh 68K", "68K"},
+    {"MACINTOSH", "Macintosh PowerPC", "PPC"},
+    {"MACINTOSH", "Macintosh", nullptr},
+    {"MAC_POWERPC", "Macintosh OS8 PowerPC", "MAC OS8"},
+    {"MAC_POWERPC", "Macintosh PowerPC", nullptr},
+    {"MAC_PPC", "Macintosh PowerPC", nullptr},
+    {"MAC_68000", "Macintosh 68K", nullptr},
+    {"LINUX", "Linux", nullptr},
+    {"AIR_MOSAIC", "Windows 3.x", "16BIT"},
+    {"AIR_MOSAIC", "Windows Win32s", "32BIT"},
+    {"SUN", "SunOS", nullptr},
+    {"HP-UX", "Hewlett Packard Unix (HP9000)", nullptr},
+    {"X WINDOW", "X Windows", nullptr},
+    {"OS/2", "OS/2", nullptr},
+}};
+
+constexpr const char* kExplorer = "Microsoft Internet Explorer";
+constexpr const char* kNetscape = "Netscape";
+constexpr const char* kOtherCompatible = "Other Netscape Compatible";
+
+// The five tables an agent has a row in, in the order of its cache entry.
+constexpr std::array<uint16_t, 5> kAgentTables = {TopSpiders, TopBrowsers, TopExplorer, TopNetscape, TopPlatforms};
+enum AgentSlot { kSpiderRow, kBrowserRow, kExplorerRow, kNetscapeRow, kPlatformRow };
+
+// The cache entry of an agent: its row in each of the five tables, -1 where
+// it has none (a malloc'ed block, freed by the string map's owner).
+struct AgentRows {
+    int32_t rows[5];
+};
+static_assert(sizeof(AgentRows) == 20);
+
+bool Contains(const char* text, const char* token) { return std::strstr(text, token) != nullptr; }
+
+// Counts the hit (and a visit for a new visitor) in the row of name; the
+// row's number goes to *number. False when memory ran out.
+bool CountIn(AnalysisContext* context, uint16_t table, const char* name, uint32_t slot, int newVisitor,
+             int32_t* number) {
+    RowRef ref = Row(context, table, name);
+    if (!ref.row) return false;
+    NameTableItem_CountHitAndVisit(ref.row, slot, newVisitor != 0);
+    *number = ref.number;
+    return true;
+}
+
+}  // namespace
+
+int IsSpiderAgent(const char* upperAgent) {
+    if (!upperAgent) return 0;
+    bool token = false;
+    for (const char* t : kSpiderTokens)
+        if (Contains(upperAgent, t)) {
+            token = true;
+            break;
+        }
+    if (!token) return 0;
+    for (const char* t : kSpiderExclusions)
+        if (Contains(upperAgent, t)) return 0;
+    return 1;
+}
+
+std::string BrowserNameOf(const char* agent, const char* upperAgent, const char* others) {
+    if (!*upperAgent) return others;
+    bool mozilla = Contains(upperAgent, "MOZILLA");
+    bool compatible = Contains(upperAgent, "COMPATIBLE");
+    if (mozilla && !compatible) return kNetscape;
+    for (const BrowserPattern& b : kBrowsers)
+        if (Contains(upperAgent, b.pattern)) return b.name;
+    if (mozilla) return kOtherCompatible;
+    return std::string(agent, strnlen(agent, kAgentNameLength));
+}
+
+const char* PlatformNameOf(const char* upperAgent) {
+    for (const PlatformPattern& p : kPlatforms) {
+        const char* at = std::strstr(upperAgent, p.pattern);
+        if (!at) continue;
+        if (!p.second || Contains(at + std::strlen(p.pattern), p.second)) return p.name;
+    }
+    return nullptr;
+}
+
+std::string MSIEVersionText(const char* agent) {
+    std::string text = "Explorer ";
+    if (Contains(agent, "Microsoft Internet Explorer/4")) {
+        text += "4.";
+    } else if (const char* at = std::strstr(agent, "MSIE ")) {
+        text.append(at + 5, strnlen(at + 5, 2));
+    } else {
+        text += "1.";
+    }
+    text += 'x';
+    return text;
+}
+
+std::string NetscapeVersionText(const char* agent, const char* browser) {
+    std::string text = browser;
+    const char* slash = std::strchr(agent, '/');
+    const char* dot = slash ? std::strchr(slash + 1, '.') : nullptr;
+    if (!dot) return text;
+    text += ' ';
+    text.append(slash + 1, static_cast<size_t>(dot - slash));
+    text += 'x';
+    return text;
+}
+
+int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    bool any = false;
+    for (uint16_t t : kAgentTables) any = any || Enabled(t);
+    if (!any) return 1;
+
+    char* agent = record->lpszAgent;
+    static char empty[1] = "";
+    if (!agent) agent = empty;
+    for (char* p = std::strchr(agent, '+'); p; p = std::strchr(p + 1, '+')) *p = ' ';
+    if (*agent) {
+        ClearEmpty(TopBrowsers);
+        ClearEmpty(TopPlatforms);
+    }
+    // The cache is keyed by the agent's first kAgentNameLength characters
+    // in any case (the map ignores letter case): an agent no longer than
+    // that is looked up as it stands, a longer one by a plain copy of its
+    // head.
+    const size_t length = strnlen(agent, kAgentNameLength + 1);
+    char upper[kAgentNameLength + 1];
+    const size_t n = std::min(length, kAgentNameLength);
+    if (length > kAgentNameLength) {
+        std::memcpy(upper, agent, n);
+        upper[n] = '\0';
+    }
+
+    StrMap* cache = context->stringMap.get();
+    void* cached = nullptr;
+    if (cache && StrMap_Get(cache, length > kAgentNameLength ? upper : agent, &cached) && cached) {
+        const AgentRows& rows = *static_cast<const AgentRows*>(cached);
+        for (size_t i = 0; i < kAgentTables.size(); ++i) {
+            if (rows.rows[i] < 0) continue;
+            NameTableItem* row = SummaryTable_Row(Table(context, kAgentTables[i]), rows.rows[i]);
+            if (row) NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
+        }
+        return 1;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(agent[i]);
+        upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    upper[n] = '\0';
+
+    AgentRows rows{{-1, -1, -1, -1, -1}};
+    if (IsSpiderAgent(upper)) {
+        ClearEmpty(TopSpiders);
+        char name[kAgentNameLength + 1];
+        CopyCut(name, agent, kAgentNameLength);
+        if (!StartsWithNoCase(name, "Mozilla"))
+            if (char* slash = std::strchr(name, '/')) *slash = '\0';
+        if (!CountIn(context, TopSpiders, name, slot, newVisitor, &rows.rows[kSpiderRow])) return 0;
+    } else {
+        std::string browser = BrowserNameOf(agent, upper, OthersText(context));
+        if (!CountIn(context, TopBrowsers, browser.c_str(), slot, newVisitor, &rows.rows[kBrowserRow])) return 0;
+        if (browser == kExplorer) {
+            ClearEmpty(TopExplorer);
+            std::string version = MSIEVersionText(agent);
+            if (!CountIn(context, TopExplorer, version.c_str(), slot, newVisitor, &rows.rows[kExplorerRow]))
+                return 0;
+        } else if (browser == kNetscape) {
+            ClearEmpty(TopNetscape);
+            std::string version = NetscapeVersionText(agent, kNetscape);
+            if (!CountIn(context, TopNetscape, version.c_str(), slot, newVisitor, &rows.rows[kNetscapeRow]))
+                return 0;
+        }
+        const char* platform = PlatformNameOf(upper);
+        if (!platform) platform = OthersText(context);
+        if (*platform &&
+            !CountIn(context, TopPlatforms, platform, slot, newVisitor, &rows.rows[kPlatformRow]))
+            return 0;
+    }
+
+    if (!cache) return 1;
+    // The cache is bounded: the agent that would make it hold more than
+    // kAgentCacheLimit agents empties it first.
+    if (StrMap_Count(cache) >= kAgentCacheLimit) StrMap_Clear(cache, std::free);
+    auto* entry = static_cast<AgentRows*>(std::malloc(sizeof(AgentRows)));
+    if (!entry) return 1;
+    *entry = rows;
+    if (!StrMap_Insert(cache, upper, entry)) std::free(entry);
+    return 1;
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

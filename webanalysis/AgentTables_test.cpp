@@ -1,0 +1,165 @@
+#include "webanalysis/AgentTables.h"
+
+#include <gtest/gtest.h>
+
+#include "webanalysis/AccumulatorTestSupport.h"
+#include "foundation/StrMap.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+class AgentTablesTest : public AccumulatorTest {
+protected:
+    void SetUp() override {
+        AccumulatorTest::SetUp();
+        Enable({TopSpiders, TopBrowsers, TopExplorer, TopNetscape, TopPlatforms});
+    }
+    int Count(const char* agent, int newVisitor = 1) {
+        hit.Agent(agent);
+        return Agents_CountHit(context.get(), &hit.record, 0, newVisitor);
+    }
+    TestHit hit;
+};
+
+struct AgentCase {
+    const char* agent;
+    const char* spider;    // TopSpiders row, or null
+    const char* browser;   // TopBrowsers row, or null
+    const char* version;   // TopExplorer or TopNetscape row, or null
+    const char* platform;  // TopPlatforms row, or null
+};
+
+TEST_F(AgentTablesTest, EachAgentCountsInItsSpiderOrBrowserVersionAndPlatformRows) {
+    const AgentCase cases[] = {
+        {"Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)", nullptr, "Microsoft Internet Explorer", "Explorer 5.x",
+         "Windows 98"},
+        {"Mozilla/4.7 [en] (WinNT; I)", nullptr, "Netscape", "Netscape 4.x", "Windows NT"},
+        {"Mozilla/4.0 (compatible; Windows NT 5.0)", nullptr, "Other Netscape Compatible", nullptr, "Windows 2000"},
+        {"Mozilla/4.0 (compatible; MSIE 4.01; Windows NT)", nullptr, "Microsoft Internet Explorer", "Explorer 4.x",
+         "Windows NT"},
+        {"", nullptr, "Others", nullptr, "Others"},
+        {"Mozilla/3.0 (Macintosh; I; PPC)", nullptr, "Netscape", "Netscape 3.x", "Macintosh PowerPC"},
+        {"Mozilla/2.0 (compatible; Windows; 32bit)", nullptr, "Other Netscape Compatible", nullptr,
+         "Windows Win32s"},
+        // The second pattern only counts after the first one.
+        {"Mozilla/2.0 (compatible; 32bit; Windows)", nullptr, "Other Netscape Compatible", nullptr, "Others"},
+        {"Lynx/2.8.3 libwww-FM/2.14", nullptr, "Lynx", nullptr, "Others"},
+        {"Microsoft Internet Explorer/4.40.308 (Windows 95)", nullptr, "Microsoft Internet Explorer",
+         "Explorer 4.x", "Windows 95"},
+        {"FetchTool 1.0 (X11; Linux)", nullptr, "FetchTool 1.0 (X11; Linux)", nullptr, "Linux"},
+        {"Slurp/2.0 (slurp@inktomi.com)", "Slurp", nullptr, nullptr, nullptr},
+        {"Mozilla/5.0 (compatible; ExampleCrawler/1.0)", "Mozilla/5.0 (compatible; ExampleCrawler/1.0)", nullptr,
+         nullptr, nullptr},
+        // "ROBOTICS" holds the token "OBOT", but U.S. Robotics is excluded.
+        {"U.S. Robotics Browser/1.0", nullptr, "U.S. Robotics Browser/1.0", nullptr, "Others"},
+    };
+    for (const AgentCase& c : cases) {
+        SCOPED_TRACE(c.agent);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(1, Count(c.agent));
+        auto expectOnly = [&](uint16_t table, const char* name) {
+            if (!name) {
+                EXPECT_TRUE(Names(table).empty()) << ReportTableName(table);
+                return;
+            }
+            EXPECT_EQ(std::vector<std::string>{name}, Names(table)) << ReportTableName(table);
+            EXPECT_EQ(1u, Hits(table, name));
+            EXPECT_EQ(1u, Visits(table, name));
+        };
+        expectOnly(TopSpiders, c.spider);
+        expectOnly(TopBrowsers, c.browser);
+        bool explorer = c.browser && std::string(c.browser) == "Microsoft Internet Explorer";
+        expectOnly(TopExplorer, explorer ? c.version : nullptr);
+        expectOnly(TopNetscape, explorer ? nullptr : c.version);
+        expectOnly(TopPlatforms, c.platform);
+        // An empty agent is counted under Others but leaves the tables empty.
+        EXPECT_EQ(*c.agent ? 0 : 1, TheReportTableDescriptors()[TopBrowsers].empty);
+    }
+}
+
+TEST_F(AgentTablesTest, SpiderTokensAndTheExclusion) {
+    EXPECT_EQ(1, IsSpiderAgent("WEBCRAWLER/3.0"));
+    EXPECT_EQ(1, IsSpiderAgent("LINKBOT 1.0"));
+    EXPECT_EQ(1, IsSpiderAgent("KEYNOTE-PERSPECTIVE"));
+    EXPECT_EQ(1, IsSpiderAgent("ROBOT 1.0"));
+    EXPECT_EQ(0, IsSpiderAgent("KEYNOTE PERSPECTIVE"));
+    EXPECT_EQ(0, IsSpiderAgent("U.S. ROBOTICS BROWSER"));
+    EXPECT_EQ(0, IsSpiderAgent("U.S. ROBOTICS CRAWLER"));  // the exclusion wins over every token
+    EXPECT_EQ(0, IsSpiderAgent(""));
+}
+
+TEST_F(AgentTablesTest, VersionTexts) {
+    EXPECT_EQ("Explorer 5.x", MSIEVersionText("Mozilla/4.0 (compatible; MSIE 5.01; Windows 98)"));
+    EXPECT_EQ("Explorer 4.x", MSIEVersionText("Microsoft Internet Explorer/4.40.308"));
+    EXPECT_EQ("Explorer 1.x", MSIEVersionText("Microsoft Internet Explorer/1.0"));
+    EXPECT_EQ("Netscape 4.x", NetscapeVersionText("Mozilla/4.75 [en]"));
+    EXPECT_EQ("Netscape 10.x", NetscapeVersionText("Mozilla/10.1"));
+    EXPECT_EQ("Netscape", NetscapeVersionText("Mozilla/4"));
+    EXPECT_EQ("Netscape", NetscapeVersionText("Mozilla"));
+}
+
+TEST_F(AgentTablesTest, PlusSignsBecomeBlanksInTheRecord) {
+    ASSERT_EQ(1, Count("Mozilla/4.0+(compatible;+MSIE+5.5;+Windows+98)"));
+    EXPECT_STREQ("Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)", hit.record.lpszAgent);
+    EXPECT_EQ(1u, Hits(TopExplorer, "Explorer 5.x"));
+    EXPECT_EQ(1u, Hits(TopPlatforms, "Windows 98"));
+}
+
+TEST_F(AgentTablesTest, NothingWhenNoAgentTableIsEnabled) {
+    ResetReportTableDescriptors();
+    ASSERT_EQ(1, Count("Mozilla/4.0+(compatible)"));
+    EXPECT_STREQ("Mozilla/4.0+(compatible)", hit.record.lpszAgent);
+    EXPECT_TRUE(Names(TopBrowsers).empty());
+    EXPECT_EQ(0u, StrMap_Count(context->stringMap.get()));
+}
+
+TEST_F(AgentTablesTest, ACachedAgentCountsInItsRowsWithoutTheTests) {
+    const char* agent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)";
+    ASSERT_EQ(1, Count(agent, 1));
+    ASSERT_EQ(1u, StrMap_Count(context->stringMap.get()));
+    // The cache entry decides: point its browser row at another row and
+    // the next hit of the agent counts there.
+    ASSERT_EQ(1, Count("Lynx/2.8", 1));
+    void* entry = nullptr;
+    ASSERT_EQ(1, StrMap_Get(context->stringMap.get(), "MOZILLA/4.0 (COMPATIBLE; MSIE 5.0; WINDOWS 98)", &entry));
+    int32_t* rows = static_cast<int32_t*>(entry);
+    EXPECT_EQ(-1, rows[0]);  // no spider row
+    int32_t lynx = -1;
+    for (size_t i = 0; i < Table(TopBrowsers)->items.size(); ++i)
+        if (std::string(Table(TopBrowsers)->items[i]->name) == "Lynx") lynx = static_cast<int32_t>(i);
+    rows[1] = lynx;
+    ASSERT_EQ(1, Count(agent, 0));
+    EXPECT_EQ(1u, Hits(TopBrowsers, "Microsoft Internet Explorer"));
+    EXPECT_EQ(2u, Hits(TopBrowsers, "Lynx"));
+    EXPECT_EQ(1u, Visits(TopBrowsers, "Lynx"));  // not a new visitor
+    EXPECT_EQ(2u, Hits(TopExplorer, "Explorer 5.x"));
+    EXPECT_EQ(2u, Hits(TopPlatforms, "Windows 98"));
+    EXPECT_EQ(1u, Visits(TopPlatforms, "Windows 98"));
+    EXPECT_EQ(2u, StrMap_Count(context->stringMap.get()));
+}
+
+TEST_F(AgentTablesTest, TheAgentAfterTheLimitEmptiesTheCacheFirst) {
+    char agent[32];
+    for (size_t i = 0; i < kAgentCacheLimit; ++i) {
+        std::snprintf(agent, sizeof agent, "Tool%04zu", i);
+        ASSERT_EQ(1, Count(agent));
+    }
+    EXPECT_EQ(kAgentCacheLimit, StrMap_Count(context->stringMap.get()));
+    ASSERT_EQ(1, Count("Tool0000"));  // cached: no new entry
+    EXPECT_EQ(kAgentCacheLimit, StrMap_Count(context->stringMap.get()));
+    ASSERT_EQ(1, Count("Another Tool"));
+    EXPECT_EQ(1u, StrMap_Count(context->stringMap.get()));
+    EXPECT_EQ(1, StrMap_Contains(context->stringMap.get(), "ANOTHER TOOL"));
+    // The emptied agents are tested again and still count in their rows.
+    ASSERT_EQ(1, Count("Tool0000"));
+    EXPECT_EQ(3u, Hits(TopBrowsers, "Tool0000"));
+    EXPECT_EQ(kAgentCacheLimit + 1, Names(TopBrowsers).size());
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -1,0 +1,547 @@
+// The web engine's analysis context; the streaming-media engine has one of its own.
+#include "analysis/AnalysisContext.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "webanalysis/GeoRegions.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "webanalysis/RunTempFiles.h"
+#include "analysis/TimeSlots.h"
+#include "foundation/EngineEnvironment.h"
+#include "foundation/FileUtilities.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/TimeFunctions.h"
+#include "foundation/TokenList.h"
+#include "foundation/FileType.h"
+#include "logsource/TranslationPlugin.h"
+#include "platform/fs/Path.h"
+#include "platform/ini/Ini.h"
+#include "profile/AnalysisProfileFiles.h"
+#include "profile/ZanthFile.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char* kDefaults = "Defaults";
+constexpr const char* kDocumentTypesDefault = "htm txt mdl shtml htmls html";
+constexpr const char* kDownloadTypesDefault = "exe com zip pdf arc bin sit tar gz z arj";
+constexpr const char* kUSDomainsDefault = "com edu net org gov mil int arpa";
+constexpr const char* kFetchTitleTypesDefault = "htm html asp cfm shtml";
+// Buffers of the module INI reads.
+constexpr size_t kOrgTypeBuffer = 300;
+constexpr size_t kIncludeListBuffer = 8192;
+constexpr size_t kLimitBuffer = 50;
+constexpr size_t kHomeCountryBuffer = 40;
+
+std::array<RunAttachmentLoader, kRunAttachmentKinds> gLoaders{};
+
+std::string ModuleText(const std::string& ini, const char* key, const char* defaultValue, size_t size) {
+    std::vector<char> buffer(size, '\0');
+    GetPrivateProfileString(kDefaults, key, defaultValue, buffer.data(), static_cast<uint32_t>(size), ini.c_str());
+    return buffer.data();
+}
+
+// A file-type list of the module INI as values.
+std::vector<FileType> FileTypesOf(const std::string& ini, const char* key, const char* defaultValue) {
+    uint16_t count = 0;
+    FileType** array = ReadFileTypes(ini, &count, key, defaultValue);
+    std::vector<FileType> types;
+    if (!array) return types;
+    for (uint16_t i = 0; i < count; ++i)
+        if (array[i]) types.push_back(*array[i]);
+    FreeFileTypesArray(array, count);
+    return types;
+}
+
+std::vector<std::string> TokensOf(const std::string& ini, const char* key, const char* defaultValue) {
+    uint16_t count = 0;
+    char** array = ReadIniTokenList(ini.c_str(), &count, key, defaultValue);
+    std::vector<std::string> words;
+    if (!array) return words;
+    for (uint16_t i = 0; i < count; ++i)
+        if (array[i]) words.emplace_back(array[i]);
+    FreeStringArray(array, count);
+    return words;
+}
+
+FilterStringList ListOf(const char* text) {
+    FilterString* list = nullptr;
+    if (text && *text && !FilterStringToStruct(text, &list, 1)) {
+        FreeFilterStrings(list);
+        throw std::bad_alloc();
+    }
+    return FilterStringList(list);
+}
+
+// The limit text of the module INI: a non-empty text gives its integer value.
+uint32_t LimitOf(const std::string& ini, const char* key, uint32_t defaultValue) {
+    std::string text = ModuleText(ini, key, "", kLimitBuffer);
+    return text.empty() ? defaultValue : static_cast<uint32_t>(FieldToLong(text.c_str()));
+}
+
+// The run's profile file: a path as it stands, a bare name in the profile folder.
+std::string ProfileFileOf(const ReportRun& run) {
+    if (run.profileFile.find_first_of("/\\") != std::string::npos) return qv::fs::ToSlashes(run.profileFile);
+    return ProfileFolder() + run.profileFile;
+}
+
+struct ProfileDeleter {
+    void operator()(AnalysisProfile* profile) const { AnalysisProfile_Free(profile); }
+};
+using ProfilePtr = std::unique_ptr<AnalysisProfile, ProfileDeleter>;
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) { return AsciiStartsWithNoCase(text, prefix); }
+
+void LoadAttachment(RunAttachmentKind kind, AnalysisContext* context, ReportRun* run,
+                    const RunIncludeLists& include) {
+    RunAttachmentLoader loader = gLoaders[static_cast<size_t>(kind)];
+    context->attachments[static_cast<size_t>(kind)] = loader ? loader(*context, *run, include) : nullptr;
+}
+
+int OpenCompanyFile(const std::string& folder, const char* name) {
+    std::string path = qv::fs::ResolvePath(folder + name);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+void CloseCompanyFile(AnalysisContext* context) {
+    if (context->companyFile >= 0) ::close(context->companyFile);
+    context->companyFile = -1;
+    context->companyFileSize = 0;
+    context->companyFileIsBig = 0;
+    context->companyCache.reset();
+}
+
+// Makes the 54 tables, the visitor table and the carry-over visitor table.
+bool AllocTables(AnalysisContext* context) {
+    if (!TemplateTables_AllocTables(&context->templateTables)) return false;
+    SummaryTable* carryOver = SummaryTable_NewArray(1);
+    if (!carryOver) return false;
+    context->carryOverVisitorTable.reset(carryOver);
+    return true;
+}
+
+// The module INI's choice of the include lists that select a run's named
+// analyses: its global lists, or the profile's own.
+struct NamedAnalysisChoice {
+    explicit NamedAnalysisChoice(const std::string& ini)
+        : globalSubProfiles(GetPrivateProfileInt(kDefaults, "UseGlobalSubProfileFilters", 1, ini.c_str()) != 0),
+          globalURLReplacements(GetPrivateProfileInt(kDefaults, "UseGlobalURLReplacementFilters", 1, ini.c_str()) != 0),
+          urls(ListOf(ModuleText(ini, "IncludeURLReplacements", "*", kIncludeListBuffer).c_str())),
+          groups(ListOf(ModuleText(ini, "IncludeContentGroups", "*", kIncludeListBuffer).c_str())),
+          queries(ListOf(ModuleText(ini, "IncludeQueryStrings", "*", kIncludeListBuffer).c_str())),
+          paths(ListOf(ModuleText(ini, "IncludePathsAnalysisProfiles", "*", kIncludeListBuffer).c_str())) {}
+    bool globalSubProfiles;
+    bool globalURLReplacements;
+    FilterStringList urls, groups, queries, paths;
+};
+
+// The run's profile as its file holds it, with its commerce lists and paths
+// choice put into include; false when the run names no readable file.
+bool ReadFileProfile(const ReportRun& run, const NamedAnalysisChoice& choice, AnalysisProfile* fileProfile,
+                     RunIncludeLists* include) {
+    if (run.profileFile.empty() || ReadZanthFile(ProfileFileOf(run).c_str(), fileProfile) == 0) return false;
+    include->adCampaigns = fileProfile->IncludeAdCampaigns;
+    include->productCategories = fileProfile->IncludeProductCategories;
+    include->products = fileProfile->IncludeProducts;
+    include->pathsProfiles = choice.globalSubProfiles ? choice.paths.get() : fileProfile->IncludePathsAnalysisProfiles;
+    return true;
+}
+
+// The string map, the URL replacements, content groups, query-string and
+// commerce analyses selected for the run; false when memory is short.
+bool LoadSelectedAnalyses(AnalysisContext* context, ReportRun* run, const NamedAnalysisChoice& choice,
+                          RunIncludeLists* include) {
+    context->stringMap.reset(StrMap_New());
+    if (!context->stringMap) return false;
+    const AnalysisProfile* runProfile = run->profile;
+    qvURLReplacementList* rules = nullptr;
+    URLReplacement_Load(&rules);
+    context->urlReplacements.reset(rules);
+    URLReplacement_Select(rules, choice.globalURLReplacements ? choice.urls.get()
+                                 : runProfile                ? runProfile->IncludeURLReplacements
+                                                             : nullptr);
+    include->contentGroups = choice.globalSubProfiles ? choice.groups.get()
+                             : runProfile             ? runProfile->IncludeContentGroups
+                                                      : nullptr;
+    include->queries = choice.globalSubProfiles ? choice.queries.get()
+                       : runProfile             ? runProfile->IncludeQueries
+                                                : nullptr;
+    LoadAttachment(RunAttachmentKind::kContentGroups, context, run, *include);
+    LoadAttachment(RunAttachmentKind::kQueryAnalysis, context, run, *include);
+    LoadAttachment(RunAttachmentKind::kCommerce, context, run, *include);
+    return true;
+}
+
+// The translation session of the profile, kept by the run.
+void OpenTranslation(ReportRun* run) {
+    TranslationSession_Close(run->translation);
+    run->translation = TranslationSession_Open(run->profile ? run->profile->TranslationProfile : nullptr);
+}
+
+int CreateRunAnalysisNow(ReportRun* run, bool withTables) {
+    ReportRun_DestroyAnalysis(run);
+    std::unique_ptr<AnalysisContext> context = AnalysisContext_New();
+    if (!context) return 0;
+    context->creationTime = static_cast<uint32_t>(std::time(nullptr));
+    context->runLogFormat = 1;
+
+    // The vocabulary of the run's language.
+    if (!LoadReportStrings(run->mainFolder, run->language, &context->reportStrings)) return 0;
+
+    // Types, domains and organisation types of the module INI.
+    std::string ini = ModuleIniPath();
+    context->documentTypes = FileTypesOf(ini, "DocumentTypes", kDocumentTypesDefault);
+    context->downloadTypes = FileTypesOf(ini, "DownloadTypes", kDownloadTypesDefault);
+    context->usDomains = TokensOf(ini, "USDomains", kUSDomainsDefault);
+    context->fetchTitleTypes = TokensOf(ini, "FetchTitleTypes", kFetchTitleTypesDefault);
+    context->orgTypes.clear();
+    LoadGeoRegions(context.get());
+    for (const OrgTypeKey& key : OrgTypeKeys())
+        SuffixList_AddTokens(key.labelPosition, context.get(),
+                             ModuleText(ini, key.key, key.defaultSuffixes, kOrgTypeBuffer).c_str());
+
+    char country[kHomeCountryBuffer] = "";
+    GetPrivateProfileString("Language", "Country", "US", country, sizeof country, BaseIniPath().c_str());
+    context->homeCountry = country;
+
+    // Which include lists select the run's named analyses.
+    const NamedAnalysisChoice choice(ini);
+
+    // The time slots; the context hangs on the run from here on, so that
+    // the steps that take the run find it.
+    run->analysis = context.get();
+    struct Detach {
+        ReportRun* run;
+        ~Detach() {
+            if (run) run->analysis = nullptr;
+        }
+    } detach{run};
+    ChooseTimeSlots(run);
+    context->rangeStart = run->startTime;
+    context->firstSlotStart = FirstSlotStart(run->startTime, context->slotLength);
+    context->rangeEnd = run->endTime;
+    context->templateTables.minValue1 = 0xFFFFFFFFu;
+    context->templateTables.minValue2 = 0xFFFFFFFFu;
+
+    // The profile as its file holds it: home page, commerce lists, paths.
+    RunIncludeLists include;
+    ProfilePtr fileProfile(AnalysisProfile_New());
+    if (!fileProfile) return 0;
+    if (ReadFileProfile(*run, choice, fileProfile.get(), &include)) {
+        HomePage_Load(*fileProfile, context.get());
+        LoadAttachment(RunAttachmentKind::kPathsProfiles, context.get(), run, include);
+    }
+
+    FormatReportCreationTimeAt(context.get(), context->creationTime);
+    FormatAnalysisRange(context.get());
+    context->tempPaths[2] = run->outputPath;
+    CreateRunTempFiles(*run, context.get());
+    MarkWantedTables(run->contentList, run->contentCount);
+
+    // Limits of the cached tables and of a visit.
+    context->maxTopCount = LimitOf(ini, "MaxTopCount", kDefaultMaxTopCount);
+    if (context->maxTopCount > kLargestMaxTopCount - 1) context->maxTopCount = kLargestMaxTopCount;
+    context->maxCachedCount = LimitOf(ini, "MaxCachedCount", kDefaultMaxCachedCount);
+    context->cachedTime = LimitOf(ini, "CachedTime", kDefaultCachedTime);
+
+    // Lookup data of the application folder.
+    CompanyFile_Open(run->applicationFolder, context.get());
+    Intranet_Load(run->applicationFolder, context.get());
+    AdViews_Load(run->applicationFolder, context.get());
+
+    // The named analyses selected for the run.
+    if (!LoadSelectedAnalyses(context.get(), run, choice, &include)) return 0;
+
+    if (withTables && !AllocTables(context.get())) return 0;
+
+    OpenTranslation(run);
+
+    detach.run = nullptr;
+    run->analysis = context.release();
+    return 1;
+}
+
+int CloneRunAnalysisNow(ReportRun* run, const ReportRun* sourceRun, bool withTables) {
+    const AnalysisContext* source = sourceRun ? sourceRun->analysis : nullptr;
+    if (!source) return 0;
+    FillEnginePaths(run);
+    std::unique_ptr<AnalysisContext> context = AnalysisContext_New();
+    if (!context) return 0;
+    if (source->reportStrings) {
+        context->reportStrings = CopyReportStrings(*source->reportStrings);
+        if (!context->reportStrings) return 0;
+    }
+    context->creationTime = static_cast<uint32_t>(std::time(nullptr));
+    context->documentTypes = source->documentTypes;
+    context->downloadTypes = source->downloadTypes;
+    context->fetchTitleTypes = source->fetchTitleTypes;
+    context->usDomains = source->usDomains;
+    context->orgTypes = source->orgTypes;
+    context->homeCountry = source->homeCountry;
+    context->slotCount = source->slotCount;
+    context->slotKind = source->slotKind;
+    context->slotLength = source->slotLength;
+    context->rangeStart = source->rangeStart;
+    context->firstSlotStart = source->firstSlotStart;
+    context->rangeEnd = source->rangeEnd;
+    context->description = source->description;
+    context->homePagePath = source->homePagePath;
+    context->homePageURL = source->homePageURL;
+    context->homePageUser = source->homePageUser;
+    context->homePagePassword = source->homePagePassword;
+    context->defaultPageIsPage = source->defaultPageIsPage;
+    FilterString* pages = nullptr;
+    if (!CopyFilterStrings(source->defaultPages.get(), &pages)) {
+        FreeFilterStrings(pages);
+        return 0;
+    }
+    context->defaultPages.reset(pages);
+    context->tempPaths = source->tempPaths;  // the names only: the source run removes its files
+    context->maxTopCount = source->maxTopCount;
+    context->maxCachedCount = source->maxCachedCount;
+    context->cachedTime = source->cachedTime;
+    CompanyFile_Open(run->applicationFolder, context.get());
+    context->adEntries = source->adEntries;
+    context->intranetEntries = source->intranetEntries;
+    for (size_t kind = 0; kind < kRunAttachmentKinds; ++kind)
+        if (source->attachments[kind]) context->attachments[kind] = source->attachments[kind]->CloneFor(*context, *run);
+    if (withTables && !AllocTables(context.get())) return 0;
+    ReportRun_DestroyAnalysis(run);
+    run->analysis = context.release();
+    return 1;
+}
+
+// A clone that analyses records as a run of the profile does: besides what
+// CloneRunAnalysisNow copies, the region texts, the string map, the URL
+// replacements, content groups, query-string and commerce analyses the run
+// selects, and the profile's translation session.
+int CloneRunAnalysisForRecordsNow(ReportRun* run, const ReportRun* sourceRun) {
+    if (!CloneRunAnalysisNow(run, sourceRun, true)) return 0;
+    AnalysisContext* context = run->analysis;
+    context->runLogFormat = 1;
+    LoadGeoRegions(context);
+    const NamedAnalysisChoice choice(ModuleIniPath());
+    RunIncludeLists include;
+    ProfilePtr fileProfile(AnalysisProfile_New());
+    if (!fileProfile) return 0;
+    ReadFileProfile(*run, choice, fileProfile.get(), &include);
+    if (!LoadSelectedAnalyses(context, run, choice, &include)) return 0;
+    OpenTranslation(run);
+    return 1;
+}
+
+}  // namespace
+
+const std::array<OrgTypeKey, 8>& OrgTypeKeys() {
+    // Labels are the vocabulary's suffix texts, in its order gov mil net
+    // org int arpa edu com.
+    static const std::array<OrgTypeKey, 8> keys{{
+        {"gov_OrgType", "gov", 0},
+        {"mil_OrgType", "mil", 1},
+        {"net_OrgType", "net", 2},
+        {"org_OrgType", "org", 3},
+        {"int_OrgType", "int", 4},
+        {"arpa_OrgType", "arpa", 5},
+        {"edu_OrgType", "edu", 6},
+        {"com_OrgType", "com", 7},
+    }};
+    return keys;
+}
+
+void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader) {
+    gLoaders[static_cast<size_t>(kind)] = loader;
+}
+
+RunAttachmentLoader RunAttachmentLoaderOf(RunAttachmentKind kind) { return gLoaders[static_cast<size_t>(kind)]; }
+
+void SummaryTableArrayDeleter::operator()(SummaryTable* tables) const {
+    if (!tables) return;
+    SummaryTable_Free(tables, kCarryOverVisitorTableNumber, false);
+    SummaryTable_DeleteArray(tables);
+}
+
+void StrMapDeleter::operator()(StrMap* map) const {
+    if (!map) return;
+    StrMap_Clear(map, std::free);
+    StrMap_Free(map);
+}
+
+AnalysisContext::~AnalysisContext() {
+    CloseCompanyFile(this);
+    RemoveRunTempFiles(this);
+    if (templateTables.tables || templateTables.visitorTable)
+        TemplateTables_FreeTables(&templateTables, carryOverVisitorTable.get(), false);
+}
+
+std::unique_ptr<AnalysisContext> AnalysisContext_New() {
+    return std::unique_ptr<AnalysisContext>(new (std::nothrow) AnalysisContext);
+}
+
+void AnalysisContext_FreeContents(AnalysisContext* context, bool removeTemp) {
+    if (!context) return;
+    context->documentTypes.clear();
+    context->downloadTypes.clear();
+    context->fetchTitleTypes.clear();
+    context->usDomains.clear();
+    context->orgTypes.clear();
+    context->adEntries.clear();
+    CloseCompanyFile(context);
+    context->intranetEntries.clear();
+    if (removeTemp)
+        RemoveRunTempFiles(context);
+    else
+        context->ownsTempFiles = false;
+    context->defaultPages.reset();
+    for (auto& attachment : context->attachments) attachment.reset();
+    context->urlReplacements.reset();
+    context->stringMap.reset();
+}
+
+void AnalysisContext_Free(AnalysisContext* context) {
+    if (!context) return;
+    AnalysisContext_FreeContents(context, true);
+    TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
+    delete context;
+}
+
+void ReportRun_FreeStrings(ReportRun* run) {
+    if (run && run->analysis) run->analysis->reportStrings.reset();
+}
+
+int ReportRun_DestroyAnalysis(ReportRun* run) {
+    if (!run) return 1;
+    ReportRun_FreeStrings(run);
+    AnalysisContext_Free(run->analysis);
+    run->analysis = nullptr;
+    return 1;
+}
+
+int CreateRunAnalysis(ReportRun* run, bool withTables) {
+    if (!run) return 0;
+    try {
+        return CreateRunAnalysisNow(run, withTables);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int CloneRunAnalysis(ReportRun* run, const ReportRun* sourceRun, bool withTables) {
+    if (!run) return 0;
+    try {
+        return CloneRunAnalysisNow(run, sourceRun, withTables);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun) {
+    if (!run) return 0;
+    try {
+        return CloneRunAnalysisForRecordsNow(run, sourceRun);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+std::unique_ptr<ReportStrings> CopyReportStrings(const ReportStrings& source) {
+    try {
+        return std::make_unique<ReportStrings>(source);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context) {
+    context->description = profile.Description;
+    context->title.clear();
+    std::string base = profile.HomePageBaseDir;
+    context->homePageURL = base;
+    if ((StartsWithNoCase(base, "http://") || StartsWithNoCase(base, "ftp://") ||
+         StartsWithNoCase(base, "file:///")) &&
+        !base.empty() && (base.back() == '/' || base.back() == '\\'))
+        context->homePageURL.pop_back();
+    context->homePagePath = base.empty() ? "/" : qv::fs::ToSlashes(base);
+    context->homePageUser = profile.HomePageUsername;
+    context->homePagePassword = profile.HomePagePassword;
+    context->defaultPages = ListOf(profile.HomePageDefaults);
+    context->defaultPageIsPage = 0;
+    for (const FilterString* page = context->defaultPages.get(); page; page = page->Next) {
+        if (!page->Text) continue;
+        const char* dot = std::strrchr(page->Text, '.');
+        if (dot && IsDocumentExtension(*context, dot + 1)) {
+            context->defaultPageIsPage = 1;
+            break;
+        }
+    }
+}
+
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {
+    CloseCompanyFile(context);
+    int32_t big = 1;
+    int fd = OpenCompanyFile(applicationFolder, "COMPANY.BIG");
+    if (fd < 0) {
+        big = 0;
+        fd = OpenCompanyFile(applicationFolder, "COMPANY.SML");
+    }
+    if (fd < 0) return 0;
+    int64_t size = GetFileSize64(fd);
+    if (size < 0) {
+        ::close(fd);
+        return 0;
+    }
+    context->companyFile = fd;
+    context->companyFileSize = static_cast<uint32_t>(size);
+    context->companyFileIsBig = big;
+    return 1;
+}
+
+void Intranet_Load(const std::string& applicationFolder, AnalysisContext* context) {
+    context->intranetEntries = LoadIntranetFile(applicationFolder + "QVINTRA.TXT");
+}
+
+void AdViews_Load(const std::string& applicationFolder, AnalysisContext* context) {
+    context->adEntries = LoadAdViewsFile(AdViewsFilePath(applicationFolder));
+}
+
+void SuffixList_AddTokens(size_t labelPosition, AnalysisContext* context, const char* text) {
+    if (!text) return;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        size_t start = rest.find_first_not_of(" \t;,");
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        size_t end = rest.find_first_of(" \t;,");
+        std::string_view word = rest.substr(0, end);
+        context->orgTypes.push_back(OrgType{std::string(word), labelPosition});
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end);
+    }
+}
+
+const std::string& OrgTypeLabel(const AnalysisContext& context, size_t i) {
+    static const std::string empty;
+    if (!context.reportStrings || i >= context.orgTypes.size()) return empty;
+    size_t position = context.orgTypes[i].labelPosition;
+    return position < kSuffixCount ? context.reportStrings->suffixes[position] : empty;
+}
+
+int IsDocumentExtension(const AnalysisContext& context, const char* ext) {
+    if (!ext) return 0;
+    for (const FileType& type : context.documentTypes)
+        if (AsciiCompareNoCase(type.Name, ext) == 0) return 1;
+    return 0;
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

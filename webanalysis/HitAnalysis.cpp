@@ -1,0 +1,309 @@
+// The web engine's per-hit analysis; the streaming-media engine keeps its
+// own.
+#include "webanalysis/HitAnalysis.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/HitFilters.h"
+#include "analysis/HitSteps.h"
+#include "analysis/MaxTableSizes.h"
+#include "analysis/MonthSlots.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SummaryTable.h"
+#include "analysis/TimeSlots.h"
+#include "foundation/StringHelpers.h"
+#include "zanthor/ServerList.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// Log formats of the referrer and agent logs, and the run's format before
+// its first hit.
+constexpr uint16_t kReferrerLogFormat = 7;
+constexpr uint16_t kAgentLogFormat = 8;
+constexpr uint16_t kAnyLogFormat = 1;
+
+// Room for the label of a missing page and its referrer.
+constexpr size_t kMissingPageLabelSize = 1562;
+
+int RunStep(HitStepFn step, HitAnalysis& hit) { return step ? step(hit) : 1; }
+
+bool Enabled(const ReportTableDescriptors& d, uint16_t table) { return d[table].enabled != 0; }
+bool Open(const ReportTableDescriptors& d, uint16_t table) { return d[table].enabled && !d[table].full; }
+
+const ServerList* ServersOf(const ReportRun* run) { return run && run->profile ? &run->profile->Servers : nullptr; }
+
+// The status codes with a counter of their own, and the table of each.
+struct StatusCounter {
+    uint32_t status;
+    uint32_t TemplateTables::*counter;
+    uint16_t table;
+};
+constexpr StatusCounter kStatusCounters[] = {
+    {500, &TemplateTables::status500Count, TopServerErrors}, {501, &TemplateTables::status501Count, TopServerErrors},
+    {502, &TemplateTables::status502Count, TopServerErrors}, {503, &TemplateTables::status503Count, TopServerErrors},
+    {400, &TemplateTables::status400Count, TopClientErrors}, {401, &TemplateTables::status401Count, TopClientErrors},
+    {402, &TemplateTables::status402Count, TopClientErrors}, {403, &TemplateTables::status403Count, TopClientErrors},
+    {404, &TemplateTables::status404Count, TopClientErrors},
+};
+
+// Counts a hit (no visit) and a hit of its log source into the row of name;
+// 0 when memory runs out.
+int CountErrorRow(SummaryTable* table, const char* name, const ZanRecord* record, uint32_t slot,
+                  const ServerList* servers) {
+    uint32_t found = SummaryTable_FindOrAddName(table, name);
+    if (!found) return 0;
+    NameTableItem* row = table->items[found - 1];
+    NameTableItem_CountHit(row, slot);
+    return servers ? NameTableItem_CountPerServer(row, record->wServer, servers) : 1;
+}
+
+// A failed hit: its status counter, then its row in TopServerErrors or
+// TopClientErrors, and a 404 in Top404Errors.
+int CountFailedHit(ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot) {
+    TemplateTables& block = context->templateTables;
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+    const ServerList* servers = ServersOf(run);
+    uint16_t table = TopClientErrors;
+    for (const StatusCounter& known : kStatusCounters) {
+        if (known.status != record->dwStatus) continue;
+        ++(block.*known.counter);
+        table = known.table;
+        break;
+    }
+    if (!block.tables) return 1;
+    if (Open(d, table)) {
+        // The vocabulary's text of the status; any other status gets the
+        // "undefined" text with its number put in.
+        static thread_local std::string other;
+        const char* name;
+        int status = static_cast<int>(record->dwStatus);
+        if (!context->reportStrings) {
+            other = std::to_string(status);
+            name = other.c_str();
+        } else if (size_t position = ReturnCodePositionOf(status); position != kReturnCodeOther) {
+            name = context->reportStrings->returnCodes[position].c_str();
+        } else {
+            other = ReturnCodeText(*context->reportStrings, status);
+            name = other.c_str();
+        }
+        if (!CountErrorRow(&block.tables[table], name, record, slot, servers)) return 0;
+        d[table].empty = 0;
+    }
+    if (record->dwStatus == 404 && Open(d, Top404Errors)) {
+        char label[kMissingPageLabelSize];
+        FormatURLReferrerLabel(record->lpszURLPath, record->lpszReferrer, label, sizeof label);
+        if (!CountErrorRow(&block.tables[Top404Errors], label, record, slot, servers)) return 0;
+        d[Top404Errors].empty = 0;
+    }
+    return 1;
+}
+
+// TopBandwidth: the hit (and a new visit) on the row of its log source, and
+// its bytes per slot unless it was answered from a cache.
+int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
+                   int newVisitor) {
+    const ServerList* servers = ServersOf(run);
+    if (!servers || !context->templateTables.tables) return 1;
+    char name[SERVERLIST_DISPLAY_NAME_SIZE];
+    ServerList_GetServerName(servers, record->wServer, name);
+    SummaryTable* table = &context->templateTables.tables[TopBandwidth];
+    uint32_t found = SummaryTable_FindOrAddName(table, name);
+    if (!found) return 0;
+    NameTableItem* row = table->items[found - 1];
+    NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
+    if (record->dwStatus != 304 && record->dwBytes != 0) {
+        double* bytes = NameTableItem_SlotBytes(row);
+        if (!bytes) return 0;
+        bytes[slot] += record->dwBytes;
+        row->bytes += record->dwBytes;
+    }
+    TheReportTableDescriptors()[TopBandwidth].empty = 0;
+    return 1;
+}
+
+// The visitor of a successful hit: found in the carry-over table, else in
+// the visitor table (after its idle visitors were expired), else inserted
+// as a new visit into the table ChooseVisitorTable picks. Null when memory
+// runs out.
+NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, int* newVisitor) {
+    TemplateTables& block = context->templateTables;
+    const char* key = record->szHost;
+    const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie ? record->lpszCookie : "";
+    uint32_t time = record->tTime;
+    uint32_t timeout = context->cachedTime;
+    SummaryTable* carryOver = context->carryOverVisitorTable.get();
+    SummaryTable* table = nullptr;
+    uint32_t flags = 0;
+    uint32_t found = 0;
+    if (carryOver) {
+        SummaryTable_DropIdleItems(context, carryOver, time, timeout);
+        found = SummaryTable_Find(carryOver, key, alias, &flags);
+        if (found) table = carryOver;
+    }
+    if (!found) {
+        if (!SummaryTable_ExpireItems(kTableModeVisitors, context, block.visitorTable, time, timeout, 0, 0))
+            return nullptr;
+        flags = 0;
+        found = SummaryTable_Find(block.visitorTable, key, alias, &flags);
+        if (found) table = block.visitorTable;
+    }
+    if (found) {
+        SummaryTable_TouchItem(table, static_cast<int32_t>(found - 1), true, time);
+    } else {
+        table = ChooseVisitorTable(record, block.visitorTable, carryOver, time, timeout);
+        flags = 0;
+        found = SummaryTable_Insert(table, key, alias, time, true, &flags);
+        if (!found) return nullptr;
+    }
+    *newVisitor = (flags & kLookupNewRow) ? 1 : 0;
+    return table->items[found - 1];
+}
+
+}  // namespace
+
+uint32_t TimeSlotOfTime(const AnalysisContext* context, uint32_t time) {
+    if (!context || context->slotCount == 0 || context->slotLength == 0) return 0;
+    // In a month mode the slot is the calendar month of the realtime range.
+    switch (RealtimeMonthMode()) {
+        case MonthMode::kTwelve: return MonthSlotOfTime(time);
+        case MonthMode::kTwentyFour: return MonthSlotOfTime24(time);
+        case MonthMode::kNone: break;
+    }
+    uint32_t span = static_cast<uint32_t>(context->slotCount) * context->slotLength;
+    uint32_t offset = time - context->firstSlotStart;
+    return (span ? offset % span : offset) / context->slotLength;
+}
+
+uint32_t SecondsSinceMidnight(uint32_t time) { return time % kDaySeconds; }
+
+SummaryTable* ChooseVisitorTable(const ZanRecord* record, SummaryTable* visitorTable, SummaryTable* carryOverTable,
+                                 uint32_t time, uint32_t timeout) {
+    if (carryOverTable && record->fIncremental && timeout >= SecondsSinceMidnight(time)) return carryOverTable;
+    return visitorTable;
+}
+
+void CountTotals(TemplateTables* block, const ZanRecord* record, uint32_t slot) {
+    if (record->wMethod == REC_METHOD_OTHER) ++block->otherMethodBySlot[slot];
+    if (record->bSuccess == 1) ++block->dayHits;
+    ++block->hitsBySlot[slot];
+    if (record->dwStatus == 304)
+        ++block->cachedHitsBySlot[slot];
+    else if (record->bSuccess == 1)
+        block->bytesBySlot[slot] += record->dwBytes;
+    else
+        ++block->failedHitsBySlot[slot];
+}
+
+int AnalyzeRunRecord(ReportRun* run, ZanRecord* record) {
+    if (!run || !run->analysis) return 0;
+    return AnalyzeRecord(run, run->analysis, record);
+}
+
+int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
+    if (!context || !record) return 0;
+    const HitSteps& steps = TheHitSteps();
+    if (steps.characterizeRecord && steps.characterizeRecord(record)) return 1;
+    if (!record->fParsed) return 1;
+    TemplateTables& block = context->templateTables;
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+
+    // The limits, then the slot: a hit before the first slot is not counted.
+    if (run && block.tables)
+        ApplyMaxTableSizes(run->tableLimits.get(), [&](uint16_t n) { return block.tables[n].count; });
+    if (RealtimeMonthMode() == MonthMode::kNone && record->tTime < context->firstSlotStart) return 1;
+    uint32_t slot = TimeSlotOfTime(context, record->tTime);
+
+    // Referrer and agent logs are analysed only while the run reads no
+    // other kind of log.
+    if (record->wLogFormat == kReferrerLogFormat) {
+        if (context->runLogFormat != kAnyLogFormat && context->runLogFormat != kReferrerLogFormat) return 1;
+        context->runLogFormat = kReferrerLogFormat;
+        d[TopReferers].enabled = 1;
+        d[TopReferingSites].enabled = 1;
+    } else if (record->wLogFormat == kAgentLogFormat) {
+        if (context->runLogFormat != kAnyLogFormat && context->runLogFormat != kAgentLogFormat) return 1;
+        context->runLogFormat = kAgentLogFormat;
+        for (uint16_t table : {TopBrowsers, TopPlatforms, TopSpiders, TopNetscape, TopExplorer}) d[table].enabled = 1;
+    } else {
+        context->runLogFormat = record->wLogFormat;
+    }
+
+    // One description of the hit for every step, reused from hit to hit so
+    // that its texts keep their storage.
+    static thread_local HitAnalysis hit;
+    hit.run = run;
+    hit.context = context;
+    hit.record = record;
+    hit.slot = slot;
+    hit.visitor = nullptr;
+    hit.newVisitor = 0;
+    hit.intranetCompany.clear();
+    hit.companyLooked = false;
+    hit.companyFound = false;
+    hit.company.company.clear();
+    hit.company.city.clear();
+    hit.company.state.clear();
+    hit.company.country.clear();
+    hit.referringSiteRow = -1;
+
+    if (!RunStep(steps.advanceDayRecord, hit)) return 0;
+
+    bool success = record->bSuccess == 1;
+    if (success && block.visitorTable) {
+        NameTableItem* visitor = FindVisitor(context, record, &hit.newVisitor);
+        if (!visitor) return 0;
+        if (hit.newVisitor || record->wLogFormat == kReferrerLogFormat) {
+            if (run && !Filters_PassVisit(run, record)) {
+                visitor->flags |= kRowFailedVisitFilters;
+                return 1;
+            }
+            ++block.dayVisits;
+            ++block.visitsBySlot[slot];
+        } else if (visitor->flags & kRowFailedVisitFilters) {
+            return 1;  // every later hit of an excluded visit is ignored
+        }
+        hit.visitor = visitor;
+        NameTableItem_CountHit(visitor, slot);
+        visitor->bytes += record->dwBytes;
+        if (record->lpszCookie && record->lpszCookie[0]) {
+            visitor->flags |= kRowSentCookie;
+            if (hit.newVisitor) visitor->flags |= kRowFirstHitCookie;
+        }
+        if (!RunStep(steps.visitorTracking, hit)) return 0;
+    }
+
+    if (success && Enabled(d, TopBandwidth) && !CountBandwidth(run, context, record, slot, hit.newVisitor)) return 0;
+    if (!success && !CountFailedHit(run, context, record, slot)) return 0;
+
+    if (success && (Enabled(d, TopSearchKeywords) || Enabled(d, TopSearchKeyPhrases) || Enabled(d, TopSearchEngines) ||
+                    Enabled(d, TopSearchEnginesKeyPhraseDetail))) {
+        if (!RunStep(steps.searchKeywords, hit) || !RunStep(steps.searchPhrase, hit)) return 0;
+    }
+    if (!RunStep(steps.intranetMatch, hit)) return 0;
+    if (hit.newVisitor && (Enabled(d, TopCountries) || Enabled(d, TopVisitors) || Enabled(d, TopStates) ||
+                           Enabled(d, TopCities) || Enabled(d, TopGeoRegions) || Enabled(d, TopCompanies))) {
+        if (!RunStep(steps.companyLookup, hit)) return 0;
+    }
+
+    CountTotals(&block, record, slot);
+    if (record->wMethod == REC_METHOD_OTHER) return 1;
+
+    if (success && !RunStep(steps.successfulHitTables, hit)) return 0;
+    if (record->dwHitClass & REC_FORM) {
+        if (!RunStep(steps.forms, hit)) return 0;
+        if (hit.visitor) hit.visitor->flags |= kRowCountedPage;
+    }
+    return 1;
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

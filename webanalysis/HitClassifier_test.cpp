@@ -1,0 +1,180 @@
+#include "webanalysis/HitClassifier.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "webanalysis/HitAnalysis.h"
+#include "webanalysis/HitTestSupport.h"
+#include "foundation/FileType.h"
+#include "logsource/QueryParamMap.h"
+#include "logsource/TranslationPlugin.h"
+#include "tests/plugins/ZanXltTestPlugin.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+std::string Text(const char* text) { return text ? text : "(null)"; }
+
+class HitClassifierTest : public HitAnalysisTest {};
+
+TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
+    WriteModuleIni("[Defaults]\r\nDocumentTypes=htm html {asp,1} {cfm,2}\r\n");
+    ReportRun* run = MakeRun();
+    struct Case {
+        const char* url;
+        const char* site;
+        const char* protocol;
+        const char* expected;
+        const char* path;
+        const char* ext;
+        const char* query;
+        const char* param;  // the value of parameter "x", when the query holds one
+    };
+    const std::string longName(2000, 'a');
+    const Case cases[] = {
+        {"/a/b.htm?x=1", "", "HTTP/1.0", "http://www.shop.example/a/b.htm?x=1", "/a/b.htm?x=1", "htm?x=1", "x=1", "1"},
+        // A default page stands for its folder; its query is dropped but parsed.
+        {"/a/index.html?x=2", "", "HTTP/1.0", "http://www.shop.example/a/", "/a/", nullptr, nullptr, "2"},
+        {"/A/INDEX.HTML", "", "HTTP/1.0", "http://www.shop.example/A/", "/A/", nullptr, nullptr, nullptr},
+        {"/default.asp", "", "HTTP/1.0", "http://www.shop.example/", "/", nullptr, nullptr, nullptr},
+        // A last part without an extension names a folder.
+        {"/a/b", "", "HTTP/1.0", "http://www.shop.example/a/b/", "/a/b/", nullptr, nullptr, nullptr},
+        {"/v1.2/list", "", "HTTP/1.0", "http://www.shop.example/v1.2/list/", "/v1.2/list/", nullptr, nullptr, nullptr},
+        {"/a/b/", "", "HTTP/1.0", "http://www.shop.example/a/b/", "/a/b/", nullptr, nullptr, nullptr},
+        {"", "", "HTTP/1.0", "http://www.shop.example/", "/", nullptr, nullptr, nullptr},
+        {"/find?x=3", "", "HTTP/1.0", "http://www.shop.example/find?x=3", "/find?x=3", nullptr, "x=3", "3"},
+        // A hit naming its site keeps it; FTP hits are ftp://.
+        {"/a/b.htm", "www.other.example", "HTTP/1.1", "http://www.other.example/a/b.htm", "/a/b.htm", "htm", nullptr,
+         nullptr},
+        {"pub/x.zip", "files.example", "FTP", "ftp://files.example/pub/x.zip", "/pub/x.zip", "zip", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        HitSpec spec;
+        spec.url = c.url;
+        spec.site = c.site;
+        ZanRecord* record = Hit(spec);
+        record->lpszProtocol = const_cast<char*>(c.protocol);
+        ClassifyHit(run, record);
+        EXPECT_EQ(c.expected, Text(record->szURL));
+        EXPECT_EQ(c.path, Text(record->lpszURLPath));
+        EXPECT_EQ(Text(c.ext), Text(record->lpszURLExt));
+        EXPECT_EQ(Text(c.query), Text(record->lpszURLQuery));
+        std::string lower = c.expected;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(lower, Text(record->szURLLower));
+        EXPECT_EQ(record->lpszURLPath - record->szURL, record->lpszURLLowerPath - record->szURLLower);
+        if (c.ext) {
+            EXPECT_EQ(record->lpszURLExt - record->szURL, record->lpszURLLowerExt - record->szURLLower);
+        }
+        if (c.query) {
+            EXPECT_EQ(record->lpszURLQuery - record->szURL, record->lpszURLLowerQuery - record->szURLLower);
+        }
+        if (c.param) {
+            ASSERT_NE(nullptr, record->lpQueryParams);
+            EXPECT_EQ(c.param, Text(record->lpQueryParams->Find("x")));
+        }
+    }
+
+    // A URL longer than the record's buffer is cut, never written past it.
+    HitSpec spec;
+    std::string longUrl = "/" + longName + ".htm?" + longName;
+    spec.url = longUrl.c_str();
+    ZanRecord* record = Hit(spec);
+    ClassifyHit(run, record);
+    EXPECT_EQ(REC_URL_SIZE - 1, std::strlen(record->szURL));
+    EXPECT_EQ(REC_URL_SIZE - 1, std::strlen(record->szURLLower));
+}
+
+TEST_F(HitClassifierTest, HitClassesFollowTheDocumentTypesAndTheMethod) {
+    WriteModuleIni("[Defaults]\r\nDocumentTypes=htm html {asp,1} {cfm,2}\r\n");
+    ReportRun* run = MakeRun();
+    struct Case {
+        const char* url;
+        uint16_t method;
+        uint32_t hitClass;
+    };
+    const Case cases[] = {
+        {"/a.htm", REC_METHOD_GET, REC_HIT | REC_PAGE},
+        {"/a.htm?q=1", REC_METHOD_GET, REC_HIT | REC_FORM},  // kind 0 takes no query
+        {"/a.htm", REC_METHOD_POST, REC_HIT | REC_FORM},
+        // Kind 1: a POST or a query makes a page; a plain GET is neither.
+        {"/order.asp", REC_METHOD_POST, REC_HIT | REC_PAGE},
+        {"/order.asp?id=3", REC_METHOD_GET, REC_HIT | REC_PAGE},
+        {"/order.asp", REC_METHOD_GET, REC_HIT},
+        {"/x.cfm", REC_METHOD_GET, REC_HIT | REC_PAGE},
+        {"/x.cfm?a=1", REC_METHOD_POST, REC_HIT | REC_PAGE},
+        {"/logo.gif", REC_METHOD_GET, REC_HIT},
+        {"/logo.gif?v=2", REC_METHOD_GET, REC_HIT | REC_FORM},
+        {"/upload/file.gif", REC_METHOD_PUT, REC_HIT | REC_UPLOAD},
+        {"/folder", REC_METHOD_GET, REC_HIT | REC_PAGE},
+        {"/folder", REC_METHOD_PUT, REC_HIT | REC_PAGE | REC_UPLOAD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " method " + std::to_string(c.method));
+        HitSpec spec;
+        spec.url = c.url;
+        spec.method = c.method;
+        ZanRecord* record = Hit(spec);
+        ClassifyHit(run, record);
+        EXPECT_EQ(c.hitClass, record->dwHitClass);
+    }
+}
+
+TEST(FileTypeMatchExtension, KindsMatchByQueryAndMethod) {
+    FileType types[3] = {};
+    std::snprintf(types[0].Name, sizeof types[0].Name, "htm");
+    types[0].Type = 0;
+    std::snprintf(types[1].Name, sizeof types[1].Name, "asp");
+    types[1].Type = 1;
+    std::snprintf(types[2].Name, sizeof types[2].Name, "cfm");
+    types[2].Type = 2;
+    EXPECT_EQ(1, FileType_MatchExtension("HTM", 3, types, REC_METHOD_GET));
+    EXPECT_EQ(0, FileType_MatchExtension("htm", 3, types, REC_METHOD_POST));
+    EXPECT_EQ(0, FileType_MatchExtension("htm?a=1", 3, types, REC_METHOD_GET));
+    EXPECT_EQ(1, FileType_MatchExtension("asp", 3, types, REC_METHOD_POST));
+    EXPECT_EQ(0, FileType_MatchExtension("asp", 3, types, REC_METHOD_HEAD));
+    EXPECT_EQ(1, FileType_MatchExtension("asp?a=1", 3, types, REC_METHOD_GET));
+    EXPECT_EQ(1, FileType_MatchExtension("cfm", 3, types, REC_METHOD_HEAD));
+    EXPECT_EQ(0, FileType_MatchExtension("ht", 3, types, REC_METHOD_GET)) << "names match whole";
+    EXPECT_EQ(0, FileType_MatchExtension("html", 3, types, REC_METHOD_GET));
+    EXPECT_EQ(0, FileType_MatchExtension(nullptr, 3, types, REC_METHOD_GET));
+}
+
+// A hit whose URL the translation plug-in rewrites is counted under its new
+// name.
+std::string gCountedURL;
+int RememberURL(HitAnalysis& hit) {
+    gCountedURL = hit.record->szURL;
+    return 1;
+}
+
+TEST_F(HitClassifierTest, ATranslatedURLIsCountedUnderItsNewName) {
+    TheZanXltLoader().SetPluginPathForTesting(std::string(QV_TEST_PLUGIN_DIR) + "/" + ZAN_XLT_TEST_PLUGIN);
+    WriteProfile("[Profile]\r\nVersion=5\r\nDescription=Translated\r\nTranslationProfile=Catalogue\r\n"
+                 "HomePageBaseDir=http://www.shop.example/\r\n");
+    ReportRun* run = MakeRun();
+    ASSERT_NE(0, run->translation);
+    HitSteps steps;
+    steps.successfulHitTables = &RememberURL;
+    SetHitSteps(steps);
+    HitSpec spec;
+    spec.url = "/dyn?id=17";
+    ZanRecord* record = Hit(spec);
+    ClassifyHit(run, record);
+    EXPECT_STREQ("http://www.shop.example/item/17/", record->szURL);
+    EXPECT_EQ(REC_HIT | REC_PAGE, record->dwHitClass) << "the new URL has no query: a page, not a form";
+    EXPECT_EQ(1, AnalyzeRunRecord(run, record));
+    EXPECT_EQ("http://www.shop.example/item/17/", gCountedURL);
+    run_.reset();
+    TheZanXltLoader().SetPluginPathForTesting(std::string());
+    ZanXlt_UnloadPlugin();
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -1,0 +1,105 @@
+#include "webanalysis/QueryStringHits.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "webanalysis/AccumulatorSupport.h"
+
+ZAN_NAMESPACE_BEGIN
+
+using namespace accumulate;
+
+namespace {
+
+QueryValueMapFn gValueMap = nullptr;
+
+char* CopyText(const char* text) {
+    size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(n));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+}  // namespace
+
+void SetQueryValueMap(QueryValueMapFn fn) { gValueMap = fn; }
+
+QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value, int32_t* number) {
+    if (row->subEntries && row->subKind != SubEntryKind::QueryValues) return nullptr;
+    if (!value) value = "";
+    auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
+    uint32_t lo = 0, hi = row->subCount;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        int order = strcasecmp(value, entries[mid]->name);
+        if (order == 0) {
+            *number = static_cast<int32_t>(entries[mid]->id);
+            return entries[mid];
+        }
+        (order < 0 ? hi : lo) = order < 0 ? mid : mid + 1;
+    }
+    if (row->subCount >= static_cast<uint32_t>(row->subCapacity)) {
+        uint32_t capacity = row->subCapacity ? 2 * static_cast<uint32_t>(row->subCapacity) : 8;
+        void* grown = std::realloc(row->subEntries, capacity * sizeof(QueryValueEntry*));
+        if (!grown) return nullptr;
+        row->subEntries = grown;
+        row->subCapacity = static_cast<int32_t>(capacity);
+        row->subKind = SubEntryKind::QueryValues;
+        entries = static_cast<QueryValueEntry**>(grown);
+    }
+    auto* entry = new (std::nothrow) QueryValueEntry{};
+    if (!entry) return nullptr;
+    if (!(entry->name = CopyText(value))) {
+        delete entry;
+        return nullptr;
+    }
+    entry->id = row->subCount;
+    std::memmove(entries + lo + 1, entries + lo, (row->subCount - lo) * sizeof(QueryValueEntry*));
+    entries[lo] = entry;
+    ++row->subCount;
+    *number = static_cast<int32_t>(entry->id);
+    return entry;
+}
+
+int AddQueryStringHit(AnalysisContext* context, const char* page, const char* parameter, const char* value,
+                      NameTableItem* visitor, uint32_t slot) {
+    if (!Enabled(TopQueries)) return 1;
+    ClearEmpty(TopQueries);
+    char name[kQueryRowNameSize];
+    size_t n = CopyCut(name, page, kQueryPageLength);
+    name[n++] = '?';
+    CopyCut(name + n, parameter, sizeof name - 1 - n);
+    RowRef row = Row(context, TopQueries, name);
+    if (!row.row) return 0;
+    NameTableItem_CountHit(row.row, slot);
+    if (!CountVisitPerVisit(visitor, kKeysQueries, row.number, row.row, slot)) return 0;
+
+    std::string display = value ? value : "";
+    if (gValueMap) {
+        std::string mapped;
+        switch (gValueMap(*context, name, display.c_str(), &mapped)) {
+            case QueryValueMap::kNoMap: break;
+            case QueryValueMap::kMapped: display = std::move(mapped); break;
+            case QueryValueMap::kNotInMap: display = kQueryValueNotRecognized; break;
+        }
+    }
+    for (char& c : display)
+        if (c == '+') c = ' ';
+    int32_t id = 0;
+    QueryValueEntry* entry = SortedNameList_FindOrAdd(row.row, display.c_str(), &id);
+    if (!entry) return 0;
+    ++entry->hits;
+    VisitKey user = AddVisitKey(visitor, kKeysQueryValues, static_cast<int32_t>((static_cast<uint32_t>(row.number) << 20) + static_cast<uint32_t>(id)));
+    if (user == VisitKey::kNoMemory) return 0;
+    if (user == VisitKey::kNew) ++entry->users;
+    return 1;
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -1,0 +1,267 @@
+// The web engine's run texts; the streaming-media engine has reports of its own.
+#include "webanalysis/RunTexts.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "analysis/TimeSlots.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/ValueFormat.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+enum class DayToken {
+    kAvgUsersOnWeekdays,
+    kAvgHitsOnWeekdays,
+    kAvgUsersOnWeekends,
+    kAvgHitsOnWeekends,
+    kMostActiveDayOfWeek,
+    kLeastActiveDayOfWeek,
+    kMostActiveDayEver,
+    kMostActiveDayEverHits,
+    kLeastActiveDayEver,
+    kLeastActiveDayEverHits,
+};
+
+struct DayTokenName {
+    const char* name;
+    DayToken token;
+};
+
+constexpr DayTokenName kDayTokens[] = {
+    {"SummaryByDayAvgUsersOnWeekdays", DayToken::kAvgUsersOnWeekdays},
+    {"SummaryByDayAvgHitsOnWeekdays", DayToken::kAvgHitsOnWeekdays},
+    {"SummaryByDayAvgUsersOnWeekends", DayToken::kAvgUsersOnWeekends},
+    {"SummaryByDayAvgHitsOnWeekends", DayToken::kAvgHitsOnWeekends},
+    {"SummaryByDayMostActiveDayOfWeek", DayToken::kMostActiveDayOfWeek},
+    {"SummaryByDayLeastActiveDayOfWeek", DayToken::kLeastActiveDayOfWeek},
+    {"SummaryByDayMostActiveDayEver", DayToken::kMostActiveDayEver},
+    {"SummaryByDayMostActiveDayEverHits", DayToken::kMostActiveDayEverHits},
+    {"SummaryByDayLeastActiveDayEver", DayToken::kLeastActiveDayEver},
+    {"SummaryByDayLeastActiveDayEverHits", DayToken::kLeastActiveDayEverHits},
+};
+
+void Write(char* out, size_t size, const char* text) {
+    if (size) std::snprintf(out, size, "%s", text);
+}
+
+void WriteNumber(char* out, size_t size, double value) { FormatThousands(out, size, value); }
+
+// The name of the row with the most (or fewest) hits, the first of equals.
+const char* ExtremeRowName(const SummaryTable* table, bool most) {
+    if (!table) return "";
+    const NameTableItem* found = nullptr;
+    for (uint32_t i = 0; i < table->count && i < table->items.size(); ++i) {
+        const NameTableItem* row = table->items[i];
+        if (!row || !row->name || row->isFree) continue;
+        if (!found || (most ? row->hits > found->hits : row->hits < found->hits)) found = row;
+    }
+    return found ? found->name : "";
+}
+
+const SummaryTable* TableOf(const AnalysisContext* context, uint16_t number) {
+    const TemplateTables& block = context->templateTables;
+    return block.tables && number < block.tableCount ? &block.tables[number] : nullptr;
+}
+
+// Renames the rows of table named as one of previous[0..count) to the
+// current text of the same place. False when memory ran out.
+template <class Texts>
+bool Rename(SummaryTable* table, const Texts& previous, const Texts& current, size_t count) {
+    if (!table || table->items.empty()) return true;
+    for (size_t r = 0; r < table->items.size(); ++r) {
+        NameTableItem* row = table->items[r];
+        if (!row || !row->name) continue;
+        for (size_t i = 0; i < count; ++i) {
+            if (AsciiCompareNoCase(row->name, previous[i].c_str()) != 0) continue;
+            if (previous[i] != current[i] &&
+                !SummaryTable_RenameRow(table, static_cast<int32_t>(r), current[i].c_str()))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// Puts the first previous long month name found in the label into the
+// current language: what precedes it, the current name, then the label from
+// the first blank after the name's first letter. A label with no blank
+// there stays.
+void TranslateMonth(char* label, size_t size, const ReportStrings& previous, const ReportStrings& current) {
+    std::string text = label;
+    for (size_t m = 0; m < previous.longMonths.size(); ++m) {
+        const std::string& name = previous.longMonths[m];
+        if (name.empty()) continue;
+        size_t at = text.find(name);
+        if (at == std::string::npos) continue;
+        size_t blank = text.find(' ', at + 1);
+        if (blank == std::string::npos) return;
+        std::string renamed = text.substr(0, at) + current.longMonths[m] + text.substr(blank);
+        std::snprintf(label, size, "%s", renamed.c_str());
+        return;
+    }
+}
+
+uint32_t SumHours(const AnalysisContext* context, const SummaryTable* topHours, bool work) {
+    if (!context || !context->reportStrings || !topHours) return 0;
+    const std::vector<uint16_t>& hours = work ? context->reportStrings->workHours : context->reportStrings->afterHours;
+    uint32_t sum = 0;
+    for (uint16_t h : hours) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%02d:00-%02d:59", h, h);
+        uint32_t position = 0;
+        if (!SummaryTable_Search(name, topHours, 0, &position)) continue;
+        const std::vector<int32_t>* index = SummaryTable_SortedIndex(topHours);
+        if (!index || position >= index->size()) continue;
+        if (const NameTableItem* row = SummaryTable_Row(topHours, (*index)[position])) sum += row->hits;
+    }
+    return sum;
+}
+
+uint32_t RowsOf(const SummaryTable* table) {
+    if (!table) return 0;
+    return static_cast<uint32_t>(std::min<size_t>(table->count, table->items.size()));
+}
+
+uint32_t NameBytes(const char* name) { return name ? static_cast<uint32_t>(std::strlen(name)) + 1 : 0; }
+
+}  // namespace
+
+int SummaryByDayToken(const AnalysisContext* context, const char* token, char* out, size_t size, int* remove) {
+    if (!context || !token || !out) return 0;
+    const DayTokenName* match = nullptr;
+    for (const DayTokenName& entry : kDayTokens)
+        if (AsciiCompareNoCase(token, entry.name) == 0) match = &entry;
+    if (!match) return 0;
+    if (context->runLogFormat == 7 || context->runLogFormat == 8) {
+        Write(out, size, kRemoveMarker);
+        if (remove) *remove = 1;
+        return 1;
+    }
+    const TemplateTables& t = context->templateTables;
+    uint32_t weekends = t.weekendCount <= 1 ? t.weekendCount : (t.weekendCount + 1) / 2;
+    auto average = [](uint32_t total, uint32_t count) { return count ? total / count : 0u; };
+    switch (match->token) {
+        case DayToken::kAvgUsersOnWeekdays: WriteNumber(out, size, average(t.weekdayVisits, t.weekdayCount)); break;
+        case DayToken::kAvgHitsOnWeekdays: WriteNumber(out, size, average(t.weekdayHits, t.weekdayCount)); break;
+        case DayToken::kAvgUsersOnWeekends: WriteNumber(out, size, average(t.weekendVisits, weekends)); break;
+        case DayToken::kAvgHitsOnWeekends: WriteNumber(out, size, average(t.weekendHits, weekends)); break;
+        case DayToken::kMostActiveDayOfWeek: Write(out, size, ExtremeRowName(TableOf(context, TopWeekdays), true)); break;
+        case DayToken::kLeastActiveDayOfWeek:
+            Write(out, size, ExtremeRowName(TableOf(context, TopWeekdays), false));
+            break;
+        case DayToken::kMostActiveDayEver: Write(out, size, t.label1); break;
+        case DayToken::kMostActiveDayEverHits: WriteNumber(out, size, t.maxValue1); break;
+        case DayToken::kLeastActiveDayEver: Write(out, size, t.label2); break;
+        case DayToken::kLeastActiveDayEverHits:
+            if (t.minValue1 == 0xFFFFFFFFu)
+                Write(out, size, "N/A");
+            else
+                WriteNumber(out, size, t.minValue1);
+            break;
+    }
+    return 1;
+}
+
+int TranslateStoredNames(AnalysisContext* context, const ReportStrings& previous) {
+    if (!context || !context->reportStrings) return 0;
+    const ReportStrings& current = *context->reportStrings;
+    TemplateTables& block = context->templateTables;
+    auto table = [&](uint16_t n) { return block.tables && n < block.tableCount ? &block.tables[n] : nullptr; };
+    if (!Rename(table(TopVisitors), previous.legends, current.legends, 4) ||
+        !Rename(table(TopWeekdays), previous.shortWeekdays, current.shortWeekdays, 7) ||
+        !Rename(table(TopServerErrors), previous.returnCodes, current.returnCodes, kReturnCodeCount) ||
+        !Rename(table(TopClientErrors), previous.returnCodes, current.returnCodes, kReturnCodeCount) ||
+        !Rename(table(TopFormErrors), previous.generic, current.generic, kGenericCount) ||
+        !Rename(table(TopSuffixes), previous.suffixes, current.suffixes, kSuffixCount))
+        return 0;
+    FormatReportCreationTime(context);
+    TranslateMonth(block.label1, sizeof block.label1, previous, current);
+    TranslateMonth(block.label2, sizeof block.label2, previous, current);
+    return 1;
+}
+
+uint32_t SumWorkHoursHits(const AnalysisContext* context, const SummaryTable* topHours) {
+    return SumHours(context, topHours, true);
+}
+
+uint32_t SumAfterHoursHits(const AnalysisContext* context, const SummaryTable* topHours) {
+    return SumHours(context, topHours, false);
+}
+
+uint32_t Table_NameBytes(const SummaryTable* table) {
+    uint32_t bytes = 0;
+    for (uint32_t i = 0; i < RowsOf(table); ++i)
+        if (const NameTableItem* row = table->items[i]) bytes += NameBytes(row->name);
+    return bytes;
+}
+
+uint32_t Table_SubEntryCount(const SummaryTable* table) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < RowsOf(table); ++i)
+        if (const NameTableItem* row = table->items[i]) count += row->subCount;
+    return count;
+}
+
+uint32_t Table_SubEntryBytes(const SummaryTable* table, uint32_t tableNumber) {
+    uint32_t bytes = 0;
+    for (uint32_t i = 0; i < RowsOf(table); ++i) {
+        const NameTableItem* row = table->items[i];
+        if (!row) continue;
+        if (tableNumber == TopBandwidth) {
+            bytes += 256;
+            continue;
+        }
+        uint32_t names = 0;
+        switch (row->subKind) {
+            case SubEntryKind::PathSteps:
+                for (uint32_t k = 0; k < row->subCount; ++k)
+                    names += NameBytes(static_cast<SubEntry**>(row->subEntries)[k]->name);
+                break;
+            case SubEntryKind::SearchDetails:
+                for (uint32_t k = 0; k < row->subCount; ++k)
+                    names += NameBytes(static_cast<SearchDetail**>(row->subEntries)[k]->name);
+                break;
+            case SubEntryKind::QueryValues:
+                for (uint32_t k = 0; k < row->subCount; ++k)
+                    names += NameBytes(static_cast<QueryValueEntry**>(row->subEntries)[k]->name);
+                break;
+            default: continue;
+        }
+        switch (tableNumber) {
+            case TopPaths:
+            case TopReversePaths:
+            case TopSearchKeywords:
+            case TopSearchKeyPhrases:
+            case TopSearchEngines:
+            case TopSearchEnginesKeyPhraseDetail:
+            case TopQueries: bytes += names + 4 * row->subCount; break;
+            default: break;
+        }
+    }
+    return bytes;
+}
+
+uint32_t Table_RowBytes(const SummaryTable* table) {
+    uint32_t rows = RowsOf(table);
+    uint32_t bytes = 96 * rows;
+    for (uint32_t i = 0; i < rows; ++i)
+        if (const NameTableItem* row = table->items[i])
+            bytes += SlotCounter_MemorySize(&row->hitSlots) + SlotCounter_MemorySize(&row->visitSlots);
+    return bytes;
+}
+
+NameTableItem* const* SummaryTable_CheckedItems(const SummaryTable* table, uint16_t row) {
+    if (!table || table->count == 0 || row >= table->count || table->items.empty()) return nullptr;
+    return table->items.data();
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

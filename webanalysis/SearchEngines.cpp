@@ -1,0 +1,327 @@
+#include "webanalysis/SearchEngines.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/ReportRun.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SummaryTable.h"
+#include "foundation/Engine.h"
+#include "logsource/zanrecFields.h"
+#include "platform/fs/Path.h"
+#include "platform/ini/Ini.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char* kNoMore = "NoMore";
+constexpr size_t kIniValueSize = 260;  // values of up to 259 characters
+constexpr size_t kCursorSize = 300;    // the referrer's first 299 characters
+
+// The process-wide cursor of the last match.
+struct SearchCursor {
+    char text[kCursorSize] = {};
+    bool found = false;
+    size_t position = 0;  // the next character of the search text
+};
+SearchCursor gCursor;
+
+// The values of key1, key2, ... of a section up to the first "NoMore" (or
+// missing key), highest-numbered first.
+std::vector<std::string> NumberedValues(const std::string& path, const char* section, const char* keyFormat) {
+    std::vector<std::string> values;
+    char key[64];
+    char value[kIniValueSize];
+    for (int n = 1;; ++n) {
+        std::snprintf(key, sizeof key, keyFormat, n);
+        GetPrivateProfileString(section, key, kNoMore, value, sizeof value, path.c_str());
+        if (std::strcmp(value, kNoMore) == 0) break;
+        values.insert(values.begin(), value);
+    }
+    return values;
+}
+
+int CompareNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca += 32;
+        if (cb >= 'A' && cb <= 'Z') cb += 32;
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (!ca) return 0;
+    }
+}
+
+char* CopyName(const char* name) {
+    size_t size = std::strlen(name) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
+    if (copy) std::memcpy(copy, name, size);
+    return copy;
+}
+
+SearchDetail* DetailFindOrAdd(NameTableItem* row, const char* name) {
+    if (!row || !name) return nullptr;
+    if (row->subEntries && row->subKind != SubEntryKind::SearchDetails) return nullptr;
+    SearchDetail** details = static_cast<SearchDetail**>(row->subEntries);
+    SearchDetail** end = details + row->subCount;
+    SearchDetail** at = std::lower_bound(details, end, name, [](const SearchDetail* detail, const char* sought) {
+        return CompareNoCase(detail->name, sought) < 0;
+    });
+    if (at != end && CompareNoCase((*at)->name, name) == 0) return *at;
+    size_t position = static_cast<size_t>(at - details);
+    if (row->subCount >= static_cast<uint32_t>(row->subCapacity)) {
+        uint32_t capacity = row->subCapacity ? 2 * static_cast<uint32_t>(row->subCapacity) : 4;
+        void* grown = std::realloc(row->subEntries, capacity * sizeof(SearchDetail*));
+        if (!grown) return nullptr;
+        row->subEntries = grown;
+        row->subCapacity = static_cast<int32_t>(capacity);
+        row->subKind = SubEntryKind::SearchDetails;
+        details = static_cast<SearchDetail**>(grown);
+    }
+    SearchDetail* detail = new (std::nothrow) SearchDetail{};
+    if (!detail) return nullptr;
+    if (!(detail->name = CopyName(name))) {
+        delete detail;
+        return nullptr;
+    }
+    std::memmove(details + position + 1, details + position, (row->subCount - position) * sizeof(SearchDetail*));
+    details[position] = detail;
+    ++row->subCount;
+    return detail;
+}
+
+// Removes trailing CR and LF characters; the first character always stays.
+void CutLineEnds(char* word) {
+    size_t length = std::strlen(word);
+    while (length > 1 && (word[length - 1] == '\r' || word[length - 1] == '\n')) word[--length] = '\0';
+}
+
+bool SearchTablesEnabled() {
+    const ReportTableDescriptors& d = TheReportTableDescriptors();
+    return d[TopSearchKeywords].enabled || d[TopSearchEngines].enabled || d[TopSearchKeyPhrases].enabled ||
+           d[TopSearchEnginesKeyPhraseDetail].enabled;
+}
+
+// The engine of the hit's referrer, the cursor set on its search text.
+const SearchEngine* MatchHit(const AnalysisContext* context, const ZanRecord* record) {
+    const char* referrer = record->lpszReferrer ? record->lpszReferrer : "";
+    const SearchEngine* engine = MatchSearchEngine(SearchEngines_Of(context), referrer);
+    return engine && !engine->name.empty() ? engine : nullptr;
+}
+
+}  // namespace
+
+SearchEngineList ReadSearchEngines(const std::string& keywordsIni) {
+    SearchEngineList list;
+    std::vector<std::string> names = NumberedValues(keywordsIni, "SearchEngines", "Engine%d");
+    std::reverse(names.begin(), names.end());  // the engines keep the order of their keys
+    list.engines.reserve(names.size());
+    for (std::string& name : names) {
+        SearchEngine engine;
+        engine.name = std::move(name);
+        list.engines.push_back(std::move(engine));
+    }
+    for (SearchEngine& engine : list.engines) {
+        engine.ids = NumberedValues(keywordsIni, engine.name.c_str(), "ID%d");
+        engine.indicators = NumberedValues(keywordsIni, engine.name.c_str(), "KeywordIndicator%d");
+    }
+    return list;
+}
+
+int SearchEngines_Load(const ReportRun* run, AnalysisContext* context) {
+    if (!context || !context->reportStrings) return 1;  // no vocabulary to keep a list: no engines
+    if (context->reportStrings->searchEngines) return 1;
+    try {
+        std::string folder = run ? run->applicationFolder : TheEngine().EnsureApplicationFolder();
+        std::string path = qv::fs::ResolvePath(folder + kKeywordsIniName);
+        context->reportStrings->searchEngines = std::make_shared<const SearchEngineList>(ReadSearchEngines(path));
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+const SearchEngineList* SearchEngines_Of(const AnalysisContext* context) {
+    return context && context->reportStrings ? context->reportStrings->searchEngines.get() : nullptr;
+}
+
+const SearchEngine* MatchSearchEngine(const SearchEngineList* engines, const char* referrer) {
+    SearchCursor& cursor = gCursor;
+    const char* text = referrer ? referrer : "";
+    size_t length = strnlen(text, sizeof cursor.text - 1);
+    std::memcpy(cursor.text, text, length);
+    cursor.text[length] = '\0';
+    cursor.found = false;
+    cursor.position = 0;
+    if (!engines) return nullptr;
+    char* dot = std::strchr(cursor.text, '.');
+    if (!dot) return nullptr;
+    char* slash = std::strchr(dot, '/');
+    if (!slash) return nullptr;
+    *slash = '\0';
+    char* query = std::strchr(slash + 1, '?');
+    if (!query) {
+        *slash = '/';
+        return nullptr;
+    }
+    // The host part ends at the cut '/'; the query starts at its '?'.
+    const char* host = cursor.text;
+    for (const SearchEngine& engine : engines->engines) {
+        for (const std::string& id : engine.ids) {
+            if (!std::strstr(host, id.c_str())) continue;
+            for (const std::string& indicator : engine.indicators) {
+                const char* at = std::strstr(query, indicator.c_str());
+                if (!at || !at[indicator.size()]) continue;
+                cursor.found = true;
+                cursor.position = static_cast<size_t>(at - cursor.text) + indicator.size();
+                return &engine;
+            }
+        }
+    }
+    return nullptr;
+}
+
+int TrimSearchWord(char* text) {
+    const char* start = text;
+    while (*start == ' ' || *start == '"') ++start;
+    if (!*start) return 0;
+    size_t length = std::strlen(start);
+    while (length > 0 && (start[length - 1] == ' ' || start[length - 1] == '"')) --length;
+    if (length < 2) return 0;
+    std::memmove(text, start, length);
+    text[length] = '\0';
+    return 1;
+}
+
+int NextSearchWord(char* out, size_t size) {
+    SearchCursor& cursor = gCursor;
+    if (!cursor.found || !out || size == 0) return 0;
+    DecodeURLEscapes(cursor.text + cursor.position);
+    char word[kSearchWordSize];
+    size_t length = 0;
+    auto answer = [&]() {
+        word[length] = '\0';
+        length = 0;
+        if (!TrimSearchWord(word)) return false;
+        std::snprintf(out, size, "%s", word);
+        return true;
+    };
+    for (;;) {
+        char c = cursor.text[cursor.position];
+        if (c == '\0' || c == '&') {
+            // The end of the search text: no words after it are read.
+            cursor.found = false;
+            return answer() ? 1 : 0;
+        }
+        ++cursor.position;
+        if (c == '"' || c == '=' || c == ' ' || c == '+') {
+            if (answer()) return 1;
+            continue;
+        }
+        word[length++] = c;
+        if (length == kSearchWordSize - 1 && answer()) return 1;  // a word of 199 characters ends there
+    }
+}
+
+NameTableItem* CountSearchRow(uint32_t table, const char* name, AnalysisContext* context, uint32_t slot,
+                              bool newVisit) {
+    if (!context || !context->templateTables.tables || table >= context->templateTables.tableCount) return nullptr;
+    TheReportTableDescriptors()[table].empty = 0;
+    SummaryTable* summary = &context->templateTables.tables[table];
+    uint32_t found = SummaryTable_FindOrAddName(summary, name);
+    if (!found) return nullptr;
+    NameTableItem* row = SummaryTable_Row(summary, found - 1);
+    if (!row) return nullptr;
+    NameTableItem_CountHitAndVisit(row, slot, newVisit);
+    return row;
+}
+
+int CountSearchWord(uint32_t table, char* word, AnalysisContext* context, uint32_t slot, bool newVisit,
+                    NameTableItem* engineRow) {
+    for (char* c = word; *c; ++c)
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + 32);
+    if (std::strcmp(word, "and") == 0 || std::strcmp(word, "or") == 0) return 1;
+    NameTableItem* row = CountSearchRow(table, word, context, slot, newVisit);
+    if (!row) return 0;
+    return engineRow ? SearchDetail_Count(row, engineRow, newVisit) : 1;
+}
+
+int SearchDetail_Count(NameTableItem* wordRow, NameTableItem* engineRow, bool newVisit) {
+    SearchDetail* keyword = SearchEngineDetail_FindOrAdd(engineRow, wordRow->name ? wordRow->name : "");
+    if (!keyword) return 0;
+    ++keyword->hits;
+    if (newVisit) ++keyword->visits;
+    SearchDetail* engine = SearchKeywordDetail_FindOrAdd(wordRow, engineRow->name ? engineRow->name : "");
+    if (!engine) return 0;
+    ++engine->hits;
+    if (newVisit) ++engine->visits;
+    return 1;
+}
+
+SearchDetail* SearchEngineDetail_FindOrAdd(NameTableItem* engineRow, const char* keyword) {
+    return DetailFindOrAdd(engineRow, keyword);
+}
+
+SearchDetail* SearchKeywordDetail_FindOrAdd(NameTableItem* wordRow, const char* engineName) {
+    return DetailFindOrAdd(wordRow, engineName);
+}
+
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
+                          bool newVisit) {
+    if (!SearchEngines_Load(run, context)) return 0;
+    const SearchEngine* engine = MatchHit(context, record);
+    NameTableItem* engineRow = nullptr;
+    if (engine) {
+        engineRow = CountSearchRow(TopSearchEngines, engine->name.c_str(), context, slot, newVisit);
+        if (!engineRow) return 0;
+    }
+    char word[kSearchWordSize];
+    while (NextSearchWord(word, sizeof word)) {
+        CutLineEnds(word);
+        if (!CountSearchWord(TopSearchKeywords, word, context, slot, newVisit, engineRow)) return 0;
+    }
+    return 1;
+}
+
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
+                        bool newVisit) {
+    if (!SearchEngines_Load(run, context)) return 0;
+    const SearchEngine* engine = MatchHit(context, record);
+    if (!engine) return 1;
+    NameTableItem* engineRow =
+        CountSearchRow(TopSearchEnginesKeyPhraseDetail, engine->name.c_str(), context, slot, newVisit);
+    if (!engineRow) return 0;
+    char phrase[kSearchPhraseSize];
+    size_t length = 0;
+    phrase[0] = '\0';
+    char word[kSearchWordSize];
+    while (NextSearchWord(word, sizeof word)) {
+        CutLineEnds(word);
+        size_t wordLength = std::strlen(word);
+        if (length + wordLength + 1 > kSearchPhraseSize - 1) continue;
+        if (length > 0) phrase[length++] = ' ';
+        std::memcpy(phrase + length, word, wordLength + 1);
+        length += wordLength;
+    }
+    return CountSearchWord(TopSearchKeyPhrases, phrase, context, slot, newVisit, engineRow);
+}
+
+int SearchKeywordsStep(HitAnalysis& hit) {
+    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
+    return AnalyzeSearchKeywords(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
+}
+
+int SearchPhraseStep(HitAnalysis& hit) {
+    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
+    return AnalyzeSearchPhrase(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

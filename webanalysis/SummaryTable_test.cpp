@@ -1,0 +1,365 @@
+#include "analysis/SummaryTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/ReportTableDescriptors.h"
+#include "webanalysis/VisitClosing.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+constexpr uint32_t kCache = 1800;
+
+class SummaryTableTest : public ::testing::Test {
+protected:
+    // One hit of name at time, counted as the accumulators count it.
+    uint32_t Hit(const char* name, uint32_t time, uint32_t topLimit = 500, uint32_t cacheTime = kCache) {
+        uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, nullptr, &table, name, nullptr, time,
+                                                cacheTime, 0, topLimit);
+        if (found) NameTableItem_CountHit(table.items[found - 1], 0);
+        return found;
+    }
+    NameTableItem* Row(uint32_t oneBased) { return table.items[oneBased - 1]; }
+
+    // The names in sorted-index order.
+    std::vector<std::string> IndexNames() {
+        std::vector<std::string> names;
+        for (int32_t row : *SummaryTable_SortedIndex(&table)) names.push_back(table.items[row]->name);
+        return names;
+    }
+    // The row of a live name, or -1.
+    int32_t LiveRow(const char* name) {
+        uint32_t f = 0;
+        return static_cast<int32_t>(SummaryTable_Find(&table, name, nullptr, &f)) - 1;
+    }
+
+    SummaryTable table;
+    uint32_t flags = 0;
+};
+
+TEST_F(SummaryTableTest, CachedTableStartsWithItsOthersRow) {
+    ASSERT_EQ(2u, Hit("/index.html", 1000));
+    EXPECT_EQ(kLookupNewRow, flags);
+    EXPECT_EQ(2u, table.count);
+    EXPECT_EQ(kTableFirstCapacity, table.capacity);
+    EXPECT_EQ(1, table.items[0]->isOther);
+    EXPECT_STREQ("Others", table.items[0]->name);
+    EXPECT_EQ(0xFFFFFFFFu, table.items[0]->lastUse);
+    EXPECT_EQ((std::vector<std::string>{"Others", "/index.html"}), IndexNames());
+    EXPECT_EQ(1, table.cacheHead);
+    EXPECT_EQ(1, table.cacheTail);
+    // Found again, in any case; no new row.
+    EXPECT_EQ(2u, Hit("/INDEX.html", 1100));
+    EXPECT_EQ(0u, flags);
+    EXPECT_EQ(2u, Row(2)->hits);
+    EXPECT_EQ(1100u, Row(2)->lastUse);
+}
+
+TEST_F(SummaryTableTest, IdleRowGoesToTheTopListAndItsLaterTwinMergesBack) {
+    ASSERT_EQ(2u, Hit("/a.html", 1000));
+    // 1800 idle seconds are not enough; one more is.
+    ASSERT_EQ(3u, Hit("/b.html", 2800));
+    EXPECT_EQ(0u, table.topCount);
+    ASSERT_EQ(4u, Hit("/c.html", 2801));
+    EXPECT_EQ(1u, table.topCount);
+    EXPECT_EQ(1, Row(2)->isTop);
+    EXPECT_EQ(1, table.topHead);
+
+    // A later hit of the name makes a second, live row right after the top
+    // row.
+    ASSERT_EQ(5u, Hit("/a.html", 2900));
+    EXPECT_EQ(kLookupNewRow, flags);
+    EXPECT_EQ((std::vector<std::string>{"Others", "/a.html", "/a.html", "/b.html", "/c.html"}), IndexNames());
+    EXPECT_EQ(0, Row(5)->isTop);
+    uint32_t position;
+    ASSERT_EQ(1, SummaryTable_Search("/A.HTML", &table, 0, &position));
+    EXPECT_EQ(1u, position);  // the top row's entry
+    EXPECT_EQ(4, LiveRow("/a.html"));
+
+    // When the live twin expires it ends in its top row, and its slot is
+    // the next new row's.
+    ASSERT_EQ(5u, Hit("/d.html", 2900 + 1801));
+    EXPECT_EQ(2u, Row(2)->hits);
+    EXPECT_STREQ("/d.html", Row(5)->name);
+    EXPECT_EQ(1u, Row(5)->hits);
+    EXPECT_EQ(-1, LiveRow("/a.html"));
+    EXPECT_EQ((std::vector<std::string>{"Others", "/a.html", "/b.html", "/c.html", "/d.html"}), IndexNames());
+    EXPECT_EQ(0u, Row(1)->hits);  // nothing went into Others
+}
+
+TEST_F(SummaryTableTest, FullTopListEvictsTheRowWithTheFewestHits) {
+    struct Case {
+        const char* name;
+        uint32_t hitsOfA;
+        const char* evicted;
+    };
+    // a, b, c leave the cache in that order; the top list (limit 3) holds
+    // two rows, so c evicts one: the fewest hits, and among equals the most
+    // recently added (b).
+    const Case cases[] = {{"a has more hits", 2, "/b"}, {"equal hits", 1, "/b"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SummaryTable_Free(&table, 0, false);
+        for (uint32_t i = 0; i < c.hitsOfA; ++i) Hit("/a", 1000 + i, 3);
+        Hit("/b", 1002, 3);
+        Hit("/c", 1003, 3);
+        ASSERT_NE(0u, Hit("/d", 1003 + kCache + 1, 3));
+        EXPECT_EQ(2u, table.topCount);
+        EXPECT_EQ(1u, table.items[0]->hits);  // b went into Others
+        EXPECT_EQ(-1, LiveRow(c.evicted));
+        std::vector<std::string> top;
+        for (int32_t r = table.topHead; r >= 0; r = table.items[r]->next) top.push_back(table.items[r]->name);
+        EXPECT_EQ((std::vector<std::string>{"/c", "/a"}), top);
+        EXPECT_EQ((std::vector<std::string>{"Others", "/a", "/c", "/d"}), IndexNames());
+    }
+}
+
+TEST_F(SummaryTableTest, TopLimitsOfZeroAndOneMergeEveryExpiringRowIntoOthers) {
+    for (uint32_t limit : {0u, 1u}) {
+        SCOPED_TRACE(limit);
+        SummaryTable_Free(&table, 0, false);
+        ASSERT_EQ(2u, Hit("/a", 1000, limit));
+        Hit("/a", 1000, limit);
+        // With a limit of 1 the lookup that expires /a must not fail.
+        ASSERT_EQ(2u, Hit("/b", 1000 + kCache + 1, limit));  // /a's slot is reused
+        EXPECT_EQ(2u, table.items[0]->hits);
+        EXPECT_EQ(0u, table.topCount);
+        EXPECT_EQ(-1, table.topHead);
+        EXPECT_EQ(2u, table.count);
+        EXPECT_EQ(0u, table.freeCount);
+        EXPECT_EQ((std::vector<std::string>{"Others", "/b"}), IndexNames());
+    }
+}
+
+TEST_F(SummaryTableTest, NamesSortByTheirFirstCharactersAsSignedUpperCase) {
+    for (const char* name : {"_under", "Zebra", "Banana", "apple", "\xE9t\xE9"})
+        ASSERT_NE(0u, SummaryTable_FindOrAddName(&table, name));
+    EXPECT_EQ(0, table.items[0]->isOther);  // no cache: no Others row
+    const std::vector<std::string> sorted = {"\xE9t\xE9", "apple", "Banana", "Zebra", "_under"};
+    EXPECT_EQ(sorted, IndexNames());
+    for (uint32_t i = 0; i < sorted.size(); ++i) {
+        uint32_t position;
+        EXPECT_EQ(1, SummaryTable_Search(sorted[i].c_str(), &table, 0, &position));
+        EXPECT_EQ(i, position);
+    }
+    uint32_t position;
+    EXPECT_EQ(0, SummaryTable_Search("Carrot", &table, 0, &position));
+    EXPECT_EQ(3u, position);
+    EXPECT_EQ(0, SummaryTable_Search("apple", &table, 2, &position));  // searched from position 2 only
+    EXPECT_EQ(2u, position);
+}
+
+TEST_F(SummaryTableTest, OthersRowIsNeverFoundByName) {
+    Hit("/a", 1000);
+    ASSERT_EQ(3u, Hit("others", 1000));  // a row of its own
+    uint32_t position;
+    ASSERT_EQ(1, SummaryTable_Search("OTHERS", &table, 0, &position));
+    EXPECT_EQ(2u, position);
+    EXPECT_EQ((std::vector<std::string>{"Others", "/a", "others"}), IndexNames());
+}
+
+TEST_F(SummaryTableTest, ArraysStartAt102RowsAndDouble) {
+    char name[16];
+    for (int i = 0; i < 102; ++i) {
+        std::snprintf(name, sizeof name, "row%03d", i);
+        ASSERT_NE(0u, SummaryTable_FindOrAddName(&table, name));
+    }
+    EXPECT_EQ(102u, table.capacity);
+    ASSERT_EQ(103u, SummaryTable_FindOrAddName(&table, "row102"));
+    EXPECT_EQ(204u, table.capacity);
+    EXPECT_EQ(103u, table.count);
+    EXPECT_EQ(103u, SummaryTable_FindOrAddName(&table, "ROW102"));
+}
+
+TEST_F(SummaryTableTest, VisitorFoundByHostTakesItsCookieAndIsFoundByIt) {
+    ASSERT_EQ(1, SummaryTable_Init(nullptr, &table, false));
+    for (const char* host : {"10.0.0.1", "a-host", "zz-host"})
+        ASSERT_NE(0u, SummaryTable_Insert(&table, host, nullptr, 1000, true, &flags));
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.1", "a-host", "zz-host"}), IndexNames());
+
+    flags = 0;
+    EXPECT_EQ(1u, SummaryTable_Find(&table, "10.0.0.1", "sid=b77", &flags));
+    EXPECT_EQ(kLookupRenamed, flags);
+    EXPECT_STREQ("sid=b77", table.items[0]->name);
+    EXPECT_EQ((std::vector<std::string>{"a-host", "sid=b77", "zz-host"}), IndexNames());
+    EXPECT_EQ(-1, LiveRow("10.0.0.1"));
+
+    flags = 0;
+    EXPECT_EQ(1u, SummaryTable_Find(&table, "10.9.9.9", "SID=B77", &flags));
+    EXPECT_EQ(kLookupByAlias, flags);
+
+    // A new visitor with a cookie is named by the cookie.
+    flags = 0;
+    EXPECT_EQ(0u, SummaryTable_Find(&table, "10.0.0.2", "sid=c88", &flags));
+    ASSERT_EQ(4u, SummaryTable_Insert(&table, "10.0.0.2", "sid=c88", 1000, true, &flags));
+    EXPECT_EQ(kLookupNewRow | kLookupByAlias, flags);
+    EXPECT_STREQ("sid=c88", table.items[3]->name);
+}
+
+TEST_F(SummaryTableTest, ClosedVisitorKeepsItsDataAndLeavesTheIndex) {
+    ASSERT_EQ(1, SummaryTable_Init(nullptr, &table, false));
+    ASSERT_EQ(1u, SummaryTable_Insert(&table, "v1", nullptr, 1000, true, &flags));
+    ASSERT_EQ(2u, SummaryTable_Insert(&table, "v2", nullptr, 5000, true, &flags));
+    NameTableItem* v1 = table.items[0];
+    NameTableItem_CountHit(v1, 3);
+    ASSERT_EQ(1, NameTableItem_AddUniqueKey(v1, kKeysDocuments, 42));
+
+    SummaryTable_DropIdleItems(nullptr, &table, 3000, kCache);
+    EXPECT_EQ(kRowClosed, v1->flags & kRowClosed);
+    EXPECT_EQ(1, v1->isFree);
+    EXPECT_STREQ("v1", v1->name);
+    EXPECT_EQ(1u, v1->hits);
+    EXPECT_EQ(1u, v1->hitSlots.Get(3));
+    ASSERT_NE(nullptr, v1->keyLists());
+    EXPECT_EQ(42, v1->keyLists()[kKeysDocuments].keys[0]);
+    EXPECT_EQ(1u, table.count);
+    EXPECT_EQ(1u, table.freeCount);
+    EXPECT_EQ(1, table.cacheHead);
+    EXPECT_EQ(1, table.cacheTail);
+
+    // Never found again, and it hides nothing: the name is free for a new
+    // visitor, who gets a row of its own.
+    uint32_t position;
+    EXPECT_EQ(0, SummaryTable_Search("v1", &table, 0, &position));
+    EXPECT_EQ(-1, LiveRow("v1"));
+    EXPECT_EQ(0u, SummaryTable_Find(&table, "x", "v1", &flags));
+    EXPECT_EQ((std::vector<std::string>{"v2"}), IndexNames());
+    ASSERT_EQ(3u, SummaryTable_Insert(&table, "v1", nullptr, 5100, true, &flags));
+    EXPECT_EQ(2, LiveRow("v1"));
+    EXPECT_STREQ("v1", v1->name);
+    EXPECT_EQ((std::vector<std::string>{"v1", "v2"}), IndexNames());
+    EXPECT_EQ(2u, table.count);
+    EXPECT_EQ(1u, table.freeCount);
+}
+
+std::vector<NameTableItem*> gClosed;
+void RecordClose(AnalysisContext*, NameTableItem* visitor) { gClosed.push_back(visitor); }
+
+TEST_F(SummaryTableTest, ExpiringVisitorsHaveTheirVisitClosedFirst) {
+    SetCloseVisitHook(RecordClose);
+    gClosed.clear();
+    ASSERT_EQ(1, SummaryTable_Init(nullptr, &table, false));
+    SummaryTable_Insert(&table, "v1", nullptr, 1000, true, &flags);
+    SummaryTable_Insert(&table, "v2", nullptr, 2500, true, &flags);
+    NameTableItem* v1 = table.items[0];
+    NameTableItem_CountHit(v1, 0);
+    EXPECT_EQ(1, SummaryTable_ExpireItems(kTableModeVisitors, nullptr, &table, 3000, kCache, 0, 0));
+    SetCloseVisitHook(&CloseVisit);  // the library's hook, for the tests that follow
+    ASSERT_EQ(1u, gClosed.size());
+    EXPECT_EQ(v1, gClosed[0]);
+    // No Others row: the visitor is freed and counted nowhere.
+    EXPECT_EQ(1, v1->isFree);
+    EXPECT_EQ(0u, v1->hits);
+    EXPECT_EQ((std::vector<std::string>{"v2"}), IndexNames());
+    EXPECT_EQ(1u, SummaryTable_Insert(&table, "v3", nullptr, 3000, true, &flags));
+}
+
+TEST_F(SummaryTableTest, SnapshotAndFree) {
+    for (const char* name : {"b", "a", "c"}) SummaryTable_FindOrAddName(&table, name);
+    ASSERT_EQ(1, SummaryTable_Snapshot(&table));
+    EXPECT_EQ(table.items, table.snapshot);
+    SummaryTable_Free(&table, TopDocuments, false);
+    EXPECT_TRUE(table.items.empty());
+    EXPECT_TRUE(table.snapshot.empty());
+    EXPECT_EQ(0u, table.count);
+    EXPECT_EQ(0u, table.capacity);
+    EXPECT_EQ(-1, table.cacheHead);
+    EXPECT_EQ(-1, table.freeHead);
+    EXPECT_EQ(-1, LiveRow("a"));
+    EXPECT_EQ(1u, SummaryTable_FindOrAddName(&table, "a"));
+}
+
+// Random hits of a few names in mixed case, with cache, top list and Others:
+// after each burst the index, the lists and the counts must agree.
+void ExpectConsistent(SummaryTable& table, uint32_t topLimit, uint64_t hitsCounted, std::mt19937& random) {
+    const std::vector<int32_t>& index = *SummaryTable_SortedIndex(&table);
+    ASSERT_EQ(table.count, index.size());
+    uint32_t live = 0, free = 0;
+    uint64_t hits = 0;
+    for (const NameTableItem* row : table.items) {
+        if (row->isFree) {
+            ++free;
+            continue;
+        }
+        ++live;
+        hits += row->hits;
+    }
+    EXPECT_EQ(table.count, live);
+    EXPECT_EQ(table.freeCount, free);
+    EXPECT_EQ(hitsCounted, hits);
+    ASSERT_FALSE(index.empty());
+    EXPECT_EQ(0, index[0]);
+    for (size_t i = 1; i < index.size(); ++i) {
+        const NameTableItem* row = table.items[index[i]];
+        ASSERT_FALSE(row->isFree);
+        uint32_t position;
+        ASSERT_EQ(1, SummaryTable_Search(row->name, &table, 0, &position));
+        EXPECT_TRUE(TableNamesEqual(row->name, table.items[index[position]]->name));
+        if (!row->isTop) {
+            uint32_t found = SummaryTable_Find(&table, row->name, nullptr, nullptr);
+            EXPECT_EQ(index[i] + 1, static_cast<int32_t>(found));
+        }
+        if (i + 1 < index.size()) {
+            const NameTableItem* next = table.items[index[i + 1]];
+            int order = CompareTableNames(row->name, next->name);
+            EXPECT_LE(order, 0);
+            if (order == 0) {
+                EXPECT_TRUE(row->isTop && !next->isTop);
+            }
+        }
+    }
+    // An absent name's position is the number of names before it.
+    char absent[16];
+    std::snprintf(absent, sizeof absent, "/p%02u.htmlx", static_cast<unsigned>(random() % 40));
+    uint32_t position, before = 1;
+    ASSERT_EQ(0, SummaryTable_Search(absent, &table, 0, &position));
+    for (size_t i = 1; i < index.size(); ++i)
+        if (CompareTableNames(table.items[index[i]]->name, absent) < 0) ++before;
+    EXPECT_EQ(before, position);
+    // Cache newest first; top list within its limit.
+    uint32_t previous = 0xFFFFFFFFu, top = 0;
+    for (int32_t r = table.cacheHead; r >= 0; r = table.items[r]->next) {
+        EXPECT_LE(table.items[r]->lastUse, previous);
+        EXPECT_FALSE(table.items[r]->isTop);
+        previous = table.items[r]->lastUse;
+    }
+    for (int32_t r = table.topHead; r >= 0; r = table.items[r]->next) {
+        EXPECT_TRUE(table.items[r]->isTop);
+        ++top;
+    }
+    EXPECT_LE(top, topLimit > 1 ? topLimit - 1 : 0);
+}
+
+TEST_F(SummaryTableTest, RandomHitsKeepIndexListsAndCountsConsistent) {
+    std::mt19937 random(2024);
+    for (uint32_t topLimit : {0u, 1u, 2u, 5u, 500u}) {
+        SCOPED_TRACE(topLimit);
+        SummaryTable_Free(&table, 0, false);
+        uint32_t time = 1000;
+        uint64_t hits = 0;
+        for (int burst = 0; burst < 40; ++burst) {
+            for (int i = 0; i < 50; ++i) {
+                char name[16];
+                unsigned n = random() % 40;
+                std::snprintf(name, sizeof name, random() % 2 ? "/p%02u.html" : "/P%02u.HTML", n);
+                time += random() % 120;
+                ASSERT_NE(0u, Hit(name, time, topLimit));
+                ++hits;
+            }
+            ExpectConsistent(table, topLimit, hits, random);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

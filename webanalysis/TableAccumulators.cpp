@@ -1,0 +1,746 @@
+#include "webanalysis/TableAccumulators.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "webanalysis/AccumulatorSupport.h"
+#include "webanalysis/AgentTables.h"
+#include "webanalysis/GeoRegions.h"
+#include "webanalysis/PathsAnalysis.h"
+#include "foundation/Engine.h"
+#include "foundation/FileType.h"
+#include "foundation/HostTexts.h"
+#include "logsource/LogRecordFinish.h"
+#include "logsource/zanrecFields.h"
+#include "platform/qvui/SuiteLibrary.h"
+
+ZAN_NAMESPACE_BEGIN
+
+using namespace accumulate;
+
+namespace {
+
+constexpr uint16_t kIISFormat = 3;
+constexpr uint16_t kReferrerLogFormat = 7;
+constexpr uint32_t kNotModified = 304;
+constexpr size_t kAdPathLength = 1024;
+constexpr size_t kExtensionPathLength = 260;
+constexpr size_t kReferringSiteLength = 200;
+constexpr size_t kIntranetParts = 32;
+constexpr char kCompanySeparator = '\x1e';
+constexpr std::array<const char*, 7> kEnglishWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+CommerceHitFn gCommerceHit = nullptr;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char* FindSeparator(char* text) {
+    for (; *text; ++text)
+        if (IsSeparator(*text)) return text;
+    return nullptr;
+}
+
+// szURL without its query (room REC_URL_SIZE).
+void URLWithoutQuery(const ZanRecord* record, char* out) {
+    CopyCut(out, record->szURL, REC_URL_SIZE - 1);
+    if (char* q = std::strchr(out, '?')) *q = '\0';
+}
+
+const char* TextOf(const char* text) { return text ? text : ""; }
+
+// The paths analysis marks which roots a new page or form row is (row flags
+// 4 and 0x80) and records the visit's forward and reverse steps; the visit
+// has seen no page until its first page or form is counted.
+void PathSteps_MarkRoots(AnalysisContext* context, const RowRef& page) {
+    PathsAnalysis_MarkNewPageRow(context, page.row, page.number);
+}
+int PathSteps_Record(AnalysisContext* context, NameTableItem* visitor, const RowRef& page, bool isForm) {
+    bool firstPage = KeyCount(visitor, kKeysDocuments) == 0 && KeyCount(visitor, kKeysForms) == 0;
+    return PathsAnalysis_RecordPage(context, visitor, page.row, page.number, isForm, firstPage);
+}
+
+// The visit's first page (or form) counts in TopEntryPage.
+bool CountEntryPage(AnalysisContext* context, const char* url, uint32_t slot) {
+    ClearEmpty(TopEntryPage);
+    RowRef entry = Row(context, TopEntryPage, url);
+    if (!entry.row) return false;
+    NameTableItem_CountHitAndVisit(entry.row, slot, true);
+    return true;
+}
+
+// The host text of the default domain, read once per run (the host texts
+// are guarded by a lock).
+const char* DefaultDomainText(AnalysisContext* context) {
+    if (context->defaultDomainText.empty()) context->defaultDomainText = LoadResourceString(kHostTextDefaultDomain);
+    return context->defaultDomainText.c_str();
+}
+
+// Every URL of the list (after %xx decoding) occurs in the upper-cased path.
+bool AllOccur(const std::vector<std::string>& urls, const char* upperPath) {
+    if (urls.empty()) return false;
+    char decoded[kAdURLListSize];
+    for (const std::string& url : urls) {
+        CopyCut(decoded, url.c_str(), sizeof decoded - 1);
+        DecodeURLEscapes(decoded);
+        if (!std::strstr(upperPath, decoded)) return false;
+    }
+    return true;
+}
+
+bool CountAd(AnalysisContext* context, uint16_t table, uint32_t list, const std::string& name, uint32_t slot,
+             NameTableItem* visitor) {
+    ClearEmpty(TopAds);
+    ClearEmpty(table);
+    RowRef ad = Row(context, TopAds, name.c_str());
+    if (!ad.row) return false;
+    NameTableItem_CountHit(ad.row, slot);
+    RowRef kind = Row(context, table, name.c_str());
+    if (!kind.row) return false;
+    NameTableItem_CountHit(kind.row, slot);
+    return CountVisitPerVisit(visitor, list, kind.number, kind.row, slot);
+}
+
+// A host-name pattern part against a host part (any case).
+bool PartMatches(const std::string& pattern, std::string_view part) {
+    if (!pattern.empty() && pattern.front() == '*') {
+        std::string_view rest(pattern.data() + 1, pattern.size() - 1);
+        return part.size() >= rest.size() &&
+               strncasecmp(part.data() + part.size() - rest.size(), rest.data(), rest.size()) == 0;
+    }
+    if (!pattern.empty() && pattern.back() == '*') {
+        size_t n = pattern.size() - 1;
+        return part.size() >= n && strncasecmp(part.data(), pattern.data(), n) == 0;
+    }
+    return part.size() == pattern.size() && strncasecmp(part.data(), pattern.data(), part.size()) == 0;
+}
+
+std::string_view LookupCodedName(const std::vector<CodedName>* list, std::string_view code) {
+    if (list)
+        for (const CodedName& entry : *list)
+            if (entry.code.size() == code.size() && strncasecmp(entry.code.data(), code.data(), code.size()) == 0)
+                return entry.name;
+    return code;
+}
+
+bool CountHitAndVisitIn(AnalysisContext* context, uint16_t table, const char* name, uint32_t slot,
+                        bool newVisit = true) {
+    RowRef ref = Row(context, table, name);
+    if (!ref.row) return false;
+    NameTableItem_CountHitAndVisit(ref.row, slot, newVisit);
+    return true;
+}
+
+// Creates the fixed rows of a table, in order, with its first hit of the run.
+template <class NameOf>
+bool MakeFixedRows(AnalysisContext* context, uint16_t table, int count, NameOf&& nameOf) {
+    if (!Descriptor(table).empty) return true;
+    ClearEmpty(table);
+    for (int i = 0; i < count; ++i)
+        if (!Row(context, table, nameOf(i)).row) return false;
+    return true;
+}
+
+// The row of name, found first at its fixed place (rows made in order).
+NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, const char* name) {
+    SummaryTable* t = Table(context, table);
+    if (place < t->items.size()) {
+        NameTableItem* row = t->items[place];
+        if (row->name && std::strcmp(row->name, name) == 0 && row->list != NameTableItem::List::Free) return row;
+    }
+    return Row(t, name).row;
+}
+
+// "00:00-00:59" .. "23:00-23:59", made once.
+const char* HourRowName(int hour) {
+    static const auto names = [] {
+        std::array<std::array<char, 16>, 24> made{};
+        for (int h = 0; h < 24; ++h) std::snprintf(made[h].data(), made[h].size(), "%02d:00-%02d:59", h, h);
+        return made;
+    }();
+    return names[static_cast<size_t>(hour)].data();
+}
+
+const char* ShortWeekday(const AnalysisContext* context, int day) {
+    return context->reportStrings ? context->reportStrings->shortWeekdays[static_cast<size_t>(day)].c_str()
+                                  : kEnglishWeekdays[static_cast<size_t>(day)];
+}
+
+}  // namespace
+
+int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
+    if (!Enabled(VisitorTracking) || Full(VisitorTracking)) return 1;
+    ClearEmpty(VisitorTracking);
+    const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie;
+    uint32_t flags = 0;
+    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, context, Table(context, VisitorTracking),
+                                            record->szHost, alias, record->tTime, 0, 0, 0);
+    if (found == 0) return 0;
+    NameTableItem* row = Table(context, VisitorTracking)->items[found - 1];
+    NameTableItem_CountHit(row, slot);
+    if (record->tTime > row->lastPageTime) row->lastPageTime = record->tTime;
+    return 1;
+}
+
+int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
+    if (!Enabled(TopAds) && !Enabled(TopAdClicks) && !Enabled(TopAdViews)) return 1;
+    if (context->adEntries.empty()) return 1;
+    char path[kAdPathLength + 1];
+    size_t n = CopyCut(path, record->lpszURLPath, kAdPathLength);
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c >= 'a' && c <= 'z') path[i] = static_cast<char>(c - 32);
+    }
+    for (const AdViewsEntry& entry : context->adEntries) {
+        bool matched = false;
+        if (AllOccur(entry.viewURLs, path)) {
+            matched = true;
+            if (!CountAd(context, TopAdViews, kKeysAdViews, entry.name, slot, visitor)) return 0;
+        }
+        if (AllOccur(entry.clickURLs, path)) {
+            matched = true;
+            if (!CountAd(context, TopAdClicks, kKeysAdClicks, entry.name, slot, visitor)) return 0;
+        }
+        if (matched) break;
+    }
+    return 1;
+}
+
+int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    if (!newVisitor) return 1;
+    ClearEmpty(TopEntryRequest);
+    char url[REC_URL_SIZE];
+    if (record->dwHitClass & REC_FORM)
+        URLWithoutQuery(record, url);
+    else
+        CopyCut(url, record->szURL, REC_URL_SIZE - 1);
+    return CountHitAndVisitIn(context, TopEntryRequest, url, slot) ? 1 : 0;
+}
+
+int HomePage_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, bool overrideMultiHome) {
+    bool home;
+    if (record->wLogFormat == kIISFormat && !TheEngine().Settings().OverrideIISHomePage) {
+        const char* path = TextOf(record->lpszURLPath);
+        while (IsSeparator(*path)) ++path;
+        home = *path == '\0';
+    } else {
+        home = QVUI_stricmpf(record->szURL, context->homePagePath.c_str()) == 0;
+        if (home && record->szSite[0] && !overrideMultiHome)
+            home = !context->homePageURL.empty() && StartsWithNoCase(record->szURL, context->homePageURL.c_str());
+    }
+    if (home && slot < 32) ++context->templateTables.homePageHitsBySlot[slot];
+    return 1;
+}
+
+int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
+    if (Full(TopDocuments)) return 1;
+    if (!Enabled(TopDocuments) && !Enabled(TopEntryPage) && !Enabled(TopExit) && !Enabled(TopPaths) &&
+        !Enabled(TopSinglePage) && !Enabled(TopBottom) && !Enabled(TopReversePaths))
+        return 1;
+    if (record->dwHitClass & REC_UPLOAD) return 1;
+    ++context->templateTables.pageViews;
+    for (uint16_t t : {TopDocuments, TopBottom, TopPaths, TopReversePaths}) ClearEmpty(t);
+
+    RowRef page = Row(context, TopDocuments, record->szURL);
+    if (!page.row) return 0;
+    if (page.created) PathSteps_MarkRoots(context, page);
+    NameTableItem_CountHit(page.row, slot);
+    if (!PathSteps_Record(context, visitor, page, false)) return 0;
+    if (visitor) PageTiming(visitor, context->templateTables.tables, 0, page.number, record->tTime);
+
+    bool newVisit = false;
+    if (!CountVisitPerVisit(visitor, kKeysDocuments, page.number, page.row, slot, &newVisit)) return 0;
+    if (newVisit && visitor && KeyCount(visitor, kKeysDocuments) == 1 && KeyCount(visitor, kKeysForms) == 0 &&
+        !CountEntryPage(context, record->szURL, slot))
+        return 0;
+    return 1;
+}
+
+int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
+    if (!record->lpszURLExt || !Enabled(TopDownloads)) return 1;
+    // The download types decide as the document types do.
+    if (!FileType_MatchExtension(record->lpszURLExt, context->downloadTypes.size(), context->downloadTypes.data(),
+                                 record->wMethod))
+        return 1;
+    ClearEmpty(TopDownloads);
+    RowRef file = Row(context, TopDownloads, record->szURL);
+    if (!file.row) return 0;
+    NameTableItem_CountHit(file.row, slot);
+    return CountVisitPerVisit(visitor, kKeysDownloads, file.number, file.row, slot) ? 1 : 0;
+}
+
+int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
+    if (!Enabled(TopUploads)) return 1;
+    ClearEmpty(TopUploads);
+    RowRef file = Row(context, TopUploads, record->szURL);
+    if (!file.row) return 0;
+    NameTableItem_CountHit(file.row, slot);
+    return CountVisitPerVisit(visitor, kKeysUploads, file.number, file.row, slot) ? 1 : 0;
+}
+
+int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
+    if (record->dwStatus == kNotModified) return 1;
+    ClearEmpty(TopExtensions);
+    char ext[REC_URL_SIZE];
+    ext[0] = '\0';
+    if (record->lpszURLExt) {
+        CopyCut(ext, record->lpszURLExt, REC_URL_SIZE - 1);
+    } else {
+        char path[kExtensionPathLength + 1];
+        CopyCut(path, record->lpszURLPath, kExtensionPathLength);
+        if (char* q = std::strchr(path, '?')) *q = '\0';
+        const char* dot = std::strrchr(path, '.');
+        if (dot && dot[1]) {
+            CopyCut(ext, dot + 1, kExtensionPathLength);
+        } else if (const FilterString* page = context->defaultPages.get(); page && page->Text) {
+            if (const char* pageDot = std::strrchr(page->Text, '.')) CopyCut(ext, pageDot + 1, kExtensionPathLength);
+        }
+    }
+    if (char* q = std::strchr(ext, '?')) *q = '\0';
+    RowRef row = Row(context, TopExtensions, ext);
+    if (!row.row) return 0;
+    NameTableItem_CountHit(row.row, slot);
+    row.row->bytes += record->dwBytes;
+    return 1;
+}
+
+int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
+    if (!Enabled(TopDirectory)) return 1;
+    if (StartsWithNoCase(TextOf(record->lpszURL), "http://")) return 1;
+    ClearEmpty(TopDirectory);
+    char folder[REC_URL_SIZE];
+    CopyCut(folder, record->szURL, REC_URL_SIZE - 1);
+    char* path = folder;
+    const std::string& home = context->homePageURL;
+    if (!home.empty() && StartsWithNoCase(folder, home.c_str())) {
+        path = folder + std::min(home.size(), std::strlen(folder));
+    } else if (StartsWithNoCase(folder, "http://")) {
+        char* separator = FindSeparator(folder + 7);
+        path = separator ? separator : folder + std::strlen(folder);
+    }
+    if (IsSeparator(*path)) {
+        if (char* next = FindSeparator(path + 1))
+            *next = '\0';  // the site and its first folder
+        else
+            path[1] = '\0';  // the site root
+    } else if (char* first = FindSeparator(path)) {
+        *first = '\0';
+    }
+    RowRef row = Row(context, TopDirectory, folder);
+    if (!row.row) return 0;
+    NameTableItem_CountHit(row.row, slot);
+    if (!CountVisitPerVisit(visitor, kKeysDirectories, row.number, row.row, slot)) return 0;
+    if (record->dwStatus != kNotModified) {
+        ++row.row->transfers;
+        row.row->bytes += record->dwBytes;
+    }
+    return 1;
+}
+
+int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
+                       int32_t* siteRow) {
+    *siteRow = -1;
+    if (!newVisitor && record->wLogFormat != kReferrerLogFormat) return 1;
+    char* referrer = record->lpszReferrer;
+    const char* noReferrer = GenericText(context, kGenericNoReferrer, "No Referrer");
+    if (Enabled(TopReferers)) {
+        ClearEmpty(TopReferers);
+        // A long query is cut in the record itself, for the steps after.
+        if (char* query = referrer ? std::strchr(referrer, '?') : nullptr;
+            query && strnlen(query + 1, kReferrerQueryKept + 1) > kReferrerQueryKept)
+            query[1 + kReferrerQueryKept] = '\0';
+        if (!CountHitAndVisitIn(context, TopReferers, referrer && *referrer ? referrer : noReferrer, slot)) return 0;
+    }
+    if (Enabled(TopReferingSites)) {
+        ClearEmpty(TopReferingSites);
+        char site[kReferringSiteLength + 1];
+        CopyCut(site, referrer, kReferringSiteLength);
+        if (!site[0]) {
+            CopyCut(site, noReferrer, kReferringSiteLength);
+        } else if (!StartsWithNoCase(site, "file:///")) {
+            char* at = site;
+            for (const char* scheme : {"http://", "https://", "ftp://"})
+                if (StartsWithNoCase(site, scheme)) {
+                    at = site + std::strlen(scheme);
+                    break;
+                }
+            if (char* end = std::strpbrk(at, "/\\:")) {
+                end[0] = '/';
+                end[1] = '\0';
+            }
+        }
+        RowRef row = Row(context, TopReferingSites, site);
+        if (!row.row) return 0;
+        NameTableItem_CountHitAndVisit(row.row, slot, true);
+        *siteRow = row.number;
+    }
+    return 1;
+}
+
+int AuthUsers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
+    if (!Enabled(TopAuthUsers) || !record->lpszUser || !record->lpszUser[0]) return 1;
+    ClearEmpty(TopAuthUsers);
+    RowRef user = Row(context, TopAuthUsers, record->lpszUser);
+    if (!user.row) return 0;
+    NameTableItem_CountHit(user.row, slot);
+    uint32_t now = record->tTime;
+    if (user.created || user.row->lastUse < now) {
+        if (user.created || now - user.row->lastUse > context->cachedTime) NameTableItem_CountVisit(user.row, slot);
+        user.row->lastUse = std::max(user.row->lastUse, now);
+    }
+    return 1;
+}
+
+int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    if (!Enabled(TopSuffixes)) return 1;
+    const char* domain = record->szDomain;
+    size_t length = strnlen(domain, REC_DOMAIN_SIZE - 1);
+    bool digitsOnly = true;
+    const char* rest = nullptr;
+    for (size_t i = length; i-- > 0;) {
+        char c = domain[i];
+        if (c == '.') {
+            if (length - i - 1 > 2) {
+                rest = domain + i + 1;
+                break;
+            }
+        } else if (c < '0' || c > '9') {
+            digitsOnly = false;
+        }
+    }
+    if (!rest || digitsOnly) return 1;  // a numeric address, or a two-letter suffix alone
+    std::string_view suffix(rest, static_cast<size_t>(domain + length - rest));
+    for (size_t i = 0; i < context->orgTypes.size(); ++i) {
+        const std::string& type = context->orgTypes[i].suffix;
+        if (type.size() != suffix.size() || strncasecmp(type.data(), suffix.data(), suffix.size()) != 0) continue;
+        ClearEmpty(TopSuffixes);
+        return CountHitAndVisitIn(context, TopSuffixes, OrgTypeLabel(*context, i).c_str(), slot, newVisitor != 0)
+                   ? 1
+                   : 0;
+    }
+    return 1;
+}
+
+int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanRecord* record, uint32_t slot,
+                         int newVisitor, const CompanyLookupResult& company, bool found) {
+    if (!newVisitor) return 1;
+    char code[REC_DOMAIN_SIZE] = "US";
+    bool numeric = false;
+    if (found) {
+        CopyCut(code, company.country.c_str(), sizeof code - 1);
+    } else {
+        const char* dot = std::strrchr(record->szDomain, '.');
+        const char* suffix = dot ? dot + 1 : nullptr;
+        numeric = !suffix || std::all_of(suffix, suffix + std::strlen(suffix), [](char c) { return c >= '0' && c <= '9'; });
+        if (!numeric) {
+            bool us = std::any_of(context->usDomains.begin(), context->usDomains.end(),
+                                  [&](const std::string& d) { return strcasecmp(d.c_str(), suffix) == 0; });
+            if (!us) {
+                if (std::strlen(suffix) <= 2)
+                    CopyCut(code, suffix, 2);
+                else
+                    numeric = true;
+            }
+        }
+    }
+    if (!numeric)
+        for (char* p = code; *p; ++p)
+            if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
+
+    const std::string& home = context->homeCountry;
+    bool everyHome = home == "*";
+    bool atHome = everyHome || strcasecmp(code, home.c_str()) == 0;
+    TemplateTables& totals = context->templateTables;
+    if (slot < 32) {
+        if (numeric)
+            ++totals.numericHitsBySlot[slot];
+        else if (!atHome)
+            ++totals.foreignHitsBySlot[slot];
+        else
+            ++totals.domesticHitsBySlot[slot];
+    }
+
+    if (!numeric && !Full(TopCountries) && Enabled(TopCountries)) {
+        ClearEmpty(TopCountries);
+        RowRef country = Row(context, TopCountries, code);
+        if (!country.row) return 0;
+        NameTableItem_CountHitAndVisit(country.row, slot, true);
+        const ServerList* servers = run && run->profile ? &run->profile->Servers : nullptr;
+        if (!NameTableItem_CountPerServer(country.row, record->wServer, servers)) return 0;
+    }
+    if (!Full(TopGeoRegions) && Enabled(TopGeoRegions)) {
+        ClearEmpty(TopGeoRegions);
+        const char* region = numeric ? (context->reportStrings ? context->reportStrings->regions[kRegionUnknown].c_str()
+                                                               : "GeoRegionUnknown")
+                                     : FindGeoRegion(context, code).c_str();
+        if (!CountHitAndVisitIn(context, TopGeoRegions, region, slot)) return 0;
+    }
+    if (Enabled(TopVisitors)) {
+        ClearEmpty(TopVisitors);
+        std::string name;
+        if (numeric)
+            name = GenericText(context, kGenericUnknownVisitors, "Unknown");
+        else if (everyHome)
+            name = LookupCountryName(context, home);
+        else if (atHome)
+            name = code;
+        else
+            name = LegendText(context, kLegendInternational, "International");
+        if (!CountHitAndVisitIn(context, TopVisitors, name.c_str(), slot)) return 0;
+    }
+    if (!numeric && found && Enabled(TopStates) && (std::strcmp(code, "US") == 0 || std::strcmp(code, "CA") == 0) &&
+        !company.state.empty()) {
+        ClearEmpty(TopStates);
+        if (!CountHitAndVisitIn(context, TopStates, company.state.c_str(), slot)) return 0;
+    }
+    if (!numeric && found && Enabled(TopCities) && atHome && !company.city.empty() && company.city != "N/A") {
+        ClearEmpty(TopCities);
+        std::string city = company.city;
+        city += ", ";
+        if (!company.state.empty()) {
+            city += LookupStateName(context, company.state);
+            city += ", ";
+        }
+        city += LookupCountryName(context, company.country);
+        if (!CountHitAndVisitIn(context, TopCities, city.c_str(), slot)) return 0;
+    }
+    return 1;
+}
+
+int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
+                       const std::string& intranetCompany) {
+    if (Full(TopCompanies) || (!Enabled(TopCompanies) && !Enabled(TopStates) && !Enabled(TopCities))) return 1;
+    ClearEmpty(TopCompanies);
+    char name[REC_HOST_SIZE + REC_DOMAIN_SIZE + 256];
+    if (strcasecmp(record->szDomain, DefaultDomainText(context)) == 0) {
+        CopyCut(name, record->szHost[0] ? record->szHost : LoadResourceString(kHostTextDefaultCountry),
+                sizeof name - 1);
+    } else {
+        size_t n = CopyCut(name, record->szDomain, REC_DOMAIN_SIZE - 1);
+        name[n++] = kCompanySeparator;
+        CopyCut(name + n, intranetCompany.c_str(), sizeof name - 1 - n);
+    }
+    SummaryTable* table = Table(context, TopCompanies);
+    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, nullptr, context, table, name, nullptr, record->tTime,
+                                            context->cachedTime, context->maxCachedCount, context->maxTopCount);
+    if (found == 0) return 0;
+    NameTableItem_CountHitAndVisit(table->items[found - 1], slot, newVisitor != 0);
+    return 1;
+}
+
+int Weekdays_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    if (!Enabled(TopWeekdays)) return 1;
+    if (!MakeFixedRows(context, TopWeekdays, 7, [&](int day) { return ShortWeekday(context, day); })) return 0;
+    // 1 January 1970 was a Thursday (weekday 4, Sunday being 0).
+    int weekday = static_cast<int>((record->tTime / 86400 + 4) % 7);
+    NameTableItem* row = FixedRow(context, TopWeekdays, static_cast<size_t>(weekday), ShortWeekday(context, weekday));
+    if (!row) return 0;
+    NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
+    return 1;
+}
+
+int Hours_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    if (!Enabled(TopHours)) return 1;
+    if (!MakeFixedRows(context, TopHours, 24, HourRowName)) return 0;
+    int hour = static_cast<int>((record->tTime / 3600) % 24);
+    NameTableItem* row = FixedRow(context, TopHours, static_cast<size_t>(hour), HourRowName(hour));
+    if (!row) return 0;
+    NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
+    return 1;
+}
+
+int Forms_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
+                   int newVisitor, bool isPage) {
+    TemplateTables& totals = context->templateTables;
+    ++totals.formSubmissions;
+    bool success = record->bSuccess != 0;
+    if (success) {
+        char url[REC_URL_SIZE];
+        URLWithoutQuery(record, url);
+        if (!Full(TopForms) && (Enabled(TopForms) || Enabled(TopEntryPage) || Enabled(TopExit) ||
+                                Enabled(TopPaths) || Enabled(TopReversePaths) || Enabled(TopSinglePage))) {
+            for (uint16_t t : {TopForms, TopPaths, TopReversePaths}) ClearEmpty(t);
+            RowRef form = Row(context, TopForms, url);
+            if (!form.row) return 0;
+            if (form.created) PathSteps_MarkRoots(context, form);
+            NameTableItem_CountHit(form.row, slot);
+            if (!isPage) {
+                if (!PathSteps_Record(context, visitor, form, true)) return 0;
+                if (visitor) PageTiming(visitor, totals.tables, 1, form.number, record->tTime);
+            }
+            bool newVisit = false;
+            if (!CountVisitPerVisit(visitor, kKeysForms, form.number, form.row, slot, &newVisit)) return 0;
+            if (newVisit && visitor && KeyCount(visitor, kKeysDocuments) == 0 && KeyCount(visitor, kKeysForms) == 1 &&
+                !CountEntryPage(context, url, slot))
+                return 0;
+        }
+    } else {
+        ++totals.failedFormSubmissions;
+    }
+    if (Enabled(TopFormErrors)) {
+        ClearEmpty(TopFormErrors);
+        const char* name = success ? GenericText(context, kGenericSuccessfulForms, "Successful Forms Submitted")
+                                   : GenericText(context, kGenericFailedForms, "Failed Forms Submitted");
+        if (!CountHitAndVisitIn(context, TopFormErrors, name, slot, newVisitor != 0)) return 0;
+    }
+    return 1;
+}
+
+int PageTiming(NameTableItem* visitor, SummaryTable* tables, int isForm, int32_t row, uint32_t time) {
+    int timed = 0;
+    if (visitor->lastPageTime) {
+        if (time < visitor->lastPageTime) time = visitor->lastPageTime;
+        uint32_t seconds = time - visitor->lastPageTime;
+        visitor->viewSeconds += seconds;
+        if (tables) {
+            SummaryTable* table = &tables[visitor->lastPageIsForm ? TopForms : TopDocuments];
+            if (NameTableItem* last = SummaryTable_Row(table, visitor->lastPageRow)) {
+                last->viewSeconds += seconds;
+                ++last->viewCount;
+            }
+        }
+        visitor->viewCount = std::max<uint32_t>(visitor->viewCount, 1) + 1;
+        timed = 1;
+    } else {
+        ++visitor->viewCount;
+    }
+    visitor->lastPageIsForm = isForm ? 1 : 0;
+    visitor->lastPageTime = time;
+    visitor->lastPageRow = row;
+    return timed;
+}
+
+int IntranetMatch(const AnalysisContext* context, const char* host, char* domain, size_t domainSize,
+                  std::string* company) {
+    if (context->intranetEntries.empty() || !host) return 0;
+    std::array<std::string_view, kIntranetParts> parts;
+    size_t partCount = 0;
+    bool tooMany = false;
+    for (const char* p = host; *p;) {
+        const char* dot = std::strchr(p, '.');
+        size_t n = dot ? static_cast<size_t>(dot - p) : std::strlen(p);
+        if (n == 0) break;
+        if (partCount == kIntranetParts) {
+            tooMany = true;
+            break;
+        }
+        parts[partCount++] = std::string_view(p, n);
+        if (!dot) break;
+        p = dot + 1;
+    }
+    int numeric = -1;  // IsItAnIPAddr, asked once
+    for (const IntranetEntry& entry : context->intranetEntries) {
+        bool match = false;
+        switch (entry.kind) {
+            case IntranetEntry::kHostPattern:
+                match = !tooMany && entry.patternParts.size() == partCount;
+                for (size_t i = 0; match && i < partCount; ++i) match = PartMatches(entry.patternParts[i], parts[i]);
+                break;
+            case IntranetEntry::kSubnet:
+            case IntranetEntry::kAddressRange:
+                if (numeric < 0) numeric = IsItAnIPAddr(host) ? 1 : 0;
+                match = numeric == 1 && (entry.kind == IntranetEntry::kSubnet
+                                             ? QVUI_IsAddressStringInSubnet(host, &entry.subnet)
+                                             : QVUI_IsAddressStringInAddressRange(host, &entry.range));
+                break;
+            default: break;
+        }
+        if (!match) continue;
+        if (domain && domainSize) CopyCut(domain, entry.domain.c_str(), domainSize - 1);
+        if (company) *company = entry.company;
+        return 1;
+    }
+    return 0;
+}
+
+std::string_view LookupCountryName(const AnalysisContext* context, std::string_view code) {
+    return LookupCodedName(context->reportStrings ? &context->reportStrings->countries : nullptr, code);
+}
+
+std::string_view LookupStateName(const AnalysisContext* context, std::string_view code) {
+    return LookupCodedName(context->reportStrings ? &context->reportStrings->states : nullptr, code);
+}
+
+void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }
+
+namespace {
+
+int VisitorTrackingStep(HitAnalysis& hit) { return VisitorTracking_CountHit(hit.context, hit.record, hit.slot); }
+
+int IntranetMatchStep(HitAnalysis& hit) {
+    hit.intranetCompany.clear();
+    IntranetMatch(hit.context, hit.record->szHost, hit.record->szDomain, sizeof hit.record->szDomain,
+                  &hit.intranetCompany);
+    return 1;
+}
+
+// The accumulators of a successful hit, in their fixed order.
+int SuccessfulHitTablesStep(HitAnalysis& hit) {
+    AnalysisContext* context = hit.context;
+    ZanRecord* record = hit.record;
+    uint32_t slot = hit.slot;
+    NameTableItem* visitor = hit.visitor;
+    int newVisitor = hit.newVisitor;
+    bool upload = (record->dwHitClass & REC_UPLOAD) != 0;
+    bool overrideMultiHome = hit.run && hit.run->overrideMultiHome;
+
+    if (!Ads_CountHit(context, record, slot, visitor)) return 0;
+    if (HitStepFn groups = TheHitSteps().contentGroups; groups && !groups(hit)) return 0;
+    if (!EntryRequest_CountHit(context, record, slot, newVisitor)) return 0;
+    if (!upload && !HomePage_CountHit(context, record, slot, overrideMultiHome)) return 0;
+    if (record->dwHitClass & REC_PAGE) {
+        if (!Documents_CountHit(context, record, slot, visitor)) return 0;
+        if (visitor) visitor->flags |= kRowCountedPage;
+    }
+    if (upload) {
+        if (!Uploads_CountHit(context, record, slot, visitor)) return 0;
+    } else {
+        if (!Downloads_CountHit(context, record, slot, visitor)) return 0;
+        if (!Extensions_CountHit(context, record, slot)) return 0;
+    }
+    if (!Directory_CountHit(context, record, slot, visitor)) return 0;
+    if (!Referrers_CountHit(context, record, slot, newVisitor, &hit.referringSiteRow)) return 0;
+    if (!AuthUsers_CountHit(context, record, slot)) return 0;
+    if (!Agents_CountHit(context, record, slot, newVisitor)) return 0;
+    if (!Suffixes_CountHit(context, record, slot, newVisitor)) return 0;
+    if (!Geography_CountVisit(context, hit.run, record, slot, newVisitor, hit.company, hit.companyFound)) return 0;
+    if (!Companies_CountHit(context, record, slot, newVisitor, hit.intranetCompany)) return 0;
+    if (!Weekdays_CountHit(context, record, slot, newVisitor)) return 0;
+    if (!Hours_CountHit(context, record, slot, newVisitor)) return 0;
+    if (gCommerceHit && visitor && visitor->visitorState &&
+        !gCommerceHit(context, visitor->visitorState, record, slot, newVisitor,
+                      std::max<int32_t>(hit.referringSiteRow, 0)))
+        return 0;
+    return 1;
+}
+
+int FormsStep(HitAnalysis& hit) {
+    if (!(hit.record->dwHitClass & REC_FORM)) return 1;
+    if (!Forms_CountHit(hit.context, hit.record, hit.slot, hit.visitor, hit.newVisitor,
+                        (hit.record->dwHitClass & REC_PAGE) != 0))
+        return 0;
+    if (hit.visitor) hit.visitor->flags |= kRowCountedPage;
+    return 1;
+}
+
+}  // namespace
+
+HitSteps TableAccumulatorSteps() {
+    HitSteps steps;
+    steps.visitorTracking = &VisitorTrackingStep;
+    steps.intranetMatch = &IntranetMatchStep;
+    steps.successfulHitTables = &SuccessfulHitTablesStep;
+    steps.forms = &FormsStep;
+    return steps;
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

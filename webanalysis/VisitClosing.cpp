@@ -1,0 +1,425 @@
+// The web engine's visit closing; the streaming-media engine closes its
+// sessions itself.
+#include "webanalysis/VisitClosing.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+
+#include "analysis/AnalysisContext.h"
+#include "webanalysis/HitAnalysis.h"
+#include "analysis/NameTableItem.h"
+#include "analysis/ReportRun.h"
+#include "analysis/ReportStrings.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SummaryTable.h"
+#include "webanalysis/TableSorting.h"
+#include "analysis/TemplateTables.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+ClosePathsFn gCloseForward = nullptr;
+ClosePathsFn gCloseReverse = nullptr;
+CloseVisitorStateFn gCloseState = nullptr;
+
+constexpr const char kDefaultActivityTimeFormat[] = "%B %d, %Y";
+constexpr uint32_t kLongestExitName = 1023;
+
+// The rows of the three visit-length tables.
+constexpr uint32_t kDurationMinutes = 60;
+constexpr uint32_t kMostViews = 100;
+
+ReportTableDescriptor& Descriptor(uint32_t table) { return TheReportTableDescriptors()[table]; }
+
+SummaryTable* Tables(AnalysisContext* context) {
+    return context ? context->templateTables.tables : nullptr;
+}
+
+// A text of the run's vocabulary, or its English default.
+const std::string& Generic(const AnalysisContext* context, size_t position) {
+    if (context && context->reportStrings) {
+        const std::string& text = context->reportStrings->generic[position];
+        if (!text.empty()) return text;
+    }
+    static const ReportStrings defaults = DefaultReportStrings();
+    return defaults.generic[position];
+}
+
+// The row of name in the table, added when new; null when it cannot be.
+NameTableItem* RowNamed(SummaryTable* table, const char* name) {
+    uint32_t found = SummaryTable_FindOrAddName(table, name);
+    return found ? table->items[found - 1] : nullptr;
+}
+
+// The day's text of a time (empty for 0).
+// True when the text of format (strftime) stays the same for a whole UTC
+// day: it names no conversion finer than a day.
+bool DateOnlyFormat(const char* format) {
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        if (*++p == 'E' || *p == 'O') ++p;
+        if (*p == '\0' || !std::strchr("aAbBhCdDeFgGjmuUVwWxyYnt%", *p)) return false;
+    }
+    return true;
+}
+
+// The day text of the last hit, kept while the format and the UTC day stay
+// (hits come in time order, and most formats name the day only).
+struct DayTextMemo {
+    std::string format;
+    bool dateOnly = false;
+    int64_t day = -1;
+    char text[kDayTextSize] = "";
+};
+
+void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
+    text[0] = '\0';
+    if (time == 0) return;
+    const char* format = kDefaultActivityTimeFormat;
+    if (context->reportStrings && !context->reportStrings->intl[kIntlReportActivityTimeFmt].empty())
+        format = context->reportStrings->intl[kIntlReportActivityTimeFmt].c_str();
+    thread_local DayTextMemo memo;
+    const int64_t day = time / 86400;
+    if (memo.day == day && memo.format == format) {
+        std::memcpy(text, memo.text, kDayTextSize);
+        return;
+    }
+    std::time_t t = static_cast<std::time_t>(time);
+    std::tm broken{};
+    if (!gmtime_r(&t, &broken)) return;
+    if (std::strftime(text, sizeof text, format, &broken) == 0) text[0] = '\0';
+    if (memo.format != format) {
+        memo.format = format;
+        memo.dateOnly = DateOnlyFormat(format);
+    }
+    memo.day = memo.dateOnly ? day : -1;
+    std::memcpy(memo.text, text, kDayTextSize);
+}
+
+void CopyDayText(char (&to)[kDayTextSize], const char (&from)[kDayTextSize]) {
+    std::memcpy(to, from, kDayTextSize);
+    to[kDayTextSize - 1] = '\0';
+}
+
+bool IsWeekend(uint32_t time) {
+    std::time_t t = static_cast<std::time_t>(time);
+    std::tm broken{};
+    if (!gmtime_r(&t, &broken)) return false;
+    return broken.tm_wday == 0 || broken.tm_wday == 6;
+}
+
+// The page a visit ended on or saw alone: a row of TopForms or TopDocuments.
+const NameTableItem* PageRow(AnalysisContext* context, bool form, int64_t row) {
+    SummaryTable* tables = Tables(context);
+    return SummaryTable_Row(&tables[form ? TopForms : TopDocuments], row);
+}
+
+// Makes the fixed rows of a visit-length table the first time a run counts
+// in it; false when a row cannot be added (the rest are then made at the
+// next visit, in order).
+template <class NameOf>
+bool EnsureFixedRows(SummaryTable* table, uint32_t tableNumber, uint32_t rows, NameOf nameOf) {
+    ReportTableDescriptor& descriptor = Descriptor(tableNumber);
+    if (!descriptor.empty) return true;
+    for (uint32_t i = 0; i < rows; ++i)
+        if (!RowNamed(table, nameOf(i).c_str())) return false;
+    descriptor.empty = 0;
+    return true;
+}
+
+// The format with each "%d" replaced by the next value, as printf writes
+// it. Every closed visit names its rows so: no printf on that road.
+std::string Printed(const char* format, std::initializer_list<uint32_t> values) {
+    char text[32];
+    char* out = text;
+    char* const last = text + sizeof text - 1;
+    const uint32_t* value = values.begin();
+    for (const char* at = format; *at && out < last; ++at) {
+        if (at[0] == '%' && at[1] == 'd' && value != values.end()) {
+            out = std::to_chars(out, last, static_cast<int32_t>(*value++)).ptr;
+            ++at;
+        } else {
+            *out++ = *at;
+        }
+    }
+    return std::string(text, out);
+}
+std::string Printed(const char* format, uint32_t a) { return Printed(format, {a}); }
+std::string Printed(const char* format, uint32_t a, uint32_t b) { return Printed(format, {a, b}); }
+
+const std::string& SessionRowName(const AnalysisContext* context, uint32_t i) {
+    static constexpr size_t kRows[] = {kGenericVisitors, kGenericUniqueVisitors, kGenericFirstTimeVisitors,
+                                       kGenericVisitorMinutes};
+    return Generic(context, kRows[i]);
+}
+
+// The four UserSessionStats rows, made in order on first use; false when one
+// cannot be added.
+bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table) {
+    return EnsureFixedRows(table, UserSessionStats, 4, [&](uint32_t i) { return SessionRowName(context, i); });
+}
+
+}  // namespace
+
+void SetClosePathsHooks(ClosePathsFn forward, ClosePathsFn reverse) {
+    gCloseForward = forward;
+    gCloseReverse = reverse;
+}
+
+void SetCloseVisitorStateHook(CloseVisitorStateFn fn) { gCloseState = fn; }
+
+void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
+    if (!context) return;
+    TemplateTables& day = context->templateTables;
+    char text[kDayTextSize];
+    DayText(context, time, text);
+    if (std::strncmp(text, day.dayText, kDayTextSize) == 0) return;
+    if (time != 0 && time < day.dayStart) return;
+
+    if (day.dayHits > day.maxValue1) {
+        day.maxValue1 = day.dayHits;
+        CopyDayText(day.label1, day.dayText);
+    }
+    if (day.dayHits != 0 && day.dayHits < day.minValue1) {
+        day.minValue1 = day.dayHits;
+        CopyDayText(day.label2, day.dayText);
+    }
+    if (day.dayVisits > day.maxValue2) {
+        day.maxValue2 = day.dayVisits;
+        CopyDayText(day.label3, day.dayText);
+    }
+    if (day.dayVisits != 0 && day.dayVisits < day.minValue2) {
+        day.minValue2 = day.dayVisits;
+        CopyDayText(day.label4, day.dayText);
+    }
+    CopyDayText(day.dayText, text);
+
+    if (day.dayStart != 0) {
+        ++day.dayCount;
+        if (IsWeekend(day.dayStart)) {
+            ++day.weekendCount;
+            day.weekendHits += day.dayHits;
+            day.weekendVisits += day.dayVisits;
+        } else {
+            ++day.weekdayCount;
+            day.weekdayHits += day.dayHits;
+            day.weekdayVisits += day.dayVisits;
+        }
+        day.dayHits = 0;
+        day.dayVisits = 0;
+    }
+    day.dayStart = time;
+}
+
+int AdvanceDayRecordStep(HitAnalysis& hit) {
+    if (hit.context && hit.record) AdvanceDayRecord(hit.context, hit.record->tTime);
+    return 1;
+}
+
+int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFlags, AnalysisContext* context) {
+    size_t position = kGenericUnknownVisitors;
+    if (visitorFlags & kRowSentCookie)
+        position = (visitorFlags & kRowFirstHitCookie) ? kGenericReturningUsers : kGenericNewUsers;
+    NameTableItem* row = RowNamed(&tables[NewVsReturningUsers], Generic(context, position).c_str());
+    if (!row) return 0;
+    NameTableItem_CountVisit(row, slot);
+    if (visitorFlags & kRowSentCookie) Descriptor(NewVsReturningUsers).empty = 0;
+    return 1;
+}
+
+void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor) {
+    const NameTableItem* page = PageRow(context, visitor->lastPageIsForm != 0, visitor->lastPageRow);
+    if (!page || !page->name) return;
+    char name[kLongestExitName + 1];
+    size_t length = strnlen(page->name, kLongestExitName);
+    std::memcpy(name, page->name, length);
+    name[length] = '\0';
+    NameTableItem* row = RowNamed(exitTable, name);
+    if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
+}
+
+void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
+                          NameTableItem* visitor) {
+    Descriptor(TopSinglePage).empty = 0;
+    const SubKeyList* lists = visitor->keyLists();
+    if (!lists) return;
+    const SubKeyList& list = lists[isForm ? kKeysForms : kKeysDocuments];
+    if (list.count == 0) return;
+    const NameTableItem* page = PageRow(context, isForm != 0, list.keys[list.count - 1]);
+    if (!page || !page->name) return;
+    NameTableItem* row = RowNamed(singlePageTable, page->name);
+    if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
+}
+
+void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
+    if (!Descriptor(TopVisitsByDuration).enabled) return;
+    SummaryTable* table = &Tables(context)[TopVisitsByDuration];
+    static const std::string longer = Printed("> %d", kDurationMinutes);
+    if (!EnsureFixedRows(table, TopVisitsByDuration, kDurationMinutes + 1, [&](uint32_t i) {
+            return i < kDurationMinutes ? Printed("%d-%d", i, i + 1) : longer;
+        }))
+        return;
+    uint32_t minutes = visitor->viewSeconds / 60;
+    std::string name = minutes > kDurationMinutes ? longer : Printed("%d-%d", minutes, minutes + 1);
+    NameTableItem* row = RowNamed(table, name.c_str());
+    if (!row) return;
+    ++row->visits;
+    row->hits += visitor->viewCount;
+}
+
+void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
+    if (!Descriptor(TopViewsPerVisit).enabled) return;
+    SummaryTable* table = &Tables(context)[TopViewsPerVisit];
+    static const std::string more = Printed("> %d", kMostViews);
+    if (!EnsureFixedRows(table, TopViewsPerVisit, kMostViews + 1,
+                         [&](uint32_t i) { return i < kMostViews ? Printed("%d", i + 1) : more; }))
+        return;
+    uint32_t views = visitor->viewCount;
+    if (views == 0) return;
+    NameTableItem* row = RowNamed(table, views > kMostViews ? more.c_str() : Printed("%d", views).c_str());
+    if (row) ++row->visits;
+}
+
+void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
+    NameTableItem* visitors = RowNamed(sessionTable, SessionRowName(context, 0).c_str());
+    NameTableItem* firstTime = RowNamed(sessionTable, SessionRowName(context, 2).c_str());
+    NameTableItem* minutes = RowNamed(sessionTable, SessionRowName(context, 3).c_str());
+    if (!visitors || !firstTime || !minutes) return;
+    bool newCookie = (visitor->flags & kRowSentCookie) && !(visitor->flags & kRowFirstHitCookie);
+
+    const int64_t length = context->slotLength;
+    const int64_t end = visitor->lastUse;
+    const int64_t duration = visitor->viewSeconds;
+    const int64_t begin = end - duration;
+    const bool hoursOfADay = context->slotKind == kHoursOfADaySlotKind;
+    // Whether the visit was in the slot before (or, for the first slot,
+    // before the day began).
+    bool inPrevious = hoursOfADay && begin < static_cast<int64_t>(context->firstSlotStart);
+    for (uint32_t i = 0; i < context->slotCount && i < SlotCounter::kSlots; ++i) {
+        int64_t slotStart = static_cast<int64_t>(context->firstSlotStart) + i * length;
+        int64_t slotEnd = slotStart + length;
+        // A visit of one moment counts in the slot that holds it.
+        if (!(begin < slotEnd && (end > slotStart || begin >= slotStart))) {
+            inPrevious = false;
+            continue;
+        }
+        NameTableItem_CountHit(visitors, i);
+        if (newCookie) NameTableItem_CountHit(firstTime, i);
+        if (hoursOfADay && inPrevious) {
+            if (NameTableItem* goingOn = RowNamed(sessionTable, kVisitorsGoingOnRow)) NameTableItem_CountHit(goingOn, i);
+            if (newCookie)
+                if (NameTableItem* goingOn = RowNamed(sessionTable, kFirstTimeGoingOnRow))
+                    NameTableItem_CountHit(goingOn, i);
+        }
+        inPrevious = hoursOfADay;
+        int64_t seconds;
+        if (begin <= slotStart && end >= slotEnd)
+            seconds = length;  // the visit covers the slot
+        else if (begin >= slotStart && end <= slotEnd)
+            seconds = duration;  // the slot covers the visit
+        else if (begin < slotStart)
+            seconds = end - slotStart;  // the visit ends in the slot
+        else
+            seconds = slotEnd - begin;  // the visit begins in the slot
+        SlotCounter_Add(&minutes->hitSlots, i, static_cast<uint32_t>(seconds));
+    }
+}
+
+void CountUserSessionStats(AnalysisContext* context, NameTableItem* visitor) {
+    if (!Descriptor(UserSessionStats).enabled) return;
+    SummaryTable* table = &Tables(context)[UserSessionStats];
+    if (!EnsureSessionRows(context, table)) return;
+    CountSessionSlots(context, visitor, table);
+}
+
+void FillUserSessionStats(AnalysisContext* context) {
+    SummaryTable* tables = Tables(context);
+    if (!tables || !Descriptor(UserSessionStats).enabled) return;
+    SummaryTable* table = &tables[UserSessionStats];
+    // The rows come with the first visit counted: a run without one has no
+    // visitor sessions to show, and gets no section of zeros.
+    uint32_t flags = 0;
+    if (SummaryTable_Find(table, SessionRowName(context, 0).c_str(), nullptr, &flags) == 0) return;
+    if (!EnsureSessionRows(context, table)) return;
+    NameTableItem* unique = RowNamed(table, SessionRowName(context, 1).c_str());
+    if (!unique) return;
+    uint32_t slots = std::min<uint32_t>(context->slotCount, SlotCounter::kSlots);
+    for (const NameTableItem* row : tables[VisitorTracking].items)
+        for (uint32_t j = 0; j < slots; ++j)
+            if (row->hitSlots.Get(j) != 0) NameTableItem_CountHit(unique, j);
+}
+
+void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
+    SummaryTable* tables = Tables(context);
+    if (!tables || !visitor) return;
+    uint32_t slot = TimeSlotOfTime(context, visitor->lastUse);
+
+    if (visitor->name) {
+        uint32_t flags = 0;
+        uint32_t found = SummaryTable_Find(&tables[VisitorTracking], visitor->name, nullptr, &flags);
+        if (found) NameTableItem_CountVisit(tables[VisitorTracking].items[found - 1], slot);
+    }
+    bool excluded = visitor->flags & kRowFailedVisitFilters;
+    if (visitor->isOther || visitor->isFree || excluded) {
+        if (excluded) NameTableItem_FreeVisitorState(visitor);
+        return;
+    }
+    if (visitor->visitorState) {
+        if (gCloseState) gCloseState(context, visitor->visitorState);
+        NameTableItem_FreeVisitorState(visitor);
+    }
+    if (!CountNewVsReturning(tables, slot, visitor->flags, context)) return;
+
+    if (visitor->lastPageTime != 0) {
+        Descriptor(TopExit).empty = 0;
+        if (!NameTableItem_EnsureSubKeyLists(visitor)) return;
+        TemplateTables& totals = context->templateTables;
+        if (visitor->viewCount != 0 && visitor->viewSeconds != 0) {
+            ++totals.timedVisits;
+            totals.visitSeconds += visitor->viewSeconds;
+        }
+        CountExitPage(context, &tables[TopExit], visitor);
+        if (gCloseForward) gCloseForward(context, visitor);
+        if (gCloseReverse) gCloseReverse(context, visitor);
+        const SubKeyList* lists = visitor->keyLists();
+        uint32_t documents = lists[kKeysDocuments].count;
+        uint32_t forms = lists[kKeysForms].count;
+        if (documents == 1 && forms == 0)
+            CountSinglePageVisit(context, &tables[TopSinglePage], 0, visitor);
+        else if (documents == 0 && forms == 1)
+            CountSinglePageVisit(context, &tables[TopSinglePage], 1, visitor);
+    }
+    if (context->templateTables.version >= kStoredFormVersion) {
+        CountVisitDuration(context, visitor);
+        CountViewsPerVisit(context, visitor);
+        CountUserSessionStats(context, visitor);
+    }
+}
+
+void CloseAllVisits(AnalysisContext* context) {
+    if (!context || !context->templateTables.visitorTable) return;
+    SummaryTable& visitors = *context->templateTables.visitorTable;
+    for (size_t i = 0; i < visitors.items.size(); ++i) CloseVisit(context, visitors.items[i]);
+}
+
+void FinishAnalysisForSummary(ReportRun* run) {
+    if (!run || !run->analysis) return;
+    AnalysisContext* context = run->analysis;
+    AdvanceDayRecord(context, 0);
+    CloseAllVisits(context);
+    FillUserSessionStats(context);
+    SortAllTables(run, true);
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -1,0 +1,588 @@
+#include "report/GraphDrawing.h"
+
+#if !ZAN_FLAVOR_STREAM  // report runs, and so their graphs, are the web engine's
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/MonthSlots.h"
+#include "analysis/ReportStrings.h"
+#include "webanalysis/TableAccumulators.h"
+#include "analysis/TimeSlots.h"
+#include "foundation/Engine.h"
+#include "foundation/EngineEnvironment.h"
+#include "foundation/FileUtilities.h"
+#include "foundation/HostTexts.h"
+#include "logsource/SummaryError.h"
+#include "remotelogs/TransferProgress.h"
+#include "platform/fs/Path.h"
+#include "platform/ini/Ini.h"
+#include "webreport/ReportLabels.h"
+#include "webreport/VisitHistogram.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+using qv::chart::Chart;
+using qv::chart::Shape;
+using qv::chart::Stacking;
+
+bool StartsWith(const char* text, std::string_view prefix) {
+    return text && std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+bool StartsWithAny(const char* text, std::initializer_list<std::string_view> prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return StartsWith(text, p); });
+}
+
+bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) != suffix[i]) return false;
+    return true;
+}
+
+// The legend texts of the vocabulary, or their English defaults.
+std::string Legend(const AnalysisContext* context, LegendPosition position) {
+    static const char* const kDefaults[kLegendCount] = {
+        "Total", "Unknown", "International", "Domestic", "User Sessions", "Percent of Total Hits",
+        "Total Hits", "Total K Bytes", "Top Items", ""};
+    if (context && context->reportStrings) return context->reportStrings->legends[position];
+    return kDefaults[position];
+}
+
+// The part of a name after the last "\", "/" or ":" that is not its last
+// character; the whole name when there is none.
+std::string FilePart(const std::string& name) {
+    if (name.size() < 2) return name;
+    size_t cut = name.find_last_of("\\/:", name.size() - 2);
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// The part after the first "?", or the whole name.
+std::string QueryPart(const std::string& name) {
+    size_t mark = name.find('?');
+    return mark == std::string::npos ? name : name.substr(mark + 1);
+}
+
+// The file part of a path (after the last "/", "\" or ":").
+std::string FileNameOf(const std::string& path) {
+    size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Cuts a legend to the width rule: a character stays while the width before
+// it is at most 38; capitals and digits are 3 wide, any other character 2.
+// A cut never leaves half of a UTF-8 character.
+std::string CutLegendToWidth(const std::string& legend) {
+    int width = 0;
+    size_t keep = 0;
+    for (; keep < legend.size() && width <= 38; ++keep) {
+        unsigned char c = static_cast<unsigned char>(legend[keep]);
+        width += (std::isupper(c) && c < 0x80) || std::isdigit(c) ? 3 : 2;
+    }
+    if (keep == legend.size()) return legend;
+    size_t start = keep;
+    while (start > 0 && (static_cast<unsigned char>(legend[start]) & 0xC0) == 0x80) --start;
+    return legend.substr(0, start);
+}
+
+std::string NumberedPrefix(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d. ", number);
+    return text;
+}
+
+std::string SlotLabel(const AnalysisContext* context, uint32_t slot) {
+    char text[128];
+    SlotStartLabel(context, slot, text, sizeof text);
+    return text;
+}
+
+std::string RangeLabel(const AnalysisContext* context) {
+    char text[256];
+    AnalysisRangeLabel(context, text, sizeof text);
+    return text;
+}
+
+std::string VisitLabel(uint32_t n) {
+    char text[64];
+    VisitCountLabel(text, sizeof text, n);
+    return text;
+}
+
+std::string CountryName(const AnalysisContext* context, const std::string& code) {
+    return std::string(LookupCountryName(context, code));
+}
+
+std::string StateName(const AnalysisContext* context, const std::string& code) {
+    return std::string(LookupStateName(context, code));
+}
+
+int ModuleInt(const char* section, const char* key, int defaultValue) {
+    return GetPrivateProfileInt(section, key, defaultValue, ModuleIniPath().c_str());
+}
+
+int BaseInt(const char* section, const char* key, int defaultValue) {
+    return GetPrivateProfileInt(section, key, defaultValue, EnsureBaseIniPath().c_str());
+}
+
+void RemoveFile(const std::string& path) {
+    if (!path.empty()) ::unlink(path.c_str());
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Copies a file through a temporary file and a rename.
+bool CopyFileReplacing(const std::string& from, const std::string& to) {
+    std::string bytes;
+    return qv::fs::ReadFile(from, &bytes) && qv::fs::WriteFileAtomic(to, bytes);
+}
+
+// The chart's look for a graph type (grouped: rows as series over time
+// slots, or supplied data asked to be grouped).
+qv::chart::Style StyleOf(int graphType, bool grouped, bool threeD) {
+    using qv::chart::Style;
+    switch (graphType) {
+    case GRAPH_TYPE_STACKEDBAR: return grouped ? Style{Shape::Bar, Stacking::Stacked, false, threeD} : StyleOf(GRAPH_TYPE_BAR, grouped, threeD);
+    case GRAPH_TYPE_ZBAR: return grouped ? Style{Shape::Bar, Stacking::Depth, false, true} : StyleOf(GRAPH_TYPE_BAR, grouped, threeD);
+    case GRAPH_TYPE_PIE: return {Shape::Pie, Stacking::None, false, threeD};
+    case GRAPH_TYPE_AREA: return {Shape::Area, Stacking::None, false, threeD};
+    case GRAPH_TYPE_LINE: return {Shape::Line, Stacking::None, false, threeD};
+    case GRAPH_TYPE_SIDEBAR: return {Shape::Bar, Stacking::None, true, threeD};
+    case GRAPH_TYPE_SIDESTACKEDBAR: return grouped ? Style{Shape::Bar, Stacking::Stacked, true, threeD} : StyleOf(GRAPH_TYPE_SIDEBAR, grouped, threeD);
+    case GRAPH_TYPE_CLUSTERBAR: return grouped ? Style{Shape::Bar, Stacking::Clustered, false, threeD} : StyleOf(GRAPH_TYPE_BAR, grouped, threeD);
+    case GRAPH_TYPE_SIDECLUSTERBAR: return grouped ? Style{Shape::Bar, Stacking::Clustered, true, threeD} : StyleOf(GRAPH_TYPE_SIDEBAR, grouped, threeD);
+    default: return {Shape::Bar, Stacking::None, false, threeD};
+    }
+}
+
+std::string SuppliedText(char** texts, int32_t count, int index) {
+    if (!texts || index < 0 || index >= count || !texts[index]) return {};
+    return texts[index];
+}
+
+}  // namespace
+
+GraphSettings& TheGraphSettings() {
+    static GraphSettings settings;
+    return settings;
+}
+
+void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath) {
+    GraphSettings& settings = TheGraphSettings();
+    settings.debug = BaseInt("Main", "Debug", 0);
+    settings.fullPath = BaseInt("Report", "Full Path", 0);
+    settings.graphType = ModuleInt("Report", "Graph Type", 0);
+    std::string name = FileNameOf(outputPath);
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (extension.size() == 4 && (EndsWithNoCase(extension, ".doc") || EndsWithNoCase(extension, ".xls"))) {
+        settings.graphType = kGraphImageDocument;
+        settings.fullPath = 1;
+        if (context) context->reportKind = kDocumentReportKind;
+    } else if (extension.size() == 4 && EndsWithNoCase(extension, ".txt")) {
+        settings.graphType = kGraphImageNone;
+        settings.fullPath = 1;
+        if (context) context->reportKind = kTextReportKind;
+    }
+}
+
+void GraphPixelSize(int screenWidth, int sizePercent, int* width, int* height) {
+    // The chart's standard extents: 480 x 300 pixels on a 1024-pixel screen.
+    constexpr double kFirstExtent = 847.0;
+    constexpr double kSecondExtent = 882.0;
+    int w = screenWidth;
+    if (w != 640 && w != 800 && w != 1024 && w != 1152 && w != 1280) w = std::clamp(w, 640, 1280);
+    double first = 1.33, second = 2.0;
+    if (w == 1024) first = 1.5, second = 2.5;
+    else if (w == 1152) first = 1.75, second = 2.75;
+    else if (w == 1280) first = 2.0, second = 3.0;
+    double scale = sizePercent / 100.0;
+    *width = static_cast<int>(std::lround(kFirstExtent / first * 0.85 * scale));
+    *height = static_cast<int>(std::lround(kSecondExtent / second * 0.85 * scale));
+}
+
+GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphRows* rows, int numberingBase,
+                         const char* tokenWord) {
+    GraphLayout layout;
+    Chart& chart = layout.chart;
+    const bool supplied = spec->suppliedData != 0 || rows == nullptr;
+
+    GraphPixelSize(ModuleInt("Report", "Screen Width", kDefaultScreenWidth), spec->size, &chart.width, &chart.height);
+    chart.title = spec->title;
+
+    // Timeline choice.
+    if (spec->timeline) {
+        if (supplied) {
+            if (spec->graphType == GRAPH_TYPE_BAR || spec->graphType == GRAPH_TYPE_PIE)
+                spec->graphType = GRAPH_TYPE_STACKEDBAR;
+            else if (spec->graphType == GRAPH_TYPE_SIDEBAR)
+                spec->graphType = GRAPH_TYPE_SIDESTACKEDBAR;
+        } else if (spec->graphType == GRAPH_TYPE_PIE || spec->graphType == GRAPH_TYPE_BAR ||
+                   spec->graphType == GRAPH_TYPE_SIDEBAR) {
+            spec->timeline = 0;
+        }
+    }
+    const bool pie = spec->graphType == GRAPH_TYPE_PIE;
+    // A pie shares its disc among the rows it draws: the total of all rows
+    // as one more slice would crowd them into a sliver (and beside rows
+    // given in percent, a number of hits is no share at all). Supplied
+    // values are drawn as the caller laid them out.
+    if (pie && !supplied) spec->total = 0;
+
+    // Row range: at most 50 rows, and with a Total entry 51 entries (the
+    // tables below are sized for them).
+    int first = spec->firstRow;
+    int last = spec->lastRow;
+    uint32_t rowCount = rows ? rows->Count() : 0;
+    if (!supplied && !(spec->options & 1) && last - first + 1 > static_cast<int>(rowCount))
+        last = first + static_cast<int>(rowCount) - 1;
+    if (last - first + 1 > kMaxGraphRows) last = first + kMaxGraphRows - 1;
+    spec->lastRow = static_cast<uint16_t>(std::max(last, 0));
+    int rowsDrawn = std::max(0, last - first + 1);
+    int n = rowsDrawn + (spec->total ? 1 : 0);
+    if (n == 2 && spec->total) {
+        spec->total = 0;
+        n = 1;
+    }
+    const int totalEntries = spec->total ? 1 : 0;
+    auto entryOf = [&](int row) { return row - first + totalEntries; };
+
+    const bool companies = StartsWith(tokenWord, "TopCompanies");
+
+    double totalHits = 0;
+    if (rows)
+        for (uint32_t r = 0; r < rowCount; ++r) totalHits += rows->Hits(r);
+    std::string categoryTitle;
+    // Whether the last entry of a PIE of percents is the rest of the table.
+    bool restPoint = false;
+
+    if (!spec->timeline) {
+        categoryTitle = spec->xAxisTitle[0] ? spec->xAxisTitle : Legend(context, kLegendTopItems);
+        std::vector<std::string> pointLabels;
+        if (spec->total) pointLabels.push_back(Legend(context, kLegendTotal));
+        for (int r = first; r <= last; ++r) {
+            char text[24];
+            std::snprintf(text, sizeof text, "%d.", companies ? r - numberingBase : r + 1 - numberingBase);
+            pointLabels.push_back(text);
+        }
+        if (supplied && spec->pointLabels && spec->pointLabelCount > 0) {
+            chart.pointLabels.clear();
+            for (int i = 0; i < spec->pointLabelCount; ++i)
+                chart.pointLabels.push_back(SuppliedText(spec->pointLabels, spec->pointLabelCount, i));
+        } else if (!pie) {
+            chart.pointLabels = pointLabels;
+        }
+
+        chart.points = n;
+        if (supplied) {
+            chart.series = std::max(spec->seriesCount, 1);
+            if (spec->valueMatrix)
+                chart.values.assign(spec->valueMatrix,
+                                    spec->valueMatrix + static_cast<size_t>(n) * static_cast<size_t>(chart.series));
+        } else {
+            chart.series = 1;
+            std::vector<double> values(static_cast<size_t>(n), 0.0);
+            if (spec->total) values[0] = totalHits;
+            for (int r = first; r <= last; ++r) {
+                uint32_t row = static_cast<uint32_t>(r);
+                double v = 0;
+                switch (spec->valueKind) {
+                case GRAPH_VALUE_HITS: v = rows->Hits(row); break;
+                case GRAPH_VALUE_USERS: v = rows->Users(row); break;
+                case GRAPH_VALUE_BYTES: v = (rows->Bytes(row) + 1023) / 1024; break;
+                case GRAPH_VALUE_VISITS: v = VisitHistogram_Bin(row); break;
+                // A table without hits plots 0 rather than dividing by 0.
+                case GRAPH_VALUE_PERCENT: v = totalHits > 0 ? rows->Hits(row) * 100 / totalHits : 0; break;
+                default: v = 0; break;  // tables hold no plain values
+                }
+                values[static_cast<size_t>(entryOf(r))] = v;
+            }
+            if (pie && spec->valueKind == GRAPH_VALUE_PERCENT && rowsDrawn > 0 &&
+                last < static_cast<int>(rowCount) - 1) {
+                double shown = 0;
+                for (int r = first; r < last; ++r) shown += rows->Hits(static_cast<uint32_t>(r));
+                double rest = totalHits - shown;
+                values[static_cast<size_t>(entryOf(last))] = totalHits > 0 && rest > 0 ? rest * 100 / totalHits : 0;
+                restPoint = true;
+            }
+            chart.values = std::move(values);
+        }
+    } else {
+        if (!spec->xAxisTitle[0]) {
+            std::string range = RangeLabel(context);
+            std::snprintf(spec->xAxisTitle, sizeof spec->xAxisTitle, "%s", range.c_str());
+        }
+        categoryTitle = spec->xAxisTitle;
+        int slots = context ? context->slotCount : 0;
+        if (supplied) {
+            int series = std::max(spec->seriesCount, 1);
+            auto slotEmpty = [&](int k) {
+                if (!spec->valueMatrix) return true;
+                for (int s = 0; s < series; ++s)
+                    if (spec->valueMatrix[static_cast<size_t>(k) * series + s] != 0.0) return false;
+                return true;
+            };
+            while (slots > 1 && slotEmpty(slots - 1)) --slots;
+        } else {
+            auto slotValue = [&](uint32_t row, uint32_t k) -> double {
+                switch (spec->valueKind) {
+                case GRAPH_VALUE_HITS:
+                case GRAPH_VALUE_PERCENT: return rows->SlotHits(row, k);
+                case GRAPH_VALUE_USERS: return rows->SlotUsers(row, k);
+                case GRAPH_VALUE_BYTES: return rows->HasSlotBytes() ? rows->SlotBytes(row, k) : 0;
+                default: return 0;
+                }
+            };
+            for (int k = slots - 1; k >= 2; --k) {
+                bool hasData = false;
+                for (int r = first; r <= last && !hasData; ++r) hasData = slotValue(static_cast<uint32_t>(r), k) > 0;
+                if (hasData) break;
+                slots = k;
+            }
+        }
+        slots = std::max(slots, 0);
+        if (!pie) {
+            const bool months = RealtimeMonthMode() != MonthMode::kNone;
+            for (int k = 0; k < slots; ++k) {
+                std::string label;
+                if (months)
+                    GetMonthSlotName(static_cast<uint32_t>(k), context, &label);
+                else
+                    label = SlotLabel(context, static_cast<uint32_t>(k));
+                chart.pointLabels.push_back(label.empty() ? " " : label);
+            }
+        }
+        chart.points = slots;
+        if (supplied) {
+            chart.series = std::max(spec->seriesCount, 1);
+            if (spec->valueMatrix)
+                chart.values.assign(spec->valueMatrix,
+                                    spec->valueMatrix + static_cast<size_t>(slots) * static_cast<size_t>(chart.series));
+        } else {
+            chart.series = n;
+            chart.values.assign(static_cast<size_t>(slots) * static_cast<size_t>(n), 0.0);
+            for (int k = 0; k < slots; ++k) {
+                double* slot = chart.values.data() + static_cast<size_t>(k) * n;
+                uint32_t kk = static_cast<uint32_t>(k);
+                double slotHits = 0;
+                for (int r = first; r <= last; ++r) slotHits += rows->SlotHits(static_cast<uint32_t>(r), kk);
+                for (int r = first; r <= last; ++r) {
+                    uint32_t row = static_cast<uint32_t>(r);
+                    double v = 0;
+                    switch (spec->valueKind) {
+                    case GRAPH_VALUE_HITS: v = rows->SlotHits(row, kk); break;
+                    case GRAPH_VALUE_USERS: v = rows->SlotUsers(row, kk); break;
+                    case GRAPH_VALUE_PERCENT: v = slotHits > 0 ? rows->SlotHits(row, kk) * 100 / slotHits : 0; break;
+                    case GRAPH_VALUE_BYTES:
+                        v = rows->HasSlotBytes() ? (rows->SlotBytes(row, kk) + 1023) / 1024
+                            : k == 0            ? (rows->Bytes(row) + 1023) / 1024
+                                                : 0;
+                        break;
+                    default: v = 0; break;  // visits and plain values have no time slots
+                    }
+                    slot[entryOf(r)] = v;
+                    if (spec->total) slot[0] += v;
+                }
+            }
+        }
+        chart.coloursBySeries = true;
+    }
+
+    // Legends: one per entry, the Total first.
+    std::vector<std::string> legends;
+    if (spec->total) legends.push_back((spec->timeline ? "" : "1. ") + Legend(context, kLegendTotal));
+    for (int r = first; r <= last; ++r) {
+        uint32_t row = static_cast<uint32_t>(r);
+        int index = r - first;
+        std::string name = rows ? rows->Name(row) : std::string();
+        std::string legend;
+        if (spec->timeline) {
+            if (supplied)
+                legend = SuppliedText(spec->legendTexts, spec->legendCount, index);
+            else if (StartsWithAny(tokenWord, {"TopCountries", "TopVisitors"}))
+                legend = CountryName(context, name);
+            else if (StartsWith(tokenWord, "TopStates"))
+                legend = StateName(context, name);
+            else if (StartsWithAny(tokenWord, {"TopDocuments", "TopBottom", "TopEntryPage", "TopEntryRequest", "TopExit",
+                                               "TopSinglePage", "TopDownloads", "TopDirectory", "TopForms"}))
+                legend = FilePart(name);
+            else if (StartsWith(tokenWord, "TopQueries"))
+                legend = QueryPart(name);
+            else
+                legend = name.substr(0, 296);
+        } else {
+            legend = pie ? " " : NumberedPrefix(entryOf(r) + 1);
+            if (supplied)
+                legend += SuppliedText(spec->legendTexts, spec->legendCount, index);
+            else if (StartsWithAny(tokenWord, {"TopCountries", "TopVisitors"}))
+                legend += CountryName(context, name);
+            else if (StartsWith(tokenWord, "TopStates"))
+                legend += StateName(context, name);
+            else if (StartsWithAny(tokenWord, {"TopDocuments", "TopBottom", "TopEntryPage", "TopEntryRequest", "TopExit",
+                                               "TopSinglePage", "TopDatabases", "TopDownloads", "TopDirectory"}))
+                legend = FilePart(name);
+            else if (StartsWith(tokenWord, "VisitorTracking"))
+                legend = VisitLabel(row);
+            else if (StartsWith(tokenWord, "Top404Errors"))
+                legend += name.substr(0, name.find('\t'));
+            else if (StartsWith(tokenWord, "TopQueries"))
+                legend = QueryPart(name);
+            else if (restPoint && r == last)
+                legend = "Other";
+            else if (StartsWith(tokenWord, "TopCompaniesGraph"))
+                legend += name.substr(0, name.find('\x1e'));
+            else
+                legend += name;
+        }
+        if (legend.size() > 309) legend.resize(309);
+        legends.push_back(legend);
+    }
+    for (auto& legend : legends) {
+        if (legend.empty())
+            legend = " ";
+        else if (!companies)
+            legend = CutLegendToWidth(legend);
+    }
+    layout.entries = static_cast<int>(legends.size());
+    // One entry is drawn with its legend when there is something to read:
+    // the one slice of a pie says whose it is, though its legend begins
+    // with a blank.
+    auto readable = [](const std::string& legend) { return legend.find_first_not_of(' ') != std::string::npos; };
+    layout.drawLegend =
+        n > 1 || (n == 1 && !legends.empty() && (pie ? readable(legends[0]) : legends[0] > "!"));
+    if (layout.drawLegend) {
+        size_t count = supplied ? static_cast<size_t>(std::max(spec->legendCount, 0)) : legends.size();
+        count = std::min({count, kMaxDrawnLegends, legends.size()});
+        chart.legends.assign(legends.begin(), legends.begin() + static_cast<long>(count));
+    }
+
+    // Axis titles.
+    std::string valueTitle = spec->yAxisTitle;
+    if (valueTitle.empty()) {
+        switch (spec->valueKind) {
+        case GRAPH_VALUE_HITS: valueTitle = Legend(context, kLegendHits); break;
+        case GRAPH_VALUE_PERCENT: valueTitle = Legend(context, kLegendPercent); break;
+        case GRAPH_VALUE_USERS: valueTitle = Legend(context, kLegendUserSessions); break;
+        case GRAPH_VALUE_BYTES: valueTitle = Legend(context, kLegendBytes); break;
+        case GRAPH_VALUE_VISITS: valueTitle = "Number of Users"; break;
+        default: valueTitle = Legend(context, kLegendValue); break;
+        }
+    }
+    // The chart puts each title on its axis itself: the value axis runs
+    // across for the sideways types.
+    chart.valueAxisTitle = valueTitle;
+    chart.categoryAxisTitle = categoryTitle;
+
+    if (supplied && spec->extraTexts)
+        for (int i = 0; i < spec->extraTextCount; ++i)
+            chart.extraTexts.push_back(SuppliedText(spec->extraTexts, spec->extraTextCount, i));
+
+    chart.style = StyleOf(spec->graphType, spec->timeline || spec->grouped, spec->graph3D != 0);
+    return layout;
+}
+
+GraphPaths GraphFilePaths(AnalysisContext* context, int32_t graphType) {
+    GraphPaths paths;
+    std::string folder = TheEngine().ReportsFolder();
+    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    folder += "/TempGraphFiles/";
+    CreateDirectoryTree(folder.c_str(), 0777);
+
+    std::string output = context ? context->tempPaths[2] : std::string();
+    size_t nameStart = output.find_last_of("/\\:");
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    size_t dot = output.rfind('.');
+    if (dot != std::string::npos && dot >= nameStart) output.resize(dot);
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d.", context ? context->graphCounter : 0);
+    if (context) ++context->graphCounter;
+    paths.image = output + number;
+    std::string file = FileNameOf(paths.image);
+    paths.drawn = folder + file + "draw.png";
+    paths.converted = folder + file;
+
+    if (graphType == kGraphImageGif && !qv::chart::GifSupported()) graphType = kGraphImageJpeg;
+    paths.graphType = graphType;
+    const char* extension = graphType == kGraphImageGif    ? "gif"
+                            : graphType == kGraphImageJpeg ? "jpg"
+                            : graphType == kGraphImageDocument ? "png"
+                                                           : "";
+    paths.converted += extension;
+    paths.image += extension;
+    RemoveFile(paths.drawn);
+    RemoveFile(paths.converted);
+    RemoveFile(paths.image);
+    return paths;
+}
+
+int ConvertGraphImage(const std::string& drawn, const std::string& converted, const std::string& image,
+                      int32_t graphType, int quality) {
+    int result = 1;
+    std::string saved = drawn;
+    if (graphType != kGraphImageDocument) {
+        saved = converted;
+        auto format = graphType == kGraphImageGif && qv::chart::GifSupported() ? qv::chart::ImageFormat::Gif
+                                                                               : qv::chart::ImageFormat::Jpeg;
+        if (qv::chart::ConvertImage(drawn, converted, format, std::max(quality, 25)) != 0) result = 0;
+    }
+    if (result == 1 && !SamePath(saved, image) && !CopyFileReplacing(saved, image)) result = 0;
+    if (!SamePath(drawn, image)) RemoveFile(drawn);
+    if (!SamePath(saved, image)) RemoveFile(saved);
+    return result;
+}
+
+void DrawGraphRows(AnalysisContext* context, GraphSpec* spec, const GraphRows* rows, int numberingBase,
+                   const char* tokenWord, std::string* outName) {
+    const GraphSettings settings = TheGraphSettings();
+    if (context && context->reportKind == kTextReportKind && settings.graphType == kGraphImageNone) return;
+    outName->clear();
+    int quality = ModuleInt("defaults", "JPEGImageQuality", 100);
+    GraphPaths paths = GraphFilePaths(context, settings.graphType);
+    std::string answer = settings.fullPath == 1 ? paths.image : FileNameOf(paths.image);
+
+    GraphLayout layout = ComposeGraph(context, spec, rows, numberingBase, tokenWord);
+    // A drawing that is converted and removed at once is compressed for
+    // speed; one that is the image, or kept for debugging, as usual.
+    const bool drawingKept = paths.graphType == kGraphImageDocument || settings.debug != 0;
+    const auto png = drawingKept ? qv::chart::PngCompression::Small : qv::chart::PngCompression::Fast;
+    if (qv::chart::SaveChart(layout.chart, paths.drawn, qv::chart::ImageFormat::Png, 100, png) != 0) {
+        // No image: the token answers nothing, so the report links no missing
+        // picture, and the reason stays for the host.
+        SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphSaveFailedTextId), {paths.drawn}));
+        RemoveFile(paths.drawn);
+        return;
+    }
+    if (ConvertGraphImage(paths.drawn, paths.converted, paths.image, paths.graphType, quality) == 0) {
+        SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphConvertFailedTextId), {paths.image}));
+        return;
+    }
+    if (settings.debug == 0) RemoveFile(paths.drawn);
+    *outName = answer;
+}
+
+void DrawGraph(AnalysisContext* context, GraphSpec* spec, const SummaryTable* table, int numberingBase,
+               uint32_t tableNumber, bool reversed, const char* tokenWord, std::string* outName) {
+    std::unique_ptr<GraphRows> rows;
+    if (table && !spec->suppliedData) rows = TableGraphRows(table, tableNumber, reversed);
+    DrawGraphRows(context, spec, rows.get(), numberingBase, tokenWord, outName);
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

@@ -1,0 +1,629 @@
+#include "webresults/OdbcPeriod.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "webanalysis/PathsAnalysis.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "webanalysis/TableTestSupport.h"
+#include "foundation/ProgressDispatch.h"
+#include "resultsdb/FleetbaseTestFixture.h"
+#include "resultsdb/OdbcResultsDatabase.h"
+#include "tests/support/Ci.h"
+#include "tests/support/OdbcDataSources.h"
+#include "zanthor/OdbcResultsDatabase.h"
+#include "zanthor/ServerList.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+constexpr uint32_t kDay = 945907200;  // 1999-12-23
+constexpr uint32_t kNextDay = kDay + 86400;
+
+// A context's tables: the record with its tables and the realtime visitor
+// table, released at the end.
+struct Tables {
+    TemplateTables block;
+    SummaryTable* carry = SummaryTable_NewArray(1);
+    Tables() { EXPECT_EQ(1, TemplateTables_AllocTables(&block)); }
+    ~Tables() {
+        TemplateTables_FreeTables(&block, carry, false);
+        SummaryTable_DeleteArray(carry);
+    }
+    PeriodTables period() { return PeriodTables{&block, carry, {}, {}, {}, {}}; }
+    SummaryTable& table(uint32_t n) { return block.tables[n]; }
+    SummaryTable& visitors() { return *block.visitorTable; }
+};
+
+template <class Entry>
+void SetRecords(NameTableItem* row, SubEntryKind kind, std::initializer_list<std::pair<Entry, const char*>> entries) {
+    Entry** array = static_cast<Entry**>(std::calloc(entries.size(), sizeof(Entry*)));
+    uint32_t i = 0;
+    for (const auto& [e, text] : entries) {
+        array[i] = new Entry(e);
+        array[i]->name = strdup(text);
+        ++i;
+    }
+    row->subEntries = array;
+    row->subCount = static_cast<uint32_t>(entries.size());
+    row->subCapacity = static_cast<int32_t>(entries.size());
+    row->subKind = kind;
+}
+
+uint32_t Hit(SummaryTable& table, const char* name, uint32_t time) {
+    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, nullptr, nullptr, &table, name, nullptr, time, 1800, 0, 3);
+    if (found) NameTableItem_CountHitAndVisit(table.items[found - 1], (time - kDay) / 3600 % 24, true);
+    return found;
+}
+
+// What a day's analysis leaves in a context: every report table but TopUsers
+// with rows (cached tables with top, free and Others rows among them), each
+// with its kind of sub-entries; visitors with key lists, one of them closed;
+// and the realtime visitor table, whose first visitor is named by carryName.
+// Byte counts are whole numbers, as the analysis counts them.
+void FillDay(Tables& t, uint32_t hits = 120, const char* carryName = "10.0.0.9") {
+    TemplateTables& b = t.block;
+    b.dayStart = kDay + 60;
+    std::snprintf(b.dayText, sizeof b.dayText, "Thursday 23 December 1999");
+    b.dayHits = hits;
+    b.visitSeconds = 5400;
+    for (int s = 0; s < 24; ++s) {
+        b.hitsBySlot[s] = 5 + s;
+        b.bytesBySlot[s] = 1000.0 * s;
+    }
+    b.status404Count = 7;
+
+    ServerList* servers = ServerList_New();
+    for (const char* path : {"/logs/a", "/logs/b"}) ServerList_Add(servers, ServerInfo_New(path, path));
+    for (uint32_t n = 0; n < kReportTableCount; ++n) {
+        if (n == TopUsers) continue;
+        SummaryTable& table = t.table(n);
+        char name[64];
+        if (n % 4 == 0) {
+            const char* names[] = {"/a", "/b", "/c", "/d", "/e", "/a", "/f", "/b"};
+            uint32_t time = kDay;
+            for (const char* row : names) {
+                std::snprintf(name, sizeof name, "%s-%u", row, n);
+                Hit(table, name, time += 700);
+            }
+        } else {
+            for (uint32_t i = 0; i < 3 + n % 3; ++i) {
+                std::snprintf(name, sizeof name, "row %u of table %u", 9 - i, n);
+                NameTableItem* row = table.items[SummaryTable_FindOrAddName(&table, name) - 1];
+                row->hits = 10 * i + n;
+                row->hitSlots.Set(i, row->hits);
+                row->visits = i + 1;
+                row->bytes = 1e9 + i;
+                row->lastUse = kDay + 100 * i;
+            }
+        }
+        NameTableItem* first = table.items.back();
+        switch (SubEntryKindOfTable(n)) {
+            case SubEntryKind::ServerCounts:
+                NameTableItem_CountPerServer(first, 1, servers);
+                NameTableItem_CountPerServer(first, 1, servers);
+                break;
+            case SubEntryKind::SlotBytes: NameTableItem_SlotBytes(first)[23] = 4096; break;
+            case SubEntryKind::PathSteps:
+                SubEntry_FindOrAdd(first, "0000000300000001");
+                SubEntry_FindOrAdd(first, "00000001");
+                SubEntries(first)[0]->users = 4;
+                SubEntries(first)[0]->value = 2048;
+                break;
+            case SubEntryKind::SearchDetails:
+                SetRecords<SearchDetail>(first, SubEntryKind::SearchDetails,
+                                         {{{{0, 0}, 1, 1, nullptr}, "engine one"}, {{{0, 0}, 3, 2, nullptr}, "widgets"}});
+                break;
+            case SubEntryKind::QueryValues:
+                SetRecords<QueryValueEntry>(first, SubEntryKind::QueryValues, {{{{0, 0}, 7, 5, 4, nullptr}, "blue"}});
+                break;
+            default: break;
+        }
+    }
+    ServerList_Free(servers);
+
+    SummaryTable& visitors = t.visitors();
+    SummaryTable_Init(nullptr, &visitors, false);
+    uint32_t flags = 0;
+    SummaryTable_Insert(&visitors, "10.0.0.1", "sid=1", kDay + 100, true, &flags);
+    SummaryTable_Insert(&visitors, "10.0.0.2", nullptr, kDay + 5000, true, &flags);
+    for (int32_t key = 0; key < 20; ++key) NameTableItem_AddUniqueKey(visitors.items[0], kKeysPathSteps, key * 3);
+    NameTableItem_AddUniqueKey(visitors.items[1], kKeysQueryValues, (5 << 20) + 2);
+    SummaryTable_DropIdleItems(nullptr, &visitors, kDay + 3000, 1800);  // the first is closed
+
+    SummaryTable& carry = *t.carry;
+    SummaryTable_Init(nullptr, &carry, false);
+    SummaryTable_Insert(&carry, carryName, nullptr, kDay + 86000, true, &flags);
+    SummaryTable_Insert(&carry, "10.0.0.8", nullptr, kDay + 1000, true, &flags);
+    NameTableItem_AddUniqueKey(carry.items[0], kKeysDocuments, 12);
+    SummaryTable_DropIdleItems(nullptr, &carry, kDay + 86300, 1800);  // 10.0.0.8 is closed
+}
+
+FleetbasePeriodEntry Entry(uint32_t start) {
+    FleetbasePeriodEntry entry = NewPeriodEntry(start);
+    entry.LastAnalysed = entry.End + 1;
+    return entry;
+}
+
+void ExpectSameTables(Tables& expected, Tables& back) {
+    for (uint32_t n = 0; n < kReportTableCount; ++n) {
+        SCOPED_TRACE(testing::Message() << "table " << n);
+        ExpectSameTable(expected.table(n), back.table(n));
+    }
+    SCOPED_TRACE("visitor table");
+    ExpectSameTable(expected.visitors(), back.visitors());
+}
+
+int Cancel(uint32_t) { return 0; }
+
+// Periods in an SQLite file and, where the server programs and driver are
+// installed, in a throw-away PostgreSQL cluster: every scenario runs
+// against both.
+class OdbcPeriodTest : public FleetbaseTest {
+protected:
+    void SetUp() override {
+        FleetbaseTest::SetUp();
+        if (!qvtest::UsePrivateOdbcIni()) GTEST_SKIP() << "no SQLite ODBC driver";
+        if (!qv::odbc::LoadODBCLibrary()) GTEST_SKIP() << "no ODBC driver manager";
+        qv::odbc::ReleaseODBCLibrary();
+        profile->FleetbaseFlag = kFleetbaseOdbc;
+        UseConnection(qvtest::SqliteConnection(dir / "results.db"));
+    }
+    void TearDown() override {
+        if (db) CloseFleetbaseDatabase(db);
+        FleetbaseTest::TearDown();
+    }
+
+    void UseConnection(const std::string& text) {
+        std::snprintf(profile->ODBCFleetbase, sizeof profile->ODBCFleetbase, "%s", text.c_str());
+    }
+
+    // A fresh database with master rows for the two days.
+    void Open() {
+        if (db) CloseFleetbaseDatabase(db);
+        db = nullptr;
+        ZAN_DeleteODBCDatabase(profile.get());
+        ASSERT_EQ(ZAN_CreateODBCTables(profile.get()), 1);
+        db = OpenFleetbaseDatabase(profile.get(), nullptr, kDay, kNextDay + 100, 1);
+        ASSERT_NE(db, nullptr);
+        Messages().clear();
+    }
+    SQLHDBC connection() {
+        ODBCResultsConnection* state = ODBCStateOf(db);
+        return state ? state->connection.handle : SQL_NULL_HDBC;
+    }
+
+    bool Sql(const std::string& text) {
+        OdbcStatement stmt(connection());
+        return stmt.ExecDirect(text, "test");
+    }
+    int64_t Count(const std::string& query) {
+        OdbcStatement stmt(connection());
+        SQLBIGINT value = -1;
+        SQLLEN indicator = 0;
+        if (!stmt.ExecDirect(query, "test") || !stmt.BindIntegerColumn(1, &value, &indicator) ||
+            !qv::odbc::OdbcSucceeded(stmt.Fetch("test")))
+            return -1;
+        return value;
+    }
+    std::string Text(const std::string& query) {
+        OdbcStatement stmt(connection());
+        char text[300] = {};
+        SQLLEN indicator = 0;
+        if (!stmt.ExecDirect(query, "test") || !stmt.BindTextColumn(1, text, sizeof text, &indicator) ||
+            !qv::odbc::OdbcSucceeded(stmt.Fetch("test")))
+            return "(none)";
+        return text;
+    }
+    bool IsPostgres() const { return std::string(profile->ODBCFleetbase).find("Port=") != std::string::npos; }
+
+    int Write(Tables& t, uint32_t start = kDay, bool keep = false) {
+        PeriodTables period = t.period();
+        return WriteODBCPeriodTables(db, period, {}, Entry(start), keep);
+    }
+    int Read(Tables& t, int mode = 1, uint32_t start = kDay) {
+        PeriodTables period = t.period();
+        return ReadODBCPeriodTables(db, period, {}, Entry(start), mode);
+    }
+
+    // The file form and the data source read back the same tables; slots
+    // and server counts of 0 are not stored.
+    void RoundTripScenario() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        // A row named "" (a server without a name, a page without a file
+        // type) is a row of its own, not one without a name.
+        auto withEmptyName = [](Tables& t) {
+            for (uint32_t n : {uint32_t{TopExtensions}, uint32_t{TopBrowsers}})
+                Hit(t.table(n), "", kDay + 40);
+        };
+        Tables day;
+        FillDay(day);
+        withEmptyName(day);
+        ASSERT_EQ(kOdbcPeriodWritten, Write(day));
+        EXPECT_EQ(nullptr, day.block.tables) << "the writer consumes the tables";
+        EXPECT_TRUE(Messages().empty()) << Messages().front();
+
+        EXPECT_EQ(0, Count("SELECT COUNT(*) FROM QVLogDwordIntervalTable WHERE intervalValue = 0"));
+        EXPECT_EQ(0, Count("SELECT COUNT(*) FROM QVServerCounts WHERE qvServerCountValue = 0"));
+        EXPECT_EQ(4, Count("SELECT COUNT(*) FROM QVServerCounts")) << "one non-zero count in each of 4 tables";
+        EXPECT_LT(0, Count("SELECT COUNT(*) FROM QVLogNameTable WHERE qvPrevLink = 268435453"))
+            << "-1 is stored as 0x0ffffffd";
+        EXPECT_EQ("0510::Thursday 23 December 1999", Text("SELECT Today FROM QVLogTemplateTable"));
+        EXPECT_EQ(Entry(kDay).LastAnalysed, Count("SELECT CurrentTime FROM QVLogMasterTable WHERE StartTime = " +
+                                                  std::to_string(kDay)));
+        for (const char* table : {"qvROIProductIDs", "qvROIProductResults", "qvROISession", "qv2DTable"})
+            EXPECT_EQ(0, Count(std::string("SELECT COUNT(*) FROM ") + table)) << "no analysis, no rows: " << table;
+
+        // The same day in the file form.
+        Tables file, expected;
+        FillDay(file);
+        FillDay(expected);
+        withEmptyName(file);
+        withEmptyName(expected);
+        EXPECT_EQ(2, Count("SELECT COUNT(*) FROM QVLogNameTable WHERE qvString = ''"));
+        std::string folder = dir / "daily/";
+        std::filesystem::create_directories(folder);
+        PeriodTables filePeriod = file.period();
+        ASSERT_EQ(kPeriodWritten, WriteFleetbasePeriodFile(Entry(kDay), folder + PeriodFileName(kDay), filePeriod));
+        ASSERT_EQ(kPeriodRead, ReadFleetbasePeriodFile(Entry(kDay), folder + PeriodFileName(kDay), filePeriod, 1));
+
+        // Fields without a column come back at their reset values, not as the
+        // record held them before.
+        Tables back;
+        std::snprintf(back.block.label1, sizeof back.block.label1, "stale");
+        back.block.minValue1 = 3;
+        ASSERT_EQ(kPeriodRead, Read(back));
+        EXPECT_TRUE(Messages().empty()) << Messages().front();
+        ExpectSameTables(file, back);
+        ExpectSameTables(expected, back);
+        EXPECT_STREQ("Thursday 23 December 1999", back.block.dayText);
+        EXPECT_EQ(1296u, back.block.version);
+        EXPECT_EQ(120u, back.block.dayHits);
+        EXPECT_EQ(28u, back.block.hitsBySlot[23]);
+        EXPECT_EQ(0u, back.block.hitsBySlot[24]);
+        EXPECT_EQ(23000.0, back.block.bytesBySlot[23]);
+        EXPECT_EQ(7u, back.block.status404Count);
+        EXPECT_EQ(54u, back.block.tableCount);
+        EXPECT_STREQ("", back.block.label1);
+        EXPECT_EQ(0xFFFFFFFFu, back.block.minValue1);
+        const double* bytes = static_cast<const double*>(back.table(TopBandwidth).items.back()->subEntries);
+        ASSERT_NE(nullptr, bytes);
+        EXPECT_EQ(0.0, bytes[0]);
+        EXPECT_EQ(4096.0, bytes[23]);
+
+        // The realtime visitor table of the period itself: both visitors live.
+        ASSERT_EQ(2u, back.carry->items.size());
+        EXPECT_EQ(0u, back.carry->freeCount);
+        EXPECT_STREQ("10.0.0.9", back.carry->items[0]->name);
+        EXPECT_EQ(12, back.carry->items[0]->keyLists()[kKeysDocuments].keys[0]);
+        ExpectSameTable(*file.carry, *back.carry);
+
+        // Written again, the day replaces its rows.
+        int64_t names = Count("SELECT COUNT(*) FROM QVLogNameTable");
+        ASSERT_EQ(kOdbcPeriodWritten, Write(back));
+        EXPECT_EQ(names, Count("SELECT COUNT(*) FROM QVLogNameTable"));
+        EXPECT_EQ(1, Count("SELECT COUNT(*) FROM QVLogTemplateTable"));
+    }
+
+    // The version in Today's prefix; the tables older versions lack are made.
+    void VersionScenario() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        Tables day;
+        FillDay(day);
+        ASSERT_EQ(kOdbcPeriodWritten, Write(day));
+
+        ASSERT_TRUE(Sql("UPDATE QVLogTemplateTable SET Today = 'Thursday'"));
+        DropODBCTable(connection(), ODBCTableRegistry()[kOdbcTopNameTable2]);
+        for (size_t t = kOdbc2DTable; t <= kOdbc2DColDataTable; ++t)
+            DropODBCTable(connection(), ODBCTableRegistry()[t]);
+        Tables old;
+        ASSERT_EQ(kPeriodRead, Read(old));
+        EXPECT_EQ(769u, old.block.version);
+        EXPECT_EQ(769u, ODBCStateOf(db)->version);
+        EXPECT_STREQ("Thursday", old.block.dayText);
+        for (size_t t : {size_t{kOdbcTopNameTable2}, size_t{kOdbc2DTable}, size_t{kOdbc2DLevel1Table},
+                         size_t{kOdbc2DLevel2Table}, size_t{kOdbc2DColDataTable}})
+            EXPECT_TRUE(ODBCTableExists(connection(), ODBCTableRegistry()[t].name)) << ODBCTableRegistry()[t].name;
+        EXPECT_EQ(0u, old.table(TopPaths).items.size()) << "path rows of an older version are not kept";
+        EXPECT_EQ(0u, old.visitors().items[0]->keyLists()[kKeysPathSteps].count) << "its lists were dropped";
+
+        ASSERT_TRUE(Sql("UPDATE QVLogTemplateTable SET Today = '0511::Friday'"));
+        Messages().clear();
+        Tables newer;
+        EXPECT_EQ(kPeriodBad, Read(newer));
+        ASSERT_EQ(1u, Messages().size());
+        EXPECT_EQ(0u, Messages()[0].rfind("Quorvane: Fleetbase database was made by a newer version", 0))
+            << Messages()[0];
+        EXPECT_EQ(kPeriodEmpty, Read(newer, 1, kNextDay)) << "no template row";
+    }
+
+    // Rows that contradict their counts answer 24 and leave the tables as
+    // they were.
+    void DamagedRowsScenario() {
+        struct Case {
+            const char* what;
+            std::string sql;
+            const char* message;  // the box shown, or "" for none
+        };
+        const Case cases[] = {
+            {"two sort index rows more than Count",
+             "INSERT INTO QVLogSortIndexTable (StartTime, SummaryTableType, qvArrayOrder, SortIndex) SELECT StartTime, "
+             "SummaryTableType, qvArrayOrder + 100, SortIndex FROM QVLogSortIndexTable WHERE SummaryTableType = 1 AND "
+             "qvArrayOrder < 2",
+             "Reading ODBC Tables Error: Actual sort index count is larger than expected count."},
+            {"an interval number above 31", "UPDATE QVLogDwordIntervalTable SET IntervalNumber = 40 WHERE DataType = 9",
+             "Reading ODBC Tables Error: Illegal value for interval number."},
+            {"a name row more than counted",
+             "UPDATE QVLogSummaryTable SET qvCount = qvCount - 1 WHERE SummaryTableType = 2",
+             "Reading ODBC Tables Error: Actual name table count is larger than expected count."},
+            {"a row position outside the table",
+             "UPDATE QVLogNameTable SET qvArrayOrder = 1000 WHERE SummaryTableType = 3 AND qvArrayOrder = 0", ""},
+            {"a count above the capacity",
+             "UPDATE QVLogSummaryTable SET qvCount = 400000000 WHERE SummaryTableType = 5", ""},
+            {"a list head past the rows",
+             "UPDATE QVLogSummaryTable SET TopTableListHead = 77 WHERE SummaryTableType = 0", ""},
+            {"a missing table row", "DELETE FROM QVLogSummaryTable WHERE SummaryTableType = 53", ""},
+        };
+        ASSERT_NO_FATAL_FAILURE(Open());
+        Tables day;
+        FillDay(day);
+        ASSERT_EQ(kOdbcPeriodWritten, Write(day));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            // Each damage is rolled back before the next.
+            OdbcTransaction damage(connection());
+            ASSERT_TRUE(damage.ok());
+            ASSERT_TRUE(Sql(c.sql));
+            Messages().clear();
+            Tables before, now;
+            FillDay(before);
+            FillDay(now);
+            EXPECT_EQ(kPeriodBad, Read(now));
+            if (*c.message) {
+                ASSERT_EQ(1u, Messages().size());
+                EXPECT_EQ(c.message, Messages()[0]);
+            }
+            ExpectSameTables(before, now);
+        }
+    }
+
+    // Reading a period for a report takes the realtime visitor table that was
+    // written with the following day; resuming it, the period's own.
+    void RealtimeScenario() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        Tables first, second;
+        FillDay(first, 120, "first day's visitor");
+        FillDay(second, 130, "second day's visitor");
+        ASSERT_EQ(kOdbcPeriodWritten, Write(first, kDay));
+        ASSERT_EQ(kOdbcPeriodWritten, Write(second, kNextDay));
+        Tables report, resumed;
+        ASSERT_EQ(kPeriodRead, Read(report, 0, kDay));
+        ASSERT_EQ(kPeriodRead, Read(resumed, 1, kDay));
+        ASSERT_EQ(2u, report.carry->items.size());
+        EXPECT_STREQ("second day's visitor", report.carry->items[0]->name);
+        EXPECT_STREQ("first day's visitor", resumed.carry->items[0]->name);
+        EXPECT_EQ(120u, report.block.dayHits);
+
+        // An empty realtime visitor table writes none: the day before then
+        // gets none for a report (its table stays as it was).
+        Tables empty;
+        FillDay(empty, 140);
+        SummaryTable_Free(empty.carry, kCarryOverVisitorTableNumber, false);
+        ASSERT_EQ(kOdbcPeriodWritten, Write(empty, kNextDay));
+        Tables again;
+        ASSERT_EQ(kPeriodRead, Read(again, 0, kDay));
+        EXPECT_TRUE(again.carry->items.empty());
+    }
+
+    // A write that fails midway or cannot start leaves the day stored before
+    // as it was, master row included; the tables are kept for another try.
+    void FailedWriteScenario() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        Tables stored;
+        FillDay(stored, 120);
+        ASSERT_EQ(kOdbcPeriodWritten, Write(stored));
+        int64_t names = Count("SELECT COUNT(*) FROM QVLogNameTable");
+        if (IsPostgres()) {
+            ASSERT_TRUE(Sql("CREATE FUNCTION qv_refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END "
+                            "$$ LANGUAGE plpgsql"));
+            ASSERT_TRUE(Sql("CREATE TRIGGER qv_refuse BEFORE INSERT ON QVLogSummaryTable FOR EACH ROW WHEN "
+                            "(NEW.SummaryTableType = 40) EXECUTE FUNCTION qv_refuse()"));
+        } else {
+            ASSERT_TRUE(Sql("CREATE TRIGGER qv_refuse BEFORE INSERT ON QVLogSummaryTable WHEN NEW.SummaryTableType = "
+                            "40 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        }
+        Messages().clear();
+        Tables changed;
+        FillDay(changed, 999);
+        FleetbasePeriodEntry entry = Entry(kDay);
+        entry.LastAnalysed = kDay + 600;
+        PeriodTables period = changed.period();
+        EXPECT_EQ(kOdbcPeriodNotWritten, WriteODBCPeriodTables(db, period, {}, entry, false));
+        EXPECT_FALSE(Messages().empty()) << "the refused insert is shown";
+        EXPECT_NE(nullptr, changed.block.tables) << "a failed write keeps the tables";
+        EXPECT_EQ(names, Count("SELECT COUNT(*) FROM QVLogNameTable"));
+        EXPECT_EQ(Entry(kDay).LastAnalysed, Count("SELECT CurrentTime FROM QVLogMasterTable WHERE StartTime = " +
+                                                  std::to_string(kDay)));
+        Tables back, expected;
+        FillDay(expected, 120);
+        ASSERT_EQ(kPeriodRead, Read(back));
+        EXPECT_EQ(120u, back.block.dayHits);
+        ExpectSameTables(expected, back);
+
+        // A table gone: the write cannot start, the day stays.
+        ASSERT_TRUE(Sql("DROP TRIGGER qv_refuse" + std::string(IsPostgres() ? " ON QVLogSummaryTable" : "")));
+        DropODBCTable(connection(), ODBCTableRegistry()[kOdbcROISessionTable]);
+        EXPECT_EQ(kOdbcPeriodNotWritten, Write(changed));
+        Tables after;
+        ASSERT_EQ(kPeriodRead, Read(after));
+        EXPECT_EQ(120u, after.block.dayHits);
+
+        // A cancel is a failure too.
+        CreateODBCResultTableByIndex(connection(), kOdbcROISessionTable);
+        {
+            PercentProgressScope cancel(&Cancel);
+            EXPECT_EQ(kOdbcPeriodNotWritten, Write(changed));
+        }
+        Tables last;
+        ASSERT_EQ(kPeriodRead, Read(last));
+        EXPECT_EQ(120u, last.block.dayHits);
+    }
+
+    // The row operations of the commerce and two-parameter tables.
+    void CommerceAndQueryPairRowsScenario() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        const int64_t id = (int64_t{5} << 32) + 7;
+        {
+            OdbcTransaction transaction(connection());
+            OdbcPeriodStatements s(connection(), kDay);
+            ASSERT_TRUE(s.PrepareInserts());
+            EXPECT_EQ(1, WriteROIProductIDsRow(s, 2, id));
+            EXPECT_EQ(1, WriteROIProductResultsRow(s, 2, 4, -3, id, 1, 9));
+            EXPECT_EQ(1, WriteROISessionRow(s, 0x10000003, 5, id, 6, 7, 8, 9, 10));
+            EXPECT_EQ(1, Write2DParamValuesRow(s, 1, std::string(300, 'p').c_str(), "colour", "size"));
+            EXPECT_EQ(1, Write2DParam1DValuesRow(s, 11, "blue", 1));
+            EXPECT_EQ(1, Write2DParam1DValuesRow(s, 12, "red", 1));
+            EXPECT_EQ(1, Write2DParam2DValuesRow(s, 21, 11, 1, "small"));
+            EXPECT_EQ(1, Write2DParamColumnDataRow(s, 0, 42, 11, -1, 1));
+            {
+                PercentProgressScope cancel(&Cancel);
+                EXPECT_EQ(0, WriteROIProductIDsRow(s, 3, 1)) << "a cancelled commerce write writes nothing";
+            }
+            ASSERT_TRUE(transaction.Commit());
+        }
+        EXPECT_EQ("21474836487", Text("SELECT qvROIProductID FROM qvROIProductIDs"));
+        EXPECT_EQ(1, Count("SELECT COUNT(*) FROM qvROIProductIDs"));
+        EXPECT_EQ(254u, Text("SELECT qv2DPage FROM qv2DTable").size()) << "cut to the column";
+
+        OdbcPeriodStatements s(connection(), kDay);
+        int64_t back = 0;
+        ASSERT_EQ(1, SelectROIProductIDs(s, 2));
+        ASSERT_EQ(1, FetchROIProductIDsRow(s, &back));
+        EXPECT_EQ(id, back);
+        EXPECT_EQ(0, FetchROIProductIDsRow(s, &back));
+        ASSERT_EQ(1, SelectROIProductIDs(s, 9));
+        EXPECT_EQ(0, FetchROIProductIDsRow(s, &back)) << "another type has none";
+
+        uint32_t interval = 0, level = 0, visits = 0;
+        int64_t rowId = 0, product = 0;
+        ASSERT_EQ(1, SelectROIProductResults(s, 2));
+        ASSERT_EQ(1, FetchROIProductResultsRow(s, &interval, &rowId, &product, &level, &visits));
+        EXPECT_EQ(4u, interval);
+        EXPECT_EQ(-3, rowId);
+        EXPECT_EQ(id, product);
+        EXPECT_EQ(9u, visits);
+
+        uint32_t referrer = 0, size = 0, index = 0, qualifications = 0;
+        int64_t ad = 0;
+        ASSERT_EQ(1, SelectROISessions(s, 0x10000003));
+        ASSERT_EQ(1, FetchROISessionRow(s, &interval, &ad, &referrer, &size, &index, &level, &qualifications));
+        EXPECT_EQ(id, ad);
+        EXPECT_EQ(10u, qualifications);
+
+        std::vector<std::string> pairs;
+        EXPECT_EQ(1, Read2DParamValues(s, [&](uint32_t table, const char* page, const char* p1, const char* p2) {
+                      pairs.push_back(std::to_string(table) + " " + std::to_string(std::strlen(page)) + " " + p1 + " " + p2);
+                      return 1;
+                  }));
+        EXPECT_EQ(std::vector<std::string>{"1 254 colour size"}, pairs);
+        EXPECT_EQ(0, Read2DParamValues(s, [](uint32_t, const char*, const char*, const char*) { return 0; }));
+
+        ASSERT_EQ(kQueryPairRow, Select2DParam1DValues(s, 1));
+        std::vector<std::string> values;
+        uint32_t level1 = 0;
+        std::string value;
+        while (Fetch2DParam1DValuesRow(s, &level1, &value) == kQueryPairRow) values.push_back(std::to_string(level1) + value);
+        EXPECT_EQ((std::vector<std::string>{"11blue", "12red"}), values);
+        EXPECT_EQ("", value);
+        ASSERT_EQ(kQueryPairRow, Select2DParam2DValues(s, 11, 1));
+        uint32_t level2 = 0;
+        ASSERT_EQ(kQueryPairRow, Fetch2DParam2DValuesRow(s, &level2, &value));
+        EXPECT_EQ(21u, level2);
+        EXPECT_EQ("small", value);
+        EXPECT_EQ(kQueryPairNoMoreRows, Fetch2DParam2DValuesRow(s, &level2, &value));
+
+        int64_t cell = 0;
+        EXPECT_EQ(kQueryPairRow, Read2DParamColumnData(s, 0, &cell, 11, -1, 1));
+        EXPECT_EQ(42, cell);
+        EXPECT_EQ(kQueryPairError, Read2DParamColumnData(s, 1, &cell, 11, -1, 1)) << "never written";
+        EXPECT_EQ(-1, cell);
+    }
+
+    // Through the context: the reader the library installs answers for a
+    // database in a data source.
+    void ContextScenario() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        Tables day;
+        FillDay(day);
+        ASSERT_EQ(kOdbcPeriodWritten, Write(day, kDay, true));
+        EXPECT_NE(nullptr, day.block.tables) << "kept";
+        ASSERT_EQ(kOdbcPeriodWritten, Write(day, kNextDay));
+        FleetbasePeriodEntry entry = Entry(kDay);
+        std::unique_ptr<AnalysisContext> context = AnalysisContext_New();
+        ASSERT_NE(nullptr, context);
+        EXPECT_EQ(kPeriodRead, ReadFleetbasePeriod(entry, db, context.get(), nullptr, 0));
+        EXPECT_EQ(120u, context->templateTables.dayHits);
+        EXPECT_EQ(kPeriodRead, ReadODBCPeriod(db, context.get(), entry));
+        ASSERT_EQ(1, WriteODBCPeriod(db, context.get(), &context->templateTables, entry, 0));
+        EXPECT_EQ(nullptr, context->templateTables.tables);
+        EXPECT_EQ(kPeriodRead, ReadODBCPeriod(db, context.get(), entry));
+        EXPECT_EQ(120u, context->templateTables.dayHits);
+    }
+
+    FleetbaseDatabase* db = nullptr;
+};
+
+TEST_F(OdbcPeriodTest, ADayReadsBackAsTheFileFormDoesInSqlite) { RoundTripScenario(); }
+TEST_F(OdbcPeriodTest, TheVersionComesFromTodayInSqlite) { VersionScenario(); }
+TEST_F(OdbcPeriodTest, DamagedRowsAreRefusedInSqlite) { DamagedRowsScenario(); }
+TEST_F(OdbcPeriodTest, TheRealtimeVisitorsComeFromTheNextDayInSqlite) { RealtimeScenario(); }
+TEST_F(OdbcPeriodTest, AFailedWriteKeepsTheStoredDayInSqlite) { FailedWriteScenario(); }
+TEST_F(OdbcPeriodTest, CommerceAndQueryPairRowsInSqlite) { CommerceAndQueryPairRowsScenario(); }
+TEST_F(OdbcPeriodTest, ThroughTheContextInSqlite) { ContextScenario(); }
+
+// One cluster for every PostgreSQL check (it takes seconds to make).
+TEST_F(OdbcPeriodTest, EverythingInPostgres) {
+    qvtest::PostgresCluster cluster;
+    if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
+    UseConnection(cluster.Connection());
+    {
+        SCOPED_TRACE("round trip");
+        RoundTripScenario();
+    }
+    {
+        SCOPED_TRACE("version");
+        VersionScenario();
+    }
+    {
+        SCOPED_TRACE("damaged rows");
+        DamagedRowsScenario();
+    }
+    {
+        SCOPED_TRACE("realtime");
+        RealtimeScenario();
+    }
+    {
+        SCOPED_TRACE("failed write");
+        FailedWriteScenario();
+    }
+    {
+        SCOPED_TRACE("commerce and query pair rows");
+        CommerceAndQueryPairRowsScenario();
+    }
+    {
+        SCOPED_TRACE("context");
+        ContextScenario();
+    }
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM

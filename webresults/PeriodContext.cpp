@@ -1,0 +1,161 @@
+// The web engine's period files read into and written from an analysis
+// context.
+#include "resultsdb/PeriodContext.h"
+
+#if !ZAN_FLAVOR_STREAM
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "webanalysis/CompanyDatabase.h"
+#include "webanalysis/DayByDayAnalysis.h"
+#include "analysis/NameTableItem.h"
+#include "webanalysis/PathsAnalysis.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SummaryTable.h"
+#include "resultsdb/FleetbasePath.h"
+#include "resultsdb/MasterFileLock.h"
+#include "webresults/OdbcPeriod.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// Stored path tables are fitted to the context's paths profiles; the rows
+// of the older form become the current one first.
+bool AttachStoredPaths(AnalysisContext* context, TemplateTables& tables, uint32_t storedVersion) {
+    if (!tables.tables || tables.tableCount <= TopReversePaths) return true;
+    const PathsProfileList* profiles = PathsProfilesOf(context);
+    SummaryTable* paths = &tables.tables[TopPaths];
+    if (storedVersion < kFirstVersionWithCurrentPathRows && !paths->items.empty() &&
+        !PathsAnalysis_LoadPathRows(profiles, paths))
+        return false;
+    return PathsAnalysis_AttachTopPaths(profiles, paths, context) != 0 &&
+           PathsAnalysis_AttachReversePaths(profiles, &tables.tables[TopReversePaths], context) != 0;
+}
+
+// The first record at or after the period's start in the open index: true
+// with the record and its position left on it for a rewrite.
+bool FindPeriodEntry(FleetbaseDatabase* database, uint32_t start, FleetbasePeriodEntry* entry) {
+    SetFleetbaseEntryPointer(database, 0);
+    FleetbasePeriodEntry read;
+    while (ReadNextFleetbaseEntry(database, &read)) {
+        if (read.Start == start) {
+            *entry = read;
+            return true;
+        }
+        if (read.Start > start) break;
+    }
+    return false;
+}
+
+}  // namespace
+
+PeriodTables PeriodTablesOf(AnalysisContext* context) {
+    PeriodTables tables;
+    if (!context) return tables;
+    tables.block = &context->templateTables;
+    tables.carryOver = context->carryOverVisitorTable.get();
+    // No commerce or two-parameter analysis keeps a block in this engine:
+    // both stay empty (nothing written, a stored block passed over).
+    tables.attachPaths = [context](TemplateTables& read, uint32_t version) {
+        return AttachStoredPaths(context, read, version);
+    };
+    tables.expandCompanyNames = [context](TemplateTables& read) { AnalysisContext_ExpandCompanyNames(context, read); };
+    return tables;
+}
+
+int WriteContextPeriod(const FleetbasePeriodEntry& entry, const std::string& path, AnalysisContext* context) {
+    if (!context) return kPeriodWriteFailed;
+    PeriodTables tables = PeriodTablesOf(context);
+    int result = WriteFleetbasePeriodFile(entry, path, tables);
+    TemplateTables_Reset(&context->templateTables);
+    return result;
+}
+
+int ReadContextPeriod(const FleetbasePeriodEntry& entry, const std::string& path, AnalysisContext* context,
+                      int mode) {
+    if (!context) return kPeriodBad;
+    PeriodTables tables = PeriodTablesOf(context);
+    return ReadFleetbasePeriodFile(entry, path, tables, mode);
+}
+
+void AnalysisContext_ExpandCompanyNames(AnalysisContext* context, TemplateTables& tables) {
+    if (!context || !tables.tables || tables.tableCount <= TopCompanies) return;
+    SummaryTable& companies = tables.tables[TopCompanies];
+    for (NameTableItem* row : companies.items) {
+        if (!row || row->isFree || row->isOther || !row->name || !row->name[0]) continue;
+        if (std::strchr(row->name, kRecordSeparator)) continue;
+        CompanyRecord record;
+        if (!CompanyDB_Lookup(context, context->companyFileSize, row->name, &record)) continue;
+        const char* organisation = record.organisation();
+        if (!organisation[0]) continue;
+        std::string full = std::string(row->name) + kRecordSeparator + organisation;
+        NameTableItem_SetName(row, full.c_str());
+    }
+}
+
+MergeResult StoreDayPeriod(ReportRun* run, uint32_t day, StoredDay* stored, std::string* error) {
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return kMergeFailed;
+    };
+    if (!run || !run->profile || !stored) return fail("the run has no profile");
+    AnalysisProfile* profile = run->profile;
+    if (profile->FleetbaseFlag != kFleetbaseFiles && profile->FleetbaseFlag != kFleetbaseOdbc)
+        return fail("the profile keeps no results database (FleetbaseFlag is neither 1 nor 2)");
+    FleetbasePeriodEntry entry = NewPeriodEntry(day);
+
+    ReportRunPtr period;
+    OneDayCounts counts;
+    MergeResult analysed = AnalyzeOneDay(run, entry.Start, &period, &counts, error);
+    if (analysed != kMergeDone) return analysed;
+    if (counts.records == 0) return fail("the profile's logs hold no record of " + PeriodLabel(entry.Start));
+
+    FleetbaseDatabase* database =
+        OpenFleetbaseDatabase(profile, run->profileFile.c_str(), entry.Start, entry.End, 1);
+    if (!database) return fail("the results database cannot be opened");
+    struct Closer {
+        FleetbaseDatabase* database;
+        ~Closer() { CloseFleetbaseDatabase(database); }
+    } closer{database};
+    uint32_t logsEnd = profile->LastRecordTime.Seconds;
+    if (database->StorageKind == kFleetbaseOdbc) {
+        // The period's rows and its master row are written in one
+        // transaction, which keeps other writers out meanwhile.
+        entry.LastAnalysed = logsEnd > entry.End ? entry.End + 1 : std::max(counts.latest, entry.Start);
+        if (WriteODBCPeriod(database, period->analysis, nullptr, entry, 0) != kOdbcPeriodWritten)
+            return fail("the day could not be written to the results database's data source");
+        UpdateProfileDatabaseRange(profile, entry);
+        stored->entry = entry;
+        stored->records = counts.records;
+        return kMergeDone;
+    }
+    MasterFileLock lock;
+    std::string master = PathIn(database->DailyFolder, kMasterFileName);
+    switch (lock.AcquireOn(&database->MasterFile, master)) {
+        case LockResult::Locked: break;
+        case LockResult::Busy: return fail("the results database is being updated by another process");
+        case LockResult::Failed: return fail("the period index cannot be locked");
+    }
+    FleetbasePeriodEntry indexed;
+    if (!FindPeriodEntry(database, entry.Start, &indexed)) return fail("the period index has no record of the day");
+
+    // Every record of the day is stored once the logs go on past it.
+    entry.LastAnalysed = logsEnd > entry.End ? entry.End + 1 : std::max(counts.latest, entry.Start);
+    std::string path = PathIn(database->DailyFolder, entry.DataFile);
+    if (WriteContextPeriod(entry, path, period->analysis) != kPeriodWritten)
+        return fail("the period file " + path + " could not be written");
+    if (!RewriteLastFleetbaseEntry(database, entry))
+        return fail("the day's record of the period index could not be written");
+    UpdateProfileDatabaseRange(profile, entry);
+    stored->path = path;
+    stored->entry = entry;
+    stored->records = counts.records;
+    return kMergeDone;
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // !ZAN_FLAVOR_STREAM
