@@ -1,7 +1,9 @@
-// Installs the hooks of foundation/LayerHooks.h when the library loads: the
-// one place that ties the engine's life cycle, the profile record and the log
-// scan to the subsystems above them (the log readers and transfers, the DNS
-// FIFO, the results database, the charting library).
+// The one place where a lower layer is wired to a higher one, installed when
+// the library loads: the engine's life cycle, the profile record and the log
+// scan tied to the subsystems above them (foundation/LayerHooks.h), and the
+// few calls of the analysis and the results database that go up into the
+// report. Each registration says why it crosses a layer; calls within a
+// folder, and calls downward, are plain calls and never appear here.
 #include "analysis/CompanyDatabase.h"
 #include "analysis/ContentGroupCounts.h"
 #include "analysis/DNSCache.h"
@@ -11,10 +13,8 @@
 #include "analysis/HitFilters.h"
 #include "analysis/HitSteps.h"
 #include "analysis/PathsAnalysis.h"
-#include "analysis/PeriodMerge.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SearchEngines.h"
-#include "analysis/SummaryTable.h"
 #include "analysis/TableAccumulators.h"
 #include "analysis/VisitClosing.h"
 #include "foundation/Engine.h"
@@ -126,12 +126,6 @@ HitSteps HitStepWiring() {
 }
 
 #if !ZAN_FLAVOR_STREAM
-// A stored period's path steps re-based onto the run's pages before its path
-// table merges.
-int RebasePeriodPaths(AnalysisContext* main, AnalysisContext* period, uint32_t tableNumber) {
-    return PathsAnalysis_RebasePathSteps(main, period, &period->templateTables.tables[tableNumber]);
-}
-
 // Every section list read from a template takes its path sections' row
 // limits from the path profiles.
 void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
@@ -180,22 +174,33 @@ UpdateRunHooks UpdateRunWiring() {
 #endif
 
 [[maybe_unused]] const bool kWired = [] {
+    // foundation/, profile/ and logsource/ start and release what the layers
+    // above them hold.
     SetLayerHooks(Wiring());
+    // analysis/ hands a record leaving the DNS FIFO to the report's activity
+    // detail; its own filters and analysis ride along as steps tests replace.
     SetDNSRecordSteps(DNSRecordStepWiring());
+    // analysis/ counts a hit into the report's characterization; its own
+    // tables ride along as steps tests replace.
     SetHitSteps(HitStepWiring());
 #if !ZAN_FLAVOR_STREAM
-    SetCloseVisitHook(&CloseVisit);
+    // analysis/ asks the report for the page title of a path row.
     SetFetchRowTitleHook(&FetchTitleOfRow);
+    // logsource/ asks the report's run for a page title.
     SetPageTitleFetcher(&FetchReportTitle);
-    SetClosePathsHooks(&ClosePathsForwardHook, &ClosePathsReverseHook);
+    // Within analysis/: the run's attachments, a seam tests replace.
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
-    SetRebasePathStepsHook(&RebasePeriodPaths);
+    // report/ reads template sections in both engines; the web-only paths
+    // analysis adjusts them.
     SetContentListAdjuster(&AdjustPathSections);
+    // resultsdb/ opens databases in both engines; the period readers are
+    // web-only.
     SetPeriodFileReader(&ReadContextPeriod);
-    SetTokenRendererHooks(TokenRendererWiring());
     SetODBCPeriodReader(&ReadODBCContextPeriod);
-    SetOdbcPeriodRows(OdbcPeriodRowsOfDataSource());
+    // Within report/: the token dispatch's renderers, a seam tests replace.
+    SetTokenRendererHooks(TokenRendererWiring());
+    // resultsdb/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());
 #endif
     return true;
