@@ -92,12 +92,11 @@ LayerHooks Wiring() {
     return hooks;
 }
 
-// A record leaving the DNS FIFO passes the profile's filters, then the
-// analysis and the activity detail (web logs; the streaming engine analyses
-// its own way).
+// A record leaving the DNS FIFO that passed the profile's filters goes on
+// to the analysis and the activity detail (web logs; the streaming engine
+// analyses its own way).
 DNSRecordSteps DNSRecordStepWiring() {
     DNSRecordSteps steps;
-    steps.passHit = &Filters_PassHit;
 #if !ZAN_FLAVOR_STREAM
     steps.analyze = &AnalyzeRunRecord;
     steps.writeActivity = &WriteActivityRecord;
@@ -178,7 +177,7 @@ UpdateRunHooks UpdateRunWiring() {
     // above them hold.
     SetLayerHooks(Wiring());
     // analysis/ hands a record leaving the DNS FIFO to the report's activity
-    // detail; its own filters and analysis ride along as steps tests replace.
+    // detail; its own web-only analysis rides along as a step tests replace.
     SetDNSRecordSteps(DNSRecordStepWiring());
     // analysis/ counts a hit into the report's characterization; its own
     // tables ride along as steps tests replace.
