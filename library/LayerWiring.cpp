@@ -2,8 +2,9 @@
 // the library loads: the engine's life cycle, the profile record and the log
 // scan tied to the subsystems above them (foundation/LayerHooks.h), and the
 // few calls of the analysis and the results database that go up into the
-// report. Each registration says why it crosses a layer; calls within a
-// folder, and calls downward, are plain calls and never appear here.
+// report. Each registration says why it is one: most cross a layer upward;
+// the others are seams within a folder that tests replace, or calls from a
+// file both engines build into one only the web engine has.
 #include "analysis/CompanyDatabase.h"
 #include "analysis/ContentGroupCounts.h"
 #include "analysis/DNSCache.h"
