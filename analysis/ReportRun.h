@@ -150,9 +150,15 @@ using ReportRunPtr = std::unique_ptr<ReportRun, ReportRunDeleter>;
 // then the earliest record leaves the window. 3 with *record set (the caller
 // gives it back with ZanRecord_Free) and the list's record counter raised by
 // one; 1 with *record null at the end of the logs (also when no file is open
-// and the window is empty, and for a null run or list). profile is the
-// profile the list belongs to.
+// and the window is empty, and for a null run or list); 0 (kLogReadFailed)
+// with *record null at the end when a log could not be read to its end, so
+// that the run fails instead of passing for complete (kLogReadFailedText).
+// profile is the profile the list belongs to.
 int ReadNextRunRecord(ReportRun* run, FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record);
+
+// Why a run whose logs could not be read to their end failed.
+inline constexpr const char* kLogReadFailedText =
+    "A log could not be read to its end (its file failed under the reader); the run stops there.";
 
 // The reverse-DNS look-up time-out of a run in milliseconds: the module INI
 // [Defaults] DNSTimeout in seconds (default 25), times 1000; 0 for a value

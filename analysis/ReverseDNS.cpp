@@ -8,6 +8,7 @@
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
 #include "analysis/DNSLookupPool.h"
+#include "analysis/HitFilters.h"
 #include "analysis/ReportRun.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
@@ -373,7 +374,7 @@ int ProcessResolvedRecord(int32_t state, ZanRecord* record, ReportRun* run) {
     }
     ApplyLookupResult(state, record, run->dnsLookup);
     const DNSRecordSteps& steps = RecordSteps();
-    if (steps.passHit && steps.passHit(run, record) == 0) return 1;
+    if (Filters_PassHit(run, record) == 0) return 1;
     ++run->recordsPassed;
     if ((run->mode & kRunModeAnalyse) && steps.analyze && !steps.analyze(run, record)) return 0;
     if ((run->mode & kRunModeActivity) && steps.writeActivity && !steps.writeActivity(run, record)) return 0;

@@ -48,12 +48,10 @@ inline constexpr int kCheckDNSStepFailed = 3;  // the per-record step failed: en
 inline constexpr int kCheckDNSEmpty = 4;
 
 // What happens to a record once it leaves the FIFO, after its look-up
-// result: the run's record loop installs these for the run (the filters,
-// then the analysis and the activity detail). An empty field passes every
-// record (filter) or does nothing (steps).
+// result and the profile's filters (Filters_PassHit, analysis/HitFilters.h;
+// a record they drop goes no further): the analysis and the activity detail,
+// installed when the library loads. An empty field does nothing.
 struct DNSRecordSteps {
-    // 1 when the record passes the profile's filters, 0 when it is dropped.
-    int (*passHit)(ReportRun* run, ZanRecord* record) = nullptr;
     // Mode bit 0x2000: analyses the record; 0 ends the run.
     int (*analyze)(ReportRun* run, ZanRecord* record) = nullptr;
     // Mode bit 0x1000: writes the record as activity detail; 0 ends the run.

@@ -25,6 +25,8 @@
 #include "analysis/ReportRun.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/zanrec.h"
+#include "profile/AnalysisProfile.h"
+#include "profile/FilterSections.h"
 #include "platform/net/ReverseLookup.h"
 #include "zanthor/ReverseDns.h"
 
@@ -368,7 +370,6 @@ TEST_F(ReverseDNSTest, AFailedRecordStepEndsTheDrainAndItsDuplicatesStillLeave) 
     EXPECT_EQ(Names({"one.example.net"}), gDelivered);
 }
 
-int PassNamedHosts(ReportRun*, ZanRecord* record) { return IsItAnIPAddr(record->szHost) ? 0 : 1; }
 std::vector<std::string> gActivity;
 int RecordActivity(ReportRun*, ZanRecord* record) {
     gActivity.push_back(record->szHost);
@@ -377,8 +378,12 @@ int RecordActivity(ReportRun*, ZanRecord* record) {
 
 TEST_F(ReverseDNSTest, LeavingRecordsPassTheFiltersThenTheAnalysisAndTheActivityDetail) {
     Start();
+    // The profile takes named hosts only.
+    ProfilePtr profile(AnalysisProfile_New());
+    ASSERT_EQ(1, ReadProfileFilters(nullptr, profile.get(),
+                                    "[Filter1]\r\nName=Named\r\nFilterType=include\r\nUsers=*.example.net\r\n"));
+    run.profile = profile.get();
     DNSRecordSteps steps;
-    steps.passHit = &PassNamedHosts;
     steps.analyze = &RecordAnalysis;
     steps.writeActivity = &RecordActivity;
     SetDNSRecordSteps(steps);
@@ -396,6 +401,7 @@ TEST_F(ReverseDNSTest, LeavingRecordsPassTheFiltersThenTheAnalysisAndTheActivity
     EXPECT_EQ(kCheckDNSEmpty, DNSFifo_DrainAll(&run));
     EXPECT_EQ(1u, gDelivered.size());
     EXPECT_EQ(2u, gActivity.size());
+    run.profile = nullptr;
 }
 
 TEST_F(ReverseDNSTest, NoMoreLookupsRunThanTheThreadLimit) {

@@ -87,8 +87,10 @@ struct SummaryTable {
     bool topHeapValid = true;  // false: rebuilt from the top list when next needed
 };
 
-// Installs the hook that closes an expiring visitor's visit (mode 1 of
-// SummaryTable_ExpireItems); without one the visit is left as it is.
+// Puts in place what closes an expiring visitor's visit (mode 1 of
+// SummaryTable_ExpireItems): CloseVisit (analysis/VisitClosing.h) until a
+// run that closes its visits its own way swaps it; null leaves the visit as
+// it is.
 using CloseVisitFn = void (*)(AnalysisContext* context, NameTableItem* visitor);
 void SetCloseVisitHook(CloseVisitFn fn);
 // The hook installed now (null: none).

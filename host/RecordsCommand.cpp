@@ -51,7 +51,8 @@ int RunRecords(const std::vector<std::string>& args) {
     }
     uint64_t count = 0;
     ZanLogListRecord record;
-    while (engine->ZAN_LogList_ReadNext(run, &record) == 3) {
+    int32_t answer = 0;
+    while ((answer = engine->ZAN_LogList_ReadNext(run, &record)) == 3) {
         ++count;
         std::printf("%s [%u] %s %s %s %u %u%s\n", UtcTimeText(record.record.time).c_str(),
                     static_cast<unsigned>(record.server), OrDash(record.record.host), OrDash(record.record.methodText),
@@ -60,6 +61,11 @@ int RunRecords(const std::vector<std::string>& args) {
     }
     engine->ZAN_LogList_Close(run);
     std::fprintf(stderr, "records: %" PRIu64 " from %u file%s\n", count, opened, opened == 1 ? "" : "s");
+    if (answer == 0) {
+        std::fprintf(stderr,
+                     "quorvane records: a log could not be read to its end; the records behind it are missing\n");
+        return 1;
+    }
     return 0;
 }
 

@@ -1,7 +1,10 @@
-// Installs the hooks of foundation/LayerHooks.h when the library loads: the
-// one place that ties the engine's life cycle, the profile record and the log
-// scan to the subsystems above them (the log readers and transfers, the DNS
-// FIFO, the results database, the charting library).
+// The one place where a lower layer is wired to a higher one, installed when
+// the library loads: the engine's life cycle, the profile record and the log
+// scan tied to the subsystems above them (foundation/LayerHooks.h), and the
+// few calls of the analysis and the results database that go up into the
+// report. Each registration says why it is one: most cross a layer upward;
+// the others are seams within a folder that tests replace, or calls from a
+// file both engines build into one only the web engine has.
 #include "webanalysis/CompanyDatabase.h"
 #include "webanalysis/ContentGroupCounts.h"
 #include "analysis/DNSCache.h"
@@ -11,10 +14,8 @@
 #include "analysis/HitFilters.h"
 #include "analysis/HitSteps.h"
 #include "webanalysis/PathsAnalysis.h"
-#include "webanalysis/PeriodMerge.h"
 #include "analysis/ReverseDNS.h"
 #include "webanalysis/SearchEngines.h"
-#include "analysis/SummaryTable.h"
 #include "webanalysis/TableAccumulators.h"
 #include "webanalysis/VisitClosing.h"
 #include "foundation/Engine.h"
@@ -92,12 +93,11 @@ LayerHooks Wiring() {
     return hooks;
 }
 
-// A record leaving the DNS FIFO passes the profile's filters, then the
-// analysis and the activity detail (web logs; the streaming engine analyses
-// its own way).
+// A record leaving the DNS FIFO that passed the profile's filters goes on
+// to the analysis and the activity detail (web logs; the streaming engine
+// analyses its own way).
 DNSRecordSteps DNSRecordStepWiring() {
     DNSRecordSteps steps;
-    steps.passHit = &Filters_PassHit;
 #if !ZAN_FLAVOR_STREAM
     steps.analyze = &AnalyzeRunRecord;
     steps.writeActivity = &WriteActivityRecord;
@@ -126,12 +126,6 @@ HitSteps HitStepWiring() {
 }
 
 #if !ZAN_FLAVOR_STREAM
-// A stored period's path steps re-based onto the run's pages before its path
-// table merges.
-int RebasePeriodPaths(AnalysisContext* main, AnalysisContext* period, uint32_t tableNumber) {
-    return PathsAnalysis_RebasePathSteps(main, period, &period->templateTables.tables[tableNumber]);
-}
-
 // Every section list read from a template takes its path sections' row
 // limits from the path profiles.
 void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
@@ -180,22 +174,33 @@ UpdateRunHooks UpdateRunWiring() {
 #endif
 
 [[maybe_unused]] const bool kWired = [] {
+    // foundation/, profile/ and logsource/ start and release what the layers
+    // above them hold.
     SetLayerHooks(Wiring());
+    // analysis/ hands a record leaving the DNS FIFO to the report's activity
+    // detail; its own web-only analysis rides along as a step tests replace.
     SetDNSRecordSteps(DNSRecordStepWiring());
+    // analysis/ counts a hit into the report's characterization; its own
+    // tables ride along as steps tests replace.
     SetHitSteps(HitStepWiring());
 #if !ZAN_FLAVOR_STREAM
-    SetCloseVisitHook(&CloseVisit);
+    // analysis/ asks the report for the page title of a path row.
     SetFetchRowTitleHook(&FetchTitleOfRow);
+    // logsource/ asks the report's run for a page title.
     SetPageTitleFetcher(&FetchReportTitle);
-    SetClosePathsHooks(&ClosePathsForwardHook, &ClosePathsReverseHook);
+    // Within analysis/: the run's attachments, a seam tests replace.
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
-    SetRebasePathStepsHook(&RebasePeriodPaths);
+    // report/ reads template sections in both engines; the web-only paths
+    // analysis adjusts them.
     SetContentListAdjuster(&AdjustPathSections);
+    // resultsdb/ opens databases in both engines; the period readers are
+    // web-only.
     SetPeriodFileReader(&ReadContextPeriod);
-    SetTokenRendererHooks(TokenRendererWiring());
     SetODBCPeriodReader(&ReadODBCContextPeriod);
-    SetOdbcPeriodRows(OdbcPeriodRowsOfDataSource());
+    // Within report/: the token dispatch's renderers, a seam tests replace.
+    SetTokenRendererHooks(TokenRendererWiring());
+    // resultsdb/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());
 #endif
     return true;

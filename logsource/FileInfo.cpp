@@ -354,6 +354,7 @@ int16_t ReadOne(AnalysisProfile* profile, FileInfoEntry* entry, ZanRecord** slot
         // Never stand still: a parser that consumed nothing ends the file.
         entry->currentOffset = next > entry->currentOffset ? next : entry->rangeEnd + 1;
     } while (state == kNoMoreRecords && entry->currentOffset <= entry->rangeEnd && LogFile_IsOpen(&entry->reader));
+    if (state == kLogReadFailed) entry->readFailed = true;
     if (state != kRecordReady) {
         ZanRecord_Free(record);
         return 1;
@@ -374,6 +375,7 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
     entry->rangeStart = entry->rangeEnd = 0;
     entry->firstRecordTime = entry->lastRecordTime = 0;
     entry->currentOffset = 0;
+    entry->readFailed = false;
     FreeLookAhead(entry);
     entry->sameTimeCount = 0;
     entry->sameTimeValue = 0;
@@ -876,7 +878,7 @@ int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRec
     if (outOfOrder) *outOfOrder = false;
     if (!fileInfo || !record) return kNoMoreRecords;
     LogMergePair top;
-    if (!LogMerge_Top(fileInfo->merge, &top)) return kNoMoreRecords;
+    if (!LogMerge_Top(fileInfo->merge, &top)) return FileInfo_ReadFailed(fileInfo) ? kLogReadFailed : kNoMoreRecords;
     LogMerge_Pop(fileInfo->merge);
     if (top.entryIndex >= fileInfo->entryCount) return kNoMoreRecords;
     FileInfoEntry* entry = fileInfo->entries[top.entryIndex];
@@ -935,5 +937,12 @@ uint32_t FileInfo_GetDonePercent(const FileInfo* fileInfo) {
 }
 
 uint64_t FileInfo_GetRecordsRead(const FileInfo* fileInfo) { return fileInfo ? fileInfo->recordsRead : 0; }
+
+bool FileInfo_ReadFailed(const FileInfo* fileInfo) {
+    if (!fileInfo) return false;
+    for (uint32_t i = 0; i < fileInfo->entryCount; ++i)
+        if (fileInfo->entries[i]->readFailed) return true;
+    return false;
+}
 
 ZAN_NAMESPACE_END

@@ -63,6 +63,10 @@ struct FileInfoEntry {
     // the next record is judged; and whether `next` was judged out of order.
     uint32_t orderTime = 0;
     bool nextOutOfOrder = false;
+    // The log could not be read to the end of the range (a read, seek or
+    // reopen of its source failed): its records stop early, and the list's
+    // reading ends in kLogReadFailed rather than 1.
+    bool readFailed = false;
     // The path shown outside memory: in cache section names, problem files,
     // progress texts. The path itself except for ODBC sources, whose
     // connection text may hold a password.
@@ -165,7 +169,10 @@ int FileInfo_OpenRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t st
 // order, or more than 30 seconds after both its neighbours in the file, is
 // counted as out of order (*outOfOrder, when given, tells whether the record
 // handed out was) and handed on all the same. The 5001st and later records
-// of one time are marked REC_SAMETIME.
+// of one time are marked REC_SAMETIME. Once every record went out, the
+// answer is 0 (kLogReadFailed) instead of 1 when a log of the range could
+// not be read to its end (its source failed under the reader; the trace
+// names it): the records before the failure went out, the rest are missing.
 int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record,
                             bool* outOfOrder = nullptr);
 // Gives back the look-ahead records, closes every reader, frees the merge
@@ -176,6 +183,9 @@ void FileInfo_CloseAll(FileInfo* fileInfo);
 uint64_t FileInfo_GetBytesRead(const FileInfo* fileInfo);
 uint32_t FileInfo_GetDonePercent(const FileInfo* fileInfo);
 uint64_t FileInfo_GetRecordsRead(const FileInfo* fileInfo);
+// True when a log of the range opened last could not be read to its end
+// (its source failed under the reader): its records stop early.
+bool FileInfo_ReadFailed(const FileInfo* fileInfo);
 
 // --- Helpers -----------------------------------------------------------------
 

@@ -70,6 +70,7 @@ int32_t ZAN_LogList_ReadNext(void* handle, ZanLogListRecord* out) {
         run->record = nullptr;
         ZanRecord* record = nullptr;
         int state = zan::FileInfo_ReadNextRecord(&run->profile->LogFiles, run->profile, &record);
+        if (state == zan::kLogReadFailed) return zan::kLogReadFailed;
         if (state != zan::kRecordReady || !record) return zan::kNoMoreRecords;
         ++run->profile->LogFiles.recordsRead;
         run->record = record;

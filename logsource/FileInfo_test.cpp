@@ -21,6 +21,7 @@
 #include "logsource/zanrec.h"
 #include "platform/fs/Path.h"
 #include "profile/AnalysisProfile.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ConfigCache.h"
 
@@ -282,6 +283,45 @@ TEST_F(FileInfoTest, RangeSelectsRecordsAndProgressCounts) {
     ASSERT_EQ(FileInfo_GetTimeRange(&list, profile, &first, &last), 1);
     EXPECT_EQ(first, kBase);
     EXPECT_EQ(last, kBase + 50);
+}
+
+// A log whose source fails in the middle ends the list in a read failure
+// (after every record read before it and every record of the other logs),
+// not in the plain end that would pass a partial read for complete.
+TEST_F(FileInfoTest, ALogThatFailsInTheMiddleEndsTheListInAReadFailure) {
+    std::vector<uint32_t> seconds;
+    for (uint32_t i = 0; i < 2000; ++i) seconds.push_back(i);  // far more than one reader buffer
+    std::string failing = Write("a.log", Log(seconds, "a"));
+    Write("b.log", Log({0, 1000, 5000}, "b"));
+    AddServer(logs + "a.log");
+    AddServer(logs + "b.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    ASSERT_EQ(FileInfo_OpenRange(&list, profile, kBase, kBase + 9999, nullptr, nullptr, nullptr), 2);
+    ASSERT_EQ(qvtest::FailReadsOf(failing), 1);
+    size_t fromA = 0, fromB = 0;
+    ZanRecord* record = nullptr;
+    int state;
+    while ((state = FileInfo_ReadNextRecord(&list, profile, &record)) == kRecordReady) {
+        (record->lpszURL[1] == 'a' ? fromA : fromB) += 1;
+        ZanRecord_Free(record);
+    }
+    EXPECT_EQ(state, kLogReadFailed);
+    EXPECT_EQ(record, nullptr);
+    EXPECT_GT(fromA, 0u);  // the first buffer's records went out
+    EXPECT_LT(fromA, seconds.size());
+    EXPECT_EQ(fromB, 3u);
+    EXPECT_EQ(FileInfo_ReadNextRecord(&list, profile, &record), kLogReadFailed);  // and it stays so
+
+    // Opened again on a sound source, the same log reads to its plain end.
+    FileInfo_CloseAll(&list);
+    ASSERT_EQ(FileInfo_OpenRange(&list, profile, kBase, kBase + 9999, nullptr, nullptr, nullptr), 2);
+    fromA = 0;
+    while ((state = FileInfo_ReadNextRecord(&list, profile, &record)) == kRecordReady) {
+        fromA += record->lpszURL[1] == 'a';
+        ZanRecord_Free(record);
+    }
+    EXPECT_EQ(state, kNoMoreRecords);
+    EXPECT_EQ(fromA, seconds.size());
 }
 
 TEST_F(FileInfoTest, EmptyRangeIsDoneAtOnce) {

@@ -5,9 +5,7 @@
 // The storage kind of the open database is chosen here and nowhere else:
 // files (FleetbaseFlag 1) go through the period file of the daily folder
 // (resultsdb/PeriodContext.h); an ODBC data source (FleetbaseFlag 2) goes
-// through the period rows that its storage installs with SetOdbcPeriodRows.
-// Until rows are installed, a database in a data source has no period data:
-// reads answer kPeriodCannotOpen and writes fail.
+// through its period rows (resultsdb/OdbcPeriod.h).
 //
 // Host thread only, like the open database.
 #pragma once
@@ -29,29 +27,6 @@ struct SummaryTable;
 inline constexpr int kPeriodReadCancelled = 8;
 // SavePeriod of a database in a data source that could not write the period.
 inline constexpr int kOdbcPeriodWriteFailed = 4;
-
-// The period rows of a database in an ODBC data source.
-struct OdbcPeriodRows {
-    // Reads the period's rows into the context: kPeriodRead, kPeriodEmpty,
-    // kPeriodCannotOpen, kPeriodBad or kPeriodReadCancelled. mode 1: the
-    // period is loaded to be extended (its own carry-over visitors); 0:
-    // loaded for a report (those of the following day). On anything but
-    // kPeriodRead the context's tables stay as they were.
-    int (*read)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
-                int mode) = nullptr;
-    // Writes the context's period (its tables consumed, as the period file
-    // writer consumes them) with the record as it is to be stored: true, or
-    // false with *error (may be null) saying why; the rows stored before stay
-    // then. The record itself is rewritten by the caller afterwards.
-    bool (*write)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
-                  std::string* error) = nullptr;
-    // The carry-over visitors stored with the day that starts at dayStart
-    // into *carry: 1 read (maybe no row), 0 none stored, -1 failed (*carry
-    // as it was on 0 and -1).
-    int (*readCarryOver)(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry) = nullptr;
-};
-void SetOdbcPeriodRows(const OdbcPeriodRows& rows);
-const OdbcPeriodRows& TheOdbcPeriodRows();
 
 // Reads the stored period of the record into the context: kPeriodEmpty for a
 // record with nothing stored (no read), else the storage's answer. Every

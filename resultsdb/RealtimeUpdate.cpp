@@ -373,7 +373,8 @@ int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, Fi
     uint32_t lastTimed = 0;
     int result = kAddRecordsNone;
     ZanRecord* record = nullptr;
-    while (ReadNextRunRecord(run, list, profile, &record) == 3 && record) {
+    int read = kNoMoreRecords;
+    while ((read = ReadNextRunRecord(run, list, profile, &record)) == 3 && record) {
         bool untimed = record->wLogFormat == kReferrerLogFormat || record->wLogFormat == kAgentLogFormat;
         if (untimed) {
             if (lastTimed) record->tTime = lastTimed;
@@ -413,6 +414,12 @@ int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, Fi
             if (counted % 500 == 0)
                 status(0, PeriodStatusText(kUpdatingPeriodTextId, label, counted).c_str(), 0);
         }
+    }
+    // The records behind a log's failure are missing: nothing of the period
+    // is stored as complete.
+    if (read == kLogReadFailed) {
+        run->errorText = kLogReadFailedText;
+        return kAddRecordsFailed;
     }
     // Every record up to the limit is stored now.
     if (limit > *lastTime) *lastTime = limit;

@@ -84,7 +84,12 @@ int32_t ZAN_AnalyzeRun_Step(ZanAnalyzeRun* handle, uint32_t maxRecords) {
         };
         for (uint32_t n = 0; maxRecords == 0 || n < maxRecords; ++n) {
             ZanRecord* record = nullptr;
-            if (zan::ReadNextRunRecord(run, &profile->LogFiles, profile, &record) != 3) {
+            int read = zan::ReadNextRunRecord(run, &profile->LogFiles, profile, &record);
+            if (read != 3) {
+                if (read == zan::kLogReadFailed) {
+                    run->errorText = zan::kLogReadFailedText;
+                    return fail();
+                }
                 if (zan::DNSFifo_DrainAll(run) == zan::kCheckDNSStepFailed) return fail();
                 return ZAN_ANALYZE_DONE;
             }

@@ -230,7 +230,12 @@ bool ReadOpenRange(ReportRun* main, ReportRun* run, uint64_t* records, uint32_t*
     bool ok = true;
     for (;;) {
         ZanRecord* record = nullptr;
-        if (ReadNextRunRecord(run, &profile->LogFiles, profile, &record) != 3) break;
+        int read = ReadNextRunRecord(run, &profile->LogFiles, profile, &record);
+        if (read == kLogReadFailed) {
+            main->errorText = kLogReadFailedText;
+            ok = false;
+        }
+        if (read != 3) break;
         ++*records;
         ++run->recordsRead;
         if (latest && record->tTime > *latest) *latest = record->tTime;
@@ -252,6 +257,12 @@ bool ReadOpenRange(ReportRun* main, ReportRun* run, uint64_t* records, uint32_t*
         main->recordsOutOfOrder += run->recordsOutOfOrder;
     }
     return ok;
+}
+
+// Why the records of a range could not be analysed: a log that failed
+// under the reader (ReadOpenRange noted it in the main run), else memory.
+std::string ReadFailure(const ReportRun* main) {
+    return main->errorText == kLogReadFailedText ? "a log could not be read to its end" : "out of memory";
 }
 
 // Reads the day's records from..to into the period.
@@ -380,7 +391,7 @@ MergeResult AnalyzeOneDay(ReportRun* run, uint32_t dayStart, ReportRunPtr* perio
             return fail("out of memory while making the period of " + DayText(dayStart));
         OneDayCounts found;
         if (!ReadDay(run, *day, dayStart, dayEnd, &found.records, &found.latest))
-            return fail("the records of " + DayText(dayStart) + " could not be analysed (out of memory)");
+            return fail("the records of " + DayText(dayStart) + " could not be analysed (" + ReadFailure(run) + ")");
         run->recordsRead += found.records;
         if (counts) *counts = found;
         *period = std::move(day->run);
@@ -410,7 +421,7 @@ MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
         if (FileInfo_OpenRange(&profile->LogFiles, profile, from, to, nullptr, nullptr, nullptr) != 0 &&
             OpenLogsWithoutTimes(&profile->LogFiles)) {
             if (!ReadOpenRange(run, run, &records, nullptr))
-                return fail("the records could not be analysed (out of memory)");
+                return fail("the records could not be analysed (" + ReadFailure(run) + ")");
             profile->LogFiles.recordsRead = records;
             return kMergeDone;
         }
@@ -442,7 +453,8 @@ MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
                             " on");
             state.current = period->context();
             if (!ReadDay(run, *period, dayFrom, dayTo, &records))
-                return fail("the records of " + DayText(dayStart) + " could not be analysed (out of memory)");
+                return fail("the records of " + DayText(dayStart) + " could not be analysed (" + ReadFailure(run) +
+                            ")");
             state.current = nullptr;
             uint32_t percentFrom = i * 100 / days;
             if (previous) {

@@ -539,12 +539,12 @@ void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, 
     }
 }
 
-void ClosePathsForwardHook(AnalysisContext* context, NameTableItem* visitor) {
+void CloseVisitPathsForward(AnalysisContext* context, NameTableItem* visitor) {
     if (context && context->templateTables.tables && Enabled(TopPaths))
         ClosePathsForward(context, &context->templateTables.tables[TopPaths], visitor);
 }
 
-void ClosePathsReverseHook(AnalysisContext* context, NameTableItem* visitor) {
+void CloseVisitPathsReverse(AnalysisContext* context, NameTableItem* visitor) {
     if (context && context->templateTables.tables && Enabled(TopReversePaths))
         ClosePathsReverse(context, &context->templateTables.tables[TopReversePaths], visitor);
 }

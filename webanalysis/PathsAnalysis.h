@@ -132,10 +132,10 @@ int PathsAnalysis_RecordPage(AnalysisContext* context, NameTableItem* visitor, c
 // Counts the visit's paths when it closes (CloseVisit).
 void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTableItem* visitor);
 void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, NameTableItem* visitor);
-// The close hooks of webanalysis/VisitClosing.h: the two above on the
+// A closing visit's paths (webanalysis/VisitClosing): the two above on the
 // context's tables, when the table is enabled.
-void ClosePathsForwardHook(AnalysisContext* context, NameTableItem* visitor);
-void ClosePathsReverseHook(AnalysisContext* context, NameTableItem* visitor);
+void CloseVisitPathsForward(AnalysisContext* context, NameTableItem* visitor);
+void CloseVisitPathsReverse(AnalysisContext* context, NameTableItem* visitor);
 
 // --- Path texts ----------------------------------------------------------
 

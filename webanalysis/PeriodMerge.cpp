@@ -19,6 +19,7 @@
 #include "analysis/MaxTableSizes.h"
 #include "analysis/MonthSlots.h"
 #include "analysis/NameTableItem.h"
+#include "webanalysis/PathsAnalysis.h"
 #include "webanalysis/QueryStringHits.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportStrings.h"
@@ -37,7 +38,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-RebasePathStepsFn gRebasePaths = nullptr;
 MergeCommerceFn gMergeCommerce = nullptr;
 MergeQueryPairsFn gMergeQueryPairs = nullptr;
 
@@ -163,7 +163,6 @@ void ScaleSlotZero(uint32_t* values, uint32_t newVisits, uint32_t oldVisits) {
 
 }  // namespace
 
-void SetRebasePathStepsHook(RebasePathStepsFn fn) { gRebasePaths = fn; }
 void SetMergeCommerceHook(MergeCommerceFn fn) { gMergeCommerce = fn; }
 void SetMergeQueryPairsHook(MergeQueryPairsFn fn) { gMergeQueryPairs = fn; }
 
@@ -512,7 +511,8 @@ int MergePathTable(uint32_t tableNumber, AnalysisContext* main, AnalysisContext*
         SwitchOff(tableNumber);
         return 1;
     }
-    if (gRebasePaths && !gRebasePaths(main, period, tableNumber)) return 0;
+    // The period's path steps are re-based onto the run's pages first.
+    if (!PathsAnalysis_RebasePathSteps(main, period, &period->templateTables.tables[tableNumber])) return 0;
     return MergeTable(main, mainTable, &period->templateTables.tables[tableNumber], slots, tableNumber);
 }
 

@@ -157,12 +157,9 @@ inline constexpr uint32_t kRowHandedOn = 0x200;
 // has, this day does.
 inline constexpr uint32_t kRowHandedIn = 0x400;
 
-// The hooks of the analyses that merge themselves.
-// The paths analysis re-bases a period's path steps onto the main tables
-// before its path table is merged; 0 fails the merge. Without a hook the
-// steps are merged as they are.
-using RebasePathStepsFn = int (*)(AnalysisContext* main, AnalysisContext* period, uint32_t tableNumber);
-void SetRebasePathStepsHook(RebasePathStepsFn fn);
+// The hooks of the analyses that merge themselves (a period's path steps
+// are re-based onto the main tables by the paths analysis before its path
+// table merges).
 // The commerce analysis: re-based with the referrer map and merged with the
 // slot map (entry h = the main slot of period hour h; -1 unmapped).
 using MergeCommerceFn = void (*)(AnalysisContext* main, AnalysisContext* period, const int32_t* referrerMap,

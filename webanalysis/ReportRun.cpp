@@ -136,7 +136,7 @@ int ReadNextRunRecord(ReportRun* run, FileInfo* fileInfo, AnalysisProfile* profi
         ClassifyHit(run, read);
         return read;
     });
-    if (!next) return 1;
+    if (!next) return FileInfo_ReadFailed(fileInfo) ? kLogReadFailed : 1;
     ++fileInfo->recordsRead;
     *record = next;
     return 3;

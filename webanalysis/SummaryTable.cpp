@@ -9,13 +9,16 @@
 #include <new>
 #include <utility>
 
+#include "webanalysis/VisitClosing.h"
 #include "foundation/ProgressDispatch.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-CloseVisitFn gCloseVisit = nullptr;
+// The run's visit closer: CloseVisit, unless a run that closes its visits
+// its own way (day by day, the incremental update) put another in place.
+CloseVisitFn gCloseVisit = &CloseVisit;
 OthersNameFn gOthersName = nullptr;
 
 constexpr const char kDefaultOthersName[] = "Others";

@@ -16,6 +16,7 @@
 #include "analysis/AnalysisContext.h"
 #include "webanalysis/HitAnalysis.h"
 #include "analysis/NameTableItem.h"
+#include "webanalysis/PathsAnalysis.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
@@ -27,8 +28,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-ClosePathsFn gCloseForward = nullptr;
-ClosePathsFn gCloseReverse = nullptr;
 CloseVisitorStateFn gCloseState = nullptr;
 
 constexpr const char kDefaultActivityTimeFormat[] = "%B %d, %Y";
@@ -169,11 +168,6 @@ bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table) {
 }
 
 }  // namespace
-
-void SetClosePathsHooks(ClosePathsFn forward, ClosePathsFn reverse) {
-    gCloseForward = forward;
-    gCloseReverse = reverse;
-}
 
 void SetCloseVisitorStateHook(CloseVisitorStateFn fn) { gCloseState = fn; }
 
@@ -388,8 +382,8 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
             totals.visitSeconds += visitor->viewSeconds;
         }
         CountExitPage(context, &tables[TopExit], visitor);
-        if (gCloseForward) gCloseForward(context, visitor);
-        if (gCloseReverse) gCloseReverse(context, visitor);
+        CloseVisitPathsForward(context, visitor);
+        CloseVisitPathsReverse(context, visitor);
         const SubKeyList* lists = visitor->keyLists();
         uint32_t documents = lists[kKeysDocuments].count;
         uint32_t forms = lists[kKeysForms].count;

@@ -87,10 +87,6 @@ inline constexpr char kFirstTimeGoingOnRow[] = "First-Time Visitors going on fro
 // has no "Visitors" row): no visit, no rows.
 void FillUserSessionStats(AnalysisContext* context);
 
-// The paths of a visit are closed by the paths analysis; until it installs
-// its steps a visit's paths are left as they are.
-using ClosePathsFn = void (*)(AnalysisContext* context, NameTableItem* visitor);
-void SetClosePathsHooks(ClosePathsFn forward, ClosePathsFn reverse);
 // The commerce analysis closes a visitor's commerce state before the state
 // is freed; until it installs its hook the state is only freed.
 using CloseVisitorStateFn = void (*)(AnalysisContext* context, void* state);

@@ -184,7 +184,14 @@ uint16_t PeekReportRun(ReportRun* run, int32_t* progress, uint16_t* recordFlag) 
         if (progress) *progress = 1;
     }
     ZanRecord* record = nullptr;
-    if (ReadNextRunRecord(run, files, run->profile, &record) != 3) {
+    int read = ReadNextRunRecord(run, files, run->profile, &record);
+    if (read != 3) {
+        // A log that failed under the reader leaves the report incomplete.
+        if (read == kLogReadFailed) {
+            if (progress) *progress = 1;
+            FailReportRun(run, kLogReadFailedText);
+            return kReportDone;
+        }
         // The end of the logs: the look-ups still pending finish first.
         if (DNSFifo_DrainAll(run) == kCheckDNSStepFailed) {
             if (progress) *progress = 1;

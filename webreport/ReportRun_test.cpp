@@ -17,6 +17,7 @@
 #include "logsource/LogRecordFinish.h"
 #include "remotelogs/UrlTransfer.h"
 #include "webreport/ReportRunControl.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ActivityView.h"
 #include "zanthor/Network.h"
@@ -399,6 +400,30 @@ TEST_F(ReportRunTest, AFailedRecordStepEndsTheRunAndTheSummaryReportsIt) {
     EXPECT_EQ("The analysis of a record failed (out of memory); the report stops there.", SummaryError());
     Close(run);
     EXPECT_EQ(2u, gAnalysed.size());
+}
+
+// A log that fails under its reader in the middle is no complete log: the
+// run ends with an error that the summary reports, not with a report of
+// the records read before the failure.
+TEST_F(ReportRunTest, ALogThatFailsInTheMiddleEndsTheRunWithAnError) {
+    ASSERT_NE(0xFFFF, Register());
+    std::string log;
+    for (uint32_t i = 0; i < 2000; ++i) log += LogLine("10.0.0.1", i, "/a");  // far more than one reader buffer
+    MakeProfile({log});
+    ZanReportRun* run = Create();
+    ASSERT_NE(nullptr, run);
+    uint16_t flag = 0;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(ZAN_REPORT_MORE, ZAN_PeekReport(run, nullptr, &flag));
+    ASSERT_EQ(1, qvtest::FailReadsOf(dataFolder() + "access0.log"));
+    Drive(run);
+    EXPECT_GT(ADT_GetReportRecCount(run), 5u);
+    EXPECT_LT(ADT_GetReportRecCount(run), 2000u);
+    EXPECT_TRUE(Inside(run)->failed);
+    EXPECT_EQ(nullptr, Inside(run)->analysis);
+    EXPECT_EQ(100u, ADT_GetReportDonePercent(run));
+    EXPECT_EQ(0, ZAN_DoSummary(run, nullptr, nullptr, &HostReportEngine));
+    EXPECT_EQ(kLogReadFailedText, SummaryError());
+    Close(run);
 }
 
 TEST_F(ReportRunTest, ASecondHostRunIsRefusedWhileTheFirstIsOpen) {

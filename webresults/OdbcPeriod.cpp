@@ -1101,31 +1101,28 @@ int WriteODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, Templ
     return result;
 }
 
-OdbcPeriodRows OdbcPeriodRowsOfDataSource() {
-    OdbcPeriodRows rows;
-    rows.read = [](FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context, int mode) {
-        // A record that says records are stored while the period has no
-        // template row: its rows are missing, as a missing period file is
-        // (the update then analyses the day again from its start).
-        int read = ReadODBCContextPeriod(entry, database, context, mode);
-        return read == kPeriodEmpty && entry.LastAnalysed != 0 ? kPeriodCannotOpen : read;
-    };
-    rows.write = [](FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
-                    std::string* error) {
-        if (!context) return false;
-        PeriodTables tables = PeriodTablesOf(context);
-        bool ok = WriteODBCPeriodTables(database, tables, OdbcPeriodAnalysesOf(context), entry, false) ==
-                  kOdbcPeriodWritten;
-        if (!ok) {
-            TemplateTables_FreeTables(tables.block, tables.carryOver, false);
-            if (error)
-                *error = "the period of " + PeriodLabel(entry.Start) +
-                         " could not be written to the results database's data source; the day stored before is kept";
-        }
-        return ok;
-    };
-    rows.readCarryOver = &ReadODBCCarryOverOfDay;
-    return rows;
+int ReadOdbcPeriodRows(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
+                       int mode) {
+    // A record that says records are stored while the period has no
+    // template row: its rows are missing, as a missing period file is (the
+    // update then analyses the day again from its start).
+    int read = ReadODBCContextPeriod(entry, database, context, mode);
+    return read == kPeriodEmpty && entry.LastAnalysed != 0 ? kPeriodCannotOpen : read;
+}
+
+bool WriteOdbcPeriodRows(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
+                         std::string* error) {
+    if (!context) return false;
+    PeriodTables tables = PeriodTablesOf(context);
+    bool ok =
+        WriteODBCPeriodTables(database, tables, OdbcPeriodAnalysesOf(context), entry, false) == kOdbcPeriodWritten;
+    if (!ok) {
+        TemplateTables_FreeTables(tables.block, tables.carryOver, false);
+        if (error)
+            *error = "the period of " + PeriodLabel(entry.Start) +
+                     " could not be written to the results database's data source; the day stored before is kept";
+    }
+    return ok;
 }
 
 int ReadODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, const FleetbasePeriodEntry& entry) {

@@ -126,12 +126,22 @@ int ReadODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, const 
 int ReadODBCContextPeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
                           int mode);
 
-// The period rows of the storage seam (resultsdb/PeriodStorage.h): read is
-// ReadODBCContextPeriod, but for a record that says records are stored and
-// a period without a template row (its rows missing): kPeriodCannotOpen, as
-// for a missing period file; write stores the context's period and consumes
-// its tables whatever the answer, as the period file writer does;
-// readCarryOver is ReadODBCCarryOverOfDay.
-OdbcPeriodRows OdbcPeriodRowsOfDataSource();
+// The period rows as the period storage (resultsdb/PeriodStorage.h) reads
+// and writes them for a database in a data source.
+//
+// Reads the period's rows into the context: kPeriodRead, kPeriodEmpty,
+// kPeriodCannotOpen, kPeriodBad or kPeriodReadCancelled (mode as for
+// ReadFleetbasePeriod). It is ReadODBCContextPeriod, but a record that says
+// records are stored while the period has no template row (its rows
+// missing) answers kPeriodCannotOpen, as a missing period file does. On
+// anything but kPeriodRead the context's tables stay as they were.
+int ReadOdbcPeriodRows(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
+                       int mode);
+// Writes the context's period (its tables consumed whatever the answer, as
+// the period file writer consumes them) with the record as it is to be
+// stored: true, or false with *error (may be null) saying why; the rows
+// stored before stay then. The record itself is rewritten by the caller.
+bool WriteOdbcPeriodRows(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,
+                         std::string* error);
 
 ZAN_NAMESPACE_END

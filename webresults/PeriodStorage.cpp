@@ -12,13 +12,12 @@
 #include "analysis/TimeSlots.h"
 #include "platform/fs/Path.h"
 #include "resultsdb/FleetbasePath.h"
+#include "webresults/OdbcPeriod.h"
 #include "resultsdb/PeriodContext.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
-
-OdbcPeriodRows gOdbcRows;
 
 // Fresh empty tables for a period with nothing stored; the carry-over
 // visitor table is emptied too, so that no visitor of another period stays.
@@ -35,9 +34,6 @@ bool FreshTables(AnalysisContext* context) {
 
 }  // namespace
 
-void SetOdbcPeriodRows(const OdbcPeriodRows& rows) { gOdbcRows = rows; }
-const OdbcPeriodRows& TheOdbcPeriodRows() { return gOdbcRows; }
-
 int ReadPeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
                    const char* profilePath, int mode) {
     // A stored period holds every table, whatever the run counts.
@@ -45,7 +41,7 @@ int ReadPeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* databas
     if (entry.LastAnalysed == 0) return kPeriodEmpty;
     if (!database || !context) return kPeriodCannotOpen;
     if (database->StorageKind == kFleetbaseOdbc)
-        return gOdbcRows.read ? gOdbcRows.read(database, entry, context, mode) : kPeriodCannotOpen;
+        return ReadOdbcPeriodRows(database, entry, context, mode);
     return ReadFleetbasePeriod(entry, database, context, profilePath, mode);
 }
 
@@ -57,13 +53,8 @@ int WritePeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* databa
     };
     if (!database || !context) return fail(kPeriodWriteFailed, "no results database is open");
     if (database->StorageKind == kFleetbaseOdbc) {
-        if (!gOdbcRows.write) {
-            TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
-            TemplateTables_Reset(&context->templateTables);
-            return fail(kOdbcPeriodWriteFailed, "this engine cannot write periods into an ODBC data source");
-        }
         std::string why;
-        bool written = gOdbcRows.write(database, entry, context, &why);
+        bool written = WriteOdbcPeriodRows(database, entry, context, &why);
         TemplateTables_Reset(&context->templateTables);
         if (written) return kPeriodWritten;
         return fail(kOdbcPeriodWriteFailed,
@@ -111,7 +102,7 @@ int SavePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, R
 bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry) {
     if (!database || !carry || entry.LastAnalysed == 0) return false;
     if (database->StorageKind == kFleetbaseOdbc)
-        return gOdbcRows.readCarryOver && gOdbcRows.readCarryOver(database, entry.Start, carry) == 1 &&
+        return ReadODBCCarryOverOfDay(database, entry.Start, carry) == kOdbcCarryOverRead &&
                !carry->items.empty();
     if (database->StorageKind != kFleetbaseFiles) return false;
     if (!IsPeriodFileName(entry.DataFile)) return false;
@@ -121,7 +112,7 @@ bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase
 
 bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry) {
     if (database && carry && database->StorageKind == kFleetbaseOdbc)
-        return gOdbcRows.readCarryOver && gOdbcRows.readCarryOver(database, dayStart, carry) >= 0;
+        return ReadODBCCarryOverOfDay(database, dayStart, carry) != kOdbcCarryOverFailed;
     if (!database || !carry || database->StorageKind != kFleetbaseFiles) return false;
     std::string path = CompanionFilePath(PathIn(database->DailyFolder, PeriodFileName(dayStart)));
     // No companion: the day stored no carry-over visitor.

@@ -61,7 +61,9 @@ QV_API uint64_t ZAN_LogList_LogsScanned(void);
 QV_API void* ZAN_LogList_OpenRange(AnalysisProfile* profile, uint32_t fromTime, uint32_t toTime,
                                    uint32_t* filesOpened);
 /* 3 with the next record in time order, or 1 at the end (and for null
- * arguments). */
+ * arguments); 0 at the end when a log could not be read to its end (its
+ * source failed under the reader): the records behind the failure are
+ * missing. */
 QV_API int32_t ZAN_LogList_ReadNext(void* run, ZanLogListRecord* record);
 /* Percent of the range's bytes read (100 for an empty range). */
 QV_API uint32_t ZAN_LogList_DonePercent(void* run);
