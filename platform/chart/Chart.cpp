@@ -203,6 +203,24 @@ double Value(const Chart& chart, int point, int series) {
     return std::isfinite(v) ? v : 0.0;
 }
 
+// gdImageFilledRectangle, set pixel by pixel; a true-colour image and an
+// opaque colour (every colour of a chart) take whole rows at once, with the
+// same pixels: an opaque colour blends to itself.
+void FillRect(gdImagePtr im, int x0, int y0, int x1, int y1, int colour) {
+    if (!gdImageTrueColor(im) || gdTrueColorGetAlpha(colour) != gdAlphaOpaque) {
+        gdImageFilledRectangle(im, x0, y0, x1, y1, colour);
+        return;
+    }
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, gdImageSX(im) - 1);
+    y1 = std::min(y1, gdImageSY(im) - 1);
+    for (int y = y0; y <= y1; ++y)
+        if (x0 <= x1) std::fill(im->tpixels[y] + x0, im->tpixels[y] + x1 + 1, colour);
+}
+
 void PolygonFilled(gdImagePtr im, std::initializer_list<gdPoint> points, int fill, int edge) {
     std::vector<gdPoint> p(points);
     gdImageFilledPolygon(im, p.data(), static_cast<int>(p.size()), fill);
@@ -221,7 +239,7 @@ void Bar3D(gdImagePtr im, int x0, int y0, int x1, int y1, int depth, uint32_t rg
         PolygonFilled(im, {{x1, y0}, {x1 + depth, y0 - depth}, {x1 + depth, y1 - depth}, {x1, y1}},
                       Shade(im, rgb, 0.75), edge);
     }
-    gdImageFilledRectangle(im, x0, y0, x1, y1, Shade(im, rgb, 1.0));
+    FillRect(im, x0, y0, x1, y1, Shade(im, rgb, 1.0));
     gdImageRectangle(im, x0, y0, x1, y1, edge);
 }
 
@@ -239,7 +257,7 @@ public:
         int white = gdImageColorResolve(im_, 255, 255, 255);
         black_ = gdImageColorResolve(im_, 0, 0, 0);
         grey_ = gdImageColorResolve(im_, 0xc8, 0xc8, 0xc8);
-        gdImageFilledRectangle(im_, 0, 0, c_.width - 1, c_.height - 1, white);
+        FillRect(im_, 0, 0, c_.width - 1, c_.height - 1, white);
         Rect area{6, 4, c_.width - 6, c_.height - 4};
         if (!c_.title.empty()) {
             std::string title = text_.Fit(c_.title, kTitlePoints, area.Width());
@@ -283,7 +301,7 @@ private:
         gdImageRectangle(im_, box.left, box.top, box.right - 1, box.bottom, grey_);
         for (int i = 0; i < rows; ++i) {
             int y = box.top + 4 + i * line;
-            gdImageFilledRectangle(im_, box.left + 4, y + 1, box.left + 4 + swatch, y + 1 + swatch,
+            FillRect(im_, box.left + 4, y + 1, box.left + 4 + swatch, y + 1 + swatch,
                                    Shade(im_, PaletteColour(static_cast<size_t>(i)), 1.0));
             gdImageRectangle(im_, box.left + 4, y + 1, box.left + 4 + swatch, y + 1 + swatch, black_);
             std::string legend = text_.Fit(c_.legends[static_cast<size_t>(i)], kTextPoints, width - swatch - 12);
@@ -421,9 +439,9 @@ private:
         // Back wall, grid lines and value labels.
         int wall = Shade(im_, 0xe8ecf2, 1.0);
         if (sideways) {
-            gdImageFilledRectangle(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
+            FillRect(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
         } else {
-            gdImageFilledRectangle(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
+            FillRect(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
         }
         if (back > 0) {
             PolygonFilled(im_, {{plot.left, plot.top}, {plot.left + back, plot.top - back},
@@ -554,7 +572,7 @@ private:
                     gdImageLine(im_, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, fill);
                 gdImageSetThickness(im_, 1);
                 for (const auto& point : points)
-                    gdImageFilledRectangle(im_, point.x - 2, point.y - 2, point.x + 2, point.y + 2, fill);
+                    FillRect(im_, point.x - 2, point.y - 2, point.x + 2, point.y + 2, fill);
             }
         }
         (void)plot;
