@@ -285,6 +285,18 @@ int QueueRecordForDNS(ReportRun* run, ZanRecord* record) {
     return 1;
 }
 
+bool PassesWithoutLookup(const ReportRun* run) {
+    const DNSFifo& fifo = TheDNSFifo();
+    return run && run->dnsLookup == 0 && fifo.allocated() && fifo.tail < 0;
+}
+
+int PassWithoutLookup(ReportRun* run, ZanRecord* record) {
+    int32_t state = IsItAnIPAddr(record->szHost) ? kDNSNumeric : kDNSName;
+    bool failed = ProcessResolvedRecord(state, record, run) == 0;
+    ZanRecord_Free(record);
+    return failed ? kCheckDNSStepFailed : kCheckDNSEmpty;
+}
+
 int CheckDNS(ReportRun* run) {
     DNSFifo& fifo = TheDNSFifo();
     if (!fifo.allocated() || fifo.tail < 0) return kCheckDNSEmpty;

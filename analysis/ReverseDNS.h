@@ -96,6 +96,14 @@ int32_t AddToDNSFifo(ReportRun* run, ZanRecord* record);
 // kCheckDNS* values.
 int CheckDNS(ReportRun* run);
 
+// With look-ups off and nothing queued, a record needs no slot: it is passed
+// on as the FIFO would pass it (its host a number or a name as it stands)
+// and freed. PassesWithoutLookup says whether the run's next record may take
+// this road; PassWithoutLookup answers kCheckDNSEmpty, or kCheckDNSStepFailed
+// when the analysis of the record failed.
+bool PassesWithoutLookup(const ReportRun* run);
+int PassWithoutLookup(ReportRun* run, ZanRecord* record);
+
 // Drains until the FIFO is empty, waiting for the look-ups: kCheckDNSEmpty,
 // or kCheckDNSStepFailed.
 int DNSFifo_DrainAll(ReportRun* run);

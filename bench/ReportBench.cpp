@@ -23,15 +23,20 @@
 // a run failed or wrote no page. With --keep the scratch folder (the log,
 // the application folder, the page) is left, and its path said.
 //
-// --time runs any program the same way and prints its seconds and peak
-// memory: bench/side-by-side uses it for the analyser it compares with.
+// --time runs any program the same way and prints its seconds, CPU time
+// and peak memory.
 //
-// Instructions per line: run the printed command of 3 (or 2) under
-// callgrind on a smaller log, e.g.
-//   bench_report 100000 --keep
-//   valgrind --tool=callgrind quorvane analyze --app DIR/app --data DIR/data DIR/access.log --out DIR/page
-// and divide the total by the lines; the difference of the two runs' totals
-// is the report's share.
+// --instructions counts instructions instead (under valgrind's callgrind,
+// so the figures do not depend on the machine's load): the whole run to the
+// report (3 above) and its parts, each at LINES lines (default 100,000) and
+// at a quarter of them, so that each part splits into a cost per report
+// (fixed) and a cost per line:
+//   reading   `quorvane parse --quiet LOG`: reading and parsing the lines;
+//   accounting  run 2 less reading: classifying and counting into the tables;
+//   report    run 3 less run 2: the page's tokens and its graphs.
+// For one function's share, run a printed command under
+//   valgrind --tool=callgrind
+// and read the output with callgrind_annotate.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,12 +58,14 @@ namespace fs = std::filesystem;
 struct Measure {
     int status = -1;       // exit status, -1 when it did not exit
     double seconds = 0;    // wall time from start to exit
+    double cpuSeconds = 0; // the child's user and system time
     long peakKB = 0;       // the child's maximum resident set
 };
 
 // Runs argv with its standard output to outPath (or /dev/null) and standard
 // error left as it is.
-Measure RunTimed(const std::vector<std::string>& argv, const std::string& outPath = "/dev/null") {
+Measure RunTimed(const std::vector<std::string>& argv, const std::string& outPath = "/dev/null",
+                 const std::string& errPath = "") {
     Measure m;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -69,6 +76,8 @@ Measure RunTimed(const std::vector<std::string>& argv, const std::string& outPat
     if (pid < 0) return m;
     if (pid == 0) {
         if (FILE* out = std::freopen(outPath.c_str(), "w", stdout); !out) ::_exit(126);
+        if (!errPath.empty())
+            if (FILE* err = std::freopen(errPath.c_str(), "w", stderr); !err) ::_exit(126);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
@@ -77,6 +86,8 @@ Measure RunTimed(const std::vector<std::string>& argv, const std::string& outPat
     if (::wait4(pid, &status, 0, &usage) != pid) return m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.peakKB = usage.ru_maxrss;
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (WIFEXITED(status)) m.status = WEXITSTATUS(status);
     return m;
 }
@@ -118,13 +129,88 @@ std::string CommandText(const std::vector<std::string>& argv) {
 int TimeProgram(int argc, char** argv) {
     std::vector<std::string> command(argv + 2, argv + argc);
     Measure m = RunTimed(command);
-    std::printf("seconds: %.3f\npeak memory: %ld KB\nexit status: %d\n", m.seconds, m.peakKB, m.status);
+    std::printf("seconds: %.3f\nCPU seconds: %.3f\npeak memory: %ld KB\nexit status: %d\n", m.seconds,
+                m.cpuSeconds, m.peakKB, m.status);
     return m.status == 0 ? 0 : 2;
 }
 
 void Show(const char* what, const Measure& m, long lines) {
-    std::printf("%-34s %7.3f s  %10.0f lines per second  peak %6ld KB%s\n", what, m.seconds,
-                static_cast<double>(lines) / m.seconds, m.peakKB, m.status == 0 ? "" : "  FAILED");
+    std::printf("%-34s %7.3f s  %10.0f lines per second  CPU %7.3f s  peak %6ld KB%s\n", what, m.seconds,
+                static_cast<double>(lines) / m.seconds, m.cpuSeconds, m.peakKB, m.status == 0 ? "" : "  FAILED");
+}
+
+// The instructions callgrind counts for argv (its "Collected" total), or -1
+// when the run failed.
+double Instructions(const std::vector<std::string>& argv, const fs::path& folder) {
+    std::vector<std::string> run{"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
+    run.insert(run.end(), argv.begin(), argv.end());
+    std::string err = (folder / "callgrind.txt").string();
+    if (RunTimed(run, "/dev/null", err).status != 0) return -1;
+    std::string text;
+    if (FILE* in = std::fopen(err.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+        std::fclose(in);
+    }
+    size_t at = text.find("Collected :");
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + 11);
+}
+
+// The runs of one log for --instructions: reading, the analysis alone and
+// the whole run, each the instructions of the whole process.
+struct Counts {
+    double reading = -1, analysis = -1, whole = -1;
+    bool Ok() const { return reading > 0 && analysis > 0 && whole > 0; }
+};
+
+Counts CountRuns(const fs::path& folder, long lines) {
+    Counts counts;
+    std::string log = (folder / ("access-" + std::to_string(lines) + ".log")).string();
+    if (!WriteBenchLog(log, lines)) return counts;
+    std::vector<std::string> base{QV_QUORVANE, "analyze", "--app", (folder / "app").string(),
+                                  "--data", (folder / "data").string(), log};
+    std::vector<std::string> first = base, totals = base, report = base;
+    first.push_back("--totals");
+    totals.push_back("--totals");
+    if (std::string tables = TemplateTables(folder); !tables.empty()) totals.insert(totals.end(), {"--tables", tables});
+    report.insert(report.end(), {"--out", (folder / "page").string()});
+    if (RunTimed(first).status != 0) return counts;  // the profile made and its time cache filled
+    counts.reading = Instructions({QV_QUORVANE, "parse", "--quiet", log}, folder);
+    counts.analysis = Instructions(totals, folder);
+    counts.whole = Instructions(report, folder);
+    std::printf("%ld lines: reading %.0f, analysis %.0f, whole run %.0f instructions\n", lines, counts.reading,
+                counts.analysis, counts.whole);
+    std::printf("  whole run: %s\n", CommandText(report).c_str());
+    std::fflush(stdout);
+    return counts;
+}
+
+int CountInstructions(long lines) {
+    fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "app");
+    fs::create_directories(folder / "data");
+    ::setenv("TZ", "UTC", 1);
+    long small = std::max(2L, lines / 4);
+    Counts a = CountRuns(folder, small);
+    Counts b = CountRuns(folder, lines);
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (!a.Ok() || !b.Ok()) {
+        std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
+        return 2;
+    }
+    auto show = [&](const char* what, double atSmall, double atLines) {
+        double perLine = (atLines - atSmall) / static_cast<double>(lines - small);
+        double fixed = atLines - perLine * static_cast<double>(lines);
+        std::printf("%-12s %10.0f per line  %8.1f M fixed  %10.0f per line of %ld in all\n", what, perLine,
+                    fixed / 1e6, atLines / static_cast<double>(lines), lines);
+    };
+    std::printf("instructions (callgrind, whole process):\n");
+    show("reading", a.reading, b.reading);
+    show("accounting", a.analysis - a.reading, b.analysis - b.reading);
+    show("report", a.whole - a.analysis, b.whole - b.analysis);
+    show("whole run", a.whole, b.whole);
+    return 0;
 }
 
 }  // namespace
@@ -133,22 +219,26 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--time") == 0) return TimeProgram(argc, argv);
     long lines = 1000000;
     std::string logPath;
-    bool keep = false;
+    bool keep = false, instructions = false, linesGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--log" && i + 1 < argc)
             logPath = argv[++i];
         else if (a == "--keep")
             keep = true;
+        else if (a == "--instructions")
+            instructions = true;
         else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos && std::atol(a.c_str()) >= 2)
-            lines = std::atol(a.c_str());
+            lines = std::atol(a.c_str()), linesGiven = true;
         else {
             std::fprintf(stderr,
                          "usage: bench_report [LINES (2 or more)] [--log PATH] [--keep]\n"
+                         "       bench_report [LINES] --instructions\n"
                          "       bench_report --time PROGRAM [ARG...]\n");
             return 1;
         }
     }
+    if (instructions) return CountInstructions(linesGiven ? lines : 100000);
     fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
     fs::create_directories(folder / "app");
     fs::create_directories(folder / "data");

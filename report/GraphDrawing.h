@@ -16,7 +16,11 @@
 // the host's thread. Failures leave the
 // answer empty and a text in the summary error text (ZAN_GetSummaryErrMsg):
 // host text 5596 with the path when the graph could not be drawn into its
-// file, 5597 with the image path when it could not be converted or copied.
+// file, 5597 with the image path when it could not be moved or copied there.
+//
+// Each graph is drawn once, in its image's format, into the TempGraphFiles
+// folder (the "converted" path; a document's PNG at the "drawn" path), then
+// moved beside the report; with Debug on, a PNG drawing stays behind as well.
 #pragma once
 
 #include <cstdint>
@@ -137,7 +141,7 @@ struct GraphPaths {
 // "%02d", then "." and the extension of the graph type.
 GraphPaths GraphFilePaths(AnalysisContext* context, int32_t graphType);
 
-// Converts the drawn chart into the image type (GIF, or JPEG with the quality
+// Converts a chart drawn as a PNG into the image type (GIF, or JPEG with the quality
 // raised to at least 25; for type 2 the drawn PNG itself) and puts it at the
 // image path; removes the intermediate files. 1 when the image is in place,
 // else 0.

@@ -427,28 +427,37 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
             else
                 legend = name.substr(0, 296);
         } else {
-            legend = pie ? " " : NumberedPrefix(entryOf(r) + 1);
+            // The row's display name, shown after its number in the legend
+            // (some kinds stand without one) and under its bar.
+            std::string shown;
+            bool numbered = true;
             if (supplied)
-                legend += SuppliedText(spec->legendTexts, spec->legendCount, index);
+                shown = SuppliedText(spec->legendTexts, spec->legendCount, index);
             else if (StartsWithAny(tokenWord, {"TopCountries", "TopVisitors"}))
-                legend += CountryName(context, name);
+                shown = CountryName(context, name);
             else if (StartsWith(tokenWord, "TopStates"))
-                legend += StateName(context, name);
+                shown = StateName(context, name);
             else if (StartsWithAny(tokenWord, {"TopDocuments", "TopBottom", "TopEntryPage", "TopEntryRequest", "TopExit",
                                                "TopSinglePage", "TopDatabases", "TopDownloads", "TopDirectory"}))
-                legend = FilePart(name);
+                shown = FilePart(name), numbered = false;
             else if (StartsWith(tokenWord, "VisitorTracking"))
-                legend = VisitLabel(row);
+                shown = VisitLabel(row), numbered = false;
             else if (StartsWith(tokenWord, "Top404Errors"))
-                legend += name.substr(0, name.find('\t'));
+                shown = name.substr(0, name.find('\t'));
             else if (StartsWith(tokenWord, "TopQueries"))
-                legend = QueryPart(name);
+                shown = QueryPart(name), numbered = false;
             else if (restPoint && r == last)
-                legend = "Other";
+                shown = "Other", numbered = false;
             else if (StartsWith(tokenWord, "TopCompaniesGraph"))
-                legend += name.substr(0, name.find('\x1e'));
+                shown = name.substr(0, name.find('\x1e'));
             else
-                legend += name;
+                shown = name;
+            legend = numbered ? (pie ? " " : NumberedPrefix(entryOf(r) + 1)) + shown : shown;
+            // Bars stand over their rows' names (the chart cuts them to fit);
+            // a row without one keeps its number.
+            if (!supplied && !pie && shown.find_first_not_of(' ') != std::string::npos &&
+                static_cast<size_t>(entryOf(r)) < chart.pointLabels.size())
+                chart.pointLabels[static_cast<size_t>(entryOf(r))] = shown.substr(0, 309);
         }
         if (legend.size() > 309) legend.resize(309);
         legends.push_back(legend);
@@ -468,8 +477,11 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
         n > 1 || (n == 1 && !legends.empty() && (pie ? readable(legends[0]) : legends[0] > "!"));
     if (layout.drawLegend) {
         size_t count = supplied ? static_cast<size_t>(std::max(spec->legendCount, 0)) : legends.size();
-        count = std::min({count, kMaxDrawnLegends, legends.size()});
-        chart.legends.assign(legends.begin(), legends.begin() + static_cast<long>(count));
+        count = std::min(count, legends.size());
+        // A legend shows every entry or none: one cut short would leave some
+        // colours unexplained.
+        if (count <= kMaxDrawnLegends)
+            chart.legends.assign(legends.begin(), legends.begin() + static_cast<long>(count));
     }
 
     // Axis titles.
@@ -557,22 +569,31 @@ void DrawGraphRows(AnalysisContext* context, GraphSpec* spec, const GraphRows* r
     std::string answer = settings.fullPath == 1 ? paths.image : FileNameOf(paths.image);
 
     GraphLayout layout = ComposeGraph(context, spec, rows, numberingBase, tokenWord);
-    // A drawing that is converted and removed at once is compressed for
-    // speed; one that is the image, or kept for debugging, as usual.
-    const bool drawingKept = paths.graphType == kGraphImageDocument || settings.debug != 0;
-    const auto png = drawingKept ? qv::chart::PngCompression::Small : qv::chart::PngCompression::Fast;
-    if (qv::chart::SaveChart(layout.chart, paths.drawn, qv::chart::ImageFormat::Png, 100, png) != 0) {
+    // The chart is drawn once, in its image's format, into the
+    // TempGraphFiles folder and then moved to its place beside the report.
+    const bool document = paths.graphType == kGraphImageDocument;
+    const std::string saved = document ? paths.drawn : paths.converted;
+    const auto format = document ? qv::chart::ImageFormat::Png
+                        : paths.graphType == kGraphImageGif && qv::chart::GifSupported() ? qv::chart::ImageFormat::Gif
+                                                                                         : qv::chart::ImageFormat::Jpeg;
+    if (qv::chart::SaveChart(layout.chart, saved, format, std::max(quality, 25)) != 0) {
         // No image: the token answers nothing, so the report links no missing
         // picture, and the reason stays for the host.
-        SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphSaveFailedTextId), {paths.drawn}));
-        RemoveFile(paths.drawn);
+        SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphSaveFailedTextId), {saved}));
+        RemoveFile(saved);
         return;
     }
-    if (ConvertGraphImage(paths.drawn, paths.converted, paths.image, paths.graphType, quality) == 0) {
-        SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphConvertFailedTextId), {paths.image}));
-        return;
+    // With debugging on, the drawing stays behind as a PNG as well.
+    if (settings.debug != 0 && !document)
+        qv::chart::SaveChart(layout.chart, paths.drawn, qv::chart::ImageFormat::Png, 100);
+    if (!SamePath(saved, paths.image) && ::rename(saved.c_str(), paths.image.c_str()) != 0) {
+        bool copied = CopyFileReplacing(saved, paths.image);
+        RemoveFile(saved);
+        if (!copied) {
+            SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphConvertFailedTextId), {paths.image}));
+            return;
+        }
     }
-    if (settings.debug == 0) RemoveFile(paths.drawn);
     *outName = answer;
 }
 

@@ -212,6 +212,7 @@ TEST_F(GraphDrawingTest, RowRangesAndTheTotalEntry) {
         {"BAR, {T}, 3D, Items {x}, Hits {y}, 3-3:Total]", 10, 1, 3, false},
         {"BAR, {T}, 3D, Items {x}, Hits {y}, 0-49:Total]", 60, 51, 49, true},  // 50 rows and the total
         {"BAR, {T}, 3D, Items {x}, Hits {y}, 0-99:Total]", 200, 51, 49, true},
+        {"BAR, {T}, 3D, Items {x}, Hits {y}, 0-4:Total]", 10, 6, 4, true},
         {"BAR, {T}, 3D, Items {x}, Hits {y}, 0-9]", 0, 0, 0, false},
     };
     for (const auto& c : cases) {
@@ -228,8 +229,13 @@ TEST_F(GraphDrawingTest, RowRangesAndTheTotalEntry) {
         EXPECT_LE(layout.chart.legends.size(), kMaxDrawnLegends);
         if (c.total) {
             EXPECT_EQ("Total", layout.chart.pointLabels[0]);
-            EXPECT_EQ("1. Total", layout.chart.legends[0]);
-            EXPECT_EQ("2. row0", layout.chart.legends[1]);
+            if (static_cast<size_t>(c.points) > kMaxDrawnLegends) {
+                EXPECT_TRUE(layout.chart.legends.empty()) << "more entries than a legend shows: none";
+            } else {
+                ASSERT_EQ(static_cast<size_t>(c.points), layout.chart.legends.size());
+                EXPECT_EQ("1. Total", layout.chart.legends[0]);
+                EXPECT_EQ("2. row0", layout.chart.legends[1]);
+            }
             double sum = 0;
             for (const auto& row : rows.rows) sum += row.hits;
             EXPECT_EQ(sum, layout.chart.values[0]);
@@ -239,7 +245,31 @@ TEST_F(GraphDrawingTest, RowRangesAndTheTotalEntry) {
     FakeRows four = MakeRows(4);
     GraphLayout layout = Compose("BAR, {T}, 3D, Items {x}, Hits {y}, 1-10]", &four);
     EXPECT_EQ(0.0, layout.chart.values.back());
-    EXPECT_EQ("2.", layout.chart.pointLabels[0]);
+    EXPECT_EQ("row1", layout.chart.pointLabels[0]);
+    EXPECT_EQ("5.", layout.chart.pointLabels.back()) << "a row without a name keeps its number";
+}
+
+// Bars stand over their rows' display names (the legend's texts without
+// their numbers); a legend shows every entry or none.
+TEST_F(GraphDrawingTest, BarsAreLabelledWithTheRowsNamesAndLegendsAreWhole) {
+    FakeRows hours = MakeRows(24);
+    GraphLayout layout = Compose("BAR, {Busiest hours}, 3D, Items {x}, Hits {y}, 0-23]", &hours, "TopHoursGraph");
+    ASSERT_EQ(24u, layout.chart.pointLabels.size());
+    EXPECT_EQ("row0", layout.chart.pointLabels[0]);
+    EXPECT_EQ("row23", layout.chart.pointLabels[23]);
+    EXPECT_TRUE(layout.chart.legends.empty()) << "24 entries are more than a legend shows: none is drawn";
+
+    layout = Compose("BAR, {T}, 3D, Items {x}, Hits {y}, 0-14]", &hours, "TopHoursGraph");
+    EXPECT_EQ(15u, layout.chart.legends.size()) << "15 entries are all drawn";
+    EXPECT_EQ("15. row14", layout.chart.legends.back());
+
+    FakeRows pages;
+    pages.rows.push_back({"/docs/guide/index.html", 9, 0, 0, {1}});
+    pages.rows.push_back({"", 5, 0, 0, {1}});
+    layout = Compose("BAR, {T}, 3D, Items {x}, Hits {y}, 0-1:Total]", &pages, "TopDocumentsGraph");
+    EXPECT_EQ((std::vector<std::string>{"Total", "index.html", "2."}), layout.chart.pointLabels);
+    layout = Compose("PIE, {T}, 3D, Items {x}, Hits {y}, 0-1]", &pages, "TopDocumentsGraph");
+    EXPECT_TRUE(layout.chart.pointLabels.empty()) << "a pie has no point labels";
 }
 
 TEST_F(GraphDrawingTest, FiftyRowsWithTotalDrawAllFiftyOneEntries) {
@@ -357,7 +387,7 @@ TEST_F(GraphDrawingTest, LegendsAreCutToTheirWidthExceptForCompanies) {
     rows.rows[0].name = "Example Corp\x1e" "example.com";
     layout = Compose("BAR, {T}, 3D, Items {x}, Hits {y}, 0-1]", &rows, "TopCompaniesGraph");
     EXPECT_EQ("1. Example Corp", layout.chart.legends[0]);
-    EXPECT_EQ("0.", layout.chart.pointLabels[0]);
+    EXPECT_EQ("Example Corp", layout.chart.pointLabels[0]);
 }
 
 // The pies of the standard report ask for their rows in percent with a
@@ -485,7 +515,7 @@ TEST_F(GraphDrawingTest, FailedSaveAnswersNothingAndKeepsTheReason) {
     qvtest::WriteFile(reports + "TempGraphFiles", "a file where the folder belongs");
     FakeRows rows = MakeRows(3);
     EXPECT_EQ("", Draw("BAR, {T}, 3D, Items {x}, Hits {y}, 0-2]", &rows));
-    std::string drawn = reports + "TempGraphFiles/rep00.draw.png";
+    std::string drawn = reports + "TempGraphFiles/rep00.gif";
     EXPECT_EQ("Cannot draw the graph into " + drawn + ".", LastSummaryError());
     EXPECT_FALSE(std::filesystem::exists(dir / "out/rep00.gif"));
 }

@@ -200,6 +200,15 @@ uint16_t PeekReportRun(ReportRun* run, int32_t* progress, uint16_t* recordFlag) 
         return kReportDone;
     }
     if (recordFlag) *recordFlag = 1;
+    if (PassesWithoutLookup(run)) {
+        if (PassWithoutLookup(run, record) == kCheckDNSStepFailed) {
+            if (progress) *progress = 1;
+            FailReportRun(run, kStepFailedText);
+            return kReportDone;
+        }
+        ++run->recordsRead;
+        return kReportMore;
+    }
     if (!QueueRecordForDNS(run, record)) {
         ZanRecord_Free(record);
         if (progress) *progress = 1;

@@ -1,3 +1,4 @@
+// The drawing plug-in (ChartPlugin.h): the charts drawn with libgd.
 #include "platform/chart/Chart.h"
 
 #include <gd.h>
@@ -12,6 +13,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/chart/ChartPlugin.h"
 #include "platform/fs/Path.h"
 
 namespace qv::chart {
@@ -30,10 +32,7 @@ std::optional<bool>& GifOverride() {
     return value;
 }
 
-constexpr uint32_t kPalette[16] = {
-    0x3b6fd0, 0xe0502c, 0xf2a516, 0x2f9e4a, 0x8e3fa8, 0x1aa3c4, 0xd9487f, 0x7aa820,
-    0xa83232, 0x2e5d8f, 0xc77c2e, 0x26a69a, 0x9e9d24, 0x6a4cc2, 0x5d6d7e, 0xb5651d,
-};
+uint32_t PaletteColour(size_t i) { return kChartPalette[i % 16]; }
 
 struct ImageDeleter {
     void operator()(gdImage* im) const {
@@ -54,14 +53,14 @@ int Shade(gdImagePtr im, uint32_t rgb, double factor) {
 // Text through FreeType, or the built-in font when the TrueType font cannot
 // be used. Anti-aliasing is off, so an image keeps few colours and converts
 // to a GIF palette without loss.
+//
+// Laying a text out through FreeType (every glyph loaded and hinted) is the
+// dear part of a text; charts measure the same few texts (numbers, labels,
+// the cuts Fit tries) again and again, so each text's extent is laid out
+// once per thread and kept.
 class Painter {
 public:
-    explicit Painter(gdImagePtr im) : im_(im) {
-        int brect[8];
-        char* err = gdImageStringFT(nullptr, brect, 0, const_cast<char*>(FontSetting().c_str()), 9.0, 0.0, 0, 0,
-                                    const_cast<char*>("Ag"));
-        trueType_ = (err == nullptr);
-    }
+    explicit Painter(gdImagePtr im) : im_(im) { trueType_ = Extent("Ag", 9.0, false).ok; }
 
     struct Box {
         int width = 0;
@@ -76,17 +75,11 @@ public:
             if (vertical) std::swap(box.width, box.height);
             return box;
         }
-        int brect[8];
-        if (gdImageStringFT(nullptr, brect, 0, const_cast<char*>(FontSetting().c_str()), points,
-                            vertical ? M_PI / 2 : 0.0, 0, 0, const_cast<char*>(text.c_str())) != nullptr)
-            return {};
-        int minX = std::min({brect[0], brect[2], brect[4], brect[6]});
-        int maxX = std::max({brect[0], brect[2], brect[4], brect[6]});
-        int minY = std::min({brect[1], brect[3], brect[5], brect[7]});
-        int maxY = std::max({brect[1], brect[3], brect[5], brect[7]});
+        const TextExtent& e = Extent(text, points, vertical);
+        if (!e.ok) return {};
         // Lines of one size get one height, whatever their letters.
         int line = LineHeight(points);
-        return vertical ? Box{line, maxY - minY} : Box{maxX - minX, line};
+        return vertical ? Box{line, e.maxY - e.minY} : Box{e.maxX - e.minX, line};
     }
 
     int LineHeight(double points) const {
@@ -107,36 +100,74 @@ public:
                 gdImageString(im_, font, x, y, bytes, colour);
             return;
         }
+        const TextExtent& e = Extent(text, points, vertical);
+        if (!e.ok) return;
         int brect[8];
         double angle = vertical ? M_PI / 2 : 0.0;
         char* fontPath = const_cast<char*>(FontSetting().c_str());
         char* chars = const_cast<char*>(text.c_str());
-        if (gdImageStringFT(nullptr, brect, 0, fontPath, points, angle, 0, 0, chars) != nullptr) return;
-        int minX = std::min({brect[0], brect[2], brect[4], brect[6]});
-        int minY = std::min({brect[1], brect[3], brect[5], brect[7]});
-        int line = LineHeight(points);
         int ascent = static_cast<int>(std::lround(points * 96.0 / 72.0 * 0.95));
         if (vertical)
-            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x + ascent, y - minY, chars);
+            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x + ascent, y - e.minY, chars);
         else
-            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x - minX, y + ascent, chars);
-        (void)line;
+            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x - e.minX, y + ascent, chars);
     }
 
-    // The longest start of text (whole UTF-8 characters) within width pixels.
+    // The longest start of text (whole UTF-8 characters) within width
+    // pixels. A longer start is never narrower, so the cut is searched by
+    // halves among the character boundaries.
     std::string Fit(const std::string& text, double points, int width) const {
         if (Measure(text, points).width <= width) return text;
-        std::string cut = text;
-        while (!cut.empty()) {
-            do cut.pop_back();
-            while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
-            if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0) cut.pop_back();
-            if (Measure(cut, points).width <= width) return cut;
+        std::vector<size_t> ends;  // the lengths of the starts that end on a whole character
+        for (size_t i = 1; i < text.size(); ++i)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+        size_t low = 0, high = ends.size();  // ends[low - 1] fits (or none), ends[high] and beyond do not
+        while (low < high) {
+            size_t mid = (low + high) / 2;
+            if (Measure(text.substr(0, ends[mid]), points).width <= width)
+                low = mid + 1;
+            else
+                high = mid;
         }
-        return cut;
+        return low == 0 ? std::string() : text.substr(0, ends[low - 1]);
     }
 
 private:
+    struct TextExtent {
+        bool ok = false;
+        int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    };
+
+    static const TextExtent& Extent(const std::string& text, double points, bool vertical) {
+        struct Cache {
+            std::string font;
+            std::unordered_map<std::string, TextExtent> extents;
+        };
+        thread_local Cache cache;
+        if (cache.font != FontSetting()) {
+            cache.extents.clear();
+            cache.font = FontSetting();
+        }
+        std::string key;
+        key.reserve(text.size() + 16);
+        key.append(std::to_string(std::lround(points * 64))).push_back(vertical ? 'v' : 'h');
+        key += text;
+        auto found = cache.extents.find(key);
+        if (found != cache.extents.end()) return found->second;
+        if (cache.extents.size() >= 8192) cache.extents.clear();
+        TextExtent e;
+        int brect[8];
+        if (gdImageStringFT(nullptr, brect, 0, const_cast<char*>(cache.font.c_str()), points,
+                            vertical ? M_PI / 2 : 0.0, 0, 0, const_cast<char*>(text.c_str())) == nullptr) {
+            e.ok = true;
+            e.minX = std::min({brect[0], brect[2], brect[4], brect[6]});
+            e.maxX = std::max({brect[0], brect[2], brect[4], brect[6]});
+            e.minY = std::min({brect[1], brect[3], brect[5], brect[7]});
+            e.maxY = std::max({brect[1], brect[3], brect[5], brect[7]});
+        }
+        return cache.extents.emplace(std::move(key), e).first->second;
+    }
+
     static gdFontPtr BuiltIn(double points) { return points >= 11 ? gdFontGetMediumBold() : gdFontGetSmall(); }
 
     gdImagePtr im_;
@@ -172,6 +203,24 @@ double Value(const Chart& chart, int point, int series) {
     return std::isfinite(v) ? v : 0.0;
 }
 
+// gdImageFilledRectangle, set pixel by pixel; a true-colour image and an
+// opaque colour (every colour of a chart) take whole rows at once, with the
+// same pixels: an opaque colour blends to itself.
+void FillRect(gdImagePtr im, int x0, int y0, int x1, int y1, int colour) {
+    if (!gdImageTrueColor(im) || gdTrueColorGetAlpha(colour) != gdAlphaOpaque) {
+        gdImageFilledRectangle(im, x0, y0, x1, y1, colour);
+        return;
+    }
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, gdImageSX(im) - 1);
+    y1 = std::min(y1, gdImageSY(im) - 1);
+    for (int y = y0; y <= y1; ++y)
+        if (x0 <= x1) std::fill(im->tpixels[y] + x0, im->tpixels[y] + x1 + 1, colour);
+}
+
 void PolygonFilled(gdImagePtr im, std::initializer_list<gdPoint> points, int fill, int edge) {
     std::vector<gdPoint> p(points);
     gdImageFilledPolygon(im, p.data(), static_cast<int>(p.size()), fill);
@@ -190,7 +239,7 @@ void Bar3D(gdImagePtr im, int x0, int y0, int x1, int y1, int depth, uint32_t rg
         PolygonFilled(im, {{x1, y0}, {x1 + depth, y0 - depth}, {x1 + depth, y1 - depth}, {x1, y1}},
                       Shade(im, rgb, 0.75), edge);
     }
-    gdImageFilledRectangle(im, x0, y0, x1, y1, Shade(im, rgb, 1.0));
+    FillRect(im, x0, y0, x1, y1, Shade(im, rgb, 1.0));
     gdImageRectangle(im, x0, y0, x1, y1, edge);
 }
 
@@ -208,7 +257,7 @@ public:
         int white = gdImageColorResolve(im_, 255, 255, 255);
         black_ = gdImageColorResolve(im_, 0, 0, 0);
         grey_ = gdImageColorResolve(im_, 0xc8, 0xc8, 0xc8);
-        gdImageFilledRectangle(im_, 0, 0, c_.width - 1, c_.height - 1, white);
+        FillRect(im_, 0, 0, c_.width - 1, c_.height - 1, white);
         Rect area{6, 4, c_.width - 6, c_.height - 4};
         if (!c_.title.empty()) {
             std::string title = text_.Fit(c_.title, kTitlePoints, area.Width());
@@ -233,7 +282,7 @@ private:
         return (c_.series <= 1 && !c_.coloursBySeries) || c_.style.shape == Shape::Pie;
     }
     uint32_t Colour(int point, int series) const {
-        return SeriesColour(static_cast<size_t>(ColourByPoint() ? point : series));
+        return PaletteColour(static_cast<size_t>(ColourByPoint() ? point : series));
     }
 
     Rect DrawLegend(Rect area) {
@@ -243,14 +292,17 @@ private:
         int widest = 0;
         for (const auto& legend : c_.legends) widest = std::max(widest, text_.Measure(legend, kTextPoints).width);
         int width = std::min(widest + swatch + 14, area.Width() * 2 / 5);
-        int rows = std::min(static_cast<int>(c_.legends.size()), std::max(1, (area.Height() - 8) / line));
+        // Every entry or none: a legend cut short would leave colours
+        // unexplained.
+        int rows = static_cast<int>(c_.legends.size());
+        if (rows > std::max(1, (area.Height() - 8) / line)) return area;
         int top = area.top + std::max(0, (area.Height() - rows * line - 8) / 2);
         Rect box{area.right - width, top, area.right, top + rows * line + 8};
         gdImageRectangle(im_, box.left, box.top, box.right - 1, box.bottom, grey_);
         for (int i = 0; i < rows; ++i) {
             int y = box.top + 4 + i * line;
-            gdImageFilledRectangle(im_, box.left + 4, y + 1, box.left + 4 + swatch, y + 1 + swatch,
-                                   Shade(im_, SeriesColour(static_cast<size_t>(i)), 1.0));
+            FillRect(im_, box.left + 4, y + 1, box.left + 4 + swatch, y + 1 + swatch,
+                                   Shade(im_, PaletteColour(static_cast<size_t>(i)), 1.0));
             gdImageRectangle(im_, box.left + 4, y + 1, box.left + 4 + swatch, y + 1 + swatch, black_);
             std::string legend = text_.Fit(c_.legends[static_cast<size_t>(i)], kTextPoints, width - swatch - 12);
             text_.Draw(box.left + swatch + 8, y, legend, kTextPoints, black_);
@@ -387,9 +439,9 @@ private:
         // Back wall, grid lines and value labels.
         int wall = Shade(im_, 0xe8ecf2, 1.0);
         if (sideways) {
-            gdImageFilledRectangle(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
+            FillRect(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
         } else {
-            gdImageFilledRectangle(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
+            FillRect(im_, plot.left + back, plot.top - back, plot.right + back, plot.bottom - back, wall);
         }
         if (back > 0) {
             PolygonFilled(im_, {{plot.left, plot.top}, {plot.left + back, plot.top - back},
@@ -490,7 +542,7 @@ private:
         int base = valuePos(std::max(0.0, low));
         for (int s = series - 1; s >= 0; --s) {
             int shift = s * depth;
-            uint32_t rgb = SeriesColour(static_cast<size_t>(s));
+            uint32_t rgb = PaletteColour(static_cast<size_t>(s));
             int fill = Shade(im_, rgb, 1.0), edge = Shade(im_, rgb, 0.6), top = Shade(im_, rgb, 1.35);
             std::vector<gdPoint> points;
             for (int p = 0; p < c_.points; ++p)
@@ -520,7 +572,7 @@ private:
                     gdImageLine(im_, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, fill);
                 gdImageSetThickness(im_, 1);
                 for (const auto& point : points)
-                    gdImageFilledRectangle(im_, point.x - 2, point.y - 2, point.x + 2, point.y + 2, fill);
+                    FillRect(im_, point.x - 2, point.y - 2, point.x + 2, point.y + 2, fill);
             }
         }
         (void)plot;
@@ -540,17 +592,28 @@ Image ExactPalette(gdImagePtr im) {
     Image palette(gdImageCreate(width, height));
     if (!palette) return nullptr;
     std::unordered_map<int, int> index;
-    for (int y = 0; y < height; ++y)
+    // A chart's pixels come in long runs of one colour: the run's index is
+    // kept, and the map asked only where the colour changes.
+    int lastRgb = -1, lastColour = 0;
+    for (int y = 0; y < height; ++y) {
+        const int* from = im->tpixels[y];
+        unsigned char* to = palette->pixels[y];
         for (int x = 0; x < width; ++x) {
-            int rgb = gdImageGetTrueColorPixel(im, x, y) & 0xffffff;
-            auto it = index.find(rgb);
-            if (it == index.end()) {
-                if (index.size() >= 256) return nullptr;
-                int colour = gdImageColorAllocate(palette.get(), (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
-                it = index.emplace(rgb, colour).first;
+            int rgb = from[x] & 0xffffff;
+            if (rgb != lastRgb) {
+                auto it = index.find(rgb);
+                if (it == index.end()) {
+                    if (index.size() >= 256) return nullptr;
+                    int colour =
+                        gdImageColorAllocate(palette.get(), (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+                    it = index.emplace(rgb, colour).first;
+                }
+                lastRgb = rgb;
+                lastColour = it->second;
             }
-            gdImageSetPixel(palette.get(), x, y, it->second);
+            to[x] = static_cast<unsigned char>(lastColour);
         }
+    }
     return palette;
 }
 
@@ -609,16 +672,14 @@ Image ReadImage(const std::string& path, ImageFormat* format) {
 
 }  // namespace
 
-uint32_t SeriesColour(size_t i) { return kPalette[i % 16]; }
-
 int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, int quality, PngCompression png) {
     int width = std::clamp(chart.width, 40, 8000);
     int height = std::clamp(chart.height, 40, 8000);
-    Image im(gdImageCreateTrueColor(width, height));
-    if (!im) return -1;
     Chart sized = chart;
     sized.width = width;
     sized.height = height;
+    Image im(gdImageCreateTrueColor(width, height));
+    if (!im) return -1;
     Drawer(sized, im.get()).Draw();
     return WriteImage(im.get(), path, format, quality, png) ? 0 : -1;
 }
@@ -650,14 +711,6 @@ void SetGifSupportForTesting(std::optional<bool> supported) { GifOverride() = su
 void SetFontPath(const std::string& path) { FontSetting() = path.empty() ? kDefaultFont : path; }
 const std::string& FontPath() { return FontSetting(); }
 
-bool ImageSummary::HasColourNear(uint32_t rgb, int tolerance) const {
-    auto near = [&](uint32_t a, int shift) {
-        return std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((rgb >> shift) & 0xff)) <= tolerance;
-    };
-    return std::any_of(colours.begin(), colours.end(),
-                       [&](uint32_t c) { return near(c, 16) && near(c, 8) && near(c, 0); });
-}
-
 std::optional<ImageSummary> InspectImage(const std::string& path) {
     ImageSummary summary;
     Image im = ReadImage(path, &summary.format);
@@ -665,14 +718,25 @@ std::optional<ImageSummary> InspectImage(const std::string& path) {
     summary.width = gdImageSX(im.get());
     summary.height = gdImageSY(im.get());
     std::set<uint32_t> seen;
+    summary.pixels.reserve(static_cast<size_t>(summary.width) * static_cast<size_t>(summary.height));
     for (int y = 0; y < summary.height; ++y)
-        for (int x = 0; x < summary.width && seen.size() < 4096; ++x) {
+        for (int x = 0; x < summary.width; ++x) {
             int c = gdImageGetPixel(im.get(), x, y);
-            seen.insert(static_cast<uint32_t>(gdImageRed(im.get(), c) << 16 | gdImageGreen(im.get(), c) << 8 |
-                                              gdImageBlue(im.get(), c)));
+            auto rgb = static_cast<uint32_t>(gdImageRed(im.get(), c) << 16 | gdImageGreen(im.get(), c) << 8 |
+                                             gdImageBlue(im.get(), c));
+            summary.pixels.push_back(rgb);
+            if (seen.size() < 4096) seen.insert(rgb);
         }
     summary.colours.assign(seen.begin(), seen.end());
     return summary;
 }
 
 }  // namespace qv::chart
+
+extern "C" __attribute__((visibility("default"))) const qv::chart::ChartPluginApi* qv_chart_plugin_api() {
+    using namespace qv::chart;
+    static const ChartPluginApi api{kChartPluginVersion, &SaveChart,     &ConvertImage,   &GifSupported,
+                                    &SetGifSupportForTesting, &SetFontPath, &StartCharting, &StopCharting,
+                                    &InspectImage};
+    return &api;
+}

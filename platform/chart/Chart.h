@@ -71,6 +71,9 @@ uint32_t SeriesColour(size_t i);
 int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, int quality,
               PngCompression png = PngCompression::Small);
 
+// A GIF is drawn straight into its palette (charts have few colours), a
+// JPEG or PNG in true colour: each image is drawn once, in its own format.
+//
 // Reads an image (GIF, JPEG or PNG) and writes it again in another format,
 // as SaveChart writes. Answers 0 or -1 (source unreadable, target not written).
 int ConvertImage(const std::string& source, const std::string& target, ImageFormat format, int quality);
@@ -98,6 +101,7 @@ struct ImageSummary {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> colours;  // the distinct colours (0xRRGGBB), at most 4096 listed
+    std::vector<uint32_t> pixels;   // every pixel's colour (0xRRGGBB), row by row
     bool HasColourNear(uint32_t rgb, int tolerance = 24) const;
 };
 std::optional<ImageSummary> InspectImage(const std::string& path);

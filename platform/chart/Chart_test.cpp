@@ -158,6 +158,59 @@ TEST(Chart, AFastPngConvertsToTheSameImages) {
     }
 }
 
+// A GIF written straight from the drawing holds its exact pixels: those of
+// the same chart as a PNG, for every shape and with texts that are cut to
+// fit (long point labels, standing and sideways, a long title and legends).
+TEST(Chart, AGifHoldsThePixelsOfTheTrueColourDrawing) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Shape shape;
+        Stacking stacking;
+        bool sideways;
+        int series;
+    };
+    const Case cases[] = {
+        {"bar", Shape::Bar, Stacking::None, false, 1},   {"rows behind", Shape::Bar, Stacking::Depth, false, 3},
+        {"sideways", Shape::Bar, Stacking::None, true, 1}, {"pie", Shape::Pie, Stacking::None, false, 1},
+        {"area", Shape::Area, Stacking::None, false, 2}, {"line", Shape::Line, Stacking::None, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chart chart = SampleChart(c.shape, c.stacking, c.sideways, true, c.series);
+        chart.title = "A title far too long to stand on one line of a chart this narrow, so it is cut short";
+        chart.pointLabels[1] = "/a/very/long/page/name/that/cannot/stand/under/its/bar/index.html";
+        chart.pointLabels[2] = "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e \xc3\xa0 la carte, a name in UTF-8";
+        chart.legends[0] = "A legend longer than the legend box is wide, cut at a whole character \xc3\xa9";
+        ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "x.png", ImageFormat::Png, 100));
+        ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "x.gif", ImageFormat::Gif, 100));
+        auto png = qv::chart::InspectImage(dir / "x.png");
+        auto gif = qv::chart::InspectImage(dir / "x.gif");
+        ASSERT_TRUE(png && gif);
+        EXPECT_EQ(ImageFormat::Gif, gif->format);
+        ASSERT_EQ(png->pixels.size(), gif->pixels.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < png->pixels.size(); ++i) differ += png->pixels[i] != gif->pixels[i];
+        EXPECT_EQ(0u, differ);
+    }
+}
+
+// A legend that cannot show all its entries in the chart's height is not
+// drawn at all: the image is the one drawn without legends.
+TEST(Chart, ALegendShowsEveryEntryOrNone) {
+    TempDir dir;
+    Chart chart = SampleChart(Shape::Bar, Stacking::None, false, true, 1);
+    chart.height = 120;
+    chart.legends.clear();
+    ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "none.gif", ImageFormat::Gif, 100));
+    for (int i = 0; i < 24; ++i) chart.legends.push_back("Hour " + std::to_string(i));
+    ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "many.gif", ImageFormat::Gif, 100));
+    EXPECT_EQ(qv::chart::InspectImage(dir / "none.gif")->pixels, qv::chart::InspectImage(dir / "many.gif")->pixels);
+    chart.legends.resize(2);
+    ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "two.gif", ImageFormat::Gif, 100));
+    EXPECT_NE(qv::chart::InspectImage(dir / "none.gif")->pixels, qv::chart::InspectImage(dir / "two.gif")->pixels);
+}
+
 TEST(Chart, GifSupportCanBeTurnedOffForTests) {
     EXPECT_TRUE(qv::chart::GifSupported());
     qv::chart::SetGifSupportForTesting(false);
