@@ -235,6 +235,12 @@ bool ReadLogSource(const std::string& log, LogSource* source) {
         // which keeps it out of the process list and the shell's history.
         if (!parts.hasPassword && !parts.user.empty())
             if (const char* env = std::getenv("QUORVANE_FTP_PASSWORD")) source->password = env;
+        if (parts.hasPassword && !parts.password.empty())
+            std::fprintf(stderr,
+                         "quorvane profile: the password is stored enciphered, but the command line that held it may "
+                         "stay in your shell's history: give %sUSER@HOST/... and the password in "
+                         "$QUORVANE_FTP_PASSWORD instead\n",
+                         prefix);
         return true;
     }
     size_t scheme = log.find("://");
