@@ -194,6 +194,59 @@ TEST_F(AnalyzeReport, TheStandardReportHasNoEmptySectionAndNoStrayImage) {
     EXPECT_FALSE(Contains(page, "id=\"TopReversePaths\"")) << "the log has no path to a page";
 }
 
+// The cells of a row of a report table whose first cell (after the row
+// number) is name: the texts between <td ...> and </td>, name included.
+std::vector<std::string> RowCells(const std::string& page, const std::string& table, const std::string& name) {
+    size_t at = page.find("id=\"" + table + "\"");
+    size_t end = page.find("</table>", at);
+    size_t cell = page.find("<td class=\"d\">" + name + "</td>", at);
+    if (at == std::string::npos || cell == std::string::npos || cell > end) return {};
+    std::vector<std::string> cells;
+    size_t rowEnd = page.find("</tr>", cell);
+    for (size_t open = page.find("<td", cell); open < rowEnd; open = page.find("<td", open + 1)) {
+        size_t text = page.find('>', open) + 1;
+        cells.push_back(page.substr(text, page.find("</td>", text) - text));
+    }
+    return cells;
+}
+
+// Visits of four lengths, a download and a search whose referrer carries no
+// words: the standard report counts each visit in the row of its length
+// (visits, their share, their page views), shows no kilobytes for downloads
+// (they are not counted) and names the phrase of the wordless search.
+TEST_F(AnalyzeReport, TheStandardReportShowsVisitsByTheirLengthAndNamesEmptyRows) {
+    auto line = [](const char* client, const char* time, const char* url, const char* referrer = "-") {
+        return std::string(client) + " - - [08/Mar/2024:" + time + " +0000] \"GET " + url + " HTTP/1.1\" 200 5000 \"" +
+               referrer + "\" \"Mozilla/5.0 (X11; Linux x86_64) Firefox/120.0\"\n";
+    };
+    std::string log = line("10.0.0.1", "10:00:00", "/a.html") + line("10.0.0.1", "10:00:30", "/b.html") +
+                      line("10.0.0.2", "10:00:00", "/a.html", "http://www.google.com/url?sa=t&q=&esrc=s") +
+                      line("10.0.0.3", "10:00:00", "/a.html") + line("10.0.0.3", "10:01:10", "/b.html") +
+                      line("10.0.0.3", "10:02:40", "/c.html") + line("10.0.0.4", "10:00:00", "/a.html") +
+                      line("10.0.0.4", "10:03:00", "/files/x.pdf") + line("10.0.0.4", "10:05:30", "/b.html");
+    qvtest::WriteFile(out / "visits.log", log);
+    MakeApp(out / "visits.log");
+    auto r = Run({"--out", out / "r"});
+    ASSERT_EQ(0, r.status) << r.err;
+    std::string page = qvtest::ReadFile(out / "r/report.htm");
+
+    struct Row {
+        const char* minutes;
+        std::vector<std::string> cells;  // name, visits, share, page views
+    } rows[] = {
+        {"0-1", {"0-1", "2", "50%", "3"}},
+        {"2-3", {"2-3", "1", "25%", "3"}},
+        {"5-6", {"5-6", "1", "25%", "2"}},
+        {"1-2", {"1-2", "0", "0", "0"}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(RowCells(page, "TopVisitsByDuration", row.minutes), row.cells) << row.minutes;
+    EXPECT_TRUE(Contains(page, "<tr><th>#</th><th>Minutes</th><th>Visits</th><th>Share</th><th>Page views</th></tr>"));
+
+    EXPECT_EQ(RowCells(page, "TopDownloads", "http://www.shop.example/files/x.pdf"),
+              (std::vector<std::string>{"http://www.shop.example/files/x.pdf", "1", "100%", "1"}));
+    EXPECT_EQ(RowCells(page, "TopSearchKeyPhrases", "(none)").size(), 4u) << "the phrase of a search without words";
+}
+
 // A template whose repeat markers are damaged (huge, negative, empty
 // counts, a section end cut in two) still makes its page, and soon.
 TEST_F(AnalyzeReport, ADamagedTemplateEndsWithItsPage) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/Library.h"
 #include "platform/fs/Path.h"
 
 namespace quorvane {
@@ -23,9 +24,7 @@ std::string AppDataFolder() {
     if (const char* env = std::getenv("QUORVANE_APPDATA"); env && *env) {
         folder = env;
     } else {
-#ifdef QV_APPDATA_DIR
-        folder = QV_APPDATA_DIR;
-#endif
+        folder = SharedDataFolder() + "appdata/";
     }
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;

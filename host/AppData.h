@@ -21,8 +21,10 @@ namespace quorvane {
 // The shipped files, relative to an application folder.
 const std::vector<std::string>& AppDataFiles();
 
-// The folder holding the shipped files: $QUORVANE_APPDATA, else the folder
-// "appdata" of the source tree the program was built from. Ends with '/'.
+// The folder holding the shipped files: $QUORVANE_APPDATA, else "appdata/"
+// in the program's shipped data (SharedDataFolder(): share/quorvane/ of an
+// installation, or of a build tree, where it leads to the source tree's
+// "appdata"). Ends with '/'.
 std::string AppDataFolder();
 
 // Copies into appFolder every shipped file it lacks (a file whose name differs

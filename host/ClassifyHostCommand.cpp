@@ -13,6 +13,7 @@
 
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
+#include "host/EngineSession.h"
 
 namespace quorvane {
 namespace {
@@ -49,11 +50,7 @@ private:
 };
 
 int RunClassifyHost(const std::vector<std::string>& args) {
-    std::string strings;
-    if (const char* env = std::getenv("QUORVANE_STRINGS"); env && *env) strings = env;
-#ifdef QV_DEFAULT_STRINGS
-    if (strings.empty()) strings = QV_DEFAULT_STRINGS;
-#endif
+    std::string strings = HostStringsPath();
     std::vector<std::string> hosts;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--strings" && i + 1 < args.size())

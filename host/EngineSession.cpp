@@ -49,11 +49,7 @@ void InstallAppDataTelling(const std::string& folder) {
 
 std::string HostStringsPath() {
     if (const char* env = std::getenv("QUORVANE_STRINGS"); env && *env) return env;
-#ifdef QV_DEFAULT_STRINGS
-    return QV_DEFAULT_STRINGS;
-#else
-    return {};
-#endif
+    return SharedDataFolder() + "strings/en.txt";
 }
 
 int DisplayReportError(void*, const char* title, const char* message, uint16_t titleId, uint16_t messageId,

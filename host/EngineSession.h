@@ -13,7 +13,7 @@
 namespace quorvane {
 
 // The host's strings file: $QUORVANE_STRINGS, else the English texts shipped
-// with the program.
+// with the program ("strings/en.txt" of SharedDataFolder()).
 std::string HostStringsPath();
 
 // The error display the host registers: writes "quorvane: TITLE: MESSAGE" to

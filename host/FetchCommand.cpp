@@ -12,7 +12,8 @@
 //
 // The data folder is kept between runs: DIR, else ~/.quorvane/data/. Files
 // of the list written by this run are marked "(fetched)".
-// Exit status: 0 fetched, 1 failure, 2 usage error.
+// Exit status: 0 fetched, 1 failure (a profile left with no log to read
+// too), 2 usage error.
 #include <sys/stat.h>
 
 #include <time.h>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/UrlCredentials.h"
 #include "host/Command.h"
 #include "host/DataFolder.h"
 #include "host/ScanCommand.h"
@@ -84,6 +86,15 @@ int RunFetch(const std::vector<std::string>& args) {
     std::printf("last: %s\n", last ? UtcTimeText(last).c_str() : "-");
     if (!fetched.transferError().empty()) {
         std::fprintf(stderr, "quorvane fetch: %s\n", fetched.transferError().c_str());
+        return 1;
+    }
+    if (files == 0) {
+        // Nothing to read is a failure, remote or local: a report run would
+        // find no log either.
+        char source[SERVERLIST_DISPLAY_NAME_SIZE];
+        engine->ServerList_GetDisplayName(&profile->Servers, source);
+        std::fprintf(stderr, "quorvane fetch: %s has no log to read: nothing matches %s\n", positional[0].c_str(),
+                     qv::HideUrlPasswords(source).c_str());
         return 1;
     }
     return 0;

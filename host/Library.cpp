@@ -8,20 +8,25 @@
 
 namespace quorvane {
 
+std::string ProgramPrefix() {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "./";
+    std::string path(exe, static_cast<size_t>(n));
+    std::string folder = path.substr(0, path.rfind('/'));  // .../bin
+    return folder.substr(0, folder.rfind('/') + 1);         // .../
+}
+
 std::string LibraryFolder() {
     if (const char* env = std::getenv("QUORVANE_LIB_DIR"); env && *env) {
         std::string folder = env;
         if (folder.back() != '/') folder += '/';
         return folder;
     }
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "./";
-    std::string path(exe, static_cast<size_t>(n));
-    std::string folder = path.substr(0, path.rfind('/'));   // .../bin
-    folder = folder.substr(0, folder.rfind('/') + 1);       // .../
-    return folder + "lib/";
+    return ProgramPrefix() + "lib/";
 }
+
+std::string SharedDataFolder() { return ProgramPrefix() + "share/quorvane/"; }
 
 Library::Library(const std::string& name) : Library(name, LibraryFolder()) {}
 

@@ -41,9 +41,21 @@ private:
     std::string error_;
 };
 
-// The folder holding the system's libraries: $QUORVANE_LIB_DIR, else the
-// folder "lib" beside the folder of the quorvane program. Ends with '/'.
+// The folder above the one holding the running program (PREFIX/ for
+// PREFIX/bin/quorvane, of the build tree for build/bin/quorvane), found from
+// the program itself, never from a path compiled in. Ends with '/'; "./"
+// when the program's own path cannot be read.
+std::string ProgramPrefix();
+
+// The folder holding the system's libraries: $QUORVANE_LIB_DIR, else
+// ProgramPrefix() + "lib/". Ends with '/'.
 std::string LibraryFolder();
+
+// The folder of the data the program ships (report templates and
+// vocabulary, styles, host texts): ProgramPrefix() + "share/quorvane/".
+// An installation has its copy there; a build tree has links to the source
+// tree's folders there. Ends with '/'.
+std::string SharedDataFolder();
 
 // The names of the four libraries.
 inline constexpr const char* kWebEngine = "Zanthor";

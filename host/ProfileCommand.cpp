@@ -1,9 +1,13 @@
 // quorvane profile: the analysis profiles of an application folder, handled
 // through the engine's own profile calls the way a host's profile pages do.
 //
-//   profile create --app DIR [--description TEXT] [--log PATH] [--stream]
+//   profile create --app DIR [--description TEXT] [--log PATH|URL] [--stream]
 //       a new profile with the next free name (00000001.wlp, ...) and an
-//       "Include All" filter (ZAN_CreateZanthEntry)
+//       "Include All" filter (ZAN_CreateZanthEntry). A log URL
+//       ftp://[USER[:PASSWORD]@]HOST[:PORT]/PATH (or http://) makes a remote
+//       profile that fetch mirrors: user name and password go to the
+//       profile's credential fields, enciphered, never into its log path;
+//       with USER but no ":PASSWORD" the password is $QUORVANE_FTP_PASSWORD.
 //   profile list --app DIR [--stream]
 //       every readable profile (LogGetNextProfile) and the set-list change
 //       counter
@@ -19,12 +23,18 @@
 // keys of the file it shows.
 //
 // Exit status: 0 success, 1 failure, 2 usage error.
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/UrlCredentials.h"
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
@@ -110,11 +120,11 @@ void Show(const EngineExports& zan, const AnalysisProfile* p, const std::string&
         char label[48];
         std::snprintf(label, sizeof label, "source %u", i + 1);
         std::string protocol = p->Servers.IsCluster ? std::string(" [") + ProtocolName(s->Protocol) + "]" : "";
-        Field(label, Text(s->Name) + ": " + Text(s->Path) + protocol + ", user " +
+        Field(label, Text(s->Name) + ": " + qv::HideUrlPasswords(Text(s->Path)) + protocol + ", user " +
                          (s->Username[0] ? Text(s->Username) : std::string("(empty)")) + ", password " +
                          SetOrEmpty(s->Password));
     }
-    Field("LogFilePath", Text(p->LogFilePath));
+    Field("LogFilePath", qv::HideUrlPasswords(Text(p->LogFilePath)));
     Field("LogFileUsername", Text(p->LogFileUsername));
     Field("LogFilePassword", SetOrEmpty(p->LogFilePassword));
     Field("LogOwner", Text(p->LogOwner));
@@ -185,6 +195,68 @@ std::string WithExtension(const std::string& name, const char* extension) {
     return name + "." + extension;
 }
 
+// A log source of --log: a local path (or file:///PATH), or an ftp:// or
+// http:// URL whose user name and password go to the source's own fields
+// (the profile stores them enciphered) and never into its path.
+struct LogSource {
+    int32_t protocol = 0;  // 0 file, 1 ftp, 2 http
+    std::string server = "LocalMachine";
+    std::string path;      // without the protocol prefix, as the profile stores it
+    std::string user;
+    std::string password;
+};
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// Fills *source from the text of --log; false (after saying why) when it
+// names a remote log the profile cannot read.
+bool ReadLogSource(const std::string& log, LogSource* source) {
+    const char* remote[] = {"ftp://", "http://"};
+    for (int32_t protocol : {1, 2}) {
+        const char* prefix = remote[protocol - 1];
+        if (!StartsWithNoCase(log, prefix)) continue;
+        qv::UrlParts parts = qv::SplitUrlCredentials(log);
+        std::string rest = parts.url.substr(std::strlen(prefix));
+        size_t slash = rest.find('/');
+        std::string host = rest.substr(0, std::min(slash, rest.find(':')));
+        if (host.empty() || slash == std::string::npos || slash + 1 == rest.size()) {
+            std::fprintf(stderr, "quorvane profile: %s names no log: give %sHOST[:PORT]/PATH\n",
+                         qv::HideUrlPasswords(log).c_str(), prefix);
+            return false;
+        }
+        source->protocol = protocol;
+        source->server = host;
+        source->path = rest;
+        source->user = parts.user;
+        source->password = parts.password;
+        // A user named without a password may have it from the environment,
+        // which keeps it out of the process list and the shell's history.
+        if (!parts.hasPassword && !parts.user.empty())
+            if (const char* env = std::getenv("QUORVANE_FTP_PASSWORD")) source->password = env;
+        if (parts.hasPassword && !parts.password.empty())
+            std::fprintf(stderr,
+                         "quorvane profile: the password is stored enciphered, but the command line that held it may "
+                         "stay in your shell's history: give %sUSER@HOST/... and the password in "
+                         "$QUORVANE_FTP_PASSWORD instead\n",
+                         prefix);
+        return true;
+    }
+    size_t scheme = log.find("://");
+    bool isUrl = scheme != std::string::npos && scheme > 0 &&
+                 std::all_of(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(scheme),
+                             [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
+    if (isUrl && !StartsWithNoCase(log, "file://")) {
+        std::fprintf(stderr, "quorvane profile: %s: logs are read from local paths, ftp:// and http:// only\n",
+                     qv::HideUrlPasswords(log).c_str());
+        return false;
+    }
+    // "file:///var/log/x.log" names the local path "/var/log/x.log".
+    source->path = StartsWithNoCase(log, "file:///") ? log.substr(std::strlen("file://")) : log;
+    return true;
+}
+
 int Create(const EngineExports& zan, const Arguments& a) {
     // The profile folder must exist before a name can be claimed in it.
     char path[ANALYSISPROFILE_PATH_SIZE];
@@ -199,10 +271,21 @@ int Create(const EngineExports& zan, const Arguments& a) {
         return 1;
     }
     std::snprintf(p->Description, sizeof p->Description, "%s", a.description.c_str());
-    if (!a.log.empty() && !zan.ServerList_AddServer(&p->Servers, "LocalMachine", a.log.c_str(), "", "")) {
-        std::fprintf(stderr, "quorvane profile: cannot add the log source %s\n", a.log.c_str());
-        zan.AnalysisProfile_Free(p);
-        return 1;
+    if (!a.log.empty()) {
+        LogSource source;
+        if (!ReadLogSource(a.log, &source)) {
+            zan.AnalysisProfile_Free(p);
+            return 2;
+        }
+        bool added = zan.ServerList_AddServer(&p->Servers, source.server.c_str(), source.path.c_str(),
+                                              source.user.c_str(), source.password.c_str()) != 0;
+        std::fill(source.password.begin(), source.password.end(), '\0');
+        if (!added) {
+            std::fprintf(stderr, "quorvane profile: cannot add the log source %s\n", qv::HideUrlPasswords(a.log).c_str());
+            zan.AnalysisProfile_Free(p);
+            return 1;
+        }
+        zan.ServerList_SetProtocol(&p->Servers, source.protocol);
     }
     uint16_t result = zan.ZAN_CreateZanthEntry(p);
     zan.ConstructAnalysisProfilePath(path, p);
@@ -221,7 +304,9 @@ int List(const EngineExports& zan) {
     char path[ANALYSISPROFILE_PATH_SIZE];
     while (AnalysisProfile* p = zan.LogGetNextProfile(nullptr, nullptr, nullptr)) {
         ++count;
-        std::string source = p->Servers.Count && p->Servers.Items[0] ? Text(p->Servers.Items[0]->Path) : "(no log)";
+        std::string source = p->Servers.Count && p->Servers.Items[0]
+                                 ? qv::HideUrlPasswords(Text(p->Servers.Items[0]->Path))
+                                 : "(no log)";
         std::printf("%-14s %-40s %s\n", FileNameOf(p).c_str(), Text(p->Description).c_str(), source.c_str());
         zan.AnalysisProfile_Free(p);
     }

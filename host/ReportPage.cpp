@@ -19,6 +19,9 @@ constexpr std::string_view kBookMarkColumn = "%%BookMarkColumn%%";
 constexpr std::string_view kRemoveChapter = "%%RemoveChapter%%";
 constexpr std::string_view kRemoveColumn = "%%RemoveColumn%%";
 
+// What an existing row whose name is the empty text shows in its Desc cell.
+constexpr std::string_view kUnnamedRow = "(none)";
+
 // Structural heads are at least this long (shorter ones are plain words).
 constexpr size_t kStructuralHead = 10;
 
@@ -94,6 +97,7 @@ private:
     void Line(std::string_view line) {
         lineStart_ = out_.size();
         int tokens = 0, values = 0, emptyValues = 0;
+        std::vector<size_t> unnamed;  // where a row's empty name was written
         bool dropLine = false;
         size_t pos = 0;
         while (!dropLine) {
@@ -131,11 +135,19 @@ private:
                 if (answer.empty()) ++emptyValues;
             }
             if (kind == ReportTokenKind::Graph && !answer.empty()) page_.images.push_back(answer);
+            if (answer.empty() && EndsWithNoCase(call.word, "Desc")) unnamed.push_back(out_.size());
             out_ += PageTextOfAnswer(call, kind, answer);
         }
         if (dropLine) return;
-        if (tokens > 0 && ((values > 0 && emptyValues == values) || (values == 0 && BlankSince(lineStart_))))
+        if (tokens > 0 && ((values > 0 && emptyValues == values) || (values == 0 && BlankSince(lineStart_)))) {
             out_.resize(lineStart_);
+            return;
+        }
+        // A row that is there (its other cells answered) but whose name is
+        // the empty text, such as the file type of addresses without an
+        // extension or the phrase of a search without words, is shown so.
+        if (emptyValues < values)
+            for (auto at = unnamed.rbegin(); at != unnamed.rend(); ++at) out_.insert(*at, kUnnamedRow);
     }
 
     // A marker answer or a structural token. True when the rest of the line

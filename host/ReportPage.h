@@ -21,7 +21,9 @@
 // line. With hideBlankChapters a chapter whose sections were all removed
 // goes too. A line whose value tokens all answered the empty text (a row
 // past the end of its table, a graph that was not drawn) and a line of
-// structural tokens only are left out.
+// structural tokens only are left out. In a line that stays, an empty
+// answer of a ...Desc token (a row whose name is the empty text) shows as
+// "(none)".
 //
 // Answers are outside input (log lines reach them): every text answer is
 // HTML-escaped, except the markers, image names, Style_ values and the

@@ -163,6 +163,19 @@ TEST(ReportPageMarkers, RemoveFromAValueTokenDropsItsLine) {
               "<tr><td>Hits</td><td>1,234</td></tr>\r\n<p>100%% of it</p>\r\n");
 }
 
+// A row whose name is the empty text still shows a name; a row that is not
+// there leaves its line out.
+TEST(ReportPageMarkers, ARowWithAnEmptyNameShowsNone) {
+    FakeEngine engine;
+    engine.answers = {{"TopExtensionsDesc", ""}, {"TopExtensionsHits", "2,802"}, {"TopSearchKeyPhrasesDesc", ""},
+                      {"TopSearchKeyPhrasesHits", ""}};
+    EXPECT_EQ(Render(engine,
+                     "<tr><td>%%TopExtensionsDesc%%</td><td>%%TopExtensionsHits%%</td></tr>\r\n"
+                     "<tr><td>%%TopSearchKeyPhrasesDesc%%</td><td>%%TopSearchKeyPhrasesHits%%</td></tr>\r\n"
+                     "<p>%%TopExtensionsDescURL%% %%TopExtensionsHits%%</p>\r\n"),
+              "<tr><td>(none)</td><td>2,802</td></tr>\r\n<p> 2,802</p>\r\n");
+}
+
 TEST(ReportPageMarkers, ColumnsAreCutBackToTheirMark) {
     FakeEngine engine;
     engine.answers = {{"BeginColumn_Hits", "%%BookMarkColumn%%"},

@@ -95,7 +95,14 @@ int RunScan(const std::vector<std::string>& args) {
         return 1;
     }
     ScannedProfile scanned(engine.exports());
-    if (!scanned.Open("scan", positional[0])) return 1;
+    if (!scanned.Open("scan", positional[0])) {
+        const AnalysisProfile* profile = scanned.profile();
+        int32_t protocol = profile ? engine->ServerList_GetProtocol(&profile->Servers) : 0;
+        if (protocol == 1 || protocol == 2)
+            std::fprintf(stderr, "quorvane scan: %s reads its logs over %s: 'quorvane fetch %s' fetches and lists them\n",
+                         positional[0].c_str(), protocol == 1 ? "FTP" : "HTTP", positional[0].c_str());
+        return 1;
+    }
     AnalysisProfile* profile = scanned.profile();
     std::printf("profile: %s (%s)\n", scanned.path().c_str(), profile->Description);
     uint32_t files = engine->ZAN_LogList_Count(profile);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/secret/Secret.h"
 #include "tests/support/FtpServer.h"
@@ -91,6 +92,128 @@ TEST_F(TransferCommands, FetchReportsTheServersRefusal) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.err, "quorvane fetch: cannot fetch the logs of 00000001: The server cannot be reached.\n"))
         << run.err;
+}
+
+// Every byte of every file under folder, for a search of a text no file may
+// hold.
+std::string EveryFile(const std::string& folder) {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) all += entry.path().string() + "\n" + qvtest::ReadFile(entry.path()) + "\n";
+    return all;
+}
+
+// A profile made from an ftp:// URL with user and password: the path keeps
+// no credential, the password is stored enciphered, and no file, message or
+// trace of creating, showing, fetching or scanning it holds the password in
+// clear; the fetch still logs in with it.
+TEST_F(TransferCommands, ARemoteProfileFromAUrlKeepsItsPasswordEnciphered) {
+    qvtest::FtpServer::Options options = server->options();
+    options.password = "s3cr@t:pw";  // needs escapes in a URL
+    server.reset();
+    server = std::make_unique<qvtest::FtpServer>(options);
+    ASSERT_TRUE(server->ok()) << server->error();
+    const std::string password = options.password;
+    fs::remove(dir / "app/qvm_log/datfiles/00000001.wlp");
+    std::string trace = dir / "trace.txt";
+    std::vector<std::string> env{"QUORVANE_KEY_FILE=" + (dir / "secret.key"), "TZ=UTC", "QUORVANE_TRACE=" + trace,
+                                 "HOME=" + (dir / "home")};
+    std::string url = "ftp://logs:s3cr%40t%3Apw@127.0.0.1:" + std::to_string(server->port()) + "/logs/*.log";
+
+    std::string shown;
+    auto run = qvtest::RunQuorvane({"profile", "create", "--app", dir / "app", "--log", url}, env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    shown += run.out + run.err;
+    std::string profile = qvtest::ReadFile(dir / "app/qvm_log/datfiles/00000001.wlp");
+    EXPECT_TRUE(Contains(profile, "LogFilePath=ftp://127.0.0.1:" + std::to_string(server->port()) + "/logs/*.log\r\n"))
+        << profile;
+    EXPECT_TRUE(Contains(profile, "LogFilePassword=qv1:")) << profile;
+    EXPECT_TRUE(Contains(profile, "LogFileUsername=qv1:")) << profile;
+
+    run = qvtest::RunQuorvane({"profile", "show", "00000001", "--app", dir / "app"}, env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    shown += run.out + run.err;
+    EXPECT_TRUE(Contains(run.out, "Protocol                       1 (ftp)\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "LogFileUsername                logs\nLogFilePassword                (set)\n"))
+        << run.out;
+
+    run = qvtest::RunQuorvane({"fetch", "--app", dir / "app", "--data", dir / "data", "00000001"}, env);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    shown += run.out + run.err;
+    EXPECT_TRUE(Contains(run.err, "Connecting to ftp://127.0.0.1:")) << run.err;
+    EXPECT_TRUE(Contains(run.out, "files: 2\n")) << run.out;
+
+    run = qvtest::RunQuorvane({"scan", "--app", dir / "app", "--data", dir / "data", "00000001"}, env);
+    shown += run.out + run.err;
+
+    for (const std::string& clear : {password, std::string("s3cr%40t")}) {
+        EXPECT_FALSE(Contains(shown, clear)) << shown;
+        EXPECT_FALSE(Contains(EveryFile(dir / "app"), clear));
+        EXPECT_FALSE(Contains(EveryFile(dir / "data"), clear));
+        EXPECT_FALSE(Contains(qvtest::ReadFile(trace), clear));
+    }
+}
+
+// A remote profile that yields nothing fails and says why; a profile whose
+// path still holds a password (an older file) never shows it.
+TEST_F(TransferCommands, ARemoteProfileThatFetchesNothingFails) {
+    std::vector<std::string> env{"QUORVANE_KEY_FILE=" + (dir / "secret.key"), "HOME=" + (dir / "home"),
+                                 "QUORVANE_FTP_PASSWORD=" + server->options().password};
+    std::string url = "ftp://logs@127.0.0.1:" + std::to_string(server->port()) + "/none/*.log";
+    auto run = qvtest::RunQuorvane({"profile", "create", "--app", dir / "app", "--log", url}, env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(Contains(run.out, "created 00000002.wlp")) << run.out;
+    run = qvtest::RunQuorvane({"fetch", "--app", dir / "app", "--data", dir / "data", "00000002"}, env);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(Contains(run.err, "quorvane fetch: cannot fetch the logs of 00000002: ")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "refused the user name or password")) << "the password came from the environment";
+    run = qvtest::RunQuorvane({"scan", "--app", dir / "app", "--data", dir / "data", "00000002"}, env);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(Contains(run.err, "'quorvane fetch 00000002' fetches and lists them")) << run.err;
+
+    qvtest::WriteFile(dir / "app/qvm_log/datfiles/00000003.wlp",
+                      "[Profile]\r\nVersion=5\r\nLogFilePath=file:///ftp://u:hunter2@127.0.0.1:1/logs/*.log\r\n");
+    run = qvtest::RunQuorvane({"profile", "show", "00000003", "--app", dir / "app"}, env);
+    EXPECT_TRUE(Contains(run.out, "ftp://u:***@127.0.0.1:1/logs/*.log")) << run.out;
+    std::string shown = run.out + run.err;
+    run = qvtest::RunQuorvane({"fetch", "--app", dir / "app", "--data", dir / "data", "00000003"}, env);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(Contains(run.err, "quorvane fetch: 00000003 has no log to read")) << run.err;
+    shown += run.out + run.err;
+    EXPECT_FALSE(Contains(shown, "hunter2")) << shown;
+}
+
+// A key file others may read is not used: the user is told once how to
+// make it private, and the fetch fails rather than log in without the
+// credentials.
+TEST_F(TransferCommands, AKeyFileOthersCanReadIsRefusedWithTheWayToMendIt) {
+    fs::permissions(dir / "secret.key", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::others_read);
+    auto run = Fetch();
+    EXPECT_EQ(run.status, 1) << run.out;
+    std::string told = "quorvane: key file " + (dir / "secret.key") + " has mode 0644: others may read it, so it is "
+                       "not used (make it private: chmod 600 " + (dir / "secret.key") + ")\n";
+    size_t first = run.err.find(told);
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(told, first + 1), std::string::npos) << "told once: " << run.err;
+    EXPECT_FALSE(fs::exists(Mirror() + "access.log"));
+
+    fs::permissions(dir / "secret.key", fs::perms::owner_read | fs::perms::owner_write);
+    run = Fetch();
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Log sources profile create cannot read are refused before anything is
+// written.
+TEST_F(TransferCommands, ProfileCreateRefusesLogsItCannotRead) {
+    for (const char* log : {"https://u:pw@host/logs/a.log", "sftp://host/a.log", "ftp://u:pw@host", "ftp://u:pw@/a.log"}) {
+        auto run = qvtest::RunQuorvane({"profile", "create", "--app", dir / "app", "--log", log},
+                                       {"QUORVANE_KEY_FILE=" + (dir / "secret.key")});
+        EXPECT_EQ(run.status, 2) << log << run.out;
+        EXPECT_TRUE(Contains(run.err, "quorvane profile: ")) << run.err;
+        EXPECT_FALSE(Contains(run.err, ":pw@")) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "app/qvm_log/datfiles/00000002.wlp")) << log;
+    }
 }
 
 TEST_F(TransferCommands, UploadSendsAFile) {

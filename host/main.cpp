@@ -21,14 +21,16 @@ void PrintHelp() {
     std::printf(
         "\n"
         "environment:\n"
-        "  QUORVANE_LIB_DIR     folder holding the engine libraries (default: ../lib beside the program)\n"
+        "  QUORVANE_LIB_DIR     folder holding the engine libraries (default: ../lib beside the program's folder)\n"
         "  QUORVANE_KEY_FILE    key file for stored credentials (default: ~/.quorvane/secret.key)\n"
-        "  QUORVANE_FTP_PASSWORD  the password of 'quorvane upload' (else it is asked on the terminal)\n"
+        "  QUORVANE_FTP_PASSWORD  the password of 'quorvane upload' (else it is asked on the terminal), and of a\n"
+        "                       remote log that 'quorvane profile create' is given as ftp://USER@HOST/... or http://\n"
         "  QUORVANE_TRACE       'stderr' or a file that receives debug traces\n"
         "  QUORVANE_STRINGS     the host text file (default: the English texts shipped with the program)\n"
         "  QUORVANE_SYSTEM_PROFILE  an INI whose [intl] section gives the system's date order and separators\n"
-        "  QUORVANE_APPDATA     the shipped report vocabulary, language file and styles (default: those of the\n"
-        "                       source tree) that vocab and style copy into an application folder lacking them\n");
+        "  QUORVANE_APPDATA     the shipped report vocabulary, language file and styles (default:\n"
+        "                       ../share/quorvane/appdata beside the program's folder) that vocab and style copy\n"
+        "                       into an application folder lacking them\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "remotelogs/TransferProgress.h"
 
+#include "common/UrlCredentials.h"
 #include "foundation/HostTexts.h"
 #include "remotelogs/UrlTransfer.h"
 
@@ -11,7 +12,8 @@ void SendProgress(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 
 void SendProgressText(uint16_t textId, const std::string& tail) {
     const char* text = LoadResourceString(textId);
-    std::string message = std::string(text ? text : "") + tail.substr(0, 60);
+    // A URL's password never shows, whatever the path held.
+    std::string message = std::string(text ? text : "") + qv::HideUrlPasswords(tail).substr(0, 60);
     SendProgress(kProgressTextMessage, 0, reinterpret_cast<intptr_t>(message.c_str()));
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -40,26 +41,54 @@ bool MakeFolders(const std::string& folder) {
     return true;
 }
 
-bool ReadKey(const std::string& path, unsigned char key[crypto_secretbox_KEYBYTES]) {
+// A key file that others may read or change is refused, as a private key
+// is: whoever reads it deciphers every stored credential. The user is told
+// once per process, on standard error, how to make it private; the reason
+// also goes to the trace sink and LastError().
+bool RefuseOpenKeyFile(const std::string& path, mode_t mode) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    std::string why = "key file " + path + " has mode " + text +
+                      ": others may read it, so it is not used (make it private: chmod 600 " + path + ")";
+    static std::once_flag told;
+    std::call_once(told, [&] { std::fprintf(stderr, "quorvane: %s\n", why.c_str()); });
+    return Fail(why);
+}
+
+enum class KeyRead { kRead, kMissing, kFailed };
+
+KeyRead ReadKey(const std::string& path, unsigned char key[crypto_secretbox_KEYBYTES]) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (errno == ENOENT) return KeyRead::kMissing;
+        Fail("cannot read key file " + path + ": " + std::strerror(errno));
+        return KeyRead::kFailed;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::close(fd);
+        RefuseOpenKeyFile(path, st.st_mode);
+        return KeyRead::kFailed;
+    }
     ssize_t n = ::read(fd, key, crypto_secretbox_KEYBYTES);
     ::close(fd);
-    if (n != static_cast<ssize_t>(crypto_secretbox_KEYBYTES))
-        return Fail("key file " + path + " is damaged (it must hold 32 bytes)");
-    return true;
+    if (n != static_cast<ssize_t>(crypto_secretbox_KEYBYTES)) {
+        Fail("key file " + path + " is damaged (it must hold 32 bytes)");
+        return KeyRead::kFailed;
+    }
+    return KeyRead::kRead;
 }
 
 // Reads the key, creating the key file when there is none.
 bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
     if (sodium_init() < 0) return Fail("the crypto library cannot start");
     std::string path = KeyFile();
-    if (ReadKey(path, key)) return true;
-    if (errno != ENOENT && fs::Exists(path)) return Fail("cannot read key file " + path + ": " + std::strerror(errno));
+    KeyRead read = ReadKey(path, key);
+    if (read != KeyRead::kMissing) return read == KeyRead::kRead;
     if (!MakeFolders(fs::FolderOf(path))) return Fail("cannot create the folder of key file " + path);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == EEXIST) return ReadKey(path, key);  // made by another process meanwhile
+        if (errno == EEXIST) return ReadKey(path, key) == KeyRead::kRead;  // made by another process meanwhile
         return Fail("cannot create key file " + path + ": " + std::strerror(errno));
     }
     randombytes_buf(key, crypto_secretbox_KEYBYTES);
