@@ -89,7 +89,7 @@ std::vector<std::string> ControlTableStatements(DriverKind, const std::string& d
     // starting and ending hold unsigned 32-bit seconds: 64-bit columns.
     return {"CREATE TABLE IF NOT EXISTS " + Table(dataSet, "lock") + " ( \"lock_id\" integer PRIMARY KEY NOT NULL )",
             "CREATE TABLE IF NOT EXISTS " + Table(dataSet, "master") +
-                " ( \"name\" varchar(100) PRIMARY KEY NOT NULL, \"starting\" bigint, \"ending\" bigint, \"status\" "
+                " ( \"name\" varchar(300) PRIMARY KEY NOT NULL, \"starting\" bigint, \"ending\" bigint, \"status\" "
                 "integer )"};
 }
 

@@ -21,6 +21,8 @@
 namespace warehouse {
 
 inline constexpr size_t kMaxDataSetName = 40;
+// The longest log name the table of imported logs holds (a log path).
+inline constexpr size_t kMaxLogName = 300;
 
 // A dimension: its role (the table's last name part) and the width of its
 // name column.
