@@ -1,5 +1,6 @@
 #include "warehouse/ImportSession.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -259,6 +260,47 @@ int StoredRange(const DbConnection& c, const std::string& dataSet, char* name, u
     return 1;
 }
 
+// How many recorded ranges of a log name [starting, ending] meets (ends
+// included), and how many ranges the name has: false when unreadable.
+bool RecordedRanges(const DbConnection& c, const std::string& dataSet, char* name, uint32_t starting,
+                    uint32_t ending, int64_t* meeting, int64_t* all) {
+    PreparedStatement select(c, "SELECT count(*), coalesce(sum(CASE WHEN \"starting\" <= ? AND \"ending\" >= ? "
+                                "THEN 1 ELSE 0 END), 0) FROM \"" +
+                                    TableName(dataSet, "range") + "\" WHERE \"name\" = ?");
+    SQLBIGINT e = ending, s = starting;
+    SQLLEN nameLength = SQL_NTS;
+    if (!select.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &e, 0, nullptr) ||
+        !select.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &s, 0, nullptr) ||
+        !select.Bind(3, SQL_C_CHAR, SQL_VARCHAR, kMaxLogName, name, 0, &nameLength) || !select.Execute())
+        return false;
+    SQLBIGINT values[2] = {};
+    SQLRETURN rc = c.api()->SQLFetch(select.handle());
+    for (SQLUSMALLINT column = 1; column <= 2 && qv::odbc::OdbcSucceeded(rc); ++column) {
+        SQLLEN length = 0;
+        rc = c.api()->SQLGetData(select.handle(), column, SQL_C_SBIGINT, &values[column - 1], 0, &length);
+    }
+    if (!qv::odbc::OdbcSucceeded(rc)) {
+        select.Report();
+        return false;
+    }
+    *all = values[0];
+    *meeting = values[1];
+    return true;
+}
+
+// Whether [starting, ending] was imported for the log: it meets one of the
+// log's recorded ranges; a log recorded before ranges were kept one by one
+// has only its covering range. 1 yes, 0 no, -1 unreadable.
+int Imported(const DbConnection& c, const std::string& dataSet, char* name, uint32_t starting, uint32_t ending,
+             int* storedFound, uint32_t* storedStart, uint32_t* storedEnd) {
+    *storedFound = StoredRange(c, dataSet, name, storedStart, storedEnd);
+    if (*storedFound < 0) return -1;
+    int64_t meeting = 0, all = 0;
+    if (!RecordedRanges(c, dataSet, name, starting, ending, &meeting, &all)) return -1;
+    if (all > 0) return meeting > 0 ? 1 : 0;
+    return *storedFound && starting <= *storedEnd && ending >= *storedStart ? 1 : 0;
+}
+
 bool WriteRange(const DbConnection& c, const std::string& dataSet, char* name, bool insert, uint32_t starting,
                 uint32_t ending) {
     const std::string table = "\"" + TableName(dataSet, "master") + "\"";
@@ -272,6 +314,16 @@ bool WriteRange(const DbConnection& c, const std::string& dataSet, char* name, b
            write.Bind(3, SQL_C_CHAR, SQL_VARCHAR, kMaxLogName, name, 0, &nameLength) && write.Execute();
 }
 
+bool AddRange(const DbConnection& c, const std::string& dataSet, char* name, uint32_t starting, uint32_t ending) {
+    PreparedStatement insert(c, "INSERT INTO \"" + TableName(dataSet, "range") +
+                                    "\" ( \"starting\", \"ending\", \"name\" ) VALUES ( ?, ?, ? )");
+    SQLBIGINT s = starting, e = ending;
+    SQLLEN nameLength = SQL_NTS;
+    return insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &s, 0, nullptr) &&
+           insert.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &e, 0, nullptr) &&
+           insert.Bind(3, SQL_C_CHAR, SQL_VARCHAR, kMaxLogName, name, 0, &nameLength) && insert.Execute();
+}
+
 int32_t CheckFileTimes(const char* logName, uint32_t starting, uint32_t ending, int32_t checkOnly) {
     ImportSession& s = TheImportSession();
     if (Busy()) return -1;
@@ -282,15 +334,15 @@ int32_t CheckFileTimes(const char* logName, uint32_t starting, uint32_t ending, 
     }
     std::string nameText = logName;
     char* name = nameText.data();
+    uint32_t storedStart = 0, storedEnd = 0;
+    int found = 0;
     if (checkOnly) {
-        uint32_t storedStart = 0, storedEnd = 0;
-        const int found = StoredRange(s.a, s.dataSet, name, &storedStart, &storedEnd);
-        s.a.api()->SQLEndTran(SQL_HANDLE_DBC, s.a.handle(), SQL_COMMIT);
-        if (found < 0) {
+        const int imported = Imported(s.a, s.dataSet, name, starting, ending, &found, &storedStart, &storedEnd);
+        if (imported < 0) {
             qv_dprintf("WAREHOUSE: the range of a log could not be read\n");
             return -1;
         }
-        if (found && starting <= storedEnd && ending >= storedStart) {
+        if (imported) {
             qv_dprintf("WAREHOUSE: Hits exists between %u and %u\n", starting, ending);
             return 140;
         }
@@ -302,13 +354,12 @@ int32_t CheckFileTimes(const char* logName, uint32_t starting, uint32_t ending, 
         Fail(s, "writing a log's rows");
         return -1;
     }
-    uint32_t storedStart = 0, storedEnd = 0;
-    const int found = StoredRange(s.b, s.dataSet, name, &storedStart, &storedEnd);
-    if (found < 0) {
+    const int imported = Imported(s.b, s.dataSet, name, starting, ending, &found, &storedStart, &storedEnd);
+    if (imported < 0) {
         Fail(s, "reading a log's range");
         return -1;
     }
-    if (found && starting <= storedEnd && ending >= storedStart) {
+    if (imported) {
         qv_dprintf("WAREHOUSE: Hits exists between %u and %u\n", starting, ending);
         if (!EndTransaction(s, SQL_COMMIT)) {
             Fail(s, "commit");
@@ -319,10 +370,9 @@ int32_t CheckFileTimes(const char* logName, uint32_t starting, uint32_t ending, 
     bool written = true;
     if (!found)
         written = WriteRange(s.b, s.dataSet, name, true, starting, ending);
-    else if (starting < storedStart)
-        written = WriteRange(s.b, s.dataSet, name, false, starting, storedEnd);
-    else if (ending > storedEnd)
-        written = WriteRange(s.b, s.dataSet, name, false, storedStart, ending);
+    else if (starting < storedStart || ending > storedEnd)
+        written = WriteRange(s.b, s.dataSet, name, false, std::min(starting, storedStart), std::max(ending, storedEnd));
+    written = written && AddRange(s.b, s.dataSet, name, starting, ending);
     if (!written) {
         Fail(s, "recording a log's range");
         return -1;

@@ -190,11 +190,35 @@ TEST_P(ImportTest, RangesOfALogAreCheckedAndRecorded) {
         << "a range before the stored one moves its start only";
     EXPECT_EQ(10, Warehouse_CheckFileTimes(0, log, 300, 4000000000u, 0));
     EXPECT_EQ((Rows{{"50", "4000000000"}}), Select("SELECT \"starting\", \"ending\" FROM " + T("master"), 2));
+    // A gap between two recorded ranges was not imported; the master row
+    // covers them all.
+    const char* other = "other.log";
+    ASSERT_EQ(10, Warehouse_CheckFileTimes(0, other, 100, 200, 0));
+    ASSERT_EQ(10, Warehouse_CheckFileTimes(0, other, 300, 400, 0));
+    EXPECT_EQ(140, Warehouse_CheckFileTimes(0, other, 150, 350, 1)) << "meets both";
+    EXPECT_EQ(10, Warehouse_CheckFileTimes(0, other, 201, 299, 1));
+    EXPECT_EQ(10, Warehouse_CheckFileTimes(0, other, 250, 260, 0));
+    EXPECT_EQ(140, Warehouse_CheckFileTimes(0, other, 255, 255, 1));
+    EXPECT_EQ((Rows{{"100", "400"}}), Select("SELECT \"starting\", \"ending\" FROM " + T("master") +
+                                                 " WHERE \"name\" = 'other.log'", 2));
+    EXPECT_EQ((Rows{{"100", "200"}, {"250", "260"}, {"300", "400"}}),
+              Select("SELECT \"starting\", \"ending\" FROM " + T("range") +
+                         " WHERE \"name\" = 'other.log' ORDER BY \"starting\"",
+                     2));
     const std::string longName(kMaxLogName, 'x');
     EXPECT_EQ(10, Warehouse_CheckFileTimes(0, longName.c_str(), 1, 2, 0));
     EXPECT_EQ(-1, Warehouse_CheckFileTimes(0, (longName + "y").c_str(), 1, 2, 0));
     EXPECT_EQ(-1, Warehouse_CheckFileTimes(0, nullptr, 1, 2, 1));
-    EXPECT_EQ("2", Count("master"));
+    EXPECT_EQ("3", Count("master"));
+}
+
+TEST_P(ImportTest, ALogRecordedBeforeRangesWereKeptIsJudgedByItsCoveringRange) {
+    Run("INSERT INTO " + T("master") + " ( \"name\", \"starting\", \"ending\", \"status\" ) VALUES ( 'old.log', 100, "
+        "200, 10 )");
+    EXPECT_EQ(140, Warehouse_CheckFileTimes(0, "old.log", 150, 150, 1));
+    EXPECT_EQ(10, Warehouse_CheckFileTimes(0, "old.log", 300, 400, 0));
+    EXPECT_EQ((Rows{{"100", "400"}}), Select("SELECT \"starting\", \"ending\" FROM " + T("master"), 2));
+    EXPECT_EQ(10, Warehouse_CheckFileTimes(0, "old.log", 150, 150, 1)) << "its recorded ranges decide from now on";
 }
 
 TEST_P(ImportTest, AFailedWriteRollsTheLogBackAndFailsTheSession) {
