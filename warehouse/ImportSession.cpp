@@ -7,6 +7,7 @@
 #include "qv/ExportGuard.h"
 #include "warehouse/DebugTrace.h"
 #include "warehouse/DriverDetection.h"
+#include "warehouse/FilterPlugin.h"
 #include "warehouse/PreparedStatement.h"
 #include "warehouse/RunStatement.h"
 #include "warehouse/Schema.h"
@@ -59,6 +60,7 @@ bool Failed(const ImportSession& s) {
 }
 
 void CloseSession(ImportSession& s) {
+    if (s.open) EndFilterSession();
     s.batch.Reset();
     s.failed = false;
     s.a.Close();
@@ -118,6 +120,7 @@ int32_t Init(const char* connection, const char* dataSetText) {
         CloseSession(s);
         return -1;
     }
+    StartFilterSession();
     s.connectionText = connection;
     s.open = true;
     return 0;
@@ -180,6 +183,7 @@ int32_t Import(WarehouseRecord* record) {
     if (Busy()) return -1;
     if (!record || !s.open || !s.a.IsOpen() || !s.b.IsOpen()) return -1;
     if (Failed(s)) return -1;
+    if (FilterDrops(record)) return 0;
     HitRow row;
     row.time = record->time;
     // The dimensions' order: host, user, server, machine, method, url, query,

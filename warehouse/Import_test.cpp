@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "warehouse/FilterPlugin.h"
 #include "warehouse/ImportSession.h"
 #include "warehouse/RunStatement.h"
 #include "warehouse/Schema.h"
@@ -52,6 +53,7 @@ protected:
     void TearDown() override {
         Warehouse_Done();
         SetLockPause({});
+        SetFilterPluginFolder("");
         SetSuiteIniPath("");
     }
     bool postgres() const { return GetParam() == Source::Postgres; }
@@ -253,6 +255,37 @@ TEST_P(ImportTest, AbortRollsBackTheOpenLog) {
     EXPECT_NE(std::string::npos, trace.Text().find("WAREHOUSE: ABORT!\n"));
     EXPECT_EQ("1", Count("hit"));
     EXPECT_EQ(-1, Import(Hit(300, "c", "w", "z")));
+}
+
+TEST_P(ImportTest, TheRecordFilterComesOnlyFromItsFolderAndOnlyWhenComplete) {
+    struct Case {
+        const char* folder;  // under the test plug-ins; empty: a folder without the filter
+        bool used;
+    };
+    for (const Case& c : std::vector<Case>{{"", false}, {"hrp_xlt_noclose", false}, {"hrp_xlt", true}}) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_EQ(0, Warehouse_Done());
+        const std::string table = whtest::UniqueName("Filter");
+        SetFilterPluginFolder(*c.folder ? std::string(QV_TEST_PLUGIN_DIR) + "/" + c.folder : app.path());
+        trace.Clear();
+        ASSERT_EQ(0, Warehouse_Init(conn(), table.c_str()));
+        EXPECT_EQ(c.used, FilterPluginLoaded());
+        ASSERT_EQ(0, Import(Hit(1, "a", "drop", "x")));
+        ASSERT_EQ(0, Import(Hit(2, "b", "keep", "y")));
+        ASSERT_EQ(0, Warehouse_Done());
+        EXPECT_NE(std::string::npos, trace.Text().find(c.used ? "nRecords= 1," : "nRecords= 2,")) << trace.Text();
+        const std::string hit = "\"" + TableName(table, "hit") + "\"", server = "\"" + TableName(table, "server") + "\"";
+        const Rows expected = c.used ? Rows{{"filtered"}} : Rows{{"www"}, {"www"}};
+        EXPECT_EQ(expected,
+                  Select("SELECT s.\"name\" FROM " + hit + " h JOIN " + server +
+                             " s ON s.\"id\" = h.\"server_id\" ORDER BY h.\"id\"",
+                         1));
+        if (c.used) {
+            EXPECT_EQ("1", Select("SELECT count(*) FROM \"" + TableName(table, "user") + "\"", 1)[0][0]) << "only the kept user";
+        }
+        ASSERT_EQ(0, Warehouse_Init(conn(), set.c_str()));
+    }
+    SetFilterPluginFolder("");
 }
 
 auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return whtest::SourceName(info.param); };
