@@ -100,58 +100,100 @@ bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const 
     return true;
 }
 
-bool ImportBatch::WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet) {
-    if (rows_.empty()) return true;
-    PreparedStatement insert(writer, "INSERT INTO " + Quoted(TableName(dataSet, "hit")) +
-                                " ( \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"datetime_id\", "
-                                "\"method_id\", \"url_id\", \"query_id\", \"protocol_id\", \"status_id\", \"size_id\", "
-                                "\"referer_id\", \"agent_id\", \"cookie_id\", \"session_id\" ) VALUES ( ?, ?, ?, ?, ?, "
-                                "?, ?, ?, ?, ?, ?, ?, ?, ?, ? )");
+// The bound values of one hit row of an INSERT.
+struct RowValues {
     SQLINTEGER ids[kDimensionCount] = {};
-    SQLINTEGER status = 0, session = 0;
-    SQLBIGINT size = 0, seconds = 0;
+    SQLBIGINT seconds = 0;
     SQL_TIMESTAMP_STRUCT stamp{};
+    SQLINTEGER status = 0;
+    SQLBIGINT size = 0;
+    SQLINTEGER session = 0;
+};
+
+namespace {
+
+constexpr int kRowParameters = 15;
+
+// Binds the values of one row as parameters base + 1 to base + 15, in the
+// order of the hit insert's columns.
+bool BindRow(PreparedStatement& insert, DriverKind kind, SQLUSMALLINT base, RowValues& v) {
     // Parameter numbers of the ids in the dimensions' order.
     static const SQLUSMALLINT kIdParameter[kDimensionCount] = {1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 14};
     bool bound = true;
     for (size_t i = 0; i < kDimensionCount; ++i)
-        bound &= insert.Bind(kIdParameter[i], SQL_C_SLONG, SQL_INTEGER, 0, &ids[i], 0, nullptr);
+        bound = bound && insert.Bind(base + kIdParameter[i], SQL_C_SLONG, SQL_INTEGER, 0, &v.ids[i], 0, nullptr);
     if (kind == DriverKind::Postgres)
-        bound &= insert.Bind(5, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, &stamp, 0, nullptr);
+        bound = bound && insert.Bind(base + 5, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, &v.stamp, 0, nullptr);
     else
-        bound &= insert.Bind(5, SQL_C_SBIGINT, SQL_BIGINT, 0, &seconds, 0, nullptr);
-    bound &= insert.Bind(10, SQL_C_SLONG, SQL_INTEGER, 0, &status, 0, nullptr);
-    bound &= insert.Bind(11, SQL_C_SBIGINT, SQL_BIGINT, 0, &size, 0, nullptr);
-    bound &= insert.Bind(15, SQL_C_SLONG, SQL_INTEGER, 0, &session, 0, nullptr);
-    if (!bound) return false;
-    for (const HitRow& row : rows_) {
-        for (size_t i = 0; i < kDimensionCount; ++i) {
-            const int64_t id = caches_[i].Translate(row.ids[i]);
-            if (id <= 0 || id > std::numeric_limits<SQLINTEGER>::max()) {
-                qv_dprintf("Warehouse: a hit's %s has no id\n", Dimensions()[i].role);
-                return false;
-            }
-            ids[i] = static_cast<SQLINTEGER>(id);
+        bound = bound && insert.Bind(base + 5, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.seconds, 0, nullptr);
+    return bound && insert.Bind(base + 10, SQL_C_SLONG, SQL_INTEGER, 0, &v.status, 0, nullptr) &&
+           insert.Bind(base + 11, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.size, 0, nullptr) &&
+           insert.Bind(base + 15, SQL_C_SLONG, SQL_INTEGER, 0, &v.session, 0, nullptr);
+}
+
+std::string HitInsertText(const std::string& dataSet, size_t rows) {
+    std::string text = "INSERT INTO " + Quoted(TableName(dataSet, "hit")) +
+                       " ( \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"datetime_id\", \"method_id\", "
+                       "\"url_id\", \"query_id\", \"protocol_id\", \"status_id\", \"size_id\", \"referer_id\", "
+                       "\"agent_id\", \"cookie_id\", \"session_id\" ) VALUES ";
+    for (size_t r = 0; r < rows; ++r) text += r ? ", ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )"
+                                                : "( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )";
+    return text;
+}
+
+}  // namespace
+
+bool ImportBatch::FillRow(const HitRow& row, RowValues& v) const {
+    for (size_t i = 0; i < kDimensionCount; ++i) {
+        const int64_t id = caches_[i].Translate(row.ids[i]);
+        if (id <= 0 || id > std::numeric_limits<SQLINTEGER>::max()) {
+            qv_dprintf("Warehouse: a hit's %s has no id\n", Dimensions()[i].role);
+            return false;
         }
-        seconds = row.time;
-        const time_t t = row.time;
-        struct tm utc {};
-        gmtime_r(&t, &utc);
-        stamp = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(utc.tm_year + 1900),
-                                     static_cast<SQLUSMALLINT>(utc.tm_mon + 1),
-                                     static_cast<SQLUSMALLINT>(utc.tm_mday),
-                                     static_cast<SQLUSMALLINT>(utc.tm_hour),
-                                     static_cast<SQLUSMALLINT>(utc.tm_min),
-                                     static_cast<SQLUSMALLINT>(utc.tm_sec),
-                                     0};
-        status = row.status;
-        size = row.size;
-        if (!insert.Execute()) return false;
+        v.ids[i] = static_cast<SQLINTEGER>(id);
     }
+    v.seconds = row.time;
+    const time_t t = row.time;
+    struct tm utc {};
+    gmtime_r(&t, &utc);
+    v.stamp = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(utc.tm_year + 1900),
+                                   static_cast<SQLUSMALLINT>(utc.tm_mon + 1),
+                                   static_cast<SQLUSMALLINT>(utc.tm_mday),
+                                   static_cast<SQLUSMALLINT>(utc.tm_hour),
+                                   static_cast<SQLUSMALLINT>(utc.tm_min),
+                                   static_cast<SQLUSMALLINT>(utc.tm_sec),
+                                   0};
+    v.status = row.status;
+    v.size = row.size;
     return true;
 }
 
-bool ImportBatch::Flush(const DbConnection& writer, DriverKind kind, const std::string& dataSet) {
+bool ImportBatch::WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet,
+                            bool multiRow) {
+    if (rows_.empty()) return true;
+    size_t next = 0;
+    if (multiRow && rows_.size() >= kRowsPerInsert) {
+        // Whole groups of rows through one statement each.
+        PreparedStatement insert(writer, HitInsertText(dataSet, kRowsPerInsert));
+        std::vector<RowValues> values(kRowsPerInsert);
+        for (size_t r = 0; r < kRowsPerInsert; ++r)
+            if (!BindRow(insert, kind, static_cast<SQLUSMALLINT>(r * kRowParameters), values[r])) return false;
+        for (; next + kRowsPerInsert <= rows_.size(); next += kRowsPerInsert) {
+            for (size_t r = 0; r < kRowsPerInsert; ++r)
+                if (!FillRow(rows_[next + r], values[r])) return false;
+            if (!insert.Execute()) return false;
+        }
+    }
+    if (next == rows_.size()) return true;
+    PreparedStatement insert(writer, HitInsertText(dataSet, 1));
+    RowValues values;
+    if (!BindRow(insert, kind, 0, values)) return false;
+    for (; next < rows_.size(); ++next)
+        if (!FillRow(rows_[next], values) || !insert.Execute()) return false;
+    return true;
+}
+
+bool ImportBatch::Flush(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow) {
     if (!ValidDataSetName(dataSet) || kind == DriverKind::Unknown) return false;
     std::string sizes;
     for (const DimensionCache& c : caches_) sizes += " " + std::to_string(c.size());
@@ -165,7 +207,7 @@ bool ImportBatch::Flush(const DbConnection& writer, DriverKind kind, const std::
     }
     qv_dprintf("Writing Dimension Tables: [%u]\n", QVGetTickCount() - start + 1);
     start = QVGetTickCount();
-    if (!WriteRows(writer, kind, dataSet)) {
+    if (!WriteRows(writer, kind, dataSet, multiRow)) {
         qv_dprintf("Warehouse: writing the hits failed\n");
         return false;
     }

@@ -25,6 +25,11 @@ namespace warehouse {
 inline constexpr uint32_t kBatchRecords = 50000;
 inline constexpr size_t kCacheLimit = 10000;
 inline constexpr size_t kDimensionCount = 11;
+// Hit rows per statement of the multi-row writer (15 values a row stay
+// within the parameter limit of either dialect).
+inline constexpr size_t kRowsPerInsert = 64;
+
+struct RowValues;
 
 struct CacheEntry {
     uint32_t provisional = 0;
@@ -67,13 +72,15 @@ public:
     size_t bufferedRows() const { return rows_.size(); }
 
     // Writes the names and the buffered rows on the connection (inside its
-    // open transaction) and empties the row list. False, traced, on the
-    // first failure: the caller rolls the transaction back.
-    bool Flush(const DbConnection& writer, DriverKind kind, const std::string& dataSet);
+    // open transaction) and empties the row list; multiRow writes the rows
+    // kRowsPerInsert at a time where it can. False, traced, on the first
+    // failure: the caller rolls the transaction back.
+    bool Flush(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow);
 
 private:
     bool WriteNames(const DbConnection& writer, DriverKind kind, const std::string& dataSet, size_t dimension);
-    bool WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet);
+    bool WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow);
+    bool FillRow(const HitRow& row, RowValues& values) const;
 
     DimensionCache caches_[kDimensionCount];
     std::vector<HitRow> rows_;

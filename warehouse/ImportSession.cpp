@@ -134,7 +134,7 @@ int32_t Done() {
         CloseSession(s);
         return -1;
     }
-    if (!s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet)) {
+    if (!s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet, CurrentDriver().multiRowWriter)) {
         Fail(s, "writing the last rows");
         CloseSession(s);
         return -1;
@@ -203,7 +203,7 @@ int32_t Import(WarehouseRecord* record) {
     row.size = LeadingNumber(TakeText(record->size, sizeof record->size, false).c_str());
     s.batch.Add(row);
     ++s.records;
-    if (s.records % kBatchRecords == 0 && !s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet)) {
+    if (s.records % kBatchRecords == 0 && !s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet, CurrentDriver().multiRowWriter)) {
         Fail(s, "writing a batch");
         return -1;
     }
@@ -354,7 +354,7 @@ int32_t CheckFileTimes(const char* logName, uint32_t starting, uint32_t ending, 
     }
     if (Failed(s)) return -1;
     // The log's rows, its range and the commit go together.
-    if (!s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet)) {
+    if (!s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet, CurrentDriver().multiRowWriter)) {
         Fail(s, "writing a log's rows");
         return -1;
     }

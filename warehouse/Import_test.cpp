@@ -288,6 +288,35 @@ TEST_P(ImportTest, TheRecordFilterComesOnlyFromItsFolderAndOnlyWhenComplete) {
     SetFilterPluginFolder("");
 }
 
+TEST_P(ImportTest, TheMultiRowWriterWritesTheSameRowsAsTheOneByOneWriter) {
+    const size_t count = 2 * kRowsPerInsert + 7;  // two whole groups and a rest
+    auto importInto = [&](const std::string& table) {
+        ASSERT_EQ(0, Warehouse_Init(conn(), table.c_str()));
+        for (size_t i = 0; i < count; ++i) {
+            const std::string host = "h" + std::to_string(i % 13);
+            ASSERT_EQ(0, Import(Hit(static_cast<uint32_t>(1000 + i * 7), host.c_str(), i % 2 ? "a" : "b", "x", "200",
+                                    std::to_string(i * 1000003).c_str())));
+        }
+        ASSERT_EQ(0, Warehouse_Done());
+    };
+    auto rows = [&](const std::string& table) {
+        const std::string hit = "\"" + TableName(table, "hit") + "\"", host = "\"" + TableName(table, "host") + "\"";
+        return Select("SELECT o.\"name\", h.\"datetime_id\", h.\"size_id\" FROM " + hit + " h JOIN " + host +
+                          " o ON o.\"id\" = h.\"host_id\" ORDER BY h.\"id\"",
+                      3);
+    };
+    ASSERT_EQ(0, Warehouse_Done());
+    const std::string single = whtest::UniqueName("Single"), multi = whtest::UniqueName("Multi");
+    importInto(single);
+    qvtest::WriteFile(app / "quorvane.ini", "[main]\nUseBCP=1\n");
+    trace.Clear();
+    importInto(multi);
+    EXPECT_NE(std::string::npos, trace.Text().find("Warehouse: Using fast BCP support\n"));
+    const Rows written = rows(multi);
+    EXPECT_EQ(count, written.size());
+    EXPECT_EQ(rows(single), written);
+}
+
 auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return whtest::SourceName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Drivers, ImportTest, ::testing::Values(Source::Sqlite, Source::Postgres), SourceLabel);
 

@@ -124,6 +124,7 @@ typedef int32_t (*WarehouseCheckFileTimesFn)(int32_t ignored, const char* logNam
  * Done writes the rest and commits it, then ends the session; Abort rolls
  * the open log back and ends the session. Both 0, or -1 (no session, or
  * Done of a failed import, which still ends the session). */
+typedef int32_t (*WarehouseImportFn)(WarehouseRecord* record);
 typedef int32_t (*WarehouseDoneFn)(void);
 typedef int32_t (*WarehouseAbortFn)(void);
 /* Drops the data set's tables: 0 when none is left (also when there were
