@@ -13,6 +13,11 @@
 //                                removes the data set NAME
 //                                (Warehouse_ResetTables); a data set that is
 //                                not there is no error
+//   warehouse unlock NAME [--conn CONN] [--data DIR]
+//                                removes the lock of the data set NAME,
+//                                whoever took it (Warehouse_UnLock in a
+//                                session of its own): how a user clears the
+//                                lock an importer left when it stopped
 //
 // CONN is a full ODBC connection text. Without it the data set lives in the
 // SQLite database "warehouse.db" of the data folder (DIR, else
@@ -84,7 +89,7 @@ int RunVersion(const std::vector<std::string>& args) {
     return Version(engine.exports(), asked);
 }
 
-// init and reset.
+// init, reset and unlock.
 int RunDataSet(const std::vector<std::string>& args) {
     const std::string& action = args[0];
     std::string name, connection, dataFolder;
@@ -156,6 +161,16 @@ int RunDataSet(const std::vector<std::string>& args) {
                      name.c_str());
         return 1;
     }
+    if (action == "unlock") {
+        answer = fn.Warehouse_UnLock(0);
+        fn.Warehouse_Done();
+        if (answer != 10) {
+            std::fprintf(stderr, "quorvane warehouse: unlock of data set %s failed (%d)\n", name.c_str(), answer);
+            return 1;
+        }
+        std::printf("warehouse unlock: data set %s unlocked in %s\n", name.c_str(), where.c_str());
+        return 0;
+    }
     fn.Warehouse_Done();
     std::printf("warehouse init: data set %s ready in %s\n", name.c_str(), where.c_str());
     return 0;
@@ -164,15 +179,17 @@ int RunDataSet(const std::vector<std::string>& args) {
 int RunWarehouse(const std::vector<std::string>& args) {
     if (args.empty()) return UsageError(kName);
     if (args[0] == "version") return RunVersion(args);
-    if (args[0] == "init" || args[0] == "reset") return RunDataSet(args);
+    if (args[0] == "init" || args[0] == "reset" || args[0] == "unlock") return RunDataSet(args);
     return UsageError(kName);
 }
 
 }  // namespace
 
-QUORVANE_COMMAND("warehouse", "version [NUMBER] | init NAME [--conn CONN] [--data DIR] | reset NAME [--conn CONN] [--data DIR]",
-                 "ask the warehouse library beside the web engine for its version, or create (init) or remove (reset) "
-                 "a data set's tables, through the engine",
+QUORVANE_COMMAND("warehouse",
+                 "version [NUMBER] | init NAME [--conn CONN] [--data DIR] | reset NAME [--conn CONN] [--data DIR] | "
+                 "unlock NAME [--conn CONN] [--data DIR]",
+                 "ask the warehouse library beside the web engine for its version, create (init) or remove (reset) "
+                 "a data set's tables, or clear its import lock (unlock), through the engine",
                  RunWarehouse);
 
 }  // namespace quorvane

@@ -95,7 +95,7 @@ protected:
 const char* const kTables[] = {"QV_Shop1_hit",     "QV_Shop1_host",   "QV_Shop1_user",    "QV_Shop1_server",
                                "QV_Shop1_machine", "QV_Shop1_method", "QV_Shop1_url",     "QV_Shop1_query",
                                "QV_Shop1_protocol", "QV_Shop1_referer", "QV_Shop1_agent", "QV_Shop1_cookie",
-                               "QV_Shop1_master",  "QV_Shop1_lock"};
+                               "QV_Shop1_master",  "QV_Shop1_lock",   "QV_Shop1_range"};
 
 TEST_F(WarehouseDataSet, InitMakesTheDataSetInTheDataFolderKeepsItAndResetRemovesIt) {
     if (::access("/usr/bin/sqlite3", X_OK) != 0) GTEST_SKIP() << "no sqlite3 program";
@@ -119,6 +119,21 @@ TEST_F(WarehouseDataSet, InitMakesTheDataSetInTheDataFolderKeepsItAndResetRemove
     EXPECT_EQ("warehouse reset: data set Shop1 removed from " + data.path() + "warehouse.db\n", r.out);
     EXPECT_EQ("", SqliteTables());
     EXPECT_EQ(0, Run({"warehouse", "reset", "Shop1", "--data", data.path()}).status);
+}
+
+TEST_F(WarehouseDataSet, UnlockClearsALockAnImporterLeft) {
+    if (::access("/usr/bin/sqlite3", X_OK) != 0) GTEST_SKIP() << "no sqlite3 program";
+    ASSERT_EQ(0, Run({"warehouse", "init", "Shop1", "--data", data.path()}).status);
+    auto lock = qvtest::RunProgram({"/usr/bin/sqlite3", data / "warehouse.db", "INSERT INTO QV_Shop1_lock VALUES (1);"});
+    ASSERT_EQ(0, lock.status) << lock.err;
+    for (int i = 0; i < 2; ++i) {  // also when nothing is locked
+        auto r = Run({"warehouse", "unlock", "Shop1", "--data", data.path()});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("warehouse unlock: data set Shop1 unlocked in " + data.path() + "warehouse.db\n", r.out);
+    }
+    auto count = qvtest::RunProgram({"/usr/bin/sqlite3", data / "warehouse.db", "SELECT count(*) FROM QV_Shop1_lock;"});
+    EXPECT_EQ("0\n", count.out);
+    EXPECT_EQ(1, Run({"warehouse", "unlock", "Shop_1", "--data", data.path()}).status);
 }
 
 TEST_F(WarehouseDataSet, ANameWithAnUnderscoreASemicolonOrABlankIsRefusedBeforeAnySql) {
@@ -170,7 +185,7 @@ TEST_F(WarehouseDataSet, InitAndResetOnPostgresNeverShowThePassword) {
     auto r = Run({"warehouse", "init", "Shop1", "--conn", connection}, {"QUORVANE_TRACE=stderr"});
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("Warehouse: PostgreSQL ODBC Driver\n")) << r.err;
-    EXPECT_EQ(14, PostgresTables(connection));
+    EXPECT_EQ(static_cast<int>(std::size(kTables)), PostgresTables(connection));
     EXPECT_EQ(0, Run({"warehouse", "init", "Shop1", "--conn", connection}).status);
     auto reset = Run({"warehouse", "reset", "Shop1", "--conn", connection}, {"QUORVANE_TRACE=stderr"});
     ASSERT_EQ(0, reset.status) << reset.err;

@@ -2,15 +2,21 @@
 // source and a data set, closed by Warehouse_Done.
 //
 // The session holds two connections to the data source: A (creating tables,
-// the lock, the import ranges, reading ids back) and B (writing rows). One
+// the lock, checking import ranges; each statement committed on its own) and
+// B (writing names, hits and recorded ranges in one transaction per log,
+// committed when the log's range is recorded or the session is done). A
+// failed write rolls the log back and leaves the session failed: importing
+// answers -1 until the next Warehouse_Init. One
 // session at a time: Warehouse_Init with the session's own connection text
 // and data set answers that it is open; with another one it is refused.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "warehouse/DbConnection.h"
+#include "warehouse/ImportBatch.h"
 
 namespace warehouse {
 
@@ -23,7 +29,14 @@ struct ImportSession {
     DbConnection b;
     uint32_t records = 0;
     uint32_t startTick = 0;
+    bool failed = false;
+    ImportBatch batch;
 };
+
+// The pause between two tries of the lock (QVSleep unless a test sets
+// another; empty: back to QVSleep).
+void SetLockPause(std::function<void(uint32_t milliseconds)> pause);
+inline constexpr int kLockTries = 7;
 
 ImportSession& TheImportSession();
 

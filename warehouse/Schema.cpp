@@ -82,6 +82,7 @@ std::vector<std::string> DataSetTables(const std::string& dataSet) {
     for (const Dimension& d : Dimensions()) tables.push_back(TableName(dataSet, d.role));
     tables.push_back(TableName(dataSet, "master"));
     tables.push_back(TableName(dataSet, "lock"));
+    tables.push_back(TableName(dataSet, "range"));
     return tables;
 }
 
@@ -89,8 +90,14 @@ std::vector<std::string> ControlTableStatements(DriverKind, const std::string& d
     // starting and ending hold unsigned 32-bit seconds: 64-bit columns.
     return {"CREATE TABLE IF NOT EXISTS " + Table(dataSet, "lock") + " ( \"lock_id\" integer PRIMARY KEY NOT NULL )",
             "CREATE TABLE IF NOT EXISTS " + Table(dataSet, "master") +
-                " ( \"name\" varchar(100) PRIMARY KEY NOT NULL, \"starting\" bigint, \"ending\" bigint, \"status\" "
-                "integer )"};
+                " ( \"name\" varchar(300) PRIMARY KEY NOT NULL, \"starting\" bigint, \"ending\" bigint, \"status\" "
+                "integer )",
+            // Every range recorded for a log: a range is imported when it
+            // meets one of them (the master row only covers them all).
+            "CREATE TABLE IF NOT EXISTS " + Table(dataSet, "range") +
+                " ( \"name\" varchar(300) NOT NULL, \"starting\" bigint NOT NULL, \"ending\" bigint NOT NULL )",
+            "CREATE INDEX IF NOT EXISTS " + Quoted(TableName(dataSet, "range_name")) + " ON " +
+                Table(dataSet, "range") + " ( \"name\" )"};
 }
 
 std::vector<std::string> DataTableStatements(DriverKind kind, const std::string& dataSet) {
@@ -161,6 +168,7 @@ bool DropDataSet(const DbConnection& connection, SQLHSTMT statement, const std::
     for (const Dimension& d : Dimensions()) drop("temp_" + work + "_" + d.role);
     drop(TableName(dataSet, "master"));
     drop(TableName(dataSet, "lock"));
+    drop(TableName(dataSet, "range"));
     drop(TableName(dataSet, "hit"));
     for (const Dimension& d : Dimensions()) drop(TableName(dataSet, d.role));
     drop(TableName(dataSet, "hit_query"));

@@ -1,5 +1,6 @@
 // The star schema of a data set: one hit table, eleven dimension tables, the
-// table of imported logs and the lock table, all named after the data set,
+// table of imported logs (one row per log covering its ranges), the table of
+// the ranges themselves and the lock table, all named after the data set,
 // in the PostgreSQL or the SQLite dialect.
 //
 // Every table is "QV_" + data-set name + "_" + role. Data-set names are
@@ -21,6 +22,8 @@
 namespace warehouse {
 
 inline constexpr size_t kMaxDataSetName = 40;
+// The longest log name the table of imported logs holds (a log path).
+inline constexpr size_t kMaxLogName = 300;
 
 // A dimension: its role (the table's last name part) and the width of its
 // name column.
@@ -39,11 +42,11 @@ std::string TableName(const std::string& dataSet, const std::string& role);
 std::string WorkSetName(const std::string& dataSet);
 
 // Every table of a data set: the hit table, the dimensions in order, then
-// master and lock.
+// master, lock and range.
 std::vector<std::string> DataSetTables(const std::string& dataSet);
 
 // The statements that create a data set, in order: the control tables
-// (lock, master) and then the hit table, the dimension tables and the time
+// (lock, master, range) and then the hit table, the dimension tables and the time
 // index.
 std::vector<std::string> ControlTableStatements(DriverKind kind, const std::string& dataSet);
 std::vector<std::string> DataTableStatements(DriverKind kind, const std::string& dataSet);
@@ -52,7 +55,7 @@ std::vector<std::string> DataTableStatements(DriverKind kind, const std::string&
 // name the table holds already.
 std::string DimensionInsertText(DriverKind kind, const std::string& dataSet, const std::string& role);
 
-// Runs the control-table statements (lock and master) on the connection.
+// Runs the control-table statements (lock, master, range) on the connection.
 void CreateControlTables(const DbConnection& connection, const std::string& dataSet);
 // Runs the statements of the hit table, the dimensions and the index on the
 // statement. Failures are traced by RunStatement; MissingTables tells what

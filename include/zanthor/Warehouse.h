@@ -108,12 +108,23 @@ typedef int32_t (*WarehouseInitFn)(const char* connection, const char* dataSet);
 typedef int32_t (*WarehouseLockFn)(int32_t ignored);
 typedef int32_t (*WarehouseUnLockFn)(int32_t ignored);
 /* 140 when [starting, ending] meets the range stored for the log name, else
- * 10 (and, with checkOnly 0, the range is recorded); 150 no session. */
+ * 10; 150 no session; -1 when the name is null or longer than 300
+ * characters, the range cannot be read, or (checkOnly 0) the import has
+ * failed. With checkOnly 0 the log's buffered rows are written, the range
+ * recorded and the log's transaction committed together; a failure rolls
+ * the log back and fails the import. The name is a bound value. */
 typedef int32_t (*WarehouseCheckFileTimesFn)(int32_t ignored, const char* logName, uint32_t starting,
                                              uint32_t ending, int32_t checkOnly);
-/* Adds one hit (the record may be changed); 0, or -1 without a session. */
+/* Adds one hit (the record may be changed: texts cut within their fields,
+ * lower-cased except the agent, apostrophes made backquotes); 0, or -1
+ * without a session or once the import has failed. A failed write (also in
+ * the batch that the 50,000th record of a session writes) rolls the open
+ * log back and fails the import: Warehouse_Import, Warehouse_UpdateFileTimes
+ * and Warehouse_Done then answer -1 until the next Warehouse_Init.
+ * Done writes the rest and commits it, then ends the session; Abort rolls
+ * the open log back and ends the session. Both 0, or -1 (no session, or
+ * Done of a failed import, which still ends the session). */
 typedef int32_t (*WarehouseImportFn)(WarehouseRecord* record);
-/* End the import session (Abort: the same, and a trace); 0, or -1. */
 typedef int32_t (*WarehouseDoneFn)(void);
 typedef int32_t (*WarehouseAbortFn)(void);
 /* Drops the data set's tables: 0 when none is left (also when there were

@@ -1,0 +1,229 @@
+#include "warehouse/ImportBatch.h"
+
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "warehouse/DebugTrace.h"
+#include "warehouse/PreparedStatement.h"
+#include "warehouse/Schema.h"
+
+namespace warehouse {
+
+uint32_t DimensionCache::Assign(const std::string& text) {
+    CacheEntry& entry = names_[text];
+    if (entry.provisional == 0) entry.provisional = ++last_;
+    return entry.provisional;
+}
+
+int64_t DimensionCache::Translate(uint32_t provisional) const {
+    return provisional < translation_.size() ? translation_[provisional] : 0;
+}
+
+void DimensionCache::Clear() {
+    names_.clear();
+    translation_.clear();
+    last_ = 0;
+}
+
+void ImportBatch::Reset() {
+    for (DimensionCache& c : caches_) c.Clear();
+    rows_.clear();
+}
+
+int64_t LeadingNumber(const char* text) {
+    if (!text) return 0;
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t value = 0;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const int digit = *p - '0';
+        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+namespace {
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Dimension texts are stored with "-" for an empty text.
+std::string StoredName(const std::string& text) { return text.empty() ? "-" : text; }
+
+}  // namespace
+
+bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const std::string& dataSet,
+                             size_t dimension) {
+    DimensionCache& cache = caches_[dimension];
+    const Dimension& d = Dimensions()[dimension];
+    bool pending = false;
+    for (auto& [text, entry] : cache.names_) pending |= entry.databaseId == 0;
+    if (!pending) return true;
+    const std::string table = TableName(dataSet, d.role);
+    PreparedStatement insert(writer, DimensionInsertText(kind, dataSet, d.role));
+    PreparedStatement find(writer, "SELECT \"id\" FROM " + Quoted(table) + " WHERE \"name\" = ?");
+    char name[256] = {};
+    SQLLEN nameLength = 0;
+    if (!insert.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength) ||
+        !find.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength)) {
+        qv_dprintf("Warehouse: cannot prepare the names of %s\n", table.c_str());
+        return false;
+    }
+    for (auto& [text, entry] : cache.names_) {
+        if (entry.databaseId != 0) continue;
+        const std::string stored = StoredName(text);
+        if (stored.size() >= sizeof name) return false;  // the record's fields are narrower
+        std::memcpy(name, stored.c_str(), stored.size() + 1);
+        nameLength = SQL_NTS;
+        if (!insert.Execute()) {
+            qv_dprintf("Warehouse: Table= %s, a name could not be written\n", table.c_str());
+            return false;
+        }
+        if (!find.Execute()) return false;
+        SQLBIGINT id = 0;
+        SQLLEN idLength = 0;
+        SQLRETURN rc = writer.api()->SQLFetch(find.handle());
+        if (qv::odbc::OdbcSucceeded(rc))
+            rc = writer.api()->SQLGetData(find.handle(), 1, SQL_C_SBIGINT, &id, 0, &idLength);
+        find.Close();
+        if (!qv::odbc::OdbcSucceeded(rc) || idLength == SQL_NULL_DATA || id <= 0) {
+            qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
+            return false;
+        }
+        entry.databaseId = id;
+        if (cache.translation_.size() <= entry.provisional) cache.translation_.resize(cache.last_ + 1, 0);
+        cache.translation_[entry.provisional] = id;
+    }
+    return true;
+}
+
+// The bound values of one hit row of an INSERT.
+struct RowValues {
+    SQLINTEGER ids[kDimensionCount] = {};
+    SQLBIGINT seconds = 0;
+    SQL_TIMESTAMP_STRUCT stamp{};
+    SQLINTEGER status = 0;
+    SQLBIGINT size = 0;
+    SQLINTEGER session = 0;
+};
+
+namespace {
+
+constexpr int kRowParameters = 15;
+
+// Binds the values of one row as parameters base + 1 to base + 15, in the
+// order of the hit insert's columns.
+bool BindRow(PreparedStatement& insert, DriverKind kind, SQLUSMALLINT base, RowValues& v) {
+    // Parameter numbers of the ids in the dimensions' order.
+    static const SQLUSMALLINT kIdParameter[kDimensionCount] = {1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 14};
+    bool bound = true;
+    for (size_t i = 0; i < kDimensionCount; ++i)
+        bound = bound && insert.Bind(base + kIdParameter[i], SQL_C_SLONG, SQL_INTEGER, 0, &v.ids[i], 0, nullptr);
+    if (kind == DriverKind::Postgres)
+        bound = bound && insert.Bind(base + 5, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, &v.stamp, 0, nullptr);
+    else
+        bound = bound && insert.Bind(base + 5, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.seconds, 0, nullptr);
+    return bound && insert.Bind(base + 10, SQL_C_SLONG, SQL_INTEGER, 0, &v.status, 0, nullptr) &&
+           insert.Bind(base + 11, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.size, 0, nullptr) &&
+           insert.Bind(base + 15, SQL_C_SLONG, SQL_INTEGER, 0, &v.session, 0, nullptr);
+}
+
+std::string HitInsertText(const std::string& dataSet, size_t rows) {
+    std::string text = "INSERT INTO " + Quoted(TableName(dataSet, "hit")) +
+                       " ( \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"datetime_id\", \"method_id\", "
+                       "\"url_id\", \"query_id\", \"protocol_id\", \"status_id\", \"size_id\", \"referer_id\", "
+                       "\"agent_id\", \"cookie_id\", \"session_id\" ) VALUES ";
+    for (size_t r = 0; r < rows; ++r) text += r ? ", ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )"
+                                                : "( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )";
+    return text;
+}
+
+}  // namespace
+
+bool ImportBatch::FillRow(const HitRow& row, RowValues& v) const {
+    for (size_t i = 0; i < kDimensionCount; ++i) {
+        const int64_t id = caches_[i].Translate(row.ids[i]);
+        if (id <= 0 || id > std::numeric_limits<SQLINTEGER>::max()) {
+            qv_dprintf("Warehouse: a hit's %s has no id\n", Dimensions()[i].role);
+            return false;
+        }
+        v.ids[i] = static_cast<SQLINTEGER>(id);
+    }
+    v.seconds = row.time;
+    const time_t t = row.time;
+    struct tm utc {};
+    gmtime_r(&t, &utc);
+    v.stamp = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(utc.tm_year + 1900),
+                                   static_cast<SQLUSMALLINT>(utc.tm_mon + 1),
+                                   static_cast<SQLUSMALLINT>(utc.tm_mday),
+                                   static_cast<SQLUSMALLINT>(utc.tm_hour),
+                                   static_cast<SQLUSMALLINT>(utc.tm_min),
+                                   static_cast<SQLUSMALLINT>(utc.tm_sec),
+                                   0};
+    v.status = row.status;
+    v.size = row.size;
+    return true;
+}
+
+bool ImportBatch::WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet,
+                            bool multiRow) {
+    if (rows_.empty()) return true;
+    size_t next = 0;
+    if (multiRow && rows_.size() >= kRowsPerInsert) {
+        // Whole groups of rows through one statement each.
+        PreparedStatement insert(writer, HitInsertText(dataSet, kRowsPerInsert));
+        std::vector<RowValues> values(kRowsPerInsert);
+        for (size_t r = 0; r < kRowsPerInsert; ++r)
+            if (!BindRow(insert, kind, static_cast<SQLUSMALLINT>(r * kRowParameters), values[r])) return false;
+        for (; next + kRowsPerInsert <= rows_.size(); next += kRowsPerInsert) {
+            for (size_t r = 0; r < kRowsPerInsert; ++r)
+                if (!FillRow(rows_[next + r], values[r])) return false;
+            if (!insert.Execute()) return false;
+        }
+    }
+    if (next == rows_.size()) return true;
+    PreparedStatement insert(writer, HitInsertText(dataSet, 1));
+    RowValues values;
+    if (!BindRow(insert, kind, 0, values)) return false;
+    for (; next < rows_.size(); ++next)
+        if (!FillRow(rows_[next], values) || !insert.Execute()) return false;
+    return true;
+}
+
+bool ImportBatch::Flush(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow) {
+    if (!ValidDataSetName(dataSet) || kind == DriverKind::Unknown) return false;
+    std::string sizes;
+    for (const DimensionCache& c : caches_) sizes += " " + std::to_string(c.size());
+    qv_dprintf("Flush: rows= %zu, names=%s\n", rows_.size(), sizes.c_str());
+    uint32_t start = QVGetTickCount();
+    for (size_t i = 0; i < kDimensionCount; ++i) {
+        if (!WriteNames(writer, kind, dataSet, i)) {
+            qv_dprintf("Warehouse: writing the names of %s failed\n", Dimensions()[i].role);
+            return false;
+        }
+    }
+    qv_dprintf("Writing Dimension Tables: [%u]\n", QVGetTickCount() - start + 1);
+    start = QVGetTickCount();
+    if (!WriteRows(writer, kind, dataSet, multiRow)) {
+        qv_dprintf("Warehouse: writing the hits failed\n");
+        return false;
+    }
+    qv_dprintf("Writing main_hit Table: [%u]\n", QVGetTickCount() - start + 1);
+    rows_.clear();
+    std::string trim;
+    for (DimensionCache& c : caches_) {
+        if (c.size() > kCacheLimit) {
+            c.Clear();
+            trim += 'C';
+        } else {
+            trim += '.';
+        }
+    }
+    qv_dprintf("Check Cache Size: %s\n", trim.c_str());
+    return true;
+}
+
+}  // namespace warehouse
