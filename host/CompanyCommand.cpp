@@ -25,6 +25,7 @@
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -114,7 +115,10 @@ int RunCompany(const std::vector<std::string>& args) {
     return find ? Find(engine.exports(), positional[0]) : Check(engine.exports());
 }
 
-QUORVANE_COMMAND(kName, kUsage, "look a domain up in the company database, or check the whole file", RunCompany);
+const std::vector<Option> kOptions = {
+    shared::kApp};
+
+QUORVANE_COMMAND(kName, kUsage, "look a domain up in the company database, or check the whole file", RunCompany, kOptions);
 
 }  // namespace
 }  // namespace quorvane

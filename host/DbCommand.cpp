@@ -44,6 +44,7 @@
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -259,10 +260,14 @@ int RunDb(const std::vector<std::string>& args) {
     return status;
 }
 
+const std::vector<Option> kDbOptions = {
+    shared::kApp,
+    shared::kData};
+
 QUORVANE_COMMAND("db", kUsage,
                  "show a profile's results database (its period index and the span it holds), delete it, store "
                  "one analysed day in it, or dump one of its period files",
-                 RunDb);
+                 RunDb, kDbOptions);
 
 }  // namespace
 }  // namespace quorvane

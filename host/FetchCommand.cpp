@@ -28,6 +28,7 @@
 #include "host/ScanCommand.h"
 #include "host/TimeText.h"
 #include "host/TransferProgressView.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -89,9 +90,13 @@ int RunFetch(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kFetchOptions = {
+    shared::kApp,
+    {"--data", "DIR", "the data folder that keeps the mirror and its file list between runs (default ~/.quorvane/data/)"}};
+
 QUORVANE_COMMAND("fetch", kUsage,
                  "fetch a profile's remote logs into their local mirror (ftp://, http://), then list the logs it reads",
-                 RunFetch);
+                 RunFetch, kFetchOptions);
 
 }  // namespace
 }  // namespace quorvane

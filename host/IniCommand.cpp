@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/Command.h"
+#include "host/SharedOptions.h"
 #include "platform/ini/Ini.h"
 
 namespace quorvane {
@@ -38,8 +39,10 @@ int RunIni(const std::vector<std::string>& args) {
     return UsageError("ini");
 }
 
+const std::vector<Option> kIniOptions = {};
+
 QUORVANE_COMMAND("ini", "get|set|delete FILE SECTION KEY [VALUE] | sections FILE | keys FILE SECTION",
-                 "read or change a key of an INI file", RunIni);
+                 "read or change a key of an INI file", RunIni, kIniOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -15,6 +15,7 @@
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -97,11 +98,16 @@ int RunLogRange(const std::vector<std::string>& allArgs) {
     return 0;
 }
 
-QUORVANE_COMMAND("log-times", "LOG", "show the times of the first and the last record of a web log", RunLogTimes);
+const std::vector<Option> kLogTimesOptions = {};
+
+QUORVANE_COMMAND("log-times", "LOG", "show the times of the first and the last record of a web log", RunLogTimes, kLogTimesOptions);
+const std::vector<Option> kLogRangeOptions = {
+    {"--records", nullptr, "also show the records of the range, as quorvane parse shows them"}};
+
 QUORVANE_COMMAND("log-range", "[--records] LOG FROM TO",
                  "show which bytes of a web log hold the records from FROM to TO (\"YYYY-MM-DD[ HH:MM[:SS]]\" UTC, "
                  "or seconds); --records also shows those records",
-                 RunLogRange);
+                 RunLogRange, kLogRangeOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -21,6 +21,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -81,8 +82,11 @@ int RunOdbc(const std::vector<std::string>& args) {
     return status;
 }
 
+const std::vector<Option> kOdbcOptions = {
+    {"--conn", "TEXT", "the ODBC connection text (\"Driver=SQLite3;Database=/tmp/fb.db\", or a DSN); - reads it from $QUORVANE_CONN, else from standard input (a prompt on a terminal), so that a password in it stays out of the process list"}};
+
 QUORVANE_COMMAND("odbc", kUsage,
-                 "create, test or drop the results tables of a database kept in an ODBC data source", RunOdbc);
+                 "create, test or drop the results tables of a database kept in an ODBC data source", RunOdbc, kOdbcOptions);
 
 }  // namespace
 }  // namespace quorvane

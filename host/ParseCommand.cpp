@@ -17,6 +17,7 @@
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -135,7 +136,11 @@ int RunParse(const std::vector<std::string>& args) {
     return status;
 }
 
-QUORVANE_COMMAND("parse", kUsage, "read web logs and show their records and a summary", RunParse);
+const std::vector<Option> kParseOptions = {
+    {"--quiet", nullptr, "show only the summary of each log, not its records"},
+    {"-q", nullptr, "the same as --quiet"}};
+
+QUORVANE_COMMAND("parse", kUsage, "read web logs and show their records and a summary", RunParse, kParseOptions);
 
 }  // namespace
 }  // namespace quorvane

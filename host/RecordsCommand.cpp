@@ -8,6 +8,7 @@
 
 #include "host/Command.h"
 #include "host/ScanCommand.h"
+#include "host/SharedOptions.h"
 #include "zanthor/HitRecord.h"
 
 namespace quorvane {
@@ -63,8 +64,12 @@ int RunRecords(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kRecordsOptions = {
+    shared::kApp,
+    shared::kData};
+
 QUORVANE_COMMAND("records", kUsage, "print the records from FROM to TO (\"YYYY-MM-DD[ HH:MM[:SS]]\" UTC, or seconds) of a profile's logs, merged in time order",
-                 RunRecords);
+                 RunRecords, kRecordsOptions);
 
 }  // namespace
 }  // namespace quorvane

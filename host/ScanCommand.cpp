@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "host/Command.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 
@@ -129,9 +130,13 @@ int RunScan(const std::vector<std::string>& args) {
     return result == 0 ? 0 : 1;
 }
 
+const std::vector<Option> kScanOptions = {
+    shared::kApp,
+    shared::kData};
+
 QUORVANE_COMMAND("scan", kUsage,
                  "list a profile's log files and the time span and size of their records (through its time cache)",
-                 RunScan);
+                 RunScan, kScanOptions);
 
 }  // namespace
 }  // namespace quorvane

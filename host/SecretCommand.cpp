@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/Command.h"
+#include "host/SharedOptions.h"
 #include "platform/secret/Secret.h"
 
 namespace quorvane {
@@ -35,7 +36,9 @@ int RunSecret(const std::vector<std::string>& args) {
     return UsageError("secret");
 }
 
-QUORVANE_COMMAND("secret", "enc|dec|check TEXT", "encipher a credential, or decipher/check a stored one", RunSecret);
+const std::vector<Option> kSecretOptions = {};
+
+QUORVANE_COMMAND("secret", "enc|dec|check TEXT", "encipher a credential, or decipher/check a stored one", RunSecret, kSecretOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -16,6 +16,7 @@
 #include "host/Command.h"
 #include "host/DataFolder.h"
 #include "host/ScanCommand.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -68,8 +69,13 @@ int RunTitle(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kOptions = {
+    shared::kApp,
+    {"--data", "DIR", "the data folder holding the title cache (default ~/.quorvane/data/)"},
+    {"--header", nullptr, "the text of the page's <QVHDR> element instead of its <TITLE>"}};
+
 QUORVANE_COMMAND(kName, "[--app DIR] [--data DIR] [--header] URL",
-                 "print the title of a page (file, ftp:// or http:// URL), kept in the title cache", RunTitle);
+                 "print the title of a page (file, ftp:// or http:// URL), kept in the title cache", RunTitle, kOptions);
 
 }  // namespace
 }  // namespace quorvane

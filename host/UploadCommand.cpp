@@ -23,6 +23,7 @@
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
 #include "host/TransferProgressView.h"
+#include "host/SharedOptions.h"
 #include "zanthor/Network.h"
 #include "zanthor/UrlTransfer.h"
 
@@ -117,8 +118,11 @@ int RunUpload(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kUploadOptions = {
+    shared::kApp};
+
 QUORVANE_COMMAND("upload", kUsage, "send a file to an FTP server (password from $QUORVANE_FTP_PASSWORD or a prompt)",
-                 RunUpload);
+                 RunUpload, kUploadOptions);
 
 }  // namespace
 }  // namespace quorvane

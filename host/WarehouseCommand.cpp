@@ -39,6 +39,7 @@
 #include "host/Command.h"
 #include "host/DataFolder.h"
 #include "host/EngineLibrary.h"
+#include "host/SharedOptions.h"
 #include "zanthor/Warehouse.h"
 
 namespace quorvane {
@@ -170,9 +171,13 @@ int RunWarehouse(const std::vector<std::string>& args) {
 
 }  // namespace
 
+const std::vector<Option> kWarehouseOptions = {
+    {"--conn", "CONN", "a full ODBC connection text (default: the SQLite database warehouse.db of the data folder); - reads it from $QUORVANE_CONN, else from standard input (a prompt on a terminal)"},
+    {"--data", "DIR", "the data folder (default ~/.quorvane/data/)"}};
+
 QUORVANE_COMMAND("warehouse", "version [NUMBER] | init NAME [--conn CONN] [--data DIR] | reset NAME [--conn CONN] [--data DIR]",
                  "ask the warehouse library beside the web engine for its version, or create (init) or remove (reset) "
                  "a data set's tables, through the engine",
-                 RunWarehouse);
+                 RunWarehouse, kWarehouseOptions);
 
 }  // namespace quorvane
