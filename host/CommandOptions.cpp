@@ -48,6 +48,31 @@ std::string Roff(const std::string& text) {
     return out;
 }
 
+// Writes text in lines of at most width columns, the first after what the
+// caller wrote, every further one indented by indent columns.
+void PrintWrapped(FILE* out, const std::string& text, size_t indent, size_t width) {
+    size_t column = indent, at = 0;
+    bool first = true;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        if (!first && column + 1 + word.size() > width) {
+            std::fprintf(out, "\n%*s", static_cast<int>(indent), "");
+            column = indent;
+            first = true;
+        }
+        std::fprintf(out, "%s%s", first ? "" : " ", word.c_str());
+        column += (first ? 0 : 1) + word.size();
+        first = false;
+        at = end + 1;
+    }
+    std::fprintf(out, "\n");
+}
+
+constexpr size_t kHelpWidth = 100;
+constexpr size_t kOptionColumn = 25;
+
 }  // namespace
 
 const char* const kExitStatusText = "0 done, 1 failed, 2 usage error (a bad command line)";
@@ -179,9 +204,10 @@ void PrintCommandHelp(const Command& command, FILE* out) {
         for (const Option& option : command.options) {
             std::string synopsis = OptionSynopsis(option);
             if (synopsis.size() <= 22)
-                std::fprintf(out, "  %-22s %s\n", synopsis.c_str(), option.help);
+                std::fprintf(out, "  %-22s ", synopsis.c_str());
             else
-                std::fprintf(out, "  %s\n  %-22s %s\n", synopsis.c_str(), "", option.help);
+                std::fprintf(out, "  %s\n  %-22s ", synopsis.c_str(), "");
+            PrintWrapped(out, option.help, kOptionColumn, kHelpWidth);
         }
     }
     std::fprintf(out, "  %-22s %s\n", "--help", "show this help");
@@ -216,7 +242,7 @@ void PrintManPage(FILE* out) {
                  ".SH NAME\nquorvane \\- web\\-log analysis, streaming\\-media analysis and service monitoring\n"
                  ".SH SYNOPSIS\n.B quorvane\n.I COMMAND\n[\\fIARGS\\fR...]\n.br\n.B quorvane\n.I COMMAND\n"
                  ".B \\-\\-help\n.br\n.B quorvane \\-\\-version\n"
-                 ".SH DESCRIPTION\nEach command below reads its options and arguments in any order; "
+                 ".SH DESCRIPTION\nEach command below reads its options and arguments in any order;\n"
                  ".B \\-\\-help\nanywhere on a command line shows that command's help.\n"
                  ".SH COMMANDS\n");
     for (const auto& command : Commands()) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -35,9 +36,14 @@ std::string TextOf(const char* text, uint16_t id) {
 // Puts the shipped installation data into an application folder lacking it,
 // and tells the user what was added.
 void InstallAppDataTelling(const std::string& folder) {
+    // One command may register more than once with a folder: it is told
+    // about once.
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> lock(mutex);
     std::string error;
     std::vector<std::string> copied = InstallAppData(folder, &error);
-    if (!copied.empty()) {
+    if (!copied.empty() && told.insert(folder).second) {
         std::string names;
         for (const std::string& name : copied) names += (names.empty() ? "" : ", ") + name;
         std::fprintf(stderr, "quorvane: installed the shipped %s into %s\n", names.c_str(), folder.c_str());
@@ -84,6 +90,11 @@ EngineSession::EngineSession(const EngineLibrary& engine, const Options& options
     if (!options.applicationFolder.empty()) {
         std::string folder = options.applicationFolder;
         if (folder.back() != '/') folder += '/';
+        std::error_code ignored;
+        if (options.installAppData && !std::filesystem::is_directory(folder, ignored)) {
+            error_ = "the application folder " + options.applicationFolder + " does not exist";
+            return;
+        }
         if (options.installAppData) InstallAppDataTelling(folder);
         if (engine->ZAN_InitApplicationPath(folder.c_str()) == 0) {
             error_ = "the application folder is too long: " + folder;

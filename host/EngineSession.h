@@ -42,7 +42,8 @@ public:
         bool network = true;            // ask for the network libraries
         // Put the shipped report vocabulary, language file and page styles
         // into the application folder when it lacks them (host/AppData.h),
-        // for commands that use them.
+        // for commands that use them. Such a command needs the folder: a
+        // missing one is refused.
         bool installAppData = false;
     };
 
