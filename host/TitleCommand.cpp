@@ -17,6 +17,7 @@
 #include "host/DataFolder.h"
 #include "host/ScanCommand.h"
 #include "host/SharedOptions.h"
+#include "platform/fs/Path.h"
 
 namespace quorvane {
 namespace {
@@ -28,18 +29,28 @@ int ShowStatus(void*, const char* text, void*) {
     return 0;
 }
 
+// The file a local page's URL names (a path, or a file:// URL), or empty for
+// a remote URL.
+std::string LocalFileOf(const std::string& url) {
+    const std::string scheme = "file://";
+    if (url.compare(0, scheme.size(), scheme) == 0) return url.substr(scheme.size());
+    if (url.find("://") != std::string::npos) return {};
+    return url;
+}
+
 int RunTitle(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (!ReadCommandLineOrSayWhy(kName, args, &line)) return kExitUsage;
+    const std::vector<std::string>& positional = line.arguments();
+    if (positional.size() != 1 || positional[0].empty() || positional[0][0] == '-') return UsageError(kName);
+    const bool header = line.Has("--header");
     EngineSession::Options options;
-    std::vector<std::string> words, positional;
-    bool header = false;
-    for (const std::string& arg : args) {
-        if (arg == "--header")
-            header = true;
-        else
-            words.push_back(arg);
+    options.applicationFolder = line.Value("--app");
+    options.dataFolder = line.Value("--data");
+    if (std::string file = LocalFileOf(positional[0]); !file.empty() && !qv::fs::Exists(qv::fs::ResolvePath(file))) {
+        std::fprintf(stderr, "quorvane title: no file %s\n", file.c_str());
+        return kExitFailed;
     }
-    if (!ParseProfileOptions(words, &options, &positional) || positional.size() != 1 || positional[0].empty())
-        return UsageError(kName);
     options.dataFolder = KeptDataFolder(options.dataFolder);
     if (options.dataFolder.empty()) {
         std::fprintf(stderr, "quorvane title: no data folder: give --data DIR\n");

@@ -8,7 +8,6 @@
 // comes from $QUORVANE_FTP_PASSWORD, else from a prompt on the terminal;
 // without either it is empty. A password in the URL is refused: it would
 // show in the process list. Exit status: 0 sent, 1 failure, 2 usage error.
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
 #include "host/TransferProgressView.h"
+#include "host/SecretInput.h"
 #include "host/SharedOptions.h"
 #include "zanthor/Network.h"
 #include "zanthor/UrlTransfer.h"
@@ -31,26 +31,6 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kUsage = "[--app DIR] ftp://[USER@]HOST[:PORT]/PATH FILE";
-
-// Reads a line from the terminal without echo; empty when there is none.
-std::string PromptPassword(const std::string& prompt) {
-    if (!::isatty(0)) return {};
-    std::fprintf(stderr, "%s", prompt.c_str());
-    std::fflush(stderr);
-    termios saved{};
-    bool quiet = ::tcgetattr(0, &saved) == 0;
-    if (quiet) {
-        termios silent = saved;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(0, TCSAFLUSH, &silent);
-    }
-    std::string line;
-    char c;
-    while (::read(0, &c, 1) == 1 && c != '\n') line += c;
-    if (quiet) ::tcsetattr(0, TCSAFLUSH, &saved);
-    std::fprintf(stderr, "\n");
-    return line;
-}
 
 int RunUpload(const std::vector<std::string>& args) {
     EngineSession::Options options;
