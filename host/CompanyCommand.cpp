@@ -103,15 +103,8 @@ int RunCompany(const std::vector<std::string>& args) {
     if (!find && !check) return UsageError(kName);
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane company: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane company: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("company", engine, options);
+    if (!session) return 1;
     return find ? Find(engine.exports(), positional[0]) : Check(engine.exports());
 }
 

@@ -134,20 +134,25 @@ EngineSession::~EngineSession() {
     }
 }
 
-std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine) {
+std::unique_ptr<EngineSession> OpenSession(const char* command, const EngineLibrary& engine,
+                                           const EngineSession::Options& options) {
     if (!engine.ok()) {
         std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command, engine.name(),
                      engine.error().c_str());
         return nullptr;
     }
-    EngineSession::Options options;
-    options.network = false;
     auto session = std::make_unique<EngineSession>(engine, options);
     if (!session->ok()) {
         std::fprintf(stderr, "quorvane %s: %s\n", command, session->error().c_str());
         return nullptr;
     }
     return session;
+}
+
+std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine) {
+    EngineSession::Options options;
+    options.network = false;
+    return OpenSession(command, engine, options);
 }
 
 }  // namespace quorvane

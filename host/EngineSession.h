@@ -70,6 +70,12 @@ private:
     std::string error_;
 };
 
+// Registers a command with an opened engine. When the library could not be
+// opened and bound, or refuses the registration, prints "quorvane COMMAND:
+// reason" to stderr and answers null. The library must outlive the session.
+std::unique_ptr<EngineSession> OpenSession(const char* command, const EngineLibrary& engine,
+                                           const EngineSession::Options& options);
+
 // Registers a command with an opened engine for work on local logs (no
 // network libraries). When the library could not be opened and bound, or
 // refuses the registration, prints "quorvane COMMAND: reason" to stderr and

@@ -57,15 +57,8 @@ int RunTitle(const std::vector<std::string>& args) {
         return 1;
     }
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane title: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane title: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("title", engine, options);
+    if (!session) return 1;
     char title[ZAN_TITLE_SIZE] = "";
     int32_t failed = 0;
     int32_t found = engine->ZAN_GetHTML_Title(header ? 1 : 0, positional[0].c_str(), "", "", title, &ShowStatus,
@@ -76,7 +69,7 @@ int RunTitle(const std::vector<std::string>& args) {
         return 1;
     }
     std::printf("title: %s\n", title);
-    std::printf("cache: %stitle.wdb\n", session.dataFolder().c_str());
+    std::printf("cache: %stitle.wdb\n", session->dataFolder().c_str());
     return 0;
 }
 

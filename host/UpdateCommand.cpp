@@ -112,7 +112,7 @@ const char* ResultText(int32_t result) {
 int RunUpdate(const std::vector<std::string>& args) {
     EngineSession::Options options;
     std::vector<std::string> positional;
-    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 1) return UsageError(kName);
+    if (!ReadProfileCommandLine(kName, args, &options, &positional) || positional.size() != 1) return UsageError(kName);
     options.installAppData = true;  // the runs of the days read the report vocabulary
     EngineLibrary engine(kWebEngine);
     std::unique_ptr<EngineSession> session;

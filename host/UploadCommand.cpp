@@ -35,7 +35,7 @@ constexpr const char* kUsage = "[--app DIR] ftp://[USER@]HOST[:PORT]/PATH FILE";
 int RunUpload(const std::vector<std::string>& args) {
     EngineSession::Options options;
     std::vector<std::string> positional;
-    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 2) return UsageError("upload");
+    if (!ReadProfileCommandLine("upload", args, &options, &positional) || positional.size() != 2) return UsageError("upload");
     std::string url = positional[0];
     const std::string& file = positional[1];
     const std::string prefix = "ftp://";
