@@ -198,7 +198,7 @@ TEST_F(BadInputs, MissingFilesAndFoldersAreNamedWithTheSystemsReason) {
          "quorvane analyze: the application folder " + missing + " does not exist"},
         {{"analyze", "--app", missing, "00000001"}, 1, "the application folder " + missing + " does not exist"},
         {{"analyze", "--app", app, "/dev/null"}, 1, "/dev/null is not a regular file"},
-        {{"analyze", "--app", app, dir.path()}, 1, "is a folder, not a log file"},
+        {{"analyze", "--app", app, dir.path()}, 1, "is not a log file but a folder"},
     };
     for (const BadLine& c : cases) {
         std::string line;

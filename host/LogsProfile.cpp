@@ -63,8 +63,10 @@ bool CheckLog(const char* command, const std::string& word, const std::string& p
         return false;
     }
     if (fs::is_directory(path, error)) {
-        std::fprintf(stderr, "quorvane %s: %s is a folder, not a log file (give the files of a folder as %s/*)\n",
-                     command, word.c_str(), word.c_str());
+        std::string folder = word;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        std::fprintf(stderr, "quorvane %s: %s is not a log file but a folder (give the files of a folder as %s/*)\n",
+                     command, word.c_str(), folder.c_str());
         return false;
     }
     if (!fs::is_regular_file(path, error)) {
