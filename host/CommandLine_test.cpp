@@ -194,9 +194,10 @@ TEST_F(BadInputs, MissingFilesAndFoldersAreNamedWithTheSystemsReason) {
         {{"title", missing + ".htm"}, 1, "quorvane title: no file " + missing + ".htm"},
         {{"title", "file://" + missing + ".htm"}, 1, "quorvane title: no file " + missing + ".htm"},
         {{"db", "dump", missing + ".dat"}, 1, "cannot be opened (21): No such file or directory"},
-        {{"analyze", "--app", missing, Fixture("combined.log")}, 1,
-         "quorvane analyze: the application folder " + missing + " does not exist"},
-        {{"analyze", "--app", missing, "00000001"}, 1, "the application folder " + missing + " does not exist"},
+        {{"analyze", "--app", missing + "/app", Fixture("combined.log")}, 1,
+         "quorvane analyze: the application folder " + missing + "/app does not exist"},
+        {{"analyze", "--app", missing + "/app", "00000001"}, 1,
+         "the application folder " + missing + "/app does not exist"},
         {{"analyze", "--app", app, "/dev/null"}, 1, "/dev/null is not a regular file"},
         {{"analyze", "--app", app, dir.path()}, 1, "is not a log file but a folder"},
     };
@@ -209,7 +210,7 @@ TEST_F(BadInputs, MissingFilesAndFoldersAreNamedWithTheSystemsReason) {
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
         EXPECT_FALSE(Contains(r.err, "/dev/null/*")) << r.err;
     }
-    EXPECT_FALSE(fs::exists(missing)) << "a missing application folder is not made";
+    EXPECT_FALSE(fs::exists(missing)) << "an application folder in a missing folder is not made";
 }
 
 TEST_F(BadInputs, AFileWithoutALogLineIsSaidToBeOneAndMakesNoProfile) {

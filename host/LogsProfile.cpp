@@ -265,9 +265,16 @@ int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
 
+    // A new application folder is made for the logs' profile, as the
+    // default one is, but only inside a folder that exists: a mistyped path
+    // is named, not made.
     if (!app.empty() && !fs::is_directory(app, error)) {
-        std::fprintf(stderr, "quorvane %s: the application folder %s does not exist\n", command, app.c_str());
-        return 1;
+        fs::path folder = fs::absolute(app, error).lexically_normal();
+        if (!folder.has_filename()) folder = folder.parent_path();
+        if (!fs::is_directory(folder.parent_path(), error) || !fs::create_directory(app, error)) {
+            std::fprintf(stderr, "quorvane %s: the application folder %s does not exist\n", command, app.c_str());
+            return 1;
+        }
     }
     if (app.empty()) {
         app = DefaultApplicationFolder();
