@@ -34,6 +34,7 @@
 #include "host/ScanCommand.h"
 #include "host/TableChoice.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -208,10 +209,24 @@ int RunActivity(const std::vector<std::string>& args) {
     return result;
 }
 
+const std::vector<Option> kActivityOptions = {
+    shared::kApp,
+    shared::kData,
+    shared::kFromWhole,
+    shared::kTo,
+    {"--layout", "events|columns", "how the activity is laid out: events (one line per event) or columns"},
+    {"--split", "KIND", "one view buffer per value of KIND: none (the default), suffix, country, protocol, method, date, result, client or domain (or the kind's number, 0 to 9)"},
+    {"--width", "N", "the line width of the columns layout (20 to 1000, default 80)"},
+    {"--name", "TEXT", "the activity's name in the buffers' header"},
+    {"--view", "N", "show one view buffer, N first (default 0); without --view, --next or --prev every buffer is shown"},
+    {"--next", nullptr, "show the next buffer (may be repeated; wraps at the end as the host's button does)"},
+    {"--prev", nullptr, "show the buffer before (may be repeated; wraps at the start)"},
+    shared::kLang};
+
 QUORVANE_COMMAND("activity", kUsage,
                  "write the activity detail of a profile's records over a time range as the host does, and show its "
                  "view buffers (all, or one paged to)",
-                 RunActivity);
+                 RunActivity, kActivityOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -84,6 +84,7 @@
 #include "host/LogsProfile.h"
 #include "host/ReportRunSession.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -126,6 +127,20 @@ bool ParseOptions(std::vector<std::string> args, Options* options) {
     if (options->from == unset) options->from.clear();
     if (options->to == unset) options->to.clear();
     return parsed && !(options->realtime.on && options->byDay);
+}
+
+bool CheckDnsMode(const std::string& value, std::string* why) {
+    if (value == "1" || value == "2") return true;
+    *why = "'" + value + "' is no look-up mode (1: every client, 2: until the first client that is already a name)";
+    return false;
+}
+
+bool CheckRealtimeCode(const std::string& value, std::string* why) {
+    if (CheckNumber(value, 0, kLastRealtimeRangeCode, nullptr)) return true;
+    *why = "'" + value + "' is no realtime range code (the codes are 0 to " + std::to_string(kLastRealtimeRangeCode) +
+           ": 0 and 1 the given range, 2 the last 15 minutes, 3 the last hour, 4 the last 12 hours, 5 to 24 "
+           "calendar ranges around today, 25 to 41 around the database's last day, 42 to 48 around its first day)";
+    return false;
 }
 
 int RunAnalyze(const std::vector<std::string>& given) {
@@ -190,10 +205,29 @@ int RunAnalyze(const std::vector<std::string>& given) {
     return 0;
 }
 
+const std::vector<Option> kAnalyzeOptions = {
+    shared::kApp,
+    shared::kData,
+    shared::kFromWhole,
+    shared::kTo,
+    {"--totals", nullptr, "print only what the run counted (hits, visits, bytes and page views per time slot, status counters, forms, error tables), without the day record and the tables"},
+    {"--unsorted", nullptr, "after the totals, show the tables as the hits left them (rows in the order they were made, open visits not yet closed) instead of the report tables"},
+    shared::kTables,
+    shared::kRows,
+    shared::kLang,
+    {"--by-day", nullptr, "analyse each UTC day of the range on its own (24 hour slots) and merge the days into the run; the output is that of one pass (no look-ups: not with --dns or --realtime)"},
+    {"--dns", "[=1|2]", "look the client addresses up (reverse DNS) instead of counting hosts as logged: 1 (the default) looks every client up, 2 until the first client that is already a name", nullptr, &CheckDnsMode},
+    {"--verbose", nullptr, "with --dns, list the look-ups the run made after the record loop"},
+    {"--style", "NAME", "the report page style (a section of the application folder's style.ini; an unknown name is an error that lists the known ones); a name holding CharacterizeAnalysis or CharacterizeAndAnalyze makes a characterization run"},
+    {"--out", "DIR", "write the HTML report (DIR/report.htm and its graphs) from the template and in the language --lang names"},
+    shared::kTemplate,
+    {"--realtime", "CODE", "make the report of the range the realtime range code CODE names from the profile's results database (its days first brought up to date) instead of the logs; codes: 0 and 1 the given range, 2 the last 15 minutes, 3 the last hour, 4 the last 12 hours, 5 to 24 calendar ranges around today (today, yesterday, weeks, the last 7, 14 or 30 days, months, quarters, half-years, years), 25 to 41 the same around the database's last day, 42 to 48 around its first day", nullptr, &CheckRealtimeCode},
+    {"--update-only", nullptr, "with --realtime, only bring the results database up to date"}};
+
 QUORVANE_COMMAND("analyze", kUsage,
                  "run a report of a profile's logs over a time range (filters, visits, totals) as the host does, and print "
                  "the totals, the day record and the final tables, or with --out write the HTML report with its graphs",
-                 RunAnalyze);
+                 RunAnalyze, kAnalyzeOptions);
 
 }  // namespace
 }  // namespace quorvane

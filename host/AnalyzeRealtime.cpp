@@ -11,8 +11,6 @@
 namespace quorvane {
 namespace {
 
-constexpr uint16_t kLastRangeCode = 48;
-
 // The printing report engine: what the run holds, as analyze prints it.
 const EngineExports* gFn = nullptr;
 uint32_t gRows = 10;
@@ -49,7 +47,7 @@ bool RealtimeOptions::Take(const std::string& arg) {
         pending_ = false;
         char* end = nullptr;
         long code = std::strtol(arg.c_str(), &end, 10);
-        bad_ = arg.empty() || *end || code < 0 || code > kLastRangeCode;
+        bad_ = arg.empty() || *end || code < 0 || code > kLastRealtimeRangeCode;
         this->code = static_cast<uint16_t>(bad_ ? 0 : code);
         return true;
     }

@@ -21,6 +21,9 @@
 
 namespace quorvane {
 
+// The last realtime range code the engine knows (zanthor/RealtimeRange.h).
+constexpr uint16_t kLastRealtimeRangeCode = 48;
+
 struct RealtimeOptions {
     bool on = false;
     bool updateOnly = false;

@@ -14,6 +14,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -99,8 +100,11 @@ int RunClassifyHost(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kClassifyHostOptions = {
+    {"--strings", "FILE", "the host text file the labels come from (default: $QUORVANE_STRINGS, else the English texts shipped with the program)"}};
+
 QUORVANE_COMMAND("classify-host", kUsage, "show the domain, organisation type and country of a host name",
-                 RunClassifyHost);
+                 RunClassifyHost, kClassifyHostOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -30,6 +30,7 @@ const Command* FindCommand(const std::string& name) {
 
 int UsageError(const Command& command) {
     std::fprintf(stderr, "usage: quorvane %s %s\n", command.name, command.usage);
+    if (!command.options.empty()) std::fprintf(stderr, "(quorvane %s --help describes its options)\n", command.name);
     return 2;
 }
 

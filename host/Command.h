@@ -1,5 +1,8 @@
 // The quorvane program is a set of commands; each command lives in its own
-// file and registers itself here with QUORVANE_COMMAND.
+// file and registers itself here with QUORVANE_COMMAND, with the options it
+// takes. The program checks every command line against those options before
+// the command runs (host/CommandOptions.h), and writes each command's help
+// and the man page from them.
 #pragma once
 
 #include <string>
@@ -11,18 +14,35 @@ namespace quorvane {
 // process exit status (0 success, 1 failure, 2 usage error).
 using CommandFn = int (*)(const std::vector<std::string>& args);
 
+// One option a command takes.
+struct Option {
+    const char* name;   // "--from" (or a one-letter form such as "-o")
+    // The value's name in the help ("TIME"), or null for a switch. "[=V]"
+    // is a value that may follow the name joined by '=' ("--dns[=1|2]").
+    const char* value;
+    const char* help;   // what it does, for the command's help and the man page
+    // Another option that must be given with this one ("--from" needs
+    // "--to"), or null.
+    const char* needs = nullptr;
+    // Checks a value; false with why it is refused (naming what is
+    // accepted). Null: any value.
+    bool (*check)(const std::string& value, std::string* why) = nullptr;
+};
+
 struct Command {
     const char* name;     // first word on the command line, e.g. "ini"
     const char* usage;    // argument synopsis, e.g. "get|set FILE SECTION KEY [VALUE]"
     const char* summary;  // one line for --help
     CommandFn run;
+    std::vector<Option> options = {};  // every option the command takes
 };
 
 // Every registered command, sorted by name.
 const std::vector<Command>& Commands();
 // The command of that name, or null.
 const Command* FindCommand(const std::string& name);
-// Prints "usage: quorvane NAME USAGE" to stderr and returns 2.
+// Prints "usage: quorvane NAME USAGE" (and where the options are described)
+// to stderr and returns 2.
 int UsageError(const Command& command);
 int UsageError(const char* name);
 
@@ -34,6 +54,7 @@ struct CommandRegistrar {
 
 #define QUORVANE_CONCAT2(a, b) a##b
 #define QUORVANE_CONCAT(a, b) QUORVANE_CONCAT2(a, b)
-#define QUORVANE_COMMAND(name, usage, summary, fn) \
+// QUORVANE_COMMAND(name, usage, summary, fn[, options])
+#define QUORVANE_COMMAND(name, usage, summary, fn, ...) \
     static ::quorvane::CommandRegistrar QUORVANE_CONCAT(quorvane_command_, __LINE__){ \
-        ::quorvane::Command{name, usage, summary, fn}}
+        ::quorvane::Command{name, usage, summary, fn __VA_OPT__(, ) __VA_ARGS__}}

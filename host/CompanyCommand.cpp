@@ -25,6 +25,7 @@
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -102,19 +103,15 @@ int RunCompany(const std::vector<std::string>& args) {
     if (!find && !check) return UsageError(kName);
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane company: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane company: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("company", engine, options);
+    if (!session) return 1;
     return find ? Find(engine.exports(), positional[0]) : Check(engine.exports());
 }
 
-QUORVANE_COMMAND(kName, kUsage, "look a domain up in the company database, or check the whole file", RunCompany);
+const std::vector<Option> kOptions = {
+    shared::kApp};
+
+QUORVANE_COMMAND(kName, kUsage, "look a domain up in the company database, or check the whole file", RunCompany, kOptions);
 
 }  // namespace
 }  // namespace quorvane

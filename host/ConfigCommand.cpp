@@ -9,6 +9,7 @@
 
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
+#include "host/SharedOptions.h"
 #include "platform/fs/Path.h"
 
 namespace quorvane {
@@ -98,8 +99,10 @@ int RunConfig(const std::vector<std::string>& args) {
     return Set(engine, args[1], args[2], args[3], args[4]);
 }
 
+const std::vector<Option> kConfigOptions = {};
+
 QUORVANE_COMMAND("config", "get FILE SECTION KEY | set FILE SECTION KEY VALUE",
-                 "read or change a key of an engine configuration file, keeping its comments", RunConfig);
+                 "read or change a key of an engine configuration file, keeping its comments", RunConfig, kConfigOptions);
 
 }  // namespace
 }  // namespace quorvane

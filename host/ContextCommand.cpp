@@ -36,6 +36,7 @@
 #include "host/ScanCommand.h"
 #include "host/TableChoice.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 #include "zanthor/RunContext.h"
 
 namespace quorvane {
@@ -182,10 +183,19 @@ int RunContext(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kContextOptions = {
+    shared::kApp,
+    shared::kData,
+    shared::kFrom,
+    shared::kTo,
+    shared::kTables,
+    shared::kRows,
+    shared::kLang};
+
 QUORVANE_COMMAND("context", kUsage,
                  "build the analysis context of a profile and a time range and show it: time slots, limits, tables, "
                  "lookup lists, home page",
-                 RunContext);
+                 RunContext, kContextOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -19,6 +19,7 @@
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 #include "zanthor/Y2K.h"
 
 namespace quorvane {
@@ -175,7 +176,15 @@ int RunDate(const std::vector<std::string>& args) {
     return status;
 }
 
-QUORVANE_COMMAND("date", kUsage, "show a time (seconds since 1970, or a date) as reports write it", RunDate);
+const std::vector<Option> kDateOptions = {
+    {"--order", "0|1|2", "the order of the date: 0 month-day-year (the default), 1 day-month-year, 2 year-month-day"},
+    {"--sep", "C", "the date separator (default /)"},
+    {"--time-sep", "C", "the time separator (default :)"},
+    {"--format", "FORMAT", "the text to write: %D date, %T time, %a %A %b %B day and month names, %d %m %y %Y %H %M %S %j %p, %% a %% (default \"%D %T\")"},
+    {"--local", nullptr, "read and show times in local time instead of UTC"},
+    {"--seconds", nullptr, "print the time value (seconds since 1970) instead of the text"}};
+
+QUORVANE_COMMAND("date", kUsage, "show a time (seconds since 1970, or a date) as reports write it", RunDate, kDateOptions);
 
 }  // namespace
 }  // namespace quorvane

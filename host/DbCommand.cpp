@@ -32,8 +32,10 @@
 // extension) or the path of a profile file.
 //
 // Exit status: 0 success, 1 failure, 2 usage error.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +46,7 @@
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -155,7 +158,17 @@ int Dump(const EngineExports& zan, const std::string& file) {
     ZanPeriodFileSummary s;
     int32_t result = zan.ZAN_ResultsDatabase_ReadPeriodFile(file.c_str(), &s);
     if (result != 23) {
-        std::fprintf(stderr, "quorvane db: %s: %s (%" PRId32 ")\n", file.c_str(), ReadResultText(result), result);
+        // A file that cannot be opened: the system says why.
+        std::string why;
+        if (result == 21) {
+            errno = 0;
+            if (FILE* f = std::fopen(file.c_str(), "rb"))
+                std::fclose(f);
+            else if (errno)
+                why = std::string(": ") + std::strerror(errno);
+        }
+        std::fprintf(stderr, "quorvane db: %s: %s (%" PRId32 ")%s\n", file.c_str(), ReadResultText(result), result,
+                     why.c_str());
         return 1;
     }
     std::printf("period file: %s (%" PRIu32 " bytes)\n", file.c_str(), s.FileSize);
@@ -259,10 +272,14 @@ int RunDb(const std::vector<std::string>& args) {
     return status;
 }
 
+const std::vector<Option> kDbOptions = {
+    shared::kApp,
+    shared::kData};
+
 QUORVANE_COMMAND("db", kUsage,
                  "show a profile's results database (its period index and the span it holds), delete it, store "
                  "one analysed day in it, or dump one of its period files",
-                 RunDb);
+                 RunDb, kDbOptions);
 
 }  // namespace
 }  // namespace quorvane

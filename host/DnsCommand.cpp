@@ -22,6 +22,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -87,7 +88,11 @@ int RunDns(const std::vector<std::string>& args) {
     return status;
 }
 
-QUORVANE_COMMAND("dns", kUsage, "look up addresses through the reverse-DNS cache of report runs, or empty it", RunDns);
+const std::vector<Option> kDnsOptions = {
+    shared::kApp,
+    shared::kData};
+
+QUORVANE_COMMAND("dns", kUsage, "look up addresses through the reverse-DNS cache of report runs, or empty it", RunDns, kDnsOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -35,9 +36,14 @@ std::string TextOf(const char* text, uint16_t id) {
 // Puts the shipped installation data into an application folder lacking it,
 // and tells the user what was added.
 void InstallAppDataTelling(const std::string& folder) {
+    // One command may register more than once with a folder: it is told
+    // about once.
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> lock(mutex);
     std::string error;
     std::vector<std::string> copied = InstallAppData(folder, &error);
-    if (!copied.empty()) {
+    if (!copied.empty() && told.insert(folder).second) {
         std::string names;
         for (const std::string& name : copied) names += (names.empty() ? "" : ", ") + name;
         std::fprintf(stderr, "quorvane: installed the shipped %s into %s\n", names.c_str(), folder.c_str());
@@ -80,6 +86,11 @@ EngineSession::EngineSession(const EngineLibrary& engine, const Options& options
     if (!options.applicationFolder.empty()) {
         std::string folder = options.applicationFolder;
         if (folder.back() != '/') folder += '/';
+        std::error_code ignored;
+        if (options.installAppData && !std::filesystem::is_directory(folder, ignored)) {
+            error_ = "the application folder " + options.applicationFolder + " does not exist";
+            return;
+        }
         if (options.installAppData) InstallAppDataTelling(folder);
         if (engine->ZAN_InitApplicationPath(folder.c_str()) == 0) {
             error_ = "the application folder is too long: " + folder;
@@ -119,20 +130,25 @@ EngineSession::~EngineSession() {
     }
 }
 
-std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine) {
+std::unique_ptr<EngineSession> OpenSession(const char* command, const EngineLibrary& engine,
+                                           const EngineSession::Options& options) {
     if (!engine.ok()) {
         std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command, engine.name(),
                      engine.error().c_str());
         return nullptr;
     }
-    EngineSession::Options options;
-    options.network = false;
     auto session = std::make_unique<EngineSession>(engine, options);
     if (!session->ok()) {
         std::fprintf(stderr, "quorvane %s: %s\n", command, session->error().c_str());
         return nullptr;
     }
     return session;
+}
+
+std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine) {
+    EngineSession::Options options;
+    options.network = false;
+    return OpenSession(command, engine, options);
 }
 
 }  // namespace quorvane

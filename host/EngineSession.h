@@ -42,7 +42,8 @@ public:
         bool network = true;            // ask for the network libraries
         // Put the shipped report vocabulary, language file and page styles
         // into the application folder when it lacks them (host/AppData.h),
-        // for commands that use them.
+        // for commands that use them. Such a command needs the folder: a
+        // missing one is refused.
         bool installAppData = false;
     };
 
@@ -68,6 +69,12 @@ private:
     bool scratch_ = false;
     std::string error_;
 };
+
+// Registers a command with an opened engine. When the library could not be
+// opened and bound, or refuses the registration, prints "quorvane COMMAND:
+// reason" to stderr and answers null. The library must outlive the session.
+std::unique_ptr<EngineSession> OpenSession(const char* command, const EngineLibrary& engine,
+                                           const EngineSession::Options& options);
 
 // Registers a command with an opened engine for work on local logs (no
 // network libraries). When the library could not be opened and bound, or

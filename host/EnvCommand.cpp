@@ -11,6 +11,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -68,7 +69,12 @@ int RunEnv(const std::vector<std::string>& args) {
     return 0;
 }
 
-QUORVANE_COMMAND("env", kUsage, "register with an engine and show its folders, INI files and settings", RunEnv);
+const std::vector<Option> kEnvOptions = {
+    shared::kApp,
+    {"--data", "DIR", "the data folder of the registration (default: a scratch folder, so the look does not touch download lists)"},
+    shared::kStream};
+
+QUORVANE_COMMAND("env", kUsage, "register with an engine and show its folders, INI files and settings", RunEnv, kEnvOptions);
 
 }  // namespace
 }  // namespace quorvane

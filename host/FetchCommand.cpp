@@ -30,6 +30,7 @@
 #include "host/ScanCommand.h"
 #include "host/TimeText.h"
 #include "host/TransferProgressView.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -39,7 +40,7 @@ constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE";
 int RunFetch(const std::vector<std::string>& args) {
     EngineSession::Options options;
     std::vector<std::string> positional;
-    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 1) return UsageError("fetch");
+    if (!ReadProfileCommandLine("fetch", args, &options, &positional) || positional.size() != 1) return UsageError("fetch");
     options.dataFolder = KeptDataFolder(options.dataFolder);
     if (options.dataFolder.empty()) {
         std::fprintf(stderr, "quorvane fetch: no data folder: give --data DIR\n");
@@ -47,16 +48,9 @@ int RunFetch(const std::vector<std::string>& args) {
     }
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane fetch: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane fetch: %s\n", session.error().c_str());
-        return 1;
-    }
-    if (session.netResult() != 1) std::fprintf(stderr, "quorvane fetch: the network libraries are not loaded\n");
+    auto session = OpenSession("fetch", engine, options);
+    if (!session) return 1;
+    if (session->netResult() != 1) std::fprintf(stderr, "quorvane fetch: the network libraries are not loaded\n");
 
     timespec started{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
@@ -69,7 +63,7 @@ int RunFetch(const std::vector<std::string>& args) {
 
     AnalysisProfile* profile = fetched.profile();
     std::printf("profile: %s (%s)\n", fetched.path().c_str(), profile->Description);
-    std::printf("data folder: %s\n", session.dataFolder().c_str());
+    std::printf("data folder: %s\n", session->dataFolder().c_str());
     uint32_t files = engine->ZAN_LogList_Count(profile);
     for (uint32_t i = 0; i < files; ++i) {
         ZanLogListFile file;
@@ -100,9 +94,13 @@ int RunFetch(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kFetchOptions = {
+    shared::kApp,
+    {"--data", "DIR", "the data folder that keeps the mirror and its file list between runs (default ~/.quorvane/data/)"}};
+
 QUORVANE_COMMAND("fetch", kUsage,
                  "fetch a profile's remote logs into their local mirror (ftp://, http://), then list the logs it reads",
-                 RunFetch);
+                 RunFetch, kFetchOptions);
 
 }  // namespace
 }  // namespace quorvane

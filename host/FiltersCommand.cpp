@@ -14,6 +14,7 @@
 
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -149,6 +150,8 @@ int RunFilters(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QUORVANE_COMMAND("filters", kUsage, "show the filters of an analysis profile with their criteria", RunFilters);
+const std::vector<Option> kFiltersOptions = {};
+
+QUORVANE_COMMAND("filters", kUsage, "show the filters of an analysis profile with their criteria", RunFilters, kFiltersOptions);
 
 }  // namespace quorvane

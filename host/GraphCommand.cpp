@@ -23,6 +23,7 @@
 
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -118,10 +119,22 @@ int RunGraph(const std::vector<std::string>& args) {
     return status;
 }
 
+const std::vector<Option> kGraphOptions = {
+    shared::kApp,
+    shared::kData,
+    {"--token", "WORD", "a graph token: the word names the table the graph is drawn from (repeated for several graphs, each followed by its --spec)"},
+    {"--spec", "DESCRIPTION", "the graph description of the token before it, as a template writes it in brackets"},
+    {"--out", "PATH", "the report's output path: the images are STEMNN.TYPE in its folder (gif or jpg by the module INI; png for .doc and .xls; none for .txt)"},
+    shared::kFromWhole,
+    shared::kTo,
+    shared::kTables,
+    {"--rows", "N", "rows drawn of each table (default 50, the most a graph shows; 0: every row)", nullptr, &CheckRowCount},
+    shared::kLang};
+
 QUORVANE_COMMAND("graph", kUsage,
                  "run a report of a profile's logs as the host does and draw the graphs that graph tokens ask for "
                  "beside its output path; prints each image's name",
-                 RunGraph);
+                 RunGraph, kGraphOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -18,6 +18,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 #include "zanthor/NamedProfiles.h"
 
 namespace quorvane {
@@ -94,7 +95,9 @@ int RunId(const std::vector<std::string>& args) {
 
 }  // namespace
 
+const std::vector<Option> kIdOptions = {};
+
 QUORVANE_COMMAND("id", "new [COUNT] | show TEXT...",
-                 "make new ids for named profiles, or show the time and parts an id text holds", RunId);
+                 "make new ids for named profiles, or show the time and parts an id text holds", RunId, kIdOptions);
 
 }  // namespace quorvane

@@ -2,12 +2,25 @@
 #include <cstdio>
 
 #include "host/Command.h"
+#include "host/SharedOptions.h"
+#include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 
 namespace quorvane {
 namespace {
 
+// False, saying so, when the file to read is not there (a name that differs
+// only in case is the file, as for every INI read).
+bool FileToRead(const std::string& file) {
+    if (qv::fs::Exists(qv::fs::ResolvePath(file))) return true;
+    std::fprintf(stderr, "quorvane ini: no file %s\n", file.c_str());
+    return false;
+}
+
 int RunIni(const std::vector<std::string>& args) {
+    const bool reads = (args.size() == 4 && args[0] == "get") || (args.size() == 2 && args[0] == "sections") ||
+                       (args.size() == 3 && args[0] == "keys");
+    if (reads && !FileToRead(args[1])) return 1;
     if (args.size() == 4 && args[0] == "get") {
         auto value = qv::ini::Read(args[1], args[2], args[3]);
         if (!value) {
@@ -38,8 +51,10 @@ int RunIni(const std::vector<std::string>& args) {
     return UsageError("ini");
 }
 
+const std::vector<Option> kIniOptions = {};
+
 QUORVANE_COMMAND("ini", "get|set|delete FILE SECTION KEY [VALUE] | sections FILE | keys FILE SECTION",
-                 "read or change a key of an INI file", RunIni);
+                 "read or change a key of an INI file", RunIni, kIniOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -23,6 +23,7 @@
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -78,10 +79,17 @@ int RunLabels(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kLabelsOptions = {
+    shared::kApp,
+    shared::kData,
+    shared::kFrom,
+    shared::kTo,
+    shared::kLang};
+
 QUORVANE_COMMAND("labels", kUsage,
                  "run a report of a profile over a time range and print its time labels (the analysed range, each "
                  "slot's start and span) and the histogram of visits per visitor with its bar labels",
-                 RunLabels);
+                 RunLabels, kLabelsOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -4,8 +4,10 @@
 // blocks of a large log). With --records, log-range also shows the records
 // of the range as a report run reads them (from the start offset, with the
 // W3C field list in force there), in the form of quorvane parse.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -36,6 +39,13 @@ int RunLogTimes(const std::vector<std::string>& args) {
     if (!session) return 1;
     if (std::string why = UnreadableLogReason(args[0]); !why.empty()) {
         std::fprintf(stderr, "quorvane log-times: cannot read %s: %s\n", args[0].c_str(), why.c_str());
+        return 1;
+    }
+    // A file that cannot be read is not one without records.
+    if (FILE* file = std::fopen(args[0].c_str(), "rb")) {
+        std::fclose(file);
+    } else {
+        std::fprintf(stderr, "quorvane log-times: cannot read %s: %s\n", args[0].c_str(), std::strerror(errno));
         return 1;
     }
     uint32_t first = 0, last = 0;
@@ -97,11 +107,16 @@ int RunLogRange(const std::vector<std::string>& allArgs) {
     return 0;
 }
 
-QUORVANE_COMMAND("log-times", "LOG", "show the times of the first and the last record of a web log", RunLogTimes);
+const std::vector<Option> kLogTimesOptions = {};
+
+QUORVANE_COMMAND("log-times", "LOG", "show the times of the first and the last record of a web log", RunLogTimes, kLogTimesOptions);
+const std::vector<Option> kLogRangeOptions = {
+    {"--records", nullptr, "also show the records of the range, as quorvane parse shows them"}};
+
 QUORVANE_COMMAND("log-range", "[--records] LOG FROM TO",
                  "show which bytes of a web log hold the records from FROM to TO (\"YYYY-MM-DD[ HH:MM[:SS]]\" UTC, "
                  "or seconds); --records also shows those records",
-                 RunLogRange);
+                 RunLogRange, kLogRangeOptions);
 
 }  // namespace
 }  // namespace quorvane

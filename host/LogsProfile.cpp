@@ -14,6 +14,7 @@
 
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/LogPath.h"
 
 namespace quorvane {
 namespace {
@@ -61,9 +62,15 @@ bool CheckLog(const char* command, const std::string& word, const std::string& p
         std::fprintf(stderr, "quorvane %s: no log file %s\n", command, word.c_str());
         return false;
     }
+    if (fs::is_directory(path, error)) {
+        std::string folder = word;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        std::fprintf(stderr, "quorvane %s: %s is not a log file but a folder (give the files of a folder as %s/*)\n",
+                     command, word.c_str(), folder.c_str());
+        return false;
+    }
     if (!fs::is_regular_file(path, error)) {
-        std::fprintf(stderr, "quorvane %s: %s is not a log file (give the files of a folder as %s/*)\n", command,
-                     word.c_str(), word.c_str());
+        std::fprintf(stderr, "quorvane %s: %s %s\n", command, word.c_str(), UnreadableLogReason(path).c_str());
         return false;
     }
     if (!std::ifstream(path, std::ios::binary)) {
@@ -158,6 +165,48 @@ std::string MakeLogsProfile(const char* command, const EngineExports& zan, const
     return path;
 }
 
+// The files a log word names: itself, or the regular files its pattern
+// matches.
+std::vector<std::string> FilesOf(const std::string& path) {
+    if (!HasWildcard(path)) return {path};
+    std::vector<std::string> files;
+    glob_t found{};
+    std::error_code error;
+    if (::glob(path.c_str(), 0, nullptr, &found) == 0)
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            if (fs::is_regular_file(found.gl_pathv[i], error)) files.emplace_back(found.gl_pathv[i]);
+    ::globfree(&found);
+    return files;
+}
+
+// True when a line of one of the logs is in a log format the engine reads
+// (the reading stops at the first record). Otherwise says, for each file,
+// that no line of it is, with the count of lines read.
+bool AnyLogHasRecords(const char* command, const EngineExports& zan, const std::vector<std::string>& logs) {
+    std::vector<std::pair<std::string, uint64_t>> foreign;
+    for (const std::string& log : logs) {
+        for (const std::string& file : FilesOf(log)) {
+            void* parse = zan.ZAN_ParseOpen(file.c_str());
+            if (!parse) {
+                // An archive that cannot be unpacked, a file that cannot be
+                // opened: the run says why.
+                return true;
+            }
+            ZanParsedRecord record{};
+            bool any = zan.ZAN_ParseNext(parse, &record) == 3;
+            ZanParseStats stats{};
+            zan.ZAN_ParseGetStats(parse, &stats);
+            zan.ZAN_ParseClose(parse);
+            if (any || stats.linesRead == 0 || stats.skipped >= stats.linesRead) return true;
+            foreign.emplace_back(file, stats.linesRead);
+        }
+    }
+    for (const auto& [file, lines] : foreign)
+        std::fprintf(stderr, "quorvane %s: no line of %s is in a known log format (%llu lines read)\n", command,
+                     file.c_str(), static_cast<unsigned long long>(lines));
+    return false;
+}
+
 }  // namespace
 
 bool SwitchTakesValue(const std::string& arg) {
@@ -182,6 +231,7 @@ bool NamesLogs(const std::string& word) {
 }
 
 int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args) {
+    std::error_code error;
     std::vector<size_t> positional;
     std::string app;
     for (size_t i = 0; i < args->size(); ++i) {
@@ -215,6 +265,17 @@ int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
 
+    // A new application folder is made for the logs' profile, as the
+    // default one is, but only inside a folder that exists: a mistyped path
+    // is named, not made.
+    if (!app.empty() && !fs::is_directory(app, error)) {
+        fs::path folder = fs::absolute(app, error).lexically_normal();
+        if (!folder.has_filename()) folder = folder.parent_path();
+        if (!fs::is_directory(folder.parent_path(), error) || !fs::create_directory(app, error)) {
+            std::fprintf(stderr, "quorvane %s: the application folder %s does not exist\n", command, app.c_str());
+            return 1;
+        }
+    }
     if (app.empty()) {
         app = DefaultApplicationFolder();
         if (app.empty()) {
@@ -243,6 +304,9 @@ int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args
     }
     std::string profilePath = FindLogsProfile(zan, sorted);
     if (profilePath.empty()) {
+        // No profile is made for files that hold no log (a binary or
+        // foreign file).
+        if (!AnyLogHasRecords(command, zan, sorted)) return 1;
         // The same log named twice is one source.
         std::vector<std::string> unique;
         for (const std::string& log : logs)

@@ -22,6 +22,7 @@
 #include "common/qvPattern.h"
 #include "common/qvRegex.h"
 #include "host/Command.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -122,8 +123,15 @@ int RunMatch(const std::vector<std::string>& args) {
     return failures ? 1 : 0;
 }
 
+const std::vector<Option> kMatchOptions = {
+    {"--wildcard", "PATTERN", "a wildcard text: only a leading and a trailing * are special, the rest must match exactly"},
+    {"--regex", "PATTERN", "a regular expression; it may match anywhere unless anchored"},
+    {"--contains", "PATTERN", "a text found anywhere, | separating alternatives"},
+    {"--last", "PATTERN", "as --contains, reporting the last occurrence as group 1"},
+    {"--case", nullptr, "compare case as well (the engine ignores case)"}};
+
 QUORVANE_COMMAND("match", "--wildcard|--regex|--contains|--last PATTERN [--case] TEXT...",
-                 "try a URL pattern on texts (exit 0 when every text matches)", RunMatch);
+                 "try a URL pattern on texts (exit 0 when every text matches)", RunMatch, kMatchOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 // quorvane monitor SUBCOMMAND ...: dispatches to the subcommands.
 #include "host/MonitorCommand.h"
+#include "host/SharedOptions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,10 +48,19 @@ int RunMonitor(const std::vector<std::string>& args) {
 
 // The synopsis shown by "quorvane --help"; "quorvane monitor help" lists the
 // subcommands with their own lines.
+const std::vector<Option> kMonitorOptions = {
+    {"--app", "DIR", "the monitoring suite folder (info, list, delete, run)"},
+    {"--sort", "0|1|2|3|4", "list: sort by column 0 description, 1 type, 2 host, 3 status, 4 time of the last status change"},
+    {"--file", "FILE", "log: the status log to show"},
+    {"--profile-id", "N", "log: only the entries of that monitor profile"},
+    {"--timeout", "MS", "ping, connect: how long to wait, in milliseconds (0, the default: 10 seconds)"},
+    {"--type", "1|2", "connect: the kind of connection test: 1 (the default) or 2 (the cartridge treats both alike: a TCP connection to HOST PORT)"},
+    {"--seconds", "N", "run: stop after N seconds (default: on Ctrl-C or SIGTERM)"}};
+
 QUORVANE_COMMAND("monitor",
                  "info|list|delete --app DIR ... | ping|connect HOST ... | log --file FILE  (quorvane monitor help)",
                  "the monitoring cartridge: what it offers, its profiles, reachability checks, status logs",
-                 RunMonitor);
+                 RunMonitor, kMonitorOptions);
 
 }  // namespace
 

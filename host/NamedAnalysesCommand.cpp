@@ -18,6 +18,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -119,7 +120,13 @@ int RunPaths(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QUORVANE_COMMAND("groups", kUsage, "list the content groups of an application folder with their ids", RunGroups);
-QUORVANE_COMMAND("paths", kUsage, "list the path profiles of an application folder with their ids", RunPaths);
+const std::vector<Option> kGroupsOptions = {
+    {"--app", "DIR", "the application folder whose profile folder holds the definitions"}};
+
+QUORVANE_COMMAND("groups", kUsage, "list the content groups of an application folder with their ids", RunGroups, kGroupsOptions);
+const std::vector<Option> kPathsOptions = {
+    {"--app", "DIR", "the application folder whose profile folder holds the definitions"}};
+
+QUORVANE_COMMAND("paths", kUsage, "list the path profiles of an application folder with their ids", RunPaths, kPathsOptions);
 
 }  // namespace quorvane

@@ -4,74 +4,88 @@
 //   odbc create --conn TEXT   creates the 20 results tables and their indexes
 //                             (ZAN_CreateODBCTables); a data source that has
 //                             them already gets nothing new
-//   odbc exists --conn TEXT   prints yes or no (ZAN_DoODBCTablesExist);
-//                             creates nothing
+//   odbc exists --conn TEXT   prints yes or no (ZAN_ODBCTablesState);
+//                             creates nothing; a data source that cannot
+//                             be reached is a failure, not a "no"
 //   odbc drop --conn TEXT     drops the results tables (ZAN_DeleteODBCDatabase)
 //
 // TEXT is an ODBC connection string ("Driver=SQLite3;Database=/tmp/fb.db",
-// or a DSN). It may hold a password: it is never printed. ODBC errors go to
-// stderr as "ODBC Error" lines.
+// or a DSN). It may hold a password: it is never printed. "--conn -" reads
+// it from standard input (a prompt without echo on a terminal); without
+// --conn it is $QUORVANE_CONN. ODBC errors go to stderr as "ODBC Error"
+// lines, once each.
 //
 // Exit status: 0 success, 1 failure, 2 usage error.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/SecretInput.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = "create|exists|drop --conn TEXT";
+constexpr const char* kName = "odbc";
+constexpr const char* kUsage = "create|exists|drop --conn TEXT|-";
 
 int RunOdbc(const std::vector<std::string>& args) {
-    std::string action, conn;
-    bool haveConn = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--conn" && i + 1 < args.size()) {
-            conn = args[++i];
-            haveConn = true;
-        } else if (action.empty() && args[i].rfind("--", 0) != 0) {
-            action = args[i];
-        } else {
-            return UsageError("odbc");
-        }
+    CommandLine line;
+    if (!ReadCommandLineOrSayWhy(kName, args, &line)) return kExitUsage;
+    if (line.arguments().size() != 1) return UsageError(kName);
+    const std::string& action = line.arguments()[0];
+    if (action != "create" && action != "exists" && action != "drop") return UsageError(kName);
+    std::string given = line.Value("--conn");
+    std::optional<std::string> conn =
+        ReadSecret(line.Has("--conn") ? &given : nullptr, "QUORVANE_CONN", "Connection text");
+    if (!conn || conn->empty()) {
+        std::fprintf(stderr, "quorvane odbc: no connection text (--conn TEXT, --conn - or $QUORVANE_CONN)\n");
+        return UsageError(kName);
     }
-    if (!haveConn || (action != "create" && action != "exists" && action != "drop")) return UsageError("odbc");
     EngineLibrary engine(kWebEngine);
-    auto session = OpenOfflineSession("odbc", engine);
-    if (!session) return 1;
+    auto session = OpenOfflineSession(kName, engine);
+    if (!session) return kExitFailed;
     const EngineExports& zan = engine.exports();
     AnalysisProfile* profile = zan.AnalysisProfile_New();
-    if (!profile) return 1;
-    if (conn.size() >= sizeof profile->ODBCFleetbase) {
+    if (!profile) return kExitFailed;
+    if (conn->size() >= sizeof profile->ODBCFleetbase) {
         std::fprintf(stderr, "quorvane odbc: the connection string is too long (at most %zu characters)\n",
                      sizeof profile->ODBCFleetbase - 1);
         zan.AnalysisProfile_Free(profile);
-        return 1;
+        return kExitFailed;
     }
-    std::memcpy(profile->ODBCFleetbase, conn.c_str(), conn.size() + 1);
+    std::memcpy(profile->ODBCFleetbase, conn->c_str(), conn->size() + 1);
+    std::fill(conn->begin(), conn->end(), '\0');
     profile->FleetbaseFlag = PROFILE_FLEETBASE_ODBC;
-    int status = 0;
-    if (action == "create") {
-        if (zan.ZAN_CreateODBCTables(profile)) {
-            std::printf("created the results tables\n");
-        } else if (zan.ZAN_DoODBCTablesExist(profile)) {
+    // The data source is asked first: one that cannot be reached fails
+    // here, its driver error shown once, before anything is changed.
+    int status = kExitDone;
+    const int32_t state = zan.ZAN_ODBCTablesState(profile);
+    if (state < 0) {
+        std::fprintf(stderr, "quorvane odbc: cannot reach the data source or read its tables\n");
+        status = kExitFailed;
+    } else if (action == "create") {
+        if (state == 1) {
             std::printf("the results tables exist already: nothing was created\n");
+        } else if (zan.ZAN_CreateODBCTables(profile)) {
+            std::printf("created the results tables\n");
         } else {
             std::fprintf(stderr, "quorvane odbc: the results tables were not created\n");
-            status = 1;
+            status = kExitFailed;
         }
     } else if (action == "exists") {
-        std::printf("%s\n", zan.ZAN_DoODBCTablesExist(profile) ? "yes" : "no");
+        std::printf("%s\n", state == 1 ? "yes" : "no");
     } else {
-        zan.ZAN_DeleteODBCDatabase(profile);
-        if (zan.ZAN_DoODBCTablesExist(profile)) {
+        if (state == 1) zan.ZAN_DeleteODBCDatabase(profile);
+        if (state == 1 && zan.ZAN_ODBCTablesState(profile) != 0) {
             std::fprintf(stderr, "quorvane odbc: the results tables were not dropped\n");
-            status = 1;
+            status = kExitFailed;
         } else {
             std::printf("no results tables are left\n");
         }
@@ -81,8 +95,14 @@ int RunOdbc(const std::vector<std::string>& args) {
     return status;
 }
 
+const std::vector<Option> kOdbcOptions = {
+    {"--conn", "TEXT|-",
+     "the ODBC connection text (\"Driver=SQLite3;Database=/tmp/fb.db\", or a DSN); it may hold a password: give - "
+     "to read it from standard input (a prompt without echo on a terminal), or leave --conn out and set "
+     "$QUORVANE_CONN, so that it stays out of the process list and the shell history"}};
+
 QUORVANE_COMMAND("odbc", kUsage,
-                 "create, test or drop the results tables of a database kept in an ODBC data source", RunOdbc);
+                 "create, test or drop the results tables of a database kept in an ODBC data source", RunOdbc, kOdbcOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -54,6 +54,32 @@ TEST_F(OdbcCommandTest, CreateExistsAndDrop) {
     EXPECT_EQ(usage.status, 2);
 }
 
+TEST_F(OdbcCommandTest, ADataSourceThatCannotBeReachedIsAFailureNotANo) {
+    for (const char* action : {"exists", "create", "drop"}) {
+        SCOPED_TRACE(action);
+        auto r = qvtest::RunQuorvane({"odbc", action, "--conn", "DSN=qv-no-such-source;PWD=Hidden-Pass"}, env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(Contains(r.err, "Hidden-Pass")) << r.err;
+        size_t at = r.err.find("ODBC Error");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("ODBC Error", at + 1), std::string::npos) << "the driver's error once:\n" << r.err;
+    }
+}
+
+TEST_F(OdbcCommandTest, TheConnectionTextComesFromStandardInputOrTheEnvironment) {
+    auto piped = qvtest::RunProgram(
+        {"/bin/sh", "-c", "printf '%s\\n' \"$1\" | \"$0\" odbc create --conn -", qvtest::QuorvanePath(), conn}, env);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "created the results tables\n");
+    std::vector<std::string> withConn = env;
+    withConn.push_back("QUORVANE_CONN=" + conn);
+    auto fromEnv =
+        qvtest::RunProgram({"/bin/sh", "-c", "\"$0\" odbc exists </dev/null", qvtest::QuorvanePath()}, withConn);
+    EXPECT_EQ(fromEnv.status, 0) << fromEnv.err;
+    EXPECT_EQ(fromEnv.out, "yes\n");
+}
+
 TEST_F(OdbcCommandTest, DbShowListsTheMasterRowsOfAProfileInADataSource) {
     ASSERT_EQ(Odbc("create").status, 0);
     auto enc = qvtest::RunQuorvane({"secret", "enc", conn}, env);

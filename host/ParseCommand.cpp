@@ -5,9 +5,11 @@
 // On a terminal, long logs show their progress on stderr.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -74,10 +77,16 @@ int ParseOne(const EngineExports& zan, const std::string& path, bool quiet) {
         std::fprintf(stderr, "quorvane parse: cannot read %s: %s\n", path.c_str(), why.c_str());
         return 1;
     }
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::fclose(file);
+    } else {
+        std::fprintf(stderr, "quorvane parse: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
     void* session = zan.ZAN_ParseOpen(path.c_str());
     if (!session) {
         // An archive that cannot be unpacked has been reported by the engine.
-        if (!StartsAsArchive(path)) std::fprintf(stderr, "quorvane parse: cannot open %s\n", path.c_str());
+        if (!StartsAsArchive(path)) std::fprintf(stderr, "quorvane parse: cannot open %s as a log\n", path.c_str());
         return 1;
     }
     ZanParsedRecord record{};
@@ -108,20 +117,26 @@ int ParseOne(const EngineExports& zan, const std::string& path, bool quiet) {
     for (uint32_t format = 0; format < ZAN_LOG_FORMAT_COUNT; ++format)
         if (stats.formatRecords[format])
             std::printf("format %s: %" PRIu64 " records\n", zan.ZAN_LogFormatName(format), stats.formatRecords[format]);
+    // A file that holds lines but not one record (a binary or foreign file)
+    // is no log of ours.
+    if (stats.records == 0 && stats.linesRead > 0 && stats.skipped < stats.linesRead) {
+        std::fprintf(stderr, "quorvane parse: no line of %s is in a known log format (%" PRIu64 " lines read)\n",
+                     path.c_str(), stats.linesRead);
+        return 1;
+    }
     return 0;
 }
 
 int RunParse(const std::vector<std::string>& args) {
-    bool quiet = false;
-    std::vector<std::string> logs;
-    for (const std::string& arg : args) {
-        if (arg == "--quiet" || arg == "-q")
-            quiet = true;
-        else if (!arg.empty() && arg[0] == '-')
+    CommandLine line;
+    if (!ReadCommandLineOrSayWhy("parse", args, &line)) return kExitUsage;
+    const bool quiet = line.Has("--quiet") || line.Has("-q");
+    const std::vector<std::string>& logs = line.arguments();
+    for (const std::string& log : logs)
+        if (log.size() > 1 && log[0] == '-') {
+            std::fprintf(stderr, "quorvane parse: unknown option '%s'\n", log.c_str());
             return UsageError("parse");
-        else
-            logs.push_back(arg);
-    }
+        }
     if (logs.empty()) return UsageError("parse");
 
     EngineLibrary engine(kWebEngine);
@@ -135,7 +150,11 @@ int RunParse(const std::vector<std::string>& args) {
     return status;
 }
 
-QUORVANE_COMMAND("parse", kUsage, "read web logs and show their records and a summary", RunParse);
+const std::vector<Option> kParseOptions = {
+    {"--quiet", nullptr, "show only the summary of each log, not its records"},
+    {"-q", nullptr, "the same as --quiet"}};
+
+QUORVANE_COMMAND("parse", kUsage, "read web logs and show their records and a summary", RunParse, kParseOptions);
 
 }  // namespace
 }  // namespace quorvane

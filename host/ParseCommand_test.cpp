@@ -152,12 +152,14 @@ TEST(ParseCommandTest, RealW3CLogsParseEveryDataLine) {
 }
 
 // A firewall log in W3C form names no request: its field list is reported
-// and its lines are never read as hits with empty URLs.
+// and its lines are never read as hits with empty URLs; with no record at
+// all it is no log of ours, and the exit status says so.
 TEST(ParseCommandTest, RealW3CFirewallLogIsNotAWebLog) {
     std::string path = RealLog("iis-pf040903.log");
     if (!qvtest::FileExists(path)) GTEST_SKIP() << "not found: " << path;
     auto result = qvtest::RunQuorvane({"parse", path}, kEnv);
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("is in a known log format"), std::string::npos) << result.err;
     EXPECT_NE(result.out.find("records: 0\nunparsable lines: 4 "), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("W3C Log Format"), std::string::npos) << result.err;
 }

@@ -20,6 +20,7 @@
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 #include "zanthor/LogSource.h"
 
 namespace quorvane {
@@ -91,7 +92,11 @@ int RunPath(const std::vector<std::string>& args) {
     return 0;
 }
 
-QUORVANE_COMMAND(kName, kUsage, "show the log path a profile names today (date tokens, relative start)", RunPath);
+const std::vector<Option> kOptions = {
+    {"--base", "FOLDER", "the folder a path starting ..\\\\ or .\\\\ is resolved against (default: the current folder)"},
+    {"--now", "TIME", "the day taken as today (a date or seconds; only with the test engine of a test build)"}};
+
+QUORVANE_COMMAND(kName, kUsage, "show the log path a profile names today (date tokens, relative start)", RunPath, kOptions);
 
 }  // namespace
 }  // namespace quorvane

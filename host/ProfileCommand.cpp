@@ -38,6 +38,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -388,7 +389,14 @@ int RunProfile(const std::vector<std::string>& args) {
 
 }  // namespace
 
+const std::vector<Option> kProfileOptions = {
+    shared::kApp,
+    {"--description", "TEXT", "create: the profile's description"},
+    {"--log", "PATH", "create: the logs the profile reads (a path or pattern)"},
+    {"--database", nullptr, "delete: also delete the profile's results database"},
+    shared::kStream};
+
 QUORVANE_COMMAND("profile", kUsage, "create, list, show and delete the analysis profiles of an application folder",
-                 RunProfile);
+                 RunProfile, kProfileOptions);
 
 }  // namespace quorvane

@@ -23,6 +23,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -98,10 +99,15 @@ int RunRange(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kRangeOptions = {
+    {"--now", "TIME", "the moment the range is computed at: a date \"YYYY-MM-DD[ HH:MM[:SS]]\" (local time) or seconds since 1970"},
+    {"--start", "TIME", "the first record's time (codes 42 to 48 count from its date; default --now)"},
+    {"--end", "TIME", "the last record's time (codes 25 to 41 count from its date; default --now)"}};
+
 QUORVANE_COMMAND("range", kUsage,
                  "show the realtime report range of a range code at a given moment (start, end, month mode and "
                  "month starts)",
-                 RunRange);
+                 RunRange, kRangeOptions);
 
 }  // namespace
 }  // namespace quorvane

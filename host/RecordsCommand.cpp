@@ -8,6 +8,7 @@
 
 #include "host/Command.h"
 #include "host/ScanCommand.h"
+#include "host/SharedOptions.h"
 #include "zanthor/HitRecord.h"
 
 namespace quorvane {
@@ -21,7 +22,7 @@ int RunRecords(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.network = false;
     std::vector<std::string> positional;
-    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 3) return UsageError("records");
+    if (!ReadProfileCommandLine("records", args, &options, &positional) || positional.size() != 3) return UsageError("records");
     uint32_t from = 0, to = 0;
     if (!ParseUtcTime(positional[1], &from) || !ParseUtcTime(positional[2], &to)) {
         std::fprintf(stderr, "quorvane records: times are \"YYYY-MM-DD[ HH:MM[:SS]]\" (UTC) or seconds\n");
@@ -32,15 +33,8 @@ int RunRecords(const std::vector<std::string>& args) {
         return 2;
     }
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane records: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane records: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("records", engine, options);
+    if (!session) return 1;
     ScannedProfile scanned(engine.exports());
     if (!scanned.Open("records", positional[0])) return 1;
     uint32_t opened = 0;
@@ -69,8 +63,12 @@ int RunRecords(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kRecordsOptions = {
+    shared::kApp,
+    shared::kData};
+
 QUORVANE_COMMAND("records", kUsage, "print the records from FROM to TO (\"YYYY-MM-DD[ HH:MM[:SS]]\" UTC, or seconds) of a profile's logs, merged in time order",
-                 RunRecords);
+                 RunRecords, kRecordsOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/Command.h"
+#include "host/ReportNames.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
@@ -54,6 +55,7 @@ int ReportRunSession::Open(const Request& request) {
         std::fprintf(stderr, "quorvane %s: %s\n", command_, session_->error().c_str());
         return 1;
     }
+    if (int status = CheckReportNames(fn(), command_, options_.language, request.styleName)) return status;
     interrupt_ = std::make_unique<InterruptFlag>();
     gCancel = interrupt_->flag();
     fn().ZAN_SetCancelBOOL(interrupt_->flag());

@@ -27,6 +27,7 @@
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -104,10 +105,19 @@ int RunRows(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kRowsOptions = {
+    shared::kApp,
+    shared::kData,
+    shared::kFrom,
+    shared::kTo,
+    {"--reversed", nullptr, "count the rows from the last one, as the report's bottom lists do"},
+    shared::kRows,
+    shared::kLang};
+
 QUORVANE_COMMAND("rows", kUsage,
                  "run a report of a profile over a time range and print one table's rows as the report shows them "
                  "(hits, users, bytes, percent of hits; --reversed: last row first)",
-                 RunRows);
+                 RunRows, kRowsOptions);
 
 }  // namespace
 }  // namespace quorvane

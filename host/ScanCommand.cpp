@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "host/Command.h"
+#include "host/CommandOptions.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 
@@ -24,6 +26,27 @@ bool ParseProfileOptions(const std::vector<std::string>& args, EngineSession::Op
             return false;
         else
             positional->push_back(args[i]);
+    }
+    return true;
+}
+
+bool ReadProfileCommandLine(const char* command, const std::vector<std::string>& args,
+                            EngineSession::Options* options, std::vector<std::string>* positional) {
+    CommandLine line;
+    std::string why;
+    const Command* declared = FindCommand(command);
+    if (!declared || !ReadCommandLine(*declared, args, &line, &why)) {
+        if (!why.empty()) std::fprintf(stderr, "quorvane %s: %s\n", command, why.c_str());
+        return false;
+    }
+    if (line.Has("--app")) options->applicationFolder = line.Value("--app");
+    if (line.Has("--data")) options->dataFolder = line.Value("--data");
+    for (const std::string& word : line.arguments()) {
+        if (word.size() > 1 && word[0] == '-') {
+            std::fprintf(stderr, "quorvane %s: unknown option '%s'\n", command, word.c_str());
+            return false;
+        }
+        positional->push_back(word);
     }
     return true;
 }
@@ -83,17 +106,10 @@ int RunScan(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.network = false;
     std::vector<std::string> positional;
-    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 1) return UsageError("scan");
+    if (!ReadProfileCommandLine("scan", args, &options, &positional) || positional.size() != 1) return UsageError("scan");
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane scan: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane scan: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("scan", engine, options);
+    if (!session) return 1;
     ScannedProfile scanned(engine.exports());
     if (!scanned.Open("scan", positional[0])) {
         const AnalysisProfile* profile = scanned.profile();
@@ -136,9 +152,13 @@ int RunScan(const std::vector<std::string>& args) {
     return result == 0 ? 0 : 1;
 }
 
+const std::vector<Option> kScanOptions = {
+    shared::kApp,
+    shared::kData};
+
 QUORVANE_COMMAND("scan", kUsage,
                  "list a profile's log files and the time span and size of their records (through its time cache)",
-                 RunScan);
+                 RunScan, kScanOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -21,6 +21,13 @@ namespace quorvane {
 bool ParseProfileOptions(const std::vector<std::string>& args, EngineSession::Options* options,
                          std::vector<std::string>* positional);
 
+// The same through the option reader for a command that declares --app and
+// --data (host/CommandOptions.h): false, saying why on stderr, for an
+// option the command does not take or a missing value; a word beginning
+// with '-' is no argument.
+bool ReadProfileCommandLine(const char* command, const std::vector<std::string>& args,
+                            EngineSession::Options* options, std::vector<std::string>* positional);
+
 // A profile read and scanned; ZAN_FreeURL and AnalysisProfile_Free when it
 // goes. The engine must outlive it.
 class ScannedProfile {

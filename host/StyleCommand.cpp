@@ -13,6 +13,7 @@
 #include "host/Command.h"
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
+#include "host/SharedOptions.h"
 #include "platform/ini/Ini.h"
 #include "platform/text/Ascii.h"
 #include "zanthor/Environment.h"
@@ -111,6 +112,9 @@ int RunStyle(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QUORVANE_COMMAND("style", kUsage, "show the fields of a report page style of an application folder", RunStyle);
+const std::vector<Option> kStyleOptions = {
+    shared::kApp};
+
+QUORVANE_COMMAND("style", kUsage, "show the fields of a report page style of an application folder", RunStyle, kStyleOptions);
 
 }  // namespace quorvane

@@ -27,6 +27,7 @@
 
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
+#include "host/SharedOptions.h"
 #include "zanthor/ReportTables.h"
 
 namespace quorvane {
@@ -196,6 +197,11 @@ int RunTable(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QUORVANE_COMMAND("table", kUsage, "count names into a report table, show its rows and its stored form", RunTable);
+const std::vector<Option> kTableOptions = {
+    {"--cache-seconds", "S", "rows idle for more than S seconds leave the cache (0, the default: no cache, rows are never merged)"},
+    {"--top-limit", "N", "of them, up to N - 1 keep a row of their own in the top list (default 500); the others go into Others"},
+    {"--stored", "OUT", "also write the table in its stored form to OUT, read it back and print the same rows again"}};
+
+QUORVANE_COMMAND("table", kUsage, "count names into a report table, show its rows and its stored form", RunTable, kTableOptions);
 
 }  // namespace quorvane

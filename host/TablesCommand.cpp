@@ -19,6 +19,7 @@
 #include "host/Command.h"
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
+#include "host/SharedOptions.h"
 #include "zanthor/Environment.h"
 #include "zanthor/ReportTables.h"
 
@@ -111,6 +112,10 @@ int RunTables(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QUORVANE_COMMAND("tables", kUsage, "list the report tables with their row limits, or set a limit", RunTables);
+const std::vector<Option> kTablesOptions = {
+    shared::kApp,
+    {"--set-limit", "TABLE", "first write the row limit of TABLE (a name in any case, or a number): the word after TABLE is the limit, -1 for none"}};
+
+QUORVANE_COMMAND("tables", kUsage, "list the report tables with their row limits, or set a limit", RunTables, kTablesOptions);
 
 }  // namespace quorvane

@@ -29,6 +29,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/TemplateToolCommands.h"
+#include "host/SharedOptions.h"
 #include "platform/text/Ascii.h"
 
 namespace quorvane {
@@ -339,7 +340,19 @@ int RunTemplate(const std::vector<std::string>& args) {
 
 }  // namespace
 
+const std::vector<Option> kTemplateOptions = {
+    shared::kApp,
+    shared::kData,
+    {"--user", "FILE2", "items: merge with the user's template FILE2"},
+    {"-o", "OUT", "set, trim: the file to write"},
+    {"--out", "OUT", "the same as -o"},
+    {"--template", "NAME", "trim: the template of the template folder to trim"},
+    shared::kFromWhole,
+    shared::kTo,
+    shared::kTables,
+    {"--lang", "NAME", "lang: the language file NAME.rpl of the template folder whose texts replace the language strings; trim: the report language"}};
+
 QUORVANE_COMMAND("template", kUsage, "show or edit a report template's sections and items, trim it to a run, or replace its language strings",
-                 RunTemplate);
+                 RunTemplate, kTemplateOptions);
 
 }  // namespace quorvane

@@ -16,6 +16,8 @@
 #include "host/Command.h"
 #include "host/DataFolder.h"
 #include "host/ScanCommand.h"
+#include "host/SharedOptions.h"
+#include "platform/fs/Path.h"
 
 namespace quorvane {
 namespace {
@@ -27,33 +29,36 @@ int ShowStatus(void*, const char* text, void*) {
     return 0;
 }
 
+// The file a local page's URL names (a path, or a file:// URL), or empty for
+// a remote URL.
+std::string LocalFileOf(const std::string& url) {
+    const std::string scheme = "file://";
+    if (url.compare(0, scheme.size(), scheme) == 0) return url.substr(scheme.size());
+    if (url.find("://") != std::string::npos) return {};
+    return url;
+}
+
 int RunTitle(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (!ReadCommandLineOrSayWhy(kName, args, &line)) return kExitUsage;
+    const std::vector<std::string>& positional = line.arguments();
+    if (positional.size() != 1 || positional[0].empty() || positional[0][0] == '-') return UsageError(kName);
+    const bool header = line.Has("--header");
     EngineSession::Options options;
-    std::vector<std::string> words, positional;
-    bool header = false;
-    for (const std::string& arg : args) {
-        if (arg == "--header")
-            header = true;
-        else
-            words.push_back(arg);
+    options.applicationFolder = line.Value("--app");
+    options.dataFolder = line.Value("--data");
+    if (std::string file = LocalFileOf(positional[0]); !file.empty() && !qv::fs::Exists(qv::fs::ResolvePath(file))) {
+        std::fprintf(stderr, "quorvane title: no file %s\n", file.c_str());
+        return kExitFailed;
     }
-    if (!ParseProfileOptions(words, &options, &positional) || positional.size() != 1 || positional[0].empty())
-        return UsageError(kName);
     options.dataFolder = KeptDataFolder(options.dataFolder);
     if (options.dataFolder.empty()) {
         std::fprintf(stderr, "quorvane title: no data folder: give --data DIR\n");
         return 1;
     }
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane title: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane title: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("title", engine, options);
+    if (!session) return 1;
     char title[ZAN_TITLE_SIZE] = "";
     int32_t failed = 0;
     int32_t found = engine->ZAN_GetHTML_Title(header ? 1 : 0, positional[0].c_str(), "", "", title, &ShowStatus,
@@ -64,12 +69,17 @@ int RunTitle(const std::vector<std::string>& args) {
         return 1;
     }
     std::printf("title: %s\n", title);
-    std::printf("cache: %stitle.wdb\n", session.dataFolder().c_str());
+    std::printf("cache: %stitle.wdb\n", session->dataFolder().c_str());
     return 0;
 }
 
+const std::vector<Option> kOptions = {
+    shared::kApp,
+    {"--data", "DIR", "the data folder holding the title cache (default ~/.quorvane/data/)"},
+    {"--header", nullptr, "the text of the page's <QVHDR> element instead of its <TITLE>"}};
+
 QUORVANE_COMMAND(kName, "[--app DIR] [--data DIR] [--header] URL",
-                 "print the title of a page (file, ftp:// or http:// URL), kept in the title cache", RunTitle);
+                 "print the title of a page (file, ftp:// or http:// URL), kept in the title cache", RunTitle, kOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -39,6 +39,7 @@
 
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -174,10 +175,22 @@ int RunToken(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kTokenOptions = {
+    shared::kApp,
+    shared::kData,
+    shared::kFrom,
+    shared::kTo,
+    {"--index", "I", "the row, slot or entry the script stands at (default 0)"},
+    {"--count", "C", "the number of enclosing sections (default: the number of elements of --params)"},
+    {"--params", "P", "the enclosing sections as the script writes them (\"Word:value\" elements, innermost first, separated by ;)"},
+    shared::kTables,
+    shared::kRows,
+    shared::kLang};
+
 QUORVANE_COMMAND("token", kUsage,
                  "run a profile's report over a time range and ask report tokens of it, one after another, as the "
                  "report script does; print each answer and its status text",
-                 RunToken);
+                 RunToken, kTokenOptions);
 
 }  // namespace
 }  // namespace quorvane

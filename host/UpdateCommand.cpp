@@ -28,6 +28,7 @@
 #include "host/RunProgress.h"
 #include "host/ScanCommand.h"
 #include "host/TimeText.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -111,7 +112,7 @@ const char* ResultText(int32_t result) {
 int RunUpdate(const std::vector<std::string>& args) {
     EngineSession::Options options;
     std::vector<std::string> positional;
-    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 1) return UsageError(kName);
+    if (!ReadProfileCommandLine(kName, args, &options, &positional) || positional.size() != 1) return UsageError(kName);
     options.installAppData = true;  // the runs of the days read the report vocabulary
     EngineLibrary engine(kWebEngine);
     std::unique_ptr<EngineSession> session;
@@ -177,10 +178,14 @@ int RunUpdate(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kUpdateOptions = {
+    shared::kApp,
+    shared::kData};
+
 QUORVANE_COMMAND("update", kUsage,
                  "bring a profile's results database up to date with its logs, one UTC day per engine call, and print "
                  "each day as it goes from empty to partial to closed",
-                 RunUpdate);
+                 RunUpdate, kUpdateOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -8,7 +8,6 @@
 // comes from $QUORVANE_FTP_PASSWORD, else from a prompt on the terminal;
 // without either it is empty. A password in the URL is refused: it would
 // show in the process list. Exit status: 0 sent, 1 failure, 2 usage error.
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,8 @@
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
 #include "host/TransferProgressView.h"
+#include "host/SecretInput.h"
+#include "host/SharedOptions.h"
 #include "zanthor/Network.h"
 #include "zanthor/UrlTransfer.h"
 
@@ -31,30 +32,10 @@ namespace {
 
 constexpr const char* kUsage = "[--app DIR] ftp://[USER@]HOST[:PORT]/PATH FILE";
 
-// Reads a line from the terminal without echo; empty when there is none.
-std::string PromptPassword(const std::string& prompt) {
-    if (!::isatty(0)) return {};
-    std::fprintf(stderr, "%s", prompt.c_str());
-    std::fflush(stderr);
-    termios saved{};
-    bool quiet = ::tcgetattr(0, &saved) == 0;
-    if (quiet) {
-        termios silent = saved;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(0, TCSAFLUSH, &silent);
-    }
-    std::string line;
-    char c;
-    while (::read(0, &c, 1) == 1 && c != '\n') line += c;
-    if (quiet) ::tcsetattr(0, TCSAFLUSH, &saved);
-    std::fprintf(stderr, "\n");
-    return line;
-}
-
 int RunUpload(const std::vector<std::string>& args) {
     EngineSession::Options options;
     std::vector<std::string> positional;
-    if (!ParseProfileOptions(args, &options, &positional) || positional.size() != 2) return UsageError("upload");
+    if (!ReadProfileCommandLine("upload", args, &options, &positional) || positional.size() != 2) return UsageError("upload");
     std::string url = positional[0];
     const std::string& file = positional[1];
     const std::string prefix = "ftp://";
@@ -117,8 +98,11 @@ int RunUpload(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kUploadOptions = {
+    shared::kApp};
+
 QUORVANE_COMMAND("upload", kUsage, "send a file to an FTP server (password from $QUORVANE_FTP_PASSWORD or a prompt)",
-                 RunUpload);
+                 RunUpload, kUploadOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/Command.h"
+#include "host/SharedOptions.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/text/Ascii.h"
 
@@ -32,7 +33,9 @@ int RunUrl(const std::vector<std::string>& args) {
     return 0;
 }
 
-QUORVANE_COMMAND(kName, "split URL", "show the scheme, host, port and path of a URL", RunUrl);
+const std::vector<Option> kOptions = {};
+
+QUORVANE_COMMAND(kName, "split URL", "show the scheme, host, port and path of a URL", RunUrl, kOptions);
 
 }  // namespace
 }  // namespace quorvane

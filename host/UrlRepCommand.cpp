@@ -25,6 +25,7 @@
 #include "host/Command.h"
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
+#include "host/SharedOptions.h"
 #include "zanthor/Filters.h"
 #include "zanthor/HitRecord.h"
 #include "zanthor/NamedProfiles.h"
@@ -177,8 +178,13 @@ int RunUrlRep(const std::vector<std::string>& args) {
 
 }  // namespace
 
+const std::vector<Option> kUrlrepOptions = {
+    shared::kApp,
+    {"--predefined", nullptr, "use the predefined rules (Predefined.ini) instead of the user's (Default.ini)"},
+    {"--include", "LIST", "only the rules an include list selects (id texts separated by blanks, or * for every rule), in the order a run tries them"}};
+
 QUORVANE_COMMAND("urlrep", kUsage,
                  "list the URL-replacement rules of an application folder, or rewrite URLs with them as a run does",
-                 RunUrlRep);
+                 RunUrlRep, kUrlrepOptions);
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 
 #include "host/Command.h"
 #include "host/Library.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -31,7 +32,9 @@ int RunVersion(const std::vector<std::string>& args) {
     return failures ? 1 : 0;
 }
 
-QUORVANE_COMMAND("version", "", "print the version and load every library", RunVersion);
+const std::vector<Option> kVersionOptions = {};
+
+QUORVANE_COMMAND("version", "", "print the version and load every library", RunVersion, kVersionOptions);
 
 }  // namespace
 }  // namespace quorvane

@@ -21,6 +21,7 @@
 #include "host/Command.h"
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
+#include "host/SharedOptions.h"
 #include "platform/text/Ascii.h"
 #include "zanthor/ReportStrings.h"
 
@@ -217,9 +218,13 @@ int RunVocab(const std::vector<std::string>& args) {
 
 }  // namespace
 
+const std::vector<Option> kVocabOptions = {
+    shared::kApp,
+    shared::kLang};
+
 QUORVANE_COMMAND("vocab", kUsage,
                  "show the report vocabulary (day and month names, return-code texts, time scales, countries, "
                  "states) a run of an application folder uses",
-                 RunVocab);
+                 RunVocab, kVocabOptions);
 
 }  // namespace quorvane

@@ -38,12 +38,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/Command.h"
 #include "host/DataFolder.h"
 #include "host/EngineLibrary.h"
+#include "host/SecretInput.h"
+#include "host/SharedOptions.h"
 #include "zanthor/Warehouse.h"
 
 namespace quorvane {
@@ -92,22 +95,25 @@ int RunVersion(const std::vector<std::string>& args) {
 // init, reset and unlock.
 int RunDataSet(const std::vector<std::string>& args) {
     const std::string& action = args[0];
-    std::string name, connection, dataFolder;
-    bool haveName = false, haveConnection = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--conn" && i + 1 < args.size()) {
-            connection = args[++i];
-            haveConnection = true;
-        } else if (args[i] == "--data" && i + 1 < args.size()) {
-            dataFolder = args[++i];
-        } else if (!haveName && (args[i].empty() || args[i][0] != '-')) {
-            name = args[i];
-            haveName = true;
-        } else {
-            return UsageError(kName);
-        }
+    CommandLine line;
+    if (!ReadCommandLineOrSayWhy(kName, std::vector<std::string>(args.begin() + 1, args.end()), &line))
+        return kExitUsage;
+    if (line.arguments().size() != 1 || line.arguments()[0].empty() || line.arguments()[0][0] == '-')
+        return UsageError(kName);
+    const std::string& name = line.arguments()[0];
+    const std::string dataFolder = line.Value("--data");
+    // The connection text may hold a password: "--conn -" reads it from
+    // standard input, and $QUORVANE_CONN stands for a --conn left out.
+    std::string given = line.Value("--conn");
+    const char* env = std::getenv("QUORVANE_CONN");
+    const bool haveConnection = line.Has("--conn") || (env && *env);
+    std::string connection;
+    if (haveConnection) {
+        std::optional<std::string> read =
+            ReadSecret(line.Has("--conn") ? &given : nullptr, "QUORVANE_CONN", "Connection text");
+        if (!read || read->empty()) return UsageError(kName);
+        connection = *read;
     }
-    if (!haveName || (haveConnection && connection.empty())) return UsageError(kName);
 
     std::string where = "the given data source";
     if (!haveConnection) {
@@ -185,11 +191,18 @@ int RunWarehouse(const std::vector<std::string>& args) {
 
 }  // namespace
 
+const std::vector<Option> kWarehouseOptions = {
+    {"--conn", "CONN|-",
+     "a full ODBC connection text (default: $QUORVANE_CONN when set, else the SQLite database warehouse.db of the "
+     "data folder); it may hold a password: give - to read it from standard input (a prompt without echo on a "
+     "terminal), so that it stays out of the process list and the shell history"},
+    {"--data", "DIR", "the data folder (default ~/.quorvane/data/)"}};
+
 QUORVANE_COMMAND("warehouse",
-                 "version [NUMBER] | init NAME [--conn CONN] [--data DIR] | reset NAME [--conn CONN] [--data DIR] | "
-                 "unlock NAME [--conn CONN] [--data DIR]",
+                 "version [NUMBER] | init NAME [--conn CONN|-] [--data DIR] | reset NAME [--conn CONN|-] [--data DIR] | "
+                 "unlock NAME [--conn CONN|-] [--data DIR]",
                  "ask the warehouse library beside the web engine for its version, create (init) or remove (reset) "
                  "a data set's tables, or clear its import lock (unlock), through the engine",
-                 RunWarehouse);
+                 RunWarehouse, kWarehouseOptions);
 
 }  // namespace quorvane

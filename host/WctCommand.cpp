@@ -26,6 +26,7 @@
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
 #include "host/TemplateToolCommands.h"
+#include "host/SharedOptions.h"
 #include "platform/fs/Path.h"
 
 namespace quorvane {
@@ -96,9 +97,21 @@ int RunWct(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<Option> kWctOptions = {
+    shared::kApp,
+    shared::kData,
+    shared::kTemplate,
+    {"--out", "REPORT", "the report's output path; its extension gives the format (.doc Word, .xls .txt .cma Excel, else HTML)"},
+    shared::kTables,
+    shared::kStyle,
+    {"--title", "TEXT", "the report's title"},
+    shared::kLang,
+    shared::kFromWhole,
+    shared::kTo};
+
 QUORVANE_COMMAND("wct", kUsage,
                  "print the report definition (chapters, graphs, tables, format) a report run of a profile writes",
-                 RunWct);
+                 RunWct, kWctOptions);
 
 }  // namespace
 }  // namespace quorvane

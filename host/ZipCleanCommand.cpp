@@ -15,6 +15,7 @@
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
@@ -75,8 +76,13 @@ int RunZipClean(const std::vector<std::string>& args) {
 
 }  // namespace
 
+const std::vector<Option> kZipCleanOptions = {
+    shared::kApp,
+    shared::kData,
+    shared::kStream};
+
 QUORVANE_COMMAND("zip-clean", "PROFILE [--app DIR] [--data DIR] [--stream]",
                  "remove the folder where a profile's ZIP and GZIP logs were unpacked, so they are unpacked afresh",
-                 RunZipClean);
+                 RunZipClean, kZipCleanOptions);
 
 }  // namespace quorvane

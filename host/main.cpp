@@ -5,51 +5,46 @@
 #include <vector>
 
 #include "host/Command.h"
-
-namespace {
-
-void PrintHelp() {
-    std::printf(
-        "quorvane: web-log analysis, streaming-media analysis and service monitoring\n"
-        "\n"
-        "usage: quorvane COMMAND [ARGS...]\n"
-        "\n"
-        "commands:\n");
-    for (const auto& command : quorvane::Commands())
-        std::printf("  %-12s %s\n  %-12s   quorvane %s %s\n", command.name, command.summary, "", command.name,
-                    command.usage);
-    std::printf(
-        "\n"
-        "environment:\n"
-        "  QUORVANE_LIB_DIR     folder holding the engine libraries (default: ../lib beside the program's folder)\n"
-        "  QUORVANE_KEY_FILE    key file for stored credentials (default: ~/.quorvane/secret.key)\n"
-        "  QUORVANE_FTP_PASSWORD  the password of 'quorvane upload' (else it is asked on the terminal), and of a\n"
-        "                       remote log that 'quorvane profile create' is given as ftp://USER@HOST/... or http://\n"
-        "  QUORVANE_TRACE       'stderr' or a file that receives debug traces\n"
-        "  QUORVANE_STRINGS     the host text file (default: the English texts shipped with the program)\n"
-        "  QUORVANE_SYSTEM_PROFILE  an INI whose [intl] section gives the system's date order and separators\n"
-        "  QUORVANE_APPDATA     the shipped report vocabulary, language file and styles (default:\n"
-        "                       ../share/quorvane/appdata beside the program's folder) that vocab and style copy\n"
-        "                       into an application folder lacking them\n");
-}
-
-}  // namespace
+#include "host/CommandOptions.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
-        !std::strcmp(argv[1], "help")) {
-        PrintHelp();
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        quorvane::PrintProgramHelp(stderr);
+        return quorvane::kExitUsage;
     }
-    const quorvane::Command* command = quorvane::FindCommand(argv[1]);
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        quorvane::PrintProgramHelp(stdout);
+        return quorvane::kExitDone;
+    }
+    if (first == "--version" || first == "-V") {
+        std::printf("quorvane %s\n", QV_VERSION);
+        return quorvane::kExitDone;
+    }
+    // The manual page, written from the same declarations as the help (the
+    // build makes share/man/man1/quorvane.1 with it).
+    if (first == "--man-page") {
+        quorvane::PrintManPage(stdout);
+        return quorvane::kExitDone;
+    }
+    if (first.rfind("-", 0) == 0) {
+        std::fprintf(stderr, "quorvane: unknown option '%s' (see quorvane --help)\n", argv[1]);
+        return quorvane::kExitUsage;
+    }
+    const quorvane::Command* command = quorvane::FindCommand(first);
     if (!command) {
         std::fprintf(stderr, "quorvane: unknown command '%s' (see quorvane --help)\n", argv[1]);
-        return 2;
+        return quorvane::kExitUsage;
     }
     std::vector<std::string> args(argv + 2, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::printf("usage: quorvane %s %s\n  %s\n", command->name, command->usage, command->summary);
-        return 0;
+    if (quorvane::AsksForHelp(args)) {
+        quorvane::PrintCommandHelp(*command, stdout);
+        return quorvane::kExitDone;
     }
-    return command->run(args);
+    // Every command line is checked against the command's options first, so
+    // that an unknown option, a missing or refused value is named before the
+    // command runs.
+    quorvane::CommandLine line;
+    if (!quorvane::ReadCommandLineOrSayWhy(*command, args, &line)) return quorvane::kExitUsage;
+    return command->run(line.words());
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -102,6 +103,12 @@ private:
 
     // Statistics from the line reader.
     void CountUnparsable(const char*, uint64_t offset) override {
+        // The reader also ends a line at a carriage return or a NUL; a
+        // binary run splits into many such pieces. A line (to its line
+        // feed) is counted unparsable once, so that never more lines are
+        // unparsable than were read.
+        if (unparsableLine_ == stats_.linesRead) return;
+        unparsableLine_ = stats_.linesRead;
         if (stats_.unparsable < ZAN_PARSE_UNPARSABLE_KEPT) stats_.firstUnparsable[stats_.unparsable] = offset;
         ++stats_.unparsable;
     }
@@ -137,6 +144,7 @@ private:
         offset_ = 0;
         endedWithLineFeed_ = true;
         lastLineCounted_ = false;
+        unparsableLine_ = UINT64_MAX;
         while (nextMember_ < members_.size())
             if (LogFile_Open(logFile_.get(), members_[nextMember_++].c_str(), LOGFMT_INVALID, kLogAccessSequential)) return true;
         return false;
@@ -154,6 +162,7 @@ private:
     bool ownCookieSettings_ = false;
     bool endedWithLineFeed_ = true;
     bool lastLineCounted_ = false;
+    uint64_t unparsableLine_ = UINT64_MAX;  // the line last counted unparsable
     std::string unpackFolder_;          // of an archive's members, removed at close
     std::vector<std::string> members_;  // an archive's unpacked members, in order
     size_t nextMember_ = 1;             // the first is opened with the session

@@ -14,6 +14,11 @@ int32_t ZAN_DoODBCTablesExist(AnalysisProfile* profile) {
     return qv::Guarded(0, [&]() -> int32_t { return zan::ODBCTablesExistFor(profile) == 1; });
 }
 
+int32_t ZAN_ODBCTablesState(AnalysisProfile* profile) {
+    if (!profile) return -1;
+    return qv::Guarded(-1, [&]() -> int32_t { return zan::ODBCTablesExistFor(profile); });
+}
+
 void ZAN_DeleteODBCDatabase(AnalysisProfile* profile) {
     if (!profile || profile->FleetbaseFlag == zan::kFleetbaseNone) return;
     qv::Guarded([&] {

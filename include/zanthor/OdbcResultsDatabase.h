@@ -30,6 +30,12 @@ QV_API int32_t ZAN_CreateODBCTables(AnalysisProfile* profile);
  * catalog lists the master table), else 0. Asking creates nothing. */
 QV_API int32_t ZAN_DoODBCTablesExist(AnalysisProfile* profile);
 
+/* The same question with a third answer: 1 the data source has the results
+ * tables, 0 it has not, -1 it cannot tell (ODBC cannot be loaded, or the
+ * data source cannot be reached or refuses the catalog query; the driver's
+ * error has been shown). Asking creates nothing. */
+QV_API int32_t ZAN_ODBCTablesState(AnalysisProfile* profile);
+
 /* Drops every results table of the profile's data source; nothing for a
  * profile with FleetbaseFlag 0 or one that keeps its database in files. */
 QV_API void ZAN_DeleteODBCDatabase(AnalysisProfile* profile);
