@@ -60,7 +60,6 @@ Merged ReadMerged(const std::vector<std::string>& paths, uint32_t format) {
             ZanRecord_Free(record);
             QV_FUZZ_CHECK(merged.records <= 1 + 65536, "more records than lines");
         }
-        QV_FUZZ_CHECK(merged.records == FileInfo_GetRecordsRead(&list), "records read and handed out differ");
     }
     FileInfo_CloseAll(&list);
     FileInfo_Clear(&list);

@@ -52,6 +52,8 @@ void Template(std::string_view input) {
     QV_FUZZ_CHECK(ItemsText(items) == ItemsText(twice) && itemHeader == twiceHeader, "two reads differ");
     for (const TemplateItem& item : items) TemplateItemParameterText(item);
 
+    // Every section kept, none changed: the template written again.
+    for (TemplateItem& item : items) item.Include = 1;
     const std::string out = TemplateFolder() + "written.rpl";
     if (items.size() > 0xFFFF) return;
     if (!WriteTemplateItemList(out.c_str(), items.data(), static_cast<uint16_t>(items.size()),

@@ -16,6 +16,7 @@
 #include "analysis/TemplateTables.h"
 #include "fuzz/FuzzEngine.h"
 #include "logsource/TitleCache.h"
+#include "platform/net/ReverseLookup.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePeriod.h"
 #include "resultsdb/MasterFile.h"
@@ -125,7 +126,7 @@ void DnsCache(std::string_view input) {
         cache.now = &StillClock;
         if (!cache.Open(folder, 64, 86400)) return;
         first = DnsAnswers(cache);
-        cache.Add(0x0A000002, "added.example");
+        cache.Add(*qv::net::ParseDottedAddress("10.0.0.2"), "added.example");
         cache.Close();
     }
     DNSCache cache;
@@ -232,9 +233,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         DNSCache cache;
         cache.now = &StillClock;
         if (cache.Open(folder, 64, 86400)) {
-            cache.Add(0x0A000001, "one.example");
-            cache.Add(0xC0A80101, "router.lan");
-            cache.Add(0x01020304, "1.2.3.4");
+            cache.Add(*qv::net::ParseDottedAddress("10.0.0.1"), "one.example");
+            cache.Add(*qv::net::ParseDottedAddress("192.168.1.1"), "router.lan");
+            cache.Add(*qv::net::ParseDottedAddress("1.2.3.4"), "1.2.3.4");
             cache.Close();
             qvfuzz::WriteSeed("dns", 3,
                               qvfuzz::ReadFile(folder + "NSLOOKUP.DTX") + "\n--8<--\n" +
