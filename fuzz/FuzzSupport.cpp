@@ -1,5 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +93,18 @@ Selected Select(const uint8_t* data, size_t size, unsigned count) {
     selected.which = data[0] % count;
     selected.rest = std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1);
     return selected;
+}
+
+std::string FirstDifference(std::string_view a, std::string_view b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    size_t start = at;
+    while (start > 0 && a[start - 1] != '\n') --start;
+    auto line = [start](std::string_view text) {
+        std::string_view rest = text.substr(std::min(start, text.size()));
+        return std::string(rest.substr(0, std::min(rest.find('\n'), size_t{200})));
+    };
+    return "at byte " + std::to_string(at) + ": \"" + line(a) + "\" against \"" + line(b) + "\"";
 }
 
 bool WritingSeeds() {

@@ -44,6 +44,9 @@ Selected Select(const uint8_t* data, size_t size, unsigned count);
 // several logs of a merge, the several files of one case).
 std::vector<std::string_view> SplitPieces(std::string_view text, size_t max);
 
+// The first line where two texts differ, both ways, for a check's message.
+std::string FirstDifference(std::string_view a, std::string_view b);
+
 // Seeds the system writes itself: with QV_FUZZ_WRITE_SEEDS naming a folder
 // (scripts/fuzz sets it), a target's start writes such files there, each
 // behind the selector byte of its reader.

@@ -52,11 +52,13 @@ void ProfileFile(std::string_view input) {
     if (!ReadZanthFile(path.c_str(), first.get())) return;
     if (!WriteZanthFile(first.get())) return;
     const std::string written = qvfuzz::ReadFile(path);
+    qvfuzz::WriteFile(path + ".first", written);  // beside the second writing when the check fails
     ProfilePtr second(AnalysisProfile_New());
     QV_FUZZ_CHECK(ReadZanthFile(path.c_str(), second.get()) != 0, "a written profile does not read back");
     QV_FUZZ_CHECK(WriteZanthFile(second.get()) == 1, "a profile read back cannot be written");
-    QV_FUZZ_CHECK(Normalised(qvfuzz::ReadFile(path)) == Normalised(written),
-                  "a profile written, read and written again changed");
+    const std::string again = qvfuzz::ReadFile(path);
+    QV_FUZZ_CHECK(Normalised(again) == Normalised(written),
+                  "a profile written, read and written again changed " + qvfuzz::FirstDifference(written, again));
 }
 
 // Load, save, load, save: both saved files are the same.
@@ -77,7 +79,7 @@ void NamedFile(std::string_view input, const char* folder, Load load, Save save)
     std::filesystem::remove(out, ec);
     QV_FUZZ_CHECK(save(out, &again), "a file read back cannot be written");
     const std::string rewritten = qvfuzz::ReadFile(out);
-    QV_FUZZ_CHECK(Normalised(rewritten) == Normalised(written), "a file written, read and written again changed:\n" + written + "\n----\n" + rewritten);
+    QV_FUZZ_CHECK(Normalised(rewritten) == Normalised(written), "a file written, read and written again changed " + qvfuzz::FirstDifference(written, rewritten));
 }
 
 void UrlReplacement(std::string_view input) {
