@@ -24,8 +24,11 @@ using namespace zan;
 void IniFile(std::string_view input) {
     const std::string path = qvfuzz::FuzzEngine::Inputs() + "settings.ini";
     qvfuzz::WriteFile(path, input);
+    // Every call reads the file again (as the platform's INI functions do):
+    // a few dozen calls per input.
     size_t reads = 0;
     for (const std::string& section : qv::ini::Sections(path)) {
+        if (++reads > 64) break;
         for (const std::string& key : qv::ini::Keys(path, section)) {
             if (++reads > 64) break;
             std::optional<std::string> once = qv::ini::Read(path, section, key);
