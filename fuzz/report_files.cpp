@@ -52,7 +52,13 @@ void Template(std::string_view input) {
     QV_FUZZ_CHECK(ItemsText(items) == ItemsText(twice) && itemHeader == twiceHeader, "two reads differ");
     for (const TemplateItem& item : items) TemplateItemParameterText(item);
 
-    // Every section kept, none changed: the template written again.
+    // Every section kept, none changed: the template written again reads back
+    // the same items when its sections follow one another (sections that
+    // overlap, in a damaged template, are copied each whole) and its header
+    // is a text (the writer takes it as one).
+    for (size_t i = 1; i < items.size(); ++i)
+        if (items[i].SectionStart < items[i - 1].SectionStart + uint64_t{items[i - 1].SectionLength}) return;
+    if (itemHeader && itemHeader->find('\0') != std::string::npos) return;
     for (TemplateItem& item : items) item.Include = 1;
     const std::string out = TemplateFolder() + "written.rpl";
     if (items.size() > 0xFFFF) return;
@@ -62,7 +68,8 @@ void Template(std::string_view input) {
     std::vector<TemplateItem> back;
     std::optional<std::string> backHeader;
     QV_FUZZ_CHECK(ReadTemplateItems(out.c_str(), &back, &backHeader), "a written template does not read");
-    QV_FUZZ_CHECK(ItemsText(back) == ItemsText(items), "a template written again has other items");
+    QV_FUZZ_CHECK(ItemsText(back) == ItemsText(items),
+                  "a template written again has other items " + qvfuzz::FirstDifference(ItemsText(items), ItemsText(back)));
 }
 
 void Definition(std::string_view input) {
