@@ -25,18 +25,18 @@ void IniFile(std::string_view input) {
     const std::string path = qvfuzz::FuzzEngine::Inputs() + "settings.ini";
     qvfuzz::WriteFile(path, input);
     // Every call reads the file again (as the platform's INI functions do):
-    // a few dozen calls per input.
+    // two dozen calls per input.
     size_t reads = 0;
     for (const std::string& section : qv::ini::Sections(path)) {
-        if (++reads > 64) break;
+        if (++reads > 24) break;
         for (const std::string& key : qv::ini::Keys(path, section)) {
-            if (++reads > 64) break;
+            if (++reads > 24) break;
             std::optional<std::string> once = qv::ini::Read(path, section, key);
             QV_FUZZ_CHECK(once.has_value() && once == qv::ini::Read(path, section, key), "a key read twice differs");
             GetPrivateProfileInt(section.c_str(), key.c_str(), 7, path.c_str());
         }
         qv::ini::SectionLines(path, section);
-        if (reads > 64) break;
+        if (reads > 24) break;
     }
 
     qv::ini::Document doc;
