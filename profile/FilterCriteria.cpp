@@ -170,9 +170,14 @@ void ReturnCodeStringToStruct(char* text, ProfileFilter* filter) {
             if (!*p) break;
             const char* end = p;
             while (*end && !IsCodeSeparator(*end)) ++end;
-            // A number out of range is no code: the word is passed over.
+            // A number out of range is no code: the word is passed over. A
+            // word that is no number reads as 0, which ends the list: nothing
+            // is kept behind it.
             int32_t code = 0;
-            if (CodeValue(p, static_cast<size_t>(end - p), &code)) filter->ReturnCodes[count++] = code;
+            if (CodeValue(p, static_cast<size_t>(end - p), &code)) {
+                if (code == 0) break;
+                filter->ReturnCodes[count++] = code;
+            }
             p = end;
         }
     });

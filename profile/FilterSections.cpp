@@ -351,6 +351,10 @@ std::string FilterSectionText(ProfileFilter* filter, int number) {
 
     char buffer[kValueRoom];
     ReturnCodeStructToString(&f, buffer, sizeof buffer);
+    // An include filter without the key reads as every code ("*"); one whose
+    // list holds no code (a word that is no number ended it) keeps that as
+    // "0", which reads back as the same empty list.
+    if (!buffer[0] && f.FilterType == FILTER_TYPE_INCLUDE && f.ReturnCodes[0] == 0) line("ReturnCodes", "0");
     lineIfAny("ReturnCodes", buffer);
     flag("ReturnCodesEnabled", FilterFlag_ReturnCodesEnabled);
 

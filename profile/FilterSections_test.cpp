@@ -309,6 +309,29 @@ TEST(FilterSections, IncludeFilterOnAddressesOnlyKeepsItsAddresses) {
     EXPECT_TRUE(SameFilter(*filter, *read.filters));
 }
 
+TEST(FilterSections, IncludeFilterWithoutAnyReturnCodeKeepsItsEmptyList) {
+    // A list that a word which is no number ended holds no code: the enabled
+    // include filter passes no hit. Written and read again it must not become
+    // "every code", which a missing key means.
+    qvtest::TempDir dir;
+    Read read = ReadText(dir, Lines({"[Profile]", "Version=5", "[Filter1]", "Name=Codes", "FilterType=include",
+                                     "ReturnCodes=abc 304", "ReturnCodesEnabled=1"}));
+    ASSERT_TRUE(read.filters);
+    ASSERT_EQ(0, read.filters->ReturnCodes[0]);
+    std::string text = FilterSectionsText(read.filters.get());
+    EXPECT_NE(std::string::npos, text.find("ReturnCodes=0\r\n")) << text;
+    Read again = ReadText(dir, "[Profile]\r\nVersion=5\r\n" + text);
+    ASSERT_TRUE(again.filters);
+    EXPECT_EQ(0, again.filters->ReturnCodes[0]);
+    EXPECT_TRUE(SameFilter(*read.filters, *again.filters));
+
+    // An exclude filter's missing key is the empty list already.
+    Read exclude = ReadText(dir, Lines({"[Profile]", "Version=5", "[Filter1]", "Name=Codes", "FilterType=exclude",
+                                        "ReturnCodes=abc", "ReturnCodesEnabled=1"}));
+    ASSERT_TRUE(exclude.filters);
+    EXPECT_EQ(std::string::npos, FilterSectionsText(exclude.filters.get()).find("ReturnCodes="));
+}
+
 TEST(FilterSections, ValuesCannotStartNewLines) {
     FilterList filter(CreateNewExcludeFilter());
     ASSERT_TRUE(filter);

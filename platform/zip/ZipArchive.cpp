@@ -6,7 +6,9 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,6 +20,95 @@ namespace qv::zip {
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
+
+// The archive as minizip reads it: a descriptor with a read-ahead block of
+// its own. Through stdio, minizip's many reads of a few bytes each (a damaged
+// directory entry can make it walk 64 KB of extra field four bytes at a
+// time) cost a seek and a read call apiece, past the end of the file too:
+// seconds for an archive of a few hundred bytes. Here a read inside the
+// block is a copy and a read past the end costs nothing.
+struct ArchiveFile {
+    int fd = -1;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    uint64_t blockStart = 0;
+    size_t blockLength = 0;
+    bool failed = false;
+    char block[16 * 1024];
+};
+
+voidpf OpenArchiveFile(voidpf, const void* name, int mode) {
+    if (!name || (mode & ZLIB_FILEFUNC_MODE_WRITE)) return nullptr;
+    int fd = ::open(static_cast<const char*>(name), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    ArchiveFile* file = new ArchiveFile;
+    file->fd = fd;
+    file->size = static_cast<uint64_t>(info.st_size);
+    return file;
+}
+
+uLong ReadArchiveFile(voidpf, voidpf stream, void* buffer, uLong size) {
+    ArchiveFile* file = static_cast<ArchiveFile*>(stream);
+    char* out = static_cast<char*>(buffer);
+    uLong done = 0;
+    while (done < size && file->position < file->size) {
+        if (file->position < file->blockStart || file->position >= file->blockStart + file->blockLength) {
+            ssize_t got = ::pread(file->fd, file->block, sizeof file->block, static_cast<off_t>(file->position));
+            if (got <= 0) {
+                file->failed = got < 0;
+                break;
+            }
+            file->blockStart = file->position;
+            file->blockLength = static_cast<size_t>(got);
+        }
+        size_t offset = static_cast<size_t>(file->position - file->blockStart);
+        size_t count = std::min<size_t>(file->blockLength - offset, size - done);
+        std::memcpy(out + done, file->block + offset, count);
+        done += static_cast<uLong>(count);
+        file->position += count;
+    }
+    return done;
+}
+
+uLong WriteArchiveFile(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T TellArchiveFile(voidpf, voidpf stream) { return static_cast<ArchiveFile*>(stream)->position; }
+
+long SeekArchiveFile(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    ArchiveFile* file = static_cast<ArchiveFile*>(stream);
+    uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR ? file->position
+                    : origin == ZLIB_FILEFUNC_SEEK_END ? file->size
+                                                       : 0;
+    if (offset > UINT64_MAX - base) return -1;
+    file->position = base + offset;
+    return 0;
+}
+
+int CloseArchiveFile(voidpf, voidpf stream) {
+    ArchiveFile* file = static_cast<ArchiveFile*>(stream);
+    int rc = ::close(file->fd);
+    delete file;
+    return rc;
+}
+
+int ArchiveFileError(voidpf, voidpf stream) { return static_cast<ArchiveFile*>(stream)->failed ? 1 : 0; }
+
+unzFile OpenArchive(const std::string& path) {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = &OpenArchiveFile;
+    functions.zread_file = &ReadArchiveFile;
+    functions.zwrite_file = &WriteArchiveFile;
+    functions.ztell64_file = &TellArchiveFile;
+    functions.zseek64_file = &SeekArchiveFile;
+    functions.zclose_file = &CloseArchiveFile;
+    functions.zerror_file = &ArchiveFileError;
+    return unzOpen2_64(path.c_str(), &functions);
+}
 
 unzFile H(void* handle) { return static_cast<unzFile>(handle); }
 
@@ -61,7 +152,7 @@ const char* StatusText(Status status) {
 
 std::unique_ptr<Archive> Archive::Open(const std::string& path, Status* status) {
     if (status) *status = Status::kOpenFailed;
-    unzFile handle = unzOpen64(path.c_str());
+    unzFile handle = OpenArchive(path);
     if (!handle) return nullptr;
     std::unique_ptr<Archive> archive(new Archive());
     archive->handle_ = handle;

@@ -1,0 +1,133 @@
+// Analysis profiles and the named-profile files: the selector byte picks
+// the reader (0 a profile file, 1 URL replacement rules, 2 content groups,
+// 3 path profiles). What a reader accepts is written again and read back:
+// the second writing gives the same file as the first (enciphered values,
+// whose nonce changes, compared as such), and nothing is written outside the
+// profile folder.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "fuzz/FuzzEngine.h"
+#include "platform/secret/Secret.h"
+#include "profile/AnalysisProfile.h"
+#include "profile/ContentGroups.h"
+#include "profile/PathsAnalysisProfile.h"
+#include "profile/URLReplacement.h"
+#include "zanthor/ProfileFile.h"
+
+namespace {
+
+using namespace zan;
+
+std::string ProfileFolder() { return qvfuzz::FuzzEngine::Module() + "datfiles/"; }
+
+// Enciphered values differ at every writing, and a writer stamps the file
+// with the time it was edited: only their presence counts.
+std::string Normalised(std::string source) {
+    std::string out;
+    size_t stamp = 0;
+    while ((stamp = source.find("# Edited by", stamp)) != std::string::npos) {
+        size_t end = source.find_first_of("\r\n", stamp);
+        source.replace(stamp, (end == std::string::npos ? source.size() : end) - stamp, "# Edited by *");
+        stamp += 13;
+    }
+    size_t at = 0;
+    for (;;) {
+        size_t found = source.find("qv1:", at);
+        if (found == std::string::npos) break;
+        out.append(source, at, found - at);
+        out += "qv1:*";
+        size_t end = source.find_first_of("\r\n", found);
+        at = end == std::string::npos ? source.size() : end;
+    }
+    out.append(source, at, std::string::npos);
+    return out;
+}
+
+void ProfileFile(std::string_view input) {
+    const std::string path = ProfileFolder() + "0000000F." + Flavor::kProfileExtension;
+    qvfuzz::WriteFile(path, input);
+    ProfilePtr first(AnalysisProfile_New());
+    if (!ReadZanthFile(path.c_str(), first.get())) return;
+    if (!WriteZanthFile(first.get())) return;
+    const std::string written = qvfuzz::ReadFile(path);
+    qvfuzz::WriteFile(path + ".first", written);  // beside the second writing when the check fails
+    ProfilePtr second(AnalysisProfile_New());
+    QV_FUZZ_CHECK(ReadZanthFile(path.c_str(), second.get()) != 0, "a written profile does not read back");
+    QV_FUZZ_CHECK(WriteZanthFile(second.get()) == 1, "a profile read back cannot be written");
+    const std::string again = qvfuzz::ReadFile(path);
+    QV_FUZZ_CHECK(Normalised(again) == Normalised(written),
+                  "a profile written, read and written again changed " + qvfuzz::FirstDifference(written, again));
+}
+
+// Load, save, load, save: both saved files are the same.
+template <class List, class Load, class Save>
+void NamedFile(std::string_view input, const char* folder, Load load, Save save) {
+    const std::string path = ProfileFolder() + folder + "/Default.ini";
+    qvfuzz::WriteFile(path, input);
+    List list;
+    if (!load(path, &list)) return;
+    const std::string out = ProfileFolder() + folder + "/Written.ini";
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    if (!save(out, &list)) return;
+    const std::string written = qvfuzz::ReadFile(out);
+    List again;
+    QV_FUZZ_CHECK(load(out, &again), "a written file does not read back");
+    QV_FUZZ_CHECK(again.size() == list.size(), "a written file reads back other profiles");
+    std::filesystem::remove(out, ec);
+    QV_FUZZ_CHECK(save(out, &again), "a file read back cannot be written");
+    const std::string rewritten = qvfuzz::ReadFile(out);
+    QV_FUZZ_CHECK(Normalised(rewritten) == Normalised(written), "a file written, read and written again changed " + qvfuzz::FirstDifference(written, rewritten));
+}
+
+void UrlReplacement(std::string_view input) {
+    NamedFile<qvURLReplacementList>(input, "URLReplacement", URLReplacement_LoadFile, URLReplacement_SaveFile);
+    // The rules as a run applies them.
+    qvURLReplacementList list;
+    if (!URLReplacement_LoadFile(ProfileFolder() + "URLReplacement/Default.ini", &list)) return;
+    char out[1024], session[256];
+    for (const char* url : {"/a/b.html?x=1", "/cgi-bin/q;jsessionid=12?y", "", "/%41%zz/"})
+        URLReplacement_Apply(&list, url, out, sizeof out, session, sizeof session);
+}
+
+void ContentGroups(std::string_view input) {
+    const std::string path = ProfileFolder() + "ContentGroups/Default.ini";
+    qvfuzz::WriteFile(path, input);
+    ContentGroupList first, second;
+    bool ok = ContentGroups_LoadFile(path, &first);
+    QV_FUZZ_CHECK(ContentGroups_LoadFile(path, &second) == ok, "two reads differ");
+    QV_FUZZ_CHECK(first.size() == second.size(), "two reads differ in groups");
+    for (size_t i = 0; i < first.size(); ++i) {
+        QV_FUZZ_CHECK(first[i].matchLists == second[i].matchLists && first[i].pageType == second[i].pageType,
+                      "two reads differ in a group");
+        ContentGroup_MatchesURL(first[i], "/shop/index.html");
+    }
+}
+
+void PathProfiles(std::string_view input) {
+    NamedFile<qvPathsAnalysisProfileList>(input, "PathsAnalysis", PathsAnalysisProfiles_LoadFile,
+                                          PathsAnalysisProfiles_SaveFile);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = [] {
+        qvfuzz::TheEngine();
+        qv::secret::SetKeyFile(qvfuzz::Scratch() + "secret.key");
+        std::filesystem::create_directories(ProfileFolder());
+        return true;
+    }();
+    (void)ready;
+    qvfuzz::Selected in = qvfuzz::Select(data, size, 4);
+    switch (in.which) {
+        case 0: ProfileFile(in.rest); break;
+        case 1: UrlReplacement(in.rest); break;
+        case 2: ContentGroups(in.rest); break;
+        default: PathProfiles(in.rest); break;
+    }
+    qvfuzz::CheckFence();
+    return 0;
+}
