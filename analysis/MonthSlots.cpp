@@ -5,6 +5,7 @@
 #include <array>
 
 #include "analysis/ReportStrings.h"
+#include "foundation/Engine.h"
 #include "foundation/TimeFunctions.h"
 #include "zanthor/Y2K.h"
 
@@ -21,10 +22,7 @@ struct MonthTable {
     int count = 0;  // entries in use: 13, 25 or 0
 };
 
-MonthTable& TheMonthTable() {
-    static MonthTable table;
-    return table;
-}
+MonthTable& TheMonthTable() { return TheEngine().State<MonthTable>(); }
 
 // The slot of time over a table of months + 1 entries.
 uint32_t SlotIn(uint32_t time, int months) {
@@ -43,8 +41,7 @@ void SetMonthTable(uint32_t firstMonthStart, int months) {
     table.count = 0;
     if (months != 12 && months != 24) return;
     struct tm first {};
-    if (!LocalTimeOf(&firstMonthStart)) return;
-    first = *LocalTimeOf(&firstMonthStart);
+    if (!LocalTimeOf(&firstMonthStart, &first)) return;
     for (int i = 0; i <= months; ++i) {
         // Each month's start is converted on its own, so that its
         // daylight-saving flag is its own.

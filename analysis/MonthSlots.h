@@ -9,8 +9,9 @@
 // month mode asks this module for the slot of a time: the hit's time slot,
 // the exit page of a closed visit and the merge of stored periods.
 //
-// Process-wide: one table, describing the range of the last computation,
-// used by the one report run of the process on the host's thread.
+// One table per engine (foundation/Engine.h), describing the range of the
+// last computation, used by the engine's one report run on the host's
+// thread.
 #pragma once
 
 #include <cstdint>

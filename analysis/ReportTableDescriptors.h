@@ -9,10 +9,11 @@
 // INI section "MaxTableSizes" name it. Names are compared without regard to
 // case.
 //
-// The descriptors are process-wide and belong to the one report run that
-// may exist at a time: the run's set-up resets them (PrepareReportTables,
-// MarkWantedTables), the accumulators clear `empty` and set `full`, and the
-// end of the run and the report read them. They are not locked. The
+// The descriptors are the engine's (foundation/Engine.h) and belong to the
+// one report run that may exist at a time: the run's set-up resets them
+// (PrepareReportTables, MarkWantedTables), the accumulators clear `empty` and
+// set `full`, and the end of the run and the report read them. They are not
+// locked. A new engine starts with them as at load time. The
 // streaming-media engine keeps a list of its own (66 tables).
 #pragma once
 
@@ -105,13 +106,8 @@ struct ReportTableDescriptor {
 
 using ReportTableDescriptors = std::array<ReportTableDescriptor, kReportTableCount>;
 
-// The process's descriptors, in table-number order.
+// The engine's descriptors, in table-number order.
 ReportTableDescriptors& TheReportTableDescriptors();
-
-// Puts every descriptor back to its state at load time: only GeneralStats,
-// TechnicalStats and ActivityStats enabled, every table empty, no row counts,
-// only TopReferingSites wanting a snapshot, nothing full.
-void ResetReportTableDescriptors();
 
 // Sets the descriptors for a report from its content list (entries may be
 // null when count is 0): every table is disabled and emptied with no row

@@ -42,11 +42,12 @@ LookupTrace& Trace() {
     return trace;
 }
 
-// Whether the run has the FIFO in use (DNS_Open without DNS_Close yet).
-bool& RunOpen() {
-    static bool open = false;
-    return open;
-}
+// Whether the engine's run has the FIFO in use (DNS_Open without DNS_Close
+// yet).
+struct RunUse {
+    bool open = false;
+};
+bool& RunOpen() { return TheEngine().State<RunUse>().open; }
 
 uint64_t NowMs(DNSFifo& fifo) {
     if (fifo.clockMs) return fifo.clockMs();

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "platform/text/Ascii.h"
+
 ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-inline unsigned char FoldLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+using qv::text::AsciiLower;
 
 // The eight bytes with every A to Z turned into a to z, all at once.
 inline uint64_t FoldLower8(uint64_t x) {
@@ -60,8 +62,8 @@ int CompareTableNames(const char* a, size_t aLength, const char* b, size_t bLeng
         if (x != y) return InByteOrder(x) < InByteOrder(y) ? -1 : 1;
     }
     for (; i < common; ++i) {
-        unsigned char ca = FoldLower(static_cast<unsigned char>(a[i]));
-        unsigned char cb = FoldLower(static_cast<unsigned char>(b[i]));
+        unsigned char ca = AsciiLower(static_cast<unsigned char>(a[i]));
+        unsigned char cb = AsciiLower(static_cast<unsigned char>(b[i]));
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
@@ -78,7 +80,7 @@ bool TableNamesEqual(const char* a, size_t aLength, const char* b, size_t bLengt
     for (; i + 8 <= aLength; i += 8)
         if (FoldLower8(Load8(a + i)) != FoldLower8(Load8(b + i))) return false;
     for (; i < aLength; ++i)
-        if (FoldLower(static_cast<unsigned char>(a[i])) != FoldLower(static_cast<unsigned char>(b[i]))) return false;
+        if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <ctime>
 
+#include "foundation/Engine.h"
 #include "foundation/TimeFunctions.h"
 
 #if !ZAN_FLAVOR_STREAM
@@ -14,7 +15,10 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-std::atomic<MonthMode> gMonthMode{MonthMode::kNone};
+// The engine's month mode, as the latest range computation left it.
+struct MonthModeState {
+    std::atomic<MonthMode> mode{MonthMode::kNone};
+};
 
 // The last day the day slots take: 31 days counted from d.
 constexpr int64_t kLongestDaySpan = 2678399;
@@ -31,8 +35,8 @@ TimeSlotChoice ChoiceOf(const IntervalScale& scale, uint16_t kind, uint16_t coun
 
 }  // namespace
 
-void SetRealtimeMonthMode(MonthMode mode) { gMonthMode = mode; }
-MonthMode RealtimeMonthMode() { return gMonthMode; }
+void SetRealtimeMonthMode(MonthMode mode) { TheEngine().State<MonthModeState>().mode = mode; }
+MonthMode RealtimeMonthMode() { return TheEngine().State<MonthModeState>().mode; }
 
 size_t IntervalScaleCount(const ReportStrings* strings) {
     size_t own = strings ? strings->scales.size() : 0;
@@ -99,14 +103,9 @@ void FormatAnalysisRange(AnalysisContext* context) {
     }
     char first[100] = "";
     char last[100] = "";
-    if (const struct tm* time = GmTimeOf(&context->rangeStart)) {
-        struct tm copy = *time;
-        FormatDateTime(first, sizeof first, "%D %T", &copy, vocabulary);
-    }
-    if (const struct tm* time = GmTimeOf(&context->rangeEnd)) {
-        struct tm copy = *time;
-        FormatDateTime(last, sizeof last, "%D %T", &copy, vocabulary);
-    }
+    struct tm fields;
+    if (GmTimeOf(&context->rangeStart, &fields)) FormatDateTime(first, sizeof first, "%D %T", &fields, vocabulary);
+    if (GmTimeOf(&context->rangeEnd, &fields)) FormatDateTime(last, sizeof last, "%D %T", &fields, vocabulary);
     context->rangeText = std::string(first) + " - " + last;
     if (context->rangeText.size() > 99) context->rangeText.resize(99);
 }
@@ -121,10 +120,8 @@ void FormatReportCreationTimeAt(AnalysisContext* context, uint32_t now) {
         format = context->reportStrings->intl[kIntlReportGeneratedOnTimeFmt];
     }
     char text[100] = "";
-    if (const struct tm* time = LocalTimeOf(&now)) {
-        struct tm copy = *time;
-        FormatDateTime(text, sizeof text, format.c_str(), &copy, vocabulary);
-    }
+    struct tm fields;
+    if (LocalTimeOf(&now, &fields)) FormatDateTime(text, sizeof text, format.c_str(), &fields, vocabulary);
     context->creationTimeText = text;
 }
 

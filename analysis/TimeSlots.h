@@ -45,8 +45,8 @@ inline constexpr uint16_t kKind24Months = 18;
 inline constexpr uint16_t kStoredDaySlotKind = 0xFFFF;
 
 // The month modes of the realtime report ranges that cover one or two
-// years: while one is set, a run's slots are calendar months. Process-wide;
-// the realtime range sets it and clears it.
+// years: while one is set, a run's slots are calendar months. The engine's
+// (foundation/Engine.h); the realtime range sets it and clears it.
 enum class MonthMode { kNone, kTwelve, kTwentyFour };
 void SetRealtimeMonthMode(MonthMode mode);
 MonthMode RealtimeMonthMode();

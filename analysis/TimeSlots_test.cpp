@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Engine.h"
+
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -100,9 +102,11 @@ TEST(TimeSlots, TheMonthModesTakeTwelveOrTwentyFourMonths) {
     EXPECT_EQ((TimeSlotChoice{12, 17, 2629800}), ChooseTimeSlotsFor(kMarch1, kMarch1 + kDay, &none, MonthMode::kTwelve));
     EXPECT_EQ((TimeSlotChoice{24, 18, 2629800}),
               ChooseTimeSlotsFor(kMarch1, kMarch1 + kDay, &none, MonthMode::kTwentyFour));
+    Engine engine;
+    ScopedEngine scope(engine);
+    EXPECT_EQ(MonthMode::kNone, RealtimeMonthMode());
     SetRealtimeMonthMode(MonthMode::kTwelve);
     EXPECT_EQ(MonthMode::kTwelve, RealtimeMonthMode());
-    SetRealtimeMonthMode(MonthMode::kNone);
 }
 
 }  // namespace

@@ -116,7 +116,6 @@ int main(int argc, char** argv) {
     context->downloadTypes = {zip};
     context->adEntries = {AdViewsEntry{"Spring", {"/SECTION3/"}, {"/CGI/ORDER3"}}};
     if (!TemplateTables_AllocTables(&context->templateTables)) return 1;
-    ResetReportTableDescriptors();
     for (uint16_t t = 0; t < kReportTableCount; ++t) TheReportTableDescriptors()[t].enabled = 1;
 
     std::vector<BenchHit> hits(2000);

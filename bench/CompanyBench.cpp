@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     n = VisitorPass(context.get(), lines, lookups);
     Report("new visitors of 5,000 domains, half unknown", n, Seconds(start));
 
-    ResetReportTableDescriptors();
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 0;
     for (uint32_t table : {TopSearchKeywords, TopSearchEngines, TopSearchKeyPhrases, TopSearchEnginesKeyPhraseDetail})
         TheReportTableDescriptors()[table].enabled = 1;
     start = std::chrono::steady_clock::now();

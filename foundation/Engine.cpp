@@ -2,13 +2,13 @@
 
 #include <dirent.h>
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include "foundation/LayerHooks.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/fs/Path.h"
 #include "platform/odbc/OdbcLibrary.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -21,10 +21,7 @@ Engine& LibraryEngine() {
     return engine;
 }
 
-bool EndsWithNoCase(const std::string& text, const char* tail) {
-    size_t length = std::strlen(tail);
-    return text.size() >= length && ::strcasecmp(text.c_str() + text.size() - length, tail) == 0;
-}
+using qv::text::EndsWithNoCase;
 
 }  // namespace
 

@@ -56,18 +56,16 @@ long FieldToLong(const char* field) {
     return std::strtol(copy, nullptr, 10);
 }
 
-struct tm* LocalTimeOf(const uint32_t* time) {
-    thread_local struct tm breakdown;
-    if (!time) return nullptr;
+struct tm* LocalTimeOf(const uint32_t* time, struct tm* out) {
+    if (!time || !out) return nullptr;
     time_t t = static_cast<time_t>(*time);
-    return ::localtime_r(&t, &breakdown);
+    return ::localtime_r(&t, out);
 }
 
-struct tm* GmTimeOf(const uint32_t* time) {
-    thread_local struct tm breakdown;
-    if (!time) return nullptr;
+struct tm* GmTimeOf(const uint32_t* time, struct tm* out) {
+    if (!time || !out) return nullptr;
     time_t t = static_cast<time_t>(*time);
-    return ::gmtime_r(&t, &breakdown);
+    return ::gmtime_r(&t, out);
 }
 
 // --- Name tables used without a report vocabulary ---------------------------

@@ -33,11 +33,11 @@ long LocalZoneOffset();
 int FieldToInt(const char* field);
 long FieldToLong(const char* field);
 
-// The local or UTC breakdown of a time value, in a per-thread record that the
-// next call on the thread overwrites; null for a null argument or a value
-// that cannot be broken down.
-struct tm* LocalTimeOf(const uint32_t* time);
-struct tm* GmTimeOf(const uint32_t* time);
+// The local or UTC breakdown of a time value into the caller's record out:
+// answers out, or null for a null argument or a value that cannot be broken
+// down.
+struct tm* LocalTimeOf(const uint32_t* time, struct tm* out);
+struct tm* GmTimeOf(const uint32_t* time, struct tm* out);
 
 // The words and settings FormatDateTime uses. A report supplies them from its
 // report vocabulary; without one the system's settings and the host's texts

@@ -153,17 +153,18 @@ TEST(FieldToInt, ReadsTheNumberAtTheStartOfAField) {
 TEST(Breakdown, LocalAndUtcBreakdownsOfValuesBeyond2038) {
     ScopedZone scoped("EST5EDT,M3.2.0,M11.1.0");
     uint32_t value = 3000000000u;  // 2065-01-24 05:20:00 UTC
-    struct tm* utc = GmTimeOf(&value);
+    struct tm utcFields, localFields;
+    struct tm* utc = GmTimeOf(&value, &utcFields);
     ASSERT_NE(nullptr, utc);
     EXPECT_EQ(165, utc->tm_year);
     EXPECT_EQ(0, utc->tm_mon);
     EXPECT_EQ(24, utc->tm_mday);
     EXPECT_EQ(5, utc->tm_hour);
-    struct tm* local = LocalTimeOf(&value);
+    struct tm* local = LocalTimeOf(&value, &localFields);
     ASSERT_NE(nullptr, local);
     EXPECT_EQ(0, local->tm_hour);
     EXPECT_EQ(0, local->tm_isdst);
-    EXPECT_EQ(nullptr, GmTimeOf(nullptr));
+    EXPECT_EQ(nullptr, GmTimeOf(nullptr, &utcFields));
 }
 
 DateTimeVocabulary English(int16_t order, char dateSeparator, char timeSeparator) {
@@ -192,7 +193,8 @@ std::string Format(const char* format, const struct tm& t, const DateTimeVocabul
 
 TEST(FormatDateTime, SequencesInEveryDateOrder) {
     uint32_t value = 952146367;  // 2000-03-04 05:06:07 UTC, a Saturday
-    struct tm t = *GmTimeOf(&value);
+    struct tm t;
+    ASSERT_TRUE(GmTimeOf(&value, &t));
     EXPECT_EQ("04.03.2000 05:06:07", Format("%D %T", t, English(1, '.', ':')));
     EXPECT_EQ("03/04/2000 05:06:07", Format("%D %T", t, English(0, '/', ':')));
     EXPECT_EQ("2000-03-04 05.06.07", Format("%D %T", t, English(2, '-', '.')));
@@ -213,7 +215,8 @@ TEST(FormatDateTime, SequencesInEveryDateOrder) {
 
 TEST(FormatDateTime, HonoursTheBufferSize) {
     uint32_t value = 952146367;
-    struct tm t = *GmTimeOf(&value);
+    struct tm t;
+    ASSERT_TRUE(GmTimeOf(&value, &t));
     DateTimeVocabulary v = English(1, '.', ':');
     EXPECT_EQ("04.0", Format("%D %T", t, v, 5));
     EXPECT_EQ("", Format("%D %T", t, v, 1));
@@ -241,7 +244,8 @@ int FormatWithSystemSettingsAndHostTexts() {
     TheUtilityHooks().systemDateSettings = [] { return SystemDateSettings{1, '-', '.'}; };
     TheUtilityHooks().loadResourceString = &TestHostText;
     uint32_t value = 952146367;
-    struct tm t = *GmTimeOf(&value);
+    struct tm t;
+    if (!GmTimeOf(&value, &t)) return 1;
     char out[100];
     FormatDateTime(out, sizeof out, "%D %T %b %B %a %A", &t, nullptr);
     // March is month 2, Saturday day 6.

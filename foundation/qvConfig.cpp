@@ -38,12 +38,7 @@ using qv::text::TrimRight;
 std::atomic<int64_t> g_stampTime{0};
 std::atomic<qvConfig::RenameFn> g_rename{nullptr};
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
+using qv::text::EqualsNoCase;
 
 // The lines of a file's text as a text-mode read sees them: CR LF is one line
 // end, the line end is not part of the line, and a last line without a line
@@ -403,8 +398,8 @@ int qvConfig::GetBool(std::string_view key, int defaultValue, std::string_view s
     qvSyncLockGuard guard(ConfigFileLock());
     const std::string* value = FindValue(section, key);
     if (!value) return defaultValue;
-    if (EqualNoCase(*value, "false") || *value == "0") return 0;
-    if (EqualNoCase(*value, "true") || *value == "1") return 1;
+    if (EqualsNoCase(*value, "false") || *value == "0") return 0;
+    if (EqualsNoCase(*value, "true") || *value == "1") return 1;
     return defaultValue;
 }
 
@@ -555,13 +550,13 @@ std::string qvConfig::WriteBack(const std::string& oldText) {
                 break;
             }
             case LineKind::kComment:
-                if (raw.size() >= kStampText.size() && EqualNoCase(raw.substr(0, kStampText.size()), kStampText))
+                if (raw.size() >= kStampText.size() && EqualsNoCase(raw.substr(0, kStampText.size()), kStampText))
                     break;
                 out += TrimRight(raw, kTrimmed);
                 out += kLineEnd;
                 break;
             case LineKind::kSection: {
-                if (!EqualNoCase(line.name, open)) {
+                if (!EqualsNoCase(line.name, open)) {
                     flush(open);
                     open = line.name;
                 }

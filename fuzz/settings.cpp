@@ -10,19 +10,9 @@
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
-// The module's folder: its own once the web-only code and the page titles
-// have folders of their own, else the one it shares.
-#if __has_include("webanalysis/CompanyDatabase.h")
 #include "webanalysis/CompanyDatabase.h"
-#else
-#include "analysis/CompanyDatabase.h"
-#endif
 #include "analysis/IntranetList.h"
-#if __has_include("webanalysis/SearchEngines.h")
 #include "webanalysis/SearchEngines.h"
-#else
-#include "analysis/SearchEngines.h"
-#endif
 #include "fuzz/FuzzEngine.h"
 #include "platform/ini/Ini.h"
 #include "platform/ini/IniDocument.h"

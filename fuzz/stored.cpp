@@ -11,21 +11,11 @@
 #include <vector>
 
 #include "analysis/DNSCache.h"
-// The module's folder: its own once the web-only code and the page titles
-// have folders of their own, else the one it shares.
-#if __has_include("webanalysis/StoredTables.h")
 #include "webanalysis/StoredTables.h"
-#else
-#include "analysis/StoredTables.h"
-#endif
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
 #include "fuzz/FuzzEngine.h"
-#if __has_include("pagetitles/TitleCache.h")
 #include "pagetitles/TitleCache.h"
-#else
-#include "logsource/TitleCache.h"
-#endif
 #include "platform/net/ReverseLookup.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePeriod.h"

@@ -1,7 +1,6 @@
 #include "host/LogsProfile.h"
 
 #include <glob.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
+#include "platform/text/Ascii.h"
 
 namespace quorvane {
 namespace {
@@ -25,10 +25,7 @@ constexpr const char* kDescriptionPrefix = "Logs: ";
 
 bool HasWildcard(const std::string& word) { return word.find_first_of("*?") != std::string::npos; }
 
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
-}
+using qv::text::EndsWithNoCase;
 
 // A profile file: the extension of the engine's profiles, or the section a
 // profile file begins with.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/text/Ascii.h"
+
 namespace quorvane {
 namespace {
 
@@ -25,13 +27,8 @@ constexpr std::string_view kUnnamedRow = "(none)";
 // Structural heads are at least this long (shorter ones are plain words).
 constexpr size_t kStructuralHead = 10;
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           strncasecmp(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
-}
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
+using qv::text::EndsWithNoCase;
+using qv::text::StartsWithNoCase;
 bool ContainsNoCase(std::string_view text, std::string_view part) {
     for (size_t i = 0; i + part.size() <= text.size(); ++i)
         if (strncasecmp(text.data() + i, part.data(), part.size()) == 0) return true;

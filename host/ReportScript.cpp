@@ -1,6 +1,5 @@
 #include "host/ReportScript.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "host/ReportPage.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 #include "zanthor/ReportToken.h"
 
 namespace quorvane {
@@ -22,10 +22,7 @@ std::string IniText(const std::string& file, const char* section, const std::str
     return qv::ini::Read(file, section, key).value_or("");
 }
 
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
-}
+using qv::text::EndsWithNoCase;
 
 // Removes an image that the page does not name, when it is one of the
 // page's own: a file beside the page whose name begins with the page's name

@@ -14,6 +14,7 @@
 #include "remotelogs/FtpDownloadList.h"
 #include "platform/fs/Path.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 #include "profile/AnalysisProfile.h"
 #include "profile/AnalysisProfileFiles.h"
@@ -57,17 +58,7 @@ constexpr SetString kSetStrings[] = {
 
 constexpr const char* kNotFound = "String Not Found!";
 
-bool EndsWithNoCase(const std::string& text, const std::string& tail) {
-    if (text.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char a = text[text.size() - tail.size() + i];
-        char b = tail[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
-}
+using qv::text::EndsWithNoCase;
 
 template <size_t N>
 std::string FieldText(const char (&field)[N]) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/StringHelpers.h"
 #include "platform/ini/Ini.h"
@@ -14,11 +15,11 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The run's copy; one report run at a time.
-std::unique_ptr<CookieSettings>& RunCopy() {
-    static std::unique_ptr<CookieSettings> settings;
-    return settings;
-}
+// The run's copy, kept by the engine; one report run at a time.
+struct RunCookies {
+    std::unique_ptr<CookieSettings> settings;
+};
+std::unique_ptr<CookieSettings>& RunCopy() { return TheEngine().State<RunCookies>().settings; }
 
 int ReadFlag(const char* key, const char* defaultValue, const std::string& ini) {
     char text[50];

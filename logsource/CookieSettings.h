@@ -5,8 +5,8 @@
 // of a configured name. The finishing step of every parsed line reduces the
 // record's cookie field to that visitor id, or empties it.
 //
-// A report run holds its own copy of the settings (process-wide: one run at
-// a time), read when the run is created; outside a run every cookie field is
+// A report run holds its own copy of the settings (kept by the engine: one
+// run at a time), read when the run is created; outside a run every cookie field is
 // emptied. Used on the thread that parses the logs.
 #pragma once
 

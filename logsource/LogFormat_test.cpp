@@ -189,7 +189,6 @@ TEST_F(ParseNextLogRecordTest, ALineLongerThanTheBufferIsOneBadLine) {
 }
 
 TEST_F(ParseNextLogRecordTest, ReferrerLogLinesShareOneTime) {
-    SetSyntheticLogTimes(0, 0);
     ReadAll(qvtest::FixturePath("logs/referer.log"));
     // Each record of the log had the same synthetic time; check with two
     // lines read apart.

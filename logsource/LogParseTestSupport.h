@@ -25,7 +25,6 @@ protected:
     void SetUp() override {
         SetTimeZone("UTC");
         SetSuccessReturnCodes("");
-        SetLogDateOrder(0);
     }
     void TearDown() override {
         for (ZanRecord* record : records_) ZanRecord_Free(record);

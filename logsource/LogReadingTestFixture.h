@@ -24,11 +24,9 @@ protected:
         ::tzset();
         ResetLogTimeZone();
         SetSuccessReturnCodes("");
-        SetLogDateOrder(0);
     }
     void TearDown() override {
         ConfigCache_CloseAll();
-        SetLogDateOrder(0);
         SetSuccessReturnCodes(nullptr);
         ZanRecord_FreePool();
     }

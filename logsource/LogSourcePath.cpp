@@ -25,10 +25,15 @@ using qv::text::AsciiUpper;
 
 bool StartsExact(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// The date-order selector and the fixed "now" of the date tokens: process-wide,
-// set on the host's thread.
-std::atomic<int32_t> g_logDateOrder{0};
+// The fixed "now" of the date tokens: process-wide (a test's clock), set on
+// the host's thread.
 std::atomic<int64_t> g_fixedNow{0};
+
+// The engine's date-order selector, set on the host's thread.
+struct DateOrder {
+    std::atomic<int32_t> code{0};
+};
+std::atomic<int32_t>& TheDateOrder() { return TheEngine().State<DateOrder>().code; }
 
 // --- Date tokens -------------------------------------------------------------
 
@@ -184,15 +189,15 @@ void NormalizeLogPathCallback(std::string& destination, const char* path) {
 int SetLogDateOrder(int32_t code) {
     switch (code) {
     case 8: case 9: case 10: case 34: case 35: case 36:
-        g_logDateOrder.store(code);
+        TheDateOrder().store(code);
         return 1;
     default:
-        g_logDateOrder.store(0);
+        TheDateOrder().store(0);
         return 0;
     }
 }
 
-int32_t LogDateOrder() { return g_logDateOrder.load(); }
+int32_t LogDateOrder() { return TheDateOrder().load(); }
 
 ZAN_NAMESPACE_END
 

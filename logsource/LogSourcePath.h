@@ -42,7 +42,7 @@ void NormalizeLogPathCallback(std::string& destination, const char* path);
 
 // --- Date order of log lines ------------------------------------------------
 
-// Sets the process-wide date-order selector: codes 8, 9, 10, 34, 35 and 36
+// Sets the engine's date-order selector: codes 8, 9, 10, 34, 35 and 36
 // are taken and answered with 1; any other code sets 0 and answers 0.
 // The selector is set and reset around a log scan on the host's thread.
 int SetLogDateOrder(int32_t code);

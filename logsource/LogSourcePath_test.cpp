@@ -125,6 +125,9 @@ TEST_F(LogPathTest, CallbackUsesTheEnginesDataFolder) {
 }
 
 TEST(LogDateOrder, OnlyTheDateOrderCodesAreTaken) {
+    zan::Engine engine;
+    zan::ScopedEngine scope(engine);
+    EXPECT_EQ(0, zan::LogDateOrder()) << "a new engine has no selector";
     for (int32_t code : {8, 9, 10, 34, 35, 36}) {
         EXPECT_EQ(1, zan::SetLogDateOrder(code)) << code;
         EXPECT_EQ(code, zan::LogDateOrder());
@@ -135,7 +138,6 @@ TEST(LogDateOrder, OnlyTheDateOrderCodesAreTaken) {
         EXPECT_EQ(0, zan::LogDateOrder()) << "a refused code clears the selector";
         zan::SetLogDateOrder(35);
     }
-    zan::SetLogDateOrder(0);
 }
 
 }  // namespace

@@ -86,10 +86,8 @@ struct OdbcSourceState {
     uint32_t tablePosition = 0;  // rows fetched in table order during the load
 };
 
-OdbcSourceState& State() {
-    static OdbcSourceState state;
-    return state;
-}
+// The engine's; one log source is read at a time.
+OdbcSourceState& State() { return TheEngine().State<OdbcSourceState>(); }
 
 bool HasNoCase(const std::string& text, const char* needle, size_t* at = nullptr) {
     size_t n = std::strlen(needle);

@@ -16,7 +16,8 @@
 // refused. The connection string may hold a password: it is handed to the
 // driver and never shown or traced.
 //
-// Process-wide state: one loaded table at a time; host's thread only.
+// The engine's state (foundation/Engine.h): one loaded table at a time;
+// host's thread only.
 #pragma once
 
 #include <cstddef>

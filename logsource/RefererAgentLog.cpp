@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "foundation/Engine.h"
 #include "logsource/LogFormat.h"
 #include "logsource/LogRecordFinish.h"
 
@@ -11,8 +12,13 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-uint32_t gRefererTime = 0;
-uint32_t gAgentTime = 0;
+// The engine's synthetic times, taken from the clock at their first use.
+struct SyntheticLogTimes {
+    uint32_t referer = 0;
+    uint32_t agent = 0;
+};
+
+SyntheticLogTimes& Times() { return TheEngine().State<SyntheticLogTimes>(); }
 
 uint32_t TimeOnce(uint32_t& slot) {
     if (!slot) slot = static_cast<uint32_t>(std::time(nullptr));
@@ -46,14 +52,9 @@ char* EnlargeLine(ZanRecord* record) {
 
 }  // namespace
 
-void SetSyntheticLogTimes(uint32_t refererTime, uint32_t agentTime) {
-    gRefererTime = refererTime;
-    gAgentTime = agentTime;
-}
-
 uint32_t ParseRefererLogLine(ZanRecord* record, uint32_t format, bool* failed) {
     *failed = true;
-    uint32_t time = TimeOnce(gRefererTime);
+    uint32_t time = TimeOnce(Times().referer);
     uint32_t length = TextLength(record);
     char* old = EnlargeLine(record);
     if (!old) return 0;
@@ -83,7 +84,7 @@ uint32_t ParseRefererLogLine(ZanRecord* record, uint32_t format, bool* failed) {
 
 uint32_t ParseAgentLogLine(ZanRecord* record, bool* failed) {
     *failed = true;
-    uint32_t time = TimeOnce(gAgentTime);
+    uint32_t time = TimeOnce(Times().agent);
     uint32_t length = TextLength(record);
     char* old = EnlargeLine(record);
     if (!old) return 0;

@@ -1,8 +1,8 @@
 // Referrer logs ("referrer -> URL" per line) and agent logs (one user agent
 // per line), and their Domino forms (the text quoted in a bracketed line).
-// Their lines carry no time: every record of a referrer log gets one
-// process-wide time taken from the clock at the first referrer line, and
-// every agent-log record one taken at the first agent line
+// Their lines carry no time: every record of a referrer log gets one time of
+// the engine (foundation/Engine.h) taken from the clock at its first referrer
+// line, and every agent-log record one taken at its first agent line
 // (REC_SAMETIME | REC_NOTIME). The record is built from default texts in a
 // line buffer 100 bytes larger than the line's.
 #pragma once
@@ -22,9 +22,5 @@ ZAN_NAMESPACE_BEGIN
 uint32_t ParseRefererLogLine(ZanRecord* record, uint32_t format, bool* failed);
 // The line is the user agent; URL "/", referrer "-".
 uint32_t ParseAgentLogLine(ZanRecord* record, bool* failed);
-
-// Sets the two synthetic times (0: take them from the clock again on next
-// use).
-void SetSyntheticLogTimes(uint32_t refererTime, uint32_t agentTime);
 
 ZAN_NAMESPACE_END

@@ -522,9 +522,8 @@ Fields ReadSquidFields(ZanRecord* record, const Line& line) {
 }  // namespace
 
 uint32_t ConvertUnixTimeToLocal(uint32_t time) {
-    struct tm* broken = GmTimeOf(&time);
-    if (!broken) return time;
-    struct tm fields = *broken;
+    struct tm fields;
+    if (!GmTimeOf(&time, &fields)) return time;
     struct tm copy = fields;
     uint32_t gmt = Y2K_mkGMT(&copy);
     if (gmt == kInvalidTime) return time;

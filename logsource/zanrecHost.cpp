@@ -4,6 +4,7 @@
 
 #include "foundation/HostTexts.h"
 #include "foundation/StringHelpers.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -37,10 +38,6 @@ void PutText(char* buffer, size_t size, const char* text, size_t length) {
     buffer[length] = '\0';
 }
 
-bool EqualNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
-    return aLength == bLength && AsciiCompareNoCase(a, b, aLength) == 0;
-}
-
 // Looks the code up in the country list ("Name,CODE" lines, to an empty
 // line or the end). On a hit, country becomes the name and the code as
 // written in the host.
@@ -58,7 +55,7 @@ bool FindCountry(const char* code, size_t codeLength, char* country) {
             const char* lineCode = comma + 1;
             size_t lineCodeLength = static_cast<size_t>(line + length - lineCode);
             while (lineCodeLength && lineCode[lineCodeLength - 1] == ' ') --lineCodeLength;
-            if (lineCodeLength && EqualNoCase(lineCode, lineCodeLength, code, codeLength)) {
+            if (lineCodeLength && qv::text::EqualsNoCase({lineCode, lineCodeLength}, {code, codeLength})) {
                 PutTwoTexts(country, REC_COUNTRY_SIZE, line, static_cast<size_t>(comma - line), code, codeLength);
                 return true;
             }
@@ -76,7 +73,7 @@ bool FindCountry(const char* code, size_t codeLength, char* country) {
 // host's domain has three labels.
 bool ClassifyTopLevelDomain(const char* tld, size_t length, char* orgType, char* country) {
     for (int i = 0; i < static_cast<int>(std::size(kTopLevelDomains)); ++i) {
-        if (!EqualNoCase(tld, length, kTopLevelDomains[i], std::strlen(kTopLevelDomains[i]))) continue;
+        if (!qv::text::EqualsNoCase({tld, length}, kTopLevelDomains[i])) continue;
         const char* label = LoadResourceString(static_cast<uint16_t>(kFirstOrgTypeTextId + i));
         PutTwoTexts(orgType, REC_ORGTYPE_SIZE, label, std::strlen(label), tld, length);
         PutTwoTexts(country, REC_COUNTRY_SIZE, LoadResourceString(kUnitedStatesTextId), "US");

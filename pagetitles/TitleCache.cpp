@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "foundation/Engine.h"
+#include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "platform/trace/Trace.h"
 
@@ -67,17 +68,7 @@ bool TitleCache::Save(const std::string& path) const {
         text += OneLine(entry.url) + "\r\r\n" + OneLine(entry.title.value_or("")) + "\r\r\n" +
                 std::to_string(entry.expires) + "\r\r\n";
     }
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    written = ::fchmod(fd, 0644) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return qv::fs::WriteFileAtomic(path, text);
 }
 
 std::optional<std::string> TitleCache::Lookup(const std::string& url, uint32_t now) const {

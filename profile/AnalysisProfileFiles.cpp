@@ -16,6 +16,7 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 #include "profile/ZanthFile.h"
 #include "qv/ExportGuard.h"
 #include "zanthor/Filters.h"
@@ -30,16 +31,6 @@ constexpr int kClaimAttempts = 64;
 template <size_t N>
 std::string FieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
-}
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y) return false;
-    }
-    return true;
 }
 
 int HexValue(char c) {
@@ -125,7 +116,7 @@ std::string ProfileFilePath(const AnalysisProfile& profile) {
 std::optional<uint32_t> ProfileNumberOf(std::string_view fileName, std::string_view extension) {
     constexpr size_t kDigits = 8;
     if (fileName.size() != kDigits + 1 + extension.size() || fileName[kDigits] != '.') return std::nullopt;
-    if (!SameLetters(fileName.substr(kDigits + 1), extension)) return std::nullopt;
+    if (!qv::text::EqualsNoCase(fileName.substr(kDigits + 1), extension)) return std::nullopt;
     uint32_t number = 0;
     for (size_t i = 0; i < kDigits; ++i) {
         int digit = HexValue(fileName[i]);

@@ -229,19 +229,21 @@ TEST(GraphSpecImage, KeepsEveryFieldAndWritesNoPointer) {
     ExpectSameSpec(back, p.spec);
 }
 
-TEST(NextToken, CutsATextUpAndNeverReturnsAnUnclosedPiece) {
+TEST(TokenScanner, CutsATextUpAndNeverReturnsAnUnclosedPiece) {
     char text[] = "BAR=50,{Title}";
-    EXPECT_STREQ("BAR=50", NextToken(text, ","));
-    EXPECT_STREQ("", NextToken(nullptr, "{"));
-    EXPECT_STREQ("Title", NextToken(nullptr, "}"));
-    EXPECT_EQ(nullptr, NextToken(nullptr, ","));
-    EXPECT_EQ(nullptr, NextToken(nullptr, "}"));
-    EXPECT_EQ(nullptr, NextToken(nullptr, ""));
+    TokenScanner scanner(text);
+    EXPECT_STREQ("BAR=50", scanner.Next(","));
+    EXPECT_STREQ("", scanner.Next("{"));
+    EXPECT_STREQ("Title", scanner.Next("}"));
+    EXPECT_EQ(nullptr, scanner.Next(","));
+    EXPECT_EQ(nullptr, scanner.Next("}"));
+    EXPECT_EQ(nullptr, scanner.Next(""));
 
     char again[] = "a-b:c";
-    EXPECT_STREQ("a", NextToken(again, ",-"));  // a new text starts a new scan
-    EXPECT_STREQ("b", NextToken(nullptr, ",:]"));
-    EXPECT_EQ(nullptr, NextToken(nullptr, "]"));
+    scanner = TokenScanner(again);  // a new text starts a new scan
+    EXPECT_STREQ("a", scanner.Next(",-"));
+    EXPECT_STREQ("b", scanner.Next(",:]"));
+    EXPECT_EQ(nullptr, scanner.Next("]"));
 }
 
 TEST(ReportText, TrimBlanksAndStartsWithNoCase) {

@@ -20,12 +20,6 @@ char* TokenScanner::Next(const char* delimiters) {
     return token;
 }
 
-char* NextToken(char* text, const char* delimiters) {
-    static TokenScanner scanner;
-    if (text) scanner = TokenScanner(text);
-    return scanner.Next(delimiters);
-}
-
 char* TrimBlanks(char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     size_t length = std::strlen(text);

@@ -24,10 +24,6 @@ private:
     char* position_;
 };
 
-// The same scan with one position for the whole process: a non-null text
-// starts a new scan, null continues the last one. Scans must not interleave.
-char* NextToken(char* text, const char* delimiters);
-
 // Answers a pointer past the leading blanks and tabs of text, after cutting
 // its trailing blanks and tabs off in place.
 char* TrimBlanks(char* text);

@@ -37,9 +37,7 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from = 
     return std::string_view::npos;
 }
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && AsciiStartsWithNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
+using qv::text::EndsWithNoCase;
 
 // The text between the template's first header tags, when it has both.
 std::optional<std::string> HeaderBlock(std::string_view text) {
@@ -170,44 +168,6 @@ uint16_t RowCount(const TemplateItem& item) { return DecodeFixed16(item.Paramete
 // A section-begin token or a parameter placed after the section start, or a
 // text too long for the 16-bit fields of an item.
 bool FitsU16(size_t value) { return value < 0xFFFF; }
-
-// The output file of the writer: a temporary file beside it, renamed over it
-// by Commit; removed when the writer gives up.
-class ReplacementFile {
-public:
-    explicit ReplacementFile(const char* path) : path_(qv::fs::ResolvePath(path)) {
-        std::string folder = qv::fs::FolderOf(path_);
-        temp_ = folder + ".~" + path_.substr(folder.size()) + ".XXXXXX";
-        fd_ = ::mkstemp(temp_.data());
-        created_ = fd_ >= 0;
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (created_ && !committed_) ::unlink(temp_.c_str());
-    }
-
-    int fd() const { return fd_; }
-
-    bool Commit() {
-        struct stat st;
-        mode_t mode = ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-        bool ok = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
-        ok = ::close(fd_) == 0 && ok;
-        fd_ = -1;
-        if (!ok || ::rename(temp_.c_str(), path_.c_str()) != 0) return false;
-        committed_ = true;
-        return true;
-    }
-
-private:
-    std::string path_;
-    std::string temp_;
-    int fd_ = -1;
-    bool created_ = false;
-    bool committed_ = false;
-};
 
 bool ReadAt(int fd, char* out, size_t count, uint64_t offset) {
     while (count > 0) {
@@ -473,13 +433,15 @@ bool CopyTemplateRange(const char* sourcePath, int outFd, uint64_t start, uint64
     return ok;
 }
 
-bool WriteTemplateItemList(const char* path, const TemplateItem* items, uint16_t count, const char* header) {
-    if (!path || !*path || !items || count == 0) return false;
-    ReplacementFile out(path);
-    if (out.fd() < 0) return false;
+namespace {
+
+// The list's text: the first item up to its section with the header
+// placed, every included section (a changed one with its new parameter
+// text) and the last item from the end of its section on.
+bool WriteTemplateItems(int fd, const TemplateItem* items, uint16_t count, const char* header) {
     std::vector<char> buffer(kTemplateTransferBufferSize);
     auto copy = [&](const TemplateItem& item, uint64_t start, uint64_t length, const char* headerText = nullptr) {
-        return CopyTemplateRange(ItemPath(item).c_str(), out.fd(), start, length, headerText, &buffer);
+        return CopyTemplateRange(ItemPath(item).c_str(), fd, start, length, headerText, &buffer);
     };
 
     const TemplateItem& first = items[0];
@@ -497,13 +459,30 @@ bool WriteTemplateItemList(const char* path, const TemplateItem* items, uint16_t
         if (rest > item.SectionLength) return false;
         std::string parameter = TemplateItemParameterText(item);
         if (!copy(item, item.SectionStart, offset) ||
-            !qv::fs::WriteAll(out.fd(), parameter.data(), parameter.size()) ||
+            !qv::fs::WriteAll(fd, parameter.data(), parameter.size()) ||
             !copy(item, uint64_t{item.SectionStart} + rest, item.SectionLength - rest))
             return false;
     }
     const TemplateItem& last = items[count - 1];
     if (!copy(last, uint64_t{last.SectionStart} + last.SectionLength, kToEndOfFile)) return false;
-    return out.Commit();
+    return true;
+}
+
+}  // namespace
+
+bool WriteTemplateItemList(const char* path, const TemplateItem* items, uint16_t count, const char* header) {
+    if (!path || !*path || !items || count == 0) return false;
+    // The list goes to a temporary file beside the output, renamed over it
+    // once whole.
+    const std::string target = qv::fs::ResolvePath(path);
+    const std::string temp = qv::fs::WriteTemporaryBeside(
+        target, [&](int fd) { return WriteTemplateItems(fd, items, count, header); });
+    if (temp.empty()) return false;
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 ZAN_NAMESPACE_END

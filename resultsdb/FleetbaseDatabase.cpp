@@ -169,6 +169,19 @@ void ResetToLastFleetbaseEntry(FleetbaseDatabase* database) {
     SeekFile64(database->MasterFile, -static_cast<int64_t>(kPeriodRecordSize), 1);
 }
 
+bool FindPeriodEntry(FleetbaseDatabase* database, uint32_t start, FleetbasePeriodEntry* entry) {
+    SetFleetbaseEntryPointer(database, 0);
+    FleetbasePeriodEntry read;
+    while (ReadNextFleetbaseEntry(database, &read)) {
+        if (read.Start == start) {
+            *entry = read;
+            return true;
+        }
+        if (read.Start > start) break;
+    }
+    return false;
+}
+
 int FindCurrentPeriod(FleetbaseDatabase* database, const AnalysisProfile* profile, FleetbasePeriodEntry* out,
                       uint32_t* index) {
     if (!database || !profile) return 0;

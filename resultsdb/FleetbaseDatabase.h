@@ -85,6 +85,10 @@ void SetFleetbaseEntryPointer(FleetbaseDatabase* database, uint32_t n);
 int RewriteLastFleetbaseEntry(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry);
 // Steps back onto the record just read.
 void ResetToLastFleetbaseEntry(FleetbaseDatabase* database);
+// The record of the period that starts at start, read from the first record
+// on: true with it in *entry and the position just past it (so that
+// RewriteLastFleetbaseEntry writes over it), false when the index has none.
+bool FindPeriodEntry(FleetbaseDatabase* database, uint32_t start, FleetbasePeriodEntry* entry);
 
 // The first period that is current for the profile's first log record time
 // (FirstRecordTime): 1 with the record and its index, the position left on

@@ -14,7 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FleetbaseDatabaseTest : public FleetbaseTest {};
+class FleetbaseDatabaseTest : public FleetbaseTest {
+protected:
+    // Opens the database over a new index of the days from first to last.
+    FleetbaseDatabase* OpenWithIndex(uint32_t first, uint32_t last) {
+        fs::create_directories(daily());
+        EXPECT_EQ(CreateMasterFile(master(), first, last), 1);
+        return OpenFleetbaseDatabase(profile.get(), nullptr, 0, 0, 0);
+    }
+};
 
 TEST_F(FleetbaseDatabaseTest, TheFirstOpenMakesTheFoldersAndTheIndexForTheLogs) {
     FleetbaseDatabase* db = OpenFleetbaseDatabase(profile.get(), nullptr, Utc(2015, 5, 17, 10), Utc(2015, 5, 19, 1), 1);
@@ -103,9 +111,7 @@ TEST_F(FleetbaseDatabaseTest, ProfilesWithoutAFileDatabaseOpenNothing) {
 
 TEST_F(FleetbaseDatabaseTest, TheCurrentPeriodIsTheFirstOpenDayEndingAtOrAfterTheFirstLogRecord) {
     const uint32_t may15 = Utc(2015, 5, 15), may16 = Utc(2015, 5, 16), may17 = Utc(2015, 5, 17);
-    fs::create_directories(daily());
-    ASSERT_EQ(CreateMasterFile(master(), may15, may17 + 10), 1);
-    FleetbaseDatabase* db = OpenFleetbaseDatabase(profile.get(), nullptr, 0, 0, 0);
+    FleetbaseDatabase* db = OpenWithIndex(may15, may17 + 10);
     ASSERT_NE(db, nullptr);
     // 15 May closed, 16 May filled to its last second: current.
     FleetbasePeriodEntry entry;
@@ -153,6 +159,30 @@ TEST_F(FleetbaseDatabaseTest, ARewriteWritesOverTheRecordJustReadAndNeverIntoThe
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].LastAnalysed, 0u);
     EXPECT_EQ(records[1].LastAnalysed, entry.Start + 60);
+}
+
+// The record of a day is found wherever the position stood, and a rewrite
+// after it lands on that record; a time that starts no record finds nothing.
+TEST_F(FleetbaseDatabaseTest, APeriodIsFoundByItsStartAndCanBeRewrittenInPlace) {
+    const uint32_t may15 = Utc(2015, 5, 15), may16 = Utc(2015, 5, 16), may17 = Utc(2015, 5, 17);
+    FleetbaseDatabase* db = OpenWithIndex(may15, may17 + 10);
+    ASSERT_NE(db, nullptr);
+    FleetbasePeriodEntry entry;
+    SetFleetbaseEntryPointer(db, 2);  // past the day sought
+    ASSERT_TRUE(FindPeriodEntry(db, may16, &entry));
+    EXPECT_EQ(entry.Start, may16);
+    entry.LastAnalysed = may16 + 60;
+    ASSERT_EQ(RewriteLastFleetbaseEntry(db, entry), 1);
+    for (uint32_t missing : {may15 + 1, may17 + 86400, 0u}) {
+        SCOPED_TRACE(missing);
+        EXPECT_FALSE(FindPeriodEntry(db, missing, &entry));
+    }
+    CloseFleetbaseDatabase(db);
+    std::vector<FleetbasePeriodEntry> records = Records(master());
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].LastAnalysed, 0u);
+    EXPECT_EQ(records[1].LastAnalysed, may16 + 60);
+    EXPECT_EQ(records[2].LastAnalysed, 0u);
 }
 
 TEST_F(FleetbaseDatabaseTest, TheRangePeriodsRunFromTheFirstEndingAtTheStartToTheOneHoldingTheEnd) {

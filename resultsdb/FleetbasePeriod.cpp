@@ -117,9 +117,9 @@ bool DecodePeriodEntry(const uint8_t* data, size_t size, FleetbasePeriodEntry* o
 }
 
 std::string PeriodLabel(uint32_t start) {
-    const struct tm* date = GmTimeOf(&start);
-    if (!date) return "?";
-    int year = date->tm_year + 1900, month = date->tm_mon, day = date->tm_mday;
+    struct tm date;
+    if (!GmTimeOf(&start, &date)) return "?";
+    int year = date.tm_year + 1900, month = date.tm_mon, day = date.tm_mday;
     const char* name = LoadResourceString(static_cast<uint16_t>(kShortMonthTextId + month));
     char label[64];
     switch (TheEngine().Dates().DateOrder) {

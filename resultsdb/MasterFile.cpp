@@ -36,18 +36,8 @@ std::string FolderPart(const std::string& path) {
 
 // Writes the bytes to a new file beside path; answers its name, or "".
 std::string WriteTempBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string folder = FolderPart(path);
-    std::string temp = folder + ".~" + path.substr(qv::fs::FolderOf(path).size()) + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return {};
-    ::fchmod(fd, 0644);
-    bool ok = qv::fs::WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return {};
-    }
-    return temp;
+    return qv::fs::WriteTemporaryBeside(
+        path, [&](int fd) { return qv::fs::WriteAll(fd, bytes.data(), bytes.size()); }, 0644, false);
 }
 
 // Puts a new index at path: replacing the file there, or only when there is

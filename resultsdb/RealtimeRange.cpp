@@ -89,15 +89,15 @@ uint32_t LocalTime(const CivilDate& date, int hour, int minute, int second) {
 }
 
 CivilDate LocalDateOf(uint32_t time) {
-    const struct tm* fields = LocalTimeOf(&time);
-    if (!fields) return CivilDate{};
-    return CivilDate{fields->tm_year + 1900, fields->tm_mon + 1, fields->tm_mday};
+    struct tm fields;
+    if (!LocalTimeOf(&time, &fields)) return CivilDate{};
+    return CivilDate{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
 }
 
 CivilDate UtcDateOf(uint32_t time) {
-    const struct tm* fields = GmTimeOf(&time);
-    if (!fields) return CivilDate{};
-    return CivilDate{fields->tm_year + 1900, fields->tm_mon + 1, fields->tm_mday};
+    struct tm fields;
+    if (!GmTimeOf(&time, &fields)) return CivilDate{};
+    return CivilDate{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "analysis/MonthSlots.h"
 #include "analysis/TimeSlots.h"
+#include "foundation/Engine.h"
 
 namespace zan {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 // Sets TZ for the test and puts the old one back.
 class ZoneTest : public ::testing::Test {
 protected:
+    ZoneTest() : scope_(engine_) {}
     void SetZone(const char* zone) {
         ::setenv("TZ", zone, 1);
         ::tzset();
@@ -27,11 +29,11 @@ protected:
         else
             ::setenv("TZ", saved_.c_str(), 1);
         ::tzset();
-        SetRealtimeMonthMode(MonthMode::kNone);
-        ClearMonthTable();
     }
 
 private:
+    Engine engine_;  // the month mode and table of the range
+    ScopedEngine scope_;
     std::string saved_ = std::getenv("TZ") ? std::getenv("TZ") : "";
 };
 

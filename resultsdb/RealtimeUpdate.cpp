@@ -42,7 +42,10 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 UpdateRunHooks gRunHooks;
-uint64_t gRecordCount = 0;
+
+struct RecordCount {
+    uint64_t value = 0;
+};
 
 // Log formats whose lines carry no time of their own (referrer-only and
 // agent-only logs).
@@ -56,7 +59,7 @@ constexpr uint32_t kLogCompleteAfterSeconds = 30;
 
 void SetUpdateRunHooks(const UpdateRunHooks& hooks) { gRunHooks = hooks; }
 
-uint64_t& RealtimeRecordCount() { return gRecordCount; }
+uint64_t& RealtimeRecordCount() { return TheEngine().State<RecordCount>().value; }
 
 std::string PeriodStatusText(uint16_t textId, const std::string& label, uint64_t count) {
     const char* format = LoadResourceString(textId);
@@ -186,7 +189,11 @@ struct HandedVisitors {
     uint32_t dayStart = 0;
     std::unique_ptr<SummaryTable, SummaryTableArrayDeleter> table;
 };
-HandedVisitors* gHanded = nullptr;
+// The engine's carry-over of the period being analysed, or null.
+struct HandedState {
+    HandedVisitors* visitors = nullptr;
+};
+HandedVisitors*& Handed() { return TheEngine().State<HandedState>().visitors; }
 CloseVisitFn gCloseBeforeUpdate = nullptr;
 
 void MarkContinued(SummaryTable* handed, const char* name) {
@@ -200,7 +207,7 @@ void MarkContinued(SummaryTable* handed, const char* name) {
 // over from the day before that never hit again here is the day before's to
 // close; one that did is closed here and marked so.
 void CloseVisitOfUpdate(AnalysisContext* context, NameTableItem* visitor) {
-    HandedVisitors* handed = gHanded;
+    HandedVisitors* handed = Handed();
     if (handed && context == handed->context && visitor && (visitor->flags & kRowHandedIn)) {
         if (visitor->lastUse < handed->dayStart) return;
         MarkContinued(handed->table.get(), visitor->name);
@@ -213,12 +220,12 @@ class UpdateCloseScope {
 public:
     explicit UpdateCloseScope(HandedVisitors* handed) {
         gCloseBeforeUpdate = CloseVisitHook();
-        gHanded = handed;
+        Handed() = handed;
         SetCloseVisitHook(&CloseVisitOfUpdate);
     }
     ~UpdateCloseScope() {
         SetCloseVisitHook(gCloseBeforeUpdate);
-        gHanded = nullptr;
+        Handed() = nullptr;
     }
     UpdateCloseScope(const UpdateCloseScope&) = delete;
     UpdateCloseScope& operator=(const UpdateCloseScope&) = delete;
@@ -234,20 +241,6 @@ bool HoldsEarlyVisits(const SummaryTable* carry) {
     return false;
 }
 
-// The record of the day that starts at start, when the index has one.
-bool FindEntryOfDay(FleetbaseDatabase* database, uint32_t start, FleetbasePeriodEntry* entry) {
-    SetFleetbaseEntryPointer(database, 0);
-    FleetbasePeriodEntry read;
-    while (ReadNextFleetbaseEntry(database, &read)) {
-        if (read.Start == start) {
-            *entry = read;
-            return true;
-        }
-        if (read.Start > start) break;
-    }
-    return false;
-}
-
 // A day read from its start takes over the visits of the stored day before
 // that may go on into it (their last hit within the visit time-out of the
 // midnight), as one pass over the logs would continue them. False when
@@ -255,7 +248,7 @@ bool FindEntryOfDay(FleetbaseDatabase* database, uint32_t start, FleetbasePeriod
 bool TakeOverVisitsOfDayBefore(ReportRun* run, FleetbaseDatabase* database, const FleetbasePeriodEntry& entry,
                                const char* profilePath, HandedVisitors* handed) {
     FleetbasePeriodEntry before;
-    if (!database || entry.Start < kDaySeconds || !FindEntryOfDay(database, entry.Start - kDaySeconds, &before) ||
+    if (!database || entry.Start < kDaySeconds || !FindPeriodEntry(database, entry.Start - kDaySeconds, &before) ||
         before.LastAnalysed == 0)
         return true;
     ReportRunPtr scratch(ReportRun_NewRealtime(run));

@@ -121,8 +121,8 @@ std::string PeriodStatusText(uint16_t textId, const std::string& label, uint64_t
 inline constexpr uint16_t kUpdatingPeriodTextId = 5673;
 inline constexpr uint16_t kMergingPeriodTextId = 5674;
 
-// The process-wide record count of the walk over several periods (reset by
-// each walk; the status texts show it).
+// The engine's record count of the walk over several periods (reset by each
+// walk; the status texts show it).
 uint64_t& RealtimeRecordCount();
 
 ZAN_NAMESPACE_END

@@ -77,12 +77,10 @@ protected:
         context->stringMap.reset(StrMap_New());
         context->homeCountry = "US";
         ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
-        ResetReportTableDescriptors();
     }
     void TearDown() override {
         for (NameTableItem* v : visitors_) NameTableItem_Destroy(v, kVisitorTableNumber);
         TemplateTables_FreeTables(&context->templateTables, nullptr, false);
-        ResetReportTableDescriptors();
         engine.HostTexts().Clear();
     }
 

@@ -59,6 +59,9 @@ TEST_F(AgentTablesTest, EachAgentCountsInItsSpiderOrBrowserVersionAndPlatformRow
         SCOPED_TRACE(c.agent);
         TearDown();
         SetUp();
+        // Each case counts into tables a new run has left empty.
+        for (uint16_t t : {TopSpiders, TopBrowsers, TopExplorer, TopNetscape, TopPlatforms})
+            TheReportTableDescriptors()[t].empty = 1;
         ASSERT_EQ(1, Count(c.agent));
         auto expectOnly = [&](uint16_t table, const char* name) {
             if (!name) {
@@ -109,7 +112,8 @@ TEST_F(AgentTablesTest, PlusSignsBecomeBlanksInTheRecord) {
 }
 
 TEST_F(AgentTablesTest, NothingWhenNoAgentTableIsEnabled) {
-    ResetReportTableDescriptors();
+    for (uint16_t t : {TopSpiders, TopBrowsers, TopExplorer, TopNetscape, TopPlatforms})
+        TheReportTableDescriptors()[t].enabled = 0;
     ASSERT_EQ(1, Count("Mozilla/4.0+(compatible)"));
     EXPECT_STREQ("Mozilla/4.0+(compatible)", hit.record.lpszAgent);
     EXPECT_TRUE(Names(TopBrowsers).empty());

@@ -15,6 +15,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -43,20 +44,10 @@ constexpr size_t kMaxCachedAnswers = 16384;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// Case-insensitive order of two texts (the sign only).
-int CompareNoCase(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = static_cast<unsigned char>(Lower(a[i])), cb = static_cast<unsigned char>(Lower(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+using qv::text::AsciiLower;
+using qv::text::AsciiUpper;
+using qv::text::CompareNoCase;
+using qv::text::EqualsNoCase;
 
 template <size_t N>
 void CopyField(char (&out)[N], std::string_view text) {
@@ -87,8 +78,8 @@ bool IntranetLookup(const AnalysisContext* context, std::string_view key, Compan
     bool withOrganisation = key.find(kRecordSeparator) != std::string_view::npos;
     for (const IntranetEntry& entry : context->intranetEntries) {
         bool match = withOrganisation
-                         ? EqualNoCase(key, entry.domain + kRecordSeparator + entry.company)
-                         : EqualNoCase(key, entry.domain);
+                         ? EqualsNoCase(key, entry.domain + kRecordSeparator + entry.company)
+                         : EqualsNoCase(key, entry.domain);
         if (!match) continue;
         *out = CompanyRecord{};
         CopyField(out->szLine, entry.company);
@@ -122,7 +113,7 @@ bool FileLookup(int fd, uint32_t size, std::string_view key, uint8_t addend, Com
         int order = CompareNoCase(line, key);
         if (order == 0) {
             uint16_t length = 0;
-            return CompanyDB_ParseLine(block + next, n - next, out, &length) && EqualNoCase(DomainOf(*out), key);
+            return CompanyDB_ParseLine(block + next, n - next, out, &length) && EqualsNoCase(DomainOf(*out), key);
         }
         uint32_t newLow = low, newHigh = high;
         if (order < 0)
@@ -192,7 +183,7 @@ int CompanyDB_Lookup(AnalysisContext* context, uint32_t size, const char* key, C
     if (!cache || cache->fileSize != size) return FileLookup(context->companyFile, size, sought, addend, out) ? 1 : 0;
     try {
         std::string lowered(sought);
-        for (char& c : lowered) c = Lower(c);
+        for (char& c : lowered) c = AsciiLower(c);
         auto found = cache->answers.find(lowered);
         if (found != cache->answers.end()) {
             if (found->second.found) *out = found->second.record;
@@ -285,7 +276,7 @@ int CompanyDB_SelfCheck(AnalysisContext* context, CompanyCheckStatusFn status, C
 int IntranetName(const AnalysisContext* context, const char* name, std::string* out) {
     if (!context || !name || !out || std::strchr(name, kRecordSeparator)) return 0;
     for (const IntranetEntry& entry : context->intranetEntries) {
-        if (!EqualNoCase(name, entry.domain)) continue;
+        if (!EqualsNoCase(name, entry.domain)) continue;
         *out = std::string(name) + kRecordSeparator + entry.company;
         return 1;
     }
@@ -294,12 +285,12 @@ int IntranetName(const AnalysisContext* context, const char* name, std::string* 
 
 void TitleCaseWords(char* text) {
     if (!text || !*text) return;
-    bool example = Lower(text[0]) == 'e' && text[1] == '.' && Lower(text[2]) == 'g' && text[3] == '.';
-    if (!example) text[0] = Upper(text[0]);
+    bool example = AsciiLower(text[0]) == 'e' && text[1] == '.' && AsciiLower(text[2]) == 'g' && text[3] == '.';
+    if (!example) text[0] = AsciiUpper(text[0]);
     for (size_t i = 1; text[i]; ++i) {
         char c = text[i];
-        if (c == ' ' || c == ',' || c == '-' || c == '&') text[i + 1] = Upper(text[i + 1]);
-        if (c == '.' && !example && text[i + 1] && text[i + 2] == '.') text[i - 1] = Upper(text[i - 1]);
+        if (c == ' ' || c == ',' || c == '-' || c == '&') text[i + 1] = AsciiUpper(text[i + 1]);
+        if (c == '.' && !example && text[i + 1] && text[i + 2] == '.') text[i - 1] = AsciiUpper(text[i - 1]);
     }
 }
 

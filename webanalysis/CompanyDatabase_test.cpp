@@ -10,6 +10,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "tests/support/CompanyFile.h"
 #include "tests/support/TempDir.h"
@@ -46,6 +47,10 @@ std::vector<std::string> NumberedLines(int n) {
 
 class CompanyDatabaseTest : public ::testing::Test {
 protected:
+    CompanyDatabaseTest() : scope(engine) {}
+    Engine engine;
+    ScopedEngine scope;
+
     void SetUp() override {
         gShown.clear();
         gAsked.clear();
@@ -57,12 +62,8 @@ protected:
         TheUtilityHooks().askYesNo = &Ask;
         TheUtilityHooks().moduleIniPath = &ModuleIni;
         context = AnalysisContext_New();
-        ResetReportTableDescriptors();
     }
-    void TearDown() override {
-        TheUtilityHooks() = saved_;
-        ResetReportTableDescriptors();
-    }
+    void TearDown() override { TheUtilityHooks() = saved_; }
 
     // Writes COMPANY.SML (scrambled with the addend) and opens it.
     void WriteCompanyFile(const std::string& clear, uint8_t addend = qvtest::kCompanyFileAddend) {

@@ -22,6 +22,7 @@
 #include "analysis/SummaryTable.h"
 #include "analysis/TimeSlots.h"
 #include "webanalysis/VisitClosing.h"
+#include "foundation/Engine.h"
 #include "logsource/FileInfo.h"
 #include "logsource/zanrec.h"
 
@@ -52,7 +53,11 @@ struct ByDay {
     AnalysisContext* current = nullptr;  // the period being read
     std::unordered_map<std::string, Handed> handed;
 };
-ByDay* gByDay = nullptr;
+// The engine's day-by-day analysis while one runs, or null.
+struct ByDayState {
+    ByDay* running = nullptr;
+};
+ByDay*& RunningByDay() { return TheEngine().State<ByDayState>().running; }
 
 struct Period {
     ReportRunPtr run;
@@ -80,7 +85,7 @@ void DropSessionStats(Period& period) {
 
 // The visitor tables' close hook while a range is read day by day.
 void CloseVisitByDay(AnalysisContext* context, NameTableItem* visitor) {
-    ByDay* state = gByDay;
+    ByDay* state = RunningByDay();
     if (!state || context != state->current) {
         CloseVisit(context, visitor);
         return;
@@ -310,12 +315,12 @@ bool OpenLogsWithoutTimes(const FileInfo* list) {
 class ByDayScope {
 public:
     explicit ByDayScope(ByDay* state) : saved_(CloseVisitHook()) {
-        gByDay = state;
+        RunningByDay() = state;
         SetCloseVisitHook(&CloseVisitByDay);
     }
     ~ByDayScope() {
         SetCloseVisitHook(saved_);
-        gByDay = nullptr;
+        RunningByDay() = nullptr;
     }
     ByDayScope(const ByDayScope&) = delete;
     ByDayScope& operator=(const ByDayScope&) = delete;

@@ -15,6 +15,7 @@
 #include "logsource/QueryParamMap.h"
 #include "logsource/TranslationPlugin.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 #include "profile/URLReplacement.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -79,7 +80,7 @@ bool IsDefaultPage(const AnalysisContext* context, std::string_view name, std::s
     return false;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using qv::text::AsciiLower;
 
 }  // namespace
 
@@ -174,7 +175,7 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
 
     // 10. The lower-case copy, its pointers at the same places.
     size_t length = out.length();
-    for (size_t i = 0; i <= length; ++i) record->szURLLower[i] = LowerAscii(record->szURL[i]);
+    for (size_t i = 0; i <= length; ++i) record->szURLLower[i] = AsciiLower(record->szURL[i]);
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);

@@ -56,7 +56,6 @@ protected:
         run_.reset();
         for (ZanRecord* record : records_) ZanRecord_Free(record);
         SetHitSteps(savedSteps_);
-        ResetReportTableDescriptors();
     }
 
     std::string profilePath() const { return dataFolder() + "00000001.wlp"; }

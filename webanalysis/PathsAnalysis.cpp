@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
+#include "platform/text/Ascii.h"
 #include "profile/LogProtocol.h"
 #include "profile/NamedProfileSelection.h"
 
@@ -69,11 +70,11 @@ bool Enabled(uint16_t table) { return TheReportTableDescriptors()[table].enabled
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using qv::text::AsciiLower;
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix)
-        if (!*text || Lower(*text) != Lower(*prefix)) return false;
+        if (!*text || AsciiLower(*text) != AsciiLower(*prefix)) return false;
     return true;
 }
 
@@ -83,7 +84,7 @@ bool SameAsRoot(const char* root, const char* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         if (IsSeparator(root[i])) {
             if (!IsSeparator(text[i])) return false;
-        } else if (Lower(root[i]) != Lower(text[i])) {
+        } else if (AsciiLower(root[i]) != AsciiLower(text[i])) {
             return false;
         }
     }

@@ -79,6 +79,8 @@ TEST(PeriodSlots, ASlotLengthOfWholeHoursIsKeptAndAnyOtherRoundedUp) {
 }
 
 TEST(PeriodSlots, MonthModesPutAWholePeriodIntoItsMonth) {
+    Engine engine;
+    ScopedEngine scope(engine);
     const char* saved = std::getenv("TZ");
     std::string savedZone = saved ? saved : "";
     ::setenv("TZ", "UTC", 1);
@@ -90,8 +92,6 @@ TEST(PeriodSlots, MonthModesPutAWholePeriodIntoItsMonth) {
     SetMonthTable(1672531200, 24);  // 2023-01-01
     SetRealtimeMonthMode(MonthMode::kTwentyFour);
     EXPECT_EQ(14u, MapPeriodSlot(main.get(), 731, 0, 5, 0, kDay1));
-    SetRealtimeMonthMode(MonthMode::kNone);
-    ClearMonthTable();
     if (saved)
         ::setenv("TZ", savedZone.c_str(), 1);
     else
@@ -132,7 +132,6 @@ class PeriodTables : public EngineTestFixture {
 protected:
     void SetUp() override {
         EngineTestFixture::SetUp();
-        ResetReportTableDescriptors();
         main_ = Context(2, 86400, kDay1);
         period_ = Context(24, 3600, kDay1 + 86400);
         ASSERT_EQ(1, TemplateTables_AllocTables(&main_->templateTables));
@@ -144,7 +143,6 @@ protected:
     void TearDown() override {
         TemplateTables_FreeTables(&main_->templateTables, nullptr, false);
         TemplateTables_FreeTables(&period_->templateTables, nullptr, false);
-        ResetReportTableDescriptors();
     }
     SummaryTable& Main(uint16_t t) { return main_->templateTables.tables[t]; }
     SummaryTable& Period(uint16_t t) { return period_->templateTables.tables[t]; }

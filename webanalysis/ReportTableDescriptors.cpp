@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "foundation/Engine.h"
 #include "foundation/StringHelpers.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -36,9 +38,7 @@ std::string_view ElementName(const ContentListEntry& entry) {
     return std::string_view(entry.ElementName, ::strnlen(entry.ElementName, sizeof entry.ElementName));
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && AsciiStartsWithNoCase(a, b);
-}
+using qv::text::EqualsNoCase;
 
 // True when the element is named as the table followed by "BeginSection",
 // or by "JoinwellBeginSection": the name a user table's element takes when
@@ -48,7 +48,7 @@ bool IsTableSection(std::string_view element, std::string_view table) {
     std::string_view rest = element.substr(table.size());
     constexpr std::string_view kJoinwell = "Joinwell";
     if (AsciiStartsWithNoCase(rest, kJoinwell)) rest.remove_prefix(kJoinwell.size());
-    return EqualNoCase(rest, kBeginSection);
+    return EqualsNoCase(rest, kBeginSection);
 }
 
 void ResetDescriptors(ReportTableDescriptors& descriptors) {
@@ -65,26 +65,23 @@ void ResetDescriptors(ReportTableDescriptors& descriptors) {
     }
 }
 
+// The engine's descriptors: those of its one report run.
+struct RunDescriptors {
+    RunDescriptors() { ResetDescriptors(descriptors); }
+    ReportTableDescriptors descriptors;
+};
+
 }  // namespace
 
 const char* ReportTableName(uint32_t table) { return table < kReportTableCount ? kNames[table] : nullptr; }
 
 int ReportTableByName(std::string_view name) {
     for (uint16_t n = 0; n < kReportTableCount; ++n)
-        if (EqualNoCase(name, kNames[n])) return n;
+        if (EqualsNoCase(name, kNames[n])) return n;
     return -1;
 }
 
-ReportTableDescriptors& TheReportTableDescriptors() {
-    static ReportTableDescriptors descriptors = [] {
-        ReportTableDescriptors initial;
-        ResetDescriptors(initial);
-        return initial;
-    }();
-    return descriptors;
-}
-
-void ResetReportTableDescriptors() { ResetDescriptors(TheReportTableDescriptors()); }
+ReportTableDescriptors& TheReportTableDescriptors() { return TheEngine().State<RunDescriptors>().descriptors; }
 
 void MarkWantedTables(const ContentListEntry* entries, uint16_t count) {
     ReportTableDescriptors& descriptors = TheReportTableDescriptors();

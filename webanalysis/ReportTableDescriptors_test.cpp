@@ -36,12 +36,13 @@ ContentListEntry Entry(const char* element, uint16_t rowLimit) {
     return entry;
 }
 
-// The descriptors are process-wide: every test starts from their load-time
-// state and leaves it behind.
+// The descriptors are the engine's: every test starts from their load-time
+// state in an engine of its own.
 class ReportTablesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetReportTableDescriptors(); }
-    void TearDown() override { ResetReportTableDescriptors(); }
+    ReportTablesTest() : scope(engine) {}
+    Engine engine;
+    ScopedEngine scope;
 
     ReportTableDescriptor& D(uint16_t table) { return TheReportTableDescriptors()[table]; }
 
@@ -219,10 +220,7 @@ TEST_F(FullTablesTest, OtherTablesStopAloneAndOnlyWhenEnabled) {
 
 // The limits in the module INI.
 
-class MaxTableSizesTest : public EngineTestFixture {
-protected:
-    void TearDown() override { ResetReportTableDescriptors(); }
-};
+class MaxTableSizesTest : public EngineTestFixture {};
 
 TEST_F(MaxTableSizesTest, LoadReadsOneKeyPerTable) {
     WriteModuleIni("[MaxTableSizes]\r\nTopDocuments=100\r\ntopforms=7\r\nTopHours=\r\nTopCities=-1\r\n");

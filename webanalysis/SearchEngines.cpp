@@ -16,6 +16,7 @@
 #include "logsource/zanrecFields.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -25,13 +26,12 @@ constexpr const char* kNoMore = "NoMore";
 constexpr size_t kIniValueSize = 260;  // values of up to 259 characters
 constexpr size_t kCursorSize = 300;    // the referrer's first 299 characters
 
-// The process-wide cursor of the last match.
+// The engine's cursor of the last match.
 struct SearchCursor {
     char text[kCursorSize] = {};
     bool found = false;
     size_t position = 0;  // the next character of the search text
 };
-SearchCursor gCursor;
 
 // The values of key1, key2, ... of a section up to the first "NoMore" (or
 // missing key), highest-numbered first.
@@ -48,15 +48,7 @@ std::vector<std::string> NumberedValues(const std::string& path, const char* sec
     return values;
 }
 
-int CompareNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca += 32;
-        if (cb >= 'A' && cb <= 'Z') cb += 32;
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (!ca) return 0;
-    }
-}
+using qv::text::CompareNoCase;
 
 char* CopyName(const char* name) {
     size_t size = std::strlen(name) + 1;
@@ -152,7 +144,7 @@ const SearchEngineList* SearchEngines_Of(const AnalysisContext* context) {
 }
 
 const SearchEngine* MatchSearchEngine(const SearchEngineList* engines, const char* referrer) {
-    SearchCursor& cursor = gCursor;
+    SearchCursor& cursor = TheEngine().State<SearchCursor>();
     const char* text = referrer ? referrer : "";
     size_t length = strnlen(text, sizeof cursor.text - 1);
     std::memcpy(cursor.text, text, length);
@@ -200,7 +192,7 @@ int TrimSearchWord(char* text) {
 }
 
 int NextSearchWord(char* out, size_t size) {
-    SearchCursor& cursor = gCursor;
+    SearchCursor& cursor = TheEngine().State<SearchCursor>();
     if (!cursor.found || !out || size == 0) return 0;
     DecodeURLEscapes(cursor.text + cursor.position);
     char word[kSearchWordSize];

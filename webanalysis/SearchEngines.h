@@ -21,7 +21,7 @@
 // The list is read once per report vocabulary and kept with it (a missing
 // or empty file too, as an empty list), so a run reads the file once.
 //
-// The matching keeps a process-wide cursor: the copy of the last referrer
+// The matching keeps a cursor in the engine (foundation/Engine.h): the copy of the last referrer
 // examined and the position of its search text, set by MatchSearchEngine and
 // consumed by NextSearchWord. The analysis runs on the host's thread only.
 // Web engine only.

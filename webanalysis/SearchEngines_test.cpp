@@ -13,6 +13,7 @@
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
+#include "foundation/Engine.h"
 #include "tests/support/TempDir.h"
 
 #if !ZAN_FLAVOR_STREAM
@@ -39,18 +40,20 @@ constexpr const char* kKeywordsIni =
 
 class SearchEnginesTest : public ::testing::Test {
 protected:
+    SearchEnginesTest() : scope(engine) {}
+    Engine engine;
+    ScopedEngine scope;
+
     void SetUp() override {
         qvtest::WriteFile(dir / "keywords.ini", kKeywordsIni);
         run.applicationFolder = dir.path();
         context = AnalysisContext_New();
         context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
         ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
-        ResetReportTableDescriptors();
         for (uint32_t table : {TopSearchKeywords, TopSearchEngines, TopSearchKeyPhrases,
                                TopSearchEnginesKeyPhraseDetail})
             TheReportTableDescriptors()[table].enabled = 1;
     }
-    void TearDown() override { ResetReportTableDescriptors(); }
 
     // Runs both search analyses on a successful hit with this referrer.
     int Hit(const std::string& referrer, bool newVisit = true) {
@@ -259,7 +262,8 @@ TEST_F(SearchEnginesTest, OtherReferrersAndFailedHitsCountNothing) {
         EXPECT_TRUE(Rows(table).empty()) << ReportTableName(table);
 
     // Without an enabled search table the steps do nothing.
-    ResetReportTableDescriptors();
+    for (uint32_t table : {TopSearchKeywords, TopSearchEngines, TopSearchKeyPhrases, TopSearchEnginesKeyPhraseDetail})
+        TheReportTableDescriptors()[table].enabled = 0;
     record.bSuccess = 1;
     EXPECT_EQ(1, SearchKeywordsStep(hit));
     EXPECT_TRUE(Rows(TopSearchEngines).empty());

@@ -246,11 +246,9 @@ protected:
         run.analysis = context.get();
         run.mainFolder = dir.path() + "main/";
         std::filesystem::create_directories(run.mainFolder);
-        ResetReportTableDescriptors();
     }
     void TearDown() override {
         run.analysis = nullptr;
-        ResetReportTableDescriptors();
         TemplateTables_FreeTables(&context->templateTables, nullptr, false);
     }
     SummaryTable* tables() { return context->templateTables.tables; }

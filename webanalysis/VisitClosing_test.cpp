@@ -13,6 +13,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
+#include "foundation/Engine.h"
 
 #if !ZAN_FLAVOR_STREAM
 
@@ -27,6 +28,10 @@ constexpr uint32_t kHour = 3600;
 // table enabled and empty.
 class VisitClosingTest : public ::testing::Test {
 protected:
+    VisitClosingTest() : scope(engine) {}
+    Engine engine;
+    ScopedEngine scope;
+
     void SetUp() override {
         context = AnalysisContext_New();
         ASSERT_TRUE(context);
@@ -35,14 +40,12 @@ protected:
         context->slotCount = 24;
         context->slotLength = kHour;
         context->firstSlotStart = kMonday;
-        ResetReportTableDescriptors();
         for (ReportTableDescriptor& d : TheReportTableDescriptors()) {
             d.enabled = 1;
             d.empty = 1;
         }
     }
     void TearDown() override {
-        ResetReportTableDescriptors();
         if (context) TemplateTables_FreeTables(&context->templateTables, nullptr, false);
     }
 

@@ -27,6 +27,7 @@
 #include "platform/ini/Ini.h"
 #include "webreport/ReportLabels.h"
 #include "webreport/VisitHistogram.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -44,12 +45,7 @@ bool StartsWithAny(const char* text, std::initializer_list<std::string_view> pre
     return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return StartsWith(text, p); });
 }
 
-bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) != suffix[i]) return false;
-    return true;
-}
+using qv::text::EndsWithNoCase;
 
 // The legend texts of the vocabulary, or their English defaults.
 std::string Legend(const AnalysisContext* context, LegendPosition position) {

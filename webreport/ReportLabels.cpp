@@ -24,9 +24,8 @@ struct TimeText {
 // t as a UTC calendar time in the format, with the run's vocabulary.
 TimeText FormatTime(const AnalysisContext* context, uint32_t t, const char* format) {
     TimeText out;
-    const struct tm* broken = GmTimeOf(&t);
-    if (!broken) return out;
-    struct tm copy = *broken;
+    struct tm copy;
+    if (!GmTimeOf(&t, &copy)) return out;
     if (context->reportStrings) {
         DateTimeVocabulary words = DateTimeVocabularyOf(*context->reportStrings);
         FormatDateTime(out.text, sizeof out.text, format, &copy, &words);

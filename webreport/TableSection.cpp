@@ -38,8 +38,10 @@ constexpr size_t kRegionCodeLength = 39;
 constexpr char kCompanySeparator = '\x1e';
 
 // The company database's self-check runs before the first company title of
-// the process (report runs and their tokens come from the host's thread).
-bool gCompanyChecked = false;
+// the engine (report runs and their tokens come from the host's thread).
+struct CompanyCheck {
+    bool done = false;
+};
 
 std::string Thousands(double value) {
     char text[64];
@@ -166,8 +168,8 @@ std::string Desc(const Cell& c, const std::string& name) {
 // domain's last two labels.
 std::string CompanyTitle(AnalysisContext* context, const std::string& name) {
     if (!context || context->companyFile < 0 || name.empty()) return "";
-    if (!gCompanyChecked) {
-        gCompanyChecked = true;
+    if (bool& checked = TheEngine().State<CompanyCheck>().done; !checked) {
+        checked = true;
         (void)CompanyDB_SelfCheck(context, nullptr);
     }
     size_t separator = name.find(kCompanySeparator);
@@ -411,8 +413,6 @@ int RenderLinkToken(AnalysisContext* context, char* buffer, size_t size, int32_t
     Put(buffer, size, name);
     return 0;
 }
-
-void TableSection_ResetCompanyCheckForTesting() { gCompanyChecked = false; }
 
 ZAN_NAMESPACE_END
 

@@ -17,7 +17,7 @@
 // intranet organisation when there is one. Its Title is the organisation of
 // the company database; a domain not found is looked up again by its last
 // two labels ("w3.research.example.com" by "example.com"). The first company
-// title of the process (with a company file open) first runs the company
+// title of the engine (with a company file open) first runs the company
 // database's self-check, once.
 //
 // Web engine only.
@@ -65,8 +65,5 @@ int32_t ColumnCountToken_Render(ReportRun* run, const char* token, int32_t n);
 // EndColumn_Hits, _PercentOfTotal, _UserSessions: "%%RemoveColumn%%" when
 // the style leaves that column out, else (and for any other word) empty.
 std::string EndColumnToken_Render(ReportRun* run, const char* token);
-
-// Tests: the company self-check runs again at the next company title.
-void TableSection_ResetCompanyCheckForTesting();
 
 ZAN_NAMESPACE_END

@@ -325,7 +325,6 @@ protected:
         savedHooks = TheUtilityHooks();
         TheUtilityHooks().displayError = &CountError;
         gErrorsShown = 0;
-        TableSection_ResetCompanyCheckForTesting();
     }
     void TearDown() override {
         TheUtilityHooks() = savedHooks;

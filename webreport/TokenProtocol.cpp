@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/SummaryError.h"
 #include "platform/fs/Path.h"
@@ -18,8 +19,13 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-char gAnswer[kTokenAnswerSize];
-int32_t gProgressMaximum = 0;
+// The engine's answer buffer and the script's progress maximum.
+struct ScriptState {
+    char answer[kTokenAnswerSize];
+    int32_t progressMaximum;
+};
+
+ScriptState& Script() { return TheEngine().State<ScriptState>(); }
 
 ZAN_StatusFn StatusCallbackOf(const ReportRun* run) {
     return run ? reinterpret_cast<ZAN_StatusFn>(run->statusCallback) : nullptr;
@@ -62,21 +68,23 @@ int32_t CopyIntoOutputFolder(const ReportRun* run, const char* path) {
 const char* GetSummaryToken(ReportRun* run, const char* token, int32_t index, int32_t count, const char* parameters,
                             char* status) {
     if (status) std::memcpy(status, kTokenStatusText, std::strlen(kTokenStatusText) + 1);
-    gAnswer[0] = '\0';
-    if (token) DispatchReportToken(run, token, gAnswer, sizeof gAnswer, index, count, parameters);
-    gAnswer[sizeof gAnswer - 1] = '\0';
-    return gAnswer;
+    char* answer = Script().answer;
+    answer[0] = '\0';
+    if (token) DispatchReportToken(run, token, answer, kTokenAnswerSize, index, count, parameters);
+    answer[kTokenAnswerSize - 1] = '\0';
+    return answer;
 }
 
 int32_t TakeScriptStatus(ReportRun* run, int32_t done, int32_t total, const char* text, int32_t stop) {
+    int32_t& maximum = Script().progressMaximum;
     if (total == 0)
-        gProgressMaximum = 0;
-    else if (total > gProgressMaximum)
-        gProgressMaximum = total;
+        maximum = 0;
+    else if (total > maximum)
+        maximum = total;
     if (ZAN_StatusFn status = StatusCallbackOf(run)) status(0, text ? text : "", 0);
     int32_t result = 1;
-    if (gProgressMaximum != 0) {
-        uint32_t percent = static_cast<uint32_t>(done) * 100u / static_cast<uint32_t>(gProgressMaximum);
+    if (maximum != 0) {
+        uint32_t percent = static_cast<uint32_t>(done) * 100u / static_cast<uint32_t>(maximum);
         if (DispatchProgress(0, nullptr, text ? text : "", 0, static_cast<uint16_t>(percent), 0) == kDispatchCancel) {
             SetSummaryErrorText("");
             result = 0;
@@ -97,8 +105,7 @@ int32_t ScriptFileAction(ReportRun* run, int32_t action, const char* path) {
     return 1;
 }
 
-int32_t ScriptProgressMaximum() { return gProgressMaximum; }
-void ResetScriptProgressMaximum() { gProgressMaximum = 0; }
+int32_t ScriptProgressMaximum() { return Script().progressMaximum; }
 
 ZAN_NAMESPACE_END
 

@@ -5,8 +5,8 @@
 // The token answer lives in one buffer of 4096 bytes shared by every call:
 // each answer is cut to it and terminated, and stays valid until the next
 // call. The script's progress is measured against a maximum that only grows
-// until a call with total 0 resets it. Both are process-wide and serve one
-// report at a time on the host's thread.
+// until a call with total 0 resets it. Both are the engine's
+// (foundation/Engine.h) and serve one report at a time on the host's thread.
 #pragma once
 
 #include <cstddef>
@@ -44,9 +44,7 @@ int32_t TakeScriptStatus(ReportRun* run, int32_t done, int32_t total, const char
 // copy itself).
 int32_t ScriptFileAction(ReportRun* run, int32_t action, const char* path);
 
-// The progress maximum as it stands, and its reset (for a new process state
-// in tests).
+// The progress maximum as it stands.
 int32_t ScriptProgressMaximum();
-void ResetScriptProgressMaximum();
 
 ZAN_NAMESPACE_END

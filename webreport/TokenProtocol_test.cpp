@@ -51,14 +51,12 @@ protected:
         gStatusCalls.clear();
         gPercents.clear();
         gCancel = false;
-        ResetScriptProgressMaximum();
         ClearSummaryError();
         run.statusCallback = reinterpret_cast<void*>(&RecordStatus);
         run.fileCallback = run.statusCallback;
     }
     void TearDown() override {
         run.analysis = nullptr;
-        ResetScriptProgressMaximum();
     }
     ReportRun run;
     std::unique_ptr<AnalysisContext> context;

@@ -29,7 +29,6 @@ class TokenRunFixture : public EngineTestFixture {
 protected:
     void SetUp() override {
         EngineTestFixture::SetUp();
-        ResetReportTableDescriptors();
         context = AnalysisContext_New();
         context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
         context->stopFetchingTitles = 1;  // no page titles are asked
@@ -42,7 +41,6 @@ protected:
         context->templateTables.tableCount = kReportTableCount;
         TemplateTables_FreeTables(&context->templateTables, nullptr, false);
         run.analysis = nullptr;
-        ResetReportTableDescriptors();
     }
 
     SummaryTable* Table(uint16_t n) { return &context->templateTables.tables[n]; }

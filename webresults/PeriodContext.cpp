@@ -35,21 +35,6 @@ bool AttachStoredPaths(AnalysisContext* context, TemplateTables& tables, uint32_
            PathsAnalysis_AttachReversePaths(profiles, &tables.tables[TopReversePaths], context) != 0;
 }
 
-// The first record at or after the period's start in the open index: true
-// with the record and its position left on it for a rewrite.
-bool FindPeriodEntry(FleetbaseDatabase* database, uint32_t start, FleetbasePeriodEntry* entry) {
-    SetFleetbaseEntryPointer(database, 0);
-    FleetbasePeriodEntry read;
-    while (ReadNextFleetbaseEntry(database, &read)) {
-        if (read.Start == start) {
-            *entry = read;
-            return true;
-        }
-        if (read.Start > start) break;
-    }
-    return false;
-}
-
 }  // namespace
 
 PeriodTables PeriodTablesOf(AnalysisContext* context) {

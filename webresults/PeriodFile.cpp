@@ -128,23 +128,8 @@ bool BuildCompanion(SummaryTable* table, std::vector<uint8_t>* bytes) {
 // A temporary file beside path holding the bytes, flushed to disk; its
 // name, or "" with errno set.
 std::string WriteTemporary(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string folder = qv::fs::FolderOf(path);
-    std::string temp = (folder.empty() ? std::string("./") : folder) + ".~" + path.substr(folder.size()) + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return {};
-    ::fchmod(fd, 0644);
-    bool ok = WriteBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    int saved = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        errno = saved;
-        return {};
-    }
-    return temp;
+    return qv::fs::WriteTemporaryBeside(
+        path, [&](int fd) { return WriteBytes(fd, bytes.data(), bytes.size()); }, 0644, false);
 }
 
 void ShowWriteError(const std::string& path, int error) {

@@ -22,6 +22,7 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/IniDocument.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 
 namespace qvm {
@@ -29,10 +30,7 @@ namespace {
 
 std::unique_ptr<AlertCartridge> g_cartridge;
 
-bool EndsWithNoCase(const char* name, const char* suffix) {
-    size_t n = std::strlen(name), m = std::strlen(suffix);
-    return n >= m && ::strcasecmp(name + n - m, suffix) == 0;
-}
+using qv::text::EndsWithNoCase;
 
 // Deletes the files of folder whose names end with suffix (any case).
 void DeleteFilesEndingWith(const std::string& folder, const char* suffix) {

@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include "platform/fs/Path.h"
+#include "platform/text/Ascii.h"
 
 namespace qvm {
 namespace {
 
 constexpr size_t kMaxValue = 4096;
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+using qv::text::EqualsNoCase;
 
 bool IsMarker(std::string_view section, const std::pair<std::string, std::string>& entry) {
     return EqualsNoCase(entry.first, section) && entry.second == section;

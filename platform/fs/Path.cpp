@@ -96,26 +96,32 @@ bool WriteAll(int fd, const void* data, size_t count) {
     return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode) {
+std::string WriteTemporaryBeside(const std::string& path, const std::function<bool(int fd)>& fill, int mode,
+                                 bool keepMode) {
     std::string temp = FolderOf(path) + ".~" + path.substr(FolderOf(path).size()) + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    // Keep the old file's permissions, or use the given mode for a new file.
+    if (fd < 0) return {};
     struct stat st;
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(mode));
-    if (!WriteAll(fd, bytes.data(), bytes.size())) {
-        int saved = errno;
-        ::close(fd);
+    bool old = keepMode && ::stat(path.c_str(), &st) == 0;
+    ::fchmod(fd, old ? (st.st_mode & 07777) : static_cast<mode_t>(mode));
+    bool ok = fill(fd) && ::fsync(fd) == 0;
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
         ::unlink(temp.c_str());
         errno = saved;
-        return false;
+        return {};
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return false;
-    }
+    return temp;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode) {
+    std::string temp =
+        WriteTemporaryBeside(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, mode);
+    if (temp.empty()) return false;
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int saved = errno;
         ::unlink(temp.c_str());

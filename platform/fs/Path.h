@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace qv::fs {
@@ -21,6 +22,15 @@ std::string FolderOf(const std::string& path);
 
 // True when the path names an existing regular file or folder.
 bool Exists(const std::string& path);
+
+// Makes a new file beside path (".~NAME.XXXXXX" in path's folder), lets fill
+// write its contents to the descriptor and flushes it to disk; the caller
+// renames it into place. The file gets the permissions of the file now at
+// path when keepMode is set and there is one, else mode. Answers the new
+// file's path, or "" with errno set (and nothing left behind) when it cannot
+// be made, fill answers false or the flush fails.
+std::string WriteTemporaryBeside(const std::string& path, const std::function<bool(int fd)>& fill, int mode = 0644,
+                                 bool keepMode = true);
 
 // Writes bytes to path through a temporary file in the same folder, flushed to
 // disk and renamed over the old file, so a crash leaves the old file or the

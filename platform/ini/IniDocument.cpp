@@ -18,9 +18,7 @@
 namespace qv::ini {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+using text::EqualsNoCase;
 
 // [begin, end) of text without blanks at either end (and a CR at the end).
 void Trim(std::string_view text, size_t* begin, size_t* end) {

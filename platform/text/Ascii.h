@@ -1,6 +1,6 @@
-// ASCII character rules every layer shares: blanks, case folding and
-// trimming. Texts are bytes; only the ASCII letters A-Z and a-z change case
-// and no call depends on the user's locale. Everything here is inline and
+// ASCII character rules every layer shares: blanks, case folding, comparisons
+// without regard to case and trimming. Texts are bytes; only the ASCII
+// letters A-Z and a-z change case and no call depends on the user's locale. Everything here is inline and
 // allocates nothing except the two whole-text case conversions, so parsers
 // use it on their per-line path.
 #pragma once
@@ -36,6 +36,27 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
+}
+
+// Whether text begins or ends with part when ASCII case is ignored.
+constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+constexpr bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// The order of two texts when ASCII case is ignored: the first differing
+// byte decides, both folded to lower case and taken unsigned, else the
+// shorter text comes first. Negative, 0 or positive, as strcmp.
+constexpr int CompareNoCase(std::string_view a, std::string_view b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = AsciiLower(static_cast<unsigned char>(a[i]));
+        unsigned char cb = AsciiLower(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 // The characters Trim and its siblings take away unless told otherwise.

@@ -9,8 +9,11 @@ namespace {
 
 using qv::text::AsciiLower;
 using qv::text::AsciiUpper;
+using qv::text::CompareNoCase;
+using qv::text::EndsWithNoCase;
 using qv::text::EqualsNoCase;
 using qv::text::IsBlank;
+using qv::text::StartsWithNoCase;
 using qv::text::Trim;
 using qv::text::TrimLeft;
 using qv::text::TrimRight;
@@ -35,6 +38,40 @@ TEST(Ascii, EqualsNoCaseFoldsOnlyAsciiLetters) {
     EXPECT_FALSE(EqualsNoCase("abc", "abcd"));
     EXPECT_FALSE(EqualsNoCase("[", "{"));  // differ by the case bit, but are not letters
     EXPECT_FALSE(EqualsNoCase("\xC4", "\xE4"));
+}
+
+TEST(Ascii, PrefixAndSuffixWithoutRegardToCase) {
+    EXPECT_TRUE(EndsWithNoCase("SHOP.WLP", ".wlp"));
+    EXPECT_TRUE(EndsWithNoCase("TopPagesBeginSection", "beginsection"));
+    EXPECT_TRUE(EndsWithNoCase("x", ""));
+    EXPECT_FALSE(EndsWithNoCase("wlp", ".wlp"));  // shorter than the suffix
+    EXPECT_FALSE(EndsWithNoCase("a.wlpx", ".wlp"));
+    EXPECT_TRUE(StartsWithNoCase("TopSearchEnginesKeyPhraseDetail", "TOPSEARCHENGINES"));
+    EXPECT_FALSE(StartsWithNoCase("Top", "TopPages"));
+    EXPECT_FALSE(StartsWithNoCase("[x", "{x"));
+}
+
+// The order bisection over a sorted file relies on: bytes folded to lower
+// case and compared unsigned, a text before every longer one it begins.
+TEST(Ascii, CompareNoCaseOrdersAsFoldedUnsignedBytes) {
+    struct Case {
+        std::string_view a, b;
+        int sign;
+    } cases[] = {
+        {"Example.COM", "example.com", 0},
+        {"", "", 0},
+        {"abc", "abd", -1},
+        {"ABD", "abc", 1},
+        {"ab", "abc", -1},
+        {"abc", "AB", 1},
+        {"_", "a", -1},          // '_' (0x5F) before 'a', though after 'A'
+        {"z", "\xE4", -1},      // bytes past 0x7F come last
+        {"\xC4", "\xE4", -1},  // and are not folded
+    };
+    for (const Case& c : cases) {
+        int got = CompareNoCase(c.a, c.b);
+        EXPECT_EQ(c.sign, (got > 0) - (got < 0)) << c.a << " / " << c.b;
+    }
 }
 
 TEST(Ascii, BlanksAreSpaceAndTab) {
