@@ -18,6 +18,9 @@
 //                                whoever took it (Warehouse_UnLock in a
 //                                session of its own): how a user clears the
 //                                lock an importer left when it stopped
+//   warehouse import PROFILE --set NAME ...
+//                                loads the profile's logs into the data set
+//                                (host/WarehouseImportCommand.cpp)
 //
 // CONN is a full ODBC connection text. Without it the data set lives in the
 // SQLite database "warehouse.db" of the data folder (DIR, else
@@ -44,6 +47,7 @@
 #include "host/Command.h"
 #include "host/DataFolder.h"
 #include "host/EngineLibrary.h"
+#include "host/WarehouseImport.h"
 #include "zanthor/Warehouse.h"
 
 namespace quorvane {
@@ -180,16 +184,21 @@ int RunWarehouse(const std::vector<std::string>& args) {
     if (args.empty()) return UsageError(kName);
     if (args[0] == "version") return RunVersion(args);
     if (args[0] == "init" || args[0] == "reset" || args[0] == "unlock") return RunDataSet(args);
+    if (args[0] == "import") return RunWarehouseImport(args);
     return UsageError(kName);
 }
 
 }  // namespace
 
+std::string WarehouseSqliteDriverFile() { return SqliteDriverFile(); }
+
 QUORVANE_COMMAND("warehouse",
                  "version [NUMBER] | init NAME [--conn CONN] [--data DIR] | reset NAME [--conn CONN] [--data DIR] | "
-                 "unlock NAME [--conn CONN] [--data DIR]",
+                 "unlock NAME [--conn CONN] [--data DIR] | import PROFILE --set NAME [--conn CONN] [--from T --to T] "
+                 "[--lock-wait SECONDS] [--app DIR] [--data DIR]",
                  "ask the warehouse library beside the web engine for its version, create (init) or remove (reset) "
-                 "a data set's tables, or clear its import lock (unlock), through the engine",
+                 "a data set's tables, clear its import lock (unlock), or load a profile's logs into it (import), "
+                 "through the engine",
                  RunWarehouse);
 
 }  // namespace quorvane
