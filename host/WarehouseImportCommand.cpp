@@ -233,7 +233,9 @@ private:
         uint64_t count = 0;
         bool failed = false;
         while (!interrupted && fn_.ZAN_ParseNext(session, &parsed) == 3) {
-            if (parsed.time < starting || parsed.time > ending) continue;
+            // Only the asked time span is cut: a record out of order before
+            // the log's first record or after its last still belongs to it.
+            if (parsed.time < from_ || parsed.time > to_) continue;
             ToWarehouseRecord(parsed, machine, &record);
             if (fn_.Warehouse_Import(&record) != 0) {
                 failed = true;
@@ -317,10 +319,16 @@ int RunWarehouseImport(const std::vector<std::string>& args) {
                 where.c_str());
     std::fflush(stdout);
 
+    // A log the scan could not read (a damaged archive) is not in the list:
+    // say so, and the other logs are imported.
+    int status = 0;
+    if (profile->Servers.CorruptFile[0]) {
+        std::printf("not imported: %s: it cannot be read\n", profile->Servers.CorruptFile);
+        status = 1;
+    }
     InterruptFlag interruptFlag;
     Importer importer(fn, options, from, to);
     const auto start = std::chrono::steady_clock::now();
-    int status = 0;
     bool failed = false, stopped = false;
     const uint32_t files = fn.ZAN_LogList_Count(profile);
     for (uint32_t i = 0; i < files && !failed && !stopped; ++i) {

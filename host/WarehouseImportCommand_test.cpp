@@ -4,7 +4,6 @@
 // warehouse library.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,12 +130,13 @@ TEST_F(WarehouseImport, ARealLogIsImportedOnceAndARerunAddsNothing) {
 
 TEST_F(WarehouseImport, AnUnreadableLogIsReportedAndTheNextOneImported) {
     AddLog("a.log", Generated(30, 1));
-    ASSERT_EQ(0, ::mkfifo((logs.path() + "logs/b.log").c_str(), 0600));
+    AddLog("b.log", std::string("\x1f\x8b\x08", 3) + "not packed at all");  // a damaged archive
     AddLog("c.log", Generated(20, 3));
     auto r = Import();
     EXPECT_EQ(1, r.status) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("imported: " + logs.path() + "logs/a.log (30 records")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("imported: " + logs.path() + "logs/c.log (20 records")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("not imported: " + logs.path() + "logs/b.log: it cannot be read")) << r.out;
     EXPECT_EQ(50, Hits());
     EXPECT_EQ(0, Number("SELECT count(*) FROM QV_demo_master WHERE name LIKE '%b.log'"));
 }
