@@ -23,8 +23,6 @@
 // Exit status: 0 every log imported or skipped as imported already; 1 a log
 // could not be read or was not imported (locked), the import failed, or the
 // engine or the library cannot be used; 2 usage error; 130 interrupted.
-#include <signal.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -39,6 +37,7 @@
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
+#include "host/RunProgress.h"
 #include "host/ScanCommand.h"
 #include "host/TimeText.h"
 #include "host/WarehouseImport.h"
@@ -50,27 +49,10 @@ namespace {
 
 constexpr const char* kName = "warehouse";
 
-volatile sig_atomic_t interrupted = 0;
+// Set while the import runs: Ctrl-C asks it to stop.
+const InterruptFlag* gInterrupt = nullptr;
 
-void OnInterrupt(int) { interrupted = 1; }
-
-// Ctrl-C sets the flag for the life of the object.
-class InterruptFlag {
-public:
-    InterruptFlag() {
-        interrupted = 0;
-        struct sigaction action {};
-        action.sa_handler = &OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &old_);
-    }
-    ~InterruptFlag() { ::sigaction(SIGINT, &old_, nullptr); }
-    InterruptFlag(const InterruptFlag&) = delete;
-    InterruptFlag& operator=(const InterruptFlag&) = delete;
-
-private:
-    struct sigaction old_ {};
-};
+bool Interrupted() { return gInterrupt && gInterrupt->raised(); }
 
 // Copies text into a field of the record, cut to fit and terminated within
 // it.
@@ -172,7 +154,7 @@ public:
         for (;;) {
             int32_t answer = fn_.Warehouse_Lock(0);
             if (answer == 10) return true;
-            if (answer != 130 || interrupted || SecondsSince(start) >= static_cast<double>(options_.lockWait))
+            if (answer != 130 || Interrupted() || SecondsSince(start) >= static_cast<double>(options_.lockWait))
                 return false;
         }
     }
@@ -198,7 +180,7 @@ public:
         const uint32_t ending = last > to_ ? to_ : last;
 
         if (!Lock()) {
-            if (interrupted) return LogResult::kInterrupted;
+            if (Interrupted()) return LogResult::kInterrupted;
             std::printf("not imported: %s: the data set %s is locked by another importer\n", path.c_str(),
                         options_.dataSet.c_str());
             return LogResult::kNotImported;
@@ -232,7 +214,7 @@ private:
         WarehouseRecord record;
         uint64_t count = 0;
         bool failed = false;
-        while (!interrupted && fn_.ZAN_ParseNext(session, &parsed) == 3) {
+        while (!Interrupted() && fn_.ZAN_ParseNext(session, &parsed) == 3) {
             // Only the asked time span is cut: a record out of order before
             // the log's first record or after its last still belongs to it.
             if (parsed.time < from_ || parsed.time > to_) continue;
@@ -241,10 +223,11 @@ private:
                 failed = true;
                 break;
             }
-            ++count;
+            // Tests stand in for the user in the middle of a log.
+            if (++count == 1000) InterruptFlag::RaiseAtTestPoint("warehouse-record-1000");
         }
         fn_.ZAN_ParseClose(session);
-        if (interrupted) return LogResult::kInterrupted;
+        if (Interrupted()) return LogResult::kInterrupted;
         if (failed || fn_.Warehouse_UpdateFileTimes(0, path.c_str(), starting, ending) != 10) {
             std::printf("not imported: %s: the import failed and was rolled back\n", path.c_str());
             return LogResult::kFailed;
@@ -327,6 +310,7 @@ int RunWarehouseImport(const std::vector<std::string>& args) {
         status = 1;
     }
     InterruptFlag interruptFlag;
+    gInterrupt = &interruptFlag;
     Importer importer(fn, options, from, to);
     const auto start = std::chrono::steady_clock::now();
     bool failed = false, stopped = false;
@@ -350,8 +334,9 @@ int RunWarehouseImport(const std::vector<std::string>& args) {
                 stopped = true;
                 break;
         }
-        if (interrupted) stopped = true;
+        if (Interrupted()) stopped = true;
     }
+    gInterrupt = nullptr;
     if (stopped) {
         fn.Warehouse_Abort();
         std::printf("interrupted: the open log was rolled back; %" PRIu64 " records of the logs before it kept\n",

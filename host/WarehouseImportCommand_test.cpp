@@ -50,15 +50,16 @@ protected:
                                 "LogFilePath=" + logs.path() + "logs/*.log\r\nHomePageBaseDir=http://www.site.example/\r\n");
         return path;
     }
-    qvtest::ProgramResult Run(std::vector<std::string> args) {
+    qvtest::ProgramResult Run(std::vector<std::string> args, std::vector<std::string> env = {}) {
         std::vector<std::string> argv{qvtest::QuorvanePath(), "warehouse", "import"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return qvtest::RunProgram(argv, {"QUORVANE_LIB_DIR=" + lib.path()});
+        env.push_back("QUORVANE_LIB_DIR=" + lib.path());
+        return qvtest::RunProgram(argv, env);
     }
-    qvtest::ProgramResult Import(std::vector<std::string> extra = {}) {
+    qvtest::ProgramResult Import(std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
         std::vector<std::string> args{Profile(), "--set", "demo", "--data", data.path()};
         args.insert(args.end(), extra.begin(), extra.end());
-        return Run(args);
+        return Run(args, env);
     }
     std::string Sql(const std::string& statements) {
         auto r = qvtest::RunProgram({"/usr/bin/sqlite3", data / "warehouse.db", statements});
@@ -185,6 +186,24 @@ TEST_F(WarehouseImport, AKilledImporterThenARerunHoldsEveryHitOnce) {
     fs::remove(data / "warehouse.db");
     ASSERT_EQ(0, Import().status);
     EXPECT_EQ(rerun, HitTexts());
+}
+
+// Ctrl-C in the middle of the second log: the first log is kept, the
+// second rolled back, the lock given back, and a rerun imports the second.
+TEST_F(WarehouseImport, CtrlCRollsTheOpenLogBackAndGivesTheLockBack) {
+    AddLog("a.log", Generated(500, 0));
+    AddLog("b.log", Generated(3000, 2));
+    auto r = Import({}, {"QUORVANE_INTERRUPT_AT=warehouse-record-1000"});
+    EXPECT_EQ(130, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("imported: " + logs.path() + "logs/a.log (500 records")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("interrupted: the open log was rolled back")) << r.out;
+    EXPECT_EQ(500, Hits());
+    EXPECT_EQ(0, Number("SELECT count(*) FROM QV_demo_lock"));
+    EXPECT_EQ(0, Number("SELECT count(*) FROM QV_demo_master WHERE name LIKE '%b.log'"));
+    r = Import();
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("skipped: " + logs.path() + "logs/a.log: Hits exists between")) << r.out;
+    EXPECT_EQ(3500, Hits());
 }
 
 // Another process holding the lock: the log is not imported and the lock
