@@ -335,6 +335,7 @@ int RunWarehouseImport(const std::vector<std::string>& args) {
                 break;
         }
         if (Interrupted()) stopped = true;
+        std::fflush(stdout);
     }
     gInterrupt = nullptr;
     if (stopped) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -278,6 +279,47 @@ TEST_F(WarehouseImport, FourImportersIntoOnePostgresDataSetEqualOneImporter) {
         EXPECT_EQ(psql(std::string("SELECT count(*) FROM \"QV_One_") + d + "\""),
                   psql(std::string("SELECT count(DISTINCT name) FROM \"QV_Four_") + d + "\""));
     EXPECT_EQ("0\n", psql("SELECT count(*) FROM \"QV_Four_lock\""));
+}
+
+// The data source's connections broken in the middle of the second log:
+// the first log stays whole, nothing of the second is kept, and the import
+// is reported as failed.
+TEST_F(WarehouseImport, AConnectionBrokenInTheMiddleOfALogRollsThatLogBack) {
+    qvtest::PostgresCluster cluster;
+    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    AddLog("a.log", Generated(2000, 0));
+    AddLog("b.log", Generated(120000, 2));
+    auto psql = [&](const std::string& query) {
+        std::string out;
+        cluster.Psql("qvtest", {"-At", "-c", query}, &out);
+        return out;
+    };
+    const std::string profile = Profile(), connection = cluster.Connection();
+    qvtest::ProgramResult r;
+    // The PostgreSQL driver keeps a little memory of a connection the
+    // server ended: not this program's leak.
+    std::thread importer(
+        [&] { r = Run({profile, "--set", "demo", "--conn", connection}, {"ASAN_OPTIONS=detect_leaks=0"}); });
+    // Once the first log is committed, every other connection is ended.
+    bool broken = false;
+    for (int i = 0; i < 1200 && !broken; ++i) {
+        if (psql("SELECT count(*) FROM \"QV_demo_master\"") == "1\n") {
+            psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'qvtest' AND "
+                 "pid <> pg_backend_pid()");
+            broken = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    importer.join();
+    ASSERT_TRUE(broken);
+    if (r.status == 0) GTEST_SKIP() << "the second log was committed before the connections were ended";
+    EXPECT_EQ(1, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("imported: " + logs.path() + "logs/a.log (2000 records")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("not imported: " + logs.path() + "logs/b.log: the import failed")) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("the import into data set demo failed")) << r.out << r.err;
+    EXPECT_EQ("2000\n", psql("SELECT count(*) FROM \"QV_demo_hit\""));
+    EXPECT_EQ("1\n", psql("SELECT count(*) FROM \"QV_demo_master\""));
 }
 
 TEST_F(WarehouseImport, UsageErrors) {
