@@ -201,7 +201,9 @@ private:
             return LogResult::kSkipped;
         }
         if (answer != 10) {
-            std::printf("not imported: %s: its imported ranges cannot be read (%d)\n", path.c_str(), answer);
+            std::printf("not imported: %s: its imported ranges cannot be read, or its name is longer than 300 "
+                        "characters (%d)\n",
+                        path.c_str(), answer);
             return LogResult::kNotImported;
         }
         const auto start = std::chrono::steady_clock::now();
