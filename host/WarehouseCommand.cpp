@@ -18,6 +18,9 @@
 //                                whoever took it (Warehouse_UnLock in a
 //                                session of its own): how a user clears the
 //                                lock an importer left when it stopped
+//   warehouse import PROFILE --set NAME ...
+//                                loads the profile's logs into the data set
+//                                (host/WarehouseImportCommand.cpp)
 //
 // CONN is a full ODBC connection text. Without it the data set lives in the
 // SQLite database "warehouse.db" of the data folder (DIR, else
@@ -47,6 +50,7 @@
 #include "host/EngineLibrary.h"
 #include "host/SecretInput.h"
 #include "host/SharedOptions.h"
+#include "host/WarehouseImport.h"
 #include "zanthor/Warehouse.h"
 
 namespace quorvane {
@@ -186,23 +190,34 @@ int RunWarehouse(const std::vector<std::string>& args) {
     if (args.empty()) return UsageError(kName);
     if (args[0] == "version") return RunVersion(args);
     if (args[0] == "init" || args[0] == "reset" || args[0] == "unlock") return RunDataSet(args);
+    if (args[0] == "import") return RunWarehouseImport(args);
     return UsageError(kName);
 }
 
 }  // namespace
+
+std::string WarehouseSqliteDriverFile() { return SqliteDriverFile(); }
 
 const std::vector<Option> kWarehouseOptions = {
     {"--conn", "CONN|-",
      "a full ODBC connection text (default: $QUORVANE_CONN when set, else the SQLite database warehouse.db of the "
      "data folder); it may hold a password: give - to read it from standard input (a prompt without echo on a "
      "terminal), so that it stays out of the process list and the shell history"},
-    {"--data", "DIR", "the data folder (default ~/.quorvane/data/)"}};
+    {"--data", "DIR", "the data folder (default ~/.quorvane/data/)"},
+    {"--set", "NAME", "import: the data set the profile's logs go into"},
+    shared::kFrom,
+    shared::kTo,
+    {"--lock-wait", "SECONDS",
+     "import: how long to keep asking for a data set that another importer holds (default 0: one try)"},
+    shared::kApp};
 
 QUORVANE_COMMAND("warehouse",
                  "version [NUMBER] | init NAME [--conn CONN|-] [--data DIR] | reset NAME [--conn CONN|-] [--data DIR] | "
-                 "unlock NAME [--conn CONN|-] [--data DIR]",
+                 "unlock NAME [--conn CONN|-] [--data DIR] | import PROFILE --set NAME [--conn CONN|-] "
+                 "[--from T --to T] [--lock-wait SECONDS] [--app DIR] [--data DIR]",
                  "ask the warehouse library beside the web engine for its version, create (init) or remove (reset) "
-                 "a data set's tables, or clear its import lock (unlock), through the engine",
+                 "a data set's tables, clear its import lock (unlock), or load a profile's logs into it (import), "
+                 "through the engine",
                  RunWarehouse, kWarehouseOptions);
 
 }  // namespace quorvane
