@@ -15,14 +15,20 @@
 // Warehouse_Import per record, the range recorded (Warehouse_UpdateFileTimes,
 // which commits the log), Warehouse_UnLock, Warehouse_Done.
 //
-// Prints records per second of the import (the records made beforehand,
-// outside the time), the hit rows and names stored, the file's size and the
-// peak memory after making the records and after the import.
+// Prints records per second of the import (from the lock to Warehouse_Done,
+// each record made as it is handed over; the time of making them alone is
+// printed too), the hit rows and names stored, the file's size and the
+// peak memory before and after the import.
 //
-// Instructions per record: run under callgrind collecting only the import,
-//   valgrind --tool=callgrind --toggle-collect='*ImportPass*' bench_warehouse 20000
+// Instructions per record: run under callgrind collecting only the
+// library's entry points of the import,
+//   valgrind --tool=callgrind --toggle-collect='Warehouse_Import'
+//     --toggle-collect='Warehouse_CheckFileTimes' --toggle-collect='Warehouse_Done'
+//     bench_warehouse 20000
+// (one command line)
 // and divide the total by the records printed. The count holds the
-// library's work and the driver's and SQLite's below it.
+// library's work and the driver's and SQLite's below it (the flushes run
+// inside those calls), not the making of the records.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,7 +41,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "warehouse/DbConnection.h"
 #include "warehouse/DriverDetection.h"
@@ -88,13 +93,29 @@ void MakeRecord(long i, WarehouseRecord* r) {
     Put(r->machine, "web1");
 }
 
-// The whole import of one log; 0 when every call succeeded.
-__attribute__((noinline)) int ImportPass(std::vector<WarehouseRecord>& records) {
+// Making the records alone, timed apart from the import (the sum keeps the
+// work from being optimised away).
+__attribute__((noinline)) uint64_t MakePass(long count) {
+    WarehouseRecord record;
+    uint64_t sum = 0;
+    for (long i = 0; i < count; ++i) {
+        MakeRecord(i, &record);
+        sum += static_cast<unsigned char>(record.host[5]) + static_cast<unsigned char>(record.size[0]);
+    }
+    return sum;
+}
+
+// The whole import of one log, each record made as it is handed over (one
+// record reused, as the import command does); 0 when every call succeeded.
+__attribute__((noinline)) int ImportPass(long count) {
     if (Warehouse_Lock(0) != 10) return 1;
-    const uint32_t first = records.front().time, last = records.back().time;
+    const uint32_t first = static_cast<uint32_t>(kFirstTime), last = static_cast<uint32_t>(kFirstTime + count - 1);
     if (Warehouse_CheckFileTimes(0, kLogName, first, last, 1) != 10) return 2;
-    for (WarehouseRecord& record : records)
+    WarehouseRecord record;
+    for (long i = 0; i < count; ++i) {
+        MakeRecord(i, &record);
         if (Warehouse_Import(&record) != 0) return 3;
+    }
     if (Warehouse_CheckFileTimes(0, kLogName, first, last, 0) != 10) return 4;
     if (Warehouse_UnLock(0) != 10) return 5;
     return 0;
@@ -166,16 +187,17 @@ int main(int argc, char** argv) {
     const fs::path database = folder / "warehouse.db";
     const std::string connection = "Driver=" + driver + ";Database=" + database.string();
 
-    std::vector<WarehouseRecord> records(static_cast<size_t>(count));
-    for (long i = 0; i < count; ++i) MakeRecord(i, &records[static_cast<size_t>(i)]);
-    const double madePeak = PeakMB();
+    auto start = std::chrono::steady_clock::now();
+    const uint64_t sum = MakePass(count);
+    const double making = SecondsSince(start);
 
     if (int32_t answer = Warehouse_Init(connection.c_str(), kDataSet); answer != 0) {
         std::fprintf(stderr, "bench_warehouse: Warehouse_Init answered %d\n", answer);
         return 1;
     }
-    const auto start = std::chrono::steady_clock::now();
-    const int failed = ImportPass(records);
+    const double initPeak = PeakMB();
+    start = std::chrono::steady_clock::now();
+    const int failed = ImportPass(count);
     const int32_t done = Warehouse_Done();
     const double seconds = SecondsSince(start);
     const double importPeak = PeakMB();
@@ -191,8 +213,10 @@ int main(int argc, char** argv) {
     const uintmax_t size = fs::file_size(database, error);
     std::printf("%ld records, UseBCP %s: %lld hit rows; names: %s; %ju bytes\n", count, useBcp.c_str(), hits,
                 names.c_str(), size);
-    std::printf("records made            peak %6.1f MB\n", madePeak);
-    std::printf("import  %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
+    std::printf("making the records alone  %8.1f ms  %6.3f us/record (check %" PRIu64 ")\n", making * 1e3,
+                making * 1e6 / count, sum);
+    std::printf("after Warehouse_Init                                          peak %6.1f MB\n", initPeak);
+    std::printf("import   %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
                 count / seconds, seconds * 1e6 / count, importPeak);
     fs::remove_all(folder, error);
     return hits == count ? 0 : 2;
