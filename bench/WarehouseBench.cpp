@@ -1,0 +1,223 @@
+// bench_warehouse: hits imported into an SQLite warehouse data set through
+// the warehouse library, as the import command hands them over.
+//
+//   bench_warehouse [RECORDS] [USEBCP] [FOLDER]
+//
+// Makes RECORDS records (default 200,000) with the values of the benchmark
+// log's lines (bench/BenchLog.h: one client host per line, six paths, 97
+// referrers, four agents, one second apart) and imports them into data set
+// "bench" of a fresh SQLite file in FOLDER (default: the temporary folder),
+// reached through the SQLite ODBC driver by its path. USEBCP (default 1) is
+// the UseBCP value of the library's settings file: 1 writes many rows per
+// execution, 0 one row per execution. The import goes as the host makes
+// it through the engine's forwarders, here called directly: Warehouse_Init,
+// Warehouse_Lock, the range check of the log (Warehouse_IsNewData), one
+// Warehouse_Import per record, the range recorded (Warehouse_UpdateFileTimes,
+// which commits the log), Warehouse_UnLock, Warehouse_Done.
+//
+// Prints records per second of the import (from the lock to Warehouse_Done,
+// each record made as it is handed over; the time of making them alone is
+// printed too), the hit rows and names stored, the file's size and the
+// peak memory before and after the import.
+//
+// Instructions per record: run under callgrind collecting only the
+// library's entry points of the import,
+//   valgrind --tool=callgrind --toggle-collect='Warehouse_Import'
+//     --toggle-collect='Warehouse_CheckFileTimes' --toggle-collect='Warehouse_Done'
+//     bench_warehouse 20000
+// (one command line)
+// and divide the total by the records printed. The count holds the
+// library's work and the driver's and SQLite's below it (the flushes run
+// inside those calls), not the making of the records.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "warehouse/DbConnection.h"
+#include "warehouse/DriverDetection.h"
+#include "warehouse/FilterPlugin.h"
+#include "warehouse/RunStatement.h"
+#include "warehouse/Schema.h"
+#include "zanthor/Warehouse.h"
+
+// The library's range check, which the engine's Warehouse_IsNewData (check
+// only: 1) and Warehouse_UpdateFileTimes (record: 0) forward to.
+extern "C" int32_t Warehouse_CheckFileTimes(int32_t, const char*, uint32_t, uint32_t, int32_t);
+
+namespace {
+
+constexpr const char* kDataSet = "bench";
+constexpr const char* kLogName = "/var/log/bench/access.log";
+constexpr long kFirstTime = 1431856800;  // 2015-05-17 10:00:00 UTC
+
+template <size_t N>
+void Put(char (&field)[N], const char* text) {
+    std::snprintf(field, N, "%s", text);
+}
+
+// Record i: the fields of line i of the benchmark log, split as the import
+// command splits a parsed record (the query apart from the path).
+void MakeRecord(long i, WarehouseRecord* r) {
+    static const char* kAgents[] = {
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36",
+        "Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 Firefox/115.0",
+        "curl/7.88.1",
+        "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
+    };
+    static const char* kPaths[] = {"/index.html", "/images/logo.png", "/search", "/products/item%2042.html",
+                                   "/css/site.css", "/blog/2015/05/17/post"};
+    static const char* kQueries[] = {"", "", "q=widgets&page=2", "", "", ""};
+    static const int kStatus[] = {200, 200, 200, 304, 404, 301, 200, 206};
+    std::memset(r, 0, sizeof *r);
+    r->time = static_cast<uint32_t>(kFirstTime + i);
+    std::snprintf(r->host, sizeof r->host, "10.%ld.%ld.%ld", (i >> 16) & 255, (i >> 8) & 255, i & 255);
+    Put(r->user, "-");
+    Put(r->server, "www.example.com");
+    Put(r->method, "GET");
+    Put(r->url, kPaths[i % 6]);
+    Put(r->query, kQueries[i % 6]);
+    Put(r->protocol, "HTTP/1.1");
+    std::snprintf(r->status, sizeof r->status, "%d", kStatus[i % 8]);
+    std::snprintf(r->size, sizeof r->size, "%ld", (i * 7919) % 200000);
+    std::snprintf(r->referer, sizeof r->referer, "http://www.example.com/page%ld.html", i % 97);
+    Put(r->agent, kAgents[i % 4]);
+    Put(r->machine, "web1");
+}
+
+// Making the records alone, timed apart from the import (the sum keeps the
+// work from being optimised away).
+__attribute__((noinline)) uint64_t MakePass(long count) {
+    WarehouseRecord record;
+    uint64_t sum = 0;
+    for (long i = 0; i < count; ++i) {
+        MakeRecord(i, &record);
+        sum += static_cast<unsigned char>(record.host[5]) + static_cast<unsigned char>(record.size[0]);
+    }
+    return sum;
+}
+
+// The whole import of one log, each record made as it is handed over (one
+// record reused, as the import command does); 0 when every call succeeded.
+__attribute__((noinline)) int ImportPass(long count) {
+    if (Warehouse_Lock(0) != 10) return 1;
+    const uint32_t first = static_cast<uint32_t>(kFirstTime), last = static_cast<uint32_t>(kFirstTime + count - 1);
+    if (Warehouse_CheckFileTimes(0, kLogName, first, last, 1) != 10) return 2;
+    WarehouseRecord record;
+    for (long i = 0; i < count; ++i) {
+        MakeRecord(i, &record);
+        if (Warehouse_Import(&record) != 0) return 3;
+    }
+    if (Warehouse_CheckFileTimes(0, kLogName, first, last, 0) != 10) return 4;
+    if (Warehouse_UnLock(0) != 10) return 5;
+    return 0;
+}
+
+std::string SqliteDriver() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                             "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"})
+        if (std::filesystem::exists(path)) return path;
+    return {};
+}
+
+// The rows of a table of the data set (-1 when it cannot be counted).
+long long RowsOf(const std::string& connection, const std::string& role) {
+    warehouse::DbConnection db;
+    if (!db.Open(connection.c_str(), 0)) return -1;
+    warehouse::DbStatement statement(db);
+    if (warehouse::RunStatement(db, statement.handle(), "SELECT COUNT(*) FROM \"%s\"",
+                                warehouse::TableName(kDataSet, role).c_str()) != warehouse::kStatementDone)
+        return -1;
+    char value[32] = {};
+    SQLLEN length = 0;
+    if (!qv::odbc::OdbcSucceeded(db.api()->SQLFetch(statement.handle()))) return -1;
+    db.api()->SQLGetData(statement.handle(), 1, SQL_C_CHAR, value, sizeof value, &length);
+    return std::atoll(value);
+}
+
+// The process's peak resident memory so far, in MB.
+double PeakMB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    const long count = argc > 1 ? std::atol(argv[1]) : 200000;
+    const std::string useBcp = argc > 2 ? argv[2] : "1";
+    const fs::path base = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
+    if (count <= 0 || count > 100000000 || (useBcp != "0" && useBcp != "1")) {
+        std::fprintf(stderr, "usage: bench_warehouse [RECORDS] [USEBCP (0 or 1)] [FOLDER]\n");
+        return 2;
+    }
+    const std::string driver = SqliteDriver();
+    if (driver.empty()) {
+        std::fprintf(stderr, "bench_warehouse: the SQLite ODBC driver (libsqliteodbc) is not installed\n");
+        return 1;
+    }
+    const fs::path folder = base / ("bench_warehouse." + std::to_string(::getpid()));
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (!fs::create_directories(folder, error)) {
+        std::fprintf(stderr, "bench_warehouse: cannot make %s\n", folder.c_str());
+        return 1;
+    }
+    {
+        std::ofstream ini(folder / "quorvane.ini", std::ios::binary);
+        ini << "[main]\r\nUseBCP=" << useBcp << "\r\n";
+    }
+    warehouse::SetSuiteIniPath((folder / "quorvane.ini").string());
+    // No record filter: the folder holds none.
+    warehouse::SetFilterPluginFolder(folder.string());
+    const fs::path database = folder / "warehouse.db";
+    const std::string connection = "Driver=" + driver + ";Database=" + database.string();
+
+    auto start = std::chrono::steady_clock::now();
+    const uint64_t sum = MakePass(count);
+    const double making = SecondsSince(start);
+
+    if (int32_t answer = Warehouse_Init(connection.c_str(), kDataSet); answer != 0) {
+        std::fprintf(stderr, "bench_warehouse: Warehouse_Init answered %d\n", answer);
+        return 1;
+    }
+    const double initPeak = PeakMB();
+    start = std::chrono::steady_clock::now();
+    const int failed = ImportPass(count);
+    const int32_t done = Warehouse_Done();
+    const double seconds = SecondsSince(start);
+    const double importPeak = PeakMB();
+    if (failed || done != 0) {
+        std::fprintf(stderr, "bench_warehouse: the import failed (step %d, Warehouse_Done %d)\n", failed, done);
+        return 1;
+    }
+
+    const long long hits = RowsOf(connection, "hit");
+    std::string names;
+    for (const char* role : {"host", "referer", "agent", "url"})
+        names += std::string(names.empty() ? "" : ", ") + role + " " + std::to_string(RowsOf(connection, role));
+    const uintmax_t size = fs::file_size(database, error);
+    std::printf("%ld records, UseBCP %s: %lld hit rows; names: %s; %ju bytes\n", count, useBcp.c_str(), hits,
+                names.c_str(), size);
+    std::printf("making the records alone  %8.1f ms  %6.3f us/record (check %" PRIu64 ")\n", making * 1e3,
+                making * 1e6 / count, sum);
+    std::printf("after Warehouse_Init                                          peak %6.1f MB\n", initPeak);
+    std::printf("import   %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
+                count / seconds, seconds * 1e6 / count, importPeak);
+    fs::remove_all(folder, error);
+    return hits == count ? 0 : 2;
+}
