@@ -6,9 +6,6 @@
 // the update runs (root may write a file whatever its mode says).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,6 +21,7 @@
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/PeriodFile.h"
 #include "webresults/RealtimeAnalysis.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/LogLines.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
@@ -53,33 +51,12 @@ std::string FourDays() {
 }
 const std::vector<uint32_t> kHitsOfFourDays = {2, 1, 2, 1};
 
-// Every descriptor of this process open on path answers reads of the same
-// file but fails every write (EBADF). The number swapped.
-int MakeDescriptorsReadOnly(const std::string& path) {
-    std::error_code error;
-    const fs::path target = fs::canonical(path, error);
-    if (error) return 0;
-    int swapped = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", error)) {
-        std::error_code ignored;
-        if (fs::read_symlink(entry.path(), ignored) != target) continue;
-        int fd = std::stoi(entry.path().filename().string());
-        off_t at = ::lseek(fd, 0, SEEK_CUR);
-        int reading = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (reading < 0) continue;
-        if (::dup3(reading, fd, O_CLOEXEC) == fd) ++swapped;
-        ::close(reading);
-        ::lseek(fd, at, SEEK_SET);
-    }
-    return swapped;
-}
-
 // The host's status callback: the first text of the update (the first
 // period of the range is about to be updated) makes master.dat read-only.
 std::string gMaster;
 int gSwapped = 0;
 int32_t ReadOnlyIndexOnFirstStatus(int32_t, const char*, int32_t) {
-    if (gSwapped == 0 && !gMaster.empty()) gSwapped = MakeDescriptorsReadOnly(gMaster);
+    if (gSwapped == 0 && !gMaster.empty()) gSwapped = qvtest::FailWritesOf(gMaster);
     return 0;
 }
 

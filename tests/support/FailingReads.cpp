@@ -7,8 +7,11 @@
 #include <system_error>
 
 namespace qvtest {
+namespace {
 
-int FailReadsOf(const std::string& path) {
+// Swaps every descriptor of this process open on path for one opened with
+// openFlags, keeping its position. The number swapped.
+int ReopenDescriptorsOf(const std::string& path, int openFlags) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path target = fs::canonical(path, error);
@@ -19,13 +22,19 @@ int FailReadsOf(const std::string& path) {
         if (fs::read_symlink(entry.path(), ignored) != target) continue;
         int fd = std::stoi(entry.path().filename().string());
         off_t at = ::lseek(fd, 0, SEEK_CUR);
-        int writing = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (writing < 0) continue;
-        if (::dup3(writing, fd, O_CLOEXEC) == fd) ++swapped;
-        ::close(writing);
+        int reopened = ::open(path.c_str(), openFlags | O_CLOEXEC);
+        if (reopened < 0) continue;
+        if (::dup3(reopened, fd, O_CLOEXEC) == fd) ++swapped;
+        ::close(reopened);
         if (at >= 0) ::lseek(fd, at, SEEK_SET);
     }
     return swapped;
 }
+
+}  // namespace
+
+int FailReadsOf(const std::string& path) { return ReopenDescriptorsOf(path, O_WRONLY); }
+
+int FailWritesOf(const std::string& path) { return ReopenDescriptorsOf(path, O_RDONLY); }
 
 }  // namespace qvtest

@@ -1,0 +1,554 @@
+// The web engine's update of the results database: the current period
+// analysed from its logs and stored, a closed period carried into the next
+// (the shared helpers and the record count: resultsdb/RealtimeUpdate.cpp).
+#include "resultsdb/RealtimeUpdate.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/NameTableItem.h"
+#include "analysis/ReverseDNS.h"
+#include "analysis/SummaryTable.h"
+#include "analysis/TemplateTables.h"
+#include "analysis/TimeSlots.h"
+#include "foundation/Engine.h"
+#include "foundation/HostTexts.h"
+#include "foundation/ProgressDispatch.h"
+#include "logsource/FileInfo.h"
+#include "logsource/HitQueue.h"
+#include "logsource/LogSourcePath.h"
+#include "logsource/ProfileLogScan.h"
+#include "logsource/SummaryError.h"
+#include "logsource/zanrec.h"
+#include "profile/AnalysisProfileFiles.h"
+#include "resultsdb/FleetbaseDatabase.h"
+#include "resultsdb/FleetbasePath.h"
+#include "resultsdb/MasterFileLock.h"
+#include "resultsdb/PeriodFile.h"
+#include "resultsdb/PeriodStorage.h"
+#include "webanalysis/DayByDayAnalysis.h"
+#include "webanalysis/PeriodMerge.h"
+#include "zanthor/ConfigCache.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+UpdateRunHooks gRunHooks;
+
+// Log formats whose lines carry no time of their own (referrer-only and
+// agent-only logs).
+constexpr uint16_t kReferrerLogFormat = 7;
+constexpr uint16_t kAgentLogFormat = 8;
+// A log last written this long after its last record's second is complete
+// up to that second: the reorder window of the record reader.
+constexpr uint32_t kLogCompleteAfterSeconds = 30;
+
+}  // namespace
+
+void SetUpdateRunHooks(const UpdateRunHooks& hooks) { gRunHooks = hooks; }
+
+
+namespace {
+
+// Gives every record still in the run's reorder window back to the pool:
+// a new window of the logs starts. The queue reads again: the end of the
+// previous window's input is not the end of this one's.
+void DropQueuedRecords(ReportRun* run) {
+    if (!run || !run->recordQueue) return;
+    while (!HitQueue_IsEmpty(run->recordQueue)) {
+        ZanRecord* record = HitQueue_Top(run->recordQueue);
+        HitQueue_Pop(run->recordQueue);
+        if (record) ZanRecord_Free(record);
+    }
+    run->recordQueue->inputEnded = false;
+    run->recordQueue->newestTime = 0;
+}
+
+void FreeRunTables(ReportRun* run) {
+    if (!run || !run->analysis) return;
+    AnalysisContext* context = run->analysis;
+    TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
+    TemplateTables_Reset(&context->templateTables);
+}
+
+uint32_t PercentOf(const FileInfo* list, uint32_t count, uint32_t index) {
+    if (count == 0) count = 1;
+    uint32_t percent = FileInfo_GetDonePercent(list) / count + index * 100 / count;
+    return std::min<uint32_t>(percent, 100);
+}
+
+// Asks the host whether to go on; a cancel sets the abort flag.
+bool HostCancels(void* hostObject, const char* text, uint32_t records, uint32_t percent, int32_t rate) {
+    if (DispatchProgress(0, hostObject, text, records, static_cast<int32_t>(percent), rate) == kDispatchCancel) {
+        TheEngine().RequestAbort();
+        return true;
+    }
+    return TheEngine().AbortRequested();
+}
+
+// Everything an update call holds, given back on every way out.
+struct UpdateCall {
+    AnalysisProfile* profile = nullptr;
+    FleetbaseDatabase* database = nullptr;
+    ReportRun* run = nullptr;
+    MasterFileLock lock;
+
+    ~UpdateCall() {
+        if (run && gRunHooks.close) gRunHooks.close(run);
+        lock.Release();
+        if (database) CloseFleetbaseDatabase(database);
+        if (profile) {
+            FileInfo_CloseAll(&profile->LogFiles);
+            FileInfo_Clear(&profile->LogFiles);
+        }
+        ConfigCache_CloseAll();
+    }
+};
+
+// The visitors a day took over from the day before, kept apart while the
+// day's records are analysed (a visitor is looked for in the carry-over
+// table first) and stored as the day's carry-over table: one row per
+// visitor, flagged kRowHandedOn, and kRowContinued once the visitor hit
+// again in this day. The merge of the day before reads it to learn which of
+// its open visits this day closes.
+struct HandedVisitors {
+    AnalysisContext* context = nullptr;
+    uint32_t dayStart = 0;
+    std::unique_ptr<SummaryTable, SummaryTableArrayDeleter> table;
+};
+// The engine's carry-over of the period being analysed, or null.
+struct HandedState {
+    HandedVisitors* visitors = nullptr;
+};
+HandedVisitors*& Handed() { return TheEngine().State<HandedState>().visitors; }
+CloseVisitFn gCloseBeforeUpdate = nullptr;
+
+void MarkContinued(SummaryTable* handed, const char* name) {
+    if (!handed || !name) return;
+    uint32_t flags = 0;
+    if (uint32_t found = SummaryTable_Find(handed, name, nullptr, &flags))
+        handed->items[found - 1]->flags |= kRowContinued;
+}
+
+// The visitor tables' close hook while a day is updated: a visitor taken
+// over from the day before that never hit again here is the day before's to
+// close; one that did is closed here and marked so.
+void CloseVisitOfUpdate(AnalysisContext* context, NameTableItem* visitor) {
+    HandedVisitors* handed = Handed();
+    if (handed && context == handed->context && visitor && (visitor->flags & kRowHandedIn)) {
+        if (visitor->lastUse < handed->dayStart) return;
+        MarkContinued(handed->table.get(), visitor->name);
+    }
+    if (gCloseBeforeUpdate) gCloseBeforeUpdate(context, visitor);
+}
+
+// The close hook for the length of one period's analysis.
+class UpdateCloseScope {
+public:
+    explicit UpdateCloseScope(HandedVisitors* handed) {
+        gCloseBeforeUpdate = CloseVisitHook();
+        Handed() = handed;
+        SetCloseVisitHook(&CloseVisitOfUpdate);
+    }
+    ~UpdateCloseScope() {
+        SetCloseVisitHook(gCloseBeforeUpdate);
+        Handed() = nullptr;
+    }
+    UpdateCloseScope(const UpdateCloseScope&) = delete;
+    UpdateCloseScope& operator=(const UpdateCloseScope&) = delete;
+};
+
+// True when the carry-over table holds visitors of the older kind: the new
+// visits of the day's first minutes, kept apart for the merge to join
+// (periods stored before days took their visitors over).
+bool HoldsEarlyVisits(const SummaryTable* carry) {
+    if (!carry) return false;
+    for (const NameTableItem* row : carry->items)
+        if (row && !row->isOther && row->name && !(row->flags & kRowHandedOn)) return true;
+    return false;
+}
+
+// A day read from its start takes over the visits of the stored day before
+// that may go on into it (their last hit within the visit time-out of the
+// midnight), as one pass over the logs would continue them. False when
+// memory runs out; a day before without stored visitors hands nothing on.
+bool TakeOverVisitsOfDayBefore(ReportRun* run, FleetbaseDatabase* database, const FleetbasePeriodEntry& entry,
+                               const char* profilePath, HandedVisitors* handed) {
+    FleetbasePeriodEntry before;
+    if (!database || entry.Start < kDaySeconds || !FindPeriodEntry(database, entry.Start - kDaySeconds, &before) ||
+        before.LastAnalysed == 0)
+        return true;
+    ReportRunPtr scratch(ReportRun_NewRealtime(run));
+    if (!scratch || !CloneRunAnalysis(scratch.get(), run, false)) return false;
+    int read = ReadPeriodData(before, database, scratch->analysis, profilePath, 1);
+    if (read != kPeriodRead || !scratch->analysis->templateTables.visitorTable) {
+        FleetbaseTrace("period %s: the day before cannot be read (%d); no visit is taken over",
+                       PeriodLabel(entry.Start).c_str(), read);
+        return true;
+    }
+    const uint64_t timeout = run->analysis->cachedTime;
+    SummaryTable* list = handed->table.get();
+    bool ok = true;
+    bool done = HandOnOpenVisitors(
+        scratch->analysis, run->analysis,
+        [&](const NameTableItem* row) { return row->lastUse + timeout >= entry.Start; },
+        [&](NameTableItem* row, NameTableItem* copy) {
+            copy->flags |= kRowHandedIn;
+            uint32_t flags = 0;
+            uint32_t found = SummaryTable_Insert(list, row->name, nullptr, row->lastUse, false, &flags);
+            if (!found) {
+                ok = false;
+                return;
+            }
+            NameTableItem* listed = list->items[found - 1];
+            listed->flags = kRowHandedOn;
+            listed->lastUse = row->lastUse;
+            listed->viewSeconds = row->viewSeconds;
+        });
+    return done && ok;
+}
+
+// Whether the logs are complete up to their last record's second: the
+// newest of them was last written more than the reorder window after that
+// second, so no record of it can still be appended in order. Until then the
+// last second is held back (it may still grow).
+bool LogsComplete(const FileInfo* list, uint32_t lastRecord) {
+    if (!list || list->entryCount == 0) return false;
+    int64_t newest = 0;
+    for (uint32_t i = 0; i < list->entryCount; ++i) {
+        const FileInfoEntry* entry = list->entries[i];
+        struct stat st;
+        // A log that cannot be looked at may still grow.
+        if (!entry || ::stat(entry->path, &st) != 0) return false;
+        newest = std::max<int64_t>(newest, st.st_mtim.tv_sec);
+    }
+    return newest > int64_t{lastRecord} + kLogCompleteAfterSeconds;
+}
+
+int32_t Failed(const std::string& why) {
+    SetSummaryErrorText(why);
+    FleetbaseTrace("%s", why.c_str());
+    return REALTIME_UPDATE_FAILED;
+}
+
+}  // namespace
+
+uint32_t AddLimit(FileInfo* list, AnalysisProfile* profile, uint32_t lastAnalysed, uint32_t start, uint32_t end,
+                  int* more) {
+    *more = 0;
+    uint32_t first = 0, last = 0;
+    if (!FileInfo_GetTimeRange(list, profile, &first, &last)) last = 0;
+    // The logs' end as the scan found it counts too: the files open for the
+    // window may all end before a later one begins.
+    if (profile) {
+        uint32_t logsEnd = profile->LastRecordTime.Seconds;
+        last = std::max(last, logsEnd);
+    }
+    uint32_t from = lastAnalysed ? lastAnalysed : (start ? start - 1 : 0);
+    if (last <= from) return 0;
+    if (last > end) {
+        *more = 1;
+        return end;
+    }
+    return LogsComplete(list, last) ? last : last - 1;
+}
+
+int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
+                         uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more) {
+    *more = 0;
+    // The resume point: records at or before it are stored. A period with
+    // nothing stored takes its first second too.
+    const bool fromStart = entry.LastAnalysed == 0;
+    const uint32_t from = fromStart ? entry.Start : entry.LastAnalysed;
+    *lastTime = entry.LastAnalysed;
+    if (!run || !run->analysis || !list) return kAddRecordsFailed;
+    AnalysisProfile* profile = run->profile;
+
+    DropQueuedRecords(run);
+    FileInfo_CloseAll(list);
+    if (FileInfo_OpenRange(list, profile, from, entry.End, nullptr, nullptr, nullptr) == 0) {
+        // Nothing left in the window; the period is complete once the logs
+        // go on past it.
+        if (profile->LastRecordTime.Seconds > entry.End) {
+            *more = 1;
+            *lastTime = entry.End;
+        }
+        return kAddRecordsNone;
+    }
+    uint32_t limit = AddLimit(list, profile, entry.LastAnalysed, entry.Start, entry.End, more);
+    if (limit == 0 || (!fromStart && limit <= from)) return kAddRecordsNone;
+
+    std::string label = PeriodLabel(entry.Start);
+    if (HostCancels(hostObject, label.c_str(), 0, PercentOf(list, count, index), 0)) {
+        DNSFifo_CancelPending();
+        return kAddRecordsCancelled;
+    }
+    AnalysisContext* context = run->analysis;
+    SetPeriodSlots(context, entry.Start);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    Clock::time_point rateTaken = began;
+    int32_t rate = 0;
+    uint32_t lastTimed = 0;
+    int result = kAddRecordsNone;
+    ZanRecord* record = nullptr;
+    int read = kNoMoreRecords;
+    while ((read = ReadNextRunRecord(run, list, profile, &record)) == 3 && record) {
+        bool untimed = record->wLogFormat == kReferrerLogFormat || record->wLogFormat == kAgentLogFormat;
+        if (untimed) {
+            if (lastTimed) record->tTime = lastTimed;
+        } else if (fromStart ? record->tTime < from : record->tTime <= from) {
+            ZanRecord_Free(record);
+            continue;
+        } else if (record->tTime > limit) {
+            ZanRecord_Free(record);
+            break;
+        } else {
+            lastTimed = record->tTime;
+        }
+        record->fIncremental = 1;
+        ++run->recordsRead;
+        if (!QueueRecordForDNS(run, record)) {
+            ZanRecord_Free(record);
+            return kAddRecordsFailed;
+        }
+        if (TheEngine().AbortRequested()) return kAddRecordsCancelled;
+        if (CheckDNS(run) == kCheckDNSStepFailed) return kAddRecordsFailed;
+        if (lastTimed) *lastTime = lastTimed;
+        result = kAddRecordsAdded;
+
+        Clock::time_point now = Clock::now();
+        if (now - rateTaken > std::chrono::milliseconds(500)) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - began).count();
+            if (ms > 0) rate = static_cast<int32_t>(FileInfo_GetBytesRead(list) * 1000 / static_cast<uint64_t>(ms));
+            rateTaken = now;
+        }
+        if (HostCancels(hostObject, label.c_str(), static_cast<uint32_t>(FileInfo_GetRecordsRead(list)),
+                        PercentOf(list, count, index), rate)) {
+            DNSFifo_CancelPending();
+            return kAddRecordsCancelled;
+        }
+        if (status) {
+            uint64_t counted = ++RealtimeRecordCount();
+            if (counted % 500 == 0)
+                status(0, PeriodStatusText(kUpdatingPeriodTextId, label, counted).c_str(), 0);
+        }
+    }
+    // The records behind a log's failure are missing: nothing of the period
+    // is stored as complete.
+    if (read == kLogReadFailed) {
+        run->errorText = kLogReadFailedText;
+        return kAddRecordsFailed;
+    }
+    // Every record up to the limit is stored now.
+    if (limit > *lastTime) *lastTime = limit;
+    return result;
+}
+
+int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
+              uint32_t count, uint32_t index, const char* profilePath, uint16_t* state, ZAN_StatusFn status,
+              std::string* error) {
+    auto fail = [&](uint16_t why, const std::string& text) {
+        *state = why;
+        if (why == kAddFailed || why == kAddCancelled) DNSFifo_CancelPending();
+        if (error && !text.empty()) *error = text;
+        FreeRunTables(run);
+        return 0;
+    };
+    *state = kAddNothing;
+    if (!run || !run->analysis || !run->profile || !entry) return fail(kAddFailed, "the period has no report run");
+    const std::string label = PeriodLabel(entry->Start);
+
+    AnalysisContext* context = run->analysis;
+    // No visitor of another period stays in the carry-over table.
+    if (SummaryTable* carry = context->carryOverVisitorTable.get())
+        SummaryTable_Free(carry, kCarryOverVisitorTableNumber, false);
+    bool missing = false;
+    if (!LoadPeriodForAdd(*entry, database, run, profilePath, &missing))
+        return fail(kAddFailed, "the stored period " + label + " cannot be read");
+    // The record says data are stored but none is found: the whole day is
+    // read again rather than resumed over a hole.
+    FleetbasePeriodEntry work = *entry;
+    if (missing) {
+        FleetbaseTrace("period %s: its stored data are missing; it is analysed again from its start", label.c_str());
+        work.LastAnalysed = 0;
+    }
+
+    // The visitors taken over from the day before are kept apart during the
+    // analysis (a day stored with early visits of the older kind keeps them
+    // where they are).
+    HandedVisitors handed;
+    if (!HoldsEarlyVisits(context->carryOverVisitorTable.get())) {
+        handed.context = context;
+        handed.dayStart = work.Start;
+        handed.table = std::move(context->carryOverVisitorTable);
+        if (!handed.table) handed.table.reset(SummaryTable_NewArray(1));
+        if (!handed.table) return fail(kAddFailed, "out of memory for the visitors of " + label);
+        if (work.LastAnalysed == 0 &&
+            !TakeOverVisitsOfDayBefore(run, database, work, profilePath, &handed)) {
+            context->carryOverVisitorTable = std::move(handed.table);
+            return fail(kAddFailed, "out of memory while taking over the visits of the day before " + label);
+        }
+    }
+
+    uint32_t last = work.LastAnalysed;
+    int more = 0;
+    int added = kAddRecordsFailed;
+    {
+        UpdateCloseScope closing(handed.table ? &handed : nullptr);
+        added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
+                                     &more);
+        // Every record queued leaves the FIFO before the period is stored.
+        if ((added == kAddRecordsAdded || added == kAddRecordsNone) && DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
+            added = kAddRecordsFailed;
+    }
+    if (handed.table) {
+        // The visitors taken over that hit again here and are still open.
+        if (SummaryTable* visitors = context->templateTables.visitorTable)
+            for (const NameTableItem* row : visitors->items)
+                if (row && !row->isFree && (row->flags & kRowHandedIn) && row->lastUse >= work.Start)
+                    MarkContinued(handed.table.get(), row->name);
+        context->carryOverVisitorTable = std::move(handed.table);
+    }
+    FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
+    FleetbaseTrace("period %s: resumed after %u (missing %d), now %u, more %d", label.c_str(), work.LastAnalysed,
+                   missing ? 1 : 0, last, more);
+    if (added == kAddRecordsCancelled) return fail(kAddCancelled, "");
+    if (added == kAddRecordsFailed)
+        return fail(kAddFailed, "the records of " + label + " could not be analysed" +
+                                    (run->errorText.empty() ? std::string() : ": " + run->errorText));
+
+    if (TheEngine().AbortRequested()) return fail(kAddCancelled, "");
+
+    FleetbasePeriodEntry advanced = work;
+    if (last >= work.End)
+        advanced.LastAnalysed = work.End + 1;
+    else if (last > advanced.LastAnalysed)
+        advanced.LastAnalysed = last;
+
+    if (added == kAddRecordsAdded) {
+        std::string why;
+        if (SavePeriod(advanced, database, run, &why) != kPeriodWritten) {
+            *state = kAddWriteFailed;
+            if (error) *error = why;
+            FreeRunTables(run);
+            return 0;
+        }
+        *state = kAddWritten;
+    } else {
+        // Nothing new to store: what is stored stays as it is.
+        FreeRunTables(run);
+        *state = kAddNothing;
+        // A period with missing data is not closed over the hole.
+        if (missing) advanced.LastAnalysed = 0;
+    }
+    if (more) *state = kAddMore;
+    *entry = advanced;
+    return 1;
+}
+
+int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done) {
+    *done = 1;
+    if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
+    ClearSummaryError();
+
+    UpdateCall call;
+    call.profile = profile;
+    FileInfo* list = &profile->LogFiles;
+    FileInfo_CloseAll(list);
+    FileInfo_Clear(list);
+    FileInfo_Init(list);
+    FileInfo_SetProfile(list, profile);
+    FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, &NormalizeLogPathCallback);
+    uint16_t sources = FileInfo_GetFlags(list) | profile->LogSourceFlags;
+    if (profile->RealtimeAnalysis && (sources & (FILEINFO_SOURCE_ZIP | FILEINFO_SOURCE_GZIP)))
+        return REALTIME_UPDATE_COMPRESSED_LOGS;
+    if (profile->FleetbaseFlag && (sources & FILEINFO_SOURCE_ODBC)) return REALTIME_UPDATE_ODBC_LOGS;
+    if (list->entryCount == 0) return Failed("the profile has no log file");
+    AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers);
+    const uint32_t firstLog = profile->FirstRecordTime.Seconds;
+    const uint32_t lastLog = profile->LastRecordTime.Seconds;
+    if (firstLog == 0 || lastLog == 0) {
+        FleetbaseTrace("LOST ACCESS TO LOG FILE!!!");
+        return Failed("the profile's logs cannot be read");
+    }
+
+    std::string path = ProfileFilePath(*profile);
+    std::string fileName = path.substr(path.find_last_of("/\\") + 1);
+    call.database = OpenFleetbaseDatabase(profile, path.c_str(), firstLog, lastLog, 1);
+    if (!call.database) return Failed("the results database cannot be opened");
+    if (call.database->StorageKind == kFleetbaseFiles) {
+        switch (call.lock.AcquireOn(&call.database->MasterFile, PathIn(call.database->DailyFolder, kMasterFileName))) {
+            case LockResult::Locked: break;
+            case LockResult::Busy: {
+                char message[512];
+                std::snprintf(message, sizeof message,
+                              "The results database of profile %s is being updated by another program. This "
+                              "update did not run; try again when that one has ended.",
+                              call.database->ProfileName.c_str());
+                ShowReportError(" Quorvane Error ", message);
+                SetSummaryErrorText(message);
+                return REALTIME_UPDATE_IN_USE;
+            }
+            case LockResult::Failed: return Failed("the results database's index cannot be locked");
+        }
+    }
+    FleetbasePeriodEntry period;
+    uint32_t index = 0;
+    if (!FindCurrentPeriod(call.database, profile, &period, &index)) return REALTIME_UPDATE_NO_PERIOD;
+    const std::string label = PeriodLabel(period.Start);
+
+    uint16_t status = 0;
+    if (gRunHooks.create)
+        call.run = gRunHooks.create(profile, fileName.c_str(), profile->Description, profile->RealtimeRunMode,
+                                    period.Start, period.End, &status);
+    if (status == ZAN_REPORT_NO_RECORDS) {
+        // No log has records of the day: closed when the logs go on after it.
+        if (period.End >= lastLog) return REALTIME_UPDATE_NOTHING_NEW;
+        FleetbasePeriodEntry closed = period;
+        closed.LastAnalysed = period.End + 1;
+        if (!RewriteFleetbaseEntryAt(call.database, index, closed)) {
+            FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
+            SetSummaryErrorText("the record of period " + label + " could not be written");
+            return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
+        }
+        UpdateProfileDatabaseRange(profile, closed);
+        *done = 0;
+        return REALTIME_UPDATE_ADDED;
+    }
+    if (!call.run) {
+        if (TheEngine().AbortRequested()) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
+        std::string why = LastSummaryError();
+        return Failed("the analysis of period " + label + " could not be started" +
+                      (why.empty() ? std::string() : ": " + why));
+    }
+
+    FreeRunTables(call.run);
+    uint16_t state = kAddNothing;
+    std::string error;
+    if (!AddPeriod(call.run, &period, call.database, host, 1, 0, path.c_str(), &state, nullptr, &error)) {
+        if (state == kAddCancelled) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
+        FleetbaseTrace("ERROR DURING ADD!!!");
+        return Failed(error.empty() ? "the period " + label + " could not be updated" : error);
+    }
+    if (!RewriteFleetbaseEntryAt(call.database, index, period)) {
+        FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
+        SetSummaryErrorText("the record of period " + label + " could not be written");
+        return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
+    }
+    UpdateProfileDatabaseRange(profile, period);
+    *done = state == kAddMore ? 0 : 1;
+    return REALTIME_UPDATE_ADDED;
+}
+
+
+ZAN_NAMESPACE_END
