@@ -68,9 +68,10 @@ TEST(MonitorRunCommand, PollsPrintsTheChangesAndStopsCleanly) {
     EXPECT_LT(log.rfind("4=STATUS"), log.find("4=GOODBYE")) << log;
 }
 
-// File and Log File profiles need no network: the run prints the log
-// file's events with --events and the file's change.
-TEST(MonitorRunCommand, EventsOfALogFileAndAWatchedFile) {
+// File and Log File profiles need no network and the closed port only the
+// loopback: the run prints the log file's events with --events, the file's
+// change, and the refused connection's message with its failure event.
+TEST(MonitorRunCommand, EventsOfALogFileAWatchedFileAndAClosedPort) {
     qvtest::TempDir suite;
     ::mkdir((suite / "qvm_alrt").c_str(), 0755);
     ::mkdir((suite / "qvm_alrt/datfiles").c_str(), 0755);
@@ -85,6 +86,18 @@ TEST(MonitorRunCommand, EventsOfALogFileAndAWatchedFile) {
     qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0001.amp",
                       "[Profile]\r\nDescription=Watched\r\n[Monitor]\r\nMonitorType=File\r\nHostName=" +
                           suite / "watch.txt" + "\r\nFileMonitorFlags=3\r\n" + timing);
+    // A loopback port held bound but not listening refuses every connection.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0002.amp",
+                      "[Profile]\r\nDescription=Closed\r\n[Monitor]\r\nMonitorType=HTTP\r\nHostName=127.0.0.1\r\n"
+                      "PortID=" + std::to_string(ntohs(address.sin_port)) + "\r\n" + timing);
     std::thread writer([&] {
         // After the first polls, which take the baselines.
         std::this_thread::sleep_for(std::chrono::milliseconds(4500));
@@ -97,6 +110,7 @@ TEST(MonitorRunCommand, EventsOfALogFileAndAWatchedFile) {
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
     auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "9", "--events"}, env);
     writer.join();
+    ::close(held);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     auto count = [&](const std::string& text) {
         size_t n = 0;
@@ -111,6 +125,10 @@ TEST(MonitorRunCommand, EventsOfALogFileAndAWatchedFile) {
     // The change makes it down ("Down / Verifying", then "Down" until the
     // end of recovery takes a new baseline).
     EXPECT_NE(run.out.find("Watched | File | " + suite / "watch.txt" + " | Down"), std::string::npos) << run.out;
+    // Down from its first poll: no result change, so the probe's message
+    // comes with the failure event once the fail interval has run out.
+    EXPECT_NE(run.out.find("Closed | HTTP | 127.0.0.1 | Down |"), std::string::npos) << run.out;
+    EXPECT_EQ(count("| Device Failed | 4 Cannot connect to host\n"), 1u) << run.out;
 }
 
 }  // namespace

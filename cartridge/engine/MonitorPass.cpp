@@ -198,7 +198,10 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
         if (record.LastResult == 0 && Elapsed(in.t, record.StateSinceTick, record.FailMs)) {
             // The device failed: the down alert goes out while the status
             // still reads "Down / Verifying".
+            // The event's message is the probe's result, the same text the
+            // down alert carries, so whoever reads the event sees why.
             record.EventText = "Device Failed";
+            record.EventMessage = buffer;
             record.EventTime = in.T;
             if (polled) Alert(fields, record, 0, buffer);
             urgent = true;
@@ -223,6 +226,7 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
         // Verifying".
         record.SetStatus(kTextUpVerifying, kDisplayInitializing);
         record.EventText = "Device Recovered";
+        record.EventMessage = buffer;
         record.EventTime = in.T;
         if (polled && in.UpAlarm) Alert(fields, record, 1, buffer);
         SetChanged(record, &outcome);

@@ -216,6 +216,46 @@ TEST_F(PassTest, StartupAlertsOnADeviceDownAtTheFirstPollVerifiesThenFailsAfterT
     EXPECT_EQ(Kinds(Log()), std::vector<std::string>{"INIT DOWN"});
 }
 
+// A device that never answers has no change of result, so no STATUS entry
+// carries its probe message; the INIT entry has no result field in the
+// stored format. The message reaches the user with the failure event (and
+// the down alert), and the recovery event carries the good result.
+TEST_F(PassTest, ADeviceDownFromItsFirstPollCarriesTheProbeMessageInItsEvents) {
+    MonitorStatus& record = Initialised(0);
+    const std::string refused = "4 Cannot connect to host";
+    Pass(record, 0, refused);
+    auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(Field(log[0], kFieldKind) + " " + Field(log[0], kFieldState), "INIT DOWN");
+    EXPECT_EQ(Field(log[0], kFieldDisplay), "1 Down / Verifying");
+    EXPECT_EQ(Field(log[0], kFieldResult), "<none>");
+    EXPECT_EQ(record.EventText, "");
+    EXPECT_EQ(record.EventMessage, "");
+    for (int i = 0; i < 5; ++i) {
+        Advance(2000);
+        Pass(record, 0, refused);
+    }
+    EXPECT_EQ(record.EventText, "");
+    Advance(1);  // more than the 10 s fail interval since the first result
+    PassOutcome failed = Pass(record, 0, refused);
+    EXPECT_TRUE(failed.Changed);
+    EXPECT_EQ(record.StatusText, "Down");
+    EXPECT_EQ(record.EventText, "Device Failed");
+    EXPECT_EQ(record.EventMessage, refused);
+    EXPECT_EQ(record.EventTime, clock_.now);
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_[0], "0 Down / Verifying / Device Failed / " + refused);
+    // Recovery pass with no action, then the device answers.
+    Advance(1000);
+    Pass(record, 0, refused);
+    ASSERT_EQ(record.State, 0);
+    Advance(2000);
+    Pass(record, 1, "0 OK");
+    EXPECT_EQ(record.EventText, "Device Recovered");
+    EXPECT_EQ(record.EventMessage, "0 OK");
+    EXPECT_EQ(Kinds(Log()), (std::vector<std::string>{"INIT DOWN", "STATUS UP"}));
+}
+
 TEST_F(PassTest, EventDrivenTypesGoStraightDownWithoutEntriesOrAlerts) {
     for (size_t index : {2u, 3u}) {
         SCOPED_TRACE(index);
