@@ -5,7 +5,6 @@
 // again reads back the same items; a graph description written as text
 // parses to the same text; every reader answers the same twice.
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -37,14 +36,6 @@ std::string ItemsText(const std::vector<TemplateItem>& items) {
     return out;
 }
 
-// True when text begins with a "%%<Name>BeginSection" token.
-bool BeginsWithSectionToken(std::string_view text) {
-    if (text.substr(0, 2) != "%%") return false;
-    size_t end = text.find_first_of("[%\r\n", 2);
-    std::string_view name = text.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2);
-    return name.size() > 12 && name.substr(name.size() - 12) == "BeginSection";
-}
-
 void Template(std::string_view input) {
     const std::string path = TemplateFolder() + "fuzz.rpl";
     qvfuzz::WriteFile(path, input);
@@ -67,11 +58,6 @@ void Template(std::string_view input) {
     // is a text (the writer takes it as one).
     for (size_t i = 1; i < items.size(); ++i)
         if (items[i].SectionStart < items[i - 1].SectionStart + uint64_t{items[i - 1].SectionLength}) return;
-    // A section is copied from the start of the line of its begin token: a
-    // line where other tokens stand before that one (a damaged template)
-    // reads otherwise in another place.
-    for (const TemplateItem& item : items)
-        if (!BeginsWithSectionToken(input.substr(std::min<size_t>(item.SectionStart, input.size())))) return;
     if (itemHeader && itemHeader->find('\0') != std::string::npos) return;
     for (TemplateItem& item : items) item.Include = 1;
     const std::string out = TemplateFolder() + "written.rpl";

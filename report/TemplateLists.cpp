@@ -59,7 +59,10 @@ enum class TokenRole { kBeginSection, kEndSection, kEndRepeat, kGraph };
 // A structural token of the template.
 struct StructuralToken {
     TokenRole role;
-    size_t lineStart;       // the start of the line that holds the token
+    // Where a section begun by this token starts: the start of its line, or,
+    // when a token opened on an earlier line closes on that line, the first
+    // byte after it (so that the section read alone scans as it does here).
+    size_t lineStart;
     size_t textStart;       // the first byte after the opening "%%"
     std::string_view text;  // the text between the "%%" pairs
     size_t after;           // the first byte after the closing "%%"
@@ -74,12 +77,21 @@ struct StructuralToken {
     bool HasArgument() const { return text.find('[') != std::string_view::npos; }
 };
 
-// Every structural token of the text, in file order.
+// Every structural token of the text, in file order. A section that is
+// complete (its end token followed by a line break) is a unit of its own:
+// the scan goes on after that line break, so that a stray "%%" on the end
+// token's line cannot pair with one past the section. The writer copies
+// sections one after another without the text between them, and each reads
+// back as it read here.
 std::vector<StructuralToken> StructuralTokens(std::string_view text) {
     std::vector<StructuralToken> tokens;
     size_t lineStart = 0;
     size_t lineScanned = 0;
     size_t at = 0;
+    size_t previousOpen = 0;   // the opening "%%" of the token before
+    size_t previousAfter = 0;  // where the scan resumed after it
+    size_t entry = 0;          // where a fresh scan of the current line starts
+    bool sectionOpen = false;
     for (;;) {
         size_t open = text.find("%%", at);
         if (open == std::string_view::npos) break;
@@ -87,8 +99,13 @@ std::vector<StructuralToken> StructuralTokens(std::string_view text) {
         if (close == std::string_view::npos) break;
         for (; lineScanned < open; ++lineScanned)
             if (text[lineScanned] == '\n') lineStart = lineScanned + 1;
-        StructuralToken token{TokenRole::kGraph, lineStart, open + 2, text.substr(open + 2, close - open - 2),
-                              close + 2};
+        if (lineStart >= previousAfter)
+            entry = lineStart;  // the line begins outside any token
+        else if (previousOpen < lineStart)
+            entry = previousAfter;  // the token before began on an earlier line
+        previousOpen = open;
+        previousAfter = close + 2;
+        StructuralToken token{TokenRole::kGraph, entry, open + 2, text.substr(open + 2, close - open - 2), close + 2};
         at = close + 2;
         std::string_view head = token.Head();
         if (head.size() < kShortestStructuralHead) continue;
@@ -104,6 +121,16 @@ std::vector<StructuralToken> StructuralTokens(std::string_view text) {
             continue;
         }
         tokens.push_back(token);
+        if (token.role == TokenRole::kBeginSection) {
+            sectionOpen = true;
+        } else if (token.role == TokenRole::kEndSection) {
+            size_t lineFeed = text.find('\n', token.after);
+            if (sectionOpen && lineFeed != std::string_view::npos) {
+                at = lineFeed + 1;
+                previousAfter = at;
+            }
+            sectionOpen = false;
+        }
     }
     return tokens;
 }

@@ -6,7 +6,12 @@
 // a section, "EndSection" closes it through the line break that follows
 // (a section without that line break, or still open at the end, is not
 // counted), and inside an open section "%EndRepeat" and "Graph" give its
-// parameters. Heads of 9 characters or fewer are never structural. The
+// parameters. Heads of 9 characters or fewer are never structural. A
+// counted section is a unit of its own: the scan goes on after the line
+// break that ends it (a "%%" left open on its end line opens no token past
+// it), and a section whose line begins inside a token from an earlier line
+// starts just after that token, so that each section read alone, as the
+// writer copies it, scans as it does in the template. The
 // header block is the text between the first "<QVHDR>" and the next
 // "</QVHDR>" (tags found without regard to case).
 //

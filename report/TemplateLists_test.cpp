@@ -498,5 +498,94 @@ TEST_F(TemplateListsTest, SectionTooLongForItsLengthFieldRefusesTheItemList) {
     EXPECT_EQ(1, sections.count);
 }
 
+// The kind and title of every item, one a line.
+std::string ItemTitles(const HostList<TemplateItem>& list) {
+    std::string out;
+    for (uint16_t i = 0; i < list.count; ++i)
+        out += std::to_string(list.records[i].SectionKind) + ":" +
+               std::string(list.records[i].Title, ::strnlen(list.records[i].Title, sizeof list.records[i].Title)) + "\n";
+    return out;
+}
+
+// Damaged templates whose sections, copied one after another without the
+// text between them, used to pair their "%%" otherwise and lose sections:
+// the written list reads back as the template read.
+TEST_F(TemplateListsTest, DamagedTemplateWrittenAgainReadsBackTheSameSections) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string titles;
+    };
+    const Case cases[] = {
+        {"a stray token opener after the end token, chapter tokens after it",
+         "<html>\r\n%%ABeginSection[TABLE,{A}]%%\r\na\r\n%%AEndSection%%Stray%%\r\n%%GeneralEndChapter%%\r\n"
+         "%%TrafficBeginChapter%%\r\n%%BBeginSection[GRAPH,{B}]%%\r\nb\r\n%%BEndSection%%\r\n"
+         "%%CBeginSection[TABLE,{C}]%%\r\nc\r\n%%CEndSection%%\r\n</html>\r\n",
+         "2:A\n1:B\n2:C\n"},
+        // The opener in the text between the sections hides what follows,
+        // in the template and in the written list alike.
+        {"a stray token opener after the end token, another between the sections",
+         "<html>\r\n%%ABeginSection[TABLE,{A}]%%\r\na\r\n%%AEndSection%% 50%%\r\n<p>gap %%</p>\r\n"
+         "%%BBeginSection[GRAPH,{B}]%%\r\nb\r\n%%BEndSection%%\r\n%%CBeginSection[TABLE,{C}]%%\r\nc\r\n"
+         "%%CEndSection%%\r\n</html>\r\n",
+         "2:A\n"},
+        {"a token from an earlier line closing on the begin line",
+         "%%ABeginSection[TABLE,{A}]%%\r\na\r\n%%AEndSection%%\r\n<p>%%Comment across\r\n"
+         "lines%%%%BBeginSection[TABLE,{B}]%%\r\nb\r\n%%BEndSection%%\r\n%%CBeginSection[TABLE,{C}]%%\r\n"
+         "c\r\n%%CEndSection%%\r\n",
+         "2:A\n2:B\n2:C\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir / "damaged.rpl";
+        qvtest::WriteFile(path, c.text);
+        HostList<TemplateItem> list;
+        ASSERT_EQ(1, ReadItems(path, nullptr, &list));
+        EXPECT_EQ(c.titles, ItemTitles(list));
+        for (uint16_t i = 0; i < list.count; ++i) list.records[i].Include = 1;
+        std::string out = dir / "out.rpl";
+        ASSERT_EQ(1, ZAN_WriteTemplateItemList(out.c_str(), list.count, list.records, nullptr));
+        HostList<TemplateItem> back;
+        ASSERT_EQ(1, ReadItems(out, nullptr, &back));
+        EXPECT_EQ(c.titles, ItemTitles(back));
+
+        HostList<ContentListEntry> sections;  // the content list sees the same sections
+        ASSERT_EQ(1, ReadSections(path, &sections));
+        EXPECT_EQ(list.count, sections.count);
+    }
+    // A section whose line begins inside a token starts where that token ends.
+    std::string path = dir / "damaged.rpl";
+    qvtest::WriteFile(path, cases[2].text);
+    HostList<TemplateItem> list;
+    ASSERT_EQ(1, ReadItems(path, nullptr, &list));
+    ASSERT_EQ(3, list.count);
+    EXPECT_EQ(cases[2].text.find("%%BBeginSection"), +list.records[1].SectionStart);
+}
+
+// The damaged templates kept as fuzz regression inputs, each read, written
+// again whole and read back: the same items.
+TEST_F(TemplateListsTest, FoundDamagedTemplatesReadBackTheSameItems) {
+    const std::string folder = std::string(QV_SOURCE_DIR) + "/fuzz/regress/report_files/";
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string input = qvtest::ReadFile(entry.path().string());
+        if (input.empty() || static_cast<unsigned char>(input[0]) % 7 != 0) continue;  // not a template
+        SCOPED_TRACE(entry.path().filename().string());
+        ++seen;
+        std::string path = dir / "found.rpl";
+        qvtest::WriteFile(path, input.substr(1));
+        HostList<TemplateItem> list;
+        ASSERT_EQ(1, ReadItems(path, nullptr, &list));
+        ASSERT_GT(list.count, 0);
+        for (uint16_t i = 0; i < list.count; ++i) list.records[i].Include = 1;
+        std::string out = dir / "out.rpl";
+        ASSERT_EQ(1, ZAN_WriteTemplateItemList(out.c_str(), list.count, list.records, list.header));
+        HostList<TemplateItem> back;
+        ASSERT_EQ(1, ReadItems(out, nullptr, &back));
+        EXPECT_EQ(ItemTitles(list), ItemTitles(back));
+    }
+    EXPECT_GE(seen, 5);
+}
+
 }  // namespace
 ZAN_NAMESPACE_END
