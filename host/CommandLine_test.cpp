@@ -274,6 +274,28 @@ TEST_F(BadInputs, TheShippedDataNoticeComesOnce) {
     EXPECT_FALSE(Contains(second.err, "installed the shipped")) << second.err;
 }
 
+// The notice belongs to the folder, not to the command: only a run that
+// copies a file says so, and it names just the files it copied.
+TEST_F(BadInputs, TheShippedDataNoticeComesOnlyWhenFilesAreCopied) {
+    const std::string log = Fixture("combined.log");
+    auto first = qvtest::RunQuorvane({"vocab", "--app", app});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(Contains(first.err, "installed the shipped style.ini, ")) << first.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"analyze", "--app", app, log, "--totals"},
+          std::vector<std::string>{"vocab", "--app", app}}) {
+        auto again = qvtest::RunQuorvane(args);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_FALSE(Contains(again.err, "installed the shipped")) << args[0] << ": " << again.err;
+    }
+    // A shipped file taken away is put back, and only it is named.
+    fs::remove(fs::path(app) / "style.ini");
+    auto restored = qvtest::RunQuorvane({"vocab", "--app", app});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_TRUE(Contains(restored.err, "quorvane: installed the shipped style.ini into ")) << restored.err;
+    EXPECT_TRUE(fs::exists(fs::path(app) / "style.ini"));
+}
+
 TEST(CommandLine, SecretsComeFromStandardInputOrTheEnvironment) {
     qvtest::TempDir dir;
     const std::vector<std::string> env = {"QUORVANE_KEY_FILE=" + (dir / "secret.key")};

@@ -120,4 +120,41 @@ TEST_F(OdbcCommandTest, DbShowListsTheMasterRowsOfAProfileInADataSource) {
     EXPECT_EQ(Odbc("exists").out, "no\n");
 }
 
+// A profile whose logs are a table of the data source that the driver
+// refuses (no such table): every command that reads its logs fails, with
+// the driver's message once, instead of passing with no records.
+TEST_F(OdbcCommandTest, ALogTableTheDataSourceRefusesFailsTheCommandsThatReadIt) {
+    const std::string source = conn + ";QV_TABLE_SOURCE=qv_no_such_table";
+    auto enc = qvtest::RunQuorvane({"secret", "enc", source}, env);
+    ASSERT_EQ(enc.status, 0) << enc.err;
+    std::string stored = enc.out.substr(0, enc.out.find('\n'));
+    std::string app = dir / "app/";
+    fs::create_directories(app + "qvm_log/datfiles");
+    fs::create_directories(dir / "data");
+    qvtest::WriteFile(app + "qvm_log/datfiles/00000001.wlp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Table\r\nLogFilePath=odbc:" + source +
+                          "\r\nODBCDataSource=" + stored + "\r\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"scan", "00000001"},
+        {"records", "00000001", "0", "4294967294"},
+        {"analyze", "00000001"},
+    };
+    for (std::vector<std::string> args : commands) {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.end(), {"--app", app, "--data", dir / "data"});
+        auto r = qvtest::RunQuorvane(args, env);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        const std::string driverSays = "no such table: qv_no_such_table";
+        size_t at = r.err.find(driverSays);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(r.err.find(driverSays, at + 1), std::string::npos) << r.err;
+        }
+        if (args[0] == "scan") {
+            EXPECT_TRUE(Contains(r.out, "(a log could not be read)")) << r.out;
+        }
+        EXPECT_FALSE(Contains(r.out + r.err, "Hidden-Pass")) << r.out << r.err;
+    }
+}
+
 }  // namespace

@@ -37,6 +37,9 @@ int RunRecords(const std::vector<std::string>& args) {
     if (!session) return 1;
     ScannedProfile scanned(engine.exports());
     if (!scanned.Open("records", positional[0])) return 1;
+    // A log the scan could not read (a refused ODBC table, an archive that
+    // cannot be unpacked) leaves its records out: no complete answer.
+    const bool logUnreadable = (scanned.result() & 16) != 0;
     uint32_t opened = 0;
     void* run = engine->ZAN_LogList_OpenRange(scanned.profile(), from, to, &opened);
     if (!run) {
@@ -58,6 +61,10 @@ int RunRecords(const std::vector<std::string>& args) {
     if (answer == 0) {
         std::fprintf(stderr,
                      "quorvane records: a log could not be read to its end; the records behind it are missing\n");
+        return 1;
+    }
+    if (logUnreadable) {
+        std::fprintf(stderr, "quorvane records: a log could not be read; its records are missing\n");
         return 1;
     }
     return 0;

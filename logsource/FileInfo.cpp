@@ -660,9 +660,14 @@ int FileInfo_Build(const char* profileName, const char* odbcSource, ServerList* 
             if (listProtocol == 4) {
                 fileInfo->sourceFlags |= FILEINFO_SOURCE_ODBC;
                 std::string source = odbcSource ? odbcSource : "";
-                if (unpack && Lists().odbcLoader(source.c_str())) {
+                if (!unpack) continue;
+                if (Lists().odbcLoader(source.c_str())) {
                     std::string entryPath = AsciiStartsWithNoCase(source, "odbc:") ? source : "odbc:" + source;
                     FileInfo_AddEntry(fileInfo, entryPath.c_str(), 0, 0, serverIndex);
+                } else {
+                    // The driver refused the source (its error was shown):
+                    // its rows are missing, which is no empty table.
+                    result |= kListUnreadable;
                 }
                 continue;
             }

@@ -128,7 +128,8 @@ FileInfoEntry* FileInfo_GetEntry(const FileInfo* fileInfo, uint32_t index);
 // unpack, archives are unpacked into entries and an ODBC source is loaded.
 // Answers the OR of kListFileTaken, kListNothingFound, kListCachedOut and
 // kListUnreadable (an archive that cannot be unpacked, or a FIFO, device or
-// socket, is not taken, and the first such one becomes the problem file).
+// socket, is not taken, and the first such one becomes the problem file; an
+// ODBC source that cannot be loaded gives the bit too).
 int FileInfo_Build(const char* profileName, const char* odbcSource, ServerList* serverList, FileInfo* fileInfo,
                    int unpack, LogPathCallback pathCallback);
 

@@ -593,14 +593,16 @@ TEST_F(FileInfoCacheTest, OdbcSourcesAreListedAndCachedWithoutCredentials) {
     AddServer("logfile");
     std::snprintf(profile->ODBCDataSource, sizeof profile->ODBCDataSource, "%s",
                   "DSN=weblog;UID=sa;PWD=s3cret;QV_TABLE_SOURCE=hits");
-    EXPECT_EQ(Build(1), 0);  // no such data source: the load fails and adds no entry
+    // No such data source: the load fails, adds no entry and says a log
+    // could not be read (its rows are missing, not an empty table).
+    EXPECT_EQ(Build(1), kListUnreadable);
     EXPECT_EQ(+list.entryCount, 0);
     EXPECT_EQ(+list.sourceFlags, FILEINFO_SOURCE_ODBC);
 
     SetOdbcSourceLoader(&LoadsEverything);
     FileInfo_Init(&list);
     FileInfo_SetProfile(&list, profile);
-    Build(1);
+    EXPECT_EQ(Build(1) & kListUnreadable, 0);
     ASSERT_EQ(list.entryCount, 1);
     EXPECT_EQ(std::string(list.entries[0]->path), "odbc:DSN=weblog;UID=sa;PWD=s3cret;QV_TABLE_SOURCE=hits");
     EXPECT_EQ(list.entries[0]->displayPath, "odbc:DSN=weblog;QV_TABLE_SOURCE=hits");
