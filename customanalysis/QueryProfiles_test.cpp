@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ TEST_F(QueryProfileFile, TheOldFormHasOnePageAndOneParameter) {
 
 TEST_F(QueryProfileFile, EveryParameterOfTheCurrentFormHasItsOwnFields) {
     const std::string longText(300, 'm');
+    const std::string trace = dir / "trace.log";
+    setenv("QUORVANE_TRACE", trace.c_str(), 1);
     qvQueryProfileList list =
         Load("[Default]\r\nQueryProfileCount=1\r\n" +
              Section(0, "Shop",
@@ -86,6 +89,7 @@ TEST_F(QueryProfileFile, EveryParameterOfTheCurrentFormHasItsOwnFields) {
                          "\r\nMapFile3=long.map\r\n"
                          "Parameter4=qty\r\nDisplayParm4=" +
                          longText + "\r\n"));
+    unsetenv("QUORVANE_TRACE");
     ASSERT_EQ(1u, list.size());
     const qvQueryProfile& p = list[0];
     EXPECT_EQ(1, p.IsRegExp) << "any value but 0 makes a pattern profile";
@@ -107,6 +111,10 @@ TEST_F(QueryProfileFile, EveryParameterOfTheCurrentFormHasItsOwnFields) {
         EXPECT_STREQ(expected[j].map, p.Parameters()[j].GetMapFile());
         EXPECT_STREQ(expected[j].display, p.Parameters()[j].GetDisplayParm());
     }
+    // Each text not taken is traced with its section and key.
+    const std::string traced = qvtest::ReadFile(trace);
+    for (const char* key : {"[QueryProfile0] MapFile2 ", "[QueryProfile0] Parameter3 ", "[QueryProfile0] DisplayParm4 "})
+        EXPECT_NE(std::string::npos, traced.find(key)) << key << " in " << traced;
 }
 
 TEST_F(QueryProfileFile, AFileThatCannotBeReadGivesAnEmptyList) {

@@ -16,48 +16,20 @@ namespace fs = std::filesystem;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Two current profiles, an old-form one and one without a name; ids out of
-// order so that a selection reorders them.
-const char* const kQueryProfiles =
-    "; query profiles of the shop\r\n"
-    "[Default]\r\nQueryProfileCount=4\r\n"
-    "[QueryProfile0]\r\nProfileID=yaziyoqmx05\r\nProfileName=Shop pages\r\nProfileVersion=2\r\n"
-    "Qualification0URL=^/shop/.*\\.asp$\r\nQualification0URLMatch=1\r\nIsRegExp=1\r\nNumParams=2\r\n"
-    "Parameter0=color\r\nMapFile0=colors.map\r\nDisplayParm0=Colour\r\nParameter1=size\r\n"
-    "[QueryProfile1]\r\nProfileID=5ibZNAcs8V4\r\nProfileName=Orders\r\nProfileVersion=1\r\n"
-    "Page=/cgi-bin/order.asp\r\nParameter=item\r\nMapFile=items.map\r\n"
-    "[QueryProfile2]\r\nProfileID=hy7fj0mwln4\r\nProfileName=\r\nProfileVersion=2\r\n"
-    "[QueryProfile3]\r\nProfileID=5ibZNAcs8V4\r\nProfileName=Orders again\r\nProfileVersion=2\r\n"
-    "Qualification3URL=/order.asp\r\n";
-
-const char* const kLevels =
-    "[Product0]\r\nLevel0QualificationCount=3\r\n"
-    "Level0Qualification0Type=0\r\nLevel0Qualification0URL=/cart/checkout.asp\r\n"
-    "Level0Qualification0URLParameterCount=2\r\n"
-    "Level0Qualification0URLParameter0=item\r\nLevel0Qualification0URLTextValue0=shoe*\r\n"
-    "Level0Qualification0URLParameter1=qty\r\nLevel0Qualification0URLParameterMatch1=2\r\n"
-    "Level0Qualification0URLNumericValue1=1-5\r\n"
-    "Level0Qualification1Type=1\r\nLevel0Qualification1ContentGroup=5ibZNAcs8V4\r\n"
-    "Level0Qualification2Type=1\r\nLevel0Qualification2ContentGroup=zzzzzzzzzz5\r\n";
-
-const char* const kCustomTables =
-    "[Default]\r\nCustomTableProfileCount=1\r\n"
-    "[CustomTableProfile0]\r\nProfileID=5ibZNAcs8V4\r\nProfileName=Orders by item\r\nProfileVersion=1\r\n"
-    "ProfileDescription=What sells\r\nColumnCount=3\r\n"
-    "Column0ColumnType=Dimension\r\nColumn0DataType=Query\r\nColumn0QueryID=yaziyoqmx05\r\n"
-    "Column1ColumnType=Data\r\nColumn1DataType=hitcount\r\n"
-    "Column2ColumnType=Data\r\nColumn2DataType=SessionCount\r\n";
-
 class CustomAnalysesCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(folder() + "DynamicPages");
         fs::create_directories(folder() + "customtables");
         fs::create_directories(folder() + "ContentGroups");
-        qvtest::WriteFile(folder() + "DynamicPages/Default.ini", kQueryProfiles);
-        qvtest::WriteFile(folder() + "customtables/Default.ini", kCustomTables);
+        // Two current profiles, an old-form one and one without a name; ids
+        // out of order so that a selection reorders them.
+        fs::copy_file(qvtest::FixturePath("custom/QueryProfiles.ini"), folder() + "DynamicPages/Default.ini");
+        fs::copy_file(qvtest::FixturePath("custom/CustomTables.ini"), folder() + "customtables/Default.ini");
         fs::copy_file(qvtest::FixturePath("paths/ContentGroups.ini"), folder() + "ContentGroups/Default.ini");
-        qvtest::WriteFile(levels(), kLevels);
+        // Level 0 of a product: a URL rule with two conditions, a content
+        // group of the folder and one it does not have.
+        fs::copy_file(qvtest::FixturePath("custom/Levels.ini"), levels());
     }
     std::string folder() const { return app / "qvm_log/datfiles/"; }
     std::string levels() const { return app / "Levels.ini"; }
