@@ -45,7 +45,7 @@ bool DescriptionText::Append(std::string_view piece) {
 
 size_t qvQualifyingHit::Describe(char* buffer, size_t size) const {
     if (!buffer || !size) return 0;
-    size_t length = std::strlen(buffer);
+    size_t length = strnlen(buffer, size);
     DescriptionText text(buffer, size);
     text.Advance(std::min(length, size - 1));
     text.Append("qvQualifyingHit base class?");
