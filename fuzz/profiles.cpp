@@ -140,12 +140,29 @@ void CustomTables(std::string_view input) {
     NamedFile<qvCustomTableProfileList>(input, "customtables", LoadCustomTables, CustomTableProfileList_SaveFile);
 }
 
+// Writes the list into a new file and reads it back into *back.
+void WriteAndReadBack(const qvQualificationList& list, const std::string& section, const char* prefix,
+                      qvQualificationList* back) {
+    const std::string out = ProfileFolder() + "LevelsWritten.ini";
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    qvConfig written;
+    QV_FUZZ_CHECK(written.OpenFile(out.c_str(), qvConfig::kReadWrite) != nullptr, "cannot open a new file");
+    QV_FUZZ_CHECK(list.WriteINI(&written, section, prefix) == 1, "rules read cannot be written");
+    QV_FUZZ_CHECK(written.Close(1) == 1, "written rules cannot be saved");
+    qvConfig reread;
+    QV_FUZZ_CHECK(reread.Load(out.c_str()) == 1, "written rules cannot be read");
+    QV_FUZZ_CHECK(back->ReadINI(&reread, section, prefix) == 1, "written rules do not read back");
+    QV_FUZZ_CHECK(back->size() == list.size(), "written rules read back as other rules");
+}
+
 // The rules of every section (under no prefix and under "Level0") are
-// written into a new file and read back with the same descriptions; each
-// rule is tried on a few hits.
+// written into a new file and read back, twice: the second reading has the
+// same descriptions as the first (the first writing may change a text the
+// settings file cannot hold as it stands, such as a lone CR). Each rule is
+// tried on a few hits.
 void Qualifications(std::string_view input) {
     const std::string path = ProfileFolder() + "Levels.ini";
-    const std::string out = ProfileFolder() + "LevelsWritten.ini";
     qvfuzz::WriteFile(path, input);
     qvConfig config;
     if (!config.Load(path.c_str())) return;
@@ -158,26 +175,18 @@ void Qualifications(std::string_view input) {
     groups[0].AddMatchString("catalog");
     for (const std::string& section : sections) {
         for (const char* prefix : {"", "Level0"}) {
-            qvQualificationList list;
+            qvQualificationList list, back, again;
             list.ReadINI(&config, section, prefix);
-            std::error_code ec;
-            std::filesystem::remove(out, ec);
-            qvConfig written;
-            QV_FUZZ_CHECK(written.OpenFile(out.c_str(), qvConfig::kReadWrite) != nullptr, "cannot open a new file");
-            QV_FUZZ_CHECK(list.WriteINI(&written, section, prefix) == 1, "rules read cannot be written");
-            QV_FUZZ_CHECK(written.Close(1) == 1, "written rules cannot be saved");
-            qvConfig reread;
-            QV_FUZZ_CHECK(reread.Load(out.c_str()) == 1, "written rules cannot be read");
-            qvQualificationList back;
-            QV_FUZZ_CHECK(back.ReadINI(&reread, section, prefix) == 1, "written rules do not read back");
-            QV_FUZZ_CHECK(back.size() == list.size(), "written rules read back as other rules");
+            WriteAndReadBack(list, section, prefix, &back);
+            WriteAndReadBack(back, section, prefix, &again);
             QualificationList_DropUnknownContentGroups(&list, groups);
             QualificationList_DropUnknownContentGroups(&back, groups);
-            QV_FUZZ_CHECK(back.size() == list.size(), "written rules bind otherwise");
+            QualificationList_DropUnknownContentGroups(&again, groups);
+            QV_FUZZ_CHECK(back.size() == list.size() && again.size() == list.size(), "written rules bind otherwise");
             for (size_t i = 0; i < list.size(); ++i) {
                 char a[512], b[512];
-                list[i].Describe(a, sizeof a);
-                back[i].Describe(b, sizeof b);
+                back[i].Describe(a, sizeof a);
+                again[i].Describe(b, sizeof b);
                 QV_FUZZ_CHECK(std::string(a) == b, std::string("a rule reads back as another: ") + a + " / " + b);
                 for (const char* url : {"/cart/checkout.asp?item=shoe&qty=3", "/catalog/x.html", "/a?flag", ""}) {
                     ZanRecord hit{};
