@@ -105,6 +105,12 @@ TEST_F(CustomAnalysesCommand, RuleTestShowsTheRulesAndWhichOfThemAcceptEachURL) 
     EXPECT_TRUE(Contains(r.out, "\n/cart/checkout.asp?item=hat&qty=3\n  holds  (none)\n  fails  0 1\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "\n/Catalog/Item7.html\n  holds  1\n  fails  0\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "\n/cart/checkout.asp\n  holds  (none)\n  fails  0 1\n")) << r.out;
+
+    // A URL longer than a hit keeps is cut as a hit's is, then tested.
+    const std::string longURL = "/catalog/item/" + std::string(3000, 'x') + "?item=shoe&qty=1";
+    auto cut = Run({"rule", "test", "--ini", levels(), "--section", "Product0", "--prefix", "Level0", longURL});
+    ASSERT_EQ(0, cut.status) << cut.err;
+    EXPECT_TRUE(Contains(cut.out, "\n  holds  1\n  fails  0\n")) << cut.out;
 }
 
 TEST_F(CustomAnalysesCommand, CustomTablesListShowsTheUsableColumns) {
