@@ -33,10 +33,10 @@ DescriptionText::DescriptionText(char* buffer, size_t size) : buffer_(size ? buf
     if (buffer_) buffer_[0] = '\0';
 }
 
-bool DescriptionText::Append(std::string_view piece) {
-    if (!buffer_ || piece.size() + 1 > room()) return false;
-    std::memcpy(buffer_ + length_, piece.data(), piece.size());
-    length_ += piece.size();
+bool DescriptionText::Append(std::string_view part) {
+    if (!buffer_ || part.size() + 1 > room()) return false;
+    std::memcpy(buffer_ + length_, part.data(), part.size());
+    length_ += part.size();
     buffer_[length_] = '\0';
     return true;
 }

@@ -60,12 +60,12 @@ enum QualifyingHitKind : int32_t {
     kContentGroupQualification = 1,
 };
 
-// Appends pieces to a caller's text buffer, each piece only when it fits
+// Appends parts to a caller's text buffer, each part only when it fits
 // whole with the terminating zero.
 class DescriptionText {
 public:
     DescriptionText(char* buffer, size_t size);
-    bool Append(std::string_view piece);
+    bool Append(std::string_view part);
     size_t length() const { return length_; }
     char* end() { return buffer_ ? buffer_ + length_ : nullptr; }
     size_t room() const { return size_ > length_ ? size_ - length_ : 0; }
@@ -138,7 +138,7 @@ public:
     // Same match type and name (case-sensitive), and the same pattern
     // (types 0, 1) or the same numbers (type 2); other types are never equal.
     bool Equals(const qvURLParameterRule& other) const;
-    // "name=value" into buffer (pieces that do not fit are left out);
+    // "name=value" into buffer (parts that do not fit are left out);
     // answers the characters written.
     size_t Describe(char* buffer, size_t size) const;
 

@@ -147,7 +147,7 @@ TEST(URLQualifyingHit, DescribesThePatternAndItsConditions) {
     char text[256];
     rule.Describe(text, sizeof text);
     EXPECT_STREQ("/cart/checkout.asp?item=shoe*&qty=1-5", text);
-    // Pieces that do not fit whole are left out.
+    // Parts that do not fit whole are left out.
     char small[19];
     rule.Describe(small, sizeof small);
     EXPECT_STREQ("/cart/checkout.asp", small);
