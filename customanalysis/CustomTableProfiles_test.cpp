@@ -128,6 +128,29 @@ TEST_F(CustomTableFile, AColumnWithoutATypeFailsTheWholeSaveAndLeavesTheOldFile)
     EXPECT_EQ(0, CustomTableProfileList_Save(nullptr));
 }
 
+TEST(CustomTableSelection, KeepsTheIncludedTablesInProfileIDOrderOneOfEachID) {
+    const uint64_t later = qvProfileHeader::MakeID(0x70000000, 1, 0);
+    const uint64_t earlier = qvProfileHeader::MakeID(0x60000000, 1, 0);
+    qvCustomTableProfileList list(3);
+    list[0].Header().SetID(later);
+    list[0].Header().SetName("Later");
+    list[1].Header().SetID(earlier);
+    list[1].Header().SetName("Earlier");
+    list[2].Header().SetID(later);
+    list[2].Header().SetName("Later again");
+    qvCustomTableProfileList all = list;
+    FilterString* star = nullptr;
+    ASSERT_EQ(1, FilterStringToStruct("*", &star, 1));
+    CustomTableProfileList_Select(&all, star);
+    FreeFilterStrings(star);
+    ASSERT_EQ(2u, all.size());
+    EXPECT_STREQ("Earlier", all[0].Header().GetName());
+    EXPECT_STREQ("Later", all[1].Header().GetName());
+    CustomTableProfileList_Select(&list, nullptr);
+    EXPECT_TRUE(list.empty()) << "an empty include list keeps none";
+    CustomTableProfileList_Select(nullptr, nullptr);
+}
+
 TEST_F(CustomTableFile, AMissingFileGivesAnEmptyList) {
     qvCustomTableProfileList list(1);
     EXPECT_FALSE(CustomTableProfileList_LoadFile(dir / "missing.ini", &list));
