@@ -1,15 +1,24 @@
 // Analysis profiles and the named-profile files: the selector byte picks
 // the reader (0 a profile file, 1 URL replacement rules, 2 content groups,
-// 3 path profiles). What a reader accepts is written again and read back:
+// 3 path profiles, 4 query profiles, 5 custom tables, 6 the qualification
+// rules of every section). What a reader accepts is written again and read back:
 // the second writing gives the same file as the first (enciphered values,
 // whose nonce changes, compared as such), and nothing is written outside the
 // profile folder.
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzEngine.h"
 #include "platform/secret/Secret.h"
+#include "customanalysis/CustomTableProfiles.h"
+#include "customanalysis/QualificationList.h"
+#include "customanalysis/QueryProfiles.h"
+#include "foundation/qvConfig.h"
+#include "logsource/QueryParamMap.h"
 #include "profile/AnalysisProfile.h"
 #include "profile/ContentGroups.h"
 #include "profile/PathsAnalysisProfile.h"
@@ -111,6 +120,90 @@ void PathProfiles(std::string_view input) {
                                           PathsAnalysisProfiles_SaveFile);
 }
 
+void QueryProfiles(std::string_view input) {
+    NamedFile<qvQueryProfileList>(input, "DynamicPages", QueryProfileList_LoadFile, QueryProfileList_SaveFile);
+    qvQueryProfileList list;
+    if (!QueryProfileList_LoadFile(ProfileFolder() + "DynamicPages/Default.ini", &list)) return;
+    for (qvQueryProfile& p : list)
+        for (const char* page : {"/shop/a.asp", "", "/cgi-bin/order.asp"}) p.PageRule().MatchesURL(page);
+}
+
+// A profile whose columns were all dropped is read, and written without
+// columns, which the next reading drops: only the others read back alike.
+bool LoadCustomTables(const std::string& path, qvCustomTableProfileList* list) {
+    if (!CustomTableProfileList_LoadFile(path, list)) return false;
+    std::erase_if(*list, [](const qvCustomTableProfile& p) { return p.Columns.empty(); });
+    return true;
+}
+
+void CustomTables(std::string_view input) {
+    NamedFile<qvCustomTableProfileList>(input, "customtables", LoadCustomTables, CustomTableProfileList_SaveFile);
+}
+
+// Writes the list into a new file and reads it back into *back.
+void WriteAndReadBack(const qvQualificationList& list, const std::string& section, const char* prefix,
+                      qvQualificationList* back) {
+    const std::string out = ProfileFolder() + "LevelsWritten.ini";
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    qvConfig written;
+    QV_FUZZ_CHECK(written.OpenFile(out.c_str(), qvConfig::kReadWrite) != nullptr, "cannot open a new file");
+    QV_FUZZ_CHECK(list.WriteINI(&written, section, prefix) == 1, "rules read cannot be written");
+    QV_FUZZ_CHECK(written.Close(1) == 1, "written rules cannot be saved");
+    qvConfig reread;
+    QV_FUZZ_CHECK(reread.Load(out.c_str()) == 1, "written rules cannot be read");
+    QV_FUZZ_CHECK(back->ReadINI(&reread, section, prefix) == 1, "written rules do not read back");
+    QV_FUZZ_CHECK(back->size() == list.size(), "written rules read back as other rules");
+}
+
+// The rules of every section (under no prefix and under "Level0") are
+// written into a new file and read back, twice: the second reading has the
+// same descriptions as the first (the first writing may change a text the
+// settings file cannot hold as it stands, such as a lone CR). Each rule is
+// tried on a few hits.
+void Qualifications(std::string_view input) {
+    const std::string path = ProfileFolder() + "Levels.ini";
+    qvfuzz::WriteFile(path, input);
+    qvConfig config;
+    if (!config.Load(path.c_str())) return;
+    std::vector<std::string> sections;
+    for (const auto& [name, keys] : config.sections())
+        if (!name.empty() && sections.size() < 4) sections.push_back(name);
+    ContentGroupList groups(1);
+    groups[0].header.SetID(qvProfileHeader::IDOfText("5ibZNAcs8V4"));
+    groups[0].header.SetName("Catalogue");
+    groups[0].AddMatchString("catalog");
+    for (const std::string& section : sections) {
+        for (const char* prefix : {"", "Level0"}) {
+            qvQualificationList list, back, again;
+            list.ReadINI(&config, section, prefix);
+            WriteAndReadBack(list, section, prefix, &back);
+            WriteAndReadBack(back, section, prefix, &again);
+            QualificationList_DropUnknownContentGroups(&list, groups);
+            QualificationList_DropUnknownContentGroups(&back, groups);
+            QualificationList_DropUnknownContentGroups(&again, groups);
+            QV_FUZZ_CHECK(back.size() == list.size() && again.size() == list.size(), "written rules bind otherwise");
+            for (size_t i = 0; i < list.size(); ++i) {
+                char a[512], b[512];
+                back[i].Describe(a, sizeof a);
+                again[i].Describe(b, sizeof b);
+                QV_FUZZ_CHECK(std::string(a) == b, std::string("a rule reads back as another: ") + a + " / " + b);
+                for (const char* url : {"/cart/checkout.asp?item=shoe&qty=3", "/catalog/x.html", "/a?flag", ""}) {
+                    ZanRecord hit{};
+                    std::snprintf(hit.szURL, sizeof hit.szURL, "%s", url);
+                    std::snprintf(hit.szURLLower, sizeof hit.szURLLower, "%s", url);
+                    if (char* mark = std::strchr(hit.szURL, '?')) {
+                        hit.lpszURLQuery = mark + 1;
+                        QueryParamMap_Parse(mark + 1, &hit.lpQueryParams);
+                    }
+                    list[i].Matches(&hit);
+                    QueryParams_Free(hit.lpQueryParams);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -121,12 +214,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    qvfuzz::Selected in = qvfuzz::Select(data, size, 4);
+    qvfuzz::Selected in = qvfuzz::Select(data, size, 7);
     switch (in.which) {
         case 0: ProfileFile(in.rest); break;
         case 1: UrlReplacement(in.rest); break;
         case 2: ContentGroups(in.rest); break;
-        default: PathProfiles(in.rest); break;
+        case 3: PathProfiles(in.rest); break;
+        case 4: QueryProfiles(in.rest); break;
+        case 5: CustomTables(in.rest); break;
+        default: Qualifications(in.rest); break;
     }
     qvfuzz::CheckFence();
     return 0;

@@ -27,6 +27,7 @@
 #include "zanthor/CompressedLog.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/Cookie.h"
+#include "zanthor/CustomAnalyses.h"
 #include "zanthor/Engine.h"
 #include "zanthor/Environment.h"
 #include "zanthor/FileType.h"
