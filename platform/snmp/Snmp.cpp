@@ -27,6 +27,7 @@ int LogToTrace(int, int, void*, void* data) {
 }
 
 void BindOnce() {
+    std::lock_guard<std::mutex> library(LibraryLock());
     // Nothing of the machine's or the user's configuration is read, no state
     // file is loaded or saved, and no MIB trouble is reported: identifiers
     // are numeric.
@@ -79,7 +80,9 @@ int OnAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic
 struct SessionCloser {
     void* session;
     ~SessionCloser() {
-        if (session) snmp_sess_close(session);
+        if (!session) return;
+        std::lock_guard<std::mutex> library(LibraryLock());
+        snmp_sess_close(session);
     }
 };
 
@@ -97,7 +100,10 @@ bool ParseOid(const std::string& text, Oid* out) {
     if (!g_available || text.empty() || text.find_first_not_of(" \t") == std::string::npos) return false;
     oid parsed[MAX_OID_LEN];
     size_t length = MAX_OID_LEN;
-    if (!read_objid(text.c_str(), parsed, &length) || length == 0) return false;
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        if (!read_objid(text.c_str(), parsed, &length) || length == 0) return false;
+    }
     for (size_t i = 0; i < length; ++i) {
         if (parsed[i] > 0xFFFFFFFFul) return false;
         out->push_back(static_cast<uint32_t>(parsed[i]));
@@ -110,6 +116,7 @@ std::string OidText(const Oid& value) {
     oid parts[MAX_OID_LEN];
     std::copy(value.begin(), value.end(), parts);
     char text[MAX_OID_LEN * 12];
+    std::lock_guard<std::mutex> library(LibraryLock());
     if (snprint_objid(text, sizeof text, parts, value.size()) <= 0) return DottedOid(value);
     return text;
 }
@@ -142,24 +149,28 @@ GetResult Get(const GetRequest& request) {
     settings.community_len = community.size();
     settings.timeout = static_cast<long>(std::max(1, request.timeoutMs)) * 1000L;
     settings.retries = std::max(0, request.retries);
-    SessionCloser session{snmp_sess_open(&settings)};
-    if (!session.session) return none;
-    netsnmp_transport* transport = snmp_sess_transport(session.session);
-    if (!transport || transport->sock < 0) return none;
-
-    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-    if (!pdu) return none;
-    oid name[MAX_OID_LEN];
-    std::copy(request.oid.begin(), request.oid.end(), name);
-    snmp_add_null_var(pdu, name, request.oid.size());
-    if (!snmp_sess_async_send(session.session, pdu, OnAnswer, &pending)) {
-        snmp_free_pdu(pdu);
-        GetResult failed;
-        failed.status = GetStatus::kFailed;
-        return failed;
+    SessionCloser session{nullptr};
+    netsnmp_transport* transport = nullptr;
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        session.session = snmp_sess_open(&settings);
+        if (!session.session) return none;
+        transport = snmp_sess_transport(session.session);
+        if (!transport || transport->sock < 0) return none;
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+        if (!pdu) return none;
+        oid name[MAX_OID_LEN];
+        std::copy(request.oid.begin(), request.oid.end(), name);
+        snmp_add_null_var(pdu, name, request.oid.size());
+        if (!snmp_sess_async_send(session.session, pdu, OnAnswer, &pending)) {
+            snmp_free_pdu(pdu);
+            GetResult failed;
+            failed.status = GetStatus::kFailed;
+            return failed;
+        }
     }
     // The library's synchronous wait, in steps of at most 100 ms so that a
-    // stop ends it.
+    // stop ends it; the lock is held only while the library works.
     const int sock = transport->sock;
     while (!pending.done) {
         if (request.stop && request.stop->load(std::memory_order_acquire)) {
@@ -170,14 +181,23 @@ GetResult Get(const GetRequest& request) {
         int fds = 0;
         int block = 0;
         timeval due{};
-        netsnmp_large_fd_set set;
-        netsnmp_large_fd_set_init(&set, sock + 1);
-        snmp_sess_select_info2(session.session, &fds, &set, &due, &block);
-        netsnmp_large_fd_set_cleanup(&set);
+        {
+            std::lock_guard<std::mutex> library(LibraryLock());
+            netsnmp_large_fd_set set;
+            netsnmp_large_fd_set_init(&set, sock + 1);
+            snmp_sess_select_info2(session.session, &fds, &set, &due, &block);
+            netsnmp_large_fd_set_cleanup(&set);
+        }
         long waitMs = block ? 100 : due.tv_sec * 1000L + (due.tv_usec + 999) / 1000;
         waitMs = std::clamp(waitMs, 0L, 100L);
         pollfd ready{sock, POLLIN, 0};
         const int n = ::poll(&ready, 1, static_cast<int>(waitMs));
+        if (n < 0 && errno != EINTR) {
+            GetResult failed;
+            failed.status = GetStatus::kFailed;
+            return failed;
+        }
+        std::lock_guard<std::mutex> library(LibraryLock());
         if (n > 0) {
             netsnmp_large_fd_set readable;
             netsnmp_large_fd_set_init(&readable, sock + 1);
@@ -186,10 +206,6 @@ GetResult Get(const GetRequest& request) {
             netsnmp_large_fd_set_cleanup(&readable);
         } else if (n == 0) {
             snmp_sess_timeout(session.session);
-        } else if (errno != EINTR) {
-            GetResult failed;
-            failed.status = GetStatus::kFailed;
-            return failed;
         }
     }
     return pending.result;

@@ -2,6 +2,11 @@
 
 namespace qv::snmp {
 
+std::mutex& LibraryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void ReadValue(const netsnmp_variable_list& variable, Value* value) {
     *value = Value();
     value->type = variable.type;

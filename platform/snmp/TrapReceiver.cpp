@@ -109,6 +109,7 @@ bool DecodeTrap(const uint8_t* data, size_t size, const std::array<uint8_t, 4>& 
     }
     // The library's readers take writable pointers but only read.
     std::vector<u_char> bytes(data, data + size);
+    std::lock_guard<std::mutex> library(LibraryLock());
     size_t length = bytes.size();
     u_char community[1024];
     size_t communityLength = sizeof community;
@@ -177,6 +178,7 @@ bool TrapReceiver::Open(const std::string& address, std::string* error) {
         return false;
     }
     errno = 0;
+    std::unique_lock<std::mutex> library(LibraryLock());
     transport_ = netsnmp_tdomain_transport(address.c_str(), 1, "udp");
     if (!transport_ || transport_->sock < 0) {
         const int why = errno;
@@ -185,6 +187,7 @@ bool TrapReceiver::Open(const std::string& address, std::string* error) {
         *error = "cannot listen on " + address + (why ? std::string(": ") + std::strerror(why) : std::string());
         return false;
     }
+    library.unlock();
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0) {
         *error = std::string("no event descriptor: ") + std::strerror(errno);
@@ -207,6 +210,7 @@ int TrapReceiver::Port() const {
 
 void TrapReceiver::Close() {
     if (transport_) {
+        std::lock_guard<std::mutex> library(LibraryLock());
         if (transport_->f_close) transport_->f_close(transport_);
         netsnmp_transport_free(transport_);
         transport_ = nullptr;
