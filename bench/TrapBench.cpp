@@ -10,13 +10,13 @@
 //   - traps/s: a net-snmp sender (a thread of this process) sends N traps
 //     (default 20000), each of them accepted by exactly one profile and
 //     tested against every profile's filters, keeping at most W (default
-//     256) traps in flight so that none is lost in the socket's buffer;
+//     128) traps in flight so that none is lost in the socket's buffer;
 //     the rate is traps whose event was raised per second of the run;
 //   - the delay from send to event: 200 traps sent one at a time, each
 //     waited for (median and 99th percentile);
 //   - the peak resident set of the process.
 // Instructions per trap on the listener: run
-//   valgrind --tool=callgrind --toggle-collect='*HandleTrap*' --toggle-collect='*DecodeTrap*' \
+//   valgrind --tool=callgrind --toggle-collect='*HandleTrap*' --toggle-collect='*DecodeTrap*'
 //       bench_traps 1000 --traps 2000
 // and divide the instructions by the traps it prints.
 #include <malloc.h>
@@ -37,6 +37,7 @@
 #include "bench/BenchSuite.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/MonitorPass.h"
+#include "cartridge/engine/MonitorSettings.h"
 #include "cartridge/engine/MonitorStatus.h"
 #include "cartridge/engine/SnmpTrapListener.h"
 #include "platform/snmp/Snmp.h"
@@ -48,8 +49,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 long PeakResidentKb() {
     std::ifstream status("/proc/self/status");
@@ -186,7 +185,7 @@ bool RunOne(int count, int traps, int window) {
 int main(int argc, char** argv) {
     std::vector<int> counts;
     int traps = 20000;
-    int window = 256;
+    int window = 128;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--traps") && i + 1 < argc) {
             traps = std::atoi(argv[++i]);

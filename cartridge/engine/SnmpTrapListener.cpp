@@ -223,10 +223,9 @@ const char* TrapTypeText(int32_t generic) {
     }
 }
 
-std::string OidName(const qv::snmp::Oid& oid) {
-    std::string text = qv::snmp::OidText(oid);
-    return text.empty() ? qv::snmp::DottedOid(oid) : text;
-}
+// Identifiers are written in the dotted form the library writes them in
+// (no MIB is loaded), without a call into it per name.
+std::string OidName(const qv::snmp::Oid& oid) { return qv::snmp::DottedOid(oid); }
 
 void AppendValue(std::string* text, const qv::snmp::Value& value) {
     char line[64];

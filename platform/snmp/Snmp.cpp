@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -123,10 +124,12 @@ std::string OidText(const Oid& value) {
 
 std::string DottedOid(const Oid& value) {
     std::string text;
+    text.reserve(value.size() * 4);
     char part[16];
     for (uint32_t component : value) {
-        std::snprintf(part, sizeof part, ".%u", component);
-        text += part;
+        part[0] = '.';
+        const auto end = std::to_chars(part + 1, part + sizeof part, component).ptr;
+        text.append(part, static_cast<size_t>(end - part));
     }
     return text;
 }

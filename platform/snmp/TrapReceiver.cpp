@@ -188,6 +188,10 @@ bool TrapReceiver::Open(const std::string& address, std::string* error) {
         return false;
     }
     library.unlock();
+    // Room for a burst of traps while the thread handles earlier ones (the
+    // kernel caps it at its own limit).
+    const int room = 4 << 20;
+    ::setsockopt(transport_->sock, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0) {
         *error = std::string("no event descriptor: ") + std::strerror(errno);
