@@ -12,6 +12,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "cartridge/engine/AlertCartridge.h"
@@ -112,8 +113,12 @@ struct Listener {
     std::unique_ptr<qv::snmp::TrapReceiver> receiver;
     std::string lastError;  // the failure traced last
 
-    // The listener thread's own.
+    // The listener thread's own: the filters in list order, and where to
+    // look: the filters with a type filter by each type they take, and those
+    // without one (both lists in list order).
     std::vector<TrapFilter> filters;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> byType;
+    std::vector<uint32_t> anyType;
     uint64_t filtersGeneration = 0;
     const AlertCartridge* filtersCartridge = nullptr;
     bool filtersRead = false;
@@ -148,6 +153,18 @@ void ReadFilters(Listener& l, AlertCartridge& cartridge) {
                     if (uint32_t key; ParseAddressEntry(entry, &key)) filter.addresses.push_back(key);
         }
     }
+    l.byType.clear();
+    l.anyType.clear();
+    for (uint32_t i = 0; i < filters.size(); ++i) {
+        if (!filters[i].typeFilter) {
+            l.anyType.push_back(i);
+            continue;
+        }
+        for (uint64_t type : filters[i].types) {
+            std::vector<uint32_t>& list = l.byType[type];
+            if (list.empty() || list.back() != i) list.push_back(i);
+        }
+    }
     l.filters = std::move(filters);
     l.filtersGeneration = generation;
     l.filtersCartridge = &cartridge;
@@ -163,7 +180,15 @@ bool HandleTrap(Listener& l, const qv::snmp::Trap& trap) {
     const uint32_t address = AddressKey(trap.agent);
     std::string description;
     bool raised = false;
-    for (const TrapFilter& filter : l.filters) {
+    // Every profile's filters decide; only those that can take the trap's
+    // type are looked at, in list order.
+    static const std::vector<uint32_t> kNone;
+    const auto typed = l.byType.find(type);
+    const std::vector<uint32_t>& a = typed == l.byType.end() ? kNone : typed->second;
+    const std::vector<uint32_t>& b = l.anyType;
+    for (size_t i = 0, j = 0; i < a.size() || j < b.size();) {
+        const uint32_t index = j >= b.size() || (i < a.size() && a[i] < b[j]) ? a[i++] : b[j++];
+        const TrapFilter& filter = l.filters[index];
         if (!filter.Accepts(type, address)) continue;
         MonitorStatus& record = *filter.record;
         const int32_t now = TheClock().Now();
@@ -196,6 +221,8 @@ void SnmpTrapListener() {
         }
     }
     l.filters.clear();
+    l.byType.clear();
+    l.anyType.clear();
     l.filtersRead = false;
     l.running = 0;
     OutputDebugString("~SnmpTrapListener\r\n");

@@ -15,7 +15,8 @@
 // The filters are read once into a table (under the cartridge's lists lock,
 // held shared, over a snapshot of the run-time records) and read again when
 // the records change (the list's Generation moves), so a trap costs no text
-// formatting per profile.
+// formatting per profile; a trap looks only at the profiles that take its
+// type or have no type filter.
 //
 // The poll of an SNMP Trap profile (SnmpTrapProbe) starts the listener when
 // it does not run: up while it runs; down with "1 Cannot listen for SNMP

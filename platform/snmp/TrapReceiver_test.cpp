@@ -147,3 +147,34 @@ TEST(TrapReceiver, APortTakenIsAClearFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// A version 2c linkDown with sysUpTime.0 5 and one integer binding, decoded
+// straight from its bytes: the sender's address stands in for the agent's.
+TEST(DecodeTrap, AVersion2cDatagramTakesTheSendersAddress) {
+    ASSERT_TRUE(qv::snmp::Bind());
+    const unsigned char bytes[] = {
+        0x30, 0x4f, 0x02, 0x01, 0x01, 0x04, 0x06, 'p',  'u',  'b',  'l',  'i',  'c',  0xa7, 0x42, 0x02, 0x01,
+        0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x37, 0x30, 0x0d, 0x06, 0x08, 0x2b, 0x06, 0x01, 0x02,
+        0x01, 0x01, 0x03, 0x00, 0x43, 0x01, 0x05, 0x30, 0x17, 0x06, 0x0a, 0x2b, 0x06, 0x01, 0x06, 0x03, 0x01,
+        0x01, 0x04, 0x01, 0x00, 0x06, 0x09, 0x2b, 0x06, 0x01, 0x06, 0x03, 0x01, 0x01, 0x05, 0x03, 0x30, 0x0d,
+        0x06, 0x08, 0x2b, 0x06, 0x01, 0x04, 0x01, 0xbf, 0x08, 0x01, 0x02, 0x01, 0x2a};
+    qv::snmp::Trap trap;
+    TrapFault fault;
+    ASSERT_TRUE(qv::snmp::DecodeTrap(bytes, sizeof bytes, {1, 2, 3, 4}, &trap, &fault));
+    EXPECT_EQ(trap.generic, 2);
+    EXPECT_EQ(trap.specific, 0);
+    EXPECT_EQ(trap.agent, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(trap.timeStamp, 5u);
+    ASSERT_EQ(trap.bindings.size(), 1u);
+    EXPECT_EQ(qv::snmp::DottedOid(trap.bindings[0].name), ".1.3.6.1.4.1.8072.1");
+    EXPECT_EQ(trap.bindings[0].value.integer, 42);
+    // Every shorter piece of it is a fault, never a trap.
+    for (size_t size = 0; size < sizeof bytes; ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(qv::snmp::DecodeTrap(bytes, size, {1, 2, 3, 4}, &trap, &fault));
+    }
+}
+
+}  // namespace
