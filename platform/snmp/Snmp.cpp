@@ -3,6 +3,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/library/large_fd_set.h>
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -20,13 +21,6 @@ namespace {
 std::once_flag g_bindOnce;
 std::atomic<bool> g_available{false};
 
-// The library's own messages go to the trace sink.
-int LogToTrace(int, int, void*, void* data) {
-    const auto* message = static_cast<const snmp_log_message*>(data);
-    if (message && message->msg) qvTrace("snmp: %s", message->msg);
-    return 0;
-}
-
 void BindOnce() {
     std::lock_guard<std::mutex> library(LibraryLock());
     // Nothing of the machine's or the user's configuration is read, no state
@@ -40,10 +34,16 @@ void BindOnce() {
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_OID_OUTPUT_FORMAT, NETSNMP_OID_OUTPUT_NUMERIC);
     netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIBDIRS, "");
+    // The library's own messages are dropped: a handler of ours would be
+    // left behind in it when this module is unloaded.
     snmp_disable_log();
-    if (netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_WARNING))
-        snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, LogToTrace, nullptr);
     init_snmp("quorvane");
+    // The library stays loaded for the life of the process, also when the
+    // module that bound it is unloaded: its state is set up once (a second
+    // set-up does nothing) and its memory stays its own.
+    Dl_info where{};
+    if (::dladdr(reinterpret_cast<void*>(&init_snmp), &where) && where.dli_fname)
+        ::dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     // The library answers identifiers only with its tree in place.
     oid probe[MAX_OID_LEN];
     size_t length = MAX_OID_LEN;

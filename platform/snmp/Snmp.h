@@ -3,8 +3,9 @@
 // object, a community). The trap side is TrapReceiver.h.
 //
 // Bind sets the library up once per process (no configuration files of the
-// machine or the user are read and no state is stored; the library's own
-// messages go to the trace sink); Available answers whether that worked.
+// machine or the user are read, no state is stored, the library's own
+// messages are dropped, and the library stays loaded until the process
+// ends); Available answers whether that worked.
 // Object identifiers are written in the numeric dotted form with a leading
 // dot (".1.3.6.1.2.1.1.6.0"); both that form and the form without the first
 // dot are read.
