@@ -93,6 +93,7 @@ void ReleaseSnmpLibraries() {
     StopSnmpTrapListener();
     g_snmpAvailable = 0;
     qv::features::SetSnmpCheck(nullptr);
+    qv::snmp::Release();
 }
 
 int SnmpAvailable() { return g_snmpAvailable; }

@@ -20,6 +20,33 @@ namespace {
 
 std::once_flag g_bindOnce;
 std::atomic<bool> g_available{false};
+// Whether the library's messages are handed to this module (the caller
+// holds the library lock).
+bool g_tracing = false;
+
+int LogToTrace(int, int, void*, void* data) {
+    const auto* message = static_cast<const snmp_log_message*>(data);
+    if (message && message->msg) qvTrace("snmp: %s", message->msg);
+    return 0;
+}
+
+// The library's messages go to the trace sink through a handler of its own
+// (made once per process, found again by its name after this module was
+// loaded anew) and this module's function, which Release takes back before
+// the module may be unloaded. With a handler in place the library never
+// writes to stderr.
+void StartTracing() {
+    if (g_tracing) return;
+    netsnmp_log_handler* handler = netsnmp_find_loghandler("quorvane");
+    if (!handler) {
+        handler = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_WARNING);
+        if (handler) handler->token = strdup("quorvane");
+    }
+    if (!handler) return;
+    netsnmp_enable_this_loghandler(handler);
+    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, LogToTrace, nullptr);
+    g_tracing = true;
+}
 
 void BindOnce() {
     std::lock_guard<std::mutex> library(LibraryLock());
@@ -34,9 +61,8 @@ void BindOnce() {
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_OID_OUTPUT_FORMAT, NETSNMP_OID_OUTPUT_NUMERIC);
     netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIBDIRS, "");
-    // The library's own messages are dropped: a handler of ours would be
-    // left behind in it when this module is unloaded.
     snmp_disable_log();
+    StartTracing();
     init_snmp("quorvane");
     // The library stays loaded for the life of the process, also when the
     // module that bound it is unloaded: its state is set up once (a second
@@ -91,7 +117,16 @@ struct SessionCloser {
 
 bool Bind() {
     std::call_once(g_bindOnce, BindOnce);
+    std::lock_guard<std::mutex> library(LibraryLock());
+    StartTracing();
     return g_available;
+}
+
+void Release() {
+    std::lock_guard<std::mutex> library(LibraryLock());
+    if (!g_tracing) return;
+    snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, LogToTrace, nullptr, 1);
+    g_tracing = false;
 }
 
 bool Available() { return g_available; }

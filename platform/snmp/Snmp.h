@@ -3,9 +3,9 @@
 // object, a community). The trap side is TrapReceiver.h.
 //
 // Bind sets the library up once per process (no configuration files of the
-// machine or the user are read, no state is stored, the library's own
-// messages are dropped, and the library stays loaded until the process
-// ends); Available answers whether that worked.
+// machine or the user are read, no state is stored, and the library stays
+// loaded until the process ends) and hands the library's messages to the
+// trace sink until Release; Available answers whether that worked.
 // Object identifiers are written in the numeric dotted form with a leading
 // dot (".1.3.6.1.2.1.1.6.0"); both that form and the form without the first
 // dot are read.
@@ -63,6 +63,9 @@ struct VarBind {
 bool Bind();
 // Whether Bind succeeded.
 bool Available();
+// Takes the trace hand-over back (before the module that bound the library
+// may be unloaded); a later Bind gives it again.
+void Release();
 
 // Reads an identifier ("1.3.6.1.2.1.1.6.0" or ".1.3.6.1.2.1.1.6.0"); false for
 // a text the library cannot read or an empty one. Needs Bind.
