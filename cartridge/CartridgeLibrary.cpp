@@ -14,6 +14,7 @@
 #include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/PingProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
+#include "cartridge/engine/SnmpProbe.h"
 #include "platform/fs/Path.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/sync/Mutex.h"
@@ -39,12 +40,14 @@ int QVM_AttachLibrary(const char* installFolder) {
         qvm::RegisterCartridgeStrings();
         qv::sync::SetLockFolder(folder + "run/");
         qvm::BindIcmp();
+        qvm::BindSnmpLibraries();
         // The cartridge is reachable while it starts: reading older profiles
         // makes named alert profiles in its lists.
         qvm::SetTheCartridge(std::make_unique<qvm::AlertCartridge>());
         if (!qvm::TheCartridge()->Init()) {
             qvm::SetTheCartridge(nullptr);
             qvm::UnbindIcmp();
+            qvm::ReleaseSnmpLibraries();
             qvm::FreeProtocolTable();
             QVUI_Unregister();
             return 0;
@@ -60,6 +63,8 @@ void QVM_DetachLibrary(void) {
         qvm::StopMonitoring();
         QVUI_Unregister();
         qvm::UnbindIcmp();
+        // The trap listener walks the cartridge's records: it ends first.
+        qvm::ReleaseSnmpLibraries();
         qvm::SetTheCartridge(nullptr);
         qvm::FreeProtocolTable();
         qvm::TheHostCallbacks().Clear();

@@ -315,6 +315,10 @@ void TakePassInput(const MonitorStatus& record, PassInput* in) {
             baseline.ResetBaseline = settings.ResetBaseline;
         }
         in->Target.HostDesc = settings.HostDesc;
+        if (record.Type == kSnmpGet) {
+            in->Target.SNMPCompareId = settings.SNMPCompareId;
+            in->Target.SNMPComparator = settings.SNMPComparator;
+        }
         in->Target.UserName = settings.UserName;
         in->Target.Password = settings.Password;
         in->Relert = profile->Relert;

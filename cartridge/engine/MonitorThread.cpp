@@ -82,6 +82,7 @@ public:
         Request(true, true);
         schedule_.Wake();
     }
+    void Notify() { Request(false, true); }
 
 private:
     void Body();
@@ -300,6 +301,11 @@ bool MonitorRunActive() {
 void WakeMonitorRun() {
     std::lock_guard<std::mutex> lock(g_runLock);
     if (g_run) g_run->Wake();
+}
+
+void NotifyMonitorRun() {
+    std::lock_guard<std::mutex> lock(g_runLock);
+    if (g_run) g_run->Notify();
 }
 
 }  // namespace qvm

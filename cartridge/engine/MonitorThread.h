@@ -76,5 +76,9 @@ bool MonitorRunActive();
 // Makes the run scan, tell the host and look for due records at once (after
 // a test moved its clock).
 void WakeMonitorRun();
+// Makes the run tell the host of the profiles whose Changed flag is set (as
+// after a pass, within the run's gap between notices); for events raised
+// outside a pass. Nothing when no run is going. Any thread.
+void NotifyMonitorRun();
 
 }  // namespace qvm

@@ -6,6 +6,8 @@
 #include "cartridge/engine/IpProbes.h"
 #include "cartridge/engine/LogFileProbe.h"
 #include "cartridge/engine/MonitorSettings.h"
+#include "cartridge/engine/SnmpProbe.h"
+#include "cartridge/engine/SnmpTrapListener.h"
 #include "cartridge/engine/UrlProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 
@@ -31,11 +33,14 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
         case kUrl: return UrlProbe(target, message, size);
         case kFileMonitor: return FileProbe(target, message, size);
         case kLogFile: return LogFileProbe(target, message, size);
+        case kSnmpGet:
+            return SnmpGetProbe(target.Host, target.Port, target.HostDesc, target.HostPath, target.SNMPCompareId,
+                                target.SNMPComparator, message, size, target.Stop);
+        case kSnmpTrap: return SnmpTrapProbe(target, message, size);
         default: break;
     }
-    // Disk Space, NT Event, NT Service, ODBC, DNS, SNMP Get and Trap,
-    // Windows System, Netware Server, NT PerfMon: their probes are not part
-    // of this build yet.
+    // Disk Space, NT Event, NT Service, ODBC, DNS, Windows System, Netware
+    // Server, NT PerfMon: their probes are not part of this build yet.
     return Unsupported(message, size);
 }
 

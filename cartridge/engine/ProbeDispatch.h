@@ -56,6 +56,10 @@ struct ProbeTarget {
     int32_t LogFileFieldDelim = 0;
     int32_t LogFileFilter = 0;
     int32_t LogFileField = 0;
+    // SNMP Get: the comparator and the value to compare with (HostDesc is
+    // the community, HostPath the object identifier).
+    int32_t SNMPCompareId = 0;
+    std::string SNMPComparator;
     // [General] MaxConnectTime, in milliseconds.
     uint32_t MaxConnectMs = 20000;
     // [General] ResetCutoff (bytes) and URLMaxScan (KB, 0 no limit).

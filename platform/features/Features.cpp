@@ -1,11 +1,22 @@
 #include "platform/features/Features.h"
 
+#include <atomic>
+
 namespace qv::features {
 
 bool EventLogAvailable() { return true; }
 bool ServiceManagerAvailable() { return true; }
 bool PerfDataAvailable() { return true; }
 bool OdbcAvailable() { return true; }
-bool SnmpAvailable() { return true; }
+
+namespace {
+std::atomic<bool (*)()> g_snmpCheck{nullptr};
+}  // namespace
+
+bool SnmpAvailable() {
+    bool (*check)() = g_snmpCheck.load(std::memory_order_acquire);
+    return check && check();
+}
+void SetSnmpCheck(bool (*check)()) { g_snmpCheck.store(check, std::memory_order_release); }
 
 }  // namespace qv::features

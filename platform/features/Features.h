@@ -17,4 +17,9 @@ bool PerfDataAvailable();
 bool OdbcAvailable();
 bool SnmpAvailable();
 
+// SNMP: the library that binds net-snmp (linked only where it is used) names
+// the function that answers SnmpAvailable; until one is named, and after
+// SetSnmpCheck(nullptr), SNMP is not available.
+void SetSnmpCheck(bool (*check)());
+
 }  // namespace qv::features
