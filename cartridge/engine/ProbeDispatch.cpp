@@ -7,6 +7,8 @@
 #include "cartridge/engine/LogFileProbe.h"
 #include "cartridge/engine/MonitorSettings.h"
 #include "cartridge/engine/UrlProbe.h"
+#include "cartridge/engine/EventLogProbe.h"
+#include "cartridge/engine/PerfMonProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 
 namespace qvm {
@@ -31,10 +33,12 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
         case kUrl: return UrlProbe(target, message, size);
         case kFileMonitor: return FileProbe(target, message, size);
         case kLogFile: return LogFileProbe(target, message, size);
+        case kNtEvent: return EventLogProbe(target, message, size);
+        case kNtPerfMon: return PerfMonProbe(target, message, size);
         default: break;
     }
-    // Disk Space, NT Event, NT Service, ODBC, DNS, SNMP Get and Trap,
-    // Windows System, Netware Server, NT PerfMon: their probes are not part
+    // Disk Space, NT Service, ODBC, DNS, SNMP Get and Trap, Windows System,
+    // Netware Server: their probes are not part
     // of this build yet.
     return Unsupported(message, size);
 }
