@@ -62,8 +62,8 @@ public:
     virtual uint64_t Skipped() const { return 0; }
 };
 
-// The stand-in on a JSON-lines file (read whole when opened). Null, with
-// *error set, when the file cannot be read.
+// The stand-in on a JSON-lines file (opened now, read block by block at each
+// walk). Null, with *error set, when the file cannot be read.
 std::unique_ptr<JournalReader> OpenJsonJournal(const std::string& path, std::string* error);
 
 // The stand-in file named by QUORVANE_JOURNAL_FILE, or "".

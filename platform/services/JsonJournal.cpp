@@ -2,11 +2,13 @@
 // per entry. Field values are strings, numbers, or (for binary data) arrays
 // of byte values; an array of strings (a field given twice) reads as its
 // first string. A line that is not such an object is skipped and counted.
-// The parse walks each line once and keeps the texts it needs in buffers
-// that are reused from entry to entry.
+// The file is streamed block by block; the parse walks each line once and
+// keeps the texts it needs in buffers that are reused from entry to entry.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,20 +173,32 @@ bool Digits(const std::string& text, uint64_t* value) {
 
 class JsonJournal : public JournalReader {
 public:
-    explicit JsonJournal(std::string data) : data_(std::move(data)) {}
+    explicit JsonJournal(int fd) : fd_(fd) {}
+    ~JsonJournal() override { ::close(fd_); }
+    JsonJournal(const JsonJournal&) = delete;
+    JsonJournal& operator=(const JsonJournal&) = delete;
 
     bool SeekRealtime(uint64_t usec) override {
         since_ = usec;
+        data_.clear();
         pos_ = 0;
-        return true;
+        atEnd_ = false;
+        failed_ = ::lseek(fd_, 0, SEEK_SET) != 0;
+        return !failed_;
     }
 
     int Next(JournalEntry* entry) override {
-        while (pos_ < data_.size()) {
+        for (;;) {
             const char* begin = data_.data() + pos_;
             const char* stop = data_.data() + data_.size();
-            const char* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(stop - begin)));
-            const char* end = newline ? newline : stop;
+            const char* newline =
+                static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(stop - begin)));
+            if (!newline && !atEnd_) {
+                Fill();
+                continue;
+            }
+            if (begin == stop) return failed_ ? -1 : 0;
+            const char* end = newline ? newline : stop;  // a last line without its line end
             pos_ = static_cast<size_t>(end - data_.data()) + (newline ? 1 : 0);
             if (SkipBlanks(begin, end) == end) continue;
             if (!Parse(begin, end, entry)) {
@@ -194,7 +208,6 @@ public:
             if (entry->RealtimeUsec < since_) continue;
             return 1;
         }
-        return 0;
     }
 
     uint64_t Skipped() const override { return skipped_; }
@@ -253,8 +266,30 @@ private:
         return true;
     }
 
+    // Reads the next block behind what is left of the buffer (the file is
+    // streamed: the buffer holds a block and the line that crosses it).
+    void Fill() {
+        if (pos_ > 0) {
+            data_.erase(0, pos_);
+            pos_ = 0;
+        }
+        const size_t old = data_.size();
+        data_.resize(old + kBlock);
+        ssize_t n;
+        do {
+            n = ::read(fd_, data_.data() + old, kBlock);
+        } while (n < 0 && errno == EINTR);
+        data_.resize(old + static_cast<size_t>(n > 0 ? n : 0));
+        if (n <= 0) atEnd_ = true;
+        if (n < 0) failed_ = true;
+    }
+
+    static constexpr size_t kBlock = 1 << 20;
+    int fd_;
     std::string data_;
     size_t pos_ = 0;
+    bool atEnd_ = false;
+    bool failed_ = false;
     uint64_t since_ = 0;
     uint64_t skipped_ = 0;
     std::string key_, number_, message_, identifier_, priority_, facility_;
@@ -264,21 +299,13 @@ private:
 
 std::unique_ptr<JournalReader> OpenJsonJournal(const std::string& path, std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string data;
-    bool ok = fd >= 0;
-    while (ok) {
-        char buffer[65536];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    if (fd >= 0) ::close(fd);
-    if (!ok) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
         if (error) *error = "cannot read " + path;
         return nullptr;
     }
-    return std::make_unique<JsonJournal>(std::move(data));
+    return std::make_unique<JsonJournal>(fd);
 }
 
 }  // namespace qv::services
