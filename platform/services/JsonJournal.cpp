@@ -249,6 +249,7 @@ private:
                 seen = &facility;
             }
             if (seen && *seen) into = nullptr;  // the first of a repeated field counts
+            if (p < end && *p == 'n') into = nullptr;  // null: the entry has no such field
             if (!ParseValue(&p, end, into)) return false;
             if (into) *seen = true;
             p = SkipBlanks(p, end);
