@@ -79,3 +79,25 @@ TEST(MonitorRunEventLog, JournalEventsAndPerformanceCounters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonitorCountersCommand, ListsObjectsAndReadsOneObjectsValues) {
+    auto list = qvtest::RunQuorvane({"monitor", "counters"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("40 Memory: "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("    42 Available Bytes (64-bit): "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("    128 File System (text): "), std::string::npos) << list.out;
+    auto memory = qvtest::RunQuorvane({"monitor", "counters", "Memory"});
+    ASSERT_EQ(memory.status, 0) << memory.err;
+    EXPECT_NE(memory.out.find("40 Memory: 1 instance(s)\n  instance \"\"\n    42 Available Bytes = "), std::string::npos)
+        << memory.out;
+    EXPECT_EQ(memory.out.find("unreadable"), std::string::npos) << memory.out;
+    auto cpu = qvtest::RunQuorvane({"monitor", "counters", "80"});
+    EXPECT_NE(cpu.out.find("  instance \"_Total\"\n"), std::string::npos) << cpu.out;
+    auto unknown = qvtest::RunQuorvane({"monitor", "counters", "7"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("no object 7"), std::string::npos) << unknown.err;
+}
+
+}  // namespace
