@@ -320,6 +320,24 @@ protected:
         CartridgeTest::TearDown();
         SetClockForTesting(nullptr);
     }
+    // One pass of the profile's record, as after its first poll.
+    std::shared_ptr<MonitorStatus> Pass() {
+        MonitorProfile* profile = TheCartridge()->Profiles.at(0).get();
+        profile->GetSettings()->ResetBaseline = false;
+        auto record = NewMonitorStatus(profile);
+        {
+            std::lock_guard<std::mutex> lock(TheCartridge()->StatusList.InUseLock);
+            record->Busy = 2;
+        }
+        PassInput in;
+        in.t = clock_.tick;
+        in.T = clock_.now;
+        TakePassInput(*record, &in);
+        std::atomic<bool> stop{false};
+        in.Target.Stop = &stop;
+        RunMonitorPass(*record, TheCartridge()->StatusList, in);
+        return record;
+    }
     qvmtest::StillClock clock_;
     std::vector<std::string> events_;
 };
@@ -327,20 +345,8 @@ protected:
 TEST_F(EventLogPassTest, OnlyLastEventTimeIsWrittenIntoTheProfile) {
     ASSERT_EQ(TheCartridge()->Profiles.size(), 1u);
     MonitorProfile* profile = TheCartridge()->Profiles[0].get();
-    profile->GetSettings()->ResetBaseline = false;  // as after a first poll
-    auto record = NewMonitorStatus(profile);
     const std::string before = qvtest::ReadFile(Dat("lert0000.amp"));
-    {
-        std::lock_guard<std::mutex> lock(TheCartridge()->StatusList.InUseLock);
-        record->Busy = 2;
-    }
-    PassInput in;
-    in.t = clock_.tick;
-    in.T = clock_.now;
-    TakePassInput(*record, &in);
-    std::atomic<bool> stop{false};
-    in.Target.Stop = &stop;
-    RunMonitorPass(*record, TheCartridge()->StatusList, in);
+    auto record = Pass();
     ASSERT_EQ(events_.size(), 1u);
     EXPECT_NE(events_[0].find("seen"), std::string::npos);
     EXPECT_EQ(record->StatusText, "Up");
@@ -349,6 +355,14 @@ TEST_F(EventLogPassTest, OnlyLastEventTimeIsWrittenIntoTheProfile) {
     const std::string old = "LastEventTime=" + std::to_string(kNow - 100);
     expected.replace(expected.find(old), old.size(), "LastEventTime=" + std::to_string(kNow - 1));
     EXPECT_EQ(qvtest::ReadFile(Dat("lert0000.amp")), expected);
+}
+
+TEST_F(EventLogPassTest, AProfileFileDeletedMeanwhileIsNotMadeAnew) {
+    ASSERT_EQ(::unlink(Dat("lert0000.amp").c_str()), 0);
+    Pass();
+    EXPECT_EQ(events_.size(), 1u);
+    EXPECT_FALSE(qvtest::FileExists(Dat("lert0000.amp")));
+    EXPECT_EQ(TheCartridge()->Profiles[0]->GetSettings()->LastEventTime, kNow - 1);
 }
 
 // The system journal itself, where this machine runs journald: an entry

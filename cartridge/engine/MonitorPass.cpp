@@ -14,6 +14,7 @@
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/MonitorStatus.h"
 #include "cartridge/engine/StatusLogEntries.h"
+#include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "platform/trace/Trace.h"
 
@@ -93,7 +94,8 @@ void StoreEventBaseline(MonitorStatus& record, const EventBaseline& baseline) {
         settings.ResetBaseline = baseline.ResetBaseline;
         file = profile->FileName;
     }
-    if (!moved || file.empty()) return;
+    // A profile file that is gone (deleted meanwhile) is not made anew.
+    if (!moved || file.empty() || !qv::fs::Exists(qv::fs::ResolvePath(file))) return;
     char value[16];
     std::snprintf(value, sizeof value, "%u", static_cast<uint32_t>(baseline.LastEventTime));
     if (!qv::ini::Write(file, "Monitor", "LastEventTime", value))
