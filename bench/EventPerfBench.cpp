@@ -10,14 +10,15 @@
 // file's reading included) and the events raised.
 //
 // Performance counters: P polls (default 2,000) of a performance-counter
-// profile per object (Memory available bytes, System processes, Processor
+// profile per object (Memory available bytes, System processes and load
+// average, Processor
 // _Total user time, LogicalDisk "/" free megabytes, Network Interface "lo"
 // bytes received), each with a new reader that samples only its object, as
 // the monitor does. Reports the mean and the best wall time per poll.
 //
 // Instructions per poll: run
 //   valgrind --tool=callgrind --toggle-collect='qvm::PerfMonProbe*' bench_eventperf --entries 0 --polls 100
-// and divide by the number of polls it prints (5 objects x polls; --object
+// and divide by the number of polls it prints (6 counters x polls; --object
 // INDEX polls only that object).
 #include <unistd.h>
 
@@ -121,6 +122,7 @@ void PerfPolls(long polls, int32_t only) {
     const Case cases[] = {
         {"Memory / Available Bytes", qv::perfdata::kMemoryObject, 42, ""},
         {"System / Processes", qv::perfdata::kSystemObject, 4, ""},
+        {"System / Load Average", qv::perfdata::kSystemObject, 10, ""},
         {"Processor _Total / User Time", qv::perfdata::kProcessorObject, 82, "_Total"},
         {"LogicalDisk / / Free Megabytes", qv::perfdata::kLogicalDiskObject, 122, "/"},
         {"Network Interface lo / Bytes Received", qv::perfdata::kNetworkObject, 162, "lo"},

@@ -70,9 +70,14 @@ int PerfDataReader::LoadNames() {
     return error_ = 0;
 }
 
-int PerfDataReader::LoadData(int32_t object) {
+int PerfDataReader::LoadData(int32_t object) { return Load(object, 0); }
+
+int PerfDataReader::Load(int32_t object, int32_t counter) {
     std::vector<qv::perfdata::ObjectSample> samples;
-    if (unreachable_ || !source_ || !source_->Sample(object, &samples)) return error_ = kReadError;
+    const bool read = counter != 0 ? source_ && source_->SampleCounter(object, counter, &samples)
+                                   : source_ && source_->Sample(object, &samples);
+    if (unreachable_ || !read) return error_ = kReadError;
+    sampledCounter_ = counter;
     objects_.clear();
     objects_.reserve(samples.size());
     for (qv::perfdata::ObjectSample& sample : samples) {
@@ -184,7 +189,9 @@ std::string PerfDataReader::GetInstanceName(int32_t object, int32_t instance) {
 
 PerfValue PerfDataReader::GetCounterValue(int32_t object, const std::string& instance, int32_t counter) {
     PerfValue value;
-    if (!dataLoaded_ && error_ == 0) LoadData(object);
+    // Without a sample only that object is sampled, for that counter; a
+    // sample taken for another counter is taken again.
+    if ((!dataLoaded_ || (sampledCounter_ != 0 && sampledCounter_ != counter)) && error_ == 0) Load(object, counter);
     if (!dataLoaded_ || error_ != 0) return value;
     const PerfObject* o = FindObject(object);
     if (!o) return value;

@@ -99,8 +99,8 @@ public:
     std::string GetInstanceName(int32_t object, int32_t instance);
     // The value of the counter of the object's instance of that name (the
     // first instance for an empty name); not Valid when any of them is
-    // missing or cannot be read. Samples only that object when no sample is
-    // loaded.
+    // missing or cannot be read. Samples only that object, for that counter,
+    // when no sample is loaded (or the sample was taken for another counter).
     PerfValue GetCounterValue(int32_t object, const std::string& instance, int32_t counter);
     // The text of a name-table index, or "". Load the names when needed.
     std::string GetName(int32_t index);
@@ -114,6 +114,9 @@ public:
     const std::vector<PerfObject>& Objects() const { return objects_; }
 
 private:
+    // A sample of the object (0: all); counter, when not 0, the one counter
+    // it must hold.
+    int Load(int32_t object, int32_t counter);
     const PerfObject* FindObject(int32_t index) const;
     bool EnsureData();
     bool EnsureNames();
@@ -125,6 +128,7 @@ private:
     int error_ = 0;
     bool namesLoaded_ = false;
     bool dataLoaded_ = false;
+    int32_t sampledCounter_ = 0;  // the sample holds only this counter (0: all)
     std::map<int32_t, std::string> names_;
     std::vector<PerfObject> objects_;
 };

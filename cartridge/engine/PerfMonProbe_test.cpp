@@ -32,10 +32,15 @@ public:
             if (object == 0 || o.NameIndex == object) out->push_back(o);
         return true;
     }
+    bool SampleCounter(int32_t object, int32_t counter, std::vector<pd::ObjectSample>* out) override {
+        counters.push_back(counter);
+        return Sample(object, out);
+    }
     std::vector<pd::ObjectSample> objects;
     bool broken = false;
     int samples = 0;
     std::vector<int32_t> asked;
+    std::vector<int32_t> counters;  // of the samples for one counter
 };
 
 // Object 2 "Disk": counters 10 (32-bit, at 0), 12 (64-bit, at 4), 14 (text
@@ -192,8 +197,11 @@ TEST_F(PerfReaderTest, ValuesOfEachSizeClassAndTheFirstOrNamedInstance) {
     ASSERT_TRUE(v.Valid);
     EXPECT_EQ(v.Value32(), 81u);
     EXPECT_EQ(source_.asked, std::vector<int32_t>{2}) << "only the object asked for is sampled";
+    EXPECT_EQ(source_.counters, std::vector<int32_t>{10});
     EXPECT_EQ(reader.GetCounterValue(2, "", 10).Value32(), 80u) << "an empty name: the first instance";
+    EXPECT_EQ(source_.samples, 1);
     EXPECT_EQ(reader.GetCounterValue(2, "sda", 12).Value64(), int64_t{1} << 40);
+    EXPECT_EQ(source_.counters, (std::vector<int32_t>{10, 12})) << "another counter is sampled for";
     EXPECT_EQ(reader.GetCounterValue(2, "sda", 14).Text, "ext4");
     EXPECT_TRUE(reader.GetCounterValue(2, "sda", 16).Valid);
     EXPECT_FALSE(reader.GetCounterValue(2, "SDA", 10).Valid) << "instance names compare with case";

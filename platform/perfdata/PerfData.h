@@ -112,6 +112,12 @@ public:
     // *objects. An unknown index gives no object. False when the machine's
     // data cannot be read at all.
     virtual bool Sample(int32_t object, std::vector<ObjectSample>* objects) = 0;
+    // The same for a poll of one counter of the object: the others may be
+    // left unreadable when their source costs a read of its own.
+    virtual bool SampleCounter(int32_t object, int32_t counter, std::vector<ObjectSample>* objects) {
+        (void)counter;
+        return Sample(object, objects);
+    }
 };
 
 // The source on /proc (root: the folder that stands for /proc; mounts: the

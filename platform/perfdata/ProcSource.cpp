@@ -115,6 +115,11 @@ public:
     }
 
     bool Sample(int32_t object, std::vector<ObjectSample>* objects) override {
+        return SampleCounter(object, 0, objects);
+    }
+
+    bool SampleCounter(int32_t object, int32_t counter, std::vector<ObjectSample>* objects) override {
+        wanted_ = object != 0 ? counter : 0;
         if (::access(root_.c_str(), R_OK | X_OK) != 0) return false;
         for (const ObjectInfo& info : Catalogue()) {
             if (object != 0 && object != info.Index) continue;
@@ -134,6 +139,15 @@ public:
     }
 
 private:
+    // Whether the sample needs the value of one of these counters (by their
+    // place in the object).
+    bool Needs(const ObjectSample& sample, std::initializer_list<int> counters) const {
+        if (wanted_ == 0) return true;
+        for (int i : counters)
+            if (sample.Counters[static_cast<size_t>(i)].NameIndex == wanted_) return true;
+        return false;
+    }
+
     static void Mark(InstanceSample* instance, std::initializer_list<int> counters) {
         for (int i : counters) instance->Unreadable |= uint64_t{1} << i;
     }
@@ -142,8 +156,11 @@ private:
         InstanceSample one = NewInstance("", blockSize);
         const auto& c = sample->Counters;
         std::string text;
-        // Processes: the numeric folders of /proc.
-        if (DIR* dir = ::opendir(root_.c_str())) {
+        // Processes: the numeric folders of /proc (the costliest read of all,
+        // made only when the counter is asked for).
+        if (!Needs(*sample, {0})) {
+            Mark(&one, {0});
+        } else if (DIR* dir = ::opendir(root_.c_str())) {
             uint32_t processes = 0;
             while (const struct dirent* entry = ::readdir(dir))
                 if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') ++processes;
@@ -153,7 +170,9 @@ private:
             Mark(&one, {0});
         }
         // "0.52 0.58 0.59 2/523 12345": load averages, running/existing.
-        if (ReadFile(root_ + "/loadavg", &text)) {
+        if (!Needs(*sample, {1, 3, 4, 5, 7})) {
+            Mark(&one, {1, 3, 4, 5, 7});
+        } else if (ReadFile(root_ + "/loadavg", &text)) {
             double load[3] = {0, 0, 0};
             unsigned running = 0, total = 0;
             if (std::sscanf(text.c_str(), "%lf %lf %lf %u/%u", &load[0], &load[1], &load[2], &running, &total) == 5) {
@@ -168,13 +187,13 @@ private:
             Mark(&one, {1, 3, 4, 5, 7});
         }
         double up = 0;
-        if (ReadFile(root_ + "/uptime", &text) && std::sscanf(text.c_str(), "%lf", &up) == 1) {
+        if (Needs(*sample, {2}) && ReadFile(root_ + "/uptime", &text) && std::sscanf(text.c_str(), "%lf", &up) == 1) {
             PutU64(&one.Block, c[2].Offset, static_cast<uint64_t>(up));
         } else {
             Mark(&one, {2});
         }
         bool switches = false;
-        if (ReadFile(root_ + "/stat", &text)) {
+        if (Needs(*sample, {6}) && ReadFile(root_ + "/stat", &text)) {
             ForEachLine(text, [&](std::string_view line) {
                 uint64_t value = 0;
                 if (StartsWith(line, "ctxt ") && Numbers(line.substr(5), &value, 1) == 1) {
@@ -322,6 +341,7 @@ private:
 
     std::string root_;
     std::string mounts_;
+    int32_t wanted_ = 0;  // the one counter a poll needs (0: all)
     uint64_t ticksPerSecond_ = 100;
 };
 

@@ -154,6 +154,12 @@ TEST_F(FakeProcTest, AMissingFileMakesOnlyItsCountersUnreadable) {
     const CounterSample& type = disk->Counters[3];
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(disk->Instances[0].Block.data() + type.Offset)), "ext4");
 
+    // A poll of one counter reads only its own file.
+    std::vector<ObjectSample> load;
+    ASSERT_TRUE(source->SampleCounter(kSystemObject, 10, &load));
+    EXPECT_EQ(load.at(0).Instances.at(0).Unreadable, (1u << 0) | (1u << 2) | (1u << 6));
+    EXPECT_EQ(At(load[0].Instances[0], c[3]), 150u);
+
     // Without its stat file the System object keeps the counters of the
     // other files.
     ::unlink((dir_ / "stat").c_str());
