@@ -1,8 +1,77 @@
 #include "cartridge/engine/EventLogFilter.h"
 
+#include <string_view>
+
 #include "cartridge/engine/IniValues.h"
 
 namespace qvm {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+enum Outcome { kFalse, kTrue, kReject };
+
+Outcome Of(bool value) { return value ? kTrue : kFalse; }
+
+// One condition on the event's category (field 1) or description (2).
+Outcome Condition(const EventRecord& record, int32_t op, int32_t field, std::string_view param) {
+    std::string_view text;
+    bool have = false;
+    if (field == 1 && record.Category && *record.Category) {
+        text = record.Category;
+        have = true;
+    } else if (field == 2 && record.HasDescription) {
+        text = record.Description.substr(0, record.Description.find('\0'));
+        have = !text.empty();
+    }
+    if (!have) {
+        switch (op) {
+            case 1:
+            case 4:
+            case 16:
+            case 32: return Of(param.empty());
+            case 2:
+            case 8: return Of(!param.empty());
+            default: return kReject;
+        }
+    }
+    switch (op) {
+        case 1: return Of(text.find(param) != std::string_view::npos);
+        case 2:
+            if (field != 2) return kReject;
+            return Of(text.find(param) == std::string_view::npos);
+        case 4: return Of(SameText(text, param));
+        case 8: return Of(!SameText(text, param));
+        case 16:
+            // A text not longer than Param must equal it whole.
+            return Of(text.size() >= param.size() && SameText(text.substr(0, param.size()), param));
+        case 32:
+            // A Param as long as the text ends it when it equals it.
+            return Of(text.size() >= param.size() && SameText(text.substr(text.size() - param.size()), param));
+        default: return kReject;
+    }
+}
+
+}  // namespace
+
+bool EventLogFilter::Matches(const EventRecord& record, const char*) const {
+    if (!Enabled) return true;
+    const Outcome first = Condition(record, StrOp1, DataField1, Param1);
+    if (first == kReject) return false;
+    if (first == kTrue && BoolOp == 4) return true;
+    if (first == kFalse && (BoolOp == 2 || BoolOp == 8)) return false;
+    if (BoolOp == 1) return first == kTrue;
+    const Outcome second = Condition(record, StrOp2, DataField2, Param2);
+    if (second == kReject) return false;
+    return (second == kTrue && (BoolOp == 2 || BoolOp == 4)) || (second == kFalse && BoolOp == 8);
+}
 
 std::string EventLogFilter::SectionName(const char* name) {
     return std::string("EVL_") + (name && *name ? name : "Default");

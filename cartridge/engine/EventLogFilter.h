@@ -1,7 +1,6 @@
 // The advanced filter of an event-log monitor: one or two text conditions on
-// an event's category or description, joined by a boolean operator. This is
-// its record and its stored form; matching events against it belongs to the
-// event-log monitor.
+// an event's category or description, joined by a boolean operator: its
+// record, its stored form and the test of an event against it.
 //
 // Stored in the profile file in the section "EVL_" + name ("EVL_Monitor" for
 // a profile's settings), or "EVL_Default" without a name: Param1, Param2
@@ -13,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cartridge/engine/EventRecord.h"
 #include "platform/ini/IniDocument.h"
 
 namespace qvm {
@@ -40,6 +40,17 @@ struct EventLogFilter {
     // The same on a file by name.
     int Read(const std::string& file, const char* name);
     int Write(const std::string& file, const char* name) const;
+
+    // Whether the event passes: a filter that is not Enabled passes every
+    // event. Condition 1 decides alone (BoolOp 1), rejects (2 and 8 when
+    // false) or passes (4 when true); otherwise condition 2 passes the event
+    // when true with 2 or 4, or false with 8. A condition on a text the event
+    // lacks holds when Param is empty for contains, equals, begins and ends
+    // with, and when it is not for does not contain and does not equal.
+    // Contains compares with case, the others without (ASCII). "Does not
+    // contain" on the category, an unknown StrOp and an unknown BoolOp
+    // reject.
+    bool Matches(const EventRecord& record, const char* log) const;
 
     bool operator==(const EventLogFilter&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "cartridge/engine/MonitorPass.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -13,6 +14,8 @@
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/MonitorStatus.h"
 #include "cartridge/engine/StatusLogEntries.h"
+#include "platform/fs/Path.h"
+#include "platform/ini/Ini.h"
 #include "platform/trace/Trace.h"
 
 namespace qvm {
@@ -73,6 +76,32 @@ void StoreBaseline(MonitorStatus& record, const FileBaseline& baseline) {
     settings.ResetBaseline = baseline.ResetBaseline;
 }
 
+// Stores what an event-log probe moved on into the profile's settings and
+// writes LastEventTime, that one key, into the profile file (a locked
+// rewrite that keeps every other line), never the whole profile from here.
+void StoreEventBaseline(MonitorStatus& record, const EventBaseline& baseline) {
+    MonitorProfile* profile = record.Profile.get();
+    if (!profile) return;
+    std::string file;
+    bool moved = false;
+    {
+        AlertCartridge* cartridge = TheCartridge();
+        std::unique_lock<std::shared_mutex> lists;
+        if (cartridge) lists = std::unique_lock<std::shared_mutex>(cartridge->ListsLock);
+        MonitorSettings& settings = *profile->GetSettings();
+        moved = settings.LastEventTime != baseline.LastEventTime;
+        settings.LastEventTime = baseline.LastEventTime;
+        settings.ResetBaseline = baseline.ResetBaseline;
+        file = profile->FileName;
+    }
+    // A profile file that is gone (deleted meanwhile) is not made anew.
+    if (!moved || file.empty() || !qv::fs::Exists(qv::fs::ResolvePath(file))) return;
+    char value[16];
+    std::snprintf(value, sizeof value, "%u", static_cast<uint32_t>(baseline.LastEventTime));
+    if (!qv::ini::Write(file, "Monitor", "LastEventTime", value))
+        qvTrace("qvm_alrt: cannot store the last event time in %s", file.c_str());
+}
+
 // A pass that was cancelled after its probe. Answers true when the pass must
 // end: a claimer cancelled it (the record is the claimer's now), or the run
 // is stopping (the record is released as it was). Otherwise the pass owns the
@@ -131,8 +160,15 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
     char buffer[128] = "0 OK";
     const bool fileState = KeepsFileState(in.Target.Type);
     FileBaseline baseline = in.Baseline;
+    EventBaseline events = in.Events;
+    const bool eventState = in.Target.Type == kNtEvent;
     int r;
-    if (fileState) {
+    if (eventState) {
+        ProbeTarget target = in.Target;
+        target.EventLog.Baseline = &events;
+        target.Record = &record;
+        r = CallProbe(target, buffer, sizeof buffer) == 1 ? 1 : 0;
+    } else if (fileState) {
         ProbeTarget target = in.Target;
         target.Baseline = &baseline;
         target.Record = &record;
@@ -148,6 +184,10 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
         StoreBaseline(record, baseline);
         // The host hears of the events the poll raised.
         if (baseline.Events > 0) SetChanged(record, &outcome);
+    }
+    if (eventState) {
+        StoreEventBaseline(record, events);
+        if (events.Events > 0) SetChanged(record, &outcome);
     }
 
     PendingEntries entries(in.LogPath);
@@ -313,6 +353,26 @@ void TakePassInput(const MonitorStatus& record, PassInput* in) {
             baseline.FileSize = settings.FileSize;
             baseline.FileEoln = settings.FileEoln;
             baseline.ResetBaseline = settings.ResetBaseline;
+        }
+        if (record.Type == kNtEvent) {
+            EventLogTarget& events = in->Target.EventLog;
+            events.Machine = settings.EventHostName;
+            events.AllSources = settings.EventAllSources;
+            events.Sources[0] = settings.EventAppList;
+            events.Sources[1] = settings.EventSecList;
+            events.Sources[2] = settings.EventSysList;
+            if (settings.EventFilter) events.Filter = std::make_shared<const EventLogFilter>(*settings.EventFilter);
+            in->Events.LastEventTime = settings.LastEventTime;
+            in->Events.ResetBaseline = settings.ResetBaseline;
+        }
+        if (record.Type == kNtPerfMon) {
+            PerfMonTarget& perf = in->Target.PerfMon;
+            perf.ObjectID = settings.PerfmonObjectID;
+            perf.CounterID = settings.PerfmonCounterID;
+            perf.Compare = settings.PerfmonCompare;
+            perf.Comparator = settings.PerfmonComparator;
+            perf.Threshold = settings.PerfmonThreshold;
+            perf.State = record.State;
         }
         in->Target.HostDesc = settings.HostDesc;
         if (record.Type == kSnmpGet) {

@@ -41,6 +41,8 @@ struct PassInput {
     std::string LogPath;  // the status log
     // File and Log File: the stored state the probe starts from.
     FileBaseline Baseline;
+    // NT Event: the stored state the probe starts from.
+    EventBaseline Events;
 };
 
 // Copies the profile's probe settings and alert switches into in->Target and

@@ -9,6 +9,8 @@
 #include "cartridge/engine/SnmpProbe.h"
 #include "cartridge/engine/SnmpTrapListener.h"
 #include "cartridge/engine/UrlProbe.h"
+#include "cartridge/engine/EventLogProbe.h"
+#include "cartridge/engine/PerfMonProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 
 namespace qvm {
@@ -37,10 +39,12 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
             return SnmpGetProbe(target.Host, target.Port, target.HostDesc, target.HostPath, target.SNMPCompareId,
                                 target.SNMPComparator, message, size, target.Stop);
         case kSnmpTrap: return SnmpTrapProbe(target, message, size);
+        case kNtEvent: return EventLogProbe(target, message, size);
+        case kNtPerfMon: return PerfMonProbe(target, message, size);
         default: break;
     }
-    // Disk Space, NT Event, NT Service, ODBC, DNS, Windows System, Netware
-    // Server, NT PerfMon: their probes are not part of this build yet.
+    // Disk Space, NT Service, ODBC, DNS, Windows System and Netware Server:
+    // their probes are not part of this build yet.
     return Unsupported(message, size);
 }
 

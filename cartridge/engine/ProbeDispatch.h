@@ -16,7 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "cartridge/engine/EventLogFilter.h"
 
 namespace qvm {
 
@@ -35,6 +39,40 @@ struct FileBaseline {
     bool ResetBaseline = false;
     // Events the poll raised (the host is told of the profile then).
     int Events = 0;
+};
+
+// The stored state of an event-log profile that its probe moves on: the
+// pass gives the probe a working copy and stores LastEventTime back (into
+// the settings and, as that one key, into the profile file) only when the
+// pass was not discarded.
+struct EventBaseline {
+    int32_t LastEventTime = 0;  // entries written up to this second were seen
+    bool ResetBaseline = false;
+    // Events the poll raised (the host is told of the profile then).
+    int Events = 0;
+};
+
+// What an event-log profile watches.
+struct EventLogTarget {
+    std::string Machine;  // EventHostName (empty: this machine)
+    bool AllSources = false;
+    // The source lists of the Application, Security and System logs.
+    std::vector<std::string> Sources[3];
+    // The advanced filter (none: every entry passes).
+    std::shared_ptr<const EventLogFilter> Filter;
+    // The pass's working copy of the stored state (a probe called without
+    // one works on a copy of its own).
+    EventBaseline* Baseline = nullptr;
+};
+
+// What a performance-counter profile compares.
+struct PerfMonTarget {
+    int32_t ObjectID = 0;
+    int32_t CounterID = 0;
+    int32_t Compare = 0;
+    std::string Comparator;  // the limit, as stored
+    int32_t Threshold = 0;
+    int32_t State = 0;  // the record's state when the pass took it (1 up)
 };
 
 struct ProbeTarget {
@@ -68,9 +106,12 @@ struct ProbeTarget {
     // File and Log File: the pass's working copy of the stored state (a
     // probe called without one works on a copy of its own).
     FileBaseline* Baseline = nullptr;
-    // Log File: the record whose event fields the probe's events set (none:
+    // Log File, NT Event: the record whose event fields the probe's events set (none:
     // the events are only counted).
     MonitorStatus* Record = nullptr;
+    // NT Event and NT PerfMon profiles.
+    EventLogTarget EventLog;
+    PerfMonTarget PerfMon;
     // Set when the run is stopping; never null while a run polls.
     const std::atomic<bool>* Stop = nullptr;
 

@@ -2,11 +2,14 @@
 
 #include <atomic>
 
+#include "platform/perfdata/PerfData.h"
+#include "platform/services/EventJournal.h"
+
 namespace qv::features {
 
-bool EventLogAvailable() { return true; }
+bool EventLogAvailable() { return qv::services::JournalAvailable(); }
 bool ServiceManagerAvailable() { return true; }
-bool PerfDataAvailable() { return true; }
+bool PerfDataAvailable() { return qv::perfdata::PerfDataAvailable(); }
 bool OdbcAvailable() { return true; }
 
 namespace {
