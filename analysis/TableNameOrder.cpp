@@ -95,8 +95,14 @@ uint32_t TableNameHash(const char* name, size_t length) {
     size_t i = 0;
     for (; i + 8 <= length; i += 8) h = Mix(h, Load8(name + i) | kCaseBits);
     if (i < length) {
+        // The last bytes, first byte lowest, as a copy into a zeroed word
+        // would hold them (without a call to memcpy): a name of eight bytes
+        // or more loads the eight that end it and drops those hashed above.
         uint64_t chunk = 0;
-        std::memcpy(&chunk, name + i, length - i);
+        if (length >= 8)
+            chunk = Load8(name + length - 8) >> (8 * (8 - (length - i)));
+        else
+            for (size_t k = length; k-- > 0;) chunk = chunk << 8 | static_cast<unsigned char>(name[k]);
         h = Mix(h, chunk | kCaseBits);
     }
     h = Mix(h, length);

@@ -21,6 +21,11 @@ inline ReportTableDescriptor& Descriptor(uint16_t table) { return TheReportTable
 inline bool Enabled(uint16_t table) { return Descriptor(table).enabled != 0; }
 inline bool Full(uint16_t table) { return Descriptor(table).full != 0; }
 inline void ClearEmpty(uint16_t table) { Descriptor(table).empty = 0; }
+// The same on descriptors fetched once, for the accumulators that ask about
+// several tables on every hit.
+inline bool Enabled(const ReportTableDescriptors& d, uint16_t table) { return d[table].enabled != 0; }
+inline bool Full(const ReportTableDescriptors& d, uint16_t table) { return d[table].full != 0; }
+inline void ClearEmpty(ReportTableDescriptors& d, uint16_t table) { d[table].empty = 0; }
 
 inline SummaryTable* Table(AnalysisContext* context, uint16_t table) {
     return &context->templateTables.tables[table];

@@ -177,8 +177,9 @@ std::string NetscapeVersionText(const char* agent, const char* browser) {
 }
 
 int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    ReportTableDescriptors& d = TheReportTableDescriptors();
     bool any = false;
-    for (uint16_t t : kAgentTables) any = any || Enabled(t);
+    for (uint16_t t : kAgentTables) any = any || Enabled(d, t);
     if (!any) return 1;
 
     char* agent = record->lpszAgent;
@@ -186,8 +187,8 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
     if (!agent) agent = empty;
     for (char* p = std::strchr(agent, '+'); p; p = std::strchr(p + 1, '+')) *p = ' ';
     if (*agent) {
-        ClearEmpty(TopBrowsers);
-        ClearEmpty(TopPlatforms);
+        ClearEmpty(d, TopBrowsers);
+        ClearEmpty(d, TopPlatforms);
     }
     // The cache is keyed by the agent's first kAgentNameLength characters
     // in any case (the map ignores letter case): an agent no longer than
@@ -220,7 +221,7 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
 
     AgentRows rows{{-1, -1, -1, -1, -1}};
     if (IsSpiderAgent(upper)) {
-        ClearEmpty(TopSpiders);
+        ClearEmpty(d, TopSpiders);
         char name[kAgentNameLength + 1];
         CopyCut(name, agent, kAgentNameLength);
         if (!StartsWithNoCase(name, "Mozilla"))
@@ -230,12 +231,12 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
         std::string browser = BrowserNameOf(agent, upper, OthersText(context));
         if (!CountIn(context, TopBrowsers, browser.c_str(), slot, newVisitor, &rows.rows[kBrowserRow])) return 0;
         if (browser == kExplorer) {
-            ClearEmpty(TopExplorer);
+            ClearEmpty(d, TopExplorer);
             std::string version = MSIEVersionText(agent);
             if (!CountIn(context, TopExplorer, version.c_str(), slot, newVisitor, &rows.rows[kExplorerRow]))
                 return 0;
         } else if (browser == kNetscape) {
-            ClearEmpty(TopNetscape);
+            ClearEmpty(d, TopNetscape);
             std::string version = NetscapeVersionText(agent, kNetscape);
             if (!CountIn(context, TopNetscape, version.c_str(), slot, newVisitor, &rows.rows[kNetscapeRow]))
                 return 0;

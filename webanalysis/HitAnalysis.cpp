@@ -167,6 +167,14 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
     return table->items[found - 1];
 }
 
+// The thread's description of the hit being analysed. Out of line so that
+// the caller looks its place up once: the compiler looks a thread-local of
+// a loaded library up again after every call.
+[[gnu::noinline]] HitAnalysis& ThreadHitAnalysis() {
+    static thread_local HitAnalysis hit;
+    return hit;
+}
+
 }  // namespace
 
 uint32_t TimeSlotOfTime(const AnalysisContext* context, uint32_t time) {
@@ -238,7 +246,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
 
     // One description of the hit for every step, reused from hit to hit so
     // that its texts keep their storage.
-    static thread_local HitAnalysis hit;
+    HitAnalysis& hit = ThreadHitAnalysis();
     hit.run = run;
     hit.context = context;
     hit.record = record;

@@ -176,8 +176,9 @@ const char* ShortWeekday(const AnalysisContext* context, int day) {
 }  // namespace
 
 int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
-    if (!Enabled(VisitorTracking) || Full(VisitorTracking)) return 1;
-    ClearEmpty(VisitorTracking);
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (!Enabled(d, VisitorTracking) || Full(d, VisitorTracking)) return 1;
+    ClearEmpty(d, VisitorTracking);
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie;
     uint32_t flags = 0;
     uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, context, Table(context, VisitorTracking),
@@ -240,13 +241,14 @@ int HomePage_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
 }
 
 int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
-    if (Full(TopDocuments)) return 1;
-    if (!Enabled(TopDocuments) && !Enabled(TopEntryPage) && !Enabled(TopExit) && !Enabled(TopPaths) &&
-        !Enabled(TopSinglePage) && !Enabled(TopBottom) && !Enabled(TopReversePaths))
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (Full(d, TopDocuments)) return 1;
+    if (!Enabled(d, TopDocuments) && !Enabled(d, TopEntryPage) && !Enabled(d, TopExit) && !Enabled(d, TopPaths) &&
+        !Enabled(d, TopSinglePage) && !Enabled(d, TopBottom) && !Enabled(d, TopReversePaths))
         return 1;
     if (record->dwHitClass & REC_UPLOAD) return 1;
     ++context->templateTables.pageViews;
-    for (uint16_t t : {TopDocuments, TopBottom, TopPaths, TopReversePaths}) ClearEmpty(t);
+    for (uint16_t t : {TopDocuments, TopBottom, TopPaths, TopReversePaths}) ClearEmpty(d, t);
 
     RowRef page = Row(context, TopDocuments, record->szURL);
     if (!page.row) return 0;
@@ -312,9 +314,10 @@ int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t sl
 }
 
 int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
-    if (!Enabled(TopDirectory)) return 1;
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (!Enabled(d, TopDirectory)) return 1;
     if (StartsWithNoCase(TextOf(record->lpszURL), "http://")) return 1;
-    ClearEmpty(TopDirectory);
+    ClearEmpty(d, TopDirectory);
     char folder[REC_URL_SIZE];
     CopyCut(folder, record->szURL, REC_URL_SIZE - 1);
     char* path = folder;
@@ -346,20 +349,21 @@ int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 
 int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
                        int32_t* siteRow) {
+    ReportTableDescriptors& d = TheReportTableDescriptors();
     *siteRow = -1;
     if (!newVisitor && record->wLogFormat != kReferrerLogFormat) return 1;
     char* referrer = record->lpszReferrer;
     const char* noReferrer = GenericText(context, kGenericNoReferrer, "No Referrer");
-    if (Enabled(TopReferers)) {
-        ClearEmpty(TopReferers);
+    if (Enabled(d, TopReferers)) {
+        ClearEmpty(d, TopReferers);
         // A long query is cut in the record itself, for the steps after.
         if (char* query = referrer ? std::strchr(referrer, '?') : nullptr;
             query && strnlen(query + 1, kReferrerQueryKept + 1) > kReferrerQueryKept)
             query[1 + kReferrerQueryKept] = '\0';
         if (!CountHitAndVisitIn(context, TopReferers, referrer && *referrer ? referrer : noReferrer, slot)) return 0;
     }
-    if (Enabled(TopReferingSites)) {
-        ClearEmpty(TopReferingSites);
+    if (Enabled(d, TopReferingSites)) {
+        ClearEmpty(d, TopReferingSites);
         char site[kReferringSiteLength + 1];
         CopyCut(site, referrer, kReferringSiteLength);
         if (!site[0]) {
@@ -430,6 +434,7 @@ int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
 
 int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanRecord* record, uint32_t slot,
                          int newVisitor, const CompanyLookupResult& company, bool found) {
+    ReportTableDescriptors& d = TheReportTableDescriptors();
     if (!newVisitor) return 1;
     char code[REC_DOMAIN_SIZE] = "US";
     bool numeric = false;
@@ -467,23 +472,23 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
             ++totals.domesticHitsBySlot[slot];
     }
 
-    if (!numeric && !Full(TopCountries) && Enabled(TopCountries)) {
-        ClearEmpty(TopCountries);
+    if (!numeric && !Full(d, TopCountries) && Enabled(d, TopCountries)) {
+        ClearEmpty(d, TopCountries);
         RowRef country = Row(context, TopCountries, code);
         if (!country.row) return 0;
         NameTableItem_CountHitAndVisit(country.row, slot, true);
         const ServerList* servers = run && run->profile ? &run->profile->Servers : nullptr;
         if (!NameTableItem_CountPerServer(country.row, record->wServer, servers)) return 0;
     }
-    if (!Full(TopGeoRegions) && Enabled(TopGeoRegions)) {
-        ClearEmpty(TopGeoRegions);
+    if (!Full(d, TopGeoRegions) && Enabled(d, TopGeoRegions)) {
+        ClearEmpty(d, TopGeoRegions);
         const char* region = numeric ? (context->reportStrings ? context->reportStrings->regions[kRegionUnknown].c_str()
                                                                : "GeoRegionUnknown")
                                      : FindGeoRegion(context, code).c_str();
         if (!CountHitAndVisitIn(context, TopGeoRegions, region, slot)) return 0;
     }
-    if (Enabled(TopVisitors)) {
-        ClearEmpty(TopVisitors);
+    if (Enabled(d, TopVisitors)) {
+        ClearEmpty(d, TopVisitors);
         std::string name;
         if (numeric)
             name = GenericText(context, kGenericUnknownVisitors, "Unknown");
@@ -495,13 +500,13 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
             name = LegendText(context, kLegendInternational, "International");
         if (!CountHitAndVisitIn(context, TopVisitors, name.c_str(), slot)) return 0;
     }
-    if (!numeric && found && Enabled(TopStates) && (std::strcmp(code, "US") == 0 || std::strcmp(code, "CA") == 0) &&
+    if (!numeric && found && Enabled(d, TopStates) && (std::strcmp(code, "US") == 0 || std::strcmp(code, "CA") == 0) &&
         !company.state.empty()) {
-        ClearEmpty(TopStates);
+        ClearEmpty(d, TopStates);
         if (!CountHitAndVisitIn(context, TopStates, company.state.c_str(), slot)) return 0;
     }
-    if (!numeric && found && Enabled(TopCities) && atHome && !company.city.empty() && company.city != "N/A") {
-        ClearEmpty(TopCities);
+    if (!numeric && found && Enabled(d, TopCities) && atHome && !company.city.empty() && company.city != "N/A") {
+        ClearEmpty(d, TopCities);
         std::string city = company.city;
         city += ", ";
         if (!company.state.empty()) {
@@ -516,8 +521,9 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
 
 int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
                        const std::string& intranetCompany) {
-    if (Full(TopCompanies) || (!Enabled(TopCompanies) && !Enabled(TopStates) && !Enabled(TopCities))) return 1;
-    ClearEmpty(TopCompanies);
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (Full(d, TopCompanies) || (!Enabled(d, TopCompanies) && !Enabled(d, TopStates) && !Enabled(d, TopCities))) return 1;
+    ClearEmpty(d, TopCompanies);
     char name[REC_HOST_SIZE + REC_DOMAIN_SIZE + 256];
     if (strcasecmp(record->szDomain, DefaultDomainText(context)) == 0) {
         CopyCut(name, record->szHost[0] ? record->szHost : LoadResourceString(kHostTextDefaultCountry),

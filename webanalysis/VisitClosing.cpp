@@ -59,6 +59,17 @@ NameTableItem* RowNamed(SummaryTable* table, const char* name) {
     return found ? table->items[found - 1] : nullptr;
 }
 
+// The same for a row of the fixed rows EnsureFixedRows made in order: found
+// first at its place (a live row of that very name there), else by name.
+// Every closed visit counts into a few of them.
+NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const char* name) {
+    if (place < table->items.size()) {
+        NameTableItem* row = table->items[place];
+        if (row && row->indexed && !row->isFree && row->name && std::strcmp(row->name, name) == 0) return row;
+    }
+    return RowNamed(table, name);
+}
+
 // The day's text of a time (empty for 0).
 // True when the text of format (strftime) stays the same for a whole UTC
 // day: it names no conversion finer than a day.
@@ -264,7 +275,7 @@ void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
         return;
     uint32_t minutes = visitor->viewSeconds / 60;
     std::string name = minutes > kDurationMinutes ? longer : Printed("%d-%d", minutes, minutes + 1);
-    NameTableItem* row = RowNamed(table, name.c_str());
+    NameTableItem* row = FixedRowNamed(table, std::min(minutes, kDurationMinutes), name.c_str());
     if (!row) return;
     ++row->visits;
     row->hits += visitor->viewCount;
@@ -279,14 +290,15 @@ void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
         return;
     uint32_t views = visitor->viewCount;
     if (views == 0) return;
-    NameTableItem* row = RowNamed(table, views > kMostViews ? more.c_str() : Printed("%d", views).c_str());
+    NameTableItem* row = views > kMostViews ? FixedRowNamed(table, kMostViews, more.c_str())
+                                            : FixedRowNamed(table, views - 1, Printed("%d", views).c_str());
     if (row) ++row->visits;
 }
 
 void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
-    NameTableItem* visitors = RowNamed(sessionTable, SessionRowName(context, 0).c_str());
-    NameTableItem* firstTime = RowNamed(sessionTable, SessionRowName(context, 2).c_str());
-    NameTableItem* minutes = RowNamed(sessionTable, SessionRowName(context, 3).c_str());
+    NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0).c_str());
+    NameTableItem* firstTime = FixedRowNamed(sessionTable, 2, SessionRowName(context, 2).c_str());
+    NameTableItem* minutes = FixedRowNamed(sessionTable, 3, SessionRowName(context, 3).c_str());
     if (!visitors || !firstTime || !minutes) return;
     bool newCookie = (visitor->flags & kRowSentCookie) && !(visitor->flags & kRowFirstHitCookie);
 
