@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <new>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "analysis/LanguageVariables.h"
@@ -228,22 +227,22 @@ size_t ReadCount(const qv::ini::Document& ini, const char* section) {
 }
 
 // The items "<prefix>1" .. "<prefix>count" of a list section, expanded; an
-// item the file lacks is the empty text (the file is not read for it).
+// item the file lacks is the empty text. The section's keys are looked at
+// once (a count of 65535 costs no lookup per missing item).
 std::vector<std::string> ReadItems(const qv::ini::Document& ini, const char* section, const char* prefix,
                                    size_t count) {
-    std::set<std::string> present;
+    std::vector<std::string> items(count);
+    const std::string folded = qv::text::AsciiLower(prefix);
     for (const std::string& key : ini.KeyNames(section)) {
-        present.insert(qv::text::AsciiLower(key));
-    }
-    std::string folded = qv::text::AsciiLower(prefix);
-    std::vector<std::string> items;
-    items.reserve(count);
-    for (size_t n = 1; n <= count; ++n) {
-        std::string key = std::string(prefix) + std::to_string(n);
-        if (!present.count(folded + std::to_string(n)))
-            items.emplace_back();
-        else
-            items.push_back(ReadExpanded(ini, section, key.c_str(), "", kListBuffer));
+        // The number as the item's key writes it: decimal digits without a
+        // leading zero.
+        if (key.size() <= folded.size() || qv::text::AsciiLower(key.substr(0, folded.size())) != folded) continue;
+        const std::string_view digits = std::string_view(key).substr(folded.size());
+        if (digits.size() > 5 || digits[0] == '0' ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const size_t n = static_cast<size_t>(std::stoul(std::string(digits)));
+        if (n >= 1 && n <= count) items[n - 1] = ReadExpanded(ini, section, key.c_str(), "", kListBuffer);
     }
     return items;
 }
@@ -412,12 +411,16 @@ int LoadReportStrings(const std::string& mainFolder, const std::string& language
         strings.afterHours = ReadHours(ini, "AfterHours", kAfterHoursDefault);
         strings.workHours = ReadHours(ini, "WorkHours", kWorkHoursDefault);
 
-        for (const std::string& value : ReadItems(ini, kIntervalSection, "Scale", ReadCount(ini, kIntervalSection)))
-            strings.scales.push_back(ParseScale(value));
-        for (const std::string& value : ReadItems(ini, kCountriesSection, "Item", ReadCount(ini, kCountriesSection)))
-            strings.countries.push_back(ParseCodedName(value));
-        for (const std::string& value : ReadItems(ini, kStatesSection, "Item", ReadCount(ini, kStatesSection)))
-            strings.states.push_back(ParseCodedName(value));
+        const std::vector<std::string> scales = ReadItems(ini, kIntervalSection, "Scale", ReadCount(ini, kIntervalSection));
+        strings.scales.reserve(scales.size());
+        for (const std::string& value : scales) strings.scales.push_back(ParseScale(value));
+        const std::vector<std::string> countries =
+            ReadItems(ini, kCountriesSection, "Item", ReadCount(ini, kCountriesSection));
+        strings.countries.reserve(countries.size());
+        for (const std::string& value : countries) strings.countries.push_back(ParseCodedName(value));
+        const std::vector<std::string> states = ReadItems(ini, kStatesSection, "Item", ReadCount(ini, kStatesSection));
+        strings.states.reserve(states.size());
+        for (const std::string& value : states) strings.states.push_back(ParseCodedName(value));
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;

@@ -216,7 +216,7 @@ TEST_F(ReportVocabulary, ALoadReadsEachKeyAsTheFileFunctionsDo) {
     WriteReportIni(std::string("[generic]\r\nnoreferrer=  \"quoted\"  \r\nNoReferrer=second\r\nOthers=cut") +
                    std::string(1, '\0') + "here\r\n[Generic]\r\nUnknownBrowser=in a later section\r\n" +
                    "[Legends]\r\nTotal=" + std::string(400, 'x') + "\r\n[Countries]\r\nCount=3\r\n" +
-                   "ITEM2=United States,us\r\n");
+                   "ITEM2=United States,us\r\nItem03=leading zero\r\nItem3x=no number\r\nItem4=beyond the count\r\n");
     auto s = Load();
     ASSERT_TRUE(s);
     const std::pair<const char*, ReportIniKey> keys[] = {{"Generic", {"NoReferrer", "No Referrer"}},
