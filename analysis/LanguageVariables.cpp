@@ -44,11 +44,10 @@ std::vector<std::pair<std::string, std::string>> ParseLanguageFile(const std::st
         if (open == std::string::npos) break;
         size_t close = text.find('>', open + 1);
         if (close == std::string::npos) break;
+        // No brace after this name: none after a later one either (looking
+        // again for each name would cost time quadratic in the text).
         size_t brace = text.find('{', close + 1);
-        if (brace == std::string::npos) {
-            at = close + 1;
-            continue;
-        }
+        if (brace == std::string::npos) break;
         bool doubled = brace + 1 < text.size() && text[brace + 1] == '{';
         size_t start = brace + (doubled ? 2 : 1);
         size_t end = text.find(doubled ? "}}" : "}", start);

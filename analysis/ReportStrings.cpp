@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
-#include <set>
+#include <optional>
 #include <string_view>
 
 #include "analysis/LanguageVariables.h"
 #include "foundation/StringHelpers.h"
 #include "platform/ini/Ini.h"
+#include "platform/ini/IniDocument.h"
 #include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -178,31 +179,38 @@ std::string Trim(const std::string& text, const char* characters) {
     return text.substr(start, end - start + 1);
 }
 
-// A key's value as the system's INI reader gives it, with room for size - 1
-// characters, and its variables replaced.
-std::string ReadExpanded(const std::string& ini, const char* section, const char* key, const char* defaultText,
-                         size_t size) {
-    std::vector<char> buffer(size);
-    GetPrivateProfileString(section, key, defaultText, buffer.data(), static_cast<uint32_t>(size), ini.c_str());
-    std::string text = buffer.data();
+// A key's value as the system's INI reader gives it (up to a zero byte, with
+// room for size - 1 characters; a missing key gives the default trimmed at its
+// end), with its variables replaced.
+std::string ExpandedValue(std::optional<std::string_view> value, const char* defaultText, size_t size) {
+    std::string_view raw = value ? *value : qv::text::TrimRight(defaultText ? defaultText : "");
+    raw = raw.substr(0, std::min(raw.find('\0'), size > 0 ? size - 1 : 0));
+    std::string text(raw);
     ExpandReportIniValue(&text, size);
     return text;
 }
 
+// A key of report.ini, read from the document parsed once per load: a file
+// of many keys costs time linear in its size.
+std::string ReadExpanded(const qv::ini::Document& ini, const char* section, const char* key, const char* defaultText,
+                         size_t size) {
+    return ExpandedValue(ini.Get(section, key), defaultText, size);
+}
+
 template <size_t N>
-void ReadNames(const std::string& ini, const char* section, const char* key, const char* defaultText,
+void ReadNames(const qv::ini::Document& ini, const char* section, const char* key, const char* defaultText,
                std::array<std::string, N>* names) {
     std::vector<std::string> words = SplitWords(ReadExpanded(ini, section, key, defaultText, kListBuffer), " ,");
     for (size_t i = 0; i < N; ++i) (*names)[i] = i < words.size() ? words[i] : std::string();
 }
 
 template <size_t N>
-void ReadKeys(const std::string& ini, const char* section, const std::array<ReportIniKey, N>& keys,
+void ReadKeys(const qv::ini::Document& ini, const char* section, const std::array<ReportIniKey, N>& keys,
               std::array<std::string, N>* texts) {
-    for (size_t i = 0; i < N; ++i) ReadReportIniString(&(*texts)[i], keys[i], ini, section);
+    for (size_t i = 0; i < N; ++i) (*texts)[i] = ReadExpanded(ini, section, keys[i].key, keys[i].defaultText, kKeyBuffer);
 }
 
-std::vector<uint16_t> ReadHours(const std::string& ini, const char* key, const char* defaultText) {
+std::vector<uint16_t> ReadHours(const qv::ini::Document& ini, const char* key, const char* defaultText) {
     std::vector<uint16_t> hours;
     for (const std::string& word : SplitWords(ReadExpanded(ini, kIntlSection, key, defaultText, kListBuffer), " ;,")) {
         if (hours.size() == kMaxListedHours) break;
@@ -213,27 +221,28 @@ std::vector<uint16_t> ReadHours(const std::string& ini, const char* key, const c
 
 // A list's "Count", read as a decimal number and held to what the record's
 // 16-bit count can say.
-size_t ReadCount(const std::string& ini, const char* section) {
+size_t ReadCount(const qv::ini::Document& ini, const char* section) {
     int count = FieldToInt(ReadExpanded(ini, section, "Count", "0", kKeyBuffer).c_str());
     return static_cast<size_t>(std::clamp(count, 0, 0xFFFF));
 }
 
 // The items "<prefix>1" .. "<prefix>count" of a list section, expanded; an
-// item the file lacks is the empty text (the file is not read for it).
-std::vector<std::string> ReadItems(const std::string& ini, const char* section, const char* prefix, size_t count) {
-    std::set<std::string> present;
-    for (const std::string& key : qv::ini::Keys(ini, section)) {
-        present.insert(qv::text::AsciiLower(key));
-    }
-    std::string folded = qv::text::AsciiLower(prefix);
-    std::vector<std::string> items;
-    items.reserve(count);
-    for (size_t n = 1; n <= count; ++n) {
-        std::string key = std::string(prefix) + std::to_string(n);
-        if (!present.count(folded + std::to_string(n)))
-            items.emplace_back();
-        else
-            items.push_back(ReadExpanded(ini, section, key.c_str(), "", kListBuffer));
+// item the file lacks is the empty text. The section's keys are looked at
+// once (a count of 65535 costs no lookup per missing item).
+std::vector<std::string> ReadItems(const qv::ini::Document& ini, const char* section, const char* prefix,
+                                   size_t count) {
+    std::vector<std::string> items(count);
+    const std::string folded = qv::text::AsciiLower(prefix);
+    for (const std::string& key : ini.KeyNames(section)) {
+        // The number as the item's key writes it: decimal digits without a
+        // leading zero.
+        if (key.size() <= folded.size() || qv::text::AsciiLower(key.substr(0, folded.size())) != folded) continue;
+        const std::string_view digits = std::string_view(key).substr(folded.size());
+        if (digits.size() > 5 || digits[0] == '0' ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const size_t n = static_cast<size_t>(std::stoul(std::string(digits)));
+        if (n >= 1 && n <= count) items[n - 1] = ReadExpanded(ini, section, key.c_str(), "", kListBuffer);
     }
     return items;
 }
@@ -361,7 +370,10 @@ int ExpandReportIniValue(std::string* text, size_t bufferSize) {
 int ReadReportIniString(std::string* out, const ReportIniKey& key, const std::string& reportIni,
                         const char* section) {
     try {
-        *out = ReadExpanded(reportIni, section, key.key, key.defaultText, kKeyBuffer);
+        std::vector<char> buffer(kKeyBuffer);
+        GetPrivateProfileString(section, key.key, key.defaultText, buffer.data(), static_cast<uint32_t>(buffer.size()),
+                                reportIni.c_str());
+        *out = ExpandedValue(std::string_view(buffer.data()), nullptr, kKeyBuffer);
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;
@@ -374,8 +386,10 @@ int LoadReportStrings(const std::string& mainFolder, const std::string& language
     if (!*out) return 0;
     ReportStrings& strings = **out;
     try {
-        const std::string ini = mainFolder + "report.ini";
-        strings.reportIniPath = ini;
+        strings.reportIniPath = mainFolder + "report.ini";
+        // Parsed once: a missing file reads as empty, every key its default.
+        qv::ini::Document ini;
+        qv::ini::LoadFile(strings.reportIniPath, &ini);
         std::string loaded;
         if (TheLanguageVariables().LoadLanguage(mainFolder + "template/", language, &loaded))
             strings.languageFile = loaded;
@@ -397,12 +411,16 @@ int LoadReportStrings(const std::string& mainFolder, const std::string& language
         strings.afterHours = ReadHours(ini, "AfterHours", kAfterHoursDefault);
         strings.workHours = ReadHours(ini, "WorkHours", kWorkHoursDefault);
 
-        for (const std::string& value : ReadItems(ini, kIntervalSection, "Scale", ReadCount(ini, kIntervalSection)))
-            strings.scales.push_back(ParseScale(value));
-        for (const std::string& value : ReadItems(ini, kCountriesSection, "Item", ReadCount(ini, kCountriesSection)))
-            strings.countries.push_back(ParseCodedName(value));
-        for (const std::string& value : ReadItems(ini, kStatesSection, "Item", ReadCount(ini, kStatesSection)))
-            strings.states.push_back(ParseCodedName(value));
+        const std::vector<std::string> scales = ReadItems(ini, kIntervalSection, "Scale", ReadCount(ini, kIntervalSection));
+        strings.scales.reserve(scales.size());
+        for (const std::string& value : scales) strings.scales.push_back(ParseScale(value));
+        const std::vector<std::string> countries =
+            ReadItems(ini, kCountriesSection, "Item", ReadCount(ini, kCountriesSection));
+        strings.countries.reserve(countries.size());
+        for (const std::string& value : countries) strings.countries.push_back(ParseCodedName(value));
+        const std::vector<std::string> states = ReadItems(ini, kStatesSection, "Item", ReadCount(ini, kStatesSection));
+        strings.states.reserve(states.size());
+        for (const std::string& value : states) strings.states.push_back(ParseCodedName(value));
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;

@@ -208,6 +208,34 @@ TEST_F(ReportVocabulary, ReadReportIniStringExpandsAndKeepsTheDefault) {
     EXPECT_EQ("Others", text);
 }
 
+// A load parses report.ini once; each text reads as the file functions read
+// that key alone: names without regard to case, the first key of the first
+// section, quotes and blanks trimmed, a zero byte ending the value, 249
+// characters at most, the default where the key is missing.
+TEST_F(ReportVocabulary, ALoadReadsEachKeyAsTheFileFunctionsDo) {
+    WriteReportIni(std::string("[generic]\r\nnoreferrer=  \"quoted\"  \r\nNoReferrer=second\r\nOthers=cut") +
+                   std::string(1, '\0') + "here\r\n[Generic]\r\nUnknownBrowser=in a later section\r\n" +
+                   "[Legends]\r\nTotal=" + std::string(400, 'x') + "\r\n[Countries]\r\nCount=3\r\n" +
+                   "ITEM2=United States,us\r\nItem03=leading zero\r\nItem3x=no number\r\nItem4=beyond the count\r\n");
+    auto s = Load();
+    ASSERT_TRUE(s);
+    const std::pair<const char*, ReportIniKey> keys[] = {{"Generic", {"NoReferrer", "No Referrer"}},
+                                                         {"Generic", {"UnknownBrowser", "Unknown Browser"}},
+                                                         {"Generic", {"Others", "Others"}},
+                                                         {"Legends", {"Total", "Total"}}};
+    const std::string loaded[] = {s->generic[0], s->generic[1], s->generic[2], s->legends[0]};
+    const std::string expected[] = {"quoted", "Unknown Browser", "cut", std::string(249, 'x')};
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        std::string alone;
+        ASSERT_EQ(1, ReadReportIniString(&alone, keys[i].second, reportIni(), keys[i].first));
+        EXPECT_EQ(expected[i], alone) << i;
+        EXPECT_EQ(expected[i], loaded[i]) << i;
+    }
+    ASSERT_EQ(3u, s->countries.size());
+    EXPECT_EQ("United States", s->countries[1].name);
+    EXPECT_EQ("", s->countries[2].name);
+}
+
 TEST_F(ReportVocabulary, ALanguageThatWouldLeaveTheTemplateFolderFallsBackToEnglish) {
     WriteReportIni("[Weekdays]\r\nShort=<Sunday> Mon Tue Wed Thu Fri Sat\r\n");
     WriteLanguage("english", "<Sunday>{Sun}");

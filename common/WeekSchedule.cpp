@@ -21,6 +21,30 @@ bool LocalTime(long time, struct tm* out) {
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
+// A section name as an INI header line holds it: a ']' would end the name
+// there, a line break would end the line, and blanks at its start are trimmed
+// when the file is read, so a schedule saved under such a name (a filter named
+// "Hours [weekdays]") could never be found again. Those characters are
+// written as "%5D", "%0D", "%0A" and, at the start, "%20" and "%09"; every
+// other name is kept as it stands, so stored files read as before.
+std::string HeaderName(std::string name) {
+    std::string out;
+    out.reserve(name.size());
+    bool start = true;
+    for (char c : name) {
+        if (c == ']') out += "%5D";
+        else if (c == '\r') out += "%0D";
+        else if (c == '\n') out += "%0A";
+        else if (start && c == ' ') out += "%20";
+        else if (start && c == '\t') out += "%09";
+        else out += c;
+        if (c != ' ' && c != '\t') start = false;
+    }
+    return out;
+}
+
+std::string TimeRangeSection(const char* name) { return HeaderName(std::string(OrEmpty(name)) + "_TimeRange"); }
+
 }  // namespace
 
 BOOL_SCHED_T::BOOL_SCHED_T() { std::memset(Hours, 1, sizeof Hours); }
@@ -59,7 +83,7 @@ void WEEK_BOOL_SCHED_T::SetAll(bool on) {
 }
 
 std::string WEEK_BOOL_SCHED_T::SectionName(const char* name1, const char* name2) {
-    return std::string(OrEmpty(name1)) + "_" + OrEmpty(name2) + "_WEEK_BOOL_SCHED_T";
+    return HeaderName(std::string(OrEmpty(name1)) + "_" + OrEmpty(name2) + "_WEEK_BOOL_SCHED_T");
 }
 
 std::string WEEK_BOOL_SCHED_T::DayValue(int day) const {
@@ -150,13 +174,13 @@ bool time_range::contains(const struct tm* t) const {
 }
 
 void time_range::load(const char* iniFile, const char* name) {
-    std::string section = std::string(OrEmpty(name)) + "_TimeRange";
+    std::string section = TimeRangeSection(name);
     Days = static_cast<uint32_t>(GetPrivateProfileInt(section.c_str(), "Days", 127, iniFile));
     Hours = static_cast<uint32_t>(GetPrivateProfileInt(section.c_str(), "Hours", 16777215, iniFile));
 }
 
 void time_range::load(const ini::Document& doc, const char* name) {
-    std::string section = std::string(OrEmpty(name)) + "_TimeRange";
+    std::string section = TimeRangeSection(name);
     auto read = [&](const char* key, uint32_t fallback) {
         auto value = doc.Get(section, key);
         if (!value || value->empty()) return fallback;
@@ -167,7 +191,7 @@ void time_range::load(const ini::Document& doc, const char* name) {
 }
 
 bool time_range::save(const char* iniFile, const char* name) const {
-    std::string section = std::string(OrEmpty(name)) + "_TimeRange";
+    std::string section = TimeRangeSection(name);
     char days[16], hours[16];
     std::snprintf(days, sizeof days, "%u", Days);
     std::snprintf(hours, sizeof hours, "%u", Hours);

@@ -90,7 +90,9 @@ public:
     bool SaveToBuffer(const char* file, const char* name1, const char* name2, char* buffer,
                       unsigned long size) const;
 
-    // "name1_name2_WEEK_BOOL_SCHED_T" (null names read as empty).
+    // "name1_name2_WEEK_BOOL_SCHED_T" (null names read as empty), with the
+    // characters a header line cannot hold written as "%5D" (']'), "%0D",
+    // "%0A", and blanks at its start as "%20" and "%09".
     static std::string SectionName(const char* name1, const char* name2);
     // The stored value of one day: "BOOL_SCHED_T:" and 24 digits.
     std::string DayValue(int day) const;

@@ -106,6 +106,40 @@ TEST_F(WeekScheduleTest, SaveThenLoadGivesEveryFlagBack) {
               qvtest::ReadFile(ini).find("[Profile_Schedule_WEEK_BOOL_SCHED_T]\r\nday0=BOOL_SCHED_T:011011"));
 }
 
+// A name holding what a header line cannot (a ']', a line break, blanks at
+// its start) still names a section that reads back.
+TEST_F(WeekScheduleTest, NamesAHeaderCannotHoldAsTheyAreReadBack) {
+    struct Case {
+        const char* name;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"Hours [weekdays]", "[Hours [weekdays%5D_Filter1_WEEK_BOOL_SCHED_T]"},
+        {"two\r\nlines", "[two%0D%0Alines_Filter1_WEEK_BOOL_SCHED_T]"},
+        {" \tblank", "[%20%09blank_Filter1_WEEK_BOOL_SCHED_T]"},
+        {"100% [a] b ", "[100% [a%5D b _Filter1_WEEK_BOOL_SCHED_T]"},
+    };
+    for (const Case& c : cases) {
+        qvtest::TempDir dir;
+        std::string ini = dir / "s.ini";
+        WEEK_BOOL_SCHED_T schedule;
+        schedule.disable(0, 3);
+        schedule.disable(6, 23);
+        ASSERT_TRUE(schedule.save(ini.c_str(), c.name, "Filter1"));
+        EXPECT_EQ(0u, qvtest::ReadFile(ini).find(std::string(c.header) + "\r\n")) << c.name;
+        WEEK_BOOL_SCHED_T loaded;
+        loaded.load(ini.c_str(), c.name, "Filter1");
+        EXPECT_EQ(schedule, loaded) << c.name;
+
+        time_range range;
+        range.Days = 5;
+        ASSERT_TRUE(range.save(ini.c_str(), c.name));
+        time_range back;
+        back.load(ini.c_str(), c.name);
+        EXPECT_EQ(5u, back.Days) << c.name;
+    }
+}
+
 TEST_F(WeekScheduleTest, DocumentFormsReadAndWriteAsTheFileFormsDo) {
     qvtest::TempDir dir;
     std::string ini = dir / "s.ini";

@@ -121,6 +121,11 @@ std::string ValueText(std::string_view value) {
 }
 
 void WriteKeyLine(std::string& out, std::string_view key, std::string_view value) {
+    // A name that begins as a section line or a comment begins (a file can
+    // hold one behind a leading '=', which the reader skips) is written behind
+    // a '=' too: written bare, its line would read back as a section or a
+    // comment, and the keys after it would change section.
+    if (!key.empty() && std::string_view("[]#;/").find(key.front()) != std::string_view::npos) out += '=';
     out += OneLine(key);
     out += " = ";
     out += ValueText(value);

@@ -132,6 +132,26 @@ TEST_F(qvConfigTest, KeysBeforeFirstSectionBelongToDefaultSection) {
     EXPECT_EQ(Crlf("; top\na = 1\n\nz = 26\n[S]\nb = 3\n") + kStamp, ReadFile(path_));
 }
 
+// A key whose name begins as a section line or a comment does (held behind a
+// leading '=') is saved so that it and the keys after it read back alike.
+TEST_F(qvConfigTest, KeysNamedLikeSectionsOrCommentsReadBackAfterASave) {
+    qvConfig config;
+    ASSERT_EQ(1, config.Load(File("=]odd = 1\n=[open = 2\n=#hash = 3\n=;semi = 4\n=/slash = 5\nModTime = 6\n"
+                                  "[S]\nb = 7\n")
+                                 .c_str(),
+                             qvConfig::kReadWrite));
+    config.SetInt("b", 8, "S");
+    ASSERT_EQ(1, config.Save(0));
+    EXPECT_EQ(Crlf("=]odd = 1\n=[open = 2\n=#hash = 3\n=;semi = 4\n=/slash = 5\nModTime = 6\n[S]\nb = 8\n") + kStamp,
+              ReadFile(path_));
+    qvConfig again;
+    ASSERT_EQ(1, again.Load(path_.c_str(), qvConfig::kRead));
+    const char* names[] = {"]odd", "[open", "#hash", ";semi", "/slash", "ModTime"};
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_STREQ(std::to_string(i + 1).c_str(), again.GetString(names[i], "", "defaults")) << names[i];
+    EXPECT_STREQ("8", again.GetString("b", "", "S"));
+}
+
 TEST_F(qvConfigTest, RepeatedSectionLoadsAsOneAndSavesInItsFirstPlace) {
     qvConfig config;
     ASSERT_EQ(1, config.Load(File("[S]\n"

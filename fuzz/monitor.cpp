@@ -50,8 +50,9 @@ void MonitorProfileFile(std::string_view input) {
     qvm::MonitorProfile second;
     QV_FUZZ_CHECK(second.Read(out), "a written monitor profile does not read");
     QV_FUZZ_CHECK(second.Write(out), "a monitor profile read back cannot be written");
-    QV_FUZZ_CHECK(MaskCiphers(qvfuzz::ReadFile(out)) == MaskCiphers(written),
-                  "a monitor profile written, read and written again changed");
+    const std::string again = qvfuzz::ReadFile(out);
+    QV_FUZZ_CHECK(MaskCiphers(again) == MaskCiphers(written),
+                  "a monitor profile written, read and written again changed " + qvfuzz::FirstDifference(written, again));
 }
 
 void AlertProfileFile(std::string_view input) {
@@ -64,8 +65,9 @@ void AlertProfileFile(std::string_view input) {
     qvm::AlertProfile second;
     QV_FUZZ_CHECK(second.Read(out), "a written alert profile does not read");
     QV_FUZZ_CHECK(second.Write(out), "an alert profile read back cannot be written");
-    QV_FUZZ_CHECK(MaskCiphers(qvfuzz::ReadFile(out)) == MaskCiphers(written),
-                  "an alert profile written, read and written again changed");
+    const std::string again = qvfuzz::ReadFile(out);
+    QV_FUZZ_CHECK(MaskCiphers(again) == MaskCiphers(written),
+                  "an alert profile written, read and written again changed " + qvfuzz::FirstDifference(written, again));
 }
 
 std::string ProtocolsText() {

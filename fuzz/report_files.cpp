@@ -111,6 +111,9 @@ void ReportIni(std::string_view input) {
     const std::string main = qvfuzz::FuzzEngine::Inputs() + "main/";
     qvfuzz::WriteFile(main + "report.ini", files[0]);
     qvfuzz::WriteFile(main + "template/english.rpl", files.size() > 1 ? files[1] : std::string_view());
+    // The process keeps the language file it loaded last, by its name: this
+    // input's file is read only after a clear.
+    TheLanguageVariables().Clear();
     std::unique_ptr<ReportStrings> first, second;
     LoadReportStrings(main, "english", &first);
     LoadReportStrings(main, "english", &second);

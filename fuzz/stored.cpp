@@ -184,7 +184,8 @@ void LogTimeCache(std::string_view input) {
     ConfigCache_Close(path.c_str());
     if (!saved) return;
     QV_FUZZ_CHECK(ConfigCache_Open(path.c_str()), "a saved cache does not open");
-    QV_FUZZ_CHECK(answers(path.c_str()) == first, "a saved cache answers otherwise");
+    const std::string again = answers(path.c_str());
+    QV_FUZZ_CHECK(again == first, "a saved cache answers otherwise: " + first + " against " + again);
     int added = 0;
     QV_FUZZ_CHECK(ConfigCache_GetInt(path.c_str(), "Added", &added, "fuzz") && added == 1, "a key saved is lost");
     ConfigCache_Close(path.c_str());

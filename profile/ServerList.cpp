@@ -434,6 +434,31 @@ std::string NumberedKey(const char* name, int index) {
     return key;
 }
 
+// The entries whose path key ("LogFilePath=", "LogFilePath2=", ...) the text
+// holds anywhere, found in one pass: looking each of the possible keys up in
+// the whole text would cost the text's length thousands of times over. An
+// entry marked here may still read as empty (its key outside the section).
+std::vector<bool> NamedPathKeys(const char* text) {
+    constexpr std::string_view kPathKey = "LogFilePath";
+    std::vector<bool> named(kMaxProfileServers, false);
+    const std::string_view all(text);
+    for (size_t at = all.find(kPathKey); at != std::string_view::npos; at = all.find(kPathKey, at + 1)) {
+        size_t end = at + kPathKey.size();
+        size_t number = 0, digits = 0;
+        while (end < all.size() && all[end] >= '0' && all[end] <= '9' && digits < 6) {
+            number = number * 10 + static_cast<size_t>(all[end] - '0');
+            ++end;
+            ++digits;
+        }
+        if (end >= all.size() || all[end] != '=') continue;
+        if (digits == 0)
+            named[0] = true;
+        else if (number >= 2 && number <= static_cast<size_t>(kMaxProfileServers))
+            named[number - 1] = true;
+    }
+    return named;
+}
+
 // "Key=" and the enciphered credential (nothing when it is empty), CR LF.
 // False when the credential cannot be enciphered (the key is then written
 // empty, never in clear).
@@ -508,7 +533,9 @@ void ServerList_ReadProfileText(ServerList* list, const char* text) {
     list->IsCluster = ProfileText_GetInt(kProfileSection, "IsServerCluster", 0, text);
     if (!list->IsCluster) list->Protocol = LOG_PROTOCOL_FILE;
 
+    const std::vector<bool> named = NamedPathKeys(text);
     for (int i = 0; i < kMaxProfileServers; ++i) {
+        if (!named[static_cast<size_t>(i)]) continue;
         char value[SERVERINFO_PATH_SIZE];
         ProfileText_GetString(kProfileSection, NumberedKey("LogFilePath", i).c_str(), "", value, sizeof value, text);
         if (!value[0]) continue;

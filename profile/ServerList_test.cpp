@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/secret/Secret.h"
 #include "tests/support/TempDir.h"
@@ -110,6 +111,30 @@ TEST(ServerListProfileText, ReadingReplacesEntriesAndPlainListWithoutFirstKeyHas
     EXPECT_EQ(LOG_PROTOCOL_FILE, ServerList_GetProtocol(list.get()));
     EXPECT_EQ(LOG_PROTOCOL_FILE, ServerInfo_GetProtocol(ServerList_Get(list.get(), 0)));
     EXPECT_EQ("h/a.log", PathAt(list.get(), 0));
+}
+
+// Which numbered path keys make an entry: the bare key and 2..2048 written
+// plainly, at a line's start after the section; nothing else.
+TEST(ServerListProfileText, OnlyPathKeysOfTheListsNumbersMakeEntries) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"[Profile]\r\nLogFilePath=a\r\nLogFilePath2048=z\r\nLogFilePath2049=over\r\n", {"a", "z"}},
+        {"[Profile]\r\nLogFilePath1=one\r\nLogFilePath02=zero\r\nLogFilePath3=c\r\n", {"c"}},
+        {"LogFilePath2=before\r\n[Profile]\r\nLogFilePathX=x\r\nLogFilePath4 =blank\r\n", {}},
+        {"[Profile]\r\nXLogFilePath2=no\r\nLogFilePathLogFilePath5=no\r\nLogFilePath5=e\r\n", {"e"}},
+        {"[Profile]\r\nLogFilePath2=", {}},
+        {"[Profile]\r\nLogFilePath99999999999999999999=n\r\nLogFilePath", {}},
+    };
+    for (const Case& c : cases) {
+        ListPtr list = NewList();
+        zan::ServerList_ReadProfileText(list.get(), c.text);
+        std::vector<std::string> paths;
+        for (uint32_t i = 0; i < ServerList_Count(list.get()); ++i) paths.push_back(PathAt(list.get(), i));
+        EXPECT_EQ(c.paths, paths) << c.text;
+    }
 }
 
 TEST_F(ServerListCredentials, AreWrittenEncipheredAndReadBack) {

@@ -27,6 +27,21 @@ std::optional<uint64_t> ParseUnsigned(std::string_view text, uint64_t max) {
     return value;
 }
 
+// A value cut to its field as it reads back once written: the reader trims
+// blanks and one enclosing pair of double quotes, so blanks the cut leaves at
+// the end (and a last quote that would pair with the first) go too; without
+// that a profile read, written and read again had another text.
+std::string CutAsStored(std::string_view text, size_t maxLength) {
+    if (text.size() <= maxLength) return std::string(text);
+    text = text.substr(0, maxLength);
+    for (;;) {
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        if (text.size() < 2 || text.front() != '"' || text.back() != '"') break;
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
 }  // namespace
 
 std::string UIntText(uint32_t value) { return std::to_string(value); }
@@ -86,7 +101,7 @@ int GetInt(const Document& doc, std::string_view section, std::string_view key, 
 std::string GetText(const Document& doc, std::string_view section, std::string_view key,
                     std::string_view defaultValue, size_t maxLength) {
     auto value = doc.Get(section, key);
-    if (value) return Cut(*value, maxLength);
+    if (value) return CutAsStored(*value, maxLength);
     while (!defaultValue.empty() && (defaultValue.back() == ' ' || defaultValue.back() == '\t'))
         defaultValue.remove_suffix(1);
     return Cut(defaultValue, maxLength);

@@ -70,4 +70,24 @@ TEST(IniValues, TextsAreCutToTheirField) {
     EXPECT_EQ(GetText(doc, "P", "Missing", "dflt  ", 255), "dflt");
 }
 
+// A text cut to its field reads back the same once written: the cut drops the
+// blanks it leaves at the end and a last quote that would pair with the first.
+TEST(IniValues, ACutTextReadsBackOnceWritten) {
+    const struct {
+        const char* value;
+        const char* cut;
+    } cases[] = {
+        {"abc  def", "abc"}, {"\"ab\" cd", "\"ab"}, {"\"a \" \"b", "\"a"}, {"abcd e", "abcd"}, {"ab", "ab"},
+    };
+    for (const auto& c : cases) {
+        Document doc;
+        doc.Set("P", "Description", c.value);
+        const std::string cut = GetText(doc, "P", "Description", "", 4);
+        EXPECT_EQ(c.cut, cut) << c.value;
+        Document again;
+        again.Set("P", "Description", cut);
+        EXPECT_EQ(cut, GetText(again, "P", "Description", "", 4)) << c.value;
+    }
+}
+
 }  // namespace
