@@ -338,10 +338,8 @@ void ServerList_GetDisplayName(const ServerList* list, char* out) {
 }
 
 void ServerList_GetPath(const ServerList* list, uint32_t index, char* out) {
-    if (!NeedsList(list) || !NeedsList(out)) {
-        if (out) *out = '\0';
-        return;
-    }
+    if (!NeedsList(out)) return;
+    NeedsList(list);  // a null list answers as an index out of range
     qv::Guarded([&] {
         if (const ServerInfo* entry = Entry(list, index))
             CopyOut(out, entry->Path);

@@ -233,8 +233,10 @@ std::optional<std::string> ZanthFileText(AnalysisProfile* profile) {
     std::optional<std::string> text = ProfileSectionText(*profile);
     if (!text) return std::nullopt;
     *text += FilterSectionsText(profile->Filters);
-    for (auto [table, name] : {std::pair{profile->JoinwellIP, "JoinwellIP"},
-                               std::pair{profile->JoinwellAuthUser, "JoinwellAuthUser"}}) {
+    // The record is packed: its pointers are read by value.
+    JoinwellTable* ip = profile->JoinwellIP;
+    JoinwellTable* user = profile->JoinwellAuthUser;
+    for (auto [table, name] : {std::pair{ip, "JoinwellIP"}, std::pair{user, "JoinwellAuthUser"}}) {
         std::optional<std::string> section = JoinwellSectionText(table, name);
         if (!section) return std::nullopt;
         *text += *section;

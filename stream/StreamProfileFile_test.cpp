@@ -16,6 +16,7 @@
 #include "profile/AnalysisProfile.h"
 #include "profile/ZanthFile.h"
 #include "zanthor/LogSource.h"
+#include "zanthor/ProfileSet.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -145,7 +146,7 @@ TEST_F(StreamProfileFile, ReadingRules) {
     EXPECT_STREQ("/var/log/wm.log", out);
     ASSERT_EQ(1u, +p->Servers.Count);
     EXPECT_STREQ("/var/log/wm.log", p->Servers.Items[0]->Path);
-    ASSERT_NE(nullptr, p->Filters);
+    ASSERT_NE(nullptr, +p->Filters);
     EXPECT_EQ(0, +p->Filters->EntryPageCaseSensitive) << "entry pages are compared without regard to case";
 }
 

@@ -71,7 +71,7 @@ TEST_F(StreamProfileSet, EnumerationCarriesTheHostsValuesAndStartsAgainAfterNull
         EXPECT_EQ(0, +p->FastRefresh);
         EXPECT_EQ(nullptr, +p->FleetbaseConnection);
         EXPECT_STREQ("Pendravoll", p->Servers.Items[p->Servers.Count - 1]->Name);
-        seen.push_back({p->Name, p->HostValue});
+        seen.push_back({p->Name, +p->HostValue});
     }
     EXPECT_EQ(nullptr, LogGetNextProfile(held, reinterpret_cast<void*>(uintptr_t{3}), nullptr));
     ASSERT_EQ(3u, seen.size());
@@ -86,7 +86,7 @@ TEST_F(StreamProfileSet, EnumerationCarriesTheHostsValuesAndStartsAgainAfterNull
     ProfilePtr first(LogGetNextProfile(nullptr, nullptr, nullptr));
     ASSERT_NE(nullptr, first);
     EXPECT_STREQ("00000001", first->Name);
-    EXPECT_EQ(0u, first->HostValue);
+    EXPECT_EQ(0u, +first->HostValue);
 }
 
 TEST_F(StreamProfileSet, GetSetReadsTheDataFolderAndDeleteTakesTheListAndTheCache) {

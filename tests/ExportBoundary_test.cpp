@@ -206,7 +206,7 @@ std::map<std::string, Engines> BoundExports() {
 
 TEST(ExportBoundary, TheEngineBindingListsEveryExportOfTheEngineHeaders) {
     Declared declared = DeclaredExports("zanthor");
-    std::map<std::string, bool> bound = BoundExports();
+    std::map<std::string, Engines> bound = BoundExports();
     for (const auto& names : {declared.functions, declared.data})
         for (const std::string& name : names) EXPECT_TRUE(bound.count(name)) << name << " is not in EngineExports.inc";
     for (const auto& [name, engines] : bound)
