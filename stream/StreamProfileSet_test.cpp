@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "foundation/EngineTestFixture.h"
-#include "library/ProfileExports.h"
 #include "platform/secret/Secret.h"
 #include "profile/AnalysisProfile.h"
+#include "zanthor/ProfileSet.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -24,12 +24,10 @@ protected:
     void SetUp() override {
         EngineTestFixture::SetUp();
         qv::secret::SetKeyFile(dir / "secret.key");
-        ResetProfileEnumeration();
         ASSERT_EQ(0, Register());
     }
     void TearDown() override {
         engine.DeRegister(0);
-        ResetProfileEnumeration();
         qv::secret::SetKeyFile("");
     }
 
