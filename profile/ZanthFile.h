@@ -14,6 +14,10 @@
 //   [Filter1] ... with its week-schedule section, [Filter2] ...
 //   [JoinwellIP] and [JoinwellAuthUser] (when the profile has them)
 //
+// The streaming-media engine's [Profile] section has keys of its own, in an
+// order of its own, and the web-log source (profile/StreamProfileSection.cpp);
+// the rest of the file and everything below is shared.
+//
 // Files of older installations are brought forward when they are read:
 // credentials kept in clear text (LogFilePlainTextPwd, HomePagePlainTextPwd)
 // and credentials in the old scrambled form are rewritten enciphered, key by
