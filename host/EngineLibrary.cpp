@@ -20,9 +20,13 @@ void EngineLibrary::Bind() {
     // A web-engine export missing from the streaming-media engine is not
     // counted; it is still looked up, so its member shows whether it is there.
     std::vector<std::string>* webOnly = stream_ ? nullptr : &missing;
+    // Likewise the streaming-media engine's own in the web engine.
+    std::vector<std::string>* streamOnly = stream_ ? &missing : nullptr;
 #define QV_ENGINE_EXPORT(name) library_.Bind(exports_.name, #name, &missing);
 #define QV_WEB_ENGINE_EXPORT(name) library_.Bind(exports_.name, #name, webOnly);
+#define QV_STREAM_ENGINE_EXPORT(name) library_.Bind(exports_.name, #name, streamOnly);
 #include "host/EngineExports.inc"
+#undef QV_STREAM_ENGINE_EXPORT
 #undef QV_WEB_ENGINE_EXPORT
 #undef QV_ENGINE_EXPORT
     if (missing.empty()) return;

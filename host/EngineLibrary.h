@@ -75,7 +75,9 @@ namespace quorvane {
 struct EngineExports {
 #define QV_ENGINE_EXPORT(name) decltype(&::name) name = nullptr;
 #define QV_WEB_ENGINE_EXPORT(name) QV_ENGINE_EXPORT(name)
+#define QV_STREAM_ENGINE_EXPORT(name) QV_ENGINE_EXPORT(name)
 #include "host/EngineExports.inc"
+#undef QV_STREAM_ENGINE_EXPORT
 #undef QV_WEB_ENGINE_EXPORT
 #undef QV_ENGINE_EXPORT
 };
@@ -84,7 +86,7 @@ class EngineLibrary {
 public:
     // Opens lib<name>.so (kWebEngine or kStreamEngine) from LibraryFolder(),
     // or from `folder`, and binds its exports. Every export must be found,
-    // except that the streaming-media engine lacks the web engine's own.
+    // except that each engine lacks the other one's own.
     explicit EngineLibrary(const char* name);
     EngineLibrary(const char* name, const std::string& folder);
     EngineLibrary(const EngineLibrary&) = delete;

@@ -1,9 +1,14 @@
 // quorvane profile: the analysis profiles of an application folder, handled
 // through the engine's own profile calls the way a host's profile pages do.
 //
-//   profile create --app DIR [--description TEXT] [--log PATH|URL] [--stream]
+//   profile create --app DIR [--description TEXT] [--log PATH|URL] [--stream
+//                  [--weblog URL [--weblog-user USER] [--weblog-password-stdin]]]
 //       a new profile with the next free name (00000001.wlp, ...) and an
-//       "Include All" filter (ZAN_CreateZanthEntry). A log URL
+//       "Include All" filter (ZAN_CreateZanthEntry). A stream profile
+//       (00000001.slp in qvm_stream/datfiles/, "Include Everything") may have
+//       a web-log source: its URL, user name, and a password read from the
+//       first line of standard input (stored enciphered); a text too long for
+//       its field is refused. A log URL
 //       ftp://[USER[:PASSWORD]@]HOST[:PORT]/PATH (or http://) makes a remote
 //       profile that fetch mirrors: user name and password go to the
 //       profile's credential fields, enciphered, never into its log path;
@@ -32,6 +37,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/UrlCredentials.h"
@@ -44,8 +51,8 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kUsage =
-    "create [--description TEXT] [--log PATH] | list | show NAME|PATH | delete NAME [--database]  "
-    "--app DIR [--stream]";
+    "create [--description TEXT] [--log PATH] [--weblog URL [--weblog-user USER] [--weblog-password-stdin]] | list | "
+    "show NAME|PATH | delete NAME [--database]  --app DIR [--stream]";
 
 struct Arguments {
     std::string action;
@@ -53,6 +60,9 @@ struct Arguments {
     std::string app;
     std::string description;
     std::string log;
+    std::string weblog;
+    std::string weblogUser;
+    bool weblogPasswordStdin = false;
     bool stream = false;
     bool database = false;
 };
@@ -107,27 +117,42 @@ void ShowJoin(const char* section, const JoinwellTable* join) {
     }
 }
 
-void Show(const EngineExports& zan, const AnalysisProfile* p, const std::string& path) {
+// Every field of a profile record: the web form (AnalysisProfile) or the
+// streaming-media engine's (StreamAnalysisProfile), as the engine answered it.
+template <typename Profile>
+void Show(const EngineExports& zan, const Profile* p, const std::string& path) {
+    constexpr bool kStream = std::is_same_v<Profile, StreamAnalysisProfile>;
     Field("file", path);
     Field("Name", Text(p->Name));
     Field("Extension", Text(p->Extension));
     Field("Version", p->Version);
     Field("Description", Text(p->Description));
+    if constexpr (kStream) {
+        Field("WebLogPath", qv::HideUrlPasswords(Text(p->WebLogPath)));
+        Field("WebLogUsername", Text(p->WebLogUsername));
+        Field("WebLogPassword", SetOrEmpty(p->WebLogPassword));
+    }
     Field("IsServerCluster", p->Servers.IsCluster);
     Field("Protocol", std::to_string(p->Servers.Protocol) + " (" + ProtocolName(p->Servers.Protocol) + ")");
     for (uint32_t i = 0; i < p->Servers.Count; ++i) {
-        const ServerInfo* s = p->Servers.Items[i];
+        const auto* s = p->Servers.Items[i];
         if (!s) continue;
         char label[48];
         std::snprintf(label, sizeof label, "source %u", i + 1);
-        std::string protocol = p->Servers.IsCluster ? std::string(" [") + ProtocolName(s->Protocol) + "]" : "";
+        std::string protocol;
+        if constexpr (!kStream)
+            if (p->Servers.IsCluster) protocol = std::string(" [") + ProtocolName(s->Protocol) + "]";
         Field(label, Text(s->Name) + ": " + qv::HideUrlPasswords(Text(s->Path)) + protocol + ", user " +
                          (s->Username[0] ? Text(s->Username) : std::string("(empty)")) + ", password " +
                          SetOrEmpty(s->Password));
     }
-    Field("LogFilePath", qv::HideUrlPasswords(Text(p->LogFilePath)));
-    Field("LogFileUsername", Text(p->LogFileUsername));
-    Field("LogFilePassword", SetOrEmpty(p->LogFilePassword));
+    if constexpr (kStream) {
+        Field("DontShowOverlapMsg", p->DontShowOverlapMsg);
+    } else {
+        Field("LogFilePath", qv::HideUrlPasswords(Text(p->LogFilePath)));
+        Field("LogFileUsername", Text(p->LogFileUsername));
+        Field("LogFilePassword", SetOrEmpty(p->LogFilePassword));
+    }
     Field("LogOwner", Text(p->LogOwner));
     Field("HomePageDefaults", Text(p->HomePageDefaults));
     Field("HomePageBaseDir", Text(p->HomePageBaseDir));
@@ -142,14 +167,18 @@ void Show(const EngineExports& zan, const AnalysisProfile* p, const std::string&
     Field("RealtimeAnalysis", p->RealtimeAnalysis);
     Field("IncrementalUpdate", p->IncrementalUpdate);
     Field("LogFileFormat", p->LogFileFormat);
-    Field("IncludeContentGroups", Words(zan, p->IncludeContentGroups));
-    Field("IncludeQueries", Words(zan, p->IncludeQueries));
-    Field("IncludeURLReplacements", Words(zan, p->IncludeURLReplacements));
-    Field("IncludePathsAnalysisProfiles", Words(zan, p->IncludePathsAnalysisProfiles));
-    Field("IncludeAdCampaigns", Words(zan, p->IncludeAdCampaigns));
-    Field("IncludeProducts", Words(zan, p->IncludeProducts));
-    Field("IncludeProductCategories", Words(zan, p->IncludeProductCategories));
-    Field("TranslationProfile", Text(p->TranslationProfile));
+    if constexpr (!kStream) {
+        Field("IncludeContentGroups", Words(zan, p->IncludeContentGroups));
+        Field("IncludeQueries", Words(zan, p->IncludeQueries));
+        Field("IncludeURLReplacements", Words(zan, p->IncludeURLReplacements));
+        Field("IncludePathsAnalysisProfiles", Words(zan, p->IncludePathsAnalysisProfiles));
+        Field("IncludeAdCampaigns", Words(zan, p->IncludeAdCampaigns));
+        Field("IncludeProducts", Words(zan, p->IncludeProducts));
+        Field("IncludeProductCategories", Words(zan, p->IncludeProductCategories));
+        Field("TranslationProfile", Text(p->TranslationProfile));
+    } else {
+        (void)zan;
+    }
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%02X", static_cast<unsigned>(p->LogSourceFlags));
     Field("LogSourceFlags", flags);
@@ -178,6 +207,12 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out) {
             out->description = args[++i];
         else if (a == "--log" && hasValue && out->action == "create")
             out->log = args[++i];
+        else if (a == "--weblog" && hasValue && out->action == "create")
+            out->weblog = args[++i];
+        else if (a == "--weblog-user" && hasValue && out->action == "create")
+            out->weblogUser = args[++i];
+        else if (a == "--weblog-password-stdin" && out->action == "create")
+            out->weblogPasswordStdin = true;
         else if (a == "--database" && out->action == "delete")
             out->database = true;
         else if (!a.empty() && a[0] != '-' && out->target.empty() && (out->action == "show" || out->action == "delete"))
@@ -186,6 +221,9 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out) {
             return false;
     }
     if (out->app.empty()) return false;
+    // The web-log source belongs to stream profiles only.
+    bool weblog = !out->weblog.empty() || !out->weblogUser.empty() || out->weblogPasswordStdin;
+    if (weblog && (!out->stream || out->weblog.empty())) return false;
     if (out->action == "create" || out->action == "list") return true;
     return (out->action == "show" || out->action == "delete") && !out->target.empty();
 }
@@ -258,6 +296,53 @@ bool ReadLogSource(const std::string& log, LogSource* source) {
     return true;
 }
 
+// The server list of a profile record of either form, as the engine's list
+// functions take it (they are declared with the web form's type).
+ServerList* Servers(AnalysisProfile* p, bool stream) {
+    if (stream) return reinterpret_cast<ServerList*>(&reinterpret_cast<StreamAnalysisProfile*>(p)->Servers);
+    return &p->Servers;
+}
+
+// The protocol code and the rest of a web-log URL, by its prefix.
+int32_t WebLogCode(const std::string& url, std::string* rest) {
+    const std::pair<const char*, int32_t> schemes[] = {{"http://", 2}, {"ftp://", 1}, {"file:///", 0}, {"odbc://", 4}};
+    for (const auto& [prefix, code] : schemes)
+        if (StartsWithNoCase(url, prefix)) {
+            *rest = url.substr(std::strlen(prefix));
+            return code;
+        }
+    *rest = url;
+    return 0;
+}
+
+// The web-log source of a stream profile from --weblog, --weblog-user and a
+// password read from the first line of standard input; false (after saying
+// why) when the engine refuses a text that does not fit its field.
+bool SetWebLog(const EngineExports& zan, StreamAnalysisProfile* p, const Arguments& a) {
+    std::string rest;
+    int32_t code = WebLogCode(a.weblog, &rest);
+    if (!zan.ZAN_SetWebLogPath(p, code, rest.c_str())) {
+        std::fprintf(stderr, "quorvane profile: the web-log URL is longer than %d characters\n",
+                     ANALYSISPROFILE_WEBLOG_PATH_SIZE - 1);
+        return false;
+    }
+    if (!a.weblogUser.empty() && !zan.ZAN_SetWebLogUsername(p, a.weblogUser.c_str())) {
+        std::fprintf(stderr, "quorvane profile: the web-log user name is longer than %d characters\n",
+                     ANALYSISPROFILE_WEBLOG_CREDENTIAL_SIZE - 1);
+        return false;
+    }
+    if (!a.weblogPasswordStdin) return true;
+    std::string password;
+    for (int c; (c = std::getchar()) != EOF && c != '\n';) password += static_cast<char>(c);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    bool stored = zan.ZAN_SetWebLogPassword(p, password.c_str()) != 0;
+    std::fill(password.begin(), password.end(), '\0');
+    if (!stored)
+        std::fprintf(stderr, "quorvane profile: the web-log password is longer than %d characters\n",
+                     ANALYSISPROFILE_WEBLOG_CREDENTIAL_SIZE - 1);
+    return stored;
+}
+
 int Create(const EngineExports& zan, const Arguments& a) {
     // The profile folder must exist before a name can be claimed in it.
     char path[ANALYSISPROFILE_PATH_SIZE];
@@ -278,7 +363,7 @@ int Create(const EngineExports& zan, const Arguments& a) {
             zan.AnalysisProfile_Free(p);
             return 2;
         }
-        bool added = zan.ServerList_AddServer(&p->Servers, source.server.c_str(), source.path.c_str(),
+        bool added = zan.ServerList_AddServer(Servers(p, a.stream), source.server.c_str(), source.path.c_str(),
                                               source.user.c_str(), source.password.c_str()) != 0;
         std::fill(source.password.begin(), source.password.end(), '\0');
         if (!added) {
@@ -286,7 +371,11 @@ int Create(const EngineExports& zan, const Arguments& a) {
             zan.AnalysisProfile_Free(p);
             return 1;
         }
-        zan.ServerList_SetProtocol(&p->Servers, source.protocol);
+        zan.ServerList_SetProtocol(Servers(p, a.stream), source.protocol);
+    }
+    if (!a.weblog.empty() && !SetWebLog(zan, reinterpret_cast<StreamAnalysisProfile*>(p), a)) {
+        zan.AnalysisProfile_Free(p);
+        return 2;
     }
     uint16_t result = zan.ZAN_CreateZanthEntry(p);
     zan.ConstructAnalysisProfilePath(path, p);
@@ -300,14 +389,20 @@ int Create(const EngineExports& zan, const Arguments& a) {
     return 0;
 }
 
-int List(const EngineExports& zan) {
+// The first log source of a profile record, for the list.
+template <typename Profile>
+std::string FirstSource(const Profile* p) {
+    return p->Servers.Count && p->Servers.Items[0] ? qv::HideUrlPasswords(Text(p->Servers.Items[0]->Path))
+                                                   : "(no log)";
+}
+
+int List(const EngineExports& zan, bool stream) {
     int count = 0;
     char path[ANALYSISPROFILE_PATH_SIZE];
     while (AnalysisProfile* p = zan.LogGetNextProfile(nullptr, nullptr, nullptr)) {
         ++count;
-        std::string source = p->Servers.Count && p->Servers.Items[0]
-                                 ? qv::HideUrlPasswords(Text(p->Servers.Items[0]->Path))
-                                 : "(no log)";
+        std::string source =
+            stream ? FirstSource(reinterpret_cast<const StreamAnalysisProfile*>(p)) : FirstSource(p);
         std::printf("%-14s %-40s %s\n", FileNameOf(p).c_str(), Text(p->Description).c_str(), source.c_str());
         zan.AnalysisProfile_Free(p);
     }
@@ -348,6 +443,13 @@ int RunProfile(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.applicationFolder = a.app;
     options.network = false;
+    if (a.stream) {
+        // The streaming-media engine keeps its profiles in the data folder
+        // of the registration: its data-files folder, as a host registers it.
+        options.dataFolder = (std::filesystem::path(a.app) / "qvm_stream" / "datfiles").string() + "/";
+        std::error_code ec;
+        std::filesystem::create_directories(options.dataFolder, ec);
+    }
     EngineSession session(engine, options);
     if (!session.ok()) {
         std::fprintf(stderr, "quorvane profile: %s\n", session.error().c_str());
@@ -355,7 +457,7 @@ int RunProfile(const std::vector<std::string>& args) {
     }
 
     if (a.action == "create") return Create(zan, a);
-    if (a.action == "list") return List(zan);
+    if (a.action == "list") return List(zan, a.stream);
 
     std::string path;
     AnalysisProfile* p = Open(zan, a.target, extension, &path);
@@ -364,7 +466,10 @@ int RunProfile(const std::vector<std::string>& args) {
         return 1;
     }
     if (a.action == "show") {
-        Show(zan, p, path);
+        if (a.stream)
+            Show(zan, reinterpret_cast<const StreamAnalysisProfile*>(p), path);
+        else
+            Show(zan, p, path);
         zan.AnalysisProfile_Free(p);
         return 0;
     }
@@ -393,6 +498,13 @@ const std::vector<Option> kProfileOptions = {
     shared::kApp,
     {"--description", "TEXT", "create: the profile's description"},
     {"--log", "PATH", "create: the logs the profile reads (a path or pattern)"},
+    {"--weblog", "URL", "create --stream: the web-log source of a stream profile (http://, ftp://, file:/// or odbc://)",
+     "--stream"},
+    {"--weblog-user", "USER", "create --stream: the web-log source's user name", "--weblog"},
+    {"--weblog-password-stdin", nullptr,
+     "create --stream: read the web-log source's password from the first line of standard input (stored "
+     "enciphered)",
+     "--weblog"},
     {"--database", nullptr, "delete: also delete the profile's results database"},
     shared::kStream};
 

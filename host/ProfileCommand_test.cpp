@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/ini/Ini.h"
 #include "tests/support/RunProgram.h"
@@ -121,6 +122,55 @@ TEST_F(ProfileCommand, StreamEngineWritesItsOwnProfiles) {
     std::string text = qvtest::ReadFile(app / "qvm_stream/datfiles/00000001.slp");
     EXPECT_TRUE(Contains(text, "[Filter1]\r\nName=Include Everything\r\n"));
     EXPECT_TRUE(Contains(Run({"list", "--stream"}).out, "1 profile in "));
+}
+
+TEST_F(ProfileCommand, StreamProfileWithAWebLogSource) {
+    // The password comes from standard input, never from the command line.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "printf 'web-secret\\n' | \"$@\"", "sh",
+                                     qvtest::QuorvanePath(), "profile", "create", "--stream", "--app", app.path(),
+                                     "--description", "Media site", "--weblog",
+                                     "http://127.0.0.1:8080/logs/media.log", "--weblog-user", "u",
+                                     "--weblog-password-stdin"};
+    auto created = qvtest::RunProgram(
+        argv, {"QUORVANE_LIB_DIR=" + qvtest::LibraryDir(), "QUORVANE_KEY_FILE=" + (app / "secret.key")});
+    ASSERT_EQ(created.status, 0) << created.err;
+    std::string stream = app / "qvm_stream/datfiles/";
+    std::string text = qvtest::ReadFile(stream + "00000001.slp");
+    EXPECT_TRUE(Contains(text, "[Profile]\r\nVersion=5\r\nWebLogPath=http://127.0.0.1:8080/logs/media.log\r\n"
+                               "WebLogUsername=u\r\nWebLogPassword=qv1:"))
+        << text;
+    EXPECT_TRUE(Contains(text, "\r\nDescription=Media site\r\nIsServerCluster=0\r\nDontShowOverlapMsg=0\r\n"));
+    EXPECT_FALSE(Contains(text, "web-secret"));
+    EXPECT_FALSE(Contains(text, "Pendravoll"));
+
+    auto shown = Run({"show", "00000001", "--stream"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(ValueOf(shown.out, "Protocol"), "2 (http)") << shown.out;
+    EXPECT_EQ(ValueOf(shown.out, "source 1"), "Pendravoll: 127.0.0.1:8080/logs/media.log, user (empty), password (empty)");
+    EXPECT_EQ(ValueOf(shown.out, "WebLogUsername"), "u");
+    EXPECT_EQ(ValueOf(shown.out, "WebLogPassword"), "(set)");
+    EXPECT_EQ(ValueOf(shown.out, "Filter1"), "Include Everything (include)");
+    EXPECT_FALSE(Contains(shown.out, "web-secret"));
+
+    auto listed = Run({"list", "--stream"});
+    EXPECT_TRUE(Contains(listed.out, "00000001.slp")) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, "Media site")) << listed.out;
+
+    qvtest::WriteFile(stream + "00000001.DIR", "x\r\n");
+    fs::create_directories(stream + "cache");
+    qvtest::WriteFile(stream + "cache/00000001.qvc", "x\r\n");
+    auto deleted = Run({"delete", "00000001", "--stream"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_FALSE(fs::exists(stream + "00000001.slp"));
+    EXPECT_FALSE(fs::exists(stream + "00000001.DIR"));
+    EXPECT_FALSE(fs::exists(stream + "cache/00000001.qvc"));
+
+    // A text too long for its field is refused, and no profile is made.
+    auto tooLong = Run({"create", "--stream", "--weblog", "http://h/a.log", "--weblog-user", std::string(41, 'u')});
+    EXPECT_EQ(tooLong.status, 2);
+    EXPECT_TRUE(Contains(tooLong.err, "user name is longer than 40 characters")) << tooLong.err;
+    EXPECT_FALSE(fs::exists(stream + "00000001.slp"));
+    EXPECT_EQ(Run({"create", "--weblog", "http://h/a.log"}).status, 2) << "stream profiles only";
 }
 
 TEST_F(ProfileCommand, UsageAndMissingProfiles) {

@@ -110,7 +110,8 @@ SetFiles SetFilesOf(const AnalysisProfile* profile, const std::string& folder, c
         size_t dot = fileName.rfind('.');
         name = dot == std::string::npos ? fileName : fileName.substr(0, dot);
     }
-    if (profile && profile->Servers.IsCluster) {
+    // The streaming-media engine keeps one download list per profile file.
+    if (profile && profile->Servers.IsCluster && !Flavor::kStream) {
         for (uint32_t i = 0; i < profile->Servers.Count; ++i) {
             const ServerInfo* source = profile->Servers.Items ? profile->Servers.Items[i] : nullptr;
             if (!source) continue;
@@ -129,9 +130,26 @@ SetFiles SetFilesOf(const AnalysisProfile* profile, const std::string& folder, c
         // The log scan keeps its cache in the data-files folder; when the
         // profile folder is another one, that cache goes too.
         std::string datfiles = TheEngine().DatfilesFolder();
-        if (!datfiles.empty() && datfiles != folder) files.caches.push_back(datfiles + "cache/" + name + ".qvc");
+        if (!Flavor::kStream && !datfiles.empty() && datfiles != folder)
+            files.caches.push_back(datfiles + "cache/" + name + ".qvc");
     }
     return files;
+}
+
+uint32_t HostValueOf(const AnalysisProfile* const* profiles, uintptr_t count, const std::string& fileName) {
+#if ZAN_FLAVOR_STREAM
+    if (!profiles) return 0;
+    for (uintptr_t i = 0; i < count; ++i) {
+        const AnalysisProfile* profile = profiles[i];
+        if (profile && qv::text::EqualsNoCase(FieldText(profile->Name) + "." + FieldText(profile->Extension), fileName))
+            return profile->HostValue;
+    }
+#else
+    (void)profiles;
+    (void)count;
+    (void)fileName;
+#endif
+    return 0;
 }
 
 std::optional<uint16_t> SetStringHostId(uint16_t setStringId) {
@@ -178,7 +196,7 @@ AnalysisProfile* ZAN_GetSet(const char* fileName) {
     });
 }
 
-AnalysisProfile* LogGetNextProfile(void*, void*, ZAN_ProfileDescriptionFn callback) {
+AnalysisProfile* LogGetNextProfile(void* hostProfiles, void* hostCount, ZAN_ProfileDescriptionFn callback) {
     AnalysisProfile* next = qv::Guarded(nullptr, [&]() -> AnalysisProfile* {
         zan::ProfileEnumeration& e = zan::Enumeration();
         if (!e.open) {
@@ -188,8 +206,23 @@ AnalysisProfile* LogGetNextProfile(void*, void*, ZAN_ProfileDescriptionFn callba
             e.open = true;
         }
         while (e.next < e.names.size()) {
-            std::string path = e.folder + e.names[e.next++];
-            if (AnalysisProfile* profile = ZAN_ReadProfile(path.c_str(), callback)) return profile;
+            const std::string& name = e.names[e.next++];
+            std::string path = e.folder + name;
+            AnalysisProfile* profile = ZAN_ReadProfile(path.c_str(), callback);
+            if (!profile) continue;
+#if ZAN_FLAVOR_STREAM
+            // Run-time values the load must not carry, and the host's own
+            // value of the profile it already holds under this name.
+            profile->FastRefresh = 0;
+            profile->FleetbaseConnection = nullptr;
+            profile->HostValue = zan::HostValueOf(static_cast<AnalysisProfile* const*>(hostProfiles),
+                                                  reinterpret_cast<uintptr_t>(hostCount), name);
+#else
+            (void)hostProfiles;
+            (void)hostCount;
+            (void)name;
+#endif
+            return profile;
         }
         return nullptr;
     });

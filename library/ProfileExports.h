@@ -46,6 +46,12 @@ struct SetFiles {
 };
 SetFiles SetFilesOf(const AnalysisProfile* profile, const std::string& folder, const std::string& fileName);
 
+// The host value of the profile of the host's array whose Name "."
+// Extension equals fileName (without regard to ASCII case; the first one
+// wins), or 0. Only the
+// streaming-media engine's profiles carry one; the web engine answers 0.
+uint32_t HostValueOf(const AnalysisProfile* const* profiles, uintptr_t count, const std::string& fileName);
+
 // The host string id paired with a set string id, or nullopt.
 std::optional<uint16_t> SetStringHostId(uint16_t setStringId);
 

@@ -12,6 +12,27 @@
 #include "zanthor/ServerList.h"
 
 // The host reads the record in memory: its field order and widths are fixed.
+#if ZAN_FLAVOR_STREAM
+// The stream form counts 5197 bytes where every pointer takes 4 bytes and the
+// log-file list 64.
+static_assert(offsetof(AnalysisProfile, Servers) == 2 + 260 + 32 + 81 + 383, "AnalysisProfile layout");
+static_assert(offsetof(AnalysisProfile, DNSLookup) == offsetof(AnalysisProfile, Servers) + sizeof(ServerList) +
+                                                          3 * 260 + 2 * 41,
+              "AnalysisProfile layout");
+static_assert(offsetof(AnalysisProfile, ODBCDataSource) == offsetof(AnalysisProfile, DNSLookup) + 1 + 4 + 1 + 48 + 4 +
+                                                               2 * sizeof(ProfileTimeStamp) + 4 + 2 + 2 + 3 * 4 +
+                                                               266 + 4 * 4,
+              "AnalysisProfile layout");
+static_assert(offsetof(AnalysisProfile, LogFiles) ==
+                  offsetof(AnalysisProfile, ODBCDataSource) + 1024 + 260 + 100 + 1024 + sizeof(void*),
+              "AnalysisProfile layout");
+static_assert(offsetof(AnalysisProfile, WebLogPath) ==
+                  offsetof(AnalysisProfile, LogFiles) + sizeof(FileInfo) + 2 + 4 + 4 + 3 * sizeof(void*),
+              "AnalysisProfile layout");
+static_assert(sizeof(AnalysisProfile) == 5197 + (sizeof(FileInfo) - 64) + 5 * (sizeof(void*) - 4),
+              "AnalysisProfile layout");
+#else
+// The host reads the record in memory: its field order and widths are fixed.
 static_assert(offsetof(AnalysisProfile, Servers) == 2 + 260 + 32 + 81 + 301 + 41 + 41, "AnalysisProfile layout");
 static_assert(offsetof(AnalysisProfile, DNSLookup) == offsetof(AnalysisProfile, Servers) + sizeof(ServerList) +
                                                           3 * 260 + 2 * 41,
@@ -26,6 +47,7 @@ static_assert(offsetof(AnalysisProfile, LogFiles) ==
 static_assert(sizeof(AnalysisProfile) == offsetof(AnalysisProfile, LogFiles) + sizeof(FileInfo) + 2 +
                                              10 * sizeof(void*) + ANALYSISPROFILE_TRANSLATION_SIZE,
               "AnalysisProfile layout");
+#endif
 static_assert(sizeof(ProfileTimeStamp) == 8, "ProfileTimeStamp layout");
 
 ZAN_NAMESPACE_BEGIN
@@ -51,6 +73,7 @@ void ClearLogFiles(FileInfo* files) {
     files->profile = profile;
 }
 
+#if !ZAN_FLAVOR_STREAM
 // Frees an include list; answers the null that takes its place.
 FilterString* FreeIncludeList(FilterString* list) {
     FreeFilterStrings(list);
@@ -64,6 +87,7 @@ FilterString* CopyIncludeList(FilterString* source, bool& ok) {
     if (!CopyFilterStrings(source, &copy)) ok = false;
     return copy;
 }
+#endif
 
 }  // namespace
 
@@ -97,18 +121,26 @@ int32_t AnalysisProfile_CopyNonRuntime(AnalysisProfile* destination, const Analy
         AnalysisProfile_FreeInternals(destination);
 
         // What the destination keeps of its own.
+#if !ZAN_FLAVOR_STREAM
         char username[ANALYSISPROFILE_CREDENTIAL_SIZE];
         char password[ANALYSISPROFILE_CREDENTIAL_SIZE];
         std::memcpy(username, destination->LogFileUsername, sizeof username);
         std::memcpy(password, destination->LogFilePassword, sizeof password);
+#endif
         void* connection = destination->FleetbaseConnection;
         ServerList servers;
         std::memcpy(&servers, &destination->Servers, sizeof servers);  // no entries after FreeInternals
 
         std::memcpy(destination, source, sizeof *destination);
 
+#if ZAN_FLAVOR_STREAM
+        // Run-time values of the source's that a copy does not take.
+        destination->FastRefresh = 0;
+        destination->HostValue = 0;
+#else
         std::memcpy(destination->LogFileUsername, username, sizeof username);
         std::memcpy(destination->LogFilePassword, password, sizeof password);
+#endif
         destination->FleetbaseConnection = connection;
         std::memcpy(&destination->Servers, &servers, sizeof servers);
         // Until each owned part is copied below, the destination must not point
@@ -116,6 +148,7 @@ int32_t AnalysisProfile_CopyNonRuntime(AnalysisProfile* destination, const Analy
         destination->Filters = nullptr;
         destination->JoinwellIP = nullptr;
         destination->JoinwellAuthUser = nullptr;
+#if !ZAN_FLAVOR_STREAM
         destination->IncludeContentGroups = nullptr;
         destination->IncludeQueries = nullptr;
         destination->IncludeURLReplacements = nullptr;
@@ -123,6 +156,7 @@ int32_t AnalysisProfile_CopyNonRuntime(AnalysisProfile* destination, const Analy
         destination->IncludeAdCampaigns = nullptr;
         destination->IncludeProducts = nullptr;
         destination->IncludeProductCategories = nullptr;
+#endif
         zan::InitLogFiles(&destination->LogFiles);
         destination->LogFiles.profile = destination;
 
@@ -131,6 +165,7 @@ int32_t AnalysisProfile_CopyNonRuntime(AnalysisProfile* destination, const Analy
             destination->Filters = MakeCopyOfFilterList(source->Filters);
             ok = ok && destination->Filters != nullptr;
         }
+#if !ZAN_FLAVOR_STREAM
         destination->IncludeContentGroups = zan::CopyIncludeList(source->IncludeContentGroups, ok);
         destination->IncludeQueries = zan::CopyIncludeList(source->IncludeQueries, ok);
         destination->IncludeURLReplacements = zan::CopyIncludeList(source->IncludeURLReplacements, ok);
@@ -138,6 +173,7 @@ int32_t AnalysisProfile_CopyNonRuntime(AnalysisProfile* destination, const Analy
         destination->IncludeAdCampaigns = zan::CopyIncludeList(source->IncludeAdCampaigns, ok);
         destination->IncludeProducts = zan::CopyIncludeList(source->IncludeProducts, ok);
         destination->IncludeProductCategories = zan::CopyIncludeList(source->IncludeProductCategories, ok);
+#endif
         // A missing join becomes an empty table, so a copy always carries both.
         destination->JoinwellIP = MakeCopyOfJoinwell(source->JoinwellIP);
         destination->JoinwellAuthUser = MakeCopyOfJoinwell(source->JoinwellAuthUser);
@@ -156,6 +192,7 @@ int32_t AnalysisProfile_FreeInternals(AnalysisProfile* profile) {
         profile->JoinwellAuthUser = nullptr;
         zan::ClearLogFiles(&profile->LogFiles);
         ServerList_FreeContents(&profile->Servers);
+#if !ZAN_FLAVOR_STREAM
         profile->IncludeContentGroups = zan::FreeIncludeList(profile->IncludeContentGroups);
         profile->IncludeQueries = zan::FreeIncludeList(profile->IncludeQueries);
         profile->IncludeURLReplacements = zan::FreeIncludeList(profile->IncludeURLReplacements);
@@ -163,6 +200,7 @@ int32_t AnalysisProfile_FreeInternals(AnalysisProfile* profile) {
         profile->IncludeAdCampaigns = zan::FreeIncludeList(profile->IncludeAdCampaigns);
         profile->IncludeProducts = zan::FreeIncludeList(profile->IncludeProducts);
         profile->IncludeProductCategories = zan::FreeIncludeList(profile->IncludeProductCategories);
+#endif
         return 1;
     });
 }

@@ -101,6 +101,14 @@ void CopyWholePath(const std::string& path, char* out) {
 }  // namespace
 
 std::string ProfileFolder() {
+    if constexpr (Flavor::kStream) {
+        // The streaming-media engine keeps its profiles in the data folder
+        // the host registered with.
+        std::string folder = qv::fs::ToSlashes(TheEngine().DataFolder());
+        if (folder.empty()) folder = TheEngine().DatfilesFolder();
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        return folder;
+    }
     char configured[ANALYSISPROFILE_PATH_SIZE] = "";
     std::string ini = TheEngine().ModuleIniPath();
     GetPrivateProfileString("defaults", "profilepath", "", configured, sizeof configured, ini.c_str());
@@ -226,11 +234,27 @@ char* ConstructAnalysisProfilePath(char* out, const AnalysisProfile* profile) {
     if (!out) return nullptr;
     out[0] = '\0';
     if (!profile) return out;
-    qv::Guarded([&] { zan::CopyWholePath(zan::ProfileFilePath(*profile), out); });
+    qv::Guarded([&] {
+        if constexpr (zan::Flavor::kStream) {
+            // The engine's own data-files folder, whatever the host registered.
+            zan::CopyWholePath(zan::TheEngine().DatfilesFolder() + zan::FieldText(profile->Name) + "." +
+                                   zan::FieldText(profile->Extension),
+                               out);
+        } else {
+            zan::CopyWholePath(zan::ProfileFilePath(*profile), out);
+        }
+    });
     return out;
 }
 
 char* BuildLogProfileFilename(char* out, const AnalysisProfile* profile) {
+    if constexpr (zan::Flavor::kStream) {
+        if (!out) return nullptr;
+        out[0] = '\0';
+        if (!profile) return out;
+        qv::Guarded([&] { zan::CopyWholePath(zan::ProfileFilePath(*profile), out); });
+        return out;
+    }
     return qv::Guarded(out, [&] { return ConstructAnalysisProfilePath(out, profile); });
 }
 

@@ -19,8 +19,9 @@ ZAN_NAMESPACE_BEGIN
 
 // The folder of the analysis profiles: the module INI value [defaults]
 // profilepath (at most 259 characters) when it is not empty, else the
-// engine's data-files folder. '\' is turned into '/' and the text ends with
-// '/'.
+// engine's data-files folder; in the streaming-media engine the data folder
+// given to ZAN_Register (the data-files folder before registration). '\' is
+// turned into '/' and the text ends with '/'.
 std::string ProfileFolder();
 
 // The profile's file: ProfileFolder() + Name + "." + Extension.

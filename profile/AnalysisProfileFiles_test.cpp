@@ -126,6 +126,16 @@ TEST_F(ProfileFiles, ClaimInAMissingFolderFails) {
 
 TEST_F(ProfileFiles, ProfileFolderIsTheConfiguredFolderOrTheDataFilesFolder) {
     EXPECT_EQ(ProfileFolder(), datfiles());
+    if constexpr (Flavor::kStream) {
+        // The streaming-media engine's profiles live in the registration's
+        // data folder; a configured folder does not count.
+        WriteModuleIni("[Defaults]\r\nProfilePath=C:\\Profiles\\site\r\n");
+        EXPECT_EQ(ProfileFolder(), datfiles());
+        ASSERT_EQ(Register(), 0);
+        EXPECT_EQ(ProfileFolder(), dataFolder());
+        engine.DeRegister(0);
+        return;
+    }
     WriteModuleIni("[Defaults]\r\nProfilePath=C:\\Profiles\\site\r\n");
     EXPECT_EQ(ProfileFolder(), "C:/Profiles/site/");
     WriteModuleIni("[defaults]\r\nprofilepath=" + dir.path() + "mine/\r\n");
@@ -224,6 +234,8 @@ TEST_F(ProfileFiles, DuplicateCopiesTheSourceFileUnderTheNextName) {
     EXPECT_EQ(qvtest::ReadFile(source), SampleProfileText());
 }
 
+#if !ZAN_FLAVOR_STREAM
+// (The streaming-media engine has no configured profile folder.)
 TEST_F(ProfileFiles, DuplicateReadsTheSourceFromTheProfileFolder) {
     // The data folder of the registration holds a file of the same name that
     // is not the profile: the copy must come from the profile folder, where
@@ -244,6 +256,7 @@ TEST_F(ProfileFiles, DuplicateReadsTheSourceFromTheProfileFolder) {
     EXPECT_FALSE(fs::exists(dataFolder() + "0000000B." + kExt));
     engine.DeRegister(0);
 }
+#endif
 
 TEST_F(ProfileFiles, DuplicateOfAMissingFileFailsAndLeavesNoFile) {
     ProfilePtr original(AnalysisProfile_New());

@@ -36,34 +36,47 @@ JoinwellTable* Join(const char* table, std::vector<const char*> columns) {
     return join;
 }
 
+#if !ZAN_FLAVOR_STREAM
 FilterString* Words(const char* text) {
     FilterString* list = nullptr;
     FilterStringToStruct(text, &list, 1);
     return list;
 }
+#endif
 
 ProfilePtr SampleProfile() {
     ProfilePtr profile(AnalysisProfile_New());
     std::strcpy(profile->Name, "0000000A");
     std::strcpy(profile->Extension, Flavor::kProfileExtension);
     std::strcpy(profile->Description, "Sample site");
+#if ZAN_FLAVOR_STREAM
+    std::strcpy(profile->WebLogPath, "http://media.example/logs/a.log");
+    std::strcpy(profile->WebLogUsername, "web-user");
+    std::strcpy(profile->WebLogPassword, "web-pass");
+    profile->DontShowOverlapMsg = 1;
+    profile->HostValue = 77;
+    profile->FastRefresh = 1;
+#else
     std::strcpy(profile->LogFileUsername, "source-user");
     std::strcpy(profile->LogFilePassword, "source-pass");
+#endif
     ServerList_AddServer(&profile->Servers, "www1", "/logs/a.log", "u1", "p1");
     ServerList_AddServer(&profile->Servers, "www2", "/logs/b.log", "u2", "p2");
     ServerList_SetIsCluster(&profile->Servers, 1);
     AddFilterToProfile(CreateNewIncludeFilter(), profile.get(), -1);
     AddFilterToProfile(CreateNewExcludeFilter(), profile.get(), -1);
+#if !ZAN_FLAVOR_STREAM
     profile->IncludeContentGroups = Words("*");
     profile->IncludeQueries = Words("q1 \"q 2\"");
     profile->IncludeProducts = Words("p1");
+    std::strcpy(profile->TranslationProfile, "German");
+#endif
     profile->JoinwellIP = Join("Hosts", {"Owner", "Room"});
     profile->JoinwellAuthUser = Join("Users", {"FullName"});
     profile->DNSLookup = 2;
     profile->LogFileFormat = 9;
     profile->FleetbaseFirstTime = 1000;
     profile->FirstRecordTime.Seconds = 946684800;
-    std::strcpy(profile->TranslationProfile, "German");
     return profile;
 }
 
@@ -81,7 +94,12 @@ TEST(AnalysisProfile, NewRecordHasTheNewRecordValues) {
     EXPECT_EQ(Val(profile->Servers.Count), 0u);
     EXPECT_EQ(Val(profile->Servers.Items), nullptr);
     EXPECT_EQ(Val(profile->Filters), nullptr);
+#if ZAN_FLAVOR_STREAM
+    EXPECT_STREQ(profile->WebLogPath, "");
+    EXPECT_EQ(Val(profile->HostValue), 0u);
+#else
     EXPECT_EQ(Val(profile->IncludeQueries), nullptr);
+#endif
     EXPECT_EQ(Val(profile->JoinwellIP), nullptr);
     EXPECT_EQ(Val(profile->LogFiles.entryCount), 0);
     EXPECT_EQ(Val(profile->LogFiles.earliestFirstRecordTime), 0xFFFFFFFFu);
@@ -93,8 +111,10 @@ TEST(AnalysisProfile, NewRecordHasTheNewRecordValues) {
 TEST(AnalysisProfile, DeepCopyGivesTwoIndependentJoinsAndLists) {
     ProfilePtr source = SampleProfile();
     ProfilePtr copy(AnalysisProfile_New());
+#if !ZAN_FLAVOR_STREAM
     std::strcpy(copy->LogFileUsername, "own-user");
     std::strcpy(copy->LogFilePassword, "own-pass");
+#endif
     ASSERT_EQ(AnalysisProfile_CopyNonRuntime(copy.get(), source.get()), 1);
 
     // Every join, list and entry is the copy's own, with the same settings.
@@ -109,23 +129,38 @@ TEST(AnalysisProfile, DeepCopyGivesTwoIndependentJoinsAndLists) {
     EXPECT_TRUE(SameFilter(*copy->Filters, *source->Filters));
     EXPECT_NE(Val(copy->Servers.Items), Val(source->Servers.Items));
     EXPECT_EQ(ServerList_IsEqual(&copy->Servers, &source->Servers), 1);
+#if !ZAN_FLAVOR_STREAM
     EXPECT_NE(Val(copy->IncludeQueries), Val(source->IncludeQueries));
     EXPECT_EQ(FilterStringsToText(copy->IncludeQueries, 100), "q1 \"q 2\"");
     EXPECT_TRUE(IsSingleEntry(copy->IncludeContentGroups, "*"));
     EXPECT_TRUE(IsSingleEntry(copy->IncludeProducts, "p1"));
     EXPECT_EQ(Val(copy->IncludeAdCampaigns), nullptr);
+#endif
 
     // Plain fields follow the source; the credentials stay the copy's own.
     EXPECT_STREQ(copy->Name, "0000000A");
     EXPECT_STREQ(copy->Description, "Sample site");
+#if ZAN_FLAVOR_STREAM
+    // The web-log source is copied; the host's value and the fast-refresh
+    // flag are the source's run-time values, not the copy's.
+    EXPECT_STREQ(copy->WebLogPath, "http://media.example/logs/a.log");
+    EXPECT_STREQ(copy->WebLogUsername, "web-user");
+    EXPECT_STREQ(copy->WebLogPassword, "web-pass");
+    EXPECT_EQ(Val(copy->DontShowOverlapMsg), 1);
+    EXPECT_EQ(Val(copy->HostValue), 0u);
+    EXPECT_EQ(Val(copy->FastRefresh), 0);
+#else
     EXPECT_STREQ(copy->TranslationProfile, "German");
+#endif
     EXPECT_EQ(Val(copy->DNSLookup), 2);
     EXPECT_EQ(Val(copy->LogFileFormat), 9);
     EXPECT_EQ(Val(copy->FleetbaseFirstTime), 1000u);
     EXPECT_EQ(Val(copy->FirstRecordTime.Seconds), 946684800u);
     EXPECT_EQ(Val(copy->FirstRecordTime.Spare2), 33);
+#if !ZAN_FLAVOR_STREAM
     EXPECT_STREQ(copy->LogFileUsername, "own-user");
     EXPECT_STREQ(copy->LogFilePassword, "own-pass");
+#endif
     EXPECT_EQ(Val(copy->LogFiles.profile), copy.get());
 
     // Changing, then freeing, the source leaves the copy whole.
@@ -136,7 +171,9 @@ TEST(AnalysisProfile, DeepCopyGivesTwoIndependentJoinsAndLists) {
     EXPECT_STREQ(copy->JoinwellIP->Columns->Next->DataColumn, "Room");
     EXPECT_STREQ(copy->JoinwellAuthUser->Columns->DataColumn, "FullName");
     EXPECT_STREQ(ServerList_Get(&copy->Servers, 1)->Name, "www2");
+#if !ZAN_FLAVOR_STREAM
     EXPECT_EQ(FilterStringsToText(copy->IncludeQueries, 100), "q1 \"q 2\"");
+#endif
 }
 
 TEST(AnalysisProfile, CopyOfAProfileWithoutJoinsCarriesTwoEmptyJoins) {
@@ -184,8 +221,10 @@ TEST(AnalysisProfile, FreeInternalsTwiceIsHarmless) {
     EXPECT_EQ(Val(profile->Filters), nullptr);
     EXPECT_EQ(Val(profile->JoinwellIP), nullptr);
     EXPECT_EQ(Val(profile->JoinwellAuthUser), nullptr);
+#if !ZAN_FLAVOR_STREAM
     EXPECT_EQ(Val(profile->IncludeQueries), nullptr);
     EXPECT_EQ(Val(profile->IncludeProducts), nullptr);
+#endif
     EXPECT_EQ(Val(profile->Servers.Count), 0u);
     EXPECT_STREQ(profile->Description, "Sample site");  // the record itself stays
     EXPECT_EQ(AnalysisProfile_FreeInternals(profile.get()), 1);

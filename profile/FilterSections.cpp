@@ -213,7 +213,8 @@ bool ReadCriteria(ProfileFilter& f, const SectionReader& section) {
         ok = ok && f.EntryPage;
     }
     if (entryPageEnabled == 1) f.EnabledFlags |= FilterFlag_EntryPageEnabled;
-    f.EntryPageCaseSensitive = section.Int("EntryPageCaseSensitive", 0);
+    // The streaming-media engine compares entry pages without regard to case.
+    if constexpr (!Flavor::kStream) f.EntryPageCaseSensitive = section.Int("EntryPageCaseSensitive", 0);
 
     std::string adClick = section.String("AdClick");
     if (!adClick.empty()) ok = ok && SetFilterValue(&f.AdClick, adClick.c_str(), 0);

@@ -1,5 +1,6 @@
 #include "profile/ServerList.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +14,15 @@
 #include "qv/ExportGuard.h"
 
 // The records are read in memory by the host: their layout is fixed.
+#if ZAN_FLAVOR_STREAM
+static_assert(sizeof(ServerInfo) == 256 + 300 + 64 + 64, "ServerInfo layout");
+static_assert(offsetof(ServerList, Items) == 12 && offsetof(ServerList, Corrupt) == 12 + sizeof(void*),
+              "ServerList layout");
+static_assert(sizeof(ServerList) == 16 + 300 + sizeof(void*), "ServerList layout");
+#else
 static_assert(sizeof(ServerInfo) == 4 + 256 + 300 + 64 + 64, "ServerInfo layout");
 static_assert(sizeof(ServerList) == 16 + 300 + sizeof(void*), "ServerList layout");
+#endif
 
 namespace {
 
@@ -77,8 +85,17 @@ bool Append(ServerList* list, ServerInfo* entry) {
 // The protocol whose prefix a list shows: a cluster's first entry's, else the
 // list's own (also for a cluster without entries).
 int32_t DisplayProtocol(const ServerList* list) {
-    if (list->IsCluster && list->Count > 0 && list->Items[0]) return list->Items[0]->Protocol;
-    return list->Protocol;
+    return zan::EntryProtocol(list, list->Count > 0 ? list->Items[0] : nullptr);
+}
+
+// The streaming-media engine's list functions that need a list (or a
+// buffer) answer a null one as the web engine's do; a debug build stops
+// first, so that the engine's own mistakes show in its tests.
+bool NeedsList(const void* list) {
+#if ZAN_FLAVOR_STREAM
+    assert(list && "a server list function was given no list or buffer");
+#endif
+    return list != nullptr;
 }
 
 ServerInfo* Entry(const ServerList* list, uint32_t index) {
@@ -107,7 +124,9 @@ void ServerInfo_Free(ServerInfo* entry) {
 void ServerInfo_Copy(ServerInfo* destination, const ServerInfo* source) {
     if (!destination || !source || destination == source) return;
     qv::Guarded([&] {
+#if !ZAN_FLAVOR_STREAM
         destination->Protocol = source->Protocol;
+#endif
         CopyOut(destination->Name, source->Name);
         CopyOut(destination->Path, source->Path);
         CopyOut(destination->Username, source->Username);
@@ -159,6 +178,7 @@ void ServerInfo_SetPassword(ServerInfo* entry, const char* password) {
     qv::Guarded([&] { if (entry) CopyIn(entry->Password, password); });
 }
 
+#if !ZAN_FLAVOR_STREAM
 int32_t ServerInfo_GetProtocol(const ServerInfo* entry) {
     return qv::Guarded(0, [&] { return entry ? entry->Protocol : 0; });
 }
@@ -166,6 +186,7 @@ int32_t ServerInfo_GetProtocol(const ServerInfo* entry) {
 void ServerInfo_SetProtocol(ServerInfo* entry, int32_t protocol) {
     qv::Guarded([&] { if (entry) entry->Protocol = protocol; });
 }
+#endif
 
 int32_t ServerInfo_IsEqual(const ServerInfo* a, const ServerInfo* b) {
     if (!a || !b) return 0;
@@ -213,27 +234,27 @@ void ServerList_Free(ServerList* list) {
 }
 
 uint32_t ServerList_Count(const ServerList* list) {
-    return qv::Guarded(0u, [&] { return list ? list->Count : 0; });
+    return qv::Guarded(0u, [&] { return NeedsList(list) ? list->Count : 0; });
 }
 
 int32_t ServerList_GetProtocol(const ServerList* list) {
-    return qv::Guarded(0, [&] { return list ? list->Protocol : 0; });
+    return qv::Guarded(0, [&] { return NeedsList(list) ? list->Protocol : 0; });
 }
 
 void ServerList_SetProtocol(ServerList* list, int32_t protocol) {
-    qv::Guarded([&] { if (list) list->Protocol = protocol; });
+    qv::Guarded([&] { if (NeedsList(list)) list->Protocol = protocol; });
 }
 
 int32_t ServerList_GetIsCluster(const ServerList* list) {
-    return qv::Guarded(0, [&] { return list ? list->IsCluster : 0; });
+    return qv::Guarded(0, [&] { return NeedsList(list) ? list->IsCluster : 0; });
 }
 
 void ServerList_SetIsCluster(ServerList* list, int32_t isCluster) {
-    qv::Guarded([&] { if (list) list->IsCluster = isCluster; });
+    qv::Guarded([&] { if (NeedsList(list)) list->IsCluster = isCluster; });
 }
 
 uint32_t ServerList_Add(ServerList* list, ServerInfo* entry) {
-    if (!list) return 0;
+    if (!NeedsList(list)) return 0;
     return qv::Guarded(list->Count, [&] {
         if (entry) Append(list, entry);
         return list->Count;
@@ -242,7 +263,7 @@ uint32_t ServerList_Add(ServerList* list, ServerInfo* entry) {
 
 uint32_t ServerList_AddServer(ServerList* list, const char* name, const char* path, const char* username,
                               const char* password) {
-    if (!list) return 0;
+    if (!NeedsList(list)) return 0;
     return qv::Guarded(0u, [&]() -> uint32_t {
         ServerInfo* entry = ServerInfo_New(name, path);
         if (!entry) return 0;
@@ -257,7 +278,7 @@ uint32_t ServerList_AddServer(ServerList* list, const char* name, const char* pa
 }
 
 void ServerList_Delete(ServerList* list, uint32_t index) {
-    if (!Entry(list, index)) return;
+    if (!NeedsList(list) || !Entry(list, index)) return;
     qv::Guarded([&] {
         ServerInfo** items = list->Items;
         QVUI_MyFree(items[index]);
@@ -268,7 +289,7 @@ void ServerList_Delete(ServerList* list, uint32_t index) {
 }
 
 ServerInfo* ServerList_Get(const ServerList* list, uint32_t index) {
-    return qv::Guarded(nullptr, [&] { return Entry(list, index); });
+    return qv::Guarded(nullptr, [&] { return NeedsList(list) ? Entry(list, index) : nullptr; });
 }
 
 uint32_t ServerList_Copy(ServerList* destination, const ServerList* source) {
@@ -295,23 +316,17 @@ uint32_t ServerList_Copy(ServerList* destination, const ServerList* source) {
     });
 }
 
+#if !ZAN_FLAVOR_STREAM
 void ServerList_CopyItem(ServerList* list, int32_t protocol, const char* name, const char* path,
                          const char* username, const char* password, uint32_t index) {
-    qv::Guarded([&] {
-        ServerInfo* entry = Entry(list, index);
-        if (!entry) return;
-        entry->Protocol = protocol;
-        CopyIn(entry->Name, name);
-        CopyIn(entry->Path, path);
-        CopyIn(entry->Username, username);
-        CopyIn(entry->Password, password);
-    });
+    qv::Guarded([&] { zan::SetServerItem(list, protocol, name, path, username, password, index); });
 }
+#endif
 
 void ServerList_GetDisplayName(const ServerList* list, char* out) {
-    if (!out) return;
+    if (!NeedsList(out)) return;
     *out = '\0';
-    if (!list) return;
+    if (!NeedsList(list)) return;
     qv::Guarded([&] {
         std::string name = zan::GetProtocolPrefix(DisplayProtocol(list));
         if (const ServerInfo* first = Entry(list, 0))
@@ -323,7 +338,8 @@ void ServerList_GetDisplayName(const ServerList* list, char* out) {
 }
 
 void ServerList_GetPath(const ServerList* list, uint32_t index, char* out) {
-    if (!out) return;
+    if (!NeedsList(out)) return;
+    NeedsList(list);  // a null list answers as an index out of range
     qv::Guarded([&] {
         if (const ServerInfo* entry = Entry(list, index))
             CopyOut(out, entry->Path);
@@ -333,7 +349,11 @@ void ServerList_GetPath(const ServerList* list, uint32_t index, char* out) {
 }
 
 void ServerList_GetServerName(const ServerList* list, uint32_t index, char* out) {
-    if (!out) return;
+    if (!NeedsList(out)) return;
+    if (!NeedsList(list)) {
+        *out = '\0';
+        return;
+    }
     qv::Guarded([&] {
         if (const ServerInfo* entry = Entry(list, index))
             CopyOut(out, entry->Name);
@@ -354,24 +374,30 @@ int32_t ServerList_IsEqual(const ServerList* a, const ServerList* b) {
 }
 
 void ServerList_SetCorruptFlag(ServerList* list, int32_t flag) {
-    qv::Guarded([&] { if (list) list->Corrupt = flag; });
+    qv::Guarded([&] { if (NeedsList(list)) list->Corrupt = flag; });
 }
 
 int32_t ServerList_IsCorrupt(const ServerList* list) {
-    return qv::Guarded(0, [&] { return list ? list->Corrupt : 0; });
+    return qv::Guarded(0, [&] { return NeedsList(list) ? list->Corrupt : 0; });
 }
 
 void ServerList_SetCorruptFile(ServerList* list, const char* path) {
-    qv::Guarded([&] { if (list) CopyIn(list->CorruptFile, path); });
+    qv::Guarded([&] {
+        if (!NeedsList(list)) return;
+        NeedsList(path);
+        CopyIn(list->CorruptFile, path);
+    });
 }
 
 void ServerList_GetCorruptFile(const ServerList* list, char* out) {
     qv::Guarded([&] {
-        if (list) CopyOut(out, list->CorruptFile);
-        else if (out) *out = '\0';
+        if (!NeedsList(out)) return;
+        if (NeedsList(list)) CopyOut(out, list->CorruptFile);
+        else *out = '\0';
     });
 }
 
+#if !ZAN_FLAVOR_STREAM
 int32_t ServerList_FindServerOffset(const ServerList* list, const char* name) {
     if (!list || !name) return -1;
     return qv::Guarded(-1, [&] {
@@ -418,10 +444,36 @@ int32_t IsTotalServerPathTooLarge(const ServerList* list, uint32_t start, uint32
         return total >= limit ? 1 : 0;
     });
 }
+#endif
 
 // --- Profile text -------------------------------------------------------------------
 
 ZAN_NAMESPACE_BEGIN
+
+int32_t EntryProtocol(const ServerList* list, const ServerInfo* entry) {
+    if (!list) return 0;
+#if !ZAN_FLAVOR_STREAM
+    if (list->IsCluster && entry) return entry->Protocol;
+#else
+    (void)entry;
+#endif
+    return list->Protocol;
+}
+
+void SetServerItem(ServerList* list, int32_t protocol, const char* name, const char* path, const char* username,
+                   const char* password, uint32_t index) {
+    ServerInfo* entry = Entry(list, index);
+    if (!entry) return;
+#if !ZAN_FLAVOR_STREAM
+    entry->Protocol = protocol;
+#else
+    (void)protocol;
+#endif
+    CopyIn(entry->Name, name);
+    CopyIn(entry->Path, path);
+    CopyIn(entry->Username, username);
+    CopyIn(entry->Password, password);
+}
 
 namespace {
 
@@ -498,6 +550,10 @@ void ReadCredential(const char* key, const char* text, char (&field)[N]) {
 
 }  // namespace
 
+bool IsWebLogServer(const ServerInfo* entry) {
+    return entry && std::strncmp(entry->Name, kWebLogServerName, sizeof entry->Name) == 0;
+}
+
 size_t ServerList_ProfileTextSize(const ServerList* list) {
     return list ? static_cast<size_t>(list->Count) * kServerProfileTextPerEntry : 0;
 }
@@ -508,17 +564,25 @@ bool ServerList_WriteProfileText(const ServerList* list, std::string& out) {
     out += "IsServerCluster=";
     out += list->IsCluster ? '1' : '0';
     out += "\r\n";
+    int written = 0;
     for (uint32_t i = 0; i < list->Count; ++i) {
         const ServerInfo* entry = Entry(list, i);
         if (!entry) continue;
-        const int index = static_cast<int>(i);
+        int index = static_cast<int>(i);
+        if constexpr (Flavor::kStream) {
+            // The web-log source is stored as WebLogPath alone, and the
+            // entries written are numbered without gaps.
+            if (IsWebLogServer(entry)) continue;
+            index = written;
+        }
+        ++written;
         out += NumberedKey("ServerName", index);
         out += '=';
         out.append(entry->Name, FieldLength(entry->Name));
         out += "\r\n";
         out += NumberedKey("LogFilePath", index);
         out += '=';
-        out += GetProtocolPrefix(list->IsCluster ? entry->Protocol : list->Protocol);
+        out += GetProtocolPrefix(EntryProtocol(list, entry));
         out.append(entry->Path, FieldLength(entry->Path));
         out += "\r\n";
         ok &= AppendCredential(out, NumberedKey("LogFileUsername", index), entry->Username, sizeof entry->Username);
@@ -542,12 +606,17 @@ void ServerList_ReadProfileText(ServerList* list, const char* text) {
         ServerInfo* entry = ServerInfo_New("", "");
         if (!entry) continue;
         const int32_t protocol = DetectProtocol(value);
+#if ZAN_FLAVOR_STREAM
+        // One protocol for the whole list, from the unnumbered key.
+        if (i == 0) list->Protocol = protocol;
+#else
         if (list->IsCluster) {
             entry->Protocol = protocol;
         } else if (i == 0) {
             entry->Protocol = protocol;
             list->Protocol = protocol;
         }
+#endif
         CopyIn(entry->Path, SkipProtocolPrefix(value));
         ProfileText_GetString(kProfileSection, NumberedKey("ServerName", i).c_str(), "", entry->Name,
                               sizeof entry->Name, text);

@@ -62,8 +62,10 @@ TEST(ServerListProfileText, PlainListTakesItsProtocolFromTheFirstPathOnly) {
     ASSERT_EQ(2u, ServerList_Count(list.get()));
     EXPECT_EQ(0, ServerList_GetIsCluster(list.get()));
     EXPECT_EQ(LOG_PROTOCOL_FTP, ServerList_GetProtocol(list.get()));
+#if !ZAN_FLAVOR_STREAM
     EXPECT_EQ(LOG_PROTOCOL_FTP, ServerInfo_GetProtocol(ServerList_Get(list.get(), 0)));
     EXPECT_EQ(LOG_PROTOCOL_FILE, ServerInfo_GetProtocol(ServerList_Get(list.get(), 1)));
+#endif
     EXPECT_EQ("host/logs/ex*.log", PathAt(list.get(), 0));
     EXPECT_EQ("c:\\logs\\b.log", PathAt(list.get(), 1));
 
@@ -76,6 +78,7 @@ TEST(ServerListProfileText, PlainListTakesItsProtocolFromTheFirstPathOnly) {
     EXPECT_EQ(2u * 1324u, zan::ServerList_ProfileTextSize(list.get()));
 }
 
+#if !ZAN_FLAVOR_STREAM
 TEST(ServerListProfileText, ClusterKeepsEachEntrysProtocolAndPrefix) {
     ListPtr list = ReadFixture("cluster-mixed.wlp");
     ASSERT_EQ(2u, ServerList_Count(list.get()));
@@ -88,6 +91,7 @@ TEST(ServerListProfileText, ClusterKeepsEachEntrysProtocolAndPrefix) {
     EXPECT_TRUE(Contains(text, "\r\nLogFilePath2=file:///c:\\logs\\b.log\r\n"));
     EXPECT_EQ("ftp://host/logs/ex*.log", DisplayName(list.get()));
 }
+#endif
 
 TEST(ServerListProfileText, NumberingGapsAreSkippedAndClosedOnWrite) {
     ListPtr list = ReadFixture("numbering-gap.wlp");
@@ -109,7 +113,9 @@ TEST(ServerListProfileText, ReadingReplacesEntriesAndPlainListWithoutFirstKeyHas
     zan::ServerList_ReadProfileText(list.get(), text);
     ASSERT_EQ(1u, ServerList_Count(list.get()));
     EXPECT_EQ(LOG_PROTOCOL_FILE, ServerList_GetProtocol(list.get()));
+#if !ZAN_FLAVOR_STREAM
     EXPECT_EQ(LOG_PROTOCOL_FILE, ServerInfo_GetProtocol(ServerList_Get(list.get(), 0)));
+#endif
     EXPECT_EQ("h/a.log", PathAt(list.get(), 0));
 }
 
@@ -191,10 +197,12 @@ TEST(ServerList, TextsLongerThanTheirFieldsAreCutWithoutTouchingTheNextField) {
 
     ListPtr list = NewList();
     ServerList_AddServer(list.get(), "a", "b", "c", "d");
+#if !ZAN_FLAVOR_STREAM
     ServerList_CopyItem(list.get(), LOG_PROTOCOL_HTTP, "n", "p", "u", longText.c_str(), 0);
     ServerInfo* item = ServerList_Get(list.get(), 0);
     EXPECT_EQ(63u, std::string(item->Password).size());
     EXPECT_EQ(LOG_PROTOCOL_HTTP, item->Protocol);
+#endif
     ServerList_SetCorruptFile(list.get(), longText.c_str());
     char corrupt[SERVERLIST_CORRUPT_FILE_SIZE];
     ServerList_GetCorruptFile(list.get(), corrupt);
@@ -212,9 +220,10 @@ TEST(ServerList, DisplayNameOfEmptyListsShowsTheListsProtocolAndNoFile) {
     ServerList_SetProtocol(cluster.get(), LOG_PROTOCOL_HTTP);
     EXPECT_EQ("http://<no file>", DisplayName(cluster.get()));
 
-    // A cluster with entries shows its first entry's protocol.
+    // A web cluster with entries shows its first entry's protocol; a stream
+    // list has only its own.
     ServerList_AddServer(cluster.get(), "a", "c:\\a.log", "", "");
-    EXPECT_EQ("file:///c:\\a.log", DisplayName(cluster.get()));
+    EXPECT_EQ(zan::Flavor::kStream ? "http://c:\\a.log" : "file:///c:\\a.log", DisplayName(cluster.get()));
     ServerList_SetProtocol(cluster.get(), 9);
     ServerList_SetIsCluster(cluster.get(), 0);
     EXPECT_EQ("unkProtocol://c:\\a.log", DisplayName(cluster.get()));
@@ -231,16 +240,20 @@ TEST(ServerList, OutOfRangeIndexesAreAnsweredOrIgnored) {
     ServerList_GetServerName(list.get(), 7, name);
     EXPECT_STREQ("", name);
     ServerList_Delete(list.get(), 3);
+#if !ZAN_FLAVOR_STREAM
     ServerList_CopyItem(list.get(), 1, "z", "z", "z", "z", 3);
+#endif
     EXPECT_EQ(3u, ServerList_Count(list.get()));
 
     ServerList_Delete(list.get(), 0);
     ASSERT_EQ(2u, ServerList_Count(list.get()));
     EXPECT_EQ("pb", PathAt(list.get(), 0));
     EXPECT_EQ("pc", PathAt(list.get(), 1));
+#if !ZAN_FLAVOR_STREAM
     EXPECT_EQ(1, ServerList_FindServerOffset(list.get(), "c"));
     EXPECT_EQ(-1, ServerList_FindServerOffset(list.get(), "C"));
     EXPECT_EQ(-1, ServerList_FindServerOffset(list.get(), "a"));
+#endif
 }
 
 TEST(ServerList, NewWithOnePathNamesItsEntryLocalMachine) {
@@ -248,7 +261,9 @@ TEST(ServerList, NewWithOnePathNamesItsEntryLocalMachine) {
     ASSERT_NE(nullptr, list);
     ASSERT_EQ(1u, ServerList_Count(list.get()));
     EXPECT_EQ(LOG_PROTOCOL_HTTP, ServerList_GetProtocol(list.get()));
+#if !ZAN_FLAVOR_STREAM
     EXPECT_EQ(0, ServerList_FindServerOffset(list.get(), "LocalMachine"));
+#endif
     EXPECT_EQ("http://host/logs/a.log", DisplayName(list.get()));
 }
 
@@ -277,6 +292,7 @@ TEST(ServerList, CopyKeepsTheDestinationsDamagedFileAndSurvivesSelfCopy) {
     EXPECT_EQ(0u, ServerList_Copy(nullptr, source.get()));
 }
 
+#if !ZAN_FLAVOR_STREAM
 TEST(ServerList, EqualityComparesListFieldsAndEntriesButNotEntryProtocols) {
     ListPtr a = NewList(), b = NewList();
     EXPECT_EQ(1, ServerList_IsEqual(a.get(), b.get()));
@@ -343,6 +359,7 @@ TEST(ServerList, TotalPathLengthAgainstLimit) {
     for (const Case& c : cases)
         EXPECT_EQ(c.tooLarge, IsTotalServerPathTooLarge(c.list, c.start, c.limit)) << c.start << " " << c.limit;
 }
+#endif
 
 TEST(ServerList, InitEmptiesWithoutFreeingAndNullListsAreHarmless) {
     ServerList embedded;
@@ -358,10 +375,16 @@ TEST(ServerList, InitEmptiesWithoutFreeingAndNullListsAreHarmless) {
     ServerList_Free(nullptr);
     ServerList_FreeContents(nullptr);
     ServerList_Init(nullptr);
+#if !ZAN_FLAVOR_STREAM
+    // The streaming-media engine's list functions stop a debug build on a
+    // null list (stream/ServerListGuards_test.cpp).
     EXPECT_EQ(0u, ServerList_AddServer(nullptr, "a", "b", "", ""));
     char out[SERVERLIST_DISPLAY_NAME_SIZE] = "x";
     ServerList_GetDisplayName(nullptr, out);
     EXPECT_STREQ("", out);
+#else
+    char out[SERVERLIST_DISPLAY_NAME_SIZE] = "x";
+#endif
     ServerInfo_GetPath(nullptr, out);
     EXPECT_STREQ("", out);
 }

@@ -1,5 +1,7 @@
 #include "profile/ZanthFile.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -39,67 +41,11 @@ std::string FieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-// A text as one line of the file: CR and LF would start a new key or
-// section, so they become blanks.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
-    return text;
-}
-
-void TextLine(std::string& out, const char* key, const std::string& value) {
-    out += key;
-    out += '=';
-    out += OneLine(value);
-    out += "\r\n";
-}
-
-void IntLine(std::string& out, const char* key, long long value) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%s=%lld\r\n", key, value);
-    out += line;
-}
-
-// "Key=" and the enciphered value (nothing for an empty value). False when a
-// non-empty value cannot be enciphered.
-bool EncipheredLine(std::string& out, const char* key, const std::string& value) {
-    out += key;
-    out += '=';
-    if (!value.empty()) {
-        std::vector<char> stored(QVUI_EncryptedSize(value.size()) + 1);
-        if (QVUI_Encrypt(value.data(), static_cast<int>(value.size()), stored.data(), stored.size()) <= 0) {
-            qvTrace("profile file: cannot encipher %s (%s); the profile is not written", key,
-                    qv::secret::LastError().c_str());
-            return false;
-        }
-        out += stored.data();
-    }
-    out += "\r\n";
-    return true;
-}
-
+#if !ZAN_FLAVOR_STREAM
 std::string ListText(FilterString* list) {
     std::vector<char> text(kListTextSize, '\0');
     FilterStructToString(list, text.data(), kListTextSize);
     return text.data();
-}
-
-// Reads an enciphered value of text into field (room size): empty when the
-// key is missing or empty, or the value does not decipher (traced).
-void ReadEnciphered(const char* section, const char* key, const char* text, char* field, size_t size,
-                    size_t clearRoom) {
-    field[0] = '\0';
-    std::vector<char> stored(QVUI_EncryptedSize(clearRoom) + 1, '\0');
-    ProfileText_GetString(section, key, "", stored.data(), stored.size(), text);
-    if (!stored[0]) return;
-    int length = static_cast<int>(size);
-    if (!QVUI_Decrypt(stored.data(), field, &length, 0)) {
-        field[0] = '\0';
-        qvTrace("profile file: [%s] %s does not decipher (%s); read as empty", section, key,
-                qv::secret::LastError().c_str());
-        return;
-    }
-    field[length < static_cast<int>(size) ? length : static_cast<int>(size) - 1] = '\0';
 }
 
 // An include list: a missing key gives the one-entry list "*", an empty value
@@ -110,6 +56,7 @@ void ReadIncludeList(const char* key, const char* text, FilterString** list) {
     *list = nullptr;
     if (value[0]) FilterStringToStruct(value.data(), list, 1);
 }
+#endif
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -156,41 +103,102 @@ void MigratePlainPair(const std::string& file, const char* plainKey, const char*
 
 }  // namespace
 
+// --- Keys of the profile text -------------------------------------------------
+
+// A text as one line of the file: CR and LF would start a new key or
+// section, so they become blanks.
+static std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+void AppendTextKey(std::string& out, const char* key, const std::string& value) {
+    out += key;
+    out += '=';
+    out += OneLine(value);
+    out += "\r\n";
+}
+
+void AppendIntKey(std::string& out, const char* key, long long value) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s=%lld\r\n", key, value);
+    out += line;
+}
+
+// "Key=" and the enciphered value (nothing for an empty value). False when a
+// non-empty value cannot be enciphered.
+bool AppendEncipheredKey(std::string& out, const char* key, const std::string& value) {
+    out += key;
+    out += '=';
+    if (!value.empty()) {
+        std::vector<char> stored(QVUI_EncryptedSize(value.size()) + 1);
+        if (QVUI_Encrypt(value.data(), static_cast<int>(value.size()), stored.data(), stored.size()) <= 0) {
+            qvTrace("profile file: cannot encipher %s (%s); the profile is not written", key,
+                    qv::secret::LastError().c_str());
+            return false;
+        }
+        out += stored.data();
+    }
+    out += "\r\n";
+    return true;
+}
+
+void ReadEncipheredKey(const char* section, const char* key, const char* text, char* field, size_t size,
+                       size_t clearRoom) {
+    field[0] = '\0';
+    std::vector<char> stored(QVUI_EncryptedSize(clearRoom) + 1, '\0');
+    ProfileText_GetString(section, key, "", stored.data(), stored.size(), text);
+    if (!stored[0]) return;
+    int length = static_cast<int>(size);
+    if (!QVUI_Decrypt(stored.data(), field, &length, 0)) {
+        field[0] = '\0';
+        qvTrace("profile file: [%s] %s does not decipher (%s); read as empty", section, key,
+                qv::secret::LastError().c_str());
+        return;
+    }
+    field[length < static_cast<int>(size) ? length : static_cast<int>(size) - 1] = '\0';
+}
+
 // --- Writing ------------------------------------------------------------------
 
+#if !ZAN_FLAVOR_STREAM
+// The web engine's section; the streaming-media engine's is in
+// profile/StreamProfileSection.cpp.
 std::optional<std::string> ProfileSectionText(const AnalysisProfile& profile) {
     std::string out;
     out.reserve(4096 + ServerList_ProfileTextSize(&profile.Servers));
     char head[48];
     std::snprintf(head, sizeof head, "[Profile]\r\nVersion=%d\r\n", static_cast<int>(profile.Version));
     out += head;
-    TextLine(out, "Description", FieldText(profile.Description));
+    AppendTextKey(out, "Description", FieldText(profile.Description));
     if (!ServerList_WriteProfileText(&profile.Servers, out)) return std::nullopt;
-    TextLine(out, "LogOwner", FieldText(profile.LogOwner));
-    TextLine(out, "HomePageDefaults", FieldText(profile.HomePageDefaults));
-    TextLine(out, "HomePageBaseDir", FieldText(profile.HomePageBaseDir));
-    if (!EncipheredLine(out, "HomePageUsername", FieldText(profile.HomePageUsername)) ||
-        !EncipheredLine(out, "HomePagePassword", FieldText(profile.HomePagePassword)) ||
-        !EncipheredLine(out, "ODBCDataSource", FieldText(profile.ODBCDataSource)) ||
-        !EncipheredLine(out, "ODBCFleetbase", FieldText(profile.ODBCFleetbase)))
+    AppendTextKey(out, "LogOwner", FieldText(profile.LogOwner));
+    AppendTextKey(out, "HomePageDefaults", FieldText(profile.HomePageDefaults));
+    AppendTextKey(out, "HomePageBaseDir", FieldText(profile.HomePageBaseDir));
+    if (!AppendEncipheredKey(out, "HomePageUsername", FieldText(profile.HomePageUsername)) ||
+        !AppendEncipheredKey(out, "HomePagePassword", FieldText(profile.HomePagePassword)) ||
+        !AppendEncipheredKey(out, "ODBCDataSource", FieldText(profile.ODBCDataSource)) ||
+        !AppendEncipheredKey(out, "ODBCFleetbase", FieldText(profile.ODBCFleetbase)))
         return std::nullopt;
-    TextLine(out, "FleetbaseRepository", FieldText(profile.FleetbaseRepository));
-    IntLine(out, "DNSLookup", static_cast<unsigned>(profile.DNSLookup));
-    IntLine(out, "OverrideMultiHome", profile.OverrideMultiHome);
-    IntLine(out, "FleetbaseFlag", profile.FleetbaseFlag);
-    IntLine(out, "RealtimeAnalysis", profile.RealtimeAnalysis);
-    IntLine(out, "IncrementalUpdate", profile.IncrementalUpdate);
-    IntLine(out, "LogFileFormat", profile.LogFileFormat);
-    TextLine(out, "IncludeContentGroups", ListText(profile.IncludeContentGroups));
-    TextLine(out, "IncludeQueries", ListText(profile.IncludeQueries));
-    TextLine(out, "IncludeURLReplacements", ListText(profile.IncludeURLReplacements));
-    TextLine(out, "IncludePathsAnalysisProfiles", ListText(profile.IncludePathsAnalysisProfiles));
-    TextLine(out, "IncludeAdCampaigns", ListText(profile.IncludeAdCampaigns));
-    TextLine(out, "IncludeProducts", ListText(profile.IncludeProducts));
-    TextLine(out, "IncludeProductCategories", ListText(profile.IncludeProductCategories));
-    TextLine(out, "TranslationProfile", FieldText(profile.TranslationProfile));
+    AppendTextKey(out, "FleetbaseRepository", FieldText(profile.FleetbaseRepository));
+    AppendIntKey(out, "DNSLookup", static_cast<unsigned>(profile.DNSLookup));
+    AppendIntKey(out, "OverrideMultiHome", profile.OverrideMultiHome);
+    AppendIntKey(out, "FleetbaseFlag", profile.FleetbaseFlag);
+    AppendIntKey(out, "RealtimeAnalysis", profile.RealtimeAnalysis);
+    AppendIntKey(out, "IncrementalUpdate", profile.IncrementalUpdate);
+    AppendIntKey(out, "LogFileFormat", profile.LogFileFormat);
+    AppendTextKey(out, "IncludeContentGroups", ListText(profile.IncludeContentGroups));
+    AppendTextKey(out, "IncludeQueries", ListText(profile.IncludeQueries));
+    AppendTextKey(out, "IncludeURLReplacements", ListText(profile.IncludeURLReplacements));
+    AppendTextKey(out, "IncludePathsAnalysisProfiles", ListText(profile.IncludePathsAnalysisProfiles));
+    AppendTextKey(out, "IncludeAdCampaigns", ListText(profile.IncludeAdCampaigns));
+    AppendTextKey(out, "IncludeProducts", ListText(profile.IncludeProducts));
+    AppendTextKey(out, "IncludeProductCategories", ListText(profile.IncludeProductCategories));
+    AppendTextKey(out, "TranslationProfile", FieldText(profile.TranslationProfile));
     return out;
 }
+#endif
 
 std::optional<std::string> JoinwellSectionText(const JoinwellTable* table, const char* name) {
     std::string out;
@@ -198,24 +206,24 @@ std::optional<std::string> JoinwellSectionText(const JoinwellTable* table, const
     out += "[";
     out += name ? name : "";
     out += "]\r\n";
-    IntLine(out, "JoinwellEnabled", table->Enabled);
-    if (!EncipheredLine(out, "JoinwellDSN", FieldText(table->DSN))) return std::nullopt;
-    TextLine(out, "JoinwellTable", FieldText(table->TableName));
-    TextLine(out, "JoinwellKeyColumn", FieldText(table->KeyColumn));
-    TextLine(out, "JoinwellReportTitle", FieldText(table->ReportTitle));
-    IntLine(out, "JoinwellShowOnlyJoinwell", table->ShowOnlyJoinwell);
+    AppendIntKey(out, "JoinwellEnabled", table->Enabled);
+    if (!AppendEncipheredKey(out, "JoinwellDSN", FieldText(table->DSN))) return std::nullopt;
+    AppendTextKey(out, "JoinwellTable", FieldText(table->TableName));
+    AppendTextKey(out, "JoinwellKeyColumn", FieldText(table->KeyColumn));
+    AppendTextKey(out, "JoinwellReportTitle", FieldText(table->ReportTitle));
+    AppendIntKey(out, "JoinwellShowOnlyJoinwell", table->ShowOnlyJoinwell);
     int n = 1;
     for (const JoinwellColumn* column = table->Columns; column && out.size() < kJoinwellSectionLimit;
          column = column->Next, ++n) {
         char key[48];
         std::snprintf(key, sizeof key, "JoinwellDataType%d", n);
-        IntLine(out, key, column->DataType);
+        AppendIntKey(out, key, column->DataType);
         std::snprintf(key, sizeof key, "JoinwellDataColumn%d", n);
-        TextLine(out, key, FieldText(column->DataColumn));
+        AppendTextKey(out, key, FieldText(column->DataColumn));
         std::snprintf(key, sizeof key, "JoinwellColumnNumber%d", n);
-        IntLine(out, key, column->ColumnNumber);
+        AppendIntKey(out, key, column->ColumnNumber);
         std::snprintf(key, sizeof key, "JoinwellReportSequence%d", n);
-        IntLine(out, key, column->ReportSequence);
+        AppendIntKey(out, key, column->ReportSequence);
     }
     return out;
 }
@@ -225,8 +233,10 @@ std::optional<std::string> ZanthFileText(AnalysisProfile* profile) {
     std::optional<std::string> text = ProfileSectionText(*profile);
     if (!text) return std::nullopt;
     *text += FilterSectionsText(profile->Filters);
-    for (auto [table, name] : {std::pair{profile->JoinwellIP, "JoinwellIP"},
-                               std::pair{profile->JoinwellAuthUser, "JoinwellAuthUser"}}) {
+    // The record is packed: its pointers are read by value.
+    JoinwellTable* ip = profile->JoinwellIP;
+    JoinwellTable* user = profile->JoinwellAuthUser;
+    for (auto [table, name] : {std::pair{ip, "JoinwellIP"}, std::pair{user, "JoinwellAuthUser"}}) {
         std::optional<std::string> section = JoinwellSectionText(table, name);
         if (!section) return std::nullopt;
         *text += *section;
@@ -252,19 +262,8 @@ int WriteProfileFile(AnalysisProfile* profile) {
 
 // --- Reading ------------------------------------------------------------------
 
-int ReadProfileSection(AnalysisProfile* profile, const char* text) {
-    if (!profile || !text) return 1;
+void ReadHomePageKeys(AnalysisProfile* profile, const char* text) {
     const char* s = kProfileSection;
-    profile->Version = static_cast<uint16_t>(ProfileText_GetInt(s, "Version", 0, text));
-    ProfileText_GetString(s, "Description", "", profile->Description, sizeof profile->Description, text);
-
-    ServerList_ReadProfileText(&profile->Servers, text);
-    if (ServerInfo* first = ServerList_Get(&profile->Servers, 0)) {
-        QVUI_BufCopy(profile->LogFileUsername, first->Username, sizeof profile->LogFileUsername);
-        QVUI_BufCopy(profile->LogFilePassword, first->Password, sizeof profile->LogFilePassword);
-        QVUI_BufCopy(profile->LogFilePath, first->Path, sizeof profile->LogFilePath);
-    }
-
     char homePage[256];
     ProfileText_GetString(s, "HomePageName", "", homePage, sizeof homePage, text);
     if (homePage[0]) {
@@ -283,14 +282,31 @@ int ReadProfileSection(AnalysisProfile* profile, const char* text) {
         ProfileText_GetString(s, "HomePageBaseDir", "", profile->HomePageBaseDir, sizeof profile->HomePageBaseDir,
                               text);
     }
+}
 
-    ReadEnciphered(s, "HomePageUsername", text, profile->HomePageUsername, sizeof profile->HomePageUsername,
+#if !ZAN_FLAVOR_STREAM
+int ReadProfileSection(AnalysisProfile* profile, const char* text) {
+    if (!profile || !text) return 1;
+    const char* s = kProfileSection;
+    profile->Version = static_cast<uint16_t>(ProfileText_GetInt(s, "Version", 0, text));
+    ProfileText_GetString(s, "Description", "", profile->Description, sizeof profile->Description, text);
+
+    ServerList_ReadProfileText(&profile->Servers, text);
+    if (ServerInfo* first = ServerList_Get(&profile->Servers, 0)) {
+        QVUI_BufCopy(profile->LogFileUsername, first->Username, sizeof profile->LogFileUsername);
+        QVUI_BufCopy(profile->LogFilePassword, first->Password, sizeof profile->LogFilePassword);
+        QVUI_BufCopy(profile->LogFilePath, first->Path, sizeof profile->LogFilePath);
+    }
+
+    ReadHomePageKeys(profile, text);
+
+    ReadEncipheredKey(s, "HomePageUsername", text, profile->HomePageUsername, sizeof profile->HomePageUsername,
                    kMigrationValueSize);
-    ReadEnciphered(s, "HomePagePassword", text, profile->HomePagePassword, sizeof profile->HomePagePassword,
+    ReadEncipheredKey(s, "HomePagePassword", text, profile->HomePagePassword, sizeof profile->HomePagePassword,
                    kMigrationValueSize);
-    ReadEnciphered(s, "ODBCDataSource", text, profile->ODBCDataSource, sizeof profile->ODBCDataSource,
+    ReadEncipheredKey(s, "ODBCDataSource", text, profile->ODBCDataSource, sizeof profile->ODBCDataSource,
                    sizeof profile->ODBCDataSource);
-    ReadEnciphered(s, "ODBCFleetbase", text, profile->ODBCFleetbase, sizeof profile->ODBCFleetbase,
+    ReadEncipheredKey(s, "ODBCFleetbase", text, profile->ODBCFleetbase, sizeof profile->ODBCFleetbase,
                    sizeof profile->ODBCFleetbase);
 
     ProfileText_GetString(s, "LogOwner", "", profile->LogOwner, sizeof profile->LogOwner, text);
@@ -318,6 +334,7 @@ int ReadProfileSection(AnalysisProfile* profile, const char* text) {
     profile->ReservedWord = 0;
     return 1;
 }
+#endif
 
 const char* FindSectionEnd(const char* text) {
     if (!text || !*text) return nullptr;
@@ -341,7 +358,7 @@ JoinwellTable* ReadJoinwellSection(const char* text, const char* name) {
     std::vector<char> stored(QVUI_EncryptedSize(JOINWELL_DSN_SIZE) + 1, '\0');
     ProfileText_GetString(name, "JoinwellDSN", "", stored.data(), stored.size(), body);
     if (!stored[0]) return nullptr;
-    ReadEnciphered(name, "JoinwellDSN", body, table->DSN, sizeof table->DSN, sizeof table->DSN);
+    ReadEncipheredKey(name, "JoinwellDSN", body, table->DSN, sizeof table->DSN, sizeof table->DSN);
     ProfileText_GetString(name, "JoinwellTable", "", table->TableName, sizeof table->TableName, body);
     if (!table->TableName[0]) return nullptr;
     ProfileText_GetString(name, "JoinwellKeyColumn", "", table->KeyColumn, sizeof table->KeyColumn, body);
@@ -378,6 +395,7 @@ int ReadProfileFile(const char* path, AnalysisProfile* profile) {
     MigratePlainTextCredentials(file.c_str());
     for (const char* key : {"HomePageUsername", "HomePagePassword", "LogFileUsername", "LogFilePassword"})
         MigrateScrambledCredential(kProfileSection, key, file.c_str());
+    if constexpr (Flavor::kStream) MigrateWebLogPassword(file.c_str());
     // Reading these through the suite library stores a value still kept in
     // clear text enciphered; the values themselves are read further down.
     {
@@ -396,7 +414,7 @@ int ReadProfileFile(const char* path, AnalysisProfile* profile) {
     if (!qv::fs::ReadFile(file, &text) || text.empty()) return 0;
 
     AnalysisProfile_Init(profile);
-    ReadProfileSection(profile, text.c_str());
+    if (!ReadProfileSection(profile, text.c_str())) return 0;
 
     char name[QVUI_MAX_PATH] = "", extension[QVUI_MAX_PATH] = "";
     QVUI_ParsePath(path, nullptr, nullptr, name, extension);
@@ -452,6 +470,55 @@ LegacyCredentialResult MigrateScrambledCredential(const char* section, const cha
         return LegacyCredentialResult::kWriteFailed;
     }
     return LegacyCredentialResult::kMigrated;
+}
+
+uint8_t LegacyWebLogKey() {
+    char configured[80] = "";
+    std::string ini = TheEngine().ModuleIniPath();
+    GetPrivateProfileString("defaults", "LegacyWebLogKey", "", configured, sizeof configured, ini.c_str());
+    if (configured[0]) {
+        if (std::strlen(configured) == 2 && HexDigit(configured[0]) >= 0 && HexDigit(configured[1]) >= 0)
+            return static_cast<uint8_t>(HexDigit(configured[0]) * 16 + HexDigit(configured[1]));
+        qvTrace("%s: [defaults] LegacyWebLogKey is not two hexadecimal digits; the default key is used", ini.c_str());
+    }
+    return static_cast<uint8_t>(HexDigit(kDefaultLegacyWebLogKey[0]) * 16 + HexDigit(kDefaultLegacyWebLogKey[1]));
+}
+
+std::optional<std::string> DecodeLegacyWebLogPassword(const std::string& value, uint8_t key) {
+    constexpr std::string_view kPrefix = "Encrypt://";
+    if (value.size() < kPrefix.size() || strncasecmp(value.c_str(), kPrefix.data(), kPrefix.size()) != 0)
+        return std::nullopt;
+    std::string_view digits = std::string_view(value).substr(kPrefix.size());
+    if (digits.size() % 2 != 0) return std::nullopt;
+    std::string clear;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        int high = HexDigit(digits[i]), low = HexDigit(digits[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        clear += static_cast<char>((high * 16 + low) ^ key);
+    }
+    return clear;
+}
+
+void MigrateWebLogPassword(const char* path) {
+    if (!path || !*path) return;
+    std::string file = qv::fs::ResolvePath(path);
+    std::optional<std::string> value = qv::ini::Read(file, kProfileSection, "WebLogPassword");
+    if (!value || value->empty() || QVUI_IsOurTwoFish(value->c_str())) return;
+    if (qv::secret::HasStoredForm(*value)) {
+        qvTrace("profile file %s: WebLogPassword is enciphered with another key; left as it stands", file.c_str());
+        return;
+    }
+    std::string clear = *value;
+    if (std::optional<std::string> decoded = DecodeLegacyWebLogPassword(*value, LegacyWebLogKey())) {
+        clear = *decoded;
+    } else if (strncasecmp(value->c_str(), "Encrypt://", 10) == 0) {
+        qvTrace("profile file %s: WebLogPassword of the older form has broken digits; left as it stands",
+                file.c_str());
+        return;
+    }
+    if (!QVUI_WriteEncrypt(kProfileSection, "WebLogPassword", file.c_str(), clear.c_str()))
+        qvTrace("profile file %s: cannot rewrite WebLogPassword enciphered", file.c_str());
+    std::fill(clear.begin(), clear.end(), '\0');
 }
 
 std::string LegacyCredentialKey() {

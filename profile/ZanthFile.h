@@ -14,6 +14,10 @@
 //   [Filter1] ... with its week-schedule section, [Filter2] ...
 //   [JoinwellIP] and [JoinwellAuthUser] (when the profile has them)
 //
+// The streaming-media engine's [Profile] section has keys of its own, in an
+// order of its own, and the web-log source (profile/StreamProfileSection.cpp);
+// the rest of the file and everything below is shared.
+//
 // Files of older installations are brought forward when they are read:
 // credentials kept in clear text (LogFilePlainTextPwd, HomePagePlainTextPwd)
 // and credentials in the old scrambled form are rewritten enciphered, key by
@@ -40,9 +44,26 @@ ZAN_NAMESPACE_BEGIN
 using ::ReadZanthFile;
 using ::WriteZanthFile;
 
+// --- Keys of the profile text -------------------------------------------------
+
+// "Key=value" and CR LF; CR and LF inside the value are written as blanks.
+void AppendTextKey(std::string& out, const char* key, const std::string& value);
+// "Key=number" and CR LF.
+void AppendIntKey(std::string& out, const char* key, long long value);
+// "Key=", the enciphered value (nothing for an empty value) and CR LF. False
+// (traced) when a non-empty value cannot be enciphered.
+bool AppendEncipheredKey(std::string& out, const char* key, const std::string& value);
+// Reads the enciphered value of key in section of a whole file text into
+// field (room size, terminator included); the stored text may hold the
+// enciphered form of up to clearRoom bytes. Empty when the key is missing or
+// empty, or the value does not decipher (traced).
+void ReadEncipheredKey(const char* section, const char* key, const char* text, char* field, size_t size,
+                       size_t clearRoom);
+
 // --- Writing ------------------------------------------------------------------
 
-// The [Profile] section of the profile, keys in the file's order. Empty
+// The [Profile] section of the profile, keys in the file's order (the
+// streaming-media engine's keys: profile/StreamProfileSection.cpp). Empty
 // credentials are written as "Key="; a credential that cannot be enciphered
 // makes the answer nullopt (a credential is never written in clear). CR and
 // LF inside texts are written as blanks, so a value cannot start a new line.
@@ -71,8 +92,16 @@ int WriteProfileFile(AnalysisProfile* profile);
 // section is refused; the record may then be partly filled.
 int ReadProfileFile(const char* path, AnalysisProfile* profile);
 
-// The [Profile] keys of a whole file text into profile. Answers 1.
+// The [Profile] keys of a whole file text into profile. Answers 1; the
+// streaming-media engine's reader answers 0 for a text without a [Profile]
+// Version (no profile file of its), and sets Version to 5 otherwise.
 int ReadProfileSection(AnalysisProfile* profile, const char* text);
+
+// HomePageDefaults and HomePageBaseDir from a whole file text: an older
+// file's HomePageName is split after its last '\', '/' or ':' (the page
+// after it, the folder up to and including it; a name without any of them
+// sets neither); without HomePageName both keys are read.
+void ReadHomePageKeys(AnalysisProfile* profile, const char* text);
 
 // The join section "[name]" (exact case) of a whole file text as a new table,
 // or null when there is none or it is refused (no data source, table name or
@@ -127,6 +156,25 @@ void UnscrambleLegacyCredential(std::string& text, const std::string& key);
 // True when text can be a credential: not empty, and printable ASCII only
 // (no NUL, no control characters).
 bool IsPlausibleCredential(const std::string& text);
+
+// The streaming-media engine's older WebLogPassword form: "Encrypt://"
+// (any case) and two hexadecimal digits per byte, each byte combined by
+// exclusive or with a one-byte key. The key is the module INI value
+// [defaults] LegacyWebLogKey, two hexadecimal digits, else the default
+// below.
+inline constexpr const char* kDefaultLegacyWebLogKey = "5A";
+uint8_t LegacyWebLogKey();
+
+// The clear text of an older-form WebLogPassword value ("Encrypt://..."), or
+// nullopt when value is not of that form or its digits are broken.
+std::optional<std::string> DecodeLegacyWebLogPassword(const std::string& value, uint8_t key);
+
+// Brings [Profile] WebLogPassword of the file to the enciphered form: a
+// value already enciphered (or empty) is left alone; the older form is
+// decoded; any other value is clear text. The result is written back
+// enciphered at once (a failure is traced and leaves the file as it was).
+// The older form is only ever read.
+void MigrateWebLogPassword(const char* path);
 
 // ZAN_MigrateLogRealtimeReport (see include/zanthor/ProfileFile.h).
 int MigrateLogRealtimeReport(const AnalysisProfile* profile, uint16_t* frequency, int32_t* interval, char* path);

@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+#if !ZAN_FLAVOR_STREAM
 std::string Words(FilterString* list) { return list ? FilterStringsToText(list, 400) : "(null)"; }
+#endif
 
 // The bytes of the old scrambled form of clear under key (the scrambling is
 // its own inverse for texts that never meet CR or LF).
@@ -82,15 +84,19 @@ protected:
         std::strcpy(p->ODBCDataSource, "DSN=logs;PWD=odbc-secret");
         std::strcpy(p->LogOwner, "ops");
         std::strcpy(p->FleetbaseRepository, "/var/db/shop/");
+#if !ZAN_FLAVOR_STREAM
         std::strcpy(p->TranslationProfile, "Shop names");
+#endif
         p->DNSLookup = 2;
         p->OverrideMultiHome = 1;
         p->FleetbaseFlag = 1;
         p->RealtimeAnalysis = 1;
         p->IncrementalUpdate = 1;
         p->LogFileFormat = 9;
+#if !ZAN_FLAVOR_STREAM
         FilterStringToStruct("Shop \"Two words\"", &p->IncludeQueries, 1);
         FilterStringToStruct("*", &p->IncludeContentGroups, 1);
+#endif
         JoinwellTable* join = AllocJoinwell();
         join->Enabled = 1;
         std::strcpy(join->DSN, "DSN=crm;PWD=join-secret");
@@ -111,6 +117,7 @@ protected:
     }
 };
 
+#if !ZAN_FLAVOR_STREAM
 TEST_F(ZanthFileTest, CreatedProfileReadsBackWithEveryStoredField) {
     ProfilePtr written = FullProfile();
     ASSERT_EQ(ZANTHENTRY_OK, ZAN_CreateZanthEntry(written.get()));
@@ -177,6 +184,7 @@ TEST_F(ZanthFileTest, CreatedProfileReadsBackWithEveryStoredField) {
     EXPECT_TRUE(SameJoinwell(again->JoinwellIP, written->JoinwellIP));
     EXPECT_STREQ(again->HomePagePassword, "home-pass");
 }
+#endif
 
 TEST_F(ZanthFileTest, FailedWriteKeepsTheOldFileAndIsReported) {
     ProfilePtr profile = FullProfile();
@@ -230,9 +238,10 @@ TEST_F(ZanthFileTest, LegacyPlainTextPasswordIsEncipheredOnRead) {
 
     int version = 0;
     ProfilePtr profile = Read(path, &version);
-    EXPECT_EQ(version, 4);
-    EXPECT_STREQ(profile->LogFileUsername, "webmaster");
-    EXPECT_STREQ(profile->LogFilePassword, "s3cret!");
+    EXPECT_EQ(version, Flavor::kStream ? 5 : 4) << "the streaming-media engine reads every version as 5";
+    ASSERT_EQ(+profile->Servers.Count, 1u);
+    EXPECT_STREQ(profile->Servers.Items[0]->Username, "webmaster");
+    EXPECT_STREQ(profile->Servers.Items[0]->Password, "s3cret!");
     EXPECT_EQ(+profile->Servers.Protocol, LOG_PROTOCOL_FTP);
 
     std::string text = qvtest::ReadFile(path);
@@ -247,7 +256,7 @@ TEST_F(ZanthFileTest, LegacyPlainTextPasswordIsEncipheredOnRead) {
     EXPECT_STREQ(profile->HomePageDefaults, "index.html");
     // A second read finds nothing left to migrate and reads the same.
     ProfilePtr again = Read(path);
-    EXPECT_STREQ(again->LogFilePassword, "s3cret!");
+    EXPECT_STREQ(again->Servers.Items[0]->Password, "s3cret!");
     EXPECT_EQ(qvtest::ReadFile(path), text);
 }
 
@@ -268,7 +277,8 @@ TEST_F(ZanthFileTest, ScrambledCredentialIsMigratedOnlyWhenItUnscramblesToACrede
                      "HomePageUsername=plain-name", "[Filter1]", "Name=All", "FilterType=include"});
 
     ProfilePtr profile = Read(path);
-    EXPECT_STREQ(profile->LogFilePassword, "hunter2");
+    ASSERT_EQ(+profile->Servers.Count, 1u);
+    EXPECT_STREQ(profile->Servers.Items[0]->Password, "hunter2");
     EXPECT_TRUE(QVUI_IsOurTwoFish(Ini(path, "LogFilePassword").c_str())) << "written back enciphered";
     // "plain-name" unscrambled is no credential: it is left as it stands (and
     // reads as empty, not as garbage).
@@ -332,6 +342,7 @@ TEST(LegacyCredential, UnscramblingKeepsBytesThatWouldBecomeLineEnds) {
     EXPECT_FALSE(IsPlausibleCredential("caf\xe9"));
 }
 
+#if !ZAN_FLAVOR_STREAM
 TEST_F(ZanthFileTest, ReadingRulesOfTheProfileSection) {
     {
         EngineSettings settings = engine.Settings();
@@ -362,6 +373,7 @@ TEST_F(ZanthFileTest, ReadingRulesOfTheProfileSection) {
     EXPECT_STREQ(p->JoinwellAuthUser->DSN, "DSN=y");
     EXPECT_EQ(JoinwellColumnCount(p->JoinwellAuthUser), 1u) << "columns end at the first missing number";
 }
+#endif
 
 TEST_F(ZanthFileTest, RefusedFiles) {
     struct Case {

@@ -303,6 +303,9 @@ TEST_F(FtpTransferTest, UploadsStoreTheFile) {
     EXPECT_EQ(transfer, nullptr);
 }
 
+// A cluster of sources with protocols of their own: the streaming-media
+// engine's lists have one protocol for all their entries.
+#if !ZAN_FLAVOR_STREAM
 TEST_F(FtpTransferTest, ClusterMembersAreFetchedIntoMirrorsOfTheirOwn) {
     Start("Detect");
     std::string user = *qv::secret::Encrypt(kUser), password = *qv::secret::Encrypt(kPassword);
@@ -332,6 +335,7 @@ TEST_F(FtpTransferTest, ClusterMembersAreFetchedIntoMirrorsOfTheirOwn) {
     EXPECT_EQ(Open(), ZAN_URL_FAILED);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.ftp"));
 }
+#endif
 
 TEST(UrlTransferState, PercentWithoutATotalIsZero) {
     TransferState& state = TheTransferState();

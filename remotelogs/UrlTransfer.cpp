@@ -26,6 +26,7 @@
 #include "profile/AnalysisProfile.h"
 #include "profile/AnalysisProfileFiles.h"
 #include "profile/LogProtocol.h"
+#include "profile/ServerList.h"
 #include "qv/ExportGuard.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ServerList.h"
@@ -339,7 +340,7 @@ uint16_t OpenClusterURLs(AnalysisProfile* profile, const std::string& profileNam
     ServerList& servers = profile->Servers;
     for (uint32_t i = 0; i < ServerList_Count(&servers); ++i) {
         ServerInfo* server = ServerList_Get(&servers, i);
-        int32_t protocol = ServerInfo_GetProtocol(server);
+        int32_t protocol = EntryProtocol(&servers, server);
         if (!IsRemote(protocol)) continue;
         std::string name = profileName + "_" + FieldText(server->Name, sizeof server->Name);
         if (!IsBareName(name)) return ZAN_URL_FAILED;
@@ -368,7 +369,7 @@ uint16_t OpenClusterURLs(AnalysisProfile* profile, const std::string& profileNam
         ForgetUnfetchedListings();
         CloseOutputFile();
         if (state.transferFailed) return ZAN_URL_FAILED;
-        ServerList_CopyItem(&servers, LOG_PROTOCOL_FILE, "", (MirrorFolderOf(name) + "/*.*").c_str(), "", "", i);
+        SetServerItem(&servers, LOG_PROTOCOL_FILE, "", (MirrorFolderOf(name) + "/*.*").c_str(), "", "", i);
         state.listReady = 1;
     }
     ServerList* list = TransferList();
@@ -480,8 +481,8 @@ uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** t
         }
         ServerList_Copy(list, &servers);
         ServerList_SetProtocol(list, LOG_PROTOCOL_FILE);
-        ServerList_CopyItem(list, LOG_PROTOCOL_FILE, server->Name, (zan::MirrorFolderOf(sourceName) + "/*.*").c_str(),
-                            "", "", 0);
+        zan::SetServerItem(list, LOG_PROTOCOL_FILE, server->Name, (zan::MirrorFolderOf(sourceName) + "/*.*").c_str(),
+                           "", "", 0);
         state.listReady = 1;
         *transfer = owned.release();
         return ZAN_URL_OK;

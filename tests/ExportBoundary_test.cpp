@@ -189,37 +189,48 @@ TEST(ExportBoundary, EveryExportRunsItsWorkThroughTheGuard) {
     for (const std::string& name : names) EXPECT_TRUE(defined.count(name)) << "no definition of " << name << " found";
 }
 
-// The names of host/EngineExports.inc: name -> web engine only.
-std::map<std::string, bool> BoundExports() {
-    static const std::regex line(R"((QV_ENGINE_EXPORT|QV_WEB_ENGINE_EXPORT)\((\w+)\))");
+// Which engines export a name of host/EngineExports.inc.
+enum class Engines { kBoth, kWebOnly, kStreamOnly };
+
+// The names of host/EngineExports.inc and their engines.
+std::map<std::string, Engines> BoundExports() {
+    static const std::regex line(R"((QV_ENGINE_EXPORT|QV_WEB_ENGINE_EXPORT|QV_STREAM_ENGINE_EXPORT)\((\w+)\))");
     std::string text = CodeOnly(qvtest::ReadFile(qvtest::SourceDir() + "/host/EngineExports.inc"));
-    std::map<std::string, bool> bound;
+    std::map<std::string, Engines> bound;
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
-        bound[(*it)[2]] = (*it)[1] == "QV_WEB_ENGINE_EXPORT";
+        bound[(*it)[2]] = (*it)[1] == "QV_WEB_ENGINE_EXPORT"      ? Engines::kWebOnly
+                          : (*it)[1] == "QV_STREAM_ENGINE_EXPORT" ? Engines::kStreamOnly
+                                                                  : Engines::kBoth;
     return bound;
 }
 
 TEST(ExportBoundary, TheEngineBindingListsEveryExportOfTheEngineHeaders) {
     Declared declared = DeclaredExports("zanthor");
-    std::map<std::string, bool> bound = BoundExports();
+    std::map<std::string, Engines> bound = BoundExports();
     for (const auto& names : {declared.functions, declared.data})
         for (const std::string& name : names) EXPECT_TRUE(bound.count(name)) << name << " is not in EngineExports.inc";
-    for (const auto& [name, webOnly] : bound)
+    for (const auto& [name, engines] : bound)
         EXPECT_TRUE(declared.functions.count(name) || declared.data.count(name))
             << name << " is bound but no header of include/zanthor/ declares it";
 }
 
-TEST(ExportBoundary, BothEnginesBindAndOnlyTheWebEngineHasItsOwnExports) {
+TEST(ExportBoundary, BothEnginesBindAndEachHasOnlyItsOwnExports) {
     quorvane::EngineLibrary web(quorvane::kWebEngine, qvtest::LibraryDir());
     quorvane::EngineLibrary stream(quorvane::kStreamEngine, qvtest::LibraryDir());
     ASSERT_TRUE(web.ok()) << web.error();
     ASSERT_TRUE(stream.ok()) << stream.error();
+    quorvane::Library webLibrary(quorvane::kWebEngine, qvtest::LibraryDir());
     quorvane::Library streamLibrary(quorvane::kStreamEngine, qvtest::LibraryDir());
+    ASSERT_TRUE(webLibrary.ok());
     ASSERT_TRUE(streamLibrary.ok());
-    for (const auto& [name, webOnly] : BoundExports())
-        EXPECT_EQ(webOnly, streamLibrary.Symbol(name.c_str()) == nullptr)
-            << name << (webOnly ? " is marked web-only but the streaming-media engine exports it"
-                                : " is missing from the streaming-media engine");
+    for (const auto& [name, engines] : BoundExports()) {
+        EXPECT_EQ(engines == Engines::kWebOnly, streamLibrary.Symbol(name.c_str()) == nullptr)
+            << name << (engines == Engines::kWebOnly ? " is marked web-only but the streaming-media engine exports it"
+                                                     : " is missing from the streaming-media engine");
+        EXPECT_EQ(engines == Engines::kStreamOnly, webLibrary.Symbol(name.c_str()) == nullptr)
+            << name << (engines == Engines::kStreamOnly ? " is marked stream-only but the web engine exports it"
+                                                        : " is missing from the web engine");
+    }
 }
 
 TEST(ExportBoundary, ALibraryLackingExportsIsRefusedWithTheirNames) {

@@ -18,7 +18,10 @@
  * when it is set, else the engine's data-files folder; folder texts end with
  * a separator, and the engine writes '/' (stored texts may use '\' or '/').
  * A profile's file is folder + Name + "." + Extension. Memorized reports use
- * the same folder.
+ * the same folder. The streaming-media engine's profile folder is the data
+ * folder given to ZAN_Register (its data-files folder before registration);
+ * its ConstructAnalysisProfilePath always names the data-files folder
+ * ("qvm_stream/datfiles/"), its BuildLogProfileFilename the profile folder.
  *
  * Every call is made on the host's thread; a record used by a report run
  * must not be changed or freed until the run ends.
@@ -43,6 +46,14 @@
 #define ANALYSISPROFILE_ODBC_SIZE 1024
 #define ANALYSISPROFILE_LOGOWNER_SIZE 100
 #define ANALYSISPROFILE_TRANSLATION_SIZE 256
+/* Unused room of the streaming-media form. */
+#define ANALYSISPROFILE_STREAM_RESERVED_SOURCE_SIZE 383
+#define ANALYSISPROFILE_STREAM_RESERVED_BLOCK_SIZE 266
+/* Room of the web-log texts' out buffers (terminator included). */
+#define ANALYSISPROFILE_WEBLOG_PATH_SIZE ANALYSISPROFILE_LOGFILEPATH_SIZE
+#define ANALYSISPROFILE_WEBLOG_CREDENTIAL_SIZE ANALYSISPROFILE_CREDENTIAL_SIZE
+/* Name of the server entry the web-log source becomes. */
+#define ANALYSISPROFILE_WEBLOG_SERVER "Pendravoll"
 /* Output buffers of the folder and path functions below. */
 #define ANALYSISPROFILE_PATH_SIZE 260
 
@@ -79,6 +90,15 @@ enum {
     PROFILE_SOURCE_HTTP = 0x04
 };
 
+/* Which form of the profile a translation unit sees as AnalysisProfile. */
+#if defined(ZAN_FLAVOR_STREAM) && ZAN_FLAVOR_STREAM
+#define ZAN_ANALYSISPROFILE_STREAM_FORM 1
+#define ZAN_STREAM_ANALYSISPROFILE AnalysisProfile
+#else
+#define ZAN_ANALYSISPROFILE_STREAM_FORM 0
+#define ZAN_STREAM_ANALYSISPROFILE StreamAnalysisProfile
+#endif
+
 #pragma pack(push, 1)
 
 /* One joined column of a join. */
@@ -112,12 +132,69 @@ typedef struct ProfileTimeStamp {
     uint16_t Spare2;
 } ProfileTimeStamp;
 
+/* The streaming-media engine's form (extension "slp"): 5197 bytes as a
+ * 32-bit host counts them (pointers are native here). Where it matches the
+ * web form the field keeps the web form's name and meaning; it has no copies
+ * of the first source, no include lists and no translation profile, and adds
+ * DontShowOverlapMsg, the host's value and the web-log source, which every
+ * load turns into a last server entry named "Pendravoll" and every write
+ * leaves out of the server keys. A translation unit of that engine (compiled
+ * with ZAN_FLAVOR_STREAM set to 1) sees this form as AnalysisProfile; the
+ * host and the web engine see it as StreamAnalysisProfile. */
+typedef struct ZAN_STREAM_ANALYSISPROFILE {
+    uint16_t Version;                                      /* 5 */
+    char Name[ANALYSISPROFILE_NAME_SIZE];                  /* file base name (hexadecimal digits) */
+    char Extension[ANALYSISPROFILE_EXTENSION_SIZE];        /* "slp" */
+    char Description[ANALYSISPROFILE_DESCRIPTION_SIZE];
+    char ReservedSource[ANALYSISPROFILE_STREAM_RESERVED_SOURCE_SIZE]; /* not used; zero */
+    ZAN_STREAM_SERVERLIST Servers;                         /* the log sources, "Pendravoll" last when loaded */
+    char ReservedText[ANALYSISPROFILE_TEXT_SIZE];          /* not stored; copied */
+    char HomePageDefaults[ANALYSISPROFILE_TEXT_SIZE];
+    char HomePageBaseDir[ANALYSISPROFILE_TEXT_SIZE];
+    char HomePageUsername[ANALYSISPROFILE_CREDENTIAL_SIZE];
+    char HomePagePassword[ANALYSISPROFILE_CREDENTIAL_SIZE];
+    uint8_t DNSLookup;                                     /* PROFILE_DNS_* */
+    int32_t OverrideMultiHome;
+    uint8_t FastRefresh;                                   /* not stored; cleared by copies and enumeration */
+    char ReservedText2[ANALYSISPROFILE_RESERVEDTEXT2_SIZE];/* not stored; copied */
+    uint32_t TotalLogSizeKB;                               /* not stored: kilobytes of the logs */
+    ProfileTimeStamp FirstRecordTime;                      /* not stored */
+    ProfileTimeStamp LastRecordTime;                       /* not stored */
+    int32_t RealtimeAnalysis;
+    uint16_t FleetbaseFlag;                                /* PROFILE_FLEETBASE_* */
+    uint16_t ReservedWord;                                 /* 0 after every read */
+    int32_t RealtimeRunMode;                               /* not stored: the realtime report's run option */
+    int32_t RealtimeNothingAdded;                          /* not stored: set by the realtime updates */
+    int32_t IncrementalUpdate;
+    char ReservedBlock[ANALYSISPROFILE_STREAM_RESERVED_BLOCK_SIZE]; /* not used; zero */
+    uint32_t LogTotal;                                     /* not stored */
+    uint32_t FleetbaseFirstTime;                           /* not stored: first record time of the logs */
+    uint32_t FleetbaseLastTime;                            /* not stored: last record time of the logs */
+    int32_t LogFileFormat;
+    char ODBCDataSource[ANALYSISPROFILE_ODBC_SIZE];        /* enciphered in the file */
+    char FleetbaseRepository[ANALYSISPROFILE_TEXT_SIZE];
+    char LogOwner[ANALYSISPROFILE_LOGOWNER_SIZE];
+    char ODBCFleetbase[ANALYSISPROFILE_ODBC_SIZE];         /* enciphered in the file */
+    void* FleetbaseConnection;                             /* run time; cleared on load and by enumeration */
+    FileInfo LogFiles;                                     /* run time: the list of log files */
+    uint16_t LogSourceFlags;                               /* 1 when new */
+    int32_t DontShowOverlapMsg;
+    uint32_t HostValue;                                    /* the host's own; never stored, cleared by copies */
+    ProfileFilter* Filters;                                /* owned */
+    JoinwellTable* JoinwellIP;                             /* owned, null when absent */
+    JoinwellTable* JoinwellAuthUser;
+    char WebLogPath[ANALYSISPROFILE_LOGFILEPATH_SIZE];     /* scheme prefix and path; "" for none */
+    char WebLogUsername[ANALYSISPROFILE_CREDENTIAL_SIZE];
+    char WebLogPassword[ANALYSISPROFILE_CREDENTIAL_SIZE];  /* in clear in memory, enciphered in the file */
+} ZAN_STREAM_ANALYSISPROFILE;
+
+#if ZAN_ANALYSISPROFILE_STREAM_FORM
+typedef AnalysisProfile StreamAnalysisProfile;
+#else
 /* The analysis profile, web form. "Not stored" fields live in memory only;
  * the others are keys of the profile file with the field's name unless said.
- * The streaming-media engine has a form of its own (extension "slp", the
- * web-log source fields, no include lists or translation profile), which
- * belongs here beside this one, chosen by ZAN_FLAVOR_STREAM; until it is
- * added, libzanthor_stream.so is built with this form too. */
+ * The streaming-media engine has a form of its own, StreamAnalysisProfile
+ * below. */
 typedef struct AnalysisProfile {
     uint16_t Version;                                      /* 5 for a new record */
     char Name[ANALYSISPROFILE_NAME_SIZE];                  /* file base name; new profiles get eight hex digits */
@@ -168,6 +245,7 @@ typedef struct AnalysisProfile {
     FilterString* IncludeProductCategories;
     char TranslationProfile[ANALYSISPROFILE_TRANSLATION_SIZE]; /* empty for none */
 } AnalysisProfile;
+#endif
 
 #pragma pack(pop)
 
@@ -271,6 +349,31 @@ QV_API void FreeJoinwell(JoinwellTable* table);
  * and of every column in order, sharing nothing with the source (copied
  * columns carry no value buffer). Null when memory is short. */
 QV_API JoinwellTable* MakeCopyOfJoinwell(const JoinwellTable* table);
+
+/* --- The web-log source (streaming-media engine only) ------------------------ */
+
+/* Protocol codes of WebLogPath by its prefix (case-insensitive): "http://" 2,
+ * "ftp://" 1, "file:///" 0, "odbc://" 4, none of them 0. */
+
+/* The protocol code of the profile's WebLogPath; the path after its prefix
+ * (the whole text when it has none) goes to out (ANALYSISPROFILE_WEBLOG_PATH_SIZE
+ * bytes) when out is not null. A null profile answers 0 and an empty text. */
+QV_API int32_t ZAN_GetWebLogProtocol(const StreamAnalysisProfile* profile, char* out);
+/* The same copy into out; answers the protocol code. */
+QV_API int32_t ZAN_GetWebLogPath(const StreamAnalysisProfile* profile, char* out);
+/* WebLogPath = the prefix of the code (0 "file:///", 1 "ftp://", 2 "http://",
+ * 4 "odbc://", any other "file:///") followed by path. Answers 1, or 0 with
+ * nothing changed when prefix and path do not fit the field (300
+ * characters) or an argument is null. */
+QV_API int32_t ZAN_SetWebLogPath(StreamAnalysisProfile* profile, int32_t protocol, const char* path);
+/* Copy WebLogUsername or WebLogPassword into out
+ * (ANALYSISPROFILE_WEBLOG_CREDENTIAL_SIZE bytes), or set it from a text of
+ * at most 40 characters: the setters answer 1, or 0 with nothing changed for
+ * a longer text or a null argument. */
+QV_API void ZAN_GetWebLogUsername(const StreamAnalysisProfile* profile, char* out);
+QV_API int32_t ZAN_SetWebLogUsername(StreamAnalysisProfile* profile, const char* username);
+QV_API void ZAN_GetWebLogPassword(const StreamAnalysisProfile* profile, char* out);
+QV_API int32_t ZAN_SetWebLogPassword(StreamAnalysisProfile* profile, const char* password);
 
 #ifdef __cplusplus
 }

@@ -75,8 +75,14 @@ QV_API AnalysisProfile* ZAN_GetSet(const char* fileName);
  * the callback; files that do not read are skipped. After the last one the
  * answer is null once and the next call starts again from the first. The
  * listing is taken when an enumeration starts; one left unfinished is
- * continued by the next call. The first two arguments are ignored. */
-QV_API AnalysisProfile* LogGetNextProfile(void* ignored1, void* ignored2, ZAN_ProfileDescriptionFn callback);
+ * continued by the next call. The web engine ignores the first two
+ * arguments. The streaming-media engine reads them as the host's array of
+ * the profiles it holds (AnalysisProfile* const*, null for none) and that
+ * array's length (a count passed as a pointer-sized integer,
+ * (void*)(uintptr_t)count): the answered profile carries the HostValue of
+ * the host's profile of the same file name (0 when none), and no run-time
+ * value (FastRefresh, FleetbaseConnection) of a load. */
+QV_API AnalysisProfile* LogGetNextProfile(void* hostProfiles, void* hostCount, ZAN_ProfileDescriptionFn callback);
 
 /* Writes the profile file (WriteZanthFile). PROFILESET_OK, or
  * PROFILESET_FAILED when the file could not be written (the old file is left
@@ -87,7 +93,9 @@ QV_API uint16_t ZAN_PutSet(AnalysisProfile* profile);
  * what belongs to it: the download lists of its remote sources (for a server
  * cluster "<Name>_<source name>.DIR" per source, else the file's name with
  * ".DIR" in place of its extension) with their mirrors, and its log-time
- * cache "cache/<Name>.qvc". With deleteDatabase 1 and a results database
+ * cache "cache/<Name>.qvc". The streaming-media engine deletes only the
+ * file's own ".DIR" list (no per-source lists) and the cache in the profile
+ * folder (its data folder). With deleteDatabase 1 and a results database
  * (FleetbaseFlag), that database is deleted too. Raises the set-list change
  * counter by one. Missing files are simply not deleted. A profile file that
  * is there but cannot be deleted (a read-only folder) keeps everything that

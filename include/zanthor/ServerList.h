@@ -18,6 +18,12 @@
  * Null records and texts are accepted everywhere: a function then does
  * nothing, and answers 0, null or an empty text. Every call comes from one
  * thread at a time for a given list.
+ *
+ * The streaming-media engine keeps forms of its own (below): an entry
+ * without a protocol, the list's fields in another order. It lacks the
+ * exports marked "web engine only". Its list functions that need a list (or
+ * a buffer) answer a null one as above, and in a debug build stop with an
+ * assertion, so that the engine's own mistakes show in its tests.
  */
 #pragma once
 
@@ -36,8 +42,47 @@
 /* What a path shows when there is no entry to take it from. */
 #define SERVERLIST_NO_FILE "<no file>"
 
+/* The streaming-media engine's forms. A translation unit of that engine is
+ * compiled with ZAN_FLAVOR_STREAM set to 1 and sees them under the plain
+ * names ServerInfo and ServerList; everything else (the web engine, the
+ * host) sees the web forms under the plain names and the stream forms as
+ * StreamServerInfo and StreamServerList. */
+#if defined(ZAN_FLAVOR_STREAM) && ZAN_FLAVOR_STREAM
+#define ZAN_SERVERLIST_STREAM_FORM 1
+#define ZAN_STREAM_SERVERINFO ServerInfo
+#define ZAN_STREAM_SERVERLIST ServerList
+#else
+#define ZAN_SERVERLIST_STREAM_FORM 0
+#define ZAN_STREAM_SERVERINFO StreamServerInfo
+#define ZAN_STREAM_SERVERLIST StreamServerList
+#endif
+
 #pragma pack(push, 1)
 
+/* One log source of the streaming-media engine (684 bytes): no protocol of
+ * its own, the list's protocol applies to every entry. */
+typedef struct ZAN_STREAM_SERVERINFO {
+    char Name[SERVERINFO_NAME_SIZE];
+    char Path[SERVERINFO_PATH_SIZE];
+    char Username[SERVERINFO_USERNAME_SIZE];  /* in clear in memory */
+    char Password[SERVERINFO_PASSWORD_SIZE];
+} ZAN_STREAM_SERVERINFO;
+
+/* The log sources of a stream profile (320 bytes as a 32-bit host counts
+ * them; the pointer is native here), fields in the stream engine's order. */
+typedef struct ZAN_STREAM_SERVERLIST {
+    int32_t Protocol;
+    int32_t IsCluster;
+    uint32_t Count;
+    struct ZAN_STREAM_SERVERINFO** Items;  /* Count entries, owned by the list */
+    int32_t Corrupt;
+    char CorruptFile[SERVERLIST_CORRUPT_FILE_SIZE];
+} ZAN_STREAM_SERVERLIST;
+
+#if ZAN_SERVERLIST_STREAM_FORM
+typedef ServerInfo StreamServerInfo;
+typedef ServerList StreamServerList;
+#else
 /* One log source. */
 typedef struct ServerInfo {
     int32_t Protocol;                         /* protocol code (cluster members) */
@@ -56,6 +101,7 @@ typedef struct ServerList {
     char CorruptFile[SERVERLIST_CORRUPT_FILE_SIZE];  /* the first such file */
     ServerInfo** Items;  /* Count entries, owned by the list */
 } ServerList;
+#endif
 
 #pragma pack(pop)
 
@@ -66,7 +112,8 @@ extern "C" {
 /* --- Entries ----------------------------------------------------------- */
 
 /* A new entry with that name and path, empty credentials and protocol 0, or
- * null when it cannot be allocated. */
+ * null when it cannot be allocated. A name or path longer than its field is
+ * cut to it. */
 QV_API ServerInfo* ServerInfo_New(const char* name, const char* path);
 /* Frees an entry that no list owns. */
 QV_API void ServerInfo_Free(ServerInfo* entry);
@@ -84,8 +131,11 @@ QV_API void ServerInfo_SetUsername(ServerInfo* entry, const char* username);
 QV_API void ServerInfo_GetPassword(const ServerInfo* entry, char* out);
 QV_API void ServerInfo_SetPassword(ServerInfo* entry, const char* password);
 
+#if !ZAN_SERVERLIST_STREAM_FORM
+/* Web engine only. */
 QV_API int32_t ServerInfo_GetProtocol(const ServerInfo* entry);
 QV_API void ServerInfo_SetProtocol(ServerInfo* entry, int32_t protocol);
+#endif
 
 /* 1 when name, path, user name and password are equal (exact case), else 0
  * (also when either is null). The protocol is not compared. */
@@ -131,10 +181,13 @@ QV_API ServerInfo* ServerList_Get(const ServerList* list, uint32_t index);
  * entries copied (0 when either list is null; the count when both are one
  * list, which is left as it is). */
 QV_API uint32_t ServerList_Copy(ServerList* destination, const ServerList* source);
+#if !ZAN_SERVERLIST_STREAM_FORM
+/* Web engine only. */
 /* Overwrites protocol and texts of entry index; nothing when index is out of
  * range. */
 QV_API void ServerList_CopyItem(ServerList* list, int32_t protocol, const char* name, const char* path,
                                 const char* username, const char* password, uint32_t index);
+#endif
 
 /* The protocol prefix of the list (in a cluster: of its first entry)
  * followed by the first entry's path, or by "<no file>" when the list has no
@@ -157,6 +210,8 @@ QV_API void ServerList_SetCorruptFile(ServerList* list, const char* path);
 /* out holds SERVERLIST_CORRUPT_FILE_SIZE bytes. */
 QV_API void ServerList_GetCorruptFile(const ServerList* list, char* out);
 
+#if !ZAN_SERVERLIST_STREAM_FORM
+/* Web engine only. */
 /* Index of the first entry with exactly that name, or -1. */
 QV_API int32_t ServerList_FindServerOffset(const ServerList* list, const char* name);
 
@@ -171,6 +226,7 @@ QV_API void ConvertClusterToLogFilePath(const ServerList* list, char* out, uint3
  * 0. With no list, or a limit of 0, start alone is compared (so a limit of 0
  * always answers 1). */
 QV_API int32_t IsTotalServerPathTooLarge(const ServerList* list, uint32_t start, uint32_t limit);
+#endif
 
 #ifdef __cplusplus
 }
