@@ -91,6 +91,7 @@ int32_t Init(const char* connection, const char* dataSetText) {
     if (!DetectDriver(first)) return 120;
     const DriverState driver = CurrentDriver();
     CreateControlTables(first, dataSet);
+    s.driver = driver;
     s.startTick = QVGetTickCount();
     s.records = 0;
     s.dataSet = dataSet;
@@ -134,7 +135,7 @@ int32_t Done() {
         CloseSession(s);
         return -1;
     }
-    if (!s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet, CurrentDriver().multiRowWriter)) {
+    if (!s.batch.Flush(s.b, s.driver.kind, s.dataSet, s.driver.multiRowWriter)) {
         Fail(s, "writing the last rows");
         CloseSession(s);
         return -1;
@@ -203,7 +204,7 @@ int32_t Import(WarehouseRecord* record) {
     row.size = LeadingNumber(TakeText(record->size, sizeof record->size, false).c_str());
     s.batch.Add(row);
     ++s.records;
-    if (s.records % kBatchRecords == 0 && !s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet, CurrentDriver().multiRowWriter)) {
+    if (s.records % kBatchRecords == 0 && !s.batch.Flush(s.b, s.driver.kind, s.dataSet, s.driver.multiRowWriter)) {
         Fail(s, "writing a batch");
         return -1;
     }
@@ -354,7 +355,7 @@ int32_t CheckFileTimes(const char* logName, uint32_t starting, uint32_t ending, 
     }
     if (Failed(s)) return -1;
     // The log's rows, its range and the commit go together.
-    if (!s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet, CurrentDriver().multiRowWriter)) {
+    if (!s.batch.Flush(s.b, s.driver.kind, s.dataSet, s.driver.multiRowWriter)) {
         Fail(s, "writing a log's rows");
         return -1;
     }

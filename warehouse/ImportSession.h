@@ -16,6 +16,7 @@
 #include <string>
 
 #include "warehouse/DbConnection.h"
+#include "warehouse/DriverDetection.h"
 #include "warehouse/ImportBatch.h"
 
 namespace warehouse {
@@ -27,6 +28,9 @@ struct ImportSession {
     std::string workSet;  // "<set>000"
     DbConnection a;
     DbConnection b;
+    // The dialect and the writer detected when the session opened: what a
+    // reader or a chooser opened meanwhile detects does not change them.
+    DriverState driver;
     uint32_t records = 0;
     uint32_t startTick = 0;
     bool failed = false;
