@@ -9,7 +9,8 @@
 //       (default 0), one a line: position, local time, host, user, site,
 //       method, path, query, protocol, status, size, referrer, agent, cookie
 //       and machine, separated by tabs; past the rows "no more rows (110)".
-//       --from/--to: the hits of that range of local times only.
+//       --from/--to: the hits of that range of the machine's local wall
+//       clock only (a date, or seconds since 1970 of that wall clock).
 //   warehouse sources           the ODBC data sources and their drivers
 //   warehouse sets --dsn DSN [--user U] [--password P|-]
 //                               the data sets of a data source
@@ -143,7 +144,9 @@ std::string Field(const char* text, size_t width) { return std::string(text, str
 int Read(const EngineExports& fn, const Options& o) {
     uint32_t from = 0, to = 0;
     if (o.haveFrom) {
-        if (!ParseLocalTime(o.fromText, &from) || !ParseLocalTime(o.toText, &to) || to < from) {
+        // The reader counts times as the engines do: the wall clock of the
+        // machine's zone taken as UTC.
+        if (!ParseUtcTime(o.fromText, &from) || !ParseUtcTime(o.toText, &to) || to < from) {
             std::fprintf(stderr, "quorvane warehouse: --from and --to must be times, the end not before the start\n");
             return kUsage;
         }

@@ -192,7 +192,6 @@ INSTANTIATE_TEST_SUITE_P(Sources, BrowseTest, ::testing::Values(Source::Sqlite, 
 
 TEST(DataSourcesTest, ListedEncodedAndChosen) {
     ASSERT_TRUE(qvtest::UsePrivateOdbcIni());
-    whtest::KeepSqliteDriverLoaded();
     qvtest::TempDir dir;
     const std::string name = "QV a&b=c%d";
     ASSERT_TRUE(qvtest::AddOdbcDataSource(name, {{"Driver", "QV SQLite3"}, {"Database", dir / "chosen.db"}}));

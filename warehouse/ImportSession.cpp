@@ -92,6 +92,7 @@ int32_t Init(const char* connection, const char* dataSetText) {
     const DriverState driver = CurrentDriver();
     CreateControlTables(first, dataSet);
     s.driver = driver;
+    s.localTime = LocalTime{};
     s.startTick = QVGetTickCount();
     s.records = 0;
     s.dataSet = dataSet;
@@ -186,7 +187,10 @@ int32_t Import(WarehouseRecord* record) {
     if (Failed(s)) return -1;
     if (FilterDrops(record)) return 0;
     HitRow row;
-    row.time = record->time;
+    // The record's local seconds, stored as universal time (within the
+    // 32-bit range of a record's time).
+    const int64_t universal = s.localTime.ToUniversalCached(record->time);
+    row.time = static_cast<uint32_t>(std::clamp<int64_t>(universal, 0, UINT32_MAX));
     // The dimensions' order: host, user, server, machine, method, url, query,
     // protocol, referer, agent, cookie.
     std::pair<char*, size_t> fields[kDimensionCount] = {

@@ -18,6 +18,7 @@
 #include "warehouse/DbConnection.h"
 #include "warehouse/DriverDetection.h"
 #include "warehouse/ImportBatch.h"
+#include "warehouse/LocalTime.h"
 
 namespace warehouse {
 
@@ -31,6 +32,7 @@ struct ImportSession {
     // The dialect and the writer detected when the session opened: what a
     // reader or a chooser opened meanwhile detects does not change them.
     DriverState driver;
+    LocalTime localTime;  // records carry local seconds, the data set keeps UTC
     uint32_t records = 0;
     uint32_t startTick = 0;
     bool failed = false;

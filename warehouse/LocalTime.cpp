@@ -23,6 +23,15 @@ int64_t LocalTime::FromUniversal(int64_t universal) {
     return universal + offset_;
 }
 
+int64_t LocalTime::ToUniversalCached(int64_t local) {
+    const int64_t quarter = FloorDiv(local, kQuarter);
+    if (quarter != localQuarter_) {
+        localOffset_ = local - ToUniversal(local);
+        localQuarter_ = quarter;
+    }
+    return local - localOffset_;
+}
+
 int64_t LocalTime::ToUniversal(int64_t local) {
     const time_t t = static_cast<time_t>(local);
     struct tm broken {};

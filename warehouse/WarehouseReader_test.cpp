@@ -26,8 +26,10 @@ using whtest::Source;
 
 // A zone with daylight saving: UTC+1 in winter, UTC+2 in summer.
 constexpr const char* kZone = "CET-1CEST,M3.5.0,M10.5.0/3";
-constexpr uint32_t kWinter = 1704103200;  // 2024-01-01 10:00:00 UTC
-constexpr uint32_t kSummer = 1719828000;  // 2024-07-01 10:00:00 UTC
+// Records carry local seconds (the wall clock counted as UTC): 10:00 on 1
+// January and on 1 July 2024, stored as 09:00 and 08:00 UTC.
+constexpr uint32_t kWinter = 1704103200;
+constexpr uint32_t kSummer = 1719828000;
 
 WarehouseRecord Hit(uint32_t time, const std::string& host, const char* machine = "www1", const char* status = "200") {
     WarehouseRecord r{};
@@ -86,6 +88,20 @@ protected:
         DbStatement statement(db);
         ASSERT_EQ(kStatementDone, RunStatement(db, statement.handle(), "%s", text.c_str()));
     }
+    // The first value of a query, as text.
+    std::string Value(const std::string& text) {
+        DbConnection db;
+        EXPECT_TRUE(db.Open(source.connection().c_str(), 0));
+        DbStatement statement(db);
+        char value[100] = {};
+        SQLLEN length = 0;
+        if (RunStatement(db, statement.handle(), "%s", text.c_str()) != kStatementDone ||
+            !qv::odbc::OdbcSucceeded(db.api()->SQLFetch(statement.handle())) ||
+            !qv::odbc::OdbcSucceeded(
+                db.api()->SQLGetData(statement.handle(), 1, SQL_C_CHAR, value, sizeof value, &length)))
+            return "failed";
+        return value;
+    }
     struct Closer {
         void operator()(WarehouseReader* r) const { Warehouse_CloseLogfile(r); }
     };
@@ -104,11 +120,14 @@ protected:
 TEST_P(ReaderTest, RecordsComeBackInOrderWithLocalTimes) {
     Import(set, {Hit(kWinter, "first.example"), Hit(kSummer, "second.example", ""),
                  Hit(kSummer + 60, "first.example", "www1", "404")});
+    // The data set holds universal time.
+    EXPECT_EQ(GetParam() == Source::Sqlite ? "1704099600" : "2024-01-01 09:00:00",
+              Value("SELECT \"datetime_id\" FROM \"" + TableName(set, "hit") + "\" ORDER BY \"id\""));
     Reader reader = Open(set);
     ASSERT_TRUE(reader) << trace.Text();
     WarehouseRecord r;
     ASSERT_EQ(10, Warehouse_ReadRecord(reader.get(), 0, 0, &r)) << trace.Text();
-    EXPECT_EQ(kWinter + 3600, r.time) << "winter: UTC+1";
+    EXPECT_EQ(kWinter, r.time) << "winter: UTC+1";
     EXPECT_STREQ("first.example", r.host);
     EXPECT_STREQ("alice", r.user);
     EXPECT_STREQ("shop", r.server);
@@ -124,7 +143,7 @@ TEST_P(ReaderTest, RecordsComeBackInOrderWithLocalTimes) {
     EXPECT_STREQ("www1", r.machine);
 
     ASSERT_EQ(10, Warehouse_ReadRecord(reader.get(), 1, 0, &r));
-    EXPECT_EQ(kSummer + 7200, r.time) << "summer: UTC+2";
+    EXPECT_EQ(kSummer, r.time) << "summer: UTC+2";
     EXPECT_STREQ("second.example", r.host);
     EXPECT_STREQ("<unnamed server>", r.machine) << "an empty machine is stored as -";
     ASSERT_EQ(10, Warehouse_ReadRecord(reader.get(), 2, 0, &r));
@@ -172,8 +191,7 @@ TEST_P(ReaderTest, PositionMovesWithinTheRows) {
 
 TEST_P(ReaderTest, RangesCountAndSelectTheirHits) {
     Import(set, {Hit(kWinter, "a"), Hit(kSummer, "b"), Hit(kSummer + 10, "c"), Hit(kSummer + 20, "d")});
-    // Local times of the summer hits (UTC+2).
-    const uint32_t from = kSummer + 7200, to = kSummer + 7200 + 10;
+    const uint32_t from = kSummer, to = kSummer + 10;
     Reader reader = Open(set, from, to);
     ASSERT_TRUE(reader) << trace.Text();
     EXPECT_EQ(2u, reader->rowCount);
@@ -187,19 +205,19 @@ TEST_P(ReaderTest, RangesCountAndSelectTheirHits) {
     uint64_t last = 99;
     EXPECT_EQ(10, Warehouse_RetrieveWorkingSetSize(reader.get(), &last, 0, 0));
     EXPECT_EQ(3u, last) << "all four hits";
-    EXPECT_EQ(10, Warehouse_RetrieveWorkingSetSize(reader.get(), &last, kWinter + 3600, kWinter + 3600));
+    EXPECT_EQ(10, Warehouse_RetrieveWorkingSetSize(reader.get(), &last, kWinter, kWinter));
     EXPECT_EQ(0u, last) << "one hit";
     EXPECT_EQ(10, Warehouse_RetrieveWorkingSetSize(reader.get(), &last, 10, 20));
     EXPECT_EQ(0u, last) << "none";
 
     // Re-selecting: the winter hit alone, then the summer ones from d on.
-    uint32_t start = kWinter + 3600, end = kWinter + 3600;
+    uint32_t start = kWinter, end = kWinter;
     EXPECT_EQ(10, Warehouse_FindDateTimeOffset(reader.get(), &start, &end, 0, &last));
     EXPECT_EQ(0u, last);
     ASSERT_EQ(10, Warehouse_ReadRecord(reader.get(), 0, 0, &r));
     EXPECT_STREQ("a", r.host);
     EXPECT_EQ(110, Warehouse_ReadRecord(reader.get(), 1, 0, &r));
-    start = kSummer + 7200 + 20;
+    start = kSummer + 20;
     end = UINT32_MAX;
     EXPECT_EQ(10, Warehouse_FindDateTimeOffset(reader.get(), &start, &end, 0, &last));
     ASSERT_EQ(10, Warehouse_ReadRecord(reader.get(), 0, 0, &r));
@@ -211,7 +229,7 @@ TEST_P(ReaderTest, LogLinesAreTheRecordsAndFitTheirBuffer) {
     Reader reader = Open(set);
     ASSERT_TRUE(reader);
     const std::string first =
-        "a - alice [01/Jul/2024:12:00:00 +0200] \"get /a.html?x=1 http/1.1\" 200 1234 \"http://ref.example/\" "
+        "a - alice [01/Jul/2024:10:00:00 +0200] \"get /a.html?x=1 http/1.1\" 200 1234 \"http://ref.example/\" "
         "\"Agent/1.0\"\r\n";
     // Too small: nothing written, the room needed told, the position kept.
     char small[16];
@@ -227,7 +245,7 @@ TEST_P(ReaderTest, LogLinesAreTheRecordsAndFitTheirBuffer) {
     EXPECT_EQ(first, line);
     EXPECT_EQ(static_cast<int32_t>(first.size()), length);
     EXPECT_EQ(0, Warehouse_ReadLogfile(reader.get(), line, sizeof line, &length));
-    EXPECT_EQ(std::string(line).substr(0, 30), "b - alice [01/Jan/2024:11:00:0");
+    EXPECT_EQ(std::string(line).substr(0, 30), "b - alice [01/Jan/2024:10:00:0");
     EXPECT_EQ(2u, reader->position);
     // The position passes the row count: 1, nothing written.
     EXPECT_EQ(1, Warehouse_ReadLogfile(reader.get(), line, sizeof line, &length));

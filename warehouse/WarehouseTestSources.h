@@ -9,7 +9,6 @@
 #include <string>
 
 #include "tests/support/OdbcDataSources.h"
-#include "warehouse/DbConnection.h"
 #include "tests/support/TempDir.h"
 
 namespace whtest {
@@ -60,21 +59,6 @@ private:
     std::string old_;
 };
 
-// Connecting through a data-source name, the SQLite driver leaves blocks
-// behind when the driver manager unloads it with the last connection, where
-// the leak check can no longer name it: a connection of this object keeps
-// the driver loaded to the end of the program (its blocks are then passed
-// over by name).
-inline void KeepSqliteDriverLoaded() {
-    static warehouse::DbConnection* keeper = [] {
-        static qvtest::TempDir dir;
-        auto* c = new warehouse::DbConnection;
-        c->Open(qvtest::SqliteConnection(dir / "keeper.db").c_str(), 0);
-        return c;
-    }();
-    (void)keeper;
-}
-
 // The connection text of a source, or empty with the reason why the source
 // cannot be had (the test skips with it).
 class DataSource {
@@ -84,7 +68,6 @@ public:
             why_ = "no SQLite ODBC driver";
             return;
         }
-        KeepSqliteDriverLoaded();
         if (source == Source::Sqlite) {
             connection_ = qvtest::SqliteConnection(dir_ / "warehouse.db");
             return;
