@@ -62,6 +62,8 @@ public:
     // failed page read is traced and counts as none).
     const HitValues* At(uint64_t position);
 
+    // The rows of the page read last.
+    const std::vector<HitValues>& page() const { return page_; }
     // Page statements run since Select (for tests and benchmarks).
     unsigned pageReads() const { return pageReads_; }
 

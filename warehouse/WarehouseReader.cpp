@@ -149,6 +149,10 @@ bool Fill(WarehouseReader& reader, uint64_t position, WarehouseRecord* record, i
     ReaderState& s = reader.state;
     const HitValues* row = position < reader.rowCount && s.pages ? s.pages->At(position) : nullptr;
     if (!row) return false;
+    if (s.pages->pageReads() != s.pagesNamed) {
+        s.pagesNamed = s.pages->pageReads();
+        ReadPageNames(s, reader.dataSet, s.pages->page());
+    }
     const HitValues v = *row;  // the page may be read again by the look-ups' callers
     *universal = v.time;
     record->time = ClampSeconds(s.localTime.FromUniversal(v.time));
@@ -285,6 +289,45 @@ std::string LookupDimensionName(ReaderState& s, const std::string& dataSet, size
     if (name.empty()) name = "-";
     cache.Insert(id, name);
     return name;
+}
+
+void ReadPageNames(ReaderState& s, const std::string& dataSet, const std::vector<HitValues>& page) {
+    const qv::odbc::OdbcApi* api = s.lookup.api();
+    for (size_t d = 0; d < kDimensionCount; ++d) {
+        IdNameCache& cache = s.names[d];
+        std::vector<uint32_t> missing;
+        for (const HitValues& v : page)
+            if (!cache.Has(v.ids[d])) missing.push_back(v.ids[d]);
+        if (missing.empty()) continue;
+        std::sort(missing.begin(), missing.end());
+        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+        // The ids are numbers of the data set's own rows.
+        std::string text = "SELECT \"id\", \"name\" FROM \"" + TableName(dataSet, Dimensions()[d].role) +
+                           "\" WHERE \"id\" IN (";
+        for (size_t i = 0; i < missing.size(); ++i) text += (i ? "," : "") + std::to_string(missing[i]);
+        text += ")";
+        DbStatement statement(s.lookup);
+        SQLBIGINT id = 0;
+        char name[WAREHOUSE_URL_SIZE + 2] = {};
+        SQLLEN idIndicator = 0, nameIndicator = 0;
+        ++s.nameReads;
+        if (!statement ||
+            !qv::odbc::OdbcSucceeded(api->SQLExecDirect(statement.handle(),
+                                                        reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS)) ||
+            !qv::odbc::OdbcSucceeded(api->SQLBindCol(statement.handle(), 1, SQL_C_SBIGINT, &id, 0, &idIndicator)) ||
+            !qv::odbc::OdbcSucceeded(api->SQLBindCol(statement.handle(), 2, SQL_C_CHAR, name,
+                                                     static_cast<SQLLEN>(std::min<size_t>(kFields[d].width, sizeof name)),
+                                                     &nameIndicator))) {
+            // The names are then read one by one.
+            ReportDbError(s.lookup.environment(), s.lookup.handle(), statement.handle());
+            continue;
+        }
+        while (qv::odbc::OdbcSucceeded(api->SQLFetch(statement.handle()))) {
+            if (idIndicator == SQL_NULL_DATA) continue;
+            std::string text = nameIndicator == SQL_NULL_DATA ? "" : name;
+            cache.Insert(static_cast<uint32_t>(id), text.empty() ? "-" : text);
+        }
+    }
 }
 
 HitRange RangeOfLocalTimes(uint32_t starting, uint32_t ending) {

@@ -38,6 +38,7 @@ struct ReaderState {
     std::array<std::unique_ptr<NameStatement>, kDimensionCount> nameStatements;
     LocalTime localTime;
     unsigned nameReads = 0;  // name statements run (for tests and benchmarks)
+    unsigned pagesNamed = 0;  // the page whose names were read ahead (by its number)
 
     ReaderState();
     ~ReaderState();
@@ -49,6 +50,10 @@ struct ReaderState {
 // the driver's message) and reads "-". Not kept when not read.
 std::string LookupDimensionName(ReaderState& state, const std::string& dataSet, size_t dimension, uint32_t id,
                                 size_t width);
+
+// Reads the names of a page's ids that the caches lack, one statement per
+// dimension, so that reading the page's records runs no statement.
+void ReadPageNames(ReaderState& state, const std::string& dataSet, const std::vector<HitValues>& page);
 
 // The universal bounds of a range of local times; both 0: all hits.
 HitRange RangeOfLocalTimes(uint32_t starting, uint32_t ending);

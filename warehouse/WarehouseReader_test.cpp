@@ -278,8 +278,10 @@ TEST_P(ReaderTest, NextPositionsCostNoStatementUntilAPageEnds) {
     }
     EXPECT_EQ(7u, pages.pageReads());
     EXPECT_EQ(110, Warehouse_ReadRecord(reader.get(), static_cast<uint32_t>(n), 0, &r));
-    // Every host name was read once: each has its own id.
-    EXPECT_EQ(n + 10, reader->state.nameReads) << "n hosts and the ten other dimensions";
+    // The names of a page are read with it, one statement per dimension
+    // that has names the caches lack: eleven with the first page, the new
+    // hosts with the next two; the jumps find every name cached.
+    EXPECT_EQ(13u, reader->state.nameReads);
 }
 
 TEST_P(ReaderTest, MissingIdsAndTwoReadersAtOnce) {
