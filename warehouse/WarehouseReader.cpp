@@ -230,6 +230,7 @@ int32_t FindDateTimeOffset(WarehouseReader* reader, uint32_t* starting, uint32_t
     ReaderState& s = reader->state;
     const HitRange range = RangeOfLocalTimes(from, to);
     const int64_t count = CountHits(s.lookup, s.kind, reader->dataSet, range);
+    s.pagesNamed = 0;  // page numbers count again from the new selection
     if (count < 0 || !s.pages || !s.pages->Select(range)) {
         qv_dprintf("Warehouse: FindDateTimeOffset: the hits cannot be selected\n");
         reader->rowCount = 0;
