@@ -1,5 +1,6 @@
-// bench_warehouse: hits imported into an SQLite warehouse data set through
-// the warehouse library, as the import command hands them over.
+// bench_warehouse: hits imported into a warehouse data set through the
+// warehouse library, as the import command hands them over, and read back
+// record by record.
 //
 //   bench_warehouse [RECORDS] [USEBCP] [FOLDER]
 //
@@ -20,6 +21,19 @@
 // printed too), the hit rows and names stored, the file's size and the
 // peak memory before and after the import.
 //
+// Then reads the data set back as a host reads a log: Warehouse_OpenLogfile
+// through a data source of a private odbc.ini ("QVBenchLite", the same
+// file), Warehouse_ReadRecord at position 0, 1, 2, ... until it answers 110,
+// Warehouse_CloseLogfile. Prints records per second, the page statements
+// and name look-ups the reader ran (a next position costs none but at a
+// page's end) and the peak memory after reading; every record read is
+// checked against the one imported at its position.
+//
+// PostgreSQL too: with BENCH_WAREHOUSE_PG set to the keys of a data source
+// of the PostgreSQL driver ("Servername=127.0.0.1;Port=5432;Database=db;
+// Username=u;Password=p"), the same records go into data set "bench" of
+// that database (its tables replaced) and are read back the same way.
+//
 // Instructions per record: run under callgrind collecting only the
 // library's entry points of the import,
 //   valgrind --tool=callgrind --toggle-collect='Warehouse_Import'
@@ -28,7 +42,10 @@
 // (one command line)
 // and divide the total by the records printed. The count holds the
 // library's work and the driver's and SQLite's below it (the flushes run
-// inside those calls), not the making of the records.
+// inside those calls), not the making of the records. For the reading:
+//   valgrind --tool=callgrind --toggle-collect='Warehouse_ReadRecord'
+//     bench_warehouse 20000
+// and divide by the records read.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,6 +64,7 @@
 #include "warehouse/FilterPlugin.h"
 #include "warehouse/RunStatement.h"
 #include "warehouse/Schema.h"
+#include "warehouse/WarehouseReader.h"
 #include "zanthor/Warehouse.h"
 
 // The library's range check, which the engine's Warehouse_IsNewData (check
@@ -121,11 +139,88 @@ __attribute__((noinline)) int ImportPass(long count) {
     return 0;
 }
 
+// Reads the data set back from position 0 until there is no row; the
+// records read, or -1 when it cannot be opened. Every record's host, time
+// and size are compared with the record imported at its position.
+__attribute__((noinline)) long ReadPass(const std::string& openText, unsigned* pageReads, unsigned* nameReads,
+                                        long* mismatches) {
+    WarehouseReader* reader = Warehouse_OpenLogfile(openText.c_str(), 0, 0);
+    if (!reader) return -1;
+    WarehouseRecord record, expected;
+    long read = 0;
+    for (uint64_t position = 0;; ++position) {
+        if (Warehouse_ReadRecord(reader, static_cast<uint32_t>(position), static_cast<uint32_t>(position >> 32),
+                                 &record) != 10)
+            break;
+        MakeRecord(static_cast<long>(position), &expected);
+        if (record.time != expected.time || std::strcmp(record.host, expected.host) != 0 ||
+            std::strcmp(record.size, expected.size) != 0)
+            ++*mismatches;
+        ++read;
+    }
+    *pageReads = reader->state.pages ? reader->state.pages->pageReads() : 0;
+    *nameReads = reader->state.nameReads;
+    Warehouse_CloseLogfile(reader);
+    return read;
+}
+
+// Reads the data set of a data source back and prints the figures; false
+// when it could not be read whole.
+bool ReadBack(const char* dialect, const std::string& openText, long count) {
+    unsigned pageReads = 0, nameReads = 0;
+    long mismatches = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const long read = ReadPass(openText, &pageReads, &nameReads, &mismatches);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    if (read < 0) {
+        std::fprintf(stderr, "bench_warehouse: the %s data set cannot be opened for reading\n", dialect);
+        return false;
+    }
+    std::printf("read %-10s %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB  (%u page statements, %u "
+                "name look-ups, %ld of %ld read, %ld differ)\n",
+                dialect, seconds * 1e3, read / seconds, seconds * 1e6 / (read ? read : 1), usage.ru_maxrss / 1024.0,
+                pageReads, nameReads, read, count, mismatches);
+    return read == count && mismatches == 0;
+}
+
 std::string SqliteDriver() {
     for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
                              "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"})
         if (std::filesystem::exists(path)) return path;
     return {};
+}
+
+std::string PostgresDriver() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so", "/usr/lib/aarch64-linux-gnu/odbc/psqlodbcw.so",
+                             "/usr/lib/odbc/psqlodbcw.so"})
+        if (std::filesystem::exists(path)) return path;
+    return {};
+}
+
+// The import and the reading on the PostgreSQL data source "QVBenchPg".
+bool PostgresPass(long count) {
+    const std::string connection = "DSN=QVBenchPg;";
+    if (Warehouse_ResetTables(kDataSet, connection.c_str()) != 0 ||
+        Warehouse_Init(connection.c_str(), kDataSet) != 0) {
+        std::fprintf(stderr, "bench_warehouse: the PostgreSQL data source cannot be used\n");
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int failed = ImportPass(count);
+    const int32_t done = Warehouse_Done();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    if (failed || done != 0) {
+        std::fprintf(stderr, "bench_warehouse: the PostgreSQL import failed (step %d, Warehouse_Done %d)\n", failed,
+                     done);
+        return false;
+    }
+    std::printf("import PostgreSQL %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
+                count / seconds, seconds * 1e6 / count, usage.ru_maxrss / 1024.0);
+    return ReadBack("PostgreSQL", "QVBenchPg:bench::", count);
 }
 
 // The rows of a table of the data set (-1 when it cannot be counted).
@@ -182,6 +277,26 @@ int main(int argc, char** argv) {
         ini << "[main]\r\nUseBCP=" << useBcp << "\r\n";
     }
     warehouse::SetSuiteIniPath((folder / "quorvane.ini").string());
+    // The reader opens a data source by name: a private list of them, in
+    // place before ODBC is first bound (the driver manager reads it once).
+    const char* pg = std::getenv("BENCH_WAREHOUSE_PG");
+    {
+        std::ofstream sources(folder / "odbc.ini", std::ios::binary);
+        sources << "[QVBenchLite]\nDriver=" << driver << "\nDatabase=" << (folder / "warehouse.db").string() << "\n";
+        if (pg && *pg) {
+            sources << "[QVBenchPg]\nDriver=" << PostgresDriver() << "\n";
+            std::string keys = pg;
+            for (size_t start = 0; start < keys.size();) {
+                size_t end = keys.find(';', start);
+                if (end == std::string::npos) end = keys.size();
+                sources << keys.substr(start, end - start) << "\n";
+                start = end + 1;
+            }
+        }
+        std::ofstream(folder / "odbcinst.ini", std::ios::binary) << "";
+    }
+    ::setenv("ODBCSYSINI", folder.c_str(), 1);
+    ::setenv("ODBCINI", (folder / "odbc.ini").c_str(), 1);
     // No record filter: the folder holds none.
     warehouse::SetFilterPluginFolder(folder.string());
     const fs::path database = folder / "warehouse.db";
@@ -207,6 +322,7 @@ int main(int argc, char** argv) {
     }
 
     const long long hits = RowsOf(connection, "hit");
+    bool readWhole = ReadBack("SQLite", "QVBenchLite:bench::", count);
     std::string names;
     for (const char* role : {"host", "referer", "agent", "url"})
         names += std::string(names.empty() ? "" : ", ") + role + " " + std::to_string(RowsOf(connection, role));
@@ -218,6 +334,7 @@ int main(int argc, char** argv) {
     std::printf("after Warehouse_Init                                          peak %6.1f MB\n", initPeak);
     std::printf("import   %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
                 count / seconds, seconds * 1e6 / count, importPeak);
+    if (pg && *pg) readWhole = PostgresPass(count) && readWhole;
     fs::remove_all(folder, error);
-    return hits == count ? 0 : 2;
+    return hits == count && readWhole ? 0 : 2;
 }

@@ -21,6 +21,11 @@
 //   warehouse import PROFILE --set NAME ...
 //                                loads the profile's logs into the data set
 //                                (host/WarehouseImportCommand.cpp)
+//   warehouse read | sources | sets | servers | test | choose ...
+//                                reads a data set back, lists data sources,
+//                                data sets and servers, checks a data source
+//                                and chooses a data set
+//                                (host/WarehouseBrowseCommand.cpp)
 //
 // CONN is a full ODBC connection text. Without it the data set lives in the
 // SQLite database "warehouse.db" of the data folder (DIR, else
@@ -50,6 +55,7 @@
 #include "host/EngineLibrary.h"
 #include "host/SecretInput.h"
 #include "host/SharedOptions.h"
+#include "host/WarehouseBrowse.h"
 #include "host/WarehouseImport.h"
 #include "zanthor/Warehouse.h"
 
@@ -191,6 +197,8 @@ int RunWarehouse(const std::vector<std::string>& args) {
     if (args[0] == "version") return RunVersion(args);
     if (args[0] == "init" || args[0] == "reset" || args[0] == "unlock") return RunDataSet(args);
     if (args[0] == "import") return RunWarehouseImport(args);
+    for (const char* browse : {"read", "sources", "sets", "servers", "test", "choose"})
+        if (args[0] == browse) return RunWarehouseBrowse(args);
     return UsageError(kName);
 }
 
@@ -209,15 +217,27 @@ const std::vector<Option> kWarehouseOptions = {
     shared::kTo,
     {"--lock-wait", "SECONDS",
      "import: how long to keep asking for a data set that another importer holds (default 0: one try)"},
-    shared::kApp};
+    shared::kApp,
+    {"--dsn", "DSN", "read, sets, servers, test: the ODBC data source (a name of odbc.ini)"},
+    {"--user", "USER", "read, sets, servers, test: the user name for the data source"},
+    {"--password", "PASSWORD|-",
+     "read, sets, servers, test: the password for the data source (default: $QUORVANE_DSN_PASSWORD); - reads it "
+     "from standard input"},
+    {"--position", "N", "read: the first row position to print (default 0)"},
+    {"--count", "C", "read: how many records to print (default 10)"},
+    {"--pick", "NAME", "choose: select NAME in the data-set chooser and press OK"}};
 
 QUORVANE_COMMAND("warehouse",
                  "version [NUMBER] | init NAME [--conn CONN|-] [--data DIR] | reset NAME [--conn CONN|-] [--data DIR] | "
                  "unlock NAME [--conn CONN|-] [--data DIR] | import PROFILE --set NAME [--conn CONN|-] "
-                 "[--from T --to T] [--lock-wait SECONDS] [--app DIR] [--data DIR]",
+                 "[--from T --to T] [--lock-wait SECONDS] [--app DIR] [--data DIR] | read NAME --dsn DSN [--user U] "
+                 "[--password P|-] [--from T --to T] [--position N] [--count C] | sources | sets --dsn DSN [--user U] "
+                 "[--password P|-] | servers NAME --dsn DSN [--user U] [--password P|-] | test NAME --dsn DSN "
+                 "[--user U] [--password P|-] | choose --conn CONN|- [--pick NAME]",
                  "ask the warehouse library beside the web engine for its version, create (init) or remove (reset) "
-                 "a data set's tables, clear its import lock (unlock), or load a profile's logs into it (import), "
-                 "through the engine",
+                 "a data set's tables, clear its import lock (unlock), load a profile's logs into it (import), read "
+                 "it back (read), list data sources, data sets and servers (sources, sets, servers), check a data "
+                 "source (test) or choose a data set (choose), through the engine",
                  RunWarehouse, kWarehouseOptions);
 
 }  // namespace quorvane

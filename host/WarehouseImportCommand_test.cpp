@@ -170,7 +170,11 @@ TEST_F(WarehouseImport, AKilledImporterThenARerunHoldsEveryHitOnce) {
     std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "2", qvtest::QuorvanePath(), "warehouse",
                                   "import", Profile(), "--set", "demo", "--data", data.path()};
     auto killed = qvtest::RunProgram(argv, {"QUORVANE_LIB_DIR=" + lib.path()});
-    long afterKill = Hits();
+    // On a busy machine the importer may be killed before it made the data
+    // set's tables (or even the database).
+    const bool made = fs::exists(data / "warehouse.db") &&
+                      Number("SELECT count(*) FROM sqlite_master WHERE name = 'QV_demo_hit'") == 1;
+    long afterKill = made ? Hits() : 0;
     if (killed.status == 0) {
         EXPECT_EQ(62000, afterKill);
     } else {

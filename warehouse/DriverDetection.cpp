@@ -66,10 +66,14 @@ std::string SuiteIniPath() {
 
 void SetSuiteIniPath(const std::string& path) { IniOverride() = path; }
 
+DriverKind DetectDriverKind(const DbConnection& connection) {
+    if (!connection.IsOpen()) return DriverKind::Unknown;
+    return DriverKindOf(Info(connection, SQL_DRIVER_NAME), Info(connection, SQL_DBMS_NAME));
+}
+
 bool DetectDriver(const DbConnection& connection) {
     DriverState& state = CurrentDriver();
-    DriverKind kind = DriverKind::Unknown;
-    if (connection.IsOpen()) kind = DriverKindOf(Info(connection, SQL_DRIVER_NAME), Info(connection, SQL_DBMS_NAME));
+    const DriverKind kind = DetectDriverKind(connection);
     state.kind = kind;
     state.multiRowWriter = false;
     switch (kind) {
@@ -77,6 +81,7 @@ bool DetectDriver(const DbConnection& connection) {
         case DriverKind::Sqlite: qv_dprintf("Warehouse: SQLite ODBC Driver\n"); break;
         case DriverKind::Unknown: qv_dprintf("Warehouse: Unknown ODBC Driver\n"); return false;
     }
+    // The one place UseBCP is read.
     std::optional<std::string> value = qv::ini::Read(SuiteIniPath(), "main", "UseBCP");
     std::string useBcp = value ? value->substr(0, 100) : "0";
     if (UseBcpSwitchesOn(useBcp)) {

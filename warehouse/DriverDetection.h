@@ -42,6 +42,12 @@ bool UseBcpSwitchesOn(const std::string& value);
 std::string SuiteIniPath();
 void SetSuiteIniPath(const std::string& path);
 
+// The dialect of the driver behind an open connection (Unknown when not
+// open), without keeping it anywhere and without reading UseBCP: what a
+// reader of a data set asks, so that it never changes the state of an import
+// that runs beside it.
+DriverKind DetectDriverKind(const DbConnection& connection);
+
 // Detects the driver behind an open connection, keeps and traces the result
 // ("Warehouse: PostgreSQL ODBC Driver", "Warehouse: SQLite ODBC Driver",
 // "Warehouse: Unknown ODBC Driver", and "Warehouse: Using fast BCP support"

@@ -91,6 +91,8 @@ int32_t Init(const char* connection, const char* dataSetText) {
     if (!DetectDriver(first)) return 120;
     const DriverState driver = CurrentDriver();
     CreateControlTables(first, dataSet);
+    s.driver = driver;
+    s.localTime = LocalTime{};
     s.startTick = QVGetTickCount();
     s.records = 0;
     s.dataSet = dataSet;
@@ -134,7 +136,7 @@ int32_t Done() {
         CloseSession(s);
         return -1;
     }
-    if (!s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet, CurrentDriver().multiRowWriter)) {
+    if (!s.batch.Flush(s.b, s.driver.kind, s.dataSet, s.driver.multiRowWriter)) {
         Fail(s, "writing the last rows");
         CloseSession(s);
         return -1;
@@ -185,7 +187,10 @@ int32_t Import(WarehouseRecord* record) {
     if (Failed(s)) return -1;
     if (FilterDrops(record)) return 0;
     HitRow row;
-    row.time = record->time;
+    // The record's local seconds, stored as universal time (within the
+    // 32-bit range of a record's time).
+    const int64_t universal = s.localTime.ToUniversalCached(record->time);
+    row.time = static_cast<uint32_t>(std::clamp<int64_t>(universal, 0, UINT32_MAX));
     // The dimensions' order: host, user, server, machine, method, url, query,
     // protocol, referer, agent, cookie.
     std::pair<char*, size_t> fields[kDimensionCount] = {
@@ -203,7 +208,7 @@ int32_t Import(WarehouseRecord* record) {
     row.size = LeadingNumber(TakeText(record->size, sizeof record->size, false).c_str());
     s.batch.Add(row);
     ++s.records;
-    if (s.records % kBatchRecords == 0 && !s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet, CurrentDriver().multiRowWriter)) {
+    if (s.records % kBatchRecords == 0 && !s.batch.Flush(s.b, s.driver.kind, s.dataSet, s.driver.multiRowWriter)) {
         Fail(s, "writing a batch");
         return -1;
     }
@@ -354,7 +359,7 @@ int32_t CheckFileTimes(const char* logName, uint32_t starting, uint32_t ending, 
     }
     if (Failed(s)) return -1;
     // The log's rows, its range and the commit go together.
-    if (!s.batch.Flush(s.b, CurrentDriver().kind, s.dataSet, CurrentDriver().multiRowWriter)) {
+    if (!s.batch.Flush(s.b, s.driver.kind, s.dataSet, s.driver.multiRowWriter)) {
         Fail(s, "writing a log's rows");
         return -1;
     }

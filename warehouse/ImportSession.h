@@ -16,7 +16,9 @@
 #include <string>
 
 #include "warehouse/DbConnection.h"
+#include "warehouse/DriverDetection.h"
 #include "warehouse/ImportBatch.h"
+#include "warehouse/LocalTime.h"
 
 namespace warehouse {
 
@@ -27,6 +29,10 @@ struct ImportSession {
     std::string workSet;  // "<set>000"
     DbConnection a;
     DbConnection b;
+    // The dialect and the writer detected when the session opened: what a
+    // reader or a chooser opened meanwhile detects does not change them.
+    DriverState driver;
+    LocalTime localTime;  // records carry local seconds, the data set keeps UTC
     uint32_t records = 0;
     uint32_t startTick = 0;
     bool failed = false;

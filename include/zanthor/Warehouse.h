@@ -30,9 +30,21 @@
  * Warehouse_Import, Warehouse_Done, Warehouse_Abort, Warehouse_ResetTables
  * and the enumerations answer 0 for success and -1 for failure.
  *
- * Times are seconds since 1970, compared as unsigned 32-bit numbers. A 64-bit
- * row position travels as two 32-bit halves, low half first. Reply texts
- * written into a caller's buffer are key=value pairs, each followed by "&".
+ * Times are seconds since 1970, compared as unsigned 32-bit numbers; a
+ * record's time is the hit's local wall-clock time counted as UTC, as the
+ * engine's records carry it (a data set stores universal time and the reader
+ * gives local seconds back). A 64-bit row position travels as two 32-bit
+ * halves, low half first.
+ *
+ * Reply texts written into a caller's buffer are key=value pairs, each
+ * followed by "&" (the server list: names each followed by ";"). Values are
+ * percent-encoded where they would break the pairs: '%' as "%25", '&' as
+ * "%26", '=' as "%3D"; a host decodes each '%' and the two hexadecimal
+ * digits after it into that byte (docs/warehouse.md). A pair that does not
+ * fit the buffer is left out whole; the text is always terminated.
+ *
+ * Open texts and connection texts hold passwords: the library never writes
+ * them into a trace, a message or an error text.
  *
  * The streaming-media engine (libzanthor_stream.so) has no forwarders.
  */
@@ -132,18 +144,37 @@ typedef int32_t (*WarehouseAbortFn)(void);
  * not 1 to 40 letters and digits, or a table is still there. */
 typedef int32_t (*WarehouseResetTablesFn)(const char* dataSet, const char* connection);
 /* Opens "source:set:user:password" for reading the hits of a time range
- * (both 0: all); a reader, or null. */
+ * (local seconds; both 0: all); a reader, or null: for a null text, one that
+ * is not four fields split by ':' (a password cannot hold one), a data-set
+ * name that is not 1 to 40 letters and digits, a data source that does not
+ * answer or whose driver is neither PostgreSQL nor SQLite, or a data set
+ * without its hit table. The connection text is "DSN=source;" then
+ * "UID=user;" and "PWD=password;" for the fields given (a value holding
+ * ';', '{' or '}' braced). Every reader has its own connections, caches and
+ * buffers. Positions count the hits of the range in the order they were
+ * imported, from 0; the row count is the number of those hits. */
 typedef WarehouseReader* (*WarehouseOpenLogfileFn)(const char* openText, uint32_t starting, uint32_t ending);
 /* Frees the reader; 0. */
 typedef int32_t (*WarehouseCloseLogfileFn)(WarehouseReader* reader);
-/* Writes one line for the current position and advances it; 0 while rows
- * remain, 1 once the position passed the row count. */
+/* Writes the record at the current position as a combined-log line ended
+ * by CR LF ("host - user [dd/Mon/yyyy:HH:MM:SS +zzzz] "method path?query
+ * protocol" status size "referrer" "agent"") with its terminator into the
+ * line buffer of `size` bytes, sets *length to the line's length and
+ * advances the position; past the rows it writes the empty line (length 0)
+ * and still advances. Answers 1 once the position is above the row count,
+ * else 0. A line that does not fit is not written: *length is then the room
+ * it needs (terminator included, so larger than size) and the position
+ * stays. */
 typedef int32_t (*WarehouseReadLogfileFn)(WarehouseReader* reader, char* line, int32_t size, int32_t* length);
 /* Moves the position by a signed 64-bit distance from origin 0 begin,
- * 1 current, 2 end; the low half of the new position, or -1. */
+ * 1 current, 2 end, kept within 0 and the row count; the low half of the new
+ * position, or -1 (nothing moved) for another origin or a null reader. */
 typedef int32_t (*WarehouseSetFilePointerFn)(WarehouseReader* reader, uint32_t distanceLow, int32_t distanceHigh,
                                              int32_t origin);
-/* Reads the hit at a row position; 10 read, 110 no such row. */
+/* Reads the hit at a row position; 10 read, 110 no such row (the record
+ * is then cleared). A machine stored empty reads "<unnamed server>", an id
+ * its dimension lacks "?". Reading the next position (or one near the last)
+ * runs no statement except at the end of a page of rows. */
 typedef int32_t (*WarehouseReadRecordFn)(WarehouseReader* reader, uint32_t positionLow, uint32_t positionHigh,
                                          WarehouseRecord* record);
 /* Re-selects the hits of [*starting, *ending] and gives the position of the
@@ -153,15 +184,24 @@ typedef int32_t (*WarehouseFindDateTimeOffsetFn)(WarehouseReader* reader, uint32
 /* The position of the last hit of a time range; 10. */
 typedef int32_t (*WarehouseRetrieveWorkingSetSizeFn)(WarehouseReader* reader, uint64_t* lastPosition,
                                                      uint32_t starting, uint32_t ending);
-/* Lets the user pick a data source (ownerWindow may be null); 0 when one
- * was chosen and its connection text written, else -1. */
+/* The choosers. ownerWindow stands for a qv::ui::Window of the host
+ * (platform/ui/Dialog.h), which shows the dialog and works it; without one
+ * the dialog cannot be shown. Browse: a list of the data sources the driver
+ * manager knows (list view 1000, OK 1, Cancel 2); 0 when one was chosen and
+ * its connection text, as the driver completes it, written (cut to the
+ * buffer), else -1. */
 typedef int32_t (*WarehouseBrowseFn)(void* ownerWindow, char* connection, int32_t size);
-/* Lets the user pick a data set of a data source: 0 chosen, 1 cancelled,
- * 100 none found. */
+/* Dialog 101 "Warehouse Data Sets" (list view 1000 with the column
+ * "Setname", OK 1, Cancel 2): 0 chosen (its name written, cut to the
+ * buffer), 1 cancelled, 100 no data set found or no connection, -1 when the
+ * dialog cannot be shown. */
 typedef int32_t (*WarehouseBrowseTableFn)(void* ownerWindow, const char* connection, char* dataSet, int32_t size);
-/* Reply texts: the data sources; the data sets of a data source; the
- * servers of a data set; the check of a data source and data-set name (0
- * valid and reachable, -1 otherwise, the reply saying why). */
+/* Reply texts: the data sources ("db<n>=<name>&dbdriver<n>=<driver>&");
+ * the data sets of a data source ("ds<n>=<name>&"); the servers of a data
+ * set ("<name>;" each, "<unnamed server>" for the empty one; -1 when the
+ * data-set name is not letters and digits, on failure, or when the buffer is
+ * too small); the check of a data source and data-set name (0 valid and
+ * reachable, -1 otherwise, the reply saying why). */
 typedef int32_t (*WarehouseEnumDataSourceFn)(char* reply, int32_t size);
 typedef int32_t (*WarehouseEnumSetnameFn)(const char* dataSource, const char* user, const char* password, char* reply,
                                           int32_t size);

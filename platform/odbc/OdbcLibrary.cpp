@@ -87,6 +87,12 @@ const OdbcApi* LoadODBCLibrary() {
     // and the environment, the code stays mapped for the next binding.
     void* module = ::dlopen(kDriverManager, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) return nullptr;
+    // Drivers that read a data source's keys themselves (the SQLite driver)
+    // load the installer library for each connection and unload it after,
+    // losing the settings cache it keeps: mapped once for good, it keeps
+    // that cache (and is not loaded again per connection). Optional.
+    static void* const installer = ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    (void)installer;
     OdbcApi api;
     SQLHENV environment = SQL_NULL_HENV;
     if (!BindAll(module, api) ||

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,31 @@ namespace {
 // say) cannot leave the machine's lists to the tests that follow it.
 [[maybe_unused]] const bool gPrivateListsAtStart = UsePrivateOdbcIni();
 }  // namespace
+
+bool AddOdbcDataSource(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes) {
+    if (!UsePrivateOdbcIni()) return false;
+    const std::string file = IniFolder() + "/odbc.ini";
+    std::string text;
+    {
+        std::ifstream in(file);
+        std::string line;
+        bool skipping = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '[') skipping = line == "[" + name + "]";
+            if (!skipping) text += line + "\n";
+        }
+    }
+    text += "[" + name + "]\n";
+    for (const auto& [key, value] : attributes) text += key + "=" + value + "\n";
+    // Written whole through a rename: the driver manager may read it meanwhile.
+    const std::string temporary = file + ".new";
+    {
+        std::ofstream out(temporary);
+        out << text;
+        if (!out) return false;
+    }
+    return std::rename(temporary.c_str(), file.c_str()) == 0;
+}
 
 bool HavePostgresDriver() { return !PostgresDriver().empty(); }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
@@ -26,6 +27,11 @@ namespace qvtest {
 // linking these helpers has them in place from its start (the driver
 // manager reads the lists once per process, whichever test binds it first).
 bool UsePrivateOdbcIni();
+// Adds a data source to the private odbc.ini (after UsePrivateOdbcIni):
+// "[name]" with its attributes ("Driver" naming "QV SQLite3" or "QV
+// PostgreSQL", and the driver's own keys). A name given again is replaced.
+bool AddOdbcDataSource(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes);
+
 // True when the PostgreSQL driver is installed.
 bool HavePostgresDriver();
 
