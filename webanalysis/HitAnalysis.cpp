@@ -2,8 +2,6 @@
 // own.
 #include "webanalysis/HitAnalysis.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <time.h>
 
 #include <cstdio>
@@ -306,5 +304,3 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

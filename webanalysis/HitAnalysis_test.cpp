@@ -8,8 +8,6 @@
 #include "webanalysis/HitClassifier.h"
 #include "webanalysis/HitTestSupport.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -301,5 +299,3 @@ TEST_F(AnalyzeRecordTest, UnparsedRecordsAndRunsWithoutContextAreHandled) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

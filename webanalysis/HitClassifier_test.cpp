@@ -11,8 +11,6 @@
 #include "logsource/TranslationPlugin.h"
 #include "tests/plugins/ZanXltTestPlugin.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -167,5 +165,3 @@ TEST_F(HitClassifierTest, ATranslatedURLIsCountedUnderItsNewName) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

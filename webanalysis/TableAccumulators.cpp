@@ -1,7 +1,5 @@
 #include "webanalysis/TableAccumulators.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <strings.h>
 
 #include <algorithm>
@@ -730,5 +728,3 @@ int FormsStep(HitAnalysis& hit) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

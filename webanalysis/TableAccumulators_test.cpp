@@ -5,8 +5,6 @@
 #include "webanalysis/AccumulatorTestSupport.h"
 #include "webanalysis/QueryStringHits.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -544,5 +542,3 @@ TEST_F(TableAccumulatorsTest, QueryStringHitsCountValuesOncePerVisit) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "report/GraphDrawing.h"
 
-#if !ZAN_FLAVOR_STREAM  // report runs, and so their graphs, are the web engine's
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -601,5 +599,3 @@ void DrawGraph(AnalysisContext* context, GraphSpec* spec, const SummaryTable* ta
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "webreport/VisitHistogram.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -68,5 +66,3 @@ uint32_t MultiTimeVisitorCount(const TemplateTables* totals) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM
