@@ -172,10 +172,7 @@ std::string SuppliedText(char** texts, int32_t count, int index) {
 
 }  // namespace
 
-GraphSettings& TheGraphSettings() {
-    static GraphSettings settings;
-    return settings;
-}
+GraphSettings& TheGraphSettings() { return TheEngine().State<GraphSettings>(); }
 
 void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath) {
     GraphSettings& settings = TheGraphSettings();
