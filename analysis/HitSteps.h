@@ -1,15 +1,13 @@
-// The steps of the per-hit analysis (AnalyzeRecord) that other modules of
-// the analysis supply: the report-table accumulators, the search analyses,
-// the intranet match and the company lookup, the per-day record. The
-// per-hit analysis calls them through this table, in its fixed order. The
-// library's entry points (library/LayerWiring.cpp) install the steps when
-// the library loads, so the per-hit analysis works, and is tested, without
-// the modules that fill it.
+// The record of one hit on its way through the per-hit analysis
+// (webanalysis/HitAnalysis.h), which its steps read and write, and the one
+// step that lies above the analysis: the characterization statistics of the
+// report, which a run that only characterizes its records hands every record
+// to. The library's entry points (library/LayerWiring.cpp) install that step
+// when the library loads.
 //
 // Every step gets the hit being analysed (HitAnalysis) and answers 1 when it
 // is done or has nothing to do, 0 when a table operation ran out of memory
-// (the per-hit analysis then stops the hit and reports the failure). A step
-// left empty has nothing to do and answers 1.
+// (the per-hit analysis then stops the hit and reports the failure).
 #pragma once
 
 #include <cstdint>
@@ -56,42 +54,16 @@ struct HitAnalysis {
     int32_t referringSiteRow = -1;
 };
 
-using HitStepFn = int (*)(HitAnalysis& hit);
-
 struct HitSteps {
-    // The visitor-tracking accumulator, right after a successful hit is
-    // counted on its visitor row.
-    HitStepFn visitorTracking = nullptr;
-    // The search-keyword analysis, then the search-phrase analysis, of a
-    // successful hit when a search table is enabled.
-    HitStepFn searchKeywords = nullptr;
-    HitStepFn searchPhrase = nullptr;
-    // The intranet match on the record's host; may replace szDomain and sets
-    // intranetCompany.
-    HitStepFn intranetMatch = nullptr;
-    // The company lookup of a new visitor's szDomain; sets companyLooked,
-    // companyFound and company.
-    HitStepFn companyLookup = nullptr;
-    // The accumulators of a successful hit in their fixed order, from the
-    // advertising tables to TopHours, then the commerce analysis.
-    HitStepFn successfulHitTables = nullptr;
-    // The content groups of a successful hit (called by the accumulators in
-    // their place in the order).
-    HitStepFn contentGroups = nullptr;
-    // The forms accumulator of a form request, successful or not.
-    HitStepFn forms = nullptr;
-    // The per-day record advanced by the hit's time (every analysed hit).
-    HitStepFn advanceDayRecord = nullptr;
     // The characterization statistics of report generation, given every
     // record first: non-zero when the run only characterizes its records
-    // (the record is then not analysed). Not a HitStepFn: it runs before
-    // the hit is described.
+    // (the record is then not analysed). Null: no run characterizes.
     int (*characterizeRecord)(const ZanRecord* record) = nullptr;
 };
 
 // The installed steps (empty until the library installed them).
 const HitSteps& TheHitSteps();
-// Replaces the step table (tests install partial tables, then restore).
+// Replaces the step table (the library at load; tests, then restore).
 void SetHitSteps(const HitSteps& steps);
 
 ZAN_NAMESPACE_END

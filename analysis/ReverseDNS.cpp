@@ -37,10 +37,8 @@ struct LookupTrace {
     DNSLookupTrace trace = nullptr;
     void* context = nullptr;
 };
-LookupTrace& Trace() {
-    static LookupTrace trace;
-    return trace;
-}
+// The engine's trace of finished look-ups (ZAN_SetDNSLookupTrace).
+LookupTrace& Trace() { return TheEngine().State<LookupTrace>(); }
 
 // Whether the engine's run has the FIFO in use (DNS_Open without DNS_Close
 // yet).

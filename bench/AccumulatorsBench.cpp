@@ -5,8 +5,8 @@
 //
 // HITS hits (default 1,000,000) from 2,000 hand-made records (500 pages, 60
 // agents, 300 visitors, referrers, users, a few forms and downloads) go
-// through the accumulator steps in their fixed order (successfulHitTables,
-// then forms for a form request), as the per-hit analysis calls them. Run
+// through the accumulator steps in their fixed order (SuccessfulHitTablesStep,
+// then FormsStep for a form request), as the per-hit analysis calls them. Run
 // twice: the first pass makes the rows and the agent cache, the second
 // counts into them (warm: it should allocate nothing). Reports nanoseconds
 // per hit and allocations through operator new; under callgrind divide the
@@ -79,7 +79,7 @@ void MakeRecord(BenchHit& h, uint32_t i) {
     h.record.lpszURL = h.raw.data();
 }
 
-double RunPass(const HitSteps& steps, AnalysisContext* context, std::vector<BenchHit>& hits,
+double RunPass(AnalysisContext* context, std::vector<BenchHit>& hits,
                std::vector<NameTableItem*>& visitors, uint64_t count, bool* ok) {
     auto start = std::chrono::steady_clock::now();
     std::vector<bool> seen(visitors.size(), false);
@@ -93,8 +93,8 @@ double RunPass(const HitSteps& steps, AnalysisContext* context, std::vector<Benc
         hit.newVisitor = seen[h.visitor] ? 0 : 1;
         seen[h.visitor] = true;
         hit.referringSiteRow = -1;
-        if (!steps.successfulHitTables(hit)) *ok = false;
-        if ((h.record.dwHitClass & REC_FORM) && !steps.forms(hit)) *ok = false;
+        if (!SuccessfulHitTablesStep(hit)) *ok = false;
+        if ((h.record.dwHitClass & REC_FORM) && !FormsStep(hit)) *ok = false;
     }
     return SecondsSince(start);
 }
@@ -123,13 +123,12 @@ int main(int argc, char** argv) {
     std::vector<NameTableItem*> visitors;
     for (uint32_t v = 0; v < 300; ++v) visitors.push_back(NameTableItem_New(("visitor" + std::to_string(v)).c_str()));
 
-    HitSteps steps = TableAccumulatorSteps();
     bool ok = true;
     uint64_t before = AllocationCount();
-    double cold = RunPass(steps, context.get(), hits, visitors, count, &ok);
+    double cold = RunPass(context.get(), hits, visitors, count, &ok);
     uint64_t coldAllocations = AllocationCount() - before;
     before = AllocationCount();
-    double warm = RunPass(steps, context.get(), hits, visitors, count, &ok);
+    double warm = RunPass(context.get(), hits, visitors, count, &ok);
     uint64_t warmAllocations = AllocationCount() - before;
     std::printf("%-40s %9" PRIu64 " hits  %7.1f ns/hit  %" PRIu64 " allocations\n", "accumulators, first pass", count,
                 cold * 1e9 / count, coldAllocations);

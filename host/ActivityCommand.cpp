@@ -159,16 +159,9 @@ int RunActivity(const std::vector<std::string>& args) {
     if (!ParseUtcRange(kName, options.from, options.to, &from, &to)) return UsageError(kName);
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane activity: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
     const EngineExports& fn = engine.exports();
-    EngineSession session(engine, options.session);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane activity: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("activity", engine, options.session);
+    if (!session) return 1;
     ScannedProfile scanned(fn);
     if (!scanned.Open(kName, options.profile)) return 1;
     if (!scanned.transferError().empty()) {

@@ -141,16 +141,9 @@ int RunContext(const std::vector<std::string>& args) {
     if (!ParseUtcRange(kName, options.from, options.to, &from, &to)) return UsageError(kName);
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane context: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
     const EngineExports& fn = engine.exports();
-    EngineSession session(engine, options.session);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane context: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("context", engine, options.session);
+    if (!session) return 1;
     std::vector<ContentListEntry> content;
     if (!BuildTableContentList(fn, "context", options.tables, static_cast<uint16_t>(options.rows), &content)) return 2;
 

@@ -45,19 +45,8 @@ public:
     const EngineLibrary* Get() {
         if (library_) return session_ ? library_.get() : nullptr;
         library_ = std::make_unique<EngineLibrary>(kWebEngine);
-        if (!library_->ok()) {
-            std::fprintf(stderr, "quorvane date: cannot use the %s engine: %s\n", kWebEngine, library_->error().c_str());
-            return nullptr;
-        }
-        EngineSession::Options options;
-        options.network = false;
-        session_ = std::make_unique<EngineSession>(*library_, options);
-        if (!session_->ok()) {
-            std::fprintf(stderr, "quorvane date: %s\n", session_->error().c_str());
-            session_.reset();
-            return nullptr;
-        }
-        return library_.get();
+        session_ = OpenOfflineSession("date", *library_);
+        return session_ ? library_.get() : nullptr;
     }
 
 private:

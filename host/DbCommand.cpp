@@ -246,15 +246,8 @@ int RunDb(const std::vector<std::string>& args) {
         (positional[0] != "show" && positional[0] != "delete" && positional[0] != "dump"))
         return UsageError("db");
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane db: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane db: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("db", engine, options);
+    if (!session) return 1;
     if (positional[0] == "dump") return Dump(engine.exports(), positional[1]);
     const EngineExports& zan = engine.exports();
     std::string shown;

@@ -61,15 +61,12 @@ int RunDns(const std::vector<std::string>& args) {
         engine->ZAN_GetDatfilesPath(path);
         options.dataFolder = path;
     }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane dns: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("dns", engine, options);
+    if (!session) return 1;
 
     if (action == "flush") {
         engine->ZAN_FlushDNSCache(0);
-        std::printf("emptied the DNS cache in %s\n", session.dataFolder().c_str());
+        std::printf("emptied the DNS cache in %s\n", session->dataFolder().c_str());
         return 0;
     }
     int status = 0;

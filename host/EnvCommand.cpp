@@ -37,21 +37,14 @@ int RunEnv(const std::vector<std::string>& args) {
     }
 
     EngineLibrary engine(engineName);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane env: cannot use the %s engine: %s\n", engineName, engine.error().c_str());
-        return 1;
-    }
 
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane env: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("env", engine, options);
+    if (!session) return 1;
 
     char path[260];
     Line("engine:", std::string(engineName) + " (" + engine.path() + ")");
-    Line("registration:", "slot " + std::to_string(session.slot()) + ", network libraries " +
-                              (session.netResult() ? "loaded" : "not loaded"));
+    Line("registration:", "slot " + std::to_string(session->slot()) + ", network libraries " +
+                              (session->netResult() ? "loaded" : "not loaded"));
     Line("application folder:", engine->ZAN_GetExePath(path));
     Line("main folder:", engine->ZAN_GetMainPath(path));
     Line("data-files folder:", engine->ZAN_GetDatfilesPath(path));
@@ -61,7 +54,7 @@ int RunEnv(const std::vector<std::string>& args) {
     Line("module INI:", engine->ZAN_GetIniFilePath(1, path));
     Line("region INI:", engine->ZAN_GetIniFilePath(2, path));
     Line("template variables:", engine->ZAN_GetTemplateFilename());
-    Line("data folder:", session.dataFolder() + (session.scratchDataFolder() ? " (scratch)" : ""));
+    Line("data folder:", session->dataFolder() + (session->scratchDataFolder() ? " (scratch)" : ""));
     std::printf("settings:\n");
     char name[64], value[256];
     for (uint32_t i = 0; engine->ZAN_GetEngineSetting(i, name, sizeof name, value, sizeof value); ++i)

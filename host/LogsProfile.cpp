@@ -285,20 +285,12 @@ int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args
     }
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command, kWebEngine,
-                     engine.error().c_str());
-        return 1;
-    }
     const EngineExports& zan = engine.exports();
     EngineSession::Options options;
     options.applicationFolder = app;
     options.network = false;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane %s: %s\n", command, session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession(command, engine, options);
+    if (!session) return 1;
     std::string profilePath = FindLogsProfile(zan, sorted);
     if (profilePath.empty()) {
         // No profile is made for files that hold no log (a binary or

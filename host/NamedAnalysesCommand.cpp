@@ -41,18 +41,11 @@ const char* PageTypeText(int32_t pageType) {
 template <class Body>
 int WithSession(const char* name, const std::string& app, Body body) {
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", name, kWebEngine, engine.error().c_str());
-        return 1;
-    }
     EngineSession::Options options;
     options.applicationFolder = app;
     options.network = false;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane %s: %s\n", name, session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession(name, engine, options);
+    if (!session) return 1;
     return body(engine.exports());
 }
 

@@ -435,10 +435,6 @@ int RunProfile(const std::vector<std::string>& args) {
     const char* engineName = a.stream ? kStreamEngine : kWebEngine;
     const char* extension = a.stream ? "slp" : "wlp";
     EngineLibrary engine(engineName);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane profile: cannot use the %s engine: %s\n", engineName, engine.error().c_str());
-        return 1;
-    }
     const EngineExports& zan = engine.exports();
     EngineSession::Options options;
     options.applicationFolder = a.app;
@@ -450,11 +446,8 @@ int RunProfile(const std::vector<std::string>& args) {
         std::error_code ec;
         std::filesystem::create_directories(options.dataFolder, ec);
     }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane profile: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("profile", engine, options);
+    if (!session) return 1;
 
     if (a.action == "create") return Create(zan, a);
     if (a.action == "list") return List(zan, a.stream);

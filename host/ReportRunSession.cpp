@@ -50,11 +50,8 @@ int ReportRunSession::Open(const Request& request) {
     }
     EngineSession::Options sessionOptions = options_.session;
     if (request.prepareSession) request.prepareSession(fn(), &sessionOptions);
-    session_ = std::make_unique<EngineSession>(*engine_, sessionOptions);
-    if (!session_->ok()) {
-        std::fprintf(stderr, "quorvane %s: %s\n", command_, session_->error().c_str());
-        return 1;
-    }
+    session_ = OpenSession(command_, *engine_, sessionOptions);
+    if (!session_) return 1;
     if (int status = CheckReportNames(fn(), command_, options_.language, request.styleName)) return status;
     interrupt_ = std::make_unique<InterruptFlag>();
     gCancel = interrupt_->flag();

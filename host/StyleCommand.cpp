@@ -45,21 +45,14 @@ int RunStyle(const std::vector<std::string>& args) {
     if (app.empty() || !named) return UsageError(kName);
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane style: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
     const auto read = engine->ZAN_ReadReportStyle;
     const auto exePath = engine->ZAN_GetExePath;
     EngineSession::Options options;
     options.applicationFolder = app;
     options.network = false;
     options.installAppData = true;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane style: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("style", engine, options);
+    if (!session) return 1;
 
     char folder[260];
     std::string file = std::string(exePath(folder)) + "style.ini";

@@ -70,16 +70,9 @@ int RunTables(const std::vector<std::string>& args) {
     }
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane tables: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
     const EngineExports& fn = engine.exports();
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane tables: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("tables", engine, options);
+    if (!session) return 1;
     char ini[260];
     fn.ZAN_GetIniFilePath(1, ini);
 

@@ -194,16 +194,8 @@ int TemplateLang(const std::vector<std::string>& args) {
     }
     const std::string& file = positional[0];
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane template lang: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, sessionOptions);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane template lang: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("template lang", engine, sessionOptions);
+    if (!session) return 1;
     char folder[260] = "";
     char languagePath[260] = "";
     std::snprintf(languagePath, sizeof languagePath, "%s%s.rpl", engine->ZAN_GetTemplatePath(folder),

@@ -115,16 +115,8 @@ int RunUpdate(const std::vector<std::string>& args) {
     if (!ReadProfileCommandLine(kName, args, &options, &positional) || positional.size() != 1) return UsageError(kName);
     options.installAppData = true;  // the runs of the days read the report vocabulary
     EngineLibrary engine(kWebEngine);
-    std::unique_ptr<EngineSession> session;
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", kName, kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    session = std::make_unique<EngineSession>(engine, options);
-    if (!session->ok()) {
-        std::fprintf(stderr, "quorvane %s: %s\n", kName, session->error().c_str());
-        return 1;
-    }
+    auto session = OpenSession(kName, engine, options);
+    if (!session) return 1;
     const EngineExports& zan = engine.exports();
     ScannedProfile scanned(zan);
     if (!scanned.Open(kName, positional[0])) return 1;

@@ -63,15 +63,8 @@ int RunUpload(const std::vector<std::string>& args) {
         password = PromptPassword("Password for " + (user.empty() ? std::string("anonymous") : user) + ": ");
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane upload: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane upload: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("upload", engine, options);
+    if (!session) return 1;
 
     TransferProgressView view;
     void* transfer = nullptr;

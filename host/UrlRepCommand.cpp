@@ -137,19 +137,12 @@ int RunUrlRep(const std::vector<std::string>& args) {
     Arguments a;
     if (!ParseArguments(args, &a)) return UsageError(kName);
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane urlrep: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
     const EngineExports& fn = engine.exports();
     EngineSession::Options options;
     options.applicationFolder = a.app;
     options.network = false;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane urlrep: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("urlrep", engine, options);
+    if (!session) return 1;
 
     char file[4096];
     fn.ZAN_URLReplacement_GetFilePath(a.predefined ? 1 : 0, file, sizeof file);

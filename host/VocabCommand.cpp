@@ -142,20 +142,13 @@ int RunVocab(const std::vector<std::string>& args) {
     if (app.empty()) return UsageError(kName);
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane vocab: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
     const EngineExports& fn = engine.exports();
     EngineSession::Options options;
     options.applicationFolder = app;
     options.network = false;
     options.installAppData = true;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane vocab: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("vocab", engine, options);
+    if (!session) return 1;
 
     int32_t complete = 0;
     void* strings = fn.ZAN_ReportStrings_Load(language.c_str(), &complete);

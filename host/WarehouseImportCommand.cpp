@@ -283,17 +283,10 @@ int RunWarehouseImport(const std::vector<std::string>& args) {
     }
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane warehouse: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
     const EngineExports& fn = engine.exports();
     options.session.network = false;
-    EngineSession session(engine, options.session);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane warehouse: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("warehouse", engine, options.session);
+    if (!session) return 1;
     // Without the library the forwarders answer 0 as if they had succeeded.
     if (fn.Warehouse_GetVersion(1) != 1) {
         std::fprintf(stderr, "quorvane warehouse: no %s%s beside the engine\n", LibraryFolder().c_str(),

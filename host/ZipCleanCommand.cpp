@@ -40,19 +40,12 @@ int RunZipClean(const std::vector<std::string>& args) {
 
     const char* engineName = stream ? kStreamEngine : kWebEngine;
     EngineLibrary engine(engineName);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane zip-clean: cannot use the %s engine: %s\n", engineName, engine.error().c_str());
-        return 1;
-    }
     EngineSession::Options options;
     options.applicationFolder = app;
     options.dataFolder = data;
     options.network = false;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane zip-clean: %s\n", session.error().c_str());
-        return 1;
-    }
+    auto session = OpenSession("zip-clean", engine, options);
+    if (!session) return 1;
 
     // The folder as the engine names it, for the message.
     char folderText[300] = {};

@@ -3,9 +3,9 @@
 // scan tied to the subsystems above them (foundation/LayerHooks.h), and the
 // few calls of the analysis and the results database that go up into the
 // report. Each registration says why it is one: most cross a layer upward;
-// the others are seams within a folder that tests replace, or calls from a
-// file both engines build into one only the web engine has.
-#include "webanalysis/CompanyDatabase.h"
+// the others are seams within a folder that tests replace. Calls within a
+// folder, and calls down into the web engine's own folders, are plain calls
+// where they are made.
 #include "webanalysis/ContentGroupCounts.h"
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
@@ -15,9 +15,6 @@
 #include "analysis/HitSteps.h"
 #include "webanalysis/PathsAnalysis.h"
 #include "analysis/ReverseDNS.h"
-#include "webanalysis/SearchEngines.h"
-#include "webanalysis/TableAccumulators.h"
-#include "webanalysis/VisitClosing.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
 #include "logsource/FileInfo.h"
@@ -35,7 +32,6 @@
 #include "webreport/ReportRunControl.h"
 #include "pagetitles/RunTitles.h"
 #include "webreport/TableSection.h"
-#include "report/TemplateLists.h"
 #include "report/TokenRenderers.h"
 #include "report/UserTables.h"
 #include "webreport/VisitorTrackingTokens.h"
@@ -44,7 +40,6 @@
 #include "webresults/OdbcPeriod.h"
 #include "resultsdb/PeriodContext.h"
 #include "resultsdb/RealtimeUpdate.h"
-#include "zanthor/PathsAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -105,33 +100,17 @@ DNSRecordSteps DNSRecordStepWiring() {
     return steps;
 }
 
-// The steps of the per-hit analysis that other modules of the analysis
-// supply (analysis/HitSteps.h).
+// A run that only characterizes its records hands each to the report's
+// characterization statistics before the analysis sees it.
 HitSteps HitStepWiring() {
     HitSteps steps;
 #if !ZAN_FLAVOR_STREAM
-    steps.searchKeywords = &SearchKeywordsStep;
-    steps.searchPhrase = &SearchPhraseStep;
-    steps.companyLookup = &CompanyLookupStep;
-    HitSteps tables = TableAccumulatorSteps();
-    steps.visitorTracking = tables.visitorTracking;
-    steps.intranetMatch = tables.intranetMatch;
-    steps.successfulHitTables = tables.successfulHitTables;
-    steps.forms = tables.forms;
-    steps.advanceDayRecord = &AdvanceDayRecordStep;
-    steps.contentGroups = &ContentGroupsStep;
     steps.characterizeRecord = &Characterize_Record;
 #endif
     return steps;
 }
 
 #if !ZAN_FLAVOR_STREAM
-// Every section list read from a template takes its path sections' row
-// limits from the path profiles.
-void AdjustPathSections(ContentListEntry* entries, uint16_t count) {
-    (void)PathsAnalysis_HackContentList(entries, count);
-}
-
 // The renderers of the report tokens' section families.
 TokenRendererHooks TokenRendererWiring() {
     TokenRendererHooks hooks;
@@ -180,27 +159,25 @@ UpdateRunHooks UpdateRunWiring() {
     // analysis/ hands a record leaving the DNS FIFO to the report's activity
     // detail; its own web-only analysis rides along as a step tests replace.
     SetDNSRecordSteps(DNSRecordStepWiring());
-    // analysis/ counts a hit into the report's characterization; its own
-    // tables ride along as steps tests replace.
+    // analysis/ hands a record of a characterizing run to the report.
     SetHitSteps(HitStepWiring());
 #if !ZAN_FLAVOR_STREAM
     // analysis/ asks the report for the page title of a path row.
     SetFetchRowTitleHook(&FetchTitleOfRow);
-    // logsource/ asks the report's run for a page title.
+    // Within pagetitles/: the fetch of a page for its title, a seam tests
+    // replace so that no page is fetched.
     SetPageTitleFetcher(&FetchReportTitle);
-    // Within analysis/: the run's attachments, a seam tests replace.
+    // Within webanalysis/: the run's attachments, a seam tests replace.
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
-    // report/ reads template sections in both engines; the web-only paths
-    // analysis adjusts them.
-    SetContentListAdjuster(&AdjustPathSections);
-    // resultsdb/ opens databases in both engines; the period readers are
-    // web-only.
+    // resultsdb/ opens databases in both engines; the period readers lie
+    // above it, in webresults/.
     SetPeriodFileReader(&ReadContextPeriod);
     SetODBCPeriodReader(&ReadODBCContextPeriod);
-    // Within report/: the token dispatch's renderers, a seam tests replace.
+    // Within webreport/ (and down into report/): the token dispatch's
+    // renderers, a seam tests replace.
     SetTokenRendererHooks(TokenRendererWiring());
-    // resultsdb/ makes and closes the report's run of an updated period.
+    // webresults/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());
 #endif
     return true;

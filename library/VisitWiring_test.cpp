@@ -1,5 +1,5 @@
-// The library installs the per-day record as a step of the per-hit analysis
-// and closes the visits of visitors that expire from the visitor table.
+// The per-day record of every hit, and the closing of the visits of
+// visitors that expire from the visitor table.
 #include <gtest/gtest.h>
 
 #include "analysis/AnalysisContext.h"
@@ -15,15 +15,13 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 TEST(VisitWiringTest, TheDayRecordIsAStepOfEveryHit) {
-    EXPECT_EQ(TheHitSteps().advanceDayRecord, &AdvanceDayRecordStep);
-
     auto context = AnalysisContext_New();
     ZanRecord record{};
     record.tTime = 1796601600 + 100;  // 2026-12-07 UTC
     HitAnalysis hit;
     hit.context = context.get();
     hit.record = &record;
-    EXPECT_EQ(TheHitSteps().advanceDayRecord(hit), 1);
+    EXPECT_EQ(AdvanceDayRecordStep(hit), 1);
     EXPECT_STREQ(context->templateTables.dayText, "December 07, 2026");
     EXPECT_EQ(context->templateTables.dayStart, record.tTime);
 }

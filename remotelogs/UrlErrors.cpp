@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "qv/ExportGuard.h"
 #include "zanthor/Network.h"
@@ -11,10 +12,11 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-std::string& ErrorText() {
-    static std::string text;
-    return text;
-}
+// The engine's last URL error text, kept by the engine object.
+struct UrlErrorState {
+    std::string text;
+};
+std::string& ErrorText() { return TheEngine().State<UrlErrorState>().text; }
 
 struct CodeText {
     int32_t code;

@@ -1,5 +1,6 @@
 #include "report/GSWLibrary.h"
 
+#include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "platform/chart/Chart.h"
 
@@ -7,14 +8,19 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
+// The charting library is started once for the process.
 int startResult = 0;
 bool started = false;
-void* keptToken = nullptr;
+
+// The registration's token, kept by the engine object.
+struct ChartToken {
+    void* token = nullptr;
+};
 
 }  // namespace
 
 void InitGSWLibrary(int mode, void* token) {
-    keptToken = token;
+    TheEngine().State<ChartToken>().token = token;
     if (mode != 1) return;
     startResult = qv::chart::StartCharting();
     started = true;

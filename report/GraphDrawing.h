@@ -64,7 +64,8 @@ struct GraphSettings {
     int32_t debug = 0;
 };
 
-// The engine-wide settings (one report at a time).
+// The settings of the engine's report (one report at a time), kept by the
+// engine object.
 GraphSettings& TheGraphSettings();
 
 // Reads the settings for a report: Debug from the base INI [Main], Full Path

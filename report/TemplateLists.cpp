@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +16,11 @@
 #include "platform/fs/Path.h"
 #include "platform/text/Ascii.h"
 #include "report/GraphSpec.h"
+#include "zanthor/PathsAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
-
-std::atomic<ContentListAdjuster> g_adjuster{nullptr};
 
 constexpr std::string_view kHeaderOpen = "<QVHDR>";
 constexpr std::string_view kHeaderClose = "</QVHDR>";
@@ -253,8 +251,6 @@ uint16_t GetSectionKind(const char* text) {
     return SECTION_KIND_NONE;
 }
 
-ContentListAdjuster SetContentListAdjuster(ContentListAdjuster adjuster) { return g_adjuster.exchange(adjuster); }
-
 bool ReadTemplateSections(const char* path, std::vector<ContentListEntry>* entries,
                           std::optional<std::string>* header) {
     entries->clear();
@@ -307,8 +303,10 @@ bool ReadTemplateSections(const char* path, std::vector<ContentListEntry>* entri
             break;
         }
     }
-    if (ContentListAdjuster adjust = g_adjuster.load(); adjust && !entries->empty())
-        adjust(entries->data(), static_cast<uint16_t>(entries->size()));
+    if constexpr (!Flavor::kStream) {
+        if (!entries->empty())
+            (void)PathsAnalysis_HackContentList(entries->data(), static_cast<uint16_t>(entries->size()));
+    }
     return true;
 }
 

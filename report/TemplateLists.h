@@ -41,13 +41,6 @@ ZAN_NAMESPACE_BEGIN
 // begins with "GRAPH", TABLE when it begins with "TABLE", else NONE.
 uint16_t GetSectionKind(const char* text);
 
-// Called on every content list once it is read, before it is handed out
-// (the paths analysis moves the step count of its section into the row
-// limit). Installed when the library loads (library/LayerWiring.cpp); empty:
-// the list stays as read. Answers the adjuster it replaces.
-using ContentListAdjuster = void (*)(ContentListEntry* entries, uint16_t count);
-ContentListAdjuster SetContentListAdjuster(ContentListAdjuster adjuster);
-
 // The numbers of a repeat end marker ("%%%EndRepeat[a,b,c]%%%", "[a,b]" or
 // "[b]": first row, row count, columns) are plain decimal numbers of at most
 // 65535. A number that is not one (empty, signed, with a point or a letter,
@@ -60,8 +53,10 @@ inline constexpr uint16_t kDefaultRepeatColumns = 0;
 // when it is not one.
 std::optional<uint16_t> ParseRepeatNumber(std::string_view text);
 
-// The content list of the template at path, every include flag 0, the
-// adjuster applied. *header receives the header block's text when the
+// The content list of the template at path, every include flag 0; in the
+// web engine a path section's row limit comes from the path profiles, so the
+// template's limit moves into its column count
+// (PathsAnalysis_HackContentList). *header receives the header block's text when the
 // template has one and is left as it was otherwise.
 bool ReadTemplateSections(const char* path, std::vector<ContentListEntry>* entries,
                           std::optional<std::string>* header);

@@ -152,21 +152,6 @@ TEST_F(TemplateListsTest, SectionListHoldsEverySectionWithItsRepeatAndGraphParam
     }
 }
 
-TEST_F(TemplateListsTest, TheAdjusterSeesEverySectionListBeforeTheHost) {
-    static uint16_t seen;
-    seen = 0;
-    ContentListAdjuster previous = SetContentListAdjuster([](ContentListEntry* entries, uint16_t count) {
-        seen = count;
-        entries[2].RowLimitMoved = 1;
-    });
-    HostList<ContentListEntry> list;
-    int result = ReadSections(Fixture("report.rpl"), &list);
-    SetContentListAdjuster(previous);
-    ASSERT_EQ(1, result);
-    EXPECT_EQ(6, seen);
-    EXPECT_EQ(1, +list.records[2].RowLimitMoved);
-}
-
 TEST_F(TemplateListsTest, TemplateWithoutSectionsGivesAnEmptyList) {
     HostList<ContentListEntry> sections;
     ASSERT_EQ(1, ReadSections(Fixture("nosections.rpl"), &sections));

@@ -1,7 +1,5 @@
 #include "webanalysis/AgentTables.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -260,5 +258,3 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

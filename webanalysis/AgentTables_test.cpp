@@ -5,8 +5,6 @@
 #include "webanalysis/AccumulatorTestSupport.h"
 #include "foundation/StrMap.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -165,5 +163,3 @@ TEST_F(AgentTablesTest, TheAgentAfterTheLimitEmptiesTheCacheFirst) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,8 +1,6 @@
 // The web engine's analysis context; the streaming-media engine has one of its own.
 #include "analysis/AnalysisContext.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -543,5 +541,3 @@ int IsDocumentExtension(const AnalysisContext& context, const char* ext) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

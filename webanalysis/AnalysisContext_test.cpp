@@ -18,8 +18,6 @@
 #include "tests/plugins/ZanXltTestPlugin.h"
 #include "tests/support/TempDir.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -370,5 +368,3 @@ TEST_F(AnalysisContextTest, AMissingProfileFileLeavesTheHomePageUnset) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

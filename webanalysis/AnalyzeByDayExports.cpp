@@ -2,8 +2,6 @@
 // leaves it.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -42,5 +40,3 @@ int32_t ZAN_AnalyzeRun_ByDay(ZanAnalyzeRun* handle, char* error, uint32_t errorS
         return report(ZAN_ANALYZE_FAILED);
     });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

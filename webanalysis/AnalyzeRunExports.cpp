@@ -3,8 +3,6 @@
 // engine only. No exception leaves an export.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstring>
 #include <memory>
 
@@ -273,5 +271,3 @@ int32_t ZAN_AnalyzeRun_GetPath(const ZanAnalyzeRun* handle, int32_t table, uint3
         return 1;
     });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

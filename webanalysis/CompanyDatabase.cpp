@@ -1,7 +1,5 @@
 #include "webanalysis/CompanyDatabase.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -311,5 +309,3 @@ int CompanyLookupStep(HitAnalysis& hit) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -4,8 +4,6 @@
 // throws past it.
 #include "zanthor/Companies.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstring>
 #include <memory>
 
@@ -68,5 +66,3 @@ int32_t ZAN_CompanyDB_Check(ZAN_CompanyStatusFn status, uint32_t* lines, uint32_
         return result;
     });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

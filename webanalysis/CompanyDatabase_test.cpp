@@ -15,8 +15,6 @@
 #include "tests/support/CompanyFile.h"
 #include "tests/support/TempDir.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -309,5 +307,3 @@ TEST_F(CompanyDatabaseTest, TheStepLooksNewVisitorsUpWhenAnOriginTableIsWanted) 
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "webanalysis/ContentGroupCounts.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include "webanalysis/AccumulatorSupport.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -76,5 +74,3 @@ int ContentGroupsStep(HitAnalysis& hit) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

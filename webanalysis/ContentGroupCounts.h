@@ -39,7 +39,8 @@ int ContentGroups_CountHit(AnalysisContext* context, SummaryTable* tables, const
 int ContentGroup_CountHit(AnalysisContext* context, const ContentGroupProfile& group, SummaryTable* tables,
                           const char* url, uint32_t hitClass, NameTableItem* visitor, uint32_t slot);
 
-// The step of the per-hit analysis (HitSteps::contentGroups).
+// The step of the per-hit analysis, in its place among the accumulators of a
+// successful hit (SuccessfulHitTablesStep).
 int ContentGroupsStep(HitAnalysis& hit);
 
 ZAN_NAMESPACE_END

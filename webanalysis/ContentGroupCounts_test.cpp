@@ -1,7 +1,5 @@
 #include "webanalysis/ContentGroupCounts.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include "webanalysis/AccumulatorTestSupport.h"
 #include "analysis/NameTableItem.h"
 
@@ -68,5 +66,3 @@ TEST_F(ContentGroupCountsTest, NothingIsCountedWithoutGroupsOrWhenTheTableIsNotW
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -18,8 +18,6 @@
 #include "foundation/ByteCoding.h"
 #include "tests/support/Mutator.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -127,5 +125,3 @@ TEST(DamagedStoredForms, ReadAsBadOrWhole) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

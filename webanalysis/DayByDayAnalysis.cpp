@@ -1,8 +1,6 @@
 // The web engine's day-by-day analysis of a range.
 #include "webanalysis/DayByDayAnalysis.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -490,5 +488,3 @@ MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

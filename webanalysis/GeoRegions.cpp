@@ -1,7 +1,5 @@
 #include "webanalysis/GeoRegions.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include "foundation/EngineEnvironment.h"
 #include "platform/ini/Ini.h"
 
@@ -57,5 +55,3 @@ const std::string& FindGeoRegion(const AnalysisContext* context, std::string_vie
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

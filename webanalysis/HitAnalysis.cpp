@@ -2,8 +2,6 @@
 // own.
 #include "webanalysis/HitAnalysis.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <time.h>
 
 #include <cstdio>
@@ -17,6 +15,10 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TimeSlots.h"
+#include "webanalysis/CompanyDatabase.h"
+#include "webanalysis/SearchEngines.h"
+#include "webanalysis/TableAccumulators.h"
+#include "webanalysis/VisitClosing.h"
 #include "foundation/StringHelpers.h"
 #include "zanthor/ServerList.h"
 
@@ -32,8 +34,6 @@ constexpr uint16_t kAnyLogFormat = 1;
 
 // Room for the label of a missing page and its referrer.
 constexpr size_t kMissingPageLabelSize = 1562;
-
-int RunStep(HitStepFn step, HitAnalysis& hit) { return step ? step(hit) : 1; }
 
 bool Enabled(const ReportTableDescriptors& d, uint16_t table) { return d[table].enabled != 0; }
 bool Open(const ReportTableDescriptors& d, uint16_t table) { return d[table].enabled && !d[table].full; }
@@ -217,8 +217,7 @@ int AnalyzeRunRecord(ReportRun* run, ZanRecord* record) {
 
 int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     if (!context || !record) return 0;
-    const HitSteps& steps = TheHitSteps();
-    if (steps.characterizeRecord && steps.characterizeRecord(record)) return 1;
+    if (auto characterize = TheHitSteps().characterizeRecord; characterize && characterize(record)) return 1;
     if (!record->fParsed) return 1;
     TemplateTables& block = context->templateTables;
     ReportTableDescriptors& d = TheReportTableDescriptors();
@@ -262,7 +261,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     hit.company.country.clear();
     hit.referringSiteRow = -1;
 
-    if (!RunStep(steps.advanceDayRecord, hit)) return 0;
+    if (!AdvanceDayRecordStep(hit)) return 0;
 
     bool success = record->bSuccess == 1;
     if (success && block.visitorTable) {
@@ -285,7 +284,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
             visitor->flags |= kRowSentCookie;
             if (hit.newVisitor) visitor->flags |= kRowFirstHitCookie;
         }
-        if (!RunStep(steps.visitorTracking, hit)) return 0;
+        if (!VisitorTrackingStep(hit)) return 0;
     }
 
     if (success && Enabled(d, TopBandwidth) && !CountBandwidth(run, context, record, slot, hit.newVisitor)) return 0;
@@ -293,25 +292,23 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
 
     if (success && (Enabled(d, TopSearchKeywords) || Enabled(d, TopSearchKeyPhrases) || Enabled(d, TopSearchEngines) ||
                     Enabled(d, TopSearchEnginesKeyPhraseDetail))) {
-        if (!RunStep(steps.searchKeywords, hit) || !RunStep(steps.searchPhrase, hit)) return 0;
+        if (!SearchKeywordsStep(hit) || !SearchPhraseStep(hit)) return 0;
     }
-    if (!RunStep(steps.intranetMatch, hit)) return 0;
+    if (!IntranetMatchStep(hit)) return 0;
     if (hit.newVisitor && (Enabled(d, TopCountries) || Enabled(d, TopVisitors) || Enabled(d, TopStates) ||
                            Enabled(d, TopCities) || Enabled(d, TopGeoRegions) || Enabled(d, TopCompanies))) {
-        if (!RunStep(steps.companyLookup, hit)) return 0;
+        if (!CompanyLookupStep(hit)) return 0;
     }
 
     CountTotals(&block, record, slot);
     if (record->wMethod == REC_METHOD_OTHER) return 1;
 
-    if (success && !RunStep(steps.successfulHitTables, hit)) return 0;
+    if (success && !SuccessfulHitTablesStep(hit)) return 0;
     if (record->dwHitClass & REC_FORM) {
-        if (!RunStep(steps.forms, hit)) return 0;
+        if (!FormsStep(hit)) return 0;
         if (hit.visitor) hit.visitor->flags |= kRowCountedPage;
     }
     return 1;
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

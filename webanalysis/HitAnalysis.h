@@ -3,7 +3,7 @@
 //
 //   1. the time slot (a hit before the first slot is not counted at all);
 //   2. the kind of log the run analyses (referrer and agent logs);
-//   3. the per-day record (HitSteps::advanceDayRecord);
+//   3. the per-day record (AdvanceDayRecordStep);
 //   4. successful hits: the visitor, found by its host and its alias (the
 //      session text of the URL, else the cookie) in the carry-over visitor
 //      table or the visitor table, or inserted as a new visit; a new visit
@@ -16,8 +16,10 @@
 //   9. the report-table accumulators of a successful hit, then the forms
 //      accumulator of a form request.
 //
-// The steps that other modules supply are called through the HitSteps table
-// (analysis/HitSteps.h); closing an expired visit is the CloseVisit hook of
+// Each step is a plain call into the module that supplies it (visits,
+// search engines, companies, the table accumulators); only a run that
+// characterizes its records hands them up to the report first
+// (analysis/HitSteps.h). Closing an expired visit is the CloseVisit hook of
 // the summary tables. The incremental update of the results database feeds
 // its hits through the same road with the record's fIncremental set: its new
 // visitors near the start of a day go into the carry-over table.

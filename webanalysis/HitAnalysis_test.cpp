@@ -8,8 +8,6 @@
 #include "webanalysis/HitClassifier.h"
 #include "webanalysis/HitTestSupport.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -36,35 +34,8 @@ protected:
     }
 };
 
-// The order in which AnalyzeRecord runs the steps of other modules.
-std::string gSteps;
-int StepD(HitAnalysis&) { return gSteps += 'D', 1; }
-int StepV(HitAnalysis& hit) { return gSteps += hit.newVisitor ? 'V' : 'v', 1; }
-int StepK(HitAnalysis&) { return gSteps += 'K', 1; }
-int StepP(HitAnalysis&) { return gSteps += 'P', 1; }
-int StepI(HitAnalysis&) { return gSteps += 'I', 1; }
-int StepC(HitAnalysis&) { return gSteps += 'C', 1; }
-int StepT(HitAnalysis& hit) { return gSteps += hit.visitor ? 'T' : 't', 1; }
-int StepF(HitAnalysis&) { return gSteps += 'F', 1; }
-int Fail(HitAnalysis&) { return 0; }
-
-HitSteps RecordingSteps() {
-    HitSteps steps;
-    steps.advanceDayRecord = &StepD;
-    steps.visitorTracking = &StepV;
-    steps.searchKeywords = &StepK;
-    steps.searchPhrase = &StepP;
-    steps.intranetMatch = &StepI;
-    steps.companyLookup = &StepC;
-    steps.successfulHitTables = &StepT;
-    steps.forms = &StepF;
-    return steps;
-}
-
 TEST_F(AnalyzeRecordTest, AHitBeforeTheFirstSlotCountsNowhereAndOneAtItCountsInSlotZero) {
     MakeRun({TopBandwidth});
-    SetHitSteps(RecordingSteps());
-    gSteps.clear();
     HitSpec early;
     early.time = kHitTestMarch1 - 1;
     EXPECT_EQ(1, Count(early));
@@ -72,7 +43,7 @@ TEST_F(AnalyzeRecordTest, AHitBeforeTheFirstSlotCountsNowhereAndOneAtItCountsInS
     EXPECT_EQ(0u, totals().dayVisits);
     EXPECT_EQ(0u, NamedRows(totals().visitorTable));
     EXPECT_EQ(0u, NamedRows(&table(TopBandwidth)));
-    EXPECT_EQ("", gSteps) << "no step sees it";
+    EXPECT_EQ(0u, totals().dayStart) << "no step sees it, not even the per-day record";
 
     HitSpec first;
     first.time = kHitTestMarch1;
@@ -92,15 +63,13 @@ TEST_F(AnalyzeRecordTest, AHitBeforeTheFirstSlotCountsNowhereAndOneAtItCountsInS
 
 TEST_F(AnalyzeRecordTest, A404MakesNoVisitorAndCountsInTotalsCounterAndErrorTablesOnly) {
     MakeRun({TopClientErrors, TopServerErrors, Top404Errors, TopBandwidth});
-    SetHitSteps(RecordingSteps());
-    gSteps.clear();
     HitSpec missing;
     missing.url = "/gone.html";
     missing.status = 404;
     missing.bytes = 0;
     missing.referrer = "http://www.example.org/links.html";
     EXPECT_EQ(1, Count(missing));
-    EXPECT_EQ("DI", gSteps) << "only the per-day record and the intranet match";
+    EXPECT_EQ(missing.time, totals().dayStart) << "the per-day record sees it";
     EXPECT_EQ(0u, NamedRows(totals().visitorTable));
     EXPECT_EQ(0u, totals().dayVisits);
     EXPECT_EQ(0u, totals().dayHits);
@@ -273,45 +242,28 @@ TEST_F(AnalyzeRecordTest, AReferrerLogRecordThenACommonRecord) {
     EXPECT_EQ(3u, SlotHits());
 }
 
-TEST_F(AnalyzeRecordTest, StepsRunInTheirOrderAndAFailedStepFailsTheHit) {
-    MakeRun({TopSearchKeywords, TopCountries});
-    SetHitSteps(RecordingSteps());
-    gSteps.clear();
+TEST_F(AnalyzeRecordTest, TheTablesOfASuccessfulHitFollowTheTotalsAndAFormCountsAsAPage) {
+    MakeRun({TopDocuments, TopForms});
     HitSpec page;
-    Count(page);
-    EXPECT_EQ("DVKPICT", gSteps) << "a new visitor's page";
-    gSteps.clear();
-    Count(page);
-    EXPECT_EQ("DvKPIT", gSteps) << "no company lookup once the visit is known";
-    gSteps.clear();
+    EXPECT_EQ(1, Count(page));
+    EXPECT_EQ(std::vector<std::string>{"http://www.shop.example/:1"}, Rows(table(TopDocuments)));
     HitSpec form;
     form.url = "/order.cgi";
     form.method = REC_METHOD_POST;
-    Count(form);
-    EXPECT_EQ("DvKPITF", gSteps);
+    EXPECT_EQ(1, Count(form));
+    EXPECT_EQ(1u, NamedRows(&table(TopForms)));
     HitSpec other;
     other.method = REC_METHOD_OTHER;
-    gSteps.clear();
-    Count(other);
-    EXPECT_EQ("DvKPI", gSteps) << "method \"other\" ends after the totals";
+    EXPECT_EQ(1, Count(other));
     EXPECT_EQ(1u, totals().otherMethodBySlot[0]);
+    EXPECT_EQ(std::vector<std::string>{"http://www.shop.example/:1"}, Rows(table(TopDocuments)))
+        << "method \"other\" ends after the totals";
     // The visitor that sent a form is marked as having counted a page.
     for (const NameTableItem* row : totals().visitorTable->items) {
         if (row && row->name) {
             EXPECT_TRUE(row->flags & kRowCountedPage);
         }
     }
-
-    HitSteps failing = RecordingSteps();
-    failing.successfulHitTables = &Fail;
-    SetHitSteps(failing);
-    EXPECT_EQ(0, Count(page));
-    failing = RecordingSteps();
-    failing.advanceDayRecord = &Fail;
-    SetHitSteps(failing);
-    uint32_t hits = SlotHits();
-    EXPECT_EQ(0, Count(page));
-    EXPECT_EQ(hits, SlotHits()) << "nothing counted after the failed step";
 }
 
 TEST_F(AnalyzeRecordTest, BandwidthCountsBytesPerLogSourceAndSlotButNotCachedHits) {
@@ -347,5 +299,3 @@ TEST_F(AnalyzeRecordTest, UnparsedRecordsAndRunsWithoutContextAreHandled) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

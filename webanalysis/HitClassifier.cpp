@@ -2,8 +2,6 @@
 // own.
 #include "webanalysis/HitClassifier.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <strings.h>
 
 #include <cstring>
@@ -210,5 +208,3 @@ void ClassifyHit(ReportRun* run, ZanRecord* record) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -11,8 +11,6 @@
 #include "logsource/TranslationPlugin.h"
 #include "tests/plugins/ZanXltTestPlugin.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -146,21 +144,12 @@ TEST(FileTypeMatchExtension, KindsMatchByQueryAndMethod) {
 
 // A hit whose URL the translation plug-in rewrites is counted under its new
 // name.
-std::string gCountedURL;
-int RememberURL(HitAnalysis& hit) {
-    gCountedURL = hit.record->szURL;
-    return 1;
-}
-
 TEST_F(HitClassifierTest, ATranslatedURLIsCountedUnderItsNewName) {
     TheZanXltLoader().SetPluginPathForTesting(std::string(QV_TEST_PLUGIN_DIR) + "/" + ZAN_XLT_TEST_PLUGIN);
     WriteProfile("[Profile]\r\nVersion=5\r\nDescription=Translated\r\nTranslationProfile=Catalogue\r\n"
                  "HomePageBaseDir=http://www.shop.example/\r\n");
-    ReportRun* run = MakeRun();
+    ReportRun* run = MakeRun({TopDocuments});
     ASSERT_NE(0, run->translation);
-    HitSteps steps;
-    steps.successfulHitTables = &RememberURL;
-    SetHitSteps(steps);
     HitSpec spec;
     spec.url = "/dyn?id=17";
     ZanRecord* record = Hit(spec);
@@ -168,7 +157,7 @@ TEST_F(HitClassifierTest, ATranslatedURLIsCountedUnderItsNewName) {
     EXPECT_STREQ("http://www.shop.example/item/17/", record->szURL);
     EXPECT_EQ(REC_HIT | REC_PAGE, record->dwHitClass) << "the new URL has no query: a page, not a form";
     EXPECT_EQ(1, AnalyzeRunRecord(run, record));
-    EXPECT_EQ("http://www.shop.example/item/17/", gCountedURL);
+    EXPECT_EQ(std::vector<std::string>{"http://www.shop.example/item/17/:1"}, Rows(table(TopDocuments)));
     run_.reset();
     TheZanXltLoader().SetPluginPathForTesting(std::string());
     ZanXlt_UnloadPlugin();
@@ -176,5 +165,3 @@ TEST_F(HitClassifierTest, ATranslatedURLIsCountedUnderItsNewName) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

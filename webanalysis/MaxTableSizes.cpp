@@ -1,7 +1,5 @@
 #include "analysis/MaxTableSizes.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstdio>
 #include <initializer_list>
 #include <new>
@@ -57,5 +55,3 @@ void MarkTableFull(uint16_t table) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,8 +1,6 @@
 // The web engine's table rows; the streaming-media engine has a form of its own.
 #include "analysis/NameTableItem.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -362,5 +360,3 @@ void SubEntry_Sort(NameTableItem* row, int key) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -9,8 +9,6 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "zanthor/ServerList.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -175,5 +173,3 @@ TEST(NameTableItem, SubEntryKindsFollowTheTables) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "webanalysis/PathsAnalysis.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <strings.h>
 
 #include <algorithm>
@@ -729,5 +727,3 @@ int PathsAnalysis_RebasePathSteps(AnalysisContext* mainContext, AnalysisContext*
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

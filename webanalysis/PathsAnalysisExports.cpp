@@ -3,8 +3,6 @@
 // exception leaves an export.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <strings.h>
 
 #include <cstring>
@@ -151,5 +149,3 @@ int32_t ZAN_ContentGroups_MatchesURL(void* list, int32_t index, const char* url)
     if (!groups || index < 0 || static_cast<size_t>(index) >= groups->size()) return 0;
     return qv::Guarded(0, [&] { return zan::ContentGroup_MatchesURL((*groups)[static_cast<size_t>(index)], url) ? 1 : 0; });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

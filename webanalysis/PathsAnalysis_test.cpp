@@ -1,7 +1,5 @@
 #include "webanalysis/PathsAnalysis.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstring>
 
 #include "webanalysis/AccumulatorTestSupport.h"
@@ -306,5 +304,3 @@ TEST(PathsContentList, HackThenUnhackRestoresTheRowLimit) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -2,8 +2,6 @@
 // merges its own tables.
 #include "webanalysis/PeriodMerge.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <time.h>
 
 #include <algorithm>
@@ -661,5 +659,3 @@ MergeResult MergeIncrementContext(ReportRun* mainRun, ReportRun* periodRun, uint
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -16,8 +16,6 @@
 #include "analysis/TimeSlots.h"
 #include "foundation/EngineTestFixture.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -270,5 +268,3 @@ TEST_F(PeriodTables, DisabledPathsThroughTheSiteStaySwitchedOff) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "webanalysis/QueryStringHits.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <strings.h>
 
 #include <cstdlib>
@@ -101,5 +99,3 @@ int AddQueryStringHit(AnalysisContext* context, const char* page, const char* pa
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

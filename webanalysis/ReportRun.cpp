@@ -1,8 +1,6 @@
 // The web engine's report run; the streaming-media engine has one of its own.
 #include "analysis/ReportRun.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <new>
 
 #include "analysis/AnalysisContext.h"
@@ -143,5 +141,3 @@ int ReadNextRunRecord(ReportRun* run, FileInfo* fileInfo, AnalysisProfile* profi
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

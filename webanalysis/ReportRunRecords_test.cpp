@@ -10,8 +10,6 @@
 #include "logsource/FileInfo.h"
 #include "logsource/LogRecordFinish.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -91,5 +89,3 @@ TEST_F(ReadNextRunRecordTest, NoOpenLogIsTheEnd) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,8 +1,6 @@
 // The web engine's report tables; the streaming-media engine has its own.
 #include "analysis/ReportTableDescriptors.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstring>
 
 #include "foundation/Engine.h"
@@ -136,5 +134,3 @@ void PrepareReportTables(const ContentListEntry* entries, uint16_t count) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -11,8 +11,6 @@
 #include "foundation/EngineTestFixture.h"
 #include "zanthor/ReportTables.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -257,5 +255,3 @@ TEST_F(MaxTableSizesTest, SetLimitWritesTheKeyAndMinusOneEmptiesIt) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -2,8 +2,6 @@
 // web engine only. No exception leaves an export.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include "analysis/MaxTableSizes.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "qv/ExportGuard.h"
@@ -29,5 +27,3 @@ const char* ZAN_GetReportTableName(int32_t table) {
     if (table < 0) return nullptr;
     return qv::Guarded(static_cast<const char*>(nullptr), [&] { return zan::ReportTableName(static_cast<uint32_t>(table)); });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

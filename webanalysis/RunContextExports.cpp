@@ -2,8 +2,6 @@
 // The web engine only. No exception leaves an export.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstring>
 #include <string>
 
@@ -182,5 +180,3 @@ int32_t ZAN_ChooseTimeSlots(const ZanRunContext* handle, uint32_t start, uint32_
         return 1;
     });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

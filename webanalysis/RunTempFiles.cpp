@@ -1,7 +1,5 @@
 #include "webanalysis/RunTempFiles.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,5 +41,3 @@ void RemoveRunTempFiles(AnalysisContext* context) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

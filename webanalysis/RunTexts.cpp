@@ -1,8 +1,6 @@
 // The web engine's run texts; the streaming-media engine has reports of its own.
 #include "webanalysis/RunTexts.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -263,5 +261,3 @@ NameTableItem* const* SummaryTable_CheckedItems(const SummaryTable* table, uint1
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -7,8 +7,6 @@
 #include "webanalysis/GeoRegions.h"
 #include "foundation/EngineTestFixture.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -156,5 +154,3 @@ TEST_F(RunTextsTest, RegionsGiveTheFirstRegionThatNamesTheWholeCountry) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

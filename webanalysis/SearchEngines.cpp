@@ -1,7 +1,5 @@
 #include "webanalysis/SearchEngines.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -315,5 +313,3 @@ int SearchPhraseStep(HitAnalysis& hit) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -16,8 +16,6 @@
 #include "foundation/Engine.h"
 #include "tests/support/TempDir.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -326,5 +324,3 @@ TEST_F(SearchEnginesTest, TheShippedKeywordsIniKnowsTheCommonEngines) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -2,8 +2,6 @@
 // its own.
 #include "webanalysis/StoredTables.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -953,5 +951,3 @@ void SummaryTable_FreeStoredItems(SummaryTable* tables, uint32_t n) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -17,8 +17,6 @@
 #include "tests/support/TempDir.h"
 #include "zanthor/ServerList.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -590,5 +588,3 @@ TEST_F(StoredTableTest, ArraysOfTablesFromTheirHeaders) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,8 +1,6 @@
 // The web engine's tables; the streaming-media engine has a form of its own.
 #include "analysis/SummaryTable.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -680,5 +678,3 @@ NameTableItem* SummaryTable_Row(const SummaryTable* table, int64_t row) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "webanalysis/SummaryTableValues.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -233,5 +231,3 @@ uint64_t SummaryTable_SumUsersByName(const SummaryTable* table, uint32_t end, ui
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -234,5 +232,3 @@ TEST_F(SummaryTableValuesTest, TopRowNamesComeFromTheUnsortedCopy) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -10,8 +10,6 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/VisitClosing.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -361,5 +359,3 @@ TEST_F(SummaryTableTest, RandomHitsKeepIndexListsAndCountsConsistent) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

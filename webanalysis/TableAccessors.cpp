@@ -1,7 +1,5 @@
 #include "webanalysis/TableAccessors.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -164,5 +162,3 @@ int32_t NameTableItem_NthLargestSubEntry(const SummaryTable* table, int64_t row,
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -8,8 +8,6 @@
 
 #include "zanthor/ServerList.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -139,5 +137,3 @@ TEST_F(AccessorTest, NthLargestPerServerCounter) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "webanalysis/TableAccumulators.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <strings.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "webanalysis/AccumulatorSupport.h"
 #include "webanalysis/AgentTables.h"
+#include "webanalysis/ContentGroupCounts.h"
 #include "webanalysis/GeoRegions.h"
 #include "webanalysis/PathsAnalysis.h"
 #include "foundation/Engine.h"
@@ -676,8 +675,6 @@ std::string_view LookupStateName(const AnalysisContext* context, std::string_vie
 
 void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }
 
-namespace {
-
 int VisitorTrackingStep(HitAnalysis& hit) { return VisitorTracking_CountHit(hit.context, hit.record, hit.slot); }
 
 int IntranetMatchStep(HitAnalysis& hit) {
@@ -698,7 +695,7 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
     bool overrideMultiHome = hit.run && hit.run->overrideMultiHome;
 
     if (!Ads_CountHit(context, record, slot, visitor)) return 0;
-    if (HitStepFn groups = TheHitSteps().contentGroups; groups && !groups(hit)) return 0;
+    if (!ContentGroupsStep(hit)) return 0;
     if (!EntryRequest_CountHit(context, record, slot, newVisitor)) return 0;
     if (!upload && !HomePage_CountHit(context, record, slot, overrideMultiHome)) return 0;
     if (record->dwHitClass & REC_PAGE) {
@@ -736,17 +733,4 @@ int FormsStep(HitAnalysis& hit) {
     return 1;
 }
 
-}  // namespace
-
-HitSteps TableAccumulatorSteps() {
-    HitSteps steps;
-    steps.visitorTracking = &VisitorTrackingStep;
-    steps.intranetMatch = &IntranetMatchStep;
-    steps.successfulHitTables = &SuccessfulHitTablesStep;
-    steps.forms = &FormsStep;
-    return steps;
-}
-
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

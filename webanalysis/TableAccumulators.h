@@ -1,8 +1,7 @@
 // The accumulators of the report tables: each turns a hit into rows and
 // counts of its table (or of the group of tables one test feeds). The
-// per-hit analysis calls them, through the steps of analysis/HitSteps.h that
-// TableAccumulatorSteps() fills, in one fixed order for every successful
-// hit: the advertising tables, the content groups, the entry requests, the
+// per-hit analysis (webanalysis/HitAnalysis.h) calls them through the steps
+// below, in one fixed order for every successful hit: the advertising tables, the content groups, the entry requests, the
 // home page, the documents (with the page timing and the entry pages), the
 // downloads or uploads, extensions, directories, referrers and referring
 // sites, authenticated users, the agent tables (webanalysis/AgentTables.h),
@@ -119,8 +118,16 @@ using CommerceHitFn = int (*)(AnalysisContext* context, void* visitorState, ZanR
                               int newVisitor, int32_t referringSiteRow);
 void SetCommerceHitAnalysis(CommerceHitFn fn);
 
-// The steps of the per-hit analysis this module fills: visitorTracking,
-// intranetMatch, successfulHitTables and forms (the other fields empty).
-HitSteps TableAccumulatorSteps();
+// The steps of the per-hit analysis this module supplies; each answers 1
+// when done, 0 when a table ran out of memory. The visitor-tracking
+// accumulator of a successful hit on its visitor row; the intranet match on
+// the record's host (may replace szDomain, sets intranetCompany); the
+// accumulators of a successful hit in their fixed order, the content groups
+// in their place and the commerce analysis last; the forms accumulator of a
+// form request (marks the visitor's page counted).
+int VisitorTrackingStep(HitAnalysis& hit);
+int IntranetMatchStep(HitAnalysis& hit);
+int SuccessfulHitTablesStep(HitAnalysis& hit);
+int FormsStep(HitAnalysis& hit);
 
 ZAN_NAMESPACE_END

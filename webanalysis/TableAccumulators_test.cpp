@@ -5,8 +5,6 @@
 #include "webanalysis/AccumulatorTestSupport.h"
 #include "webanalysis/QueryStringHits.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -386,7 +384,7 @@ TEST_F(TableAccumulatorsTest, DownloadsAndUploadsThroughTheStepSequence) {
         a.record = &hit.record;
         a.visitor = visitor;
         a.newVisitor = newVisitor;
-        return TableAccumulatorSteps().successfulHitTables(a);
+        return SuccessfulHitTablesStep(a);
     };
     TestHit get, again, put, page;
     get.URL(kSite, "/files/tool.zip");
@@ -406,33 +404,16 @@ TEST_F(TableAccumulatorsTest, DownloadsAndUploadsThroughTheStepSequence) {
     EXPECT_EQ(2u, Hits(TopExtensions, "zip"));  // not the upload
 }
 
-int gGroupCalls = 0;
-uint32_t gEntryRowsAtGroups = 0;
-uint32_t gAdRowsAtGroups = 0;
 int32_t gCommerceSiteRow = -5;
-SummaryTable* gTables = nullptr;
-
-int GroupsStep(HitAnalysis&) {
-    ++gGroupCalls;
-    gEntryRowsAtGroups = gTables[TopEntryRequest].count;
-    gAdRowsAtGroups = gTables[TopAds].count;
-    return 1;
-}
 int CommerceHit(AnalysisContext*, void*, ZanRecord*, uint32_t, int, int32_t siteRow) {
     gCommerceSiteRow = siteRow;
     return 1;
 }
 
-TEST_F(TableAccumulatorsTest, TheStepSequenceCallsContentGroupsInItsPlaceAndHandsTheSiteRowOn) {
+TEST_F(TableAccumulatorsTest, TheStepSequenceHandsTheSiteRowOnToTheCommerceAnalysis) {
     Enable({TopAds, TopAdViews, TopReferingSites, TopDocuments});
     context->adEntries = {AdViewsEntry{"Spring", {"/ADS/%42ANNER.GIF"}, {}}};
-    HitSteps saved = TheHitSteps();
-    HitSteps steps = TableAccumulatorSteps();
-    steps.contentGroups = &GroupsStep;
-    SetHitSteps(steps);
     SetCommerceHitAnalysis(&CommerceHit);
-    gTables = context->templateTables.tables;
-    gGroupCalls = 0;
     NameTableItem* visitor = NewVisitor();
     int state = 0;
     visitor->visitorState = &state;
@@ -443,14 +424,10 @@ TEST_F(TableAccumulatorsTest, TheStepSequenceCallsContentGroupsInItsPlaceAndHand
     a.record = &hit.record;
     a.visitor = visitor;
     a.newVisitor = 1;
-    int answer = TheHitSteps().successfulHitTables(a);
+    int answer = SuccessfulHitTablesStep(a);
     visitor->visitorState = nullptr;
     SetCommerceHitAnalysis(nullptr);
-    SetHitSteps(saved);
     ASSERT_EQ(1, answer);
-    EXPECT_EQ(1, gGroupCalls);
-    EXPECT_EQ(1u, gAdRowsAtGroups);    // after the advertising tables
-    EXPECT_EQ(0u, gEntryRowsAtGroups);  // before the entry requests
     EXPECT_EQ(1u, Hits(TopAdViews, "Spring"));
     EXPECT_EQ(1u, Visits(TopAdViews, "Spring"));
     EXPECT_EQ(1u, Hits(TopEntryRequest, hit.record.szURL));
@@ -565,5 +542,3 @@ TEST_F(TableAccumulatorsTest, QueryStringHitsCountValuesOncePerVisit) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -2,8 +2,6 @@
 // web engine only. No exception leaves an export.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <new>
 #include <string>
 #include <vector>
@@ -118,5 +116,3 @@ ZanReportTable* ZAN_ReportTable_Load(const char* path, uint32_t cacheSeconds, ui
 void ZAN_ReportTable_Free(ZanReportTable* table) {
     qv::Guarded([&] { delete table; });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

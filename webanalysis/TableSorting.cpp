@@ -2,8 +2,6 @@
 // tables.
 #include "webanalysis/TableSorting.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -296,5 +294,3 @@ void EnableAllTables() {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -16,8 +16,6 @@
 #include "analysis/TemplateTables.h"
 #include "foundation/EngineTestFixture.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -329,5 +327,3 @@ TEST_F(TableSortingRunTest, AfterStoredPeriodsEmptyUselessAndHugeTablesAreSwitch
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

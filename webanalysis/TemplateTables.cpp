@@ -1,8 +1,6 @@
 // The web engine's tables; the streaming-media engine has a form of its own.
 #include "analysis/TemplateTables.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include "analysis/ReportTableDescriptors.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -39,5 +37,3 @@ void TemplateTables_FreeTables(TemplateTables* block, SummaryTable* carryOver, b
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -2,8 +2,6 @@
 // sessions itself.
 #include "webanalysis/VisitClosing.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -427,5 +425,3 @@ void FinishAnalysisForSummary(ReportRun* run) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

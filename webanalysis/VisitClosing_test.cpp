@@ -15,8 +15,6 @@
 #include "analysis/TemplateTables.h"
 #include "foundation/Engine.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -426,5 +424,3 @@ TEST_F(VisitClosingTest, FinishingARunClosesTheDayAndTheVisitsAndSortsTheTables)
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

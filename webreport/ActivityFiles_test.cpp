@@ -3,8 +3,6 @@
 // the private folder that the run removes.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include "report/ActivityFiles.h"
 
 #include <gtest/gtest.h>
@@ -406,5 +404,3 @@ TEST_F(ActivityFilesTest, AFolderThatCannotBeMadeFailsTheFirstFile) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif

@@ -2,8 +2,6 @@
 // web engine only. No exception leaves an export.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstring>
 
 #include "qv/ExportGuard.h"
@@ -59,5 +57,3 @@ int32_t ADT_PreviousViewReportBuffer(ZanReportRun* run) {
 int32_t ADT_NextViewReportBuffer(ZanReportRun* run) {
     return qv::Guarded(0, [&] { return zan::ActivityView_Next(RunOf(run)); });
 }
-
-#endif

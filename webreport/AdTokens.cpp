@@ -1,7 +1,5 @@
 #include "webreport/AdTokens.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -190,5 +188,3 @@ void AdsTokenRenderer(ReportRun* run, const char* token, char* buffer, size_t si
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

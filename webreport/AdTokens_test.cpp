@@ -9,8 +9,6 @@
 #include "webreport/TableSection.h"
 #include "webreport/TokenRunFixture.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -127,5 +125,3 @@ TEST_F(AdTokensTest, SectionWordsAreTheTopAdsTableSection) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -21,8 +21,6 @@
 #include "webreport/CharacterizeStats.h"
 #include "report/ReportRunSteps.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 
 namespace {
@@ -142,5 +140,3 @@ int WriteCharacterizationReport(ReportRun* run, AnalysisContext* context) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

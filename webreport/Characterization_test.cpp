@@ -19,8 +19,6 @@
 #include "tests/support/TempDir.h"
 #include "zanthor/ReportRun.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -274,5 +272,3 @@ TEST_F(CharacterizationTest, TextsFromHostileLogsCannotMarkUpThePageOrAddParamet
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

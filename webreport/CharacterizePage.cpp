@@ -8,8 +8,6 @@
 
 #include "logsource/LogFormat.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 
 namespace {
@@ -489,5 +487,3 @@ std::string CharacterizationParametersText(const CharacterizeState& state,
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

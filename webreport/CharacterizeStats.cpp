@@ -7,8 +7,6 @@
 #include "foundation/StringHelpers.h"
 #include "logsource/QueryParamMap.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 
 namespace {
@@ -257,5 +255,3 @@ void Characterize_CountUsable(const char* path, uint32_t length, uint32_t format
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -15,8 +15,6 @@
 #include "logsource/zanrec.h"
 #include "webreport/CharacterizePage.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -300,5 +298,3 @@ TEST_F(CharacterizeStatsTest, TheDynamicPageTable) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "report/GraphDrawing.h"
 
-#if !ZAN_FLAVOR_STREAM  // report runs, and so their graphs, are the web engine's
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,10 +172,7 @@ std::string SuppliedText(char** texts, int32_t count, int index) {
 
 }  // namespace
 
-GraphSettings& TheGraphSettings() {
-    static GraphSettings settings;
-    return settings;
-}
+GraphSettings& TheGraphSettings() { return TheEngine().State<GraphSettings>(); }
 
 void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath) {
     GraphSettings& settings = TheGraphSettings();
@@ -601,5 +596,3 @@ void DrawGraph(AnalysisContext* context, GraphSpec* spec, const SummaryTable* ta
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

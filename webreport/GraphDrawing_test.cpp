@@ -1,7 +1,5 @@
 #include "report/GraphDrawing.h"
 
-#if !ZAN_FLAVOR_STREAM  // report runs, and so their graphs, are the web engine's
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -529,5 +527,3 @@ TEST_F(GraphDrawingTest, FailedConversionAnswersNothing) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

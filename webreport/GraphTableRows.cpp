@@ -2,8 +2,6 @@
 // accessors of the report values.
 #include "report/GraphDrawing.h"
 
-#if !ZAN_FLAVOR_STREAM  // report runs, and so their graphs, are the web engine's
-
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SlotCounter.h"
 #include "webanalysis/SummaryTableValues.h"
@@ -52,5 +50,3 @@ std::unique_ptr<GraphRows> TableGraphRows(const SummaryTable* table, uint32_t ta
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "webreport/PathCells.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,5 +97,3 @@ void ReversePathsTokenRenderer(ReportRun* run, char* buffer, size_t size, const 
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

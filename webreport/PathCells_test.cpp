@@ -10,8 +10,6 @@
 #include "report/TokenKeywords.h"
 #include "webreport/TokenRunFixture.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -149,5 +147,3 @@ TEST_F(PathCellsTest, ACellWithoutTheRunsTablesOrRoom) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

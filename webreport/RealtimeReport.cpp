@@ -1,7 +1,5 @@
 #include "webreport/RealtimeReport.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <memory>
 #include <string>
 
@@ -105,5 +103,3 @@ uint16_t DoRealtime(ReportRun* run, int32_t updateOnly, ZAN_PercentFn percent, Z
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,8 +1,6 @@
 // The export of zanthor/ReportRun.h for realtime reports.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include "qv/ExportGuard.h"
 #include "webreport/RealtimeReport.h"
 #include "webreport/ReportRunControl.h"
@@ -15,5 +13,3 @@ uint16_t ZAN_DoRealtime(ZanReportRun* run, int32_t updateOnly, ZAN_PercentFn per
                                reportEngine);
     });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

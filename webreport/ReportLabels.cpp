@@ -1,7 +1,5 @@
 #include "webreport/ReportLabels.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -84,5 +82,3 @@ int AnalysisRangeLabel(const AnalysisContext* context, char* out, size_t size) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

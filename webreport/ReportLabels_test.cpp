@@ -8,8 +8,6 @@
 #include "analysis/ReportStrings.h"
 #include "analysis/TimeSlots.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -106,5 +104,3 @@ TEST_F(ReportLabelsTest, AnalysisRange) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

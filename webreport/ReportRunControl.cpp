@@ -1,7 +1,5 @@
 #include "webreport/ReportRunControl.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstring>
 
@@ -247,5 +245,3 @@ void CloseReportRun(ReportRun* run) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -2,8 +2,6 @@
 // only. No exception leaves an export.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include "logsource/SummaryError.h"
 #include "qv/ExportGuard.h"
 #include "webreport/ReportRunControl.h"
@@ -84,5 +82,3 @@ uint32_t ADT_GetReportDonePercent(ZanReportRun* run) {
 uint32_t ADT_GetReportRecCount(ZanReportRun* run) {
     return qv::Guarded(0u, [&] { return run ? RunOf(run)->recordsRead : 0u; });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

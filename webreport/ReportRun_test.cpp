@@ -24,8 +24,6 @@
 #include "zanthor/ReportDefinition.h"
 #include "zanthor/ReportRun.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -541,5 +539,3 @@ TEST_F(ReportRunTest, ARealtimeStepRunCopiesTheSettingsButNotTheContext) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -4,8 +4,6 @@
 // leaves an export.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstring>
 
 #include "analysis/AnalysisContext.h"
@@ -124,5 +122,3 @@ int32_t ZAN_GetVisitorCounts(const ZanAnalyzeRun* run, ZanVisitorCounts* out) {
         return 1;
     });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

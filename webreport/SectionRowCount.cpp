@@ -2,8 +2,6 @@
 // writes for a section.
 #include "webreport/TableSection.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <iterator>
 
@@ -154,5 +152,3 @@ int32_t TableSection_RowCount(ReportRun* run, AnalysisContext* context, const ch
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

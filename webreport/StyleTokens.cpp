@@ -7,8 +7,6 @@
 #include "report/ReportStyle.h"
 #include "webreport/TableSection.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 
 namespace {
@@ -124,5 +122,3 @@ std::string EndColumnToken_Render(ReportRun* run, const char* token) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "webreport/Summary.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <memory>
 #include <string>
 
@@ -101,5 +99,3 @@ int32_t DoSummary(ReportRun* run, ZAN_PercentFn percent, ZAN_StatusFn status, ZA
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

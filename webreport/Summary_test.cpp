@@ -20,8 +20,6 @@
 #include "zanthor/ReportRun.h"
 #include "zanthor/ReportToken.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -198,5 +196,3 @@ TEST_F(SummaryTest, TheSummaryErrorTextOfAnEngineThatFailed) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

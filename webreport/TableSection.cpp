@@ -1,7 +1,5 @@
 #include "webreport/TableSection.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -415,5 +413,3 @@ int RenderLinkToken(AnalysisContext* context, char* buffer, size_t size, int32_t
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

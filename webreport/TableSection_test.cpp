@@ -22,8 +22,6 @@
 #include "tests/support/CompanyFile.h"
 #include "zanthor/AnalysisProfile.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -388,5 +386,3 @@ TEST_F(TableSectionTest, StyleAndColumnWords) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,7 +1,5 @@
 #include "webreport/TokenDispatch.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -845,5 +843,3 @@ void DispatchReportToken(ReportRun* run, const char* token, char* buffer, size_t
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -14,8 +14,6 @@
 #include "report/TokenRenderers.h"
 #include "webreport/TokenRunFixture.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -470,5 +468,3 @@ TEST_F(TokenDispatchTest, MarkersTextsAndQueries) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

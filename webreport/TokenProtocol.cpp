@@ -1,7 +1,5 @@
 #include "webreport/TokenProtocol.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -108,5 +106,3 @@ int32_t ScriptFileAction(ReportRun* run, int32_t action, const char* path) {
 int32_t ScriptProgressMaximum() { return Script().progressMaximum; }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

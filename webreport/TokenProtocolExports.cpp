@@ -2,8 +2,6 @@
 // engine only. No exception leaves an export.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include "qv/ExportGuard.h"
 #include "webreport/TokenProtocol.h"
 #include "zanthor/ReportToken.h"
@@ -30,5 +28,3 @@ int32_t NewTakeStatus(ZanReportRun* run, int32_t done, int32_t total, const char
 int32_t NewFileActions(ZanReportRun* run, int32_t action, const char* path) {
     return qv::Guarded(0, [&] { return zan::ScriptFileAction(RunOf(run), action, path); });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -19,8 +19,6 @@
 #include "tests/support/TempDir.h"
 #include "zanthor/ReportToken.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -224,5 +222,3 @@ TEST_F(FileActionsTest, OtherActionsHandThePathOnOrDoNothing) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -7,8 +7,6 @@
 
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -64,5 +62,3 @@ protected:
 };
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

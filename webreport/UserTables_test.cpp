@@ -13,7 +13,6 @@
 #include "report/TokenRenderers.h"
 
 // The rows of a table are made by the web engine only.
-#if !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -187,5 +186,3 @@ TEST_F(UserTablesTest, AnUnreachableJoinGivesThePlainTable) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

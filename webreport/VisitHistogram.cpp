@@ -1,19 +1,22 @@
 #include "webreport/VisitHistogram.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "analysis/ReportTableDescriptors.h"
+#include "foundation/Engine.h"
 #include "webanalysis/SummaryTableValues.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-std::array<uint32_t, kVisitHistogramBins> gBins{};
+// The bins of the engine's latest refresh, kept by the engine object.
+struct VisitHistogramBins {
+    std::array<uint32_t, kVisitHistogramBins> bins{};
+};
+std::array<uint32_t, kVisitHistogramBins>& Bins() { return TheEngine().State<VisitHistogramBins>().bins; }
 
 const SummaryTable* TrackingTable(const TemplateTables* totals) {
     if (!totals || !totals->tables || totals->tableCount <= VisitorTracking) return nullptr;
@@ -34,17 +37,18 @@ uint32_t CountVisitors(const TemplateTables* totals, Test test) {
 }  // namespace
 
 void VisitHistogram_Refresh(const TemplateTables* totals) {
-    gBins.fill(0);
+    std::array<uint32_t, kVisitHistogramBins>& bins = Bins();
+    bins.fill(0);
     const SummaryTable* table = TrackingTable(totals);
     uint32_t rows = SummaryTable_RowCount(table);
     for (uint32_t i = 0; i < rows; ++i) {
         uint32_t visits = SummaryTable_Users(table, false, i);
         if (visits == 0) continue;
-        ++gBins[std::min(visits, kVisitHistogramBins) - 1];
+        ++bins[std::min(visits, kVisitHistogramBins) - 1];
     }
 }
 
-uint32_t VisitHistogram_Bin(uint32_t n) { return n < kVisitHistogramBins ? gBins[n] : 0; }
+uint32_t VisitHistogram_Bin(uint32_t n) { return n < kVisitHistogramBins ? Bins()[n] : 0; }
 
 void VisitCountLabel(char* out, size_t size, uint32_t n) {
     if (!out || size == 0) return;
@@ -68,5 +72,3 @@ uint32_t MultiTimeVisitorCount(const TemplateTables* totals) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -3,10 +3,11 @@
 // visitor, its visit count in the row's visits), the visitor counts of the
 // report header, and the labels of the histogram's bars.
 //
-// The histogram is process-wide and keeps its counts between calls and
-// between reports: only VisitHistogram_Refresh changes them, and the report
-// and the graph drawer read the same bins. Like the report itself it serves
-// one report at a time on the host's thread and is not locked.
+// The histogram is the engine's (kept by the engine object) and keeps its
+// counts between calls and between reports: only VisitHistogram_Refresh
+// changes them, and the report and the graph drawer read the same bins.
+// Like the report itself it serves one report at a time on the host's
+// thread and is not locked.
 //
 // Web engine only.
 #pragma once

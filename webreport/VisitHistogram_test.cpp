@@ -7,8 +7,6 @@
 
 #include "analysis/ReportTableDescriptors.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -94,5 +92,3 @@ TEST(VisitCountLabel, LabelsOfTheBars) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

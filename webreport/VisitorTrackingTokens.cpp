@@ -1,7 +1,5 @@
 #include "webreport/VisitorTrackingTokens.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -63,5 +61,3 @@ void VisitorTrackingTokenRenderer(ReportRun* run, char* buffer, size_t size, con
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -10,8 +10,6 @@
 #include "webreport/TokenRunFixture.h"
 #include "webreport/VisitHistogram.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -90,5 +88,3 @@ TEST_F(VisitorTrackingTokensTest, NoVisitors) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -2,8 +2,6 @@
 // stores periods of its own form.
 #include "webresults/OdbcPeriod.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -1137,5 +1135,3 @@ int ReadODBCContextPeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* 
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -19,8 +19,6 @@
 #include "zanthor/OdbcResultsDatabase.h"
 #include "zanthor/ServerList.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -625,5 +623,3 @@ TEST_F(OdbcPeriodTest, EverythingInPostgres) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -2,8 +2,6 @@
 // context.
 #include "resultsdb/PeriodContext.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -142,5 +140,3 @@ MergeResult StoreDayPeriod(ReportRun* run, uint32_t day, StoredDay* stored, std:
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

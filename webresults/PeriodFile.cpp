@@ -2,8 +2,6 @@
 // of its own form.
 #include "resultsdb/PeriodFile.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -492,5 +490,3 @@ bool ReadROICompanionFile(const std::string& path, SummaryTable* table) {
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

@@ -2,8 +2,6 @@
 // engine's period files read for display.
 #include "foundation/Flavor.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -134,5 +132,3 @@ int32_t ZAN_ResultsDatabase_StoreDay(ZanAnalyzeRun* handle, uint32_t day, ZanSto
         return report(1);
     });
 }
-
-#endif  // !ZAN_FLAVOR_STREAM

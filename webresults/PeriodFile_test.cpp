@@ -19,8 +19,6 @@
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "zanthor/ServerList.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 ZAN_NAMESPACE_BEGIN
 namespace {
 
@@ -718,5 +716,3 @@ TEST_F(PeriodFileTest, OlderPeriodsAreConverted) {
 
 }  // namespace
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

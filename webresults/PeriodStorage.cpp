@@ -1,7 +1,5 @@
 #include "resultsdb/PeriodStorage.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <string>
 
 #include "analysis/AnalysisContext.h"
@@ -151,5 +149,3 @@ int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntr
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM

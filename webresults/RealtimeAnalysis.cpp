@@ -1,7 +1,5 @@
 #include "webresults/RealtimeAnalysis.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <algorithm>
 #include <ctime>
 #include <new>
@@ -351,5 +349,3 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
 }
 
 ZAN_NAMESPACE_END
-
-#endif  // !ZAN_FLAVOR_STREAM
