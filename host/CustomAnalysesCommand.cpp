@@ -49,18 +49,11 @@ bool ReadLine(const char* name, const std::vector<std::string>& args, CommandLin
 template <class Body>
 int WithSession(const char* name, const std::string& app, Body body) {
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", name, kWebEngine, engine.error().c_str());
-        return kExitFailed;
-    }
     EngineSession::Options options;
     options.applicationFolder = app;
     options.network = false;
-    EngineSession session(engine, options);
-    if (!session.ok()) {
-        std::fprintf(stderr, "quorvane %s: %s\n", name, session.error().c_str());
-        return kExitFailed;
-    }
+    auto session = OpenSession(name, engine, options);
+    if (!session) return kExitFailed;
     return body(engine.exports());
 }
 
