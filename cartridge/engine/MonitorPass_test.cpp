@@ -37,7 +37,7 @@ std::vector<std::string> Kinds(const std::vector<Entry>& entries) {
 }
 
 // Profiles: 0 PING polled every 2 s, fail interval 10 s; 1 the same with a
-// fail interval of 0; 2 SNMP Trap; 3 Log File; 4 Disk Space (no probe).
+// fail interval of 0; 2 SNMP Trap; 3 Log File; 4 Disk Space on a path that does not exist.
 class PassTest : public CartridgeTest {
 protected:
     void SetUp() override {
@@ -50,7 +50,7 @@ protected:
         Profile("lert0001.amp", "PING", "127.0.0.2", "PollTime=2\r\nPollTimeUnit=0\r\nFailTime=0\r\n");
         Profile("lert0002.amp", "SNMP Trap", "10.0.0.1", times);
         Profile("lert0003.amp", "Log File", "/var/log/x.log", times);
-        Profile("lert0004.amp", "Disk Space", "/", times);
+        Profile("lert0004.amp", "Disk Space", "/no/such/disk", times);
         Attach();
         for (const auto& profile : TheCartridge()->Profiles) records_.push_back(NewMonitorStatus(profile.get()));
         ASSERT_EQ(records_.size(), 5u);
@@ -400,7 +400,7 @@ TEST_F(PassTest, ATypeNoProbeServesIsDownAsUnsupported) {
 
     char message[128] = "0 OK";
     ProbeTarget target;
-    for (int type : {0, 1, 2, 3, 5, 6, 7, 8, 9, 12, 99, -5}) {
+    for (int type : {1, 2, 3, 5, 6, 7, 8, 9, 12, 99, -5}) {
         SCOPED_TRACE(type);
         target.Type = type;
         std::snprintf(message, sizeof message, "0 OK");

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cartridge/engine/FileProbe.h"
+// Device probes.
+#include "cartridge/engine/DiskSpaceProbe.h"
 #include "cartridge/engine/IpProbes.h"
 #include "cartridge/engine/LogFileProbe.h"
 #include "cartridge/engine/MonitorSettings.h"
@@ -31,6 +33,8 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
         case kUrl: return UrlProbe(target, message, size);
         case kFileMonitor: return FileProbe(target, message, size);
         case kLogFile: return LogFileProbe(target, message, size);
+        // Device probes.
+        case kDiskSpace: return DiskSpaceProbe(target, message, size);
         default: break;
     }
     // Disk Space, NT Event, NT Service, ODBC, DNS, SNMP Get and Trap,
