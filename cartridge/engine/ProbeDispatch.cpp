@@ -5,6 +5,7 @@
 #include "cartridge/engine/FileProbe.h"
 // Device probes.
 #include "cartridge/engine/DiskSpaceProbe.h"
+#include "cartridge/engine/DnsProbe.h"
 #include "cartridge/engine/IpProbes.h"
 #include "cartridge/engine/LogFileProbe.h"
 #include "cartridge/engine/MonitorSettings.h"
@@ -35,6 +36,7 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
         case kLogFile: return LogFileProbe(target, message, size);
         // Device probes.
         case kDiskSpace: return DiskSpaceProbe(target, message, size);
+        case kDns: return DnsProbe(target, message, size);
         default: break;
     }
     // Disk Space, NT Event, NT Service, ODBC, DNS, SNMP Get and Trap,
