@@ -12,6 +12,7 @@
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/HostCallbacks.h"
 #include "cartridge/engine/MonitorThread.h"
+#include "cartridge/engine/OdbcProbe.h"
 #include "cartridge/engine/PingProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "platform/fs/Path.h"
@@ -39,12 +40,14 @@ int QVM_AttachLibrary(const char* installFolder) {
         qvm::RegisterCartridgeStrings();
         qv::sync::SetLockFolder(folder + "run/");
         qvm::BindIcmp();
+        qvm::LoadOdbcLibrary();
         // The cartridge is reachable while it starts: reading older profiles
         // makes named alert profiles in its lists.
         qvm::SetTheCartridge(std::make_unique<qvm::AlertCartridge>());
         if (!qvm::TheCartridge()->Init()) {
             qvm::SetTheCartridge(nullptr);
             qvm::UnbindIcmp();
+            qvm::FreeOdbcLibrary();
             qvm::FreeProtocolTable();
             QVUI_Unregister();
             return 0;
@@ -60,6 +63,7 @@ void QVM_DetachLibrary(void) {
         qvm::StopMonitoring();
         QVUI_Unregister();
         qvm::UnbindIcmp();
+        qvm::FreeOdbcLibrary();
         qvm::SetTheCartridge(nullptr);
         qvm::FreeProtocolTable();
         qvm::TheHostCallbacks().Clear();

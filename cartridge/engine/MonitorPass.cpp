@@ -131,6 +131,8 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
     char buffer[128] = "0 OK";
     const bool fileState = KeepsFileState(in.Target.Type);
     FileBaseline baseline = in.Baseline;
+    // The event text a probe left (the ODBC error summary), else its message.
+    std::string probeEvent;
     int r;
     if (fileState) {
         ProbeTarget target = in.Target;
@@ -138,7 +140,9 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
         target.Record = &record;
         r = CallProbe(target, buffer, sizeof buffer) == 1 ? 1 : 0;
     } else {
-        r = CallProbe(in.Target, buffer, sizeof buffer) == 1 ? 1 : 0;
+        ProbeTarget target = in.Target;
+        target.EventMessage = &probeEvent;
+        r = CallProbe(target, buffer, sizeof buffer) == 1 ? 1 : 0;
     }
     if (Cancelled(record, list, valid, in)) {
         outcome.Discarded = true;
@@ -159,6 +163,7 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
     const int32_t now = TheClock().Now();
     if (record.ResultSinceTime == 0) record.ResultSinceTime = now;
     const bool polled = IsPolledMonitorType(record.Type);
+    if (!probeEvent.empty()) record.EventMessage = probeEvent;
 
     if (record.StateSinceTick != 0 && r != record.LastResult) {
         record.ResultSinceTime = now;
@@ -201,7 +206,7 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
             // The event's message is the probe's result, the same text the
             // down alert carries, so whoever reads the event sees why.
             record.EventText = "Device Failed";
-            record.EventMessage = buffer;
+            record.EventMessage = probeEvent.empty() ? std::string(buffer) : probeEvent;
             record.EventTime = in.T;
             if (polled) Alert(fields, record, 0, buffer);
             urgent = true;
@@ -317,6 +322,9 @@ void TakePassInput(const MonitorStatus& record, PassInput* in) {
         in->Target.HostDesc = settings.HostDesc;
         in->Target.UserName = settings.UserName;
         in->Target.Password = settings.Password;
+        in->Target.LastResult = record.LastResult;
+        in->Target.EnableODBCQuery = settings.EnableODBCQuery;
+        in->Target.ODBCQuery = settings.ODBCQuery;
         in->Relert = profile->Relert;
         in->RelertDelay = profile->RelertDelay;
         in->UpAlarm = settings.UpAlarm;

@@ -6,6 +6,7 @@
 // Device probes.
 #include "cartridge/engine/DiskSpaceProbe.h"
 #include "cartridge/engine/DnsProbe.h"
+#include "cartridge/engine/OdbcProbe.h"
 #include "cartridge/engine/IpProbes.h"
 #include "cartridge/engine/LogFileProbe.h"
 #include "cartridge/engine/MonitorSettings.h"
@@ -37,6 +38,7 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
         // Device probes.
         case kDiskSpace: return DiskSpaceProbe(target, message, size);
         case kDns: return DnsProbe(target, message, size);
+        case kOdbc: return OdbcProbe(target, message, size);
         default: break;
     }
     // Disk Space, NT Event, NT Service, ODBC, DNS, SNMP Get and Trap,

@@ -67,6 +67,13 @@ struct ProbeTarget {
     // Log File: the record whose event fields the probe's events set (none:
     // the events are only counted).
     MonitorStatus* Record = nullptr;
+    // Device probes: the result of the profile's last poll (service), the
+    // ODBC query, and where a probe leaves the text of its poll's event (the
+    // ODBC error summary; at most 255 characters, null: nowhere).
+    int32_t LastResult = 0;
+    bool EnableODBCQuery = false;
+    std::string ODBCQuery;
+    std::string* EventMessage = nullptr;
     // Set when the run is stopping; never null while a run polls.
     const std::atomic<bool>* Stop = nullptr;
 

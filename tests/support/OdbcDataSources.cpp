@@ -110,6 +110,13 @@ namespace {
 
 bool HavePostgresDriver() { return !PostgresDriver().empty(); }
 
+bool AddSqliteDataSource(const std::string& name, const std::string& databaseFile) {
+    if (!UsePrivateOdbcIni()) return false;
+    std::ofstream list(IniFolder() + "/odbc.ini", std::ios::app);
+    list << "\n[" << name << "]\nDriver=QV SQLite3\nDatabase=" << databaseFile << "\n";
+    return static_cast<bool>(list);
+}
+
 std::string SqliteConnection(const std::string& databaseFile) {
     return "Driver=QV SQLite3;Database=" + databaseFile;
 }

@@ -29,6 +29,11 @@ bool UsePrivateOdbcIni();
 // True when the PostgreSQL driver is installed.
 bool HavePostgresDriver();
 
+// Adds a data source of that name on an SQLite database file to the private
+// odbc.ini (for connections by data source name); false when the private
+// lists are not in place.
+bool AddSqliteDataSource(const std::string& name, const std::string& databaseFile);
+
 // A connection string of an SQLite database file.
 std::string SqliteConnection(const std::string& databaseFile);
 
