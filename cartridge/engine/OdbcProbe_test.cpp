@@ -155,6 +155,39 @@ TEST_F(OdbcProbeTest, MissingSourceAndMissingOdbc) {
     EXPECT_EQ(qv::odbc::ODBCReferenceCount(), references_ - 1);
 }
 
+// On a server the session itself is read-only: the server refuses a write
+// that a statement check could not see (a function that writes).
+TEST_F(OdbcProbeTest, PostgresSessionIsReadOnly) {
+    qvtest::PostgresCluster cluster;
+    if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
+    const std::string source = name_ + " PostgreSQL";
+    ASSERT_TRUE(cluster.AddDataSource(source));
+    std::string output;
+    ASSERT_TRUE(cluster.Psql("qvtest", {"-c", "CREATE TABLE visits (id INTEGER); INSERT INTO visits VALUES (1); "
+                                              "CREATE SEQUENCE counter"}, &output)) << output;
+    const std::string password = qvtest::PostgresCluster::kPassword;
+
+    EXPECT_EQ(RunOdbc(source, "SELECT * FROM visits", true, "qvtest", password).result, 1);
+    for (const char* sql : {"INSERT INTO visits VALUES (2)", "SELECT nextval('counter')",
+                            "BEGIN; INSERT INTO visits VALUES (3); COMMIT"}) {
+        SCOPED_TRACE(sql);
+        Poll poll = RunOdbc(source, sql, true, "qvtest", password);
+        EXPECT_EQ(poll.result, 0);
+        EXPECT_EQ(poll.event.rfind(kOdbcSummaryStart, 0), 0u) << poll.event;
+        EXPECT_EQ(poll.event.find(password), std::string::npos);
+    }
+    ASSERT_TRUE(cluster.Psql("qvtest", {"-At", "-c", "SELECT count(*) FROM visits"}, &output));
+    EXPECT_EQ(output.substr(0, 1), "1");
+    ASSERT_TRUE(cluster.Psql("qvtest", {"-At", "-c", "SELECT last_value FROM counter"}, &output));
+    EXPECT_EQ(output.substr(0, 1), "1");
+
+    Poll poll = RunOdbc(source, "", false, "qvtest", "wrong-" + password);
+    EXPECT_EQ(poll.result, 0);
+    EXPECT_EQ(poll.message, "1 Cannot connect to data source");
+    EXPECT_GT(poll.event.size(), std::string(kOdbcSummaryStart).size());
+    EXPECT_EQ(poll.event.find(password), std::string::npos) << poll.event;
+}
+
 TEST(OdbcSummary, LinesAreKeptWithinTheFieldAndWithoutThePassword) {
     std::string summary = kOdbcSummaryStart;
     EXPECT_TRUE(AddSummaryLine(&summary, "no such table: missing", "pw"));

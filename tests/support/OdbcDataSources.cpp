@@ -202,6 +202,14 @@ bool PostgresCluster::Psql(const std::string& name, const std::vector<std::strin
     return result.status == 0;
 }
 
+bool PostgresCluster::AddDataSource(const std::string& name) const {
+    if (!UsePrivateOdbcIni() || !ok()) return false;
+    std::ofstream list(IniFolder() + "/odbc.ini", std::ios::app);
+    list << "\n[" << name << "]\nDriver=QV PostgreSQL\nServername=127.0.0.1\nPort=" << port_
+         << "\nDatabase=qvtest\n";
+    return static_cast<bool>(list);
+}
+
 std::string PostgresCluster::ConnectionWith(const std::string& password) const {
     return "Driver=QV PostgreSQL;Server=127.0.0.1;Port=" + std::to_string(port_) +
            ";Database=qvtest;Uid=qvtest;Pwd={" + password + "}";
