@@ -400,7 +400,7 @@ TEST_F(PassTest, ATypeNoProbeServesIsDownAsUnsupported) {
 
     char message[128] = "0 OK";
     ProbeTarget target;
-    for (int type : {1, 2, 6, 7, 8, 9, 12, 99, -5}) {
+    for (int type : {1, 6, 7, 8, 9, 12, 99, -5}) {
         SCOPED_TRACE(type);
         target.Type = type;
         std::snprintf(message, sizeof message, "0 OK");

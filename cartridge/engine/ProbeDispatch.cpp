@@ -7,6 +7,7 @@
 #include "cartridge/engine/DiskSpaceProbe.h"
 #include "cartridge/engine/DnsProbe.h"
 #include "cartridge/engine/OdbcProbe.h"
+#include "cartridge/engine/ServiceProbe.h"
 #include "cartridge/engine/IpProbes.h"
 #include "cartridge/engine/LogFileProbe.h"
 #include "cartridge/engine/MonitorSettings.h"
@@ -39,11 +40,11 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
         case kDiskSpace: return DiskSpaceProbe(target, message, size);
         case kDns: return DnsProbe(target, message, size);
         case kOdbc: return OdbcProbe(target, message, size);
+        case kNtService: return ServiceProbe(target, message, size);
         default: break;
     }
-    // Disk Space, NT Event, NT Service, ODBC, DNS, SNMP Get and Trap,
-    // Windows System, Netware Server, NT PerfMon: their probes are not part
-    // of this build yet.
+    // NT Event, SNMP Get and Trap, Windows System, Netware Server, NT
+    // PerfMon: their probes are not part of this build yet.
     return Unsupported(message, size);
 }
 
