@@ -59,6 +59,7 @@ protected:
             if (during_) during_();
             if (!message_.empty()) std::snprintf(message, size, "%s", message_.c_str());
             seenHost_ = target.Host;
+            if (!event_.empty() && target.EventMessage) *target.EventMessage = event_;
             return answer_;
         });
         SetAlertsForTesting([this](MonitorStatus& record, int state, const char* message) {
@@ -110,6 +111,8 @@ protected:
     std::vector<Entry> Log() { return qvmtest::ReadStatusLog(StatusLogPath()); }
 
     StillClock clock_;
+    // The event text the test's probe leaves (empty: none).
+    std::string event_;
     std::vector<std::shared_ptr<MonitorStatus>> records_;
     int answer_ = 1;
     std::string message_;
@@ -159,6 +162,23 @@ TEST_F(PassTest, FailIntervalZeroDeclaresTheDeviceFailedAtTheSecondFailedProbe) 
     EXPECT_EQ(record.NextPollTick, clock_.tick + 1000);  // urgent: recovery one second later
     EXPECT_EQ(alerts_, std::vector<std::string>{"0 Down / Verifying / Device Failed / 2 Missing reply from Ping"});
     EXPECT_EQ(Kinds(Log()), (std::vector<std::string>{"INIT UP", "STATUS DOWN"}));
+}
+
+// A probe that leaves an event text of its own (the ODBC error summary):
+// the record shows it from the failing poll on, and the failed device's
+// event keeps it; the alert carries the probe's message.
+TEST_F(PassTest, AnEventTextLeftByTheProbeIsTheFailedDevicesEvent) {
+    MonitorStatus& record = Initialised(1);
+    Pass(record, 1);
+    Advance(2000);
+    event_ = "ODBC Error Summary: \nno such table: missing\n";
+    Pass(record, 0);
+    EXPECT_EQ(record.EventMessage, event_);
+    Advance(1);
+    Pass(record, 0);
+    EXPECT_EQ(record.EventText, "Device Failed");
+    EXPECT_EQ(record.EventMessage, event_);
+    EXPECT_EQ(alerts_, std::vector<std::string>{"0 Down / Verifying / Device Failed / 0 OK"});
 }
 
 TEST_F(PassTest, StartupAlertsOffADeviceDownAtTheFirstPollIsDownWithoutAlertThenReAlerts) {
