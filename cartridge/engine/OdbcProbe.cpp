@@ -16,6 +16,11 @@ using qv::odbc::OdbcApi;
 using qv::odbc::OdbcSucceeded;
 
 std::mutex g_bindingLock;
+// Connections are made one at a time: drivers read the data source lists
+// and set up their own state while connecting, which some of them (the
+// SQLite driver) do not guard against other threads; the wait is bounded
+// by the login time-out of the connection ahead.
+std::mutex g_connectLock;
 bool g_held = false;
 std::atomic<bool> g_available{false};
 
@@ -199,9 +204,13 @@ int OdbcProbe(const ProbeTarget& target, char* message, size_t size) {
     const SQLULEN seconds = std::max<SQLULEN>(1, (target.MaxConnectMs + 999) / 1000);
     api->SQLSetConnectAttr(handles.connection, SQL_ATTR_LOGIN_TIMEOUT, IntegerAttribute(seconds), 0);
     api->SQLSetConnectAttr(handles.connection, SQL_ATTR_ACCESS_MODE, IntegerAttribute(SQL_MODE_READ_ONLY), 0);
-    if (!OdbcSucceeded(api->SQLConnect(handles.connection, Text(target.Host), Length(target.Host),
-                                       Text(target.UserName), Length(target.UserName), Text(target.Password),
-                                       Length(target.Password)))) {
+    SQLRETURN connected;
+    {
+        std::lock_guard<std::mutex> one(g_connectLock);
+        connected = api->SQLConnect(handles.connection, Text(target.Host), Length(target.Host), Text(target.UserName),
+                                    Length(target.UserName), Text(target.Password), Length(target.Password));
+    }
+    if (!OdbcSucceeded(connected)) {
         QVUI_BufCopy(message, "1 Cannot connect to data source", size);
         SetEvent(target, Summary(*api, handles, target.Password, 1));
         return 0;

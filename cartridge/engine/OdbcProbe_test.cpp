@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cartridge/engine/MonitorSettings.h"
 #include "cartridge/engine/ProbeDispatch.h"
@@ -110,6 +113,20 @@ TEST_F(OdbcProbeTest, ConnectsAndRunsTheQuery) {
     // A trailing ";" is still one statement.
     EXPECT_EQ(RunOdbc(name_, "SELECT page FROM visits WHERE page = 'x;y';  ").result, 1);
     // Every poll gives back its connection and its reference.
+    EXPECT_EQ(qv::odbc::ODBCReferenceCount(), references_);
+}
+
+// The monitor's workers poll ODBC profiles at the same time.
+TEST_F(OdbcProbeTest, WorkersPollAtOnce) {
+    std::atomic<int> up{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) up += RunOdbc(name_, "SELECT * FROM visits", i % 2 == 0).result;
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(up, 80);
     EXPECT_EQ(qv::odbc::ODBCReferenceCount(), references_);
 }
 
