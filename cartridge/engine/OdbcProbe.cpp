@@ -16,10 +16,10 @@ using qv::odbc::OdbcApi;
 using qv::odbc::OdbcSucceeded;
 
 std::mutex g_bindingLock;
-// Connections are made one at a time: drivers read the data source lists
-// and set up their own state while connecting, which some of them (the
-// SQLite driver) do not guard against other threads; the wait is bounded
-// by the login time-out of the connection ahead.
+// Connections are made and closed one at a time: drivers read the data
+// source lists and set up and tear down their own state then, which some of
+// them (the SQLite driver) do not guard against other threads; the wait is
+// bounded by the login time-out of the connection ahead.
 std::mutex g_connectLock;
 bool g_held = false;
 std::atomic<bool> g_available{false};
@@ -46,7 +46,10 @@ struct Handles {
     explicit Handles(const OdbcApi& a) : api(a) {}
     ~Handles() {
         if (statement) api.SQLFreeHandle(SQL_HANDLE_STMT, statement);
-        if (connected) api.SQLDisconnect(connection);
+        if (connected) {
+            std::lock_guard<std::mutex> one(g_connectLock);
+            api.SQLDisconnect(connection);
+        }
         if (connection) api.SQLFreeHandle(SQL_HANDLE_DBC, connection);
     }
     Handles(const Handles&) = delete;
