@@ -12,6 +12,7 @@
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/HostCallbacks.h"
 #include "cartridge/engine/MonitorThread.h"
+#include "cartridge/engine/OdbcProbe.h"
 #include "cartridge/engine/PingProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "cartridge/engine/SnmpProbe.h"
@@ -41,6 +42,7 @@ int QVM_AttachLibrary(const char* installFolder) {
         qv::sync::SetLockFolder(folder + "run/");
         qvm::BindIcmp();
         qvm::BindSnmpLibraries();
+        qvm::LoadOdbcLibrary();
         // The cartridge is reachable while it starts: reading older profiles
         // makes named alert profiles in its lists.
         qvm::SetTheCartridge(std::make_unique<qvm::AlertCartridge>());
@@ -48,6 +50,7 @@ int QVM_AttachLibrary(const char* installFolder) {
             qvm::SetTheCartridge(nullptr);
             qvm::UnbindIcmp();
             qvm::ReleaseSnmpLibraries();
+            qvm::FreeOdbcLibrary();
             qvm::FreeProtocolTable();
             QVUI_Unregister();
             return 0;
@@ -65,6 +68,7 @@ void QVM_DetachLibrary(void) {
         qvm::UnbindIcmp();
         // The trap listener walks the cartridge's records: it ends first.
         qvm::ReleaseSnmpLibraries();
+        qvm::FreeOdbcLibrary();
         qvm::SetTheCartridge(nullptr);
         qvm::FreeProtocolTable();
         qvm::TheHostCallbacks().Clear();

@@ -162,6 +162,8 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
     FileBaseline baseline = in.Baseline;
     EventBaseline events = in.Events;
     const bool eventState = in.Target.Type == kNtEvent;
+    // The event text a probe left (the ODBC error summary), else its message.
+    std::string probeEvent;
     int r;
     if (eventState) {
         ProbeTarget target = in.Target;
@@ -174,7 +176,9 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
         target.Record = &record;
         r = CallProbe(target, buffer, sizeof buffer) == 1 ? 1 : 0;
     } else {
-        r = CallProbe(in.Target, buffer, sizeof buffer) == 1 ? 1 : 0;
+        ProbeTarget target = in.Target;
+        target.EventMessage = &probeEvent;
+        r = CallProbe(target, buffer, sizeof buffer) == 1 ? 1 : 0;
     }
     if (Cancelled(record, list, valid, in)) {
         outcome.Discarded = true;
@@ -199,6 +203,7 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
     const int32_t now = TheClock().Now();
     if (record.ResultSinceTime == 0) record.ResultSinceTime = now;
     const bool polled = IsPolledMonitorType(record.Type);
+    if (!probeEvent.empty()) record.EventMessage = probeEvent;
 
     if (record.StateSinceTick != 0 && r != record.LastResult) {
         record.ResultSinceTime = now;
@@ -241,7 +246,7 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
             // The event's message is the probe's result, the same text the
             // down alert carries, so whoever reads the event sees why.
             record.EventText = "Device Failed";
-            record.EventMessage = buffer;
+            record.EventMessage = probeEvent.empty() ? std::string(buffer) : probeEvent;
             record.EventTime = in.T;
             if (polled) Alert(fields, record, 0, buffer);
             urgent = true;
@@ -381,6 +386,9 @@ void TakePassInput(const MonitorStatus& record, PassInput* in) {
         }
         in->Target.UserName = settings.UserName;
         in->Target.Password = settings.Password;
+        in->Target.LastResult = record.LastResult;
+        in->Target.EnableODBCQuery = settings.EnableODBCQuery;
+        in->Target.ODBCQuery = settings.ODBCQuery;
         in->Relert = profile->Relert;
         in->RelertDelay = profile->RelertDelay;
         in->UpAlarm = settings.UpAlarm;

@@ -37,7 +37,7 @@ std::vector<std::string> Kinds(const std::vector<Entry>& entries) {
 }
 
 // Profiles: 0 PING polled every 2 s, fail interval 10 s; 1 the same with a
-// fail interval of 0; 2 SNMP Trap; 3 Log File; 4 Disk Space (no probe).
+// fail interval of 0; 2 SNMP Trap; 3 Log File; 4 Disk Space on a path that does not exist.
 class PassTest : public CartridgeTest {
 protected:
     void SetUp() override {
@@ -50,7 +50,7 @@ protected:
         Profile("lert0001.amp", "PING", "127.0.0.2", "PollTime=2\r\nPollTimeUnit=0\r\nFailTime=0\r\n");
         Profile("lert0002.amp", "SNMP Trap", "10.0.0.1", times);
         Profile("lert0003.amp", "Log File", "/var/log/x.log", times);
-        Profile("lert0004.amp", "Disk Space", "/", times);
+        Profile("lert0004.amp", "Disk Space", "/no/such/disk", times);
         Attach();
         for (const auto& profile : TheCartridge()->Profiles) records_.push_back(NewMonitorStatus(profile.get()));
         ASSERT_EQ(records_.size(), 5u);
@@ -59,6 +59,7 @@ protected:
             if (during_) during_();
             if (!message_.empty()) std::snprintf(message, size, "%s", message_.c_str());
             seenHost_ = target.Host;
+            if (!event_.empty() && target.EventMessage) *target.EventMessage = event_;
             return answer_;
         });
         SetAlertsForTesting([this](MonitorStatus& record, int state, const char* message) {
@@ -110,6 +111,8 @@ protected:
     std::vector<Entry> Log() { return qvmtest::ReadStatusLog(StatusLogPath()); }
 
     StillClock clock_;
+    // The event text the test's probe leaves (empty: none).
+    std::string event_;
     std::vector<std::shared_ptr<MonitorStatus>> records_;
     int answer_ = 1;
     std::string message_;
@@ -159,6 +162,23 @@ TEST_F(PassTest, FailIntervalZeroDeclaresTheDeviceFailedAtTheSecondFailedProbe) 
     EXPECT_EQ(record.NextPollTick, clock_.tick + 1000);  // urgent: recovery one second later
     EXPECT_EQ(alerts_, std::vector<std::string>{"0 Down / Verifying / Device Failed / 2 Missing reply from Ping"});
     EXPECT_EQ(Kinds(Log()), (std::vector<std::string>{"INIT UP", "STATUS DOWN"}));
+}
+
+// A probe that leaves an event text of its own (the ODBC error summary):
+// the record shows it from the failing poll on, and the failed device's
+// event keeps it; the alert carries the probe's message.
+TEST_F(PassTest, AnEventTextLeftByTheProbeIsTheFailedDevicesEvent) {
+    MonitorStatus& record = Initialised(1);
+    Pass(record, 1);
+    Advance(2000);
+    event_ = "ODBC Error Summary: \nno such table: missing\n";
+    Pass(record, 0);
+    EXPECT_EQ(record.EventMessage, event_);
+    Advance(1);
+    Pass(record, 0);
+    EXPECT_EQ(record.EventText, "Device Failed");
+    EXPECT_EQ(record.EventMessage, event_);
+    EXPECT_EQ(alerts_, std::vector<std::string>{"0 Down / Verifying / Device Failed / 0 OK"});
 }
 
 TEST_F(PassTest, StartupAlertsOffADeviceDownAtTheFirstPollIsDownWithoutAlertThenReAlerts) {
@@ -400,7 +420,7 @@ TEST_F(PassTest, ATypeNoProbeServesIsDownAsUnsupported) {
 
     char message[128] = "0 OK";
     ProbeTarget target;
-    for (int type : {0, 2, 3, 5, 8, 9, 99, -5}) {
+    for (int type : {8, 9, 99, -5}) {
         SCOPED_TRACE(type);
         target.Type = type;
         std::snprintf(message, sizeof message, "0 OK");

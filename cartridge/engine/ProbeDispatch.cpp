@@ -3,6 +3,11 @@
 #include <cstdio>
 
 #include "cartridge/engine/FileProbe.h"
+// Device probes.
+#include "cartridge/engine/DiskSpaceProbe.h"
+#include "cartridge/engine/DnsProbe.h"
+#include "cartridge/engine/OdbcProbe.h"
+#include "cartridge/engine/ServiceProbe.h"
 #include "cartridge/engine/IpProbes.h"
 #include "cartridge/engine/LogFileProbe.h"
 #include "cartridge/engine/MonitorSettings.h"
@@ -41,10 +46,14 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
         case kSnmpTrap: return SnmpTrapProbe(target, message, size);
         case kNtEvent: return EventLogProbe(target, message, size);
         case kNtPerfMon: return PerfMonProbe(target, message, size);
+        case kDiskSpace: return DiskSpaceProbe(target, message, size);
+        case kDns: return DnsProbe(target, message, size);
+        case kOdbc: return OdbcProbe(target, message, size);
+        case kNtService: return ServiceProbe(target, message, size);
         default: break;
     }
-    // Disk Space, NT Service, ODBC, DNS, Windows System and Netware Server:
-    // their probes are not part of this build yet.
+    // Windows System and Netware Server: their probes are not part of this
+    // build yet.
     return Unsupported(message, size);
 }
 

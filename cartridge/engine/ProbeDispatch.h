@@ -112,6 +112,13 @@ struct ProbeTarget {
     // NT Event and NT PerfMon profiles.
     EventLogTarget EventLog;
     PerfMonTarget PerfMon;
+    // Device probes: the result of the profile's last poll (service), the
+    // ODBC query, and where a probe leaves the text of its poll's event (the
+    // ODBC error summary; at most 255 characters, null: nowhere).
+    int32_t LastResult = 0;
+    bool EnableODBCQuery = false;
+    std::string ODBCQuery;
+    std::string* EventMessage = nullptr;
     // Set when the run is stopping; never null while a run polls.
     const std::atomic<bool>* Stop = nullptr;
 

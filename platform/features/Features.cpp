@@ -2,15 +2,23 @@
 
 #include <atomic>
 
+#include "platform/odbc/OdbcLibrary.h"
 #include "platform/perfdata/PerfData.h"
 #include "platform/services/EventJournal.h"
+#include "platform/services/ServiceManager.h"
 
 namespace qv::features {
 
 bool EventLogAvailable() { return qv::services::JournalAvailable(); }
-bool ServiceManagerAvailable() { return true; }
+bool ServiceManagerAvailable() { return qv::services::ServiceManagerAvailable(); }
 bool PerfDataAvailable() { return qv::perfdata::PerfDataAvailable(); }
-bool OdbcAvailable() { return true; }
+// ODBC is there when the driver manager binds and its environment works.
+bool OdbcAvailable() {
+    if (qv::odbc::ODBCReferenceCount() > 0) return true;
+    if (!qv::odbc::LoadODBCLibrary()) return false;
+    qv::odbc::ReleaseODBCLibrary();
+    return true;
+}
 
 namespace {
 std::atomic<bool (*)()> g_snmpCheck{nullptr};

@@ -59,7 +59,7 @@ bool BindAll(void* module, OdbcApi& api) {
            Bind(module, "SQLEndTran", api.SQLEndTran) && Bind(module, "SQLTransact", api.SQLTransact) &&
            Bind(module, "SQLCancel", api.SQLCancel) && Bind(module, "SQLSetStmtAttr", api.SQLSetStmtAttr) &&
            Bind(module, "SQLDataSources", api.SQLDataSources) && Bind(module, "SQLFetchScroll", api.SQLFetchScroll) &&
-           Bind(module, "SQLRowCount", api.SQLRowCount);
+           Bind(module, "SQLRowCount", api.SQLRowCount) && Bind(module, "SQLConnect", api.SQLConnect);
 }
 
 // Frees the environment and unbinds; the lock is held.

@@ -58,6 +58,9 @@ struct OdbcApi {
                                 SQLSMALLINT*) = nullptr;
     SQLRETURN (*SQLFetchScroll)(SQLHSTMT, SQLSMALLINT, SQLLEN) = nullptr;
     SQLRETURN (*SQLRowCount)(SQLHSTMT, SQLLEN*) = nullptr;
+    // Connects to a data source by name, with the user and password as
+    // arguments of their own (never pasted into a connection string).
+    SQLRETURN (*SQLConnect)(SQLHDBC, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) = nullptr;
 };
 
 // True for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO: every result test of the

@@ -136,6 +136,13 @@ bool AddOdbcDataSource(const std::string& name, const std::vector<std::pair<std:
 
 bool HavePostgresDriver() { return !PostgresDriver().empty(); }
 
+bool AddSqliteDataSource(const std::string& name, const std::string& databaseFile) {
+    if (!UsePrivateOdbcIni()) return false;
+    std::ofstream list(IniFolder() + "/odbc.ini", std::ios::app);
+    list << "\n[" << name << "]\nDriver=QV SQLite3\nDatabase=" << databaseFile << "\n";
+    return static_cast<bool>(list);
+}
+
 std::string SqliteConnection(const std::string& databaseFile) {
     return "Driver=QV SQLite3;Database=" + databaseFile;
 }
@@ -219,6 +226,14 @@ bool PostgresCluster::Psql(const std::string& name, const std::vector<std::strin
     ProgramResult result = RunProgram(command, {std::string("PGPASSWORD=") + kPassword});
     if (output) *output = result.status == 0 ? result.out : result.out + result.err;
     return result.status == 0;
+}
+
+bool PostgresCluster::AddDataSource(const std::string& name) const {
+    if (!UsePrivateOdbcIni() || !ok()) return false;
+    std::ofstream list(IniFolder() + "/odbc.ini", std::ios::app);
+    list << "\n[" << name << "]\nDriver=QV PostgreSQL\nServername=127.0.0.1\nPort=" << port_
+         << "\nDatabase=qvtest\n";
+    return static_cast<bool>(list);
 }
 
 std::string PostgresCluster::ConnectionWith(const std::string& password) const {

@@ -35,6 +35,11 @@ bool AddOdbcDataSource(const std::string& name, const std::vector<std::pair<std:
 // True when the PostgreSQL driver is installed.
 bool HavePostgresDriver();
 
+// Adds a data source of that name on an SQLite database file to the private
+// odbc.ini (for connections by data source name); false when the private
+// lists are not in place.
+bool AddSqliteDataSource(const std::string& name, const std::string& databaseFile);
+
 // A connection string of an SQLite database file.
 std::string SqliteConnection(const std::string& databaseFile);
 
@@ -60,6 +65,10 @@ public:
     // '_'); false with error() telling why. DatabaseConnection names it in
     // a connection string with the role's password.
     bool AddDatabase(const std::string& name);
+    // Adds a data source of that name on the role's database to the
+    // private odbc.ini, without the user and password (a connection by
+    // name gives them).
+    bool AddDataSource(const std::string& name) const;
     std::string DatabaseConnection(const std::string& name) const;
     // Runs psql as the role on database `name` with the arguments (-c SQL,
     // -At ...), as a client of its own process; the exit status and output.
