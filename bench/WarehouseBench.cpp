@@ -33,6 +33,9 @@
 // of the PostgreSQL driver ("Servername=127.0.0.1;Port=5432;Database=db;
 // Username=u;Password=p"), the same records go into data set "bench" of
 // that database (its tables replaced) and are read back the same way.
+// Then psql (/usr/bin/psql) exports the hit and dimension tables as CSV and
+// the server's own COPY loads them into empty copies, timed: COPY's rates
+// and the import's share of them are printed.
 //
 // Instructions per record: run under callgrind collecting only the
 // library's entry points of the import,
@@ -49,6 +52,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -57,7 +61,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "warehouse/DbConnection.h"
 #include "warehouse/DriverDetection.h"
@@ -199,8 +205,11 @@ std::string PostgresDriver() {
     return {};
 }
 
-// The import and the reading on the PostgreSQL data source "QVBenchPg".
-bool PostgresPass(long count) {
+bool CopyPass(const std::string& keys, const std::filesystem::path& folder, long count, double importSeconds);
+
+// The import and the reading on the PostgreSQL data source "QVBenchPg", then
+// COPY of the same rows.
+bool PostgresPass(long count, const std::string& keys, const std::filesystem::path& folder) {
     const std::string connection = "DSN=QVBenchPg;";
     if (Warehouse_ResetTables(kDataSet, connection.c_str()) != 0 ||
         Warehouse_Init(connection.c_str(), kDataSet) != 0) {
@@ -220,7 +229,83 @@ bool PostgresPass(long count) {
     }
     std::printf("import PostgreSQL %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
                 count / seconds, seconds * 1e6 / count, usage.ru_maxrss / 1024.0);
-    return ReadBack("PostgreSQL", "QVBenchPg:bench::", count);
+    const bool readWhole = ReadBack("PostgreSQL", "QVBenchPg:bench::", count);
+    return CopyPass(keys, folder, count, seconds) && readWhole;
+}
+
+// The PostgreSQL server's own bulk load of the same rows, beside the import:
+// the hit and dimension tables the import made are exported as CSV with
+// psql's \copy, then loaded into empty tables of the same shape on the same
+// server with COPY, timed together (one psql run, one transaction). Prints
+// hit rows per second and all rows per second of COPY, and the import's
+// records per second as a share of COPY's hit rows per second. The keys of
+// BENCH_WAREHOUSE_PG give psql its server (PGHOST, PGPORT, ...).
+bool CopyPass(const std::string& keys, const std::filesystem::path& folder, long count, double importSeconds) {
+    const char* psql = "/usr/bin/psql";
+    if (::access(psql, X_OK) != 0) {
+        std::fprintf(stderr, "bench_warehouse: no %s: COPY not timed\n", psql);
+        return true;
+    }
+    for (size_t start = 0; start < keys.size();) {
+        size_t end = keys.find(';', start);
+        if (end == std::string::npos) end = keys.size();
+        const std::string key = keys.substr(start, end - start);
+        const size_t equals = key.find('=');
+        start = end + 1;
+        if (equals == std::string::npos) continue;
+        const std::string name = key.substr(0, equals), value = key.substr(equals + 1);
+        const char* variable = name == "Servername" ? "PGHOST"
+                               : name == "Port"     ? "PGPORT"
+                               : name == "Database" ? "PGDATABASE"
+                               : name == "Username" ? "PGUSER"
+                               : name == "Password" ? "PGPASSWORD"
+                                                    : nullptr;
+        if (variable) ::setenv(variable, value.c_str(), 1);
+    }
+    std::vector<std::string> tables{warehouse::TableName(kDataSet, "hit")};
+    for (const auto& dimension : warehouse::Dimensions()) tables.push_back(warehouse::TableName(kDataSet, dimension.role));
+    const std::filesystem::path exportScript = folder / "export.sql", loadScript = folder / "load.sql";
+    {
+        std::ofstream exporting(exportScript, std::ios::binary), loading(loadScript, std::ios::binary);
+        exporting << "SET client_min_messages = warning;\n";
+        loading << "BEGIN;\n";
+        for (const std::string& table : tables) {
+            const std::string csv = (folder / (table + ".csv")).string();
+            exporting << "DROP TABLE IF EXISTS \"copy_" << table << "\";\n"
+                      << "CREATE TABLE \"copy_" << table << "\" (LIKE \"" << table << "\");\n"
+                      << "\\copy \"" << table << "\" TO '" << csv << "' CSV\n";
+            loading << "\\copy \"copy_" << table << "\" FROM '" << csv << "' CSV\n";
+        }
+        loading << "COMMIT;\n";
+    }
+    const std::string quiet = std::string(psql) + " -q -X -v ON_ERROR_STOP=1 -f ";
+    if (std::system((quiet + exportScript.string() + " >/dev/null").c_str()) != 0) {
+        std::fprintf(stderr, "bench_warehouse: exporting the tables as CSV failed\n");
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int loaded = std::system((quiet + loadScript.string() + " >/dev/null").c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (loaded != 0) {
+        std::fprintf(stderr, "bench_warehouse: COPY of the exported rows failed\n");
+        return false;
+    }
+    long long rows = 0;
+    for (const std::string& table : tables) {
+        std::ifstream csv(folder / (table + ".csv"), std::ios::binary);
+        rows += std::count(std::istreambuf_iterator<char>(csv), std::istreambuf_iterator<char>(), '\n');
+    }
+    const double importRate = count / importSeconds, copyRate = count / seconds;
+    std::printf("COPY PostgreSQL  %8.1f ms  %9.0f hit rows/s  (%lld rows in all, %9.0f rows/s)\n", seconds * 1e3,
+                copyRate, rows, rows / seconds);
+    std::printf("import/COPY      %8.1f %%  (import %9.0f records/s, COPY %9.0f hit rows/s)\n",
+                100.0 * importRate / copyRate, importRate, copyRate);
+    const std::string drop = std::string(psql) + " -q -X -c 'DROP TABLE IF EXISTS " + [&] {
+        std::string list;
+        for (const std::string& table : tables) list += (list.empty() ? "\"copy_" : ", \"copy_") + table + "\"";
+        return list;
+    }() + "' >/dev/null";
+    return std::system(drop.c_str()) == 0;
 }
 
 // The rows of a table of the data set (-1 when it cannot be counted).
@@ -334,7 +419,7 @@ int main(int argc, char** argv) {
     std::printf("after Warehouse_Init                                          peak %6.1f MB\n", initPeak);
     std::printf("import   %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
                 count / seconds, seconds * 1e6 / count, importPeak);
-    if (pg && *pg) readWhole = PostgresPass(count) && readWhole;
+    if (pg && *pg) readWhole = PostgresPass(count, pg, folder) && readWhole;
     fs::remove_all(folder, error);
     return hits == count && readWhole ? 0 : 2;
 }

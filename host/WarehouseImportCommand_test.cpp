@@ -212,14 +212,15 @@ TEST_F(WarehouseImport, CtrlCRollsTheOpenLogBackAndGivesTheLockBack) {
 }
 
 // Another process holding the lock: the log is not imported and the lock
-// is left to its owner. (The library asks seven times a second apart.)
+// is left to its owner. (The library asks seven times, here a millisecond
+// apart instead of a second.)
 TEST_F(WarehouseImport, ALockHeldByAnotherImporterLeavesTheLogOut) {
     AddLog("a.log", Generated(10, 1));
     auto init = qvtest::RunProgram({qvtest::QuorvanePath(), "warehouse", "init", "demo", "--data", data.path()},
                                    {"QUORVANE_LIB_DIR=" + lib.path()});
     ASSERT_EQ(0, init.status) << init.err;
     Sql("INSERT INTO QV_demo_lock VALUES (1)");
-    auto r = Import({"--lock-wait", "0"});
+    auto r = Import({"--lock-wait", "0"}, {"QUORVANE_WAREHOUSE_LOCK_PAUSE_MS=1"});
     EXPECT_EQ(1, r.status) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("not imported: " + logs.path() + "logs/a.log: the data set demo is locked"))
         << r.out;

@@ -1,6 +1,7 @@
 #include "warehouse/ImportSession.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -227,9 +228,9 @@ int32_t Lock() {
         s.a.api()->SQLFreeStmt(statement.handle(), SQL_CLOSE);
         if (attempt < kLockTries) {
             if (LockPause())
-                LockPause()(1000);
+                LockPause()(kLockPauseMilliseconds);
             else
-                QVSleep(1000);
+                QVSleep(LockPauseMilliseconds(std::getenv("QUORVANE_WAREHOUSE_LOCK_PAUSE_MS")));
         }
     }
     qv_dprintf("WAREHOUSE: %s is locked!\n", s.dataSet.c_str());
@@ -409,6 +410,16 @@ int32_t ResetTables(const char* dataSetText, const char* connection) {
 }  // namespace
 
 void SetLockPause(std::function<void(uint32_t)> pause) { LockPause() = std::move(pause); }
+
+uint32_t LockPauseMilliseconds(const char* setting) {
+    if (!setting || !*setting || std::strlen(setting) > 4) return kLockPauseMilliseconds;
+    uint32_t milliseconds = 0;
+    for (const char* c = setting; *c; ++c) {
+        if (*c < '0' || *c > '9') return kLockPauseMilliseconds;
+        milliseconds = milliseconds * 10 + static_cast<uint32_t>(*c - '0');
+    }
+    return std::min(milliseconds, kLockPauseMilliseconds);
+}
 
 }  // namespace warehouse
 

@@ -42,6 +42,14 @@ struct ImportSession {
 // The pause between two tries of the lock (QVSleep unless a test sets
 // another; empty: back to QVSleep).
 void SetLockPause(std::function<void(uint32_t milliseconds)> pause);
+inline constexpr uint32_t kLockPauseMilliseconds = 1000;
+// Test seam across processes: a test that runs an importer as another
+// program cannot call SetLockPause, so QVSleep's pause between two tries is
+// kLockPauseMilliseconds unless $QUORVANE_WAREHOUSE_LOCK_PAUSE_MS names a
+// shorter one. This parses that setting: digits only, at most
+// kLockPauseMilliseconds; anything else (or none) keeps the full pause, so the
+// setting can only shorten the wait, never lengthen or break it.
+uint32_t LockPauseMilliseconds(const char* setting);
 inline constexpr int kLockTries = 7;
 
 ImportSession& TheImportSession();

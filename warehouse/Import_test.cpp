@@ -167,6 +167,18 @@ TEST_P(ImportTest, TheLockHoldsAcrossTriesAndUnlockClearsIt) {
         EXPECT_EQ(150, result);
 }
 
+// The pause an importer run as another program takes between two tries:
+// the setting may only shorten it.
+TEST(LockPause, TheSettingOnlyShortensThePause) {
+    const struct {
+        const char* setting;
+        uint32_t milliseconds;
+    } cases[] = {{nullptr, 1000}, {"", 1000},    {"0", 0},       {"5", 5},        {"1000", 1000},
+                 {"1001", 1000},  {"99999", 1000}, {"-1", 1000}, {"10ms", 1000}, {" 5", 1000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.milliseconds, LockPauseMilliseconds(c.setting)) << (c.setting ? c.setting : "(none)");
+}
+
 TEST_P(ImportTest, RangesOfALogAreCheckedAndRecorded) {
     const char* log = "/var/log/it's access.log";  // an apostrophe is only a character
     ASSERT_EQ(10, Warehouse_CheckFileTimes(0, log, 100, 200, 1));
