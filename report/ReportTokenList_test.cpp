@@ -1,8 +1,10 @@
 // Parsing a token call, and the keyword tables it looks words up in.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "report/ReportTokenList.h"
 #include "report/TokenKeywords.h"
@@ -65,6 +67,38 @@ TEST(TokenKeywords, WordsAreMatchedExactlyOrByTheirLongestPrefix) {
     EXPECT_EQ(DetailWordCode(DetailFamily::kTopVisitsByDuration, "TopVisitsByDurationX"), -1);
     EXPECT_STREQ(MainKeywordWord(kTokTopReferingSites), "TopReferingSites");
     EXPECT_EQ(MainKeywordWord(9), nullptr);
+}
+
+// The searched tables answer as a plain scan of the table does, for every
+// word of every table, its prefixes, its case changed and words it begins.
+TEST(TokenKeywords, SearchedLookupsAnswerAsAScanOfTheTable) {
+    std::vector<std::string> words = {"", "_", "Z", "top", "TopZ", "Top_", "TopBrowsers_", "TopBrowsersZ"};
+    std::span<const KeywordEntry> tables[] = {MainKeywords(), ColumnWords()};
+    for (std::span<const KeywordEntry> table : tables)
+        for (const KeywordEntry& entry : table) {
+            const std::string word = entry.Keyword;
+            for (size_t n = 0; n <= word.size(); ++n) words.push_back(word.substr(0, n));
+            for (const char* tail : {"Hits", "_", "0", "a", "zz", "~"}) words.push_back(word + tail);
+            std::string upper = word;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            words.push_back(upper);
+            words.push_back(upper + "desc");
+        }
+    const auto scan = [](std::span<const KeywordEntry> table, const std::string& word, int exact) {
+        return KeywordTable_Lookup(word.c_str(), table.data(), static_cast<int>(table.size()) - 1, 0, exact);
+    };
+    for (const std::string& word : words) {
+        SCOPED_TRACE(word);
+        int32_t exact = scan(MainKeywords(), word, 1);
+        ASSERT_EQ(MainKeywordCode(word.c_str(), true), exact);
+        ASSERT_EQ(MainKeywordCode(word.c_str(), false), exact >= 0 ? exact : scan(MainKeywords(), word, 0));
+        ASSERT_EQ(ColumnWordCode(word.c_str()), scan(ColumnWords(), word, 1));
+        ASSERT_EQ(DetailWordCode(DetailFamily::kUserSessionStats, word.c_str()),
+                  scan(DetailWords(DetailFamily::kUserSessionStats), word, 1));
+    }
+    for (const KeywordEntry& entry : MainKeywords()) EXPECT_STREQ(MainKeywordWord(entry.Value), entry.Keyword);
+    EXPECT_EQ(MainKeywordWord(-1), nullptr);
+    EXPECT_EQ(MainKeywordWord(100000), nullptr);
 }
 
 struct Expected {

@@ -1,5 +1,11 @@
 #include "report/TokenKeywords.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/Ascii.h"
+
 ZAN_NAMESPACE_BEGIN
 
 namespace {
@@ -347,8 +353,50 @@ constexpr KeywordEntry kSessionStatsWords[] = {
     {"UserSessionStatsVisits", kTokUserSessionStatsVisits},
 };
 
+// A table word against text, ignoring ASCII case, in the order the tables
+// are sorted in (letters compared as lower case).
+int CompareNoCase(const char* keyword, std::string_view text) {
+    for (size_t i = 0;; ++i) {
+        const unsigned char k = qv::text::AsciiLower(static_cast<unsigned char>(keyword[i]));
+        const unsigned char t = i < text.size() ? qv::text::AsciiLower(static_cast<unsigned char>(text[i])) : 0;
+        if (k != t) return k < t ? -1 : 1;
+        if (k == 0) return 0;
+    }
+}
+
+// The last entry whose word sorts at or before text, or -1.
+int LastNotAfter(std::span<const KeywordEntry> table, std::string_view text) {
+    size_t low = 0, high = table.size();  // the answer lies in [low, high) + the one before low
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (CompareNoCase(table[middle].Keyword, text) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return static_cast<int>(low) - 1;
+}
+
+// A binary search of a sorted table. exact: the word equal to word. Otherwise
+// the longest table word that begins word: the last word at or before word
+// is it when it begins word; if not, no word longer than the part they share
+// can begin word either, so the search goes on with that shorter part.
 int32_t Lookup(std::span<const KeywordEntry> table, const char* word, bool exact) {
-    return KeywordTable_Lookup(word, table.data(), static_cast<int>(table.size()) - 1, 0, exact ? 1 : 0);
+    if (!word) return -1;
+    std::string_view rest(word);
+    for (;;) {
+        const int at = LastNotAfter(table, rest);
+        if (at < 0) return -1;
+        const char* keyword = table[at].Keyword;
+        if (exact) return CompareNoCase(keyword, rest) == 0 ? table[at].Value : -1;
+        size_t common = 0;
+        while (common < rest.size() && keyword[common] &&
+               qv::text::AsciiLower(static_cast<unsigned char>(keyword[common])) ==
+                   qv::text::AsciiLower(static_cast<unsigned char>(rest[common])))
+            ++common;
+        if (keyword[common] == '\0') return table[at].Value;
+        rest = rest.substr(0, common);
+    }
 }
 
 }  // namespace
@@ -375,9 +423,16 @@ int32_t MainKeywordCode(const char* word, bool exact) {
 }
 
 const char* MainKeywordWord(int32_t code) {
-    for (const KeywordEntry& entry : kMainWords)
-        if (entry.Value == code) return entry.Keyword;
-    return nullptr;
+    // Codes are small: a word per code, built once.
+    static const std::vector<const char*> words = [] {
+        int32_t largest = 0;
+        for (const KeywordEntry& entry : kMainWords) largest = std::max(largest, entry.Value);
+        std::vector<const char*> byCode(static_cast<size_t>(largest) + 1, nullptr);
+        for (const KeywordEntry& entry : kMainWords)
+            if (entry.Value >= 0 && !byCode[static_cast<size_t>(entry.Value)]) byCode[static_cast<size_t>(entry.Value)] = entry.Keyword;
+        return byCode;
+    }();
+    return code >= 0 && static_cast<size_t>(code) < words.size() ? words[static_cast<size_t>(code)] : nullptr;
 }
 
 int32_t ColumnWordCode(const char* word) { return Lookup(kColumnWords, word, true); }

@@ -1,6 +1,5 @@
 #include "platform/ftp/Ftp.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -14,10 +13,13 @@
 #include <vector>
 
 #include "platform/fs/Path.h"
+#include "platform/http/CurlLibrary.h"
 #include "platform/http/Http.h"
 #include "platform/text/Ascii.h"
 
 namespace qv::ftp {
+
+using qv::http::Curl;
 
 namespace {
 
@@ -201,46 +203,46 @@ size_t ReadFromFd(char* data, size_t size, size_t count, void* user) {
 // of a request the caller waits for.
 CURL* NewRequest(const std::string& url, bool sync) {
     Session& s = TheSession();
-    CURL* easy = curl_easy_init();
+    CURL* easy = Curl().easy_init();
     if (!easy) return nullptr;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(easy, CURLOPT_USERNAME, s.user.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, s.password.c_str());
+    Curl().easy_setopt(easy, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+    Curl().easy_setopt(easy, CURLOPT_USERNAME, s.user.c_str());
+    Curl().easy_setopt(easy, CURLOPT_PASSWORD, s.password.c_str());
     // Every request logs in on a connection of its own: libcurl waits a
     // second before a data connection on a reused control connection.
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s.timeoutSeconds));
-    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(s.timeoutSeconds));
-    curl_easy_setopt(easy, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(s.timeoutSeconds) * 1000L);
+    Curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    Curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s.timeoutSeconds));
+    Curl().easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(s.timeoutSeconds));
+    Curl().easy_setopt(easy, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(s.timeoutSeconds) * 1000L);
     if (s.passive) {
-        curl_easy_setopt(easy, CURLOPT_FTPPORT, nullptr);
+        Curl().easy_setopt(easy, CURLOPT_FTPPORT, nullptr);
     } else {
-        curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");  // the address of the control connection
+        Curl().easy_setopt(easy, CURLOPT_FTPPORT, "-");  // the address of the control connection
     }
     if (sync) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.timeoutSeconds));
+        Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.timeoutSeconds));
     }
     return easy;
 }
 
 // Runs a request to its end; answers the result code.
 int Perform(CURL* easy) {
-    CURLcode code = curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
+    CURLcode code = Curl().easy_perform(easy);
+    Curl().easy_cleanup(easy);
     return ResultOf(code);
 }
 
 int Fetch(const std::string& url, bool namesOnly, std::string* out) {
     CURL* easy = NewRequest(url, true);
     if (!easy) return kFtpFailed;
-    if (namesOnly) curl_easy_setopt(easy, CURLOPT_DIRLISTONLY, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendToString);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, out);
+    if (namesOnly) Curl().easy_setopt(easy, CURLOPT_DIRLISTONLY, 1L);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendToString);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, out);
     return Perform(easy);
 }
 
@@ -296,8 +298,8 @@ void EndTransfer(int result, bool tell) {
     Transfer t = s.transfer;
     s.transfer = Transfer{};
     s.busy = false;
-    curl_multi_remove_handle(s.multi, t.easy);
-    curl_easy_cleanup(t.easy);
+    Curl().multi_remove_handle(s.multi, t.easy);
+    Curl().easy_cleanup(t.easy);
     t.easy = nullptr;
     if (result == kFtpOk && !t.upload) {
         if (::fsync(t.fd) != 0) result = kFtpLocalFileError;
@@ -311,7 +313,7 @@ void CheckFinished() {
     Session& s = TheSession();
     if (!s.multi) return;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(s.multi, &left)) {
+    while (CURLMsg* msg = Curl().multi_info_read(s.multi, &left)) {
         if (msg->msg == CURLMSG_DONE && s.busy && msg->easy_handle == s.transfer.easy) {
             EndTransfer(ResultOf(msg->data.result), true);
             return;  // the handle and its messages are gone
@@ -358,7 +360,7 @@ int WaitHook() {
     if (s.curlDeadline != 0 && RealMs() >= s.curlDeadline) {
         s.curlDeadline = 0;
         int running = 0;
-        curl_multi_socket_action(s.multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        Curl().multi_socket_action(s.multi, CURL_SOCKET_TIMEOUT, 0, &running);
         CheckFinished();
     }
     if (s.curlDeadline == 0) return -1;
@@ -374,7 +376,7 @@ intptr_t SocketTargetProc(eventloop::Target&, uint32_t message, uintptr_t wParam
     if (lParam & eventloop::kSocketWrite) mask |= CURL_CSELECT_OUT;
     if ((lParam & eventloop::kSocketClose) && !(lParam & eventloop::kSocketRead)) mask |= CURL_CSELECT_ERR;
     int running = 0;
-    curl_multi_socket_action(s.multi, static_cast<curl_socket_t>(wParam), mask, &running);
+    Curl().multi_socket_action(s.multi, static_cast<curl_socket_t>(wParam), mask, &running);
     CheckFinished();
     return 0;
 }
@@ -382,10 +384,10 @@ intptr_t SocketTargetProc(eventloop::Target&, uint32_t message, uintptr_t wParam
 bool EnsureMulti() {
     Session& s = TheSession();
     if (s.multi) return true;
-    s.multi = curl_multi_init();
+    s.multi = Curl().multi_init();
     if (!s.multi) return false;
-    curl_multi_setopt(s.multi, CURLMOPT_SOCKETFUNCTION, SocketCallback);
-    curl_multi_setopt(s.multi, CURLMOPT_TIMERFUNCTION, TimerCallback);
+    Curl().multi_setopt(s.multi, CURLMOPT_SOCKETFUNCTION, SocketCallback);
+    Curl().multi_setopt(s.multi, CURLMOPT_TIMERFUNCTION, TimerCallback);
     eventloop::EventLoop& loop = eventloop::TheEventLoop();
     s.socketTarget = loop.Create("FTP library", SocketTargetProc);
     s.hookId = loop.AddWaitHook(WaitHook);
@@ -400,7 +402,7 @@ void ReleaseMulti() {
     loop.Destroy(s.socketTarget);
     s.socketTarget = nullptr;
     s.hookId = 0;
-    curl_multi_cleanup(s.multi);
+    Curl().multi_cleanup(s.multi);
     s.multi = nullptr;
     s.curlDeadline = 0;
 }
@@ -409,24 +411,37 @@ void ReleaseMulti() {
 int StartAsync(CURL* easy, Transfer transfer) {
     Session& s = TheSession();
     if (!EnsureMulti()) {
-        curl_easy_cleanup(easy);
+        Curl().easy_cleanup(easy);
         CloseLocal(transfer, false);
         return kFtpFailed;
     }
     s.transfer = std::move(transfer);
     s.transfer.easy = easy;
-    curl_easy_setopt(easy, s.transfer.upload ? CURLOPT_READDATA : CURLOPT_WRITEDATA, &s.transfer.fd);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    Curl().easy_setopt(easy, s.transfer.upload ? CURLOPT_READDATA : CURLOPT_WRITEDATA, &s.transfer.fd);
+    Curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
     s.busy = true;
-    if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) {
+    if (Curl().multi_add_handle(s.multi, easy) != CURLM_OK) {
         s.busy = false;
-        curl_easy_cleanup(easy);
+        Curl().easy_cleanup(easy);
         CloseLocal(s.transfer, false);
         s.transfer = Transfer{};
         return kFtpFailed;
     }
     return kFtpOk;
+}
+
+// The transfer library loaded, started and serving FTP (asked once).
+bool LibraryServesFtp() {
+    static const bool ftp = [] {
+        if (!qv::http::GlobalInit()) return false;
+        const curl_version_info_data* info = Curl().version_info(CURLVERSION_NOW);
+        bool served = false;
+        for (const char* const* p = info ? info->protocols : nullptr; p && *p; ++p)
+            served = served || std::strcmp(*p, "ftp") == 0;
+        return served;
+    }();
+    return ftp;
 }
 
 int Ready() {
@@ -442,7 +457,7 @@ int RunTransfer(CURL* easy, Transfer t) {
     Session& s = TheSession();
     if (s.async) return StartAsync(easy, std::move(t));
     int* fd = &t.fd;
-    curl_easy_setopt(easy, t.upload ? CURLOPT_READDATA : CURLOPT_WRITEDATA, fd);
+    Curl().easy_setopt(easy, t.upload ? CURLOPT_READDATA : CURLOPT_WRITEDATA, fd);
     int result = Perform(easy);
     if (result == kFtpOk && !t.upload && ::fsync(t.fd) != 0) result = kFtpLocalFileError;
     CloseLocal(t, result == kFtpOk);
@@ -452,14 +467,9 @@ int RunTransfer(CURL* easy, Transfer t) {
 }  // namespace
 
 int FtpInit(eventloop::Target*) {
-    Session& s = TheSession();
-    if (s.initialised) return kFtpOk;
-    if (!qv::http::GlobalInit()) return kFtpNotReady;
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    bool ftp = false;
-    for (const char* const* p = info ? info->protocols : nullptr; p && *p; ++p) ftp = ftp || std::strcmp(*p, "ftp") == 0;
-    if (!ftp) return kFtpNotReady;
-    s.initialised = true;
+    // The transfer library is opened by the first login, not here: a run
+    // that fetches nothing never maps it.
+    TheSession().initialised = true;
     return kFtpOk;
 }
 
@@ -501,7 +511,7 @@ int FtpSetSynchronousMode() {
 
 int FtpLogin(const char* host, const char* user, const char* password, eventloop::Target*, uint32_t) {
     Session& s = TheSession();
-    if (!s.initialised) return kFtpNotReady;
+    if (!s.initialised || !LibraryServesFtp()) return kFtpNotReady;
     if (BadText(host) || !*host || (user && HasControlCharacter(user)) || (password && HasControlCharacter(password)))
         return kFtpBadArgument;
     if (s.connected) FtpCloseConnection();
@@ -513,14 +523,14 @@ int FtpLogin(const char* host, const char* user, const char* password, eventloop
 
     CURL* easy = NewRequest(UrlOf("/", true), true);
     if (!easy) return kFtpFailed;
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    CURLcode code = curl_easy_perform(easy);
+    Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    CURLcode code = Curl().easy_perform(easy);
     const char* entry = nullptr;
-    if (code == CURLE_OK && curl_easy_getinfo(easy, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry)
+    if (code == CURLE_OK && Curl().easy_getinfo(easy, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry)
         s.loginFolder = entry;
     else
         s.loginFolder = "/";
-    curl_easy_cleanup(easy);
+    Curl().easy_cleanup(easy);
     if (code != CURLE_OK) {
         Wipe(s.password);
         return ResultOf(code);
@@ -562,7 +572,7 @@ int FtpCWD(const char* folder) {
     std::string target = AbsolutePath(folder);
     CURL* easy = NewRequest(UrlOf(target, true), true);
     if (!easy) return kFtpFailed;
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     int result = Perform(easy);
     if (result == kFtpOk) TheSession().folder = target;
     return result;
@@ -623,8 +633,8 @@ int FtpRecvFile(const char* remote, const char* local, char type, bool notify, e
         CloseLocal(t, false);
         return kFtpFailed;
     }
-    if (type == 'A' || type == 'a') curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteToFd);
+    if (type == 'A' || type == 'a') Curl().easy_setopt(easy, CURLOPT_TRANSFERTEXT, 1L);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteToFd);
     return RunTransfer(easy, std::move(t));
 }
 
@@ -649,10 +659,10 @@ int FtpSendFile(const char* local, const char* remote, char type, bool notify, e
         CloseLocal(t, false);
         return kFtpFailed;
     }
-    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
-    if (type == 'A' || type == 'a') curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 1L);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, ReadFromFd);
+    Curl().easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    Curl().easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+    if (type == 'A' || type == 'a') Curl().easy_setopt(easy, CURLOPT_TRANSFERTEXT, 1L);
+    Curl().easy_setopt(easy, CURLOPT_READFUNCTION, ReadFromFd);
     return RunTransfer(easy, std::move(t));
 }
 

@@ -53,9 +53,9 @@ enum FtpResult : int {
     kFtpBusy = 1013,               // a transfer is running
 };
 
-// Starts the library (the network library behind it included). window is
-// accepted for the calling convention and not used. 0, or kFtpNotReady when
-// the network library cannot serve FTP.
+// Starts the library. window is accepted for the calling convention and not
+// used. 0; the network library behind it is opened by the first FtpLogin,
+// which answers kFtpNotReady when that library is missing or cannot serve FTP.
 int FtpInit(eventloop::Target* window);
 // Ends any session and releases the library.
 void FtpRelease();
