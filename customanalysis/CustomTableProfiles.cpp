@@ -13,7 +13,6 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 constexpr const char* kFolder = "customtables";
-constexpr const char* kCountSection = "Default";
 constexpr const char* kCountKey = "CustomTableProfileCount";
 constexpr const char* kNone = "(None)";
 constexpr const char* kDimension = "Dimension";
@@ -159,23 +158,7 @@ bool CustomTableProfileList_LoadFile(const std::string& path, qvCustomTableProfi
 
 bool CustomTableProfileList_SaveFile(const std::string& path, qvCustomTableProfileList* list) {
     if (!list) return false;
-    try {
-        qvConfig config;
-        if (!config.OpenFile(path.c_str(), qvConfig::kReadWrite)) return false;
-        if (!config.SetInt(kCountKey, static_cast<int>(list->size()), kCountSection)) {
-            config.Close(0);
-            return false;
-        }
-        for (size_t i = 0; i < list->size(); ++i) {
-            if (!(*list)[i].WriteINI(&config, static_cast<int>(i))) {
-                config.Close(0);
-                return false;
-            }
-        }
-        return config.Close(1) == 1;
-    } catch (...) {
-        return false;
-    }
+    return SaveNamedProfileFile(path, kCountKey, *list);
 }
 
 int CustomTableProfileList_Load(qvCustomTableProfileList** list) {
@@ -195,8 +178,7 @@ int CustomTableProfileList_Save(qvCustomTableProfileList* list) {
     if (!list) return 0;
     std::string path = CustomTableProfilesFilePath();
     if (path.empty()) return 0;
-    std::string folder = path.substr(0, path.rfind('/'));
-    if (!CreateDirectoryTree(folder.c_str())) return 0;
+    if (!MakeFolderOfFile(path)) return 0;
     return CustomTableProfileList_SaveFile(path, list) ? 1 : 0;
 }
 

@@ -15,7 +15,6 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 constexpr const char* kFolder = "DynamicPages";
-constexpr const char* kCountSection = "Default";
 constexpr const char* kCountKey = "QueryProfileCount";
 constexpr int kCurrentVersion = 2;
 
@@ -120,20 +119,7 @@ bool QueryProfileList_LoadFile(const std::string& path, qvQueryProfileList* list
 
 bool QueryProfileList_SaveFile(const std::string& path, qvQueryProfileList* list) {
     if (!list) return true;
-    try {
-        qvConfig config;
-        if (!config.OpenFile(path.c_str(), qvConfig::kReadWrite)) return false;
-        config.SetInt(kCountKey, static_cast<int>(list->size()), kCountSection);
-        for (size_t i = 0; i < list->size(); ++i) {
-            if (!(*list)[i].WriteINI(&config, static_cast<int>(i))) {
-                config.Close(0);
-                return false;
-            }
-        }
-        return config.Close(1) == 1;
-    } catch (...) {
-        return false;
-    }
+    return SaveNamedProfileFile(path, kCountKey, *list);
 }
 
 int QueryProfileList_Load(qvQueryProfileList** list) {
@@ -153,8 +139,7 @@ int QueryProfileList_Save(qvQueryProfileList* list) {
     if (!list) return 1;
     std::string path = QueryProfilesFilePath();
     if (path.empty()) return 0;
-    std::string folder = path.substr(0, path.rfind('/'));
-    if (!CreateDirectoryTree(folder.c_str())) return 0;
+    if (!MakeFolderOfFile(path)) return 0;
     return QueryProfileList_SaveFile(path, list) ? 1 : 0;
 }
 

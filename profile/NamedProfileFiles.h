@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileUtilities.h"
 #include "foundation/Flavor.h"
 #include "foundation/qvConfig.h"
 #include "profile/qvProfileHeader.h"
@@ -46,6 +47,34 @@ bool LoadNamedProfileFile(const std::string& path, const char* countKey, std::ve
         list->clear();
         return false;
     }
+}
+
+// Writes list into the named-analysis file at path: the count in its
+// [Default] section, then each profile into section `index` through its
+// WriteINI(config, index); the file's other lines stay. False, with the old
+// file left whole, when a profile cannot be written or the file cannot be
+// replaced.
+template <class Profile>
+bool SaveNamedProfileFile(const std::string& path, const char* countKey, std::vector<Profile>& list) {
+    try {
+        qvConfig config;
+        if (!config.OpenFile(path.c_str(), qvConfig::kReadWrite)) return false;
+        bool written = config.SetInt(countKey, static_cast<int>(list.size()), "Default");
+        for (size_t i = 0; written && i < list.size(); ++i) written = list[i].WriteINI(&config, static_cast<int>(i));
+        if (!written) {
+            config.Close(0);
+            return false;
+        }
+        return config.Close(1) == 1;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Makes the folder that holds the file at path; false when it cannot.
+inline bool MakeFolderOfFile(const std::string& path) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    return CreateDirectoryTree(folder.c_str()) != 0;
 }
 
 ZAN_NAMESPACE_END

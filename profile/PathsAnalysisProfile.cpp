@@ -11,7 +11,6 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 constexpr const char* kFolder = "PathsAnalysis";
-constexpr const char* kCountSection = "Default";
 constexpr const char* kCountKey = "PathsAnalysisProfileCount";
 
 std::string SectionOf(int index) { return "PathsAnalysisProfile" + std::to_string(index); }
@@ -72,20 +71,7 @@ bool PathsAnalysisProfiles_LoadFile(const std::string& path, qvPathsAnalysisProf
 
 bool PathsAnalysisProfiles_SaveFile(const std::string& path, qvPathsAnalysisProfileList* list) {
     if (!list) return false;
-    try {
-        qvConfig config;
-        if (!config.OpenFile(path.c_str(), qvConfig::kReadWrite)) return false;
-        config.SetInt(kCountKey, static_cast<int>(list->size()), kCountSection);
-        for (size_t i = 0; i < list->size(); ++i) {
-            if (!(*list)[i].WriteINI(&config, static_cast<int>(i))) {
-                config.Close(0);
-                return false;
-            }
-        }
-        return config.Close(1) == 1;
-    } catch (...) {
-        return false;
-    }
+    return SaveNamedProfileFile(path, kCountKey, *list);
 }
 
 bool PathsAnalysisProfiles_Load(qvPathsAnalysisProfileList* list) {
@@ -98,8 +84,7 @@ bool PathsAnalysisProfiles_Load(qvPathsAnalysisProfileList* list) {
 bool PathsAnalysisProfiles_Save(qvPathsAnalysisProfileList* list) {
     std::string path = PathsAnalysisProfilesFilePath();
     if (path.empty() || !list) return false;
-    std::string folder = path.substr(0, path.rfind('/'));
-    if (!CreateDirectoryTree(folder.c_str())) return false;
+    if (!MakeFolderOfFile(path)) return false;
     return PathsAnalysisProfiles_SaveFile(path, list);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/qvConfig.h"
 #include "foundation/qvSyncLock.h"
+#include "profile/NamedProfileFiles.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -106,16 +107,7 @@ bool URLReplacement_SaveFile(const std::string& path, qvURLReplacementList* list
         taken.insert(rule.Header().GetID());
     }
 
-    qvConfig config;
-    if (!config.OpenFile(path.c_str(), qvConfig::kReadWrite)) return false;
-    config.SetInt(kCountKey, static_cast<int>(list->size()), kCountSection);
-    for (size_t i = 0; i < list->size(); ++i) {
-        if (!(*list)[i].WriteINI(&config, static_cast<int>(i))) {
-            config.Close(0);
-            return false;
-        }
-    }
-    return config.Close(1) == 1;
+    return SaveNamedProfileFile(path, kCountKey, *list);
 }
 
 bool URLReplacement_Load(qvURLReplacementList** list) { return LoadInto(false, list); }
@@ -126,8 +118,7 @@ bool URLReplacement_Save(qvURLReplacementList* list) {
     if (!list) return true;
     std::string path = URLReplacementFilePath(false);
     if (path.empty()) return false;
-    std::string folder = path.substr(0, path.rfind('/'));
-    if (!CreateDirectoryTree(folder.c_str())) return false;
+    if (!MakeFolderOfFile(path)) return false;
     try {
         return URLReplacement_SaveFile(path, list);
     } catch (...) {
