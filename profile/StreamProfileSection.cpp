@@ -49,21 +49,7 @@ std::optional<std::string> ProfileSectionText(const AnalysisProfile& profile) {
     AppendTextKey(out, "Description", FieldText(profile.Description));
     if (!ServerList_WriteProfileText(&profile.Servers, out)) return std::nullopt;
     AppendIntKey(out, "DontShowOverlapMsg", profile.DontShowOverlapMsg ? 1 : 0);
-    AppendTextKey(out, "LogOwner", FieldText(profile.LogOwner));
-    AppendTextKey(out, "HomePageDefaults", FieldText(profile.HomePageDefaults));
-    AppendTextKey(out, "HomePageBaseDir", FieldText(profile.HomePageBaseDir));
-    if (!AppendEncipheredKey(out, "HomePageUsername", FieldText(profile.HomePageUsername)) ||
-        !AppendEncipheredKey(out, "HomePagePassword", FieldText(profile.HomePagePassword)) ||
-        !AppendEncipheredKey(out, "ODBCDataSource", FieldText(profile.ODBCDataSource)) ||
-        !AppendEncipheredKey(out, "ODBCFleetbase", FieldText(profile.ODBCFleetbase)))
-        return std::nullopt;
-    AppendTextKey(out, "FleetbaseRepository", FieldText(profile.FleetbaseRepository));
-    AppendIntKey(out, "DNSLookup", static_cast<unsigned>(profile.DNSLookup));
-    AppendIntKey(out, "OverrideMultiHome", profile.OverrideMultiHome);
-    AppendIntKey(out, "FleetbaseFlag", profile.FleetbaseFlag);
-    AppendIntKey(out, "RealtimeAnalysis", profile.RealtimeAnalysis);
-    AppendIntKey(out, "IncrementalUpdate", profile.IncrementalUpdate);
-    AppendIntKey(out, "LogFileFormat", profile.LogFileFormat);
+    if (!AppendSharedProfileKeys(out, profile)) return std::nullopt;
     return out;
 }
 

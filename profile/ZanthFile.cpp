@@ -162,6 +162,25 @@ void ReadEncipheredKey(const char* section, const char* key, const char* text, c
 
 // --- Writing ------------------------------------------------------------------
 
+bool AppendSharedProfileKeys(std::string& out, const AnalysisProfile& profile) {
+    AppendTextKey(out, "LogOwner", FieldText(profile.LogOwner));
+    AppendTextKey(out, "HomePageDefaults", FieldText(profile.HomePageDefaults));
+    AppendTextKey(out, "HomePageBaseDir", FieldText(profile.HomePageBaseDir));
+    if (!AppendEncipheredKey(out, "HomePageUsername", FieldText(profile.HomePageUsername)) ||
+        !AppendEncipheredKey(out, "HomePagePassword", FieldText(profile.HomePagePassword)) ||
+        !AppendEncipheredKey(out, "ODBCDataSource", FieldText(profile.ODBCDataSource)) ||
+        !AppendEncipheredKey(out, "ODBCFleetbase", FieldText(profile.ODBCFleetbase)))
+        return false;
+    AppendTextKey(out, "FleetbaseRepository", FieldText(profile.FleetbaseRepository));
+    AppendIntKey(out, "DNSLookup", static_cast<unsigned>(profile.DNSLookup));
+    AppendIntKey(out, "OverrideMultiHome", profile.OverrideMultiHome);
+    AppendIntKey(out, "FleetbaseFlag", profile.FleetbaseFlag);
+    AppendIntKey(out, "RealtimeAnalysis", profile.RealtimeAnalysis);
+    AppendIntKey(out, "IncrementalUpdate", profile.IncrementalUpdate);
+    AppendIntKey(out, "LogFileFormat", profile.LogFileFormat);
+    return true;
+}
+
 #if !ZAN_FLAVOR_STREAM
 // The web engine's section; the streaming-media engine's is in
 // profile/StreamProfileSection.cpp.
@@ -173,21 +192,7 @@ std::optional<std::string> ProfileSectionText(const AnalysisProfile& profile) {
     out += head;
     AppendTextKey(out, "Description", FieldText(profile.Description));
     if (!ServerList_WriteProfileText(&profile.Servers, out)) return std::nullopt;
-    AppendTextKey(out, "LogOwner", FieldText(profile.LogOwner));
-    AppendTextKey(out, "HomePageDefaults", FieldText(profile.HomePageDefaults));
-    AppendTextKey(out, "HomePageBaseDir", FieldText(profile.HomePageBaseDir));
-    if (!AppendEncipheredKey(out, "HomePageUsername", FieldText(profile.HomePageUsername)) ||
-        !AppendEncipheredKey(out, "HomePagePassword", FieldText(profile.HomePagePassword)) ||
-        !AppendEncipheredKey(out, "ODBCDataSource", FieldText(profile.ODBCDataSource)) ||
-        !AppendEncipheredKey(out, "ODBCFleetbase", FieldText(profile.ODBCFleetbase)))
-        return std::nullopt;
-    AppendTextKey(out, "FleetbaseRepository", FieldText(profile.FleetbaseRepository));
-    AppendIntKey(out, "DNSLookup", static_cast<unsigned>(profile.DNSLookup));
-    AppendIntKey(out, "OverrideMultiHome", profile.OverrideMultiHome);
-    AppendIntKey(out, "FleetbaseFlag", profile.FleetbaseFlag);
-    AppendIntKey(out, "RealtimeAnalysis", profile.RealtimeAnalysis);
-    AppendIntKey(out, "IncrementalUpdate", profile.IncrementalUpdate);
-    AppendIntKey(out, "LogFileFormat", profile.LogFileFormat);
+    if (!AppendSharedProfileKeys(out, profile)) return std::nullopt;
     AppendTextKey(out, "IncludeContentGroups", ListText(profile.IncludeContentGroups));
     AppendTextKey(out, "IncludeQueries", ListText(profile.IncludeQueries));
     AppendTextKey(out, "IncludeURLReplacements", ListText(profile.IncludeURLReplacements));

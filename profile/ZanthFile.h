@@ -69,6 +69,10 @@ void ReadEncipheredKey(const char* section, const char* key, const char* text, c
 // LF inside texts are written as blanks, so a value cannot start a new line.
 std::optional<std::string> ProfileSectionText(const AnalysisProfile& profile);
 
+// Appends the [Profile] keys both engines write alike and in one order,
+// LogOwner to LogFileFormat; false when a credential cannot be enciphered.
+bool AppendSharedProfileKeys(std::string& out, const AnalysisProfile& profile);
+
 // The section of one join ("[name]" and its keys; columns while the section
 // is shorter than 8093 characters). A null table gives an empty text;
 // nullopt when the data source cannot be enciphered.
