@@ -3,18 +3,10 @@
 #include <string_view>
 
 #include "cartridge/engine/IniValues.h"
+#include "platform/text/Ascii.h"
 
 namespace qvm {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 enum Outcome { kFalse, kTrue, kReject };
 
@@ -47,14 +39,14 @@ Outcome Condition(const EventRecord& record, int32_t op, int32_t field, std::str
         case 2:
             if (field != 2) return kReject;
             return Of(text.find(param) == std::string_view::npos);
-        case 4: return Of(SameText(text, param));
-        case 8: return Of(!SameText(text, param));
+        case 4: return Of(qv::text::EqualsNoCase(text, param));
+        case 8: return Of(!qv::text::EqualsNoCase(text, param));
         case 16:
             // A text not longer than Param must equal it whole.
-            return Of(text.size() >= param.size() && SameText(text.substr(0, param.size()), param));
+            return Of(qv::text::StartsWithNoCase(text, param));
         case 32:
             // A Param as long as the text ends it when it equals it.
-            return Of(text.size() >= param.size() && SameText(text.substr(text.size() - param.size()), param));
+            return Of(qv::text::EndsWithNoCase(text, param));
         default: return kReject;
     }
 }

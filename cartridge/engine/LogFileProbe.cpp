@@ -15,6 +15,7 @@
 #include "cartridge/engine/LogSource.h"
 #include "cartridge/engine/MonitorPass.h"
 #include "cartridge/engine/MonitorStatus.h"
+#include "platform/text/Ascii.h"
 
 namespace qvm {
 namespace {
@@ -24,23 +25,6 @@ constexpr size_t kBackBlock = 2048;
 // The longest text of one line kept for its tests and its event; the rest of
 // a longer line is skipped (its offsets still count).
 constexpr size_t kMaxLineText = 1024 * 1024;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-bool HasText(std::string_view value, std::string_view text) {
-    if (text.size() > value.size()) return false;
-    const char first = Lower(text.empty() ? '\0' : text[0]);
-    for (size_t i = 0; i + text.size() <= value.size(); ++i)
-        if (Lower(value[i]) == first && SameText(value.substr(i, text.size()), text)) return true;
-    return text.empty();
-}
 
 // The line without its line end ("\n", "\r\n").
 std::string_view WithoutLineEnd(std::string_view line) {
@@ -141,15 +125,12 @@ void RaiseLogFileAlert(const ProbeTarget& target, FileBaseline* baseline, int st
 
 bool CompareText(int code, std::string_view value, std::string_view text) {
     switch (code) {
-        case 1: return text.empty() || (!value.empty() && HasText(value, text));
-        case 2: return !text.empty() && !HasText(value, text);
-        case 4: return SameText(value, text);
-        case 8: return !SameText(value, text);
-        case 16: return text.empty() || (!value.empty() && value.size() >= text.size() && SameText(value.substr(0, text.size()), text));
-        case 32:
-            return text.empty() ||
-                   (!value.empty() && value.size() >= text.size() &&
-                    SameText(value.substr(value.size() - text.size()), text));
+        case 1: return text.empty() || (!value.empty() && qv::text::ContainsNoCase(value, text));
+        case 2: return !text.empty() && !qv::text::ContainsNoCase(value, text);
+        case 4: return qv::text::EqualsNoCase(value, text);
+        case 8: return !qv::text::EqualsNoCase(value, text);
+        case 16: return text.empty() || (!value.empty() && qv::text::StartsWithNoCase(value, text));
+        case 32: return text.empty() || (!value.empty() && qv::text::EndsWithNoCase(value, text));
         default: return false;
     }
 }

@@ -46,6 +46,14 @@ constexpr bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
+// Whether part stands anywhere in text when ASCII case is ignored (an empty
+// part stands in every text).
+constexpr bool ContainsNoCase(std::string_view text, std::string_view part) {
+    for (size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (EqualsNoCase(text.substr(i, part.size()), part)) return true;
+    return part.empty();
+}
+
 // The order of two texts when ASCII case is ignored: the first differing
 // byte decides, both folded to lower case and taken unsigned, else the
 // shorter text comes first. Negative, 0 or positive, as strcmp.

@@ -10,6 +10,7 @@ namespace {
 using qv::text::AsciiLower;
 using qv::text::AsciiUpper;
 using qv::text::CompareNoCase;
+using qv::text::ContainsNoCase;
 using qv::text::EndsWithNoCase;
 using qv::text::EqualsNoCase;
 using qv::text::IsBlank;
@@ -49,6 +50,11 @@ TEST(Ascii, PrefixAndSuffixWithoutRegardToCase) {
     EXPECT_TRUE(StartsWithNoCase("TopSearchEnginesKeyPhraseDetail", "TOPSEARCHENGINES"));
     EXPECT_FALSE(StartsWithNoCase("Top", "TopPages"));
     EXPECT_FALSE(StartsWithNoCase("[x", "{x"));
+    EXPECT_TRUE(ContainsNoCase("Disk FAILING soon", "failing"));
+    EXPECT_TRUE(ContainsNoCase("abc", "ABC"));  // the whole text
+    EXPECT_TRUE(ContainsNoCase("", ""));        // an empty part stands everywhere
+    EXPECT_FALSE(ContainsNoCase("ab", "abc"));
+    EXPECT_FALSE(ContainsNoCase("a[b", "A{B"));
 }
 
 // The order bisection over a sorted file relies on: bytes folded to lower
