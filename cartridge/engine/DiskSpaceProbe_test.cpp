@@ -34,7 +34,10 @@ TEST(DiskSpaceProbe, ReadableSpaceIsComparedInMegabytesOf1048576) {
     ASSERT_TRUE(DiskFreeBytes(dir.c_str(), &freeBytes));
     struct statvfs fs;
     ASSERT_EQ(::statvfs(dir.c_str(), &fs), 0);
-    EXPECT_EQ(freeBytes, static_cast<uint64_t>(fs.f_bfree) * fs.f_frsize);
+    // Other writers on the same file system move the figure between the two
+    // reads: the probe must read the same counter, not the same byte.
+    const double statvfsBytes = static_cast<double>(fs.f_bfree) * fs.f_frsize;
+    EXPECT_NEAR(static_cast<double>(freeBytes), statvfsBytes, 256.0 * 1048576);
     const int64_t megabytes = static_cast<int64_t>(freeBytes / 1048576);
     ASSERT_LT(megabytes, INT32_MAX - 1000);
 

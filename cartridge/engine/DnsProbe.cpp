@@ -14,6 +14,7 @@
 #include "cartridge/engine/EngineClock.h"
 #include "cartridge/engine/IpProbes.h"
 #include "cartridge/engine/ProbeDispatch.h"
+#include "platform/fs/UniqueFd.h"
 #include "platform/qvui/SuiteLibrary.h"
 
 namespace qvm {
@@ -30,21 +31,6 @@ uint16_t RandomId() {
     thread_local std::mt19937 generator{std::random_device{}()};
     return static_cast<uint16_t>(generator());
 }
-
-// Closes the descriptor on every path.
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 enum class Receive { kAnswer, kNothing, kFailed };
 
@@ -88,7 +74,7 @@ int DnsProbe(const ProbeTarget& target, char* message, size_t size) {
         QVUI_BufCopy(message, "1 Cannot Resolve Address", size);
         return 0;
     }
-    Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    qv::fs::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socket.fd() < 0) return 0;
     sockaddr_in local{};
     local.sin_family = AF_INET;

@@ -23,6 +23,7 @@
 #include "cartridge/engine/MonitorStatus.h"
 #include "cartridge/engine/PingProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace qvm {
 namespace {
@@ -40,20 +41,8 @@ void Say(char* message, size_t size, const char* text) {
     if (message && size > 0) std::snprintf(message, size, "%s", text);
 }
 
-// A socket closed when it goes.
-class Socket {
-public:
-    Socket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+// A TCP socket closed when it goes.
+qv::fs::UniqueFd TcpSocket() { return qv::fs::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)); }
 
 // Waits for events on fd until the deadline; the events seen, 0 on a
 // time-out or a stop, -1 on an error of poll.
@@ -81,7 +70,7 @@ std::string Upper(std::string_view text) {
 
 // The common start of the dialogues: the connected socket, or a message.
 struct Connection {
-    Socket socket;
+    qv::fs::UniqueFd socket = TcpSocket();
     bool connected = false;
 };
 
@@ -241,7 +230,7 @@ int TcpConnectProbe(const ProbeTarget& target, char* message, size_t size) {
         Say(message, size, kCannotResolve);
         return 0;
     }
-    Socket socket;
+    qv::fs::UniqueFd socket = TcpSocket();
     if (socket.fd() < 0) return 0;
     if (ConnectWithTimeout(socket.fd(), address, target.MaxConnectMs, target)) return 1;
     Say(message, size, "4 Cannot connect to host");
