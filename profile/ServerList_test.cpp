@@ -119,15 +119,20 @@ TEST(ServerListProfileText, ReadingReplacesEntriesAndPlainListWithoutFirstKeyHas
     EXPECT_EQ("h/a.log", PathAt(list.get(), 0));
 }
 
-// Which numbered path keys make an entry: the bare key and 2..2048 written
-// plainly, at a line's start after the section; nothing else.
+// Which numbered path keys make an entry: the bare key and 2 up to the
+// engine's last number written plainly, at a line's start after the section;
+// nothing else.
 TEST(ServerListProfileText, OnlyPathKeysOfTheListsNumbersMakeEntries) {
     struct Case {
         const char* text;
         std::vector<std::string> paths;
     };
+    const std::string last = std::to_string(zan::kMaxProfileServers);
+    const std::string beyond = std::to_string(zan::kMaxProfileServers + 1);
+    const std::string edges =
+        "[Profile]\r\nLogFilePath=a\r\nLogFilePath" + last + "=z\r\nLogFilePath" + beyond + "=over\r\n";
     const Case cases[] = {
-        {"[Profile]\r\nLogFilePath=a\r\nLogFilePath2048=z\r\nLogFilePath2049=over\r\n", {"a", "z"}},
+        {edges.c_str(), {"a", "z"}},
         {"[Profile]\r\nLogFilePath1=one\r\nLogFilePath02=zero\r\nLogFilePath3=c\r\n", {"c"}},
         {"LogFilePath2=before\r\n[Profile]\r\nLogFilePathX=x\r\nLogFilePath4 =blank\r\n", {}},
         {"[Profile]\r\nXLogFilePath2=no\r\nLogFilePathLogFilePath5=no\r\nLogFilePath5=e\r\n", {"e"}},
