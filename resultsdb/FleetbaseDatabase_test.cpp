@@ -249,18 +249,18 @@ TEST_F(FleetbaseDatabaseTest, TheProfilesSpanGrowsByWhatEachRecordHolds) {
     FleetbasePeriodEntry may16 = NewPeriodEntry(Utc(2015, 5, 16));
     FleetbasePeriodEntry may17 = NewPeriodEntry(Utc(2015, 5, 17));
     UpdateProfileDatabaseRange(profile.get(), may16);
-    EXPECT_EQ(profile->FleetbaseFirstTime, 0u) << "an empty record holds nothing";
+    EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, 0u) << "an empty record holds nothing";
     may17.LastAnalysed = may17.Start + 100;
     UpdateProfileDatabaseRange(profile.get(), may17);
-    EXPECT_EQ(profile->FleetbaseFirstTime, may17.Start);
-    EXPECT_EQ(profile->FleetbaseLastTime, may17.Start + 100);
+    EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, may17.Start);
+    EXPECT_EQ(uint32_t{profile->FleetbaseLastTime}, may17.Start + 100);
     may16.LastAnalysed = may16.End + 1;
     UpdateProfileDatabaseRange(profile.get(), may16);
-    EXPECT_EQ(profile->FleetbaseFirstTime, may16.Start);
-    EXPECT_EQ(profile->FleetbaseLastTime, may17.Start + 100);
+    EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, may16.Start);
+    EXPECT_EQ(uint32_t{profile->FleetbaseLastTime}, may17.Start + 100);
     may17.LastAnalysed = may17.End + 1;
     UpdateProfileDatabaseRange(profile.get(), may17);
-    EXPECT_EQ(profile->FleetbaseLastTime, may17.End) << "a closed day holds up to its last second";
+    EXPECT_EQ(uint32_t{profile->FleetbaseLastTime}, may17.End) << "a closed day holds up to its last second";
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ TEST_F(FleetbaseTimeRangeTest, ProfilesWithoutADatabaseOrLogsGetNoSpanAndNothing
         profile->FleetbaseLastTime = 6;
         profile->FleetbaseFlag = flag;
         GetFleetbaseTimeRange(profile.get());
-        EXPECT_EQ(profile->FleetbaseFirstTime, 0u);
-        EXPECT_EQ(profile->FleetbaseLastTime, 0u);
+        EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, 0u);
+        EXPECT_EQ(uint32_t{profile->FleetbaseLastTime}, 0u);
         EXPECT_FALSE(fs::exists(FleetbaseFolder(*profile)));
     }
     profile->FleetbaseFlag = 1;
@@ -65,15 +65,15 @@ TEST_F(FleetbaseTimeRangeTest, TheScanMakesTheIndexForTheLogsAndReadsTheSpanItHo
     SetLogs(profile.get(), Utc(2015, 5, 15, 8), Utc(2015, 5, 17, 9));
     GetFleetbaseTimeRange(profile.get());
     EXPECT_EQ(Records(master()).size(), 3u);
-    EXPECT_EQ(profile->FleetbaseFirstTime, 0u) << "nothing stored yet";
+    EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, 0u) << "nothing stored yet";
     EXPECT_EQ(FleetbaseUseCount(), 0) << "the use taken is closed";
     EXPECT_TRUE(fs::exists(cache()));
 
     FillRecords();
     Touch(Utc(2020, 1, 1));
     GetFleetbaseTimeRange(profile.get());
-    EXPECT_EQ(profile->FleetbaseFirstTime, Utc(2015, 5, 16));
-    EXPECT_EQ(profile->FleetbaseLastTime, Utc(2015, 5, 17, 1));
+    EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, Utc(2015, 5, 16));
+    EXPECT_EQ(uint32_t{profile->FleetbaseLastTime}, Utc(2015, 5, 17, 1));
     EXPECT_EQ(CacheValue("ModTime"), static_cast<long>(Utc(2020, 1, 1)));
     EXPECT_EQ(CacheValue("FirstRecordTime"), static_cast<long>(Utc(2015, 5, 16)));
     EXPECT_EQ(CacheValue("LastRecordTime"), static_cast<long>(Utc(2015, 5, 17, 1)));
@@ -89,14 +89,14 @@ TEST_F(FleetbaseTimeRangeTest, AValidCacheOfAnUnchangedIndexSparesTheOpenAndARew
     WriteCache(Utc(2020, 1, 1), 1000, 2000);
     SetLogs(profile.get(), Utc(2015, 5, 1), Utc(2015, 6, 1));
     GetFleetbaseTimeRange(profile.get());
-    EXPECT_EQ(profile->FleetbaseFirstTime, 1000u);
-    EXPECT_EQ(profile->FleetbaseLastTime, 2000u);
+    EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, 1000u);
+    EXPECT_EQ(uint32_t{profile->FleetbaseLastTime}, 2000u);
     EXPECT_EQ(Records(master()).size(), 3u) << "the database was not opened";
 
     Touch(Utc(2020, 1, 2));  // any rewrite of a record changes the time
     GetFleetbaseTimeRange(profile.get());
-    EXPECT_EQ(profile->FleetbaseFirstTime, Utc(2015, 5, 16));
-    EXPECT_EQ(profile->FleetbaseLastTime, Utc(2015, 5, 17, 1));
+    EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, Utc(2015, 5, 16));
+    EXPECT_EQ(uint32_t{profile->FleetbaseLastTime}, Utc(2015, 5, 17, 1));
     EXPECT_EQ(Records(master()).size(), 32u) << "opened for the logs' span";
     EXPECT_EQ(CacheValue("FirstRecordTime"), static_cast<long>(Utc(2015, 5, 16)));
 
@@ -113,7 +113,7 @@ TEST_F(FleetbaseTimeRangeTest, AValidCacheOfAnUnchangedIndexSparesTheOpenAndARew
         Touch(Utc(2020, 1, 3));
         WriteCache(c.modTime, c.first, c.last);
         GetFleetbaseTimeRange(profile.get());
-        EXPECT_EQ(profile->FleetbaseFirstTime, Utc(2015, 5, 16));
+        EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, Utc(2015, 5, 16));
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(FleetbaseTimeRangeTest, ACacheOfAnIndexChangedThisSecondIsNotTrusted) {
     GetFleetbaseTimeRange(profile.get());
     FillRecords();  // changed now
     GetFleetbaseTimeRange(profile.get());
-    EXPECT_EQ(profile->FleetbaseFirstTime, Utc(2015, 5, 16));
+    EXPECT_EQ(uint32_t{profile->FleetbaseFirstTime}, Utc(2015, 5, 16));
     EXPECT_EQ(CacheValue("ModTime"), 0) << "written as not to be trusted";
     EXPECT_EQ(CacheValue("FirstRecordTime"), static_cast<long>(Utc(2015, 5, 16)));
 }
