@@ -261,16 +261,8 @@ int RunWarehouseBrowse(const std::vector<std::string>& args) {
     if (!ReadOptions(args, &o)) return UsageError(kName);
     if (!ReadPassword(&o)) return UsageError(kName);
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane warehouse: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
+    if (!WarehouseEngineReady(engine)) return 1;
     const EngineExports& fn = engine.exports();
-    if (fn.Warehouse_GetVersion(1) != 1) {
-        std::fprintf(stderr, "quorvane warehouse: no %s%s beside the engine\n", LibraryFolder().c_str(),
-                     WAREHOUSE_LIBRARY_FILE);
-        return 1;
-    }
     if (o.action == "read") return Read(fn, o);
     if (o.action == "choose") return Choose(fn, o);
     std::vector<char> reply(64 * 1024);

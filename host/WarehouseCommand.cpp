@@ -103,18 +103,8 @@ int RunDataSet(const std::vector<std::string>& args) {
         return status;
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane warehouse: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
+    if (!WarehouseEngineReady(engine)) return 1;
     const EngineExports& fn = engine.exports();
-    // Without the library the forwarders answer 0 as if they had succeeded:
-    // make sure it is there first.
-    if (fn.Warehouse_GetVersion(1) != 1) {
-        std::fprintf(stderr, "quorvane warehouse: no %s%s beside the engine\n", LibraryFolder().c_str(),
-                     WAREHOUSE_LIBRARY_FILE);
-        return 1;
-    }
     if (action == "reset") {
         if (fn.Warehouse_ResetTables(name.c_str(), connection.c_str()) != 0) {
             std::fprintf(stderr,

@@ -252,12 +252,7 @@ int RunWarehouseImport(const std::vector<std::string>& args) {
     options.session.network = false;
     auto session = OpenSession("warehouse", engine, options.session);
     if (!session) return 1;
-    // Without the library the forwarders answer 0 as if they had succeeded.
-    if (fn.Warehouse_GetVersion(1) != 1) {
-        std::fprintf(stderr, "quorvane warehouse: no %s%s beside the engine\n", LibraryFolder().c_str(),
-                     WAREHOUSE_LIBRARY_FILE);
-        return 1;
-    }
+    if (!WarehouseLibraryBeside(fn)) return 1;
     ScannedProfile scanned(fn);
     if (!scanned.Open("warehouse", options.profile)) return 1;
     AnalysisProfile* profile = scanned.profile();

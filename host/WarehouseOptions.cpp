@@ -9,6 +9,7 @@
 
 #include "host/DataFolder.h"
 #include "host/SecretInput.h"
+#include "zanthor/Warehouse.h"
 
 namespace quorvane {
 
@@ -26,6 +27,19 @@ bool ReadWarehouseOptions(const std::vector<std::string>& args, std::initializer
     for (const std::string& argument : line->arguments())
         if (argument.empty() || argument[0] == '-') return false;
     return true;
+}
+
+bool WarehouseLibraryBeside(const EngineExports& fn) {
+    if (fn.Warehouse_GetVersion(1) == 1) return true;
+    std::fprintf(stderr, "quorvane warehouse: no %s%s beside the engine\n", LibraryFolder().c_str(),
+                 WAREHOUSE_LIBRARY_FILE);
+    return false;
+}
+
+bool WarehouseEngineReady(const EngineLibrary& engine) {
+    if (engine.ok()) return WarehouseLibraryBeside(engine.exports());
+    std::fprintf(stderr, "quorvane warehouse: cannot use the %s engine: %s\n", engine.name(), engine.error().c_str());
+    return false;
 }
 
 std::string WarehouseSqliteDriverFile() {

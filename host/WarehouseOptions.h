@@ -1,7 +1,7 @@
 // The option reader of the warehouse sub-commands: the words after the
 // sub-command read against the options of quorvane warehouse, so that every
 // sub-command takes and reads them alike; and the connection of the
-// sub-commands that write a data set.
+// sub-commands that write a data set, and the check for the library.
 #pragma once
 
 #include <initializer_list>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/CommandOptions.h"
+#include "host/EngineLibrary.h"
 
 namespace quorvane {
 
@@ -29,6 +30,15 @@ bool ReadWarehouseOptions(const std::vector<std::string>& args, std::initializer
 // source"); else the exit status, the error written (a usage error for an
 // empty or unreadable connection text).
 int ReadWarehouseConnection(bool given, const std::string& dataFolder, std::string* connection, std::string* where);
+
+// True when the warehouse library is beside the engine; else false with
+// the error written. Without it the engine's forwarders answer 0 as if
+// they had succeeded, so every sub-command that writes or reads a data set
+// asks this first.
+bool WarehouseLibraryBeside(const EngineExports& fn);
+// True when the web engine could be opened and the warehouse library is
+// beside it; else false with the error written.
+bool WarehouseEngineReady(const EngineLibrary& engine);
 
 // The driver file of the SQLite ODBC driver, or empty when it is not
 // installed.
