@@ -43,6 +43,7 @@
 #include "host/SecretInput.h"
 #include "host/TimeText.h"
 #include "host/WarehouseBrowse.h"
+#include "host/WarehouseOptions.h"
 #include "platform/ui/Dialog.h"
 #include "zanthor/Warehouse.h"
 
@@ -69,40 +70,32 @@ bool ReadNumber(const std::string& text, uint64_t* out) {
 
 bool ReadOptions(const std::vector<std::string>& args, Options* o) {
     o->action = args[0];
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--dsn" && hasValue) {
-            o->dsn = args[++i];
-            o->haveDsn = true;
-        } else if (a == "--user" && hasValue) {
-            o->user = args[++i];
-        } else if (a == "--password" && hasValue) {
-            o->password = args[++i];
-            o->havePassword = true;
-        } else if (a == "--conn" && hasValue) {
-            o->connection = args[++i];
-            o->haveConnection = true;
-        } else if (a == "--pick" && hasValue) {
-            o->pick = args[++i];
-            o->havePick = true;
-        } else if (a == "--from" && hasValue) {
-            o->fromText = args[++i];
-            o->haveFrom = true;
-        } else if (a == "--to" && hasValue) {
-            o->toText = args[++i];
-            o->haveTo = true;
-        } else if (a == "--position" && hasValue) {
-            if (!ReadNumber(args[++i], &o->position)) return false;
-        } else if (a == "--count" && hasValue) {
-            if (!ReadNumber(args[++i], &o->count)) return false;
-        } else if (!o->haveName && !a.empty() && a[0] != '-') {
-            o->name = a;
-            o->haveName = true;
-        } else {
-            return false;
-        }
-    }
+    CommandLine line;
+    if (!ReadWarehouseOptions(args,
+                              {"--dsn", "--user", "--password", "--conn", "--pick", "--from", "--to", "--position",
+                               "--count"},
+                              &line) ||
+        line.arguments().size() > 1)
+        return false;
+    o->haveName = !line.arguments().empty();
+    if (o->haveName) o->name = line.arguments()[0];
+    o->haveDsn = line.Has("--dsn");
+    o->dsn = line.Value("--dsn");
+    o->user = line.Value("--user");
+    o->havePassword = line.Has("--password");
+    o->password = line.Value("--password");
+    o->haveConnection = line.Has("--conn");
+    o->connection = line.Value("--conn");
+    o->havePick = line.Has("--pick");
+    o->pick = line.Value("--pick");
+    o->haveFrom = line.Has("--from");
+    o->fromText = line.Value("--from");
+    o->haveTo = line.Has("--to");
+    o->toText = line.Value("--to");
+    for (const std::string& value : line.Values("--position"))
+        if (!ReadNumber(value, &o->position)) return false;
+    for (const std::string& value : line.Values("--count"))
+        if (!ReadNumber(value, &o->count)) return false;
     const std::string& c = o->action;
     const bool needsName = c == "read" || c == "servers" || c == "test";
     const bool needsDsn = needsName || c == "sets";
@@ -268,16 +261,8 @@ int RunWarehouseBrowse(const std::vector<std::string>& args) {
     if (!ReadOptions(args, &o)) return UsageError(kName);
     if (!ReadPassword(&o)) return UsageError(kName);
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane warehouse: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
+    if (!WarehouseEngineReady(engine)) return 1;
     const EngineExports& fn = engine.exports();
-    if (fn.Warehouse_GetVersion(1) != 1) {
-        std::fprintf(stderr, "quorvane warehouse: no %s%s beside the engine\n", LibraryFolder().c_str(),
-                     WAREHOUSE_LIBRARY_FILE);
-        return 1;
-    }
     if (o.action == "read") return Read(fn, o);
     if (o.action == "choose") return Choose(fn, o);
     std::vector<char> reply(64 * 1024);

@@ -41,37 +41,24 @@
 // Exit status: 0 the library answered (init and reset: succeeded); 1 the
 // engine or the library cannot be used, or the operation failed; 2 usage
 // error.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/Command.h"
-#include "host/DataFolder.h"
 #include "host/EngineLibrary.h"
-#include "host/SecretInput.h"
 #include "host/SharedOptions.h"
 #include "host/WarehouseBrowse.h"
 #include "host/WarehouseImport.h"
+#include "host/WarehouseOptions.h"
 #include "zanthor/Warehouse.h"
 
 namespace quorvane {
 namespace {
 
 constexpr const char* kName = "warehouse";
-
-// The driver file of the SQLite ODBC driver, or empty when it is not
-// installed.
-std::string SqliteDriverFile() {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-                             "/usr/lib/odbc/libsqlite3odbc.so", "/usr/local/lib/libsqlite3odbc.so"})
-        if (::access(path, R_OK) == 0) return path;
-    return {};
-}
 
 int Version(const EngineExports& fn, int32_t asked) {
     int32_t answer = fn.Warehouse_GetVersion(asked);
@@ -111,49 +98,13 @@ int RunDataSet(const std::vector<std::string>& args) {
     if (line.arguments().size() != 1 || line.arguments()[0].empty() || line.arguments()[0][0] == '-')
         return UsageError(kName);
     const std::string& name = line.arguments()[0];
-    const std::string dataFolder = line.Value("--data");
-    // The connection text may hold a password: "--conn -" reads it from
-    // standard input, and $QUORVANE_CONN stands for a --conn left out.
-    std::string given = line.Value("--conn");
-    const char* env = std::getenv("QUORVANE_CONN");
-    const bool haveConnection = line.Has("--conn") || (env && *env);
-    std::string connection;
-    if (haveConnection) {
-        std::optional<std::string> read =
-            ReadSecret(line.Has("--conn") ? &given : nullptr, "QUORVANE_CONN", "Connection text");
-        if (!read || read->empty()) return UsageError(kName);
-        connection = *read;
-    }
-
-    std::string where = "the given data source";
-    if (!haveConnection) {
-        std::string driver = SqliteDriverFile();
-        if (driver.empty()) {
-            std::fprintf(stderr, "quorvane warehouse: no SQLite ODBC driver installed (libsqliteodbc); give --conn\n");
-            return 1;
-        }
-        std::string folder = KeptDataFolder(dataFolder);
-        if (folder.empty()) {
-            std::fprintf(stderr, "quorvane warehouse: no data folder (give --data DIR)\n");
-            return 1;
-        }
-        where = folder + "warehouse.db";
-        connection = "Driver=" + driver + ";Database=" + where;
-    }
+    std::string connection = line.Value("--conn"), where;
+    if (int status = ReadWarehouseConnection(line.Has("--conn"), line.Value("--data"), &connection, &where))
+        return status;
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane warehouse: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
-        return 1;
-    }
+    if (!WarehouseEngineReady(engine)) return 1;
     const EngineExports& fn = engine.exports();
-    // Without the library the forwarders answer 0 as if they had succeeded:
-    // make sure it is there first.
-    if (fn.Warehouse_GetVersion(1) != 1) {
-        std::fprintf(stderr, "quorvane warehouse: no %s%s beside the engine\n", LibraryFolder().c_str(),
-                     WAREHOUSE_LIBRARY_FILE);
-        return 1;
-    }
     if (action == "reset") {
         if (fn.Warehouse_ResetTables(name.c_str(), connection.c_str()) != 0) {
             std::fprintf(stderr,
@@ -203,8 +154,6 @@ int RunWarehouse(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-std::string WarehouseSqliteDriverFile() { return SqliteDriverFile(); }
 
 const std::vector<Option> kWarehouseOptions = {
     {"--conn", "CONN|-",

@@ -74,6 +74,50 @@ TEST_F(WarehouseCommand, UsageErrors) {
     }
 }
 
+// Each sub-command takes its own options only, read alike: a refused line
+// is a usage error before the engine is asked; an accepted one gets as far
+// as the missing library.
+TEST_F(WarehouseCommand, EachSubCommandTakesItsOwnOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"read", "demo", "--dsn", "D", "--set", "s"}, 2},
+        {{"read", "--", "demo", "--dsn", "D"}, 2},
+        {{"read", "demo", "other", "--dsn", "D"}, 2},
+        {{"read", "demo", "--dsn", "D", "--position", "x", "--position", "1"}, 2},
+        {{"read", "demo", "--dsn", ""}, 2},
+        {{"sets", "--dsn", "D", "--count", "3"}, 2},
+        {{"servers", "--dsn", "D"}, 2},
+        {{"choose"}, 2},
+        {{"sources", "--pick", "demo"}, 2},
+        {{"import", "p", "--set", "s", "--dsn", "D"}, 2},
+        {{"import", "p", "q", "--set", "s"}, 2},
+        {{"import", "-", "--set", "s"}, 2},
+        {{"import", "p", "--set", ""}, 2},
+        {{"import", "p", "--set", "s", "--lock-wait", "x", "--lock-wait", "5"}, 2},
+        {{"import", "p", "--set", "s", "--lock-wait", "86401"}, 2},
+        {{"import", "p", "--set", "s", "--from", "2024-01-01"}, 2},
+        {{"read", "demo", "--dsn=D", "--from=2024-01-01", "--to", "2024-01-02", "--count", "3"}, 1},
+        {{"sets", "--user", "u", "--dsn", "D", "--count", "10"}, 1},
+        {{"test", "demo", "--dsn", "D", "--dsn", "E"}, 1},
+        {{"choose", "--conn", "DSN=x", "--pick", "demo"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"warehouse"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string line;
+        for (const std::string& word : args) line += " " + word;
+        SCOPED_TRACE(line);
+        auto r = Run(args);
+        EXPECT_EQ(c.status, r.status) << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(std::string::npos, r.err.find("usage: quorvane warehouse")) << r.err;
+        }
+    }
+}
+
 // init and reset with the real library beside the engine: the embedded
 // SQLite database of the data folder, or a PostgreSQL cluster of the test's
 // own.

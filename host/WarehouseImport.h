@@ -10,8 +10,4 @@ namespace quorvane {
 // quorvane warehouse import; args[0] is "import".
 int RunWarehouseImport(const std::vector<std::string>& args);
 
-// The driver file of the SQLite ODBC driver, or empty when it is not
-// installed.
-std::string WarehouseSqliteDriverFile();
-
 }  // namespace quorvane

@@ -34,15 +34,14 @@
 #include <vector>
 
 #include "host/Command.h"
-#include "host/DataFolder.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
 #include "host/RunProgress.h"
 #include "host/ScanCommand.h"
-#include "host/SecretInput.h"
 #include "host/TimeText.h"
 #include "host/WarehouseImport.h"
+#include "host/WarehouseOptions.h"
 #include "zanthor/LogFile.h"
 #include "zanthor/Warehouse.h"
 
@@ -103,39 +102,26 @@ struct Options {
 };
 
 bool ReadOptions(const std::vector<std::string>& args, Options* o) {
-    bool haveProfile = false, haveSet = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--set" && hasValue) {
-            o->dataSet = args[++i];
-            haveSet = true;
-        } else if (a == "--conn" && hasValue) {
-            o->connection = args[++i];
-            o->haveConnection = true;
-        } else if (a == "--from" && hasValue) {
-            o->fromText = args[++i];
-            o->haveFrom = true;
-        } else if (a == "--to" && hasValue) {
-            o->toText = args[++i];
-            o->haveTo = true;
-        } else if (a == "--lock-wait" && hasValue) {
-            const std::string& v = args[++i];
-            char* end = nullptr;
-            errno = 0;
-            o->lockWait = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || errno || o->lockWait < 0 || o->lockWait > 86400) return false;
-        } else if (a == "--app" && hasValue) {
-            o->session.applicationFolder = args[++i];
-        } else if (a == "--data" && hasValue) {
-            o->session.dataFolder = args[++i];
-        } else if (!haveProfile && !a.empty() && a[0] != '-') {
-            o->profile = a;
-            haveProfile = true;
-        } else {
-            return false;
-        }
+    CommandLine line;
+    if (!ReadWarehouseOptions(args, {"--set", "--conn", "--from", "--to", "--lock-wait", "--app", "--data"}, &line))
+        return false;
+    const bool haveProfile = line.arguments().size() == 1, haveSet = line.Has("--set");
+    if (haveProfile) o->profile = line.arguments()[0];
+    o->dataSet = line.Value("--set");
+    o->haveConnection = line.Has("--conn");
+    o->connection = line.Value("--conn");
+    o->haveFrom = line.Has("--from");
+    o->fromText = line.Value("--from");
+    o->haveTo = line.Has("--to");
+    o->toText = line.Value("--to");
+    for (const std::string& v : line.Values("--lock-wait")) {
+        char* end = nullptr;
+        errno = 0;
+        o->lockWait = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || errno || o->lockWait < 0 || o->lockWait > 86400) return false;
     }
+    if (line.Has("--app")) o->session.applicationFolder = line.Value("--app");
+    if (line.Has("--data")) o->session.dataFolder = line.Value("--data");
     return haveProfile && haveSet && !o->dataSet.empty() && (!o->haveConnection || !o->connection.empty()) &&
            o->haveFrom == o->haveTo;
 }
@@ -256,43 +242,17 @@ int RunWarehouseImport(const std::vector<std::string>& args) {
     uint32_t from = 0, to = UINT32_MAX;
     if (options.haveFrom && !ParseUtcRange("warehouse", options.fromText, options.toText, &from, &to)) return 2;
 
-    // The connection text may hold a password: "--conn -" reads it from
-    // standard input, and $QUORVANE_CONN stands for a --conn left out.
-    const char* env = std::getenv("QUORVANE_CONN");
-    if (options.haveConnection || (env && *env)) {
-        std::optional<std::string> read =
-            ReadSecret(options.haveConnection ? &options.connection : nullptr, "QUORVANE_CONN", "Connection text");
-        if (!read || read->empty()) return UsageError(kName);
-        options.connection = *read;
-        options.haveConnection = true;
-    }
-    std::string where = "the given data source";
-    if (!options.haveConnection) {
-        std::string driver = WarehouseSqliteDriverFile();
-        if (driver.empty()) {
-            std::fprintf(stderr, "quorvane warehouse: no SQLite ODBC driver installed (libsqliteodbc); give --conn\n");
-            return 1;
-        }
-        std::string folder = KeptDataFolder(options.session.dataFolder);
-        if (folder.empty()) {
-            std::fprintf(stderr, "quorvane warehouse: no data folder (give --data DIR)\n");
-            return 1;
-        }
-        where = folder + "warehouse.db";
-        options.connection = "Driver=" + driver + ";Database=" + where;
-    }
+    std::string where;
+    if (int status = ReadWarehouseConnection(options.haveConnection, options.session.dataFolder,
+                                             &options.connection, &where))
+        return status;
 
     EngineLibrary engine(kWebEngine);
     const EngineExports& fn = engine.exports();
     options.session.network = false;
     auto session = OpenSession("warehouse", engine, options.session);
     if (!session) return 1;
-    // Without the library the forwarders answer 0 as if they had succeeded.
-    if (fn.Warehouse_GetVersion(1) != 1) {
-        std::fprintf(stderr, "quorvane warehouse: no %s%s beside the engine\n", LibraryFolder().c_str(),
-                     WAREHOUSE_LIBRARY_FILE);
-        return 1;
-    }
+    if (!WarehouseLibraryBeside(fn)) return 1;
     ScannedProfile scanned(fn);
     if (!scanned.Open("warehouse", options.profile)) return 1;
     AnalysisProfile* profile = scanned.profile();
