@@ -1,8 +1,10 @@
 #include "warehouse/ImportBatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 
 #include "warehouse/DebugTrace.h"
 #include "warehouse/PreparedStatement.h"
@@ -53,10 +55,29 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 // Dimension texts are stored with "-" for an empty text.
 std::string StoredName(const std::string& text) { return text.empty() ? "-" : text; }
 
+void SetDatabaseId(std::vector<int64_t>& translation, uint32_t last, CacheEntry& entry, int64_t id) {
+    entry.databaseId = id;
+    if (translation.size() <= entry.provisional) translation.resize(last + 1, 0);
+    translation[entry.provisional] = id;
+}
+
+constexpr size_t kNameBuffer = 256;
+
+// "( ?, ?, ... )" with the given number of markers.
+std::string Markers(size_t count, const char* each) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) text += ", ";
+        text += each;
+    }
+    return text;
+}
+
 }  // namespace
 
 bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const std::string& dataSet,
                              size_t dimension) {
+    if (kind == DriverKind::Postgres) return WriteNameBlocks(writer, dataSet, dimension);
     DimensionCache& cache = caches_[dimension];
     const Dimension& d = Dimensions()[dimension];
     bool pending = false;
@@ -65,7 +86,7 @@ bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const 
     const std::string table = TableName(dataSet, d.role);
     PreparedStatement insert(writer, DimensionInsertText(kind, dataSet, d.role));
     PreparedStatement find(writer, "SELECT \"id\" FROM " + Quoted(table) + " WHERE \"name\" = ?");
-    char name[256] = {};
+    char name[kNameBuffer] = {};
     SQLLEN nameLength = 0;
     if (!insert.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength) ||
         !find.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength)) {
@@ -82,21 +103,136 @@ bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const 
             qv_dprintf("Warehouse: Table= %s, a name could not be written\n", table.c_str());
             return false;
         }
-        if (!find.Execute()) return false;
-        SQLBIGINT id = 0;
-        SQLLEN idLength = 0;
-        SQLRETURN rc = writer.api()->SQLFetch(find.handle());
-        if (qv::odbc::OdbcSucceeded(rc))
-            rc = writer.api()->SQLGetData(find.handle(), 1, SQL_C_SBIGINT, &id, 0, &idLength);
-        find.Close();
-        if (!qv::odbc::OdbcSucceeded(rc) || idLength == SQL_NULL_DATA || id <= 0) {
+        const int64_t id = FindNameId(writer, find);
+        if (id <= 0) {
             qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
             return false;
         }
-        entry.databaseId = id;
-        if (cache.translation_.size() <= entry.provisional) cache.translation_.resize(cache.last_ + 1, 0);
-        cache.translation_[entry.provisional] = id;
+        SetDatabaseId(cache.translation_, cache.last_, entry, id);
     }
+    return true;
+}
+
+int64_t ImportBatch::FindNameId(const DbConnection& writer, PreparedStatement& find) {
+    if (!find.Execute()) return 0;
+    SQLBIGINT id = 0;
+    SQLLEN idLength = 0;
+    SQLRETURN rc = writer.api()->SQLFetch(find.handle());
+    if (qv::odbc::OdbcSucceeded(rc))
+        rc = writer.api()->SQLGetData(find.handle(), 1, SQL_C_SBIGINT, &id, 0, &idLength);
+    find.Close();
+    if (!qv::odbc::OdbcSucceeded(rc) || idLength == SQL_NULL_DATA || id <= 0) return 0;
+    return id;
+}
+
+// The server answers every new name's id in the reply to the statement that
+// writes it, so a block of names costs one round trip. Names the table holds
+// already (written by an earlier batch whose cache was emptied, or by an
+// earlier import) are not in that reply: they are looked up in blocks too,
+// and whatever neither block answered (a reply whose text came back changed)
+// is looked up one by one, the server comparing the text.
+bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string& dataSet, size_t dimension) {
+    DimensionCache& cache = caches_[dimension];
+    const Dimension& d = Dimensions()[dimension];
+    const std::string table = TableName(dataSet, d.role);
+    // Entries without a database id by the text they are stored as ("-" for
+    // an empty text, so two entries may share one stored text).
+    std::map<std::string, std::vector<CacheEntry*>> pending;
+    for (auto& [text, entry] : cache.names_) {
+        if (entry.databaseId != 0) continue;
+        std::string stored = StoredName(text);
+        if (stored.size() >= kNameBuffer) return false;  // the record's fields are narrower
+        pending[std::move(stored)].push_back(&entry);
+    }
+    if (pending.empty()) return true;
+
+    // Takes the (id, name) rows of an executed statement's reply.
+    auto takeReply = [&](PreparedStatement& statement) {
+        SQLBIGINT id = 0;
+        SQLLEN idLength = 0;
+        char name[4 * kNameBuffer];
+        SQLLEN nameLength = 0;
+        SQLRETURN rc;
+        while (qv::odbc::OdbcSucceeded(rc = writer.api()->SQLFetch(statement.handle()))) {
+            if (!qv::odbc::OdbcSucceeded(writer.api()->SQLGetData(statement.handle(), 1, SQL_C_SBIGINT, &id, 0, &idLength)) ||
+                !qv::odbc::OdbcSucceeded(writer.api()->SQLGetData(statement.handle(), 2, SQL_C_CHAR, name, sizeof name, &nameLength)))
+                break;
+            if (idLength == SQL_NULL_DATA || id <= 0 || nameLength < 0 || nameLength >= static_cast<SQLLEN>(sizeof name))
+                continue;
+            auto found = pending.find(std::string(name, static_cast<size_t>(nameLength)));
+            if (found == pending.end()) continue;
+            for (CacheEntry* entry : found->second) SetDatabaseId(cache.translation_, cache.last_, *entry, id);
+            pending.erase(found);
+        }
+        statement.Close();
+        return rc == SQL_NO_DATA;
+    };
+
+    // Runs a statement over the given names, kNamesPerBlock at a time, and
+    // takes each reply; the statement for a block of n names is textFor(n).
+    auto runBlocks = [&](const std::vector<std::string>& names, auto textFor, const char* what) {
+        std::vector<char> buffers(kNamesPerBlock * kNameBuffer);
+        std::vector<SQLLEN> lengths(kNamesPerBlock, SQL_NTS);
+        std::unique_ptr<PreparedStatement> statement;
+        size_t preparedFor = 0;
+        for (size_t next = 0; next < names.size(); next += kNamesPerBlock) {
+            const size_t count = std::min(kNamesPerBlock, names.size() - next);
+            if (count != preparedFor) {
+                statement = std::make_unique<PreparedStatement>(writer, textFor(count));
+                for (size_t i = 0; i < count; ++i)
+                    if (!statement->Bind(static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, SQL_VARCHAR, d.width,
+                                         &buffers[i * kNameBuffer], kNameBuffer, &lengths[i])) {
+                        qv_dprintf("Warehouse: cannot prepare the names of %s\n", table.c_str());
+                        return false;
+                    }
+                preparedFor = count;
+            }
+            for (size_t i = 0; i < count; ++i) {
+                std::memcpy(&buffers[i * kNameBuffer], names[next + i].c_str(), names[next + i].size() + 1);
+                lengths[i] = SQL_NTS;
+            }
+            if (!statement->Execute() || !takeReply(*statement)) {
+                qv_dprintf("Warehouse: Table= %s, %s failed\n", table.c_str(), what);
+                return false;
+            }
+        }
+        return true;
+    };
+
+    std::vector<std::string> names;
+    names.reserve(pending.size());
+    for (const auto& [stored, entries] : pending) names.push_back(stored);
+    const std::string quoted = Quoted(table);
+    auto insertText = [&](size_t count) {
+        return "INSERT INTO " + quoted + " ( \"name\" ) VALUES " + Markers(count, "( ? )") +
+               " ON CONFLICT ( \"name\" ) DO NOTHING RETURNING \"id\", \"name\"";
+    };
+    if (!runBlocks(names, insertText, "writing a block of names")) return false;
+    if (pending.empty()) return true;
+
+    names.clear();
+    for (const auto& [stored, entries] : pending) names.push_back(stored);
+    auto selectText = [&](size_t count) {
+        return "SELECT \"id\", \"name\" FROM " + quoted + " WHERE \"name\" IN ( " + Markers(count, "?") + " )";
+    };
+    if (!runBlocks(names, selectText, "reading a block of names")) return false;
+    if (pending.empty()) return true;
+
+    PreparedStatement find(writer, "SELECT \"id\" FROM " + quoted + " WHERE \"name\" = ?");
+    char name[kNameBuffer] = {};
+    SQLLEN nameLength = SQL_NTS;
+    if (!find.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength)) return false;
+    for (auto& [stored, entries] : pending) {
+        std::memcpy(name, stored.c_str(), stored.size() + 1);
+        nameLength = SQL_NTS;
+        const int64_t id = FindNameId(writer, find);
+        if (id <= 0) {
+            qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
+            return false;
+        }
+        for (CacheEntry* entry : entries) SetDatabaseId(cache.translation_, cache.last_, *entry, id);
+    }
+    pending.clear();
     return true;
 }
 

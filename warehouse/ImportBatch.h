@@ -5,6 +5,8 @@
 // id is not known yet (an existing name is skipped by the insert), reads
 // their database ids back, and writes the buffered hits with those ids, all
 // through prepared statements with bound values on the writing connection.
+// Where the server answers the ids of the rows an insert writes (PostgreSQL),
+// the new names go in blocks, one statement per kNamesPerBlock names.
 // A hit is never written with id 0 for a text it has: a name whose id cannot
 // be read back fails the batch.
 //
@@ -28,8 +30,12 @@ inline constexpr size_t kDimensionCount = 11;
 // Hit rows per statement of the multi-row writer (15 values a row stay
 // within the parameter limit of either dialect).
 inline constexpr size_t kRowsPerInsert = 64;
+// Dimension names per statement where the server answers the ids of the
+// names a statement writes (PostgreSQL).
+inline constexpr size_t kNamesPerBlock = 500;
 
 struct RowValues;
+class PreparedStatement;
 
 struct CacheEntry {
     uint32_t provisional = 0;
@@ -79,6 +85,8 @@ public:
 
 private:
     bool WriteNames(const DbConnection& writer, DriverKind kind, const std::string& dataSet, size_t dimension);
+    bool WriteNameBlocks(const DbConnection& writer, const std::string& dataSet, size_t dimension);
+    static int64_t FindNameId(const DbConnection& writer, PreparedStatement& find);
     bool WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow);
     bool FillRow(const HitRow& row, RowValues& values) const;
 

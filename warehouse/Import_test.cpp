@@ -329,6 +329,33 @@ TEST_P(ImportTest, TheMultiRowWriterWritesTheSameRowsAsTheOneByOneWriter) {
     EXPECT_EQ(rows(single), written);
 }
 
+TEST_P(ImportTest, NewNamesInBlocksGetTheIdsOfTheirOwnTexts) {
+    // A first log leaves some names in the table; the next session starts
+    // with empty caches, so those names are new to it but not to the table.
+    for (uint32_t i = 0; i < 300; i += 3)
+        ASSERT_EQ(0, Import(Hit(1, ("h" + std::to_string(i)).c_str(), "u", "a")));
+    ASSERT_EQ(0, Import(Hit(1, "-", "u", "a")));
+    ASSERT_EQ(0, Warehouse_Done());
+    ASSERT_EQ(0, Warehouse_Init(conn(), set.c_str()));
+    // Two whole blocks and a rest, in an order the names do not sort in; the
+    // empty text and "-" are stored as one name.
+    const size_t count = 2 * kNamesPerBlock + 7;
+    Rows expected;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string host = i == 10 ? "" : i == 20 ? "-" : "h" + std::to_string((i * 7919) % count);
+        ASSERT_EQ(0, Import(Hit(2, host.c_str(), "u", "a")));
+        expected.push_back({host.empty() ? "-" : host});
+    }
+    ASSERT_EQ(0, Warehouse_Done());
+    EXPECT_EQ(expected, Select("SELECT ho.\"name\" FROM " + T("hit") + " h JOIN " + T("host") +
+                                   " ho ON ho.\"id\" = h.\"host_id\" WHERE h.\"datetime_id\" = " +
+                                   (postgres() ? "'1970-01-01 00:00:02'" : "2") + " ORDER BY h.\"id\"",
+                               1));
+    // Each text once: the 1005 distinct host names and "-".
+    EXPECT_EQ((Rows{{std::to_string(count - 1), std::to_string(count - 1)}}),
+              Select("SELECT count(*), count(DISTINCT \"name\") FROM " + T("host"), 2));
+}
+
 auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return whtest::SourceName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Drivers, ImportTest, ::testing::Values(Source::Sqlite, Source::Postgres), SourceLabel);
 
