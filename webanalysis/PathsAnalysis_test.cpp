@@ -290,14 +290,14 @@ TEST(PathsContentList, HackThenUnhackRestoresTheRowLimit) {
     EXPECT_EQ(1, PathsAnalysis_HackContentList(entries, 3)) << "a zero row limit is left alone";
     EXPECT_EQ(0, entries[0].RowLimit);
     EXPECT_EQ(10, entries[0].ColumnCount);
-    EXPECT_EQ(1, entries[0].RowLimitMoved);
-    EXPECT_EQ(0, entries[1].RowLimitMoved);
+    EXPECT_EQ(1, int{entries[0].RowLimitMoved});
+    EXPECT_EQ(0, int{entries[1].RowLimitMoved});
     EXPECT_EQ(5, entries[2].RowLimit);
 
     EXPECT_EQ(1, PathsAnalysis_UnHackContentList(entries, 3, 7));
     EXPECT_EQ(10, entries[0].RowLimit);
     EXPECT_EQ(7, entries[0].ColumnCount);
-    EXPECT_EQ(0, entries[0].RowLimitMoved);
+    EXPECT_EQ(0, int{entries[0].RowLimitMoved});
     EXPECT_EQ(0, PathsAnalysis_UnHackContentList(entries, 3, 9)) << "nothing is marked any more";
     EXPECT_EQ(0, PathsAnalysis_HackContentList(nullptr, 3));
 }
