@@ -176,10 +176,7 @@ int CustomTableProfileList_Load(qvCustomTableProfileList** list) {
 
 int CustomTableProfileList_Save(qvCustomTableProfileList* list) {
     if (!list) return 0;
-    std::string path = CustomTableProfilesFilePath();
-    if (path.empty()) return 0;
-    if (!MakeFolderOfFile(path)) return 0;
-    return CustomTableProfileList_SaveFile(path, list) ? 1 : 0;
+    return SaveNamedProfilesOf(kFolder, kCountKey, *list) ? 1 : 0;
 }
 
 void CustomTableProfileList_Select(qvCustomTableProfileList* list, const FilterString* include) {

@@ -137,10 +137,7 @@ int QueryProfileList_Load(qvQueryProfileList** list) {
 
 int QueryProfileList_Save(qvQueryProfileList* list) {
     if (!list) return 1;
-    std::string path = QueryProfilesFilePath();
-    if (path.empty()) return 0;
-    if (!MakeFolderOfFile(path)) return 0;
-    return QueryProfileList_SaveFile(path, list) ? 1 : 0;
+    return SaveNamedProfilesOf(kFolder, kCountKey, *list) ? 1 : 0;
 }
 
 void QueryProfileList_Select(qvQueryProfileList* list, const FilterString* include) {

@@ -46,17 +46,6 @@ bool ReadLine(const char* name, const std::vector<std::string>& args, CommandLin
     return true;
 }
 
-template <class Body>
-int WithSession(const char* name, const std::string& app, Body body) {
-    EngineLibrary engine(kWebEngine);
-    EngineSession::Options options;
-    options.applicationFolder = app;
-    options.network = false;
-    auto session = OpenSession(name, engine, options);
-    if (!session) return kExitFailed;
-    return body(engine.exports());
-}
-
 const char* OrNone(const char* text, const char* none = "(none)") { return text[0] ? text : none; }
 
 // --- queries -----------------------------------------------------------------
@@ -87,7 +76,7 @@ int RunQueries(const std::vector<std::string>& args) {
         return UsageError("queries");
     const bool rewrite = words[0] == "rewrite";
     if (rewrite && line.Has("--include")) return UsageError("queries");
-    return WithSession("queries", line.Value("--app"), [&](const EngineExports& fn) {
+    return WithWebEngine("queries", line.Value("--app"), [&](const EngineExports& fn) {
         int32_t loaded = 0;
         void* list = fn.ZAN_QueryProfiles_Load(&loaded);
         if (!list || !loaded) {
@@ -155,7 +144,7 @@ int RunRule(const std::vector<std::string>& args) {
     const std::string file = line.Value("--ini");
     const std::string section = line.Value("--section");
     const std::string prefix = line.Value("--prefix");
-    return WithSession("rule", line.Value("--app"), [&](const EngineExports& fn) {
+    return WithWebEngine("rule", line.Value("--app"), [&](const EngineExports& fn) {
         int32_t status = -1;
         void* rules = fn.ZAN_Qualifications_Read(file.c_str(), section.c_str(), prefix.c_str(), &status);
         if (!rules || status < 0) {
@@ -205,7 +194,7 @@ int RunCustomTables(const std::vector<std::string>& args) {
     if (!ReadLine("customtables", args, &line)) return UsageError("customtables");
     const auto& words = line.arguments();
     if (words.size() != 1 || words[0] != "list" || !line.Has("--app")) return UsageError("customtables");
-    return WithSession("customtables", line.Value("--app"), [&](const EngineExports& fn) {
+    return WithWebEngine("customtables", line.Value("--app"), [&](const EngineExports& fn) {
         int32_t loaded = 0;
         void* list = fn.ZAN_CustomTables_Load(&loaded);
         if (!list || !loaded) {

@@ -82,4 +82,18 @@ std::unique_ptr<EngineSession> OpenSession(const char* command, const EngineLibr
 // answers null.
 std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine);
 
+// Opens the web engine for a command on the application folder app (no
+// network libraries) and answers body(exports); 1, with the reason printed,
+// when the engine cannot be opened or registered.
+template <class Body>
+int WithWebEngine(const char* command, const std::string& app, Body body) {
+    EngineLibrary engine(kWebEngine);
+    EngineSession::Options options;
+    options.applicationFolder = app;
+    options.network = false;
+    auto session = OpenSession(command, engine, options);
+    if (!session) return 1;
+    return body(engine.exports());
+}
+
 }  // namespace quorvane

@@ -38,21 +38,10 @@ const char* PageTypeText(int32_t pageType) {
     return "no hit";
 }
 
-template <class Body>
-int WithSession(const char* name, const std::string& app, Body body) {
-    EngineLibrary engine(kWebEngine);
-    EngineSession::Options options;
-    options.applicationFolder = app;
-    options.network = false;
-    auto session = OpenSession(name, engine, options);
-    if (!session) return 1;
-    return body(engine.exports());
-}
-
 int RunGroups(const std::vector<std::string>& args) {
     std::string app;
     if (!ParseArguments(args, &app)) return UsageError("groups");
-    return WithSession("groups", app, [](const EngineExports& fn) {
+    return WithWebEngine("groups", app, [](const EngineExports& fn) {
         int32_t loaded = 0;
         void* groups = fn.ZAN_ContentGroups_Load(&loaded);
         if (!groups || !loaded) {
@@ -84,7 +73,7 @@ int RunGroups(const std::vector<std::string>& args) {
 int RunPaths(const std::vector<std::string>& args) {
     std::string app;
     if (!ParseArguments(args, &app)) return UsageError("paths");
-    return WithSession("paths", app, [](const EngineExports& fn) {
+    return WithWebEngine("paths", app, [](const EngineExports& fn) {
         int32_t loaded = 0;
         void* profiles = fn.ZAN_PathsProfiles_Load(&loaded);
         if (!profiles || !loaded) {

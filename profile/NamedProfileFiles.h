@@ -77,4 +77,13 @@ inline bool MakeFolderOfFile(const std::string& path) {
     return CreateDirectoryTree(folder.c_str()) != 0;
 }
 
+// Saves list as the named-analysis file of folder, making its folder when
+// missing; false when the analysis profile folder is unknown or the file
+// cannot be written.
+template <class Profile>
+bool SaveNamedProfilesOf(const char* folder, const char* countKey, std::vector<Profile>& list) {
+    const std::string path = NamedProfilesFilePath(folder);
+    return !path.empty() && MakeFolderOfFile(path) && SaveNamedProfileFile(path, countKey, list);
+}
+
 ZAN_NAMESPACE_END

@@ -82,10 +82,7 @@ bool PathsAnalysisProfiles_Load(qvPathsAnalysisProfileList* list) {
 }
 
 bool PathsAnalysisProfiles_Save(qvPathsAnalysisProfileList* list) {
-    std::string path = PathsAnalysisProfilesFilePath();
-    if (path.empty() || !list) return false;
-    if (!MakeFolderOfFile(path)) return false;
-    return PathsAnalysisProfiles_SaveFile(path, list);
+    return list && SaveNamedProfilesOf(kFolder, kCountKey, *list);
 }
 
 ZAN_NAMESPACE_END
