@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/ui/PropertySheet.h"
 #include "platform/ui/Ui.h"
 
 namespace qv::ui {
@@ -205,11 +206,22 @@ void Dialog::Help(const std::string& file, uint32_t context) {
 }
 
 void Dialog::Changed() {
-    if (ui_ && windowId_) ui_->Changed(windowId_);
+    if (sheet_)
+        sheet_->Changed();
+    else if (ui_ && windowId_)
+        ui_->Changed(windowId_);
 }
 
 intptr_t Dialog::Notify(int id, int code, intptr_t data) {
-    return onNotify ? onNotify(*this, id, code, data) : 0;
+    if (!onNotify) return 0;
+    const intptr_t outerResult = msgResult_;
+    const bool outerSet = msgResultSet_;
+    msgResultSet_ = false;
+    intptr_t answer = onNotify(*this, id, code, data);
+    if (msgResultSet_) answer = msgResult_;
+    msgResult_ = outerResult;
+    msgResultSet_ = outerSet;
+    return answer;
 }
 
 void Dialog::Command(int id, int code) {

@@ -195,9 +195,14 @@ public:
     uint32_t id() const { return windowId_; }
     // The sheet a page belongs to (null for a dialog of its own).
     PropertySheet* sheet() const { return sheet_; }
-    // Sends a notification to the dialog's handler and answers its answer
-    // (0 without a handler).
+    // Sends a notification to the dialog's handler and answers its answer:
+    // what the handler returned, or what it set with SetMsgResult
+    // (DWL_MSGRESULT) while handling it; 0 without a handler.
     intptr_t Notify(int id, int code, intptr_t data = 0);
+    void SetMsgResult(intptr_t result) {
+        msgResult_ = result;
+        msgResultSet_ = true;
+    }
     void Command(int id, int code);
 
     std::string DescribeText() const override;
@@ -227,6 +232,8 @@ private:
     PropertySheet* sheet_ = nullptr;
     uint32_t windowId_ = 0;
     eventloop::Target* target_ = nullptr;
+    intptr_t msgResult_ = 0;
+    bool msgResultSet_ = false;
 };
 
 }  // namespace qv::ui

@@ -148,6 +148,12 @@ bool ScriptPresenter::AddLine(const std::string& line, int lineNumber) {
             return false;
         }
         AddInput(0, "grid-" + w[1], w[2] + " " + w[3]);
+    } else if (verb == "tab") {
+        if (w.size() < 2) {
+            Fail(lineNumber, "tab needs a page index or title");
+            return false;
+        }
+        AddInput(0, "tab", Rest(w, 1));
     } else if (verb == "dump") {
         AddDump();
     } else {

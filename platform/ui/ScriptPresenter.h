@@ -8,7 +8,7 @@
 //   check ID [0|1|ROW]   click ID            spin ID up|down
 //   press Next|Back|Finish|OK|Cancel|Apply|Help
 //   answer "Title" "Text" BUTTON             choose FILE | choose -
-//   grid press|release DAY HOUR              dump
+//   grid press|release DAY HOUR              tab PAGE       dump
 //
 // The first step that cannot run (no window open, no such control, an
 // action the control does not have, a message box nobody expected) stops

@@ -32,8 +32,9 @@ namespace qv::ui {
 // text, as the program sets it), "type" (the text, as typed), "select" (an
 // item by text, or "#index"), "check" ("1" or "0"; a list view row: its text,
 // toggled), "click", "spin" ("up" or "down"), "press" (a sheet's or dialog's
-// button by name: Next, Back, Finish, OK, Cancel, Apply, Help), "grid-press"
-// and "grid-release" ("DAY HOUR" on a schedule grid).
+// button by name: Next, Back, Finish, OK, Cancel, Apply, Help), "tab" (a
+// sheet's page by index or title), "grid-press" and "grid-release" ("DAY
+// HOUR" on a schedule grid).
 struct Input {
     int control = 0;
     std::string action;
