@@ -223,6 +223,7 @@ bool ScriptPresenter::RunNext(Ui& ui) {
             }
             // A refusal is reported through Refused, which fails the script.
             ui.Apply(ui.Top(), step.input);
+            if (afterInput) afterInput(ui, step.input);
             return error_.empty();
         }
         }

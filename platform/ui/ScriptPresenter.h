@@ -56,6 +56,8 @@ public:
     // When the steps run out: more lines from here (interactive use; nothing
     // ends the script). Without it a script that runs out gives up.
     std::function<std::optional<std::string>()> moreLines;
+    // Called after each input step was applied (refused ones too).
+    std::function<void(Ui&, const Input&)> afterInput;
     // Where dumps and answered message boxes are written (default: kept in
     // output()).
     std::function<void(const std::string&)> print;
