@@ -1,7 +1,9 @@
 #include "platform/eventloop/EventLoop.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,14 +35,24 @@ uint64_t SteadyTickSource::NowMs() {
     return RealMs();
 }
 
-EventLoop::EventLoop() = default;
+EventLoop::EventLoop() : thread_(std::this_thread::get_id()) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
 
 // At the end of the process the handlers' own state may be gone already:
 // the targets go without a message.
-EventLoop::~EventLoop() = default;
+EventLoop::~EventLoop() {
+    Shutdown();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
 
 Target* EventLoop::Create(std::string name, Target::Handler handler) {
-    targets_.push_back(std::unique_ptr<Target>(new Target(this, std::move(name), std::move(handler))));
+    const uint64_t id = nextTargetId_++;
+    targets_.push_back(std::unique_ptr<Target>(new Target(this, id, std::move(name), std::move(handler))));
+    {
+        std::lock_guard lock(mutex_);
+        live_.insert(id);
+    }
     Target* target = targets_.back().get();
     Deliver(target, kCreate, 0, 0);
     return target;
@@ -52,6 +64,10 @@ void EventLoop::Destroy(Target* target) {
     target->handler_(*target, kDestroy, 0, 0);
     --depth_;
     target->alive_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        live_.erase(target->id_);
+    }
     for (auto it = timers_.begin(); it != timers_.end();) it = it->first.first == target ? timers_.erase(it) : ++it;
     for (auto it = watches_.begin(); it != watches_.end();) it = it->second.target == target ? watches_.erase(it) : ++it;
     std::erase_if(queue_, [target](const Message& m) { return m.target == target; });
@@ -78,6 +94,139 @@ bool EventLoop::Post(Target* target, uint32_t message, uintptr_t wParam, intptr_
     if (!IsAlive(target)) return false;
     queue_.push_back(Message{target, message, wParam, lParam, -1});
     return true;
+}
+
+Target* EventLoop::FromHandle(TargetHandle handle) const {
+    if (!handle) return nullptr;
+    for (const auto& t : targets_)
+        if (t->id_ == handle.id) return t->alive_ ? t.get() : nullptr;
+    return nullptr;
+}
+
+bool EventLoop::PostTo(TargetHandle target, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (OnLoopThread()) return Post(FromHandle(target), message, wParam, lParam);
+    {
+        std::lock_guard lock(mutex_);
+        if (shutdown_ || !live_.contains(target.id)) return false;
+        incoming_.push_back(Incoming{target, message, wParam, lParam, nullptr});
+    }
+    Wake();
+    return true;
+}
+
+bool EventLoop::SendTo(TargetHandle target, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {
+    if (OnLoopThread()) {
+        Target* t = FromHandle(target);
+        if (!t) return false;
+        intptr_t answer = Deliver(t, message, wParam, lParam);
+        if (result) *result = answer;
+        return true;
+    }
+    SendWait wait;
+    {
+        std::unique_lock lock(mutex_);
+        if (shutdown_ || !live_.contains(target.id)) return false;
+        incoming_.push_back(Incoming{target, message, wParam, lParam, &wait});
+        Wake();
+        sent_.wait(lock, [&] { return wait.done || (shutdown_ && !wait.taken); });
+        // Gone from the queue either way: delivered, dropped, or given up.
+        std::erase_if(incoming_, [&](const Incoming& in) { return in.wait == &wait; });
+        if (!wait.done || !wait.delivered) return false;
+    }
+    if (result) *result = wait.result;
+    return true;
+}
+
+void EventLoop::Shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        shutdown_ = true;
+        for (Incoming& in : incoming_)
+            if (in.wait && !in.wait->taken) in.wait->done = true;
+    }
+    sent_.notify_all();
+}
+
+bool EventLoop::ShuttingDown() const {
+    std::lock_guard lock(mutex_);
+    return shutdown_;
+}
+
+bool EventLoop::OnLoopThread() const {
+    std::lock_guard lock(mutex_);
+    return thread_ == std::this_thread::get_id();
+}
+
+void EventLoop::BindToCurrentThread() {
+    std::lock_guard lock(mutex_);
+    thread_ = std::this_thread::get_id();
+}
+
+void EventLoop::Wake() {
+    if (wakeFd_ < 0) return;
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+size_t EventLoop::TakeIncoming() {
+    std::deque<Incoming> taken;
+    {
+        std::lock_guard lock(mutex_);
+        if (wakeFd_ >= 0) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t read = ::read(wakeFd_, &count, sizeof count);
+        }
+        // A waiting send stays in incoming_ until it is answered: Shutdown
+        // must find it there to release its caller.
+        for (const Incoming& in : incoming_) {
+            if (in.wait && (in.wait->taken || in.wait->done)) continue;
+            if (in.wait) in.wait->taken = true;
+            taken.push_back(in);
+        }
+        std::erase_if(incoming_, [](const Incoming& in) { return !in.wait; });
+    }
+    size_t delivered = 0;
+    for (const Incoming& in : taken) {
+        Target* target = FromHandle(in.target);
+        if (!in.wait) {
+            if (target) queue_.push_back(Message{target, in.message, in.wParam, in.lParam, -1});
+            continue;
+        }
+        intptr_t answer = 0;
+        if (target) {
+            answer = Deliver(target, in.message, in.wParam, in.lParam);
+            ++delivered;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            in.wait->result = answer;
+            in.wait->delivered = target != nullptr;
+            in.wait->done = true;
+        }
+        sent_.notify_all();
+    }
+    return delivered;
+}
+
+bool EventLoop::HasIncoming() const {
+    std::lock_guard lock(mutex_);
+    for (const Incoming& in : incoming_)
+        if (!in.wait || (!in.wait->taken && !in.wait->done)) return true;
+    return false;
+}
+
+bool EventLoop::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const uint64_t start = RealMs();
+    for (;;) {
+        if (done()) return true;
+        int slice = 50;
+        if (timeoutMs >= 0) {
+            uint64_t spent = RealMs() - start;
+            if (spent >= static_cast<uint64_t>(timeoutMs)) return done();
+            slice = std::min<int>(slice, timeoutMs - static_cast<int>(spent));
+        }
+        Pump(std::max(slice, 1));
+    }
 }
 
 bool EventLoop::SetTimer(Target* target, uint32_t id, uint32_t intervalMs) {
@@ -187,6 +336,7 @@ int EventLoop::RunWaitHooks() {
 
 void EventLoop::PollSockets(int waitMs) {
     std::vector<pollfd> fds;
+    if (wakeFd_ >= 0) fds.push_back(pollfd{wakeFd_, POLLIN, 0});
     for (const auto& [fd, watch] : watches_) {
         if (watch.pending) continue;
         short events = 0;
@@ -197,7 +347,7 @@ void EventLoop::PollSockets(int waitMs) {
     int ready = ::poll(fds.empty() ? nullptr : fds.data(), fds.size(), waitMs);
     if (ready <= 0) return;
     for (const pollfd& p : fds) {
-        if (p.revents == 0) continue;
+        if (p.revents == 0 || p.fd == wakeFd_) continue;
         auto it = watches_.find(p.fd);
         if (it == watches_.end()) continue;
         Watch& watch = it->second;
@@ -223,10 +373,11 @@ size_t EventLoop::Pump(int timeoutMs) {
     uint64_t start = RealMs();
     size_t delivered = 0;
     for (;;) {
+        delivered += TakeIncoming();
         delivered += DeliverQueued();
         delivered += FireTimers();
         int wait = RunWaitHooks();
-        if (delivered > 0 || !queue_.empty()) {
+        if (delivered > 0 || !queue_.empty() || HasIncoming()) {
             wait = 0;
         } else {
             uint64_t spent = RealMs() - start;
@@ -239,6 +390,7 @@ size_t EventLoop::Pump(int timeoutMs) {
             }
         }
         PollSockets(wait);
+        delivered += TakeIncoming();
         delivered += DeliverQueued();
         if (delivered > 0) return delivered;
         if (timeoutMs <= 0 || RealMs() - start >= static_cast<uint64_t>(timeoutMs)) return delivered;

@@ -13,18 +13,30 @@
 // Nothing happens between pumps: the engine pumps wherever the system would
 // pump its thread's messages, and the host's polling calls reach it there.
 //
-// One loop per library (TheEventLoop()), used on one thread, the host's.
-// Targets, timers and watches belong to their loop. A target made by one
-// library may be handed to another (the host's progress window): the other
-// library may only Send to it.
+// One loop per library (TheEventLoop()), used on one thread, the host's
+// (the loop's thread: the one that made it, or the one BindToCurrentThread
+// names). Targets, timers and watches belong to their loop. A target made by
+// one library may be handed to another (the host's progress window): the
+// other library may only Send to it.
+//
+// Other threads reach a loop's targets only through their handles (weak
+// references: a message to a destroyed target is dropped): PostTo queues a
+// message, SendTo waits until the loop's thread has delivered it. Every wait
+// on the loop's thread pumps (PumpUntil), so a worker that sends to the loop
+// while the loop's thread waits for that worker never deadlocks; and once the
+// loop shuts down (Shutdown) a send gives up at once, answering failure.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::eventloop {
@@ -45,6 +57,15 @@ inline constexpr uint32_t kSocketClose = 0x20;
 
 class EventLoop;
 
+// A weak reference to a target, good on any thread: it never dangles, and a
+// message sent or posted through it after the target was destroyed is
+// dropped. 0 is no target.
+struct TargetHandle {
+    uint64_t id = 0;
+    explicit operator bool() const { return id != 0; }
+    friend bool operator==(TargetHandle, TargetHandle) = default;
+};
+
 // A hidden window. Made and owned by its loop (EventLoop::Create).
 class Target {
 public:
@@ -60,13 +81,15 @@ public:
 
     const std::string& name() const { return name_; }
     EventLoop& loop() const { return *loop_; }
+    TargetHandle handle() const { return TargetHandle{id_}; }
 
 private:
     friend class EventLoop;
-    Target(EventLoop* loop, std::string name, Handler handler)
-        : loop_(loop), name_(std::move(name)), handler_(std::move(handler)) {}
+    Target(EventLoop* loop, uint64_t id, std::string name, Handler handler)
+        : loop_(loop), id_(id), name_(std::move(name)), handler_(std::move(handler)) {}
 
     EventLoop* loop_;
+    uint64_t id_;
     std::string name_;
     Handler handler_;
     bool alive_ = true;
@@ -103,7 +126,10 @@ public:
     using WaitHook = std::function<int()>;
 
     EventLoop();
-    ~EventLoop();  // frees the targets still alive, without sending kDestroy
+    // Shuts down (no send waits any more), then frees the targets still
+    // alive, without sending kDestroy. Threads that send to the loop must
+    // have ended, or be done sending, before it goes.
+    ~EventLoop();
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
 
@@ -123,6 +149,29 @@ public:
     // Queues a message for a live target of this loop (PostMessage); false
     // for any other target.
     bool Post(Target* target, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+    // The live target a handle stands for, or null. On the loop's thread.
+    Target* FromHandle(TargetHandle handle) const;
+
+    // From any thread. PostTo queues the message for the target (delivered
+    // by the loop's next pump); false when the target is gone or the loop
+    // has shut down. SendTo delivers it and answers true with the handler's
+    // answer in *result: at once on the loop's thread; from another thread
+    // it waits until the loop's thread has pumped it. A target that is gone
+    // (or goes before its turn) drops the message: false at once, and so
+    // does every send once the loop shuts down, waiting ones included.
+    bool PostTo(TargetHandle target, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    bool SendTo(TargetHandle target, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0,
+                intptr_t* result = nullptr);
+
+    // The loop's thread is going away: sends that wait give up (false), new
+    // ones are refused, posts from other threads are dropped. Any thread.
+    void Shutdown();
+    bool ShuttingDown() const;
+    // True on the loop's thread; BindToCurrentThread makes the caller's
+    // thread the loop's thread (before it pumps).
+    bool OnLoopThread() const;
+    void BindToCurrentThread();
 
     // Starts (or restarts, with the same id) a timer of the target: every
     // intervalMs ticks it delivers kTimer with the id. Missed intervals are
@@ -149,6 +198,11 @@ public:
     // came. Answers the number of messages delivered. May be called from a
     // handler (the messages queued then are delivered by the inner pump).
     size_t Pump(int timeoutMs);
+    // Pumps until done() holds or timeoutMs of real time have gone (-1: no
+    // limit); answers done() at the end. The wait of the loop's thread for
+    // work of another thread: what that thread sends or posts meanwhile is
+    // delivered.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 
     // Timers measure by source from now on (null: the steady clock). The
     // source must outlive its use; running timers keep their due times.
@@ -175,7 +229,25 @@ private:
         bool pending = false;  // a message is queued and not yet delivered
     };
 
+    // A message of another thread; a send's caller waits on `wait`.
+    struct SendWait {
+        intptr_t result = 0;
+        bool taken = false;  // the loop's thread is delivering it: Shutdown leaves it be
+        bool done = false;
+        bool delivered = false;
+    };
+    struct Incoming {
+        TargetHandle target;
+        uint32_t message;
+        uintptr_t wParam;
+        intptr_t lParam;
+        SendWait* wait;  // null for a post
+    };
+
     intptr_t Deliver(Target* target, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    size_t TakeIncoming();
+    bool HasIncoming() const;
+    void Wake();
     size_t DeliverQueued();
     size_t FireTimers();
     int RunWaitHooks();
@@ -192,6 +264,16 @@ private:
     int depth_ = 0;  // deliveries running
     SteadyTickSource steady_;
     TickSource* ticks_ = &steady_;
+    uint64_t nextTargetId_ = 1;
+
+    // Shared with other threads, under mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable sent_;
+    std::set<uint64_t> live_;  // ids of live targets
+    std::deque<Incoming> incoming_;
+    bool shutdown_ = false;
+    std::thread::id thread_;
+    int wakeFd_ = -1;  // an eventfd: other threads' messages end a pump's wait
 };
 
 // The loop of this library.

@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::eventloop {
@@ -159,6 +162,77 @@ TEST_F(EventLoopTest, WaitHooksRunOnEveryPumpAndBoundItsWait) {
     int before = calls;
     loop.Pump(0);
     EXPECT_EQ(calls, before);
+}
+
+TEST_F(EventLoopTest, ASendFromAnotherThreadReturnsOnlyAfterTheLoopPumpedIt) {
+    std::atomic<bool> returned{false};
+    intptr_t answer = 0;
+    std::thread worker([&] {
+        EXPECT_TRUE(loop.SendTo(target->handle(), kUser + 30, 4, 5, &answer));
+        returned = true;
+    });
+    // Nothing is delivered before the loop's thread pumps.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(received.back().message, kCreate);
+    EXPECT_TRUE(loop.PumpUntil([&] { return returned.load(); }, 10000));
+    worker.join();
+    EXPECT_EQ(answer, kUser + 31);
+    EXPECT_EQ(received.back().message, kUser + 30);
+    EXPECT_EQ(received.back().wParam, 4u);
+
+    // On the loop's own thread a send runs at once.
+    EXPECT_TRUE(loop.SendTo(target->handle(), kUser + 40, 0, 0, &answer));
+    EXPECT_EQ(answer, kUser + 41);
+}
+
+TEST_F(EventLoopTest, MessagesToADestroyedTargetAreDroppedAtOnce) {
+    const TargetHandle handle = target->handle();
+    EXPECT_EQ(loop.FromHandle(handle), target);
+    std::thread poster([&] { EXPECT_TRUE(loop.PostTo(handle, kUser + 3)); });
+    poster.join();
+    loop.Destroy(target);
+    EXPECT_EQ(loop.FromHandle(handle), nullptr);
+    size_t before = received.size();
+    EXPECT_EQ(loop.Pump(0), 0u) << "the post queued before the end goes with its target";
+    EXPECT_EQ(received.size(), before);
+    std::thread sender([&] {
+        EXPECT_FALSE(loop.SendTo(handle, kUser + 4)) << "no wait for a target that is gone";
+        EXPECT_FALSE(loop.PostTo(handle, kUser + 4));
+        EXPECT_FALSE(loop.SendTo(TargetHandle{}, kUser + 4));
+    });
+    sender.join();
+    EXPECT_FALSE(loop.SendTo(handle, kUser + 4));
+}
+
+// The loop's thread waits for a worker that, before it ends, sends to a
+// target of the loop (a progress notice): the wait pumps, so both finish.
+TEST_F(EventLoopTest, AWaitThatPumpsLetsTheAwaitedWorkerSendToTheLoop) {
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(loop.SendTo(target->handle(), kUser + 50 + static_cast<uint32_t>(i)));
+        finished = true;
+    });
+    EXPECT_TRUE(loop.PumpUntil([&] { return finished.load(); }, 10000));
+    worker.join();
+    EXPECT_EQ(received.back().message, kUser + 52);
+    EXPECT_FALSE(loop.PumpUntil([] { return false; }, 10)) << "a timeout answers the condition";
+}
+
+TEST_F(EventLoopTest, ASendGivesUpWhenTheLoopShutsDown) {
+    std::promise<bool> answered;
+    std::thread worker([&] { answered.set_value(loop.SendTo(target->handle(), kUser + 60)); });
+    // The loop's thread never pumps again; it shuts down instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    loop.Shutdown();
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(future.get());
+    worker.join();
+    EXPECT_TRUE(loop.ShuttingDown());
+    std::thread late([&] { EXPECT_FALSE(loop.SendTo(target->handle(), kUser + 61)); });
+    late.join();
+    EXPECT_NE(received.back().message, kUser + 60);
 }
 
 }  // namespace

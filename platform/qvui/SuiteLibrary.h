@@ -144,3 +144,83 @@ long QVUI_Parse_DateTimeString(const char* date, const char* timeText);
 // Non-zero when the text is a valid date / time in the forms above.
 int QVUI_VerifyItsADate(const char* text);
 int QVUI_VerifyItsATime(const char* text);
+
+// --- Windows: look, progress, timers, file choosers ----------------------------
+// Windows are those of the dialog model (platform/ui): a window handle stands
+// for a qv::ui::Dialog. The model has no control windows and no pixels: a
+// control is named by its dialog and its id, a font is reduced to "bold",
+// and the calls that only place or draw answer success and change nothing.
+//
+// The bitmap the system names by number, and the module that holds it (the
+// model keeps bitmap numbers; the module is a token).
+int QVUI_GetBitmapResource(int number);
+void* QVUI_GetBitmapInstance();
+// Shows the bitmap in a picture control until QVUI_UnsubclassWindow. Non-zero
+// on success; 0 for a null dialog or a control that is no picture.
+int QVUI_SubclassFancyBitmap(void* dialog, int control, int bitmap, void* instance);
+int QVUI_UnsubclassWindow(void* dialog, int control);
+// The bold face font (a token); SetBoldFont puts it on a control.
+const void* QVUI_GetBoldFaceFont(void* window);
+// Sets the bold face font on a control of a dialog. Non-zero on success.
+int SetBoldFont(void* dialog, int control);
+// A row of a list view as the system's item record reads it: mask says
+// which fields to fill (LVIF_TEXT: text up to textMax-1 characters of the
+// column subItem; LVIF_PARAM: the item data; LVIF_STATE: LVIS_SELECTED and
+// the state image index (1 unchecked, 2 checked) in bits 12 to 15).
+struct ListViewItem {
+    unsigned mask;
+    int item;
+    int subItem;
+    unsigned state;
+    char* text;
+    int textMax;
+    intptr_t param;
+};
+inline constexpr unsigned LVIF_TEXT = 0x1;
+inline constexpr unsigned LVIF_PARAM = 0x4;
+inline constexpr unsigned LVIF_STATE = 0x8;
+inline constexpr unsigned LVIS_SELECTED = 0x2;
+// Reads the first selected row of a list view into item (its index in
+// item->item, the fields its mask asks for). 1, or 0 when no row is selected
+// (or there is no such list view).
+int GetSelectedListItem(void* dialog, int control, ListViewItem* item);
+// Centers a dialog over its owner: nothing to do without pixels (non-zero).
+int QVUI_CenterDialog(void* dialog);
+// The control's place in dialog units: left, top, right, bottom. Non-zero on
+// success.
+int QVUI_GetChildClientPosition(void* dialog, int control, int rectangle[4]);
+// Owner-drawn combo boxes are drawn by the presenter from the model: both
+// answer non-zero and change nothing.
+int QVUI_DrawCustomComboBox(void* dialog, int control);
+int QVUI_MeasureCustomComboBox(void* dialog, int control);
+// The selected row's text of a drop-down, list box or type list, cut to size
+// (NUL included); its length, or -1 when nothing is selected (out is then
+// empty).
+int QVUI_GetSelectedComboText(void* dialog, int control, char* out, size_t size);
+// Makes (or takes) the progress indicator `control` of a dialog with its
+// text; 0 to 100 at position 0. Non-zero on success.
+int QVUI_CreateProgressBar(void* dialog, int control, const void* font, const char* text);
+// The messages of a progress indicator: 2024 sets the position (wParam),
+// 2025 the range (wParam low, lParam high), 2029 the text format (lParam a
+// text with at most one "%d" for the percentage, "%%" for the sign). Answers
+// non-zero when the message was one of them and the control a progress.
+inline constexpr unsigned QVUI_PROGRESS_SETPOS = 2024;
+inline constexpr unsigned QVUI_PROGRESS_SETRANGE = 2025;
+inline constexpr unsigned QVUI_PROGRESS_SETFORMAT = 2029;
+int QVUI_SendProgressMessage(void* dialog, int control, unsigned message, uintptr_t wParam, intptr_t lParam);
+// Shows a dialog modelessly, owned by a window (param: its init parameter);
+// answers the dialog, or null when it cannot be shown.
+void* QVUI_CreateModeless(void* dialog, void* owner, intptr_t param);
+// A timer of a dialog: kTimer messages every intervalMs on the dialog's
+// event loop. Non-zero on success.
+int QVUI_SetTimerEx(void* dialog, unsigned id, unsigned intervalMs);
+int QVUI_KillTimerEx(void* dialog, unsigned id);
+// Delivers the messages waiting on this library's event loop (timers,
+// posted messages, other threads' sends). Answers how many it delivered.
+int QVUI_MyPeekMessage();
+// Asks the owner's presenter for a file (save non-zero: a file to write).
+// name holds the proposed name on entry and the chosen path on return (room
+// size). Non-zero when a file was chosen; 0 (name unchanged) when the
+// chooser was cancelled or there is no presenter.
+int QVUI_GetFilename(void* owner, int save, const char* title, const char* filter, const char* folder, char* name,
+                     size_t size);
