@@ -1,6 +1,7 @@
 #include "warehouse/ImportBatch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -63,15 +64,42 @@ void SetDatabaseId(std::vector<int64_t>& translation, uint32_t last, CacheEntry&
 
 constexpr size_t kNameBuffer = 256;
 
-// "( ?, ?, ... )" with the given number of markers.
-std::string Markers(size_t count, const char* each) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        if (i) text += ", ";
-        text += each;
+// A one-dimensional array in the server's text form ("{...}"), bound as
+// one text parameter and read by the statement with a cast to the array's
+// type. Texts are quoted, with '"' and '\\' escaped, so that any text
+// (also "NULL" or one with commas and braces) is taken as itself.
+class TextArray {
+public:
+    void Clear() {
+        text_ = "{";
+        length_ = 0;
     }
-    return text;
-}
+    void AddText(const std::string& value) {
+        text_ += text_.size() > 1 ? ",\"" : "\"";
+        for (char c : value) {
+            if (c == '"' || c == '\\') text_ += '\\';
+            text_ += c;
+        }
+        text_ += '"';
+    }
+    void AddNumber(int64_t value) {
+        if (text_.size() > 1) text_ += ',';
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text_.append(digits, end);
+    }
+    // Closes the array and binds it as parameter n; the text stays where
+    // it is until the next Clear.
+    bool Bind(PreparedStatement& statement, SQLUSMALLINT n) {
+        text_ += '}';
+        length_ = static_cast<SQLLEN>(text_.size());
+        return statement.Bind(n, SQL_C_CHAR, SQL_LONGVARCHAR, text_.size(), text_.data(), length_, &length_);
+    }
+
+private:
+    std::string text_ = "{";
+    SQLLEN length_ = 0;
+};
 
 }  // namespace
 
@@ -125,8 +153,10 @@ int64_t ImportBatch::FindNameId(const DbConnection& writer, PreparedStatement& f
     return id;
 }
 
-// The server answers every new name's id in the reply to the statement that
-// writes it, so a block of names costs one round trip. Names the table holds
+// The names go to the server as one array per statement (a bound text in
+// the server's array form), so a block of names costs one round trip and
+// one parameter whatever its size. The server answers every new name's id
+// in the reply to the statement that writes it. Names the table holds
 // already (written by an earlier batch whose cache was emptied, or by an
 // earlier import) are not in that reply: they are looked up in blocks too,
 // and whatever neither block answered (a reply whose text came back changed)
@@ -168,30 +198,16 @@ bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string&
         return rc == SQL_NO_DATA;
     };
 
-    // Runs a statement over the given names, kNamesPerBlock at a time, and
-    // takes each reply; the statement for a block of n names is textFor(n).
-    auto runBlocks = [&](const std::vector<std::string>& names, auto textFor, const char* what) {
-        std::vector<char> buffers(kNamesPerBlock * kNameBuffer);
-        std::vector<SQLLEN> lengths(kNamesPerBlock, SQL_NTS);
-        std::unique_ptr<PreparedStatement> statement;
-        size_t preparedFor = 0;
+    // Runs a statement whose one parameter is an array of names over the
+    // given names, kNamesPerBlock at a time, and takes each reply.
+    auto runBlocks = [&](const std::vector<std::string>& names, const std::string& text, const char* what) {
+        PreparedStatement statement(writer, text);
+        TextArray array;
         for (size_t next = 0; next < names.size(); next += kNamesPerBlock) {
             const size_t count = std::min(kNamesPerBlock, names.size() - next);
-            if (count != preparedFor) {
-                statement = std::make_unique<PreparedStatement>(writer, textFor(count));
-                for (size_t i = 0; i < count; ++i)
-                    if (!statement->Bind(static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, SQL_VARCHAR, d.width,
-                                         &buffers[i * kNameBuffer], kNameBuffer, &lengths[i])) {
-                        qv_dprintf("Warehouse: cannot prepare the names of %s\n", table.c_str());
-                        return false;
-                    }
-                preparedFor = count;
-            }
-            for (size_t i = 0; i < count; ++i) {
-                std::memcpy(&buffers[i * kNameBuffer], names[next + i].c_str(), names[next + i].size() + 1);
-                lengths[i] = SQL_NTS;
-            }
-            if (!statement->Execute() || !takeReply(*statement)) {
+            array.Clear();
+            for (size_t i = 0; i < count; ++i) array.AddText(names[next + i]);
+            if (!array.Bind(statement, 1) || !statement.Execute() || !takeReply(statement)) {
                 qv_dprintf("Warehouse: Table= %s, %s failed\n", table.c_str(), what);
                 return false;
             }
@@ -203,18 +219,18 @@ bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string&
     names.reserve(pending.size());
     for (const auto& [stored, entries] : pending) names.push_back(stored);
     const std::string quoted = Quoted(table);
-    auto insertText = [&](size_t count) {
-        return "INSERT INTO " + quoted + " ( \"name\" ) VALUES " + Markers(count, "( ? )") +
-               " ON CONFLICT ( \"name\" ) DO NOTHING RETURNING \"id\", \"name\"";
-    };
+    // New names are numbered in the order of the array.
+    const std::string insertText = "INSERT INTO " + quoted +
+                                   " ( \"name\" ) SELECT u.\"name\" FROM unnest( ?::varchar[] ) WITH ORDINALITY "
+                                   "AS u ( \"name\", \"n\" ) ORDER BY u.\"n\" ON CONFLICT ( \"name\" ) DO NOTHING "
+                                   "RETURNING \"id\", \"name\"";
     if (!runBlocks(names, insertText, "writing a block of names")) return false;
     if (pending.empty()) return true;
 
     names.clear();
     for (const auto& [stored, entries] : pending) names.push_back(stored);
-    auto selectText = [&](size_t count) {
-        return "SELECT \"id\", \"name\" FROM " + quoted + " WHERE \"name\" IN ( " + Markers(count, "?") + " )";
-    };
+    const std::string selectText =
+        "SELECT \"id\", \"name\" FROM " + quoted + " WHERE \"name\" = ANY ( ?::varchar[] )";
     if (!runBlocks(names, selectText, "reading a block of names")) return false;
     if (pending.empty()) return true;
 

@@ -6,7 +6,8 @@
 // their database ids back, and writes the buffered hits with those ids, all
 // through prepared statements with bound values on the writing connection.
 // Where the server answers the ids of the rows an insert writes (PostgreSQL),
-// the new names go in blocks, one statement per kNamesPerBlock names.
+// the new names go in blocks, one statement per kNamesPerBlock names, each
+// block bound as one array parameter.
 // A hit is never written with id 0 for a text it has: a name whose id cannot
 // be read back fails the batch.
 //
@@ -31,8 +32,9 @@ inline constexpr size_t kDimensionCount = 11;
 // within the parameter limit of either dialect).
 inline constexpr size_t kRowsPerInsert = 64;
 // Dimension names per statement where the server answers the ids of the
-// names a statement writes (PostgreSQL).
-inline constexpr size_t kNamesPerBlock = 500;
+// names a statement writes (PostgreSQL): one array parameter of at most
+// 2.6 MB (names are shorter than 256 bytes, each quoted and escaped).
+inline constexpr size_t kNamesPerBlock = 5000;
 
 struct RowValues;
 class PreparedStatement;
