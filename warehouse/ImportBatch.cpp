@@ -320,9 +320,50 @@ bool ImportBatch::FillRow(const HitRow& row, RowValues& v) const {
     return true;
 }
 
+// The hit rows as columns: one array parameter per column, kRowsPerArray
+// rows per statement, numbered in the order of the arrays. The time goes as
+// UTC seconds and is made the timestamp on the server.
+bool ImportBatch::WriteRowArrays(const DbConnection& writer, const std::string& dataSet) {
+    std::string text = "INSERT INTO " + Quoted(TableName(dataSet, "hit")) +
+                       " ( \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"method_id\", \"url_id\", "
+                       "\"query_id\", \"protocol_id\", \"referer_id\", \"agent_id\", \"cookie_id\", \"datetime_id\", "
+                       "\"status_id\", \"size_id\", \"session_id\" ) SELECT r.\"h\", r.\"u\", r.\"s\", r.\"m\", "
+                       "r.\"me\", r.\"ur\", r.\"q\", r.\"p\", r.\"re\", r.\"a\", r.\"c\", to_timestamp( r.\"t\" ) AT "
+                       "TIME ZONE 'UTC', r.\"st\", r.\"si\", 0 FROM unnest( ";
+    for (size_t i = 0; i < kDimensionCount; ++i) text += "?::integer[], ";
+    text += "?::bigint[], ?::integer[], ?::bigint[] ) WITH ORDINALITY AS r ( \"h\", \"u\", \"s\", \"m\", \"me\", "
+            "\"ur\", \"q\", \"p\", \"re\", \"a\", \"c\", \"t\", \"st\", \"si\", \"n\" ) ORDER BY r.\"n\"";
+    PreparedStatement insert(writer, text);
+    constexpr size_t kColumns = kDimensionCount + 3;
+    TextArray columns[kColumns];
+    for (size_t next = 0; next < rows_.size(); next += kRowsPerArray) {
+        const size_t count = std::min(kRowsPerArray, rows_.size() - next);
+        for (TextArray& column : columns) column.Clear();
+        for (size_t r = next; r < next + count; ++r) {
+            const HitRow& row = rows_[r];
+            for (size_t i = 0; i < kDimensionCount; ++i) {
+                const int64_t id = caches_[i].Translate(row.ids[i]);
+                if (id <= 0 || id > std::numeric_limits<SQLINTEGER>::max()) {
+                    qv_dprintf("Warehouse: a hit's %s has no id\n", Dimensions()[i].role);
+                    return false;
+                }
+                columns[i].AddNumber(id);
+            }
+            columns[kDimensionCount].AddNumber(row.time);
+            columns[kDimensionCount + 1].AddNumber(row.status);
+            columns[kDimensionCount + 2].AddNumber(row.size);
+        }
+        for (size_t c = 0; c < kColumns; ++c)
+            if (!columns[c].Bind(insert, static_cast<SQLUSMALLINT>(c + 1))) return false;
+        if (!insert.Execute()) return false;
+    }
+    return true;
+}
+
 bool ImportBatch::WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet,
                             bool multiRow) {
     if (rows_.empty()) return true;
+    if (multiRow && kind == DriverKind::Postgres) return WriteRowArrays(writer, dataSet);
     size_t next = 0;
     if (multiRow && rows_.size() >= kRowsPerInsert) {
         // Whole groups of rows through one statement each.

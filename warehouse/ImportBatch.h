@@ -31,6 +31,10 @@ inline constexpr size_t kDimensionCount = 11;
 // Hit rows per statement of the multi-row writer (15 values a row stay
 // within the parameter limit of either dialect).
 inline constexpr size_t kRowsPerInsert = 64;
+// Hit rows per statement of the multi-row writer where the server takes a
+// column of values as one array parameter (PostgreSQL): 14 arrays of at
+// most 20 characters a value.
+inline constexpr size_t kRowsPerArray = 10000;
 // Dimension names per statement where the server answers the ids of the
 // names a statement writes (PostgreSQL): one array parameter of at most
 // 2.6 MB (names are shorter than 256 bytes, each quoted and escaped).
@@ -81,7 +85,8 @@ public:
 
     // Writes the names and the buffered rows on the connection (inside its
     // open transaction) and empties the row list; multiRow writes the rows
-    // kRowsPerInsert at a time where it can. False, traced, on the first
+    // kRowsPerInsert at a time, or kRowsPerArray at a time as columns of
+    // arrays where the server reads arrays. False, traced, on the first
     // failure: the caller rolls the transaction back.
     bool Flush(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow);
 
@@ -90,6 +95,7 @@ private:
     bool WriteNameBlocks(const DbConnection& writer, const std::string& dataSet, size_t dimension);
     static int64_t FindNameId(const DbConnection& writer, PreparedStatement& find);
     bool WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow);
+    bool WriteRowArrays(const DbConnection& writer, const std::string& dataSet);
     bool FillRow(const HitRow& row, RowValues& values) const;
 
     DimensionCache caches_[kDimensionCount];
