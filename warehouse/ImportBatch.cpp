@@ -153,14 +153,37 @@ int64_t ImportBatch::FindNameId(const DbConnection& writer, PreparedStatement& f
     return id;
 }
 
+// Takes a block of count ids from the sequence of a table's id column:
+// the ids the next count rows inserted without an id would have had, so that
+// rows written with them are numbered as such rows would be. Only the
+// importer holding the data set's lock inserts into its tables, so no other
+// row takes an id of the block meanwhile (one that did would fail on the
+// table's key, never share an id). Like ids taken row by row, a block is
+// not given back when the transaction rolls back. The first id of the
+// block, or 0 when it cannot be taken.
+int64_t ImportBatch::ReserveIds(const DbConnection& writer, const std::string& table, size_t count) {
+    const std::string sequence = "pg_get_serial_sequence( '" + Quoted(table) + "', 'id' )";
+    PreparedStatement reserve(writer, "SELECT setval( " + sequence + ", nextval( " + sequence + " ) + ? - 1 )");
+    SQLBIGINT size = static_cast<SQLBIGINT>(count);
+    if (!reserve.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &size, 0, nullptr)) return 0;
+    const int64_t last = FindNameId(writer, reserve);
+    const int64_t first = last - size + 1;
+    if (last <= 0 || first <= 0 || last > std::numeric_limits<SQLINTEGER>::max()) {
+        qv_dprintf("Warehouse: Table= %s, no block of %zu ids\n", table.c_str(), count);
+        return 0;
+    }
+    return first;
+}
+
 // The names go to the server as one array per statement (a bound text in
 // the server's array form), so a block of names costs one round trip and
-// one parameter whatever its size. The server answers every new name's id
-// in the reply to the statement that writes it. Names the table holds
-// already (written by an earlier batch whose cache was emptied, or by an
-// earlier import) are not in that reply: they are looked up in blocks too,
-// and whatever neither block answered (a reply whose text came back changed)
-// is looked up one by one, the server comparing the text.
+// one parameter whatever its size. Names the table holds already (written
+// by an earlier batch whose cache was emptied, or by an earlier import) are
+// read first, a block at a time; the others are written with ids taken as a
+// block from the table's sequence, numbered in the order of the array, so
+// that no reply is needed to know them. A name the server finds in the
+// table after all fails the insert and the batch (its key), so no hit gets
+// an id its name was not written with.
 bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string& dataSet, size_t dimension) {
     DimensionCache& cache = caches_[dimension];
     const Dimension& d = Dimensions()[dimension];
@@ -175,80 +198,76 @@ bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string&
         pending[std::move(stored)].push_back(&entry);
     }
     if (pending.empty()) return true;
+    const std::string quoted = Quoted(table);
 
-    // Takes the (id, name) rows of an executed statement's reply.
-    auto takeReply = [&](PreparedStatement& statement) {
-        SQLBIGINT id = 0;
-        SQLLEN idLength = 0;
-        char name[4 * kNameBuffer];
-        SQLLEN nameLength = 0;
-        SQLRETURN rc;
-        while (qv::odbc::OdbcSucceeded(rc = writer.api()->SQLFetch(statement.handle()))) {
-            if (!qv::odbc::OdbcSucceeded(writer.api()->SQLGetData(statement.handle(), 1, SQL_C_SBIGINT, &id, 0, &idLength)) ||
-                !qv::odbc::OdbcSucceeded(writer.api()->SQLGetData(statement.handle(), 2, SQL_C_CHAR, name, sizeof name, &nameLength)))
-                break;
-            if (idLength == SQL_NULL_DATA || id <= 0 || nameLength < 0 || nameLength >= static_cast<SQLLEN>(sizeof name))
-                continue;
-            auto found = pending.find(std::string(name, static_cast<size_t>(nameLength)));
-            if (found == pending.end()) continue;
-            for (CacheEntry* entry : found->second) SetDatabaseId(cache.translation_, cache.last_, *entry, id);
-            pending.erase(found);
-        }
-        statement.Close();
-        return rc == SQL_NO_DATA;
-    };
-
-    // Runs a statement whose one parameter is an array of names over the
-    // given names, kNamesPerBlock at a time, and takes each reply.
-    auto runBlocks = [&](const std::vector<std::string>& names, const std::string& text, const char* what) {
-        PreparedStatement statement(writer, text);
+    // The names of the table among the pending ones, with their ids.
+    std::vector<std::string> names;
+    names.reserve(pending.size());
+    for (const auto& [stored, entries] : pending) names.push_back(stored);
+    {
+        PreparedStatement select(writer,
+                                 "SELECT \"id\", \"name\" FROM " + quoted + " WHERE \"name\" = ANY ( ?::varchar[] )");
         TextArray array;
         for (size_t next = 0; next < names.size(); next += kNamesPerBlock) {
             const size_t count = std::min(kNamesPerBlock, names.size() - next);
             array.Clear();
             for (size_t i = 0; i < count; ++i) array.AddText(names[next + i]);
-            if (!array.Bind(statement, 1) || !statement.Execute() || !takeReply(statement)) {
-                qv_dprintf("Warehouse: Table= %s, %s failed\n", table.c_str(), what);
+            if (!array.Bind(select, 1) || !select.Execute()) {
+                qv_dprintf("Warehouse: Table= %s, reading a block of names failed\n", table.c_str());
+                return false;
+            }
+            SQLBIGINT id = 0;
+            SQLLEN idLength = 0;
+            char name[4 * kNameBuffer];
+            SQLLEN nameLength = 0;
+            SQLRETURN rc;
+            while (qv::odbc::OdbcSucceeded(rc = writer.api()->SQLFetch(select.handle()))) {
+                if (!qv::odbc::OdbcSucceeded(
+                        writer.api()->SQLGetData(select.handle(), 1, SQL_C_SBIGINT, &id, 0, &idLength)) ||
+                    !qv::odbc::OdbcSucceeded(
+                        writer.api()->SQLGetData(select.handle(), 2, SQL_C_CHAR, name, sizeof name, &nameLength)))
+                    break;
+                if (idLength == SQL_NULL_DATA || id <= 0 || nameLength < 0 ||
+                    nameLength >= static_cast<SQLLEN>(sizeof name))
+                    continue;
+                auto found = pending.find(std::string(name, static_cast<size_t>(nameLength)));
+                if (found == pending.end()) continue;
+                for (CacheEntry* entry : found->second) SetDatabaseId(cache.translation_, cache.last_, *entry, id);
+                pending.erase(found);
+            }
+            select.Close();
+            if (rc != SQL_NO_DATA) {
+                qv_dprintf("Warehouse: Table= %s, reading a block of names failed\n", table.c_str());
                 return false;
             }
         }
-        return true;
-    };
-
-    std::vector<std::string> names;
-    names.reserve(pending.size());
-    for (const auto& [stored, entries] : pending) names.push_back(stored);
-    const std::string quoted = Quoted(table);
-    // New names are numbered in the order of the array.
-    const std::string insertText = "INSERT INTO " + quoted +
-                                   " ( \"name\" ) SELECT u.\"name\" FROM unnest( ?::varchar[] ) WITH ORDINALITY "
-                                   "AS u ( \"name\", \"n\" ) ORDER BY u.\"n\" ON CONFLICT ( \"name\" ) DO NOTHING "
-                                   "RETURNING \"id\", \"name\"";
-    if (!runBlocks(names, insertText, "writing a block of names")) return false;
+    }
     if (pending.empty()) return true;
 
-    names.clear();
-    for (const auto& [stored, entries] : pending) names.push_back(stored);
-    const std::string selectText =
-        "SELECT \"id\", \"name\" FROM " + quoted + " WHERE \"name\" = ANY ( ?::varchar[] )";
-    if (!runBlocks(names, selectText, "reading a block of names")) return false;
-    if (pending.empty()) return true;
-
-    PreparedStatement find(writer, "SELECT \"id\" FROM " + quoted + " WHERE \"name\" = ?");
-    char name[kNameBuffer] = {};
-    SQLLEN nameLength = SQL_NTS;
-    if (!find.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength)) return false;
-    for (auto& [stored, entries] : pending) {
-        std::memcpy(name, stored.c_str(), stored.size() + 1);
-        nameLength = SQL_NTS;
-        const int64_t id = FindNameId(writer, find);
-        if (id <= 0) {
-            qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
+    // The new names, each block with its own ids.
+    PreparedStatement insert(writer, "INSERT INTO " + quoted +
+                                         " ( \"id\", \"name\" ) SELECT ? + u.\"n\" - 1, u.\"name\" FROM unnest( "
+                                         "?::varchar[] ) WITH ORDINALITY AS u ( \"name\", \"n\" )");
+    SQLBIGINT first = 0;
+    if (!insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &first, 0, nullptr)) return false;
+    TextArray array;
+    std::vector<std::vector<CacheEntry*>*> block;
+    for (auto next = pending.begin(); next != pending.end();) {
+        array.Clear();
+        block.clear();
+        for (; next != pending.end() && block.size() < kNamesPerBlock; ++next) {
+            array.AddText(next->first);
+            block.push_back(&next->second);
+        }
+        first = ReserveIds(writer, table, block.size());
+        if (first <= 0 || !array.Bind(insert, 2) || !insert.Execute()) {
+            qv_dprintf("Warehouse: Table= %s, writing a block of names failed\n", table.c_str());
             return false;
         }
-        for (CacheEntry* entry : entries) SetDatabaseId(cache.translation_, cache.last_, *entry, id);
+        for (size_t i = 0; i < block.size(); ++i)
+            for (CacheEntry* entry : *block[i])
+                SetDatabaseId(cache.translation_, cache.last_, *entry, first + static_cast<int64_t>(i));
     }
-    pending.clear();
     return true;
 }
 
@@ -321,19 +340,23 @@ bool ImportBatch::FillRow(const HitRow& row, RowValues& v) const {
 }
 
 // The hit rows as columns: one array parameter per column, kRowsPerArray
-// rows per statement, numbered in the order of the arrays. The time goes as
-// UTC seconds and is made the timestamp on the server.
+// rows per statement, with ids taken as a block and given in the order of
+// the arrays. The time goes as UTC seconds and is made the timestamp on the
+// server.
 bool ImportBatch::WriteRowArrays(const DbConnection& writer, const std::string& dataSet) {
-    std::string text = "INSERT INTO " + Quoted(TableName(dataSet, "hit")) +
-                       " ( \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"method_id\", \"url_id\", "
+    const std::string table = TableName(dataSet, "hit");
+    std::string text = "INSERT INTO " + Quoted(table) +
+                       " ( \"id\", \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"method_id\", \"url_id\", "
                        "\"query_id\", \"protocol_id\", \"referer_id\", \"agent_id\", \"cookie_id\", \"datetime_id\", "
-                       "\"status_id\", \"size_id\", \"session_id\" ) SELECT r.\"h\", r.\"u\", r.\"s\", r.\"m\", "
+                       "\"status_id\", \"size_id\", \"session_id\" ) SELECT ? + r.\"n\" - 1, r.\"h\", r.\"u\", r.\"s\", r.\"m\", "
                        "r.\"me\", r.\"ur\", r.\"q\", r.\"p\", r.\"re\", r.\"a\", r.\"c\", to_timestamp( r.\"t\" ) AT "
                        "TIME ZONE 'UTC', r.\"st\", r.\"si\", 0 FROM unnest( ";
     for (size_t i = 0; i < kDimensionCount; ++i) text += "?::integer[], ";
     text += "?::bigint[], ?::integer[], ?::bigint[] ) WITH ORDINALITY AS r ( \"h\", \"u\", \"s\", \"m\", \"me\", "
-            "\"ur\", \"q\", \"p\", \"re\", \"a\", \"c\", \"t\", \"st\", \"si\", \"n\" ) ORDER BY r.\"n\"";
+            "\"ur\", \"q\", \"p\", \"re\", \"a\", \"c\", \"t\", \"st\", \"si\", \"n\" )";
     PreparedStatement insert(writer, text);
+    SQLBIGINT first = 0;
+    if (!insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &first, 0, nullptr)) return false;
     constexpr size_t kColumns = kDimensionCount + 3;
     TextArray columns[kColumns];
     for (size_t next = 0; next < rows_.size(); next += kRowsPerArray) {
@@ -353,8 +376,10 @@ bool ImportBatch::WriteRowArrays(const DbConnection& writer, const std::string& 
             columns[kDimensionCount + 1].AddNumber(row.status);
             columns[kDimensionCount + 2].AddNumber(row.size);
         }
+        first = ReserveIds(writer, table, count);
+        if (first <= 0) return false;
         for (size_t c = 0; c < kColumns; ++c)
-            if (!columns[c].Bind(insert, static_cast<SQLUSMALLINT>(c + 1))) return false;
+            if (!columns[c].Bind(insert, static_cast<SQLUSMALLINT>(c + 2))) return false;
         if (!insert.Execute()) return false;
     }
     return true;

@@ -5,9 +5,10 @@
 // id is not known yet (an existing name is skipped by the insert), reads
 // their database ids back, and writes the buffered hits with those ids, all
 // through prepared statements with bound values on the writing connection.
-// Where the server answers the ids of the rows an insert writes (PostgreSQL),
-// the new names go in blocks, one statement per kNamesPerBlock names, each
-// block bound as one array parameter.
+// Where the server reads a column of values as one array parameter
+// (PostgreSQL), names and hits go in blocks bound as arrays, and new rows
+// take their ids as a block from their table's sequence, so the ids of new
+// names are known without reading them back.
 // A hit is never written with id 0 for a text it has: a name whose id cannot
 // be read back fails the batch.
 //
@@ -35,9 +36,9 @@ inline constexpr size_t kRowsPerInsert = 64;
 // column of values as one array parameter (PostgreSQL): 14 arrays of at
 // most 20 characters a value.
 inline constexpr size_t kRowsPerArray = 10000;
-// Dimension names per statement where the server answers the ids of the
-// names a statement writes (PostgreSQL): one array parameter of at most
-// 2.6 MB (names are shorter than 256 bytes, each quoted and escaped).
+// Dimension names per statement where they go as one array parameter
+// (PostgreSQL): at most 2.6 MB (names are shorter than 256 bytes, each
+// quoted and escaped).
 inline constexpr size_t kNamesPerBlock = 5000;
 
 struct RowValues;
@@ -94,6 +95,7 @@ private:
     bool WriteNames(const DbConnection& writer, DriverKind kind, const std::string& dataSet, size_t dimension);
     bool WriteNameBlocks(const DbConnection& writer, const std::string& dataSet, size_t dimension);
     static int64_t FindNameId(const DbConnection& writer, PreparedStatement& find);
+    static int64_t ReserveIds(const DbConnection& writer, const std::string& table, size_t count);
     bool WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow);
     bool WriteRowArrays(const DbConnection& writer, const std::string& dataSet);
     bool FillRow(const HitRow& row, RowValues& values) const;
