@@ -209,6 +209,13 @@ std::string PostgresDriver() {
 
 bool CopyPass(const std::string& keys, const std::filesystem::path& folder, long count, double importSeconds);
 
+// The CPU time of this process so far (user and system), in seconds.
+double CpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The import and the reading on the PostgreSQL data source "QVBenchPg", then
 // COPY of the same rows.
 bool PostgresPass(long count, const std::string& keys, const std::filesystem::path& folder) {
@@ -218,10 +225,12 @@ bool PostgresPass(long count, const std::string& keys, const std::filesystem::pa
         std::fprintf(stderr, "bench_warehouse: the PostgreSQL data source cannot be used\n");
         return false;
     }
+    const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const int failed = ImportPass(count);
     const int32_t done = Warehouse_Done();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuBefore;
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     if (failed || done != 0) {
@@ -229,8 +238,10 @@ bool PostgresPass(long count, const std::string& keys, const std::filesystem::pa
                      done);
         return false;
     }
-    std::printf("import PostgreSQL %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
-                count / seconds, seconds * 1e6 / count, usage.ru_maxrss / 1024.0);
+    // The rest of the wall time is the wait for the server.
+    std::printf("import PostgreSQL %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB  (this process's CPU "
+                "%.1f ms)\n",
+                seconds * 1e3, count / seconds, seconds * 1e6 / count, usage.ru_maxrss / 1024.0, cpu * 1e3);
     const bool readWhole = ReadBack("PostgreSQL", "QVBenchPg:bench::", count);
     return CopyPass(keys, folder, count, seconds) && readWhole;
 }
