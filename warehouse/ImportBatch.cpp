@@ -200,46 +200,52 @@ bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string&
     if (pending.empty()) return true;
     const std::string quoted = Quoted(table);
 
-    // The names of the table among the pending ones, with their ids.
-    std::vector<std::string> names;
-    names.reserve(pending.size());
-    for (const auto& [stored, entries] : pending) names.push_back(stored);
+    // The names of the table among the pending ones, with their ids: each
+    // name of a block is looked up through the table's index on its own
+    // (a lateral subquery with a limit is not turned into a join that would
+    // scan the whole table), and only the names found come back, by their
+    // place in the block.
     {
-        PreparedStatement select(writer,
-                                 "SELECT \"id\", \"name\" FROM " + quoted + " WHERE \"name\" = ANY ( ?::varchar[] )");
+        PreparedStatement select(writer, "SELECT u.\"n\", t.\"id\" FROM unnest( ?::varchar[] ) WITH ORDINALITY AS u "
+                                         "( \"name\", \"n\" ) CROSS JOIN LATERAL ( SELECT \"id\" FROM " +
+                                             quoted + " WHERE \"name\" = u.\"name\" LIMIT 1 ) AS t");
         TextArray array;
-        for (size_t next = 0; next < names.size(); next += kNamesPerBlock) {
-            const size_t count = std::min(kNamesPerBlock, names.size() - next);
+        std::vector<decltype(pending)::iterator> block;
+        for (auto next = pending.begin(); next != pending.end();) {
             array.Clear();
-            for (size_t i = 0; i < count; ++i) array.AddText(names[next + i]);
+            block.clear();
+            for (; next != pending.end() && block.size() < kNamesPerBlock; ++next) {
+                array.AddText(next->first);
+                block.push_back(next);
+            }
             if (!array.Bind(select, 1) || !select.Execute()) {
                 qv_dprintf("Warehouse: Table= %s, reading a block of names failed\n", table.c_str());
                 return false;
             }
-            SQLBIGINT id = 0;
-            SQLLEN idLength = 0;
-            char name[4 * kNameBuffer];
-            SQLLEN nameLength = 0;
+            SQLBIGINT place = 0, id = 0;
+            SQLLEN placeLength = 0, idLength = 0;
             SQLRETURN rc;
+            std::vector<bool> found(block.size(), false);
             while (qv::odbc::OdbcSucceeded(rc = writer.api()->SQLFetch(select.handle()))) {
                 if (!qv::odbc::OdbcSucceeded(
-                        writer.api()->SQLGetData(select.handle(), 1, SQL_C_SBIGINT, &id, 0, &idLength)) ||
+                        writer.api()->SQLGetData(select.handle(), 1, SQL_C_SBIGINT, &place, 0, &placeLength)) ||
                     !qv::odbc::OdbcSucceeded(
-                        writer.api()->SQLGetData(select.handle(), 2, SQL_C_CHAR, name, sizeof name, &nameLength)))
+                        writer.api()->SQLGetData(select.handle(), 2, SQL_C_SBIGINT, &id, 0, &idLength)))
                     break;
-                if (idLength == SQL_NULL_DATA || id <= 0 || nameLength < 0 ||
-                    nameLength >= static_cast<SQLLEN>(sizeof name))
+                if (placeLength == SQL_NULL_DATA || idLength == SQL_NULL_DATA || id <= 0 || place < 1 ||
+                    place > static_cast<SQLBIGINT>(block.size()))
                     continue;
-                auto found = pending.find(std::string(name, static_cast<size_t>(nameLength)));
-                if (found == pending.end()) continue;
-                for (CacheEntry* entry : found->second) SetDatabaseId(cache.translation_, cache.last_, *entry, id);
-                pending.erase(found);
+                for (CacheEntry* entry : block[place - 1]->second)
+                    SetDatabaseId(cache.translation_, cache.last_, *entry, id);
+                found[place - 1] = true;
             }
             select.Close();
             if (rc != SQL_NO_DATA) {
                 qv_dprintf("Warehouse: Table= %s, reading a block of names failed\n", table.c_str());
                 return false;
             }
+            for (size_t i = 0; i < block.size(); ++i)
+                if (found[i]) pending.erase(block[i]);
         }
     }
     if (pending.empty()) return true;
