@@ -206,9 +206,11 @@ bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string&
     // scan the whole table), and only the names found come back, by their
     // place in the block.
     {
-        PreparedStatement select(writer, "SELECT u.\"n\", t.\"id\" FROM unnest( ?::varchar[] ) WITH ORDINALITY AS u "
-                                         "( \"name\", \"n\" ) CROSS JOIN LATERAL ( SELECT \"id\" FROM " +
+        PreparedStatement select(writer, "SELECT u.\"n\", t.\"id\" FROM ( SELECT unnest( ?::varchar[] ) AS \"name\", "
+                                         "generate_series( 1::bigint, ?::bigint ) AS \"n\" ) AS u CROSS JOIN LATERAL ( SELECT \"id\" FROM " +
                                              quoted + " WHERE \"name\" = u.\"name\" LIMIT 1 ) AS t");
+        SQLBIGINT count = 0;
+        if (!select.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &count, 0, nullptr)) return false;
         TextArray array;
         std::vector<decltype(pending)::iterator> block;
         for (auto next = pending.begin(); next != pending.end();) {
@@ -218,6 +220,7 @@ bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string&
                 array.AddText(next->first);
                 block.push_back(next);
             }
+            count = static_cast<SQLBIGINT>(block.size());
             if (!array.Bind(select, 1) || !select.Execute()) {
                 qv_dprintf("Warehouse: Table= %s, reading a block of names failed\n", table.c_str());
                 return false;
@@ -252,10 +255,11 @@ bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string&
 
     // The new names, each block with its own ids.
     PreparedStatement insert(writer, "INSERT INTO " + quoted +
-                                         " ( \"id\", \"name\" ) SELECT ? + u.\"n\" - 1, u.\"name\" FROM unnest( "
-                                         "?::varchar[] ) WITH ORDINALITY AS u ( \"name\", \"n\" )");
-    SQLBIGINT first = 0;
-    if (!insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &first, 0, nullptr)) return false;
+                                         " ( \"id\", \"name\" ) SELECT generate_series( ?::bigint, ?::bigint ), unnest( ?::varchar[] )");
+    SQLBIGINT first = 0, last = 0;
+    if (!insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &first, 0, nullptr) ||
+        !insert.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &last, 0, nullptr))
+        return false;
     TextArray array;
     std::vector<std::vector<CacheEntry*>*> block;
     for (auto next = pending.begin(); next != pending.end();) {
@@ -266,7 +270,8 @@ bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string&
             block.push_back(&next->second);
         }
         first = ReserveIds(writer, table, block.size());
-        if (first <= 0 || !array.Bind(insert, 2) || !insert.Execute()) {
+        last = first + static_cast<SQLBIGINT>(block.size()) - 1;
+        if (first <= 0 || !array.Bind(insert, 3) || !insert.Execute()) {
             qv_dprintf("Warehouse: Table= %s, writing a block of names failed\n", table.c_str());
             return false;
         }
@@ -354,15 +359,17 @@ bool ImportBatch::WriteRowArrays(const DbConnection& writer, const std::string& 
     std::string text = "INSERT INTO " + Quoted(table) +
                        " ( \"id\", \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"method_id\", \"url_id\", "
                        "\"query_id\", \"protocol_id\", \"referer_id\", \"agent_id\", \"cookie_id\", \"datetime_id\", "
-                       "\"status_id\", \"size_id\", \"session_id\" ) SELECT ? + r.\"n\" - 1, r.\"h\", r.\"u\", r.\"s\", r.\"m\", "
+                       "\"status_id\", \"size_id\", \"session_id\" ) SELECT r.\"i\", r.\"h\", r.\"u\", r.\"s\", r.\"m\", "
                        "r.\"me\", r.\"ur\", r.\"q\", r.\"p\", r.\"re\", r.\"a\", r.\"c\", to_timestamp( r.\"t\" ) AT "
-                       "TIME ZONE 'UTC', r.\"st\", r.\"si\", 0 FROM unnest( ";
-    for (size_t i = 0; i < kDimensionCount; ++i) text += "?::integer[], ";
-    text += "?::bigint[], ?::integer[], ?::bigint[] ) WITH ORDINALITY AS r ( \"h\", \"u\", \"s\", \"m\", \"me\", "
-            "\"ur\", \"q\", \"p\", \"re\", \"a\", \"c\", \"t\", \"st\", \"si\", \"n\" )";
+                       "TIME ZONE 'UTC', r.\"st\", r.\"si\", 0 FROM ( SELECT generate_series( ?::bigint, ?::bigint ) AS \"i\"";
+    for (const char* column : {"h", "u", "s", "m", "me", "ur", "q", "p", "re", "a", "c"})
+        text += std::string(", unnest( ?::integer[] ) AS \"") + column + "\"";
+    text += ", unnest( ?::bigint[] ) AS \"t\", unnest( ?::integer[] ) AS \"st\", unnest( ?::bigint[] ) AS \"si\" ) AS r";
     PreparedStatement insert(writer, text);
-    SQLBIGINT first = 0;
-    if (!insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &first, 0, nullptr)) return false;
+    SQLBIGINT first = 0, last = 0;
+    if (!insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &first, 0, nullptr) ||
+        !insert.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &last, 0, nullptr))
+        return false;
     constexpr size_t kColumns = kDimensionCount + 3;
     TextArray columns[kColumns];
     for (size_t next = 0; next < rows_.size(); next += kRowsPerArray) {
@@ -384,8 +391,9 @@ bool ImportBatch::WriteRowArrays(const DbConnection& writer, const std::string& 
         }
         first = ReserveIds(writer, table, count);
         if (first <= 0) return false;
+        last = first + static_cast<SQLBIGINT>(count) - 1;
         for (size_t c = 0; c < kColumns; ++c)
-            if (!columns[c].Bind(insert, static_cast<SQLUSMALLINT>(c + 2))) return false;
+            if (!columns[c].Bind(insert, static_cast<SQLUSMALLINT>(c + 3))) return false;
         if (!insert.Execute()) return false;
     }
     return true;
