@@ -35,7 +35,9 @@
 // that database (its tables replaced) and are read back the same way.
 // Then psql (/usr/bin/psql) exports the hit and dimension tables as CSV and
 // the server's own COPY loads them into empty copies, timed: COPY's rates
-// and the import's share of them are printed.
+// and the import's share of them are printed, once for copies with the
+// columns alone and once for copies with the same keys, indexes and id
+// sequences as the import's tables (what an import has to keep up).
 //
 // Instructions per record: run under callgrind collecting only the
 // library's entry points of the import,
@@ -207,6 +209,13 @@ std::string PostgresDriver() {
 
 bool CopyPass(const std::string& keys, const std::filesystem::path& folder, long count, double importSeconds);
 
+// The CPU time of this process so far (user and system), in seconds.
+double CpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The import and the reading on the PostgreSQL data source "QVBenchPg", then
 // COPY of the same rows.
 bool PostgresPass(long count, const std::string& keys, const std::filesystem::path& folder) {
@@ -216,10 +225,12 @@ bool PostgresPass(long count, const std::string& keys, const std::filesystem::pa
         std::fprintf(stderr, "bench_warehouse: the PostgreSQL data source cannot be used\n");
         return false;
     }
+    const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const int failed = ImportPass(count);
     const int32_t done = Warehouse_Done();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuBefore;
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     if (failed || done != 0) {
@@ -227,8 +238,10 @@ bool PostgresPass(long count, const std::string& keys, const std::filesystem::pa
                      done);
         return false;
     }
-    std::printf("import PostgreSQL %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
-                count / seconds, seconds * 1e6 / count, usage.ru_maxrss / 1024.0);
+    // The rest of the wall time is the wait for the server.
+    std::printf("import PostgreSQL %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB  (this process's CPU "
+                "%.1f ms)\n",
+                seconds * 1e3, count / seconds, seconds * 1e6 / count, usage.ru_maxrss / 1024.0, cpu * 1e3);
     const bool readWhole = ReadBack("PostgreSQL", "QVBenchPg:bench::", count);
     return CopyPass(keys, folder, count, seconds) && readWhole;
 }
@@ -236,7 +249,9 @@ bool PostgresPass(long count, const std::string& keys, const std::filesystem::pa
 // The PostgreSQL server's own bulk load of the same rows, beside the import:
 // the hit and dimension tables the import made are exported as CSV with
 // psql's \copy, then loaded into empty tables of the same shape on the same
-// server with COPY, timed together (one psql run, one transaction). Prints
+// server with COPY, timed together (one psql run, one transaction): once
+// into tables with the columns alone, once into tables that also have the
+// keys, indexes and id sequences of the import's tables. Prints
 // hit rows per second and all rows per second of COPY, and the import's
 // records per second as a share of COPY's hit rows per second. The keys of
 // BENCH_WAREHOUSE_PG give psql its server (PGHOST, PGPORT, ...).
@@ -264,30 +279,34 @@ bool CopyPass(const std::string& keys, const std::filesystem::path& folder, long
     }
     std::vector<std::string> tables{warehouse::TableName(kDataSet, "hit")};
     for (const auto& dimension : warehouse::Dimensions()) tables.push_back(warehouse::TableName(kDataSet, dimension.role));
-    const std::filesystem::path exportScript = folder / "export.sql", loadScript = folder / "load.sql";
+    // Two kinds of empty copies: "copy_" tables have the columns alone (no
+    // key, index or id sequence), "keyed_" tables also the keys, indexes and
+    // id sequences of the import's tables, which an import keeps up to date
+    // row by row.
+    const char* kinds[] = {"copy_", "keyed_"};
+    const std::filesystem::path exportScript = folder / "export.sql";
     {
-        std::ofstream exporting(exportScript, std::ios::binary), loading(loadScript, std::ios::binary);
+        std::ofstream exporting(exportScript, std::ios::binary);
         exporting << "SET client_min_messages = warning;\n";
-        loading << "BEGIN;\n";
         for (const std::string& table : tables) {
             const std::string csv = (folder / (table + ".csv")).string();
-            exporting << "DROP TABLE IF EXISTS \"copy_" << table << "\";\n"
+            exporting << "DROP TABLE IF EXISTS \"copy_" << table << "\", \"keyed_" << table << "\";\n"
                       << "CREATE TABLE \"copy_" << table << "\" (LIKE \"" << table << "\");\n"
+                      << "CREATE TABLE \"keyed_" << table << "\" (LIKE \"" << table << "\" INCLUDING ALL);\n"
                       << "\\copy \"" << table << "\" TO '" << csv << "' CSV\n";
-            loading << "\\copy \"copy_" << table << "\" FROM '" << csv << "' CSV\n";
         }
-        loading << "COMMIT;\n";
+        for (const char* kind : kinds) {
+            std::ofstream loading(folder / (std::string(kind) + "load.sql"), std::ios::binary);
+            loading << "BEGIN;\n";
+            for (const std::string& table : tables)
+                loading << "\\copy \"" << kind << table << "\" FROM '" << (folder / (table + ".csv")).string()
+                        << "' CSV\n";
+            loading << "COMMIT;\n";
+        }
     }
     const std::string quiet = std::string(psql) + " -q -X -v ON_ERROR_STOP=1 -f ";
     if (std::system((quiet + exportScript.string() + " >/dev/null").c_str()) != 0) {
         std::fprintf(stderr, "bench_warehouse: exporting the tables as CSV failed\n");
-        return false;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const int loaded = std::system((quiet + loadScript.string() + " >/dev/null").c_str());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (loaded != 0) {
-        std::fprintf(stderr, "bench_warehouse: COPY of the exported rows failed\n");
         return false;
     }
     long long rows = 0;
@@ -295,17 +314,30 @@ bool CopyPass(const std::string& keys, const std::filesystem::path& folder, long
         std::ifstream csv(folder / (table + ".csv"), std::ios::binary);
         rows += std::count(std::istreambuf_iterator<char>(csv), std::istreambuf_iterator<char>(), '\n');
     }
-    const double importRate = count / importSeconds, copyRate = count / seconds;
-    std::printf("COPY PostgreSQL  %8.1f ms  %9.0f hit rows/s  (%lld rows in all, %9.0f rows/s)\n", seconds * 1e3,
-                copyRate, rows, rows / seconds);
-    std::printf("import/COPY      %8.1f %%  (import %9.0f records/s, COPY %9.0f hit rows/s)\n",
-                100.0 * importRate / copyRate, importRate, copyRate);
-    const std::string drop = std::string(psql) + " -q -X -c 'DROP TABLE IF EXISTS " + [&] {
-        std::string list;
-        for (const std::string& table : tables) list += (list.empty() ? "\"copy_" : ", \"copy_") + table + "\"";
-        return list;
-    }() + "' >/dev/null";
-    return std::system(drop.c_str()) == 0;
+    const double importRate = count / importSeconds;
+    bool ok = true;
+    for (const char* kind : kinds) {
+        const std::filesystem::path loadScript = folder / (std::string(kind) + "load.sql");
+        const auto start = std::chrono::steady_clock::now();
+        const int loaded = std::system((quiet + loadScript.string() + " >/dev/null").c_str());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (loaded != 0) {
+            std::fprintf(stderr, "bench_warehouse: COPY of the exported rows failed\n");
+            ok = false;
+            continue;
+        }
+        const bool keyed = std::strcmp(kind, "keyed_") == 0;
+        const double copyRate = count / seconds;
+        std::printf("COPY PostgreSQL%s %8.1f ms  %9.0f hit rows/s  (%lld rows in all, %9.0f rows/s)\n",
+                    keyed ? " keyed" : "      ", seconds * 1e3, copyRate, rows, rows / seconds);
+        std::printf("import/COPY%s     %8.1f %%  (import %9.0f records/s, COPY %9.0f hit rows/s)\n",
+                    keyed ? " keyed" : "      ", 100.0 * importRate / copyRate, importRate, copyRate);
+    }
+    std::string list;
+    for (const char* kind : kinds)
+        for (const std::string& table : tables) list += (list.empty() ? "\"" : ", \"") + (kind + table) + "\"";
+    const std::string drop = std::string(psql) + " -q -X -c 'DROP TABLE IF EXISTS " + list + "' >/dev/null";
+    return std::system(drop.c_str()) == 0 && ok;
 }
 
 // The rows of a table of the data set (-1 when it cannot be counted).

@@ -1,6 +1,7 @@
 #include "warehouse/ImportBatch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -63,15 +64,42 @@ void SetDatabaseId(std::vector<int64_t>& translation, uint32_t last, CacheEntry&
 
 constexpr size_t kNameBuffer = 256;
 
-// "( ?, ?, ... )" with the given number of markers.
-std::string Markers(size_t count, const char* each) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        if (i) text += ", ";
-        text += each;
+// A one-dimensional array in the server's text form ("{...}"), bound as
+// one text parameter and read by the statement with a cast to the array's
+// type. Texts are quoted, with '"' and '\\' escaped, so that any text
+// (also "NULL" or one with commas and braces) is taken as itself.
+class TextArray {
+public:
+    void Clear() {
+        text_ = "{";
+        length_ = 0;
     }
-    return text;
-}
+    void AddText(const std::string& value) {
+        text_ += text_.size() > 1 ? ",\"" : "\"";
+        for (char c : value) {
+            if (c == '"' || c == '\\') text_ += '\\';
+            text_ += c;
+        }
+        text_ += '"';
+    }
+    void AddNumber(int64_t value) {
+        if (text_.size() > 1) text_ += ',';
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text_.append(digits, end);
+    }
+    // Closes the array and binds it as parameter n; the text stays where
+    // it is until the next Clear.
+    bool Bind(PreparedStatement& statement, SQLUSMALLINT n) {
+        text_ += '}';
+        length_ = static_cast<SQLLEN>(text_.size());
+        return statement.Bind(n, SQL_C_CHAR, SQL_LONGVARCHAR, text_.size(), text_.data(), length_, &length_);
+    }
+
+private:
+    std::string text_ = "{";
+    SQLLEN length_ = 0;
+};
 
 }  // namespace
 
@@ -125,12 +153,37 @@ int64_t ImportBatch::FindNameId(const DbConnection& writer, PreparedStatement& f
     return id;
 }
 
-// The server answers every new name's id in the reply to the statement that
-// writes it, so a block of names costs one round trip. Names the table holds
-// already (written by an earlier batch whose cache was emptied, or by an
-// earlier import) are not in that reply: they are looked up in blocks too,
-// and whatever neither block answered (a reply whose text came back changed)
-// is looked up one by one, the server comparing the text.
+// Takes a block of count ids from the sequence of a table's id column:
+// the ids the next count rows inserted without an id would have had, so that
+// rows written with them are numbered as such rows would be. Only the
+// importer holding the data set's lock inserts into its tables, so no other
+// row takes an id of the block meanwhile (one that did would fail on the
+// table's key, never share an id). Like ids taken row by row, a block is
+// not given back when the transaction rolls back. The first id of the
+// block, or 0 when it cannot be taken.
+int64_t ImportBatch::ReserveIds(const DbConnection& writer, const std::string& table, size_t count) {
+    const std::string sequence = "pg_get_serial_sequence( '" + Quoted(table) + "', 'id' )";
+    PreparedStatement reserve(writer, "SELECT setval( " + sequence + ", nextval( " + sequence + " ) + ? - 1 )");
+    SQLBIGINT size = static_cast<SQLBIGINT>(count);
+    if (!reserve.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &size, 0, nullptr)) return 0;
+    const int64_t last = FindNameId(writer, reserve);
+    const int64_t first = last - size + 1;
+    if (last <= 0 || first <= 0 || last > std::numeric_limits<SQLINTEGER>::max()) {
+        qv_dprintf("Warehouse: Table= %s, no block of %zu ids\n", table.c_str(), count);
+        return 0;
+    }
+    return first;
+}
+
+// The names go to the server as one array per statement (a bound text in
+// the server's array form), so a block of names costs one round trip and
+// one parameter whatever its size. Names the table holds already (written
+// by an earlier batch whose cache was emptied, or by an earlier import) are
+// read first, a block at a time; the others are written with ids taken as a
+// block from the table's sequence, numbered in the order of the array, so
+// that no reply is needed to know them. A name the server finds in the
+// table after all fails the insert and the batch (its key), so no hit gets
+// an id its name was not written with.
 bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string& dataSet, size_t dimension) {
     DimensionCache& cache = caches_[dimension];
     const Dimension& d = Dimensions()[dimension];
@@ -145,94 +198,87 @@ bool ImportBatch::WriteNameBlocks(const DbConnection& writer, const std::string&
         pending[std::move(stored)].push_back(&entry);
     }
     if (pending.empty()) return true;
+    const std::string quoted = Quoted(table);
 
-    // Takes the (id, name) rows of an executed statement's reply.
-    auto takeReply = [&](PreparedStatement& statement) {
-        SQLBIGINT id = 0;
-        SQLLEN idLength = 0;
-        char name[4 * kNameBuffer];
-        SQLLEN nameLength = 0;
-        SQLRETURN rc;
-        while (qv::odbc::OdbcSucceeded(rc = writer.api()->SQLFetch(statement.handle()))) {
-            if (!qv::odbc::OdbcSucceeded(writer.api()->SQLGetData(statement.handle(), 1, SQL_C_SBIGINT, &id, 0, &idLength)) ||
-                !qv::odbc::OdbcSucceeded(writer.api()->SQLGetData(statement.handle(), 2, SQL_C_CHAR, name, sizeof name, &nameLength)))
-                break;
-            if (idLength == SQL_NULL_DATA || id <= 0 || nameLength < 0 || nameLength >= static_cast<SQLLEN>(sizeof name))
-                continue;
-            auto found = pending.find(std::string(name, static_cast<size_t>(nameLength)));
-            if (found == pending.end()) continue;
-            for (CacheEntry* entry : found->second) SetDatabaseId(cache.translation_, cache.last_, *entry, id);
-            pending.erase(found);
-        }
-        statement.Close();
-        return rc == SQL_NO_DATA;
-    };
-
-    // Runs a statement over the given names, kNamesPerBlock at a time, and
-    // takes each reply; the statement for a block of n names is textFor(n).
-    auto runBlocks = [&](const std::vector<std::string>& names, auto textFor, const char* what) {
-        std::vector<char> buffers(kNamesPerBlock * kNameBuffer);
-        std::vector<SQLLEN> lengths(kNamesPerBlock, SQL_NTS);
-        std::unique_ptr<PreparedStatement> statement;
-        size_t preparedFor = 0;
-        for (size_t next = 0; next < names.size(); next += kNamesPerBlock) {
-            const size_t count = std::min(kNamesPerBlock, names.size() - next);
-            if (count != preparedFor) {
-                statement = std::make_unique<PreparedStatement>(writer, textFor(count));
-                for (size_t i = 0; i < count; ++i)
-                    if (!statement->Bind(static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, SQL_VARCHAR, d.width,
-                                         &buffers[i * kNameBuffer], kNameBuffer, &lengths[i])) {
-                        qv_dprintf("Warehouse: cannot prepare the names of %s\n", table.c_str());
-                        return false;
-                    }
-                preparedFor = count;
+    // The names of the table among the pending ones, with their ids: each
+    // name of a block is looked up through the table's index on its own
+    // (a lateral subquery with a limit is not turned into a join that would
+    // scan the whole table), and only the names found come back, by their
+    // place in the block.
+    {
+        PreparedStatement select(writer, "SELECT u.\"n\", t.\"id\" FROM ( SELECT unnest( ?::varchar[] ) AS \"name\", "
+                                         "generate_series( 1::bigint, ?::bigint ) AS \"n\" ) AS u CROSS JOIN LATERAL ( SELECT \"id\" FROM " +
+                                             quoted + " WHERE \"name\" = u.\"name\" LIMIT 1 ) AS t");
+        SQLBIGINT count = 0;
+        if (!select.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &count, 0, nullptr)) return false;
+        TextArray array;
+        std::vector<decltype(pending)::iterator> block;
+        for (auto next = pending.begin(); next != pending.end();) {
+            array.Clear();
+            block.clear();
+            for (; next != pending.end() && block.size() < kNamesPerBlock; ++next) {
+                array.AddText(next->first);
+                block.push_back(next);
             }
-            for (size_t i = 0; i < count; ++i) {
-                std::memcpy(&buffers[i * kNameBuffer], names[next + i].c_str(), names[next + i].size() + 1);
-                lengths[i] = SQL_NTS;
-            }
-            if (!statement->Execute() || !takeReply(*statement)) {
-                qv_dprintf("Warehouse: Table= %s, %s failed\n", table.c_str(), what);
+            count = static_cast<SQLBIGINT>(block.size());
+            if (!array.Bind(select, 1) || !select.Execute()) {
+                qv_dprintf("Warehouse: Table= %s, reading a block of names failed\n", table.c_str());
                 return false;
             }
+            SQLBIGINT place = 0, id = 0;
+            SQLLEN placeLength = 0, idLength = 0;
+            SQLRETURN rc;
+            std::vector<bool> found(block.size(), false);
+            while (qv::odbc::OdbcSucceeded(rc = writer.api()->SQLFetch(select.handle()))) {
+                if (!qv::odbc::OdbcSucceeded(
+                        writer.api()->SQLGetData(select.handle(), 1, SQL_C_SBIGINT, &place, 0, &placeLength)) ||
+                    !qv::odbc::OdbcSucceeded(
+                        writer.api()->SQLGetData(select.handle(), 2, SQL_C_SBIGINT, &id, 0, &idLength)))
+                    break;
+                if (placeLength == SQL_NULL_DATA || idLength == SQL_NULL_DATA || id <= 0 || place < 1 ||
+                    place > static_cast<SQLBIGINT>(block.size()))
+                    continue;
+                for (CacheEntry* entry : block[place - 1]->second)
+                    SetDatabaseId(cache.translation_, cache.last_, *entry, id);
+                found[place - 1] = true;
+            }
+            select.Close();
+            if (rc != SQL_NO_DATA) {
+                qv_dprintf("Warehouse: Table= %s, reading a block of names failed\n", table.c_str());
+                return false;
+            }
+            for (size_t i = 0; i < block.size(); ++i)
+                if (found[i]) pending.erase(block[i]);
         }
-        return true;
-    };
-
-    std::vector<std::string> names;
-    names.reserve(pending.size());
-    for (const auto& [stored, entries] : pending) names.push_back(stored);
-    const std::string quoted = Quoted(table);
-    auto insertText = [&](size_t count) {
-        return "INSERT INTO " + quoted + " ( \"name\" ) VALUES " + Markers(count, "( ? )") +
-               " ON CONFLICT ( \"name\" ) DO NOTHING RETURNING \"id\", \"name\"";
-    };
-    if (!runBlocks(names, insertText, "writing a block of names")) return false;
+    }
     if (pending.empty()) return true;
 
-    names.clear();
-    for (const auto& [stored, entries] : pending) names.push_back(stored);
-    auto selectText = [&](size_t count) {
-        return "SELECT \"id\", \"name\" FROM " + quoted + " WHERE \"name\" IN ( " + Markers(count, "?") + " )";
-    };
-    if (!runBlocks(names, selectText, "reading a block of names")) return false;
-    if (pending.empty()) return true;
-
-    PreparedStatement find(writer, "SELECT \"id\" FROM " + quoted + " WHERE \"name\" = ?");
-    char name[kNameBuffer] = {};
-    SQLLEN nameLength = SQL_NTS;
-    if (!find.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength)) return false;
-    for (auto& [stored, entries] : pending) {
-        std::memcpy(name, stored.c_str(), stored.size() + 1);
-        nameLength = SQL_NTS;
-        const int64_t id = FindNameId(writer, find);
-        if (id <= 0) {
-            qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
+    // The new names, each block with its own ids.
+    PreparedStatement insert(writer, "INSERT INTO " + quoted +
+                                         " ( \"id\", \"name\" ) SELECT generate_series( ?::bigint, ?::bigint ), unnest( ?::varchar[] )");
+    SQLBIGINT first = 0, last = 0;
+    if (!insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &first, 0, nullptr) ||
+        !insert.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &last, 0, nullptr))
+        return false;
+    TextArray array;
+    std::vector<std::vector<CacheEntry*>*> block;
+    for (auto next = pending.begin(); next != pending.end();) {
+        array.Clear();
+        block.clear();
+        for (; next != pending.end() && block.size() < kNamesPerBlock; ++next) {
+            array.AddText(next->first);
+            block.push_back(&next->second);
+        }
+        first = ReserveIds(writer, table, block.size());
+        last = first + static_cast<SQLBIGINT>(block.size()) - 1;
+        if (first <= 0 || !array.Bind(insert, 3) || !insert.Execute()) {
+            qv_dprintf("Warehouse: Table= %s, writing a block of names failed\n", table.c_str());
             return false;
         }
-        for (CacheEntry* entry : entries) SetDatabaseId(cache.translation_, cache.last_, *entry, id);
+        for (size_t i = 0; i < block.size(); ++i)
+            for (CacheEntry* entry : *block[i])
+                SetDatabaseId(cache.translation_, cache.last_, *entry, first + static_cast<int64_t>(i));
     }
-    pending.clear();
     return true;
 }
 
@@ -304,9 +350,59 @@ bool ImportBatch::FillRow(const HitRow& row, RowValues& v) const {
     return true;
 }
 
+// The hit rows as columns: one array parameter per column, kRowsPerArray
+// rows per statement, with ids taken as a block and given in the order of
+// the arrays. The time goes as UTC seconds and is made the timestamp on the
+// server.
+bool ImportBatch::WriteRowArrays(const DbConnection& writer, const std::string& dataSet) {
+    const std::string table = TableName(dataSet, "hit");
+    std::string text = "INSERT INTO " + Quoted(table) +
+                       " ( \"id\", \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"method_id\", \"url_id\", "
+                       "\"query_id\", \"protocol_id\", \"referer_id\", \"agent_id\", \"cookie_id\", \"datetime_id\", "
+                       "\"status_id\", \"size_id\", \"session_id\" ) SELECT r.\"i\", r.\"h\", r.\"u\", r.\"s\", r.\"m\", "
+                       "r.\"me\", r.\"ur\", r.\"q\", r.\"p\", r.\"re\", r.\"a\", r.\"c\", to_timestamp( r.\"t\" ) AT "
+                       "TIME ZONE 'UTC', r.\"st\", r.\"si\", 0 FROM ( SELECT generate_series( ?::bigint, ?::bigint ) AS \"i\"";
+    for (const char* column : {"h", "u", "s", "m", "me", "ur", "q", "p", "re", "a", "c"})
+        text += std::string(", unnest( ?::integer[] ) AS \"") + column + "\"";
+    text += ", unnest( ?::bigint[] ) AS \"t\", unnest( ?::integer[] ) AS \"st\", unnest( ?::bigint[] ) AS \"si\" ) AS r";
+    PreparedStatement insert(writer, text);
+    SQLBIGINT first = 0, last = 0;
+    if (!insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &first, 0, nullptr) ||
+        !insert.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &last, 0, nullptr))
+        return false;
+    constexpr size_t kColumns = kDimensionCount + 3;
+    TextArray columns[kColumns];
+    for (size_t next = 0; next < rows_.size(); next += kRowsPerArray) {
+        const size_t count = std::min(kRowsPerArray, rows_.size() - next);
+        for (TextArray& column : columns) column.Clear();
+        for (size_t r = next; r < next + count; ++r) {
+            const HitRow& row = rows_[r];
+            for (size_t i = 0; i < kDimensionCount; ++i) {
+                const int64_t id = caches_[i].Translate(row.ids[i]);
+                if (id <= 0 || id > std::numeric_limits<SQLINTEGER>::max()) {
+                    qv_dprintf("Warehouse: a hit's %s has no id\n", Dimensions()[i].role);
+                    return false;
+                }
+                columns[i].AddNumber(id);
+            }
+            columns[kDimensionCount].AddNumber(row.time);
+            columns[kDimensionCount + 1].AddNumber(row.status);
+            columns[kDimensionCount + 2].AddNumber(row.size);
+        }
+        first = ReserveIds(writer, table, count);
+        if (first <= 0) return false;
+        last = first + static_cast<SQLBIGINT>(count) - 1;
+        for (size_t c = 0; c < kColumns; ++c)
+            if (!columns[c].Bind(insert, static_cast<SQLUSMALLINT>(c + 3))) return false;
+        if (!insert.Execute()) return false;
+    }
+    return true;
+}
+
 bool ImportBatch::WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet,
                             bool multiRow) {
     if (rows_.empty()) return true;
+    if (multiRow && kind == DriverKind::Postgres) return WriteRowArrays(writer, dataSet);
     size_t next = 0;
     if (multiRow && rows_.size() >= kRowsPerInsert) {
         // Whole groups of rows through one statement each.

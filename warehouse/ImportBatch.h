@@ -5,8 +5,10 @@
 // id is not known yet (an existing name is skipped by the insert), reads
 // their database ids back, and writes the buffered hits with those ids, all
 // through prepared statements with bound values on the writing connection.
-// Where the server answers the ids of the rows an insert writes (PostgreSQL),
-// the new names go in blocks, one statement per kNamesPerBlock names.
+// Where the server reads a column of values as one array parameter
+// (PostgreSQL), names and hits go in blocks bound as arrays, and new rows
+// take their ids as a block from their table's sequence, so the ids of new
+// names are known without reading them back.
 // A hit is never written with id 0 for a text it has: a name whose id cannot
 // be read back fails the batch.
 //
@@ -30,9 +32,14 @@ inline constexpr size_t kDimensionCount = 11;
 // Hit rows per statement of the multi-row writer (15 values a row stay
 // within the parameter limit of either dialect).
 inline constexpr size_t kRowsPerInsert = 64;
-// Dimension names per statement where the server answers the ids of the
-// names a statement writes (PostgreSQL).
-inline constexpr size_t kNamesPerBlock = 500;
+// Hit rows per statement of the multi-row writer where the server takes a
+// column of values as one array parameter (PostgreSQL): 14 arrays of at
+// most 20 characters a value.
+inline constexpr size_t kRowsPerArray = 10000;
+// Dimension names per statement where they go as one array parameter
+// (PostgreSQL): at most 2.6 MB (names are shorter than 256 bytes, each
+// quoted and escaped).
+inline constexpr size_t kNamesPerBlock = 5000;
 
 struct RowValues;
 class PreparedStatement;
@@ -79,7 +86,8 @@ public:
 
     // Writes the names and the buffered rows on the connection (inside its
     // open transaction) and empties the row list; multiRow writes the rows
-    // kRowsPerInsert at a time where it can. False, traced, on the first
+    // kRowsPerInsert at a time, or kRowsPerArray at a time as columns of
+    // arrays where the server reads arrays. False, traced, on the first
     // failure: the caller rolls the transaction back.
     bool Flush(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow);
 
@@ -87,7 +95,9 @@ private:
     bool WriteNames(const DbConnection& writer, DriverKind kind, const std::string& dataSet, size_t dimension);
     bool WriteNameBlocks(const DbConnection& writer, const std::string& dataSet, size_t dimension);
     static int64_t FindNameId(const DbConnection& writer, PreparedStatement& find);
+    static int64_t ReserveIds(const DbConnection& writer, const std::string& table, size_t count);
     bool WriteRows(const DbConnection& writer, DriverKind kind, const std::string& dataSet, bool multiRow);
+    bool WriteRowArrays(const DbConnection& writer, const std::string& dataSet);
     bool FillRow(const HitRow& row, RowValues& values) const;
 
     DimensionCache caches_[kDimensionCount];

@@ -356,6 +356,49 @@ TEST_P(ImportTest, NewNamesInBlocksGetTheIdsOfTheirOwnTexts) {
               Select("SELECT count(*), count(DISTINCT \"name\") FROM " + T("host"), 2));
 }
 
+TEST_P(ImportTest, TextsKeepTheirBytesAndIdsRunOnAcrossBothWriters) {
+    // Texts a list of values could take for something else; the agent keeps
+    // its case, so "NULL" stays a text.
+    const std::vector<std::string> hosts = {"a\"b", "back\\slash", "a,b", "{x}", "null", " lead", "tab\there",
+                                            "\xc3\xbcn\xc3\xaf", "\\\"", "", "-", "a\"b"};
+    const std::vector<std::string> agents = {"NULL", "Null", "{}", "\"", "x", "x", "x", "x", "x", "x", "x", "x"};
+    Rows expected;
+    uint32_t time = 100;
+    auto importAll = [&](const char* useBcp, const std::string& suffix) {
+        qvtest::WriteFile(app / "quorvane.ini", std::string("[main]\nUseBCP=") + useBcp + "\n");
+        ASSERT_EQ(0, Warehouse_Init(conn(), set.c_str()));
+        for (size_t i = 0; i < hosts.size(); ++i) {
+            const std::string host = i % 3 == 2 ? hosts[i] + suffix : hosts[i];
+            ASSERT_EQ(0, Import(Hit(time++, host.c_str(), "u", agents[i].c_str())));
+            expected.push_back({host.empty() ? "-" : host, agents[i]});
+        }
+        ASSERT_EQ(0, Warehouse_Done());
+    };
+    // Many rows per statement, one per statement, then many again, into one
+    // data set: the ids of either writer follow the other's.
+    ASSERT_EQ(0, Warehouse_Done());
+    importAll("1", "");
+    importAll("0", "+");
+    importAll("1", "*");
+    EXPECT_EQ(expected, Select("SELECT ho.\"name\", a.\"name\" FROM " + T("hit") + " h JOIN " + T("host") +
+                                   " ho ON ho.\"id\" = h.\"host_id\" JOIN " + T("agent") +
+                                   " a ON a.\"id\" = h.\"agent_id\" ORDER BY h.\"id\"",
+                               2));
+    const std::string all = std::to_string(expected.size());
+    EXPECT_EQ((Rows{{all, all, "1", all}}),
+              Select("SELECT count(*), count(DISTINCT \"id\"), min(\"id\"), max(\"id\") FROM " + T("hit"), 4));
+    // Each stored text once: 10 of the first run ("" and "-" are one), 4
+    // new ones in each later run; numbered without a gap where new names
+    // take their ids as a block.
+    const Rows names = Select("SELECT count(*), count(DISTINCT \"name\"), max(\"id\") FROM " + T("host"), 3);
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ("18", names[0][0]);
+    EXPECT_EQ(names[0][0], names[0][1]);
+    if (postgres()) {
+        EXPECT_EQ(names[0][0], names[0][2]);
+    }
+}
+
 auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return whtest::SourceName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Drivers, ImportTest, ::testing::Values(Source::Sqlite, Source::Postgres), SourceLabel);
 
