@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace qv::smb {
 namespace {
@@ -39,6 +40,7 @@ struct Api {
     decltype(&::smbc_getFunctionReaddir) readdir = nullptr;
     decltype(&::smbc_getFunctionClosedir) closedir = nullptr;
     decltype(&::smbc_getFunctionGetxattr) getxattr = nullptr;
+    decltype(&::smbc_getFunctionPurgeCachedServers) purge = nullptr;
 };
 
 struct Binding {
@@ -59,6 +61,27 @@ Binding& TheBinding() {
 std::mutex& LibraryLock() {
     static std::mutex lock;
     return lock;
+}
+
+// Contexts whose sessions ended, their connections closed, kept for the
+// next sessions: making a context costs a reading of the configuration and
+// a little memory the library never gives back. Under LibraryLock; freed
+// when this code is unloaded (the library itself stays mapped).
+constexpr size_t kIdleContexts = 32;
+
+const Api* Library();
+
+struct IdlePool {
+    std::vector<SMBCCTX*> contexts;
+    ~IdlePool() {
+        const Api* api = contexts.empty() ? nullptr : Library();
+        for (SMBCCTX* context : contexts) api->free_context(context, 1);
+    }
+};
+
+std::vector<SMBCCTX*>& IdleContexts() {
+    static IdlePool pool;
+    return pool.contexts;
 }
 
 template <typename Fn>
@@ -93,6 +116,7 @@ bool BindAll(void* module, Api& api, std::string& error) {
     ok = Bind(module, "smbc_getFunctionReaddir", api.readdir, error) && ok;
     ok = Bind(module, "smbc_getFunctionClosedir", api.closedir, error) && ok;
     ok = Bind(module, "smbc_getFunctionGetxattr", api.getxattr, error) && ok;
+    ok = Bind(module, "smbc_getFunctionPurgeCachedServers", api.purge, error) && ok;
     return ok;
 }
 
@@ -179,34 +203,50 @@ Session::Session(const Credentials& credentials, unsigned timeoutMs) {
     }
     secrets_.password = credentials.password;
     std::lock_guard<std::mutex> lock(LibraryLock());
-    SMBCCTX* context = api->new_context();
-    if (!context) {
-        error_ = ErrnoOr(ENOMEM);
-        return;
+    SMBCCTX* context = nullptr;
+    std::vector<SMBCCTX*>& idle = IdleContexts();
+    if (!idle.empty()) {
+        context = idle.back();
+        idle.pop_back();
+    } else {
+        context = api->new_context();
+        if (!context) {
+            error_ = ErrnoOr(ENOMEM);
+            return;
+        }
+        api->setDebug(context, 0);
+        api->setAuth(context, Authenticate);
+        api->setKerberos(context, 0);
+        api->setFallback(context, 0);
+        api->setCCache(context, 0);
+        api->setNoAnonymous(context, 1);
+        errno = 0;
+        if (!api->init_context(context)) {
+            error_ = ErrnoOr(EINVAL);
+            api->free_context(context, 0);
+            return;
+        }
     }
-    api->setDebug(context, 0);
     api->setUserData(context, &secrets_);
-    api->setAuth(context, Authenticate);
-    api->setKerberos(context, 0);
-    api->setFallback(context, 0);
-    api->setCCache(context, 0);
-    api->setNoAnonymous(context, 1);
     api->setTimeout(context, static_cast<int>(timeoutMs ? timeoutMs : 20000));
-    errno = 0;
-    if (!api->init_context(context)) {
-        error_ = ErrnoOr(EINVAL);
-        api->free_context(context, 0);
-        return;
-    }
     context_ = context;
 }
 
 Session::~Session() {
     if (context_) {
         const Api* api = Library();
+        SMBCCTX* context = Context(context_);
         std::lock_guard<std::mutex> lock(LibraryLock());
-        // Closes every connection and file of the context.
-        api->free_context(Context(context_), 1);
+        // Closes every connection the session made; the context forgets the
+        // credentials.
+        api->purge(context)(context);
+        api->setUserData(context, nullptr);
+        std::vector<SMBCCTX*>& idle = IdleContexts();
+        if (idle.size() < kIdleContexts) {
+            idle.push_back(context);
+        } else {
+            api->free_context(context, 1);
+        }
     }
     Wipe(secrets_.password);
     Wipe(secrets_.user);

@@ -6,7 +6,9 @@
 // credentials reach the library only through its authentication callback:
 // never in a URL, the environment or a configuration file, and nothing here
 // traces them. Every connection the session made is closed when the session
-// goes, so a poll that makes its own session leaves nothing open. Kerberos
+// goes, so a poll that makes its own session leaves nothing open (the
+// context itself, without connections or credentials, is kept for a later
+// session). Kerberos
 // and the credential cache are off; an empty user name logs on anonymously
 // (the library does not fall back to anonymous when credentials fail).
 //
