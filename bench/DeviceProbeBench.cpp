@@ -18,7 +18,8 @@
 //
 // Instructions per poll: run
 //   valgrind --tool=callgrind --toggle-collect='qvm::DnsProbe*' bench_device_probes --workers 1 --polls 2000
-// (or qvm::DiskSpaceProbe*, qvm::ServiceProbe*, qvm::OdbcProbe*) and divide by the polls.
+// (or qvm::DiskSpaceProbe*, qvm::ServiceProbe*, qvm::OdbcProbe*, qvm::NetworkServerProbe*) and divide
+// by the polls.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <poll.h>
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
         qv::smb::SetBrowserForTesting(&network);
         qvm::ProbeTarget browse;
         browse.Type = qvm::kWindowsSystem;
-        browse.Host = "\\host99-49";
+        browse.Host = "\\\\host99-49";
         Run("Windows System (table)", workers, polls / 10, browse);
         qv::smb::SetBrowserForTesting(nullptr);
     }
