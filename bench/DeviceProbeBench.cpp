@@ -12,14 +12,15 @@
 // 100 workgroups of 50 servers. With --share (an SMB server the user
 // started, e.g. a private smbd on 127.0.0.1; the user name and password in
 // QV_BENCH_SMB_USER and QV_BENCH_SMB_PASSWORD), Q polls (default 500) of
-// Disk Space on the share and of the connection test of its server. It reports polls per second, failures, the process's peak
-// resident set, and open descriptors and mapped memory before and after
-// each kind (no growth: every handle, connection and statement released).
+// Disk Space on the share and of the connection test of its server. It
+// reports polls per second, failures, the process's peak resident set, and
+// open descriptors and mapped memory before and after each kind (no growth:
+// every handle, connection and statement released).
 //
 // Instructions per poll: run
 //   valgrind --tool=callgrind --toggle-collect='qvm::DnsProbe*' bench_device_probes --workers 1 --polls 2000
-// (or qvm::DiskSpaceProbe*, qvm::ServiceProbe*, qvm::OdbcProbe*, qvm::NetworkServerProbe*) and divide
-// by the polls.
+// (or qvm::DiskSpaceProbe*, qvm::ServiceProbe*, qvm::OdbcProbe*,
+// qvm::NetworkServerProbe*) and divide by the polls.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <poll.h>
