@@ -27,7 +27,7 @@ std::unique_ptr<qv::smb::Session> OpenShareSession(const ProbeTarget& target, bo
         credentials.user = target.UserName;
         credentials.password = target.Password;
     }
-    return std::make_unique<qv::smb::Session>(credentials, target.MaxConnectMs);
+    return std::make_unique<qv::smb::Session>(credentials, target.MaxConnectMs, target.Stop);
 }
 
 FileStamp StampOfShareFile(const qv::smb::FileInfo& info) {

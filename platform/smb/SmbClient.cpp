@@ -4,7 +4,9 @@
 #include <libsmbclient.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +60,30 @@ Binding& TheBinding() {
 // The library keeps process-wide state (its configuration, a stack of
 // temporary memory) that is not safe to use from two threads at once: every
 // call into it holds this lock.
-std::mutex& LibraryLock() {
-    static std::mutex lock;
+std::timed_mutex& LibraryLock() {
+    static std::timed_mutex lock;
     return lock;
 }
+
+// Holds the library's lock; a wait for it ends early when *stop is set (the
+// run is stopping), and then held() is false.
+class Hold {
+public:
+    explicit Hold(const std::atomic<bool>* stop) {
+        while (!LibraryLock().try_lock_for(std::chrono::milliseconds(50)))
+            if (stop && stop->load(std::memory_order_acquire)) return;
+        held_ = true;
+    }
+    ~Hold() {
+        if (held_) LibraryLock().unlock();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
+};
 
 // Contexts whose sessions ended, their connections closed, kept for the
 // next sessions: making a context costs a reading of the configuration and
@@ -187,7 +209,7 @@ std::string LoadError() {
     return TheBinding().error;
 }
 
-Session::Session(const Credentials& credentials, unsigned timeoutMs) {
+Session::Session(const Credentials& credentials, unsigned timeoutMs, const std::atomic<bool>* stop) : stop_(stop) {
     const Api* api = Library();
     if (!api) {
         error_ = ENOSYS;
@@ -202,7 +224,11 @@ Session::Session(const Credentials& credentials, unsigned timeoutMs) {
         secrets_.user = credentials.user;
     }
     secrets_.password = credentials.password;
-    std::lock_guard<std::mutex> lock(LibraryLock());
+    Hold hold(stop_);
+    if (!hold.held()) {
+        error_ = ECANCELED;
+        return;
+    }
     SMBCCTX* context = nullptr;
     std::vector<SMBCCTX*>& idle = IdleContexts();
     if (!idle.empty()) {
@@ -236,7 +262,7 @@ Session::~Session() {
     if (context_) {
         const Api* api = Library();
         SMBCCTX* context = Context(context_);
-        std::lock_guard<std::mutex> lock(LibraryLock());
+        Hold hold(nullptr);
         // Closes every connection the session made; the context forgets the
         // credentials.
         api->purge(context)(context);
@@ -263,7 +289,11 @@ bool Session::FreeBytes(const SharePath& path, uint64_t* freeBytes, int* error) 
     const Api* api = Library();
     const std::string url = SmbUrl(path);
     struct statvfs fs {};
-    std::lock_guard<std::mutex> lock(LibraryLock());
+    Hold hold(stop_);
+    if (!hold.held()) {
+        *error = ECANCELED;
+        return false;
+    }
     errno = 0;
     if (api->statvfs(Context(context_))(Context(context_), const_cast<char*>(url.c_str()), &fs) != 0) {
         *error = ErrnoOr(EIO);
@@ -286,7 +316,11 @@ bool Session::Stat(const SharePath& path, FileInfo* info, int* error) {
     const Api* api = Library();
     const std::string url = SmbUrl(path);
     struct stat st {};
-    std::lock_guard<std::mutex> lock(LibraryLock());
+    Hold hold(stop_);
+    if (!hold.held()) {
+        *error = ECANCELED;
+        return false;
+    }
     errno = 0;
     if (api->stat(Context(context_))(Context(context_), url.c_str(), &st) != 0) {
         *error = ErrnoOr(EIO);
@@ -317,7 +351,11 @@ std::unique_ptr<File> Session::OpenForReading(const SharePath& path, int* error)
     }
     const Api* api = Library();
     const std::string url = SmbUrl(path);
-    std::lock_guard<std::mutex> lock(LibraryLock());
+    Hold hold(stop_);
+    if (!hold.held()) {
+        *error = ECANCELED;
+        return nullptr;
+    }
     errno = 0;
     SMBCFILE* handle = api->open(Context(context_))(Context(context_), url.c_str(), O_RDONLY, 0);
     if (!handle) {
@@ -340,7 +378,11 @@ bool Session::TestConnection(const SharePath& server, int* error) {
     root.rest.clear();
     // Listing the server's shares is a connection to its IPC$ share.
     const std::string url = SmbUrl(root);
-    std::lock_guard<std::mutex> lock(LibraryLock());
+    Hold hold(stop_);
+    if (!hold.held()) {
+        *error = ECANCELED;
+        return false;
+    }
     errno = 0;
     SMBCFILE* dir = api->opendir(Context(context_))(Context(context_), url.c_str());
     if (!dir) {
@@ -360,7 +402,11 @@ bool Session::List(const std::string& url, std::vector<BrowseEntry>* entries, in
         return false;
     }
     const Api* api = Library();
-    std::lock_guard<std::mutex> lock(LibraryLock());
+    Hold hold(stop_);
+    if (!hold.held()) {
+        *error = ECANCELED;
+        return false;
+    }
     errno = 0;
     SMBCFILE* dir = api->opendir(Context(context_))(Context(context_), url.c_str());
     if (!dir) {
@@ -395,7 +441,7 @@ bool Session::List(const std::string& url, std::vector<BrowseEntry>* entries, in
 
 File::~File() {
     const Api* api = Library();
-    std::lock_guard<std::mutex> lock(LibraryLock());
+    Hold hold(nullptr);
     api->close(Context(session_.context_))(Context(session_.context_), static_cast<SMBCFILE*>(handle_));
 }
 
@@ -403,7 +449,11 @@ ssize_t File::ReadAt(void* buffer, size_t size, uint64_t offset) {
     const Api* api = Library();
     SMBCCTX* context = Context(session_.context_);
     auto* handle = static_cast<SMBCFILE*>(handle_);
-    std::lock_guard<std::mutex> lock(LibraryLock());
+    Hold hold(session_.stop_);
+    if (!hold.held()) {
+        errno = ECANCELED;
+        return -1;
+    }
     if (offset != position_) {
         errno = 0;
         if (api->lseek(context)(context, handle, static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
@@ -421,7 +471,11 @@ bool File::Stat(FileInfo* info, int* error) {
     const Api* api = Library();
     SMBCCTX* context = Context(session_.context_);
     struct stat st {};
-    std::lock_guard<std::mutex> lock(LibraryLock());
+    Hold hold(session_.stop_);
+    if (!hold.held()) {
+        *error = ECANCELED;
+        return false;
+    }
     errno = 0;
     if (api->fstat(context)(context, static_cast<SMBCFILE*>(handle_), &st) != 0) {
         *error = ErrnoOr(EIO);

@@ -12,9 +12,10 @@
 // and the credential cache are off; an empty user name logs on anonymously
 // (the library does not fall back to anonymous when credentials fail).
 //
-// One session is used by one thread at a time; sessions of different
-// threads run at once (making and freeing a context is serialised, as the
-// library reads its configuration then). Every wait is bounded by the
+// The library is not safe to use from two threads at once: every call into
+// it holds one process-wide lock, so the sessions of different threads take
+// turns. A session given a stop flag gives up waiting for its turn when the
+// flag is set (ECANCELED). Every wait of the network is bounded by the
 // session's time-out.
 //
 // Errors are errno values (EACCES for refused credentials, ECONNREFUSED,
@@ -23,6 +24,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,8 +91,9 @@ private:
 
 class Session {
 public:
-    // timeoutMs bounds each connection and each answer.
-    Session(const Credentials& credentials, unsigned timeoutMs);
+    // timeoutMs bounds each connection and each answer; stop (null: none)
+    // ends a wait for the library's turn.
+    Session(const Credentials& credentials, unsigned timeoutMs, const std::atomic<bool>* stop = nullptr);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -125,6 +128,7 @@ public:
 
 private:
     friend class File;
+    const std::atomic<bool>* stop_ = nullptr;
     void* context_ = nullptr;
     int error_ = 0;
     Secrets secrets_;

@@ -1,11 +1,17 @@
 #include "platform/smb/SmbClient.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -177,6 +183,41 @@ TEST_F(SmbClientTest, SessionsOfManyThreadsAtOnce) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(good.load(), 12);
     EXPECT_EQ(server_.OpenConnections(), 0);
+}
+
+// Calls into the library take turns; a session whose run is stopping gives up
+// waiting for its turn.
+TEST(SmbTurnsTest, AStoppingSessionGivesUpWaitingForItsTurn) {
+    if (!SmbAvailable()) QVTEST_SKIP_OUTSIDE_CI(LoadError());
+    // A server that takes connections and never answers keeps the library
+    // busy for the first session's whole time-out.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const SharePath silent{"127.0.0.1", ntohs(address.sin_port), "data", ""};
+    std::thread busy([&] {
+        Session session({"u", "p"}, 3000);
+        uint64_t freeBytes = 0;
+        int error = 0;
+        EXPECT_FALSE(session.FreeBytes(silent, &freeBytes, &error));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic<bool> stop{true};
+    const auto start = std::chrono::steady_clock::now();
+    Session waiting({"u", "p"}, 3000, &stop);
+    uint64_t freeBytes = 0;
+    int error = 0;
+    EXPECT_FALSE(waiting.FreeBytes(silent, &freeBytes, &error));
+    EXPECT_EQ(error, waiting.ok() ? ECANCELED : waiting.error());
+    EXPECT_EQ(waiting.error(), ECANCELED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    busy.join();
+    ::close(listener);
 }
 
 // A machine without libsmbclient only loses shares: the session fails every
