@@ -166,7 +166,7 @@ TEST_F(SmbClientTest, ListsTheSharesOfAServer) {
     EXPECT_TRUE(hasData);
 }
 
-TEST_F(SmbClientTest, SessionsOfManyThreadsAtOnce) {
+TEST_F(SmbClientTest, SessionsOfManyThreadsTakeTurns) {
     qvtest::WriteFile(server_.shareFolder() + "a.txt", "hello\n");
     std::vector<std::thread> threads;
     std::atomic<int> good{0};
