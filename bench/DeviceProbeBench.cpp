@@ -1,19 +1,26 @@
 // bench_device_probes: the device probes polled from many workers at once.
 //
 //   bench_device_probes [--workers N] [--polls P] [--path DIR]
+//                       [--share \\HOST:PORT\SHARE [--share-polls Q]]
 //
 // For each kind, N workers (default 100) share P polls (default 100,000):
 // Disk Space on DIR (default "/"), the service probe on the table back end
 // (and on the machine's systemd when it is reachable), ODBC on an SQLite
 // data source of the benchmark's own (private odbcinst.ini and odbc.ini)
-// without and with a query, and DNS against responder threads of its own on
-// 127.0.0.1. It reports polls per second, failures, the process's peak
-// resident set, and open descriptors and mapped memory before and after
-// each kind (no growth: every handle, connection and statement released).
+// without and with a query, DNS against responder threads of its own on
+// 127.0.0.1, and the Windows System probe browsing a stand-in network of
+// 100 workgroups of 50 servers. With --share (an SMB server the user
+// started, e.g. a private smbd on 127.0.0.1; the user name and password in
+// QV_BENCH_SMB_USER and QV_BENCH_SMB_PASSWORD), Q polls (default 500) of
+// Disk Space on the share and of the connection test of its server. It
+// reports polls per second, failures, the process's peak resident set, and
+// open descriptors and mapped memory before and after each kind (no growth:
+// every handle, connection and statement released).
 //
 // Instructions per poll: run
 //   valgrind --tool=callgrind --toggle-collect='qvm::DnsProbe*' bench_device_probes --workers 1 --polls 2000
-// (or qvm::DiskSpaceProbe*, qvm::ServiceProbe*, qvm::OdbcProbe*) and divide by the polls.
+// (or qvm::DiskSpaceProbe*, qvm::ServiceProbe*, qvm::OdbcProbe*,
+// qvm::NetworkServerProbe*) and divide by the polls.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <poll.h>
@@ -37,6 +44,7 @@
 #include "cartridge/engine/ProbeDispatch.h"
 #include "platform/odbc/OdbcLibrary.h"
 #include "platform/services/ServiceManager.h"
+#include "platform/smb/NetworkBrowser.h"
 
 namespace {
 
@@ -163,10 +171,14 @@ int main(int argc, char** argv) {
     int workers = 100;
     long polls = 100000;
     std::string path = "/";
+    std::string share;
+    long sharePolls = 500;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--workers")) workers = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--polls")) polls = std::atol(argv[i + 1]);
         if (!std::strcmp(argv[i], "--path")) path = argv[i + 1];
+        if (!std::strcmp(argv[i], "--share")) share = argv[i + 1];
+        if (!std::strcmp(argv[i], "--share-polls")) sharePolls = std::atol(argv[i + 1]);
     }
     std::printf("%d workers, %ld polls of each kind\n", workers, polls);
 
@@ -199,6 +211,36 @@ int main(int argc, char** argv) {
         dns.Host = "127.0.0.1";
         dns.Port = responder.port();
         Run("DNS", workers, polls, dns);
+    }
+
+    {
+        qv::smb::TableBrowser network;
+        for (int w = 0; w < 100; ++w)
+            for (int m = 0; m < 50; ++m)
+                network.AddServer("GROUP" + std::to_string(w), "HOST" + std::to_string(w) + "-" + std::to_string(m));
+        qv::smb::SetBrowserForTesting(&network);
+        qvm::ProbeTarget browse;
+        browse.Type = qvm::kWindowsSystem;
+        browse.Host = "\\\\host99-49";
+        Run("Windows System (table)", workers, polls / 10, browse);
+        qv::smb::SetBrowserForTesting(nullptr);
+    }
+
+    if (!share.empty()) {
+        const char* user = std::getenv("QV_BENCH_SMB_USER");
+        const char* password = std::getenv("QV_BENCH_SMB_PASSWORD");
+        qvm::ProbeTarget onShare;
+        onShare.Type = qvm::kDiskSpace;
+        onShare.Host = share;
+        onShare.Port = 1;
+        onShare.UserName = user ? user : "";
+        onShare.Password = password ? password : "";
+        Run("Disk Space (share)", workers, sharePolls, onShare);
+        qvm::ProbeTarget server = onShare;
+        server.Type = qvm::kWindowsSystem;
+        server.Host = share.substr(0, share.find_first_of("\\/", 2));
+        server.Port = 1;
+        Run("Windows System (SMB)", workers, sharePolls, server);
     }
 
     char folder[] = "/tmp/qvbenchodbc.XXXXXX";

@@ -17,7 +17,9 @@ bool DiskFreeBytes(const char* path, uint64_t* freeBytes);
 // Host is the path, Port the minimum of free megabytes. When the free space
 // is readable: "0 OK", up when the free megabytes (truncated) are at least
 // Port. Otherwise "3 Cannot access Disk", down. A share path (two leading
-// backslashes) is not served here and is down with that message.
+// separators) is asked of its server with the profile's UserName and
+// Password; one refused before any connection (no share name, "..") is down
+// with that message.
 int DiskSpaceProbe(const ProbeTarget& target, char* message, size_t size);
 
 }  // namespace qvm

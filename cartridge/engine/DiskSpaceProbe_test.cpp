@@ -61,7 +61,8 @@ TEST(DiskSpaceProbe, ReadableSpaceIsComparedInMegabytesOf1048576) {
 }
 
 TEST(DiskSpaceProbe, UnreadablePathIsDownWithCannotAccess) {
-    for (const char* host : {"", "/no/such/folder/anywhere", "\\\\server\\share", "C:\\"}) {
+    // Share paths refused before any connection (no share name, "..").
+    for (const char* host : {"", "/no/such/folder/anywhere", "\\\\server", "\\\\server\\..\\x", "C:\\"}) {
         SCOPED_TRACE(host);
         Poll poll = RunDisk(host, 0);
         EXPECT_EQ(poll.result, 0);

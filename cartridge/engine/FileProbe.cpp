@@ -3,6 +3,9 @@
 #include "cartridge/engine/FileStamp.h"
 #include "cartridge/engine/LogSource.h"
 #include "cartridge/engine/RemoteFile.h"
+#include "cartridge/engine/ShareAccess.h"
+#include "platform/qvui/SuiteLibrary.h"
+#include "platform/trace/Trace.h"
 
 namespace qvm {
 namespace {
@@ -56,17 +59,45 @@ int Remote(const ProbeTarget& target, FileBaseline* baseline, bool ftp) {
     return changed ? Changed(baseline) : 1;
 }
 
+// The stamp of a file on a share, with the profile's credentials when both
+// the user name and the password are set. False when it cannot be reached;
+// *refused when the path was refused before any connection.
+bool StampOfShare(const ProbeTarget& target, FileStamp* stamp, bool* refused) {
+    qv::smb::SharePath path;
+    std::string why;
+    if (!qv::smb::ParseSharePath(target.Host, &path, &why)) {
+        *refused = true;
+        qvTrace("File: %s", why.c_str());
+        return false;
+    }
+    if (!PrepareSharePath(target.Host, &path, &why)) return false;
+    std::unique_ptr<qv::smb::Session> session =
+        OpenShareSession(target, !target.UserName.empty() && !target.Password.empty());
+    qv::smb::FileInfo info;
+    int error = 0;
+    if (!session->Stat(path, &info, &error) || info.directory) return false;
+    *stamp = StampOfShareFile(info);
+    return true;
+}
+
 }  // namespace
 
-int FileProbe(const ProbeTarget& target, char*, size_t) {
+int FileProbe(const ProbeTarget& target, char* message, size_t size) {
     FileBaseline own;
     FileBaseline* baseline = target.Baseline ? target.Baseline : &own;
     const std::string& path = target.Host;
     if (HasScheme(path, "http:")) return Remote(target, baseline, false);
     if (HasScheme(path, "ftp:")) return Remote(target, baseline, true);
     FileStamp stamp;
-    // Paths on shares (two leading backslashes) are not reachable from here.
-    if (path.rfind("\\\\", 0) == 0 || !StampOfPath(path, &stamp)) return Missing(baseline, true);
+    if (IsShareName(path)) {
+        bool refused = false;
+        if (!StampOfShare(target, &stamp, &refused)) {
+            if (refused && message) QVUI_BufCopy(message, kInvalidSharePath, size);
+            return Missing(baseline, true);
+        }
+    } else if (!StampOfPath(path, &stamp)) {
+        return Missing(baseline, true);
+    }
     if (baseline->ResetBaseline) {
         Store(baseline, stamp);
         baseline->ResetBaseline = false;

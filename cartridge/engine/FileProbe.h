@@ -1,5 +1,5 @@
-// The File monitor: watches one file, local or behind an http: or ftp: URL,
-// for its presence and, with FileMonitorFlags bit 1, for a change of its
+// The File monitor: watches one file, local, on a share or behind an http:
+// or ftp: URL, for its presence and, with FileMonitorFlags bit 1, for a change of its
 // size or times against the stored baseline.
 //
 // The first poll after an edit (ResetBaseline), the first poll after the
@@ -11,7 +11,10 @@
 //
 // Remote files are asked with HEAD (http:) or for the size and time of the
 // file (ftp:), with the profile's credentials sent only to its own host.
-// Writes no message.
+// A file on a share ("\\server\share\file") is asked of its server, with
+// the profile's credentials when both UserName and Password are set. Writes
+// no message, except "1 Invalid share path" for a share path refused before
+// any connection (no share name, ".."), which is missing.
 #pragma once
 
 #include <cstddef>

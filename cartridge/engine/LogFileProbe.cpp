@@ -15,6 +15,8 @@
 #include "cartridge/engine/LogSource.h"
 #include "cartridge/engine/MonitorPass.h"
 #include "cartridge/engine/MonitorStatus.h"
+#include "cartridge/engine/ShareAccess.h"
+#include "platform/qvui/SuiteLibrary.h"
 #include "platform/text/Ascii.h"
 
 namespace qvm {
@@ -35,13 +37,13 @@ std::string_view WithoutLineEnd(std::string_view line) {
 
 // Offset just behind the last line end before end (0 when there is none),
 // reading backwards in small blocks.
-uint64_t EndOfLastLine(int fd, uint64_t end) {
+uint64_t EndOfLastLine(const LogSource& source, uint64_t end) {
     char block[kBackBlock];
     uint64_t position = end;
     while (position > 0) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kBackBlock, position));
         position -= n;
-        if (::pread(fd, block, n, static_cast<off_t>(position)) != static_cast<ssize_t>(n)) return 0;
+        if (source.ReadAt(block, n, position) != static_cast<ssize_t>(n)) return 0;
         for (size_t i = n; i > 0; --i)
             if (block[i - 1] == '\n') return position + i;
     }
@@ -52,7 +54,7 @@ uint64_t EndOfLastLine(int fd, uint64_t end) {
 // and end, in file order. Answers the offset where the next unread line
 // starts: end, or the start of a last line that has no line end yet.
 template <typename OnLine>
-uint64_t ReadLogLines(int fd, uint64_t from, uint64_t end, OnLine onLine) {
+uint64_t ReadLogLines(const LogSource& source, uint64_t from, uint64_t end, OnLine onLine) {
     std::string block(kBlock, '\0');
     std::string carry;  // a line that continues into the next block
     size_t carrySkipped = 0;
@@ -60,7 +62,7 @@ uint64_t ReadLogLines(int fd, uint64_t from, uint64_t end, OnLine onLine) {
     uint64_t offset = from;
     while (offset < end) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, end - offset));
-        const ssize_t got = ::pread(fd, block.data(), want, static_cast<off_t>(offset));
+        const ssize_t got = source.ReadAt(block.data(), want, offset);
         if (got <= 0) break;
         const char* p = block.data();
         const char* stop = p + got;
@@ -169,7 +171,7 @@ bool LogLineMatches(const ProbeTarget& target, std::string_view line, std::vecto
                        target.FileComparator);
 }
 
-int LogFileProbe(const ProbeTarget& target, char*, size_t) {
+int LogFileProbe(const ProbeTarget& target, char* message, size_t size) {
     FileBaseline own;
     FileBaseline* baseline = target.Baseline ? target.Baseline : &own;
     if (baseline->ResetBaseline) baseline->FileMonitorFlags &= ~4;
@@ -178,6 +180,7 @@ int LogFileProbe(const ProbeTarget& target, char*, size_t) {
     const LogSource::Result opened = source.Open(target, *baseline);
     if (opened == LogSource::kNotCopied) return 0;  // the stored state stays for the next poll
     if (opened == LogSource::kInaccessible) {
+        if (source.Refused() && message) QVUI_BufCopy(message, kInvalidSharePath, size);
         baseline->FileSize = baseline->FileModTime = baseline->FileCreateTime = baseline->FileEoln = 0;
         baseline->ResetBaseline = false;
         if (!(baseline->FileMonitorFlags & 4)) {
@@ -191,7 +194,6 @@ int LogFileProbe(const ProbeTarget& target, char*, size_t) {
         return 1;
     }
     const FileStamp stamp = source.Stamp();
-    const int fd = source.fd();
     uint64_t next = baseline->FileEoln;
     std::vector<std::string_view> fields;
     auto test = [&](std::string_view line) {
@@ -199,13 +201,13 @@ int LogFileProbe(const ProbeTarget& target, char*, size_t) {
     };
     auto fromStartOrEnd = [&] {
         if (stamp.Size < target.ResetCutoff) {
-            next = ReadLogLines(fd, 0, stamp.Size, test);
+            next = ReadLogLines(source, 0, stamp.Size, test);
         } else {
-            next = EndOfLastLine(fd, stamp.Size);
+            next = EndOfLastLine(source, stamp.Size);
         }
     };
     if (baseline->ResetBaseline) {
-        next = EndOfLastLine(fd, stamp.Size);
+        next = EndOfLastLine(source, stamp.Size);
     } else if (stamp.Size != baseline->FileSize || stamp.CreateTime != baseline->FileCreateTime ||
                stamp.ModTime != baseline->FileModTime) {
         if (baseline->FileMonitorFlags & 4) {
@@ -217,7 +219,7 @@ int LogFileProbe(const ProbeTarget& target, char*, size_t) {
         } else if (stamp.Size > baseline->FileSize) {
             // A position beyond the end (a log replaced by a longer one that
             // was cut meanwhile) reads from the start.
-            next = ReadLogLines(fd, next <= stamp.Size ? next : 0, stamp.Size, test);
+            next = ReadLogLines(source, next <= stamp.Size ? next : 0, stamp.Size, test);
         }
     }
     baseline->FileSize = stamp.Size;

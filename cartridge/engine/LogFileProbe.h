@@ -1,6 +1,7 @@
 // The log file monitor: each poll reads only the lines appended to a text
-// log since the last poll, tests each against the profile's filter and
-// raises one "New LogFile Entry" event per line that passes. It also raises
+// log (local, on a share, or behind an http: or ftp: URL) since the last
+// poll, tests each against the profile's filter and raises one "New LogFile
+// Entry" event per line that passes. It also raises
 // an event when the log can no longer be read ("Failed to access specified
 // logfile.", once per outage) and when it can again ("Specified logfile is
 // now accessible."), both only with FileMonitorFlags bit 2.
@@ -26,7 +27,9 @@
 
 namespace qvm {
 
-// The poll: 1 while the log can be read, 0 when not. Writes no message.
+// The poll: 1 while the log can be read, 0 when not. Writes no message,
+// except "1 Invalid share path" for a share path refused before any
+// connection (no share name, ".."), which is inaccessible.
 int LogFileProbe(const ProbeTarget& target, char* message, size_t size);
 
 // Comparison codes: 1 contains, 2 does not contain, 4 equals, 8 does not

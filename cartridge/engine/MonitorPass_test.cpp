@@ -420,7 +420,7 @@ TEST_F(PassTest, ATypeNoProbeServesIsDownAsUnsupported) {
 
     char message[128] = "0 OK";
     ProbeTarget target;
-    for (int type : {8, 9, 99, -5}) {
+    for (int type : {99, 1000, -5}) {
         SCOPED_TRACE(type);
         target.Type = type;
         std::snprintf(message, sizeof message, "0 OK");

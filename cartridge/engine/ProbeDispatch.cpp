@@ -6,6 +6,7 @@
 // Device probes.
 #include "cartridge/engine/DiskSpaceProbe.h"
 #include "cartridge/engine/DnsProbe.h"
+#include "cartridge/engine/NetworkServerProbe.h"
 #include "cartridge/engine/OdbcProbe.h"
 #include "cartridge/engine/ServiceProbe.h"
 #include "cartridge/engine/IpProbes.h"
@@ -50,10 +51,10 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
         case kDns: return DnsProbe(target, message, size);
         case kOdbc: return OdbcProbe(target, message, size);
         case kNtService: return ServiceProbe(target, message, size);
+        case kWindowsSystem:
+        case kNetwareServer: return NetworkServerProbe(target, message, size);
         default: break;
     }
-    // Windows System and Netware Server: their probes are not part of this
-    // build yet.
     return Unsupported(message, size);
 }
 

@@ -129,8 +129,9 @@ struct ProbeTarget {
 inline constexpr const char* kUnsupportedMonitorType = "5 Unsupported Monitor Type";
 
 // The dispatch by type code: protocol types go to the IP service probes
-// (those whose Port is -1 are pinged); every type without a probe in this
-// build answers down with "5 Unsupported Monitor Type". message has room for size bytes.
+// (those whose Port is -1 are pinged); a type code that no probe serves (13
+// or more and not in the protocol table) answers down with "5 Unsupported
+// Monitor Type". message has room for size bytes.
 int RunProbe(const ProbeTarget& target, char* message, size_t size);
 
 // What the monitor's passes call: RunProbe, or the test's probe.

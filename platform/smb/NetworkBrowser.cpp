@@ -1,0 +1,108 @@
+#include "platform/smb/NetworkBrowser.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/text/Ascii.h"
+
+namespace qv::smb {
+namespace {
+
+std::atomic<NetworkBrowser*>& TestBrowser() {
+    static std::atomic<NetworkBrowser*> browser{nullptr};
+    return browser;
+}
+
+std::string Key(const std::string& container) { return qv::text::AsciiUpper(container); }
+
+// Anonymous listings through libsmbclient.
+bool ListReal(const std::string& container, std::vector<BrowseEntry>* entries, unsigned timeoutMs) {
+    std::string url = "smb://";
+    if (IsSharePath(container)) {
+        SharePath server;
+        std::string why;
+        if (!ParseServerName(container, &server, &why)) return false;
+        url = SmbUrl(server);
+    } else if (!container.empty()) {
+        for (char c : container)
+            if (c == '/' || c == '\\' || c == '@' || c == '?' || c == '%' || c == ':' || c == ';') return false;
+        url += container;
+    }
+    Session session(Credentials{}, timeoutMs);
+    int error = 0;
+    return session.List(url, entries, &error);
+}
+
+}  // namespace
+
+void TableBrowser::AddWorkgroup(const std::string& workgroup) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const std::string& w : workgroups_)
+        if (Key(w) == Key(workgroup)) return;
+    workgroups_.push_back(workgroup);
+}
+
+void TableBrowser::AddServer(const std::string& workgroup, const std::string& server, const std::string& comment) {
+    AddWorkgroup(workgroup);
+    std::lock_guard<std::mutex> guard(lock_);
+    servers_[Key(workgroup)].push_back(BrowseEntry{EntryKind::kServer, server, comment});
+}
+
+void TableBrowser::Refuse(const std::string& container) {
+    std::lock_guard<std::mutex> guard(lock_);
+    refused_[Key(container)] = true;
+}
+
+void TableBrowser::BreakAfter(const std::string& container, size_t entries) {
+    std::lock_guard<std::mutex> guard(lock_);
+    breakAfter_[Key(container)] = entries;
+}
+
+void TableBrowser::SetAvailable(bool available) {
+    std::lock_guard<std::mutex> guard(lock_);
+    available_ = available;
+}
+
+bool TableBrowser::Available() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return available_;
+}
+
+int TableBrowser::Listings() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return listings_;
+}
+
+bool TableBrowser::List(const std::string& container, std::vector<BrowseEntry>* entries) {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++listings_;
+    const std::string key = Key(container);
+    if (!available_ || refused_.count(key)) return false;
+    std::vector<BrowseEntry> all;
+    if (container.empty()) {
+        for (const std::string& w : workgroups_) all.push_back(BrowseEntry{EntryKind::kWorkgroup, w, ""});
+    } else {
+        const auto found = servers_.find(key);
+        if (found == servers_.end()) return false;
+        all = found->second;
+    }
+    const auto limit = breakAfter_.find(key);
+    const size_t n = limit == breakAfter_.end() ? all.size() : std::min(all.size(), limit->second);
+    entries->insert(entries->end(), all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+    return true;
+}
+
+bool ListNetwork(const std::string& container, std::vector<BrowseEntry>* entries, unsigned timeoutMs) {
+    if (!entries) return false;
+    if (NetworkBrowser* browser = TestBrowser().load()) return browser->List(container, entries);
+    return ListReal(container, entries, timeoutMs);
+}
+
+bool NetworkAvailable() {
+    if (NetworkBrowser* browser = TestBrowser().load()) return browser->Available();
+    return SmbAvailable();
+}
+
+void SetBrowserForTesting(NetworkBrowser* browser) { TestBrowser().store(browser); }
+
+}  // namespace qv::smb
