@@ -14,10 +14,10 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr const char* kFormatNames[kLogFormatCount] = {
+constexpr const char* kFormatNames[15] = {
     "Invalid",     "Undetermined", "Common", "IIS",           "EMWAC",        "WinFormat",
     "Open Market", "Referer",      "Agent",  "Domino Referer", "Domino Agent", "W3C Extended (IIS 4)",
-    "Zeus Extended", "Squid",
+    "Zeus Extended", Flavor::kStream ? "W3C Extended (media)" : "Squid", "Common (media)",
 };
 
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -104,6 +104,8 @@ const char* LogFormatName(uint32_t format) {
 LineParser LineParserFor(uint32_t format) {
     switch (format) {
         case LOGFMT_COMMON:
+        case LOGFMT_COMMON_MEDIA:
+            if (!Flavor::kStream && format == LOGFMT_COMMON_MEDIA) return nullptr;
             return CommonParser;
         case LOGFMT_REFERER:
         case LOGFMT_DOMINO_REFERER:
@@ -122,7 +124,8 @@ LineParser LineParserFor(uint32_t format) {
             return ZeusParser;
         case LOGFMT_OPENMARKET:
             return OpenMarketParser;
-        case LOGFMT_SQUID:
+        case LOGFMT_SQUID:  // LOGFMT_W3C_MEDIA in the streaming-media engine
+            if constexpr (Flavor::kStream) return W3CParser;
             return SquidParser;
         default:
             return nullptr;
@@ -148,12 +151,15 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     size_t lineLength = 0;
     while (lineLength < length && !IsLineEnd(line[lineLength])) ++lineLength;
 
-    if (StartsWith(line, lineLength, "format=")) return LOGFMT_COMMON;
+    // The streaming-media engine skips a "format=" header line as one of no
+    // format; it knows no log that begins with a time in seconds.
+    if (StartsWith(line, lineLength, "format=")) return Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON;
     if (logFile && logFile->logFormat == LOGFMT_W3C) return LOGFMT_W3C;
+    if (Flavor::kStream && logFile && logFile->logFormat == LOGFMT_W3C_MEDIA) return LOGFMT_W3C_MEDIA;
     if (IsW3CDirective(line, length)) return LOGFMT_W3C;
 
     // Squid: seconds since 1970 with milliseconds ("1100000000.123 ").
-    if (lineLength > 15) {
+    if (!Flavor::kStream && lineLength > 15) {
         size_t digits = 0, i = 0;
         while (i < 15 && IsDigit(line[i])) ++digits, ++i;
         if ((digits == 9 || digits == 10) && line[i] == '.') {
@@ -376,9 +382,11 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 }
                 record->fParsed = 1;
                 record->wLogFormat = static_cast<uint16_t>(format == LOGFMT_DOMINO_REFERER ? LOGFMT_REFERER : format);
+                // The W3C reader marks a media line itself.
+                if (Flavor::kStream && format == LOGFMT_W3C_MEDIA) record->wLogFormat = LOGFMT_W3C;
 
                 bool failed = true, skip = false;
-                if (parseFormat == LOGFMT_COMMON) {
+                if (parseFormat == LOGFMT_COMMON || (Flavor::kStream && parseFormat == LOGFMT_COMMON_MEDIA)) {
                     // The reader found the first line's end already.
                     size_t lineFeed = firstLine > skipped ? firstLine - 1 - skipped : kLineFeedUnknown;
                     consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed);
@@ -424,7 +432,8 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         if (listener) listener->Passed(text, odbc ? length : advance);
 
         if (outcome == kParsed) {
-            const char* site = record->lpszSite;
+            // The site is the server's address where a media server logs it.
+            const char* site = Flavor::kStream ? record->lpszServerName : record->lpszSite;
             if (!site || site[0] == '\0' || (site[0] == '-' && site[1] == '\0')) {
                 record->szSite[0] = '\0';
             } else {
