@@ -1,5 +1,6 @@
 #include "logsource/LogFormat.h"
 
+#include <array>
 #include <cstring>
 
 #include "foundation/StringHelpers.h"
@@ -21,6 +22,14 @@ constexpr const char* kFormatNames[15] = {
 };
 
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The bytes the format test of a line looks at.
+constexpr auto kDecidingByte = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'\t', ',', '"', '[', ']', '-', '{', '/', '(', ';', ')', '\r', '\n', ' ', ':', '|'})
+        table[c] = true;
+    return table;
+}();
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool StartsWith(const char* text, size_t length, const char* prefix) {
@@ -148,15 +157,19 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     if (!text || end <= start) return LOGFMT_UNDETERMINED;
     const char* line = text + start;
     size_t length = end - start;
-    size_t lineLength = 0;
-    while (lineLength < length && !IsLineEnd(line[lineLength])) ++lineLength;
+    // The line ends at its first CR or LF (found by the library's scans).
+    size_t lineLength = length;
+    if (const void* lf = std::memchr(line, '\n', length)) lineLength = static_cast<size_t>(static_cast<const char*>(lf) - line);
+    if (const void* cr = std::memchr(line, '\r', lineLength)) lineLength = static_cast<size_t>(static_cast<const char*>(cr) - line);
 
     // The streaming-media engine skips a "format=" header line as one of no
     // format; it knows no log that begins with a time in seconds.
     if (StartsWith(line, lineLength, "format=")) return Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON;
     if (logFile && logFile->logFormat == LOGFMT_W3C) return LOGFMT_W3C;
     if (Flavor::kStream && logFile && logFile->logFormat == LOGFMT_W3C_MEDIA) return LOGFMT_W3C_MEDIA;
-    if (IsW3CDirective(line, length)) return LOGFMT_W3C;
+    // The streaming-media engine looks at this line's directive only.
+    if (Flavor::kStream ? line[0] == '#' && IsW3CDirective(line, lineLength) : IsW3CDirective(line, length))
+        return LOGFMT_W3C;
 
     // Squid: seconds since 1970 with milliseconds ("1100000000.123 ").
     if (!Flavor::kStream && lineLength > 15) {
@@ -197,6 +210,11 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     };
     bool ended = false;
     for (size_t i = 0; i < length && !ended; ++i) {
+        // Most bytes of a line decide nothing: they are passed over in a
+        // tight loop (the streaming-media engine tests every line).
+        while (!kDecidingByte[static_cast<unsigned char>(line[i])] && ++i < length) {
+        }
+        if (i >= length) break;
         char c = line[i];
         switch (c) {
             case '\t':

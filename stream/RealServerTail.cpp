@@ -16,8 +16,11 @@ namespace {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-inline bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+template <size_t N>
+inline bool StartsWith(const char* text, const char (&prefix)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (text[i] != prefix[i]) return false;
+    return true;
 }
 
 // Parts of the client-information bracket that are read, and where the
@@ -37,8 +40,8 @@ public:
             SkipBlanks();
             if (!s_[at_]) return state != 0;  // the line end ends the tail, except before the client text
             const char* p = s_ + at_;
-            const bool unknown = StartsWith(p, "[UNKNOWN]");
-            const bool stat = StartsWith(p, "[Stat");
+            const bool unknown = p[0] == '[' && StartsWith(p, "[UNKNOWN]");
+            const bool stat = p[0] == '[' && StartsWith(p, "[Stat");
             switch (state) {
                 case 0:
                     if (unknown) {
