@@ -110,8 +110,8 @@ enum class LineResult { kRead, kBeyondList, kFailed, kTimeOnly };
 struct LineTexts {
     char date[kMaxDateText + 1] = {};
     char time[kMaxDateText + 1] = {};
-    char stem[kMaxStemText + 1] = {};
-    char query[kMaxStemText + 1] = {};
+    char stem[kMaxStemText + 1];   // valid once hasStem is set
+    char query[kMaxStemText + 1];  // valid once hasQuery is set
     bool hasStem = false;
     bool hasQuery = false;
     size_t lineEnd = 0;  // end of the line's remaining text (stem and query removed)
@@ -595,7 +595,10 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     const uint16_t lineFormat = record->wLogFormat;
     bool retried = false;
     for (;;) {
-        texts = LineTexts{};
+        // Only the texts' first bytes need clearing: every text is written
+        // whole (with its terminator) before it is read.
+        texts.time[0] = texts.stem[0] = texts.query[0] = '\0';
+        texts.hasStem = texts.hasQuery = false;
         std::memcpy(texts.date, map->directiveDate, sizeof texts.date);
         texts.lineEnd = end;
         if constexpr (Flavor::kStream) ClearMediaBlock(record);
