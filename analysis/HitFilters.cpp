@@ -21,11 +21,13 @@ namespace {
 using std::string_view;
 
 // The criteria tested on every hit, and the two tested once per visit.
+// The streaming-media engine adds the day mask and the hour window.
 constexpr uint32_t kHitCriteria = FilterFlag_ReturnCodesEnabled | FilterFlag_DirectoryEnabled |
                                   FilterFlag_FilesEnabled | FilterFlag_UsersEnabled | FilterFlag_AdsEnabled |
                                   FilterFlag_MultiHomeDomainEnabled | FilterFlag_BrowserEnabled |
                                   FilterFlag_UsernameEnabled | FilterFlag_SearchKeywordsEnabled |
-                                  FilterFlag_DayTimeEnabled;
+                                  FilterFlag_DayTimeEnabled |
+                                  (Flavor::kStream ? kFilterDayMaskEnabled | kFilterHourWindowEnabled : 0);
 constexpr uint32_t kVisitCriteria = FilterFlag_ReferrerEnabled | FilterFlag_EntryPageEnabled;
 
 // Longest URL copy, path component and file pattern compared.
@@ -165,21 +167,39 @@ const ProfileFilter* FirstFilter(ReportRun* run) { return run && run->profile ? 
 // The two steps shared by the hit and the visit test: when include filters
 // take part, one must match; then no exclude filter taking part may match.
 template <typename TakesPart, typename Matches>
-int PassFilters(const ProfileFilter* filters, TakesPart takesPart, Matches matches) {
+int PassFilters(const ProfileFilter* filters, TakesPart takesPart, Matches matches, int* decidedBy = nullptr) {
     bool anyInclude = false;
     bool included = false;
+    int position = 0, decided = 0;
     for (const ProfileFilter* filter = filters; filter && !included; filter = filter->Next) {
+        ++position;
         if (filter->FilterType != FILTER_TYPE_INCLUDE || !takesPart(filter)) continue;
         anyInclude = true;
         included = matches(filter);
+        if (included) decided = position;
     }
+    if (decidedBy) *decidedBy = decided;
     if (anyInclude && !included) return 0;
-    for (const ProfileFilter* filter = filters; filter; filter = filter->Next)
-        if (filter->FilterType == FILTER_TYPE_EXCLUDE && takesPart(filter) && matches(filter)) return 0;
+    position = 0;
+    for (const ProfileFilter* filter = filters; filter; filter = filter->Next) {
+        ++position;
+        if (filter->FilterType == FILTER_TYPE_EXCLUDE && takesPart(filter) && matches(filter)) {
+            if (decidedBy) *decidedBy = position;
+            return 0;
+        }
+    }
     return 1;
 }
 
 }  // namespace
+
+bool FilterText_MatchView(std::string_view pattern, std::string_view text, bool anchored, bool caseSensitive) {
+    return MatchText(pattern, text, anchored, caseSensitive);
+}
+
+bool FilterStrings_MatchAnyView(const FilterString* list, std::string_view text, bool anchored, bool caseSensitive) {
+    return MatchAny(list, text, anchored, caseSensitive);
+}
 
 int FilterText_Match(const char* pattern, const char* text, int anchored, int caseSensitive) {
     if (!pattern) return 0;
@@ -259,7 +279,8 @@ int Filter_HasHitCriteria(const ProfileFilter* filter) {
            (on(FilterFlag_AdsEnabled) && (filter->AdClick || filter->AdView)) ||
            (on(FilterFlag_UsernameEnabled) && (filter->Username || filter->UsernameAll)) ||
            (on(FilterFlag_SearchKeywordsEnabled) && filter->SearchKeywords) ||
-           (on(FilterFlag_BrowserEnabled) && filter->Browser) || (on(FilterFlag_DayTimeEnabled) && filter->DayTime);
+           (on(FilterFlag_BrowserEnabled) && filter->Browser) || (on(FilterFlag_DayTimeEnabled) && filter->DayTime) ||
+           (Flavor::kStream && (on(kFilterDayMaskEnabled) || on(kFilterHourWindowEnabled)));
 }
 
 int Filter_MatchHit(const ProfileFilter* filter, const ZanRecord* hit) {
@@ -334,20 +355,26 @@ int Filter_MatchVisit(const ProfileFilter* filter, const ZanRecord* hit) {
     return 1;
 }
 
-int Filters_PassHit(ReportRun* run, ZanRecord* hit) {
+int Filters_PassHit(ReportRun* run, ZanRecord* hit) { return Filters_PassHitDecided(run, FirstFilter(run), hit, nullptr); }
+
+int Filters_PassHitDecided(ReportRun* run, const ProfileFilter* filters, ZanRecord* hit, int* decidedBy) {
+    if (decidedBy) *decidedBy = 0;
     if (!hit) return 0;
     return PassFilters(
-        FirstFilter(run),
+        filters,
         [](const ProfileFilter* filter) {
             if (filter->FilterType == FILTER_TYPE_INCLUDE) return true;
             return !OverridesDefault(filter) && (filter->EnabledFlags & kHitCriteria) && Filter_HasHitCriteria(filter);
         },
-        [hit](const ProfileFilter* filter) {
+        [run, hit](const ProfileFilter* filter) {
             if (filter->FilterType == FILTER_TYPE_INCLUDE &&
                 (OverridesDefault(filter) || !(filter->EnabledFlags & kHitCriteria)))
                 return true;
+            if constexpr (Flavor::kStream) return FilterRecord(run, filter, hit) != 0;
+            (void)run;
             return Filter_MatchHit(filter, hit) != 0;
-        });
+        },
+        decidedBy);
 }
 
 int Filters_PassVisit(ReportRun* run, ZanRecord* hit) {

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/Flavor.h"
 #include "zanthor/Filters.h"
@@ -47,6 +48,12 @@ struct ReportRun;
 // its client address was resolved. A run without a profile or a profile
 // without filters passes every hit; a null hit is dropped.
 int Filters_PassHit(ReportRun* run, ZanRecord* hit);
+
+// Filters_PassHit on a filter list, telling which filter decided: the
+// 1-based position of the include filter that took the hit or of the
+// exclude filter that dropped it; 0 when none did (kept without include
+// filters taking part, or dropped because no include filter matched).
+int Filters_PassHitDecided(ReportRun* run, const ProfileFilter* filters, ZanRecord* hit, int* decidedBy);
 
 // 1 when the visit that hit opens passes the referrer and entry-page
 // criteria of the run's filters, 0 when the visit is dropped (the per-hit
@@ -86,5 +93,32 @@ int Filter_MatchAddress(const ProfileFilter* filter, const char* text);
 int FilterText_Match(const char* pattern, const char* text, int anchored, int caseSensitive);
 // FilterText_Match holds for some entry of list.
 int FilterStrings_MatchAny(const FilterString* list, const char* text, int anchored, int caseSensitive);
+// The same on views (the text need not end with a NUL).
+bool FilterText_MatchView(std::string_view pattern, std::string_view text, bool anchored, bool caseSensitive);
+bool FilterStrings_MatchAnyView(const FilterString* list, std::string_view text, bool anchored, bool caseSensitive);
+
+// --- The streaming-media engine's matcher (defined in stream/) -------------
+
+// Enable bits of the day mask (ProfileFilter.Days) and the hour window
+// (HourAllNone, HourBegin, HourEnd), which a host may set on the filters it
+// builds; the profile reader never sets them.
+inline constexpr uint32_t kFilterDayMaskEnabled = 0x8;
+inline constexpr uint32_t kFilterHourWindowEnabled = 0x10;
+
+// 1 when the stream record matches every enabled criterion of filter (in
+// place of Filter_MatchHit): status codes, directory and files
+// (MatchFilterURL), day mask and hour window of the record time as UTC,
+// client host with address ranges and subnets, ads, site, browser, user
+// name, week schedule and search keywords as whole patterns. filter must not
+// have FilterFlag_DefaultOveride set.
+int FilterRecord(ReportRun* run, const ProfileFilter* filter, const ZanRecord* record);
+// The directory and file criteria of a stream record's URL as logged: a
+// media-scheme URL loses its scheme and (unless the first directory entry
+// holds a '.') its host; an "http://" URL only its scheme, its host being
+// the first directory segment. Works on views of url (never a copy, so no
+// length is too long).
+int MatchFilterURL(const FilterString* directories, int includeSubDirs, int directoryCaseSensitive,
+                   const FilterString* files, int includeDefaultPages, int filesCaseSensitive, const char* url,
+                   uint32_t enabledFlags);
 
 ZAN_NAMESPACE_END

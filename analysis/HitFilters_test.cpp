@@ -40,6 +40,7 @@ std::unique_ptr<ZanRecord> MakeRecord(const Hit& hit) {
     std::strncpy(record->szHost, hit.host, sizeof record->szHost - 1);
     std::strncpy(record->szSite, hit.site, sizeof record->szSite - 1);
     record->lpszURLPath = record->szURL;
+    record->lpszURL = record->szURL;  // as logged: the streaming-media engine's filters read it
     record->dwStatus = hit.status;
     record->tTime = hit.time;
     record->lpszClientHost = hit.logged ? const_cast<char*>(hit.logged) : record->szHost;
@@ -241,8 +242,13 @@ const Case kCases[] = {
     {"any user name", {{"exclude", {"UsernameAll=1", "UsernameEnabled=1"}}}, nullptr,
      {{{.user = "bob"}, 0, 1}, {{.user = ""}, 1, 1}}},
 
+    // The web engine looks for a search keyword in the URL; the
+    // streaming-media engine matches it as a whole pattern.
     {"search keywords", {{"include", {"SearchKeywords=sale"}}}, nullptr,
-     {{{.url = "/find?q=SALE"}, 1, 1}, {{.url = "/find?q=new"}, 0, 1}}},
+     {{{.url = "/find?q=SALE"}, Flavor::kStream ? 0 : 1, 1}, {{.url = "/find?q=new"}, 0, 1}}},
+    // Stars are plain characters to the web engine's search keywords.
+    {"search keywords between stars", {{"include", {"SearchKeywords=*sale*"}}}, nullptr,
+     {{{.url = "/find?q=SALE"}, Flavor::kStream ? 1 : 0, 1}, {{.url = "/find?q=new"}, 0, 1}}},
 };
 
 TEST(HitFilters, Cases) {

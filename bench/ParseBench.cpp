@@ -1,14 +1,20 @@
 // bench_parse: the line reader and the Common parser on one core.
+// bench_parse_stream: the same program on the streaming-media engine.
 //
 //   bench_parse [LINES] [--keep FILE]
+//   bench_parse[_stream] --log FILE
 //
 // Writes a combined log of LINES lines (default 1,000,000) to a temporary
 // file (or FILE), reads it back record by record as the sequential log
 // reader does, and reports lines per second, megabytes per second and the
 // peak memory of the process. Each run also checks that every line became a
-// record. For instructions per line of the reader and parser alone (the
-// writing of the log left out), divide callgrind's total by the lines:
+// record. With --log, the given log is read instead (a media server's log
+// written by examples/make-stream-logs): every line that is no "#"
+// directive must become a record. For instructions per line of the reader
+// and parser alone (the writing of the log left out), divide callgrind's
+// total by the lines:
 //   valgrind --tool=callgrind --toggle-collect='*ParseNextLogRecord*' bench_parse 100000
+//   valgrind --tool=callgrind --toggle-collect='*ParseNextLogRecord*' bench_parse_stream --log FILE
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "bench/BenchLog.h"
@@ -30,15 +37,29 @@ using namespace zan;
 
 int main(int argc, char** argv) {
     long lines = 1000000;
-    std::string keep;
+    std::string keep, given;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
             keep = argv[++i];
+        else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
+            given = argv[++i];
         else
             lines = std::atol(argv[i]);
     }
+    if (!given.empty()) {
+        // The data lines of the given log: every line but the directives.
+        std::ifstream in(given);
+        if (!in) {
+            std::fprintf(stderr, "bench_parse: cannot read %s\n", given.c_str());
+            return 1;
+        }
+        lines = 0;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') ++lines;
+        keep = given;
+    }
     std::string path = keep.empty() ? "/tmp/bench_parse_" + std::to_string(::getpid()) + ".log" : keep;
-    if (!WriteBenchLog(path, lines)) {
+    if (given.empty() && !WriteBenchLog(path, lines)) {
         std::fprintf(stderr, "bench_parse: cannot write %s\n", path.c_str());
         return 1;
     }

@@ -60,6 +60,7 @@
 #include "zanthor/ReverseDns.h"
 #include "zanthor/RunContext.h"
 #include "zanthor/ServerList.h"
+#include "zanthor/StreamFilters.h"
 #include "zanthor/StringHelpers.h"
 #include "zanthor/TemplateLists.h"
 #include "zanthor/Translation.h"

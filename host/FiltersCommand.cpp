@@ -8,18 +8,30 @@
 // Exit status: 0 when every filter section was read, 1 when the file cannot
 // be read or a section has a FilterType other than include or exclude (the
 // filters before it are still shown), 2 for a usage error.
+//
+// quorvane filters test PROFILE --stream [--app DIR] LOG...: reads the logs
+// with the streaming-media engine and prints, for every record, "keep" or
+// "drop", the filter that decided (its number and name) and the record
+// (UTC time, client, URL, status); then the counts. PROFILE is a profile
+// file, or a profile's name in the application folder's profile folder
+// ("00000001" for qvm_stream/datfiles/00000001.slp).
+#include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
+#include "host/EngineSession.h"
+#include "host/LogPath.h"
+#include "host/TimeText.h"
 #include "host/SharedOptions.h"
 
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = "show PROFILE-OR-INI";
+constexpr const char* kUsage = "show PROFILE-OR-INI | test PROFILE --stream [--app DIR] LOG...";
 
 const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
@@ -143,15 +155,101 @@ int Show(const std::string& file) {
     return 0;
 }
 
+// The profile file PROFILE names: the file itself, else the profile of
+// that name in the application folder's streaming-media profile folder.
+std::string StreamProfileFile(const std::string& profile, const std::string& app) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_regular_file(profile, error)) return profile;
+    std::string folder = (app.empty() ? std::string(".") : app) + "/qvm_stream/datfiles/";
+    for (const std::string& name : {profile, profile + ".slp"})
+        if (fs::is_regular_file(folder + name, error)) return folder + name;
+    return {};
+}
+
+// The name of filter number `position` (1-based) of the list.
+std::string FilterName(ProfileFilter* filters, int position) {
+    for (int i = 1; filters; filters = filters->Next, ++i)
+        if (i == position) return filters->Name;
+    return {};
+}
+
+int TestLog(const EngineExports& zan, ProfileFilter* filters, const std::string& path) {
+    if (std::string why = UnreadableLogReason(path); !why.empty()) {
+        std::fprintf(stderr, "quorvane filters: cannot read %s: %s\n", path.c_str(), why.c_str());
+        return 1;
+    }
+    void* session = zan.ZAN_ParseOpen(path.c_str());
+    if (!session) {
+        std::fprintf(stderr, "quorvane filters: cannot open %s as a log\n", path.c_str());
+        return 1;
+    }
+    ZanParsedRecord record{};
+    uint64_t kept = 0, dropped = 0;
+    while (zan.ZAN_ParseNext(session, &record) == 3) {
+        int32_t decidedBy = 0;
+        int32_t verdict = zan.ZAN_ParseTestFilters(session, filters, &decidedBy);
+        if (verdict < 0) continue;
+        (verdict ? kept : dropped)++;
+        std::string decider = decidedBy > 0 ? "filter " + std::to_string(decidedBy) + " \"" +
+                                                  FilterName(filters, decidedBy) + "\""
+                                            : verdict ? "no include filter takes part" : "no include filter matched";
+        std::printf("%s  %-40s %s %s %s %u\n", verdict ? "keep" : "drop", decider.c_str(), UtcTimeText(record.time).c_str(),
+                    *record.host ? record.host : "-", *record.url ? record.url : "-", record.status);
+    }
+    zan.ZAN_ParseClose(session);
+    std::printf("log: %s\nkept: %" PRIu64 "\ndropped: %" PRIu64 "\n", path.c_str(), kept, dropped);
+    return 0;
+}
+
+int Test(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (!ReadCommandLineOrSayWhy("filters", args, &line)) return kExitUsage;
+    const std::vector<std::string>& words = line.arguments();
+    // words: "test", PROFILE, LOG...
+    if (words.size() < 3) return UsageError("filters");
+    if (!line.Has("--stream")) {
+        std::fprintf(stderr, "quorvane filters test: the test reads streaming-media records; give --stream\n");
+        return UsageError("filters");
+    }
+    const std::string app = line.Value("--app");
+    const std::string file = StreamProfileFile(words[1], app);
+    if (file.empty()) {
+        std::fprintf(stderr, "quorvane filters test: no profile %s\n", words[1].c_str());
+        return 1;
+    }
+    EngineLibrary engine(kStreamEngine);
+    EngineSession::Options options;
+    options.applicationFolder = app;
+    options.network = false;
+    auto session = OpenSession("filters", engine, options);
+    if (!session) return 1;
+    const EngineExports& zan = engine.exports();
+    ProfileFilter* filters = nullptr;
+    if (zan.ZAN_ReadFilterFile(file.c_str(), &filters) <= 0) {
+        std::fprintf(stderr, "quorvane filters test: cannot read the filters of %s\n", file.c_str());
+        zan.FreeFilters(filters);
+        return 1;
+    }
+    int status = 0;
+    for (size_t i = 2; i < words.size(); ++i) {
+        if (i > 2) std::printf("\n");
+        if (TestLog(zan, filters, words[i]) != 0) status = 1;
+    }
+    zan.FreeFilters(filters);
+    return status;
+}
+
 int RunFilters(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "test") return Test(args);
     if (args.size() != 2 || args[0] != "show") return UsageError("filters");
     return Show(args[1]);
 }
 
 }  // namespace
 
-const std::vector<Option> kFiltersOptions = {};
+const std::vector<Option> kFiltersOptions = {shared::kStream, shared::kApp};
 
-QUORVANE_COMMAND("filters", kUsage, "show the filters of an analysis profile with their criteria", RunFilters, kFiltersOptions);
+QUORVANE_COMMAND("filters", kUsage, "show the filters of an analysis profile, or test them on the records of logs", RunFilters, kFiltersOptions);
 
 }  // namespace quorvane

@@ -2,6 +2,7 @@
 // reads them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/RunProgram.h"
@@ -69,6 +70,41 @@ TEST(FiltersCommand, BadFilesAndUsage) {
 
     EXPECT_EQ(2, qvtest::RunQuorvane({"filters"}).status);
     EXPECT_EQ(2, qvtest::RunQuorvane({"filters", "list", empty}).status);
+}
+
+}  // namespace
+
+namespace {
+
+// quorvane filters test: every record of a streaming-media log kept or
+// dropped by a profile's filters, with the filter that decided.
+TEST(FiltersCommand, TestKeepsOrDropsEveryStreamRecordAndNamesTheDecidingFilter) {
+    qvtest::TempDir app;
+    std::filesystem::create_directories(app / "qvm_stream/datfiles");
+    qvtest::WriteFile(app / "qvm_stream/datfiles/00000001.slp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Media site\r\n"
+                      "[Filter1]\r\nName=Streams\r\nFilterType=include\r\nDefaultOveride=0\r\n"
+                      "Directory=news music\r\nIncludeSubDirs=0\r\nDirectoryEnabled=1\r\n"
+                      "[Filter2]\r\nName=Errors\r\nFilterType=exclude\r\nDefaultOveride=0\r\n"
+                      "ReturnCodes=500\r\nReturnCodesEnabled=1\r\n");
+    std::string log = app / "media.log";
+    qvtest::WriteFile(log,
+                      "10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /news/evening.rm RTSP/1.0\" 200 70 [WinNT_4.0_6_p] [x]\n"
+                      "10.1.1.7 - - [02/Mar/2026:10:00:09 +0000] \"GET /index.html HTTP/1.1\" 200 5120\n"
+                      "10.1.1.8 - - [02/Mar/2026:11:00:00 +0000] \"GET /music/top10.ra RTSP/1.0\" 500 0 [Mac_8_6_p] [y]\n");
+    auto run = qvtest::RunQuorvane({"filters", "test", "00000001", "--stream", "--app", app.path(), log}, {"TZ=UTC"});
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("keep  filter 1 \"Streams\"")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("drop  no include filter matched")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("drop  filter 2 \"Errors\"")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("/music/top10.ra 500")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("kept: 1\ndropped: 2\n")) << run.out;
+
+    auto noStream = qvtest::RunQuorvane({"filters", "test", "00000001", "--app", app.path(), log});
+    EXPECT_EQ(2, noStream.status) << noStream.err;
+    auto missing = qvtest::RunQuorvane({"filters", "test", "00000009", "--stream", "--app", app.path(), log});
+    EXPECT_EQ(1, missing.status);
+    EXPECT_NE(std::string::npos, missing.err.find("no profile 00000009")) << missing.err;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // in order) with the engine's line reader and parsers and shows every record (time as UTC text, host, user, method, URL, status,
 // bytes, referrer, user agent, cookie), then a summary per log: lines read,
 // records, unparsable and skipped lines, and records per detected format.
+// With --stream the streaming-media engine reads them, and each record
+// shows its media values instead of the referrer, agent and cookie.
 // On a terminal, long logs show their progress on stderr.
 #include <unistd.h>
 
@@ -24,13 +26,28 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = "[--quiet] LOG...";
+constexpr const char* kUsage = "[--quiet] [--stream] LOG...";
 
 const char* OrDash(const char* text) { return text && *text ? text : "-"; }
 
 void PrintRecord(const ZanParsedRecord& r) {
     std::printf("%s %s %s %s %s %u %u \"%s\" \"%s\" \"%s\"\n", UtcTimeText(r.time).c_str(), OrDash(r.host), OrDash(r.user),
                 OrDash(r.methodText), OrDash(r.url), r.status, r.bytes, OrDash(r.referrer), r.agent, r.cookie);
+}
+
+// A media record: UTC time, format code, client, URL, status, bytes, the
+// flags word, then name=value pairs of the media block (bandwidth, played
+// time, clip length, buffer time, quality, packets sent, received and
+// resent, CPU load, total clients, operating system, player and version,
+// codecs, server address).
+void PrintStreamRecord(const ZanParsedRecord& r) {
+    std::printf("%s %u %s %s %u %u 0x%03x bw=%u played=%u length=%u buffer=%u quality=%u sent=%u received=%u "
+                "resent=%u cpu=%u clients=%u os=%s player=%s/%s audio=%s video=%s server=%s\n",
+                UtcTimeText(r.time).c_str(), r.format, OrDash(r.host), OrDash(r.url), r.status, r.bytes, r.streamFlags,
+                r.averageBandwidth, r.duration, r.fileLength, r.bufferTime, r.quality, r.packetsSent,
+                r.packetsReceived, r.packetsResent, r.serverCpu, r.totalClients, OrDash(r.clientOS),
+                OrDash(r.hostExe), OrDash(r.hostExeVersion), OrDash(r.audioCodec), OrDash(r.videoCodec),
+                OrDash(r.serverAddress));
 }
 
 // A progress line on stderr at most every half second.
@@ -70,7 +87,7 @@ bool StartsAsArchive(const std::string& path) {
            (got >= 2 && ((head[0] == 'P' && head[1] == 'K') || (head[0] == 'M' && head[1] == 'Z')));
 }
 
-int ParseOne(const EngineExports& zan, const std::string& path, bool quiet) {
+int ParseOne(const EngineExports& zan, const std::string& path, bool quiet, bool stream) {
     // Only a regular file is a log: a FIFO is refused before anything waits
     // on it.
     if (std::string why = UnreadableLogReason(path); !why.empty()) {
@@ -94,7 +111,7 @@ int ParseOne(const EngineExports& zan, const std::string& path, bool quiet) {
     Progress progress;
     uint64_t count = 0;
     while (zan.ZAN_ParseNext(session, &record) == 3) {
-        if (!quiet) PrintRecord(record);
+        if (!quiet) (stream ? PrintStreamRecord : PrintRecord)(record);
         if ((++count & 0x3FFF) == 0) {
             zan.ZAN_ParseGetStats(session, &stats);
             progress.Update(stats);
@@ -114,9 +131,15 @@ int ParseOne(const EngineExports& zan, const std::string& path, bool quiet) {
         std::printf(")");
     }
     std::printf("\nskipped lines: %" PRIu64 "\n", stats.skipped);
-    for (uint32_t format = 0; format < ZAN_LOG_FORMAT_COUNT; ++format)
-        if (stats.formatRecords[format])
+    for (uint32_t format = 0; format < ZAN_LOG_FORMAT_COUNT; ++format) {
+        if (!stats.formatRecords[format]) continue;
+        // The streaming-media engine's summary names each format's code too.
+        if (stream)
+            std::printf("format %u %s: %" PRIu64 " records\n", format, zan.ZAN_LogFormatName(format),
+                        stats.formatRecords[format]);
+        else
             std::printf("format %s: %" PRIu64 " records\n", zan.ZAN_LogFormatName(format), stats.formatRecords[format]);
+    }
     // A file that holds lines but not one record (a binary or foreign file)
     // is no log of ours.
     if (stats.records == 0 && stats.linesRead > 0 && stats.skipped < stats.linesRead) {
@@ -131,6 +154,7 @@ int RunParse(const std::vector<std::string>& args) {
     CommandLine line;
     if (!ReadCommandLineOrSayWhy("parse", args, &line)) return kExitUsage;
     const bool quiet = line.Has("--quiet") || line.Has("-q");
+    const bool stream = line.Has("--stream");
     const std::vector<std::string>& logs = line.arguments();
     for (const std::string& log : logs)
         if (log.size() > 1 && log[0] == '-') {
@@ -139,22 +163,23 @@ int RunParse(const std::vector<std::string>& args) {
         }
     if (logs.empty()) return UsageError("parse");
 
-    EngineLibrary engine(kWebEngine);
+    EngineLibrary engine(stream ? kStreamEngine : kWebEngine);
     auto session = OpenOfflineSession("parse", engine);
     if (!session) return 1;
     int status = 0;
     for (size_t i = 0; i < logs.size(); ++i) {
         if (i) std::printf("\n");
-        if (ParseOne(engine.exports(), logs[i], quiet) != 0) status = 1;
+        if (ParseOne(engine.exports(), logs[i], quiet, stream) != 0) status = 1;
     }
     return status;
 }
 
 const std::vector<Option> kParseOptions = {
     {"--quiet", nullptr, "show only the summary of each log, not its records"},
-    {"-q", nullptr, "the same as --quiet"}};
+    {"-q", nullptr, "the same as --quiet"},
+    shared::kStream};
 
-QUORVANE_COMMAND("parse", kUsage, "read web logs and show their records and a summary", RunParse, kParseOptions);
+QUORVANE_COMMAND("parse", kUsage, "read web or streaming-media logs and show their records and a summary", RunParse, kParseOptions);
 
 }  // namespace
 }  // namespace quorvane

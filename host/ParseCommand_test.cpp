@@ -288,3 +288,66 @@ TEST_F(CompressedParseTest, DamagedArchiveGivesItsErrorAndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The streaming-media engine ---------------------------------------------
+
+TEST(ParseStreamCommandTest, MediaRecordsShowTheirMediaBlockAndTheSummaryPerFormat) {
+    auto result = qvtest::RunQuorvane({"parse", "--stream", Fixture("media-w3c.log"), Fixture("media-tail.log")}, kEnv);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("2026-03-02 10:00:01 13 10.0.0.1 //media.example/news/evening.asf 200 512000 0xcfd "
+                              "bw=56000 played=61 length=600 buffer=3000 quality=95 sent=900 received=880 resent=0 "
+                              "cpu=40 clients=12 os=Windows_98 player=player.exe/6.4.07 audio=Voice_V2 "
+                              "video=Video_V7 server=192.168.1.9\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("2026-03-02 10:00:01 14 10.1.1.7 /news/evening.rm 200 7827000 0x1fb bw=56000 "
+                              "played=1113 length=1800 buffer=5885 quality=0 sent=7827 received=7824 resent=4 cpu=0 "
+                              "clients=0 os=WinNT player=play32/6.0.7.380 audio=Cook_Audio video=RV40_Video "
+                              "server=192.168.10.1\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("records: 2\nunparsable lines: 0\nskipped lines: 4\nformat 13 W3C Extended (media): 2 "
+                              "records\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("lines read: 3\nrecords: 2\nunparsable lines: 1 (first at byte offsets"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("format 2 Common: 1 records\nformat 14 Common (media): 1 records\n"), std::string::npos)
+        << result.out;
+}
+
+TEST(ParseStreamCommandTest, ServerWrittenLogsParseAndTheFirewallLogIsRefused) {
+    std::string combined = RealLog("apache-combined-10k.log");
+    if (!qvtest::FileExists(combined)) GTEST_SKIP() << "not found: " << combined;
+    auto result = qvtest::RunQuorvane({"parse", "--stream", "--quiet", combined}, kEnv);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("records: 10000\nunparsable lines: 0\nskipped lines: 0\nformat 2 Common: 10000 records\n"),
+              std::string::npos)
+        << result.out;
+    for (const char* log : {"iis-u_ex160110.log", "iis-u_ex100815.log"}) {
+        auto w3c = qvtest::RunQuorvane({"parse", "--stream", "--quiet", RealLog(log)}, kEnv);
+        EXPECT_EQ(w3c.status, 0) << log << w3c.err;
+        EXPECT_NE(w3c.out.find("unparsable lines: 0\n"), std::string::npos) << log << w3c.out;
+        EXPECT_NE(w3c.out.find("format 11 W3C Extended (IIS 4): "), std::string::npos) << log << w3c.out;
+    }
+    auto firewall = qvtest::RunQuorvane({"parse", "--stream", "--quiet", RealLog("iis-pf040903.log")}, kEnv);
+    EXPECT_EQ(firewall.status, 1) << firewall.out;
+    EXPECT_NE(firewall.err.find("is in a known log format"), std::string::npos) << firewall.err;
+}
+
+TEST(ParseStreamCommandTest, DamagedArchiveGivesItsErrorAndTheNextLogIsRead) {
+    qvtest::TempDir dir;
+    std::string whole = dir / "whole.log.gz";
+    ASSERT_TRUE(WriteGzip(whole, qvtest::ReadFile(Fixture("media-tail.log"))));
+    std::string packed = qvtest::ReadFile(whole);
+    qvtest::WriteFile(dir / "cut.log.gz", packed.substr(0, packed.size() / 2));
+    auto result = qvtest::RunQuorvane({"parse", "--stream", "--quiet", dir / "cut.log.gz", whole},
+                                      {"TZ=UTC", "TMPDIR=" + dir.path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Cannot unpack the GZIP file " + (dir / "cut.log.gz")), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("whole.log.gz\nlines read: 3\nrecords: 2\n"), std::string::npos) << result.out;
+}
+
+}  // namespace

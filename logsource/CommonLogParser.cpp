@@ -172,7 +172,10 @@ size_t ReadProtocol(ZanRecord* record, Line line, size_t from) {
     const size_t end = line.end;
     size_t protocol = SkipBlankChars(s, from, end);
     size_t quote = FindFar(s, protocol, end, '"');
-    while (quote < end && IsVisible(s[quote + 1])) quote = FindFar(s, quote + 1, end, '"');
+    // The web engine keeps a quote followed by a visible character inside
+    // the request; for the streaming-media engine the first one closes it.
+    if constexpr (!Flavor::kStream)
+        while (quote < end && IsVisible(s[quote + 1])) quote = FindFar(s, quote + 1, end, '"');
     if (quote >= end) return kBadLine;
     CutFieldAt(s, quote);
     record->lpszProtocol = s + protocol;
@@ -194,9 +197,10 @@ size_t ReadStatus(ZanRecord* record, Line line, size_t status) {
 }
 
 // The fields behind the bytes: which comes first (9 referrer, 10 user agent,
-// 11 cookie, none, or a malformed line) and where it starts.
+// 11 cookie, none, a media server's tail, or a malformed line) and where it
+// starts.
 struct Tail {
-    enum Field { kReferrer, kAgent, kCookie, kDone, kBad } next;
+    enum Field { kReferrer, kAgent, kCookie, kDone, kBad, kMedia } next;
     size_t at;
 };
 
@@ -248,6 +252,9 @@ Tail ReadBytes(ZanRecord* record, Line line, size_t bytes, bool proxy) {
     size_t c = SkipBlankChars(s, bytesEnd + 1, end);
     s[bytesEnd] = '\0';
     if (c >= end) return {Tail::kDone, end};
+    if constexpr (Flavor::kStream) {
+        if (s[c] == '[' || (s[c] >= '0' && s[c] <= '9')) return {Tail::kMedia, c};
+    }
     if (s[c] == '[') {
         size_t g = c;
         for (char want : {']', '[', ']'}) {
@@ -431,7 +438,9 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     const size_t next = PastLineEnd(s, end, length);
     const uint32_t failedLength = static_cast<uint32_t>(next);
 
-    if (end >= 7 && std::memcmp(s, "format=", 7) == 0) {
+    // The streaming-media engine never hands a "format=" line here: it has
+    // no format.
+    if (!Flavor::kStream && end >= 7 && std::memcmp(s, "format=", 7) == 0) {
         *skip = true;
         const void* lf = std::memchr(s, '\n', length);
         return lf ? static_cast<uint32_t>(static_cast<const char*>(lf) - s + 1) : static_cast<uint32_t>(length);
@@ -463,7 +472,13 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     if ((at = ReadStatus(record, line, at)) == kBadLine) return failedLength;
     const Tail tail = ReadBytes(record, line, at, proxy);
     if (tail.next == Tail::kBad) return failedLength;
-    ReadQuotedTail(record, line, tail);
+    if (tail.next == Tail::kMedia) {
+        bool error = false;
+        if constexpr (Flavor::kStream) ParseRealServerTail(record, &error, tail.at);
+        if (error) return failedLength;
+    } else {
+        ReadQuotedTail(record, line, tail);
+    }
 
     // 12: the record is complete; a companion line may follow.
     size_t consumed = next;

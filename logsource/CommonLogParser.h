@@ -34,4 +34,13 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 // is appended to the URL) and finishes the record. Answers 1, or 0.
 int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart);
 
+// Streaming-media engine only (defined in stream/): the media server's
+// tail of a common line, s[position, end) of the record's first line (cut
+// at end), behind the bytes: the client-information bracket, the client id,
+// three statistics groups and the trailing fields, read into the record's
+// media block and its server address; wLogFormat becomes
+// LOGFMT_COMMON_MEDIA. *error is set for a tail that does not read (the
+// line is then rejected). Answers the position of the line end minus one.
+size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position);
+
 ZAN_NAMESPACE_END

@@ -171,7 +171,9 @@ TEST_F(CommonLogParserTest, FormatHeaderLineIsSkipped) {
     bool failed = false, skip = false;
     EXPECT_EQ(ParseCommonLogLine(record, &failed, &skip), header.size());
     EXPECT_TRUE(failed);
-    EXPECT_TRUE(skip);
+    // The streaming-media engine never hands such a line to the parser
+    // (it has no format): here it is a broken line.
+    EXPECT_EQ(skip, !Flavor::kStream);
 }
 
 TEST_F(CommonLogParserTest, LongURLIsCutTo512) {
@@ -189,7 +191,8 @@ TEST_F(CommonLogParserTest, FourthQuotedFieldIsTheCookie) {
         "h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1 \"http://r/\" \"ag\" \"VISITOR=abc; x=1\"\n");
     EXPECT_GT(Parse(record), 0);
     EXPECT_EQ(Str(record->lpszCookie), "VISITOR=abc; x=1");
-    EXPECT_TRUE(record->dwFlags & REC_HASCOOKIE);
+    // The streaming-media engine keeps no has-cookie flag.
+    EXPECT_EQ((record->dwFlags & REC_HASCOOKIE) != 0, !Flavor::kStream);
     Cookie_FreeGlobalSettings();
 }
 
@@ -208,7 +211,9 @@ TEST_F(CommonLogParserTest, BracketedGroupsAfterTheBytesLeadToTheCookie) {
     ASSERT_EQ(UseRunCookieSettings(settings), 1);
     ZanRecord* record = Attached("h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1 [a] [b] \"id=7\"\n");
     ASSERT_GT(Parse(record), 0);
-    EXPECT_EQ(Str(record->lpszCookie), "id=7");
+    // The streaming-media engine reads brackets behind the bytes as a media
+    // server's tail, which holds no cookie.
+    EXPECT_EQ(Str(record->lpszCookie), Flavor::kStream ? "" : "id=7");
     Cookie_FreeGlobalSettings();
 }
 

@@ -1,5 +1,6 @@
 #include "logsource/LogFormat.h"
 
+#include <array>
 #include <cstring>
 
 #include "foundation/StringHelpers.h"
@@ -14,13 +15,21 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr const char* kFormatNames[kLogFormatCount] = {
+constexpr const char* kFormatNames[15] = {
     "Invalid",     "Undetermined", "Common", "IIS",           "EMWAC",        "WinFormat",
     "Open Market", "Referer",      "Agent",  "Domino Referer", "Domino Agent", "W3C Extended (IIS 4)",
-    "Zeus Extended", "Squid",
+    "Zeus Extended", Flavor::kStream ? "W3C Extended (media)" : "Squid", "Common (media)",
 };
 
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The bytes the format test of a line looks at.
+constexpr auto kDecidingByte = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'\t', ',', '"', '[', ']', '-', '{', '/', '(', ';', ')', '\r', '\n', ' ', ':', '|'})
+        table[c] = true;
+    return table;
+}();
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool StartsWith(const char* text, size_t length, const char* prefix) {
@@ -104,6 +113,8 @@ const char* LogFormatName(uint32_t format) {
 LineParser LineParserFor(uint32_t format) {
     switch (format) {
         case LOGFMT_COMMON:
+        case LOGFMT_COMMON_MEDIA:
+            if (!Flavor::kStream && format == LOGFMT_COMMON_MEDIA) return nullptr;
             return CommonParser;
         case LOGFMT_REFERER:
         case LOGFMT_DOMINO_REFERER:
@@ -122,7 +133,8 @@ LineParser LineParserFor(uint32_t format) {
             return ZeusParser;
         case LOGFMT_OPENMARKET:
             return OpenMarketParser;
-        case LOGFMT_SQUID:
+        case LOGFMT_SQUID:  // LOGFMT_W3C_MEDIA in the streaming-media engine
+            if constexpr (Flavor::kStream) return W3CParser;
             return SquidParser;
         default:
             return nullptr;
@@ -145,15 +157,22 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     if (!text || end <= start) return LOGFMT_UNDETERMINED;
     const char* line = text + start;
     size_t length = end - start;
-    size_t lineLength = 0;
-    while (lineLength < length && !IsLineEnd(line[lineLength])) ++lineLength;
+    // The line ends at its first CR or LF (found by the library's scans).
+    size_t lineLength = length;
+    if (const void* lf = std::memchr(line, '\n', length)) lineLength = static_cast<size_t>(static_cast<const char*>(lf) - line);
+    if (const void* cr = std::memchr(line, '\r', lineLength)) lineLength = static_cast<size_t>(static_cast<const char*>(cr) - line);
 
-    if (StartsWith(line, lineLength, "format=")) return LOGFMT_COMMON;
+    // The streaming-media engine skips a "format=" header line as one of no
+    // format; it knows no log that begins with a time in seconds.
+    if (StartsWith(line, lineLength, "format=")) return Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON;
     if (logFile && logFile->logFormat == LOGFMT_W3C) return LOGFMT_W3C;
-    if (IsW3CDirective(line, length)) return LOGFMT_W3C;
+    if (Flavor::kStream && logFile && logFile->logFormat == LOGFMT_W3C_MEDIA) return LOGFMT_W3C_MEDIA;
+    // The streaming-media engine looks at this line's directive only.
+    if (Flavor::kStream ? line[0] == '#' && IsW3CDirective(line, lineLength) : IsW3CDirective(line, length))
+        return LOGFMT_W3C;
 
     // Squid: seconds since 1970 with milliseconds ("1100000000.123 ").
-    if (lineLength > 15) {
+    if (!Flavor::kStream && lineLength > 15) {
         size_t digits = 0, i = 0;
         while (i < 15 && IsDigit(line[i])) ++digits, ++i;
         if ((digits == 9 || digits == 10) && line[i] == '.') {
@@ -191,6 +210,11 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     };
     bool ended = false;
     for (size_t i = 0; i < length && !ended; ++i) {
+        // Most bytes of a line decide nothing: they are passed over in a
+        // tight loop (the streaming-media engine tests every line).
+        while (!kDecidingByte[static_cast<unsigned char>(line[i])] && ++i < length) {
+        }
+        if (i >= length) break;
         char c = line[i];
         switch (c) {
             case '\t':
@@ -376,9 +400,11 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 }
                 record->fParsed = 1;
                 record->wLogFormat = static_cast<uint16_t>(format == LOGFMT_DOMINO_REFERER ? LOGFMT_REFERER : format);
+                // The W3C reader marks a media line itself.
+                if (Flavor::kStream && format == LOGFMT_W3C_MEDIA) record->wLogFormat = LOGFMT_W3C;
 
                 bool failed = true, skip = false;
-                if (parseFormat == LOGFMT_COMMON) {
+                if (parseFormat == LOGFMT_COMMON || (Flavor::kStream && parseFormat == LOGFMT_COMMON_MEDIA)) {
                     // The reader found the first line's end already.
                     size_t lineFeed = firstLine > skipped ? firstLine - 1 - skipped : kLineFeedUnknown;
                     consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed);
@@ -424,7 +450,8 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         if (listener) listener->Passed(text, odbc ? length : advance);
 
         if (outcome == kParsed) {
-            const char* site = record->lpszSite;
+            // The site is the server's address where a media server logs it.
+            const char* site = Flavor::kStream ? record->lpszServerName : record->lpszSite;
             if (!site || site[0] == '\0' || (site[0] == '-' && site[1] == '\0')) {
                 record->szSite[0] = '\0';
             } else {

@@ -36,9 +36,14 @@ enum LogFileFormat : uint32_t {
     LOGFMT_DOMINO_AGENT = 10,
     LOGFMT_W3C = 11,
     LOGFMT_ZEUS = 12,
-    LOGFMT_SQUID = 13,
+    LOGFMT_SQUID = 13,  // web engine only
+    // Streaming-media engine only: a W3C line whose field list names an
+    // audio codec, and a common line with the media server's bracketed
+    // client-and-statistics tail.
+    LOGFMT_W3C_MEDIA = 13,
+    LOGFMT_COMMON_MEDIA = 14,
 };
-inline constexpr uint32_t kLogFormatCount = 14;
+inline constexpr uint32_t kLogFormatCount = Flavor::kStream ? 15 : 14;
 
 // The name the characterization page prints for a format ("Common",
 // "W3C Extended (IIS 4)", ...); "Invalid" for an unknown code.
@@ -47,6 +52,8 @@ const char* LogFormatName(uint32_t format);
 // True for the formats that are detected again for every line (0, 1, 7, 8
 // and 9).
 inline bool IsPerLineFormat(uint32_t format) {
+    // The streaming-media engine tests the format of every line.
+    if constexpr (Flavor::kStream) return true;
     return format <= LOGFMT_UNDETERMINED || format == LOGFMT_REFERER || format == LOGFMT_AGENT ||
            format == LOGFMT_DOMINO_REFERER;
 }

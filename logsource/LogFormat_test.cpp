@@ -18,14 +18,17 @@ TEST(DetectLogFormatTest, LinesOfEachShape) {
         const char* line;
         uint32_t format;
     } cases[] = {
-        {"format=%h %l\n", LOGFMT_COMMON},
+        // The streaming-media engine gives a "format=" header no format and
+        // knows no log that begins with a time in seconds.
+        {"format=%h %l\n", Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON},
         {"#Fields: date time c-ip\n", LOGFMT_W3C},
         {"1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1\n", LOGFMT_COMMON},
         {"1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1 \"-\" \"Mozilla/4.0 (compatible; MSIE)\"\n",
          LOGFMT_COMMON},
         {"http://a/b -> /index.html\n", LOGFMT_REFERER},
         {"Mozilla/4.0 (compatible; MSIE 4.01; Windows 95)\n", LOGFMT_AGENT},
-        {"1100000000.123    45 10.0.0.1 TCP_MISS/200 1024 GET http://x/ - DIRECT/x text/html\n", LOGFMT_SQUID},
+        {"1100000000.123    45 10.0.0.1 TCP_MISS/200 1024 GET http://x/ - DIRECT/x text/html\n",
+         Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_SQUID},
         {"110000000.12 45 10.0.0.1 TCP_MISS/200 1024 GET http://x/ - DIRECT/x text/html\n", LOGFMT_UNDETERMINED},
         {"[23/Dec/1999:10:00:00] \"http://ref/page\"\n", LOGFMT_DOMINO_REFERER},
         {"[23/Dec/1999:10:00:00] \"Mozilla/4.0\"\n", LOGFMT_DOMINO_AGENT},

@@ -310,6 +310,73 @@ void LoadSuccessCodes(const char* text) {
 // A status or byte count: a field of one to nine digits and nothing else
 // (nearly every one) is read at once; any other goes to LogFieldToLong,
 // which gives the same value for those.
+// [Cookie] Enable and Validate as the streaming-media engine reads them:
+// the run's settings, else the module INI's (read once).
+struct StreamCookieFlags {
+    bool loaded = false;
+    int enable = 1;
+    int validate = 1;
+};
+
+StreamCookieFlags CurrentStreamCookieFlags() {
+    if (const CookieSettings* run = RunCookieSettings()) return {true, run->Enable, run->Validate};
+    StreamCookieFlags& flags = TheEngine().State<StreamCookieFlags>();
+    if (!flags.loaded) {
+        CookieSettings settings{};
+        ReadCookieSettings(&settings);
+        flags = {true, settings.Enable, settings.Validate};
+    }
+    return flags;
+}
+
+// True when text, to its end, is a visitor id of the product's plug-in:
+// six runs of decimal digits separated by '.', '.', '.', '-', '.'.
+bool IsStreamVisitorId(const char* text) {
+    static constexpr char kSeparators[] = {'.', '.', '.', '-', '.', '\0'};
+    const char* p = text;
+    for (char separator : kSeparators) {
+        if (!IsDigit(*p)) return false;
+        while (IsDigit(*p)) ++p;
+        if (*p != separator) return false;
+        if (separator) ++p;
+    }
+    return true;
+}
+
+// The streaming-media engine's cookie: "-" or cookies switched off become
+// empty; with validation only a visitor id of the plug-in's form is kept,
+// taken from the first "name=value" part (of a ';'-separated list) whose
+// value has that form, or from a cookie that is such an id itself; else the
+// record has no cookie (null).
+void ReduceStreamCookie(ZanRecord* record) {
+    char* cookie = record->lpszCookie;
+    if (!cookie || !cookie[0]) return;
+    if (cookie[0] == '-' && cookie[1] == '\0') {
+        cookie[0] = '\0';
+        return;
+    }
+    const StreamCookieFlags flags = CurrentStreamCookieFlags();
+    if (!flags.enable) {
+        cookie[0] = '\0';
+        return;
+    }
+    if (!flags.validate) return;
+    if (!std::strchr(cookie, '=')) {
+        if (!IsStreamVisitorId(cookie)) record->lpszCookie = nullptr;
+        return;
+    }
+    char* found = nullptr;
+    for (char* part = cookie; part && !found;) {
+        char* next = std::strchr(part, ';');
+        if (next) *next++ = '\0';
+        if (char* equals = std::strchr(part, '=')) {
+            if (IsStreamVisitorId(equals + 1)) found = equals + 1;
+        }
+        part = next;
+    }
+    record->lpszCookie = found;
+}
+
 long FieldNumber(const char* field) {
     unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(field[0])) - '0';
     if (digit < 10) {
@@ -397,6 +464,8 @@ int ParseSlashDate(const char* text, int order, struct tm* fields) {
 int ParseLogDate(uint32_t format, ZanRecord* record) {
     if (!record || !record->lpszDate) return 0;
     const char* text = record->lpszDate;
+    // A common line with the media tail carries a common date.
+    if (Flavor::kStream && format == LOGFMT_COMMON_MEDIA) format = LOGFMT_COMMON;
     if (format == LOGFMT_COMMON) {
         uint32_t time = 0;
         int usual = ReadUsualCommonTime(text, &time);
@@ -442,6 +511,11 @@ int ParseLogDate(uint32_t format, ZanRecord* record) {
 int SetLogMethodCode(ZanRecord* record, const char* method) {
     if (!record) return 0;
     if (!method) method = "";
+    // A media server's W3C line is a GET whatever it logged.
+    if (Flavor::kStream && record->wLogFormat == LOGFMT_W3C_MEDIA) {
+        record->wMethod = REC_METHOD_GET;
+        return 1;
+    }
     // Letters only differ from their other case in bit 5.
     if ((method[0] | 0x20) == 'g' && (method[1] | 0x20) == 'e' && (method[2] | 0x20) == 't') {
         record->wMethod = REC_METHOD_GET;
@@ -544,7 +618,9 @@ void RewriteDynamicPageURL(ZanRecord* record) {
 void FinishLogRecord(ZanRecord* record) {
     if (!record) return;
     const SuccessCodes& success = Success();
-    if (!success.loaded) {
+    // The streaming-media engine knows no success codes of its own: the
+    // status is the logged one.
+    if (!Flavor::kStream && !success.loaded) {
         char codes[kSuccessCodesText] = {};
         std::string ini = TheUtilityHooks().ModuleIni();
         GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
@@ -552,13 +628,15 @@ void FinishLogRecord(ZanRecord* record) {
     }
     if (record->lpszReferrer && record->lpszReferrer[0] == '-' && record->lpszReferrer[1] == '\0')
         record->lpszReferrer[0] = '\0';
-    if (record->lpszCookie && record->lpszCookie[0]) {
+    if constexpr (Flavor::kStream) {
+        ReduceStreamCookie(record);
+    } else if (record->lpszCookie && record->lpszCookie[0]) {
         record->dwFlags |= REC_HASCOOKIE;
         ExtractVisitorCookie(record);
     }
     const char* status = record->lpszStatus ? record->lpszStatus : "";
     record->dwStatus = static_cast<uint32_t>(FieldNumber(status));
-    for (int i = 0; i < success.count; ++i)
+    for (int i = 0; i < (Flavor::kStream ? 0 : success.count); ++i)
         if (std::strcmp(status, success.codes[i]) == 0) {
             record->dwStatus = 200;
             break;

@@ -171,7 +171,8 @@ TEST_F(LogRecordFinishTest, StatusSuccessAndBytes) {
     SetSuccessReturnCodes("302 304");
     record = WithFields("x", "GET", "304");
     FinishLogRecord(record);
-    EXPECT_EQ(record->dwStatus, 200u);
+    // The streaming-media engine keeps the logged status.
+    EXPECT_EQ(record->dwStatus, Flavor::kStream ? 304u : 200u);
 
     record = WithFields("x", "GET", "0", "FTP");
     FinishLogRecord(record);

@@ -235,6 +235,7 @@ OdbcSpecification SplitOdbcSpecification(const char* specification) {
     size_t at = 0;
     if (HasNoCase(text, kOdbcTableOption, &at)) {
         out.table = text.substr(at + std::strlen(kOdbcTableOption));
+        out.named = true;
         text.erase(at);
         while (!out.table.empty() && (out.table.back() == ' ' || out.table.back() == ';' ||
                                       out.table.back() == '\t'))
@@ -345,6 +346,33 @@ size_t FormatAccessDateText(const char* text, int order, char* out, size_t size)
     return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
 }
 
+namespace {
+
+// The tables of type "TABLE" that the data source lists; none when the
+// listing fails.
+std::vector<std::string> ListedTables(const OdbcApi* api, SQLHDBC connection) {
+    std::vector<std::string> names;
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!OdbcSucceeded(api->SQLAllocStmt(connection, &statement))) return names;
+    char type[] = "TABLE";
+    if (OdbcSucceeded(api->SQLTables(statement, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(type),
+                                     SQL_NTS))) {
+        char name[257] = {};
+        SQLLEN indicator = 0;
+        if (OdbcSucceeded(api->SQLBindCol(statement, 3, SQL_C_CHAR, name, sizeof name, &indicator))) {
+            for (;;) {
+                SQLRETURN rc = api->SQLFetch(statement);
+                if (!OdbcSucceeded(rc)) break;
+                if (indicator != SQL_NULL_DATA) names.emplace_back(name);
+            }
+        }
+    }
+    api->SQLFreeStmt(statement, SQL_DROP);
+    return names;
+}
+
+}  // namespace
+
 bool IsODBCSourceLoaded() { return State().loadedSource != nullptr; }
 
 int OpenODBCLogSource(const char* path, LogSourceHandle* handle) {
@@ -417,6 +445,24 @@ int OpenODBCLogSource(const char* path, LogSourceHandle* handle) {
             api->SQLFreeConnect(s.connection);
             s.connection = SQL_NULL_HDBC;
             return fail();
+        }
+    }
+    if (Flavor::kStream && !spec.named && !g.isMSAccess) {
+        std::vector<std::string> tables = ListedTables(api, s.connection);
+        if (tables.size() > 1) {
+            std::string message = "The ODBC data source holds " + std::to_string(tables.size()) +
+                                   " tables; name the log table with " + kOdbcTableOption + "NAME.";
+            ShowOdbcError(message.c_str());
+            return fail();
+        }
+        if (tables.size() == 1) {
+            if (!IsPlainTableName(tables[0])) {
+                std::string message =
+                    "Log table name \"" + tables[0].substr(0, 200) + "\" is not a plain table name.";
+                ShowOdbcError(message.c_str());
+                return fail();
+            }
+            spec.table = g.table = tables[0];
         }
     }
     if (!OdbcSucceeded(ReportODBCError(api->SQLAllocStmt(s.connection, &s.statement), "SQLAllocStmt", env,

@@ -13,7 +13,10 @@
 // cut off and the rest behind the "=" names the table (else "logfile").
 // The table name goes into the SELECT as it is, so only plain identifiers
 // (optionally dotted, "schema.table") are accepted; anything else is
-// refused. The connection string may hold a password: it is handed to the
+// refused. The streaming-media engine, given no name, reads "logfile" from
+// an "MS Access" source and otherwise the one table the data source lists
+// (of type "TABLE"; "logfile" when the listing fails or is empty); a data
+// source that lists several tables is refused: the text must name one. The connection string may hold a password: it is handed to the
 // driver and never shown or traced.
 //
 // The engine's state (foundation/Engine.h): one loaded table at a time;
@@ -38,6 +41,7 @@ inline constexpr uint32_t kOdbcMaxLineLength = 2048;
 struct OdbcSpecification {
     std::string connection;  // handed to the driver
     std::string table;       // as written (trailing blanks and ";" removed)
+    bool named = false;      // the text named the table (else table is the default)
 };
 
 // Splits a specification (with or without its "odbc:" prefix).

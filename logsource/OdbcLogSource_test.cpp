@@ -227,15 +227,32 @@ TEST_F(OdbcLogSourceTest, ReaderAndParserGiveTheIISFields) {
 
 TEST_F(OdbcLogSourceTest, TableOptionNamesTheTable) {
     MakeStandardTable("hits");
-    // Without the option the default table "logfile" is read: there is none.
+    MakeStandardTable("other");
+    // Without the option the web engine reads the default table "logfile":
+    // there is none. The streaming-media engine refuses a choice of two.
     EXPECT_EQ(LoadODBCLogSource(connection_.c_str()), 0);
-    EXPECT_TRUE(BoxMentions("ODBC Error|SQLExecDirect: "));
+    EXPECT_TRUE(BoxMentions(Flavor::kStream ? "holds 2 tables; name the log table with QV_TABLE_SOURCE=NAME"
+                                            : "ODBC Error|SQLExecDirect: "));
     EXPECT_FALSE(IsODBCSourceLoaded());
     gBoxes.clear();
     ASSERT_EQ(LoadODBCLogSource((connection_ + ";QV_TABLE_SOURCE=hits").c_str()), 1);
     LogSourceHandle* source = OpenLogSource("odbc:anything", LogAccess::kRandom);  // shares the loaded table
     ASSERT_TRUE(IsValidLogSource(source));
     EXPECT_EQ(Lines(source).size(), 3u);
+    CloseLogSource(source);
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(OdbcLogSourceTest, WithoutATableNameTheOnlyTableIsRead) {
+    MakeStandardTable("medialog");
+    if constexpr (!Flavor::kStream) {
+        EXPECT_EQ(LoadODBCLogSource(connection_.c_str()), 0) << "the web engine reads \"logfile\" only";
+        return;
+    }
+    ASSERT_EQ(LoadODBCLogSource(connection_.c_str()), 1);
+    LogSourceHandle* source = OpenLogSource(("odbc:" + connection_).c_str(), LogAccess::kSequential);
+    ASSERT_TRUE(IsValidLogSource(source));
+    EXPECT_EQ(Lines(source).size(), 3u) << "rows advance the position by 100 each";
     CloseLogSource(source);
     EXPECT_TRUE(gBoxes.empty());
 }

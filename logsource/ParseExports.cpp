@@ -63,6 +63,7 @@ public:
     }
 
     void Stats(ZanParseStats* out) const { *out = stats_; }
+    ZanRecord* LastRecord() const { return delivered_ ? record_ : nullptr; }
 
 private:
     bool OpenRecord() {
@@ -88,6 +89,7 @@ private:
             if (result == kRecordReady || !progressed) break;
         }
         SetCharacterizeListener(previous);
+        delivered_ = false;
         if (result != kRecordReady) {
             if (offset_ >= logFile_->size && !lastLineCounted_ && stats_.bytesRead && !endedWithLineFeed_) {
                 ++stats_.linesRead;
@@ -96,6 +98,7 @@ private:
             return kNoMoreRecords;
         }
         ++stats_.records;
+        delivered_ = true;
         if (record_->wLogFormat < kLogFormatCount) ++stats_.formatRecords[record_->wLogFormat];
         FillParsedRecord(record_, out);
         return kRecordReady;
@@ -162,6 +165,7 @@ private:
     bool ownCookieSettings_ = false;
     bool endedWithLineFeed_ = true;
     bool lastLineCounted_ = false;
+    bool delivered_ = false;  // record_ holds the record the last Next handed out
     uint64_t unparsableLine_ = UINT64_MAX;  // the line last counted unparsable
     std::string unpackFolder_;          // of an archive's members, removed at close
     std::vector<std::string> members_;  // an archive's unpacked members, in order
@@ -169,6 +173,10 @@ private:
 };
 
 }  // namespace
+
+ZanRecord* ParseSession_LastRecord(void* session) {
+    return session ? static_cast<ParseSession*>(session)->LastRecord() : nullptr;
+}
 
 ZAN_NAMESPACE_END
 

@@ -23,6 +23,24 @@ void FillParsedRecord(const ZanRecord* r, ZanParsedRecord* out) {
     out->referrer = Text(r->lpszReferrer);
     out->agent = Text(r->lpszAgent);
     out->cookie = Text(r->lpszCookie);
+    out->serverAddress = Text(r->lpszServerName);
+    out->streamFlags = r->dwStreamFlags;
+    out->averageBandwidth = r->dwAverageBandwidth;
+    out->duration = r->dwDuration;
+    out->fileLength = r->dwFileLength;
+    out->bufferTime = r->dwBufferTime;
+    out->quality = r->dwQuality;
+    out->packetsSent = r->dwPacketsSent;
+    out->packetsReceived = r->dwPacketsReceived;
+    out->packetsResent = r->dwPacketsResent;
+    out->serverCpu = r->dwServerCpu;
+    out->totalClients = r->dwTotalClients;
+    out->stat3Count = r->dwStat3Count;
+    out->clientOS = Text(r->lpszClientOS);
+    out->hostExe = Text(r->lpszHostExe);
+    out->hostExeVersion = Text(r->lpszHostExeVersion);
+    out->audioCodec = Text(r->lpszAudioCodec);
+    out->videoCodec = Text(r->lpszVideoCodec);
 }
 
 ZAN_NAMESPACE_END

@@ -11,6 +11,14 @@
 ZAN_NAMESPACE_BEGIN
 namespace {
 
+// The has-cookie flag of a line with a cookie: the streaming-media engine
+// keeps none.
+#if ZAN_FLAVOR_STREAM
+#define kCookieMark ""
+#else
+#define kCookieMark "cookie"
+#endif
+
 class ServerLogParsersTest : public LogParseTest {
 protected:
     void SetUp() override {
@@ -77,7 +85,7 @@ const Case kCases[] = {
     {"IIS extended form", LOGFMT_IIS,
      "10.0.0.1, -, 12/23/99, 10:00:00, W3SVC1, WEB1, 1.1.1.1, 15, 210, 1043, 200, 0, GET, /e.asp, "
      "Mozilla/4.0%20(compatible), http://r/%41, \"ID=7\", x=2, end\n",
-     "1999-12-23 10:00:00|10.0.0.1||GET|/e.asp?x=2|HTTP/1.0|200|1043|1|Mozilla/4.0 (compatible)|http://r/A|cookie"},
+     "1999-12-23 10:00:00|10.0.0.1||GET|/e.asp?x=2|HTTP/1.0|200|1043|1|Mozilla/4.0 (compatible)|http://r/A|" kCookieMark},
     {"IIS extended form without parameters", LOGFMT_IIS,
      "10.0.0.1, -, 12/23/99, 10:00:00, W3SVC1, WEB1, 1.1.1.1, 15, 210, 1043, 200, 0, GET, /e.asp, Agent, "
      "http://r/, -, end\n",
@@ -103,7 +111,7 @@ const Case kCases[] = {
     // Zeus
     {"Zeus line", LOGFMT_ZEUS,
      "991223 100000|10.0.0.1|GET /x|/a.html|HTTP/1.0|200|-|1043|V=1|http://r/|Agent/1\n",
-     "1999-12-23 10:00:00|10.0.0.1||GET|/a.html|HTTP/1.0|200|1043|1|Agent/1|http://r/|cookie"},
+     "1999-12-23 10:00:00|10.0.0.1||GET|/a.html|HTTP/1.0|200|1043|1|Agent/1|http://r/|" kCookieMark},
     {"Zeus line without user agent", LOGFMT_ZEUS, "991223 100000|10.0.0.1|GET|/a.html|-|200|bob|5|-|http://r/\n",
      "1999-12-23 10:00:00|10.0.0.1|bob|GET|/a.html|HTTP/1.0|200|5|1||http://r/|"},
     {"Zeus short line", LOGFMT_ZEUS, "991223 100000|10.0.0.1|GET|/a.html\n", "failed"},
@@ -127,8 +135,10 @@ const Case kCases[] = {
      "1999-12-23 10:00:00|10.0.0.1|bob|GET|/local.html||304|10|1|||"},
     {"Squid user without a field behind", LOGFMT_SQUID, "945943200.123 1 10.0.0.1 TCP_HIT/304 10 GET /l bob\n",
      "failed"},
+#if !ZAN_FLAVOR_STREAM  // code 13 is a media line (always a GET) in the streaming-media engine
     {"Squid CONNECT", LOGFMT_SQUID, "945943200.123 1 10.0.0.1 TCP_MISS/200 10 CONNECT host:443 - DIRECT/h -\n",
      "failed"},
+#endif
     {"Squid seven fields", LOGFMT_SQUID, "945943200.123 1 10.0.0.1 TCP_MISS/200 10 GET http://h/a\n", "failed"},
     {"Squid time without fraction", LOGFMT_SQUID, "945943200 1 10.0.0.1 TCP_MISS/200 10 GET http://h/a - D/h -\n",
      "failed"},
@@ -179,7 +189,9 @@ TEST_F(ServerLogParsersTest, DetectionFindsEachFormat) {
         {"991223 100000|10.0.0.1|GET|/a.html|HTTP/1.0|200|-|1043|-|-|Agent\n", LOGFMT_ZEUS},
         {"991223 100000|10.0.0.1|GET|/a.html|HTTP/1.0|200|-|1043|-|-\n", LOGFMT_ZEUS},
         {"log {start 945943200} {host 10.0.0.1}\n", LOGFMT_OPENMARKET},
+#if !ZAN_FLAVOR_STREAM  // the streaming-media engine knows no log that begins with a time in seconds
         {"945943200.123    150 10.0.0.1 TCP_MISS/200 1043 GET http://h/a - DIRECT/h text/html\n", LOGFMT_SQUID},
+#endif
     };
     for (const auto& c : cases) {
         std::string line = c.line;

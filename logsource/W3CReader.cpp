@@ -10,16 +10,12 @@
 #include "logsource/LogFormat.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/zanrecFields.h"
+#include "zanthor/LogFile.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr const char* kFieldNames[W3C_KNOWN_FIELDS] = {
-    "date",        "time",     "c-ip",           "cs-username", "s-ip",      "cs-method",   "cs-uri-stem",
-    "sc-status",   "cs-uri-query", "sc-bytes",   "cs-bytes",    "cs(User-Agent)", "cs(Cookie)", "cs(Referer)",
-    "s-computername",
-};
 
 // Host texts of the report of an unusable field list.
 constexpr uint16_t kFieldsErrorTitleId = 5738;
@@ -114,8 +110,8 @@ enum class LineResult { kRead, kBeyondList, kFailed, kTimeOnly };
 struct LineTexts {
     char date[kMaxDateText + 1] = {};
     char time[kMaxDateText + 1] = {};
-    char stem[kMaxStemText + 1] = {};
-    char query[kMaxStemText + 1] = {};
+    char stem[kMaxStemText + 1];   // valid once hasStem is set
+    char query[kMaxStemText + 1];  // valid once hasQuery is set
     bool hasStem = false;
     bool hasQuery = false;
     size_t lineEnd = 0;  // end of the line's remaining text (stem and query removed)
@@ -126,6 +122,16 @@ void ClearLineFields(ZanRecord* record) {
     record->lpszClientHost = record->lpszUser = record->lpszMethod = record->lpszStatus = empty;
     record->lpszBytesSent = record->lpszBytesReceived = record->lpszAgent = record->lpszCookie = empty;
     record->lpszReferrer = record->lpszServerName = record->lpszURL = record->lpszProtocol = empty;
+}
+
+// The media block as the attach step leaves it: no value, no text.
+void ClearMediaBlock(ZanRecord* record) {
+    record->dwStreamFlags = record->dwPacketsSent = record->dwPacketsReceived = record->dwPacketsResent = 0;
+    record->dwQuality = record->dwAverageBandwidth = record->dwBufferTime = record->dwServerCpu = 0;
+    record->dwTotalClients = record->dwStat3Count = record->dwFileLength = record->dwDuration = 0;
+    record->dwSpareCount = 0;
+    record->lpszAudioCodec = record->lpszVideoCodec = record->lpszClientOS = nullptr;
+    record->lpszHostExe = record->lpszHostExeVersion = nullptr;
 }
 
 // Unquotes the column [start, end) in place: a leading double quote is
@@ -150,13 +156,87 @@ void Unquote(char* s, size_t start, size_t end) {
     *out = '\0';
 }
 
+// The decimal number at the start of a media column ("-" and text: 0).
+uint32_t ColumnNumber(const char* text) {
+    uint32_t value = 0;
+    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<uint32_t>(*p - '0');
+    return value;
+}
+
+// The columns of a media server's list that only the streaming-media
+// engine's table names: the record's media block, the server address, the
+// client's name and the protocol. text is the cut column ("-" already the
+// empty text).
+void ReadMediaColumn(int32_t code, ZanRecord* record, char* text) {
+    switch (code) {
+        case W3C_CLIENT_DNS:
+            if (!IsEmptyText(text)) record->lpszClientHost = text;
+            break;
+        case W3C_SERVER_IP: record->lpszServerName = text; break;
+        case W3C_SERVER_DNS:
+            if (!IsEmptyText(text)) record->lpszServerName = text;
+            break;
+        case W3C_CLIENT_STATUS: record->lpszStatus = text; break;
+        case W3C_PROTOCOL: record->lpszProtocol = text; break;
+        case W3C_DURATION:
+            record->dwDuration = ColumnNumber(text);
+            record->dwStreamFlags |= REC_STREAM_DURATION;
+            break;
+        case W3C_CLIENT_OS:
+            record->lpszClientOS = text;
+            record->dwStreamFlags |= REC_STREAM_CLIENTOS;
+            break;
+        case W3C_HOST_EXE: record->lpszHostExe = text; break;
+        case W3C_HOST_EXE_VERSION: record->lpszHostExeVersion = text; break;
+        case W3C_FILE_LENGTH:
+            record->dwFileLength = ColumnNumber(text);
+            record->dwStreamFlags |= REC_STREAM_FILELENGTH;
+            break;
+        case W3C_AVG_BANDWIDTH:
+            record->dwAverageBandwidth = ColumnNumber(text);
+            record->dwStreamFlags |= REC_STREAM_BANDWIDTH;
+            break;
+        case W3C_AUDIO_CODEC:
+            record->lpszAudioCodec = text;
+            record->wLogFormat = LOGFMT_W3C_MEDIA;
+            break;
+        case W3C_VIDEO_CODEC: record->lpszVideoCodec = text; break;
+        case W3C_PACKETS_SENT:
+            record->dwPacketsSent = ColumnNumber(text);
+            record->dwStreamFlags |= REC_STREAM_PACKETSSENT;
+            break;
+        case W3C_PACKETS_RECEIVED: record->dwPacketsReceived = ColumnNumber(text); break;
+        case W3C_PACKETS_RESENT:
+            record->dwPacketsResent = ColumnNumber(text);
+            record->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
+            break;
+        case W3C_BUFFER_TIME:
+            record->dwBufferTime = ColumnNumber(text) * 1000;
+            record->dwStreamFlags |= REC_STREAM_BUFFERTIME;
+            break;
+        case W3C_QUALITY:
+            record->dwQuality = ColumnNumber(text);
+            record->dwStreamFlags |= REC_STREAM_QUALITY;
+            break;
+        case W3C_TOTAL_CLIENTS:
+            record->dwTotalClients = ColumnNumber(text);
+            record->dwStreamFlags |= REC_STREAM_TOTALCLIENTS;
+            break;
+        case W3C_SERVER_CPU:
+            record->dwServerCpu = ColumnNumber(text);
+            record->dwStreamFlags |= REC_STREAM_SERVERCPU;
+            break;
+        default: break;
+    }
+}
+
 // Reads the columns of the line s[0, texts.lineEnd) through map.
 LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineTexts& texts, int positioned,
-                       uint64_t& seen, uint32_t& columns) {
+                       uint32_t& columns) {
     size_t pos = 0;
     while (pos < texts.lineEnd && IsBlank(s[pos])) ++pos;
     uint32_t col = 0;
-    seen = 0;
+    columns = 0;
     while (pos < texts.lineEnd) {
         int32_t code = col < kW3CMaxColumns ? map.columnCodes[col] : W3C_BEYOND_LIST;
         if (code == W3C_BEYOND_LIST) return LineResult::kBeyondList;
@@ -178,7 +258,7 @@ LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineT
         }
         size_t next = end;
         while (next < texts.lineEnd && IsBlank(s[next])) ++next;
-        seen |= uint64_t{1} << col;
+        columns = col + 1;
 
         switch (code) {
             case W3C_DATE:
@@ -214,10 +294,15 @@ LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineT
                 texts.lineEnd -= next - pos;
                 break;
             }
-            case W3C_SERVER_IP:
             case W3C_OTHER_FIELD:
                 pos = next;
                 break;
+            case W3C_SERVER_IP:
+                if constexpr (!Flavor::kStream) {
+                    pos = next;
+                    break;
+                }
+                [[fallthrough]];
             default: {
                 Unquote(s, pos, end);
                 char* text = s + pos;
@@ -238,7 +323,9 @@ LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineT
                     case W3C_COOKIE: record->lpszCookie = text; break;
                     case W3C_REFERER: record->lpszReferrer = text; break;
                     case W3C_SERVER_NAME: record->lpszServerName = text; break;
-                    default: break;
+                    default:
+                        if constexpr (Flavor::kStream) ReadMediaColumn(code, record, text);
+                        break;
                 }
                 pos = next;
                 break;
@@ -266,7 +353,7 @@ const W3CFieldMap& FullLayoutMap() {
     static const W3CFieldMap map = [] {
         W3CFieldMap m{};
         W3CFieldMap_Reset(&m);
-        W3CFieldMap_Parse(&m, kW3CFullLayout, sizeof kW3CFullLayout - 1);
+        W3CFieldMap_Parse(&m, kW3CFullLayout, std::strlen(kW3CFullLayout));
         return m;
     }();
     return map;
@@ -310,7 +397,7 @@ bool Cancelled(int* cancelOut, int (*poll)()) {
 // The default list, keeping the directive date and the report flag.
 void UseDefaultList(W3CFieldMap* map) {
     uint32_t reported = map->errorReported;
-    W3CFieldMap_Parse(map, kW3CDefaultFields, sizeof kW3CDefaultFields - 1);
+    W3CFieldMap_Parse(map, kW3CDefaultFields, std::strlen(kW3CDefaultFields));
     map->errorReported = reported;
 }
 
@@ -374,11 +461,14 @@ LookBack ApplyDirectivesBefore(LogFile* logFile, uint64_t start, int* cancelOut,
 
 int32_t W3CFieldCode(const char* name, size_t length) {
     for (int32_t code = 0; code < W3C_KNOWN_FIELDS; ++code) {
-        const char* known = kFieldNames[code];
+        const char* known = W3CFlavor::kFieldNames[code];
         size_t n = std::strlen(known);
         if (n != length) continue;
         size_t i = 0;
-        while (i < n && AsciiLower(name[i]) == AsciiLower(known[i])) ++i;
+        if constexpr (W3CFlavor::kNamesMatchCase)
+            while (i < n && name[i] == known[i]) ++i;
+        else
+            while (i < n && AsciiLower(name[i]) == AsciiLower(known[i])) ++i;
         if (i == n) return code;
     }
     return W3C_OTHER_FIELD;
@@ -391,6 +481,7 @@ void W3CFieldMap_Reset(W3CFieldMap* map) {
     map->hasDate = 0;
     map->hasTime = 0;
     map->hasStem = 0;
+    map->hasClient = 0;
 }
 
 void W3CFieldMap_Init(W3CFieldMap* map) {
@@ -399,7 +490,7 @@ void W3CFieldMap_Init(W3CFieldMap* map) {
     map->directiveDate[0] = '\0';
     map->fieldsValid = 0;
     map->errorReported = 0;
-    W3CFieldMap_Parse(map, kW3CDefaultFields, sizeof kW3CDefaultFields - 1);
+    W3CFieldMap_Parse(map, kW3CDefaultFields, std::strlen(kW3CDefaultFields));
 }
 
 int W3CFieldMap_Parse(W3CFieldMap* map, const char* list, size_t length) {
@@ -420,12 +511,13 @@ int W3CFieldMap_Parse(W3CFieldMap* map, const char* list, size_t length) {
                 if (code == W3C_DATE) map->hasDate = 1;
                 if (code == W3C_TIME) map->hasTime = 1;
                 if (code == W3C_URI_STEM) map->hasStem = 1;
+                if (code == W3C_CLIENT_IP || code == W3C_CLIENT_DNS) map->hasClient = 1;
             }
             while (i < length && IsBlank(list[i])) ++i;
         }
     }
     map->columnCount = count;
-    if (count && map->hasTime && map->hasStem) {
+    if (count && map->hasTime && (map->hasStem || (Flavor::kStream && map->hasClient))) {
         map->fieldsValid = 1;
         return 1;
     }
@@ -498,17 +590,36 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
 
     const W3CFieldMap* use = map;
     LineTexts texts;
-    uint64_t seen = 0;
     uint32_t columns = 0;
     LineResult result;
+    const uint16_t lineFormat = record->wLogFormat;
+    bool retried = false;
     for (;;) {
-        texts = LineTexts{};
+        // Only the texts' first bytes need clearing: every text is written
+        // whole (with its terminator) before it is read.
+        texts.time[0] = texts.stem[0] = texts.query[0] = '\0';
+        texts.hasStem = texts.hasQuery = false;
         std::memcpy(texts.date, map->directiveDate, sizeof texts.date);
         texts.lineEnd = end;
-        result = ReadColumns(*use, record, s, texts, positioned, seen, columns);
+        if constexpr (Flavor::kStream) ClearMediaBlock(record);
+        result = ReadColumns(*use, record, s, texts, positioned, columns);
         if (result != LineResult::kBeyondList || !mayRetry || use != map) break;
         std::memcpy(s, saved, end);
         ClearLineFields(record);
+        record->wLogFormat = lineFormat;
+        if constexpr (Flavor::kStream) {
+            // The media server's full list stays in force for the lines
+            // that follow; the line is read once more, with it.
+            if (retried) break;
+            retried = true;
+            char date[sizeof map->directiveDate];
+            std::memcpy(date, map->directiveDate, sizeof date);
+            const uint32_t reported = map->errorReported;
+            *map = FullLayoutMap();
+            std::memcpy(map->directiveDate, date, sizeof date);
+            map->errorReported = reported;
+            continue;
+        }
         use = &FullLayoutMap();
     }
     if (result == LineResult::kTimeOnly) {
@@ -520,9 +631,16 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     // Behind the remaining text: the URL, a default method, the protocol.
     size_t at = texts.lineEnd + 1;
     if (texts.hasStem && std::strcmp(texts.stem, "-") != 0) {
+        // The URL is written behind the remaining text: the stem and the
+        // query left the line, and the URL is no longer than they were, so
+        // it always finds room in the record's own line buffer (cut to the
+        // logged length, whatever the stem and query hold).
         char url[2 * kMaxStemText + 2];
-        size_t n = std::strlen(texts.stem);
-        std::memcpy(url, texts.stem, n + 1);
+        const char* stem = texts.stem;
+        if constexpr (Flavor::kStream)
+            if (std::strncmp(stem, "mms:", 4) == 0) stem += 4;
+        size_t n = std::strlen(stem);
+        std::memcpy(url, stem, n + 1);
         if (texts.hasQuery && texts.query[0] && std::strcmp(texts.query, "-") != 0) {
             url[n] = '?';
             std::memcpy(url + n + 1, texts.query, std::strlen(texts.query) + 1);
@@ -531,7 +649,9 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         DecodeURLEscapes(url);
         if (char* placed = WriteBehind(record, &at, url)) record->lpszURL = placed;
     }
-    if (!record->lpszMethod || !record->lpszMethod[0]) {
+    // A media server's line without a method keeps none: a media line is
+    // a GET, any other line's method is "other".
+    if ((!record->lpszMethod || !record->lpszMethod[0]) && !Flavor::kStream) {
         char* method = WriteBehind(record, &at, "GET");
         if (!method) return static_cast<uint32_t>(consumed);
         record->lpszMethod = method;
@@ -540,23 +660,26 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     record->lpLineBuf[at] = '\0';
     size_t protocolAt = at;
 
-    // Every listed column must be on the line.
+    // Every listed column must be on the line (the columns are read in
+    // order, so the count tells).
     const uint32_t known = static_cast<uint32_t>(W3C_KNOWN_FIELDS);
     uint32_t listed = use->columnCount < known ? use->columnCount : known;
-    for (uint32_t i = 0; i < listed; ++i)
-        if (use->columnCodes[i] != W3C_BEYOND_LIST && !(seen & (uint64_t{1} << i)))
-            return static_cast<uint32_t>(consumed);
+    if (columns < listed) return static_cast<uint32_t>(consumed);
 
     if (!W3C_DateTimeToTime(texts.date, texts.time, &record->tTime)) return static_cast<uint32_t>(consumed);
-    int kind = NormalizeLogMethod(record);
+    const bool noMethod = Flavor::kStream && (!record->lpszMethod || !record->lpszMethod[0]);
+    int kind = noMethod ? 2 : NormalizeLogMethod(record);
     if (kind == 0) {
         // An FTP command or a method that carries no hit.
         *skip = true;
         return static_cast<uint32_t>(consumed);
     }
-    char* protocol = WriteBehind(record, &protocolAt, kind == 1 ? "FTP" : "HTTP/1.0");
-    if (!protocol) return static_cast<uint32_t>(consumed);
-    record->lpszProtocol = protocol;
+    // A media server may log the protocol itself.
+    if (!Flavor::kStream || !record->lpszProtocol || !record->lpszProtocol[0]) {
+        char* protocol = WriteBehind(record, &protocolAt, kind == 1 ? "FTP" : "HTTP/1.0");
+        if (!protocol) return static_cast<uint32_t>(consumed);
+        record->lpszProtocol = protocol;
+    }
     if (!SetLogMethodCode(record, record->lpszMethod)) return static_cast<uint32_t>(consumed);
     SetHostDefaults(record);
     FinishLogRecord(record);

@@ -14,6 +14,11 @@
 ZAN_NAMESPACE_BEGIN
 namespace {
 
+// The method text of a line whose field list names no method: the web
+// engine writes "GET"; the streaming-media engine writes none (the line's
+// method is then "other").
+const std::string kNoMethod = Flavor::kStream ? "" : "GET";
+
 int gReports = 0;
 int CountReport(void*, const char*, const char*, uint16_t titleId, uint16_t messageId, uint32_t) {
     EXPECT_EQ(titleId, 5738);
@@ -83,6 +88,7 @@ private:
     CharacterizeListener* previousListener_ = nullptr;
 };
 
+#if !ZAN_FLAVOR_STREAM  // the streaming-media engine's names and lists: stream/StreamLogParsers_test.cpp
 TEST_F(W3CReaderTest, FieldListsAndTheirColumns) {
     W3CFieldMap map{};
     W3CFieldMap_Init(&map);
@@ -101,7 +107,9 @@ TEST_F(W3CReaderTest, FieldListsAndTheirColumns) {
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(map.columnCodes[i], expected[i]) << i;
     EXPECT_EQ(gReports, 0);
 }
+#endif
 
+#if !ZAN_FLAVOR_STREAM  // the streaming-media engine keeps 150 columns (stream/StreamLogParsers_test.cpp)
 // A field list longer than the map: the map keeps its 45 columns, names
 // behind them are not kept, and data lines with more columns are counted
 // as unparsable.
@@ -124,6 +132,7 @@ TEST_F(W3CReaderTest, FieldListOfMoreThan45NamesStopsAt45Columns) {
     EXPECT_EQ(ReadFrom(0), (std::vector<std::string>{"2001-01-01 10:00:00|1.2.3.4||GET|/fits|HTTP/1.0|200|0||"}));
     EXPECT_EQ(counter.unparsable.size(), 1u);
 }
+#endif
 
 TEST_F(W3CReaderTest, DataLinesThroughTheirFieldList) {
     ASSERT_TRUE(Open(
@@ -153,7 +162,7 @@ TEST_F(W3CReaderTest, OverlongLineIsUnparsableAndTheNextLineReads) {
     ASSERT_TRUE(Open("#Fields: date time c-ip cs-uri-stem sc-status\n" + longLine +
                      "2001-02-03 10:01:00 1.2.3.4 /ok 200\n"));
     std::vector<std::string> records = ReadFrom(0);
-    EXPECT_EQ(records, (std::vector<std::string>{"2001-02-03 10:01:00|1.2.3.4||GET|/ok|HTTP/1.0|200|0||"}));
+    EXPECT_EQ(records, (std::vector<std::string>{"2001-02-03 10:01:00|1.2.3.4||" + kNoMethod + "|/ok|HTTP/1.0|200|0||"}));
     EXPECT_FALSE(counter.unparsable.empty());
 }
 
@@ -173,7 +182,7 @@ TEST_F(W3CReaderTest, ReopeningKeepsTheFieldListReadSoFar) {
     ASSERT_TRUE(Open(text + second));
     std::vector<std::string> records = ReadFrom(0);
     ASSERT_EQ(records.size(), 1003u);
-    EXPECT_EQ(records.back(), "2001-02-03 11:00:00|5.6.7.8||GET|/b|HTTP/1.0|200|0||");
+    EXPECT_EQ(records.back(), "2001-02-03 11:00:00|5.6.7.8||" + kNoMethod + "|/b|HTTP/1.0|200|0||");
     EXPECT_TRUE(counter.unparsable.empty());
 }
 
@@ -185,6 +194,7 @@ TEST_F(W3CReaderTest, DefaultListTakesTheDateOfTheLastDateDirective) {
                                                      "2002-03-05 11:00:00|1.2.3.5||GET|/b.html|HTTP/1.0|404|0||"}));
 }
 
+#if !ZAN_FLAVOR_STREAM  // the media server's full list: stream/StreamLogParsers_test.cpp
 TEST_F(W3CReaderTest, LongerLineIsReadWithTheFullServerLayout) {
     ASSERT_TRUE(Open("#Date: 2002-03-04 00:00:00\n10:00:00 1.2.3.4 GET /a.html 200\n"
                      "2002-03-04 11:00:00 1.2.3.9 bob W3SVC1 WEB1 10.0.0.1 GET /full.html x=1 200 0 512 100 15 80 "
@@ -194,6 +204,7 @@ TEST_F(W3CReaderTest, LongerLineIsReadWithTheFullServerLayout) {
                                         "2002-03-04 11:00:00|1.2.3.9|bob|GET|/full.html?x=1|HTTP/1.0|200|512|"
                                         "Agent/1.0|http://ref/"}));
 }
+#endif
 
 // A list without a time or without the requested URL is reported once per
 // log; its data lines fail until a usable list comes.
@@ -208,7 +219,7 @@ TEST_F(W3CReaderTest, UnusableListIsReportedOnceAndLaterListRecovers) {
     std::vector<std::string> records = ReadFrom(0);
     std::erase_if(records, [](const std::string& r) { return r.find("/pad.html") != std::string::npos; });
     EXPECT_EQ(records, (std::vector<std::string>{"2002-03-04 10:00:00|1.2.3.4||GET|/a.html|HTTP/1.0|200|0||",
-                                                 "2002-03-04 12:00:00|1.2.3.4||GET|/back|HTTP/1.0||0||"}));
+                                                 "2002-03-04 12:00:00|1.2.3.4||" + kNoMethod + "|/back|HTTP/1.0||0||"}));
     EXPECT_EQ(gReports, 1);
     EXPECT_EQ(counter.unparsable.size(), 2u);
 }
@@ -220,8 +231,8 @@ TEST_F(W3CReaderTest, UnusableFirstListIsTreatedLikeALaterOne) {
     const std::string good = "#Fields: date time c-ip cs-uri-stem\n";
     ASSERT_TRUE(Open("#Fields: date\n2002-03-04\n" + good + "2002-03-04 10:00:00 1.2.3.4 /a\n" +
                      "2002-03-04 11:00:00 1.2.3.4 /b\n"));
-    EXPECT_EQ(ReadFrom(0), (std::vector<std::string>{"2002-03-04 10:00:00|1.2.3.4||GET|/a|HTTP/1.0||0||",
-                                                     "2002-03-04 11:00:00|1.2.3.4||GET|/b|HTTP/1.0||0||"}));
+    EXPECT_EQ(ReadFrom(0), (std::vector<std::string>{"2002-03-04 10:00:00|1.2.3.4||" + kNoMethod + "|/a|HTTP/1.0||0||",
+                                                     "2002-03-04 11:00:00|1.2.3.4||" + kNoMethod + "|/b|HTTP/1.0||0||"}));
     EXPECT_EQ(gReports, 1);
     EXPECT_EQ(counter.unparsable.size(), 1u);
     ZanRecord* record = nullptr;
@@ -237,7 +248,7 @@ TEST_F(W3CReaderTest, UnusableFirstListIsTreatedLikeALaterOne) {
     std::string text = "#Fields: date time action protocol src-ip dst-ip\n";
     while (text.size() < 5000) text += "2004-09-03 07:11:54 OPEN UDP 1.2.3.4 5.6.7.8\n";
     ASSERT_TRUE(Open(text + good + "2004-09-03 08:00:00 1.2.3.4 /c\n"));
-    EXPECT_EQ(ReadFrom(0), (std::vector<std::string>{"2004-09-03 08:00:00|1.2.3.4||GET|/c|HTTP/1.0||0||"}));
+    EXPECT_EQ(ReadFrom(0), (std::vector<std::string>{"2004-09-03 08:00:00|1.2.3.4||" + kNoMethod + "|/c|HTTP/1.0||0||"}));
     EXPECT_EQ(gReports, 1);
 }
 
@@ -320,7 +331,7 @@ TEST_F(W3CReaderTest, SyncAtOffsetFindsTheFieldListInForce) {
         // Before the change, the first list is in force again.
         ASSERT_EQ(LogFile_W3CSyncAtOffset(&log, lineA(0).size() * 50 + headerA.size(), 0, nullptr, nullptr), 1);
         EXPECT_EQ(ReadFrom(lineA(0).size() * 99 + headerA.size()).front(),
-                  "2005-01-01 00:01:39|10.0.0.1||GET|/a000099.html|HTTP/1.0|200|0||");
+                  "2005-01-01 00:01:39|10.0.0.1||" + kNoMethod + "|/a000099.html|HTTP/1.0|200|0||");
     }
 }
 

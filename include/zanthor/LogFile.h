@@ -14,8 +14,24 @@
 
 #include "qv/Export.h"
 
-/* Number of LogFileFormat codes (0 Invalid .. 13 Squid). */
-#define ZAN_LOG_FORMAT_COUNT 14
+/* Number of LogFileFormat codes (0 Invalid .. 13 Squid in the web engine;
+ * 13 W3C with media fields and 14 common with the media tail in the
+ * streaming-media engine). */
+#define ZAN_LOG_FORMAT_COUNT 15
+/* Bits of a stream record's media flags (ZanRecord.dwStreamFlags,
+ * ZanParsedRecord.streamFlags): which media values the line gave. */
+#define REC_STREAM_BUFFERTIME 0x1u
+#define REC_STREAM_STAT3COUNT 0x2u
+#define REC_STREAM_TOTALCLIENTS 0x4u
+#define REC_STREAM_FILELENGTH 0x8u
+#define REC_STREAM_DURATION 0x10u
+#define REC_STREAM_CLIENTOS 0x20u
+#define REC_STREAM_BANDWIDTH 0x40u
+#define REC_STREAM_PACKETSSENT 0x80u
+#define REC_STREAM_PACKETSRESENT 0x100u
+#define REC_STREAM_SPARECOUNT 0x200u /* never set: no parser fills the spare count */
+#define REC_STREAM_SERVERCPU 0x400u
+#define REC_STREAM_QUALITY 0x800u
 /* Offsets of unparsable lines kept by a session. */
 #define ZAN_PARSE_UNPARSABLE_KEPT 5
 
@@ -38,6 +54,26 @@ typedef struct ZanParsedRecord {
     const char* referrer;
     const char* agent;
     const char* cookie; /* the visitor id, or empty */
+    /* Media block (streaming-media engine; 0 and empty texts in the web
+     * engine's records). */
+    const char* serverAddress; /* the media server's address as logged */
+    uint32_t streamFlags;      /* REC_STREAM_*: which values the line gave */
+    uint32_t averageBandwidth; /* bits per second */
+    uint32_t duration;         /* seconds played */
+    uint32_t fileLength;       /* seconds of the clip */
+    uint32_t bufferTime;       /* milliseconds spent buffering */
+    uint32_t quality;          /* percent */
+    uint32_t packetsSent;
+    uint32_t packetsReceived;
+    uint32_t packetsResent;
+    uint32_t serverCpu;        /* percent */
+    uint32_t totalClients;
+    uint32_t stat3Count;
+    const char* clientOS;
+    const char* hostExe;       /* the player (or browser) */
+    const char* hostExeVersion;
+    const char* audioCodec;
+    const char* videoCodec;
 } ZanParsedRecord;
 
 typedef struct ZanParseStats {
@@ -69,6 +105,14 @@ QV_API int32_t ZAN_ParseNext(void* session, ZanParsedRecord* record);
 QV_API void ZAN_ParseGetStats(void* session, ZanParseStats* stats);
 /* Closes the log and frees the session; null is ignored. */
 QV_API void ZAN_ParseClose(void* session);
+/* Streaming-media engine only. Tests the record the session handed out
+ * last against filters (a ProfileFilter list, zanthor/Filters.h) as a report
+ * run does: 1 kept, 0 dropped, -1 without a record or filters argument.
+ * *decidedBy (when given) is the 1-based position in the list of the
+ * filter that decided: the include filter that took the record, the
+ * exclude filter that dropped it, or 0 when none did (kept: no include
+ * filter takes part; dropped: no include filter matched). */
+QV_API int32_t ZAN_ParseTestFilters(void* session, struct ProfileFilter* filters, int32_t* decidedBy);
 /* The name of a LogFileFormat code ("Common", "W3C Extended (IIS 4)", ...;
  * "Invalid" for an unknown code). */
 QV_API const char* ZAN_LogFormatName(uint32_t format);

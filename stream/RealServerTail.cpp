@@ -1,0 +1,271 @@
+// The media server's tail of a common log line: behind the bytes field a
+// bracketed client-information text ("OS_version_player version_player_..."),
+// a bracketed client id, up to three bracketed statistics groups ("[Stat1
+// ...]", "[Stat2 ...]", "[Stat3 ...]") and blank-separated trailing fields.
+// Read left to right in six states; the texts are cut in place in the
+// record's line, which the caller has cut at its end.
+#include <cstring>
+
+#include "logsource/CommonLogParser.h"
+#include "logsource/LogFormat.h"
+#include "zanthor/LogFile.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+template <size_t N>
+inline bool StartsWith(const char* text, const char (&prefix)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (text[i] != prefix[i]) return false;
+    return true;
+}
+
+// Parts of the client-information bracket that are read, and where the
+// trailing fields start counting again.
+constexpr int kClientParts = 7;
+constexpr int kTrailingFields = 11;
+
+class TailReader {
+public:
+    TailReader(ZanRecord* record, size_t position) : record_(record), s_(record->lpLineBuf), at_(position) {}
+
+    // Answers false for a tail that does not read.
+    bool Read() {
+        record_->dwStreamFlags = 0;
+        int state = 0;
+        for (;;) {
+            SkipBlanks();
+            if (!s_[at_]) return state != 0;  // the line end ends the tail, except before the client text
+            const char* p = s_ + at_;
+            const bool unknown = p[0] == '[' && StartsWith(p, "[UNKNOWN]");
+            const bool stat = p[0] == '[' && StartsWith(p, "[Stat");
+            switch (state) {
+                case 0:
+                    if (unknown) {
+                        at_ += 9;
+                    } else if (!stat && !ReadClientInformation()) {
+                        return false;
+                    }
+                    state = 1;
+                    break;
+                case 1:
+                    if (unknown) {
+                        at_ += 9;
+                    } else if (p[0] != '[') {
+                        state = 5;
+                        break;
+                    } else if (!stat && !SkipBracket()) {
+                        return false;
+                    }
+                    state = 2;
+                    break;
+                case 2:
+                case 3:
+                case 4: {
+                    if (unknown) {
+                        at_ += 9;
+                        ++state;
+                        break;
+                    }
+                    if (p[0] != '[') {
+                        state = 5;
+                        break;
+                    }
+                    if (!stat) return false;
+                    const char group = p[5];
+                    if (group == static_cast<char>('1' + state - 2)) {
+                        at_ += 6;
+                        bool read = state == 2 ? ReadFirstGroup() : state == 3 ? ReadSecondGroup() : ReadThirdGroup();
+                        if (!read) return false;
+                    } else if (state == 4) {
+                        return false;
+                    }
+                    ++state;
+                    break;
+                }
+                default:
+                    ReadTrailingFields();
+                    return true;
+            }
+        }
+    }
+
+private:
+    void SkipBlanks() {
+        while (s_[at_] == ' ' || s_[at_] == '\t') ++at_;
+    }
+
+    // The bracket's text up to ']' is split at '_': part 1 the operating
+    // system, part 3 the player's version, part 4 the player. Its first
+    // character opens it, whatever it is.
+    bool ReadClientInformation() {
+        ++at_;
+        int part = 1;
+        size_t start = at_;
+        for (;;) {
+            char c = s_[at_];
+            if (!c) return false;
+            if (c == '_' || c == ']') {
+                if (part <= kClientParts) {
+                    s_[at_] = '\0';
+                    char* text = s_ + start;
+                    if (part == 1) {
+                        record_->lpszClientOS = text;
+                        record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
+                    } else if (part == 3) {
+                        record_->lpszHostExeVersion = text;
+                    } else if (part == 4) {
+                        record_->lpszHostExe = text;
+                    }
+                }
+                ++at_;
+                if (c == ']') return true;
+                ++part;
+                start = at_;
+                continue;
+            }
+            ++at_;
+        }
+    }
+
+    // Passes over a bracket to its ']'.
+    bool SkipBracket() {
+        const char* close = std::strchr(s_ + at_, ']');
+        if (!close) return false;
+        at_ = static_cast<size_t>(close - s_) + 1;
+        return true;
+    }
+
+    // Up to `most` blank-separated numbers (an optional ':' first); each
+    // one read goes to take(index from 1, value). Then, when the group does
+    // not end, its remaining text up to ']' (cut in place), or null.
+    template <typename Take>
+    bool ReadNumbers(int most, Take take, char** rest) {
+        if (s_[at_] == ':') ++at_;
+        for (int n = 1; n <= most; ++n) {
+            SkipBlanks();
+            if (!IsDigit(s_[at_])) break;
+            uint32_t value = 0;
+            while (IsDigit(s_[at_])) value = value * 10 + static_cast<uint32_t>(s_[at_++] - '0');
+            take(n, value);
+        }
+        SkipBlanks();
+        char* close = std::strchr(s_ + at_, ']');
+        if (!close) return false;
+        *close = '\0';
+        *rest = close > s_ + at_ ? s_ + at_ : nullptr;
+        at_ = static_cast<size_t>(close - s_) + 1;
+        return true;
+    }
+
+    bool ReadFirstGroup() {
+        char* rest = nullptr;
+        if (!ReadNumbers(5, [&](int n, uint32_t v) { if (n == 1) record_->dwPacketsReceived = v; }, &rest))
+            return false;
+        if (rest) record_->lpszAudioCodec = rest;
+        return true;
+    }
+
+    bool ReadSecondGroup() {
+        char* rest = nullptr;
+        auto take = [&](int n, uint32_t v) {
+            if (n == 2) {
+                record_->dwAverageBandwidth = v;
+                record_->dwStreamFlags |= REC_STREAM_BANDWIDTH;
+            } else if (n == 11) {
+                record_->dwBufferTime = v;
+                record_->dwStreamFlags |= REC_STREAM_BUFFERTIME;
+            }
+        };
+        if (!ReadNumbers(11, take, &rest)) return false;
+        if (rest) record_->lpszVideoCodec = rest;
+        return true;
+    }
+
+    // The number of ';' up to ']'.
+    bool ReadThirdGroup() {
+        uint32_t count = 0;
+        for (;; ++at_) {
+            char c = s_[at_];
+            if (!c) return false;
+            if (c == ']') break;
+            if (c == ';') ++count;
+        }
+        ++at_;
+        record_->dwStat3Count = count;
+        record_->dwStreamFlags |= REC_STREAM_STAT3COUNT;
+        return true;
+    }
+
+    // Blank-separated fields to the line end, a field that begins with '['
+    // running to its ']'; counted from 1 and again after every eleventh.
+    void ReadTrailingFields() {
+        int field = 0;
+        for (;;) {
+            SkipBlanks();
+            if (!s_[at_]) return;
+            size_t start = at_;
+            if (s_[at_] == '[') {
+                const char* close = std::strchr(s_ + at_, ']');
+                at_ = close ? static_cast<size_t>(close - s_) + 1 : start + std::strlen(s_ + start);
+            } else {
+                while (s_[at_] && s_[at_] != ' ' && s_[at_] != '\t') ++at_;
+            }
+            field = field == kTrailingFields ? 1 : field + 1;
+            const bool more = s_[at_] != '\0';
+            auto number = [&] {
+                uint32_t value = 0;
+                for (size_t i = start; i < at_ && IsDigit(s_[i]); ++i) value = value * 10 + static_cast<uint32_t>(s_[i] - '0');
+                return value;
+            };
+            switch (field) {
+                case 2:
+                    record_->dwFileLength = number();
+                    record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
+                    break;
+                case 3:
+                    record_->dwDuration = number();
+                    record_->dwStreamFlags |= REC_STREAM_DURATION;
+                    break;
+                case 4:
+                    record_->dwPacketsResent = number();
+                    record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
+                    break;
+                case 8:
+                    s_[at_] = '\0';
+                    record_->lpszServerName = s_ + start;
+                    break;
+                case 10:
+                    record_->dwPacketsSent = number();
+                    record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
+                    break;
+                default:
+                    break;
+            }
+            if (!more) return;
+            ++at_;
+        }
+    }
+
+    ZanRecord* record_;
+    char* s_;
+    size_t at_;
+};
+
+}  // namespace
+
+size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position) {
+    *error = true;
+    if (!record || !record->lpLineBuf) return position;
+    TailReader reader(record, position);
+    if (!reader.Read()) return position;
+    *error = false;
+    record->wLogFormat = LOGFMT_COMMON_MEDIA;
+    size_t end = position + std::strlen(record->lpLineBuf + position);
+    return end ? end - 1 : 0;
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,384 @@
+// The streaming-media engine's line parsers: W3C logs with media fields,
+// common lines with the media server's bracketed tail, the per-line format
+// test, and the visitor id kept of a cookie.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logsource/CookieSettings.h"
+#include "logsource/LogFormat.h"
+#include "logsource/LogParseTestSupport.h"
+#include "logsource/W3CReader.h"
+#include "tests/support/TempDir.h"
+#include "zanthor/Engine.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+int gReports = 0;
+int CountReport(void*, const char*, const char*, uint16_t, uint16_t, uint32_t) {
+    ++gReports;
+    return 0;
+}
+
+std::string Text(const char* text) { return text ? text : "(null)"; }
+
+// The fields a case looks at, of one record.
+struct Seen {
+    std::string time;
+    unsigned format = 0;
+    std::string host, method, url, status, protocol, server, site, cookie;
+    unsigned wMethod = 0;
+    uint32_t flags = 0, bandwidth = 0, duration = 0, length = 0, buffer = 0, quality = 0, sent = 0, received = 0,
+             resent = 0, cpu = 0, clients = 0, stat3 = 0;
+    std::string os, exe, version, audio, video;
+};
+
+class StreamLogParsersTest : public LogParseTest {
+protected:
+    void SetUp() override {
+        LogParseTest::SetUp();
+        gReports = 0;
+        previousDisplay_ = glpfnDisplayReportError;
+        glpfnDisplayReportError = &CountReport;
+        LogFile_Init(&log);
+    }
+    void TearDown() override {
+        LogFile_Close(&log);
+        glpfnDisplayReportError = previousDisplay_;
+        Cookie_FreeGlobalSettings();
+        LogParseTest::TearDown();
+    }
+
+    // Reads text as a whole log, as the sequential reader does.
+    std::vector<Seen> Read(const std::string& text) {
+        LogFile_Close(&log);
+        qvtest::WriteFile(dir / "media.log", text);
+        EXPECT_EQ(LogFile_Open(&log, (dir / "media.log").c_str(), 0, kLogAccessSequential), 1);
+        std::vector<Seen> out;
+        ZanRecord* record = Attached("");
+        ZanRecord_ReleaseLine(record);
+        uint64_t offset = 0;
+        while (offset < log.size) {
+            uint64_t next = offset;
+            if (ParseNextLogRecord(&log, offset, record, &next, 65536, 0) == kRecordReady) out.push_back(Take(record));
+            if (next <= offset) break;
+            offset = next;
+        }
+        return out;
+    }
+
+    static Seen Take(const ZanRecord* r) {
+        Seen s;
+        s.time = UtcText(r->tTime);
+        s.format = r->wLogFormat;
+        s.host = Text(r->lpszClientHost);
+        s.method = Text(r->lpszMethod);
+        s.wMethod = r->wMethod;
+        s.url = Text(r->lpszURL);
+        s.status = Text(r->lpszStatus);
+        s.protocol = Text(r->lpszProtocol);
+        s.server = Text(r->lpszServerName);
+        s.site = r->szSite;
+        s.cookie = Text(r->lpszCookie);
+        s.flags = r->dwStreamFlags;
+        s.bandwidth = r->dwAverageBandwidth;
+        s.duration = r->dwDuration;
+        s.length = r->dwFileLength;
+        s.buffer = r->dwBufferTime;
+        s.quality = r->dwQuality;
+        s.sent = r->dwPacketsSent;
+        s.received = r->dwPacketsReceived;
+        s.resent = r->dwPacketsResent;
+        s.cpu = r->dwServerCpu;
+        s.clients = r->dwTotalClients;
+        s.stat3 = r->dwStat3Count;
+        s.os = Text(r->lpszClientOS);
+        s.exe = Text(r->lpszHostExe);
+        s.version = Text(r->lpszHostExeVersion);
+        s.audio = Text(r->lpszAudioCodec);
+        s.video = Text(r->lpszVideoCodec);
+        return s;
+    }
+
+    qvtest::TempDir dir;
+    LogFile log;
+
+private:
+    ZAN_DisplayReportErrorFn previousDisplay_ = nullptr;
+};
+
+// ---- W3C logs with media fields -------------------------------------------
+
+TEST_F(StreamLogParsersTest, LogWithoutFieldsUsesTheDefaultListAndTheLastDate) {
+    auto records = Read(
+        "#Date: 2026-03-01 00:00:00\n"
+        "#Date: 2026-03-02 00:00:00\n"
+        "10:00:01 10.0.0.1 GET mms://media.example/news.asf 200\n");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].time, "2026-03-02 10:00:01");
+    EXPECT_EQ(records[0].format, LOGFMT_W3C);
+    EXPECT_EQ(records[0].host, "10.0.0.1");
+    EXPECT_EQ(records[0].url, "//media.example/news.asf") << "the media scheme's four letters go";
+    EXPECT_EQ(records[0].status, "200");
+}
+
+TEST_F(StreamLogParsersTest, MediaColumnsFillTheMediaBlock) {
+    auto records = Read(
+        "#Fields: date time c-ip cs-uri-stem c-status sc-bytes x-duration filelength avgbandwidth protocol "
+        "audiocodec videocodec c-os c-hostexe c-hostexever s-pkts-sent c-pkts-received c-pkts-recovered-resent "
+        "c-totalbuffertime c-quality s-ip s-totalclients s-cpu-util\n"
+        "2026-03-02 10:00:01 10.0.0.1 mms://media.example/a.asf 200 5000 61 600 56000 mms Voice_V2 Video_V7 "
+        "Windows_98 player.exe 6.4.07 900 880 7 3 95 192.168.1.9 12 40\n");
+    ASSERT_EQ(records.size(), 1u);
+    const Seen& r = records[0];
+    EXPECT_EQ(r.format, LOGFMT_W3C_MEDIA);
+    EXPECT_EQ(r.wMethod, unsigned{REC_METHOD_GET}) << "a media line without a method is a GET";
+    EXPECT_EQ(r.protocol, "mms");
+    EXPECT_EQ(r.duration, 61u);
+    EXPECT_EQ(r.length, 600u);
+    EXPECT_EQ(r.bandwidth, 56000u);
+    EXPECT_EQ(r.sent, 900u);
+    EXPECT_EQ(r.received, 880u);
+    EXPECT_EQ(r.resent, 7u);
+    EXPECT_EQ(r.buffer, 3000u) << "seconds become milliseconds";
+    EXPECT_EQ(r.quality, 95u);
+    EXPECT_EQ(r.clients, 12u);
+    EXPECT_EQ(r.cpu, 40u);
+    EXPECT_EQ(r.flags, 0x1u | 0x4u | 0x8u | 0x10u | 0x20u | 0x40u | 0x80u | 0x100u | 0x400u | 0x800u);
+    EXPECT_EQ(r.os, "Windows_98");
+    EXPECT_EQ(r.exe, "player.exe");
+    EXPECT_EQ(r.version, "6.4.07");
+    EXPECT_EQ(r.audio, "Voice_V2");
+    EXPECT_EQ(r.video, "Video_V7");
+    EXPECT_EQ(r.server, "192.168.1.9");
+    EXPECT_EQ(r.site, "192.168.1.9") << "the server address is the record's site";
+}
+
+TEST_F(StreamLogParsersTest, MethodOfALineWithoutMethodDependsOnTheAudioCodecColumn) {
+    auto media = Read("#Fields: date time c-ip cs-uri-stem sc-status audiocodec\n"
+                      "2026-03-02 10:00:01 10.0.0.1 /a.asf 200 -\n");
+    auto plain = Read("#Fields: date time c-ip cs-uri-stem sc-status\n"
+                      "2026-03-02 10:00:01 10.0.0.1 /a.asf 200\n");
+    ASSERT_EQ(media.size(), 1u);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(media[0].format, LOGFMT_W3C_MEDIA);
+    EXPECT_EQ(media[0].wMethod, unsigned{REC_METHOD_GET});
+    EXPECT_EQ(plain[0].format, LOGFMT_W3C);
+    EXPECT_EQ(plain[0].wMethod, unsigned{REC_METHOD_OTHER});
+}
+
+TEST_F(StreamLogParsersTest, StemDashGivesAnEmptyURL) {
+    auto records = Read("#Fields: date time c-ip cs-uri-stem sc-status\n"
+                        "2026-03-02 10:00:01 10.0.0.1 - 200\n");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].url, "");
+}
+
+TEST_F(StreamLogParsersTest, LongStemAndQueryKeepTheirURLCutToTheLoggedLength) {
+    const std::string stem = "/" + std::string(1500, 's');
+    const std::string query = "q=" + std::string(1500, 'v');
+    auto records = Read("#Fields: date time c-ip cs-uri-stem cs-uri-query sc-status\n"
+                        "2026-03-02 10:00:01 10.0.0.1 " + stem + " " + query + " 200\n" +
+                        "2026-03-02 10:00:02 10.0.0.1 " + stem + " - 200\n");
+    ASSERT_EQ(records.size(), 2u);
+    for (const Seen& r : records) {
+        SCOPED_TRACE(r.time);
+        EXPECT_FALSE(r.url.empty()) << "a long URL is never lost";
+        EXPECT_LE(r.url.size(), 512u);
+        EXPECT_EQ(r.url.substr(0, 10), stem.substr(0, 10));
+    }
+    EXPECT_NE(records[0].url.find('?'), std::string::npos);
+    EXPECT_EQ(records[0].url.substr(records[0].url.size() - 3), "...");
+}
+
+TEST_F(StreamLogParsersTest, OneFieldMoreSwitchesToTheFullListUnlessTheListBeginsWithDate) {
+    // The full list's 56 columns; c-ip is the third, cs-uri-stem the ninth.
+    std::vector<std::string> columns(56, "-");
+    columns[0] = "2026-03-02";
+    columns[1] = "10:00:01";
+    columns[2] = "10.0.0.7";
+    columns[8] = "/full.asf";
+    columns[10] = "200";
+    columns[38] = "Codec";  // audiocodec
+    std::string full;
+    for (const std::string& c : columns) full += (full.empty() ? "" : " ") + c;
+    // Under a list of 55 names that does not begin with "date", a line of
+    // 56 fields switches the log to the full list.
+    std::string list55 = "time c-ip";
+    for (int i = 2; i < 55; ++i) list55 += " x-other";
+    auto switched = Read("#Date: 2026-03-02\n#Fields: " + list55 + "\n" + full + "\n" + full + "\n");
+    ASSERT_EQ(switched.size(), 2u);
+    EXPECT_EQ(switched[0].host, "10.0.0.7");
+    EXPECT_EQ(switched[0].url, "/full.asf");
+    EXPECT_EQ(switched[0].format, LOGFMT_W3C_MEDIA);
+    EXPECT_EQ(switched[1].url, "/full.asf") << "the full list stays in force";
+
+    auto skipped = Read("#Fields: date time c-ip cs-uri-stem sc-status\n"
+                        "2026-03-02 10:00:01 10.0.0.1 /a.asf 200 extra\n"
+                        "2026-03-02 10:00:02 10.0.0.1 /b.asf 200\n");
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].url, "/b.asf");
+}
+
+TEST_F(StreamLogParsersTest, NamesInTheWrongCaseMakeAnUnusableListReportedOncePerLog) {
+    auto records = Read("#Fields: Date Time c-ip\n"
+                        "2026-03-02 10:00:01 10.0.0.1\n"
+                        "#Fields: Date Time c-ip\n"
+                        "2026-03-02 10:00:02 10.0.0.1\n");
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(gReports, 1);
+}
+
+TEST_F(StreamLogParsersTest, ListWithoutClientOrRequestIsUnusable) {
+    // A firewall's W3C log: a time, but no client and no request.
+    auto records = Read("#Fields: date time action protocol src-ip dst-ip\n"
+                        "2026-03-02 10:00:01 OPEN UDP 10.0.0.1 10.0.0.2\n");
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(gReports, 1);
+}
+
+TEST_F(StreamLogParsersTest, FieldListKeepsUpTo150Columns) {
+    W3CFieldMap map{};
+    std::string list = "time";
+    for (int i = 1; i < 160; ++i) list += " c-ip";
+    EXPECT_EQ(W3CFieldMap_Parse(&map, list.c_str(), list.size()), 1);
+    EXPECT_EQ(map.columnCount, 150u);
+    EXPECT_EQ(W3CFieldCode("audiocodec", 10), 32);
+    EXPECT_EQ(W3CFieldCode("AudioCodec", 10), W3C_OTHER_FIELD) << "names match with regard to case";
+    EXPECT_EQ(W3CFieldCode("s-computername", 14), W3C_OTHER_FIELD);
+}
+
+// ---- Common lines with the media tail ---------------------------------------
+
+constexpr const char kCommonHead[] = "10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /news/evening.rm RTSP/1.0\" 200 7827000 ";
+
+TEST_F(StreamLogParsersTest, TailFillsTheMediaBlock) {
+    auto records = Read(std::string(kCommonHead) +
+                        "[WinNT_4.0_6.0.7.380_play32_RN01_EN_686] [6741372d-2371] [Stat1: 7824 0 1 0 0 Cook_Audio] "
+                        "[Stat2: 7824 56000 1 0 0 1 0 0 1 0 5885 RV40_Video] [Stat3:490;12;] "
+                        "10.76.7.3-55217.76 1800 1113 4 0 1 [UNKNOWN] 192.168.10.1 357 7827 0\n");
+    ASSERT_EQ(records.size(), 1u);
+    const Seen& r = records[0];
+    EXPECT_EQ(r.format, LOGFMT_COMMON_MEDIA);
+    EXPECT_EQ(r.time, "2026-03-02 10:00:01");
+    EXPECT_EQ(r.url, "/news/evening.rm");
+    EXPECT_EQ(r.os, "WinNT");
+    EXPECT_EQ(r.version, "6.0.7.380");
+    EXPECT_EQ(r.exe, "play32");
+    EXPECT_EQ(r.received, 7824u);
+    EXPECT_EQ(r.audio, "Cook_Audio");
+    EXPECT_EQ(r.bandwidth, 56000u);
+    EXPECT_EQ(r.buffer, 5885u);
+    EXPECT_EQ(r.video, "RV40_Video");
+    EXPECT_EQ(r.stat3, 2u);
+    EXPECT_EQ(r.length, 1800u);
+    EXPECT_EQ(r.duration, 1113u);
+    EXPECT_EQ(r.resent, 4u);
+    EXPECT_EQ(r.server, "192.168.10.1");
+    EXPECT_EQ(r.site, "192.168.10.1");
+    EXPECT_EQ(r.sent, 7827u);
+    EXPECT_EQ(r.flags, 0x1u | 0x2u | 0x8u | 0x10u | 0x20u | 0x40u | 0x80u | 0x100u);
+}
+
+TEST_F(StreamLogParsersTest, TailCases) {
+    struct Case {
+        const char* tail;
+        bool taken;
+        const char* os;
+        uint32_t flags;
+    } cases[] = {
+        {"[Win98_4.10_6.0.9.584_play32_RN01_EN_686_x_y_z] [id]", true, "Win98", 0x20},
+        {"[UNKNOWN] [UNKNOWN] [Stat1: 5]", true, "(null)", 0},
+        {"[Stat1: 5] [Stat2: 1 2 3 4 5 6 7 8 9 10 11]", true, "(null)", 0x41},
+        {"123 and no closing bracket", false, "", 0},
+        {"[WinNT_4.0 no close", false, "", 0},
+        {"[Mac_8_1_ppc] [id] [Other group]", false, "", 0},
+        {"[Mac_8_1_ppc] [id] [Stat3:;;;] 1 2", true, "Mac", 0x2 | 0x20 | 0x8},
+        {"[Mac_8_1_ppc] [id] [Stat1: 1] [Stat2: 2 3] [Stat1: 4]", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        auto records = Read(std::string(kCommonHead) + c.tail + "\n");
+        ASSERT_EQ(records.size(), c.taken ? 1u : 0u);
+        if (!c.taken) continue;
+        EXPECT_EQ(records[0].format, LOGFMT_COMMON_MEDIA);
+        EXPECT_EQ(records[0].os, c.os);
+        EXPECT_EQ(records[0].flags, c.flags);
+    }
+}
+
+TEST_F(StreamLogParsersTest, CommonLineWithoutTailStaysCommon) {
+    auto records = Read("10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /index.html HTTP/1.1\" 200 512 \"-\" "
+                        "\"Mozilla/4.0 (compatible)\"\n");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].format, LOGFMT_COMMON);
+    EXPECT_EQ(records[0].flags, 0u);
+    EXPECT_EQ(records[0].os, "(null)");
+}
+
+// ---- Line formats -----------------------------------------------------------
+
+TEST_F(StreamLogParsersTest, EveryLineIsTestedAndSomeLinesHaveNoFormat) {
+    const std::string header = "format=%Ses->client.ip% - %Req->vars.auth-user%\n";
+    EXPECT_EQ(DetectLogFormat(nullptr, header.c_str(), 0, header.size()), uint32_t{LOGFMT_UNDETERMINED});
+    const std::string directive = "#Fields: time c-ip\n";
+    EXPECT_EQ(DetectLogFormat(nullptr, directive.c_str(), 0, directive.size()), uint32_t{LOGFMT_W3C});
+    // No log of this engine begins with a time in seconds.
+    const std::string seconds = "1100000000.123    512 10.0.0.1 TCP_MISS/200 1024 GET http://a/ - DIRECT/a text/html\n";
+    EXPECT_NE(DetectLogFormat(nullptr, seconds.c_str(), 0, seconds.size()), uint32_t{LOGFMT_W3C_MEDIA});
+    // A "format=" header is passed over; the common lines around it read.
+    auto records = Read("format=%Ses->client.ip%\n"
+                        "10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /a HTTP/1.0\" 200 5\n");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].url, "/a");
+}
+
+TEST_F(StreamLogParsersTest, FirstQuoteAfterTheProtocolClosesTheRequest) {
+    auto records = Read("10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /a HTTP/1.0\"x\" 200 5\n");
+    EXPECT_TRUE(records.empty()) << "the request closes at the first quote, so \"x\" is no status";
+}
+
+// ---- Cookies ----------------------------------------------------------------
+
+TEST_F(StreamLogParsersTest, CookieIsReducedToTheVisitorId) {
+    struct Case {
+        const char* cookie;
+        const char* kept;
+    } cases[] = {
+        {"10.1.2.3-4.5", "10.1.2.3-4.5"},
+        {"a=b;+id=10.1.2.3-4.5;c=10.9.9.9-9.9", "10.1.2.3-4.5"},
+        {"id=10.1.2.3-4.5", "10.1.2.3-4.5"},
+        {"a=b;c=d", "(null)"},
+        {"session-4711", "(null)"},
+        {"10.1.2.3.4.5", "(null)"},
+        {"-", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cookie);
+        auto records = Read(std::string("#Fields: date time c-ip cs-uri-stem sc-status cs(Cookie)\n") +
+                            "2026-03-02 10:00:01 10.0.0.1 /a 200 " + c.cookie + "\n");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].cookie, c.kept);
+    }
+    // [Cookie] Enable 0: every cookie is emptied; Validate 0: kept as logged.
+    CookieSettings settings{};
+    settings.Enable = 0;
+    settings.Validate = 1;
+    ASSERT_EQ(UseRunCookieSettings(settings), 1);
+    auto off = Read("#Fields: date time c-ip cs-uri-stem sc-status cs(Cookie)\n"
+                    "2026-03-02 10:00:01 10.0.0.1 /a 200 10.1.2.3-4.5\n");
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off[0].cookie, "");
+    settings.Enable = 1;
+    settings.Validate = 0;
+    ASSERT_EQ(UseRunCookieSettings(settings), 1);
+    auto asLogged = Read("#Fields: date time c-ip cs-uri-stem sc-status cs(Cookie)\n"
+                         "2026-03-02 10:00:01 10.0.0.1 /a 200 a=b\n");
+    ASSERT_EQ(asLogged.size(), 1u);
+    EXPECT_EQ(asLogged[0].cookie, "a=b");
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
