@@ -75,40 +75,33 @@ bool SplitKind(const std::string& text, long* kind) {
     return Number(text, 0, 9, kind);
 }
 
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
-    std::vector<std::string> rest;
-    bool hasRange = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool valued = a == "--layout" || a == "--split" || a == "--width" || a == "--name" || a == "--view";
-        if (valued && i + 1 >= args.size()) return false;
-        if (a == "--layout") {
-            const std::string& v = args[++i];
-            if (v == "events") options->mode = ZAN_REPORT_MODE_ACTIVITY | 1;
-            else if (v == "columns") options->mode = ZAN_REPORT_MODE_ACTIVITY | 2;
+bool ReadOptions(const std::vector<std::string>& args, Options* options) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line)) return false;
+    for (const auto& [name, value] : line.given()) {
+        if (name == "--layout") {
+            if (value == "events") options->mode = ZAN_REPORT_MODE_ACTIVITY | 1;
+            else if (value == "columns") options->mode = ZAN_REPORT_MODE_ACTIVITY | 2;
             else return false;
-        } else if (a == "--split") {
-            if (!SplitKind(args[++i], &options->split)) return false;
-        } else if (a == "--width") {
-            if (!Number(args[++i], 20, 1000, &options->width)) return false;
-        } else if (a == "--name") {
-            options->name = args[++i];
-        } else if (a == "--view") {
-            if (!Number(args[++i], 0, 1 << 20, &options->view)) return false;
+        } else if (name == "--split") {
+            if (!SplitKind(value, &options->split)) return false;
+        } else if (name == "--width") {
+            if (!Number(value, 20, 1000, &options->width)) return false;
+        } else if (name == "--name") {
+            options->name = value;
+        } else if (name == "--view") {
+            if (!Number(value, 0, 1 << 20, &options->view)) return false;
             options->paged = true;
-        } else if (a == "--next" || a == "--prev") {
-            options->moves.push_back(a == "--next" ? Move::Next : Move::Previous);
+        } else if (name == "--next" || name == "--prev") {
+            options->moves.push_back(name == "--next" ? Move::Next : Move::Previous);
             options->paged = true;
-        } else if (a == "--tables" || a == "--rows") {
-            return false;  // the report tables are not counted here
-        } else {
-            if (a == "--from" || a == "--to") hasRange = true;
-            rest.push_back(a);
         }
     }
     if (options->mode == 0) return false;
-    if (!hasRange) rest.insert(rest.end(), {"--from", "0", "--to", "4294967294"});
-    return ParseRangeRunOptions(rest, options);
+    // Without --from and --to: the whole of the records.
+    options->from = "0";
+    options->to = "4294967294";
+    return ReadRangeRunOptions(line, options);
 }
 
 // The viewed buffer's text as a terminal shows it: the style markers (a 0x01
@@ -154,7 +147,7 @@ void ShowViewed(const EngineExports& fn, ZanReportRun* run) {
 int RunActivity(const std::vector<std::string>& args) {
     Options options;
     options.session.installAppData = true;
-    if (!ParseOptions(args, &options)) return UsageError(kName);
+    if (!ReadOptions(args, &options)) return UsageError(kName);
     uint32_t from = 0, to = 0;
     if (!ParseUtcRange(kName, options.from, options.to, &from, &to)) return UsageError(kName);
 

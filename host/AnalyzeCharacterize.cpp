@@ -13,21 +13,9 @@ constexpr const char* kPageName = "characterize.htm";
 
 }  // namespace
 
-bool CharacterizeOptions::Take(const std::string& arg) {
-    if (pending_) {
-        *pending_ = arg;
-        pending_ = nullptr;
-        return true;
-    }
-    if (arg == "--style") {
-        pending_ = &style;
-        return true;
-    }
-    if (arg == "--out") {
-        pending_ = &out;
-        return true;
-    }
-    return false;
+void CharacterizeOptions::Read(const CommandLine& line) {
+    style = line.Value("--style", style);
+    out = line.Value("--out", out);
 }
 
 bool CharacterizeOptions::only() const { return style.find(kOnlyWord) != std::string::npos; }

@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "host/CommandOptions.h"
 #include "host/ReportRunSession.h"
 
 namespace quorvane {
@@ -25,10 +26,8 @@ struct CharacterizeOptions {
     std::string style;  // --style NAME
     std::string out;    // --out PATH
 
-    // Takes --style and --out and their values, one argument per call; true
-    // for an argument it took. complete() is false while a value is missing.
-    bool Take(const std::string& arg);
-    bool complete() const { return pending_ == nullptr; }
+    // Reads --style and --out from a command's line.
+    void Read(const CommandLine& line);
     // True when the style asks for a characterize-only run.
     bool only() const;
     // The run's request: the style, and --out made absolute (the engine

@@ -106,24 +106,30 @@ struct Options : RangeRunOptions {
     RealtimeOptions realtime;  // --realtime CODE [--update-only]: the report from the results database
 };
 
-bool ParseOptions(std::vector<std::string> args, Options* options) {
-    bool hasRange = false;
-    for (const std::string& a : args) hasRange = hasRange || a == "--from" || a == "--to";
-    const bool realtime = std::find(args.begin(), args.end(), "--realtime") != args.end();
+bool ReadOptions(const std::vector<std::string>& args, Options* options) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line)) return false;
+    const bool hasRange = line.Has("--from") || line.Has("--to");
+    const bool realtime = line.Has("--realtime");
     // A realtime report takes its range from its code; any other run
     // without --from and --to covers the logs' own time span.
     const std::string unset = "\x01";
     if (realtime) options->from = options->to = unset;
-    if (!hasRange && !realtime) args.insert(args.end(), {"--from", "0", "--to", "4294967294"});
+    if (!hasRange && !realtime) {
+        options->from = "0";
+        options->to = "4294967294";
+    }
     options->wholeLogs = !hasRange && !realtime;
-    bool parsed = ParseRangeRunOptions(args, options, [options](const std::string& a) {
-        if (a == "--totals") return options->totals = true;
-        if (a == "--unsorted") return options->unsorted = true;
-        if (a == "--by-day") return options->byDay = true;
-        return options->realtime.Take(a) || ParseAnalyzeDnsSwitch(a, &options->dns) ||
-               options->characterize.Take(a) || options->report.Take(a);
-    }) && !(options->byDay && options->dns.lookup > 0)  // the days are read without look-ups
-           && options->characterize.complete() && options->report.complete() && options->realtime.complete();
+    options->totals = line.Has("--totals");
+    options->unsorted = line.Has("--unsorted");
+    options->byDay = line.Has("--by-day");
+    options->realtime.Read(line);
+    ReadAnalyzeDnsOptions(line, &options->dns);
+    options->characterize.Read(line);
+    options->report.Read(line);
+    bool parsed = ReadRangeRunOptions(line, options) &&
+                  !(options->byDay && options->dns.lookup > 0)  // the days are read without look-ups
+                  && options->realtime.complete();
     if (options->from == unset) options->from.clear();
     if (options->to == unset) options->to.clear();
     return parsed && !(options->realtime.on && options->byDay);
@@ -148,7 +154,7 @@ int RunAnalyze(const std::vector<std::string>& given) {
     if (int status = TakeLogsInPlaceOfProfile(kName, &args); status > 0) return status;
     Options options;
     options.session.installAppData = true;
-    if (!ParseOptions(args, &options)) return UsageError(kName);
+    if (!ReadOptions(args, &options)) return UsageError(kName);
 
     ReportRunSession report(kName, options);
     AnalyzeDns dns(options.dns);

@@ -2,11 +2,10 @@
 
 namespace quorvane {
 
-bool ParseAnalyzeDnsSwitch(const std::string& arg, AnalyzeDnsOptions* options) {
-    if (arg == "--dns" || arg == "--dns=1") return (options->lookup = PROFILE_DNS_LOOKUP), true;
-    if (arg == "--dns=2") return (options->lookup = PROFILE_DNS_UNTIL_FIRST_NAME), true;
-    if (arg == "--verbose") return options->verbose = true;
-    return false;
+void ReadAnalyzeDnsOptions(const CommandLine& line, AnalyzeDnsOptions* options) {
+    if (line.Has("--dns"))
+        options->lookup = line.Value("--dns") == "2" ? PROFILE_DNS_UNTIL_FIRST_NAME : PROFILE_DNS_LOOKUP;
+    if (line.Has("--verbose")) options->verbose = true;
 }
 
 AnalyzeDns::~AnalyzeDns() {

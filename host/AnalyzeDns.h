@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/CommandOptions.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/ReportRunSession.h"
@@ -29,8 +30,8 @@ struct AnalyzeDnsOptions {
     bool verbose = false;
 };
 
-// True when arg is --dns, --dns=1, --dns=2 or --verbose (options updated).
-bool ParseAnalyzeDnsSwitch(const std::string& arg, AnalyzeDnsOptions* options);
+// Reads --dns[=1|2] and --verbose from a command's line.
+void ReadAnalyzeDnsOptions(const CommandLine& line, AnalyzeDnsOptions* options);
 
 // The reverse DNS of one run: the data folder chosen before the
 // registration, the profile's choice set before the run is made, and with

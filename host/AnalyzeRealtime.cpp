@@ -42,18 +42,16 @@ std::string SummaryError(const EngineExports& fn) {
 
 }  // namespace
 
-bool RealtimeOptions::Take(const std::string& arg) {
-    if (pending_) {
-        pending_ = false;
+void RealtimeOptions::Read(const CommandLine& line) {
+    if (line.Has("--realtime")) {
+        on = true;
+        const std::string given = line.Value("--realtime");
         char* end = nullptr;
-        long code = std::strtol(arg.c_str(), &end, 10);
-        bad_ = arg.empty() || *end || code < 0 || code > kLastRealtimeRangeCode;
-        this->code = static_cast<uint16_t>(bad_ ? 0 : code);
-        return true;
+        long value = std::strtol(given.c_str(), &end, 10);
+        bad_ = given.empty() || *end || value < 0 || value > kLastRealtimeRangeCode;
+        code = static_cast<uint16_t>(bad_ ? 0 : value);
     }
-    if (arg == "--realtime") return on = pending_ = true;
-    if (arg == "--update-only") return updateOnly = true;
-    return false;
+    if (line.Has("--update-only")) updateOnly = true;
 }
 
 void PrepareRealtimeRequest(const RealtimeOptions& realtime, const RangeRunOptions& options,

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/CommandOptions.h"
 #include "host/ReportRunSession.h"
 
 namespace quorvane {
@@ -29,14 +30,13 @@ struct RealtimeOptions {
     bool updateOnly = false;
     uint16_t code = 0;
 
-    // Takes --realtime and its CODE (0..48), and --update-only, one argument
-    // per call; true for an argument it took. complete() is false while a
-    // value is missing or bad.
-    bool Take(const std::string& arg);
-    bool complete() const { return !pending_ && !bad_ && (on || !updateOnly); }
+    // Reads --realtime and its CODE (0..48), and --update-only, from a
+    // command's line. complete() is false for a bad code, or --update-only
+    // without --realtime.
+    void Read(const CommandLine& line);
+    bool complete() const { return !bad_ && (on || !updateOnly); }
 
 private:
-    bool pending_ = false;
     bool bad_ = false;
 };
 

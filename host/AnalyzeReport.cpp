@@ -58,18 +58,7 @@ int32_t ReportStatus(int32_t kind, const char* text, int32_t) {
 
 }  // namespace
 
-bool ReportOutputOptions::Take(const std::string& arg) {
-    if (pending_) {
-        templateName = arg;
-        pending_ = false;
-        return true;
-    }
-    if (arg == "--template") {
-        pending_ = true;
-        return true;
-    }
-    return false;
-}
+void ReportOutputOptions::Read(const CommandLine& line) { templateName = line.Value("--template", templateName); }
 
 const std::string& ReportOutputOptions::TemplateOrStandard() const {
     static const std::string standard = kStandardTemplate;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/AnalyzeRealtime.h"
+#include "host/CommandOptions.h"
 #include "host/ReportRunSession.h"
 
 namespace quorvane {
@@ -22,14 +23,9 @@ inline constexpr const char* kReportPageName = "report.htm";
 struct ReportOutputOptions {
     std::string templateName;  // --template NAME; empty: the standard template
 
-    // Takes --template and its value, one argument per call; true for an
-    // argument it took. complete() is false while the value is missing.
-    bool Take(const std::string& arg);
-    bool complete() const { return !pending_; }
+    // Reads --template from a command's line.
+    void Read(const CommandLine& line);
     const std::string& TemplateOrStandard() const;
-
-private:
-    bool pending_ = false;
 };
 
 // Makes the request write the report into dir (or to the page dir names):

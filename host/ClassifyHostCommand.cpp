@@ -3,13 +3,8 @@
 // reverse-DNS step classifies a resolved name. The labels are the host texts
 // (--strings FILE, else $QUORVANE_STRINGS, else the English texts shipped
 // with the program).
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
@@ -30,56 +25,21 @@ std::string WithSecond(const char* label) {
     return text;
 }
 
-// A scratch data folder for the registration, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::error_code error;
-        std::string base = std::filesystem::temp_directory_path(error).string();
-        if (error || base.empty()) base = "/tmp";
-        std::string pattern = base + "/quorvane-classify-XXXXXX";
-        if (char* made = ::mkdtemp(pattern.data())) path_ = std::string(made) + "/";
-    }
-    ~ScratchFolder() {
-        std::error_code error;
-        if (!path_.empty()) std::filesystem::remove_all(path_, error);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 int RunClassifyHost(const std::vector<std::string>& args) {
-    std::string strings = HostStringsPath();
-    std::vector<std::string> hosts;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--strings" && i + 1 < args.size())
-            strings = args[++i];
-        else if (!args[i].empty() && args[i][0] == '-')
-            return UsageError("classify-host");
-        else
-            hosts.push_back(args[i]);
-    }
+    CommandLine line;
+    if (!ReadCheckedCommandLine("classify-host", args, &line)) return UsageError("classify-host");
+    const std::string strings = line.Value("--strings", HostStringsPath());
+    const std::vector<std::string>& hosts = line.arguments();
+    for (const std::string& host : hosts)
+        if (!host.empty() && host[0] == '-') return UsageError("classify-host");
     if (hosts.empty()) return UsageError("classify-host");
 
     EngineLibrary engine(kWebEngine);
-    if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane classify-host: cannot use the %s engine: %s\n", kWebEngine,
-                     engine.error().c_str());
-        return 1;
-    }
-    ScratchFolder data;
-    if (data.path().empty()) {
-        std::fprintf(stderr, "quorvane classify-host: cannot make a scratch folder\n");
-        return 1;
-    }
-    uint16_t slot =
-        engine->ZAN_Register(data.path().c_str(), 0, 0, nullptr, nullptr, strings.c_str(), 0, nullptr, nullptr);
-    if (slot == 0xFFFF) {
-        std::fprintf(stderr, "quorvane classify-host: the %s engine refused the registration\n", kWebEngine);
-        return 1;
-    }
+    EngineSession::Options options;
+    options.stringsFile = strings;
+    options.network = false;
+    auto session = OpenSession("classify-host", engine, options);
+    if (!session) return 1;
 
     for (size_t i = 0; i < hosts.size(); ++i) {
         const std::string& host = hosts[i];
@@ -96,7 +56,6 @@ int RunClassifyHost(const std::vector<std::string>& args) {
         std::printf("organisation type: %s\n", WithSecond(orgType).c_str());
         std::printf("country: %s\n", WithSecond(country).c_str());
     }
-    engine->ZAN_DeRegister(slot);
     return 0;
 }
 

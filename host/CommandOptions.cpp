@@ -1,5 +1,6 @@
 #include "host/CommandOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,12 @@ std::vector<std::string> CommandLine::Values(const char* name) const {
     return values;
 }
 
+bool CommandLine::GivesOnly(std::initializer_list<std::string_view> names) const {
+    for (const auto& [option, value] : given_)
+        if (std::find(names.begin(), names.end(), option) == names.end()) return false;
+    return true;
+}
+
 bool ReadCommandLine(const Command& command, const std::vector<std::string>& args, CommandLine* line,
                      std::string* why) {
     *line = CommandLine{};
@@ -107,6 +114,7 @@ bool ReadCommandLine(const Command& command, const std::vector<std::string>& arg
         if (word == "--") {
             line->arguments_.insert(line->arguments_.end(), args.begin() + static_cast<long>(i) + 1, args.end());
             line->words_.insert(line->words_.end(), args.begin() + static_cast<long>(i), args.end());
+            line->ended_ = true;
             break;
         }
         std::string name = word, joined;
@@ -182,6 +190,13 @@ bool ReadCommandLineOrSayWhy(const char* name, const std::vector<std::string>& a
         return false;
     }
     return ReadCommandLineOrSayWhy(*command, args, line);
+}
+
+bool ReadCheckedCommandLine(const char* name, const std::vector<std::string>& args, CommandLine* line,
+                            bool endTakesArguments) {
+    const Command* command = FindCommand(name);
+    std::string why;
+    return command && ReadCommandLine(*command, args, line, &why) && (endTakesArguments || !line->ended());
 }
 
 bool AsksForHelp(const std::vector<std::string>& args) {

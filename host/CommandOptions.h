@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,12 +45,18 @@ public:
     std::string Value(const char* name, const std::string& fallback = {}) const;
     // Every value given to an option that may be repeated, in order.
     std::vector<std::string> Values(const char* name) const;
+    // True when every option given is one of names: the options a
+    // sub-command takes of those its command declares.
+    bool GivesOnly(std::initializer_list<std::string_view> names) const;
+    // True when a word "--" ended the options.
+    bool ended() const { return ended_; }
 
 private:
     friend bool ReadCommandLine(const Command&, const std::vector<std::string>&, CommandLine*, std::string*);
     std::vector<std::pair<std::string, std::string>> given_;
     std::vector<std::string> arguments_;
     std::vector<std::string> words_;
+    bool ended_ = false;
 };
 
 // Reads args against the command's options. False, with what is wrong in
@@ -63,6 +71,14 @@ bool ReadCommandLine(const Command& command, const std::vector<std::string>& arg
 // "quorvane NAME: WHY" and the usage to stderr. False then (exit 2).
 bool ReadCommandLineOrSayWhy(const Command& command, const std::vector<std::string>& args, CommandLine* line);
 bool ReadCommandLineOrSayWhy(const char* name, const std::vector<std::string>& args, CommandLine* line);
+
+// ReadCommandLine for the run of the registered command of that name, whose
+// line the program has checked already (host/main.cpp), writing nothing:
+// the command says a usage error its own way. False also when a word "--"
+// ended the options, unless endTakesArguments: for a command none of whose
+// arguments begins with "--".
+bool ReadCheckedCommandLine(const char* name, const std::vector<std::string>& args, CommandLine* line,
+                            bool endTakesArguments = false);
 
 // True when "--help" (or "-h") is a word of the line before any "--".
 bool AsksForHelp(const std::vector<std::string>& args);

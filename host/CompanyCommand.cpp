@@ -95,9 +95,11 @@ int RunCompany(const std::vector<std::string>& args) {
     const std::string& action = args[0];
     EngineSession::Options options;
     options.network = false;
-    std::vector<std::string> positional;
-    if (!ParseProfileOptions(std::vector<std::string>(args.begin() + 1, args.end()), &options, &positional))
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, std::vector<std::string>(args.begin() + 1, args.end()), &line))
         return UsageError(kName);
+    ReadProfileOptions(line, &options);
+    const std::vector<std::string>& positional = line.arguments();
     bool find = action == "find" && positional.size() == 1;
     bool check = action == "check" && positional.empty();
     if (!find && !check) return UsageError(kName);

@@ -136,7 +136,8 @@ int RunContext(const std::vector<std::string>& args) {
     Options options;
     options.session.network = false;
     options.session.installAppData = true;
-    if (!ParseRangeRunOptions(args, &options)) return UsageError(kName);
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line) || !ReadRangeRunOptions(line, &options)) return UsageError(kName);
     uint32_t from = 0, to = 0;
     if (!ParseUtcRange(kName, options.from, options.to, &from, &to)) return UsageError(kName);
 

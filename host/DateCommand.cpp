@@ -113,30 +113,20 @@ bool Format(const Options& options, const struct tm& breakdown, DateEngine& engi
 
 int RunDate(const std::vector<std::string>& args) {
     Options options;
-    std::vector<std::string> values;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (arg == "--order" && hasValue) {
-            const std::string& order = args[++i];
-            if (order != "0" && order != "1" && order != "2") return UsageError("date");
-            options.order = order[0] - '0';
-        } else if (arg == "--sep" && hasValue) {
-            options.dateSeparator = args[++i].substr(0, 1);
-        } else if (arg == "--time-sep" && hasValue) {
-            options.timeSeparator = args[++i].substr(0, 1);
-        } else if (arg == "--format" && hasValue) {
-            options.format = args[++i];
-        } else if (arg == "--local") {
-            options.local = true;
-        } else if (arg == "--seconds") {
-            options.seconds = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return UsageError("date");
-        } else {
-            values.push_back(arg);
-        }
+    CommandLine line;
+    if (!ReadCheckedCommandLine("date", args, &line)) return UsageError("date");
+    for (const std::string& order : line.Values("--order")) {
+        if (order != "0" && order != "1" && order != "2") return UsageError("date");
+        options.order = order[0] - '0';
     }
+    if (line.Has("--sep")) options.dateSeparator = line.Value("--sep").substr(0, 1);
+    if (line.Has("--time-sep")) options.timeSeparator = line.Value("--time-sep").substr(0, 1);
+    options.format = line.Value("--format", options.format);
+    if (line.Has("--local")) options.local = true;
+    if (line.Has("--seconds")) options.seconds = true;
+    const std::vector<std::string>& values = line.arguments();
+    for (const std::string& value : values)
+        if (!value.empty() && value[0] == '-') return UsageError("date");
     if (values.empty()) return UsageError("date");
 
     DateEngine engine;  // opened when a value needs it

@@ -239,8 +239,10 @@ int StoreDay(const EngineSession::Options& sessionOptions, const std::string& pr
 int RunDb(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.network = false;
-    std::vector<std::string> positional;
-    if (!ParseProfileOptions(args, &options, &positional)) return UsageError("db");
+    CommandLine line;
+    if (!ReadCheckedCommandLine("db", args, &line)) return UsageError("db");
+    ReadProfileOptions(line, &options);
+    const std::vector<std::string>& positional = line.arguments();
     if (positional.size() == 3 && positional[0] == "store-day") return StoreDay(options, positional[1], positional[2]);
     if (positional.size() != 2 ||
         (positional[0] != "show" && positional[0] != "delete" && positional[0] != "dump"))

@@ -34,19 +34,14 @@ int RunDns(const std::vector<std::string>& args) {
     const std::string& action = args[0];
     EngineSession::Options options;
     options.network = false;
-    std::vector<std::string> addresses;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--app" && i + 1 < args.size())
-            options.applicationFolder = args[++i];
-        else if (args[i] == "--data" && i + 1 < args.size())
-            options.dataFolder = args[++i];
-        else if (!args[i].empty() && args[i][0] == '-')
-            return UsageError("dns");
-        else if (action == "lookup")
-            addresses.push_back(args[i]);
-        else
-            return UsageError("dns");
-    }
+    CommandLine line;
+    if (!ReadCheckedCommandLine("dns", std::vector<std::string>(args.begin() + 1, args.end()), &line))
+        return UsageError("dns");
+    options.applicationFolder = line.Value("--app");
+    options.dataFolder = line.Value("--data");
+    const std::vector<std::string>& addresses = line.arguments();
+    for (const std::string& address : addresses)
+        if (action != "lookup" || (!address.empty() && address[0] == '-')) return UsageError("dns");
     if (action == "lookup" && addresses.empty()) return UsageError("dns");
 
     EngineLibrary engine(kWebEngine);

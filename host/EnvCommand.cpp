@@ -24,17 +24,11 @@ void Line(const char* label, const std::string& value) {
 
 int RunEnv(const std::vector<std::string>& args) {
     EngineSession::Options options;
-    const char* engineName = kWebEngine;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--app" && i + 1 < args.size())
-            options.applicationFolder = args[++i];
-        else if (args[i] == "--data" && i + 1 < args.size())
-            options.dataFolder = args[++i];
-        else if (args[i] == "--stream")
-            engineName = kStreamEngine;
-        else
-            return UsageError("env");
-    }
+    CommandLine line;
+    if (!ReadCheckedCommandLine("env", args, &line) || !line.arguments().empty()) return UsageError("env");
+    options.applicationFolder = line.Value("--app");
+    options.dataFolder = line.Value("--data");
+    const char* engineName = line.Has("--stream") ? kStreamEngine : kWebEngine;
 
     EngineLibrary engine(engineName);
 

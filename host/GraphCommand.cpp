@@ -47,44 +47,35 @@ struct Options : RangeRunOptions {
     std::string out;
 };
 
-// Takes --token, --spec and --out (with their values) out of args; the rest
-// are the range options. False when a pair is incomplete.
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
-    std::vector<std::string> rest;
+// Reads --token, --spec and --out and the range options. False when a
+// --token lacks its --spec or a --spec has no --token before it.
+bool ReadOptions(const std::vector<std::string>& args, Options* options) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line)) return false;
     bool pendingToken = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--token" && hasValue) {
+    for (const auto& [name, value] : line.given()) {
+        if (name == "--token") {
             if (pendingToken) return false;
-            options->graphs.push_back({args[++i], ""});
+            options->graphs.push_back({value, ""});
             pendingToken = true;
-        } else if (a == "--spec" && hasValue) {
+        } else if (name == "--spec") {
             if (!pendingToken) return false;
-            options->graphs.back().spec = args[++i];
+            options->graphs.back().spec = value;
             pendingToken = false;
-        } else if (a == "--out" && hasValue) {
-            options->out = args[++i];
-        } else {
-            rest.push_back(a);
         }
     }
+    options->out = line.Value("--out");
     if (pendingToken || options->graphs.empty() || options->out.empty()) return false;
-    bool hasFrom = false, hasTo = false;
-    for (const auto& a : rest) {
-        hasFrom = hasFrom || a == "--from";
-        hasTo = hasTo || a == "--to";
-    }
-    if (!hasFrom) rest.insert(rest.end(), {"--from", kEarliest});
-    if (!hasTo) rest.insert(rest.end(), {"--to", kLatest});
+    options->from = kEarliest;
+    options->to = kLatest;
     options->rows = 50;
-    return ParseRangeRunOptions(rest, options);
+    return ReadRangeRunOptions(line, options);
 }
 
 int RunGraph(const std::vector<std::string>& args) {
     Options options;
     options.session.installAppData = true;
-    if (!ParseOptions(args, &options)) return UsageError(kName);
+    if (!ReadOptions(args, &options)) return UsageError(kName);
     std::error_code error;
     std::filesystem::path out = std::filesystem::absolute(options.out, error);
     if (error) return UsageError(kName);

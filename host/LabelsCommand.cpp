@@ -31,10 +31,9 @@ namespace {
 constexpr const char* kName = "labels";
 constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--lang NAME]";
 
-bool ParseOptions(const std::vector<std::string>& args, RangeRunOptions* options) {
-    for (const std::string& a : args)
-        if (a == "--tables" || a == "--rows") return false;
-    if (!ParseRangeRunOptions(args, options)) return false;
+bool ReadOptions(const std::vector<std::string>& args, RangeRunOptions* options) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line) || !ReadRangeRunOptions(line, options)) return false;
     options->tables = "VisitorTracking";
     options->rows = 0;
     return true;
@@ -43,7 +42,7 @@ bool ParseOptions(const std::vector<std::string>& args, RangeRunOptions* options
 int RunLabels(const std::vector<std::string>& args) {
     RangeRunOptions options;
     options.session.installAppData = true;
-    if (!ParseOptions(args, &options)) return UsageError(kName);
+    if (!ReadOptions(args, &options)) return UsageError(kName);
 
     ReportRunSession report(kName, options);
     if (int status = report.Run()) return status;

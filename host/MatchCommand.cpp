@@ -42,29 +42,21 @@ int RunMatch(const std::vector<std::string>& args) {
     Form form = Form::kNone;
     bool caseSensitive = false;
     std::string pattern;
-    std::vector<std::string> texts;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        Form next = arg == "--wildcard" ? Form::kWildcard
-                    : arg == "--regex"  ? Form::kRegex
-                    : arg == "--contains" ? Form::kContains
-                    : arg == "--last"   ? Form::kLast
-                                        : Form::kNone;
-        if (next != Form::kNone) {
-            if (form != Form::kNone || i + 1 >= args.size()) return UsageError("match");
-            form = next;
-            pattern = args[++i];
-        } else if (arg == "--case") {
-            caseSensitive = true;
-        } else if (arg == "--") {
-            texts.insert(texts.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-            return UsageError("match");
-        } else {
-            texts.push_back(arg);
-        }
+    CommandLine line;
+    if (!ReadCheckedCommandLine("match", args, &line, true)) return UsageError("match");
+    for (const auto& [name, value] : line.given()) {
+        Form next = name == "--wildcard" ? Form::kWildcard
+                    : name == "--regex"  ? Form::kRegex
+                    : name == "--contains" ? Form::kContains
+                    : name == "--last"   ? Form::kLast
+                                         : Form::kNone;
+        if (next == Form::kNone) continue;
+        if (form != Form::kNone) return UsageError("match");
+        form = next;
+        pattern = value;
     }
+    if (line.Has("--case")) caseSensitive = true;
+    const std::vector<std::string>& texts = line.arguments();
     if (form == Form::kNone || texts.empty()) return UsageError("match");
 
     std::unique_ptr<qv::qvPattern> compiled;

@@ -196,30 +196,30 @@ void Show(const EngineExports& zan, const Profile* p, const std::string& path) {
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out) {
     if (args.empty()) return false;
     out->action = args[0];
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--app" && hasValue)
-            out->app = args[++i];
-        else if (a == "--stream")
-            out->stream = true;
-        else if (a == "--description" && hasValue && out->action == "create")
-            out->description = args[++i];
-        else if (a == "--log" && hasValue && out->action == "create")
-            out->log = args[++i];
-        else if (a == "--weblog" && hasValue && out->action == "create")
-            out->weblog = args[++i];
-        else if (a == "--weblog-user" && hasValue && out->action == "create")
-            out->weblogUser = args[++i];
-        else if (a == "--weblog-password-stdin" && out->action == "create")
-            out->weblogPasswordStdin = true;
-        else if (a == "--database" && out->action == "delete")
-            out->database = true;
-        else if (!a.empty() && a[0] != '-' && out->target.empty() && (out->action == "show" || out->action == "delete"))
-            out->target = a;
-        else
-            return false;
+    CommandLine line;
+    if (!ReadCheckedCommandLine("profile", std::vector<std::string>(args.begin() + 1, args.end()), &line))
+        return false;
+    // The options each action takes, and its NAME (show, delete).
+    const bool create = out->action == "create", named = out->action == "show" || out->action == "delete";
+    if (create && !line.GivesOnly({"--app", "--stream", "--description", "--log", "--weblog", "--weblog-user",
+                                   "--weblog-password-stdin"}))
+        return false;
+    if (!create && (!line.GivesOnly({"--app", "--stream", "--database"}) ||
+                    (line.Has("--database") && out->action != "delete")))
+        return false;
+    if (line.arguments().size() > (named ? 1u : 0u)) return false;
+    if (!line.arguments().empty()) {
+        out->target = line.arguments()[0];
+        if (out->target.empty() || out->target[0] == '-') return false;
     }
+    out->app = line.Value("--app");
+    out->stream = line.Has("--stream");
+    out->description = line.Value("--description");
+    out->log = line.Value("--log");
+    out->weblog = line.Value("--weblog");
+    out->weblogUser = line.Value("--weblog-user");
+    out->weblogPasswordStdin = line.Has("--weblog-password-stdin");
+    out->database = line.Has("--database");
     if (out->app.empty()) return false;
     // The web-log source belongs to stream profiles only.
     bool weblog = !out->weblog.empty() || !out->weblogUser.empty() || out->weblogPasswordStdin;

@@ -50,19 +50,12 @@ bool ReadCode(const std::string& text, uint16_t* code) {
 
 int RunRange(const std::vector<std::string>& args) {
     uint16_t code = 0;
-    bool haveCode = false;
-    std::string nowText, startText, endText;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if ((a == "--now" || a == "--start" || a == "--end") && i + 1 < args.size()) {
-            (a == "--now" ? nowText : a == "--start" ? startText : endText) = args[++i];
-        } else if (!haveCode && ReadCode(a, &code)) {
-            haveCode = true;
-        } else {
-            return UsageError(kName);
-        }
-    }
-    if (!haveCode || nowText.empty()) return UsageError(kName);
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line) || line.arguments().size() != 1 ||
+        !ReadCode(line.arguments()[0], &code))
+        return UsageError(kName);
+    std::string nowText = line.Value("--now"), startText = line.Value("--start"), endText = line.Value("--end");
+    if (nowText.empty()) return UsageError(kName);
     uint32_t now = 0;
     uint32_t start = 0, end = 0;
     for (auto [text, out] : {std::pair{&nowText, &now}, std::pair{&startText, &start}, std::pair{&endText, &end}}) {

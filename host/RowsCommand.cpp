@@ -41,33 +41,14 @@ struct Options : RangeRunOptions {
     bool reversed = false;
 };
 
-// The switches of a range run that take a value.
-bool TakesValue(const std::string& a) {
-    return a == "--from" || a == "--to" || a == "--tables" || a == "--rows" || a == "--lang" || a == "--app" ||
-           a == "--data";
-}
-
-// TABLE is the second word that is neither a switch nor a switch's value;
-// the rest are the options of a range run.
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
-    std::vector<std::string> rest;
-    int positional = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--reversed") {
-            options->reversed = true;
-        } else if (a == "--tables") {
-            return false;  // the table is named by TABLE
-        } else if (TakesValue(a) && i + 1 < args.size()) {
-            rest.push_back(a);
-            rest.push_back(args[++i]);
-        } else if (a.rfind("--", 0) != 0 && ++positional == 2) {
-            options->table = a;
-        } else {
-            rest.push_back(a);
-        }
-    }
-    if (options->table.empty() || !ParseRangeRunOptions(rest, options)) return false;
+// TABLE is the argument after PROFILE; the rest are the options of a range
+// run.
+bool ReadOptions(const std::vector<std::string>& args, Options* options) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line) || !ReadRangeRunOptions(line, options, 1)) return false;
+    options->reversed = line.Has("--reversed");
+    options->table = line.arguments()[1];
+    if (options->table.empty()) return false;
     options->tables = options->table;
     return true;
 }
@@ -81,7 +62,7 @@ int32_t TableNumber(const EngineExports& fn, const std::string& name) {
 int RunRows(const std::vector<std::string>& args) {
     Options options;
     options.session.installAppData = true;
-    if (!ParseOptions(args, &options)) return UsageError(kName);
+    if (!ReadOptions(args, &options)) return UsageError(kName);
 
     ReportRunSession report(kName, options);
     if (int status = report.Run()) return status;

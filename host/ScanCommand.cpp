@@ -15,19 +15,9 @@
 
 namespace quorvane {
 
-bool ParseProfileOptions(const std::vector<std::string>& args, EngineSession::Options* options,
-                         std::vector<std::string>* positional) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--app" && i + 1 < args.size())
-            options->applicationFolder = args[++i];
-        else if (args[i] == "--data" && i + 1 < args.size())
-            options->dataFolder = args[++i];
-        else if (args[i].rfind("--", 0) == 0)
-            return false;
-        else
-            positional->push_back(args[i]);
-    }
-    return true;
+void ReadProfileOptions(const CommandLine& line, EngineSession::Options* options) {
+    options->applicationFolder = line.Value("--app", options->applicationFolder);
+    options->dataFolder = line.Value("--data", options->dataFolder);
 }
 
 bool ReadProfileCommandLine(const char* command, const std::vector<std::string>& args,
@@ -39,8 +29,7 @@ bool ReadProfileCommandLine(const char* command, const std::vector<std::string>&
         if (!why.empty()) std::fprintf(stderr, "quorvane %s: %s\n", command, why.c_str());
         return false;
     }
-    if (line.Has("--app")) options->applicationFolder = line.Value("--app");
-    if (line.Has("--data")) options->dataFolder = line.Value("--data");
+    ReadProfileOptions(line, options);
     for (const std::string& word : line.arguments()) {
         if (word.size() > 1 && word[0] == '-') {
             std::fprintf(stderr, "quorvane %s: unknown option '%s'\n", command, word.c_str());

@@ -10,18 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "host/CommandOptions.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
 
-// "--app DIR" and "--data DIR" anywhere among the words; the others are
-// the command's positional arguments. False on an unknown option.
-bool ParseProfileOptions(const std::vector<std::string>& args, EngineSession::Options* options,
-                         std::vector<std::string>* positional);
+// The session options of a command's line: the application folder of
+// --app and the data folder of --data, each left as options holds it when
+// not given.
+void ReadProfileOptions(const CommandLine& line, EngineSession::Options* options);
 
-// The same through the option reader for a command that declares --app and
+// A profile command's line read through the option reader, for a command that declares --app and
 // --data (host/CommandOptions.h): false, saying why on stderr, for an
 // option the command does not take or a missing value; a word beginning
 // with '-' is no argument.

@@ -29,20 +29,11 @@ void Field(const char* key, const std::string& value) { std::printf("  %-28s %s\
 void Field(const char* key, int32_t value) { Field(key, std::to_string(value)); }
 
 int RunStyle(const std::vector<std::string>& args) {
-    std::string app;
-    std::string name;
-    bool named = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--app" && i + 1 < args.size()) {
-            app = args[++i];
-        } else if (!named && !(args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-')) {
-            name = args[i];
-            named = true;
-        } else {
-            return UsageError(kName);
-        }
-    }
-    if (app.empty() || !named) return UsageError(kName);
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line) || line.arguments().size() != 1) return UsageError(kName);
+    const std::string app = line.Value("--app");
+    const std::string& name = line.arguments()[0];
+    if (app.empty()) return UsageError(kName);
 
     EngineLibrary engine(kWebEngine);
     const auto read = engine->ZAN_ReadReportStyle;

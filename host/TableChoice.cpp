@@ -53,32 +53,20 @@ bool BuildTableContentList(const EngineExports& fn, const char* command, const s
     return true;
 }
 
-bool ParseRangeRunOptions(const std::vector<std::string>& args, RangeRunOptions* options,
-                          const std::function<bool(const std::string&)>& ownSwitch) {
-    std::vector<std::string> rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (ownSwitch && ownSwitch(a))
-            continue;
-        else if (a == "--from" && hasValue)
-            options->from = args[++i];
-        else if (a == "--to" && hasValue)
-            options->to = args[++i];
-        else if (a == "--tables" && hasValue)
-            options->tables = args[++i];
-        else if (a == "--rows" && hasValue) {
-            char* end = nullptr;
-            options->rows = std::strtol(args[++i].c_str(), &end, 10);
-            if (*end || options->rows < 0 || options->rows > 65535) return false;
-        } else if (a == "--lang" && hasValue)
-            options->language = args[++i];
-        else
-            rest.push_back(a);
+bool ReadRangeRunOptions(const CommandLine& line, RangeRunOptions* options, size_t ownArguments) {
+    options->from = line.Value("--from", options->from);
+    options->to = line.Value("--to", options->to);
+    options->tables = line.Value("--tables", options->tables);
+    if (line.Has("--rows")) {
+        const std::string rows = line.Value("--rows");
+        char* end = nullptr;
+        options->rows = std::strtol(rows.c_str(), &end, 10);
+        if (*end || options->rows < 0 || options->rows > 65535) return false;
     }
-    std::vector<std::string> positional;
-    if (!ParseProfileOptions(rest, &options->session, &positional) || positional.size() != 1) return false;
-    options->profile = positional[0];
+    options->language = line.Value("--lang", options->language);
+    ReadProfileOptions(line, &options->session);
+    if (line.arguments().size() != 1 + ownArguments) return false;
+    options->profile = line.arguments()[0];
     return !options->from.empty() && !options->to.empty();
 }
 

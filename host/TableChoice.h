@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "host/CommandOptions.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 
@@ -32,11 +32,12 @@ struct RangeRunOptions {
     std::string language = "ENGLISH";
 };
 
-// Reads a command's arguments into options; ownSwitch, when given, is asked
-// first about every argument and answers true for a switch of the command's
-// own. False for anything else that is not understood, a missing value, or
-// no single PROFILE, --from and --to.
-bool ParseRangeRunOptions(const std::vector<std::string>& args, RangeRunOptions* options,
-                          const std::function<bool(const std::string&)>& ownSwitch = {});
+// Reads the options of a range run from a command's line (the command
+// declares those it takes): PROFILE, the first argument, followed by
+// ownArguments arguments of the command's own; --from, --to, --tables,
+// --rows, --lang, --app and --data, each left as options holds it when not
+// given. False for another number of arguments, a --rows value out of
+// range, or no --from or --to.
+bool ReadRangeRunOptions(const CommandLine& line, RangeRunOptions* options, size_t ownArguments = 0);
 
 }  // namespace quorvane

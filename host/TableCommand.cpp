@@ -123,20 +123,20 @@ void PrintTable(const EngineExports& fn, const ZanReportTable* table, const std:
 }
 
 int Count(const std::vector<std::string>& args) {
-    std::string file, stored;
     uint32_t cacheSeconds = 0, topLimit = 500;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--cache-seconds" && i + 1 < args.size()) {
-            if (!ParseUnsigned(args[++i], &cacheSeconds)) return UsageError("table");
-        } else if (args[i] == "--top-limit" && i + 1 < args.size()) {
-            if (!ParseUnsigned(args[++i], &topLimit)) return UsageError("table");
-        } else if (args[i] == "--stored" && i + 1 < args.size()) {
-            stored = args[++i];
-        } else if (file.empty() && args[i].rfind("--", 0) != 0) {
-            file = args[i];
-        } else {
-            return UsageError("table");
-        }
+    CommandLine line;
+    if (!ReadCheckedCommandLine("table", std::vector<std::string>(args.begin() + 1, args.end()), &line))
+        return UsageError("table");
+    for (const std::string& value : line.Values("--cache-seconds"))
+        if (!ParseUnsigned(value, &cacheSeconds)) return UsageError("table");
+    for (const std::string& value : line.Values("--top-limit"))
+        if (!ParseUnsigned(value, &topLimit)) return UsageError("table");
+    const std::string stored = line.Value("--stored");
+    // FILE, the one argument (an empty word before it is passed over).
+    std::string file;
+    for (const std::string& argument : line.arguments()) {
+        if (!file.empty()) return UsageError("table");
+        file = argument;
     }
     if (file.empty()) return UsageError("table");
 

@@ -150,16 +150,17 @@ std::string ParameterSummary(const TemplateItem& item) {
 }
 
 int Items(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, std::vector<std::string>(args.begin() + 1, args.end()), &line) ||
+        !line.GivesOnly({"--user"}))
+        return UsageError(kName);
+    const std::string userFile = line.Value("--user");
+    const char* user = line.Has("--user") ? userFile.c_str() : nullptr;
+    // FILE, the one argument (an empty word before it is passed over).
     std::string path;
-    const char* user = nullptr;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--user" && i + 1 < args.size()) {
-            user = args[++i].c_str();
-        } else if (path.empty() && args[i].rfind("--", 0) != 0) {
-            path = args[i];
-        } else {
-            return UsageError(kName);
-        }
+    for (const std::string& argument : line.arguments()) {
+        if (!path.empty()) return UsageError(kName);
+        path = argument;
     }
     if (path.empty()) return UsageError(kName);
     Engine engine;

@@ -59,26 +59,17 @@ struct TrimOptions : RangeRunOptions {
     std::string output;
 };
 
-bool ParseTrimOptions(const std::vector<std::string>& args, TrimOptions* options) {
-    std::vector<std::string> rest;
-    bool hasRange = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--template" && hasValue) {
-            options->templateName = args[++i];
-        } else if (a == "-o" && hasValue) {
-            options->output = args[++i];
-        } else if (a == "--rows") {
-            return false;  // the template's own row counts are used
-        } else {
-            if (a == "--from" || a == "--to") hasRange = true;
-            rest.push_back(a);
-        }
-    }
+bool ReadTrimOptions(const std::vector<std::string>& args, TrimOptions* options) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kTemplate, std::vector<std::string>(args.begin() + 1, args.end()), &line) ||
+        !line.GivesOnly({"--app", "--data", "--template", "-o", "--tables", "--from", "--to", "--lang"}))
+        return false;
+    options->templateName = line.Value("--template");
+    options->output = line.Value("-o");
     if (options->templateName.empty() || options->output.empty()) return false;
-    if (!hasRange) rest.insert(rest.end(), {"--from", "0", "--to", "4294967294"});
-    return ParseRangeRunOptions(rest, options);
+    options->from = "0";
+    options->to = "4294967294";
+    return ReadRangeRunOptions(line, options);
 }
 
 }  // namespace
@@ -154,7 +145,7 @@ int IncludeNamedSections(const char* command, const std::string& templateName, c
 int TemplateTrim(const std::vector<std::string>& args) {
     TrimOptions options;
     options.session.installAppData = true;
-    if (!ParseTrimOptions(args, &options)) return UsageError(kTemplate);
+    if (!ReadTrimOptions(args, &options)) return UsageError(kTemplate);
     ReportRunSession::Request request;
     request.ownContent = true;
     if (int status = ReadTemplateContent("template trim", options, options.templateName, options.tables,
@@ -177,22 +168,17 @@ int TemplateLang(const std::vector<std::string>& args) {
     EngineSession::Options sessionOptions;
     sessionOptions.installAppData = true;
     sessionOptions.network = false;
-    std::string language;
-    std::vector<std::string> rest;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--lang" && i + 1 < args.size())
-            language = args[++i];
-        else
-            rest.push_back(args[i]);
-    }
-    std::vector<std::string> positional;
-    if (!ParseProfileOptions(rest, &sessionOptions, &positional) || positional.size() != 1 || language.empty())
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kTemplate, std::vector<std::string>(args.begin() + 1, args.end()), &line) ||
+        !line.GivesOnly({"--app", "--data", "--lang"}) || line.arguments().size() != 1 || line.Value("--lang").empty())
         return UsageError(kTemplate);
+    ReadProfileOptions(line, &sessionOptions);
+    const std::string language = line.Value("--lang");
     if (language.find_first_of("/\\") != std::string::npos || language.find("..") != std::string::npos) {
         std::fprintf(stderr, "quorvane template lang: %s is not a language name\n", language.c_str());
         return 2;
     }
-    const std::string& file = positional[0];
+    const std::string& file = line.arguments()[0];
     EngineLibrary engine(kWebEngine);
     auto session = OpenSession("template lang", engine, sessionOptions);
     if (!session) return 1;

@@ -63,45 +63,20 @@ bool ToLong(const std::string& text, long* out) {
     return !*end && *out >= INT32_MIN && *out <= INT32_MAX;
 }
 
-// The command's own switches and the positional words after the first
-// (the WORDs); the values of --app and --data are left to the range
-// options.
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
-    std::string pending;
-    bool pendingShared = false;
-    int positionals = 0;
-    bool bad = false;
-    bool parsed = ParseRangeRunOptions(args, options, [&](const std::string& a) {
-        if (!pending.empty()) {
-            std::string option;
-            option.swap(pending);
-            if (option == "--params") {
-                options->params = a;
-                return true;
-            }
-            if (!ToLong(a, option == "--index" ? &options->index : &options->count)) bad = true;
-            return true;
-        }
-        if (pendingShared) {
-            pendingShared = false;
+// The command's own options, the words after PROFILE (WORD...) and the
+// options of a range run.
+bool ReadOptions(const std::vector<std::string>& args, Options* options) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line) || line.arguments().size() < 2) return false;
+    for (const auto& [name, value] : line.given()) {
+        if (name == "--params")
+            options->params = value;
+        else if ((name == "--index" || name == "--count") &&
+                 !ToLong(value, name == "--index" ? &options->index : &options->count))
             return false;
-        }
-        if (a == "--index" || a == "--count" || a == "--params") {
-            pending = a;
-            return true;
-        }
-        if (a == "--app" || a == "--data") {
-            pendingShared = true;
-            return false;
-        }
-        if (a.rfind("--", 0) == 0) return false;
-        if (++positionals >= 2) {
-            options->words.push_back(a);
-            return true;
-        }
-        return false;
-    });
-    if (!parsed || bad || !pending.empty() || options->words.empty()) return false;
+    }
+    if (!ReadRangeRunOptions(line, options, line.arguments().size() - 1)) return false;
+    options->words.assign(line.arguments().begin() + 1, line.arguments().end());
     if (options->count < 0) {
         // Every "Word:value" element of the parameter text.
         options->count = 0;
@@ -152,7 +127,7 @@ int32_t AskToken(const char*, const char*, const char*, const char*, const char*
 int RunToken(const std::vector<std::string>& args) {
     Options options;
     options.session.installAppData = true;
-    if (!ParseOptions(args, &options)) return UsageError(kName);
+    if (!ReadOptions(args, &options)) return UsageError(kName);
 
     ReportRunSession report(kName, options);
     gQuestion = TokenQuestion{};

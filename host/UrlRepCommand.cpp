@@ -48,25 +48,17 @@ struct Arguments {
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out) {
     if (args.empty() || (args[0] != "list" && args[0] != "apply")) return false;
     out->action = args[0];
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--app" && hasValue) {
-            out->app = args[++i];
-        } else if (a == "--include" && hasValue) {
-            out->hasInclude = true;
-            out->include = args[++i];
-        } else if (a == "--predefined") {
-            out->predefined = true;
-        } else if (a == "--" && out->action == "apply") {
-            out->urls.insert(out->urls.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        } else if (out->action == "apply" && !(a.size() > 1 && a[0] == '-' && a[1] == '-')) {
-            out->urls.push_back(a);
-        } else {
-            return false;
-        }
-    }
+    // apply takes URLs, also after "--"; list takes none.
+    const bool apply = out->action == "apply";
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, std::vector<std::string>(args.begin() + 1, args.end()), &line, apply) ||
+        (!apply && !line.arguments().empty()))
+        return false;
+    out->app = line.Value("--app");
+    out->hasInclude = line.Has("--include");
+    out->include = line.Value("--include");
+    out->predefined = line.Has("--predefined");
+    out->urls = line.arguments();
     if (out->app.empty()) return false;
     return out->action == "list" || !out->urls.empty();
 }

@@ -129,16 +129,10 @@ std::string BaseName(const std::string& path) {
 }
 
 int RunVocab(const std::vector<std::string>& args) {
-    std::string app;
-    std::string language = "ENGLISH";
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--app" && i + 1 < args.size())
-            app = args[++i];
-        else if (args[i] == "--lang" && i + 1 < args.size())
-            language = args[++i];
-        else
-            return UsageError(kName);
-    }
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line) || !line.arguments().empty()) return UsageError(kName);
+    const std::string app = line.Value("--app");
+    const std::string language = line.Value("--lang", "ENGLISH");
     if (app.empty()) return UsageError(kName);
 
     EngineLibrary engine(kWebEngine);

@@ -44,36 +44,23 @@ struct Options : RangeRunOptions {
     std::string title;
 };
 
-bool ParseOptions(const std::vector<std::string>& args, Options* options) {
-    std::vector<std::string> rest;
-    bool hasRange = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--template" && hasValue) {
-            options->templateName = args[++i];
-        } else if (a == "--out" && hasValue) {
-            options->output = args[++i];
-        } else if (a == "--style" && hasValue) {
-            options->style = args[++i];
-        } else if (a == "--title" && hasValue) {
-            options->title = args[++i];
-        } else if (a == "--rows") {
-            return false;  // the template's own row counts are used
-        } else {
-            if (a == "--from" || a == "--to") hasRange = true;
-            rest.push_back(a);
-        }
-    }
+bool ReadOptions(const std::vector<std::string>& args, Options* options) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line)) return false;
+    options->templateName = line.Value("--template");
+    options->output = line.Value("--out");
+    options->style = line.Value("--style");
+    options->title = line.Value("--title");
     if (options->templateName.empty() || options->output.empty()) return false;
-    if (!hasRange) rest.insert(rest.end(), {"--from", "0", "--to", "4294967294"});
-    return ParseRangeRunOptions(rest, options);
+    options->from = "0";
+    options->to = "4294967294";
+    return ReadRangeRunOptions(line, options);
 }
 
 int RunWct(const std::vector<std::string>& args) {
     Options options;
     options.session.installAppData = true;
-    if (!ParseOptions(args, &options)) return UsageError(kName);
+    if (!ReadOptions(args, &options)) return UsageError(kName);
     ReportRunSession::Request request;
     request.ownContent = true;
     request.outputPath = options.output;

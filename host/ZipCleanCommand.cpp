@@ -21,22 +21,13 @@ namespace quorvane {
 namespace {
 
 int RunZipClean(const std::vector<std::string>& args) {
-    std::string profile, app, data;
-    bool stream = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--app" && i + 1 < args.size())
-            app = args[++i];
-        else if (a == "--data" && i + 1 < args.size())
-            data = args[++i];
-        else if (a == "--stream")
-            stream = true;
-        else if (!a.empty() && a[0] != '-' && profile.empty())
-            profile = a;
-        else
-            return UsageError("zip-clean");
-    }
-    if (profile.empty()) return UsageError("zip-clean");
+    CommandLine line;
+    if (!ReadCheckedCommandLine("zip-clean", args, &line) || line.arguments().size() != 1)
+        return UsageError("zip-clean");
+    const std::string profile = line.arguments()[0];
+    const std::string app = line.Value("--app"), data = line.Value("--data");
+    const bool stream = line.Has("--stream");
+    if (profile.empty() || profile[0] == '-') return UsageError("zip-clean");
 
     const char* engineName = stream ? kStreamEngine : kWebEngine;
     EngineLibrary engine(engineName);

@@ -24,17 +24,13 @@
 #include "pagetitles/PageTitle.h"
 #include "remotelogs/UrlTransfer.h"
 #include "report/ActivityFiles.h"
-#include "webreport/AdTokens.h"
 #include "webreport/CharacterizeStats.h"
 #include "report/GSWLibrary.h"
 #include "pagetitles/PageTitles.h"
-#include "webreport/PathCells.h"
 #include "webreport/ReportRunControl.h"
 #include "pagetitles/RunTitles.h"
 #include "webreport/TableSection.h"
 #include "report/TokenRenderers.h"
-#include "report/UserTables.h"
-#include "webreport/VisitorTrackingTokens.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
 #include "webresults/OdbcPeriod.h"
@@ -111,20 +107,11 @@ HitSteps HitStepWiring() {
 }
 
 #if !ZAN_FLAVOR_STREAM
-// The renderers of the report tokens' section families.
+// The cell renderer of the table sections, which the user tables of
+// report/ answer through for their plain columns.
 TokenRendererHooks TokenRendererWiring() {
     TokenRendererHooks hooks;
     hooks.tableSection = &TableSection_Render;
-    hooks.sectionRowCount = &TableSection_RowCount;
-    hooks.style = &StyleToken_Render;
-    hooks.columnCount = &ColumnCountToken_Render;
-    hooks.endColumn = &EndColumnToken_Render;
-    hooks.paths = &PathsTokenRenderer;
-    hooks.reversePaths = &ReversePathsTokenRenderer;
-    hooks.ads = &AdsTokenRenderer;
-    hooks.visitorTracking = &VisitorTrackingTokenRenderer;
-    hooks.authUsers = &UserTable_RenderAuthUsers;
-    hooks.users = &UserTable_RenderUsers;
     return hooks;
 }
 
@@ -174,8 +161,7 @@ UpdateRunHooks UpdateRunWiring() {
     // above it, in webresults/.
     SetPeriodFileReader(&ReadContextPeriod);
     SetODBCPeriodReader(&ReadODBCContextPeriod);
-    // Within webreport/ (and down into report/): the token dispatch's
-    // renderers, a seam tests replace.
+    // report/ (the user tables) renders a table section's cell in webreport/.
     SetTokenRendererHooks(TokenRendererWiring());
     // webresults/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());

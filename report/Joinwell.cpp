@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/Engine.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/HostTexts.h"
 #include "foundation/OdbcError.h"
@@ -52,10 +53,7 @@ struct JoinwellState {
     bool hookAdded = false;
 };
 
-JoinwellState& State() {
-    static JoinwellState state;
-    return state;
-}
+JoinwellState& State() { return TheEngine().State<JoinwellState>(); }
 
 void ForgetOnUnbind() { Joinwell_Release(); }
 

@@ -34,7 +34,11 @@
 // operation, never the connection text). A failed connection or prepare is
 // tried again at the next look-up; a statement whose prepare failed is freed.
 //
-// Host's thread only; the state is process-wide and unlocked.
+// Host's thread only; the connections and statements are the engine's
+// (TheEngine()), unlocked. Joinwell_Release and the unbinding of ODBC free
+// those of the current engine; an engine that goes with connections still
+// open leaves them to the end of the process, as the library's own engine
+// does at exit.
 #pragma once
 
 #include <sql.h>

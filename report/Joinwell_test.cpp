@@ -259,6 +259,27 @@ TEST_F(JoinwellTest, EachProfileUsesItsOwnDataSource) {
     EXPECT_EQ(qv::odbc::ODBCReferenceCount(), references);
 }
 
+// The connections and statements are the engine's: another engine made the
+// library's for a while starts without them and leaves them as they were.
+TEST_F(JoinwellTest, EachEngineKeepsItsOwnConnections) {
+    ASSERT_TRUE(Sql(ConnectionText(), {"INSERT INTO people VALUES ('10.0.0.9', 'a', 'b', 'c', 1, 1, NULL)"}));
+    JoinwellTable* join = UseJoin(ConnectionText());
+    ASSERT_EQ(Joinwell_Connect(join), 1);
+    ASSERT_EQ(Joinwell_PrepareAddress(profile.get()), 1);
+    char out[300];
+    {
+        Engine other;
+        ScopedEngine scope(other);
+        EXPECT_EQ(Joinwell_OpenConnections(), 0u);
+        // Nothing prepared here: a fetch has no statement to run.
+        EXPECT_EQ(Joinwell_FetchAddress(profile.get(), "10.0.0.9", out, sizeof out), 0);
+        Joinwell_Release();
+    }
+    EXPECT_EQ(Joinwell_OpenConnections(), 1u);
+    EXPECT_EQ(Joinwell_FetchAddress(profile.get(), "10.0.0.9", out, sizeof out), 1);
+    EXPECT_STREQ(out, "a<BR>b<BR>c");
+}
+
 // Joins that cannot connect answer 0 and are tried again; incomplete joins
 // are not tried at all.
 TEST_F(JoinwellTest, IncompleteJoinsAndDeadDataSources) {

@@ -31,8 +31,8 @@ ZAN_NAMESPACE_BEGIN
 
 struct SummaryTable;
 
-// The renderers installed for RenderUsersToken and RenderAuthUsersToken
-// (report/TokenRenderers.h), with the same arguments.
+// The renderers of the TopUsers and TopAuthUsers words, with the arguments
+// of a table section's cell (report/TokenRenderers.h, RenderTableSection).
 void UserTable_RenderUsers(ReportRun* run, char* buffer, size_t size, const char* token, const char* sectionWord,
                            SummaryTable* table, uint16_t tableNumber, uint16_t extra, int32_t index,
                            const char* parameters);

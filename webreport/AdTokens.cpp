@@ -10,7 +10,7 @@
 #include "webanalysis/SummaryTableValues.h"
 #include "foundation/KeywordLookup.h"
 #include "foundation/ValueFormat.h"
-#include "report/TokenRenderers.h"
+#include "webreport/TableSection.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -168,7 +168,7 @@ void AdsTokenRenderer(ReportRun* run, const char* token, char* buffer, size_t si
     switch (code) {
         case kAdsBeginChapter: case kAdsBeginSection: case kAdsDebugElemCount: case kAdsDebugElemNameSize:
         case kAdsDebugElemSize: case kAdsDebugTableName: case kAdsDesc: case kAdsEndChapter: case kAdsEndSection:
-            RenderTableSection(run, buffer, size, token, "TopAds", t.ads, TopAds, 0, index,
+            TableSection_Render(run, buffer, size, token, "TopAds", t.ads, TopAds, 0, index,
                                "");
             return;
         case kAdsViewsTotalHits: case kAdsClicksTotalHits: case kAdsViewsTotalUsers: case kAdsClicksTotalUsers:
@@ -181,7 +181,7 @@ void AdsTokenRenderer(ReportRun* run, const char* token, char* buffer, size_t si
     // A campaign: only a row the table has.
     if (index < 0 || static_cast<uint32_t>(index) >= SummaryTable_RowCount(t.ads)) return;
     char name[1024] = "";
-    RenderTableSection(run, name, sizeof name, "TopAdsDesc", "TopAds", t.ads, TopAds, 0,
+    TableSection_Render(run, name, sizeof name, "TopAdsDesc", "TopAds", t.ads, TopAds, 0,
                        index, "");
     if (!name[0]) return;
     Put(buffer, size, CampaignValue(t, code, name));

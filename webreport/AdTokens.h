@@ -15,7 +15,7 @@
 //   TopAdsBeginChapter, ...BeginSection, ...DebugElemCount,
 //   ...DebugElemNameSize, ...DebugElemSize, ...DebugTableName, ...Desc,
 //   ...EndChapter, ...EndSection                  the TopAds table section
-//                                                 (RenderTableSection)
+//                                                 (TableSection_Render)
 // and per campaign (index: its TopAds row):
 //   TopAds_Views_Hits, _Clicks_Hits, _Views_Users, _Clicks_Users, the
 //   campaign's views and clicks; _Views_AsPercent, _Clicks_AsPercent its
@@ -38,7 +38,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-// The renderer behind RenderAdsToken (report/TokenRenderers.h): the answer
+// The renderer of the TopAds words the token dispatcher hands over: the answer
 // of token for the campaign of TopAds row index into buffer (at most size -
 // 1 characters and a terminating zero). A run without an analysis context
 // answers the empty text.

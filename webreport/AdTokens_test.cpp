@@ -16,10 +16,6 @@ class AdTokensTest : public TokenRunFixture {
 protected:
     void SetUp() override {
         TokenRunFixture::SetUp();
-        TokenRendererHooks hooks;
-        hooks.tableSection = &TableSection_Render;
-        hooks.ads = &AdsTokenRenderer;
-        SetTokenRendererHooks(hooks);
         // Three campaigns, the report shows two; "summer" was never viewed.
         AddRow(TopAds, "spring", 10, 5);
         AddRow(TopAds, "summer", 6, 3);

@@ -42,9 +42,8 @@ ZAN_NAMESPACE_BEGIN
 void RenderPathCell(AnalysisContext* context, char* buffer, size_t size, uint16_t tableNumber, int32_t row,
                     int32_t step, int32_t column, void* status = nullptr);
 
-// The renderers of the TopPaths and TopReversePaths words behind
-// RenderPathsToken and RenderReversePathsToken (report/TokenRenderers.h):
-// the column word is the token word less "TopPaths" (less
+// The renderers of the TopPaths and TopReversePaths words the token
+// dispatcher hands over: the column word is the token word less "TopPaths" (less
 // "TopReversePaths"), answered by RenderPathCell for row and step of the
 // run's table. A run without an analysis context answers the empty text.
 void PathsTokenRenderer(ReportRun* run, char* buffer, size_t size, const char* token, int32_t code, int32_t row,

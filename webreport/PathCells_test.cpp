@@ -17,10 +17,6 @@ class PathCellsTest : public TokenRunFixture {
 protected:
     void SetUp() override {
         TokenRunFixture::SetUp();
-        TokenRendererHooks hooks;
-        hooks.paths = &PathsTokenRenderer;
-        hooks.reversePaths = &ReversePathsTokenRenderer;
-        SetTokenRendererHooks(hooks);
         // The pages the steps name: TopDocuments rows numbered 1 and 2.
         AddRow(TopDocuments, "/index.html", 9)->rowNumber = 1;
         AddRow(TopDocuments, "/a.html", 4)->rowNumber = 2;

@@ -3,9 +3,9 @@
 // row), the row counts of the Num... words, the graph of a section, and the
 // page-style, column-count and column-end words that shape the tables.
 //
-// These are the renderers behind report/TokenRenderers.h; the library's
-// wiring installs them (SetTokenRendererHooks). Callers go through the
-// public functions there (RenderTableSection, SectionRowCount, ...).
+// The token dispatcher and the other renderers of webreport/ call these
+// directly; the cell renderer is also installed as RenderTableSection's
+// (report/TokenRenderers.h) for the user tables of report/ below.
 //
 // Cells: the row is index + extra; TopBottom... words count the rows from
 // the end of the table. A row (or a sub-entry, or a server of a row) that
@@ -35,12 +35,12 @@ ZAN_NAMESPACE_BEGIN
 struct AnalysisContext;
 struct SummaryTable;
 
-// The cell renderer (installed as RenderTableSection's).
+// The cell renderer.
 void TableSection_Render(ReportRun* run, char* buffer, size_t size, const char* token, const char* sectionWord,
                          SummaryTable* table, uint16_t tableNumber, uint16_t extra, int32_t index,
                          const char* parameters);
 
-// The row-count renderer (installed as SectionRowCount's): the rows of the
+// The row-count renderer: the rows of the
 // section a Num... word names; -1 for a word that is not one of them, and
 // for the sub-entry count of a row that does not exist.
 int32_t TableSection_RowCount(ReportRun* run, AnalysisContext* context, const char* token, int32_t index,

@@ -39,13 +39,6 @@ protected:
     void SetUp() override {
         TokenRunFixture::SetUp();
         context->stopFetchingTitles = 0;  // a page's title is asked for (and found missing)
-        TokenRendererHooks hooks;
-        hooks.tableSection = &TableSection_Render;
-        hooks.sectionRowCount = &TableSection_RowCount;
-        hooks.style = &StyleToken_Render;
-        hooks.columnCount = &ColumnCountToken_Render;
-        hooks.endColumn = &EndColumnToken_Render;
-        SetTokenRendererHooks(hooks);
     }
     void TearDown() override {
         TokenRunFixture::TearDown();
@@ -60,7 +53,7 @@ protected:
         }
     }
     int32_t RowCount(const char* token, int32_t index = 0) {
-        return SectionRowCount(&run, context.get(), token, index, 0);
+        return TableSection_RowCount(&run, context.get(), token, index, 0);
     }
     void Servers(std::initializer_list<const char*> names) {
         run.profile = AnalysisProfile_New();

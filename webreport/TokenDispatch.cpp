@@ -24,7 +24,12 @@
 #include "report/ReportTokenList.h"
 #include "report/TokenKeywords.h"
 #include "report/TokenRenderers.h"
+#include "report/UserTables.h"
 #include "webreport/VisitHistogram.h"
+#include "webreport/AdTokens.h"
+#include "webreport/PathCells.h"
+#include "webreport/TableSection.h"
+#include "webreport/VisitorTrackingTokens.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -156,7 +161,7 @@ std::string HourRowName(uint16_t hour) {
 }
 
 void TableSection(const TokenCall& call, const char* sectionWord, uint32_t tableNumber, uint16_t extra = 0) {
-    RenderTableSection(call.run, call.answer.buffer(), call.answer.size(), call.token, sectionWord,
+    TableSection_Render(call.run, call.answer.buffer(), call.answer.size(), call.token, sectionWord,
                        call.table(tableNumber), static_cast<uint16_t>(tableNumber), extra, call.index,
                        call.parameters);
 }
@@ -636,7 +641,7 @@ bool TextOrTotal(const TokenCall& call, int32_t code) {
             return true;
         }
         case kTokNum:
-            answer.Number(SectionRowCount(call.run, call.context, call.token, call.index, call.count));
+            answer.Number(TableSection_RowCount(call.run, call.context, call.token, call.index, call.count));
             return true;
         case kTokTopTotalsDebugElemCount:
             thousands(AllTables(call, [](const SummaryTable* table, uint32_t) { return RowsOf(table); }) +
@@ -739,7 +744,7 @@ bool Routed(const TokenCall& call, int32_t code) {
                 answer.Put(HoldsNamedRow(call.totals().visitorTable) ? "%%Keep%%" : kRemove);
                 return true;
             }
-            RenderTableSection(call.run, answer.buffer(), answer.size(), call.token, "TopUserSessions",
+            TableSection_Render(call.run, answer.buffer(), answer.size(), call.token, "TopUserSessions",
                                call.totals().visitorTable, 0, 0, call.index, call.parameters);
             return true;
         case kTokTopBandwidth: BandwidthDetail(call); return true;
@@ -751,33 +756,33 @@ bool Routed(const TokenCall& call, int32_t code) {
         case kTokTopPaths: case kTokTopPathsMainEntry: case kTokTopPathsPercentOfTotal: case kTokTopPathsSubEntry:
         case kTokTopPathsUsers: {
             RowAndEntry at = RowFromParameters(call);
-            RenderPathsToken(call.run, answer.buffer(), answer.size(), call.token, code,
+            PathsTokenRenderer(call.run, answer.buffer(), answer.size(), call.token, code,
                              static_cast<int32_t>(at.row), static_cast<int32_t>(at.entry));
             return true;
         }
         case kTokTopReversePaths: case kTokTopReversePathsMainEntry: case kTokTopReversePathsPercentOfTotal:
         case kTokTopReversePathsSubEntry: case kTokTopReversePathsUsers: {
             RowAndEntry at = RowFromParameters(call);
-            RenderReversePathsToken(call.run, answer.buffer(), answer.size(), call.token, code,
+            ReversePathsTokenRenderer(call.run, answer.buffer(), answer.size(), call.token, code,
                                     static_cast<int32_t>(at.row), static_cast<int32_t>(at.entry));
             return true;
         }
-        case kTokTopAds: RenderAdsToken(call.run, call.token, answer.buffer(), answer.size(), call.index); return true;
+        case kTokTopAds: AdsTokenRenderer(call.run, call.token, answer.buffer(), answer.size(), call.index); return true;
         case kTokTopAuthUsers:
-            RenderAuthUsersToken(call.run, answer.buffer(), answer.size(), call.token, "TopAuthUsers",
+            UserTable_RenderAuthUsers(call.run, answer.buffer(), answer.size(), call.token, "TopAuthUsers",
                                  call.table(TopAuthUsers), TopAuthUsers, 0, call.index, call.parameters);
             return true;
         case kTokTopUsers:
-            RenderUsersToken(call.run, answer.buffer(), answer.size(), call.token, "TopUsers",
+            UserTable_RenderUsers(call.run, answer.buffer(), answer.size(), call.token, "TopUsers",
                              call.table(VisitorTracking), VisitorTracking, 0, call.index, call.parameters);
             return true;
         case kTokVisitorTracking:
-            RenderVisitorTrackingToken(call.run, answer.buffer(), answer.size(), call.token, "VisitorTracking",
+            VisitorTrackingTokenRenderer(call.run, answer.buffer(), answer.size(), call.token, "VisitorTracking",
                                        call.table(VisitorTracking), VisitorTracking, 0, call.index, call.parameters);
             return true;
-        case kTokStyle_: answer.Put(RenderStyleToken(call.run, call.token, call.index)); return true;
-        case kTokColumnCount_: answer.Number(RenderColumnCountToken(call.run, call.token, call.index)); return true;
-        case kTokEndColumn_: answer.Put(RenderEndColumnToken(call.run, call.token)); return true;
+        case kTokStyle_: answer.Put(StyleToken_Render(call.run, call.token, call.index)); return true;
+        case kTokColumnCount_: answer.Number(ColumnCountToken_Render(call.run, call.token, call.index)); return true;
+        case kTokEndColumn_: answer.Put(EndColumnToken_Render(call.run, call.token)); return true;
     }
     if (code >= kTokTopSearchEnginesKeyPhraseDetailAsPercent && code <= kTokTopSearchKeywordsEngineDetailUsers) {
         SearchDetail(call, code);

@@ -10,9 +10,11 @@
 // hour, the SummaryByDay texts, the table-size statistics, the detail words
 // of TopBandwidth, TopHours, TopWeekdays, TopVisitsByDuration,
 // TopViewsPerVisit and UserSessionStats, and the search-engine, keyword and
-// TopQueries details. Table sections, row counts, paths, ads, users,
-// VisitorTracking, style and column words, and the Roi and Query2D families
-// go to their renderers (report/TokenRenderers.h).
+// TopQueries details. Table sections, row counts, style and column words
+// go to webreport/TableSection.h, paths to webreport/PathCells.h, ads to
+// webreport/AdTokens.h, VisitorTracking to webreport/VisitorTrackingTokens.h,
+// users to report/UserTables.h, and the Roi and Query2D families to the
+// renderers installed for them (report/TokenRenderers.h).
 //
 // Conventions of every answer: numbers with ',' between groups of three
 // digits, percentages with up to two decimals ("0%" of a total 0), durations

@@ -12,48 +12,16 @@
 #include "analysis/AnalysisContext.h"
 #include "foundation/EngineTestFixture.h"
 #include "report/TokenRenderers.h"
+#include "webreport/AdTokens.h"
+#include "webreport/PathCells.h"
+#include "webreport/TableSection.h"
 #include "webreport/TokenRunFixture.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
 
-// Renderers that say what they were handed.
-void ProbeSection(const char* kind, char* buffer, size_t size, const char* sectionWord, uint16_t table,
-                  uint16_t extra, int32_t index) {
-    std::snprintf(buffer, size, "%s|%s|%u|%u|%d", kind, sectionWord, table, extra, index);
-}
-void ProbeTableSection(ReportRun*, char* buffer, size_t size, const char*, const char* sectionWord, SummaryTable*,
-                       uint16_t table, uint16_t extra, int32_t index, const char*) {
-    ProbeSection("section", buffer, size, sectionWord, table, extra, index);
-}
-void ProbeUsers(ReportRun*, char* buffer, size_t size, const char*, const char* sectionWord, SummaryTable*,
-                uint16_t table, uint16_t extra, int32_t index, const char*) {
-    ProbeSection("users", buffer, size, sectionWord, table, extra, index);
-}
-void ProbeAuthUsers(ReportRun*, char* buffer, size_t size, const char*, const char* sectionWord, SummaryTable*,
-                    uint16_t table, uint16_t extra, int32_t index, const char*) {
-    ProbeSection("auth", buffer, size, sectionWord, table, extra, index);
-}
-void ProbeVisitors(ReportRun*, char* buffer, size_t size, const char*, const char* sectionWord, SummaryTable*,
-                   uint16_t table, uint16_t extra, int32_t index, const char*) {
-    ProbeSection("visitors", buffer, size, sectionWord, table, extra, index);
-}
-void ProbePaths(ReportRun*, char* buffer, size_t size, const char* token, int32_t, int32_t row, int32_t step) {
-    std::snprintf(buffer, size, "paths|%s|%d|%d", token, row, step);
-}
-void ProbeReversePaths(ReportRun*, char* buffer, size_t size, const char* token, int32_t, int32_t row,
-                       int32_t step) {
-    std::snprintf(buffer, size, "reverse|%s|%d|%d", token, row, step);
-}
-void ProbeAds(ReportRun*, const char* token, char* buffer, size_t size, int32_t index) {
-    std::snprintf(buffer, size, "ads|%s|%d", token, index);
-}
-int32_t ProbeRowCount(ReportRun*, AnalysisContext*, const char*, int32_t index, int32_t) { return 100 + index; }
-std::string ProbeStyle(ReportRun*, const char* token, int32_t index) {
-    return "style|" + std::string(token) + "|" + std::to_string(index);
-}
-int32_t ProbeColumnCount(ReportRun*, const char*, int32_t n) { return n - 1; }
-std::string ProbeEndColumn(ReportRun*, const char*) { return "%%RemoveColumn%%"; }
+// The renderers installed for the commerce and two-parameter families: they
+// say what they were handed.
 void ProbeRoi(ReportTokenList& list, char* buffer, size_t size, ReportRun*) {
     std::snprintf(buffer, size, "roi|%zu|%s", list.Size(), list.At(0).text);
 }
@@ -61,10 +29,7 @@ void ProbeQuery2D(ReportTokenList& list, char* buffer, size_t size, ReportRun*) 
     std::snprintf(buffer, size, "query2d|%zu", list.Size());
 }
 // A renderer that fills the room it is given and leaves no terminator.
-void UnterminatedSection(ReportRun*, char* buffer, size_t size, const char*, const char*, SummaryTable*, uint16_t,
-                         uint16_t, int32_t, const char*) {
-    std::memset(buffer, 'x', size);
-}
+void UnterminatedRoi(ReportTokenList&, char* buffer, size_t size, ReportRun*) { std::memset(buffer, 'x', size); }
 
 class TokenDispatchTest : public TokenRunFixture {
 protected:
@@ -76,20 +41,51 @@ protected:
     }
     void InstallProbes() {
         TokenRendererHooks probes;
-        probes.tableSection = &ProbeTableSection;
-        probes.sectionRowCount = &ProbeRowCount;
-        probes.paths = &ProbePaths;
-        probes.reversePaths = &ProbeReversePaths;
-        probes.ads = &ProbeAds;
-        probes.authUsers = &ProbeAuthUsers;
-        probes.users = &ProbeUsers;
-        probes.visitorTracking = &ProbeVisitors;
-        probes.style = &ProbeStyle;
-        probes.columnCount = &ProbeColumnCount;
-        probes.endColumn = &ProbeEndColumn;
+        probes.tableSection = &TableSection_Render;  // the user tables' plain columns
         probes.roi = &ProbeRoi;
         probes.query2D = &ProbeQuery2D;
         SetTokenRendererHooks(probes);
+    }
+    // Rows every renderer can tell apart: row i of table n is "tN-rI" with
+    // n * 100 + i hits; the path tables' rows have four steps each.
+    void DistinctRows() {
+        // The tables the words below read, by number, and the campaigns.
+        for (uint16_t table : {0, 1, 7, 9, 11, 12, 23, 25, 36, 37, 38, 40, 43, 45, 46, 47, int(TopAds)}) {
+            for (uint32_t i = 0; i < 8; ++i) {
+                std::string name = "t" + std::to_string(table) + "-r" + std::to_string(i);
+                AddRow(table, name.c_str(), table * 100 + i, i + 1);
+            }
+            TheReportTableDescriptors()[table].empty = 0;
+        }
+        for (uint16_t table : {TopPaths, TopReversePaths}) {
+            for (uint32_t i = 0; i < 8; ++i) {
+                NameTableItem* row = table == TopPaths ? SummaryTable_Row(Table(table), i)
+                                                       : AddRow(table, ("p" + std::to_string(i)).c_str(), 0, 9);
+                for (uint32_t step = 0; step < 4; ++step) {
+                    char text[16];
+                    std::snprintf(text, sizeof text, "%08x", step + 1);
+                    uint32_t at = SubEntry_FindOrAdd(row, text);
+                    ASSERT_NE(0u, at);
+                    SubEntries(row)[at - 1]->hits = table * 100 + i * 10 + step;
+                    SubEntries(row)[at - 1]->users = i * 10 + step;
+                }
+            }
+            TheReportTableDescriptors()[table].empty = 0;
+        }
+        AddRow(TopAdViews, ("t" + std::to_string(TopAds) + "-r2").c_str(), 1500, 600);
+    }
+    // What a renderer answers, called directly.
+    template <class Render>
+    static std::string Direct(Render render) {
+        char answer[4096] = "";
+        render(answer, sizeof answer);
+        return answer;
+    }
+    std::string Section(const char* token, const char* word, uint16_t table, uint16_t extra, int32_t index,
+                        const char* parameters = "") {
+        return Direct([&](char* buffer, size_t size) {
+            TableSection_Render(&run, buffer, size, token, word, Table(table), table, extra, index, parameters);
+        });
     }
 
     // The totals of two slots (and a third slot the run does not have).
@@ -232,12 +228,12 @@ TEST_F(TokenDispatchTest, VisitDurationsAndViewsPerVisitFromARowOrToTheLastRow) 
         {"TopVisitsByDurationUsers", 20, 0, ""},
         {"TopVisitsByDurationUsersAsPercent", 20, 1, "0"},
         {"TopVisitsByDurationX", 5, 1, "> 5"},
-        {"TopVisitsByDurationDesc", 5, 0, "section|TopVisitsByDuration|50|0|5"},
+        {"TopVisitsByDurationDesc", 5, 0, "d5"},  // the table section, row 5
         {"TopViewsPerVisitVisitsAsPercent", 3, 1, "10%"},  // rows 3 to the last of 20 visits
         {"TopViewsPerVisitVisitsAsPercent", 4, 0, "5%"},
         {"TopViewsPerVisitVisits", 1, 1, "10"},
         {"TopViewsPerVisitVisits", 9, 0, ""},
-        {"TopViewsPerVisitDesc", 1, 0, "section|TopViewsPerVisit|51|0|1"},
+        {"TopViewsPerVisitDesc", 1, 0, "v5-1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.token) + " " + std::to_string(c.index) + "/" + std::to_string(c.count));
@@ -270,7 +266,9 @@ TEST_F(TokenDispatchTest, BandwidthWordsNeedTheBandwidthTable) {
     EXPECT_EQ(Ask("TopBandwidthTotalNonCachedBytes"), "1,003");
     EXPECT_EQ(Ask("TopBandwidthInterval", 1), "14:00:00 - 14:59:59");
     EXPECT_EQ(Ask("TopBandwidthInterval", 2), "");
-    EXPECT_EQ(Ask("TopBandwidthDesc", 1), "section|TopBandwidth|37|0|1");
+    AddRow(37, "b0", 1);  // the bandwidth table
+    AddRow(37, "b1", 1);
+    EXPECT_EQ(Ask("TopBandwidthDesc", 1), "b1");  // the table section, row 1
     // Stored results of 37 tables or fewer have no bandwidth table.
     context->templateTables.tableCount = 37;
     for (const char* token : {"TopBandwidthBandwidth", "TopBandwidthTotalNonCachedBytes", "TopBandwidthInterval",
@@ -310,7 +308,7 @@ TEST_F(TokenDispatchTest, SessionStatisticsPerSlotAndTheirTotals) {
         {"UserSessionStatsAvgTotals", 0, 0, "00:10:00"},
         {"UserSessionStatsAvgAverages", 0, 0, "00:05:00"},
         {"UserSessionStatsInterval", 1, 0, "14:00:00 - 14:59:59"},
-        {"UserSessionStatsDesc", 2, 0, "section|UserSessionStats|52|0|2"},
+        {"UserSessionStatsDesc", 2, 0, "s2"},  // the table section, row 2
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.token) + " " + std::to_string(c.index));
@@ -352,46 +350,89 @@ TEST_F(TokenDispatchTest, HoursWeekdaysAndVisitorCounts) {
     }
 }
 
+// Each word reaches its section and renderer with the section word, the
+// table, the first row of the bottom totals and the row the renderer is
+// meant to get: its answer is that renderer's answer for them.
 TEST_F(TokenDispatchTest, WordsGoToTheirSectionAndRenderer) {
     InstallProbes();
+    DistinctRows();
+    auto paths = [&](const char* token, int32_t row, int32_t step) {
+        return Direct([&](char* buffer, size_t size) {
+            PathsTokenRenderer(&run, buffer, size, token, 0, row, step);
+        });
+    };
+    auto reversePaths = [&](const char* token, int32_t row, int32_t step) {
+        return Direct([&](char* buffer, size_t size) {
+            ReversePathsTokenRenderer(&run, buffer, size, token, 0, row, step);
+        });
+    };
     struct Case {
         const char* token;
         int32_t index, count;
         const char* parameters;
-        const char* answer;
+        std::string answer;
     } cases[] = {
         // A word that only begins with a main word reaches that section.
-        {"TopBrowsersHits", 3, 0, "", "section|TopBrowsers|12|0|3"},
+        {"TopBrowsersHits", 3, 0, "", Section("TopBrowsersHits", "TopBrowsers", 12, 0, 3)},
         // A word that is itself a main word takes its own entry.
-        {"TopBottomEntryPageTotalUsers", 0, 2, "TopEntryPage:0;X:1", "section|TopBottomEntryPage|25|2|0"},
-        {"TopBottomEntryPageHits", 1, 0, "", "section|TopBottomEntryPage|25|0|1"},
-        {"TopBottomEntryRequestTotalAsPercent", 0, 1, "A:1", "section|TopBottomEntryRequest|47|1|0"},
-        {"TopBottomHits", 0, 0, "", "section|TopBottom|7|0|0"},
-        {"AgentLogTopBrowsersHits", 1, 0, "", "section|AgentLogTopBrowsers|12|0|1"},
-        {"RefererLogTopReferingSitesDesc", 0, 0, "", "section|RefererLogTopReferingSites|23|0|0"},
-        {"RefererLogTopReferersDesc", 0, 0, "", "section|RefererLogTopReferers|11|0|0"},
-        {"TopReferingSitesHits", 0, 0, "", "section|TopReferingSites|23|0|0"},
-        {"ServerStatsHits", 0, 0, "", "section|ServerStats|37|0|0"},
-        {"TopCompaniesTitle", 2, 0, "", "section|TopCompanies|9|0|2"},
-        {"TopSearchEnginesKeywordDetailDesc", 0, 0, "", "section|TopSearchEnginesKeywordDetail|40|0|0"},
-        {"TopSearchEnginesKeyPhraseDetailDesc", 0, 0, "", "section|TopSearchEnginesKeyPhraseDetail|43|0|0"},
-        {"TopHoursDesc", 4, 0, "", "section|TopHours|1|0|4"},
-        {"TopWeekdaysHits", 4, 0, "", "section|TopWeekdays|0|0|4"},
-        {"TopPathsDebugTableName", 0, 0, "", "section|TopPaths|38|0|0"},
-        {"TopUserSessionsDesc", 1, 0, "", "section|TopUserSessions|0|0|1"},
-        {"NewVsReturningUsersHits", 0, 0, "", "section|NewVsReturningUsers|46|0|0"},
-        {"TopUsersDesc", 5, 0, "", "users|TopUsers|45|0|5"},
-        {"TopAuthUsersDesc", 5, 0, "", "auth|TopAuthUsers|36|0|5"},
-        {"VisitorTrackingThreshold", 0, 0, "", "visitors|VisitorTracking|45|0|0"},
-        {"TopAds_Views_Hits", 2, 0, "", "ads|TopAds_Views_Hits|2"},
+        {"TopBottomEntryPageTotalUsers", 0, 2, "TopEntryPage:0;X:1",
+         Section("TopBottomEntryPageTotalUsers", "TopBottomEntryPage", 25, 2, 0, "TopEntryPage:0;X:1")},
+        {"TopBottomEntryPageHits", 1, 0, "", Section("TopBottomEntryPageHits", "TopBottomEntryPage", 25, 0, 1)},
+        {"TopBottomEntryRequestTotalAsPercent", 0, 1, "A:1",
+         Section("TopBottomEntryRequestTotalAsPercent", "TopBottomEntryRequest", 47, 1, 0, "A:1")},
+        {"TopBottomHits", 0, 0, "", Section("TopBottomHits", "TopBottom", 7, 0, 0)},
+        {"AgentLogTopBrowsersHits", 1, 0, "", Section("AgentLogTopBrowsersHits", "AgentLogTopBrowsers", 12, 0, 1)},
+        {"RefererLogTopReferingSitesDesc", 0, 0, "",
+         Section("RefererLogTopReferingSitesDesc", "RefererLogTopReferingSites", 23, 0, 0)},
+        {"RefererLogTopReferersDesc", 0, 0, "", Section("RefererLogTopReferersDesc", "RefererLogTopReferers", 11, 0, 0)},
+        {"TopReferingSitesHits", 0, 0, "", Section("TopReferingSitesHits", "TopReferingSites", 23, 0, 0)},
+        {"ServerStatsHits", 0, 0, "", Section("ServerStatsHits", "ServerStats", 37, 0, 0)},
+        {"TopCompaniesDesc", 2, 0, "", Section("TopCompaniesDesc", "TopCompanies", 9, 0, 2)},
+        {"TopSearchEnginesKeywordDetailDesc", 0, 0, "",
+         Section("TopSearchEnginesKeywordDetailDesc", "TopSearchEnginesKeywordDetail", 40, 0, 0)},
+        {"TopSearchEnginesKeyPhraseDetailDesc", 0, 0, "",
+         Section("TopSearchEnginesKeyPhraseDetailDesc", "TopSearchEnginesKeyPhraseDetail", 43, 0, 0)},
+        {"TopHoursDesc", 4, 0, "", Section("TopHoursDesc", "TopHours", 1, 0, 4)},
+        {"TopWeekdaysHits", 4, 0, "", Section("TopWeekdaysHits", "TopWeekdays", 0, 0, 4)},
+        {"TopPathsDebugTableName", 0, 0, "", Section("TopPathsDebugTableName", "TopPaths", 38, 0, 0)},
+        {"NewVsReturningUsersHits", 0, 0, "", Section("NewVsReturningUsersHits", "NewVsReturningUsers", 46, 0, 0)},
+        {"TopUsersDesc", 5, 0, "", Section("TopUsersDesc", "TopUsers", 45, 0, 5)},
+        {"TopAuthUsersDesc", 5, 0, "", Section("TopAuthUsersDesc", "TopAuthUsers", 36, 0, 5)},
+        {"VisitorTrackingDesc", 6, 0, "", Section("VisitorTrackingDesc", "VisitorTracking", 45, 0, 6)},
+        {"TopAds_Views_Hits", 2, 0, "", Direct([&](char* buffer, size_t size) {
+             AdsTokenRenderer(&run, "TopAds_Views_Hits", buffer, size, 2);
+         })},
         // Paths: the row from the parameters, the index as the step.
-        {"TopPathsSubEntry", 2, 1, "TopPaths:4", "paths|TopPathsSubEntry|4|2"},
-        {"TopPathsMainEntry", 1, 0, "", "paths|TopPathsMainEntry|1|0"},
-        {"TopReversePathsUsers", 3, 1, "TopReversePaths:7", "reverse|TopReversePathsUsers|7|3"},
-        {"NumTopBrowsers", 3, 0, "", "103"},
-        {"Style_TitleFontName", 2, 0, "", "style|Style_TitleFontName|2"},
-        {"ColumnCount_HP", 3, 0, "", "2"},
-        {"EndColumn_Hits", 0, 0, "", "%%RemoveColumn%%"},
+        {"TopPathsHits", 2, 1, "TopPaths:4", paths("TopPathsHits", 4, 2)},
+        {"TopPathsMainEntry", 1, 0, "", paths("TopPathsMainEntry", 1, 0)},
+        {"TopReversePathsUsers", 3, 1, "TopReversePaths:7", reversePaths("TopReversePathsUsers", 7, 3)},
+        {"NumTopBrowsers", 3, 0, "", std::to_string(TableSection_RowCount(&run, context.get(), "NumTopBrowsers", 3, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        EXPECT_NE(c.answer, "");
+        EXPECT_EQ(Ask(c.token, c.index, c.count, c.parameters), c.answer);
+    }
+    // Words that differ in the section, table or row answer differently.
+    EXPECT_NE(Ask("TopBrowsersHits", 3), Ask("TopBrowsersHits", 2));
+    EXPECT_NE(Ask("TopUsersDesc", 5), Ask("TopAuthUsersDesc", 5));
+    EXPECT_NE(Ask("TopPathsHits", 2, 1, "TopPaths:4"), Ask("TopReversePathsHits", 2, 1, "TopReversePaths:4"));
+    EXPECT_NE(Ask("TopPathsHits", 2, 1, "TopPaths:4"), Ask("TopPathsHits", 2, 1, "TopPaths:3"));
+    // The visitor sessions read the visitor table.
+    SummaryTable* visitors = context->templateTables.visitorTable;
+    ASSERT_NE(0u, SummaryTable_FindOrAddName(visitors, "10.0.0.1"));
+    ASSERT_NE(0u, SummaryTable_FindOrAddName(visitors, "10.0.0.2"));
+    EXPECT_EQ(Ask("TopUserSessionsDesc", 1), "10.0.0.2");
+    // The style and column words of the page style.
+    EXPECT_EQ(Ask("Style_TitleFontName", 2), StyleToken_Render(&run, "Style_TitleFontName", 2));
+    EXPECT_EQ(Ask("ColumnCount_HP", 3), std::to_string(ColumnCountToken_Render(&run, "ColumnCount_HP", 3)));
+    EXPECT_EQ(Ask("EndColumn_Hits"), EndColumnToken_Render(&run, "EndColumn_Hits"));
+    struct Hooked {
+        const char* token;
+        int32_t index, count;
+        const char* parameters;
+        const char* answer;
+    } hooked[] = {
         // The commerce and two-parameter families take the whole call.
         {"Roi_Name", 0, 1, "Roi:spring", "roi|2|spring"},
         {"Query2D_Anything", 0, 2, "Row:1;Query2D:3", "query2d|3"},
@@ -400,28 +441,28 @@ TEST_F(TokenDispatchTest, WordsGoToTheirSectionAndRenderer) {
         {"Label", 0, 0, "", ""},
         {"NoSuchWord", 0, 0, "", ""},
     };
-    for (const Case& c : cases) {
+    for (const Hooked& c : hooked) {
         SCOPED_TRACE(c.token);
         EXPECT_EQ(Ask(c.token, c.index, c.count, c.parameters), c.answer);
     }
 }
 
 TEST_F(TokenDispatchTest, WithoutRenderersTheirWordsAnswerBlanks) {
-    for (const char* token : {"TopBrowsersHits", "TopPathsSubEntry", "VisitorTrackingUsers1", "Style_LogoFile",
-                              "TopAds_Views_Hits", "Roi_Name", "TopBandwidthInterval"}) {
+    // No renderer of the commerce family is installed; the run's tables
+    // are empty.
+    for (const char* token : {"TopBrowsersHits", "TopPathsSubEntry", "TopAds_Views_Hits", "Roi_Name",
+                              "TopBandwidthInterval"}) {
         SCOPED_TRACE(token);
         EXPECT_EQ(Ask(token, 0, 0, ""), "");
     }
-    EXPECT_EQ(Ask("NumTopBrowsers"), "-1");
-    EXPECT_EQ(Ask("ColumnCount_HPU", 3), "3");
     EXPECT_EQ(Ask("SummaryByHourMostActiveHour"), "");
     EXPECT_EQ(Ask("TopHoursWorkHoursAsPercent"), "0");
     // An answer that fills the whole buffer is terminated inside it.
     TokenRendererHooks unterminated;
-    unterminated.tableSection = &UnterminatedSection;
+    unterminated.roi = &UnterminatedRoi;
     SetTokenRendererHooks(unterminated);
     char answer[8];
-    DispatchReportToken(&run, "TopBrowsersHits", answer, sizeof answer, 0, 0, "");
+    DispatchReportToken(&run, "Roi_Name", answer, sizeof answer, 0, 1, "Roi:x");
     EXPECT_STREQ(answer, "xxxxxxx");
 }
 

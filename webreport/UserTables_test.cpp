@@ -44,8 +44,6 @@ protected:
         if (IsSkipped()) return;
         TokenRendererHooks hooks;
         hooks.tableSection = &FakeTableSection;
-        hooks.users = &UserTable_RenderUsers;
-        hooks.authUsers = &UserTable_RenderAuthUsers;
         saved = SetTokenRendererHooks(hooks);
         hooked = true;
         run.profile = profile.get();
@@ -74,15 +72,15 @@ protected:
     }
 
     std::string Users(const std::string& column, int32_t index) {
-        char buffer[4096];
-        RenderUsersToken(&run, buffer, sizeof buffer, ("TopUsers" + column).c_str(), "TopUsers", RowsTable(),
-                         45, 0, index, "");
+        char buffer[4096] = "";
+        UserTable_RenderUsers(&run, buffer, sizeof buffer, ("TopUsers" + column).c_str(), "TopUsers", RowsTable(),
+                              45, 0, index, "");
         return buffer;
     }
     std::string AuthUsers(const std::string& column, int32_t index) {
-        char buffer[4096];
-        RenderAuthUsersToken(&run, buffer, sizeof buffer, ("TopAuthUsers" + column).c_str(), "TopAuthUsers",
-                             RowsTable(), 36, 0, index, "");
+        char buffer[4096] = "";
+        UserTable_RenderAuthUsers(&run, buffer, sizeof buffer, ("TopAuthUsers" + column).c_str(), "TopAuthUsers",
+                                  RowsTable(), 36, 0, index, "");
         return buffer;
     }
 

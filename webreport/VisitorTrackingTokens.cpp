@@ -7,7 +7,7 @@
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/ValueFormat.h"
-#include "report/TokenRenderers.h"
+#include "webreport/TableSection.h"
 #include "webreport/VisitHistogram.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -57,7 +57,7 @@ void VisitorTrackingTokenRenderer(ReportRun* run, char* buffer, size_t size, con
         if (uint32_t bin = BinOf(digits)) std::snprintf(buffer, size, "%u", VisitHistogram_Bin(bin - 1));
         return;
     }
-    RenderTableSection(run, buffer, size, token, sectionWord, table, tableNumber, extra, index, parameters);
+    TableSection_Render(run, buffer, size, token, sectionWord, table, tableNumber, extra, index, parameters);
 }
 
 ZAN_NAMESPACE_END

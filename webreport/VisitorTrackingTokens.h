@@ -9,7 +9,7 @@
 //                                  percentage of all visitors
 //   VisitorTrackingUsers N         bin N (1 to 10) as "%d"
 //   any other                      the VisitorTracking table section
-//                                  (RenderTableSection)
+//                                  (TableSection_Render)
 // N is the decimal number after the prefix (read up to the first character
 // that is not a digit); any other N answers the empty text.
 //
@@ -29,7 +29,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-// The renderer behind RenderVisitorTrackingToken (report/TokenRenderers.h):
+// The renderer of the VisitorTracking words the token dispatcher hands over:
 // the answer of token into buffer (at most size - 1 characters and a
 // terminating zero). A run without an analysis context answers the empty
 // text.

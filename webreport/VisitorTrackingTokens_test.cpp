@@ -17,10 +17,6 @@ class VisitorTrackingTokensTest : public TokenRunFixture {
 protected:
     void SetUp() override {
         TokenRunFixture::SetUp();
-        TokenRendererHooks hooks;
-        hooks.tableSection = &TableSection_Render;
-        hooks.visitorTracking = &VisitorTrackingTokenRenderer;
-        SetTokenRendererHooks(hooks);
     }
     // Visitors with these visit counts.
     void Visitors(std::initializer_list<uint32_t> visits) {
