@@ -7,6 +7,7 @@
 // folder, and calls down into the web engine's own folders, are plain calls
 // where they are made.
 #include "webanalysis/ContentGroupCounts.h"
+#include "customanalysis/QueryAnalysis.h"
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
 #include "analysis/DNSLookupPool.h"
@@ -101,11 +102,14 @@ DNSRecordSteps DNSRecordStepWiring() {
 }
 
 // A run that only characterizes its records hands each to the report's
-// characterization statistics before the analysis sees it.
+// characterization statistics before the analysis sees it; the per-hit
+// analysis hands every successful hit to the query analysis of the custom
+// analyses above it.
 HitSteps HitStepWiring() {
     HitSteps steps;
 #if !ZAN_FLAVOR_STREAM
     steps.characterizeRecord = &Characterize_Record;
+    steps.queryAnalysis = &QueryAnalysisStep;
 #endif
     return steps;
 }
@@ -125,6 +129,7 @@ TokenRendererHooks TokenRendererWiring() {
     hooks.visitorTracking = &VisitorTrackingTokenRenderer;
     hooks.authUsers = &UserTable_RenderAuthUsers;
     hooks.users = &UserTable_RenderUsers;
+    hooks.queryTableTitle = &QueryAnalysis_TableTitle;
     return hooks;
 }
 
@@ -170,6 +175,11 @@ UpdateRunHooks UpdateRunWiring() {
     // Within webanalysis/: the run's attachments, a seam tests replace.
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
+    // webanalysis/ makes the run's query analysis of customanalysis/, and
+    // its query-string table asks that analysis's map files for the display
+    // names of values.
+    SetRunAttachmentLoader(RunAttachmentKind::kQueryAnalysis, &QueryAnalysis_LoadForRun);
+    SetQueryValueMap(&QueryAnalysis_ValueMap);
     // resultsdb/ opens databases in both engines; the period readers lie
     // above it, in webresults/.
     SetPeriodFileReader(&ReadContextPeriod);
