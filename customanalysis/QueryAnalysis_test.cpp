@@ -26,6 +26,9 @@ protected:
         HitSteps steps;
         steps.queryAnalysis = &QueryAnalysisStep;
         SetHitSteps(steps);
+        // As the library installs it (a test of the table may have left
+        // another).
+        SetQueryValueMap(&QueryAnalysis_ValueMap);
     }
     // A run wanting TopQueries whose query analysis has the profiles.
     QueryAnalysis& Start(qvQueryProfileList profiles) {
@@ -44,6 +47,7 @@ protected:
         spec.site = site;
         spec.host = host;
         ZanRecord* record = Hit(spec);
+        record->lpszProtocol = nullptr;  // http, whatever hit the pooled record held before
         ClassifyHit(run_.get(), record);
         record->dwHitClass = REC_HIT | REC_PAGE;
         EXPECT_EQ(1, AnalyzeRunRecord(run_.get(), record));
