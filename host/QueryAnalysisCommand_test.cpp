@@ -83,6 +83,25 @@ TEST_F(QueryAnalysisCommand, TopQueriesRowsShowTheirValuesAsTheReportShowsThem) 
         << r.out;
 }
 
+TEST_F(QueryAnalysisCommand, TheReportTitlesAQueryTableWithItsProfileName) {
+    struct Case {
+        const char* word;
+        const char* index;
+        const char* answer;
+    } cases[] = {
+        {"TopQueriesTitle", "0", "Items ordered"},
+        {"TopQueriesTitle", "1", "Searches"},
+        {"TopQueriesParameterName", "0", "item"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " " + c.index);
+        auto r = Run({"token", "00000001", c.word, "--index", c.index, "--from", "2024-03-01", "--to",
+                      "2024-03-01 23:59:59"});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_TRUE(Contains(r.out, std::string("answer: ") + c.answer + "\n")) << r.out;
+    }
+}
+
 TEST_F(QueryAnalysisCommand, UsageErrors) {
     EXPECT_EQ(2, Run({"queries", "tree"}).status);
     EXPECT_EQ(2, Run({"queries", "tree", "00000001", "--from", "2024-03-01", "--to", "2024-03-02"}).status);
