@@ -96,7 +96,8 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
             pairs.clear();
             pairs.push_back({entry.name, entry.value});
             auto single = first->second.find(std::string_view(entry.name));
-            if (single != first->second.end() && single->second.singleParameter) {
+            QueryTreeEntry* firstNode = single != first->second.end() ? &single->second : nullptr;
+            if (firstNode && firstNode->singleParameter) {
                 if (!AddQueryStringHit(context, PageText(analysis, page), entry.name, entry.value, visitor, slot))
                     return 0;
             }
@@ -104,10 +105,11 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
                 for (size_t j = 0; j < count; ++j) {
                     if (j == i) continue;
                     const QueryParamMap::Entry other = parameters.at(j);
-                    if (!first->second.count(std::string_view(other.name))) continue;
+                    auto node = first->second.find(std::string_view(other.name));
+                    if (node == first->second.end()) continue;
                     pairs.resize(1);
                     pairs.push_back({other.name, other.value});
-                    if (QueryPair_Count(counting, page, pairs, visitor) < 0) return 0;
+                    if (QueryPair_CountAt(counting, page, firstNode, node->second, pairs, visitor) < 0) return 0;
                 }
             }
             *matchFlags |= kQueryMatchPlain;
@@ -180,11 +182,11 @@ int QueryAnalysisStep(HitAnalysis& hit) {
 QueryValueMap QueryAnalysis_ValueMap(const AnalysisContext& context, const char* key, const char* value,
                                      std::string* display) {
     const QueryAnalysis* analysis = QueryAnalysisOf(&context);
-    const QueryMapFiles* maps = analysis ? analysis->maps : nullptr;
-    if (!key || QueryMapFiles_HasNoMap(maps, key)) return QueryValueMap::kNoMap;
-    const std::string* found = QueryMapFiles_Find(maps, key, value ? value : "");
-    if (!found) return QueryValueMap::kNotInMap;
-    if (display) *display = *found;
+    const QueryValueNames* names = analysis && analysis->maps && key ? analysis->maps->MapOf(key) : nullptr;
+    if (!names) return QueryValueMap::kNoMap;
+    auto found = names->find(std::string_view(value ? value : ""));
+    if (found == names->end()) return QueryValueMap::kNotInMap;
+    if (display) *display = found->second;
     return QueryValueMap::kMapped;
 }
 

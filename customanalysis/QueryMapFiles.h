@@ -29,13 +29,8 @@
 ZAN_NAMESPACE_BEGIN
 
 struct QueryMapFiles {
-    // Hashes any text view, so that a value is looked up without a copy.
-    struct ValueHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-    };
     // raw value -> display name
-    using ValueMap = std::unordered_map<std::string, std::string, ValueHash, std::equal_to<>>;
+    using ValueMap = QueryValueNames;
     CaseFoldMap<ValueMap> maps;  // by "page?parameter"
 
     // The map of a key, or null when there is none or it is empty.

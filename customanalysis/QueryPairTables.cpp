@@ -39,20 +39,43 @@ bool RowBefore(const QueryPairTable::Rows::value_type* a, const QueryPairTable::
     return std::strcmp(StringPool_GetString(a->first), StringPool_GetString(b->first)) < 0;
 }
 
+// The value names of "page?name" in the counting's map files (null: no
+// map), kept with the node or entry that asks (seen, names) so that the key
+// is looked up once per map-files object.
+const QueryValueNames* NamesOf(QueryPairCounting& counting, const QueryMapFiles*& seen, const QueryValueNames*& names,
+                               std::string_view page, std::string_view name) {
+    if (!counting.maps) return nullptr;
+    if (seen == counting.maps) return names;
+    counting.key.assign(page);
+    counting.key += '?';
+    counting.key.append(name);
+    seen = counting.maps;
+    names = counting.maps->MapOf(counting.key);
+    return names;
+}
+
+// The value as the tables show it, with the value names of its parameter.
+void Translate(const QueryValueNames* names, std::string_view value, std::string* out) {
+    if (names) {
+        auto found = names->find(value);
+        out->assign(found != names->end() ? std::string_view(found->second) : std::string_view(kQueryValueNotRecognized));
+    } else {
+        out->assign(value);
+    }
+    std::replace(out->begin(), out->end(), '+', ' ');
+}
+
 // The common procedure of both counts; tableVisitId and tableVisitorId are
-// the node's or the pattern entry's.
-int CountPair(QueryPairCounting& counting, std::string_view page, int32_t profileIndex, int32_t& tableVisitId,
-              int32_t& tableVisitorId, const QueryPairVector& pairs, NameTableItem* visitor) {
+// the node's or the pattern entry's, names the value names of the two
+// parameters.
+int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableVisitId, int32_t& tableVisitorId,
+              const QueryValueNames* const names[2], const QueryPairVector& pairs, NameTableItem* visitor) {
     if (tableVisitId == -1) tableVisitId = QueryAnalysis_NextID();
     VisitKey tableKey = AddKey(visitor, kKeysCustom1, tableVisitId);
     if (tableKey == VisitKey::kNoMemory) return -1;
 
-    for (size_t i = 0; i < 2; ++i) {
-        counting.key.assign(page);
-        counting.key += '?';
-        counting.key.append(pairs[i].name);
-        QueryValue_Translate(counting.maps, counting.key, pairs[i].value, i == 0 ? &counting.first : &counting.second);
-    }
+    Translate(names[0], pairs[0].value, &counting.first);
+    Translate(names[1], pairs[1].value, &counting.second);
     const uint32_t x = StringPool_Intern(counting.first.c_str());
     const uint32_t y = StringPool_Intern(counting.second.c_str());
     if (x == StringPool::kNoIndex || y == StringPool::kNoIndex) return -1;
@@ -136,16 +159,36 @@ void QueryPairTables_Finish(QueryPairTables* tables) {
 
 int QueryPair_Count(QueryPairCounting& counting, std::string_view page, const QueryPairVector& pairs,
                     NameTableItem* visitor) {
-    if (pairs.size() != 2 || !counting.tree || !counting.tables) return 0;
+    if (pairs.size() != 2 || !counting.tree) return 0;
     QueryTreeEntry& node = counting.tree->FindOrAdd(page, pairs[0].name, pairs[1].name);
-    return CountPair(counting, page, node.profileIndex, node.tableVisitId, node.tableVisitorId, pairs, visitor);
+    return QueryPair_CountAt(counting, page, counting.tree->Find(page, pairs[0].name, pairs[0].name), node, pairs,
+                             visitor);
+}
+
+int QueryPair_CountAt(QueryPairCounting& counting, std::string_view page, QueryTreeEntry* first, QueryTreeEntry& node,
+                      const QueryPairVector& pairs, NameTableItem* visitor) {
+    if (pairs.size() != 2 || !counting.tables) return 0;
+    const QueryMapFiles* seen = nullptr;
+    const QueryValueNames* names0 = nullptr;
+    const QueryValueNames* names[2] = {
+        first ? NamesOf(counting, first->mapsSeen, first->valueNames, page, pairs[0].name)
+              : NamesOf(counting, seen, names0, page, pairs[0].name),
+        NamesOf(counting, node.mapsSeen, node.valueNames, page, pairs[1].name)};
+    return CountPair(counting, node.profileIndex, node.tableVisitId, node.tableVisitorId, names, pairs, visitor);
 }
 
 int QueryPair_CountRegExp(QueryPairCounting& counting, std::string_view pattern, QueryPatternEntry* entry,
                           const QueryPairVector& pairs, NameTableItem* visitor) {
     if (pairs.size() != 2 || !entry || !counting.tables) return 0;
-    return CountPair(counting, pattern, entry->profileIndex, entry->tableVisitId, entry->tableVisitorId, pairs,
-                     visitor);
+    const QueryValueNames* names[2];
+    for (size_t i = 0; i < 2; ++i) {
+        // Both parameters' names are found together, so the entry keeps one
+        // mark of the map files they were found in.
+        const QueryMapFiles* seen = entry->mapsSeen;
+        names[i] = NamesOf(counting, seen, entry->valueNames[i], pattern, pairs[i].name);
+    }
+    entry->mapsSeen = counting.maps;
+    return CountPair(counting, entry->profileIndex, entry->tableVisitId, entry->tableVisitorId, names, pairs, visitor);
 }
 
 int32_t QueryAnalysis_NextID() {
@@ -158,13 +201,7 @@ void QueryAnalysis_SetLastID(int32_t last) { TheEngine().State<QueryIdCounter>()
 
 void QueryValue_Translate(const QueryMapFiles* maps, std::string_view key, std::string_view value,
                           std::string* out) {
-    if (maps && !QueryMapFiles_HasNoMap(maps, key)) {
-        const std::string* display = QueryMapFiles_Find(maps, key, value);
-        out->assign(display ? std::string_view(*display) : std::string_view(kQueryValueNotRecognized));
-    } else {
-        out->assign(value);
-    }
-    std::replace(out->begin(), out->end(), '+', ' ');
+    Translate(maps ? maps->MapOf(key) : nullptr, value, out);
 }
 
 ZAN_NAMESPACE_END

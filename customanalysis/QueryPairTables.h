@@ -41,6 +41,7 @@ struct AnalysisContext;
 struct NameTableItem;
 struct QueryPatternEntry;
 struct QueryTree;
+struct QueryTreeEntry;
 struct QueryMapFiles;
 
 // The counters of a cell, a row total or a table total.
@@ -98,7 +99,8 @@ void QueryPairTables_Free(QueryPairTables* tables);
 void QueryPairTables_Finish(QueryPairTables* tables);
 
 // What the counting of a pair works with: the run's tree, map files and
-// tables, and two texts it reuses from pair to pair.
+// tables, and texts it reuses from pair to pair. The map files must not
+// change while the tree's nodes remember what they found in them.
 struct QueryPairCounting {
     QueryTree* tree = nullptr;
     const QueryMapFiles* maps = nullptr;
@@ -114,6 +116,10 @@ struct QueryPairCounting {
 // (every hit its own visit, no first-time visitor).
 int QueryPair_Count(QueryPairCounting& counting, std::string_view page, const QueryPairVector& pairs,
                     NameTableItem* visitor);
+// QueryPair_Count with the nodes at hand: first the node (page, first
+// parameter, first parameter) (null when absent), node the pair's node.
+int QueryPair_CountAt(QueryPairCounting& counting, std::string_view page, QueryTreeEntry* first, QueryTreeEntry& node,
+                      const QueryPairVector& pairs, NameTableItem* visitor);
 // The same for a pattern profile: the ids of the entry, its profile's
 // table, translation keys made from the pattern. 0 also for a null entry.
 int QueryPair_CountRegExp(QueryPairCounting& counting, std::string_view pattern, QueryPatternEntry* entry,

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,6 +45,16 @@ struct CaseFoldEqual {
 template <class T>
 using CaseFoldMap = std::unordered_map<std::string, T, CaseFoldHash, CaseFoldEqual>;
 
+// Hashes any text view exactly, so that a value is looked up without a copy.
+struct ExactHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+// The display names of one parameter's values: raw value -> display name.
+using QueryValueNames = std::unordered_map<std::string, std::string, ExactHash, std::equal_to<>>;
+
+struct QueryMapFiles;
+
 // The node of one (page, first parameter, parameter) of a plain profile.
 struct QueryTreeEntry {
     std::string profileName;  // the owning profile's name
@@ -52,6 +63,11 @@ struct QueryTreeEntry {
     int32_t tableVisitorId = -1;
     uint8_t singleParameter = 0;  // 1: the owner has exactly one parameter
     int32_t profileIndex = -1;
+
+    // The value names of "page?parameter" of this node, found by the
+    // counting in mapsSeen the first time it needed them (null: no map).
+    const QueryMapFiles* mapsSeen = nullptr;
+    const QueryValueNames* valueNames = nullptr;
 };
 
 // One pattern profile.
@@ -62,6 +78,11 @@ struct QueryPatternEntry {
     std::string profileName;
     int32_t tableVisitId = -1;
     int32_t tableVisitorId = -1;
+
+    // The value names of "pattern?parameter" of the first two parameters,
+    // found by the counting in mapsSeen (null: no map).
+    const QueryMapFiles* mapsSeen = nullptr;
+    const QueryValueNames* valueNames[2] = {nullptr, nullptr};
 
     const std::string& Pattern() const { return pageRule.URL(); }
 };
