@@ -76,8 +76,9 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
 
     Translate(names[0], pairs[0].value, &counting.first);
     Translate(names[1], pairs[1].value, &counting.second);
-    const uint32_t x = StringPool_Intern(counting.first.c_str());
-    const uint32_t y = StringPool_Intern(counting.second.c_str());
+    StringPool& pool = TheStringPool();
+    const uint32_t x = pool.Intern(counting.first);
+    const uint32_t y = pool.Intern(counting.second);
     if (x == StringPool::kNoIndex || y == StringPool::kNoIndex) return -1;
 
     QueryPairTable& table = (*counting.tables)[profileIndex];

@@ -6,10 +6,16 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-inline unsigned char Fold(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
-}
+// Every byte with ASCII upper case folded to lower case.
+struct FoldTable {
+    unsigned char folded[256];
+    constexpr FoldTable() : folded() {
+        for (int c = 0; c < 256; ++c) folded[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+};
+constexpr FoldTable kFold;
+
+inline unsigned char Fold(char c) { return kFold.folded[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
