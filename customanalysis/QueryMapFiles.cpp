@@ -44,6 +44,7 @@ void LoadOne(QueryMapFiles* files, const std::string& mapFile, const std::string
 }  // namespace
 
 const QueryMapFiles::ValueMap* QueryMapFiles::MapOf(std::string_view key) const {
+    if (!(keyLengths & (uint64_t{1} << (key.size() % 64)))) return nullptr;
     auto found = maps.find(key);
     return found == maps.end() || found->second.empty() ? nullptr : &found->second;
 }
@@ -53,6 +54,7 @@ bool QueryMapFiles::ReadFile(const std::string& path, std::string_view key) {
     if (!file) return false;
     auto slot = maps.find(key);
     if (slot == maps.end()) slot = maps.emplace(std::string(key), ValueMap()).first;
+    keyLengths |= uint64_t{1} << (key.size() % 64);
     char line[kLinePiece];
     while (std::fgets(line, sizeof line, file.get())) {
         std::string_view value, display;
@@ -88,11 +90,10 @@ void QueryMapFiles_Load(QueryTree* tree, QueryMapFiles** files) {
 }
 
 const std::string* QueryMapFiles_Find(const QueryMapFiles* files, std::string_view key, std::string_view value) {
-    if (!files) return nullptr;
-    auto map = files->maps.find(key);
-    if (map == files->maps.end()) return nullptr;
-    auto found = map->second.find(value);
-    return found == map->second.end() ? nullptr : &found->second;
+    const QueryMapFiles::ValueMap* map = files ? files->MapOf(key) : nullptr;
+    if (!map) return nullptr;
+    auto found = map->find(value);
+    return found == map->end() ? nullptr : &found->second;
 }
 
 int QueryMapFiles_Lookup(const QueryMapFiles* files, std::string_view key, std::string_view value,

@@ -32,6 +32,10 @@ struct QueryMapFiles {
     // raw value -> display name
     using ValueMap = QueryValueNames;
     CaseFoldMap<ValueMap> maps;  // by "page?parameter"
+    // Bit (length % 64) is set for the length of every key in maps: most
+    // keys a hit asks for have no map, and most of those are rejected by
+    // their length before they are hashed.
+    uint64_t keyLengths = 0;
 
     // The map of a key, or null when there is none or it is empty.
     const ValueMap* MapOf(std::string_view key) const;
