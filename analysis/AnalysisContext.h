@@ -87,6 +87,13 @@ public:
         (void)run;
         return nullptr;
     }
+    // The context starts a new period (its tables were reset): counts kept
+    // per period are dropped and taken anew.
+    virtual void RenewForPeriod() {}
+    // The end of the analysis, before the report reads the results: totals
+    // and orders are completed. Runs again after a merge of stored periods,
+    // so a second call must give the same results.
+    virtual void FinishAnalysis() {}
 };
 
 enum class RunAttachmentKind : size_t { kContentGroups, kPathsProfiles, kQueryAnalysis, kCommerce, kCount };
@@ -215,6 +222,14 @@ struct AnalysisContext {
         return attachments[static_cast<size_t>(kind)].get();
     }
 };
+
+// Every attachment of the context starts a new period (RenewForPeriod);
+// called wherever the context's TemplateTables block is reset for the next
+// period. Null does nothing.
+void AnalysisContext_RenewAttachments(AnalysisContext* context);
+// Every attachment of the context completes its results (FinishAnalysis).
+// Null does nothing.
+void AnalysisContext_FinishAttachments(AnalysisContext* context);
 
 // A new context with its size, version and an empty TemplateTables block
 // (1840, 1296); null when memory is short.

@@ -71,7 +71,8 @@ struct TemplateTables {
 // and the status counters, table count and table references to 0 (the
 // caller has freed or handed over the tables, and makes new ones with
 // TemplateTables_AllocTables). The analysis context renews its own parts
-// (string map, carry-over visitor table, commerce and query analyses).
+// (string map, carry-over visitor table; the commerce and query analyses
+// through AnalysisContext_RenewAttachments).
 void TemplateTables_Reset(TemplateTables* block);
 
 // Makes the 54 report tables and the visitor table (table count 54); 0

@@ -2,6 +2,7 @@
 // takes it: from the log's lines to the finished page and its graphs.
 //
 //   bench_report [LINES] [--log PATH] [--keep]
+//   bench_report [LINES] --queries [--instructions]
 //   bench_report --time PROGRAM [ARG...]
 //
 // Writes the combined log of bench/BenchLog.h (LINES lines, default
@@ -37,10 +38,19 @@
 // For one function's share, run a printed command under
 //   valgrind --tool=callgrind
 // and read the output with callgrind_annotate.
+//
+// --queries measures the query analysis (bench/BenchQueries.h): a log whose
+// every URL carries a query string is analysed (the analysis alone, 2
+// above) twice, once in an application folder without query profiles and
+// once in one with twenty (ten of one parameter, ten of two, two of them
+// patterns, a map file for one parameter): wall time and peak memory of
+// each, or with --instructions the instructions per line of each (callgrind,
+// at LINES and a quarter of them) and what the profiles add.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +60,7 @@
 #include <vector>
 
 #include "bench/BenchLog.h"
+#include "bench/BenchQueries.h"
 
 namespace {
 
@@ -213,13 +224,84 @@ int CountInstructions(long lines) {
     return 0;
 }
 
+// The analysis alone of the query log in an application folder without and
+// one with the query profiles.
+int CompareQueries(long lines, bool instructions) {
+    fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
+    for (const char* app : {"plain", "queries"}) fs::create_directories(folder / app / "app");
+    fs::create_directories(folder / "data");
+    ::setenv("TZ", "UTC", 1);
+    if (!WriteBenchQueryProfiles((folder / "queries" / "app").string())) {
+        std::fprintf(stderr, "bench_report: cannot write the query profiles\n");
+        return 1;
+    }
+    auto command = [&](const char* app, const std::string& log) {
+        std::vector<std::string> argv{QV_QUORVANE, "analyze", "--app", (folder / app / "app").string(),
+                                      "--data", (folder / "data").string(), log, "--totals"};
+        if (std::string tables = TemplateTables(folder); !tables.empty()) argv.insert(argv.end(), {"--tables", tables});
+        return argv;
+    };
+    auto logOf = [&](long n) {
+        std::string log = (folder / ("query-" + std::to_string(n) + ".log")).string();
+        return WriteBenchQueryLog(log, n) ? log : std::string();
+    };
+    int status = 0;
+    if (!instructions) {
+        std::string log = logOf(lines);
+        if (log.empty()) return 1;
+        Measure m[2];
+        const char* apps[2] = {"plain", "queries"};
+        for (int k = 0; k < 2; ++k) {
+            RunTimed(command(apps[k], log));  // the profile of the log made, its times scanned
+            m[k] = RunTimed(command(apps[k], log));
+            if (m[k].status != 0) status = 2;
+        }
+        std::printf("query log: %ld lines, every URL with a query\n", lines);
+        Show("analysis, no query profiles:", m[0], lines);
+        Show("analysis, 20 query profiles:", m[1], lines);
+        std::printf("the profiles add %.1f%% wall time, %ld KB peak memory\n",
+                    100.0 * (m[1].seconds - m[0].seconds) / m[0].seconds, m[1].peakKB - m[0].peakKB);
+        std::printf("analysis run: %s\n", CommandText(command("queries", log)).c_str());
+    } else {
+        long small = std::max(2L, lines / 4);
+        double counts[2][2] = {{-1, -1}, {-1, -1}};  // [profiles][small, lines]
+        long sizes[2] = {small, lines};
+        for (int n = 0; n < 2; ++n) {
+            std::string log = logOf(sizes[n]);
+            if (log.empty()) return 1;
+            for (int k = 0; k < 2; ++k) {
+                const char* app = k ? "queries" : "plain";
+                RunTimed(command(app, log));
+                counts[k][n] = Instructions(command(app, log), folder);
+                if (counts[k][n] < 0) status = 2;
+            }
+        }
+        if (status == 0) {
+            double perLine[2];
+            for (int k = 0; k < 2; ++k) perLine[k] = (counts[k][1] - counts[k][0]) / static_cast<double>(lines - small);
+            std::printf("instructions of the analysis alone (callgrind, whole process), query log:\n");
+            std::printf("%-24s %10.0f per line  %8.1f M fixed\n", "no query profiles", perLine[0],
+                        (counts[0][1] - perLine[0] * static_cast<double>(lines)) / 1e6);
+            std::printf("%-24s %10.0f per line  %8.1f M fixed\n", "20 query profiles", perLine[1],
+                        (counts[1][1] - perLine[1] * static_cast<double>(lines)) / 1e6);
+            std::printf("the profiles add %.1f%% per line (budget of the custom and commerce analyses: 20%%)\n",
+                        100.0 * (perLine[1] - perLine[0]) / perLine[0]);
+        } else {
+            std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
+        }
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--time") == 0) return TimeProgram(argc, argv);
     long lines = 1000000;
     std::string logPath;
-    bool keep = false, instructions = false, linesGiven = false;
+    bool keep = false, instructions = false, linesGiven = false, queries = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--log" && i + 1 < argc)
@@ -228,16 +310,20 @@ int main(int argc, char** argv) {
             keep = true;
         else if (a == "--instructions")
             instructions = true;
+        else if (a == "--queries")
+            queries = true;
         else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos && std::atol(a.c_str()) >= 2)
             lines = std::atol(a.c_str()), linesGiven = true;
         else {
             std::fprintf(stderr,
                          "usage: bench_report [LINES (2 or more)] [--log PATH] [--keep]\n"
                          "       bench_report [LINES] --instructions\n"
+                         "       bench_report [LINES] --queries [--instructions]\n"
                          "       bench_report --time PROGRAM [ARG...]\n");
             return 1;
         }
     }
+    if (queries) return CompareQueries(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
     if (instructions) return CountInstructions(linesGiven ? lines : 100000);
     fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
     fs::create_directories(folder / "app");

@@ -78,6 +78,18 @@ static void PrintPaths(const EngineExports& fn, const ZanAnalyzeRun* run, int32_
     if (shown < count) std::fprintf(out, "  %4s %10s %8s %14s    (%d more paths)\n", "", "", "", "", count - shown);
 }
 
+// The values of a TopQueries row as the run counted them: "users  value".
+static void PrintQueryValues(const EngineExports& fn, const ZanAnalyzeRun* run, int32_t table, uint32_t row,
+                             std::FILE* out) {
+    uint32_t count = fn.ZAN_AnalyzeRun_QueryValueCount ? fn.ZAN_AnalyzeRun_QueryValueCount(run, table, row) : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        ZanQueryValue value{};
+        if (!fn.ZAN_AnalyzeRun_GetQueryValue(run, table, row, i, &value)) continue;
+        std::fprintf(out, "  %4s %10" PRIu32 " %8" PRIu32 " %14s    = %s\n", "", value.Hits, value.Visits, "",
+                     OneLine(value.Value).c_str());
+    }
+}
+
 void PrintReportTables(const EngineExports& fn, const ZanAnalyzeRun* run, const std::vector<int32_t>& tables,
                        uint32_t maxRows, std::FILE* out) {
     std::vector<int32_t> all;
@@ -107,6 +119,7 @@ void PrintReportTables(const EngineExports& fn, const ZanAnalyzeRun* run, const 
             std::fprintf(out, "  %4zu %10" PRIu32 " %8" PRIu32 " %14.0f  %s\n", i + 1, rows[i].Hits, rows[i].Visits,
                          rows[i].Bytes, OneLine(rows[i].Name).c_str());
             PrintPaths(fn, run, table, numbers[i], maxRows, out);
+            PrintQueryValues(fn, run, table, numbers[i], out);
         }
     }
 }

@@ -19,6 +19,7 @@
 //
 // Exit status: 0 success; 1 when a file cannot be read or written, the
 // rules cannot all be read, or the engine cannot be used; 2 usage error.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "host/CommandOptions.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
+#include "host/QueryAnalysisCommand.h"
 #include "host/SharedOptions.h"
 #include "zanthor/CustomAnalyses.h"
 #include "zanthor/Filters.h"
@@ -68,7 +70,24 @@ void ShowQueryProfile(const EngineExports& fn, void* list, int32_t i) {
     if (p.ParameterCount == 0) std::printf("  %-10s (none: the profile counts nothing)\n", "parameter");
 }
 
+// The sub-command word ("list", "tree", ...): the first word that is no
+// option and no option's value; empty when there is none.
+std::string SubCommandOf(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i].rfind("--", 0) != 0) return args[i];
+        if (args[i].find('=') == std::string::npos) ++i;  // its value
+    }
+    return std::string();
+}
+
 int RunQueries(const std::vector<std::string>& args) {
+    // tree and pairs look at a report run of a profile.
+    const std::string sub = SubCommandOf(args);
+    if (sub == "tree" || sub == "pairs") {
+        std::vector<std::string> rest = args;
+        rest.erase(std::find(rest.begin(), rest.end(), sub));
+        return sub == "tree" ? RunQueriesTree(rest) : RunQueriesPairs(rest);
+    }
     CommandLine line;
     if (!ReadLine("queries", args, &line)) return UsageError("queries");
     const auto& words = line.arguments();
@@ -232,10 +251,17 @@ const std::vector<Option> kQueriesOptions = {
     shared::kApp,
     {"--include", "LIST",
      "list only the profiles an include list selects (id texts separated by blanks or commas, or * for every "
-     "profile), by their profile index in a run"}};
+     "profile), by their profile index in a run"},
+    shared::kData,
+    shared::kFromWhole,
+    shared::kTo};
 
-QUORVANE_COMMAND("queries", "list [--include LIST] | rewrite  --app DIR",
-                 "list the query profiles of an application folder, or write their file back in the current form",
+QUORVANE_COMMAND("queries",
+                 "list [--include LIST] | rewrite  --app DIR | tree PROFILE [--app DIR] [--data DIR] | pairs PROFILE "
+                 "[--app DIR] [--data DIR] [--from TIME --to TIME]",
+                 "list the query profiles of an application folder, or write their file back in the current form; "
+                 "show the query tree and map files of a run of a profile, or run it and show its two-parameter "
+                 "tables",
                  RunQueries, kQueriesOptions);
 
 const std::vector<Option> kRuleOptions = {

@@ -47,6 +47,7 @@
 #include "zanthor/PathsAnalysis.h"
 #include "zanthor/ProfileFile.h"
 #include "zanthor/ProfileSet.h"
+#include "zanthor/QueryAnalysis.h"
 #include "zanthor/ReportDefinition.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ReportToken.h"

@@ -7,6 +7,7 @@
 // folder, and calls down into the web engine's own folders, are plain calls
 // where they are made.
 #include "webanalysis/ContentGroupCounts.h"
+#include "customanalysis/QueryAnalysis.h"
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
 #include "analysis/DNSLookupPool.h"
@@ -97,11 +98,14 @@ DNSRecordSteps DNSRecordStepWiring() {
 }
 
 // A run that only characterizes its records hands each to the report's
-// characterization statistics before the analysis sees it.
+// characterization statistics before the analysis sees it; the per-hit
+// analysis hands every successful hit to the query analysis of the custom
+// analyses above it.
 HitSteps HitStepWiring() {
     HitSteps steps;
 #if !ZAN_FLAVOR_STREAM
     steps.characterizeRecord = &Characterize_Record;
+    steps.queryAnalysis = &QueryAnalysisStep;
 #endif
     return steps;
 }
@@ -112,6 +116,9 @@ HitSteps HitStepWiring() {
 TokenRendererHooks TokenRendererWiring() {
     TokenRendererHooks hooks;
     hooks.tableSection = &TableSection_Render;
+    // The title of a query table comes from the custom analyses, which only
+    // the web engine has.
+    hooks.queryTableTitle = &QueryAnalysis_TableTitle;
     return hooks;
 }
 
@@ -157,6 +164,11 @@ UpdateRunHooks UpdateRunWiring() {
     // Within webanalysis/: the run's attachments, a seam tests replace.
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
+    // webanalysis/ makes the run's query analysis of customanalysis/, and
+    // its query-string table asks that analysis's map files for the display
+    // names of values.
+    SetRunAttachmentLoader(RunAttachmentKind::kQueryAnalysis, &QueryAnalysis_LoadForRun);
+    SetQueryValueMap(&QueryAnalysis_ValueMap);
     // resultsdb/ opens databases in both engines; the period readers lie
     // above it, in webresults/.
     SetPeriodFileReader(&ReadContextPeriod);

@@ -362,6 +362,18 @@ void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader) 
 
 RunAttachmentLoader RunAttachmentLoaderOf(RunAttachmentKind kind) { return gLoaders[static_cast<size_t>(kind)]; }
 
+void AnalysisContext_RenewAttachments(AnalysisContext* context) {
+    if (!context) return;
+    for (auto& attachment : context->attachments)
+        if (attachment) attachment->RenewForPeriod();
+}
+
+void AnalysisContext_FinishAttachments(AnalysisContext* context) {
+    if (!context) return;
+    for (auto& attachment : context->attachments)
+        if (attachment) attachment->FinishAnalysis();
+}
+
 void SummaryTableArrayDeleter::operator()(SummaryTable* tables) const {
     if (!tables) return;
     SummaryTable_Free(tables, kCarryOverVisitorTableNumber, false);

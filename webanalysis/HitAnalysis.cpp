@@ -284,6 +284,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
             visitor->flags |= kRowSentCookie;
             if (hit.newVisitor) visitor->flags |= kRowFirstHitCookie;
         }
+        if (auto query = TheHitSteps().queryAnalysis; query && !query(hit)) return 0;
         if (!VisitorTrackingStep(hit)) return 0;
     }
 

@@ -41,26 +41,39 @@ QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value,
         }
         (order < 0 ? hi : lo) = order < 0 ? mid : mid + 1;
     }
-    if (row->subCount >= static_cast<uint32_t>(row->subCapacity)) {
-        uint32_t capacity = row->subCapacity ? 2 * static_cast<uint32_t>(row->subCapacity) : 8;
-        void* grown = std::realloc(row->subEntries, capacity * sizeof(QueryValueEntry*));
-        if (!grown) return nullptr;
-        row->subEntries = grown;
-        row->subCapacity = static_cast<int32_t>(capacity);
-        row->subKind = SubEntryKind::QueryValues;
-        entries = static_cast<QueryValueEntry**>(grown);
-    }
+    QueryValueEntry* entry = SortedNameList_Insert(row, value, lo);
+    if (entry) *number = static_cast<int32_t>(entry->id);
+    return entry;
+}
+
+QueryValueEntry* SortedNameList_Insert(NameTableItem* row, const char* value, uint32_t position) {
+    if (row->subEntries && row->subKind != SubEntryKind::QueryValues) return nullptr;
+    if (!value) value = "";
     auto* entry = new (std::nothrow) QueryValueEntry{};
     if (!entry) return nullptr;
     if (!(entry->name = CopyText(value))) {
         delete entry;
         return nullptr;
     }
+    auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
+    if (row->subCount >= static_cast<uint32_t>(row->subCapacity)) {
+        uint32_t capacity = row->subCapacity ? 2 * static_cast<uint32_t>(row->subCapacity) : 8;
+        void* grown = std::realloc(row->subEntries, capacity * sizeof(QueryValueEntry*));
+        if (!grown) {
+            std::free(entry->name);
+            delete entry;
+            return nullptr;
+        }
+        row->subEntries = grown;
+        row->subCapacity = static_cast<int32_t>(capacity);
+        row->subKind = SubEntryKind::QueryValues;
+        entries = static_cast<QueryValueEntry**>(grown);
+    }
+    if (position > row->subCount) position = row->subCount;
     entry->id = row->subCount;
-    std::memmove(entries + lo + 1, entries + lo, (row->subCount - lo) * sizeof(QueryValueEntry*));
-    entries[lo] = entry;
+    std::memmove(entries + position + 1, entries + position, (row->subCount - position) * sizeof(QueryValueEntry*));
+    entries[position] = entry;
     ++row->subCount;
-    *number = static_cast<int32_t>(entry->id);
     return entry;
 }
 

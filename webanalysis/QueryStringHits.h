@@ -39,6 +39,13 @@ void SetQueryValueMap(QueryValueMapFn fn);
 // the entry's creation number (its id). Null when memory runs out or the row
 // holds sub-entries of another kind.
 QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value, int32_t* number);
+// A new zeroed entry with its own copy of value, inserted into the row's
+// value list at position (the entries from there on move up by one; a
+// position past the end appends), its creation number the count before the
+// insertion. Null when memory runs out or the row holds sub-entries of
+// another kind: the list is then unchanged. Keeping the list sorted is the
+// caller's part.
+QueryValueEntry* SortedNameList_Insert(NameTableItem* row, const char* value, uint32_t position);
 
 // Counts one value of a query parameter: nothing when TopQueries is not
 // enabled; else the row "page?parameter" counts a hit and, once per visit,

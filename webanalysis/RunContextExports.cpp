@@ -10,11 +10,8 @@
 #include "analysis/TimeSlots.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "qv/ExportGuard.h"
+#include "webanalysis/RunContextHandle.h"
 #include "zanthor/RunContext.h"
-
-struct ZanRunContext {
-    zan::ReportRunPtr run;
-};
 
 namespace {
 

@@ -422,6 +422,7 @@ void FinishAnalysisForSummary(ReportRun* run) {
     CloseAllVisits(context);
     FillUserSessionStats(context);
     SortAllTables(run, true);
+    AnalysisContext_FinishAttachments(context);
 }
 
 ZAN_NAMESPACE_END

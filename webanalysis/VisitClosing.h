@@ -14,7 +14,8 @@
 //
 // FinishAnalysisForSummary is the end-of-run sequence before a summary
 // report: the last day closed, the open visits closed, the unique visitors
-// per slot filled in, and every table sorted and cut (TableSorting.h).
+// per slot filled in, every table sorted and cut (TableSorting.h), and the
+// run's attachments finished (their totals and orders completed).
 //
 // Row names come from the run's report vocabulary (the English defaults when
 // the context has none). Everything here runs on the host's thread, on the

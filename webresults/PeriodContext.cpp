@@ -54,6 +54,7 @@ int WriteContextPeriod(const FleetbasePeriodEntry& entry, const std::string& pat
     PeriodTables tables = PeriodTablesOf(context);
     int result = WriteFleetbasePeriodFile(entry, path, tables);
     TemplateTables_Reset(&context->templateTables);
+    AnalysisContext_RenewAttachments(context);
     return result;
 }
 

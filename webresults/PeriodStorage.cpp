@@ -22,6 +22,7 @@ namespace {
 bool FreshTables(AnalysisContext* context) {
     TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
     TemplateTables_Reset(&context->templateTables);
+    AnalysisContext_RenewAttachments(context);
     if (!context->carryOverVisitorTable) {
         SummaryTable* carry = SummaryTable_NewArray(1);
         if (!carry) return false;
@@ -54,6 +55,7 @@ int WritePeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* databa
         std::string why;
         bool written = WriteOdbcPeriodRows(database, entry, context, &why);
         TemplateTables_Reset(&context->templateTables);
+        AnalysisContext_RenewAttachments(context);
         if (written) return kPeriodWritten;
         return fail(kOdbcPeriodWriteFailed,
                     "the period " + PeriodLabel(entry.Start) + " could not be written to the data source" +
@@ -62,6 +64,7 @@ int WritePeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* databa
     if (!IsPeriodFileName(entry.DataFile)) {
         TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
         TemplateTables_Reset(&context->templateTables);
+        AnalysisContext_RenewAttachments(context);
         return fail(kPeriodWriteFailed, "the period record names no period file");
     }
     std::string path = PathIn(database->DailyFolder, entry.DataFile);

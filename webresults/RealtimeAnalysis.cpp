@@ -178,6 +178,7 @@ int UpdatePeriodsOfRange(FleetbaseDatabase* database, ReportRun* run, AnalysisPr
         const std::string label = PeriodLabel(entry.Start);
         Say(status, PeriodStatusText(kUpdatingPeriodTextId, label, RealtimeRecordCount()));
         TemplateTables_Reset(&run->analysis->templateTables);
+        AnalysisContext_RenewAttachments(run->analysis);
         uint16_t state = kAddNothing;
         std::string why;
         if (!AddPeriod(run, &entry, database, nullptr, count, i - first, profilePath, &state, status, &why)) {
@@ -238,6 +239,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
         if (updated != kRealtimeDone) return updated;
         if (updateOnly) {
             TemplateTables_Reset(&context->templateTables);
+            AnalysisContext_RenewAttachments(context);
             return kRealtimeDone;
         }
         if (Cancelled(0)) {
@@ -276,6 +278,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
         // slots of the report.
         TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
         TemplateTables_Reset(&context->templateTables);
+        AnalysisContext_RenewAttachments(context);
         if (!TemplateTables_AllocTables(&context->templateTables))
             return Fail(error, kRealtimeMergeFailed, "out of memory for the report's tables");
         context->tempPaths[2] = run->outputPath;

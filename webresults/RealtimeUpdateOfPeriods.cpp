@@ -77,6 +77,7 @@ void FreeRunTables(ReportRun* run) {
     AnalysisContext* context = run->analysis;
     TemplateTables_FreeTables(&context->templateTables, context->carryOverVisitorTable.get(), false);
     TemplateTables_Reset(&context->templateTables);
+    AnalysisContext_RenewAttachments(context);
 }
 
 uint32_t PercentOf(const FileInfo* list, uint32_t count, uint32_t index) {

@@ -1,0 +1,103 @@
+// The query analysis of a run (the dynamic-page analysis): the run's
+// selected query profiles, their query tree, map files and two-parameter
+// tables, attached to the run's analysis context, and the analysis of every
+// hit against them.
+//
+// For each hit with query parameters, after its visitor row is known, the
+// page of the hit is looked up in the tree: in the path alone when the hit
+// names no site (or the profile takes every hit as the home site's), else in
+// the whole URL up to its "?" and again without its scheme ("http://" and
+// the like). On a plain profile's page every parameter that is a profile's
+// first parameter re-classes the hit as a form (not a page); a one-parameter
+// profile counts the value into TopQueries (webanalysis/QueryStringHits.h),
+// a profile with more parameters counts its first parameter's value paired
+// with each of the others the hit carries into its pair table. Pattern
+// profiles are tried on each page text until one of them matched; one that
+// finds all its parameters re-classes the hit and counts them.
+//
+// The attachment is made by CreateRunAnalysis through the loader below
+// (installed by the library); a context cloned for a stored period gets the
+// profiles and map files and empty tables but no tree, so no hit is
+// analysed in it. Used on the thread that drives the run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "analysis/AnalysisContext.h"
+#include "customanalysis/QueryMapFiles.h"
+#include "customanalysis/QueryPairTables.h"
+#include "customanalysis/QueryProfiles.h"
+#include "customanalysis/QueryTree.h"
+#include "foundation/Flavor.h"
+#include "webanalysis/QueryStringHits.h"
+#include "zanthor/HitRecord.h"
+
+ZAN_NAMESPACE_BEGIN
+
+struct HitAnalysis;
+struct NameTableItem;
+struct ReportRun;
+
+class QueryAnalysis : public RunAttachment {
+public:
+    QueryAnalysis() = default;
+    ~QueryAnalysis() override;
+    QueryAnalysis(const QueryAnalysis&) = delete;
+    QueryAnalysis& operator=(const QueryAnalysis&) = delete;
+
+    // Copies of the profiles and map files, empty tables, no tree.
+    std::unique_ptr<RunAttachment> CloneFor(const AnalysisContext& clone, const ReportRun& run) const override;
+    // The pair tables are released and taken anew.
+    void RenewForPeriod() override;
+    // QueryPairTables_Finish.
+    void FinishAnalysis() override;
+
+    qvQueryProfileList* profiles = nullptr;
+    QueryTree* tree = nullptr;
+    QueryMapFiles* maps = nullptr;
+    QueryPairTables* pairs = nullptr;
+
+    // Reused from hit to hit.
+    QueryPairCounting counting;
+    QueryPairVector pairVector;
+    std::string pageText;
+};
+
+// The query analysis of a context, or null when it has none.
+QueryAnalysis* QueryAnalysisOf(const AnalysisContext* context);
+
+// The run's query analysis: the profiles of DynamicPages/Default.ini that
+// include.queries selects, their tree, map files and empty pair tables. Null
+// when no profile is selected (the run has no query analysis).
+std::unique_ptr<RunAttachment> QueryAnalysis_LoadForRun(AnalysisContext& context, ReportRun& run,
+                                                        const RunIncludeLists& include);
+// The same from a list of profiles already selected (taken over).
+std::unique_ptr<QueryAnalysis> QueryAnalysis_FromProfiles(std::unique_ptr<qvQueryProfileList> profiles);
+
+// The query analysis of one hit on the run's context. 1, or 0 when a table
+// ran out of memory (the counts made so far stay).
+int QueryAnalysis_AnalyzeHit(ReportRun* run, ZanRecord* hit, uint32_t slot, NameTableItem* visitor);
+// The same on a given context; run (may be null) says whether the profile
+// takes every hit as the home site's.
+int QueryAnalysis_AnalyzeHitIn(AnalysisContext* context, const ReportRun* run, ZanRecord* hit, uint32_t slot,
+                               NameTableItem* visitor);
+// The per-hit step (analysis/HitSteps.h).
+int QueryAnalysisStep(HitAnalysis& hit);
+
+// Match flags of one hit, shared by the analyses of its page texts.
+enum QueryMatchFlags : uint32_t { kQueryMatchStart = 1, kQueryMatchPlain = 2, kQueryMatchPattern = 4 };
+// The analysis of one page text of a hit; 1, or 0 when memory ran out.
+int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
+                              std::string_view page, uint32_t slot, NameTableItem* visitor, uint32_t* matchFlags);
+
+// The value maps behind the query-string table (SetQueryValueMap).
+QueryValueMap QueryAnalysis_ValueMap(const AnalysisContext& context, const char* key, const char* value,
+                                     std::string* display);
+// The title of a TopQueries row's query table (the report's
+// "TopQueriesTitle"): the owning profile's name, else the page.
+std::string QueryAnalysis_TableTitle(const AnalysisContext* context, const char* rowName);
+
+ZAN_NAMESPACE_END

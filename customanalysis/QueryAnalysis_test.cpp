@@ -1,0 +1,209 @@
+#include "customanalysis/QueryAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/NameTableItem.h"
+#include "customanalysis/QueryTestProfiles.h"
+#include "foundation/StringPool.h"
+#include "webanalysis/HitAnalysis.h"
+#include "webanalysis/HitClassifier.h"
+#include "webanalysis/HitTestSupport.h"
+#include "webanalysis/VisitClosing.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+class QueryAnalysisTest : public HitAnalysisTest {
+protected:
+    void SetUp() override {
+        HitAnalysisTest::SetUp();
+        HitSteps steps;
+        steps.queryAnalysis = &QueryAnalysisStep;
+        SetHitSteps(steps);
+        // As the library installs it (a test of the table may have left
+        // another).
+        SetQueryValueMap(&QueryAnalysis_ValueMap);
+    }
+    // A run wanting TopQueries whose query analysis has the profiles.
+    QueryAnalysis& Start(qvQueryProfileList profiles) {
+        MakeRun({TopQueries});
+        auto analysis = QueryAnalysis_FromProfiles(std::make_unique<qvQueryProfileList>(std::move(profiles)));
+        QueryAnalysis& made = *analysis;
+        run_->analysis->attachments[static_cast<size_t>(RunAttachmentKind::kQueryAnalysis)] = std::move(analysis);
+        return made;
+    }
+    // Classifies and counts one hit, taken as a page (as a URL whose
+    // extension is a document type with its query is); answers its hit
+    // class after the analysis.
+    uint32_t Count(const char* url, const char* site = "", const char* host = "10.0.0.1") {
+        HitSpec spec;
+        spec.url = url;
+        spec.site = site;
+        spec.host = host;
+        ZanRecord* record = Hit(spec);
+        record->lpszProtocol = nullptr;  // http, whatever hit the pooled record held before
+        ClassifyHit(run_.get(), record);
+        record->dwHitClass = REC_HIT | REC_PAGE;
+        EXPECT_EQ(1, AnalyzeRunRecord(run_.get(), record));
+        return record->dwHitClass;
+    }
+    // The value list of a TopQueries row as "value:hits/users", in list order.
+    std::vector<std::string> Values(const char* rowName) {
+        std::vector<std::string> values;
+        for (const NameTableItem* row : table(TopQueries).items) {
+            if (!row || !row->name || std::string(row->name) != rowName) continue;
+            auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
+            for (uint32_t i = 0; i < row->subCount; ++i)
+                values.push_back(std::string(entries[i]->name) + ":" + std::to_string(entries[i]->hits) + "/" +
+                                 std::to_string(entries[i]->users));
+        }
+        return values;
+    }
+    // The cells of table index as "row,cell:hits/visits" (unordered map: sorted).
+    std::vector<std::string> Pairs(QueryAnalysis& analysis, int32_t index = 0) {
+        std::vector<std::string> pairs;
+        auto table = analysis.pairs->find(index);
+        if (table == analysis.pairs->end()) return pairs;
+        for (const auto& [x, row] : table->second.rows)
+            for (const auto& [y, cell] : row.cells)
+                pairs.push_back(std::string(StringPool_GetString(x)) + "," + StringPool_GetString(y) + ":" +
+                                std::to_string(cell.hits()) + "/" + std::to_string(cell.visits()));
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }
+};
+
+TEST_F(QueryAnalysisTest, AOneParameterProfileCountsItsValueAndReclassesTheHitAsAForm) {
+    Start({QueryTestProfile("Items", "/order.htm", {{"item", ""}})});
+    uint32_t hitClass = Count("/order.htm?item=7&x=1");
+    EXPECT_EQ(std::vector<std::string>{"7:1/1"}, Values("/order.htm?item"));
+    EXPECT_EQ(REC_HIT | REC_FORM, hitClass);
+    EXPECT_EQ(1u, Rows(table(TopQueries)).size()) << "x names no profile's parameter";
+    Count("/order.htm?item=7");
+    Count("/order.htm?item=8", "", "10.0.0.2");
+    EXPECT_EQ((std::vector<std::string>{"7:2/1", "8:1/1"}), Values("/order.htm?item"));
+}
+
+TEST_F(QueryAnalysisTest, TwoParameterProfilesCountPairsOfTheFirstWithEachOther) {
+    QueryAnalysis& analysis = Start({QueryTestProfile("Colors", "/order.htm", {{"color", ""}, {"size", ""}})});
+    struct Case {
+        const char* url;
+        std::vector<std::string> pairs;  // after this hit
+        bool form;
+    } cases[] = {
+        {"/order.htm?size=L&color=red", {"red,L:1/1"}, true},
+        {"/order.htm?color=red", {"red,L:1/1"}, true},  // page and first parameter matched
+        {"/order.htm?size=L", {"red,L:1/1"}, false},     // size opens no node
+        {"/order.htm?color=red&size=L&size=M", {"red,L:2/1", "red,M:1/1"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        uint32_t hitClass = Count(c.url);
+        EXPECT_EQ(c.pairs, Pairs(analysis));
+        EXPECT_EQ(c.form, (hitClass & REC_FORM) != 0);
+    }
+    EXPECT_TRUE(Rows(table(TopQueries)).empty()) << "a two-parameter profile keeps no value list";
+}
+
+TEST_F(QueryAnalysisTest, APatternProfileCountsOnlyWhenItFindsEveryParameter) {
+    QueryAnalysis& analysis = Start({QueryTestProfile("Shop", "/shop/*", {{"a", ""}, {"b", ""}}, true),
+                                     QueryTestProfile("Cart", "/cart/*", {{"c", ""}}, true)});
+    uint32_t hitClass = Count("/shop/x.htm?a=1");
+    EXPECT_TRUE(Pairs(analysis).empty());
+    EXPECT_FALSE(hitClass & REC_FORM) << "the hit keeps its class";
+    hitClass = Count("/shop/x.htm?b=2&a=1");
+    EXPECT_EQ(std::vector<std::string>{"1,2:1/1"}, Pairs(analysis));
+    EXPECT_TRUE(hitClass & REC_FORM);
+    Count("/cart/list.asp?c=9");
+    EXPECT_EQ(std::vector<std::string>{"9:1/1"}, Values("/cart/*?c"));
+}
+
+TEST_F(QueryAnalysisTest, AHitWithASiteNameIsLookedUpWithItsPrefix) {
+    Start({QueryTestProfile("With site", "shop1/order.htm", {{"item", ""}}),
+           QueryTestProfile("Path only", "/order.htm", {{"id", ""}}),
+           QueryTestProfile("Whole", "http://shop1/order.htm", {{"item", ""}})});
+    Count("/order.htm?item=7&id=3", "shop1");
+    EXPECT_EQ(std::vector<std::string>{"7:1/1"}, Values("shop1/order.htm?item")) << "the second page text";
+    EXPECT_EQ(std::vector<std::string>{"7:1/1"}, Values("http://shop1/order.htm?item")) << "the first page text";
+    EXPECT_TRUE(Values("/order.htm?id").empty()) << "a hit with a site is not looked up by its path";
+    Count("/order.htm?id=3");
+    EXPECT_EQ(std::vector<std::string>{"3:1/1"}, Values("/order.htm?id")) << "a hit without a site is";
+}
+
+TEST_F(QueryAnalysisTest, MappedValuesShowTheirDisplayNames) {
+    std::filesystem::create_directories(engine.DatfilesFolder());
+    qvtest::WriteFile(engine.DatfilesFolder() + "items.map", "7,Seven\n");
+    Start({QueryTestProfile("Items", "/order.htm", {{"item", "items.map"}}),
+           QueryTestProfile("Words", "/find.asp", {{"q", "missing.map"}})});
+    Count("/order.htm?item=7");
+    Count("/order.htm?item=9");
+    Count("/find.asp?q=red+shoes");
+    EXPECT_EQ((std::vector<std::string>{"(not recognized):1/1", "Seven:1/1"}), Values("/order.htm?item"));
+    EXPECT_EQ(std::vector<std::string>{"red shoes:1/1"}, Values("/find.asp?q"))
+        << "a map file that cannot be read leaves the values as written";
+}
+
+TEST_F(QueryAnalysisTest, TheTableTitleIsTheProfileName) {
+    Start({QueryTestProfile("Items", "/order.htm", {{"item", ""}})});
+    EXPECT_EQ("Items", QueryAnalysis_TableTitle(run_->analysis, "/order.htm?item"));
+    EXPECT_EQ("/b.asp", QueryAnalysis_TableTitle(run_->analysis, "/b.asp?item"));
+    EXPECT_EQ("/b.asp", QueryAnalysis_TableTitle(nullptr, "/b.asp?item"));
+}
+
+TEST_F(QueryAnalysisTest, AContextWithoutTreeOrAHitWithoutParametersIsLeftAlone) {
+    QueryAnalysis& analysis = Start({QueryTestProfile("Colors", "/order.htm", {{"color", ""}, {"size", ""}})});
+    uint32_t hitClass = Count("/order.htm");
+    EXPECT_TRUE(Pairs(analysis).empty());
+    EXPECT_FALSE(hitClass & REC_FORM);
+    auto clone = analysis.CloneFor(*run_->analysis, *run_);
+    auto* cloned = static_cast<QueryAnalysis*>(clone.get());
+    EXPECT_EQ(nullptr, cloned->tree);
+    EXPECT_EQ(1u, cloned->profiles->size());
+    ASSERT_NE(nullptr, cloned->pairs);
+    run_->analysis->attachments[static_cast<size_t>(RunAttachmentKind::kQueryAnalysis)] = std::move(clone);
+    Count("/order.htm?color=red&size=L");
+    EXPECT_TRUE(cloned->pairs->empty());
+}
+
+TEST_F(QueryAnalysisTest, RenewingForAPeriodDropsThePairTablesAndFinishingTwiceKeepsTheTotals) {
+    QueryAnalysis& analysis = Start({QueryTestProfile("Colors", "/order.htm", {{"color", ""}, {"size", ""}})});
+    Count("/order.htm?color=red&size=L");
+    Count("/order.htm?color=red&size=L");
+    FinishAnalysisForSummary(run_.get());
+    FinishAnalysisForSummary(run_.get());
+    EXPECT_EQ(2, (*analysis.pairs)[0].total.hits());
+    AnalysisContext_RenewAttachments(run_->analysis);
+    EXPECT_TRUE(analysis.pairs->empty());
+}
+
+TEST(SortedNameList, FindOrAddKeepsTheOrderWithoutRegardToCase) {
+    NameTableItem* row = NameTableItem_New("/a.asp?x");
+    int32_t number = -1;
+    ASSERT_NE(nullptr, SortedNameList_FindOrAdd(row, "apple", &number));
+    ASSERT_NE(nullptr, SortedNameList_FindOrAdd(row, "Cherry", &number));
+    QueryValueEntry* banana = SortedNameList_FindOrAdd(row, "banana", &number);
+    ASSERT_NE(nullptr, banana);
+    EXPECT_EQ(2, number);
+    auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
+    ASSERT_EQ(3u, row->subCount);
+    EXPECT_STREQ("apple", entries[0]->name);
+    EXPECT_STREQ("banana", entries[1]->name);
+    EXPECT_STREQ("Cherry", entries[2]->name);
+    EXPECT_EQ(entries[0], SortedNameList_FindOrAdd(row, "APPLE", &number));
+    EXPECT_EQ(0, number);
+    QueryValueEntry* last = SortedNameList_Insert(row, nullptr, 99);
+    ASSERT_NE(nullptr, last);
+    EXPECT_STREQ("", last->name);
+    EXPECT_EQ(3u, last->id);
+    EXPECT_EQ(last, static_cast<QueryValueEntry**>(row->subEntries)[3]) << "a position past the end appends";
+    NameTableItem_Destroy(row, TopQueries);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END

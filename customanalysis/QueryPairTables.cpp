@@ -1,0 +1,208 @@
+#include "customanalysis/QueryPairTables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "analysis/NameTableItem.h"
+#include "customanalysis/QueryMapFiles.h"
+#include "customanalysis/QueryTree.h"
+#include "foundation/Engine.h"
+#include "foundation/StringPool.h"
+#include "webanalysis/AccumulatorSupport.h"
+#include "webanalysis/QueryStringHits.h"
+
+ZAN_NAMESPACE_BEGIN
+
+using accumulate::AddVisitKey;
+using accumulate::VisitKey;
+
+namespace {
+
+struct QueryIdCounter {
+    int32_t last = 0;
+};
+
+// Adds id to the visitor's key list; kNew when the visit had not counted it.
+VisitKey AddKey(NameTableItem* visitor, uint32_t list, int32_t id) { return AddVisitKey(visitor, list, id); }
+
+bool CellBefore(const QueryPairRow::Cells::value_type* a, const QueryPairRow::Cells::value_type* b) {
+    for (size_t i = 0; i < 3; ++i)
+        if (a->second.counters[i] != b->second.counters[i]) return a->second.counters[i] > b->second.counters[i];
+    // Cells equal in all counters: by their text, so that a report reads the
+    // same from run to run.
+    return std::strcmp(StringPool_GetString(a->first), StringPool_GetString(b->first)) < 0;
+}
+
+bool RowBefore(const QueryPairTable::Rows::value_type* a, const QueryPairTable::Rows::value_type* b) {
+    if (a->second.total.hits() != b->second.total.hits()) return a->second.total.hits() > b->second.total.hits();
+    return std::strcmp(StringPool_GetString(a->first), StringPool_GetString(b->first)) < 0;
+}
+
+// The value names of "page?name" in the counting's map files (null: no
+// map), kept with the node or entry that asks (seen, names) so that the key
+// is looked up once per map-files object.
+const QueryValueNames* NamesOf(QueryPairCounting& counting, const QueryMapFiles*& seen, const QueryValueNames*& names,
+                               std::string_view page, std::string_view name) {
+    if (!counting.maps) return nullptr;
+    if (seen == counting.maps) return names;
+    counting.key.assign(page);
+    counting.key += '?';
+    counting.key.append(name);
+    seen = counting.maps;
+    names = counting.maps->MapOf(counting.key);
+    return names;
+}
+
+// The value as the tables show it, with the value names of its parameter.
+void Translate(const QueryValueNames* names, std::string_view value, std::string* out) {
+    if (names) {
+        auto found = names->find(value);
+        out->assign(found != names->end() ? std::string_view(found->second) : std::string_view(kQueryValueNotRecognized));
+    } else {
+        out->assign(value);
+    }
+    std::replace(out->begin(), out->end(), '+', ' ');
+}
+
+// The common procedure of both counts; tableVisitId and tableVisitorId are
+// the node's or the pattern entry's, names the value names of the two
+// parameters.
+int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableVisitId, int32_t& tableVisitorId,
+              const QueryValueNames* const names[2], const QueryPairVector& pairs, NameTableItem* visitor) {
+    if (tableVisitId == -1) tableVisitId = QueryAnalysis_NextID();
+    VisitKey tableKey = AddKey(visitor, kKeysCustom1, tableVisitId);
+    if (tableKey == VisitKey::kNoMemory) return -1;
+
+    Translate(names[0], pairs[0].value, &counting.first);
+    Translate(names[1], pairs[1].value, &counting.second);
+    StringPool& pool = TheStringPool();
+    const uint32_t x = pool.Intern(counting.first);
+    const uint32_t y = pool.Intern(counting.second);
+    if (x == StringPool::kNoIndex || y == StringPool::kNoIndex) return -1;
+
+    QueryPairTable& table = (*counting.tables)[profileIndex];
+    QueryPairRow& row = table.rows[x];
+    QueryCountCell& cell = row.cells[y];
+
+    if (cell.hits() == 0) {
+        cell.visitId = QueryAnalysis_NextID();
+        if (row.total.visitId == -1) row.total.visitId = QueryAnalysis_NextID();
+    }
+    if (tableKey == VisitKey::kNew) ++table.total.counters[QueryCountCell::kVisits];
+    ++cell.counters[QueryCountCell::kHits];
+    VisitKey key = AddKey(visitor, kKeysCustom2, cell.visitId);
+    if (key == VisitKey::kNoMemory) return -1;
+    if (key == VisitKey::kNew) ++cell.counters[QueryCountCell::kVisits];
+    key = AddKey(visitor, kKeysCustom2, row.total.visitId);
+    if (key == VisitKey::kNoMemory) return -1;
+    if (key == VisitKey::kNew) ++row.total.counters[QueryCountCell::kVisits];
+
+    // First-time visitors: visits that began without the cookie and
+    // received it later.
+    if (!visitor || !(visitor->flags & kRowSentCookie) || (visitor->flags & kRowFirstHitCookie)) return 1;
+    if (cell.visitorId == -1) {
+        cell.visitorId = QueryAnalysis_NextID();
+        if (row.total.visitorId == -1) row.total.visitorId = QueryAnalysis_NextID();
+        if (tableVisitorId == -1) tableVisitorId = QueryAnalysis_NextID();
+    }
+    QueryCountCell* counted[3] = {&cell, &row.total, &table.total};
+    const int32_t ids[3] = {cell.visitorId, row.total.visitorId, tableVisitorId};
+    for (size_t i = 0; i < 3; ++i) {
+        key = AddKey(visitor, kKeysCustom2, ids[i]);
+        if (key == VisitKey::kNoMemory) return -1;
+        if (key == VisitKey::kNew) ++counted[i]->counters[QueryCountCell::kFirstTimeVisitors];
+    }
+    return 1;
+}
+
+}  // namespace
+
+const char* QueryPairTable::ValueText(uint32_t index) { return StringPool_GetString(index); }
+
+QueryPairTables* QueryPairTables_New() { return new QueryPairTables(); }
+
+QueryPairTables* QueryPairTables_NewLike(const QueryPairTables*) { return new QueryPairTables(); }
+
+void QueryPairTables_Release(QueryPairTables** tables) {
+    if (!tables) return;
+    delete *tables;
+    *tables = nullptr;
+}
+
+void QueryPairTables_Free(QueryPairTables* tables) { delete tables; }
+
+void QueryPairTables_Finish(QueryPairTables* tables) {
+    if (!tables) return;
+    for (auto& [index, table] : *tables) {
+        int32_t tableHits = 0;
+        table.rowOrder.clear();
+        table.rowOrder.reserve(table.rows.size());
+        for (auto& entry : table.rows) {
+            QueryPairRow& row = entry.second;
+            int32_t rowHits = 0;
+            row.cellOrder.clear();
+            row.cellOrder.reserve(row.cells.size());
+            for (const auto& cell : row.cells) {
+                rowHits += cell.second.hits();
+                row.cellOrder.push_back(&cell);
+            }
+            std::sort(row.cellOrder.begin(), row.cellOrder.end(), CellBefore);
+            // Set, not added to: a second finish gives the same totals.
+            row.total.counters[QueryCountCell::kHits] = rowHits;
+            tableHits += rowHits;
+            table.rowOrder.push_back(&entry);
+        }
+        table.total.counters[QueryCountCell::kHits] = tableHits;
+        std::sort(table.rowOrder.begin(), table.rowOrder.end(), RowBefore);
+    }
+}
+
+int QueryPair_Count(QueryPairCounting& counting, std::string_view page, const QueryPairVector& pairs,
+                    NameTableItem* visitor) {
+    if (pairs.size() != 2 || !counting.tree) return 0;
+    QueryTreeEntry& node = counting.tree->FindOrAdd(page, pairs[0].name, pairs[1].name);
+    return QueryPair_CountAt(counting, page, counting.tree->Find(page, pairs[0].name, pairs[0].name), node, pairs,
+                             visitor);
+}
+
+int QueryPair_CountAt(QueryPairCounting& counting, std::string_view page, QueryTreeEntry* first, QueryTreeEntry& node,
+                      const QueryPairVector& pairs, NameTableItem* visitor) {
+    if (pairs.size() != 2 || !counting.tables) return 0;
+    const QueryMapFiles* seen = nullptr;
+    const QueryValueNames* names0 = nullptr;
+    const QueryValueNames* names[2] = {
+        first ? NamesOf(counting, first->mapsSeen, first->valueNames, page, pairs[0].name)
+              : NamesOf(counting, seen, names0, page, pairs[0].name),
+        NamesOf(counting, node.mapsSeen, node.valueNames, page, pairs[1].name)};
+    return CountPair(counting, node.profileIndex, node.tableVisitId, node.tableVisitorId, names, pairs, visitor);
+}
+
+int QueryPair_CountRegExp(QueryPairCounting& counting, std::string_view pattern, QueryPatternEntry* entry,
+                          const QueryPairVector& pairs, NameTableItem* visitor) {
+    if (pairs.size() != 2 || !entry || !counting.tables) return 0;
+    const QueryValueNames* names[2];
+    for (size_t i = 0; i < 2; ++i) {
+        // Both parameters' names are found together, so the entry keeps one
+        // mark of the map files they were found in.
+        const QueryMapFiles* seen = entry->mapsSeen;
+        names[i] = NamesOf(counting, seen, entry->valueNames[i], pattern, pairs[i].name);
+    }
+    entry->mapsSeen = counting.maps;
+    return CountPair(counting, entry->profileIndex, entry->tableVisitId, entry->tableVisitorId, names, pairs, visitor);
+}
+
+int32_t QueryAnalysis_NextID() {
+    int32_t& last = TheEngine().State<QueryIdCounter>().last;
+    last = last >= std::numeric_limits<int32_t>::max() ? 1 : last + 1;
+    return last;
+}
+
+void QueryAnalysis_SetLastID(int32_t last) { TheEngine().State<QueryIdCounter>().last = last; }
+
+void QueryValue_Translate(const QueryMapFiles* maps, std::string_view key, std::string_view value,
+                          std::string* out) {
+    Translate(maps ? maps->MapOf(key) : nullptr, value, out);
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,139 @@
+// The query-pair tables: for each query profile with two (or more)
+// parameters, how often each combination of a value of its first parameter
+// (a row) and a value of another parameter (a cell of the row) occurred on
+// the profile's page, in hits, in visits and in first-time visitors.
+//
+// The analysis context holds one QueryPairTables with a table per profile
+// index; tables, rows and cells appear with their first pair and stay until
+// the tables are freed. Rows and cells are keyed by the index of their value
+// text in the engine's string pool (foundation/StringPool.h), which compares
+// exactly: "Red" and "red" are two rows.
+//
+// Visits and first-time visitors are counted once per visit through ids
+// that the counting puts into the visitor row's key lists 16 (tables) and 17
+// (cells and totals); the ids come from one counter of the engine
+// (QueryAnalysis_NextID: 1 to 2147483647, then 1 again).
+//
+// The counting leaves the hit column of the row and table totals alone:
+// QueryPairTables_Finish sets it from the cells, and orders the rows (by
+// their total hits, descending) and each row's cells (by hits, visits,
+// first-time visitors, descending). A finish may run again (after a merge,
+// or a second summary of one run): it gives the same totals and orders.
+//
+// Once a pair's row and cell exist, counting it allocates nothing. Used on
+// the thread that drives the run only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+struct AnalysisContext;
+struct NameTableItem;
+struct QueryPatternEntry;
+struct QueryTree;
+struct QueryTreeEntry;
+struct QueryMapFiles;
+
+// The counters of a cell, a row total or a table total.
+struct QueryCountCell {
+    enum Counter : size_t { kHits = 0, kVisits = 1, kFirstTimeVisitors = 2 };
+    int32_t counters[3] = {0, 0, 0};
+    int32_t visitId = -1;
+    int32_t visitorId = -1;
+
+    int32_t hits() const { return counters[kHits]; }
+    int32_t visits() const { return counters[kVisits]; }
+    int32_t firstTimeVisitors() const { return counters[kFirstTimeVisitors]; }
+};
+
+struct QueryPairRow {
+    using Cells = std::unordered_map<uint32_t, QueryCountCell>;  // by pool index of the value
+    Cells cells;
+    // The cells in report order; filled by the finish.
+    std::vector<const Cells::value_type*> cellOrder;
+    QueryCountCell total;
+};
+
+struct QueryPairTable {
+    using Rows = std::unordered_map<uint32_t, QueryPairRow>;  // by pool index of the value
+    Rows rows;
+    // The rows in report order; filled by the finish.
+    std::vector<const Rows::value_type*> rowOrder;
+    QueryCountCell total;
+
+    // The text of a row's or cell's value.
+    static const char* ValueText(uint32_t index);
+};
+
+// The tables of a context, by profile index (ascending).
+using QueryPairTables = std::map<int32_t, QueryPairTable>;
+
+// One (parameter name, value) of a pair. The texts are views into the hit's
+// query parameters (or the profile's names) and live as long as the hit.
+struct QueryPair {
+    std::string_view name;
+    std::string_view value;
+};
+using QueryPairVector = std::vector<QueryPair>;
+
+// An empty map (QueryPairTables_NewLike ignores its argument).
+QueryPairTables* QueryPairTables_New();
+QueryPairTables* QueryPairTables_NewLike(const QueryPairTables* tables);
+// Frees the map *tables holds and clears the pointer; null is allowed.
+void QueryPairTables_Release(QueryPairTables** tables);
+// Frees the map; null is allowed.
+void QueryPairTables_Free(QueryPairTables* tables);
+// Sets the hit column of every row total and table total from the cells and
+// fills the row and cell orders. The visit and first-time-visitor totals
+// keep what the counting gave them. Null does nothing.
+void QueryPairTables_Finish(QueryPairTables* tables);
+
+// What the counting of a pair works with: the run's tree, map files and
+// tables, and texts it reuses from pair to pair. The map files must not
+// change while the tree's nodes remember what they found in them.
+struct QueryPairCounting {
+    QueryTree* tree = nullptr;
+    const QueryMapFiles* maps = nullptr;
+    QueryPairTables* tables = nullptr;
+    std::string key;      // "page?parameter" of a translation
+    std::string first;    // the translated first value
+    std::string second;   // the translated second value
+};
+
+// Counts the pair of a plain profile on page into the table of the node
+// (page, pairs[0].name, pairs[1].name). 1 counted; 0 when pairs does not
+// hold exactly two entries; -1 when memory ran out. visitor may be null
+// (every hit its own visit, no first-time visitor).
+int QueryPair_Count(QueryPairCounting& counting, std::string_view page, const QueryPairVector& pairs,
+                    NameTableItem* visitor);
+// QueryPair_Count with the nodes at hand: first the node (page, first
+// parameter, first parameter) (null when absent), node the pair's node.
+int QueryPair_CountAt(QueryPairCounting& counting, std::string_view page, QueryTreeEntry* first, QueryTreeEntry& node,
+                      const QueryPairVector& pairs, NameTableItem* visitor);
+// The same for a pattern profile: the ids of the entry, its profile's
+// table, translation keys made from the pattern. 0 also for a null entry.
+int QueryPair_CountRegExp(QueryPairCounting& counting, std::string_view pattern, QueryPatternEntry* entry,
+                          const QueryPairVector& pairs, NameTableItem* visitor);
+
+// The next id of the engine's counter: 1 after 2147483647.
+int32_t QueryAnalysis_NextID();
+// Sets the counter, so that the next id is last + 1 (for tests).
+void QueryAnalysis_SetLastID(int32_t last);
+
+// The value of a parameter as the query tables show it: with a map for the
+// key, its display name or "(not recognized)"; then every '+' made a blank.
+// The result is written into *out (its storage reused).
+void QueryValue_Translate(const QueryMapFiles* maps, std::string_view key, std::string_view value,
+                          std::string* out);
+
+ZAN_NAMESPACE_END

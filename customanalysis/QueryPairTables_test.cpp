@@ -1,0 +1,206 @@
+#include "customanalysis/QueryPairTables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/NameTableItem.h"
+#include "customanalysis/QueryMapFiles.h"
+#include "customanalysis/QueryTestProfiles.h"
+#include "customanalysis/QueryTree.h"
+#include "foundation/EngineTestFixture.h"
+#include "foundation/StringPool.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+struct RowDeleter {
+    void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, kVisitorTableNumber); }
+};
+using VisitorRow = std::unique_ptr<NameTableItem, RowDeleter>;
+
+// One two-parameter profile on /order.asp (color, size) at index 0, with a
+// map file for color when the test writes one.
+class QueryPairTablesTest : public EngineTestFixture {
+protected:
+    void SetUp() override {
+        EngineTestFixture::SetUp();
+        std::filesystem::create_directories(engine.DatfilesFolder());
+    }
+    void TearDown() override {
+        QueryPairTables_Free(tables_);
+        QueryMapFiles_Free(maps_);
+        QueryTree_Free(tree_);
+    }
+    void Make(const std::string& colorMap = "") {
+        qvQueryProfileList profiles{QueryTestProfile("Colors", "/order.asp", {{"color", colorMap}, {"size", ""}})};
+        QueryTree_Build(&profiles, &tree_);
+        QueryMapFiles_Load(tree_, &maps_);
+        tables_ = QueryPairTables_New();
+        counting_.tree = tree_;
+        counting_.maps = maps_;
+        counting_.tables = tables_;
+    }
+    int Count(const char* color, const char* size, NameTableItem* visitor) {
+        QueryPairVector pairs{{"color", color}, {"size", size}};
+        return QueryPair_Count(counting_, "/order.asp", pairs, visitor);
+    }
+    static VisitorRow Visitor(uint32_t flags = 0) {
+        VisitorRow row(NameTableItem_New("10.0.0.1"));
+        row->flags = flags;
+        return row;
+    }
+    QueryPairTable& table() { return (*tables_)[0]; }
+    QueryPairRow& row(const char* value) { return table().rows[StringPool_Intern(value)]; }
+    QueryCountCell& cell(const char* x, const char* y) { return row(x).cells[StringPool_Intern(y)]; }
+    static std::vector<int32_t> Counts(const QueryCountCell& c) { return {c.hits(), c.visits(), c.firstTimeVisitors()}; }
+
+    QueryTree* tree_ = nullptr;
+    QueryMapFiles* maps_ = nullptr;
+    QueryPairTables* tables_ = nullptr;
+    QueryPairCounting counting_;
+};
+
+TEST_F(QueryPairTablesTest, HitsOfOneVisitCountOneVisitAndTheFinishSetsTheHitTotals) {
+    Make();
+    VisitorRow visitor = Visitor();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(1, Count("red", "L", visitor.get()));
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 0}), Counts(cell("red", "L")));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 0}), Counts(row("red").total)) << "hit totals wait for the finish";
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 0}), Counts(table().total));
+
+    QueryPairTables_Finish(tables_);
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 0}), Counts(row("red").total));
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 0}), Counts(table().total));
+
+    // A second finish (a second summary of the run, a report after a merge)
+    // changes nothing.
+    QueryPairTables_Finish(tables_);
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 0}), Counts(row("red").total));
+    EXPECT_EQ((std::vector<int32_t>{3, 1, 0}), Counts(table().total));
+    ASSERT_EQ(1u, table().rowOrder.size());
+    EXPECT_EQ(1u, table().rowOrder[0]->second.cellOrder.size());
+}
+
+TEST_F(QueryPairTablesTest, AnotherVisitorRowCountsAnotherVisit) {
+    Make();
+    VisitorRow first = Visitor(), second = Visitor();
+    Count("red", "L", first.get());
+    Count("red", "L", second.get());
+    Count("red", "L", second.get());
+    EXPECT_EQ((std::vector<int32_t>{3, 2, 0}), Counts(cell("red", "L")));
+    EXPECT_EQ(2, row("red").total.visits());
+    EXPECT_EQ(2, table().total.visits());
+}
+
+TEST_F(QueryPairTablesTest, FirstTimeVisitorsAreVisitsThatReceivedTheCookieLater) {
+    Make();
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int32_t firstTime;
+    } cases[] = {
+        {"opened without the cookie, received it later", kRowSentCookie, 1},
+        {"opened with the cookie", kRowSentCookie | kRowFirstHitCookie, 0},
+        {"never sent a cookie", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueryPairTables_Release(&tables_);
+        tables_ = QueryPairTables_New();
+        counting_.tables = tables_;
+        VisitorRow visitor = Visitor();
+        Count("red", "L", visitor.get());  // the first hit, before the cookie
+        visitor->flags = c.flags;
+        Count("red", "L", visitor.get());
+        Count("red", "L", visitor.get());
+        EXPECT_EQ(c.firstTime, cell("red", "L").firstTimeVisitors());
+        EXPECT_EQ(c.firstTime, row("red").total.firstTimeVisitors());
+        EXPECT_EQ(c.firstTime, table().total.firstTimeVisitors());
+    }
+}
+
+TEST_F(QueryPairTablesTest, ValuesAreTranslatedAndComparedExactly) {
+    qvtest::WriteFile(engine.DatfilesFolder() + "colors.map", "1,Red\n2,Light+Blue\n");
+    Make("colors.map");
+    VisitorRow visitor = Visitor();
+    Count("1", "L", visitor.get());
+    Count("9", "L", visitor.get());
+    Count("8", "X+L", visitor.get());
+    Count("2", "L", visitor.get());
+    QueryPairTables_Finish(tables_);
+    std::vector<std::string> rows;
+    for (const auto* r : table().rowOrder) rows.push_back(QueryPairTable::ValueText(r->first));
+    EXPECT_EQ((std::vector<std::string>{"(not recognized)", "Light Blue", "Red"}), rows)
+        << "unlisted values share one row; '+' shows as a blank";
+    EXPECT_EQ(2, row("(not recognized)").total.hits());
+    EXPECT_EQ(1, cell("(not recognized)", "X L").hits());
+}
+
+TEST_F(QueryPairTablesTest, RowsDifferingInCaseAreTwoRows) {
+    Make();
+    Count("Red", "L", nullptr);
+    Count("red", "L", nullptr);
+    EXPECT_EQ(2u, table().rows.size());
+}
+
+TEST_F(QueryPairTablesTest, ThePairVectorMustHoldTwoEntries) {
+    Make();
+    QueryPairVector one{{"color", "red"}};
+    QueryPairVector three{{"color", "red"}, {"size", "L"}, {"size", "M"}};
+    EXPECT_EQ(0, QueryPair_Count(counting_, "/order.asp", one, nullptr));
+    EXPECT_EQ(0, QueryPair_Count(counting_, "/order.asp", three, nullptr));
+    EXPECT_EQ(0, QueryPair_CountRegExp(counting_, "/x*", nullptr, three, nullptr));
+    EXPECT_TRUE(tables_->empty());
+}
+
+TEST_F(QueryPairTablesTest, TheFinishOrdersRowsByHitsAndCellsByHitsVisitsAndFirstTimeVisitors) {
+    Make();
+    QueryPairTable& t = table();
+    auto put = [&](const char* x, const char* y, int32_t hits, int32_t visits) {
+        QueryCountCell& c = t.rows[StringPool_Intern(x)].cells[StringPool_Intern(y)];
+        c.counters[0] = hits;
+        c.counters[1] = visits;
+    };
+    put("five", "a", 5, 1);
+    put("nine", "a", 9, 1);
+    put("seven", "a", 7, 1);
+    put("four", "few", 4, 1);
+    put("four", "many", 4, 3);
+    QueryPairTables_Finish(tables_);
+    std::vector<std::string> rows;
+    for (const auto* r : t.rowOrder) rows.push_back(QueryPairTable::ValueText(r->first));
+    EXPECT_EQ((std::vector<std::string>{"nine", "four", "seven", "five"}), rows);
+    const QueryPairRow& four = t.rows[StringPool_Intern("four")];
+    ASSERT_EQ(2u, four.cellOrder.size());
+    EXPECT_STREQ("many", QueryPairTable::ValueText(four.cellOrder[0]->first));
+    EXPECT_EQ(8, four.total.hits());
+    EXPECT_EQ(29, t.total.hits());
+}
+
+TEST_F(QueryPairTablesTest, IdsRunFromOneToTheLargestAndStartAgain) {
+    QueryAnalysis_SetLastID(0);
+    EXPECT_EQ(1, QueryAnalysis_NextID());
+    EXPECT_EQ(2, QueryAnalysis_NextID());
+    QueryAnalysis_SetLastID(std::numeric_limits<int32_t>::max() - 1);
+    EXPECT_EQ(std::numeric_limits<int32_t>::max(), QueryAnalysis_NextID());
+    EXPECT_EQ(1, QueryAnalysis_NextID());
+}
+
+TEST_F(QueryPairTablesTest, ReleaseClearsThePointer) {
+    QueryPairTables* tables = QueryPairTables_New();
+    QueryPairTables* like = QueryPairTables_NewLike(tables);
+    ASSERT_NE(nullptr, like);
+    QueryPairTables_Release(&tables);
+    EXPECT_EQ(nullptr, tables);
+    QueryPairTables_Release(nullptr);
+    QueryPairTables_Finish(nullptr);
+    QueryPairTables_Free(like);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END

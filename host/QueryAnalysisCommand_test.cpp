@@ -1,0 +1,111 @@
+// quorvane queries tree / pairs and analyze --tables TopQueries on a log of
+// orders: the query tree and map files of a run, the two-parameter tables
+// it counts, and the value lists of the one-parameter profiles.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/ShopProfile.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class QueryAnalysisCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::WriteShopProfile(app.path(), "queries/orders.log");
+        fs::create_directories(folder() + "DynamicPages");
+        fs::copy_file(qvtest::FixturePath("queries/QueryProfiles.ini"), folder() + "DynamicPages/Default.ini");
+        fs::copy_file(qvtest::FixturePath("queries/items.map"), folder() + "items.map");
+    }
+    std::string folder() const { return app / "qvm_log/datfiles/"; }
+    qvtest::ProgramResult Run(std::vector<std::string> args) {
+        args.insert(args.end(), {"--app", app.path(), "--data", data.path()});
+        return qvtest::RunQuorvane(args, {"TZ=UTC"});
+    }
+    qvtest::TempDir app;
+    qvtest::TempDir data;
+};
+
+TEST_F(QueryAnalysisCommand, TheTreeShowsNodesPatternsAndMapFiles) {
+    auto r = Run({"queries", "tree", "00000001"});
+    ASSERT_EQ(0, r.status) << r.err;
+    for (const char* part : {
+             "/order.htm  color  color\n    profile 1 Colours by size  map file (none)",
+             "/order.htm  color  size\n    profile 1 Colours by size  map file (none)",
+             "/order.htm  item  item\n    profile 0 Items ordered  (one parameter)  map file items.map",
+             "/find.htm  q  q\n    profile 3 Searches  (one parameter)  map file missing.map",
+             "/shop/* (wildcard text)\n    profile 2 Shop lists\n    parameters a b",
+             "map files read: 1\n  /order.htm?item  2 values",
+         }) {
+        EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
+    }
+}
+
+TEST_F(QueryAnalysisCommand, PairsAreCountedAndFinished) {
+    auto r = Run({"queries", "pairs", "00000001"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "two-parameter tables: 2")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "profile 1 Colours by size: color by size")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "profile 2 Shop lists: a by b")) << r.out;
+    // red: L twice from one visit and once from another, M once; blue: M.
+    const std::string red = "  red\n"
+                            "    L                                               3        2        0\n"
+                            "    M                                               1        1        0\n"
+                            "    (row total)                                     4        2        0\n";
+    EXPECT_TRUE(Contains(r.out, red)) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  (table total)                                     5        2        0\n"))
+        << r.out;
+    const auto rangeOnly = Run({"queries", "pairs", "00000001", "--from", "2024-03-01 11:00", "--to",
+                                "2024-03-01 23:59:59"});
+    ASSERT_EQ(0, rangeOnly.status) << rangeOnly.err;
+    EXPECT_FALSE(Contains(rangeOnly.out, "Colours by size")) << rangeOnly.out;
+    EXPECT_TRUE(Contains(rangeOnly.out, "two-parameter tables: 1")) << rangeOnly.out;
+}
+
+TEST_F(QueryAnalysisCommand, TopQueriesRowsShowTheirValuesAsTheReportShowsThem) {
+    auto r = Run({"analyze", "00000001", "--tables", "TopQueries", "--rows", "0"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string items = "     1          4        2              0  /order.htm?item\n"
+                              "                1        1                   = (not recognized)\n"
+                              "                1        1                   = One\n"
+                              "                2        1                   = Seven\n";
+    EXPECT_TRUE(Contains(r.out, items)) << r.out;
+    EXPECT_TRUE(Contains(r.out, "                1        1                   = red shoes\n"))
+        << "a map file that cannot be read leaves the values as written\n"
+        << r.out;
+}
+
+TEST_F(QueryAnalysisCommand, TheReportTitlesAQueryTableWithItsProfileName) {
+    struct Case {
+        const char* word;
+        const char* index;
+        const char* answer;
+    } cases[] = {
+        {"TopQueriesTitle", "0", "Items ordered"},
+        {"TopQueriesTitle", "1", "Searches"},
+        {"TopQueriesParameterName", "0", "item"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " " + c.index);
+        auto r = Run({"token", "00000001", c.word, "--index", c.index, "--from", "2024-03-01", "--to",
+                      "2024-03-01 23:59:59"});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_TRUE(Contains(r.out, std::string("answer: ") + c.answer + "\n")) << r.out;
+    }
+}
+
+TEST_F(QueryAnalysisCommand, UsageErrors) {
+    EXPECT_EQ(2, Run({"queries", "tree"}).status);
+    EXPECT_EQ(2, Run({"queries", "tree", "00000001", "--from", "2024-03-01", "--to", "2024-03-02"}).status);
+    EXPECT_EQ(2, Run({"queries", "pairs", "00000001", "--from", "2024-03-01"}).status);
+}
+
+}  // namespace
