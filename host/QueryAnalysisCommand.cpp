@@ -96,18 +96,20 @@ void PrintPairs(const EngineExports& fn, void* analysis) {
 }
 
 // Reads PROFILE and the options; a missing range covers the logs' span.
-bool ParseOptions(std::vector<std::string> args, RangeRunOptions* options, bool* wholeLogs, bool allowRange) {
-    bool hasRange = false;
-    for (const std::string& a : args) {
-        if (a == "--tables" || a == "--rows" || a == "--lang") return false;
-        hasRange = hasRange || a == "--from" || a == "--to";
-    }
+bool ParseOptions(const std::vector<std::string>& args, RangeRunOptions* options, bool* wholeLogs, bool allowRange) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line)) return false;
+    if (line.Has("--tables") || line.Has("--rows") || line.Has("--lang")) return false;
+    const bool hasRange = line.Has("--from") || line.Has("--to");
     if (hasRange && !allowRange) return false;
-    if (!hasRange) args.insert(args.end(), {"--from", "0", "--to", "4294967294"});
+    if (!hasRange) {
+        options->from = "0";
+        options->to = "4294967294";
+    }
     *wholeLogs = !hasRange;
     options->session.network = false;
     options->session.installAppData = true;
-    if (!ParseRangeRunOptions(args, options)) return false;
+    if (!ReadRangeRunOptions(line, options)) return false;
     options->tables = "TopQueries";
     options->rows = 0;
     return true;
