@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "qv/Export.h"
+#include "qvm/UiPresenter.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -65,9 +65,13 @@ void EventLoop::Destroy(Target* target) {
     --depth_;
     target->alive_ = false;
     {
+        // Sends waiting for it are dropped at once: their callers go on.
         std::lock_guard lock(mutex_);
         live_.erase(target->id_);
+        for (Incoming& in : incoming_)
+            if (in.wait && !in.wait->taken && in.target.id == target->id_) in.wait->done = true;
     }
+    sent_.notify_all();
     for (auto it = timers_.begin(); it != timers_.end();) it = it->first.first == target ? timers_.erase(it) : ++it;
     for (auto it = watches_.begin(); it != watches_.end();) it = it->second.target == target ? watches_.erase(it) : ++it;
     std::erase_if(queue_, [target](const Message& m) { return m.target == target; });

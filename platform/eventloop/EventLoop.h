@@ -137,7 +137,8 @@ public:
     // owns it until Destroy. Never null.
     Target* Create(std::string name, Target::Handler handler);
     // Sends kDestroy, then stops the target's timers and socket watches and
-    // drops its queued messages. The object stays valid until the current
+    // drops its queued messages (a send of another thread that waits for it
+    // returns false at once). The object stays valid until the current
     // delivery ends, so a handler may destroy its own target. Null, unknown
     // or already destroyed targets are ignored.
     void Destroy(Target* target);

@@ -219,6 +219,20 @@ TEST_F(EventLoopTest, AWaitThatPumpsLetsTheAwaitedWorkerSendToTheLoop) {
     EXPECT_FALSE(loop.PumpUntil([] { return false; }, 10)) << "a timeout answers the condition";
 }
 
+TEST_F(EventLoopTest, ASendWaitingForATargetThatIsDestroyedReturnsAtOnce) {
+    Target* doomed = loop.Create("DOOMED", [](Target&, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 1; });
+    const TargetHandle handle = doomed->handle();
+    std::promise<bool> answered;
+    std::thread worker([&] { answered.set_value(loop.SendTo(handle, kUser + 70)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    loop.Destroy(doomed);  // the loop's thread never pumps the send
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(future.get());
+    worker.join();
+    EXPECT_FALSE(loop.ShuttingDown());
+}
+
 TEST_F(EventLoopTest, ASendGivesUpWhenTheLoopShutsDown) {
     std::promise<bool> answered;
     std::thread worker([&] { answered.set_value(loop.SendTo(target->handle(), kUser + 60)); });

@@ -248,6 +248,7 @@ int ScriptPresenter::MessageBox(Ui&, const MessageBoxRequest& request) {
             Write(shown + " (answer:" + buttons + ")\n");
             std::optional<std::string> line = moreLines();
             if (!line) return request.DefaultAnswer();
+            ++currentLine_;
             std::vector<std::string> w;
             if (SplitScriptWords(*line, &w) && w.size() == 1)
                 for (const std::string& b : request.Buttons())

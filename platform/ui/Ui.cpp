@@ -72,15 +72,9 @@ Ui::~Ui() {
     loop_.Destroy(target_);
 }
 
-intptr_t Ui::Handle(uint32_t message, uintptr_t, intptr_t lParam) {
+intptr_t Ui::Handle(uint32_t message, uintptr_t, intptr_t) {
     if (message == kInputsWaiting) {
         TakeInputs();
-        return 1;
-    }
-    if (message == kDescribe) {
-        auto* request = reinterpret_cast<DescribeRequest*>(lParam);
-        if (Find(request->window))
-            request->answer = request->json ? DescribeJson(request->window) : DescribeText(request->window);
         return 1;
     }
     return 0;
@@ -136,8 +130,15 @@ bool Ui::PostInput(uint32_t window, Input input) {
 }
 
 std::optional<std::string> Ui::Describe(uint32_t window, bool json) {
+    eventloop::TargetHandle describer;
+    {
+        std::lock_guard lock(inputsMutex_);
+        auto it = describerHandles_.find(window);
+        if (it == describerHandles_.end()) return std::nullopt;
+        describer = it->second;
+    }
     DescribeRequest request{window, json, std::nullopt};
-    if (!loop_.SendTo(handle_, kDescribe, 0, reinterpret_cast<intptr_t>(&request))) return std::nullopt;
+    if (!loop_.SendTo(describer, kDescribe, 0, reinterpret_cast<intptr_t>(&request))) return std::nullopt;
     return request.answer;
 }
 
@@ -161,8 +162,23 @@ void Ui::Help(const std::string& file, uint32_t context) {
 }
 
 uint32_t Ui::Open(Window* window) {
+    // The thread that opens the first window is the Ui's thread from then on.
+    if (windows_.empty() && !loop_.OnLoopThread()) loop_.BindToCurrentThread();
     const uint32_t id = next_++;
     windows_[id] = window;
+    eventloop::Target* describer =
+        loop_.Create("qv-ui-window", [this](eventloop::Target&, uint32_t m, uintptr_t, intptr_t l) -> intptr_t {
+            if (m != kDescribe) return 0;
+            auto* request = reinterpret_cast<DescribeRequest*>(l);
+            if (Find(request->window))
+                request->answer = request->json ? DescribeJson(request->window) : DescribeText(request->window);
+            return 1;
+        });
+    describers_[id] = describer;
+    {
+        std::lock_guard lock(inputsMutex_);
+        describerHandles_[id] = describer->handle();
+    }
     if (presenter_) presenter_->Opened(*this, id);
     return id;
 }
@@ -173,10 +189,19 @@ void Ui::Changed(uint32_t window) {
 
 void Ui::Close(uint32_t window) {
     if (windows_.erase(window) == 0) return;
+    {
+        std::lock_guard lock(inputsMutex_);
+        describerHandles_.erase(window);
+    }
+    loop_.Destroy(describers_[window]);
+    describers_.erase(window);
     if (presenter_) presenter_->Closed(*this, window);
 }
 
 bool Ui::RunModal(const std::function<bool()>& ended) {
+    // The thread that runs the dialogs is the Ui's thread: other threads'
+    // sends and descriptions are answered there.
+    if (!loop_.OnLoopThread()) loop_.BindToCurrentThread();
     while (!ended()) {
         if (loop_.ShuttingDown()) return false;
         if (loop_.Pump(0) > 0) continue;

@@ -136,7 +136,8 @@ public:
     void Changed(uint32_t window);
     void Close(uint32_t window);
     // Pumps the loop until ended() holds; false when it never will (the
-    // presenter gave up, there is none, or the loop shuts down).
+    // presenter gave up, there is none, or the loop shuts down). The calling
+    // thread becomes the loop's thread.
     bool RunModal(const std::function<bool()>& ended);
 
 private:
@@ -152,6 +153,11 @@ private:
     std::vector<HelpRequest> help_;
     std::mutex inputsMutex_;
     std::deque<std::pair<uint32_t, Input>> inputs_;
+    // Each open window's own target, which answers descriptions for other
+    // threads; it goes with the window, so a description asked for a window
+    // that closes is answered (with nothing) at once.
+    std::map<uint32_t, eventloop::Target*> describers_;
+    std::map<uint32_t, eventloop::TargetHandle> describerHandles_;  // under inputsMutex_
 };
 
 // The Ui of this library's user-interface thread, on TheEventLoop().
