@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/chart/ChartPlugin.h"
+#include "platform/chart/GlyphText.h"
 #include "platform/fs/Path.h"
 
 namespace qv::chart {
@@ -25,6 +26,11 @@ constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSan
 std::string& FontSetting() {
     static std::string font = kDefaultFont;
     return font;
+}
+
+bool& GlyphCacheOn() {
+    static bool on = true;
+    return on;
 }
 
 std::optional<bool>& GifOverride() {
@@ -51,8 +57,10 @@ int Shade(gdImagePtr im, uint32_t rgb, double factor) {
 }
 
 // Text through FreeType, or the built-in font when the TrueType font cannot
-// be used. Anti-aliasing is off, so an image keeps few colours and converts
-// to a GIF palette without loss.
+// be used. A text is drawn in colour c as libgd's colour -c: without
+// anti-aliasing, except in black (0, which libgd takes as a colour of its
+// own and anti-aliases), the colour of every text of a chart; its few greys
+// still leave an image within a GIF palette.
 //
 // Laying a text out through FreeType (every glyph loaded and hinted) is the
 // dear part of a text; charts measure the same few texts (numbers, labels,
@@ -107,10 +115,10 @@ public:
         char* fontPath = const_cast<char*>(FontSetting().c_str());
         char* chars = const_cast<char*>(text.c_str());
         int ascent = static_cast<int>(std::lround(points * 96.0 / 72.0 * 0.95));
-        if (vertical)
-            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x + ascent, y - e.minY, chars);
-        else
-            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x - e.minX, y + ascent, chars);
+        int baseX = vertical ? x + ascent : x - e.minX;
+        int baseY = vertical ? y - e.minY : y + ascent;
+        if (!GlyphCacheOn() || !GlyphTextDraw(im_, FontSetting(), text, points, angle, baseX, baseY, -colour))
+            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, baseX, baseY, chars);
     }
 
     // The longest start of text (whole UTF-8 characters) within width
@@ -141,12 +149,14 @@ private:
     static const TextExtent& Extent(const std::string& text, double points, bool vertical) {
         struct Cache {
             std::string font;
+            bool glyphCache = true;
             std::unordered_map<std::string, TextExtent> extents;
         };
         thread_local Cache cache;
-        if (cache.font != FontSetting()) {
+        if (cache.font != FontSetting() || cache.glyphCache != GlyphCacheOn()) {
             cache.extents.clear();
             cache.font = FontSetting();
+            cache.glyphCache = GlyphCacheOn();
         }
         std::string key;
         key.reserve(text.size() + 16);
@@ -157,8 +167,10 @@ private:
         if (cache.extents.size() >= 8192) cache.extents.clear();
         TextExtent e;
         int brect[8];
-        if (gdImageStringFT(nullptr, brect, 0, const_cast<char*>(cache.font.c_str()), points,
-                            vertical ? M_PI / 2 : 0.0, 0, 0, const_cast<char*>(text.c_str())) == nullptr) {
+        const double angle = vertical ? M_PI / 2 : 0.0;
+        if ((GlyphCacheOn() && GlyphTextExtent(cache.font, text, points, angle, 0, 0, brect)) ||
+            gdImageStringFT(nullptr, brect, 0, const_cast<char*>(cache.font.c_str()), points, angle, 0, 0,
+                            const_cast<char*>(text.c_str())) == nullptr) {
             e.ok = true;
             e.minX = std::min({brect[0], brect[2], brect[4], brect[6]});
             e.maxX = std::max({brect[0], brect[2], brect[4], brect[6]});
@@ -699,7 +711,10 @@ int StartCharting() {
     return err ? -1 : 0;
 }
 
-void StopCharting() { gdFontCacheShutdown(); }
+void StopCharting() {
+    GlyphTextReset();
+    gdFontCacheShutdown();
+}
 
 bool GifSupported() {
     if (GifOverride()) return *GifOverride();
@@ -707,6 +722,8 @@ bool GifSupported() {
 }
 
 void SetGifSupportForTesting(std::optional<bool> supported) { GifOverride() = supported; }
+
+void SetGlyphCacheForTesting(bool on) { GlyphCacheOn() = on; }
 
 void SetFontPath(const std::string& path) { FontSetting() = path.empty() ? kDefaultFont : path; }
 const std::string& FontPath() { return FontSetting(); }
@@ -737,6 +754,6 @@ extern "C" __attribute__((visibility("default"))) const qv::chart::ChartPluginAp
     using namespace qv::chart;
     static const ChartPluginApi api{kChartPluginVersion, &SaveChart,     &ConvertImage,   &GifSupported,
                                     &SetGifSupportForTesting, &SetFontPath, &StartCharting, &StopCharting,
-                                    &InspectImage};
+                                    &InspectImage, &SetGlyphCacheForTesting};
     return &api;
 }

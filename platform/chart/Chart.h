@@ -83,6 +83,11 @@ int ConvertImage(const std::string& source, const std::string& target, ImageForm
 bool GifSupported();
 void SetGifSupportForTesting(std::optional<bool> supported);
 
+// Texts are drawn with each glyph rendered once and kept (the same pixels
+// as libgd's own text drawing, which renders every glyph of every text
+// again); tests turn that off to draw through libgd alone and compare.
+void SetGlyphCacheForTesting(bool on);
+
 // The TrueType font the texts use; a path that cannot be read makes every
 // text fall back to the built-in font. Empty restores the default.
 void SetFontPath(const std::string& path);
