@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/chart/ChartPlugin.h"
+#include "platform/chart/GifWriter.h"
 #include "platform/chart/GlyphText.h"
 #include "platform/fs/Path.h"
 
@@ -597,33 +598,38 @@ private:
     int grey_ = 0;
 };
 
-// A palette copy of a true-colour image with its exact colours, or null when
-// it has more than 256 of them. Charts have few (no anti-aliasing).
-Image ExactPalette(gdImagePtr im) {
-    int width = gdImageSX(im), height = gdImageSY(im);
-    Image palette(gdImageCreate(width, height));
-    if (!palette) return nullptr;
-    std::unordered_map<int, int> index;
+// A true-colour image as palette indexes with its exact colours, or
+// nullopt when it has more than 256 of them. Charts have few.
+struct PaletteImage {
+    std::vector<uint32_t> colours;  // 0xRRGGBB
+    std::vector<uint8_t> pixels;    // row by row
+};
+
+std::optional<PaletteImage> ExactPalette(gdImagePtr im) {
+    const int width = gdImageSX(im), height = gdImageSY(im);
+    PaletteImage palette;
+    palette.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    std::unordered_map<int, uint8_t> index;
     // A chart's pixels come in long runs of one colour: the run's index is
     // kept, and the map asked only where the colour changes.
-    int lastRgb = -1, lastColour = 0;
+    int lastRgb = -1;
+    uint8_t lastColour = 0;
+    uint8_t* to = palette.pixels.data();
     for (int y = 0; y < height; ++y) {
         const int* from = im->tpixels[y];
-        unsigned char* to = palette->pixels[y];
         for (int x = 0; x < width; ++x) {
             int rgb = from[x] & 0xffffff;
             if (rgb != lastRgb) {
                 auto it = index.find(rgb);
                 if (it == index.end()) {
-                    if (index.size() >= 256) return nullptr;
-                    int colour =
-                        gdImageColorAllocate(palette.get(), (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
-                    it = index.emplace(rgb, colour).first;
+                    if (index.size() >= 256) return std::nullopt;
+                    it = index.emplace(rgb, static_cast<uint8_t>(palette.colours.size())).first;
+                    palette.colours.push_back(static_cast<uint32_t>(rgb));
                 }
                 lastRgb = rgb;
                 lastColour = it->second;
             }
-            to[x] = static_cast<unsigned char>(lastColour);
+            *to++ = lastColour;
         }
     }
     return palette;
@@ -636,8 +642,16 @@ bool WriteImage(gdImagePtr im, const std::string& path, ImageFormat format, int 
     switch (format) {
     case ImageFormat::Gif: {
         if (!GifSupported()) return false;
-        Image palette = ExactPalette(im);
-        if (!palette) palette.reset(gdImageCreatePaletteFromTrueColor(im, 0, 256));
+        if (auto exact = ExactPalette(im)) {
+            std::vector<const uint8_t*> rows(static_cast<size_t>(gdImageSY(im)));
+            for (size_t y = 0; y < rows.size(); ++y)
+                rows[y] = exact->pixels.data() + y * static_cast<size_t>(gdImageSX(im));
+            std::string gif = EncodeGif(gdImageSX(im), gdImageSY(im), exact->colours, rows.data());
+            return !gif.empty() && qv::fs::WriteFileAtomic(path, gif);
+        }
+        // More colours than a palette holds (an image read back): libgd
+        // picks 256 of them.
+        Image palette(gdImageCreatePaletteFromTrueColor(im, 0, 256));
         if (!palette) return false;
         bytes = gdImageGifPtr(palette.get(), &size);
         break;
