@@ -9,8 +9,6 @@ namespace {
 
 constexpr int kMaxBits = 12;
 constexpr int kMaxCodes = 1 << kMaxBits;
-constexpr int kTableBits = 13;  // twice the codes: short probe chains
-constexpr int kTableSize = 1 << kTableBits;
 
 // Packs codes of a growing width, least significant bit first, into bytes.
 class BitWriter {
@@ -37,28 +35,87 @@ private:
     int count_ = 0;
 };
 
-// The string table of the compressor: (prefix code, next index) -> code.
-class Dictionary {
+// The string table of the compressor as a tree: each code's strings one
+// index longer are its children, in a list. A chart's strings are runs of
+// one colour with few ways to go on, so a list is short; starting over
+// forgets the roots' children alone.
+class Table {
 public:
-    Dictionary() : keys_(kTableSize), codes_(kTableSize) { Clear(); }
-    void Clear() { std::fill(keys_.begin(), keys_.end(), -1); }
-    // The slot of key: holding it, or the empty one where it goes.
-    size_t Find(int32_t key) const {
-        size_t slot = (static_cast<uint32_t>(key) * 2654435761u) >> (32 - kTableBits);
-        while (keys_[slot] != -1 && keys_[slot] != key) slot = (slot + 1) & (kTableSize - 1);
-        return slot;
+    explicit Table(int roots) : roots_(roots) { Clear(); }
+    void Clear() { std::fill(first_, first_ + roots_, 0); }
+    // The code of the string prefix + index, or 0 (no string has code 0).
+    int Get(int prefix, int index) const {
+        int code = first_[prefix];
+        while (code != 0 && index_[code] != index) code = sibling_[code];
+        return code;
     }
-    bool Holds(size_t slot) const { return keys_[slot] != -1; }
-    int Code(size_t slot) const { return codes_[slot]; }
-    void Put(size_t slot, int32_t key, int code) {
-        keys_[slot] = key;
-        codes_[slot] = static_cast<uint16_t>(code);
+    void Put(int prefix, int index, int code) {
+        index_[code] = static_cast<uint8_t>(index);
+        sibling_[code] = first_[prefix];
+        first_[prefix] = static_cast<uint16_t>(code);
+        first_[code] = 0;
     }
 
 private:
-    std::vector<int32_t> keys_;
-    std::vector<uint16_t> codes_;
+    int roots_;
+    uint16_t first_[kMaxCodes];
+    uint16_t sibling_[kMaxCodes];
+    uint8_t index_[kMaxCodes];
 };
+
+// The LZW codes of the pixels, packed, with the first code size rootBits.
+std::string Compress(int width, int height, int colours, int rootBits, const uint8_t* const* rows) {
+    const int clear = 1 << rootBits;
+    const int end = clear + 1;
+    const int limit = colours - 1;
+    std::string codes;
+    codes.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) / 8 + 16);
+    BitWriter bits(&codes);
+    Table table(clear);
+    int codeWidth = rootBits + 1;
+    int next = clear + 2;
+    // A code is written with the width the decoder expects: it widens once
+    // the table's next entry no longer fits.
+    auto emit = [&](int code) {
+        bits.Put(code, codeWidth);
+        if (next > (1 << codeWidth) - 1 && codeWidth < kMaxBits) ++codeWidth;
+    };
+    bits.Put(clear, codeWidth);
+    int prefix = std::min<int>(rows[0][0], limit);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* pixels = rows[y] + (y == 0 ? 1 : 0);
+        const uint8_t* const rowEnd = rows[y] + width;
+        while (pixels < rowEnd) {
+            // Along the string as far as the table knows it.
+            int pixel = std::min<int>(*pixels++, limit);
+            int code = table.Get(prefix, pixel);
+            while (code != 0 && pixels < rowEnd) {
+                prefix = code;
+                pixel = std::min<int>(*pixels++, limit);
+                code = table.Get(prefix, pixel);
+            }
+            if (code != 0) {
+                prefix = code;
+                break;
+            }
+            emit(prefix);
+            if (next < kMaxCodes) {
+                table.Put(prefix, pixel, next++);
+            } else {
+                // The table is full: start again from the single pixels.
+                bits.Put(clear, codeWidth);
+                table.Clear();
+                next = clear + 2;
+                codeWidth = rootBits + 1;
+            }
+            prefix = pixel;
+        }
+    }
+    emit(prefix);
+    emit(end);
+    bits.Flush();
+    return codes;
+}
 
 void PutWord(std::string* out, int value) {
     out->push_back(static_cast<char>(value & 0xff));
@@ -95,53 +152,8 @@ std::string EncodeGif(int width, int height, const std::vector<uint32_t>& palett
 
     const int rootBits = std::max(depth, 2);
     out.push_back(static_cast<char>(rootBits));
-    const int clear = 1 << rootBits;
-    const int end = clear + 1;
-    const int limit = static_cast<int>(palette.size()) - 1;
-
-    std::string codes;
-    codes.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) / 8 + 16);
-    BitWriter bits(&codes);
-    Dictionary dictionary;
-    int codeWidth = rootBits + 1;
-    int next = clear + 2;
-    // A code is written with the width the decoder expects: it widens once
-    // the table's next entry no longer fits.
-    auto emit = [&](int code) {
-        bits.Put(code, codeWidth);
-        if (next > (1 << codeWidth) - 1 && codeWidth < kMaxBits) ++codeWidth;
-    };
-    bits.Put(clear, codeWidth);
-    int prefix = std::min<int>(rows[0][0], limit);
-    bool first = true;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = rows[y];
-        for (int x = first ? 1 : 0; x < width; ++x) {
-            const int pixel = std::min<int>(row[x], limit);
-            const int32_t key = prefix << 8 | pixel;
-            size_t slot = dictionary.Find(key);
-            if (dictionary.Holds(slot)) {
-                prefix = dictionary.Code(slot);
-                continue;
-            }
-            emit(prefix);
-            if (next < kMaxCodes) {
-                dictionary.Put(slot, key, next++);
-            } else {
-                // The table is full: start again from the single pixels.
-                bits.Put(clear, codeWidth);
-                dictionary.Clear();
-                next = clear + 2;
-                codeWidth = rootBits + 1;
-            }
-            prefix = pixel;
-        }
-        first = false;
-    }
-    emit(prefix);
-    emit(end);
-    bits.Flush();
-
+    const int colours = static_cast<int>(palette.size());
+    const std::string codes = Compress(width, height, colours, rootBits, rows);
     for (size_t at = 0; at < codes.size(); at += 255) {
         size_t n = std::min<size_t>(255, codes.size() - at);
         out.push_back(static_cast<char>(n));

@@ -1,9 +1,10 @@
 // A GIF writer for palette images: one image, not interlaced, no
 // transparency (a "GIF87a" file), its pixels compressed with LZW.
 //
-// Charts come in long runs of few colours; this keeps the dictionary in an
-// open hash table and reads the pixels straight from their rows, where a
-// general writer asks for every pixel through a call.
+// Charts come in long runs of few colours; this keeps the string table as a
+// tree of short lists and reads the pixels straight from their rows, where
+// a general writer hashes every string and asks for every pixel through a
+// call.
 #pragma once
 
 #include <cstdint>
