@@ -71,8 +71,9 @@ uint32_t SeriesColour(size_t i);
 int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, int quality,
               PngCompression png = PngCompression::Small);
 
-// A GIF is drawn straight into its palette (charts have few colours), a
-// JPEG or PNG in true colour: each image is drawn once, in its own format.
+// Each image is drawn once, in true colour, and written in its own format: a
+// GIF straight from the drawing's exact colours (charts have few), a JPEG
+// or PNG by libgd.
 //
 // Reads an image (GIF, JPEG or PNG) and writes it again in another format,
 // as SaveChart writes. Answers 0 or -1 (source unreadable, target not written).
