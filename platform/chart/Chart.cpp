@@ -29,7 +29,7 @@ std::string& FontSetting() {
     return font;
 }
 
-bool& GlyphCacheOn() {
+bool& ShortcutsOn() {
     static bool on = true;
     return on;
 }
@@ -118,7 +118,7 @@ public:
         int ascent = static_cast<int>(std::lround(points * 96.0 / 72.0 * 0.95));
         int baseX = vertical ? x + ascent : x - e.minX;
         int baseY = vertical ? y - e.minY : y + ascent;
-        if (!GlyphCacheOn() || !GlyphTextDraw(im_, FontSetting(), text, points, angle, baseX, baseY, -colour))
+        if (!ShortcutsOn() || !GlyphTextDraw(im_, FontSetting(), text, points, angle, baseX, baseY, -colour))
             gdImageStringFT(im_, brect, -colour, fontPath, points, angle, baseX, baseY, chars);
     }
 
@@ -150,14 +150,14 @@ private:
     static const TextExtent& Extent(const std::string& text, double points, bool vertical) {
         struct Cache {
             std::string font;
-            bool glyphCache = true;
+            bool shortcuts = true;
             std::unordered_map<std::string, TextExtent> extents;
         };
         thread_local Cache cache;
-        if (cache.font != FontSetting() || cache.glyphCache != GlyphCacheOn()) {
+        if (cache.font != FontSetting() || cache.shortcuts != ShortcutsOn()) {
             cache.extents.clear();
             cache.font = FontSetting();
-            cache.glyphCache = GlyphCacheOn();
+            cache.shortcuts = ShortcutsOn();
         }
         std::string key;
         key.reserve(text.size() + 16);
@@ -169,7 +169,7 @@ private:
         TextExtent e;
         int brect[8];
         const double angle = vertical ? M_PI / 2 : 0.0;
-        if ((GlyphCacheOn() && GlyphTextExtent(cache.font, text, points, angle, 0, 0, brect)) ||
+        if ((ShortcutsOn() && GlyphTextExtent(cache.font, text, points, angle, 0, 0, brect)) ||
             gdImageStringFT(nullptr, brect, 0, const_cast<char*>(cache.font.c_str()), points, angle, 0, 0,
                             const_cast<char*>(text.c_str())) == nullptr) {
             e.ok = true;
@@ -342,7 +342,8 @@ private:
             gdImageArc(im_, cx, cy, width, height, 0, 360, black_);
             return;
         }
-        auto drawSlices = [&](int y, double factor, bool edges) {
+        // The slices at height y into target, slice p in colour(p).
+        auto drawSlices = [&](gdImagePtr target, int y, auto colour, bool edges) {
             double start = -90.0;
             for (int p = 0; p < c_.points; ++p) {
                 double sweep = slices[static_cast<size_t>(p)] * 360.0 / total;
@@ -353,16 +354,62 @@ private:
                 uint32_t rgb = Colour(p, 0);
                 if (a1 - a0 >= 360) {
                     // The whole disc: no edge from the centre to the rim.
-                    gdImageFilledEllipse(im_, cx, y, width, height, Shade(im_, rgb, factor));
-                    if (edges) gdImageEllipse(im_, cx, y, width, height, Shade(im_, rgb, 0.6));
+                    gdImageFilledEllipse(target, cx, y, width, height, colour(p));
+                    if (edges) gdImageEllipse(target, cx, y, width, height, Shade(target, rgb, 0.6));
                     continue;
                 }
-                gdImageFilledArc(im_, cx, y, width, height, a0, a1, Shade(im_, rgb, factor), gdPie);
-                if (edges) gdImageFilledArc(im_, cx, y, width, height, a0, a1, Shade(im_, rgb, 0.6), gdEdged | gdNoFill);
+                gdImageFilledArc(target, cx, y, width, height, a0, a1, colour(p), gdPie);
+                if (edges)
+                    gdImageFilledArc(target, cx, y, width, height, a0, a1, Shade(target, rgb, 0.6), gdEdged | gdNoFill);
             }
         };
-        for (int d = depth; d > 0; --d) drawSlices(cy + d, 0.7, false);
-        drawSlices(cy, 1.0, true);
+        auto side = [&](int p) { return Shade(im_, Colour(p, 0), 0.7); };
+        auto top = [&](int p) { return Shade(im_, Colour(p, 0), 1.0); };
+        if (depth > 0 && (!ShortcutsOn() || !DrawPieSide(cx, cy, width, height, depth, drawSlices, side)))
+            for (int d = depth; d > 0; --d) drawSlices(im_, cy + d, side, false);
+        drawSlices(im_, cy, top, true);
+    }
+
+    // The side of a 3-D pie: the slices drawn again a pixel lower for each
+    // pixel of depth, from the lowest up, each layer over the one below.
+    // Every layer is the same pixels moved down, so the slices are drawn
+    // once, into a mask of slice numbers, and the layers laid from it: the
+    // pixels of drawing each layer, at a fraction of the cost. false: not
+    // drawn (no memory for the mask).
+    template <typename DrawSlices, typename Colour>
+    bool DrawPieSide(int cx, int cy, int pieWidth, int pieHeight, int depth, DrawSlices drawSlices, Colour colour) {
+        if (!gdImageTrueColor(im_)) return false;
+        const int width = gdImageSX(im_), height = gdImageSY(im_);
+        // The mask reaches above and below the image, so that no layer
+        // misses rows the image shows.
+        const int margin = depth + 1;
+        Image mask(gdImageCreateTrueColor(width, height + 2 * margin));
+        if (!mask) return false;
+        drawSlices(mask.get(), cy + margin, [](int p) { return p + 1; }, false);
+        std::vector<int> colours(static_cast<size_t>(std::max(c_.points, 0)) + 1, 0);
+        for (int p = 0; p < c_.points; ++p) colours[static_cast<size_t>(p) + 1] = colour(p);
+        // What shows of the layers at a pixel is the highest layer that
+        // covers it: the mask d rows up, for the least depth d.
+        const int left = std::max({im_->cx1, 0, cx - pieWidth / 2 - 2});
+        const int right = std::min({im_->cx2, width - 1, cx + pieWidth / 2 + 2});
+        const int firstRow = std::max(0, cy + margin - pieHeight / 2 - 2);
+        const int lastRow = std::min(height + 2 * margin - 1, cy + margin + pieHeight / 2 + 2);
+        for (int y = std::max(im_->cy1, firstRow - margin + 1); y <= std::min(im_->cy2, lastRow - margin + depth); ++y) {
+            int* to = im_->tpixels[y];
+            for (int x = left; x <= right; ++x) {
+                for (int d = 1; d <= depth; ++d) {
+                    const int row = y - d + margin;
+                    if (row < firstRow) break;
+                    if (row > lastRow) continue;
+                    const int slice = mask->tpixels[row][x];
+                    if (slice > 0 && static_cast<size_t>(slice) < colours.size()) {
+                        to[x] = colours[static_cast<size_t>(slice)];
+                        break;
+                    }
+                }
+            }
+        }
+        return true;
     }
 
     void DrawAxesAndData(Rect area) {
@@ -737,7 +784,7 @@ bool GifSupported() {
 
 void SetGifSupportForTesting(std::optional<bool> supported) { GifOverride() = supported; }
 
-void SetGlyphCacheForTesting(bool on) { GlyphCacheOn() = on; }
+void SetShortcutsForTesting(bool on) { ShortcutsOn() = on; }
 
 void SetFontPath(const std::string& path) { FontSetting() = path.empty() ? kDefaultFont : path; }
 const std::string& FontPath() { return FontSetting(); }
@@ -768,6 +815,6 @@ extern "C" __attribute__((visibility("default"))) const qv::chart::ChartPluginAp
     using namespace qv::chart;
     static const ChartPluginApi api{kChartPluginVersion, &SaveChart,     &ConvertImage,   &GifSupported,
                                     &SetGifSupportForTesting, &SetFontPath, &StartCharting, &StopCharting,
-                                    &InspectImage, &SetGlyphCacheForTesting};
+                                    &InspectImage, &SetShortcutsForTesting};
     return &api;
 }

@@ -84,10 +84,12 @@ int ConvertImage(const std::string& source, const std::string& target, ImageForm
 bool GifSupported();
 void SetGifSupportForTesting(std::optional<bool> supported);
 
-// Texts are drawn with each glyph rendered once and kept (the same pixels
-// as libgd's own text drawing, which renders every glyph of every text
-// again); tests turn that off to draw through libgd alone and compare.
-void SetGlyphCacheForTesting(bool on);
+// Charts take shortcuts that give the pixels libgd's own drawing gives:
+// texts drawn from glyphs rendered once and kept (libgd renders every glyph
+// of every text again), the side of a 3-D pie laid from one drawing of its
+// slices (not drawn again for each pixel of depth). Tests turn them off to
+// draw through libgd alone and compare.
+void SetShortcutsForTesting(bool on);
 
 // The TrueType font the texts use; a path that cannot be read makes every
 // text fall back to the built-in font. Empty restores the default.

@@ -88,8 +88,8 @@ void SetGifSupportForTesting(std::optional<bool> supported) {
     if (const ChartPluginApi* api = Api()) api->setGifSupportForTesting(supported);
 }
 
-void SetGlyphCacheForTesting(bool on) {
-    if (const ChartPluginApi* api = Api()) api->setGlyphCacheForTesting(on);
+void SetShortcutsForTesting(bool on) {
+    if (const ChartPluginApi* api = Api()) api->setShortcutsForTesting(on);
 }
 
 void SetFontPath(const std::string& path) {

@@ -30,7 +30,7 @@ struct ChartPluginApi {
     int (*startCharting)();
     void (*stopCharting)();
     std::optional<ImageSummary> (*inspectImage)(const std::string&);
-    void (*setGlyphCacheForTesting)(bool);
+    void (*setShortcutsForTesting)(bool);
 };
 
 }  // namespace qv::chart

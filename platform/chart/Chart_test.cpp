@@ -231,10 +231,10 @@ TEST(Chart, KeptGlyphsDrawTheTextsLibgdDraws) {
         {"line, cut at the edges", Shape::Line, false, 70, 60},
     };
     auto pixels = [&](const Chart& chart, bool kept) {
-        qv::chart::SetGlyphCacheForTesting(kept);
+        qv::chart::SetShortcutsForTesting(kept);
         std::string path = dir / "text.png";
         EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
-        qv::chart::SetGlyphCacheForTesting(true);
+        qv::chart::SetShortcutsForTesting(true);
         auto image = qv::chart::InspectImage(path);
         return image ? image->pixels : std::vector<uint32_t>{};
     };
@@ -252,6 +252,38 @@ TEST(Chart, KeptGlyphsDrawTheTextsLibgdDraws) {
         ASSERT_FALSE(libgd.empty());
         EXPECT_EQ(libgd, pixels(chart, true)) << "cold";
         EXPECT_EQ(libgd, pixels(chart, true)) << "warm";
+    }
+}
+
+// The side of a 3-D pie laid from one drawing of its slices holds the
+// pixels of the slices drawn again for each pixel of depth: a whole disc,
+// slices of every size (an empty one among them), more slices than colours,
+// a pie cut by its image's edges.
+TEST(Chart, APiesSideHoldsThePixelsOfItsLayers) {
+    TempDir dir;
+    auto pixels = [&](const Chart& chart, bool shortcuts) {
+        qv::chart::SetShortcutsForTesting(shortcuts);
+        std::string path = dir / "pie.png";
+        EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
+        qv::chart::SetShortcutsForTesting(true);
+        auto image = qv::chart::InspectImage(path);
+        return image ? image->pixels : std::vector<uint32_t>{};
+    };
+    struct Case {
+        int points, width, height;
+    };
+    for (const Case& c : {Case{1, 360, 240}, Case{2, 360, 240}, Case{7, 480, 300}, Case{20, 640, 480}, Case{5, 50, 44}}) {
+        SCOPED_TRACE(std::to_string(c.points) + " slices, " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        Chart chart = SampleChart(Shape::Pie, Stacking::None, false, true, 1);
+        chart.width = c.width;
+        chart.height = c.height;
+        chart.points = c.points;
+        chart.values.clear();
+        chart.legends.clear();
+        for (int p = 0; p < c.points; ++p) chart.values.push_back(p == 1 ? 0.0 : 1.0 + (p * 37) % 11);
+        auto layers = pixels(chart, false);
+        ASSERT_FALSE(layers.empty());
+        EXPECT_TRUE(layers == pixels(chart, true));
     }
 }
 
