@@ -14,6 +14,8 @@
 #include <unordered_map>
 
 #include "platform/chart/ChartPlugin.h"
+#include "platform/chart/GifWriter.h"
+#include "platform/chart/GlyphText.h"
 #include "platform/fs/Path.h"
 
 namespace qv::chart {
@@ -25,6 +27,11 @@ constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSan
 std::string& FontSetting() {
     static std::string font = kDefaultFont;
     return font;
+}
+
+bool& ShortcutsOn() {
+    static bool on = true;
+    return on;
 }
 
 std::optional<bool>& GifOverride() {
@@ -51,8 +58,10 @@ int Shade(gdImagePtr im, uint32_t rgb, double factor) {
 }
 
 // Text through FreeType, or the built-in font when the TrueType font cannot
-// be used. Anti-aliasing is off, so an image keeps few colours and converts
-// to a GIF palette without loss.
+// be used. A text is drawn in colour c as libgd's colour -c: without
+// anti-aliasing, except in black (0, which libgd takes as a colour of its
+// own and anti-aliases), the colour of every text of a chart; its few greys
+// still leave an image within a GIF palette.
 //
 // Laying a text out through FreeType (every glyph loaded and hinted) is the
 // dear part of a text; charts measure the same few texts (numbers, labels,
@@ -107,10 +116,10 @@ public:
         char* fontPath = const_cast<char*>(FontSetting().c_str());
         char* chars = const_cast<char*>(text.c_str());
         int ascent = static_cast<int>(std::lround(points * 96.0 / 72.0 * 0.95));
-        if (vertical)
-            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x + ascent, y - e.minY, chars);
-        else
-            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, x - e.minX, y + ascent, chars);
+        int baseX = vertical ? x + ascent : x - e.minX;
+        int baseY = vertical ? y - e.minY : y + ascent;
+        if (!ShortcutsOn() || !GlyphTextDraw(im_, FontSetting(), text, points, angle, baseX, baseY, -colour))
+            gdImageStringFT(im_, brect, -colour, fontPath, points, angle, baseX, baseY, chars);
     }
 
     // The longest start of text (whole UTF-8 characters) within width
@@ -141,12 +150,14 @@ private:
     static const TextExtent& Extent(const std::string& text, double points, bool vertical) {
         struct Cache {
             std::string font;
+            bool shortcuts = true;
             std::unordered_map<std::string, TextExtent> extents;
         };
         thread_local Cache cache;
-        if (cache.font != FontSetting()) {
+        if (cache.font != FontSetting() || cache.shortcuts != ShortcutsOn()) {
             cache.extents.clear();
             cache.font = FontSetting();
+            cache.shortcuts = ShortcutsOn();
         }
         std::string key;
         key.reserve(text.size() + 16);
@@ -157,8 +168,10 @@ private:
         if (cache.extents.size() >= 8192) cache.extents.clear();
         TextExtent e;
         int brect[8];
-        if (gdImageStringFT(nullptr, brect, 0, const_cast<char*>(cache.font.c_str()), points,
-                            vertical ? M_PI / 2 : 0.0, 0, 0, const_cast<char*>(text.c_str())) == nullptr) {
+        const double angle = vertical ? M_PI / 2 : 0.0;
+        if ((ShortcutsOn() && GlyphTextExtent(cache.font, text, points, angle, 0, 0, brect)) ||
+            gdImageStringFT(nullptr, brect, 0, const_cast<char*>(cache.font.c_str()), points, angle, 0, 0,
+                            const_cast<char*>(text.c_str())) == nullptr) {
             e.ok = true;
             e.minX = std::min({brect[0], brect[2], brect[4], brect[6]});
             e.maxX = std::max({brect[0], brect[2], brect[4], brect[6]});
@@ -329,7 +342,8 @@ private:
             gdImageArc(im_, cx, cy, width, height, 0, 360, black_);
             return;
         }
-        auto drawSlices = [&](int y, double factor, bool edges) {
+        // The slices at height y into target, slice p in colour(p).
+        auto drawSlices = [&](gdImagePtr target, int y, auto colour, bool edges) {
             double start = -90.0;
             for (int p = 0; p < c_.points; ++p) {
                 double sweep = slices[static_cast<size_t>(p)] * 360.0 / total;
@@ -340,16 +354,62 @@ private:
                 uint32_t rgb = Colour(p, 0);
                 if (a1 - a0 >= 360) {
                     // The whole disc: no edge from the centre to the rim.
-                    gdImageFilledEllipse(im_, cx, y, width, height, Shade(im_, rgb, factor));
-                    if (edges) gdImageEllipse(im_, cx, y, width, height, Shade(im_, rgb, 0.6));
+                    gdImageFilledEllipse(target, cx, y, width, height, colour(p));
+                    if (edges) gdImageEllipse(target, cx, y, width, height, Shade(target, rgb, 0.6));
                     continue;
                 }
-                gdImageFilledArc(im_, cx, y, width, height, a0, a1, Shade(im_, rgb, factor), gdPie);
-                if (edges) gdImageFilledArc(im_, cx, y, width, height, a0, a1, Shade(im_, rgb, 0.6), gdEdged | gdNoFill);
+                gdImageFilledArc(target, cx, y, width, height, a0, a1, colour(p), gdPie);
+                if (edges)
+                    gdImageFilledArc(target, cx, y, width, height, a0, a1, Shade(target, rgb, 0.6), gdEdged | gdNoFill);
             }
         };
-        for (int d = depth; d > 0; --d) drawSlices(cy + d, 0.7, false);
-        drawSlices(cy, 1.0, true);
+        auto side = [&](int p) { return Shade(im_, Colour(p, 0), 0.7); };
+        auto top = [&](int p) { return Shade(im_, Colour(p, 0), 1.0); };
+        if (depth > 0 && (!ShortcutsOn() || !DrawPieSide(cx, cy, width, height, depth, drawSlices, side)))
+            for (int d = depth; d > 0; --d) drawSlices(im_, cy + d, side, false);
+        drawSlices(im_, cy, top, true);
+    }
+
+    // The side of a 3-D pie: the slices drawn again a pixel lower for each
+    // pixel of depth, from the lowest up, each layer over the one below.
+    // Every layer is the same pixels moved down, so the slices are drawn
+    // once, into a mask of slice numbers, and the layers laid from it: the
+    // pixels of drawing each layer, at a fraction of the cost. false: not
+    // drawn (no memory for the mask).
+    template <typename DrawSlices, typename Colour>
+    bool DrawPieSide(int cx, int cy, int pieWidth, int pieHeight, int depth, DrawSlices drawSlices, Colour colour) {
+        if (!gdImageTrueColor(im_)) return false;
+        const int width = gdImageSX(im_), height = gdImageSY(im_);
+        // The mask reaches above and below the image, so that no layer
+        // misses rows the image shows.
+        const int margin = depth + 1;
+        Image mask(gdImageCreateTrueColor(width, height + 2 * margin));
+        if (!mask) return false;
+        drawSlices(mask.get(), cy + margin, [](int p) { return p + 1; }, false);
+        std::vector<int> colours(static_cast<size_t>(std::max(c_.points, 0)) + 1, 0);
+        for (int p = 0; p < c_.points; ++p) colours[static_cast<size_t>(p) + 1] = colour(p);
+        // What shows of the layers at a pixel is the highest layer that
+        // covers it: the mask d rows up, for the least depth d.
+        const int left = std::max({im_->cx1, 0, cx - pieWidth / 2 - 2});
+        const int right = std::min({im_->cx2, width - 1, cx + pieWidth / 2 + 2});
+        const int firstRow = std::max(0, cy + margin - pieHeight / 2 - 2);
+        const int lastRow = std::min(height + 2 * margin - 1, cy + margin + pieHeight / 2 + 2);
+        for (int y = std::max(im_->cy1, firstRow - margin + 1); y <= std::min(im_->cy2, lastRow - margin + depth); ++y) {
+            int* to = im_->tpixels[y];
+            for (int x = left; x <= right; ++x) {
+                for (int d = 1; d <= depth; ++d) {
+                    const int row = y - d + margin;
+                    if (row < firstRow) break;
+                    if (row > lastRow) continue;
+                    const int slice = mask->tpixels[row][x];
+                    if (slice > 0 && static_cast<size_t>(slice) < colours.size()) {
+                        to[x] = colours[static_cast<size_t>(slice)];
+                        break;
+                    }
+                }
+            }
+        }
+        return true;
     }
 
     void DrawAxesAndData(Rect area) {
@@ -585,33 +645,38 @@ private:
     int grey_ = 0;
 };
 
-// A palette copy of a true-colour image with its exact colours, or null when
-// it has more than 256 of them. Charts have few (no anti-aliasing).
-Image ExactPalette(gdImagePtr im) {
-    int width = gdImageSX(im), height = gdImageSY(im);
-    Image palette(gdImageCreate(width, height));
-    if (!palette) return nullptr;
-    std::unordered_map<int, int> index;
+// A true-colour image as palette indexes with its exact colours, or
+// nullopt when it has more than 256 of them. Charts have few.
+struct PaletteImage {
+    std::vector<uint32_t> colours;  // 0xRRGGBB
+    std::vector<uint8_t> pixels;    // row by row
+};
+
+std::optional<PaletteImage> ExactPalette(gdImagePtr im) {
+    const int width = gdImageSX(im), height = gdImageSY(im);
+    PaletteImage palette;
+    palette.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    std::unordered_map<int, uint8_t> index;
     // A chart's pixels come in long runs of one colour: the run's index is
     // kept, and the map asked only where the colour changes.
-    int lastRgb = -1, lastColour = 0;
+    int lastRgb = -1;
+    uint8_t lastColour = 0;
+    uint8_t* to = palette.pixels.data();
     for (int y = 0; y < height; ++y) {
         const int* from = im->tpixels[y];
-        unsigned char* to = palette->pixels[y];
         for (int x = 0; x < width; ++x) {
             int rgb = from[x] & 0xffffff;
             if (rgb != lastRgb) {
                 auto it = index.find(rgb);
                 if (it == index.end()) {
-                    if (index.size() >= 256) return nullptr;
-                    int colour =
-                        gdImageColorAllocate(palette.get(), (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
-                    it = index.emplace(rgb, colour).first;
+                    if (index.size() >= 256) return std::nullopt;
+                    it = index.emplace(rgb, static_cast<uint8_t>(palette.colours.size())).first;
+                    palette.colours.push_back(static_cast<uint32_t>(rgb));
                 }
                 lastRgb = rgb;
                 lastColour = it->second;
             }
-            to[x] = static_cast<unsigned char>(lastColour);
+            *to++ = lastColour;
         }
     }
     return palette;
@@ -624,8 +689,16 @@ bool WriteImage(gdImagePtr im, const std::string& path, ImageFormat format, int 
     switch (format) {
     case ImageFormat::Gif: {
         if (!GifSupported()) return false;
-        Image palette = ExactPalette(im);
-        if (!palette) palette.reset(gdImageCreatePaletteFromTrueColor(im, 0, 256));
+        if (auto exact = ExactPalette(im)) {
+            std::vector<const uint8_t*> rows(static_cast<size_t>(gdImageSY(im)));
+            for (size_t y = 0; y < rows.size(); ++y)
+                rows[y] = exact->pixels.data() + y * static_cast<size_t>(gdImageSX(im));
+            std::string gif = EncodeGif(gdImageSX(im), gdImageSY(im), exact->colours, rows.data());
+            return !gif.empty() && qv::fs::WriteFileAtomic(path, gif);
+        }
+        // More colours than a palette holds (an image read back): libgd
+        // picks 256 of them.
+        Image palette(gdImageCreatePaletteFromTrueColor(im, 0, 256));
         if (!palette) return false;
         bytes = gdImageGifPtr(palette.get(), &size);
         break;
@@ -699,7 +772,10 @@ int StartCharting() {
     return err ? -1 : 0;
 }
 
-void StopCharting() { gdFontCacheShutdown(); }
+void StopCharting() {
+    GlyphTextReset();
+    gdFontCacheShutdown();
+}
 
 bool GifSupported() {
     if (GifOverride()) return *GifOverride();
@@ -707,6 +783,8 @@ bool GifSupported() {
 }
 
 void SetGifSupportForTesting(std::optional<bool> supported) { GifOverride() = supported; }
+
+void SetShortcutsForTesting(bool on) { ShortcutsOn() = on; }
 
 void SetFontPath(const std::string& path) { FontSetting() = path.empty() ? kDefaultFont : path; }
 const std::string& FontPath() { return FontSetting(); }
@@ -737,6 +815,6 @@ extern "C" __attribute__((visibility("default"))) const qv::chart::ChartPluginAp
     using namespace qv::chart;
     static const ChartPluginApi api{kChartPluginVersion, &SaveChart,     &ConvertImage,   &GifSupported,
                                     &SetGifSupportForTesting, &SetFontPath, &StartCharting, &StopCharting,
-                                    &InspectImage};
+                                    &InspectImage, &SetShortcutsForTesting};
     return &api;
 }

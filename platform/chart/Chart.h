@@ -71,8 +71,9 @@ uint32_t SeriesColour(size_t i);
 int SaveChart(const Chart& chart, const std::string& path, ImageFormat format, int quality,
               PngCompression png = PngCompression::Small);
 
-// A GIF is drawn straight into its palette (charts have few colours), a
-// JPEG or PNG in true colour: each image is drawn once, in its own format.
+// Each image is drawn once, in true colour, and written in its own format: a
+// GIF straight from the drawing's exact colours (charts have few), a JPEG
+// or PNG by libgd.
 //
 // Reads an image (GIF, JPEG or PNG) and writes it again in another format,
 // as SaveChart writes. Answers 0 or -1 (source unreadable, target not written).
@@ -82,6 +83,13 @@ int ConvertImage(const std::string& source, const std::string& target, ImageForm
 // it off with SetGifSupportForTesting(false), and back with nullopt).
 bool GifSupported();
 void SetGifSupportForTesting(std::optional<bool> supported);
+
+// Charts take shortcuts that give the pixels libgd's own drawing gives:
+// texts drawn from glyphs rendered once and kept (libgd renders every glyph
+// of every text again), the side of a 3-D pie laid from one drawing of its
+// slices (not drawn again for each pixel of depth). Tests turn them off to
+// draw through libgd alone and compare.
+void SetShortcutsForTesting(bool on);
 
 // The TrueType font the texts use; a path that cannot be read makes every
 // text fall back to the built-in font. Empty restores the default.

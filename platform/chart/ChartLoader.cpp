@@ -88,6 +88,10 @@ void SetGifSupportForTesting(std::optional<bool> supported) {
     if (const ChartPluginApi* api = Api()) api->setGifSupportForTesting(supported);
 }
 
+void SetShortcutsForTesting(bool on) {
+    if (const ChartPluginApi* api = Api()) api->setShortcutsForTesting(on);
+}
+
 void SetFontPath(const std::string& path) {
     {
         std::lock_guard<std::mutex> lock(FontMutex());

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 
@@ -209,6 +210,81 @@ TEST(Chart, ALegendShowsEveryEntryOrNone) {
     chart.legends.resize(2);
     ASSERT_EQ(0, qv::chart::SaveChart(chart, dir / "two.gif", ImageFormat::Gif, 100));
     EXPECT_NE(qv::chart::InspectImage(dir / "none.gif")->pixels, qv::chart::InspectImage(dir / "two.gif")->pixels);
+}
+
+// Texts drawn from the glyphs kept between texts hold the pixels libgd's
+// own text drawing gives: titles and labels of both sizes, kerned pairs,
+// standing and sideways texts, texts cut at the image's edge, and texts
+// left to libgd (entities, UTF-8); drawn again from a warm cache as well.
+TEST(Chart, KeptGlyphsDrawTheTextsLibgdDraws) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Shape shape;
+        bool sideways;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"bars with standing labels", Shape::Bar, false, 360, 240},
+        {"sideways bars", Shape::Bar, true, 360, 240},
+        {"pie", Shape::Pie, false, 300, 200},
+        {"line, cut at the edges", Shape::Line, false, 70, 60},
+    };
+    auto pixels = [&](const Chart& chart, bool kept) {
+        qv::chart::SetShortcutsForTesting(kept);
+        std::string path = dir / "text.png";
+        EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
+        qv::chart::SetShortcutsForTesting(true);
+        auto image = qv::chart::InspectImage(path);
+        return image ? image->pixels : std::vector<uint32_t>{};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chart chart = SampleChart(c.shape, Stacking::None, c.sideways, true, 1);
+        chart.width = c.width;
+        chart.height = c.height;
+        chart.title = "AVATAR To WAVY Type: 1,234.5% (fig.) Tj";
+        chart.valueAxisTitle = "Kilobytes / day";
+        chart.pointLabels = {"/index.html", "Yvonne's `page` {x}|~", "T&amp;C &#233; caf\xc3\xa9", "LAVA"};
+        chart.legends = {"VA Fo Te", "r.y", "AWAY", "&lt;none&gt;"};
+        chart.extraTexts = {"Totals: 12,345,678 hits; 99.9% kept"};
+        auto libgd = pixels(chart, false);
+        ASSERT_FALSE(libgd.empty());
+        EXPECT_EQ(libgd, pixels(chart, true)) << "cold";
+        EXPECT_EQ(libgd, pixels(chart, true)) << "warm";
+    }
+}
+
+// The side of a 3-D pie laid from one drawing of its slices holds the
+// pixels of the slices drawn again for each pixel of depth: a whole disc,
+// slices of every size (an empty one among them), more slices than colours,
+// a pie cut by its image's edges.
+TEST(Chart, APiesSideHoldsThePixelsOfItsLayers) {
+    TempDir dir;
+    auto pixels = [&](const Chart& chart, bool shortcuts) {
+        qv::chart::SetShortcutsForTesting(shortcuts);
+        std::string path = dir / "pie.png";
+        EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
+        qv::chart::SetShortcutsForTesting(true);
+        auto image = qv::chart::InspectImage(path);
+        return image ? image->pixels : std::vector<uint32_t>{};
+    };
+    struct Case {
+        int points, width, height;
+    };
+    for (const Case& c : {Case{1, 360, 240}, Case{2, 360, 240}, Case{7, 480, 300}, Case{20, 640, 480}, Case{5, 50, 44}}) {
+        SCOPED_TRACE(std::to_string(c.points) + " slices, " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        Chart chart = SampleChart(Shape::Pie, Stacking::None, false, true, 1);
+        chart.width = c.width;
+        chart.height = c.height;
+        chart.points = c.points;
+        chart.values.clear();
+        chart.legends.clear();
+        for (int p = 0; p < c.points; ++p) chart.values.push_back(p == 1 ? 0.0 : 1.0 + (p * 37) % 11);
+        auto layers = pixels(chart, false);
+        ASSERT_FALSE(layers.empty());
+        EXPECT_TRUE(layers == pixels(chart, true));
+    }
 }
 
 TEST(Chart, GifSupportCanBeTurnedOffForTests) {
