@@ -241,10 +241,13 @@ int32_t ScanFewestTopRow(const SummaryTable* table) {
     return fewest;
 }
 
-// Heap order: an entry that should go later sorts before.
-bool GoesLater(const SummaryTable::TopEntry& a, const SummaryTable::TopEntry& b) {
-    return a.hits != b.hits ? a.hits > b.hits : a.order < b.order;
-}
+// Heap order: an entry that should go later sorts before. A type rather
+// than a function, so that the heap operations inline the comparison.
+struct GoesLater {
+    bool operator()(const SummaryTable::TopEntry& a, const SummaryTable::TopEntry& b) const {
+        return a.hits != b.hits ? a.hits > b.hits : a.order < b.order;
+    }
+};
 
 bool PushTopEntry(SummaryTable* table, SummaryTable::TopEntry entry) {
     try {
@@ -253,7 +256,7 @@ bool PushTopEntry(SummaryTable* table, SummaryTable::TopEntry entry) {
         table->topHeapValid = false;
         return false;
     }
-    std::push_heap(table->topHeap.begin(), table->topHeap.end(), GoesLater);
+    std::push_heap(table->topHeap.begin(), table->topHeap.end(), GoesLater{});
     return true;
 }
 
@@ -276,7 +279,7 @@ int32_t TakeFewestTopRow(SummaryTable* table) {
         auto& heap = table->topHeap;
         while (!heap.empty()) {
             SummaryTable::TopEntry entry = heap.front();
-            std::pop_heap(heap.begin(), heap.end(), GoesLater);
+            std::pop_heap(heap.begin(), heap.end(), GoesLater{});
             heap.pop_back();
             const NameTableItem* item = SummaryTable_Row(table, entry.row);
             if (!item || item->list != NameTableItem::List::Top || item->topOrder != entry.order) continue;
