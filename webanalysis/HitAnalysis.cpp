@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "analysis/AnalysisContext.h"
@@ -115,9 +116,21 @@ int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* re
     char name[SERVERLIST_DISPLAY_NAME_SIZE];
     ServerList_GetServerName(servers, record->wServer, name);
     SummaryTable* table = &context->templateTables.tables[TopBandwidth];
-    uint32_t found = SummaryTable_FindOrAddName(table, name);
-    if (!found) return 0;
-    NameTableItem* row = table->items[found - 1];
+    // The rows are made as the log sources first appear, so the source's
+    // number is where its row usually is: taken when a live, non-top row of
+    // that very name is there, else looked up by name.
+    NameTableItem* row = nullptr;
+    if (size_t place = record->wServer; place < table->items.size()) {
+        NameTableItem* candidate = table->items[place];
+        if (candidate && candidate->indexed && !candidate->isFree && !candidate->isTop && !candidate->isOther &&
+            candidate->name && std::strcmp(candidate->name, name) == 0)
+            row = candidate;
+    }
+    if (!row) {
+        uint32_t found = SummaryTable_FindOrAddName(table, name);
+        if (!found) return 0;
+        row = table->items[found - 1];
+    }
     NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
     if (record->dwStatus != 304 && record->dwBytes != 0) {
         double* bytes = NameTableItem_SlotBytes(row);
