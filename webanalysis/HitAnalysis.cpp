@@ -156,16 +156,19 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
     SummaryTable* table = nullptr;
     uint32_t flags = 0;
     uint32_t found = 0;
+    // The host and the alias are measured and hashed once for every table.
+    TableNameKey keyKey = MakeTableNameKey(key);
+    TableNameKey aliasKey = alias[0] ? MakeTableNameKey(alias) : TableNameKey{alias, 0, 0};
     if (carryOver) {
         SummaryTable_DropIdleItems(context, carryOver, time, timeout);
-        found = SummaryTable_Find(carryOver, key, alias, &flags);
+        found = SummaryTable_FindKey(carryOver, keyKey, &aliasKey, &flags);
         if (found) table = carryOver;
     }
     if (!found) {
         if (!SummaryTable_ExpireItems(kTableModeVisitors, context, block.visitorTable, time, timeout, 0, 0))
             return nullptr;
         flags = 0;
-        found = SummaryTable_Find(block.visitorTable, key, alias, &flags);
+        found = SummaryTable_FindKey(block.visitorTable, keyKey, &aliasKey, &flags);
         if (found) table = block.visitorTable;
     }
     if (found) {
@@ -173,7 +176,7 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
     } else {
         table = ChooseVisitorTable(record, block.visitorTable, carryOver, time, timeout);
         flags = 0;
-        found = SummaryTable_Insert(table, key, alias, time, true, &flags);
+        found = SummaryTable_InsertKey(table, keyKey, &aliasKey, time, true, &flags);
         if (!found) return nullptr;
     }
     *newVisitor = (flags & kLookupNewRow) ? 1 : 0;

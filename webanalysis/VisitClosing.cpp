@@ -386,7 +386,11 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
 
     if (visitor->name) {
         uint32_t flags = 0;
-        uint32_t found = SummaryTable_Find(&tables[VisitorTracking], visitor->name, nullptr, &flags);
+        // An indexed visitor's name was measured and hashed when it was
+        // indexed: VisitorTracking hashes names alike.
+        TableNameKey key = visitor->indexed ? TableNameKey{visitor->name, visitor->nameLength, visitor->nameHash}
+                                            : MakeTableNameKey(visitor->name);
+        uint32_t found = SummaryTable_FindKey(&tables[VisitorTracking], key, nullptr, &flags);
         if (found) NameTableItem_CountVisit(tables[VisitorTracking].items[found - 1], slot);
     }
     bool excluded = visitor->flags & kRowFailedVisitFilters;
