@@ -14,6 +14,9 @@ constexpr uint32_t kMax32 = 0xffffffffu;
 
 }  // namespace
 
+// A row holds two counters: they must stay one word each.
+static_assert(sizeof(SlotCounter) == 8);
+
 size_t SlotCounter::StoredSlotBytes(Width width) {
     switch (width) {
         case Width::Bits: return 4;
@@ -27,27 +30,24 @@ size_t SlotCounter::StoredSlotBytes(Width width) {
 SlotCounter& SlotCounter::operator=(SlotCounter&& other) noexcept {
     if (this != &other) {
         Release();
-        width_ = other.width_;
-        store_ = other.store_;
-        other.width_ = Width::Bits;
-        other.store_.bits = 0;
+        word_ = other.word_;
+        other.word_ = 0;
     }
     return *this;
 }
 
 void SlotCounter::Release() {
-    switch (width_) {
+    switch (CurrentWidth()) {
         case Width::Bits: break;
-        case Width::W8: delete[] store_.w8; break;
-        case Width::W16: delete[] store_.w16; break;
-        case Width::W32: delete[] store_.w32; break;
+        case Width::W8: delete[] Slots8(); break;
+        case Width::W16: delete[] Slots16(); break;
+        case Width::W32: delete[] Slots32(); break;
     }
-    width_ = Width::Bits;
-    store_.bits = 0;
+    word_ = 0;
 }
 
 uint32_t SlotCounter::MaxValue() const {
-    switch (width_) {
+    switch (CurrentWidth()) {
         case Width::Bits: return kMaxBits;
         case Width::W8: return kMax8;
         case Width::W16: return kMax16;
@@ -61,11 +61,11 @@ SlotCounter::Width SlotCounter::WidthFor(uint64_t value) const {
                    : value <= kMax8  ? Width::W8
                    : value <= kMax16 ? Width::W16
                                      : Width::W32;
-    return needed > width_ ? needed : width_;
+    return needed > CurrentWidth() ? needed : CurrentWidth();
 }
 
 bool SlotCounter::WidenTo(Width width) {
-    if (width <= width_) return true;
+    if (width <= CurrentWidth()) return true;
     uint32_t values[kSlots];
     GetAll(values);
     switch (width) {
@@ -75,7 +75,7 @@ bool SlotCounter::WidenTo(Width width) {
             if (!array) return false;
             for (uint32_t i = 0; i < kSlots; ++i) array[i] = static_cast<uint8_t>(values[i]);
             Release();
-            store_.w8 = array;
+            SetArray(array, width);
             break;
         }
         case Width::W16: {
@@ -83,7 +83,7 @@ bool SlotCounter::WidenTo(Width width) {
             if (!array) return false;
             for (uint32_t i = 0; i < kSlots; ++i) array[i] = static_cast<uint16_t>(values[i]);
             Release();
-            store_.w16 = array;
+            SetArray(array, width);
             break;
         }
         case Width::W32: {
@@ -91,26 +91,25 @@ bool SlotCounter::WidenTo(Width width) {
             if (!array) return false;
             for (uint32_t i = 0; i < kSlots; ++i) array[i] = values[i];
             Release();
-            store_.w32 = array;
+            SetArray(array, width);
             break;
         }
     }
-    width_ = width;
     return true;
 }
 
 // value fits the current width.
 void SlotCounter::Store(uint32_t slot, uint32_t value) {
-    switch (width_) {
+    switch (CurrentWidth()) {
         case Width::Bits:
             if (value)
-                store_.bits |= 1u << slot;
+                word_ |= uint64_t{1} << (slot + 32);
             else
-                store_.bits &= ~(1u << slot);
+                word_ &= ~(uint64_t{1} << (slot + 32));
             break;
-        case Width::W8: store_.w8[slot] = static_cast<uint8_t>(value); break;
-        case Width::W16: store_.w16[slot] = static_cast<uint16_t>(value); break;
-        case Width::W32: store_.w32[slot] = value; break;
+        case Width::W8: Slots8()[slot] = static_cast<uint8_t>(value); break;
+        case Width::W16: Slots16()[slot] = static_cast<uint16_t>(value); break;
+        case Width::W32: Slots32()[slot] = value; break;
     }
 }
 
@@ -144,16 +143,16 @@ void SlotCounter::SubtractFloor(uint32_t slot, uint32_t n) {
 }
 
 void SlotCounter::Reset() {
-    switch (width_) {
-        case Width::Bits: store_.bits = 0; break;
+    switch (CurrentWidth()) {
+        case Width::Bits: word_ = 0; break;
         case Width::W8:
-            for (uint32_t i = 0; i < kSlots; ++i) store_.w8[i] = 0;
+            for (uint32_t i = 0; i < kSlots; ++i) Slots8()[i] = 0;
             break;
         case Width::W16:
-            for (uint32_t i = 0; i < kSlots; ++i) store_.w16[i] = 0;
+            for (uint32_t i = 0; i < kSlots; ++i) Slots16()[i] = 0;
             break;
         case Width::W32:
-            for (uint32_t i = 0; i < kSlots; ++i) store_.w32[i] = 0;
+            for (uint32_t i = 0; i < kSlots; ++i) Slots32()[i] = 0;
             break;
     }
 }
@@ -168,36 +167,38 @@ void SlotCounter::SetAll(const uint32_t* values) {
 }
 
 void SlotCounter::GetAll(uint32_t* values) const {
-    switch (width_) {
+    switch (CurrentWidth()) {
         case Width::Bits:
-            for (uint32_t i = 0; i < kSlots; ++i) values[i] = (store_.bits >> i) & 1u;
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = (Mask() >> i) & 1u;
             break;
         case Width::W8:
-            for (uint32_t i = 0; i < kSlots; ++i) values[i] = store_.w8[i];
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = Slots8()[i];
             break;
         case Width::W16:
-            for (uint32_t i = 0; i < kSlots; ++i) values[i] = store_.w16[i];
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = Slots16()[i];
             break;
         case Width::W32:
-            for (uint32_t i = 0; i < kSlots; ++i) values[i] = store_.w32[i];
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = Slots32()[i];
             break;
     }
 }
 
 void SlotCounter::StoreAll(const uint32_t* values) {
-    switch (width_) {
-        case Width::Bits:
-            store_.bits = 0;
-            for (uint32_t i = 0; i < kSlots; ++i) store_.bits |= (values[i] ? 1u : 0u) << i;
+    switch (CurrentWidth()) {
+        case Width::Bits: {
+            uint32_t bits = 0;
+            for (uint32_t i = 0; i < kSlots; ++i) bits |= (values[i] ? 1u : 0u) << i;
+            SetBits(bits);
             break;
+        }
         case Width::W8:
-            for (uint32_t i = 0; i < kSlots; ++i) store_.w8[i] = static_cast<uint8_t>(values[i]);
+            for (uint32_t i = 0; i < kSlots; ++i) Slots8()[i] = static_cast<uint8_t>(values[i]);
             break;
         case Width::W16:
-            for (uint32_t i = 0; i < kSlots; ++i) store_.w16[i] = static_cast<uint16_t>(values[i]);
+            for (uint32_t i = 0; i < kSlots; ++i) Slots16()[i] = static_cast<uint16_t>(values[i]);
             break;
         case Width::W32:
-            for (uint32_t i = 0; i < kSlots; ++i) store_.w32[i] = values[i];
+            for (uint32_t i = 0; i < kSlots; ++i) Slots32()[i] = values[i];
             break;
     }
 }
@@ -206,15 +207,15 @@ void SlotCounter::Merge(const SlotCounter& other) {
     // The same as Add of each of the other's values in turn, in one pass:
     // the counter ends at the width the largest sum needs, and a bit mask
     // holding a 1 refuses every add, so it becomes 8 bits even for zeros.
-    if (other.width_ == Width::Bits && width_ != Width::Bits) {
+    if (other.CurrentWidth() == Width::Bits && CurrentWidth() != Width::Bits) {
         // A bit mask into a wider counter (a rarely hit row into Others):
         // add 1 where the mask has a bit, unless a slot is full.
         uint32_t max = MaxValue();
         bool room = true;
-        for (uint32_t bits = other.store_.bits; bits && room; bits &= bits - 1)
+        for (uint32_t bits = other.Mask(); bits && room; bits &= bits - 1)
             room = Get(static_cast<uint32_t>(__builtin_ctz(bits))) < max;
         if (room) {
-            for (uint32_t bits = other.store_.bits; bits; bits &= bits - 1) {
+            for (uint32_t bits = other.Mask(); bits; bits &= bits - 1) {
                 uint32_t slot = static_cast<uint32_t>(__builtin_ctz(bits));
                 Store(slot, Get(slot) + 1);
             }
@@ -231,7 +232,7 @@ void SlotCounter::Merge(const SlotCounter& other) {
         if (sum > largest) largest = sum;
     }
     Width width = WidthFor(largest);
-    if (width == Width::Bits && store_.bits != 0) width = Width::W8;
+    if (width == Width::Bits && Mask() != 0) width = Width::W8;
     if (!WidenTo(width)) return;
     StoreAll(mine);
 }
@@ -241,14 +242,14 @@ void SlotCounter::CopyFrom(const SlotCounter& other) {
 }
 
 uint32_t SlotCounter::Total() const {
-    if (width_ == Width::Bits) return static_cast<uint32_t>(__builtin_popcount(store_.bits));
+    if (CurrentWidth() == Width::Bits) return static_cast<uint32_t>(__builtin_popcount(Mask()));
     uint32_t total = 0;
     for (uint32_t i = 0; i < kSlots; ++i) total += Get(i);
     return total;
 }
 
 uint32_t SlotCounter::MemorySize() const {
-    switch (width_) {
+    switch (CurrentWidth()) {
         case Width::Bits: return 12;
         case Width::W8: return 40;
         case Width::W16: return 72;
@@ -259,16 +260,16 @@ uint32_t SlotCounter::MemorySize() const {
 
 size_t SlotCounter::Write(ByteWriter& out) const {
     size_t written = out.PutU32(MaxValue());
-    switch (width_) {
-        case Width::Bits: written += out.PutU32(store_.bits); break;
+    switch (CurrentWidth()) {
+        case Width::Bits: written += out.PutU32(Mask()); break;
         case Width::W8:
-            for (uint32_t i = 0; i < kSlots; ++i) written += out.PutU8(store_.w8[i]);
+            for (uint32_t i = 0; i < kSlots; ++i) written += out.PutU8(Slots8()[i]);
             break;
         case Width::W16:
-            for (uint32_t i = 0; i < kSlots; ++i) written += out.PutU16(store_.w16[i]);
+            for (uint32_t i = 0; i < kSlots; ++i) written += out.PutU16(Slots16()[i]);
             break;
         case Width::W32:
-            for (uint32_t i = 0; i < kSlots; ++i) written += out.PutU32(store_.w32[i]);
+            for (uint32_t i = 0; i < kSlots; ++i) written += out.PutU32(Slots32()[i]);
             break;
     }
     return written;
@@ -311,15 +312,20 @@ size_t SlotCounter::Read(ByteReader& in) {
         return 0;
     }
     switch (width) {
-        case Width::Bits: look.ReadU32(&stored.store_.bits); break;
+        case Width::Bits: {
+            uint32_t bits = 0;
+            look.ReadU32(&bits);
+            stored.SetBits(bits);
+            break;
+        }
         case Width::W8:
-            for (uint32_t i = 0; i < kSlots; ++i) look.ReadU8(&stored.store_.w8[i]);
+            for (uint32_t i = 0; i < kSlots; ++i) look.ReadU8(&stored.Slots8()[i]);
             break;
         case Width::W16:
-            for (uint32_t i = 0; i < kSlots; ++i) look.ReadU16(&stored.store_.w16[i]);
+            for (uint32_t i = 0; i < kSlots; ++i) look.ReadU16(&stored.Slots16()[i]);
             break;
         case Width::W32:
-            for (uint32_t i = 0; i < kSlots; ++i) look.ReadU32(&stored.store_.w32[i]);
+            for (uint32_t i = 0; i < kSlots; ++i) look.ReadU32(&stored.Slots32()[i]);
             break;
     }
     *this = std::move(stored);

@@ -38,20 +38,17 @@ public:
     ~SlotCounter() { Release(); }
     SlotCounter(const SlotCounter&) = delete;
     SlotCounter& operator=(const SlotCounter&) = delete;
-    SlotCounter(SlotCounter&& other) noexcept : width_(other.width_), store_(other.store_) {
-        other.width_ = Width::Bits;
-        other.store_.bits = 0;
-    }
+    SlotCounter(SlotCounter&& other) noexcept : word_(other.word_) { other.word_ = 0; }
     SlotCounter& operator=(SlotCounter&& other) noexcept;
 
     // The slot's value; 0 for a slot of 32 or more.
     uint32_t Get(uint32_t slot) const {
         if (slot >= kSlots) return 0;
-        switch (width_) {
-            case Width::Bits: return (store_.bits >> slot) & 1u;
-            case Width::W8: return store_.w8[slot];
-            case Width::W16: return store_.w16[slot];
-            case Width::W32: return store_.w32[slot];
+        switch (CurrentWidth()) {
+            case Width::Bits: return (Mask() >> slot) & 1u;
+            case Width::W8: return Slots8()[slot];
+            case Width::W16: return Slots16()[slot];
+            case Width::W32: return Slots32()[slot];
         }
         return 0;
     }
@@ -64,27 +61,27 @@ public:
     // at 0xffffffff the slot stays there. No allocation unless it widens.
     void Increment(uint32_t slot) {
         if (slot >= kSlots) return BadSlot();
-        switch (width_) {
+        switch (CurrentWidth()) {
             case Width::Bits:
-                if (!(store_.bits & (1u << slot))) {
-                    store_.bits |= 1u << slot;
+                if (!(Mask() & (1u << slot))) {
+                    word_ |= uint64_t{1} << (slot + 32);
                     return;
                 }
                 break;
             case Width::W8:
-                if (store_.w8[slot] != 0xff) {
-                    ++store_.w8[slot];
+                if (Slots8()[slot] != 0xff) {
+                    ++Slots8()[slot];
                     return;
                 }
                 break;
             case Width::W16:
-                if (store_.w16[slot] != 0xffff) {
-                    ++store_.w16[slot];
+                if (Slots16()[slot] != 0xffff) {
+                    ++Slots16()[slot];
                     return;
                 }
                 break;
             case Width::W32:
-                if (store_.w32[slot] != 0xffffffffu) ++store_.w32[slot];
+                if (Slots32()[slot] != 0xffffffffu) ++Slots32()[slot];
                 return;
         }
         Add(slot, 1);
@@ -143,13 +140,22 @@ private:
     void StoreAll(const uint32_t* values);
     void BadSlot() const { assert(!"slot counter: slot must be below 32"); }
 
-    Width width_ = Width::Bits;
-    union {
-        uint32_t bits;  // bit i = slot i
-        uint8_t* w8;
-        uint16_t* w16;
-        uint32_t* w32;
-    } store_{0};
+    // The width and the slots in one word, so that a row's counters stay
+    // small: the bit mask (bit i = slot i) in the high half with Bits (0) in
+    // the low two bits, or the address of the wider array (new[], so at
+    // least 4-byte aligned) with its width in the low two bits.
+    uint64_t word_ = 0;
+
+    Width CurrentWidth() const { return static_cast<Width>(word_ & 3u); }
+    uint32_t Mask() const { return static_cast<uint32_t>(word_ >> 32); }
+    void SetBits(uint32_t bits) { word_ = static_cast<uint64_t>(bits) << 32; }
+    void* SlotArray() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(word_ & ~uint64_t{3})); }
+    uint8_t* Slots8() const { return static_cast<uint8_t*>(SlotArray()); }
+    uint16_t* Slots16() const { return static_cast<uint16_t*>(SlotArray()); }
+    uint32_t* Slots32() const { return static_cast<uint32_t*>(SlotArray()); }
+    void SetArray(void* array, Width width) {
+        word_ = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(array)) | static_cast<uint64_t>(width);
+    }
 };
 
 // The C-callable forms used by the tables, the accumulators and the commerce

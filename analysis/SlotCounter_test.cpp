@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 ZAN_NAMESPACE_BEGIN
@@ -171,6 +172,31 @@ TEST(SlotCounter, WideningKeepsEveryOtherSlot) {
     for (uint32_t s = 0; s < 32; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(s == 1 ? 70000u : (s % 3 == 0 ? 1u : 0u), counter.Get(s));
+    }
+}
+
+// Slot 31 and slot 0 sit at the two ends of the bit mask; a move hands the
+// counter over at every width and leaves an empty bit mask behind.
+TEST(SlotCounter, EveryWidthMovesWholeAndLeavesAnEmptyMask) {
+    for (uint32_t top : {1u, 200u, 60000u, 70000u}) {
+        SCOPED_TRACE(top);
+        SlotCounter counter;
+        counter.Set(31, top);
+        counter.Set(0, 1);
+        SlotCounter moved(std::move(counter));
+        EXPECT_EQ(top, moved.Get(31));
+        EXPECT_EQ(1u, moved.Get(0));
+        EXPECT_EQ(0u, counter.Total());
+        EXPECT_EQ(12u, counter.MemorySize());
+        SlotCounter assigned;
+        assigned.Increment(5);
+        assigned = std::move(moved);
+        EXPECT_EQ(top, assigned.Get(31));
+        EXPECT_EQ(0u, assigned.Get(5));
+        EXPECT_EQ(12u, moved.MemorySize());
+        assigned.DecrementIfPositive(31);
+        EXPECT_EQ(top - 1, assigned.Get(31));
+        EXPECT_EQ(1u, assigned.Get(0));
     }
 }
 

@@ -139,6 +139,17 @@ uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* cont
 // The same without cache, alias or expiry: the lookup-or-insert of most
 // accumulators. No allocation when the name exists.
 uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name);
+// SummaryTable_Find, SummaryTable_Insert and SummaryTable_FindOrAdd with the
+// name and the alias measured and hashed already (MakeTableNameKey, or a
+// row's own name, length and hash), so that a name met by several tables in
+// one hit is hashed once. A null alias, or one of length 0, is no alias.
+uint32_t SummaryTable_FindKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
+                              uint32_t* flags);
+uint32_t SummaryTable_InsertKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
+                                uint32_t time, bool link, uint32_t* flags);
+uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,
+                                   const TableNameKey& name, const TableNameKey* alias, uint32_t time,
+                                   uint32_t cacheTime, uint32_t cacheLimit, uint32_t topLimit);
 
 // Moves every cached row idle for longer than the cache time (last use +
 // cache time < now) out of the cache: into its top twin when the name has

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "analysis/AnalysisContext.h"
@@ -115,9 +116,21 @@ int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* re
     char name[SERVERLIST_DISPLAY_NAME_SIZE];
     ServerList_GetServerName(servers, record->wServer, name);
     SummaryTable* table = &context->templateTables.tables[TopBandwidth];
-    uint32_t found = SummaryTable_FindOrAddName(table, name);
-    if (!found) return 0;
-    NameTableItem* row = table->items[found - 1];
+    // The rows are made as the log sources first appear, so the source's
+    // number is where its row usually is: taken when a live, non-top row of
+    // that very name is there, else looked up by name.
+    NameTableItem* row = nullptr;
+    if (size_t place = record->wServer; place < table->items.size()) {
+        NameTableItem* candidate = table->items[place];
+        if (candidate && candidate->indexed && !candidate->isFree && !candidate->isTop && !candidate->isOther &&
+            candidate->name && std::strcmp(candidate->name, name) == 0)
+            row = candidate;
+    }
+    if (!row) {
+        uint32_t found = SummaryTable_FindOrAddName(table, name);
+        if (!found) return 0;
+        row = table->items[found - 1];
+    }
     NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
     if (record->dwStatus != 304 && record->dwBytes != 0) {
         double* bytes = NameTableItem_SlotBytes(row);
@@ -143,16 +156,19 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
     SummaryTable* table = nullptr;
     uint32_t flags = 0;
     uint32_t found = 0;
+    // The host and the alias are measured and hashed once for every table.
+    TableNameKey keyKey = MakeTableNameKey(key);
+    TableNameKey aliasKey = alias[0] ? MakeTableNameKey(alias) : TableNameKey{alias, 0, 0};
     if (carryOver) {
         SummaryTable_DropIdleItems(context, carryOver, time, timeout);
-        found = SummaryTable_Find(carryOver, key, alias, &flags);
+        found = SummaryTable_FindKey(carryOver, keyKey, &aliasKey, &flags);
         if (found) table = carryOver;
     }
     if (!found) {
         if (!SummaryTable_ExpireItems(kTableModeVisitors, context, block.visitorTable, time, timeout, 0, 0))
             return nullptr;
         flags = 0;
-        found = SummaryTable_Find(block.visitorTable, key, alias, &flags);
+        found = SummaryTable_FindKey(block.visitorTable, keyKey, &aliasKey, &flags);
         if (found) table = block.visitorTable;
     }
     if (found) {
@@ -160,7 +176,7 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
     } else {
         table = ChooseVisitorTable(record, block.visitorTable, carryOver, time, timeout);
         flags = 0;
-        found = SummaryTable_Insert(table, key, alias, time, true, &flags);
+        found = SummaryTable_InsertKey(table, keyKey, &aliasKey, time, true, &flags);
         if (!found) return nullptr;
     }
     *newVisitor = (flags & kLookupNewRow) ? 1 : 0;

@@ -1,6 +1,8 @@
 // The web engine's table rows; the streaming-media engine has a form of its own.
 #include "analysis/NameTableItem.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,24 @@ char* CopyText(const char* text) {
     char* copy = static_cast<char*>(std::malloc(size));
     if (copy) std::memcpy(copy, text, size);
     return copy;
+}
+
+// A row and its name share one allocation: the name is kept in the room
+// after the row (the rest of the block the allocator gave), so a table of
+// many short-named rows, such as one row per client, costs one block per
+// row, and a row reused under a name that fits that room allocates nothing.
+// A name too long for the room has a heap copy of its own.
+char* NameRoom(NameTableItem* row) { return reinterpret_cast<char*>(row + 1); }
+
+size_t NameRoomSize(NameTableItem* row) {
+    size_t block = malloc_usable_size(row);
+    return block > sizeof(NameTableItem) ? block - sizeof(NameTableItem) : 0;
+}
+
+// Frees the row's name unless it lives in the row's own room.
+void FreeName(NameTableItem* row) {
+    if (row->name != NameRoom(row)) std::free(row->name);
+    row->name = nullptr;
 }
 
 // Frees an array of heap entries, each with a heap name.
@@ -78,19 +98,31 @@ void NameTableItem_FreeVisitorState(NameTableItem* row) {
 }
 
 NameTableItem* NameTableItem_New(const char* name) {
-    NameTableItem* row = new (std::nothrow) NameTableItem;
-    if (!row) return nullptr;
-    if (name && !(row->name = CopyText(name))) {
-        delete row;
-        return nullptr;
+    size_t nameSize = name ? std::strlen(name) + 1 : 0;
+    void* block = std::malloc(sizeof(NameTableItem) + nameSize);
+    if (!block) return nullptr;
+    NameTableItem* row = new (block) NameTableItem;
+    if (name) {
+        std::memcpy(NameRoom(row), name, nameSize);
+        row->name = NameRoom(row);
     }
     return row;
 }
 
 int NameTableItem_SetName(NameTableItem* row, const char* name) {
+    if (name) {
+        size_t size = std::strlen(name) + 1;
+        if (size <= NameRoomSize(row)) {
+            // name may be the row's own name or a part of it.
+            std::memmove(NameRoom(row), name, size);
+            if (row->name != NameRoom(row)) std::free(row->name);
+            row->name = NameRoom(row);
+            return 1;
+        }
+    }
     char* copy = CopyText(name);
     if (name && !copy) return 0;
-    std::free(row->name);
+    FreeName(row);
     row->name = copy;
     return 1;
 }
@@ -157,8 +189,7 @@ SubKeyList* TakeSpareKeyLists() {
 }  // namespace
 
 void NameTableItem_Clear(NameTableItem* row) {
-    std::free(row->name);
-    row->name = nullptr;
+    FreeName(row);
     if (row->subKind == SubEntryKind::KeyLists) {
         DropKeyLists(static_cast<SubKeyList*>(row->subEntries), row->subCount);
         row->subEntries = nullptr;
@@ -292,8 +323,9 @@ void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber) {
 void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
     if (!row) return;
     NameTableItem_FreeSubEntries(row, tableNumber);
-    std::free(row->name);
-    delete row;
+    FreeName(row);
+    row->~NameTableItem();
+    std::free(row);
 }
 
 int SubEntry_Search(const NameTableItem* row, const char* name, uint32_t* position) {

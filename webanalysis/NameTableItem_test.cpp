@@ -31,6 +31,35 @@ TEST(NameTableItem, NewRowIsZeroWithItsName) {
     EXPECT_STREQ("b", unnamed->name);
 }
 
+// Renames go shorter, longer, back and through the row's own name (or a
+// part of it); a cleared row takes a name again. Each name must read back
+// whole, and no rename may lose or overrun memory.
+TEST(NameTableItem, RenamesKeepEveryName) {
+    const std::string longName(300, 'x');
+    Row row(NameTableItem_New("10.1.2.3"));
+    ASSERT_TRUE(row);
+    const std::vector<std::string> names = {"10.9.9.9", "a", longName, "10.255.255.255", "", longName + "y", "b"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_EQ(1, NameTableItem_SetName(row.get(), name.c_str()));
+        EXPECT_EQ(name, row->name);
+    }
+    ASSERT_EQ(1, NameTableItem_SetName(row.get(), "10.0.0.1"));
+    ASSERT_EQ(1, NameTableItem_SetName(row.get(), row->name + 3));
+    EXPECT_STREQ("0.0.1", row->name);
+    ASSERT_EQ(1, NameTableItem_SetName(row.get(), longName.c_str()));
+    ASSERT_EQ(1, NameTableItem_SetName(row.get(), row->name + 290));
+    EXPECT_STREQ("xxxxxxxxxx", row->name);
+    NameTableItem_Clear(row.get());
+    EXPECT_EQ(nullptr, row->name);
+    ASSERT_EQ(1, NameTableItem_SetName(row.get(), "10.1.2.4"));
+    EXPECT_STREQ("10.1.2.4", row->name);
+    ASSERT_EQ(1, NameTableItem_SetName(row.get(), nullptr));
+    EXPECT_EQ(nullptr, row->name);
+    Row other(NameTableItem_New(longName.c_str()));
+    EXPECT_EQ(longName, other->name);
+}
+
 TEST(NameTableItem, CountMergeAndClear) {
     Row a(NameTableItem_New("a")), b(NameTableItem_New("b"));
     NameTableItem_CountHitAndVisit(a.get(), 2, true);

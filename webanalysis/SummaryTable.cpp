@@ -241,10 +241,13 @@ int32_t ScanFewestTopRow(const SummaryTable* table) {
     return fewest;
 }
 
-// Heap order: an entry that should go later sorts before.
-bool GoesLater(const SummaryTable::TopEntry& a, const SummaryTable::TopEntry& b) {
-    return a.hits != b.hits ? a.hits > b.hits : a.order < b.order;
-}
+// Heap order: an entry that should go later sorts before. A type rather
+// than a function, so that the heap operations inline the comparison.
+struct GoesLater {
+    bool operator()(const SummaryTable::TopEntry& a, const SummaryTable::TopEntry& b) const {
+        return a.hits != b.hits ? a.hits > b.hits : a.order < b.order;
+    }
+};
 
 bool PushTopEntry(SummaryTable* table, SummaryTable::TopEntry entry) {
     try {
@@ -253,7 +256,7 @@ bool PushTopEntry(SummaryTable* table, SummaryTable::TopEntry entry) {
         table->topHeapValid = false;
         return false;
     }
-    std::push_heap(table->topHeap.begin(), table->topHeap.end(), GoesLater);
+    std::push_heap(table->topHeap.begin(), table->topHeap.end(), GoesLater{});
     return true;
 }
 
@@ -276,7 +279,7 @@ int32_t TakeFewestTopRow(SummaryTable* table) {
         auto& heap = table->topHeap;
         while (!heap.empty()) {
             SummaryTable::TopEntry entry = heap.front();
-            std::pop_heap(heap.begin(), heap.end(), GoesLater);
+            std::pop_heap(heap.begin(), heap.end(), GoesLater{});
             heap.pop_back();
             const NameTableItem* item = SummaryTable_Row(table, entry.row);
             if (!item || item->list != NameTableItem::List::Top || item->topOrder != entry.order) continue;
@@ -391,9 +394,36 @@ uint32_t SummaryTable_Insert(SummaryTable* table, const char* name, const char* 
                        flags ? flags : &ignored);
 }
 
+uint32_t SummaryTable_FindKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
+                              uint32_t* flags) {
+    if (!table) return 0;
+    uint32_t ignored = 0;
+    bool hasAlias = alias && alias->length != 0;
+    return FindKeyed(table, name, hasAlias ? alias : nullptr, flags ? flags : &ignored);
+}
+
+uint32_t SummaryTable_InsertKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
+                                uint32_t time, bool link, uint32_t* flags) {
+    uint32_t ignored = 0;
+    bool hasAlias = alias && alias->length != 0;
+    return InsertKeyed(table, hasAlias ? *alias : name, hasAlias, time, link, flags ? flags : &ignored);
+}
+
 uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,
                                 const char* name, const char* alias, uint32_t time, uint32_t cacheTime,
                                 uint32_t cacheLimit, uint32_t topLimit) {
+    // The name and the alias are measured and hashed once for the lookup
+    // and the insert.
+    bool hasAlias = alias && *alias;
+    TableNameKey nameKey = MakeTableNameKey(name ? name : ""), aliasKey{};
+    if (hasAlias) aliasKey = MakeTableNameKey(alias);
+    return SummaryTable_FindOrAddKey(mode, flags, context, table, nameKey, hasAlias ? &aliasKey : nullptr, time,
+                                     cacheTime, cacheLimit, topLimit);
+}
+
+uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,
+                                   const TableNameKey& name, const TableNameKey* alias, uint32_t time,
+                                   uint32_t cacheTime, uint32_t cacheLimit, uint32_t topLimit) {
     uint32_t ignored = 0;
     if (!flags) flags = &ignored;
     *flags = 0;
@@ -402,18 +432,14 @@ uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* cont
         !SummaryTable_Init(context, table, cacheTime != 0))
         return 0;
     if (!SummaryTable_ExpireItems(mode, context, table, time, cacheTime, cacheLimit, topLimit)) return 0;
-    // The name and the alias are measured and hashed once for the lookup
-    // and the insert.
-    bool hasAlias = alias && *alias;
-    TableNameKey nameKey = MakeTableNameKey(name ? name : ""), aliasKey{};
-    if (hasAlias) aliasKey = MakeTableNameKey(alias);
+    bool hasAlias = alias && alias->length != 0;
     if (table->count != 0) {
-        if (uint32_t found = FindKeyed(table, nameKey, hasAlias ? &aliasKey : nullptr, flags)) {
+        if (uint32_t found = FindKeyed(table, name, hasAlias ? alias : nullptr, flags)) {
             SummaryTable_TouchItem(table, static_cast<int32_t>(found - 1), cacheTime != 0, time);
             return found;
         }
     }
-    return InsertKeyed(table, hasAlias ? aliasKey : nameKey, hasAlias, time, cacheTime != 0, flags);
+    return InsertKeyed(table, hasAlias ? *alias : name, hasAlias, time, cacheTime != 0, flags);
 }
 
 uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name) {

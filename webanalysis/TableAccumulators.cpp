@@ -174,19 +174,41 @@ const char* ShortWeekday(const AnalysisContext* context, int day) {
 
 }  // namespace
 
-int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
+namespace {
+
+// The key of text: the visitor row's own (it was hashed when the row was
+// indexed) when the row is indexed under that very text, else made anew.
+TableNameKey KeyOf(const char* text, const NameTableItem* visitor) {
+    if (visitor && visitor->indexed && visitor->name && std::strcmp(visitor->name, text) == 0)
+        return TableNameKey{text, visitor->nameLength, visitor->nameHash};
+    return MakeTableNameKey(text);
+}
+
+// VisitorTracking_CountHit, with the hit's visitor row (null: none) whose
+// name is usually the one looked up here.
+int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t slot, const NameTableItem* visitor) {
     ReportTableDescriptors& d = TheReportTableDescriptors();
     if (!Enabled(d, VisitorTracking) || Full(d, VisitorTracking)) return 1;
     ClearEmpty(d, VisitorTracking);
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie;
+    bool hasAlias = alias && *alias;
+    // The visitor is named by the alias when there is one, else by the host.
+    TableNameKey nameKey = hasAlias ? MakeTableNameKey(record->szHost) : KeyOf(record->szHost, visitor);
+    TableNameKey aliasKey = hasAlias ? KeyOf(alias, visitor) : TableNameKey{};
     uint32_t flags = 0;
-    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, context, Table(context, VisitorTracking),
-                                            record->szHost, alias, record->tTime, 0, 0, 0);
+    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, context, Table(context, VisitorTracking),
+                                               nameKey, hasAlias ? &aliasKey : nullptr, record->tTime, 0, 0, 0);
     if (found == 0) return 0;
     NameTableItem* row = Table(context, VisitorTracking)->items[found - 1];
     NameTableItem_CountHit(row, slot);
     if (record->tTime > row->lastPageTime) row->lastPageTime = record->tTime;
     return 1;
+}
+
+}  // namespace
+
+int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
+    return CountVisitorTracking(context, record, slot, nullptr);
 }
 
 int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
@@ -675,7 +697,9 @@ std::string_view LookupStateName(const AnalysisContext* context, std::string_vie
 
 void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }
 
-int VisitorTrackingStep(HitAnalysis& hit) { return VisitorTracking_CountHit(hit.context, hit.record, hit.slot); }
+int VisitorTrackingStep(HitAnalysis& hit) {
+    return CountVisitorTracking(hit.context, hit.record, hit.slot, hit.visitor);
+}
 
 int IntranetMatchStep(HitAnalysis& hit) {
     hit.intranetCompany.clear();

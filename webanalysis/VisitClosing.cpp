@@ -232,8 +232,25 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
     size_t position = kGenericUnknownVisitors;
     if (visitorFlags & kRowSentCookie)
         position = (visitorFlags & kRowFirstHitCookie) ? kGenericReturningUsers : kGenericNewUsers;
-    NameTableItem* row = RowNamed(&tables[NewVsReturningUsers], Generic(context, position).c_str());
-    if (!row) return 0;
+    // Every closed visit counts here: each kind's row is looked for first
+    // where it was last found (a live, non-top row of that very name).
+    thread_local size_t lastPlace[3] = {0, 0, 0};
+    size_t kind = position == kGenericUnknownVisitors ? 0 : position == kGenericNewUsers ? 1 : 2;
+    SummaryTable* table = &tables[NewVsReturningUsers];
+    const char* name = Generic(context, position).c_str();
+    NameTableItem* row = nullptr;
+    if (size_t place = lastPlace[kind]; place < table->items.size()) {
+        NameTableItem* candidate = table->items[place];
+        if (candidate && candidate->indexed && !candidate->isFree && !candidate->isTop && !candidate->isOther &&
+            candidate->name && std::strcmp(candidate->name, name) == 0)
+            row = candidate;
+    }
+    if (!row) {
+        uint32_t found = SummaryTable_FindOrAddName(table, name);
+        if (!found) return 0;
+        lastPlace[kind] = found - 1;
+        row = table->items[found - 1];
+    }
     NameTableItem_CountVisit(row, slot);
     if (visitorFlags & kRowSentCookie) Descriptor(NewVsReturningUsers).empty = 0;
     return 1;
@@ -369,7 +386,11 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
 
     if (visitor->name) {
         uint32_t flags = 0;
-        uint32_t found = SummaryTable_Find(&tables[VisitorTracking], visitor->name, nullptr, &flags);
+        // An indexed visitor's name was measured and hashed when it was
+        // indexed: VisitorTracking hashes names alike.
+        TableNameKey key = visitor->indexed ? TableNameKey{visitor->name, visitor->nameLength, visitor->nameHash}
+                                            : MakeTableNameKey(visitor->name);
+        uint32_t found = SummaryTable_FindKey(&tables[VisitorTracking], key, nullptr, &flags);
         if (found) NameTableItem_CountVisit(tables[VisitorTracking].items[found - 1], slot);
     }
     bool excluded = visitor->flags & kRowFailedVisitFilters;

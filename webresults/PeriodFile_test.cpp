@@ -352,13 +352,11 @@ TEST_F(PeriodFileTest, AnEmptyContextStillGivesAReadableFile) {
 TEST_F(PeriodFileTest, ANamelessRowStaysNamelessInAReportTableAndIsEmptyInAVisitorTable) {
     Tables t;
     NameTableItem* row = t.table(TopReferers).items[SummaryTable_FindOrAddName(&t.table(TopReferers), "x") - 1];
-    std::free(row->name);
-    row->name = nullptr;
+    ASSERT_EQ(1, NameTableItem_SetName(row, nullptr));
     SummaryTable_Init(nullptr, &t.visitors(), false);
     uint32_t flags = 0;
     SummaryTable_Insert(&t.visitors(), "v", nullptr, kDay, true, &flags);
-    std::free(t.visitors().items[0]->name);
-    t.visitors().items[0]->name = nullptr;
+    ASSERT_EQ(1, NameTableItem_SetName(t.visitors().items[0], nullptr));
     ASSERT_EQ(kPeriodWritten, Write(t));
     Tables back;
     ASSERT_EQ(kPeriodRead, Read(back));
