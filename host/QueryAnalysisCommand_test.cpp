@@ -100,6 +100,14 @@ TEST_F(QueryAnalysisCommand, TheReportTitlesAQueryTableWithItsProfileName) {
         ASSERT_EQ(0, r.status) << r.err;
         EXPECT_TRUE(Contains(r.out, std::string("answer: ") + c.answer + "\n")) << r.out;
     }
+
+    // The standard report page shows each row's table title beside it.
+    qvtest::TempDir out;
+    auto report = Run({"analyze", "00000001", "--out", out / "r"});
+    ASSERT_EQ(0, report.status) << report.err;
+    const std::string page = qvtest::ReadFile(fs::path(out.path()) / "r" / "report.htm");
+    EXPECT_TRUE(Contains(page, "<th>Query</th><th>Table</th>")) << page;
+    EXPECT_TRUE(Contains(page, "/order.htm?item</td><td class=\"d\">Items ordered</td>")) << page;
 }
 
 TEST_F(QueryAnalysisCommand, UsageErrors) {

@@ -7,6 +7,8 @@
 //
 // URLs are matched on views of the logged text: nothing is copied, so a URL
 // of any length is matched whole. Nothing here allocates.
+// Streaming-media engine only.
+#if ZAN_FLAVOR_STREAM
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -251,3 +253,5 @@ int FilterRecord(ReportRun* run, const ProfileFilter* filter, const ZanRecord* r
 }
 
 ZAN_NAMESPACE_END
+
+#endif  // ZAN_FLAVOR_STREAM

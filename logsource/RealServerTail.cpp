@@ -4,6 +4,8 @@
 // ...]", "[Stat2 ...]", "[Stat3 ...]") and blank-separated trailing fields.
 // Read left to right in six states; the texts are cut in place in the
 // record's line, which the caller has cut at its end.
+// Streaming-media engine only.
+#if ZAN_FLAVOR_STREAM
 #include <cstring>
 
 #include "logsource/CommonLogParser.h"
@@ -269,3 +271,5 @@ size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position) {
 }
 
 ZAN_NAMESPACE_END
+
+#endif  // ZAN_FLAVOR_STREAM
