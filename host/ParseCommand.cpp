@@ -20,6 +20,7 @@
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
+#include "host/RecordText.h"
 #include "host/TimeText.h"
 #include "host/SharedOptions.h"
 
@@ -27,8 +28,6 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kUsage = "[--quiet] [--stream] LOG...";
-
-const char* OrDash(const char* text) { return text && *text ? text : "-"; }
 
 void PrintRecord(const ZanParsedRecord& r) {
     std::printf("%s %s %s %s %s %u %u \"%s\" \"%s\" \"%s\"\n", UtcTimeText(r.time).c_str(), OrDash(r.host), OrDash(r.user),
@@ -41,13 +40,8 @@ void PrintRecord(const ZanParsedRecord& r) {
 // resent, CPU load, total clients, operating system, player and version,
 // codecs, server address).
 void PrintStreamRecord(const ZanParsedRecord& r) {
-    std::printf("%s %u %s %s %u %u 0x%03x bw=%u played=%u length=%u buffer=%u quality=%u sent=%u received=%u "
-                "resent=%u cpu=%u clients=%u os=%s player=%s/%s audio=%s video=%s server=%s\n",
-                UtcTimeText(r.time).c_str(), r.format, OrDash(r.host), OrDash(r.url), r.status, r.bytes, r.streamFlags,
-                r.averageBandwidth, r.duration, r.fileLength, r.bufferTime, r.quality, r.packetsSent,
-                r.packetsReceived, r.packetsResent, r.serverCpu, r.totalClients, OrDash(r.clientOS),
-                OrDash(r.hostExe), OrDash(r.hostExeVersion), OrDash(r.audioCodec), OrDash(r.videoCodec),
-                OrDash(r.serverAddress));
+    std::printf("%s %u %s %s %u %u %s\n", UtcTimeText(r.time).c_str(), r.format, OrDash(r.host), OrDash(r.url), r.status,
+                r.bytes, MediaBlockText(r).c_str());
 }
 
 // A progress line on stderr at most every half second.

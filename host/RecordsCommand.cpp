@@ -2,11 +2,16 @@
 // as one stream in time order, the way a report run reads them: the logs of
 // several servers interleave, each log's records keep their order in the
 // log (one more than 30 seconds out of line is handed on where it stands),
-// and long runs of one time are marked.
+// and long runs of one time are marked. With --stream the streaming-media
+// engine reads the profile (of its own profile folder) and each record
+// shows its flags word and media block behind the bytes.
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "host/Command.h"
+#include "host/RecordText.h"
 #include "host/ScanCommand.h"
 #include "host/SharedOptions.h"
 #include "zanthor/HitRecord.h"
@@ -14,15 +19,25 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE FROM TO";
-
-const char* OrDash(const char* text) { return text && *text ? text : "-"; }
+constexpr const char* kUsage = "[--app DIR] [--data DIR] [--stream] PROFILE FROM TO";
 
 int RunRecords(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.network = false;
     std::vector<std::string> positional;
-    if (!ReadProfileCommandLine("records", args, &options, &positional) || positional.size() != 3) return UsageError("records");
+    CommandLine line;
+    if (!ReadProfileCommandLine("records", args, &options, &positional, &line) || positional.size() != 3)
+        return UsageError("records");
+    const bool stream = line.Has("--stream");
+    // The streaming-media engine keeps its profiles in the data folder of
+    // the registration: the application folder's stream data-files folder
+    // unless --data names another.
+    if (stream && !line.Has("--data")) {
+        std::error_code error;
+        const std::string app = options.applicationFolder.empty() ? "." : options.applicationFolder;
+        options.dataFolder = (std::filesystem::path(app) / "qvm_stream" / "datfiles").string() + "/";
+        std::filesystem::create_directories(options.dataFolder, error);
+    }
     uint32_t from = 0, to = 0;
     if (!ParseUtcTime(positional[1], &from) || !ParseUtcTime(positional[2], &to)) {
         std::fprintf(stderr, "quorvane records: times are \"YYYY-MM-DD[ HH:MM[:SS]]\" (UTC) or seconds\n");
@@ -32,10 +47,11 @@ int RunRecords(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane records: FROM is later than TO\n");
         return 2;
     }
-    EngineLibrary engine(kWebEngine);
+    EngineLibrary engine(stream ? kStreamEngine : kWebEngine);
     auto session = OpenSession("records", engine, options);
     if (!session) return 1;
     ScannedProfile scanned(engine.exports());
+    if (stream) scanned.SetProfileExtension("slp");
     if (!scanned.Open("records", positional[0])) return 1;
     // A log the scan could not read (a refused ODBC table, an archive that
     // cannot be unpacked) leaves its records out: no complete answer.
@@ -51,10 +67,16 @@ int RunRecords(const std::vector<std::string>& args) {
     int32_t answer = 0;
     while ((answer = engine->ZAN_LogList_ReadNext(run, &record)) == 3) {
         ++count;
-        std::printf("%s [%u] %s %s %s %u %u%s\n", UtcTimeText(record.record.time).c_str(),
-                    static_cast<unsigned>(record.server), OrDash(record.record.host), OrDash(record.record.methodText),
-                    OrDash(record.record.url), record.record.status, record.record.bytes,
-                    (record.record.flags & REC_SAMETIME) ? " same-time" : "");
+        const ZanParsedRecord& r = record.record;
+        const bool sameTime = (r.flags & REC_SAMETIME) != 0;
+        if (stream)
+            std::printf("%s [%u] %s %s %s %u %u %s%s\n", UtcTimeText(r.time).c_str(), static_cast<unsigned>(record.server),
+                        OrDash(r.host), OrDash(r.methodText), OrDash(r.url), r.status, r.bytes,
+                        MediaBlockText(r).c_str(), sameTime ? " same-time" : "");
+        else
+            std::printf("%s [%u] %s %s %s %u %u%s\n", UtcTimeText(r.time).c_str(), static_cast<unsigned>(record.server),
+                        OrDash(r.host), OrDash(r.methodText), OrDash(r.url), r.status, r.bytes,
+                        sameTime ? " same-time" : "");
     }
     engine->ZAN_LogList_Close(run);
     std::fprintf(stderr, "records: %" PRIu64 " from %u file%s\n", count, opened, opened == 1 ? "" : "s");
@@ -72,7 +94,8 @@ int RunRecords(const std::vector<std::string>& args) {
 
 const std::vector<Option> kRecordsOptions = {
     shared::kApp,
-    shared::kData};
+    shared::kData,
+    shared::kStream};
 
 QUORVANE_COMMAND("records", kUsage, "print the records from FROM to TO (\"YYYY-MM-DD[ HH:MM[:SS]]\" UTC, or seconds) of a profile's logs, merged in time order",
                  RunRecords, kRecordsOptions);

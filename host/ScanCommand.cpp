@@ -21,7 +21,8 @@ void ReadProfileOptions(const CommandLine& line, EngineSession::Options* options
 }
 
 bool ReadProfileCommandLine(const char* command, const std::vector<std::string>& args,
-                            EngineSession::Options* options, std::vector<std::string>* positional) {
+                            EngineSession::Options* options, std::vector<std::string>* positional,
+                            CommandLine* lineOut) {
     CommandLine line;
     std::string why;
     const Command* declared = FindCommand(command);
@@ -37,6 +38,7 @@ bool ReadProfileCommandLine(const char* command, const std::vector<std::string>&
         }
         positional->push_back(word);
     }
+    if (lineOut) *lineOut = std::move(line);
     return true;
 }
 
@@ -53,8 +55,8 @@ void ScannedProfile::SetProgress(void* progressWindow, std::function<void(uint16
 
 bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
     // A text naming an existing file or holding a separator is a path; any
-    // other is a name in the profile folder ("wlp" added when it has no
-    // extension).
+    // other is a name in the profile folder (extension_ added when it has
+    // no extension).
     std::error_code error;
     std::string urlName;
     if (profileArg.find('/') != std::string::npos || std::filesystem::is_regular_file(profileArg, error)) {
@@ -62,7 +64,7 @@ bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
         profile_ = engine_.ZAN_ReadProfile(path_.c_str(), nullptr);
         urlName = path_;
     } else {
-        urlName = profileArg.find('.') == std::string::npos ? profileArg + ".wlp" : profileArg;
+        urlName = profileArg.find('.') == std::string::npos ? profileArg + "." + extension_ : profileArg;
         path_ = urlName;
         profile_ = engine_.ZAN_GetSet(urlName.c_str());
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/CommandOptions.h"
@@ -25,9 +26,10 @@ void ReadProfileOptions(const CommandLine& line, EngineSession::Options* options
 // A profile command's line read through the option reader, for a command that declares --app and
 // --data (host/CommandOptions.h): false, saying why on stderr, for an
 // option the command does not take or a missing value; a word beginning
-// with '-' is no argument.
+// with '-' is no argument. The line read goes to *lineOut when given.
 bool ReadProfileCommandLine(const char* command, const std::vector<std::string>& args,
-                            EngineSession::Options* options, std::vector<std::string>* positional);
+                            EngineSession::Options* options, std::vector<std::string>* positional,
+                            CommandLine* lineOut = nullptr);
 
 // A profile read and scanned; ZAN_FreeURL and AnalysisProfile_Free when it
 // goes. The engine must outlive it.
@@ -41,6 +43,10 @@ public:
     // Hands progressWindow to ZAN_OpenURL and calls onPoll with the percent
     // done on every poll of the transfer.
     void SetProgress(void* progressWindow, std::function<void(uint16_t)> onPoll);
+
+    // The extension a profile name without one gets ("wlp" unless set; the
+    // streaming-media engine's profiles are "slp").
+    void SetProfileExtension(std::string extension) { extension_ = std::move(extension); }
 
     // Reads the profile (a path, or a name in the profile folder), fetches
     // its remote logs and scans its logs. False with a message on stderr
@@ -62,6 +68,7 @@ private:
     std::string transferError_;
     void* progressWindow_ = nullptr;
     std::function<void(uint16_t)> onPoll_;
+    std::string extension_ = "wlp";
 };
 
 }  // namespace quorvane

@@ -121,4 +121,51 @@ TEST_F(RecordsCommandTest, RecordsMergeTheLogsInTimeOrder) {
     EXPECT_EQ(Run({"records", "00000001", "yesterday", "2015-05-18"}).status, 2);
 }
 
+// The streaming-media engine's record view: a stream profile over the media
+// logs shows each record's flags word and media block (the method as the
+// line wrote it: none in a media W3C line without cs-method); a web line of
+// the same log shows an empty block.
+TEST_F(RecordsCommandTest, StreamRecordsShowTheirMediaBlock) {
+    std::filesystem::create_directories(app() + "qvm_stream");
+    const std::string w3c = qvtest::FixturePath("logs/media-w3c.log");
+    const std::string tail = qvtest::FixturePath("logs/media-tail.log");
+    const std::vector<std::string> env = {"TZ=UTC", "QUORVANE_KEY_FILE=" + (dir / "secret.key")};
+    auto created = qvtest::RunQuorvane({"profile", "create", "--stream", "--app", app(), "--log", w3c}, env);
+    ASSERT_EQ(created.status, 0) << created.err << created.out;
+    ASSERT_TRUE(std::filesystem::exists(app() + "qvm_stream/datfiles/00000001.slp"));
+
+    auto result = qvtest::RunQuorvane(
+        {"records", "--stream", "--app", app(), "00000001", "2026-03-02 10:00:00", "2026-03-02 10:00:59"}, env);
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_EQ(result.out,
+              "2026-03-02 10:00:01 [0] 10.0.0.1 - //media.example/news/evening.asf 200 512000 0xcfd bw=56000 "
+              "played=61 length=600 buffer=3000 quality=95 sent=900 received=880 resent=0 cpu=40 clients=12 "
+              "os=Windows_98 player=player.exe/6.4.07 audio=Voice_V2 video=Video_V7 server=192.168.1.9\n");
+    EXPECT_NE(result.err.find("records: 1 from 1 file"), std::string::npos) << result.err;
+
+    // The same name with its extension, over the common log with its
+    // bracketed tail: the media line and the plain web line beside it.
+    auto tailProfile = qvtest::RunQuorvane({"profile", "create", "--stream", "--app", app(), "--log", tail}, env);
+    ASSERT_EQ(tailProfile.status, 0) << tailProfile.err << tailProfile.out;
+    result = qvtest::RunQuorvane(
+        {"records", "--stream", "--app", app(), "00000002.slp", "2026-03-02 10:00:00", "2026-03-02 10:00:59"}, env);
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find("2026-03-02 10:00:01 [0] 10.1.1.7 GET /news/evening.rm 200 7827000 0x1fb bw=56000 "
+                              "played=1113 length=1800 buffer=5885 quality=0 sent=7827 received=7824 resent=4 "
+                              "cpu=0 clients=0 os=WinNT player=play32/6.0.7.380 audio=Cook_Audio "
+                              "video=RV40_Video server=192.168.10.1\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("2026-03-02 10:00:09 [0] 10.1.1.7 GET /index.html 200 5120 0x000 bw=0 played=0 "),
+              std::string::npos)
+        << result.out;
+
+    // Without --stream the web engine looks for a web profile of that name.
+    EXPECT_EQ(qvtest::RunQuorvane({"records", "--app", app(), "--data", dir / "data", "00000001", "2026-03-02",
+                                   "2026-03-03"},
+                                  env)
+                  .status,
+              1);
+}
+
 }  // namespace
