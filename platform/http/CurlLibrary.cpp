@@ -1,9 +1,9 @@
 #include "platform/http/CurlLibrary.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <mutex>
+
+#include "platform/fs/PinnedLibrary.h"
 
 namespace qv::http {
 
@@ -11,66 +11,32 @@ namespace {
 
 constexpr const char* kCurlSoname = "libcurl.so.4";
 
-struct CurlBinding {
-    std::once_flag once;
-    CurlApi api;
-    bool loaded = false;
-    std::string error;
-};
-
-CurlBinding& Binding() {
-    static CurlBinding binding;
-    return binding;
+void BindAll(qv::fs::SymbolBinder& bind, CurlApi& api) {
+    bind("curl_global_init", api.global_init);
+    bind("curl_version_info", api.version_info);
+    bind("curl_strnequal", api.strnequal);
+    bind("curl_easy_init", api.easy_init);
+    bind("curl_easy_setopt", api.easy_setopt);
+    bind("curl_easy_perform", api.easy_perform);
+    bind("curl_easy_getinfo", api.easy_getinfo);
+    bind("curl_easy_strerror", api.easy_strerror);
+    bind("curl_easy_cleanup", api.easy_cleanup);
+    bind("curl_slist_append", api.slist_append);
+    bind("curl_slist_free_all", api.slist_free_all);
+    bind("curl_multi_init", api.multi_init);
+    bind("curl_multi_setopt", api.multi_setopt);
+    bind("curl_multi_add_handle", api.multi_add_handle);
+    bind("curl_multi_remove_handle", api.multi_remove_handle);
+    bind("curl_multi_socket_action", api.multi_socket_action);
+    bind("curl_multi_info_read", api.multi_info_read);
+    bind("curl_multi_cleanup", api.multi_cleanup);
 }
 
-template <typename Fn>
-bool Bind(void* module, const char* name, Fn& slot, std::string& error) {
-    slot = reinterpret_cast<Fn>(::dlsym(module, name));
-    if (!slot && error.empty()) error = std::string(CurlLibraryName()) + " lacks " + name;
-    return slot != nullptr;
-}
-
-bool BindAll(void* module, CurlApi& api, std::string& error) {
-    bool ok = true;
-    ok = Bind(module, "curl_global_init", api.global_init, error) && ok;
-    ok = Bind(module, "curl_version_info", api.version_info, error) && ok;
-    ok = Bind(module, "curl_strnequal", api.strnequal, error) && ok;
-    ok = Bind(module, "curl_easy_init", api.easy_init, error) && ok;
-    ok = Bind(module, "curl_easy_setopt", api.easy_setopt, error) && ok;
-    ok = Bind(module, "curl_easy_perform", api.easy_perform, error) && ok;
-    ok = Bind(module, "curl_easy_getinfo", api.easy_getinfo, error) && ok;
-    ok = Bind(module, "curl_easy_strerror", api.easy_strerror, error) && ok;
-    ok = Bind(module, "curl_easy_cleanup", api.easy_cleanup, error) && ok;
-    ok = Bind(module, "curl_slist_append", api.slist_append, error) && ok;
-    ok = Bind(module, "curl_slist_free_all", api.slist_free_all, error) && ok;
-    ok = Bind(module, "curl_multi_init", api.multi_init, error) && ok;
-    ok = Bind(module, "curl_multi_setopt", api.multi_setopt, error) && ok;
-    ok = Bind(module, "curl_multi_add_handle", api.multi_add_handle, error) && ok;
-    ok = Bind(module, "curl_multi_remove_handle", api.multi_remove_handle, error) && ok;
-    ok = Bind(module, "curl_multi_socket_action", api.multi_socket_action, error) && ok;
-    ok = Bind(module, "curl_multi_info_read", api.multi_info_read, error) && ok;
-    ok = Bind(module, "curl_multi_cleanup", api.multi_cleanup, error) && ok;
-    return ok;
-}
-
-void Load(CurlBinding& b) {
-    // The library keeps process-wide state (its global start, TLS back end)
-    // that must outlive every handle: it is never unmapped.
-    void* module = ::dlopen(CurlLibraryName(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!module) {
-        const char* why = ::dlerror();
-        b.error = std::string("cannot load ") + CurlLibraryName() + (why ? std::string(": ") + why : std::string());
-        return;
-    }
-    CurlApi api;
-    std::string error;
-    if (!BindAll(module, api, error)) {
-        ::dlclose(module);
-        b.error = error;
-        return;
-    }
-    b.api = api;
-    b.loaded = true;
+// The library keeps process-wide state (its global start, TLS back end)
+// that must outlive every handle: it is never unmapped.
+qv::fs::PinnedLibrary<CurlApi>& TheLibrary() {
+    static qv::fs::PinnedLibrary<CurlApi> library(&CurlLibraryName, &BindAll);
+    return library;
 }
 
 CURLcode FailEasyOption(CURL*, CURLoption, ...) { return CURLE_FAILED_INIT; }
@@ -112,14 +78,11 @@ const char* CurlLibraryName() {
 }
 
 const CurlApi* LoadCurl() {
-    CurlBinding& b = Binding();
-    std::call_once(b.once, [&b] { Load(b); });
-    return b.loaded ? &b.api : nullptr;
+    return TheLibrary().Get();
 }
 
 std::string CurlLoadError() {
-    LoadCurl();
-    return Binding().error;
+    return TheLibrary().error();
 }
 
 const CurlApi& Curl() {

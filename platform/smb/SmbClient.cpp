@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/fs/PinnedLibrary.h"
+
 namespace qv::smb {
 namespace {
 
@@ -44,18 +46,6 @@ struct Api {
     decltype(&::smbc_getFunctionGetxattr) getxattr = nullptr;
     decltype(&::smbc_getFunctionPurgeCachedServers) purge = nullptr;
 };
-
-struct Binding {
-    std::once_flag once;
-    Api api;
-    bool loaded = false;
-    std::string error;
-};
-
-Binding& TheBinding() {
-    static Binding binding;
-    return binding;
-}
 
 // The library keeps process-wide state (its configuration, a stack of
 // temporary memory) that is not safe to use from two threads at once: every
@@ -106,65 +96,41 @@ std::vector<SMBCCTX*>& IdleContexts() {
     return pool.contexts;
 }
 
-template <typename Fn>
-bool Bind(void* module, const char* name, Fn& slot, std::string& error) {
-    slot = reinterpret_cast<Fn>(::dlsym(module, name));
-    if (!slot && error.empty()) error = std::string(SmbLibraryName()) + " lacks " + name;
-    return slot != nullptr;
+void BindAll(qv::fs::SymbolBinder& bind, Api& api) {
+    bind("smbc_new_context", api.new_context);
+    bind("smbc_init_context", api.init_context);
+    bind("smbc_free_context", api.free_context);
+    bind("smbc_setFunctionAuthDataWithContext", api.setAuth);
+    bind("smbc_setOptionUserData", api.setUserData);
+    bind("smbc_getOptionUserData", api.getUserData);
+    bind("smbc_setOptionUseKerberos", api.setKerberos);
+    bind("smbc_setOptionFallbackAfterKerberos", api.setFallback);
+    bind("smbc_setOptionNoAutoAnonymousLogin", api.setNoAnonymous);
+    bind("smbc_setOptionUseCCache", api.setCCache);
+    bind("smbc_setTimeout", api.setTimeout);
+    bind("smbc_setDebug", api.setDebug);
+    bind("smbc_getFunctionStatVFS", api.statvfs);
+    bind("smbc_getFunctionStat", api.stat);
+    bind("smbc_getFunctionFstat", api.fstat);
+    bind("smbc_getFunctionOpen", api.open);
+    bind("smbc_getFunctionRead", api.read);
+    bind("smbc_getFunctionLseek", api.lseek);
+    bind("smbc_getFunctionClose", api.close);
+    bind("smbc_getFunctionOpendir", api.opendir);
+    bind("smbc_getFunctionReaddir", api.readdir);
+    bind("smbc_getFunctionClosedir", api.closedir);
+    bind("smbc_getFunctionGetxattr", api.getxattr);
+    bind("smbc_getFunctionPurgeCachedServers", api.purge);
 }
 
-bool BindAll(void* module, Api& api, std::string& error) {
-    bool ok = true;
-    ok = Bind(module, "smbc_new_context", api.new_context, error) && ok;
-    ok = Bind(module, "smbc_init_context", api.init_context, error) && ok;
-    ok = Bind(module, "smbc_free_context", api.free_context, error) && ok;
-    ok = Bind(module, "smbc_setFunctionAuthDataWithContext", api.setAuth, error) && ok;
-    ok = Bind(module, "smbc_setOptionUserData", api.setUserData, error) && ok;
-    ok = Bind(module, "smbc_getOptionUserData", api.getUserData, error) && ok;
-    ok = Bind(module, "smbc_setOptionUseKerberos", api.setKerberos, error) && ok;
-    ok = Bind(module, "smbc_setOptionFallbackAfterKerberos", api.setFallback, error) && ok;
-    ok = Bind(module, "smbc_setOptionNoAutoAnonymousLogin", api.setNoAnonymous, error) && ok;
-    ok = Bind(module, "smbc_setOptionUseCCache", api.setCCache, error) && ok;
-    ok = Bind(module, "smbc_setTimeout", api.setTimeout, error) && ok;
-    ok = Bind(module, "smbc_setDebug", api.setDebug, error) && ok;
-    ok = Bind(module, "smbc_getFunctionStatVFS", api.statvfs, error) && ok;
-    ok = Bind(module, "smbc_getFunctionStat", api.stat, error) && ok;
-    ok = Bind(module, "smbc_getFunctionFstat", api.fstat, error) && ok;
-    ok = Bind(module, "smbc_getFunctionOpen", api.open, error) && ok;
-    ok = Bind(module, "smbc_getFunctionRead", api.read, error) && ok;
-    ok = Bind(module, "smbc_getFunctionLseek", api.lseek, error) && ok;
-    ok = Bind(module, "smbc_getFunctionClose", api.close, error) && ok;
-    ok = Bind(module, "smbc_getFunctionOpendir", api.opendir, error) && ok;
-    ok = Bind(module, "smbc_getFunctionReaddir", api.readdir, error) && ok;
-    ok = Bind(module, "smbc_getFunctionClosedir", api.closedir, error) && ok;
-    ok = Bind(module, "smbc_getFunctionGetxattr", api.getxattr, error) && ok;
-    ok = Bind(module, "smbc_getFunctionPurgeCachedServers", api.purge, error) && ok;
-    return ok;
-}
-
-void Load(Binding& b) {
-    // Never unmapped: the library keeps process-wide state to the end.
-    void* module = ::dlopen(SmbLibraryName(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!module) {
-        const char* why = ::dlerror();
-        b.error = std::string("cannot load ") + SmbLibraryName() + (why ? std::string(": ") + why : std::string());
-        return;
-    }
-    Api api;
-    std::string error;
-    if (!BindAll(module, api, error)) {
-        ::dlclose(module);
-        b.error = error;
-        return;
-    }
-    b.api = api;
-    b.loaded = true;
+// Never unmapped: the library keeps process-wide state to the end.
+qv::fs::PinnedLibrary<Api>& TheLibrary() {
+    static qv::fs::PinnedLibrary<Api> library(&SmbLibraryName, &BindAll);
+    return library;
 }
 
 const Api* Library() {
-    Binding& b = TheBinding();
-    std::call_once(b.once, [&b] { Load(b); });
-    return b.loaded ? &b.api : nullptr;
+    return TheLibrary().Get();
 }
 
 SMBCCTX* Context(void* context) { return static_cast<SMBCCTX*>(context); }
@@ -205,8 +171,7 @@ const char* SmbLibraryName() {
 bool SmbAvailable() { return Library() != nullptr; }
 
 std::string LoadError() {
-    Library();
-    return TheBinding().error;
+    return TheLibrary().error();
 }
 
 Session::Session(const Credentials& credentials, unsigned timeoutMs, const std::atomic<bool>* stop) : stop_(stop) {
