@@ -118,8 +118,10 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
 
     // Pattern profiles: only in the first page text any of them matched.
     if (*matchFlags & kQueryMatchPattern) return 1;
+    // The hit's parameters are looked at before the pattern: a look-up among
+    // a few names costs far less than the wildcard match, and most hits lack
+    // a pattern profile's parameters.
     for (QueryPatternEntry& entry : tree.patterns) {
-        if (!entry.pageRule.MatchesURL(page)) continue;
         if (entry.parameters.empty()) continue;
         pairs.clear();
         bool all = true;
@@ -132,6 +134,7 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
             pairs.push_back({parameter.GetName(), value});
         }
         if (!all) continue;
+        if (!entry.pageRule.MatchesURL(page)) continue;
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
             if (!AddQueryStringHit(context, entry.Pattern().c_str(), entry.parameters.front().GetName(),

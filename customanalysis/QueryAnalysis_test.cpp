@@ -117,6 +117,9 @@ TEST_F(QueryAnalysisTest, APatternProfileCountsOnlyWhenItFindsEveryParameter) {
     uint32_t hitClass = Count("/shop/x.htm?a=1");
     EXPECT_TRUE(Pairs(analysis).empty());
     EXPECT_FALSE(hitClass & REC_FORM) << "the hit keeps its class";
+    hitClass = Count("/other/x.htm?a=1&b=2");
+    EXPECT_TRUE(Pairs(analysis).empty()) << "every parameter, but a page the pattern does not match";
+    EXPECT_FALSE(hitClass & REC_FORM);
     hitClass = Count("/shop/x.htm?b=2&a=1");
     EXPECT_EQ(std::vector<std::string>{"1,2:1/1"}, Pairs(analysis));
     EXPECT_TRUE(hitClass & REC_FORM);
