@@ -127,6 +127,20 @@ TEST_F(QueryAnalysisTest, APatternProfileCountsOnlyWhenItFindsEveryParameter) {
     EXPECT_EQ(std::vector<std::string>{"9:1/1"}, Values("/cart/*?c"));
 }
 
+TEST_F(QueryAnalysisTest, APageWithManyProfiledParametersFindsEachOfThem) {
+    qvQueryProfileList profiles{QueryTestProfile("Pair", "/many.htm", {{"p6", ""}, {"p1", ""}})};
+    for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6"})
+        profiles.push_back(QueryTestProfile(name, "/many.htm", {{name, ""}}));
+    QueryAnalysis& analysis = Start(std::move(profiles));
+    uint32_t hitClass = Count("/many.htm?zz=0&p1=a&p6=b&p4=c");
+    EXPECT_EQ(std::vector<std::string>{"a:1/1"}, Values("/many.htm?p1"));
+    EXPECT_EQ(std::vector<std::string>{"c:1/1"}, Values("/many.htm?p4"));
+    EXPECT_EQ(std::vector<std::string>{"b:1/1"}, Values("/many.htm?p6"));
+    EXPECT_EQ(std::vector<std::string>{"b,a:1/1"}, Pairs(analysis));
+    EXPECT_EQ(3u, Rows(table(TopQueries)).size()) << "zz names no profile's parameter";
+    EXPECT_TRUE(hitClass & REC_FORM);
+}
+
 TEST_F(QueryAnalysisTest, AHitWithASiteNameIsLookedUpWithItsPrefix) {
     Start({QueryTestProfile("With site", "shop1/order.htm", {{"item", ""}}),
            QueryTestProfile("Path only", "/order.htm", {{"id", ""}}),
