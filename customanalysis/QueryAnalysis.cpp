@@ -23,6 +23,19 @@ const char* PageText(QueryAnalysis& analysis, std::string_view page) {
     return analysis.pageText.c_str();
 }
 
+// A parameter's entry in a map of the tree. A page has few parameters and a
+// first parameter few partners, so a short map is searched by comparing its
+// keys, which costs less than hashing the name; the answer is the same.
+template <typename Map>
+typename Map::iterator FindParameter(Map& map, std::string_view name) {
+    constexpr size_t kScanned = 4;
+    if (map.size() > kScanned) return map.find(name);
+    const CaseFoldEqual equal;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (equal(it->first, name)) return it;
+    return map.end();
+}
+
 }  // namespace
 
 QueryAnalysis::~QueryAnalysis() {
@@ -90,12 +103,13 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         const size_t count = parameters.size();
         for (size_t i = 0; i < count; ++i) {
             const QueryParamMap::Entry entry = parameters.at(i);
-            auto first = plain->second.find(std::string_view(entry.name));
+            const std::string_view name(entry.name);  // measured once for every look-up below
+            auto first = FindParameter(plain->second, name);
             if (first == plain->second.end()) continue;
             ReclassAsForm(hit);
             pairs.clear();
-            pairs.push_back({entry.name, entry.value});
-            auto single = first->second.find(std::string_view(entry.name));
+            pairs.push_back({name, entry.value});
+            auto single = FindParameter(first->second, name);
             QueryTreeEntry* firstNode = single != first->second.end() ? &single->second : nullptr;
             if (firstNode && firstNode->singleParameter) {
                 if (!AddQueryStringHit(context, PageText(analysis, page), entry.name, entry.value, visitor, slot))
@@ -105,10 +119,11 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
                 for (size_t j = 0; j < count; ++j) {
                     if (j == i) continue;
                     const QueryParamMap::Entry other = parameters.at(j);
-                    auto node = first->second.find(std::string_view(other.name));
+                    const std::string_view otherName(other.name);
+                    auto node = FindParameter(first->second, otherName);
                     if (node == first->second.end()) continue;
                     pairs.resize(1);
-                    pairs.push_back({other.name, other.value});
+                    pairs.push_back({otherName, other.value});
                     if (QueryPair_CountAt(counting, page, firstNode, node->second, pairs, visitor) < 0) return 0;
                 }
             }
@@ -118,8 +133,10 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
 
     // Pattern profiles: only in the first page text any of them matched.
     if (*matchFlags & kQueryMatchPattern) return 1;
+    // The hit's parameters are looked at before the pattern: a look-up among
+    // a few names costs far less than the wildcard match, and most hits lack
+    // a pattern profile's parameters.
     for (QueryPatternEntry& entry : tree.patterns) {
-        if (!entry.pageRule.MatchesURL(page)) continue;
         if (entry.parameters.empty()) continue;
         pairs.clear();
         bool all = true;
@@ -132,6 +149,7 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
             pairs.push_back({parameter.GetName(), value});
         }
         if (!all) continue;
+        if (!entry.pageRule.MatchesURL(page)) continue;
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
             if (!AddQueryStringHit(context, entry.Pattern().c_str(), entry.parameters.front().GetName(),

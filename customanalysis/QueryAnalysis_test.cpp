@@ -117,11 +117,28 @@ TEST_F(QueryAnalysisTest, APatternProfileCountsOnlyWhenItFindsEveryParameter) {
     uint32_t hitClass = Count("/shop/x.htm?a=1");
     EXPECT_TRUE(Pairs(analysis).empty());
     EXPECT_FALSE(hitClass & REC_FORM) << "the hit keeps its class";
+    hitClass = Count("/other/x.htm?a=1&b=2");
+    EXPECT_TRUE(Pairs(analysis).empty()) << "every parameter, but a page the pattern does not match";
+    EXPECT_FALSE(hitClass & REC_FORM);
     hitClass = Count("/shop/x.htm?b=2&a=1");
     EXPECT_EQ(std::vector<std::string>{"1,2:1/1"}, Pairs(analysis));
     EXPECT_TRUE(hitClass & REC_FORM);
     Count("/cart/list.asp?c=9");
     EXPECT_EQ(std::vector<std::string>{"9:1/1"}, Values("/cart/*?c"));
+}
+
+TEST_F(QueryAnalysisTest, APageWithManyProfiledParametersFindsEachOfThem) {
+    qvQueryProfileList profiles{QueryTestProfile("Pair", "/many.htm", {{"p6", ""}, {"p1", ""}})};
+    for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6"})
+        profiles.push_back(QueryTestProfile(name, "/many.htm", {{name, ""}}));
+    QueryAnalysis& analysis = Start(std::move(profiles));
+    uint32_t hitClass = Count("/many.htm?zz=0&p1=a&p6=b&p4=c");
+    EXPECT_EQ(std::vector<std::string>{"a:1/1"}, Values("/many.htm?p1"));
+    EXPECT_EQ(std::vector<std::string>{"c:1/1"}, Values("/many.htm?p4"));
+    EXPECT_EQ(std::vector<std::string>{"b:1/1"}, Values("/many.htm?p6"));
+    EXPECT_EQ(std::vector<std::string>{"b,a:1/1"}, Pairs(analysis));
+    EXPECT_EQ(3u, Rows(table(TopQueries)).size()) << "zz names no profile's parameter";
+    EXPECT_TRUE(hitClass & REC_FORM);
 }
 
 TEST_F(QueryAnalysisTest, AHitWithASiteNameIsLookedUpWithItsPrefix) {

@@ -65,6 +65,20 @@ void Translate(const QueryValueNames* names, std::string_view value, std::string
     std::replace(out->begin(), out->end(), '+', ' ');
 }
 
+// The display text of a value as Translate gives it, without a copy when
+// the text needs no change (out holds it otherwise).
+std::string_view Translated(const QueryValueNames* names, std::string_view value, std::string* out) {
+    std::string_view text = value;
+    if (names) {
+        auto found = names->find(value);
+        text = found != names->end() ? std::string_view(found->second) : std::string_view(kQueryValueNotRecognized);
+    }
+    if (text.find('+') == std::string_view::npos) return text;
+    out->assign(text);
+    std::replace(out->begin(), out->end(), '+', ' ');
+    return *out;
+}
+
 // The common procedure of both counts; tableVisitId and tableVisitorId are
 // the node's or the pattern entry's, names the value names of the two
 // parameters.
@@ -74,11 +88,9 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
     VisitKey tableKey = AddKey(visitor, kKeysCustom1, tableVisitId);
     if (tableKey == VisitKey::kNoMemory) return -1;
 
-    Translate(names[0], pairs[0].value, &counting.first);
-    Translate(names[1], pairs[1].value, &counting.second);
     StringPool& pool = TheStringPool();
-    const uint32_t x = pool.Intern(counting.first);
-    const uint32_t y = pool.Intern(counting.second);
+    const uint32_t x = pool.Intern(Translated(names[0], pairs[0].value, &counting.first));
+    const uint32_t y = pool.Intern(Translated(names[1], pairs[1].value, &counting.second));
     if (x == StringPool::kNoIndex || y == StringPool::kNoIndex) return -1;
 
     QueryPairTable& table = (*counting.tables)[profileIndex];
