@@ -37,15 +37,8 @@ string_view Text(const char* text) { return text ? string_view(text) : string_vi
 string_view Cut(string_view text) { return text.substr(0, std::min(text.size(), kPartLength)); }
 bool HasText(const FilterString* list) { return list && list->Text && *list->Text; }
 
-bool SameChar(char a, char b, bool caseSensitive) {
-    return caseSensitive ? a == b : qv::text::AsciiLower(a) == qv::text::AsciiLower(b);
-}
-
 bool Equal(string_view a, string_view b, bool caseSensitive) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!SameChar(a[i], b[i], caseSensitive)) return false;
-    return true;
+    return caseSensitive ? a == b : qv::text::EqualsNoCase(a, b);
 }
 
 bool StartsWith(string_view text, string_view prefix, bool caseSensitive) {

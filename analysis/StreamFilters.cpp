@@ -30,22 +30,8 @@ string_view Text(const char* text) { return text ? string_view(text) : string_vi
 bool HasText(const FilterString* list) { return list && list->Text && *list->Text; }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-bool StartsWithNoCase(string_view text, string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (qv::text::AsciiLower(text[i]) != prefix[i]) return false;
-    return true;
-}
-
-bool SameChar(char a, char b, bool caseSensitive) {
-    return caseSensitive ? a == b : qv::text::AsciiLower(a) == qv::text::AsciiLower(b);
-}
-
 bool Equal(string_view a, string_view b, bool caseSensitive) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!SameChar(a[i], b[i], caseSensitive)) return false;
-    return true;
+    return caseSensitive ? a == b : qv::text::EqualsNoCase(a, b);
 }
 
 // The next segment of path (up to a separator or the end); path moves past
@@ -169,9 +155,9 @@ int MatchFilterURL(const FilterString* directories, int includeSubDirs, int dire
     string_view path = Text(url);
     if (!path.empty() && path.front() == '/') {
         path.remove_prefix(1);
-    } else if (StartsWithNoCase(path, "http://")) {
+    } else if (qv::text::StartsWithNoCase(path, "http://")) {
         path.remove_prefix(7);  // the host stays as the first segment
-    } else if (StartsWithNoCase(path, "mms://")) {
+    } else if (qv::text::StartsWithNoCase(path, "mms://")) {
         path.remove_prefix(6);
         const bool firstEntryHasDot = directories && Text(directories->Text).find('.') != string_view::npos;
         if (!firstEntryHasDot) {

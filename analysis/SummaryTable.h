@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "analysis/NameTableItem.h"
@@ -139,6 +140,17 @@ uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* cont
 // The same without cache, alias or expiry: the lookup-or-insert of most
 // accumulators. No allocation when the name exists.
 uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name);
+// The row at place when it is a live row of exactly that name that is
+// neither a top row nor the Others row: a counter that knows where its row
+// usually stands tries there first, and looks the name up when this is null.
+inline NameTableItem* SummaryTable_RowAtPlace(SummaryTable* table, size_t place, const char* name) {
+    if (place >= table->items.size()) return nullptr;
+    NameTableItem* row = table->items[place];
+    if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
+        std::strcmp(row->name, name) == 0)
+        return row;
+    return nullptr;
+}
 // SummaryTable_Find, SummaryTable_Insert and SummaryTable_FindOrAdd with the
 // name and the alias measured and hashed already (MakeTableNameKey, or a
 // row's own name, length and hash), so that a name met by several tables in

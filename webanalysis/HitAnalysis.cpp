@@ -119,13 +119,7 @@ int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* re
     // The rows are made as the log sources first appear, so the source's
     // number is where its row usually is: taken when a live, non-top row of
     // that very name is there, else looked up by name.
-    NameTableItem* row = nullptr;
-    if (size_t place = record->wServer; place < table->items.size()) {
-        NameTableItem* candidate = table->items[place];
-        if (candidate && candidate->indexed && !candidate->isFree && !candidate->isTop && !candidate->isOther &&
-            candidate->name && std::strcmp(candidate->name, name) == 0)
-            row = candidate;
-    }
+    NameTableItem* row = SummaryTable_RowAtPlace(table, record->wServer, name);
     if (!row) {
         uint32_t found = SummaryTable_FindOrAddName(table, name);
         if (!found) return 0;

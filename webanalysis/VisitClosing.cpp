@@ -238,13 +238,7 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
     size_t kind = position == kGenericUnknownVisitors ? 0 : position == kGenericNewUsers ? 1 : 2;
     SummaryTable* table = &tables[NewVsReturningUsers];
     const char* name = Generic(context, position).c_str();
-    NameTableItem* row = nullptr;
-    if (size_t place = lastPlace[kind]; place < table->items.size()) {
-        NameTableItem* candidate = table->items[place];
-        if (candidate && candidate->indexed && !candidate->isFree && !candidate->isTop && !candidate->isOther &&
-            candidate->name && std::strcmp(candidate->name, name) == 0)
-            row = candidate;
-    }
+    NameTableItem* row = SummaryTable_RowAtPlace(table, lastPlace[kind], name);
     if (!row) {
         uint32_t found = SummaryTable_FindOrAddName(table, name);
         if (!found) return 0;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/OwnNetwork.h"
 #include "tests/support/RunProgram.h"
 
 namespace qvtest {
@@ -45,25 +46,6 @@ std::string PostgresBin() {
     }
     return best;
 }
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-}  // namespace
-
-namespace {
 
 std::string& IniFolder() {
     static std::string folder;
@@ -170,7 +152,7 @@ PostgresCluster::PostgresCluster() {
             return;
         }
     }
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     std::string output;
     if (!Run({bin_ + "/initdb", "-D", folder_ + "/data", "-U", "postgres", "--auth-local=trust",
               "--auth-host=scram-sha-256", "--no-sync", "-E", "UTF8", "--no-instructions"},

@@ -15,4 +15,8 @@ namespace qvtest {
 // the test should skip.
 int RunInOwnNetwork(const std::function<int()>& body, std::string* why);
 
+// A TCP port of 127.0.0.1 that was free when asked (0 when none could be
+// had), for a server a test starts as a program of its own.
+int FreeLoopbackPort();
+
 }  // namespace qvtest

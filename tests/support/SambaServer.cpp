@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/OwnNetwork.h"
+
 namespace qvtest {
 namespace {
 
@@ -25,21 +27,6 @@ const char* FindProgram(const char* const* candidates) {
     for (const char* const* p = candidates; *p; ++p)
         if (::access(*p, X_OK) == 0) return *p;
     return nullptr;
-}
-
-int PickPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
 }
 
 bool Accepts(int port) {
@@ -108,7 +95,7 @@ SambaServer::SambaServer() {
     for (const char* sub : {"/private", "/lock", "/state", "/cache", "/pid"}) ::mkdir((folder_ + sub).c_str(), 0700);
     // The server checks that these are open to read.
     for (const char* sub : {"/share", "/ncalrpc"}) ::mkdir((folder_ + sub).c_str(), 0755);
-    port_ = PickPort();
+    port_ = FreeLoopbackPort();
     const std::string& d = folder_;
     const std::string conf = d + "/smb.conf";
     {
