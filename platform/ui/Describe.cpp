@@ -17,9 +17,9 @@ std::string ItemLine(size_t index, const std::string& text, intptr_t data, bool 
     return "#" + std::to_string(index) + " " + QuoteText(text) + " data " + std::to_string(data) + (selected ? " *" : "");
 }
 
-}  // namespace
-
-std::string QuoteText(const std::string& text) {
+// text in double quotes, quotes, backslashes and control characters
+// escaped; the other control characters as \xHH, or for JSON as \u00HH.
+std::string Escaped(const std::string& text, bool json) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
@@ -30,31 +30,12 @@ std::string QuoteText(const std::string& text) {
         case '\r': out += "\\r"; break;
         default:
             if (c < 0x20) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", c);
-                out += hex;
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
-        }
-    }
-    return out + "\"";
-}
-
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\u%04x", c);
-                out += hex;
+                char code[8];
+                if (json)
+                    std::snprintf(code, sizeof code, "\\u%04x", c);
+                else
+                    std::snprintf(code, sizeof code, "\\x%02x", c);
+                out += code;
             } else {
                 out.push_back(static_cast<char>(c));  // texts are bytes: UTF-8 passes through
             }
@@ -62,6 +43,12 @@ std::string JsonText(const std::string& text) {
     }
     return out + "\"";
 }
+
+}  // namespace
+
+std::string QuoteText(const std::string& text) { return Escaped(text, false); }
+
+std::string JsonText(const std::string& text) { return Escaped(text, true); }
 
 ControlView ViewOf(const Control& c, int focus) {
     ControlView v;
