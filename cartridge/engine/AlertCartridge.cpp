@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "cartridge/alerts/AlertNotices.h"
 #include "cartridge/alerts/AlertQueue.h"
 #include "cartridge/engine/AlertProfile.h"
 #include "cartridge/engine/CartridgeStrings.h"
@@ -139,8 +140,13 @@ void AlertCartridge::CreateAlertQueues() {
     AlertQueue::Options options;
     options.retryLimit = [this] { return AlertRetryCount.load(); };
     options.alertsDisabled = [this] { return StatusList.DisableAlertModule.load(); };
-    // The Alert Errors window is not part of this build: its notices are
-    // dropped, and the queue's trace line stays.
+    // A queue that cannot lock its folder says so in the Alert Errors window.
+    options.error = [](const std::string& text) {
+        StatusNotice notice;
+        notice.Set(StatusNotice::kError, WM_ALERT_EMAIL_STATUS, "");
+        QVUI_BufCopy(notice.text, text.c_str(), sizeof notice.text);
+        SendAlertNotice(AlertWindow::kAlertErrors, notice);
+    };
     emailQueue_ = std::make_unique<AlertQueue>(AlertKind::kEmail, queueFolder_, options);
     audioQueue_ = std::make_unique<AlertQueue>(AlertKind::kAudio, queueFolder_, options);
     pagerQueue_ = std::make_unique<AlertQueue>(AlertKind::kPager, queueFolder_, options);
