@@ -195,14 +195,10 @@ std::unique_ptr<QueuedAlert> LoadAs(const std::string& file) {
 
 }  // namespace
 
-template <>
-bool QueuedAlertOf<AudioAlert>::WriteTo(qv::ini::Document& doc) { return alert_.Write(doc); }
-template <>
-bool QueuedAlertOf<EmailAlert>::WriteTo(qv::ini::Document& doc) { return alert_.Write(doc); }
-template <>
-bool QueuedAlertOf<PagerAlert>::WriteTo(qv::ini::Document& doc) { return alert_.Write(doc); }
-template <>
-bool QueuedAlertOf<SnmpAlert>::WriteTo(qv::ini::Document& doc) { return alert_.Write(doc); }
+bool WriteAlert(AudioAlert& alert, qv::ini::Document& doc) { return alert.Write(doc); }
+bool WriteAlert(EmailAlert& alert, qv::ini::Document& doc) { return alert.Write(doc); }
+bool WriteAlert(PagerAlert& alert, qv::ini::Document& doc) { return alert.Write(doc); }
+bool WriteAlert(SnmpAlert& alert, qv::ini::Document& doc) { return alert.Write(doc); }
 
 const AlertKindInfo& KindInfo(AlertKind kind) { return kKinds[static_cast<int>(kind)]; }
 

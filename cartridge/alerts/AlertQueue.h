@@ -80,13 +80,19 @@ public:
     uint32_t RetryCount = 0;
 };
 
+// The kind's section of an alert, into doc (AlertQueue.cpp).
+bool WriteAlert(AudioAlert& alert, qv::ini::Document& doc);
+bool WriteAlert(EmailAlert& alert, qv::ini::Document& doc);
+bool WriteAlert(PagerAlert& alert, qv::ini::Document& doc);
+bool WriteAlert(SnmpAlert& alert, qv::ini::Document& doc);
+
 template <typename A>
 class QueuedAlertOf : public QueuedAlert {
 public:
     explicit QueuedAlertOf(const A& alert) : alert_(alert) {}
     explicit QueuedAlertOf(const std::string& file) : alert_(file) {}
     A& alert() { return alert_; }
-    bool WriteTo(qv::ini::Document& doc) override;
+    bool WriteTo(qv::ini::Document& doc) override { return WriteAlert(alert_, doc); }
 
 private:
     A alert_;
