@@ -156,29 +156,45 @@ uint32_t NextNumber(const std::vector<FoundFile>& files) {
     return static_cast<uint32_t>(candidate);
 }
 
-// Writes the document whole under a new number of the kind; the path taken
-// goes to *path.
-bool WriteDurably(const std::string& folder, const AlertKindInfo& info, const qv::ini::Document& doc,
-                  std::string* path) {
+// Writes the document whole to a new temporary of the folder and flushes it;
+// the temporary's path, or "" when it cannot be written. Needs no lock: the
+// name is this writer's own.
+std::string WriteTemporary(const std::string& folder, const AlertKindInfo& info, const qv::ini::Document& doc) {
     const std::string bytes = doc.Serialize();
     const std::string temporary = TemporaryName(folder, info.extension);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         qvTrace("qvm_alrt: cannot write a queue file in %s: %s", folder.c_str(), std::strerror(errno));
-        return false;
+        return {};
     }
     const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int error = errno;
     ::close(fd);
     if (!written) {
-        qvTrace("qvm_alrt: cannot write a queue file in %s: %s", folder.c_str(), std::strerror(errno));
+        qvTrace("qvm_alrt: cannot write a queue file in %s: %s", folder.c_str(), std::strerror(error));
         ::unlink(temporary.c_str());
-        return false;
+        return {};
     }
+    return temporary;
+}
+
+// Gives a written temporary the next number of the kind, never replacing a
+// file (call with the mutex held); false when it cannot (the temporary is
+// then deleted). The caller flushes the folder.
+//
+// *hint is the number after the one this queue took last (-1: unknown): it is
+// tried first, so that a storm of alerts does not read the whole folder for
+// each one; a taken hint, or one past 9999, falls back to the folder's
+// highest number.
+bool Publish(const std::string& folder, const AlertKindInfo& info, const std::string& temporary,
+             std::atomic<int64_t>* hint) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string target = NameOf(folder, NextNumber(ScanKind(folder, info.extension)), info.extension);
-        if (RenameNoReplace(temporary, target)) {
-            SyncFolder(folder);
-            if (path) *path = target;
+        const int64_t guessed = hint->load(std::memory_order_relaxed);
+        const bool guess = attempt == 0 && guessed >= 0 && guessed < kNumbers;
+        const uint32_t number =
+            guess ? static_cast<uint32_t>(guessed) : NextNumber(ScanKind(folder, info.extension));
+        if (RenameNoReplace(temporary, NameOf(folder, number, info.extension))) {
+            hint->store(int64_t{number} + 1, std::memory_order_relaxed);
             return true;
         }
         if (errno != EEXIST) break;
@@ -273,9 +289,14 @@ bool AlertQueue::EnqueueDocument(const qv::ini::Document& doc) {
     if (!ServiceRunning.load(std::memory_order_acquire)) return false;
     // The file is named without replacing anything, so it is written also
     // when the mutex cannot be had: an accepted alert is never dropped.
+    // The slow part, writing and flushing, runs outside the mutex; only the
+    // naming is serialised.
+    const std::string temporary = WriteTemporary(folder_, info_, doc);
+    if (temporary.empty()) return false;
     const int locked = Lock();
-    const bool written = WriteDurably(folder_, info_, doc, nullptr);
+    const bool written = Publish(folder_, info_, temporary, &nextHint_);
     if (locked == 1) Unlock();
+    if (written) SyncFolder(folder_);
     return written;
 }
 
@@ -497,7 +518,10 @@ void AlertQueue::DeliverFirst() {
         qv::ini::Document doc;
         if (alert->WriteTo(doc)) {
             doc.Set(info_.retrySection, kRetryKey, std::to_string(attempts));
-            keep = !WriteDurably(folder_, info_, doc, nullptr);
+            const std::string temporary = WriteTemporary(folder_, info_, doc);
+            keep = temporary.empty() || !Publish(folder_, info_, temporary, &nextHint_);
+            // The copy is on disk before its original goes.
+            if (!keep) SyncFolder(folder_);
         } else {
             keep = true;
         }

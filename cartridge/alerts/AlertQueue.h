@@ -13,10 +13,13 @@
 // number without replacing any file, and the folder is flushed; a retry copy
 // is written the same way before the old file is deleted; temporaries left by
 // a crash are deleted when the worker starts. So an alert whose Enqueue
-// returned is never lost; a crash can at worst deliver one alert twice.
-// Numbers follow the highest in use; past 9999 the first free number from
-// 0000 is taken, and when none is free the numbers go on past 9999. Pending
-// alerts are ordered by the time their file was written, then by number.
+// returned is never lost; a crash can at worst deliver one alert twice. The
+// writing and flushing run outside the mutex; only the naming is serialised.
+// Numbers follow the highest in use (a queue tries the number after its last
+// one first, and reads the folder when that is taken); past 9999 the first
+// free number from 0000 is taken, and when none is free the numbers go on
+// past 9999. Pending alerts are ordered by the time their file was written,
+// then by number.
 //
 // A file of the kind's pattern that the kind's validity test refuses stays
 // where it is and is skipped at every reload; the queue counts it and traces
@@ -220,6 +223,8 @@ private:
     std::vector<std::unique_ptr<QueuedAlert>> pending_;  // worker only
     std::atomic<size_t> pendingCount_{0};
     std::atomic<size_t> skipped_{0};
+    // The number to try first (a guess: a taken name is never replaced).
+    std::atomic<int64_t> nextHint_{-1};
     std::vector<std::string> reported_;  // refused files already traced
 
     Deliverer deliver_;
