@@ -9,9 +9,10 @@
 // Reports alerts queued per second, fsync calls per alert, the time of one
 // token expansion, the peak resident set, and how long the e-mail queue takes
 // to drain at its pace (one delivery, then a pause of 1 second).
-// Instructions: run "valgrind --tool=callgrind bench_alerts 10 20" for the
-// whole road per alert (divide by the alerts) and "--expand 10000" under
-// callgrind with --toggle-collect='*ExpandAlertTokens*' for the expansion.
+// Instructions: run "bench_alerts 10 20" under valgrind --tool=callgrind with
+// --toggle-collect='qvm::GenerateAlerts(qvm::MonitorStatus*, int, char
+// const*, qvm::AlertTargets const&)' for the road of 200 alerts, and
+// "--expand 10000" with --toggle-collect='qvm::ExpandAlertTokens*'.
 //
 // --crash: a child runs the storm and reports each GenerateAlerts that
 // returned; the parent kills it at a random moment, then checks that every
