@@ -86,6 +86,7 @@ int GenerateAlerts(MonitorStatus* record, int state, const char* message, const 
     MonitorProfile& profile = *record->Profile;
     bool upAlarm = true, audio = false, snmp = false;
     TextList emails, pagers;
+    AlertFacts facts;
     {
         // The host edits profiles under the lists' lock.
         AlertCartridge* cartridge = TheCartridge();
@@ -98,9 +99,9 @@ int GenerateAlerts(MonitorStatus* record, int state, const char* message, const 
         }
         emails = profile.AlertEmailList;
         pagers = profile.AlertPagerList;
+        if (state == 1 && !upAlarm) return 0;
+        facts = TakeAlertFacts(*record, state);
     }
-    if (state == 1 && !upAlarm) return 0;
-    const AlertFacts facts = TakeAlertFacts(*record, state);
     if (audio) GenerateAudioAlert(*record, facts, state, message, targets);
     if (snmp) GenerateSnmpAlert(*record, facts, state, message, targets);
     for (const std::string& file : emails) GenerateEmailAlert(facts, state, message, file, targets);
