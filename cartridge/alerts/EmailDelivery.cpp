@@ -17,7 +17,7 @@ constexpr const char* kBlankMessage = "This message intentionally left blank.";
 std::mutex g_mailLock;
 MailFunction g_mail;
 
-MailFunction SmtpMail() {
+MailFunction SmtpMail(bool testMode) {
     // The settings are read once per delivery, for all its recipients.
     auto settings = std::make_shared<qv::mail::Settings>();
     auto settingsError = std::make_shared<std::string>();
@@ -28,7 +28,9 @@ MailFunction SmtpMail() {
             if (error) *error = *settingsError;
             return -1;
         }
-        return qv::mail::SendMailBody(*settings, {recipient, subject, body}, progress, &TestCancelFlag, error);
+        // Only a test delivery stops when its window is closed.
+        return qv::mail::SendMailBody(*settings, {recipient, subject, body}, progress,
+                                      testMode ? &TestCancelFlag : nullptr, error);
     };
 }
 
@@ -58,12 +60,12 @@ void SetMailFunctionForTesting(MailFunction function) {
     g_mail = std::move(function);
 }
 
-MailFunction CurrentMailFunction() {
+MailFunction CurrentMailFunction(bool testMode) {
     {
         std::lock_guard<std::mutex> lock(g_mailLock);
         if (g_mail) return g_mail;
     }
-    return SmtpMail();
+    return SmtpMail(testMode);
 }
 
 std::vector<std::string> EmailAlert::SplitRecipients(std::string_view address) {
@@ -91,7 +93,7 @@ bool EmailAlert::Deliver() {
     bool delivered = false;
     if (!Address.empty()) {
         const std::vector<std::string> recipients = SplitRecipients(Address);
-        const MailFunction mail = CurrentMailFunction();
+        const MailFunction mail = CurrentMailFunction(TestMode);
         qv::mail::Progress progress;
         if (TestMode)
             progress = [](const std::string& line) {

@@ -20,7 +20,7 @@ using MailFunction = std::function<int(const std::string& recipient, const std::
 std::string SuiteIniPath();
 // Replaces the mail function (empty: back to platform/mail).
 void SetMailFunctionForTesting(MailFunction function);
-// The function in force.
-MailFunction CurrentMailFunction();
+// The function in force; a test delivery's stops when TestCancelFlag is set.
+MailFunction CurrentMailFunction(bool testMode);
 
 }  // namespace qvm
