@@ -7,9 +7,13 @@
 
 #include "cartridge/CartridgeTestFixture.h"
 #include "cartridge/alerts/AlertQueue.h"
+#include "cartridge/alerts/EmailAlert.h"
 #include "cartridge/alerts/PagerAlert.h"
 #include "cartridge/alerts/SnmpAlert.h"
+#include "cartridge/alerts/GenerateAlerts.h"
 #include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/EngineTestSupport.h"
+#include "cartridge/engine/MonitorStatus.h"
 
 namespace {
 
@@ -46,6 +50,33 @@ TEST_F(AlertServiceTest, TheServiceStartMakesTheQueuesAndKeepsKindsWithoutDelive
     ASSERT_EQ(QVM_StartService(), 1);
     EXPECT_EQ(cartridge->GetEmailQueue(), email);
     EXPECT_EQ(ListQueueFiles(Cartridge("queue")).size(), 2u);
+    QVM_ShutDown();
+}
+
+TEST_F(AlertServiceTest, AProfilesAlertGoesToTheCartridgesLogAndQueueFolder) {
+    // Disabled, so the run polls nothing.
+    qvtest::WriteFile(Dat("lert0000.amp"),
+                      "[Profile]\r\nMajorVersion=1\r\nMinorVersion=2\r\nDescription=Router\r\n[Monitor]\r\n"
+                      "MonitorType=PING\r\nHostName=10.255.255.1\r\nDisabled=1\r\n[Alert_Email_List]\r\nl0=lert0000.rap\r\n");
+    qvtest::WriteFile(Dat("lert0000.rap"),
+                      "[Profile]\r\nMajorVersion=1\r\nMinorVersion=2\r\nDescription=Ops\r\nType=EMAIL\r\n"
+                      "[AlertConfig]\r\nemail=1\r\n[Email]\r\nAddress=ops@localhost\r\nMessage=<mt>\r\n"
+                      "ProfileName=<mt>\r\nSubject=<mt>\r\nTestMode=0\r\n");
+    Attach();
+    ASSERT_EQ(QVM_StartService(), 1);
+    AlertCartridge* cartridge = TheCartridge();
+    MonitorStatus record;
+    record.Profile = cartridge->Profiles.at(0);
+    record.Host = "10.255.255.1";
+    GenerateAlerts(&record, 0, "2 Missing reply from Ping");
+    bool logged = false;
+    for (const auto& entry : qvmtest::ReadStatusLog(Cartridge("qvm_alrt.log")))
+        for (const auto& [id, text] : entry) logged = logged || (id == 6 && text == "email ops@localhost");
+    EXPECT_TRUE(logged);
+    const auto files = ListQueueFiles(Cartridge("queue"));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].kind, AlertKind::kEmail);
+    EXPECT_EQ(EmailAlert(files[0].path).ProfileName, "Router");
     QVM_ShutDown();
 }
 
