@@ -218,30 +218,40 @@ bool WriteAlert(SnmpAlert& alert, qv::ini::Document& doc) { return alert.Write(d
 
 const AlertKindInfo& KindInfo(AlertKind kind) { return kKinds[static_cast<int>(kind)]; }
 
+namespace {
+
+// The files of one kind in folder (ending with '/'), in delivery order.
+std::vector<QueueFileInfo> ListKindFiles(const std::string& folder, AlertKind kind) {
+    const AlertKindInfo& info = KindInfo(kind);
+    std::vector<QueueFileInfo> files;
+    for (const FoundFile& f : ScanKind(folder, info.extension)) {
+        QueueFileInfo file;
+        file.kind = kind;
+        file.path = folder + f.name;
+        file.number = f.number;
+        file.writtenNs = WrittenNs(file.path);
+        file.retryCount = ReadRetryCount(file.path, info.retrySection);
+        switch (kind) {
+            case AlertKind::kAudio: file.valid = AudioAlert::IsValidFile(file.path); break;
+            case AlertKind::kEmail: file.valid = EmailAlert::IsValidFile(file.path); break;
+            case AlertKind::kPager: file.valid = PagerAlert::IsValidFile(file.path); break;
+            case AlertKind::kSnmp: file.valid = SnmpAlert::IsValidFile(file.path); break;
+        }
+        files.push_back(std::move(file));
+    }
+    std::sort(files.begin(), files.end(), [](const QueueFileInfo& a, const QueueFileInfo& b) {
+        return a.writtenNs != b.writtenNs ? a.writtenNs < b.writtenNs : a.number < b.number;
+    });
+    return files;
+}
+
+}  // namespace
+
 std::vector<QueueFileInfo> ListQueueFiles(const std::string& folderIn) {
     const std::string folder = WithSlash(folderIn);
     std::vector<QueueFileInfo> all;
     for (AlertKind kind : {AlertKind::kAudio, AlertKind::kEmail, AlertKind::kPager, AlertKind::kSnmp}) {
-        const AlertKindInfo& info = KindInfo(kind);
-        std::vector<QueueFileInfo> files;
-        for (const FoundFile& f : ScanKind(folder, info.extension)) {
-            QueueFileInfo file;
-            file.kind = kind;
-            file.path = folder + f.name;
-            file.number = f.number;
-            file.writtenNs = WrittenNs(file.path);
-            file.retryCount = ReadRetryCount(file.path, info.retrySection);
-            switch (kind) {
-                case AlertKind::kAudio: file.valid = AudioAlert::IsValidFile(file.path); break;
-                case AlertKind::kEmail: file.valid = EmailAlert::IsValidFile(file.path); break;
-                case AlertKind::kPager: file.valid = PagerAlert::IsValidFile(file.path); break;
-                case AlertKind::kSnmp: file.valid = SnmpAlert::IsValidFile(file.path); break;
-            }
-            files.push_back(std::move(file));
-        }
-        std::sort(files.begin(), files.end(), [](const QueueFileInfo& a, const QueueFileInfo& b) {
-            return a.writtenNs != b.writtenNs ? a.writtenNs < b.writtenNs : a.number < b.number;
-        });
+        std::vector<QueueFileInfo> files = ListKindFiles(folder, kind);
         all.insert(all.end(), files.begin(), files.end());
     }
     return all;
@@ -337,16 +347,6 @@ void AlertQueue::Clear() {
     Wake();
 }
 
-bool AlertQueue::IsValid(const std::string& file) const {
-    switch (kind_) {
-        case AlertKind::kAudio: return AudioAlert::IsValidFile(file);
-        case AlertKind::kEmail: return EmailAlert::IsValidFile(file);
-        case AlertKind::kPager: return PagerAlert::IsValidFile(file);
-        case AlertKind::kSnmp: return SnmpAlert::IsValidFile(file);
-    }
-    return false;
-}
-
 std::unique_ptr<QueuedAlert> AlertQueue::Load(const std::string& file) const {
     switch (kind_) {
         case AlertKind::kAudio: return LoadAs<AudioAlert>(file);
@@ -361,9 +361,8 @@ void AlertQueue::Reload() {
     pending_.clear();
     size_t skipped = 0;
     std::vector<std::string> refused;
-    for (const QueueFileInfo& file : ListQueueFiles(folder_)) {
-        if (file.kind != kind_) continue;
-        if (!IsValid(file.path)) {
+    for (const QueueFileInfo& file : ListKindFiles(folder_, kind_)) {
+        if (!file.valid) {
             ++skipped;
             refused.push_back(file.path);
             if (std::find(reported_.begin(), reported_.end(), file.path) == reported_.end())

@@ -199,7 +199,6 @@ private:
     bool EnqueueDocument(const qv::ini::Document& doc);
     bool SetTest(std::unique_ptr<QueuedAlert> alert);
     std::unique_ptr<QueuedAlert> Load(const std::string& file) const;
-    bool IsValid(const std::string& file) const;
     // Takes the mutex, waiting in steps while the service runs: 1 taken, 0
     // given up (the service stopped), -1 the mutex cannot be made.
     int Lock();
