@@ -28,6 +28,8 @@ namespace {
 
 constexpr const char* kRetryKey = "RetryCount";
 constexpr uint32_t kNumbers = 10000;
+// The most alerts a reload loads.
+constexpr size_t kMaxLoaded = 1000;
 
 const AlertKindInfo kKinds[] = {
     {"audio", "aap", "Quorvane!Monitoring&Alerting!Audio!Queue!Access", nullptr, 1000},
@@ -370,6 +372,9 @@ void AlertQueue::Reload() {
                         file.path.c_str(), info_.word);
             continue;
         }
+        // The oldest ones only: the rest wait for the next reload, so a
+        // storm's backlog is not held in memory all at once.
+        if (pending_.size() >= kMaxLoaded) continue;
         std::unique_ptr<QueuedAlert> alert = Load(file.path);
         alert->File = file.path;
         alert->Number = file.number;

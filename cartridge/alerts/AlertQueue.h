@@ -173,8 +173,9 @@ public:
     // comes back as a retry copy.
     void Clear();
 
-    // Loads the valid files of the kind into Pending, oldest first; counts
-    // the others. The mutex must be held, or the worker not yet started.
+    // Loads the valid files of the kind into Pending, oldest first (at most
+    // the 1000 oldest: the rest wait for the next reload); counts the
+    // others. The mutex must be held, or the worker not yet started.
     void Reload();
     // The path the next alert takes: the highest number in use plus 1, or
     // past 9999 the first free number from 0000, or past 9999 again when all
