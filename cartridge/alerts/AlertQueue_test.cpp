@@ -335,4 +335,18 @@ TEST_F(AlertQueueTest, RetryCopiesCarryTheirCountAndTheListingShowsIt) {
     EXPECT_EQ(qv::ini::Read(files[0].path, "EmailServer", "RetryCount"), "1");
 }
 
+TEST_F(AlertQueueTest, AReloadHoldsAtMostTheOldestThousandAlerts) {
+    const std::string mail =
+        "[Email]\r\nMessage=m\r\nAddress=a@example.net\r\nProfileName=p\r\nSubject=s\r\nTestMode=0\r\n";
+    for (int n = 0; n < 1005; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "lert%04d.eap", n);
+        qvtest::WriteFile(Path(name), mail);
+    }
+    AlertQueue queue(AlertKind::kEmail, Folder(), Fast());
+    queue.Reload();
+    EXPECT_EQ(queue.PendingCount(), 1000u);
+    EXPECT_EQ(queue.SkippedFiles(), 0u);
+}
+
 }  // namespace
