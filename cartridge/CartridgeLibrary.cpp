@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qv/ExportGuard.h"
+#include "cartridge/alerts/AlertService.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/HostCallbacks.h"
@@ -64,6 +65,7 @@ void QVM_DetachLibrary(void) {
         if (!qvm::TheCartridge()) return;
         // No thread of the monitor may outlive the objects it works on.
         qvm::StopMonitoring();
+        qvm::StopAlertService();
         QVUI_Unregister();
         qvm::UnbindIcmp();
         // The trap listener walks the cartridge's records: it ends first.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qv/ExportGuard.h"
+#include "cartridge/alerts/AlertService.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/MonitorThread.h"
@@ -84,9 +85,10 @@ int QVM_StartService(void) {
     return qv::Guarded(0, [] {
         qvm::AlertCartridge* cartridge = qvm::TheCartridge();
         if (!cartridge) return 0;
-        // The alert queues, the alert windows and the status exchange with
-        // other processes are not part of this build; the monitor runs
-        // without them.
+        // The alert queues first: the monitor's first alerts go into them.
+        // The alert windows and the status exchange with other processes
+        // are not part of this build.
+        qvm::StartAlertService();
         qvm::StartMonitorThread();
         cartridge->IsMonitorProcess = true;
         return 1;
@@ -96,6 +98,7 @@ int QVM_StartService(void) {
 unsigned long QVM_ShutDown(void) {
     return qv::Guarded(1ul, [] {
         qvm::StopMonitoring();
+        qvm::StopAlertService();
         return 1ul;
     });
 }

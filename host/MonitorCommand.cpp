@@ -49,7 +49,7 @@ int RunMonitor(const std::vector<std::string>& args) {
 // The synopsis shown by "quorvane --help"; "quorvane monitor help" lists the
 // subcommands with their own lines.
 const std::vector<Option> kMonitorOptions = {
-    {"--app", "DIR", "the monitoring suite folder (info, list, delete, run)"},
+    {"--app", "DIR", "the monitoring suite folder (info, list, delete, run, queue)"},
     {"--sort", "0|1|2|3|4", "list: sort by column 0 description, 1 type, 2 host, 3 status, 4 time of the last status change"},
     {"--file", "FILE", "log: the status log to show"},
     {"--profile-id", "N", "log: only the entries of that monitor profile"},

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cartridge/alerts/MessageText.h"
 #include "platform/ini/IniDocument.h"
@@ -45,6 +46,17 @@ public:
     // buffer or the result does not fit.
     static bool EscapeMessage(const char* source, char* destination, size_t size);
     static bool UnescapeMessage(const char* source, char* destination, size_t size);
+
+    // Mails the alert to each recipient of Address, one message each, with
+    // the subject ("Quorvane Alert" when empty) and the message ("This
+    // message intentionally left blank." when empty), through the suite's
+    // mail settings. True when every recipient took it; otherwise Address
+    // keeps only the recipients that failed (for the retry), and the errors
+    // go to the alert windows. No address: false without a notice.
+    bool Deliver();
+    // The recipients of an address: the texts between runs of ";", "," and
+    // blanks, in order, none empty.
+    static std::vector<std::string> SplitRecipients(std::string_view address);
 
     void SetAddress(const char* text) { Address = text ? text : ""; }
     const std::string& GetAddress() const { return Address; }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "cartridge/alerts/AlertNotices.h"
+#include "cartridge/alerts/AlertQueue.h"
 #include "cartridge/engine/AlertProfile.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/EngineClock.h"
@@ -133,7 +135,30 @@ std::string EnsureFolder(const std::string& parent, const std::string& name) {
 
 AlertCartridge::AlertCartridge() = default;
 
+void AlertCartridge::CreateAlertQueues() {
+    if (emailQueue_) return;
+    AlertQueue::Options options;
+    options.retryLimit = [this] { return AlertRetryCount.load(); };
+    options.alertsDisabled = [this] { return StatusList.DisableAlertModule.load(); };
+    // A queue that cannot lock its folder says so in the Alert Errors window.
+    options.error = [](const std::string& text) {
+        StatusNotice notice;
+        notice.Set(StatusNotice::kError, WM_ALERT_EMAIL_STATUS, "");
+        QVUI_BufCopy(notice.text, text.c_str(), sizeof notice.text);
+        SendAlertNotice(AlertWindow::kAlertErrors, notice);
+    };
+    emailQueue_ = std::make_unique<AlertQueue>(AlertKind::kEmail, queueFolder_, options);
+    audioQueue_ = std::make_unique<AlertQueue>(AlertKind::kAudio, queueFolder_, options);
+    pagerQueue_ = std::make_unique<AlertQueue>(AlertKind::kPager, queueFolder_, options);
+    snmpQueue_ = std::make_unique<AlertQueue>(AlertKind::kSnmp, queueFolder_, options);
+}
+
 AlertCartridge::~AlertCartridge() {
+    // The queue workers end before what they read goes.
+    emailQueue_.reset();
+    audioQueue_.reset();
+    pagerQueue_.reset();
+    snmpQueue_.reset();
     std::unique_lock lock(ListsLock);
     hostRecords_.clear();
     outside_.clear();

@@ -42,6 +42,7 @@
 namespace qvm {
 
 class AlertProfile;
+class AlertQueue;
 class MonitorProfile;
 
 class AlertCartridge {
@@ -153,7 +154,22 @@ public:
     // same objects. False for a profile in neither list.
     bool RemoveAlertProfile(AlertProfile* profile);
 
+    // --- Alert queues (cartridge/alerts/AlertQueue.h) -----------------------
+    // Made by the first service start in the queue folder, in the order
+    // e-mail, audio, pager, SNMP, and kept until the cartridge goes; null
+    // before.
+    void CreateAlertQueues();
+    AlertQueue* GetAudioQueue() const { return audioQueue_.get(); }
+    AlertQueue* GetEmailQueue() const { return emailQueue_.get(); }
+    AlertQueue* GetPagerQueue() const { return pagerQueue_.get(); }
+    AlertQueue* GetSnmpQueue() const { return snmpQueue_.get(); }
+
 private:
+    std::unique_ptr<AlertQueue> emailQueue_;
+    std::unique_ptr<AlertQueue> audioQueue_;
+    std::unique_ptr<AlertQueue> pagerQueue_;
+    std::unique_ptr<AlertQueue> snmpQueue_;
+
     // One notification pass over the profiles.
     void NotifyPass(bool all);
     bool notifyRunning_ = false;

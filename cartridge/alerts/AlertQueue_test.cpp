@@ -1,0 +1,352 @@
+#include "cartridge/alerts/AlertQueue.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <set>
+#include <mutex>
+#include <thread>
+
+#include "cartridge/alerts/AudioAlert.h"
+#include "cartridge/alerts/EmailAlert.h"
+#include "cartridge/alerts/PagerAlert.h"
+#include "platform/ini/Ini.h"
+#include "platform/sync/Mutex.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace qvm;
+using namespace std::chrono_literals;
+
+// What a test deliverer saw of one delivery.
+struct Attempt {
+    std::string file;
+    std::string address;
+    uint32_t retryCount;
+    bool test;
+};
+
+class AlertQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qv::sync::SetLockFolder(dir_ / "run/");
+        ::mkdir(Folder().c_str(), 0755);
+        ServiceRunning = true;
+    }
+    void TearDown() override { ServiceRunning = false; }
+
+    std::string Folder() const { return dir_ / "queue"; }
+    std::string Path(const char* name) const { return Folder() + "/" + name; }
+
+    AlertQueue::Options Fast(int retries = 3) {
+        AlertQueue::Options options;
+        options.pauseMs = 1;
+        options.idleMs = 5;
+        options.disabledMs = 5;
+        options.mutexStepMs = 20;
+        options.retryLimit = [retries] { return retries; };
+        options.alertsDisabled = [this] { return disabled_.load(); };
+        return options;
+    }
+
+    static EmailAlert Mail(const char* address) {
+        EmailAlert alert;
+        alert.SetAddress(address);
+        alert.SetMessage("text");
+        return alert;
+    }
+
+    // A deliverer that records each attempt and answers result.
+    AlertQueue::Deliverer Recorder(bool result) {
+        return [this, result](QueuedAlert& alert) {
+            std::lock_guard<std::mutex> lock(lock_);
+            EmailAlert* mail = alert.As<EmailAlert>();
+            attempts_.push_back({alert.File, mail ? mail->Address : "", alert.RetryCount, mail && mail->TestMode});
+            changed_.notify_all();
+            return result;
+        };
+    }
+    // Waits (bounded) until done() holds.
+    bool WaitFor(const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                if (done()) return true;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        std::lock_guard<std::mutex> lock(lock_);
+        return done();
+    }
+    size_t FileCount(AlertKind kind) {
+        size_t n = 0;
+        for (const auto& f : ListQueueFiles(Folder())) n += f.kind == kind;
+        return n;
+    }
+
+    qvtest::TempDir dir_;
+    std::atomic<bool> disabled_{false};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Attempt> attempts_;
+};
+
+TEST_F(AlertQueueTest, NumbersFollowTheHighestAndWrapToTheFirstFree) {
+    struct Case {
+        std::vector<const char*> files;
+        AlertKind kind;
+        const char* expected;
+    } cases[] = {
+        {{}, AlertKind::kEmail, "lert0000.eap"},
+        {{"lert0003.eap", "lert0010.eap"}, AlertKind::kEmail, "lert0011.eap"},
+        {{"lert9999.pap", "lert0000.pap", "lert0001.pap"}, AlertKind::kPager, "lert0002.pap"},
+        {{"lert0005.aap"}, AlertKind::kEmail, "lert0000.eap"},  // each kind numbers its own files
+        {{"LERT0007.EAP", "lert0002x.eap"}, AlertKind::kEmail, "lert0008.eap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        qvtest::TempDir folder;
+        for (const char* name : c.files) qvtest::WriteFile(folder / name, "");
+        EXPECT_EQ(AlertQueue(c.kind, folder.path()).NewFileName(), folder / c.expected);
+    }
+}
+
+TEST_F(AlertQueueTest, WhenEveryFourDigitNumberIsTakenAlertsGoOnPast9999) {
+    for (int n = 0; n < 10000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/lert%04d.eap", n);
+        int fd = ::open((Folder() + name).c_str(), O_CREAT | O_WRONLY, 0600);
+        ::close(fd);
+    }
+    AlertQueue queue(AlertKind::kEmail, Folder());
+    EXPECT_TRUE(queue.Enqueue(Mail("a@example.net")));
+    EXPECT_TRUE(EmailAlert::IsValidFile(Path("lert10000.eap")));
+    EXPECT_EQ(queue.NewFileName(), Path("lert10001.eap"));
+}
+
+TEST_F(AlertQueueTest, EnqueueWritesACompleteFileOnlyWhileTheServiceRuns) {
+    AlertQueue queue(AlertKind::kEmail, Folder());
+    ServiceRunning = false;
+    EXPECT_FALSE(queue.Enqueue(Mail("a@example.net")));
+    EXPECT_EQ(FileCount(AlertKind::kEmail), 0u);
+    ServiceRunning = true;
+    EXPECT_FALSE(queue.Enqueue(AudioAlert()));  // not this queue's kind
+    EXPECT_TRUE(queue.Enqueue(Mail("a@example.net")));
+    EXPECT_TRUE(EmailAlert::IsValidFile(Path("lert0000.eap")));
+}
+
+TEST_F(AlertQueueTest, EightThreadsEnqueueingAtOnceGetEightFiles) {
+    AlertQueue queue(AlertKind::kEmail, Folder());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&queue, i] { queue.Enqueue(Mail(("u" + std::to_string(i) + "@example.net").c_str())); });
+    for (auto& t : threads) t.join();
+    auto files = ListQueueFiles(Folder());
+    ASSERT_EQ(files.size(), 8u);
+    std::set<std::string> addresses;
+    for (const auto& f : files) {
+        EXPECT_TRUE(f.valid);
+        addresses.insert(EmailAlert(f.path).Address);
+    }
+    EXPECT_EQ(addresses.size(), 8u);
+}
+
+TEST_F(AlertQueueTest, AFailingAlertIsTriedRetryCountTimesUnderNewNumbers) {
+    for (int limit : {3, 1}) {
+        SCOPED_TRACE(limit);
+        attempts_.clear();
+        AlertQueue queue(AlertKind::kEmail, Folder(), Fast(limit));
+        ASSERT_TRUE(queue.Enqueue(Mail("a@example.net")));
+        queue.StartThread(Recorder(false));
+        ASSERT_TRUE(WaitFor([&] { return attempts_.size() >= static_cast<size_t>(limit); }));
+        ASSERT_TRUE(WaitFor([&] { return ListQueueFiles(Folder()).empty(); }));
+        std::this_thread::sleep_for(30ms);  // several idle reloads: nothing more
+        queue.StopThread();
+        ASSERT_EQ(attempts_.size(), static_cast<size_t>(limit));
+        for (int i = 0; i < limit; ++i) EXPECT_EQ(attempts_[i].retryCount, static_cast<uint32_t>(i));
+        if (limit == 3) {
+            EXPECT_NE(attempts_[0].file, attempts_[1].file);
+            EXPECT_NE(attempts_[1].file, attempts_[2].file);
+        }
+    }
+}
+
+TEST_F(AlertQueueTest, AnAudioAlertIsTriedOnce) {
+    AlertQueue queue(AlertKind::kAudio, Folder(), Fast(5));
+    ASSERT_TRUE(queue.Enqueue(AudioAlert()));
+    queue.StartThread(Recorder(false));
+    ASSERT_TRUE(WaitFor([&] { return !attempts_.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return FileCount(AlertKind::kAudio) == 0; }));
+    std::this_thread::sleep_for(30ms);
+    queue.StopThread();
+    EXPECT_EQ(attempts_.size(), 1u);
+}
+
+TEST_F(AlertQueueTest, DisabledAlertsWaitAsFilesWhileATestAlertIsStillDelivered) {
+    disabled_ = true;
+    AlertQueue queue(AlertKind::kEmail, Folder(), Fast());
+    ASSERT_TRUE(queue.Enqueue(Mail("queued@example.net")));
+    queue.StartThread(Recorder(true));
+    EXPECT_TRUE(queue.SetTestAlert(Mail("test@example.net")));
+    ASSERT_TRUE(WaitFor([&] { return !attempts_.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !queue.TestPending(); }));
+    std::this_thread::sleep_for(30ms);
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        ASSERT_EQ(attempts_.size(), 1u);
+        EXPECT_EQ(attempts_[0].address, "test@example.net");
+        EXPECT_TRUE(attempts_[0].test);
+    }
+    EXPECT_EQ(FileCount(AlertKind::kEmail), 1u);
+    disabled_ = false;
+    ASSERT_TRUE(WaitFor([&] { return attempts_.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return FileCount(AlertKind::kEmail) == 0; }));
+    queue.StopThread();
+    EXPECT_EQ(attempts_[1].address, "queued@example.net");
+}
+
+TEST_F(AlertQueueTest, ASecondTestAlertWhileOneIsPendingIsIgnored) {
+    AlertQueue queue(AlertKind::kEmail, Folder(), Fast());
+    EXPECT_TRUE(queue.SetTestAlert(Mail("first@example.net")));
+    EXPECT_FALSE(queue.SetTestAlert(Mail("second@example.net")));
+    queue.StartThread(Recorder(true));
+    ASSERT_TRUE(WaitFor([&] { return !attempts_.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !queue.TestPending(); }));
+    queue.StopThread();
+    ASSERT_EQ(attempts_.size(), 1u);
+    EXPECT_EQ(attempts_[0].address, "first@example.net");
+}
+
+TEST_F(AlertQueueTest, ClearDuringADeliveryLeavesNoFileAndNoRetryCopy) {
+    AlertQueue queue(AlertKind::kEmail, Folder(), Fast());
+    for (const char* a : {"one@example.net", "two@example.net", "three@example.net"})
+        ASSERT_TRUE(queue.Enqueue(Mail(a)));
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> started{0};
+    queue.StartThread([&](QueuedAlert&) {
+        started++;
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait(lock, [&] { return open; });
+        return false;  // failed: would get a retry copy
+    });
+    ASSERT_TRUE(WaitFor([&] { return started.load() == 1; }));
+    std::thread clearer([&] { queue.Clear(); });
+    clearer.join();
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    std::this_thread::sleep_for(50ms);
+    queue.StopThread();
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_EQ(FileCount(AlertKind::kEmail), 0u);
+}
+
+TEST_F(AlertQueueTest, AnIncompleteFileStaysAndIsSkippedAndCounted) {
+    qvtest::WriteFile(Path("lert0004.eap"), "[Email]\r\nAddress=a@example.net\r\n");
+    AlertQueue queue(AlertKind::kEmail, Folder(), Fast());
+    ASSERT_TRUE(queue.Enqueue(Mail("ok@example.net")));
+    queue.StartThread(Recorder(true));
+    ASSERT_TRUE(WaitFor([&] { return !attempts_.empty(); }));
+    std::this_thread::sleep_for(30ms);  // reloads see the bad file again
+    queue.StopThread();
+    EXPECT_EQ(attempts_.size(), 1u);
+    EXPECT_EQ(attempts_[0].address, "ok@example.net");
+    EXPECT_TRUE(std::filesystem::exists(Path("lert0004.eap")));
+    EXPECT_EQ(queue.SkippedFiles(), 1u);
+    queue.Clear();
+    EXPECT_FALSE(std::filesystem::exists(Path("lert0004.eap")));
+}
+
+TEST_F(AlertQueueTest, ARestartDeliversWhatWasQueuedOldestFirstAndDropsCrashTemporaries) {
+    {
+        AlertQueue before(AlertKind::kEmail, Folder(), Fast());
+        ASSERT_TRUE(before.Enqueue(Mail("old@example.net")));
+    }
+    // Numbers wrapped: lert0000 was written after lert9999.
+    std::filesystem::rename(Path("lert0000.eap"), Path("lert9999.eap"));
+    {
+        AlertQueue before(AlertKind::kEmail, Folder(), Fast());
+        ASSERT_TRUE(before.Enqueue(Mail("new@example.net")));
+    }
+    struct timespec times[2] = {{1000, 0}, {1000, 0}};
+    ::utimensat(AT_FDCWD, Path("lert9999.eap").c_str(), times, 0);
+    // What a writer that died left behind.
+    qvtest::WriteFile(Path(".lert-99999-0.eap.tmp"), "[Email]\r\nMessage=half");
+    AlertQueue after(AlertKind::kEmail, Folder(), Fast());
+    after.StartThread(Recorder(true));
+    ASSERT_TRUE(WaitFor([&] { return attempts_.size() == 2; }));
+    after.StopThread();
+    EXPECT_EQ(attempts_[0].address, "old@example.net");
+    EXPECT_EQ(attempts_[1].address, "new@example.net");
+    EXPECT_FALSE(std::filesystem::exists(Path(".lert-99999-0.eap.tmp")));
+}
+
+TEST_F(AlertQueueTest, AQueueThatCannotLockStopsItsWorkerWithAnErrorAndStillTakesAlerts) {
+    qvtest::WriteFile(dir_ / "not-a-folder", "");
+    qv::sync::SetLockFolder(dir_ / "not-a-folder/");
+    AlertQueue::Options options = Fast();
+    std::string error;
+    std::mutex errorLock;
+    options.error = [&](const std::string& text) {
+        std::lock_guard<std::mutex> lock(errorLock);
+        error = text;
+    };
+    AlertQueue queue(AlertKind::kEmail, Folder(), options);
+    qv::sync::SetLockFolder(dir_ / "run/");
+    EXPECT_TRUE(queue.Enqueue(Mail("kept@example.net")));
+    queue.StartThread(Recorder(true));
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (queue.Running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    EXPECT_FALSE(queue.Running());
+    queue.StopThread();
+    std::lock_guard<std::mutex> lock(errorLock);
+    EXPECT_NE(error.find("cannot lock"), std::string::npos) << error;
+    // The alert it had loaded was delivered once and its file deleted.
+    EXPECT_EQ(attempts_.size(), 1u);
+    EXPECT_EQ(FileCount(AlertKind::kEmail), 0u);
+}
+
+TEST_F(AlertQueueTest, RetryCopiesCarryTheirCountAndTheListingShowsIt) {
+    AlertQueue::Options options = Fast();
+    options.idleMs = 60000;  // no reload: the copy waits
+    AlertQueue queue(AlertKind::kEmail, Folder(), options);
+    ASSERT_TRUE(queue.Enqueue(Mail("a@example.net")));
+    std::atomic<int> calls{0};
+    queue.StartThread([&](QueuedAlert&) {
+        calls++;
+        return false;
+    });
+    ASSERT_TRUE(WaitFor([&] { return calls.load() >= 1; }));
+    queue.StopThread();  // after the first failure's retry copy
+    auto files = ListQueueFiles(Folder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].retryCount, 1u);
+    EXPECT_EQ(files[0].number, 1u);
+    EXPECT_EQ(qv::ini::Read(files[0].path, "EmailServer", "RetryCount"), "1");
+}
+
+TEST_F(AlertQueueTest, AReloadHoldsAtMostTheOldestThousandAlerts) {
+    const std::string mail =
+        "[Email]\r\nMessage=m\r\nAddress=a@example.net\r\nProfileName=p\r\nSubject=s\r\nTestMode=0\r\n";
+    for (int n = 0; n < 1005; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "lert%04d.eap", n);
+        qvtest::WriteFile(Path(name), mail);
+    }
+    AlertQueue queue(AlertKind::kEmail, Folder(), Fast());
+    queue.Reload();
+    EXPECT_EQ(queue.PendingCount(), 1000u);
+    EXPECT_EQ(queue.SkippedFiles(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#include "cartridge/alerts/AlertService.h"
+
+#include "cartridge/alerts/AlertQueue.h"
+#include "cartridge/alerts/EmailAlert.h"
+#include "cartridge/engine/AlertCartridge.h"
+
+namespace qvm {
+
+bool StartAlertService() {
+    AlertCartridge* cartridge = TheCartridge();
+    if (!cartridge) return false;
+    cartridge->CreateAlertQueues();
+    ServiceRunning.store(true, std::memory_order_release);
+    cartridge->GetEmailQueue()->StartThread([](QueuedAlert& queued) {
+        EmailAlert* alert = queued.As<EmailAlert>();
+        return alert && alert->Deliver();
+    });
+    return true;
+}
+
+void StopAlertService() {
+    ServiceRunning.store(false, std::memory_order_release);
+    if (AlertCartridge* cartridge = TheCartridge()) {
+        for (AlertQueue* queue : {cartridge->GetEmailQueue(), cartridge->GetAudioQueue(), cartridge->GetPagerQueue(),
+                                  cartridge->GetSnmpQueue()})
+            if (queue) queue->StopThread();
+    }
+}
+
+}  // namespace qvm
