@@ -56,6 +56,14 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 // Dimension texts are stored with "-" for an empty text.
 std::string StoredName(const std::string& text) { return text.empty() ? "-" : text; }
 
+// The SQLite driver compiles a statement once, when it is prepared, only if
+// it reads as a query (its text begins with SELECT, PRAGMA, WITH or
+// EXPLAIN); any other statement it compiles again at every execution, which
+// costs more than the write itself. A write led by an unused common table
+// expression reads as a query to the driver, so it is compiled once and only
+// reset between executions; SQLite runs it as the plain write.
+std::string CompiledOnce(const std::string& write) { return "WITH \"unused\" AS ( SELECT 1 ) " + write; }
+
 void SetDatabaseId(std::vector<int64_t>& translation, uint32_t last, CacheEntry& entry, int64_t id) {
     entry.databaseId = id;
     if (translation.size() <= entry.provisional) translation.resize(last + 1, 0);
@@ -112,8 +120,10 @@ bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const 
     for (auto& [text, entry] : cache.names_) pending |= entry.databaseId == 0;
     if (!pending) return true;
     const std::string table = TableName(dataSet, d.role);
-    PreparedStatement insert(writer, DimensionInsertText(kind, dataSet, d.role));
-    PreparedStatement find(writer, "SELECT \"id\" FROM " + Quoted(table) + " WHERE \"name\" = ?");
+    const std::string insertText = DimensionInsertText(kind, dataSet, d.role);
+    const std::string findText = "SELECT \"id\" FROM " + Quoted(table) + " WHERE \"name\" = ?";
+    PreparedStatement insert(writer, kind == DriverKind::Sqlite ? CompiledOnce(insertText) : insertText);
+    PreparedStatement find(writer, findText);
     char name[kNameBuffer] = {};
     SQLLEN nameLength = 0;
     if (!insert.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength) ||
@@ -406,7 +416,8 @@ bool ImportBatch::WriteRows(const DbConnection& writer, DriverKind kind, const s
     size_t next = 0;
     if (multiRow && rows_.size() >= kRowsPerInsert) {
         // Whole groups of rows through one statement each.
-        PreparedStatement insert(writer, HitInsertText(dataSet, kRowsPerInsert));
+        const std::string text = HitInsertText(dataSet, kRowsPerInsert);
+        PreparedStatement insert(writer, kind == DriverKind::Sqlite ? CompiledOnce(text) : text);
         std::vector<RowValues> values(kRowsPerInsert);
         for (size_t r = 0; r < kRowsPerInsert; ++r)
             if (!BindRow(insert, kind, static_cast<SQLUSMALLINT>(r * kRowParameters), values[r])) return false;
@@ -417,7 +428,8 @@ bool ImportBatch::WriteRows(const DbConnection& writer, DriverKind kind, const s
         }
     }
     if (next == rows_.size()) return true;
-    PreparedStatement insert(writer, HitInsertText(dataSet, 1));
+    const std::string text = HitInsertText(dataSet, 1);
+    PreparedStatement insert(writer, kind == DriverKind::Sqlite ? CompiledOnce(text) : text);
     RowValues values;
     if (!BindRow(insert, kind, 0, values)) return false;
     for (; next < rows_.size(); ++next)
