@@ -18,8 +18,9 @@
 //
 // Prints records per second of the import (from the lock to Warehouse_Done,
 // each record made as it is handed over; the time of making them alone is
-// printed too), the hit rows and names stored, the file's size and the
-// peak memory before and after the import.
+// printed too) with the CPU time this process spent on it, the hit rows and
+// names stored, the file's size and the peak memory before and after the
+// import.
 //
 // Then reads the data set back as a host reads a log: Warehouse_OpenLogfile
 // through a data source of a private odbc.ini ("QVBenchLite", the same
@@ -428,10 +429,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double initPeak = PeakMB();
+    const double cpuBefore = CpuSeconds();
     start = std::chrono::steady_clock::now();
     const int failed = ImportPass(count);
     const int32_t done = Warehouse_Done();
     const double seconds = SecondsSince(start);
+    const double cpu = CpuSeconds() - cpuBefore;
     const double importPeak = PeakMB();
     if (failed || done != 0) {
         std::fprintf(stderr, "bench_warehouse: the import failed (step %d, Warehouse_Done %d)\n", failed, done);
@@ -449,8 +452,11 @@ int main(int argc, char** argv) {
     std::printf("making the records alone  %8.1f ms  %6.3f us/record (check %" PRIu64 ")\n", making * 1e3,
                 making * 1e6 / count, sum);
     std::printf("after Warehouse_Init                                          peak %6.1f MB\n", initPeak);
-    std::printf("import   %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
-                count / seconds, seconds * 1e6 / count, importPeak);
+    // On a busy machine the wall time holds the waits for a processor; the
+    // CPU time (the import runs inside this process) shows the work alone.
+    std::printf("import   %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB  (this process's CPU %.1f ms, "
+                "%.0f records per CPU second)\n",
+                seconds * 1e3, count / seconds, seconds * 1e6 / count, importPeak, cpu * 1e3, count / cpu);
     if (pg && *pg) readWhole = PostgresPass(count, pg, folder) && readWhole;
     fs::remove_all(folder, error);
     return hits == count && readWhole ? 0 : 2;

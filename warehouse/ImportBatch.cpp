@@ -6,6 +6,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "warehouse/DebugTrace.h"
 #include "warehouse/PreparedStatement.h"
@@ -111,42 +112,126 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The statements of one block of names (SQLite): an insert of
+// size names that skips the ones the table holds already, and a select of
+// the same names with their ids, both bound to the same buffers.
+class NameBlock {
+public:
+    NameBlock(const DbConnection& writer, const std::string& table, const Dimension& d, size_t size)
+        : writer_(writer),
+          insert_(writer, CompiledOnce("INSERT OR IGNORE INTO " + Quoted(table) + " ( \"name\" ) VALUES " +
+                                       Markers("( ? )", size))),
+          select_(writer, "SELECT \"name\", \"id\" FROM " + Quoted(table) + " WHERE \"name\" IN ( " +
+                              Markers("?", size) + " )"),
+          names_(size * kNameBuffer),
+          lengths_(size, 0),
+          size_(size) {
+        for (size_t i = 0; i < size; ++i) {
+            const SQLUSMALLINT n = static_cast<SQLUSMALLINT>(i + 1);
+            char* buffer = &names_[i * kNameBuffer];
+            ok_ = insert_.Bind(n, SQL_C_CHAR, SQL_VARCHAR, d.width, buffer, kNameBuffer, &lengths_[i]) &&
+                  select_.Bind(n, SQL_C_CHAR, SQL_VARCHAR, d.width, buffer, kNameBuffer, &lengths_[i]);
+            if (!ok_) break;
+        }
+    }
+    explicit operator bool() const { return ok_; }
+    size_t size() const { return size_; }
+
+    // Writes the stored texts (size of them, each shorter than kNameBuffer)
+    // and reads the ids of all of them into ids, by text; false, traced, when
+    // either statement fails.
+    bool Write(const std::string* const* texts, std::unordered_map<std::string, int64_t>& ids) {
+        for (size_t i = 0; i < size_; ++i) {
+            std::memcpy(&names_[i * kNameBuffer], texts[i]->data(), texts[i]->size());
+            lengths_[i] = static_cast<SQLLEN>(texts[i]->size());
+        }
+        if (!insert_.Execute() || !select_.Execute()) return false;
+        const qv::odbc::OdbcApi* api = writer_.api();
+        char name[kNameBuffer + 1];
+        SQLBIGINT id = 0;
+        SQLLEN nameLength = 0, idLength = 0;
+        SQLRETURN rc;
+        while (qv::odbc::OdbcSucceeded(rc = api->SQLFetch(select_.handle()))) {
+            if (!qv::odbc::OdbcSucceeded(
+                    api->SQLGetData(select_.handle(), 1, SQL_C_CHAR, name, sizeof name, &nameLength)) ||
+                !qv::odbc::OdbcSucceeded(api->SQLGetData(select_.handle(), 2, SQL_C_SBIGINT, &id, 0, &idLength)))
+                break;
+            if (nameLength < 0 || nameLength >= static_cast<SQLLEN>(sizeof name) || idLength == SQL_NULL_DATA)
+                continue;
+            ids[std::string(name, static_cast<size_t>(nameLength))] = id;
+        }
+        if (rc != SQL_NO_DATA) select_.Report();
+        select_.Close();
+        return rc == SQL_NO_DATA;
+    }
+
+private:
+    static std::string Markers(const char* marker, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) (text += i ? ", " : "") += marker;
+        return text;
+    }
+
+    const DbConnection& writer_;
+    PreparedStatement insert_, select_;
+    std::vector<char> names_;
+    std::vector<SQLLEN> lengths_;
+    size_t size_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+// The names go kNamesPerInsert at a time, in the cache's order (so new
+// names are numbered as one insert per name would number them): each block
+// is one insert that skips the names the table holds already (written by an
+// earlier batch whose cache was emptied, or by an earlier import) and one
+// select of the block's names with their ids, so a block costs two
+// executions whatever its size.
 bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const std::string& dataSet,
                              size_t dimension) {
     if (kind == DriverKind::Postgres) return WriteNameBlocks(writer, dataSet, dimension);
     DimensionCache& cache = caches_[dimension];
     const Dimension& d = Dimensions()[dimension];
-    bool pending = false;
-    for (auto& [text, entry] : cache.names_) pending |= entry.databaseId == 0;
-    if (!pending) return true;
-    const std::string table = TableName(dataSet, d.role);
-    const std::string insertText = DimensionInsertText(kind, dataSet, d.role);
-    const std::string findText = "SELECT \"id\" FROM " + Quoted(table) + " WHERE \"name\" = ?";
-    PreparedStatement insert(writer, kind == DriverKind::Sqlite ? CompiledOnce(insertText) : insertText);
-    PreparedStatement find(writer, findText);
-    char name[kNameBuffer] = {};
-    SQLLEN nameLength = 0;
-    if (!insert.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength) ||
-        !find.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength)) {
-        qv_dprintf("Warehouse: cannot prepare the names of %s\n", table.c_str());
-        return false;
-    }
+    std::vector<std::pair<std::string, CacheEntry*>> pending;  // stored text, entry
     for (auto& [text, entry] : cache.names_) {
         if (entry.databaseId != 0) continue;
-        const std::string stored = StoredName(text);
-        if (stored.size() >= sizeof name) return false;  // the record's fields are narrower
-        std::memcpy(name, stored.c_str(), stored.size() + 1);
-        nameLength = SQL_NTS;
-        if (!insert.Execute()) {
-            qv_dprintf("Warehouse: Table= %s, a name could not be written\n", table.c_str());
+        pending.emplace_back(StoredName(text), &entry);
+        if (pending.back().first.size() >= kNameBuffer) return false;  // the record's fields are narrower
+    }
+    if (pending.empty()) return true;
+    const std::string table = TableName(dataSet, d.role);
+    std::unique_ptr<NameBlock> block;
+    std::vector<const std::string*> texts;
+    std::unordered_map<std::string, int64_t> ids;
+    for (size_t next = 0; next < pending.size();) {
+        const size_t count = std::min(kNamesPerInsert, pending.size() - next);
+        if (!block || block->size() != count) {
+            block.reset();
+            block = std::make_unique<NameBlock>(writer, table, d, count);
+            if (!*block) {
+                qv_dprintf("Warehouse: cannot prepare the names of %s\n", table.c_str());
+                return false;
+            }
+        }
+        texts.clear();
+        for (size_t i = next; i < next + count; ++i) texts.push_back(&pending[i].first);
+        ids.clear();
+        if (!block->Write(texts.data(), ids)) {
+            qv_dprintf("Warehouse: Table= %s, a block of names could not be written\n", table.c_str());
             return false;
         }
-        const int64_t id = FindNameId(writer, find);
-        if (id <= 0) {
-            qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
-            return false;
+        for (size_t i = next; i < next + count; ++i) {
+            const auto found = ids.find(pending[i].first);
+            if (found == ids.end() || found->second <= 0) {
+                qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
+                return false;
+            }
+            SetDatabaseId(cache.translation_, cache.last_, *pending[i].second, found->second);
         }
-        SetDatabaseId(cache.translation_, cache.last_, entry, id);
+        next += count;
     }
     return true;
 }

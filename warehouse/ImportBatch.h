@@ -36,6 +36,9 @@ inline constexpr size_t kRowsPerInsert = 64;
 // column of values as one array parameter (PostgreSQL): 14 arrays of at
 // most 20 characters a value.
 inline constexpr size_t kRowsPerArray = 10000;
+// Dimension names per insert where each is a parameter of its own
+// (SQLite): within the 999 parameters older SQLite libraries allow.
+inline constexpr size_t kNamesPerInsert = 500;
 // Dimension names per statement where they go as one array parameter
 // (PostgreSQL): at most 2.6 MB (names are shorter than 256 bytes, each
 // quoted and escaped).
