@@ -14,10 +14,12 @@
 
 namespace warehouse {
 
-uint32_t DimensionCache::Assign(const std::string& text) {
-    CacheEntry& entry = names_[text];
-    if (entry.provisional == 0) entry.provisional = ++last_;
-    return entry.provisional;
+uint32_t DimensionCache::Assign(std::string_view text) {
+    // A known text (most of them) is found without making a string of it.
+    auto found = names_.lower_bound(text);
+    if (found == names_.end() || found->first != text) found = names_.emplace_hint(found, text, CacheEntry{});
+    if (found->second.provisional == 0) found->second.provisional = ++last_;
+    return found->second.provisional;
 }
 
 int64_t DimensionCache::Translate(uint32_t provisional) const {
@@ -114,9 +116,10 @@ private:
 
 namespace {
 
-// The statements of one block of names (SQLite): an insert of
-// size names that skips the ones the table holds already, and a select of
-// the same names with their ids, both bound to the same buffers.
+// The statements of one block of names (SQLite): an insert of size names
+// that skips the ones the table holds already, and a select of the same
+// names with their ids, both bound to the same buffers; and the count and
+// the last id of the rows the insert wrote.
 class NameBlock {
 public:
     NameBlock(const DbConnection& writer, const std::string& table, const Dimension& d, size_t size)
@@ -125,30 +128,72 @@ public:
                                        Markers("( ? )", size))),
           select_(writer, "SELECT \"name\", \"id\" FROM " + Quoted(table) + " WHERE \"name\" IN ( " +
                               Markers("?", size) + " )"),
+          written_(writer, "SELECT changes(), last_insert_rowid()"),
           names_(size * kNameBuffer),
           lengths_(size, 0),
           size_(size) {
-        for (size_t i = 0; i < size; ++i) {
+        ok_ = static_cast<bool>(written_);
+        for (size_t i = 0; ok_ && i < size; ++i) {
             const SQLUSMALLINT n = static_cast<SQLUSMALLINT>(i + 1);
             char* buffer = &names_[i * kNameBuffer];
             ok_ = insert_.Bind(n, SQL_C_CHAR, SQL_VARCHAR, d.width, buffer, kNameBuffer, &lengths_[i]) &&
                   select_.Bind(n, SQL_C_CHAR, SQL_VARCHAR, d.width, buffer, kNameBuffer, &lengths_[i]);
-            if (!ok_) break;
         }
     }
     explicit operator bool() const { return ok_; }
     size_t size() const { return size_; }
 
     // Writes the stored texts (size of them, each shorter than kNameBuffer)
-    // and reads the ids of all of them into ids, by text; false, traced, when
-    // either statement fails.
-    bool Write(const std::string* const* texts, std::unordered_map<std::string, int64_t>& ids) {
+    // and puts the id of texts[i] in ids[i]. *last is the highest id the
+    // table has given so far (-1 when not known); it is kept up to date.
+    // False, traced, when a statement fails; an id not found stays 0.
+    bool Write(const std::string* const* texts, int64_t* last, std::vector<int64_t>& ids) {
         for (size_t i = 0; i < size_; ++i) {
             std::memcpy(&names_[i * kNameBuffer], texts[i]->data(), texts[i]->size());
             lengths_[i] = static_cast<SQLLEN>(texts[i]->size());
         }
-        if (!insert_.Execute() || !select_.Execute()) return false;
+        ids.assign(size_, 0);
+        if (!insert_.Execute()) return false;
+        // Every name new: the insert wrote size rows, with ids rising in the
+        // order of the names, all above the highest id before it; when the
+        // last of them is that id plus size, they are the ids in between,
+        // and no select is needed. Otherwise (a name the table holds, or
+        // ids given with gaps) the names are read back.
+        int64_t counts[2] = {0, 0};
+        if (!ReadNumbers(written_, counts, 2)) return false;
+        const int64_t before = *last;
+        *last = counts[1];
+        if (before >= 0 && counts[0] == static_cast<int64_t>(size_) && counts[1] - before == counts[0]) {
+            for (size_t i = 0; i < size_; ++i) ids[i] = before + 1 + static_cast<int64_t>(i);
+            return true;
+        }
+        *last = -1;  // ignored names may have used ids up
+        return ReadBack(texts, ids);
+    }
+
+    // Reads the integers of the one row a statement answers; false, traced,
+    // when it cannot.
+    bool ReadNumbers(PreparedStatement& statement, int64_t* values, int count) {
+        if (!statement.Execute()) return false;
         const qv::odbc::OdbcApi* api = writer_.api();
+        SQLRETURN rc = api->SQLFetch(statement.handle());
+        for (int i = 0; i < count && qv::odbc::OdbcSucceeded(rc); ++i) {
+            SQLBIGINT value = 0;
+            SQLLEN length = 0;
+            rc = api->SQLGetData(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_SBIGINT, &value, 0,
+                                 &length);
+            values[i] = length == SQL_NULL_DATA ? 0 : value;
+        }
+        if (!qv::odbc::OdbcSucceeded(rc)) statement.Report();
+        statement.Close();
+        return qv::odbc::OdbcSucceeded(rc);
+    }
+
+private:
+    bool ReadBack(const std::string* const* texts, std::vector<int64_t>& ids) {
+        if (!select_.Execute()) return false;
+        const qv::odbc::OdbcApi* api = writer_.api();
+        std::unordered_map<std::string, int64_t> found;
         char name[kNameBuffer + 1];
         SQLBIGINT id = 0;
         SQLLEN nameLength = 0, idLength = 0;
@@ -160,14 +205,18 @@ public:
                 break;
             if (nameLength < 0 || nameLength >= static_cast<SQLLEN>(sizeof name) || idLength == SQL_NULL_DATA)
                 continue;
-            ids[std::string(name, static_cast<size_t>(nameLength))] = id;
+            found[std::string(name, static_cast<size_t>(nameLength))] = id;
         }
         if (rc != SQL_NO_DATA) select_.Report();
         select_.Close();
-        return rc == SQL_NO_DATA;
+        if (rc != SQL_NO_DATA) return false;
+        for (size_t i = 0; i < size_; ++i) {
+            const auto entry = found.find(*texts[i]);
+            if (entry != found.end()) ids[i] = entry->second;
+        }
+        return true;
     }
 
-private:
     static std::string Markers(const char* marker, size_t count) {
         std::string text;
         for (size_t i = 0; i < count; ++i) (text += i ? ", " : "") += marker;
@@ -175,21 +224,46 @@ private:
     }
 
     const DbConnection& writer_;
-    PreparedStatement insert_, select_;
+    PreparedStatement insert_, select_, written_;
     std::vector<char> names_;
     std::vector<SQLLEN> lengths_;
     size_t size_;
     bool ok_ = false;
 };
 
+// The highest id a table of the data set has given (SQLite): the larger of
+// its id sequence and its largest id, 0 for a table that never had a row.
+bool HighestId(const DbConnection& writer, const std::string& table, int64_t* highest) {
+    PreparedStatement read(writer, "SELECT max( coalesce( ( SELECT \"seq\" FROM sqlite_sequence WHERE \"name\" = '" +
+                                       table + "' ), 0 ), coalesce( ( SELECT max( \"id\" ) FROM " + Quoted(table) +
+                                       " ), 0 ) )");
+    SQLBIGINT value = 0;
+    SQLLEN length = 0;
+    SQLRETURN rc = SQL_ERROR;
+    if (read && read.Execute()) {
+        rc = writer.api()->SQLFetch(read.handle());
+        if (qv::odbc::OdbcSucceeded(rc)) rc = writer.api()->SQLGetData(read.handle(), 1, SQL_C_SBIGINT, &value, 0, &length);
+        if (!qv::odbc::OdbcSucceeded(rc)) read.Report();
+        read.Close();
+    }
+    if (!qv::odbc::OdbcSucceeded(rc) || length == SQL_NULL_DATA || value < 0) {
+        qv_dprintf("Warehouse: Table= %s, its highest id cannot be read\n", table.c_str());
+        return false;
+    }
+    *highest = value;
+    return true;
+}
+
 }  // namespace
 
 // The names go kNamesPerInsert at a time, in the cache's order (so new
 // names are numbered as one insert per name would number them): each block
 // is one insert that skips the names the table holds already (written by an
-// earlier batch whose cache was emptied, or by an earlier import) and one
-// select of the block's names with their ids, so a block costs two
-// executions whatever its size.
+// earlier batch whose cache was emptied, or by an earlier import). When
+// the insert wrote every name of the block, their ids follow the highest id
+// the table had given before it, in the block's order; otherwise one select
+// reads the block's names back with their ids. So a block costs two or
+// three executions whatever its size.
 bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const std::string& dataSet,
                              size_t dimension) {
     if (kind == DriverKind::Postgres) return WriteNameBlocks(writer, dataSet, dimension);
@@ -205,7 +279,8 @@ bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const 
     const std::string table = TableName(dataSet, d.role);
     std::unique_ptr<NameBlock> block;
     std::vector<const std::string*> texts;
-    std::unordered_map<std::string, int64_t> ids;
+    std::vector<int64_t> ids;
+    int64_t last = -1;  // the highest id given so far; -1 not known
     for (size_t next = 0; next < pending.size();) {
         const size_t count = std::min(kNamesPerInsert, pending.size() - next);
         if (!block || block->size() != count) {
@@ -216,20 +291,19 @@ bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const 
                 return false;
             }
         }
+        if (last < 0 && !HighestId(writer, table, &last)) return false;
         texts.clear();
         for (size_t i = next; i < next + count; ++i) texts.push_back(&pending[i].first);
-        ids.clear();
-        if (!block->Write(texts.data(), ids)) {
+        if (!block->Write(texts.data(), &last, ids)) {
             qv_dprintf("Warehouse: Table= %s, a block of names could not be written\n", table.c_str());
             return false;
         }
-        for (size_t i = next; i < next + count; ++i) {
-            const auto found = ids.find(pending[i].first);
-            if (found == ids.end() || found->second <= 0) {
+        for (size_t i = 0; i < count; ++i) {
+            if (ids[i] <= 0) {
                 qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
                 return false;
             }
-            SetDatabaseId(cache.translation_, cache.last_, *pending[i].second, found->second);
+            SetDatabaseId(cache.translation_, cache.last_, *pending[next + i].second, ids[i]);
         }
         next += count;
     }
@@ -384,15 +458,15 @@ struct RowValues {
     SQL_TIMESTAMP_STRUCT stamp{};
     SQLINTEGER status = 0;
     SQLBIGINT size = 0;
-    SQLINTEGER session = 0;
 };
 
 namespace {
 
-constexpr int kRowParameters = 15;
+constexpr int kRowParameters = 14;
 
-// Binds the values of one row as parameters base + 1 to base + 15, in the
-// order of the hit insert's columns.
+// Binds the values of one row as parameters base + 1 to base + 14, in the
+// order of the hit insert's columns (the session, always 0, is a constant
+// of the statement).
 bool BindRow(PreparedStatement& insert, DriverKind kind, SQLUSMALLINT base, RowValues& v) {
     // Parameter numbers of the ids in the dimensions' order.
     static const SQLUSMALLINT kIdParameter[kDimensionCount] = {1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 14};
@@ -404,8 +478,7 @@ bool BindRow(PreparedStatement& insert, DriverKind kind, SQLUSMALLINT base, RowV
     else
         bound = bound && insert.Bind(base + 5, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.seconds, 0, nullptr);
     return bound && insert.Bind(base + 10, SQL_C_SLONG, SQL_INTEGER, 0, &v.status, 0, nullptr) &&
-           insert.Bind(base + 11, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.size, 0, nullptr) &&
-           insert.Bind(base + 15, SQL_C_SLONG, SQL_INTEGER, 0, &v.session, 0, nullptr);
+           insert.Bind(base + 11, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.size, 0, nullptr);
 }
 
 std::string HitInsertText(const std::string& dataSet, size_t rows) {
@@ -413,8 +486,8 @@ std::string HitInsertText(const std::string& dataSet, size_t rows) {
                        " ( \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"datetime_id\", \"method_id\", "
                        "\"url_id\", \"query_id\", \"protocol_id\", \"status_id\", \"size_id\", \"referer_id\", "
                        "\"agent_id\", \"cookie_id\", \"session_id\" ) VALUES ";
-    for (size_t r = 0; r < rows; ++r) text += r ? ", ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )"
-                                                : "( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )";
+    for (size_t r = 0; r < rows; ++r) text += r ? ", ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0 )"
+                                                : "( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0 )";
     return text;
 }
 

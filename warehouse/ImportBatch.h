@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "warehouse/DbConnection.h"
@@ -29,7 +30,7 @@ namespace warehouse {
 inline constexpr uint32_t kBatchRecords = 50000;
 inline constexpr size_t kCacheLimit = 10000;
 inline constexpr size_t kDimensionCount = 11;
-// Hit rows per statement of the multi-row writer (15 values a row stay
+// Hit rows per statement of the multi-row writer (14 values a row stay
 // within the parameter limit of either dialect).
 inline constexpr size_t kRowsPerInsert = 64;
 // Hit rows per statement of the multi-row writer where the server takes a
@@ -56,17 +57,17 @@ struct CacheEntry {
 class DimensionCache {
 public:
     // The text's provisional id; a new text gets the next one.
-    uint32_t Assign(const std::string& text);
+    uint32_t Assign(std::string_view text);
     // The database id of a provisional id; 0 when not known.
     int64_t Translate(uint32_t provisional) const;
     void Clear();
     size_t size() const { return names_.size(); }
-    std::map<std::string, CacheEntry>& names() { return names_; }
+    std::map<std::string, CacheEntry, std::less<>>& names() { return names_; }
     uint32_t lastProvisional() const { return last_; }
 
 private:
     friend class ImportBatch;
-    std::map<std::string, CacheEntry> names_;
+    std::map<std::string, CacheEntry, std::less<>> names_;  // looked up by any text view
     std::vector<int64_t> translation_;  // by provisional id
     uint32_t last_ = 0;
 };
