@@ -2,13 +2,15 @@
 //
 // Every text of a hit gets a provisional id from its dimension's cache; the
 // hit is kept as a row of those ids. A batch writes the names whose database
-// id is not known yet (an existing name is skipped by the insert), reads
-// their database ids back, and writes the buffered hits with those ids, all
+// id is not known yet (an existing name is skipped by the insert), learns
+// their database ids, and writes the buffered hits with those ids, all
 // through prepared statements with bound values on the writing connection.
 // Where the server reads a column of values as one array parameter
 // (PostgreSQL), names and hits go in blocks bound as arrays, and new rows
 // take their ids as a block from their table's sequence, so the ids of new
-// names are known without reading them back.
+// names are known without reading them back. In SQLite, names go in blocks
+// of one insert each; a block whose names were all new has the ids that
+// follow the table's highest, any other block is read back.
 // A hit is never written with id 0 for a text it has: a name whose id cannot
 // be read back fails the batch.
 //
