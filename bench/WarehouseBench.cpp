@@ -361,7 +361,8 @@ void ImportShellPass(const std::filesystem::path& database, const std::filesyste
         return;
     }
     std::vector<std::string> tables{warehouse::TableName(kDataSet, "hit")};
-    for (const auto& dimension : warehouse::Dimensions()) tables.push_back(warehouse::TableName(kDataSet, dimension.role));
+    for (const auto& dimension : warehouse::Dimensions())
+        tables.push_back(warehouse::TableName(kDataSet, dimension.role));
     const std::filesystem::path exportScript = folder / "shell-export.sql", loadScript = folder / "shell-load.sql",
                                 schema = folder / "shell-schema.sql", fresh = folder / "shell-import.db";
     {
@@ -380,12 +381,15 @@ void ImportShellPass(const std::filesystem::path& database, const std::filesyste
         loading << "COMMIT;\n";
     }
     const std::string quoted = std::string(shell) + " -bail ";
-    if (std::system((quoted + "'" + database.string() + "' < '" + exportScript.string() + "' >/dev/null").c_str()) != 0) {
+    const std::string exportCommand =
+        quoted + "'" + database.string() + "' < '" + exportScript.string() + "' >/dev/null";
+    if (std::system(exportCommand.c_str()) != 0) {
         std::fprintf(stderr, "bench_warehouse: exporting the tables with the shell failed\n");
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    const int loaded = std::system((quoted + "'" + fresh.string() + "' < '" + loadScript.string() + "' >/dev/null").c_str());
+    const int loaded =
+        std::system((quoted + "'" + fresh.string() + "' < '" + loadScript.string() + "' >/dev/null").c_str());
     const double seconds = SecondsSince(start);
     if (loaded != 0) {
         std::fprintf(stderr, "bench_warehouse: .import of the exported rows failed\n");
@@ -407,7 +411,8 @@ void ImportShellPass(const std::filesystem::path& database, const std::filesyste
     const double importRate = count / importSeconds, shellRate = count / seconds;
     std::printf(".import SQLite    %8.1f ms  %9.0f hit rows/s  (same keys, indexes and id sequences)\n", seconds * 1e3,
                 shellRate);
-    std::printf("import/.import        %8.1f %%  (import %9.0f records/s)\n", 100.0 * importRate / shellRate, importRate);
+    std::printf("import/.import        %8.1f %%  (import %9.0f records/s)\n", 100.0 * importRate / shellRate,
+                importRate);
 }
 
 // The rows of a table of the data set (-1 when it cannot be counted).

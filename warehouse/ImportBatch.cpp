@@ -112,10 +112,6 @@ private:
     SQLLEN length_ = 0;
 };
 
-}  // namespace
-
-namespace {
-
 // The statements of one block of names (SQLite): an insert of size names
 // that skips the ones the table holds already, and a select of the same
 // names with their ids, both bound to the same buffers; and the count and
@@ -171,6 +167,7 @@ public:
         return ReadBack(texts, ids);
     }
 
+private:
     // Reads the integers of the one row a statement answers; false, traced,
     // when it cannot.
     bool ReadNumbers(PreparedStatement& statement, int64_t* values, int count) {
@@ -189,7 +186,6 @@ public:
         return qv::odbc::OdbcSucceeded(rc);
     }
 
-private:
     bool ReadBack(const std::string* const* texts, std::vector<int64_t>& ids) {
         if (!select_.Execute()) return false;
         const qv::odbc::OdbcApi* api = writer_.api();
@@ -242,7 +238,8 @@ bool HighestId(const DbConnection& writer, const std::string& table, int64_t* hi
     SQLRETURN rc = SQL_ERROR;
     if (read && read.Execute()) {
         rc = writer.api()->SQLFetch(read.handle());
-        if (qv::odbc::OdbcSucceeded(rc)) rc = writer.api()->SQLGetData(read.handle(), 1, SQL_C_SBIGINT, &value, 0, &length);
+        if (qv::odbc::OdbcSucceeded(rc))
+            rc = writer.api()->SQLGetData(read.handle(), 1, SQL_C_SBIGINT, &value, 0, &length);
         if (!qv::odbc::OdbcSucceeded(rc)) read.Report();
         read.Close();
     }
