@@ -18,8 +18,13 @@
 //
 // Prints records per second of the import (from the lock to Warehouse_Done,
 // each record made as it is handed over; the time of making them alone is
-// printed too), the hit rows and names stored, the file's size and the
-// peak memory before and after the import.
+// printed too) with the CPU time this process spent on it, the hit rows and
+// names stored, the file's size and the peak memory before and after the
+// import.
+//
+// Then the sqlite3 shell (/usr/bin/sqlite3) exports the hit and dimension
+// tables as CSV and loads them with .import into the same tables of a fresh
+// file, timed; its rate and the import's share of it are printed.
 //
 // Then reads the data set back as a host reads a log: Warehouse_OpenLogfile
 // through a data source of a private odbc.ini ("QVBenchLite", the same
@@ -340,6 +345,76 @@ bool CopyPass(const std::string& keys, const std::filesystem::path& folder, long
     return std::system(drop.c_str()) == 0 && ok;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start);
+
+// The sqlite3 shell's own bulk load of the same rows, beside the import
+// (for information): the hit and dimension tables the import made are
+// exported as CSV by the shell, then loaded with .import into the same
+// tables (same keys, indexes and id sequences) of a fresh file, timed (one
+// shell run, one transaction). Prints hit rows per second of .import and
+// the import's records per second as a share of them.
+void ImportShellPass(const std::filesystem::path& database, const std::filesystem::path& folder, long count,
+                     double importSeconds) {
+    const char* shell = "/usr/bin/sqlite3";
+    if (::access(shell, X_OK) != 0) {
+        std::fprintf(stderr, "bench_warehouse: no %s: .import not timed\n", shell);
+        return;
+    }
+    std::vector<std::string> tables{warehouse::TableName(kDataSet, "hit")};
+    for (const auto& dimension : warehouse::Dimensions())
+        tables.push_back(warehouse::TableName(kDataSet, dimension.role));
+    const std::filesystem::path exportScript = folder / "shell-export.sql", loadScript = folder / "shell-load.sql",
+                                schema = folder / "shell-schema.sql", fresh = folder / "shell-import.db";
+    {
+        std::ofstream exporting(exportScript, std::ios::binary);
+        exporting << ".headers off\n.mode csv\n";
+        for (const std::string& table : tables)
+            exporting << ".output '" << (folder / (table + ".shell.csv")).string() << "'\nSELECT * FROM \"" << table
+                      << "\";\n";
+        exporting << ".output '" << schema.string() << "'\n.mode list\n"
+                  << "SELECT sql || ';' FROM sqlite_master WHERE tbl_name LIKE 'QV\\_" << kDataSet
+                  << "\\_%' ESCAPE '\\' AND sql IS NOT NULL ORDER BY type DESC;\n";
+        std::ofstream loading(loadScript, std::ios::binary);
+        loading << ".read '" << schema.string() << "'\nBEGIN;\n";
+        for (const std::string& table : tables)
+            loading << ".import --csv '" << (folder / (table + ".shell.csv")).string() << "' \"" << table << "\"\n";
+        loading << "COMMIT;\n";
+    }
+    const std::string quoted = std::string(shell) + " -bail ";
+    const std::string exportCommand =
+        quoted + "'" + database.string() + "' < '" + exportScript.string() + "' >/dev/null";
+    if (std::system(exportCommand.c_str()) != 0) {
+        std::fprintf(stderr, "bench_warehouse: exporting the tables with the shell failed\n");
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int loaded =
+        std::system((quoted + "'" + fresh.string() + "' < '" + loadScript.string() + "' >/dev/null").c_str());
+    const double seconds = SecondsSince(start);
+    if (loaded != 0) {
+        std::fprintf(stderr, "bench_warehouse: .import of the exported rows failed\n");
+        return;
+    }
+    // Every hit row loaded.
+    long long loadedRows = -1;
+    const std::string countCommand =
+        quoted + "'" + fresh.string() + "' 'SELECT count(*) FROM \"" + tables.front() + "\"'";
+    if (FILE* pipe = ::popen(countCommand.c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe)) loadedRows = std::atoll(line);
+        ::pclose(pipe);
+    }
+    if (loadedRows != count) {
+        std::fprintf(stderr, "bench_warehouse: .import loaded %lld hit rows of %ld\n", loadedRows, count);
+        return;
+    }
+    const double importRate = count / importSeconds, shellRate = count / seconds;
+    std::printf(".import SQLite    %8.1f ms  %9.0f hit rows/s  (same keys, indexes and id sequences)\n", seconds * 1e3,
+                shellRate);
+    std::printf("import/.import        %8.1f %%  (import %9.0f records/s)\n", 100.0 * importRate / shellRate,
+                importRate);
+}
+
 // The rows of a table of the data set (-1 when it cannot be counted).
 long long RowsOf(const std::string& connection, const std::string& role) {
     warehouse::DbConnection db;
@@ -428,10 +503,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double initPeak = PeakMB();
+    const double cpuBefore = CpuSeconds();
     start = std::chrono::steady_clock::now();
     const int failed = ImportPass(count);
     const int32_t done = Warehouse_Done();
     const double seconds = SecondsSince(start);
+    const double cpu = CpuSeconds() - cpuBefore;
     const double importPeak = PeakMB();
     if (failed || done != 0) {
         std::fprintf(stderr, "bench_warehouse: the import failed (step %d, Warehouse_Done %d)\n", failed, done);
@@ -449,8 +526,12 @@ int main(int argc, char** argv) {
     std::printf("making the records alone  %8.1f ms  %6.3f us/record (check %" PRIu64 ")\n", making * 1e3,
                 making * 1e6 / count, sum);
     std::printf("after Warehouse_Init                                          peak %6.1f MB\n", initPeak);
-    std::printf("import   %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB\n", seconds * 1e3,
-                count / seconds, seconds * 1e6 / count, importPeak);
+    // On a busy machine the wall time holds the waits for a processor; the
+    // CPU time (the import runs inside this process) shows the work alone.
+    std::printf("import   %8.1f ms  %9.0f records/s  %6.2f us/record  peak %6.1f MB  (this process's CPU %.1f ms, "
+                "%.0f records per CPU second)\n",
+                seconds * 1e3, count / seconds, seconds * 1e6 / count, importPeak, cpu * 1e3, count / cpu);
+    ImportShellPass(database, folder, count, seconds);
     if (pg && *pg) readWhole = PostgresPass(count, pg, folder) && readWhole;
     fs::remove_all(folder, error);
     return hits == count && readWhole ? 0 : 2;

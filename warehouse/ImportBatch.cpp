@@ -6,6 +6,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "warehouse/DebugTrace.h"
 #include "warehouse/PreparedStatement.h"
@@ -13,10 +14,12 @@
 
 namespace warehouse {
 
-uint32_t DimensionCache::Assign(const std::string& text) {
-    CacheEntry& entry = names_[text];
-    if (entry.provisional == 0) entry.provisional = ++last_;
-    return entry.provisional;
+uint32_t DimensionCache::Assign(std::string_view text) {
+    // A known text (most of them) is found without making a string of it.
+    auto found = names_.lower_bound(text);
+    if (found == names_.end() || found->first != text) found = names_.emplace_hint(found, text, CacheEntry{});
+    if (found->second.provisional == 0) found->second.provisional = ++last_;
+    return found->second.provisional;
 }
 
 int64_t DimensionCache::Translate(uint32_t provisional) const {
@@ -55,6 +58,14 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 // Dimension texts are stored with "-" for an empty text.
 std::string StoredName(const std::string& text) { return text.empty() ? "-" : text; }
+
+// The SQLite driver compiles a statement once, when it is prepared, only if
+// it reads as a query (its text begins with SELECT, PRAGMA, WITH or
+// EXPLAIN); any other statement it compiles again at every execution, which
+// costs more than the write itself. A write led by an unused common table
+// expression reads as a query to the driver, so it is compiled once and only
+// reset between executions; SQLite runs it as the plain write.
+std::string CompiledOnce(const std::string& write) { return "WITH \"unused\" AS ( SELECT 1 ) " + write; }
 
 void SetDatabaseId(std::vector<int64_t>& translation, uint32_t last, CacheEntry& entry, int64_t id) {
     entry.databaseId = id;
@@ -101,42 +112,197 @@ private:
     SQLLEN length_ = 0;
 };
 
+// The statements of one block of names (SQLite): an insert of size names
+// that skips the ones the table holds already, and a select of the same
+// names with their ids, both bound to the same buffers; and the count and
+// the last id of the rows the insert wrote.
+class NameBlock {
+public:
+    NameBlock(const DbConnection& writer, const std::string& table, const Dimension& d, size_t size)
+        : writer_(writer),
+          insert_(writer, CompiledOnce("INSERT OR IGNORE INTO " + Quoted(table) + " ( \"name\" ) VALUES " +
+                                       Markers("( ? )", size))),
+          select_(writer, "SELECT \"name\", \"id\" FROM " + Quoted(table) + " WHERE \"name\" IN ( " +
+                              Markers("?", size) + " )"),
+          written_(writer, "SELECT changes(), last_insert_rowid()"),
+          names_(size * kNameBuffer),
+          lengths_(size, 0),
+          size_(size) {
+        ok_ = static_cast<bool>(written_);
+        for (size_t i = 0; ok_ && i < size; ++i) {
+            const SQLUSMALLINT n = static_cast<SQLUSMALLINT>(i + 1);
+            char* buffer = &names_[i * kNameBuffer];
+            ok_ = insert_.Bind(n, SQL_C_CHAR, SQL_VARCHAR, d.width, buffer, kNameBuffer, &lengths_[i]) &&
+                  select_.Bind(n, SQL_C_CHAR, SQL_VARCHAR, d.width, buffer, kNameBuffer, &lengths_[i]);
+        }
+    }
+    explicit operator bool() const { return ok_; }
+    size_t size() const { return size_; }
+
+    // Writes the stored texts (size of them, each shorter than kNameBuffer)
+    // and puts the id of texts[i] in ids[i]. *last is the highest id the
+    // table has given so far (-1 when not known); it is kept up to date.
+    // False, traced, when a statement fails; an id not found stays 0.
+    bool Write(const std::string* const* texts, int64_t* last, std::vector<int64_t>& ids) {
+        for (size_t i = 0; i < size_; ++i) {
+            std::memcpy(&names_[i * kNameBuffer], texts[i]->data(), texts[i]->size());
+            lengths_[i] = static_cast<SQLLEN>(texts[i]->size());
+        }
+        ids.assign(size_, 0);
+        if (!insert_.Execute()) return false;
+        // Every name new: the insert wrote size rows, with ids rising in the
+        // order of the names, all above the highest id before it; when the
+        // last of them is that id plus size, they are the ids in between,
+        // and no select is needed. Otherwise (a name the table holds, or
+        // ids given with gaps) the names are read back.
+        int64_t counts[2] = {0, 0};
+        if (!ReadNumbers(written_, counts, 2)) return false;
+        const int64_t before = *last;
+        *last = counts[1];
+        if (before >= 0 && counts[0] == static_cast<int64_t>(size_) && counts[1] - before == counts[0]) {
+            for (size_t i = 0; i < size_; ++i) ids[i] = before + 1 + static_cast<int64_t>(i);
+            return true;
+        }
+        *last = -1;  // ignored names may have used ids up
+        return ReadBack(texts, ids);
+    }
+
+private:
+    // Reads the integers of the one row a statement answers; false, traced,
+    // when it cannot.
+    bool ReadNumbers(PreparedStatement& statement, int64_t* values, int count) {
+        if (!statement.Execute()) return false;
+        const qv::odbc::OdbcApi* api = writer_.api();
+        SQLRETURN rc = api->SQLFetch(statement.handle());
+        for (int i = 0; i < count && qv::odbc::OdbcSucceeded(rc); ++i) {
+            SQLBIGINT value = 0;
+            SQLLEN length = 0;
+            rc = api->SQLGetData(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_SBIGINT, &value, 0,
+                                 &length);
+            values[i] = length == SQL_NULL_DATA ? 0 : value;
+        }
+        if (!qv::odbc::OdbcSucceeded(rc)) statement.Report();
+        statement.Close();
+        return qv::odbc::OdbcSucceeded(rc);
+    }
+
+    bool ReadBack(const std::string* const* texts, std::vector<int64_t>& ids) {
+        if (!select_.Execute()) return false;
+        const qv::odbc::OdbcApi* api = writer_.api();
+        std::unordered_map<std::string, int64_t> found;
+        char name[kNameBuffer + 1];
+        SQLBIGINT id = 0;
+        SQLLEN nameLength = 0, idLength = 0;
+        SQLRETURN rc;
+        while (qv::odbc::OdbcSucceeded(rc = api->SQLFetch(select_.handle()))) {
+            if (!qv::odbc::OdbcSucceeded(
+                    api->SQLGetData(select_.handle(), 1, SQL_C_CHAR, name, sizeof name, &nameLength)) ||
+                !qv::odbc::OdbcSucceeded(api->SQLGetData(select_.handle(), 2, SQL_C_SBIGINT, &id, 0, &idLength)))
+                break;
+            if (nameLength < 0 || nameLength >= static_cast<SQLLEN>(sizeof name) || idLength == SQL_NULL_DATA)
+                continue;
+            found[std::string(name, static_cast<size_t>(nameLength))] = id;
+        }
+        if (rc != SQL_NO_DATA) select_.Report();
+        select_.Close();
+        if (rc != SQL_NO_DATA) return false;
+        for (size_t i = 0; i < size_; ++i) {
+            const auto entry = found.find(*texts[i]);
+            if (entry != found.end()) ids[i] = entry->second;
+        }
+        return true;
+    }
+
+    static std::string Markers(const char* marker, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) (text += i ? ", " : "") += marker;
+        return text;
+    }
+
+    const DbConnection& writer_;
+    PreparedStatement insert_, select_, written_;
+    std::vector<char> names_;
+    std::vector<SQLLEN> lengths_;
+    size_t size_;
+    bool ok_ = false;
+};
+
+// The highest id a table of the data set has given (SQLite): the larger of
+// its id sequence and its largest id, 0 for a table that never had a row.
+bool HighestId(const DbConnection& writer, const std::string& table, int64_t* highest) {
+    PreparedStatement read(writer, "SELECT max( coalesce( ( SELECT \"seq\" FROM sqlite_sequence WHERE \"name\" = '" +
+                                       table + "' ), 0 ), coalesce( ( SELECT max( \"id\" ) FROM " + Quoted(table) +
+                                       " ), 0 ) )");
+    SQLBIGINT value = 0;
+    SQLLEN length = 0;
+    SQLRETURN rc = SQL_ERROR;
+    if (read && read.Execute()) {
+        rc = writer.api()->SQLFetch(read.handle());
+        if (qv::odbc::OdbcSucceeded(rc))
+            rc = writer.api()->SQLGetData(read.handle(), 1, SQL_C_SBIGINT, &value, 0, &length);
+        if (!qv::odbc::OdbcSucceeded(rc)) read.Report();
+        read.Close();
+    }
+    if (!qv::odbc::OdbcSucceeded(rc) || length == SQL_NULL_DATA || value < 0) {
+        qv_dprintf("Warehouse: Table= %s, its highest id cannot be read\n", table.c_str());
+        return false;
+    }
+    *highest = value;
+    return true;
+}
+
 }  // namespace
 
+// The names go kNamesPerInsert at a time, in the cache's order (so new
+// names are numbered as one insert per name would number them): each block
+// is one insert that skips the names the table holds already (written by an
+// earlier batch whose cache was emptied, or by an earlier import). When
+// the insert wrote every name of the block, their ids follow the highest id
+// the table had given before it, in the block's order; otherwise one select
+// reads the block's names back with their ids. So a block costs two or
+// three executions whatever its size.
 bool ImportBatch::WriteNames(const DbConnection& writer, DriverKind kind, const std::string& dataSet,
                              size_t dimension) {
     if (kind == DriverKind::Postgres) return WriteNameBlocks(writer, dataSet, dimension);
     DimensionCache& cache = caches_[dimension];
     const Dimension& d = Dimensions()[dimension];
-    bool pending = false;
-    for (auto& [text, entry] : cache.names_) pending |= entry.databaseId == 0;
-    if (!pending) return true;
-    const std::string table = TableName(dataSet, d.role);
-    PreparedStatement insert(writer, DimensionInsertText(kind, dataSet, d.role));
-    PreparedStatement find(writer, "SELECT \"id\" FROM " + Quoted(table) + " WHERE \"name\" = ?");
-    char name[kNameBuffer] = {};
-    SQLLEN nameLength = 0;
-    if (!insert.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength) ||
-        !find.Bind(1, SQL_C_CHAR, SQL_VARCHAR, d.width, name, sizeof name, &nameLength)) {
-        qv_dprintf("Warehouse: cannot prepare the names of %s\n", table.c_str());
-        return false;
-    }
+    std::vector<std::pair<std::string, CacheEntry*>> pending;  // stored text, entry
     for (auto& [text, entry] : cache.names_) {
         if (entry.databaseId != 0) continue;
-        const std::string stored = StoredName(text);
-        if (stored.size() >= sizeof name) return false;  // the record's fields are narrower
-        std::memcpy(name, stored.c_str(), stored.size() + 1);
-        nameLength = SQL_NTS;
-        if (!insert.Execute()) {
-            qv_dprintf("Warehouse: Table= %s, a name could not be written\n", table.c_str());
+        pending.emplace_back(StoredName(text), &entry);
+        if (pending.back().first.size() >= kNameBuffer) return false;  // the record's fields are narrower
+    }
+    if (pending.empty()) return true;
+    const std::string table = TableName(dataSet, d.role);
+    std::unique_ptr<NameBlock> block;
+    std::vector<const std::string*> texts;
+    std::vector<int64_t> ids;
+    int64_t last = -1;  // the highest id given so far; -1 not known
+    for (size_t next = 0; next < pending.size();) {
+        const size_t count = std::min(kNamesPerInsert, pending.size() - next);
+        if (!block || block->size() != count) {
+            block.reset();
+            block = std::make_unique<NameBlock>(writer, table, d, count);
+            if (!*block) {
+                qv_dprintf("Warehouse: cannot prepare the names of %s\n", table.c_str());
+                return false;
+            }
+        }
+        if (last < 0 && !HighestId(writer, table, &last)) return false;
+        texts.clear();
+        for (size_t i = next; i < next + count; ++i) texts.push_back(&pending[i].first);
+        if (!block->Write(texts.data(), &last, ids)) {
+            qv_dprintf("Warehouse: Table= %s, a block of names could not be written\n", table.c_str());
             return false;
         }
-        const int64_t id = FindNameId(writer, find);
-        if (id <= 0) {
-            qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
-            return false;
+        for (size_t i = 0; i < count; ++i) {
+            if (ids[i] <= 0) {
+                qv_dprintf("Warehouse: Table= %s, a written name has no id\n", table.c_str());
+                return false;
+            }
+            SetDatabaseId(cache.translation_, cache.last_, *pending[next + i].second, ids[i]);
         }
-        SetDatabaseId(cache.translation_, cache.last_, entry, id);
+        next += count;
     }
     return true;
 }
@@ -289,15 +455,15 @@ struct RowValues {
     SQL_TIMESTAMP_STRUCT stamp{};
     SQLINTEGER status = 0;
     SQLBIGINT size = 0;
-    SQLINTEGER session = 0;
 };
 
 namespace {
 
-constexpr int kRowParameters = 15;
+constexpr int kRowParameters = 14;
 
-// Binds the values of one row as parameters base + 1 to base + 15, in the
-// order of the hit insert's columns.
+// Binds the values of one row as parameters base + 1 to base + 14, in the
+// order of the hit insert's columns (the session, always 0, is a constant
+// of the statement).
 bool BindRow(PreparedStatement& insert, DriverKind kind, SQLUSMALLINT base, RowValues& v) {
     // Parameter numbers of the ids in the dimensions' order.
     static const SQLUSMALLINT kIdParameter[kDimensionCount] = {1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 14};
@@ -309,8 +475,7 @@ bool BindRow(PreparedStatement& insert, DriverKind kind, SQLUSMALLINT base, RowV
     else
         bound = bound && insert.Bind(base + 5, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.seconds, 0, nullptr);
     return bound && insert.Bind(base + 10, SQL_C_SLONG, SQL_INTEGER, 0, &v.status, 0, nullptr) &&
-           insert.Bind(base + 11, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.size, 0, nullptr) &&
-           insert.Bind(base + 15, SQL_C_SLONG, SQL_INTEGER, 0, &v.session, 0, nullptr);
+           insert.Bind(base + 11, SQL_C_SBIGINT, SQL_BIGINT, 0, &v.size, 0, nullptr);
 }
 
 std::string HitInsertText(const std::string& dataSet, size_t rows) {
@@ -318,8 +483,8 @@ std::string HitInsertText(const std::string& dataSet, size_t rows) {
                        " ( \"host_id\", \"user_id\", \"server_id\", \"machine_id\", \"datetime_id\", \"method_id\", "
                        "\"url_id\", \"query_id\", \"protocol_id\", \"status_id\", \"size_id\", \"referer_id\", "
                        "\"agent_id\", \"cookie_id\", \"session_id\" ) VALUES ";
-    for (size_t r = 0; r < rows; ++r) text += r ? ", ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )"
-                                                : "( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )";
+    for (size_t r = 0; r < rows; ++r) text += r ? ", ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0 )"
+                                                : "( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0 )";
     return text;
 }
 
@@ -406,7 +571,8 @@ bool ImportBatch::WriteRows(const DbConnection& writer, DriverKind kind, const s
     size_t next = 0;
     if (multiRow && rows_.size() >= kRowsPerInsert) {
         // Whole groups of rows through one statement each.
-        PreparedStatement insert(writer, HitInsertText(dataSet, kRowsPerInsert));
+        const std::string text = HitInsertText(dataSet, kRowsPerInsert);
+        PreparedStatement insert(writer, kind == DriverKind::Sqlite ? CompiledOnce(text) : text);
         std::vector<RowValues> values(kRowsPerInsert);
         for (size_t r = 0; r < kRowsPerInsert; ++r)
             if (!BindRow(insert, kind, static_cast<SQLUSMALLINT>(r * kRowParameters), values[r])) return false;
@@ -417,7 +583,8 @@ bool ImportBatch::WriteRows(const DbConnection& writer, DriverKind kind, const s
         }
     }
     if (next == rows_.size()) return true;
-    PreparedStatement insert(writer, HitInsertText(dataSet, 1));
+    const std::string text = HitInsertText(dataSet, 1);
+    PreparedStatement insert(writer, kind == DriverKind::Sqlite ? CompiledOnce(text) : text);
     RowValues values;
     if (!BindRow(insert, kind, 0, values)) return false;
     for (; next < rows_.size(); ++next)

@@ -2,13 +2,15 @@
 //
 // Every text of a hit gets a provisional id from its dimension's cache; the
 // hit is kept as a row of those ids. A batch writes the names whose database
-// id is not known yet (an existing name is skipped by the insert), reads
-// their database ids back, and writes the buffered hits with those ids, all
+// id is not known yet (an existing name is skipped by the insert), learns
+// their database ids, and writes the buffered hits with those ids, all
 // through prepared statements with bound values on the writing connection.
 // Where the server reads a column of values as one array parameter
 // (PostgreSQL), names and hits go in blocks bound as arrays, and new rows
 // take their ids as a block from their table's sequence, so the ids of new
-// names are known without reading them back.
+// names are known without reading them back. In SQLite, names go in blocks
+// of one insert each; a block whose names were all new has the ids that
+// follow the table's highest, any other block is read back.
 // A hit is never written with id 0 for a text it has: a name whose id cannot
 // be read back fails the batch.
 //
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "warehouse/DbConnection.h"
@@ -29,13 +32,16 @@ namespace warehouse {
 inline constexpr uint32_t kBatchRecords = 50000;
 inline constexpr size_t kCacheLimit = 10000;
 inline constexpr size_t kDimensionCount = 11;
-// Hit rows per statement of the multi-row writer (15 values a row stay
+// Hit rows per statement of the multi-row writer (14 values a row stay
 // within the parameter limit of either dialect).
 inline constexpr size_t kRowsPerInsert = 64;
 // Hit rows per statement of the multi-row writer where the server takes a
 // column of values as one array parameter (PostgreSQL): 14 arrays of at
 // most 20 characters a value.
 inline constexpr size_t kRowsPerArray = 10000;
+// Dimension names per insert where each is a parameter of its own
+// (SQLite): within the 999 parameters older SQLite libraries allow.
+inline constexpr size_t kNamesPerInsert = 500;
 // Dimension names per statement where they go as one array parameter
 // (PostgreSQL): at most 2.6 MB (names are shorter than 256 bytes, each
 // quoted and escaped).
@@ -53,17 +59,17 @@ struct CacheEntry {
 class DimensionCache {
 public:
     // The text's provisional id; a new text gets the next one.
-    uint32_t Assign(const std::string& text);
+    uint32_t Assign(std::string_view text);
     // The database id of a provisional id; 0 when not known.
     int64_t Translate(uint32_t provisional) const;
     void Clear();
     size_t size() const { return names_.size(); }
-    std::map<std::string, CacheEntry>& names() { return names_; }
+    std::map<std::string, CacheEntry, std::less<>>& names() { return names_; }
     uint32_t lastProvisional() const { return last_; }
 
 private:
     friend class ImportBatch;
-    std::map<std::string, CacheEntry> names_;
+    std::map<std::string, CacheEntry, std::less<>> names_;  // looked up by any text view
     std::vector<int64_t> translation_;  // by provisional id
     uint32_t last_ = 0;
 };

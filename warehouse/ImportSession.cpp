@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "qv/ExportGuard.h"
@@ -167,10 +168,10 @@ int32_t Abort() {
     return 0;
 }
 
-// Copies a field of the record as text: up to its terminator or its end,
-// lower-cased unless keepCase, apostrophes made backquotes; the field gets
-// the same text back, terminated within it.
-std::string TakeText(char* field, size_t width, bool keepCase) {
+// The text of a field of the record: up to its terminator or its end,
+// lower-cased unless keepCase, apostrophes made backquotes, changed in place
+// and terminated within the field (the view is into the field).
+std::string_view TakeText(char* field, size_t width, bool keepCase) {
     const size_t length = strnlen(field, width - 1);
     field[length] = '\0';
     for (size_t i = 0; i < length; ++i) {
@@ -178,7 +179,7 @@ std::string TakeText(char* field, size_t width, bool keepCase) {
         if (!keepCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (c == '\'') c = '`';
     }
-    return std::string(field, length);
+    return std::string_view(field, length);
 }
 
 int32_t Import(WarehouseRecord* record) {
@@ -205,8 +206,9 @@ int32_t Import(WarehouseRecord* record) {
         const bool agent = i == 9;
         row.ids[i] = s.batch.cache(i).Assign(TakeText(fields[i].first, fields[i].second, agent));
     }
-    row.status = static_cast<int32_t>(LeadingNumber(TakeText(record->status, sizeof record->status, false).c_str()));
-    row.size = LeadingNumber(TakeText(record->size, sizeof record->size, false).c_str());
+    // Terminated within their fields, the texts are read in place.
+    row.status = static_cast<int32_t>(LeadingNumber(TakeText(record->status, sizeof record->status, false).data()));
+    row.size = LeadingNumber(TakeText(record->size, sizeof record->size, false).data());
     s.batch.Add(row);
     ++s.records;
     if (s.records % kBatchRecords == 0 && !s.batch.Flush(s.b, s.driver.kind, s.dataSet, s.driver.multiRowWriter)) {

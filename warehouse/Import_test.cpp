@@ -3,6 +3,7 @@
 // and a failed write that rolls the log back and fails the session.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -354,6 +355,34 @@ TEST_P(ImportTest, NewNamesInBlocksGetTheIdsOfTheirOwnTexts) {
     // Each text once: the 1005 distinct host names and "-".
     EXPECT_EQ((Rows{{std::to_string(count - 1), std::to_string(count - 1)}}),
               Select("SELECT count(*), count(DISTINCT \"name\") FROM " + T("host"), 2));
+}
+
+TEST_P(ImportTest, NewNamesAfterABlockThatMetAKnownNameGetTheIdsOfTheirOwnTexts) {
+    // The last name of the next session's first block is in the table
+    // already: the block's insert skips it (in SQLite after the ids of the
+    // others, using up one), and the next block, of new names only, takes
+    // the ids that follow.
+    auto host = [](size_t i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "n%04zu", i);
+        return std::string(text);
+    };
+    ASSERT_EQ(0, Import(Hit(1, host(kNamesPerInsert - 1).c_str(), "u", "a")));
+    ASSERT_EQ(0, Warehouse_Done());
+    ASSERT_EQ(0, Warehouse_Init(conn(), set.c_str()));
+    const size_t count = kNamesPerInsert + 100;
+    Rows expected;
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(0, Import(Hit(2, host(i).c_str(), "u", "a")));
+        expected.push_back({host(i)});
+    }
+    ASSERT_EQ(0, Warehouse_Done());
+    EXPECT_EQ(expected, Select("SELECT ho.\"name\" FROM " + T("hit") + " h JOIN " + T("host") +
+                                   " ho ON ho.\"id\" = h.\"host_id\" WHERE h.\"datetime_id\" = " +
+                                   (postgres() ? "'1970-01-01 00:00:02'" : "2") + " ORDER BY h.\"id\"",
+                               1));
+    const std::string all = std::to_string(count);
+    EXPECT_EQ((Rows{{all, all}}), Select("SELECT count(*), count(DISTINCT \"name\") FROM " + T("host"), 2));
 }
 
 TEST_P(ImportTest, TextsKeepTheirBytesAndIdsRunOnAcrossBothWriters) {
