@@ -27,6 +27,9 @@ struct Option {
     // Checks a value; false with why it is refused (naming what is
     // accepted). Null: any value.
     bool (*check)(const std::string& value, std::string* why) = nullptr;
+    // The name in the help of a second value that the word after the first
+    // one gives ("--set-limit TABLE LIMIT"), or null for one value.
+    const char* second = nullptr;
 };
 
 struct Command {

@@ -157,6 +157,7 @@ TEST(CommandLine, ABadOptionOrValueIsNamedBeforeTheUsage) {
         {{"parse", "-x", "x.log"}, 2, "quorvane parse: unknown option '-x'"},
         {{"monitor", "connect", "--typ", "1", "h", "1"}, 2, "quorvane monitor: unknown option '--typ'"},
         {{"secret", "enc", "--bogus"}, 2, "quorvane secret: unknown option '--bogus'"},
+        {{"tables", "--set-limit", "TopDocuments"}, 2, "option '--set-limit' needs two values TABLE LIMIT\n"},
     };
     for (const BadLine& c : cases) {
         std::string line;

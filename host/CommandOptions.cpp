@@ -29,6 +29,13 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 // "[=V]": a value that may only follow the name joined by '='.
 bool JoinedValue(const Option& option) { return option.value && option.value[0] == '['; }
 
+// What an option that lacks its value needs: "a value N", "two values
+// TABLE LIMIT".
+std::string ValueNames(const Option& option) {
+    if (option.second) return std::string("two values ") + option.value + " " + option.second;
+    return std::string("a value ") + option.value;
+}
+
 const Option* FindOption(const Command& command, const std::string& name) {
     for (const Option& option : command.options)
         if (name == option.name) return &option;
@@ -100,6 +107,13 @@ std::vector<std::string> CommandLine::Values(const char* name) const {
     return values;
 }
 
+std::string CommandLine::Second(const char* name, const std::string& fallback) const {
+    std::string found = fallback;
+    for (size_t i = 0; i < given_.size(); ++i)
+        if (given_[i].first == name) found = seconds_[i];
+    return found;
+}
+
 bool CommandLine::GivesOnly(std::initializer_list<std::string_view> names) const {
     for (const auto& [option, value] : given_)
         if (std::find(names.begin(), names.end(), option) == names.end()) return false;
@@ -112,6 +126,8 @@ bool ReadCommandLine(const Command& command, const std::vector<std::string>& arg
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word == "--") {
+            for (size_t at = i + 1; at < args.size(); ++at)
+                line->argumentPlaces_.push_back(line->words_.size() + 1 + (at - i - 1));
             line->arguments_.insert(line->arguments_.end(), args.begin() + static_cast<long>(i) + 1, args.end());
             line->words_.insert(line->words_.end(), args.begin() + static_cast<long>(i), args.end());
             line->ended_ = true;
@@ -130,6 +146,7 @@ bool ReadCommandLine(const Command& command, const std::vector<std::string>& arg
                 *why = "unknown option '" + name + "'";
                 return false;
             }
+            line->argumentPlaces_.push_back(line->words_.size());
             line->arguments_.push_back(word);
             line->words_.push_back(word);
             continue;
@@ -147,8 +164,16 @@ bool ReadCommandLine(const Command& command, const std::vector<std::string>& arg
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            *why = "option '" + name + "' needs a value " + option->value;
+            *why = "option '" + name + "' needs " + ValueNames(*option);
             return false;
+        }
+        std::string second;
+        if (option->second) {
+            if (i + 1 >= args.size()) {
+                *why = "option '" + name + "' needs " + ValueNames(*option);
+                return false;
+            }
+            second = args[++i];
         }
         if (option->check && (option->value && (!JoinedValue(*option) || hasJoined))) {
             std::string refused;
@@ -158,11 +183,13 @@ bool ReadCommandLine(const Command& command, const std::vector<std::string>& arg
             }
         }
         line->given_.emplace_back(option->name, value);
+        line->seconds_.push_back(second);
         if (JoinedValue(*option)) {
             line->words_.push_back(word);
         } else {
             line->words_.push_back(option->name);
             if (option->value) line->words_.push_back(value);
+            if (option->second) line->words_.push_back(second);
         }
     }
     for (const auto& [name, value] : line->given_) {
@@ -211,6 +238,7 @@ std::string OptionSynopsis(const Option& option) {
     std::string text = option.name;
     if (!option.value) return text;
     if (JoinedValue(option)) return text + option.value;
+    if (option.second) return text + " " + option.value + " " + option.second;
     return text + " " + option.value;
 }
 

@@ -5,8 +5,9 @@
 // and the program's man page.
 //
 // A line is read word by word: a word that names a declared option is that
-// option (with the next word as its value when it takes one; "--NAME=V"
-// where the value may be joined); any other word beginning with "--" is an
+// option (with the next word as its value when it takes one, "--NAME=V"
+// where the value may be joined, and the word after the value as its second
+// value when it takes two); any other word beginning with "--" is an
 // unknown option; every other word (also "-" and negative numbers) is an
 // argument of the command. After a word "--" every word is an argument.
 #pragma once
@@ -35,6 +36,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& given() const { return given_; }
     // The words that are no option, in order.
     const std::vector<std::string>& arguments() const { return arguments_; }
+    // Where each argument stands in words(), in the same order.
+    const std::vector<size_t>& argumentPlaces() const { return argumentPlaces_; }
     // The whole line in its plain form: each option's value as the word
     // after it ("--from=X" becomes "--from" "X"), the words after "--" as
     // they are (with the "--").
@@ -45,6 +48,9 @@ public:
     std::string Value(const char* name, const std::string& fallback = {}) const;
     // Every value given to an option that may be repeated, in order.
     std::vector<std::string> Values(const char* name) const;
+    // The second value of the last one of that name (an option that takes
+    // two values), or fallback.
+    std::string Second(const char* name, const std::string& fallback = {}) const;
     // True when every option given is one of names: the options a
     // sub-command takes of those its command declares.
     bool GivesOnly(std::initializer_list<std::string_view> names) const;
@@ -54,14 +60,16 @@ public:
 private:
     friend bool ReadCommandLine(const Command&, const std::vector<std::string>&, CommandLine*, std::string*);
     std::vector<std::pair<std::string, std::string>> given_;
+    std::vector<std::string> seconds_;  // beside given_: each one's second value, or ""
     std::vector<std::string> arguments_;
+    std::vector<size_t> argumentPlaces_;
     std::vector<std::string> words_;
     bool ended_ = false;
 };
 
 // Reads args against the command's options. False, with what is wrong in
 // *why ("unknown option '--bogus'", "option '--rows' needs a value N",
-// "--from needs --to", a refused value and what is accepted), when a word
+// "option '--set-limit' needs two values TABLE LIMIT", "--from needs --to", a refused value and what is accepted), when a word
 // is an option the command does not take, an option lacks its value, a
 // value is refused, or an option is given without the one it needs.
 bool ReadCommandLine(const Command& command, const std::vector<std::string>& args, CommandLine* line,
@@ -83,7 +91,8 @@ bool ReadCheckedCommandLine(const char* name, const std::vector<std::string>& ar
 // True when "--help" (or "-h") is a word of the line before any "--".
 bool AsksForHelp(const std::vector<std::string>& args);
 
-// The option as the help writes it: "--rows N", "--dns[=1|2]", "--totals".
+// The option as the help writes it: "--rows N", "--dns[=1|2]", "--totals",
+// "--set-limit TABLE LIMIT".
 std::string OptionSynopsis(const Option& option);
 
 // Writes a command's help: its usage line, its summary, every option with

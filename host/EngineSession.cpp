@@ -145,6 +145,13 @@ std::unique_ptr<EngineSession> OpenSession(const char* command, const EngineLibr
     return session;
 }
 
+std::unique_ptr<EngineSession> OpenSessionOrGoOn(const char* command, const EngineLibrary& engine,
+                                                 const EngineSession::Options& options, const char* without) {
+    auto session = std::make_unique<EngineSession>(engine, options);
+    if (!session->ok()) std::fprintf(stderr, "quorvane %s: %s; %s\n", command, session->error().c_str(), without);
+    return session;
+}
+
 std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine) {
     EngineSession::Options options;
     options.network = false;

@@ -76,6 +76,13 @@ private:
 std::unique_ptr<EngineSession> OpenSession(const char* command, const EngineLibrary& engine,
                                            const EngineSession::Options& options);
 
+// Registers a command that can do its work without a registration, only
+// less well: when the engine refuses it, prints "quorvane COMMAND: reason;
+// without" to stderr and answers the session all the same (not ok()). The
+// library must be open (ok()) and outlive the session.
+std::unique_ptr<EngineSession> OpenSessionOrGoOn(const char* command, const EngineLibrary& engine,
+                                                 const EngineSession::Options& options, const char* without);
+
 // Registers a command with an opened engine for work on local logs (no
 // network libraries). When the library could not be opened and bound, or
 // refuses the registration, prints "quorvane COMMAND: reason" to stderr and

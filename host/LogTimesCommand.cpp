@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/CommandOptions.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
@@ -60,15 +61,11 @@ int RunLogTimes(const std::vector<std::string>& args) {
     return 0;
 }
 
-int RunLogRange(const std::vector<std::string>& allArgs) {
-    bool records = false;
-    std::vector<std::string> args;
-    for (const std::string& arg : allArgs) {
-        if (arg == "--records")
-            records = true;
-        else
-            args.push_back(arg);
-    }
+int RunLogRange(const std::vector<std::string>& words) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine("log-range", words, &line)) return UsageError("log-range");
+    const bool records = line.Has("--records");
+    const std::vector<std::string>& args = line.arguments();
     if (args.size() != 3 || (!args[0].empty() && args[0][0] == '-')) return UsageError("log-range");
     uint32_t from = 0, to = 0;
     if (!ParseUtcTime(args[1], &from) || !ParseUtcTime(args[2], &to)) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "host/CommandOptions.h"
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/LogPath.h"
@@ -206,14 +207,6 @@ bool AnyLogHasRecords(const char* command, const EngineExports& zan, const std::
 
 }  // namespace
 
-bool SwitchTakesValue(const std::string& arg) {
-    static const char* const kValued[] = {"--app",  "--data", "--from",  "--to",       "--tables",  "--rows",
-                                          "--lang", "--style", "--out", "--template", "--realtime"};
-    for (const char* name : kValued)
-        if (arg == name) return true;
-    return false;
-}
-
 bool NamesLogs(const std::string& word) {
     if (word.empty() || word[0] == '-') return false;
     if (HasWildcard(word)) return true;
@@ -229,19 +222,19 @@ bool NamesLogs(const std::string& word) {
 
 int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args) {
     std::error_code error;
+    // A line the command refuses names no logs: the command says what is
+    // wrong with it.
+    CommandLine line;
+    if (!ReadCheckedCommandLine(command, *args, &line)) return -1;
+    // The arguments that may name logs, by their places in the line's words.
+    std::vector<std::string> all = line.words();
     std::vector<size_t> positional;
-    std::string app;
-    for (size_t i = 0; i < args->size(); ++i) {
-        const std::string& a = (*args)[i];
-        if (SwitchTakesValue(a) && i + 1 < args->size()) {
-            if (a == "--app") app = (*args)[i + 1];
-            ++i;
-        } else if (!a.empty() && a[0] != '-') {
-            positional.push_back(i);
-        }
-    }
+    for (size_t n = 0; n < line.arguments().size(); ++n)
+        if (const std::string& a = line.arguments()[n]; !a.empty() && a[0] != '-')
+            positional.push_back(line.argumentPlaces()[n]);
+    std::string app = line.Value("--app");
     std::vector<std::string> words, logs;
-    for (size_t i : positional) words.push_back((*args)[i]);
+    for (size_t i : positional) words.push_back(all[i]);
     if (std::none_of(words.begin(), words.end(), NamesLogs)) return -1;
     for (const std::string& word : words) {
         if (!NamesLogs(word)) {
@@ -280,7 +273,7 @@ int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args
                          command);
             return 1;
         }
-        args->insert(args->begin(), {"--app", app});
+        all.insert(all.begin(), {"--app", app});
         for (size_t& i : positional) i += 2;
     }
 
@@ -306,8 +299,9 @@ int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args
     }
 
     // The log words become the profile's path.
-    for (size_t n = positional.size(); n-- > 1;) args->erase(args->begin() + static_cast<long>(positional[n]));
-    (*args)[positional[0]] = profilePath;
+    for (size_t n = positional.size(); n-- > 1;) all.erase(all.begin() + static_cast<long>(positional[n]));
+    all[positional[0]] = profilePath;
+    *args = all;
     return 0;
 }
 

@@ -26,18 +26,15 @@
 
 namespace quorvane {
 
-// The switches of the range-run commands that take a value in the next
-// argument (that value is never a log).
-bool SwitchTakesValue(const std::string& arg);
-
 // True when word, a positional argument, names log files rather than a
 // profile (see above).
 bool NamesLogs(const std::string& word);
 
-// When the positional arguments of args name logs, finds or makes their
+// When the arguments of args, the words of a command line the command reads
+// with its options (host/CommandOptions.h), name logs, finds or makes their
 // profile, and rewrites args: the log words become the profile's path, and
 // "--app DIR" is added when none was given. Answers -1 when args name no
-// logs (args unchanged), 0 when rewritten, or the command's exit status
+// logs or the command refuses the line (args unchanged), 0 when rewritten, or the command's exit status
 // after saying why on stderr ("quorvane COMMAND: ..."): 1 for a log that
 // does not exist or cannot be read, a pattern that matches no file, or a
 // profile that cannot be made; 2 when a profile is named among the logs.

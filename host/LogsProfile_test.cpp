@@ -148,4 +148,16 @@ TEST_F(LogsProfile, LogsThatAreNotThereAreClearErrors) {
     }
 }
 
+// A line the command refuses makes no profile for the logs on it.
+TEST_F(LogsProfile, ARefusedLineMakesNoProfile) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{shop(), "--", "--totals"},
+                                                 std::vector<std::string>{"--", shop(), "--totals"}}) {
+        SCOPED_TRACE(args[1]);
+        auto r = Run(args);
+        EXPECT_EQ(2, r.status) << r.err;
+        EXPECT_EQ(0u, r.err.rfind("usage: quorvane analyze ", 0)) << r.err;
+        EXPECT_TRUE(Profiles(userApp()).empty());
+    }
+}
+
 }  // namespace

@@ -82,27 +82,11 @@ int MonitorUsageError(const char* name) {
     return 2;
 }
 
-std::string TakeOption(std::vector<std::string>& args, const char* name, bool* bad) {
-    std::string option = std::string("--") + name;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != option) continue;
-        if (i + 1 >= args.size()) {
-            *bad = true;
-            args.erase(args.begin() + static_cast<long>(i));
-            return {};
-        }
-        std::string value = args[i + 1];
-        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-        return value;
-    }
-    return {};
-}
-
-bool TakeFlag(std::vector<std::string>& args, const char* name) {
-    std::string option = std::string("--") + name;
-    auto it = std::find(args.begin(), args.end(), option);
-    if (it == args.end()) return false;
-    args.erase(it);
+bool ReadMonitorLine(const std::vector<std::string>& args, std::initializer_list<std::string_view> options,
+                     CommandLine* line) {
+    if (!ReadCheckedCommandLine("monitor", args, line) || !line->GivesOnly(options)) return false;
+    for (const Option& option : kMonitorOptions)
+        if (option.value && line->Values(option.name).size() > 1) return false;
     return true;
 }
 

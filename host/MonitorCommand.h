@@ -3,10 +3,13 @@
 // file and registers itself here with QUORVANE_MONITOR_COMMAND.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/Command.h"
+#include "host/CommandOptions.h"
 
 namespace quorvane {
 
@@ -24,11 +27,12 @@ struct MonitorCommandRegistrar {
 // Prints "usage: quorvane monitor NAME USAGE" to stderr and returns 2.
 int MonitorUsageError(const char* name);
 
-// Takes "--NAME VALUE" out of args: the value, or "" when the option is
-// absent. A missing value sets *bad.
-std::string TakeOption(std::vector<std::string>& args, const char* name, bool* bad);
-// Takes "--NAME" out of args: whether it was there.
-bool TakeFlag(std::vector<std::string>& args, const char* name);
+// Reads a subcommand's words against the options of "quorvane monitor"
+// (the program has checked them already). False when an option is given
+// that is not one of options, an option with a value is given twice, or a
+// word "--" ended the options.
+bool ReadMonitorLine(const std::vector<std::string>& args, std::initializer_list<std::string_view> options,
+                     CommandLine* line);
 
 }  // namespace quorvane
 

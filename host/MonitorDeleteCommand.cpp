@@ -20,10 +20,11 @@ const char* FileNameOf(const char* path) {
 }
 
 int RunDelete(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool bad = false;
-    std::string app = TakeOption(args, "app", &bad);
-    if (bad || args.size() != 1 || app.empty()) return MonitorUsageError("delete");
+    CommandLine line;
+    if (!ReadMonitorLine(arguments, {"--app"}, &line) || line.arguments().size() != 1 || line.Value("--app").empty())
+        return MonitorUsageError("delete");
+    const std::string app = line.Value("--app");
+    const std::vector<std::string>& args = line.arguments();
     const std::string name = FileNameOf(args[0].c_str());
     auto session = OpenCartridge("delete", app);
     if (!session) return 1;

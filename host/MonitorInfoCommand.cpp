@@ -28,10 +28,10 @@ std::string FilterText(const char* filter) {
 }
 
 int RunInfo(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool bad = false;
-    std::string app = TakeOption(args, "app", &bad);
-    if (bad || !args.empty() || app.empty()) return MonitorUsageError("info");
+    CommandLine line;
+    if (!ReadMonitorLine(arguments, {"--app"}, &line) || !line.arguments().empty() || line.Value("--app").empty())
+        return MonitorUsageError("info");
+    const std::string app = line.Value("--app");
     auto session = OpenCartridge("info", app);
     if (!session) return 1;
 

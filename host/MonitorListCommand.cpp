@@ -39,11 +39,11 @@ std::string ColumnName(const std::string& header) {
 }
 
 int RunList(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool bad = false;
-    std::string app = TakeOption(args, "app", &bad);
-    std::string sort = TakeOption(args, "sort", &bad);
-    if (bad || !args.empty() || app.empty()) return MonitorUsageError("list");
+    CommandLine given;
+    if (!ReadMonitorLine(arguments, {"--app", "--sort"}, &given) || !given.arguments().empty())
+        return MonitorUsageError("list");
+    const std::string app = given.Value("--app"), sort = given.Value("--sort");
+    if (app.empty()) return MonitorUsageError("list");
     int column = -1;
     if (!sort.empty()) {
         if (sort.size() != 1 || sort[0] < '0' || sort[0] > '4') return MonitorUsageError("list");

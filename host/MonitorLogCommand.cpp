@@ -16,11 +16,11 @@ namespace quorvane {
 namespace {
 
 int RunLog(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool bad = false;
-    std::string file = TakeOption(args, "file", &bad);
-    std::string profile = TakeOption(args, "profile-id", &bad);
-    if (bad || file.empty() || !args.empty()) return MonitorUsageError("log");
+    CommandLine line;
+    if (!ReadMonitorLine(arguments, {"--file", "--profile-id"}, &line) || !line.arguments().empty())
+        return MonitorUsageError("log");
+    const std::string file = line.Value("--file"), profile = line.Value("--profile-id");
+    if (file.empty()) return MonitorUsageError("log");
     QVLS_LogRecord log;
     if (!QVLS_LogStatusFileStartup(file.c_str(), &log)) {
         std::fprintf(stderr, "quorvane monitor log: cannot read %s\n", file.c_str());

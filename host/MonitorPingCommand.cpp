@@ -41,11 +41,12 @@ int Report(const char* yes, const char* no) {
 }
 
 int RunPing(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool bad = false;
+    CommandLine line;
     unsigned long timeout = 0;
-    if (!Number(TakeOption(args, "timeout", &bad), &timeout) || bad || args.size() != 1)
+    if (!ReadMonitorLine(arguments, {"--timeout"}, &line) || !Number(line.Value("--timeout"), &timeout) ||
+        line.arguments().size() != 1)
         return MonitorUsageError("ping");
+    const std::vector<std::string>& args = line.arguments();
     CartridgeLibrary cartridge;
     if (!cartridge.ok()) {
         std::fprintf(stderr, "quorvane monitor ping: %s\n", cartridge.error().c_str());
@@ -56,12 +57,13 @@ int RunPing(const std::vector<std::string>& arguments) {
 }
 
 int RunConnect(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool bad = false;
+    CommandLine line;
     unsigned long timeout = 0, type = 1, port = 0;
-    if (!Number(TakeOption(args, "timeout", &bad), &timeout) || !Number(TakeOption(args, "type", &bad), &type) ||
-        bad || args.size() != 2 || !Number(args[1], &port) || port > 65535)
+    if (!ReadMonitorLine(arguments, {"--timeout", "--type"}, &line) || !Number(line.Value("--timeout"), &timeout) ||
+        !Number(line.Value("--type"), &type) || line.arguments().size() != 2 ||
+        !Number(line.arguments()[1], &port) || port > 65535)
         return MonitorUsageError("connect");
+    const std::vector<std::string>& args = line.arguments();
     CartridgeLibrary cartridge;
     if (!cartridge.ok()) {
         std::fprintf(stderr, "quorvane monitor connect: %s\n", cartridge.error().c_str());

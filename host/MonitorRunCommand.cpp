@@ -111,21 +111,13 @@ bool Seconds(const std::string& text, long* value) {
 }
 
 int RunMonitor(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool bad = false;
-    std::string app = TakeOption(args, "app", &bad);
-    bool events = false;
-    for (auto it = args.begin(); it != args.end();) {
-        if (*it == "--events") {
-            events = true;
-            it = args.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    CommandLine line;
     long seconds = 0;
-    if (!Seconds(TakeOption(args, "seconds", &bad), &seconds) || bad || !args.empty() || app.empty())
+    if (!ReadMonitorLine(arguments, {"--app", "--seconds", "--events"}, &line) ||
+        !Seconds(line.Value("--seconds"), &seconds) || !line.arguments().empty() || line.Value("--app").empty())
         return MonitorUsageError("run");
+    const std::string app = line.Value("--app");
+    const bool events = line.Has("--events");
 
     // The monitor's threads inherit this mask: the signals reach only the
     // wait below.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/CommandOptions.h"
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
 #include "host/TimeText.h"
@@ -36,20 +37,15 @@ std::string CurrentFolder() {
 }
 
 int RunPath(const std::vector<std::string>& args) {
-    if (args.size() < 2 || args[0] != "normalize") return UsageError(kName);
-    std::string path = args[1];
-    std::string base;
-    std::string nowText;
-    if (const char* env = std::getenv("QUORVANE_NOW"); env && *env) nowText = env;
-    for (size_t i = 2; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return UsageError(kName);
-        if (args[i] == "--base")
-            base = args[i + 1];
-        else if (args[i] == "--now")
-            nowText = args[i + 1];
-        else
-            return UsageError(kName);
-    }
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, args, &line) || line.arguments().size() != 2 ||
+        line.arguments()[0] != "normalize")
+        return UsageError(kName);
+    std::string path = line.arguments()[1];
+    std::string base = line.Value("--base");
+    // --now before $QUORVANE_NOW.
+    const char* env = std::getenv("QUORVANE_NOW");
+    const std::string nowText = line.Value("--now", env ? env : "");
     if (base.empty()) base = CurrentFolder();
     if (base.back() != '/' && base.back() != '\\') base += '/';
 
@@ -68,9 +64,7 @@ int RunPath(const std::vector<std::string>& args) {
     }
     EngineSession::Options options;
     options.network = false;
-    EngineSession session(engine, options);
-    if (!session.ok())
-        std::fprintf(stderr, "quorvane path: %s; month names are English\n", session.error().c_str());
+    auto session = OpenSessionOrGoOn(kName, engine, options, "month names are English");
 
     // Only a test engine can be given a time; a shipped one keeps its clock.
     EngineLibrary::SetClock setNow = engine.LogPathClock();

@@ -35,6 +35,11 @@ TEST(PathCommand, ResolvesRelativeStartsAgainstTheBaseFolder) {
     auto here = qvtest::RunQuorvane({"path", "normalize", "./a.log", "--base", "/srv/app/data/"}, kUtc);
     ASSERT_EQ(0, here.status) << here.err;
     EXPECT_EQ("/srv/app/data/a.log\n", here.out);
+
+    // Options may come before the path, as on every command line.
+    auto first = qvtest::RunQuorvane({"path", "normalize", "--base", "/srv/app/data/", "./a.log"}, kUtc);
+    ASSERT_EQ(0, first.status) << first.err;
+    EXPECT_EQ("/srv/app/data/a.log\n", first.out);
 }
 
 TEST(PathCommand, TheShippedEngineKeepsItsClock) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/CommandOptions.h"
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
 #include "host/SharedOptions.h"
@@ -55,19 +56,11 @@ std::string LimitText(int32_t limit) { return limit == -1 ? "none" : std::to_str
 int RunTables(const std::vector<std::string>& args) {
     EngineSession::Options options;
     options.network = false;
-    std::string table, limit;
-    bool set = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--app" && i + 1 < args.size()) {
-            options.applicationFolder = args[++i];
-        } else if (args[i] == "--set-limit" && i + 2 < args.size()) {
-            set = true;
-            table = args[++i];
-            limit = args[++i];
-        } else {
-            return UsageError("tables");
-        }
-    }
+    CommandLine line;
+    if (!ReadCheckedCommandLine("tables", args, &line) || !line.arguments().empty()) return UsageError("tables");
+    options.applicationFolder = line.Value("--app");
+    const bool set = line.Has("--set-limit");
+    const std::string table = line.Value("--set-limit"), limit = line.Second("--set-limit");
 
     EngineLibrary engine(kWebEngine);
     const EngineExports& fn = engine.exports();
@@ -107,7 +100,7 @@ int RunTables(const std::vector<std::string>& args) {
 
 const std::vector<Option> kTablesOptions = {
     shared::kApp,
-    {"--set-limit", "TABLE", "first write the row limit of TABLE (a name in any case, or a number): the word after TABLE is the limit, -1 for none"}};
+    {"--set-limit", "TABLE", "first write the row limit of TABLE (a name in any case, or a number): LIMIT rows, -1 for none", nullptr, nullptr, "LIMIT"}};
 
 QUORVANE_COMMAND("tables", kUsage, "list the report tables with their row limits, or set a limit", RunTables, kTablesOptions);
 

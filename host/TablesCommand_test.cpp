@@ -47,6 +47,9 @@ TEST_F(TablesCommand, SetLimitWritesTheKeyAndMinusOneEmptiesIt) {
 
     ASSERT_EQ(0, Run({"--set-limit", "5", "20"}).status);
     EXPECT_NE(std::string::npos, qvtest::ReadFile(ModuleIni()).find("TopForms=20\r\n"));
+    // TABLE may be joined to the option; LIMIT is the word after it.
+    ASSERT_EQ(0, Run({"--set-limit=5", "30"}).status);
+    EXPECT_NE(std::string::npos, qvtest::ReadFile(ModuleIni()).find("TopForms=30\r\n"));
 }
 
 TEST_F(TablesCommand, UnknownTablesAndBadLimitsAreRefused) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/CommandOptions.h"
 #include "host/EngineLibrary.h"
 #include "host/TemplateToolCommands.h"
 #include "host/SharedOptions.h"
@@ -252,15 +253,14 @@ bool SetGraphField(GraphSpecImage* g, const std::string& param) {
 }
 
 int Set(const std::vector<std::string>& args) {
-    std::vector<std::string> words;
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, std::vector<std::string>(args.begin() + 1, args.end()), &line) ||
+        !line.GivesOnly({"-o", "--out"}))
+        return UsageError(kName);
+    // -o and --out are one option: the last one given names the file.
     std::string out;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--out") && i + 1 < args.size()) {
-            out = args[++i];
-        } else {
-            words.push_back(args[i]);
-        }
-    }
+    for (const auto& [name, value] : line.given()) out = value;
+    const std::vector<std::string>& words = line.arguments();
     if (words.size() < 3 || out.empty()) return UsageError(kName);
     const std::string& path = words[0];
     const std::string& which = words[1];

@@ -3,7 +3,6 @@
 #include "webanalysis/TableSorting.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +16,7 @@
 #include "analysis/SummaryTable.h"
 #include "analysis/TableNameOrder.h"
 #include "analysis/TemplateTables.h"
+#include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "platform/ini/Ini.h"
 
@@ -96,7 +96,10 @@ uint32_t KeepRows(uint32_t table) { return static_cast<uint32_t>(std::max(0, Des
 
 bool ShowsOnlyJoinedRows(const JoinwellTable* join) { return join && join->Enabled && join->ShowOnlyJoinwell; }
 
-std::atomic<int> gBigTableCutoff{0};
+// The engine's cut-off, once read (0: not yet).
+struct BigTableCutoff {
+    int rows = 0;
+};
 
 }  // namespace
 
@@ -198,11 +201,9 @@ void DumpTables(const SummaryTable* tables, const std::string& folder) {
 }
 
 uint32_t GetBigTableCutoff() {
-    int cutoff = gBigTableCutoff.load();
-    if (cutoff == 0) {
+    int& cutoff = TheEngine().State<BigTableCutoff>().rows;
+    if (cutoff == 0)
         cutoff = GetPrivateProfileInt("Defaults", "BigTableCutoff", kDefaultBigTableCutoff, ModuleIniPath().c_str());
-        gBigTableCutoff.store(cutoff);
-    }
     return static_cast<uint32_t>(std::max(0, cutoff));
 }
 

@@ -64,7 +64,7 @@ void NumberTableRows(SummaryTable* table);
 void DumpTables(const SummaryTable* tables, const std::string& folder);
 
 // [Defaults] "BigTableCutoff" of the module INI (default 10000), read once
-// per process (a value of 0 is read again at every call).
+// per engine (a value of 0 is read again at every call).
 uint32_t GetBigTableCutoff();
 
 // The end-of-run sort of the run's 54 tables, in report order (with merge,

@@ -292,6 +292,22 @@ TEST_F(TableSortingRunTest, SortAllTablesPutsEachTableInItsReportOrder) {
     EXPECT_EQ(Order(tables()[TopWeekdays]), (std::vector<std::string>{"r0", "r1", "r2"}));  // creation order
 }
 
+// The cut-off is read once by each engine: a new engine reads the INI of
+// its day, the first keeps what it read.
+TEST_F(TableSortingRunTest, EachEngineReadsTheCutOffOnce) {
+    WriteModuleIni("[Defaults]\r\nBigTableCutoff=3\r\n");
+    EXPECT_EQ(GetBigTableCutoff(), 3u);
+    WriteModuleIni("[Defaults]\r\nBigTableCutoff=7\r\n");
+    EXPECT_EQ(GetBigTableCutoff(), 3u);
+    {
+        Engine other;
+        ScopedEngine scope(other);
+        other.InitApplicationPath(app().c_str());
+        EXPECT_EQ(GetBigTableCutoff(), 7u);
+    }
+    EXPECT_EQ(GetBigTableCutoff(), 3u);
+}
+
 TEST_F(TableSortingRunTest, AfterStoredPeriodsEmptyUselessAndHugeTablesAreSwitchedOff) {
     ASSERT_EQ(SummaryTable_Init(nullptr, &tables()[TopReferers], true), 1);
     ASSERT_EQ(SummaryTable_Init(nullptr, &tables()[TopBrowsers], true), 1);

@@ -21,6 +21,7 @@
 #include "analysis/SummaryTable.h"
 #include "webanalysis/TableSorting.h"
 #include "analysis/TemplateTables.h"
+#include "foundation/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -80,8 +81,8 @@ bool DateOnlyFormat(const char* format) {
     return true;
 }
 
-// The day text of the last hit, kept while the format and the UTC day stay
-// (hits come in time order, and most formats name the day only).
+// The day text of the last hit, kept in the engine while the format and the
+// UTC day stay (hits come in time order, and most formats name the day only).
 struct DayTextMemo {
     std::string format;
     bool dateOnly = false;
@@ -95,7 +96,7 @@ void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTex
     const char* format = kDefaultActivityTimeFormat;
     if (context->reportStrings && !context->reportStrings->intl[kIntlReportActivityTimeFmt].empty())
         format = context->reportStrings->intl[kIntlReportActivityTimeFmt].c_str();
-    thread_local DayTextMemo memo;
+    DayTextMemo& memo = TheEngine().State<DayTextMemo>();
     const int64_t day = time / 86400;
     if (memo.day == day && memo.format == format) {
         std::memcpy(text, memo.text, kDayTextSize);
