@@ -51,10 +51,10 @@ bool Matches(const std::string& name, const char* extension, unsigned long* numb
 }
 
 int RunQueue(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool bad = false;
-    std::string app = TakeOption(args, "app", &bad);
-    if (bad || app.empty() || !args.empty()) return MonitorUsageError("queue");
+    CommandLine line;
+    if (!ReadMonitorLine(arguments, {"--app"}, &line) || !line.arguments().empty() || line.Value("--app").empty())
+        return MonitorUsageError("queue");
+    std::string app = line.Value("--app");
     if (app.back() != '/') app += '/';
     const std::string folder = qv::fs::ResolvePath(app + "qvm_alrt/queue") + "/";
     DIR* dir = ::opendir(folder.c_str());
