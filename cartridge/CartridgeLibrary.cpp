@@ -16,6 +16,7 @@
 #include "cartridge/engine/PingProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "cartridge/engine/SnmpProbe.h"
+#include "cartridge/reports/BackgroundReport.h"
 #include "platform/fs/Path.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/sync/Mutex.h"
@@ -46,6 +47,8 @@ int QVM_AttachLibrary(const char* installFolder) {
         // The cartridge is reachable while it starts: reading older profiles
         // makes named alert profiles in its lists.
         qvm::SetTheCartridge(std::make_unique<qvm::AlertCartridge>());
+        // The monitor's workers run the automatic report through this.
+        qvm::SetAutoReport([] { qvm::RunBackgroundReport(1, nullptr); });
         if (!qvm::TheCartridge()->Init()) {
             qvm::SetTheCartridge(nullptr);
             qvm::UnbindIcmp();

@@ -1,0 +1,38 @@
+// The live status of every monitor profile as one block of records, for the
+// background report: MonitorDataRecord is the packed 1040-byte record that
+// also travels between processes (little-endian, offsets below).
+//
+// BuildMonitorData copies each run-time record of this process's list under
+// the record's own lock, so a copy is never half old and half new while a
+// pass rewrites it. GetMonitorData answers the records in the monitoring
+// process; in any other process it answers -1 (no monitoring process to ask).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qvm {
+
+struct MonitorDataRecord {
+    char Host[256];            //   0
+    int32_t LastResult;        // 256: 1 up, 0 down
+    int32_t Disabled;          // 260: the profile or the whole monitor disabled
+    int32_t DisplayState;      // 264
+    char Description[256];     // 268
+    char TypeName[256];        // 524
+    int32_t StateSinceTime;    // 780: seconds since 1970
+    char StatusText[256];      // 784
+};
+static_assert(sizeof(MonitorDataRecord) == 1040, "the exchanged record is 1040 bytes");
+static_assert(offsetof(MonitorDataRecord, StatusText) == 784, "packed as exchanged");
+
+// -1 when data is null or *data already points to a block; else the number
+// of records: 0 (with *data untouched) when there are none, otherwise a new
+// block of that many records, in list order, in *data (-1 when it cannot be
+// had). The caller frees the block with FreeMonitorData.
+int BuildMonitorData(MonitorDataRecord** data);
+// As BuildMonitorData in the monitoring process; -1 in any other.
+int GetMonitorData(MonitorDataRecord** data);
+void FreeMonitorData(MonitorDataRecord* data);
+
+}  // namespace qvm
