@@ -11,6 +11,7 @@
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/HostCallbacks.h"
+#include "cartridge/engine/MonitorDataExchange.h"
 #include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/OdbcProbe.h"
 #include "cartridge/engine/PingProbe.h"
@@ -66,6 +67,7 @@ void QVM_DetachLibrary(void) {
     qv::Guarded([] {
         if (!qvm::TheCartridge()) return;
         // No thread of the monitor may outlive the objects it works on.
+        qvm::StopMonitorDataServer();
         qvm::StopMonitoring();
         QVUI_Unregister();
         qvm::UnbindIcmp();

@@ -6,6 +6,7 @@
 #include "qv/ExportGuard.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
+#include "cartridge/engine/MonitorDataExchange.h"
 #include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "platform/qvui/SuiteLibrary.h"
@@ -84,17 +85,19 @@ int QVM_StartService(void) {
     return qv::Guarded(0, [] {
         qvm::AlertCartridge* cartridge = qvm::TheCartridge();
         if (!cartridge) return 0;
-        // The alert queues, the alert windows and the status exchange with
-        // other processes are not part of this build; the monitor runs
-        // without them.
+        // The alert queues and the alert windows are not part of this
+        // build; the monitor runs without them.
         qvm::StartMonitorThread();
         cartridge->IsMonitorProcess = true;
+        // Other processes of the suite ask this one for the live status.
+        qvm::StartMonitorDataServer();
         return 1;
     });
 }
 
 unsigned long QVM_ShutDown(void) {
     return qv::Guarded(1ul, [] {
+        qvm::StopMonitorDataServer();
         qvm::StopMonitoring();
         return 1ul;
     });

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/MonitorDataExchange.h"
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/MonitorStatus.h"
 
@@ -49,8 +50,9 @@ int BuildMonitorData(MonitorDataRecord** data) {
 
 int GetMonitorData(MonitorDataRecord** data) {
     AlertCartridge* cartridge = TheCartridge();
-    if (!cartridge || !cartridge->IsMonitorProcess.load()) return -1;
-    return BuildMonitorData(data);
+    if (!cartridge) return -1;
+    if (cartridge->IsMonitorProcess.load()) return BuildMonitorData(data);
+    return FetchMonitorData(MonitorDataSocketPath(), data);
 }
 
 void FreeMonitorData(MonitorDataRecord* data) { std::free(data); }

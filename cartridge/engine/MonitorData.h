@@ -5,7 +5,8 @@
 // BuildMonitorData copies each run-time record of this process's list under
 // the record's own lock, so a copy is never half old and half new while a
 // pass rewrites it. GetMonitorData answers the records in the monitoring
-// process; in any other process it answers -1 (no monitoring process to ask).
+// process; any other process asks the monitoring process of its suite
+// (MonitorDataExchange.h) and answers -1 when there is none.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,8 @@ static_assert(offsetof(MonitorDataRecord, StatusText) == 784, "packed as exchang
 // block of that many records, in list order, in *data (-1 when it cannot be
 // had). The caller frees the block with FreeMonitorData.
 int BuildMonitorData(MonitorDataRecord** data);
-// As BuildMonitorData in the monitoring process; -1 in any other.
+// As BuildMonitorData in the monitoring process; elsewhere the records of
+// the suite's monitoring process, or -1 when none answers.
 int GetMonitorData(MonitorDataRecord** data);
 void FreeMonitorData(MonitorDataRecord* data);
 
