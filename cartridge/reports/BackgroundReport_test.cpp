@@ -223,10 +223,17 @@ TEST_F(BackgroundReport, OneStartedWhileAForegroundReportOfAnotherProcessRunsWai
         int status = 0;
         childEndedFirst = ::waitpid(child, &status, WNOHANG) == child;
     };
+    // The wait goes in slices that let the thread do its other work.
+    int pumped = 0;
+    qvm::SetReportPump([&] { ++pumped; });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(qvm::RunBackgroundReport(1, nullptr), 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    qvm::SetReportPump(nullptr);
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
     EXPECT_TRUE(childEndedFirst);
+    EXPECT_GE(pumped, 2);
+    EXPECT_LE(pumped, waited / std::chrono::milliseconds(50) + 1);
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(ready[0]);
