@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/RunProgram.h"
@@ -105,6 +107,33 @@ TEST_F(MonitorReport, AMissingTemplateKeepsTheLastGoodPageAndSaysWhy) {
     EXPECT_EQ(qvtest::ReadFile(suite_ / "reports/summary.htm"), "last good page");
     const std::string log = qvtest::ReadFile(suite_ / "scheduler.log");
     EXPECT_NE(log.find("Problems with the template file."), std::string::npos) << log;
+}
+
+// Two processes: the monitor, and a second quorvane that asks it for the
+// live status over the status exchange.
+TEST_F(MonitorReport, ASecondProcessGetsTheLiveStatusOfTheRunningMonitor) {
+    auto none = qvtest::RunQuorvane({"monitor", "status", "--app", suite_.path()}, {"ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no monitoring process"), std::string::npos) << none.err;
+
+    qvtest::ProgramResult run;
+    std::thread monitor([&] { run = RunMonitor("6"); });
+    // The exchange is up once its socket is there.
+    const std::string socket = suite_ / "run/monitordata.sock";
+    for (int i = 0; i < 100 && ::access(socket.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto status = qvtest::RunQuorvane({"monitor", "status", "--app", suite_.path()}, {"ASAN_OPTIONS=detect_leaks=0"});
+    monitor.join();
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(status.status, 0) << status.err;
+    const size_t first = status.out.find("Root <disk> & co | Disk Space | / | ");
+    const size_t second = status.out.find("Spare disk | Disk Space | / | Disabled | Disabled | ");
+    EXPECT_NE(first, std::string::npos) << status.out;
+    EXPECT_NE(second, std::string::npos) << status.out;
+    EXPECT_LT(first, second);
+    EXPECT_NE(status.out.find("\n2 profiles\n"), std::string::npos) << status.out;
+    // The monitor took its socket with it.
+    EXPECT_NE(::access(socket.c_str(), F_OK), 0);
 }
 
 }  // namespace

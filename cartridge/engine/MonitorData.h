@@ -12,18 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qvm/Reports.h"
+
 namespace qvm {
 
-struct MonitorDataRecord {
-    char Host[256];            //   0
-    int32_t LastResult;        // 256: 1 up, 0 down
-    int32_t Disabled;          // 260: the profile or the whole monitor disabled
-    int32_t DisplayState;      // 264
-    char Description[256];     // 268
-    char TypeName[256];        // 524
-    int32_t StateSinceTime;    // 780: seconds since 1970
-    char StatusText[256];      // 784
-};
+// Host at 0, LastResult 256, Disabled 260, DisplayState 264, Description
+// 268, TypeName 524, StateSinceTime 780, StatusText 784 (qvm/Reports.h).
+using MonitorDataRecord = ::MONITOR_DATA_RECORD;
 static_assert(sizeof(MonitorDataRecord) == 1040, "the exchanged record is 1040 bytes");
 static_assert(offsetof(MonitorDataRecord, StatusText) == 784, "packed as exchanged");
 

@@ -13,6 +13,28 @@
 extern "C" {
 #endif
 
+/* The live status of one monitor profile (1040 bytes, no padding; the form
+ * the monitoring process sends to the other processes of its suite). */
+typedef struct MONITOR_DATA_RECORD {
+    char Host[256];          /* the monitored host */
+    int32_t LastResult;      /* 1 up, 0 down */
+    int32_t Disabled;        /* the profile or the whole monitor is disabled */
+    int32_t DisplayState;    /* 0 up, 1 initializing or verifying, 2 down, 3 disabled */
+    char Description[256];
+    char TypeName[256];      /* the monitor type */
+    int32_t StateSinceTime;  /* the last change of state, seconds since 1970 */
+    char StatusText[256];
+} MONITOR_DATA_RECORD;
+
+/* The live status of every monitor profile of the suite, in list order: in
+ * the monitoring process its own records, in any other the records the
+ * monitoring process of the suite sends. *data must be null. Answers the
+ * count with *data a block to give back with QVM_FreeMonitorData; 0 (*data
+ * untouched) when there are no profiles; -1 when no monitoring process
+ * answers. Not an operation of the host's table: a host binds it by name. */
+QV_API int QVM_GetMonitorData(MONITOR_DATA_RECORD** data);
+QV_API void QVM_FreeMonitorData(MONITOR_DATA_RECORD* data);
+
 /* The value of a token for the background report (every monitor profile,
  * one per row index). status (room for 64 characters) receives
  * "TOKEN RETREIVED SUCCESSFULLY", "TOKEN RETRIEVAL ERROR" (no record of that
