@@ -265,7 +265,7 @@ TEST_F(BackgroundReport, FileActionsListsFilesOnlyForDeliveries) {
     qvm::MemorizedReport report{};
     qvm::ReportContext context{};
     context.Report = &report;
-    std::strcpy(context.ReportFolder, (suite_ / "reports/alert/").c_str());
+    std::strcpy(context.ReportFolder, qvm::GetAlertReportsFolder().c_str());
     EXPECT_EQ(FileActions(&context, 1, "/tmp/a.htm"), 1);
     EXPECT_EQ(context.FileCount, 0);  // a file destination delivers nothing
     report.URLType = 1;
@@ -277,6 +277,10 @@ TEST_F(BackgroundReport, FileActionsListsFilesOnlyForDeliveries) {
     EXPECT_EQ(std::string(context.FileList[1]), suite_ / "reports/alert/b.gif");
     qvm::FreeReportFileList(&context);
     EXPECT_EQ(context.FileList, nullptr);
+    // Action 0 copies a file into the report's folder under its own name.
+    qvtest::WriteFile(suite_ / "chart.gif", "GIF89a");
+    EXPECT_EQ(FileActions(&context, 0, (suite_ / "chart.gif").c_str()), 1);
+    EXPECT_EQ(qvtest::ReadFile(suite_ / "reports/alert/chart.gif"), "GIF89a");
     EXPECT_EQ(TakeStatus(&context, 1, 2, "x", 0), 1);
     EXPECT_EQ(TakeStatus(&context, 1, 2, "x", 1), 0);
 }
