@@ -79,14 +79,12 @@ void SplitReportDestination(MemorizedReport* report, std::string* folder, std::s
                     destination.erase(0, 1);
             }
             *file = FilePart(destination);
+            // A folder that is not absolute ("./x/", "x/", a drive of another
+            // system) lies below the alert reports folder, never below the
+            // process's current folder.
             std::string part = qv::fs::ToSlashes(FolderPart(destination));
-            if (part.empty()) {
-                *folder = alert;
-            } else if (part[0] == '.') {
-                *folder = alert + (part.compare(0, 2, "./") == 0 ? part.substr(2) : part);
-            } else {
-                *folder = part;
-            }
+            if (part.compare(0, 2, "./") == 0) part.erase(0, 2);
+            *folder = !part.empty() && part[0] == '/' ? part : alert + part;
             break;
         }
     }

@@ -27,8 +27,9 @@ namespace qvm {
 // its file, by the request's URLType, with the request's SaveReportAs
 // rewritten in place:
 //   0 file:   a leading "file://" is removed (and the third '/' of a
-//             "file:///C:/..." form); a folder that is missing or begins
-//             with "." lies below the alert reports folder;
+//             "file:///C:/..." form); a folder that is missing or not
+//             absolute (".\sub\", "sub/", "C:/web/") lies below the alert
+//             reports folder;
 //   1 FTP:    a leading "ftp://" is removed; the file is the file part; the
 //             folder is the alert reports folder;
 //   3 e-mail: the destination is cut at its first '/' (else its first '\');

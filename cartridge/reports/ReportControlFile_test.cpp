@@ -73,8 +73,11 @@ TEST_F(ControlFile, DestinationsSplitByTheirType) {
     const std::string alert = suite_ / "reports/alert/";
     struct Case { const char* destination; int type; std::string folder, file, rewritten; };
     const Case cases[] = {
-        {"file:///C:/web/r.htm", 0, "C:/web/", "r.htm", "C:/web/r.htm"},
-        {"FILE:///C|/web/r.htm", 0, "C|/web/", "r.htm", "C|/web/r.htm"},
+        {"file:///srv/www/r.htm", 0, "/srv/www/", "r.htm", "/srv/www/r.htm"},
+        {"/srv/www/r.htm", 0, "/srv/www/", "r.htm", "/srv/www/r.htm"},
+        {"file:///C:/web/r.htm", 0, alert + "C:/web/", "r.htm", "C:/web/r.htm"},
+        {"FILE:///C|\\web\\r.htm", 0, alert + "C|/web/", "r.htm", "C|\\web\\r.htm"},
+        {"sub\\r.htm", 0, alert + "sub/", "r.htm", "sub\\r.htm"},
         {"./sub/r.htm", 0, alert + "sub/", "r.htm", "./sub/r.htm"},
         {".\\r.htm", 0, alert, "r.htm", ".\\r.htm"},
         {"file://./deep/r.htm", 0, alert + "deep/", "r.htm", "./deep/r.htm"},
