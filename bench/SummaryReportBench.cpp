@@ -136,6 +136,11 @@ int main(int argc, char** argv) {
     cartridge->IsMonitorProcess = true;
     std::printf("%zu profiles loaded with their records in %.2f s\n", cartridge->Profiles.size(), Since(t));
     const long startKb = ResidentKb();
+    t = std::chrono::steady_clock::now();
+    qvm::MonitorDataRecord* own = nullptr;
+    const int built = qvm::BuildMonitorData(&own);
+    std::printf("BuildMonitorData in the monitoring process: %d records in %.3f s\n", built, Since(t));
+    qvm::FreeMonitorData(own);
     if (!qvm::StartMonitorDataServer()) return 1;
     std::fflush(stdout);
     const pid_t child = ::fork();
