@@ -25,7 +25,7 @@ constexpr int kWritten = 0, kTemplateProblem = 1, kStopped = 2, kOtherError = 3;
 constexpr long kMostRows = 1000000;
 constexpr long kMostSubRows = 10000;
 
-// One piece of a parsed template.
+// One node of a parsed template.
 struct Node {
     enum Kind { Text, Token, Language, RowNumber, Object, Rows, SubRows } kind = Text;
     std::string text;   // the text, the token's word, the language tag or the object's name
@@ -35,7 +35,7 @@ struct Node {
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// Splits plain text into text and LANG_STR<Tag> pieces.
+// Splits plain text into text and LANG_STR<Tag> nodes.
 void AddText(std::vector<Node>& out, std::string_view text) {
     static constexpr std::string_view kLang = "LANG_STR<";
     while (!text.empty()) {
