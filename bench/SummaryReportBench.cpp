@@ -67,9 +67,11 @@ void WriteProfiles(const std::string& suite, int count) {
         if (n >= 10000) path = suite + "/qvm_alrt/datfiles/bench" + std::to_string(n) + ".amp";
         if (std::filesystem::exists(path)) continue;
         std::ofstream out(path, std::ios::binary);
-        out << "[Profile]\r\nDescription=Device <" << n << "> & co\r\n[Monitor]\r\nMonitorType=PING\r\nHostName=10."
+        // In the current file form with its profile id, so the load rewrites none.
+        out << "[Profile]\r\nMajorVersion=1\r\nMinorVersion=2\r\nProfileID=" << 100000000 + n
+            << "\r\nDescription=Device <" << n << "> & co\r\n[Monitor]\r\nMonitorType=PING\r\nHostName=10."
             << (n >> 16) << '.' << ((n >> 8) & 255) << '.' << (n & 255)
-            << "\r\nPollTime=30\r\nPollTimeUnit=0\r\nFailTime=60\r\nFailTimeUnit=0\r\n";
+            << "\r\nPortID=4294967295\r\nPollTime=30\r\nPollTimeUnit=0\r\nFailTime=60\r\nFailTimeUnit=0\r\n";
     }
 }
 
