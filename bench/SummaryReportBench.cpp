@@ -80,11 +80,21 @@ int Report(const std::string& suite, int count) {
     const long startKb = ResidentKb();
     qvm::TheCartridge()->IsMonitorProcess = false;
     SupplyCallback(HOST_CALLBACK_RUN_REPORT, reinterpret_cast<void*>(&quorvane::RunMonitorReportScript));
+    // The first request after the fork makes the monitoring process copy
+    // every page it shares with this one (copy on write, as it takes each
+    // record's lock): a cost of the fork, not of the exchange. It is timed
+    // apart.
     auto t = std::chrono::steady_clock::now();
     qvm::MonitorDataRecord* data = nullptr;
+    qvm::GetMonitorData(&data);
+    const double first = Since(t);
+    qvm::FreeMonitorData(data);
+    data = nullptr;
+    t = std::chrono::steady_clock::now();
     const int fetched = qvm::GetMonitorData(&data);
     const double fetch = Since(t);
     qvm::FreeMonitorData(data);
+    std::printf("GetMonitorData, first request after the fork: %.3f s\n", first);
     t = std::chrono::steady_clock::now();
     const int ok = qvm::RunBackgroundReport(1, nullptr);
     const double report = Since(t);
