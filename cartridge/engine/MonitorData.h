@@ -22,6 +22,12 @@ using MonitorDataRecord = ::MONITOR_DATA_RECORD;
 static_assert(sizeof(MonitorDataRecord) == 1040, "the exchanged record is 1040 bytes");
 static_assert(offsetof(MonitorDataRecord, StatusText) == 784, "packed as exchanged");
 
+struct MonitorStatus;
+
+// One record's copy, taken under the record's lock; allDisabled is the
+// monitor's own switch ([General] DisableAlertModule).
+void FillMonitorDataRecord(const MonitorStatus& record, bool allDisabled, MonitorDataRecord* out);
+
 // -1 when data is null or *data already points to a block; else the number
 // of records: 0 (with *data untouched) when there are none, otherwise a new
 // block of that many records, in list order, in *data (-1 when it cannot be

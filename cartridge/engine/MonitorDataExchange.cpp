@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/MonitorStatus.h"
 #include "platform/sync/Mutex.h"
 #include "platform/trace/Trace.h"
 
@@ -158,19 +160,28 @@ private:
         if (::recv(client, &request, 1, 0) != 1) return;
         unsigned char extra = 0;
         if (::recv(client, &extra, 1, MSG_DONTWAIT) > 0) return;  // more than its byte
-        MonitorDataRecord* records = nullptr;
-        int count = BuildMonitorData(&records);
-        std::unique_ptr<MonitorDataRecord, void (*)(MonitorDataRecord*)> owned(records, FreeMonitorData);
-        if (count < 0) return;
+        // Streamed: each record is copied under its lock and encoded as its
+        // turn comes, so the answer never holds the whole list twice.
+        AlertCartridge* cartridge = TheCartridge();
+        std::vector<std::shared_ptr<MonitorStatus>> records;
+        bool allDisabled = false;
+        if (cartridge) {
+            records = cartridge->StatusList.Snapshot();
+            allDisabled = cartridge->StatusList.DisableAlertModule.load();
+        }
         unsigned char head[4];
-        PutU32(head, static_cast<uint32_t>(count));
+        PutU32(head, static_cast<uint32_t>(records.size()));
         if (!SendAll(client, head, sizeof head)) return;
         std::vector<unsigned char> chunk(kChunk * kRecordSize);
-        for (int done = 0; done < count;) {
-            const size_t n = std::min<size_t>(kChunk, static_cast<size_t>(count - done));
-            for (size_t i = 0; i < n; ++i) EncodeMonitorDataRecord(records[done + i], &chunk[i * kRecordSize]);
+        MonitorDataRecord record;
+        for (size_t done = 0; done < records.size();) {
+            const size_t n = std::min(kChunk, records.size() - done);
+            for (size_t i = 0; i < n; ++i) {
+                FillMonitorDataRecord(*records[done + i], allDisabled, &record);
+                EncodeMonitorDataRecord(record, &chunk[i * kRecordSize]);
+            }
             if (!SendAll(client, chunk.data(), n * kRecordSize)) return;  // the peer went away
-            done += static_cast<int>(n);
+            done += n;
         }
     }
 
