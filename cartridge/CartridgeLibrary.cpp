@@ -12,11 +12,13 @@
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/HostCallbacks.h"
+#include "cartridge/engine/MonitorDataExchange.h"
 #include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/OdbcProbe.h"
 #include "cartridge/engine/PingProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "cartridge/engine/SnmpProbe.h"
+#include "cartridge/reports/BackgroundReport.h"
 #include "platform/fs/Path.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/sync/Mutex.h"
@@ -47,6 +49,8 @@ int QVM_AttachLibrary(const char* installFolder) {
         // The cartridge is reachable while it starts: reading older profiles
         // makes named alert profiles in its lists.
         qvm::SetTheCartridge(std::make_unique<qvm::AlertCartridge>());
+        // The monitor's workers run the automatic report through this.
+        qvm::SetAutoReport([] { qvm::RunBackgroundReport(1, nullptr); });
         if (!qvm::TheCartridge()->Init()) {
             qvm::SetTheCartridge(nullptr);
             qvm::UnbindIcmp();
@@ -64,6 +68,7 @@ void QVM_DetachLibrary(void) {
     qv::Guarded([] {
         if (!qvm::TheCartridge()) return;
         // No thread of the monitor may outlive the objects it works on.
+        qvm::StopMonitorDataServer();
         qvm::StopMonitoring();
         qvm::StopAlertService();
         QVUI_Unregister();

@@ -7,6 +7,7 @@
 #include "cartridge/alerts/AlertService.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
+#include "cartridge/engine/MonitorDataExchange.h"
 #include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "platform/qvui/SuiteLibrary.h"
@@ -86,17 +87,19 @@ int QVM_StartService(void) {
         qvm::AlertCartridge* cartridge = qvm::TheCartridge();
         if (!cartridge) return 0;
         // The alert queues first: the monitor's first alerts go into them.
-        // The alert windows and the status exchange with other processes
-        // are not part of this build.
+        // The alert windows are not part of this build.
         qvm::StartAlertService();
         qvm::StartMonitorThread();
         cartridge->IsMonitorProcess = true;
+        // Other processes of the suite ask this one for the live status.
+        qvm::StartMonitorDataServer();
         return 1;
     });
 }
 
 unsigned long QVM_ShutDown(void) {
     return qv::Guarded(1ul, [] {
+        qvm::StopMonitorDataServer();
         qvm::StopMonitoring();
         qvm::StopAlertService();
         return 1ul;

@@ -35,4 +35,12 @@ std::string AppDataFolder();
 // still tried.
 std::vector<std::string> InstallAppData(const std::string& appFolder, std::string* error);
 
+// The monitoring cartridge's shipped files, relative to a suite folder: the
+// report templates, the English report language with its initial copy, and
+// the language editor's item tree (qvm_alrt/template/).
+const std::vector<std::string>& MonitorAppDataFiles();
+// As InstallAppData, for the monitoring cartridge's files: copies each one
+// the suite folder lacks (in any case), never over a file that is there.
+std::vector<std::string> InstallMonitorAppData(const std::string& suiteFolder, std::string* error);
+
 }  // namespace quorvane

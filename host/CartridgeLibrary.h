@@ -15,6 +15,7 @@
 
 #include "host/Library.h"
 #include "qvm/Cartridge.h"
+#include "qvm/Reports.h"
 
 namespace quorvane {
 

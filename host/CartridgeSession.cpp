@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/AppData.h"
+#include "host/MonitorReportScript.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
@@ -73,6 +75,8 @@ CartridgeSession::CartridgeSession(const std::string& suiteFolder) {
         g_changed.clear();
         g_serviceFile = folder + "quorvane_service.ini";
     }
+    // The report templates and languages, for a suite folder that lacks them.
+    InstallMonitorAppData(folder, nullptr);
     if (library_->QVM_AttachLibrary(folder.c_str()) != 1) {
         error_ = "cannot attach the cartridge to " + folder + " (is it an existing folder?)";
         return;
@@ -85,6 +89,7 @@ CartridgeSession::CartridgeSession(const std::string& suiteFolder) {
     library_->SupplyCallback(HOST_CALLBACK_PROFILE_CHANGED, reinterpret_cast<void*>(&ProfileChanged));
     library_->SupplyCallback(HOST_CALLBACK_GET_SERVICE, reinterpret_cast<void*>(&GetService));
     library_->SupplyCallback(HOST_CALLBACK_SET_SERVICE, reinterpret_cast<void*>(&SetService));
+    library_->SupplyCallback(HOST_CALLBACK_RUN_REPORT, reinterpret_cast<void*>(&RunMonitorReportScript));
 }
 
 CartridgeSession::~CartridgeSession() {

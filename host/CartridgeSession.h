@@ -6,6 +6,7 @@
 // The callbacks the host supplies:
 //   1  show a message: prints "TITLE: TEXT" to stderr and answers OK;
 //   14 a profile changed: records the profile (ChangedProfiles);
+//   15 run the report script over a control file (host/MonitorReportScript.h);
 //   18, 19 read and store the run-as-service settings in the host's own INI
 //      "<suite>/quorvane_service.ini" [Service] (UserName, Password stored
 //      enciphered, RunAsService), a file made with mode 0600.

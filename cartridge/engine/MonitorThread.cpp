@@ -276,7 +276,8 @@ bool ClaimAutoReport(uint64_t t) {
                                                      std::memory_order_acquire);
 }
 
-void SetAutoReportForTesting(std::function<void()> report) { AutoReport() = std::move(report); }
+void SetAutoReport(std::function<void()> report) { AutoReport() = std::move(report); }
+void SetAutoReportForTesting(std::function<void()> report) { SetAutoReport(std::move(report)); }
 
 void StartMonitorThread() {
     std::lock_guard<std::mutex> lock(g_runLock);

@@ -61,9 +61,10 @@ void ConfigureAutoReport(const MonitorRunSettings& settings, uint64_t start);
 // is moved on by one compare-and-exchange, so exactly one caller wins each
 // report.
 bool ClaimAutoReport(uint64_t t);
-// What runs the automatic report (the background report is not part of this
-// build: by default nothing runs); tests put in their own. Only while no run
-// is going.
+// What runs the automatic report: the library's attach puts in the
+// background report (nothing runs until then); tests put in their own. Only
+// while no run is going.
+void SetAutoReport(std::function<void()> report);
 void SetAutoReportForTesting(std::function<void()> report);
 
 // Starts the run in this process; nothing when one is going or no cartridge

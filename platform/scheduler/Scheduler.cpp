@@ -1,9 +1,12 @@
 #include "platform/scheduler/Scheduler.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <fnmatch.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -38,4 +41,36 @@ int QVSCHED_DeleteScheduledEventsGivenProfile(int, const char* profileFile) {
         }
     }
     return deleted;
+}
+
+char* QVSCHED_GetScheduleLogFilename(void*, char* out) {
+    if (!out) return out;
+    char folder[QVUI_MAX_PATH] = {};
+    QVUI_GetLocalDirectory(nullptr, folder);
+    std::string path = qv::fs::ToSlashes(folder);
+    if (!path.empty() && path.back() != '/') path += '/';
+    path = qv::fs::ResolvePath(path + "scheduler.log");
+    QVUI_BufCopy(out, path.c_str(), QVUI_MAX_PATH);
+    return out;
+}
+
+int QVSCHED_WriteSchedulerLogFile(void* module, const char* text, int) {
+    char path[QVUI_MAX_PATH] = {};
+    QVSCHED_GetScheduleLogFilename(module, path);
+    if (!*path) return 0;
+    std::string line;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    char stamp[32] = "";
+    if (localtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
+    line = stamp;
+    for (const char* p = text ? text : ""; *p; ++p) line += (*p == '\r' || *p == '\n') ? ' ' : *p;
+    line += '\n';
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    ::flock(fd, LOCK_EX);
+    const bool ok = qv::fs::WriteAll(fd, line.data(), line.size());
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return ok ? 1 : 0;
 }

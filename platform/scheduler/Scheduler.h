@@ -9,3 +9,13 @@
 // names the same file (case and '\' or '/' aside). Runs under the folder's
 // INI write lock. Answers the number of schedule files deleted.
 int QVSCHED_DeleteScheduledEventsGivenProfile(int cartridge, const char* profileFile);
+
+// The scheduler's log file: "scheduler.log" in the suite folder
+// (QVUI_GetLocalDirectory), written into out (room for 260 characters) and
+// answered; the module is not used.
+char* QVSCHED_GetScheduleLogFilename(void* module, char* out);
+// Adds text as one line of the scheduler's log, after the local time
+// ("YYYY-MM-DD HH:MM:SS "); line ends within the text become blanks. The
+// append holds an exclusive flock on the file, so lines of several threads
+// and processes never mix. Answers 1 when the line was written.
+int QVSCHED_WriteSchedulerLogFile(void* module, const char* text, int flags);

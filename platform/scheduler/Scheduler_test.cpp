@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/qvui/SuiteLibrary.h"
+
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -20,6 +27,28 @@ TEST(Scheduler, DeletesTheScheduleFilesThatNameTheProfile) {
     EXPECT_TRUE(qvtest::FileExists(dir / "ALERT3.AMS"));
     EXPECT_EQ(QVSCHED_DeleteScheduledEventsGivenProfile(4, nullptr), 0);
     EXPECT_EQ(QVSCHED_DeleteScheduledEventsGivenProfile(4, (dir / "missing/lert0001.amp").c_str()), 0);
+}
+
+TEST(SchedulerLog, EachCallIsOneTimedLineEvenFromManyThreads) {
+    qvtest::TempDir suite;
+    QVUI_SetLocalDirectory(suite.path().c_str());
+    char path[260] = "";
+    EXPECT_EQ(std::string(QVSCHED_GetScheduleLogFilename(nullptr, path)), suite / "scheduler.log");
+    ASSERT_EQ(QVSCHED_WriteSchedulerLogFile(nullptr, "Error:Unable to create\r\nthe file.", 0), 1);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < 50; ++i)
+                QVSCHED_WriteSchedulerLogFile(nullptr, ("writer " + std::to_string(t) + " line " + std::to_string(i)).c_str(), 0);
+        });
+    for (auto& w : writers) w.join();
+    const std::string log = qvtest::ReadFile(suite / "scheduler.log");
+    const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} (Error:Unable to create  the file\\.|writer [0-3] line [0-9]+)");
+    size_t lines = 0;
+    for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
+        EXPECT_TRUE(std::regex_match(log.substr(start, end - start), line)) << log.substr(start, end - start);
+    EXPECT_EQ(lines, 201u);
+    QVUI_SetLocalDirectory("");
 }
 
 }  // namespace
