@@ -671,7 +671,7 @@ std::string WebPage(const std::string& title, const std::string& body, int refre
         ".tabs button.current{font-weight:bold;border-bottom:3px solid #36c}"
         ".buttons{margin-top:1em}.buttons button{margin-right:.5em}.error{color:#a00}.notice{background:#ffd;padding:.3em}"
         "option.heading{font-weight:bold}.hidden-default{position:absolute;left:-9999px}"
-        ".state-1{color:#080}.state-2{color:#a00;font-weight:bold}.state-3{color:#a60}"
+        ".state-1{color:#a60}.state-2{color:#a00;font-weight:bold}"
         "</style></head><body>\n";
     return page + body + "</body></html>\n";
 }

@@ -95,6 +95,21 @@ bool WebPresenter::RunOnUiThread(std::function<void()> work, int timeoutMs) {
     return job->ran;
 }
 
+WebPresenter::Outcome WebPresenter::RunUntilShown(std::function<void()> work, int timeoutMs) {
+    auto job = std::make_shared<Job>();
+    job->work = std::move(work);
+    std::unique_lock lock(mutex_);
+    if (stopping_) return Outcome::NotRun;
+    const uint64_t opened = order_, boxes = boxesOpened_;
+    jobs_.push_back(job);
+    lock.unlock();
+    Wake();
+    lock.lock();
+    jobDone_.wait_until(lock, Deadline(timeoutMs), [&] { return job->done || order_ != opened || boxesOpened_ != boxes; });
+    if (job->ran) return Outcome::Done;
+    return order_ != opened || boxesOpened_ != boxes ? Outcome::WindowShown : Outcome::NotRun;
+}
+
 bool WebPresenter::RunJobs() {
     bool ran = false;
     for (;;) {
@@ -176,6 +191,7 @@ void WebPresenter::OnOpened(void* self, uint32_t window) {
     e.dirty = true;
     e.order = ++p->order_;
     p->closed_.erase(window);
+    p->jobDone_.notify_all();
 }
 
 void WebPresenter::OnChanged(void* self, uint32_t window) {
@@ -232,6 +248,7 @@ int32_t WebPresenter::OnMessageBox(void* self, uint32_t owner, const char* title
         p->boxes_.push_back(box);
         ++p->boxesOpened_;
         p->changed_.notify_all();
+        p->jobDone_.notify_all();
     }
     p->WaitOnUiThread([&] { return box->answer.has_value(); });
     std::lock_guard lock(p->mutex_);
@@ -255,6 +272,7 @@ int32_t WebPresenter::OnChooseFile(void* self, int32_t save, const char* title, 
         p->files_.push_back(choice);
         ++p->boxesOpened_;
         p->changed_.notify_all();
+        p->jobDone_.notify_all();
     }
     p->WaitOnUiThread([&] { return choice->answered; });
     std::lock_guard lock(p->mutex_);

@@ -74,6 +74,11 @@ public:
     // at most timeoutMs; false when it did not run in time (it may still run
     // later: it must own what it touches) or the presenter stops.
     bool RunOnUiThread(std::function<void()> job, int timeoutMs = kWaitMs);
+    // The same for a job that may open a window and wait for it (a modal
+    // sheet): the wait ends too when a window, message box or file chooser
+    // opens meanwhile.
+    enum class Outcome { Done, WindowShown, NotRun };
+    Outcome RunUntilShown(std::function<void()> job, int timeoutMs = kWaitMs);
 
     // The pages above (any thread); nothing for a path that is not theirs.
     std::optional<WebResponse> Handle(const WebRequest& request);
