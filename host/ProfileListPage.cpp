@@ -157,6 +157,8 @@ std::string ProfileListPage::Render(const WebRequest& r, size_t page, const Prof
          (actions.monitoring ? button("stop", "1", "Stop monitoring", actions.canMonitor)
                              : button("start", "1", "Start monitoring", actions.canMonitor)) +
          "</div>\n";
+    if (!actions.add || !actions.copy || !actions.options)
+        o += "<p class=\"note\">The buttons shown disabled are not offered by this cartridge yet.</p>\n";
     o += pageLinks();
     o += "<table class=\"profiles\"><thead><tr>";
     for (size_t c = 0; c < header_.size(); ++c) {
