@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/CartridgeSession.h"
@@ -31,10 +33,36 @@
 namespace quorvane {
 namespace {
 
-// Profile changes reported by the cartridge while it monitors (callback 14),
-// counted only: the list is read again on the next page anyway.
-std::atomic<uint64_t> g_profileChanges{0};
-void ProfileChanged(void*) { ++g_profileChanges; }
+// The profiles the cartridge reported as changed while it monitors
+// (callback 14, on the monitor's threads): the next page reads only their
+// rows again. Past a bound, the whole list is read instead.
+struct ChangedProfiles {
+    std::mutex lock;
+    std::unordered_set<void*> handles;
+    bool all = false;
+} g_changed;
+constexpr size_t kChangedBound = 20000;
+
+void ProfileChanged(void* handle) {
+    std::lock_guard hold(g_changed.lock);
+    if (g_changed.all) return;
+    g_changed.handles.insert(handle);
+    if (g_changed.handles.size() > kChangedBound) {
+        g_changed.all = true;
+        g_changed.handles.clear();
+    }
+}
+
+// The changes reported since the last call; true in *all when every row is
+// to be read again.
+std::vector<void*> TakeChangedProfiles(bool* all) {
+    std::lock_guard hold(g_changed.lock);
+    std::vector<void*> handles(g_changed.handles.begin(), g_changed.handles.end());
+    *all = g_changed.all;
+    g_changed.handles.clear();
+    g_changed.all = false;
+    return handles;
+}
 
 using EditProfileFn = uint32_t (*)(void* parent, PROFILE* profile, PROFILE** out);
 using CreateOptionDialogFn = void* (*)(void* parent, void** bitmap, void* rect, char* caption, char* name);
@@ -80,13 +108,20 @@ public:
 
     // Sorts by a column from now on (the same column again: the other way).
     void SortBy(int column) {
-        list_.Load();
+        Refresh();
         list_.SortBy(column);
+    }
+    // Reads again what changed since the last page.
+    void Refresh() {
+        bool all = false;
+        std::vector<void*> changed = TakeChangedProfiles(&all);
+        if (all) list_.Invalidate();
+        list_.Refresh(changed);
     }
 
     // The main page's body.
     std::string Page(const WebRequest& r) {
-        list_.Load();
+        Refresh();
         size_t page = 1;
         if (!r.Query("page").empty()) page = static_cast<size_t>(std::max(1L, std::atol(r.Query("page").c_str())));
         std::string o = "<h1>Monitor profiles</h1>\n<p>" + std::to_string(list_.size()) + " profile" + (list_.size() == 1 ? "" : "s") +
@@ -96,6 +131,8 @@ public:
 
     // The actions of the main page's form; answers a notice ("" for none).
     std::string Act(const WebRequest& r, const std::string& action, const std::string& file) {
+        // Whatever the action, the next page reads the whole list again.
+        list_.Invalidate();
         if (action == "start") return Start() ? "Monitoring started." : "Monitoring did not start.";
         if (action == "stop") {
             Stop();
@@ -117,7 +154,6 @@ public:
             std::string name = record->Description;
             list_.Forget(record);  // the cartridge frees the record with its profile
             remove_(nullptr, record);
-            list_.Load();
             return "Deleted \"" + name + "\".";
         }
         EditProfileFn fn = action == "copy" ? copy_ : edit_;
@@ -125,8 +161,8 @@ public:
         PROFILE* out = nullptr;
         const uint32_t result = fn(nullptr, action == "add" ? nullptr : record, &out);
         // A new profile's record is the host's; the list reads its own.
-        if (out && out != record) created_.emplace_back(out);
-        list_.Load();
+        if (out && out != record) created_.push_back(out);
+        list_.Invalidate();
         (void)r;
         return result == 1 ? std::string() : "Nothing was changed.";
     }
@@ -140,7 +176,9 @@ private:
     decltype(&QVM_ShutDown) shutDown_ = nullptr;
     bool listed_ = false;
     bool monitoring_ = false;
-    std::vector<std::unique_ptr<PROFILE>> created_;
+    // New profiles' records, the host's by the cartridge's rule; kept to the
+    // end (the list reads its own records).
+    std::vector<PROFILE*> created_;
 };
 
 WebResponse Html(const std::string& title, const std::string& body, int refresh = 0) {

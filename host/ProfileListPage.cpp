@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "host/WebDialogPage.h"
 
@@ -79,8 +80,54 @@ bool ProfileListPage::Load() {
         changed = true;
         rows_.resize(n);
     }
+    byHandle_.clear();
+    for (size_t i = 0; i < rows_.size(); ++i) byHandle_[rows_[i].record->Handle] = i;
+    loaded_ = true;
     if (changed) orderValid_ = false;
     return changed;
+}
+
+bool ProfileListPage::Reread(size_t index) {
+    Row& row = rows_[index];
+    line_[0] = '\0';
+    const uint32_t state = calls_.listText(row.record, line_.data(), static_cast<int>(line_.size()));
+    line_.back() = '\0';
+    std::vector<std::string> cells;
+    SplitTabs(line_.data(), &cells);
+    cells.resize(header_.size());
+    if (state == row.state && cells == row.cells) return false;
+    row.state = state;
+    row.cells.swap(cells);
+    return true;
+}
+
+bool ProfileListPage::Refresh(const std::vector<void*>& changed) {
+    if (!loaded_) return Load();
+    std::vector<size_t> moved;
+    for (void* handle : changed) {
+        auto it = byHandle_.find(handle);
+        if (it != byHandle_.end() && Reread(it->second)) moved.push_back(it->second);
+    }
+    if (moved.empty()) return false;
+    // A few rows find their places again; many: the whole list is sorted.
+    if (orderValid_ && sortColumn_ >= 0 && moved.size() * 16 < rows_.size())
+        Replace(moved);
+    else if (sortColumn_ >= 0)
+        orderValid_ = false;
+    return true;
+}
+
+bool ProfileListPage::Before(size_t a, size_t b) const {
+    const int c = calls_.compare(rows_[a].record, rows_[b].record, sortColumn_);
+    if (c != 0) return descending_ ? c > 0 : c < 0;
+    return a < b;
+}
+
+void ProfileListPage::Replace(const std::vector<size_t>& rows) {
+    const std::unordered_set<size_t> moving(rows.begin(), rows.end());
+    order_.erase(std::remove_if(order_.begin(), order_.end(), [&](size_t i) { return moving.count(i) != 0; }), order_.end());
+    for (size_t row : moving)
+        order_.insert(std::upper_bound(order_.begin(), order_.end(), row, [&](size_t a, size_t b) { return Before(a, b); }), row);
 }
 
 bool ProfileListPage::SortBy(int column) {
@@ -98,15 +145,8 @@ bool ProfileListPage::SortBy(int column) {
 void ProfileListPage::Sort() {
     order_.resize(rows_.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
-    if (sortColumn_ >= 0 && calls_.compare) {
-        const int column = sortColumn_;
-        const bool down = descending_;
-        auto compare = calls_.compare;
-        std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
-            const int c = compare(rows_[a].record, rows_[b].record, column);
-            return down ? c > 0 : c < 0;
-        });
-    }
+    if (sortColumn_ >= 0 && calls_.compare)
+        std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return Before(a, b); });
     orderValid_ = true;
 }
 
@@ -124,7 +164,10 @@ PROFILE* ProfileListPage::RecordOf(const std::string& file) const {
 void ProfileListPage::Forget(PROFILE* record) {
     records_.erase(std::remove(records_.begin(), records_.end(), record), records_.end());
     rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.record == record; }), rows_.end());
+    byHandle_.clear();
+    for (size_t i = 0; i < rows_.size(); ++i) byHandle_[rows_[i].record->Handle] = i;
     orderValid_ = false;
+    loaded_ = false;
 }
 
 std::string ProfileListPage::Render(const WebRequest& r, size_t page, const ProfileListActions& actions) {

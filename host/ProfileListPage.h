@@ -7,12 +7,14 @@
 // the cartridge allocates for the list are reused on every reading (one per
 // profile, never one per request); a record whose profile was deleted is
 // the cartridge's to free, and Forget drops it from the list first. The sort
-// order is kept between requests and redone only when the rows or the sort
-// column changed.
+// order is kept between requests: rows the cartridge reports as changed are
+// moved to their new places, and the whole list is sorted again only when
+// the sort column changed or the list was read whole.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/WebServer.h"
@@ -42,6 +44,14 @@ public:
 
     // Reads the rows again; answers whether anything changed.
     bool Load();
+    // Reads again only the rows of the profiles the cartridge reported as
+    // changed (their handles, PROFILE.Handle), or every row when the list
+    // was never read or Invalidate was called since. Handles of profiles
+    // not listed are passed over.
+    bool Refresh(const std::vector<void*>& changed);
+    // The next Refresh reads the whole list (after a profile was added,
+    // copied, edited or deleted).
+    void Invalidate() { loaded_ = false; }
     // Sorts by a column from now on; the same column again turns the order
     // round. -1: the cartridge's own order. False for a column not shown.
     bool SortBy(int column);
@@ -73,7 +83,15 @@ private:
     void Sort();
 
     ProfileListCalls calls_;
+    bool Reread(size_t index);
+    // Row a before row b in the shown order (ties: the cartridge's order).
+    bool Before(size_t a, size_t b) const;
+    // Moves changed rows to their places in a valid order.
+    void Replace(const std::vector<size_t>& rows);
+
     std::vector<PROFILE*> records_;  // reused, in the cartridge's order
+    std::unordered_map<void*, size_t> byHandle_;  // a profile's row
+    bool loaded_ = false;
     std::vector<Row> rows_;          // in the cartridge's order
     std::vector<size_t> order_;      // shown order: indexes into rows_
     bool orderValid_ = false;
