@@ -6,19 +6,21 @@
 // suite folder (or DIR, kept for another run), loads the cartridge in this
 // process, and measures on this thread (the cartridge's user-interface
 // thread in the program):
-//   - the main page: the profile list read again (QVM_FindProfile and
-//     QVM_GetMainListText of every profile, the records reused) and one page
-//     of 300 rows written as HTML; for the first page, a later page, and the
-//     first page sorted by each column through QVM_CompareFunc (the first
-//     request after the sort changed, which sorts, and the following ones,
-//     which keep the order); N requests each (default 20);
+//   - the main page: the rows read again and one page of 300 rows written
+//     as HTML: with the whole list read (QVM_FindProfile and
+//     QVM_GetMainListText of every profile, the records reused: after an
+//     action, or when the monitor reports very many changes), with nothing
+//     changed, and with 100 profiles reported as changed (their rows read
+//     again); for the first page, a later page, and the first page sorted by
+//     each column through QVM_CompareFunc (the request that sorts, and the
+//     following ones, which keep the order); N requests each (default 20);
 //   - the largest dialog: a window with a control of every kind, a list view
 //     of 500 rows and the schedule grid, described as JSON by the dialog
 //     model, read and written as an HTML form; N requests (default 1000).
 // Prints wall time per request and the peak resident set. Instructions per
-// request: valgrind --tool=callgrind --toggle-collect='*Measured*' \
-//   bench_ui_pages 100000 --pages 2 --dialogs 20
-// and divide each function's inclusive count by its calls.
+// request: run it under valgrind --tool=callgrind --toggle-collect='*Measured*'
+// (for example bench_ui_pages 20000 --pages 2 --dialogs 20) and divide each
+// measured function's inclusive count by its calls.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/BenchSuite.h"
 #include "host/ProfileListPage.h"
@@ -54,8 +57,12 @@ std::string ProfileText(int n) {
            "\r\nHostName=" + host + "\r\nPollTime=5\r\nPollTimeUnit=1\r\nFailTime=5\r\nFailTimeUnit=1\r\nPortID=80\r\n";
 }
 
-__attribute__((noinline)) size_t MeasuredMainPage(quorvane::ProfileListPage& list, const quorvane::WebRequest& r, size_t page) {
-    list.Load();
+// One main page: the rows read again (all of them, or those reported as
+// changed), then one page written.
+__attribute__((noinline)) size_t MeasuredMainPage(quorvane::ProfileListPage& list, const quorvane::WebRequest& r, size_t page,
+                                                  const std::vector<void*>& changed, bool whole) {
+    if (whole) list.Invalidate();
+    list.Refresh(changed);
     return list.Render(r, page, quorvane::ProfileListActions{}).size();
 }
 
@@ -93,8 +100,9 @@ std::unique_ptr<qv::ui::Dialog> LargestDialog() {
     d->Add(id++, ControlKind::TreeView);
     uint32_t root = d->treeView(id - 1)->Add(0, "All");
     for (int i = 0; i < 50; ++i) d->treeView(id - 1)->Add(root, "Node " + std::to_string(i), i);
-    d->AddEdit(id++, 3, true).text = "5";
-    d->AddUpDown(id++, id - 2, 1, 999);
+    const int buddy = id++;
+    d->AddEdit(buddy, 3, true).text = "5";
+    d->AddUpDown(id++, buddy, 1, 999);
     d->Add(id++, ControlKind::Progress).position = 30;
     d->Add(id++, ControlKind::Picture).bitmap = 109;
     d->Add(id++, ControlKind::ScheduleGrid);
@@ -132,25 +140,32 @@ int main(int argc, char** argv) {
     request.base = "/s/" + std::string(64, 'a');
     request.csrf = std::string(64, 'b');
     quorvane::ProfileListPage list({&QVM_FindProfile, &QVM_GetMainListText, &QVM_CompareFunc});
-    size_t bytes = MeasuredMainPage(list, request, 1);  // the first reading allocates the records
+    size_t bytes = MeasuredMainPage(list, request, 1, {}, true);  // the first reading allocates the records
     if (list.size() != static_cast<size_t>(count)) {
         std::fprintf(stderr, "bench_ui_pages: %zu profiles listed of %d\n", list.size(), count);
         return 1;
     }
-    auto measure = [&](const char* what, size_t page) {
+    // A hundred profiles reported as changed, spread over the list.
+    std::vector<void*> hundred;
+    for (size_t i = 0; i < 100; ++i) hundred.push_back(list.RowAt(i * list.size() / 100).record->Handle);
+    auto measure = [&](const std::string& what, size_t page, const std::vector<void*>& changed, bool whole) {
         auto t = std::chrono::steady_clock::now();
-        for (int i = 0; i < pageRequests; ++i) bytes = MeasuredMainPage(list, request, page);
-        std::printf("main page, %-28s %7.1f ms per request (%zu bytes)\n", what, Since(t) * 1000 / pageRequests, bytes);
+        for (int i = 0; i < pageRequests; ++i) bytes = MeasuredMainPage(list, request, page, changed, whole);
+        std::printf("main page, %-46s %8.2f ms per request (%zu bytes)\n", (what + ":").c_str(), Since(t) * 1000 / pageRequests,
+                    bytes);
     };
-    measure("first page:", 1);
-    measure("page 200:", 200);
+    measure("first page, list read whole", 1, {}, true);
+    measure("first page, nothing changed", 1, {}, false);
+    measure("first page, 100 profiles reported", 1, hundred, false);
+    measure("page 200, 100 profiles reported", 200, hundred, false);
     for (int column = 0; column < static_cast<int>(list.header().size()); ++column) {
         list.SortBy(column);
         auto t = std::chrono::steady_clock::now();
-        bytes = MeasuredMainPage(list, request, 1);
-        std::printf("main page, sorted by column %d: %7.1f ms for the request that sorts\n", column, Since(t) * 1000);
-        measure(("sorted by column " + std::to_string(column) + ":").c_str(), 1);
+        bytes = MeasuredMainPage(list, request, 1, {}, false);
+        std::printf("main page, sorted by column %d, the request that sorts: %8.2f ms\n", column, Since(t) * 1000);
+        measure("sorted by column " + std::to_string(column) + ", 100 profiles reported", 1, hundred, false);
     }
+    measure("sorted, list read whole (sorts again)", 1, {}, true);
 
     auto dialog = LargestDialog();
     bytes = MeasuredDialogPage(*dialog, request);
