@@ -27,12 +27,12 @@ program = browser.Quorvane(["monitor", "ui", "--app", suite, "--monitor"],
                            {"QUORVANE_KEY_FILE": os.path.join(suite, "key")})
 try:
     web.open(program.address)
-    check(web.title == "Monitor profiles", web.title)
-    check("Monitoring is running" in web.text(), web.text())
+    check(web.wait_title("Monitor profiles"), web.title)
+    check(web.wait_text("Monitoring is running"), web.text())
     # The page refreshes itself every two seconds while the monitor runs:
     # every reading is retried when the page was replaced under it.
     def cells():
-        return [[c.text for c in r.find_elements(web.by.CSS_SELECTOR, "td")] for r in web.finds("table.profiles tbody tr")]
+        return web.table("profiles")
 
     rows = web.stable(cells)
     check(len(rows) == profiles, "%d rows for %d profiles" % (len(rows), profiles))
@@ -62,11 +62,11 @@ try:
         browser.fail("%r is not listed" % victim)
 
     web.stable(press_delete)
-    check(web.title == "Delete a profile", web.title)
+    check(web.wait_title("Delete a profile"), web.title)
     web.shot("confirm-delete")
     web.button("confirm", "Yes").click()
-    check(web.title == "Monitor profiles", web.title)
-    check("Deleted \"%s\"." % victim in web.text(), web.text())
+    check(web.wait_title("Monitor profiles"), web.title)
+    check(web.wait_text("Deleted \"%s\"." % victim), web.text())
     rows = web.stable(cells)
     check(len(rows) == profiles - 1, "%d rows after the delete" % len(rows))
     check(victim not in [r[0] for r in rows], "the profile is gone")

@@ -139,14 +139,77 @@ class Browser:
     def stable(self, action, tries=10):
         """Runs action until no element went stale under it (a page that
         refreshes itself replaces its elements); answers what it answered."""
-        from selenium.common.exceptions import StaleElementReferenceException, NoSuchElementException
+        from selenium.common.exceptions import WebDriverException
         for attempt in range(tries):
             try:
                 return action()
-            except (StaleElementReferenceException, NoSuchElementException):
+            except WebDriverException:  # stale or detached elements, a page being replaced
                 if attempt + 1 == tries:
                     raise
                 time.sleep(0.2)
+
+    def wait_title(self, title, timeout=15):
+        """Waits until the page shown has that title (a click's navigation
+        may still be under way); answers whether it came."""
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                if self.driver.title == title:
+                    return True
+            except Exception:
+                pass
+            time.sleep(0.1)
+        return False
+
+    def wait_text(self, text, timeout=15):
+        """Waits until the page shown holds that text; answers whether it came."""
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                if text in self.find("body").text:
+                    return True
+            except Exception:
+                pass
+            time.sleep(0.1)
+        return False
+
+    def table(self, css_class):
+        """The cell texts of the rows of the first table of that class, read
+        from one snapshot of the page (a page that refreshes itself cannot
+        change under the reading)."""
+        from html.parser import HTMLParser
+
+        class Rows(HTMLParser):
+            def __init__(self):
+                super().__init__()
+                self.depth, self.rows, self.cell, self.done = 0, [], None, False
+
+            def handle_starttag(self, tag, attrs):
+                if self.done:
+                    return
+                if tag == "table" and css_class in (dict(attrs).get("class") or "").split():
+                    self.depth = 1
+                elif self.depth and tag == "tbody":
+                    self.depth = 2
+                elif self.depth == 2 and tag == "tr":
+                    self.rows.append([])
+                elif self.depth == 2 and tag == "td":
+                    self.cell = ""
+
+            def handle_endtag(self, tag):
+                if self.depth == 2 and tag == "td" and self.cell is not None:
+                    self.rows[-1].append(" ".join(self.cell.split()))
+                    self.cell = None
+                elif self.depth and tag == "table":
+                    self.depth, self.done = 0, True
+
+            def handle_data(self, data):
+                if self.cell is not None:
+                    self.cell += data
+
+        parser = Rows()
+        parser.feed(self.driver.page_source)
+        return parser.rows
 
     def text(self):
         return self.find("body").text
