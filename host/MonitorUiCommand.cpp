@@ -221,12 +221,25 @@ WebResponse MainPage(const WebRequest& r, WebPresenter& presenter, MonitorUi& ui
 }
 
 int RunUiCommand(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool bad = false;
-    const std::string app = TakeOption(args, "app", &bad);
-    const std::string portText = TakeOption(args, "port", &bad);
-    const bool monitor = TakeFlag(args, "monitor");
-    if (bad || !args.empty() || app.empty()) return MonitorUsageError("ui");
+    // --app DIR, --port N and --monitor, each once; nothing else.
+    std::string app, portText;
+    bool monitor = false, bad = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "--monitor" && !monitor) {
+            monitor = true;
+        } else if ((word == "--app" && app.empty()) || (word == "--port" && portText.empty())) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                bad = true;
+                break;
+            }
+            (word == "--app" ? app : portText) = arguments[++i];
+        } else {
+            bad = true;
+            break;
+        }
+    }
+    if (bad || app.empty()) return MonitorUsageError("ui");
     long port = 0;
     if (!portText.empty()) {
         char* end = nullptr;
