@@ -56,7 +56,9 @@ const std::vector<Option> kMonitorOptions = {
     {"--timeout", "MS", "ping, connect: how long to wait, in milliseconds (0, the default: 10 seconds)"},
     {"--type", "1|2", "connect: the kind of connection test: 1 (the default) or 2 (the cartridge treats both alike: a TCP connection to HOST PORT)"},
     {"--seconds", "N", "run: stop after N seconds (default: on Ctrl-C or SIGTERM)"},
-    {"--events", nullptr, "run: also print a profile's last event (time, text, message) whenever it changes"}};
+    {"--events", nullptr, "run: also print a profile's last event (time, text, message) whenever it changes"},
+    {"--monitor", nullptr, "ui: start monitoring at once"},
+    {"--port", "N", "ui: the port of the web pages on 127.0.0.1 (default: a free one)"}};
 
 QUORVANE_COMMAND("monitor",
                  "info|list|delete --app DIR ... | ping|connect HOST ... | log --file FILE  (quorvane monitor help)",

@@ -88,6 +88,7 @@ ControlView ViewOf(const Control& c, int focus) {
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
         v.value = c.check == 1 ? "checked" : c.check == 2 ? "indeterminate" : "unchecked";
+        if (c.kind == ControlKind::RadioButton) v.group = c.radioGroup;
         break;
     case ControlKind::Picture: v.value = "bitmap " + std::to_string(c.bitmap); break;
     case ControlKind::UpDown:
@@ -167,7 +168,9 @@ std::string ControlJson(const ControlView& v) {
                        ",\"focus\":" + (v.focus ? "true" : "false") + ",\"bold\":" + (v.bold ? "true" : "false") +
                        ",\"value\":" + JsonText(v.value) + ",\"items\":[";
     for (size_t i = 0; i < v.items.size(); ++i) json += (i ? "," : "") + JsonText(v.items[i]);
-    return json + "]}";
+    json += "]";
+    if (v.group) json += ",\"group\":" + std::to_string(v.group);
+    return json + "}";
 }
 
 std::string DialogBodyText(const Dialog& d, const std::string& indent) {
@@ -199,8 +202,10 @@ std::string Dialog::DescribeText() const {
 
 std::string Dialog::DescribeJson() const {
     std::string body = DialogBodyJson(*this);
-    return "{\"window\":" + std::to_string(windowId_) + ",\"type\":\"dialog\",\"modal\":" + (modal_ ? "true" : "false") + "," +
-           body.substr(1);
+    // An ended window is still described until it closes; a presenter shows
+    // it no more.
+    return "{\"window\":" + std::to_string(windowId_) + ",\"type\":\"dialog\",\"modal\":" + (modal_ ? "true" : "false") +
+           (ended_ ? ",\"ended\":true," : ",") + body.substr(1);
 }
 
 }  // namespace qv::ui

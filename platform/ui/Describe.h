@@ -23,6 +23,7 @@ struct ControlView {
     bool enabled = true, visible = true, focus = false, bold = false;
     std::string value;               // the state beyond the text ("checked", "selection 2", ...)
     std::vector<std::string> items;  // one line per item
+    int group = 0;                   // a radio button's group (the id of its first button); JSON only
 };
 
 ControlView ViewOf(const Control& control, int focus);

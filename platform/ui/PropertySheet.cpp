@@ -253,11 +253,17 @@ std::string PropertySheet::DescribeJson() const {
     std::string json = "{\"window\":" + std::to_string(windowId_) + ",\"type\":" + (wizard_ ? "\"wizard\"" : "\"sheet\"") +
                        ",\"caption\":" + JsonText(caption_) + ",\"page\":" + std::to_string(current_) +
                        ",\"pages\":" + std::to_string(pages_.size()) +
+                       (ended_ ? ",\"ended\":true" : "") +
                        ",\"contextHelp\":" + ((style & DS_CONTEXTHELP) ? "true" : "false") + ",\"buttons\":[";
     bool first = true;
     for (const Button& b : Buttons()) {
         json += std::string(first ? "" : ",") + "{\"name\":" + JsonText(b.name) + ",\"enabled\":" + (b.enabled ? "true" : "false") + "}";
         first = false;
+    }
+    json += "],\"titles\":[";
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        const Page& p = pages_[i];
+        json += (i ? "," : "") + JsonText(!p.spec.title.empty() ? p.spec.title : p.dialog ? p.dialog->caption() : std::string());
     }
     json += "],\"current\":";
     const Dialog* d = page(current_);

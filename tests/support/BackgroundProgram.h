@@ -1,0 +1,43 @@
+// A program run in the background for a test: started with an argument
+// vector (no shell) and extra environment entries, its standard output read
+// line by line as it comes, stopped with a signal and waited for. The
+// program is killed when the object goes, if it still runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+class BackgroundProgram {
+public:
+    BackgroundProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // The next line of its standard output (without the line end), or
+    // nothing when none came within timeoutMs or the output ended.
+    std::optional<std::string> ReadLine(int timeoutMs);
+    // Sends the signal and waits at most timeoutMs for the end (then kills
+    // it); answers the exit status, or -1 when it did not exit normally.
+    int Stop(int signal, int timeoutMs = 10000);
+    // Its standard error so far (kept in a file).
+    std::string Errors() const;
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string pending_;
+    std::string errFile_;
+};
+
+// The built quorvane program in the background.
+std::unique_ptr<BackgroundProgram> StartQuorvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+
+}  // namespace qvtest

@@ -1,0 +1,229 @@
+"""The browser harness of the end-to-end checks of quorvane's web pages.
+
+One headless Chromium per test program, driven through chromedriver and
+Selenium (Debian's chromium, chromium-driver and python3-selenium; scripts
+run with /usr/bin/python3). The browser gets a private temporary profile
+folder and no network but 127.0.0.1: every host name resolves to nothing
+except the loopback address, and its background services are off.
+
+Each page a check visits can be saved as a PNG under the build's test
+output folder, test-output/screenshots/<program>/ (CI keeps the folder as
+an artifact).
+
+When Chromium, its driver or Selenium is missing, the program says which
+and exits 77, which CTest counts as skipped.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+
+def skip(reason):
+    print("SKIPPED: " + reason, flush=True)
+    sys.exit(SKIP)
+
+
+def fail(message):
+    print("FAILED: " + message, flush=True)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+class Quorvane:
+    """quorvane run in the background; address is the first line it prints."""
+
+    def __init__(self, args, env=None, timeout=30):
+        binary = os.path.join(os.environ["QV_BINARY_DIR"], "bin", "quorvane")
+        environment = dict(os.environ)
+        environment["ASAN_OPTIONS"] = "detect_leaks=0"
+        environment.update(env or {})
+        self.process = subprocess.Popen([binary] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=environment, text=True)
+        self.lines = []
+        self.address = self.read_line(timeout)
+        if not self.address or not self.address.startswith("http://127.0.0.1:"):
+            self.stop()
+            fail("quorvane printed no address: %r\n%s" % (self.address, self.errors))
+
+    def read_line(self, timeout=30):
+        import select
+        end = time.time() + timeout
+        while time.time() < end:
+            ready, _, _ = select.select([self.process.stdout], [], [], max(0.0, end - time.time()))
+            if ready:
+                line = self.process.stdout.readline()
+                if not line:
+                    return None
+                self.lines.append(line.rstrip("\n"))
+                return self.lines[-1]
+        return None
+
+    def stop(self):
+        """Stops it with SIGTERM; answers its exit status and keeps its output."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            out, err = self.process.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, err = self.process.communicate()
+        self.lines += out.splitlines()
+        self.errors = err
+        return self.process.returncode
+
+    errors = ""
+
+
+class Browser:
+    """Headless Chromium through chromedriver, with screenshots."""
+
+    def __init__(self, program):
+        if not os.access(CHROMIUM, os.X_OK):
+            skip("chromium is not installed (scripts/setup installs it)")
+        if not os.access(CHROMEDRIVER, os.X_OK):
+            skip("chromedriver is not installed (scripts/setup installs chromium-driver)")
+        try:
+            from selenium import webdriver
+            from selenium.webdriver.chrome.service import Service
+        except ImportError:
+            skip("Selenium is not installed for /usr/bin/python3 (scripts/setup installs python3-selenium)")
+        self.by = __import__("selenium.webdriver.common.by", fromlist=["By"]).By
+        self.profile = tempfile.mkdtemp(prefix="qv-chromium-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     "--user-data-dir=" + self.profile, "--window-size=1280,900",
+                     "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--disable-default-apps", "--disable-extensions", "--no-first-run", "--no-default-browser-check",
+                     "--disable-features=Translate,MediaRouter,OptimizationHints", "--metrics-recording-only"):
+            options.add_argument(flag)
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.set_page_load_timeout(30)
+        self.shots = os.path.join(os.environ["QV_BINARY_DIR"], "test-output", "screenshots", program)
+        shutil.rmtree(self.shots, ignore_errors=True)
+        os.makedirs(self.shots, exist_ok=True)
+        self.count = 0
+
+    def open(self, url):
+        self.driver.get(url)
+
+    def shot(self, label):
+        """Saves the page as NN-label.png; answers the file."""
+        self.count += 1
+        path = os.path.join(self.shots, "%02d-%s.png" % (self.count, label))
+        self.driver.save_screenshot(path)
+        return path
+
+    def find(self, css):
+        return self.driver.find_element(self.by.CSS_SELECTOR, css)
+
+    def finds(self, css):
+        return self.driver.find_elements(self.by.CSS_SELECTOR, css)
+
+    def button(self, name, value):
+        return self.find('button[name="%s"][value="%s"]' % (name, value))
+
+    def stable(self, action, tries=10):
+        """Runs action until no element went stale under it (a page that
+        refreshes itself replaces its elements); answers what it answered."""
+        from selenium.common.exceptions import WebDriverException
+        for attempt in range(tries):
+            try:
+                return action()
+            except WebDriverException:  # stale or detached elements, a page being replaced
+                if attempt + 1 == tries:
+                    raise
+                time.sleep(0.2)
+
+    def wait_title(self, title, timeout=15):
+        """Waits until the page shown has that title (a click's navigation
+        may still be under way); answers whether it came."""
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                if self.driver.title == title:
+                    return True
+            except Exception:
+                pass
+            time.sleep(0.1)
+        return False
+
+    def wait_text(self, text, timeout=15):
+        """Waits until the page shown holds that text; answers whether it came."""
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                if text in self.find("body").text:
+                    return True
+            except Exception:
+                pass
+            time.sleep(0.1)
+        return False
+
+    def table(self, css_class):
+        """The cell texts of the rows of the first table of that class, read
+        from one snapshot of the page (a page that refreshes itself cannot
+        change under the reading)."""
+        from html.parser import HTMLParser
+
+        class Rows(HTMLParser):
+            def __init__(self):
+                super().__init__()
+                self.depth, self.rows, self.cell, self.done = 0, [], None, False
+
+            def handle_starttag(self, tag, attrs):
+                if self.done:
+                    return
+                if tag == "table" and css_class in (dict(attrs).get("class") or "").split():
+                    self.depth = 1
+                elif self.depth and tag == "tbody":
+                    self.depth = 2
+                elif self.depth == 2 and tag == "tr":
+                    self.rows.append([])
+                elif self.depth == 2 and tag == "td":
+                    self.cell = ""
+
+            def handle_endtag(self, tag):
+                if self.depth == 2 and tag == "td" and self.cell is not None:
+                    self.rows[-1].append(" ".join(self.cell.split()))
+                    self.cell = None
+                elif self.depth and tag == "table":
+                    self.depth, self.done = 0, True
+
+            def handle_data(self, data):
+                if self.cell is not None:
+                    self.cell += data
+
+        parser = Rows()
+        parser.feed(self.driver.page_source)
+        return parser.rows
+
+    def text(self):
+        return self.find("body").text
+
+    @property
+    def title(self):
+        return self.driver.title
+
+    @property
+    def url(self):
+        return self.driver.current_url
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)
