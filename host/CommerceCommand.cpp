@@ -13,6 +13,20 @@
 //       settings with --app, the named one with --currency)
 //   commerce rewrite --app DIR
 //       reads the settings and writes them back in the current form
+//   commerce tally --app DIR PROFILE VISITS [--from T --to T] [--slots N]
+//                  [--merge VISITS2 --slot-map MAP]
+//       counts closed visits into the campaign and referrer tables of the
+//       settings the profile includes, completes them and prints every row
+//       and the totals with their figures. VISITS holds one visit a line:
+//       slot, product index (-1: qualified for none), level (0 to 2),
+//       campaign index (-1: none) and referrer index; blank lines and lines
+//       beginning with '#' are skipped, a bad line is reported with its
+//       number and not counted. The range is the one of --from and --to, or
+//       else from the earliest campaign start to the latest campaign end.
+//       With --merge the visits of VISITS2 are counted into tables of their
+//       own and merged into the first through MAP, the stored slot of each
+//       increment slot in order ("5,6,-1": slot 0 to 5, slot 1 to 6, slot 2
+//       dropped).
 //
 // Money texts are written as the engine makes them: the symbols of some
 // currencies are Windows-1252 bytes.
@@ -20,7 +34,14 @@
 // Exit status: 0 success; 1 when the settings cannot be read or written, a
 // text holds no amount, a currency name is unknown or the engine cannot be
 // used; 2 usage error.
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,6 +50,7 @@
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/SharedOptions.h"
+#include "host/TimeText.h"
 #include "zanthor/Commerce.h"
 
 namespace quorvane {
@@ -227,6 +249,222 @@ int ReadMoneyTexts(const EngineExports& fn, const CommandLine& line, const std::
     return status;
 }
 
+// --- tally -------------------------------------------------------------------
+
+// A whole decimal integer (sign allowed); false for anything else.
+bool ReadInteger(const std::string& word, long long* value) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(word.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < std::numeric_limits<int32_t>::min() ||
+        n > std::numeric_limits<int32_t>::max())
+        return false;
+    *value = n;
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& line, char separator) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line) {
+        if (c == separator || c == ' ' || c == '\t' || c == '\r') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+// Counts the visits of a file into the tables; false when the file cannot
+// be read or a line was bad (each reported with its number).
+bool CountVisits(const EngineExports& fn, void* tables, const std::string& path, int32_t slots,
+                 const ZanCommerceSettings& s) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "quorvane commerce: cannot read %s\n", path.c_str());
+        return false;
+    }
+    bool clean = true;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::vector<std::string> words = Words(line, ' ');
+        if (words.empty() || words[0][0] == '#') continue;
+        long long v[5] = {};
+        const char* why = nullptr;
+        if (words.size() != 5 || !std::all_of(words.begin(), words.end(), [&, i = 0](const std::string& w) mutable {
+                return ReadInteger(w, &v[i++]);
+            }))
+            why = "not five whole numbers (slot, product, level, campaign, referrer)";
+        else if (v[0] < 0 || v[0] >= slots)
+            why = "no such slot";
+        else if (v[1] < -1 || v[1] >= s.ProductCount)
+            why = "no such product";
+        else if (v[2] < 0 || v[2] > 2)
+            why = "no such level (0 to 2)";
+        else if (v[3] < -1 || v[3] >= s.CampaignCount)
+            why = "no such campaign";
+        if (why) {
+            std::fprintf(stderr, "quorvane commerce: %s:%d: %s; the visit is not counted\n", path.c_str(), number, why);
+            clean = false;
+            continue;
+        }
+        fn.ZAN_CommerceTables_AddVisitor(tables, static_cast<uint32_t>(v[0]), static_cast<int32_t>(v[1]),
+                                         static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3]),
+                                         static_cast<int32_t>(v[4]));
+    }
+    return clean;
+}
+
+void PrintCell(const EngineExports& fn, const char* kind, const ZanCommerceCell& c) {
+    std::printf("    %-8s %-20s levels %u/%u/%u  visits %" PRId64 "  value %s\n", kind, c.Name, c.LevelVisits[0],
+                c.LevelVisits[1], c.LevelVisits[2], c.Visits, Money(fn, c.Value).c_str());
+}
+
+void PrintResultsRow(const EngineExports& fn, void* tables, int32_t table, int32_t index, const std::string& title) {
+    ZanCommerceRow r{};
+    if (!fn.ZAN_CommerceTables_GetRow(tables, table, index, &r)) return;
+    std::printf("  %s\n", title.c_str());
+    std::printf("    visits %" PRId64 " (qualified %" PRId64 ", non-qualified %" PRId64 ")  value %s (qualified %s, "
+                "non-qualified %s)\n",
+                r.Visits, r.QualifiedVisits, r.NonQualifiedVisits, Money(fn, r.Value).c_str(),
+                Money(fn, r.QualifiedValue).c_str(), Money(fn, r.NonQualifiedValue).c_str());
+    std::printf("    by level  0: %" PRId64 " %s  1: %" PRId64 " %s  2: %" PRId64 " %s\n", r.LevelVisits[0],
+                Money(fn, r.LevelValue[0]).c_str(), r.LevelVisits[1], Money(fn, r.LevelValue[1]).c_str(),
+                r.LevelVisits[2], Money(fn, r.LevelValue[2]).c_str());
+    for (int32_t i = 0; i < r.ProductCount; ++i) {
+        ZanCommerceCell c{};
+        if (fn.ZAN_CommerceTables_GetCell(tables, table, index, i, &c)) PrintCell(fn, "product", c);
+    }
+    for (int32_t i = 0; i < r.CategoryCount; ++i) {
+        ZanCommerceCell c{};
+        if (fn.ZAN_CommerceTables_GetCategoryCell(tables, table, index, i, &c)) PrintCell(fn, "category", c);
+    }
+    // The campaign figures of a campaign's row (the total and no-campaign
+    // rows have no campaign, so no cost).
+    if (!r.HasMetrics || index < 0) return;
+    std::printf("    Cost %s  DaysActive %.2f  DaysRemaining %.2f  CostPerDay %s\n", Money(fn, r.Cost).c_str(),
+                r.DaysActive, r.DaysRemaining, Money(fn, r.CostPerDay).c_str());
+    std::printf("    Roi %s  RoiPercent %.1f  RoiPerDay %s  ValuePerDay %s\n", Money(fn, r.Roi).c_str(),
+                static_cast<double>(r.RoiPercent), Money(fn, r.RoiPerDay).c_str(), Money(fn, r.ValuePerDay).c_str());
+    std::printf("    ValuePerVisit %s  CostPerVisit %s  CostPerQualifiedVisit %s  CostPerNonQualifiedVisit %s  "
+                "RoiPerVisit %s\n",
+                Money(fn, r.ValuePerVisit).c_str(), Money(fn, r.CostPerVisit).c_str(),
+                Money(fn, r.CostPerQualifiedVisit).c_str(), Money(fn, r.CostPerNonQualifiedVisit).c_str(),
+                Money(fn, r.RoiPerVisit).c_str());
+    std::printf("    projection factor %.4f  ProjectedValue %s  ProjectedRoi %s  ProjectedVisits %" PRId64
+                " (qualified %" PRId64 ", non-qualified %" PRId64 ")\n",
+                static_cast<double>(r.ProjectionFactor), Money(fn, r.ProjectedValue).c_str(),
+                Money(fn, r.ProjectedRoi).c_str(), r.ProjectedVisits, r.ProjectedQualifiedVisits,
+                r.ProjectedNonQualifiedVisits);
+}
+
+void PrintTables(const EngineExports& fn, void* tables) {
+    const int32_t campaigns = fn.ZAN_CommerceTables_RowCount(tables, ZAN_COMMERCE_CAMPAIGNS);
+    std::printf("campaign table: %d campaign%s\n", campaigns, campaigns == 1 ? "" : "s");
+    for (int32_t i = 0; i < campaigns; ++i) {
+        ZanCommerceRow r{};
+        fn.ZAN_CommerceTables_GetRow(tables, ZAN_COMMERCE_CAMPAIGNS, i, &r);
+        PrintResultsRow(fn, tables, ZAN_COMMERCE_CAMPAIGNS, i, std::to_string(i) + "  " + r.Name);
+    }
+    PrintResultsRow(fn, tables, ZAN_COMMERCE_CAMPAIGNS, ZAN_COMMERCE_NO_CAMPAIGN_ROW, "(no campaign)");
+    PrintResultsRow(fn, tables, ZAN_COMMERCE_CAMPAIGNS, ZAN_COMMERCE_TOTAL_ROW, "total");
+    const int32_t referrers = fn.ZAN_CommerceTables_RowCount(tables, ZAN_COMMERCE_REFERRERS);
+    std::printf("referrer table: %d referrer%s\n", referrers, referrers == 1 ? "" : "s");
+    for (int32_t i = 0; i < referrers; ++i) {
+        ZanCommerceRow r{};
+        fn.ZAN_CommerceTables_GetRow(tables, ZAN_COMMERCE_REFERRERS, i, &r);
+        PrintResultsRow(fn, tables, ZAN_COMMERCE_REFERRERS, i, "referrer " + std::to_string(r.Referrer));
+    }
+    PrintResultsRow(fn, tables, ZAN_COMMERCE_REFERRERS, ZAN_COMMERCE_TOTAL_ROW, "total");
+}
+
+// The range of --from and --to, else the campaigns' own span.
+bool TallyRange(const EngineExports& fn, void* settings, const CommandLine& line, int64_t* from, int64_t* to) {
+    if (line.Has("--from")) {
+        uint32_t a = 0, b = 0;
+        if (!ParseUtcTime(line.Value("--from"), &a) || !ParseUtcTime(line.Value("--to"), &b) || b < a) {
+            std::fprintf(stderr, "quorvane commerce: --from and --to must be times, --from not after --to\n");
+            return false;
+        }
+        *from = a;
+        *to = b;
+        return true;
+    }
+    ZanCommerceSettings s{};
+    fn.ZAN_Commerce_Get(settings, &s);
+    *from = *to = 0;
+    for (int32_t i = 0; i < s.CampaignCount; ++i) {
+        ZanCommerceCampaign c{};
+        if (!fn.ZAN_Commerce_GetCampaign(settings, i, &c)) continue;
+        if (i == 0 || c.StartTime < *from) *from = c.StartTime;
+        if (i == 0 || c.EndTime > *to) *to = c.EndTime;
+    }
+    return true;
+}
+
+int Tally(const EngineExports& fn, const CommandLine& line) {
+    const auto& words = line.arguments();
+    long long slots = 32;
+    if (line.Has("--slots") && (!ReadInteger(line.Value("--slots"), &slots) || slots < 1 || slots > 32)) {
+        std::fprintf(stderr, "quorvane commerce: --slots takes a number of slots from 1 to 32\n");
+        return kExitUsage;
+    }
+    std::vector<int32_t> slotMap;
+    if (line.Has("--slot-map")) {
+        for (const std::string& word : Words(line.Value("--slot-map"), ',')) {
+            long long n = 0;
+            if (!ReadInteger(word, &n) || n < -1 || n > 31) {
+                std::fprintf(stderr, "quorvane commerce: --slot-map takes slots from 0 to 31 (or -1) separated "
+                                     "by commas\n");
+                return kExitUsage;
+            }
+            slotMap.push_back(static_cast<int32_t>(n));
+        }
+    }
+    void* settings = LoadSettings(fn);
+    if (!settings) return kExitFailed;
+    if (!ApplyProfile(fn, settings, words[1])) {
+        fn.ZAN_Commerce_Free(settings);
+        return kExitFailed;
+    }
+    int64_t from = 0, to = 0;
+    if (!TallyRange(fn, settings, line, &from, &to)) {
+        fn.ZAN_Commerce_Free(settings);
+        return kExitUsage;
+    }
+    ZanCommerceSettings s{};
+    fn.ZAN_Commerce_Get(settings, &s);
+    void* tables = fn.ZAN_CommerceTables_Build(settings, static_cast<int32_t>(slots), from, to);
+    bool clean = tables && CountVisits(fn, tables, words[2], static_cast<int32_t>(slots), s);
+    if (tables && line.Has("--merge")) {
+        void* increment = fn.ZAN_CommerceTables_Build(settings, static_cast<int32_t>(slots), from, to);
+        clean = increment && CountVisits(fn, increment, line.Value("--merge"), static_cast<int32_t>(slots), s) && clean;
+        if (increment)
+            fn.ZAN_CommerceTables_Merge(tables, increment, slotMap.data(), static_cast<int32_t>(slotMap.size()),
+                                        static_cast<uint32_t>(slotMap.size()), 0);
+        fn.ZAN_CommerceTables_Free(increment);
+    }
+    if (tables) {
+        fn.ZAN_CommerceTables_Complete(tables);
+        char first[32] = "", last[32] = "";
+        const time_t a = static_cast<time_t>(from), b = static_cast<time_t>(to);
+        struct tm fa {}, fb {};
+        if (gmtime_r(&a, &fa)) std::strftime(first, sizeof first, "%Y-%m-%d %H:%M:%S", &fa);
+        if (gmtime_r(&b, &fb)) std::strftime(last, sizeof last, "%Y-%m-%d %H:%M:%S", &fb);
+        std::printf("commerce results of the profile %s, range %s to %s UTC, %lld slot%s\n", words[1].c_str(), first,
+                    last, slots, slots == 1 ? "" : "s");
+        PrintCurrency(fn);
+        PrintTables(fn, tables);
+    }
+    fn.ZAN_CommerceTables_Free(tables);
+    fn.ZAN_Commerce_Free(settings);
+    return tables && clean ? kExitDone : kExitFailed;
+}
+
 int RunCommerce(const std::vector<std::string>& args) {
     CommandLine line;
     std::string why;
@@ -242,6 +480,10 @@ int RunCommerce(const std::vector<std::string>& args) {
         if (words.size() != 1 || !line.Has("--app") || !line.GivesOnly({"--app", "--profile"})) return UsageError(kName);
     } else if (sub == "rewrite") {
         if (words.size() != 1 || !line.Has("--app") || !line.GivesOnly({"--app"})) return UsageError(kName);
+    } else if (sub == "tally") {
+        if (words.size() != 3 || !line.Has("--app") ||
+            !line.GivesOnly({"--app", "--from", "--to", "--slots", "--merge", "--slot-map"}))
+            return UsageError(kName);
     } else if (sub == "money") {
         if (words.size() < 2 || !line.GivesOnly({"--app", "--currency"})) return UsageError(kName);
     } else {
@@ -250,6 +492,7 @@ int RunCommerce(const std::vector<std::string>& args) {
     return WithWebEngine(kName, line.Value("--app"), [&](const EngineExports& fn) {
         if (sub == "show") return Show(fn, line);
         if (sub == "rewrite") return Rewrite(fn);
+        if (sub == "tally") return Tally(fn, line);
         return ReadMoneyTexts(fn, line, std::vector<std::string>(words.begin() + 1, words.end()));
     });
 }
@@ -261,12 +504,23 @@ const std::vector<Option> kCommerceOptions = {
     {"--profile", "NAME",
      "show only what the include lists of this analysis profile keep (a profile file's path or a name in the profile "
      "folder)"},
-    {"--currency", "NAME", "the currency of the money texts, by its exact name (\"US Dollar\", \"Euro\")"}};
+    {"--currency", "NAME", "the currency of the money texts, by its exact name (\"US Dollar\", \"Euro\")"},
+    shared::kFrom,
+    shared::kTo,
+    {"--slots", "N", "tally: the number of time slots, 1 to 32 (default 32)"},
+    {"--merge", "VISITS2", "tally: count these visits into tables of their own and merge them into the first",
+     "--slot-map"},
+    {"--slot-map", "MAP",
+     "tally: the slot of the first tables each slot of the merged visits goes to, in slot order, separated by "
+     "commas (-1 drops a slot)",
+     "--merge"}};
 
-QUORVANE_COMMAND("commerce", "show --app DIR [--profile NAME] | money [--app DIR] [--currency NAME] TEXT... | rewrite --app DIR",
+QUORVANE_COMMAND("commerce",
+                 "show --app DIR [--profile NAME] | money [--app DIR] [--currency NAME] TEXT... | rewrite --app DIR | "
+                 "tally --app DIR PROFILE VISITS [--from TIME --to TIME] [--slots N] [--merge VISITS2 --slot-map MAP]",
                  "show the commerce settings of an application folder (campaigns, products with their levels, "
-                 "categories), write them back in the current form, or read money texts and show their settings "
-                 "and report texts",
+                 "categories), write them back in the current form, read money texts and show their settings "
+                 "and report texts, or count visits into the commerce results tables and show their figures",
                  RunCommerce, kCommerceOptions);
 
 }  // namespace quorvane

@@ -141,6 +141,53 @@ TEST_F(CommerceCommand, MoneyReadsEachTextAndShowsBothForms) {
     EXPECT_TRUE(Contains(unknown.out, "US Dollar ($), row 42\n\"5\"  amount 5  settings $5.00")) << unknown.out;
 }
 
+TEST_F(CommerceCommand, TallyCountsVisitsIntoBothTablesAndReportsBadLines) {
+    qvtest::WriteShopProfile(app.path(), "analyze/shop.log",
+                             "IncludeAdCampaigns=*\r\nIncludeProductCategories=*\r\nIncludeProducts=*\r\n");
+    // A visitor of shoes and socks through the spring mailing from referrer
+    // 7, a non-qualified one of the mailing and one of no campaign from
+    // referrer 3, and lines that cannot be counted.
+    qvtest::WriteFile(app / "visits.txt",
+                      "# slot product level campaign referrer\n0 0 2 0 7\n0 1 1 0 7\n1 -1 0 0 3\n\n2 -1 0 -1 3\n"
+                      "32 0 0 0 1\n1 2 3\n0 2 0 0 1\n0 0 3 0 1\n0 0 0 2 1\n");
+    auto r = Run({"commerce", "tally", "00000001", app / "visits.txt", "--from", "2000-03-01", "--to", "2000-03-11"});
+    EXPECT_EQ(1, r.status) << "bad lines were skipped";
+    for (const char* line : {":7: no such slot", ":8: not five whole numbers", ":9: no such product",
+                             ":10: no such level", ":11: no such campaign"})
+        EXPECT_TRUE(Contains(r.err, line)) << line << "\n" << r.err;
+    EXPECT_TRUE(Contains(r.out, "commerce results of the profile 00000001, range 2000-03-01 00:00:00 to 2000-03-11 "
+                                "00:00:00 UTC, 32 slots\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "  0  Spring mail\n"
+                                "    visits 3 (qualified 2, non-qualified 1)  value $27.50 (qualified $27.00, "
+                                "non-qualified $0.50)\n"
+                                "    by level  0: 0 $0.00  1: 1 $2.00  2: 1 $25.00\n"
+                                "    product  Shoes                levels 0/0/1  visits 1  value $25.00\n"
+                                "    product  Socks                levels 0/1/0  visits 1  value $2.00\n"
+                                "    category Clothing             levels 0/1/1  visits 2  value $27.00\n"
+                                "    category Sale                 levels 0/0/0  visits 0  value $0.00\n"
+                                "    Cost $483.87  DaysActive 10.00  DaysRemaining 21.00  CostPerDay $48.39\n"
+                                "    Roi ($456.37)  RoiPercent -94.3  RoiPerDay ($45.64)  ValuePerDay $2.75\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "projection factor 2.1000  ProjectedValue $57.75  ProjectedRoi ($958.38)  "
+                                "ProjectedVisits 6 (qualified 4, non-qualified 2)\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "  total\n    visits 4 (qualified 2, non-qualified 2)  value $28.00")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "referrer table: 2 referrers\n  referrer 7\n    visits 2 (qualified 2")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  referrer 3\n    visits 2 (qualified 0, non-qualified 2)")) << r.out;
+
+    // A second tally merged in: its slot 0 goes to slot 5 (not shown per
+    // slot, but counted), its slot 1 is dropped.
+    qvtest::WriteFile(app / "more.txt", "0 0 0 1 9\n1 0 0 1 9\n");
+    auto merged = Run({"commerce", "tally", "00000001", app / "visits.txt", "--merge", app / "more.txt",
+                       "--slot-map", "5,-1", "--slots", "8"});
+    EXPECT_TRUE(Contains(merged.out, "  1  Partner banner\n    visits 1 (qualified 1, non-qualified 0)")) << merged.out;
+    EXPECT_TRUE(Contains(merged.out, "referrer table: 3 referrers\n")) << merged.out;
+    EXPECT_TRUE(Contains(merged.out, "  total\n    visits 5 (qualified 3, non-qualified 2)")) << merged.out;
+    EXPECT_EQ(2, Run({"commerce", "tally", "00000001", app / "more.txt", "--merge", app / "more.txt"}).status);
+    EXPECT_EQ(2, Run({"commerce", "tally", "00000001", app / "more.txt", "--slots", "33"}).status);
+}
+
 TEST_F(CommerceCommand, BadLinesAreUsageErrors) {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"commerce"},

@@ -15,7 +15,15 @@
  * categories and the value of a visitor who qualifies for nothing, each
  * list in file order. ZAN_Commerce_ApplyIncludeLists narrows it to what an
  * analysis profile includes, as a run does; ZAN_Commerce_Save writes it back
- * (comments and the order of the file's lines kept). */
+ * (comments and the order of the file's lines kept).
+ *
+ * Results tables. ZAN_CommerceTables_Build makes the campaign table (one row
+ * per campaign of the settings, a no-campaign row and a total row) and the
+ * referrer table (a row per referrer index counted) over an analysed range;
+ * closed visits are counted into both (ZAN_CommerceTables_AddVisitor), an
+ * increment's counts can be merged in through a slot map, and
+ * ZAN_CommerceTables_Complete derives every figure (it may run again). The
+ * settings must outlive the tables. */
 #pragma once
 
 #include <stdint.h>
@@ -82,6 +90,53 @@ typedef struct ZanCommerceCategory {
     int32_t MemberCount;
 } ZanCommerceCategory;
 
+#define ZAN_COMMERCE_CAMPAIGNS 0 /* the campaign table */
+#define ZAN_COMMERCE_REFERRERS 1 /* the referrer table */
+#define ZAN_COMMERCE_TOTAL_ROW (-1)
+#define ZAN_COMMERCE_NO_CAMPAIGN_ROW (-2)
+
+typedef struct ZanCommerceRow {
+    int32_t Referrer;                        /* referrer rows: the referrer index */
+    char Name[ZAN_PROFILENAME_SIZE];         /* campaign rows: the campaign's name */
+    int64_t Visits;
+    int64_t QualifiedVisits;
+    int64_t NonQualifiedVisits;
+    double Value;
+    double QualifiedValue;
+    double NonQualifiedValue;
+    int64_t LevelVisits[3];
+    double LevelValue[3];
+    int32_t ProductCount;
+    int32_t CategoryCount;
+    int32_t HasMetrics; /* 1 in the campaign table: the figures below are set */
+    double Cost;
+    double DaysActive;
+    double DaysRemaining;
+    double CostPerDay;
+    double Roi;
+    float RoiPercent;
+    double RoiPerDay;
+    double ValuePerDay;
+    double ValuePerVisit;
+    double CostPerVisit;
+    double CostPerQualifiedVisit;
+    double CostPerNonQualifiedVisit;
+    double RoiPerVisit;
+    float ProjectionFactor;
+    double ProjectedValue;
+    double ProjectedRoi;
+    int64_t ProjectedVisits;
+    int64_t ProjectedQualifiedVisits;
+    int64_t ProjectedNonQualifiedVisits;
+} ZanCommerceRow;
+
+typedef struct ZanCommerceCell {
+    char Name[ZAN_PROFILENAME_SIZE]; /* the product's or category's name */
+    uint32_t LevelVisits[3];
+    int64_t Visits;
+    double Value;
+} ZanCommerceCell;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -126,6 +181,34 @@ QV_API int32_t ZAN_Commerce_GetCategory(void* settings, int32_t index, ZanCommer
 /* Member m of a category (in id order): its id and id text (room for
  * ZAN_PROFILEID_TEXT_SIZE bytes). */
 QV_API int32_t ZAN_Commerce_GetMember(void* settings, int32_t category, int32_t m, uint64_t* id, char* idText);
+
+/* The two tables over the settings' products, campaigns and categories
+ * (as they are now: narrow them first), intervalCount time slots (1 to 32)
+ * and the analysed range [startTime, endTime] (seconds since 1970). Null
+ * when settings is null, the count is out of range or memory is short. */
+QV_API void* ZAN_CommerceTables_Build(void* settings, int32_t intervalCount, int64_t startTime, int64_t endTime);
+QV_API void ZAN_CommerceTables_Free(void* tables);
+/* One closed visit: slot, product index (-1: qualified for none), level
+ * (0 to 2), campaign index (-1: none) and referrer index. Bit 0 of the
+ * answer: counted in the campaign table; bit 1: in the referrer table. */
+QV_API int32_t ZAN_CommerceTables_AddVisitor(void* tables, uint32_t slot, int32_t product, int32_t level,
+                                             int32_t campaign, int32_t referrer);
+/* Adds the counts of the increment's slots firstSlot to slotCount - 1 into
+ * the slots slotMap (slotMapLength entries) gives them; 1, or 0 when an
+ * argument is missing. */
+QV_API int32_t ZAN_CommerceTables_Merge(void* tables, void* increment, const int32_t* slotMap, int32_t slotMapLength,
+                                        uint32_t slotCount, uint32_t firstSlot);
+QV_API void ZAN_CommerceTables_Complete(void* tables);
+QV_API int32_t ZAN_CommerceTables_RowCount(void* tables, int32_t table);
+/* Row index of a table (or ZAN_COMMERCE_TOTAL_ROW, ZAN_COMMERCE_NO_CAMPAIGN_ROW
+ * of the campaign table) into *out; 1, or 0 when there is none. */
+QV_API int32_t ZAN_CommerceTables_GetRow(void* tables, int32_t table, int32_t row, ZanCommerceRow* out);
+/* Product cell index of a row (-1: the row's all-products cell) into *out. */
+QV_API int32_t ZAN_CommerceTables_GetCell(void* tables, int32_t table, int32_t row, int32_t cell,
+                                          ZanCommerceCell* out);
+/* Category cell index of a row into *out. */
+QV_API int32_t ZAN_CommerceTables_GetCategoryCell(void* tables, int32_t table, int32_t row, int32_t cell,
+                                                  ZanCommerceCell* out);
 
 #ifdef __cplusplus
 }
