@@ -7,16 +7,25 @@
 
 ZAN_NAMESPACE_BEGIN
 
+namespace {
+
+// to := from. An empty counter in the bit mask (a new row's, the template
+// row's) is copied without touching its 32 slots.
+void CopyCounter(SlotCounter& to, const SlotCounter& from) {
+    to.Reset();
+    if (from.MaxValue() == 1 && from.Total() == 0) return;
+    to.CopyFrom(from);
+}
+
+}  // namespace
+
 // --- Cells -------------------------------------------------------------------
 
 qvROICellBase::qvROICellBase(const qvROICellBase& other) { *this = other; }
 
 qvROICellBase& qvROICellBase::operator=(const qvROICellBase& other) {
     if (this == &other) return *this;
-    for (int k = 0; k < kROILevels; ++k) {
-        Levels[k].Reset();
-        Levels[k].CopyFrom(other.Levels[k]);
-    }
+    for (int k = 0; k < kROILevels; ++k) CopyCounter(Levels[k], other.Levels[k]);
     Visits = other.Visits;
     Value = other.Value;
     return *this;
@@ -93,8 +102,7 @@ qvROIResultsRow& qvROIResultsRow::operator=(const qvROIResultsRow& other) {
     ProductCells = other.ProductCells;
     CategoryCells = other.CategoryCells;
     AllProducts = other.AllProducts;
-    NonQualified.Reset();
-    NonQualified.CopyFrom(other.NonQualified);
+    CopyCounter(NonQualified, other.NonQualified);
     Visits = other.Visits;
     std::copy(std::begin(other.LevelVisits), std::end(other.LevelVisits), LevelVisits);
     NonQualifiedVisitorValue = other.NonQualifiedVisitorValue;

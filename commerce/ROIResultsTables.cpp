@@ -341,22 +341,39 @@ void qvROIReferrerResults::ApplyValues(int intervalCount, const qvMoney& nonQual
     IntervalCount = intervalCount;
 }
 
+void qvROIReferrerResults::Remember(int32_t key, int row) {
+    if (key >= 0 && key < kDirectKeys) {
+        if (static_cast<size_t>(key) >= rowOfDirectKey_.size())
+            rowOfDirectKey_.resize(std::max<size_t>(static_cast<size_t>(key) + 1, rowOfDirectKey_.size() * 2), -1);
+        if (rowOfDirectKey_[key] < 0) rowOfDirectKey_[key] = row;
+    } else {
+        rowOfKey_.emplace(key, row);
+    }
+}
+
+int qvROIReferrerResults::Lookup(int32_t key) const {
+    if (key >= 0 && key < kDirectKeys)
+        return static_cast<size_t>(key) < rowOfDirectKey_.size() ? rowOfDirectKey_[key] : -1;
+    auto it = rowOfKey_.find(key);
+    return it == rowOfKey_.end() ? -1 : it->second;
+}
+
 void qvROIReferrerResults::Reindex() {
+    rowOfDirectKey_.clear();
     rowOfKey_.clear();
-    for (size_t i = 0; i < Rows.size(); ++i) rowOfKey_.emplace(Rows[i].Referrer, static_cast<int>(i));
+    for (size_t i = 0; i < Rows.size(); ++i) Remember(Rows[i].Referrer, static_cast<int>(i));
     indexedRows_ = Rows.size();
 }
 
 int qvROIReferrerResults::FindRow(int32_t referrer) {
     if (indexedRows_ != Rows.size()) Reindex();
-    auto it = rowOfKey_.find(referrer);
-    if (it != rowOfKey_.end() && Rows[it->second].Referrer == referrer) return it->second;
-    if (it != rowOfKey_.end()) {  // keys were changed behind the index
+    int row = Lookup(referrer);
+    if (row >= 0 && static_cast<size_t>(row) < Rows.size() && Rows[row].Referrer == referrer) return row;
+    if (row >= 0) {  // keys were changed behind the index
         Reindex();
-        it = rowOfKey_.find(referrer);
-        return it == rowOfKey_.end() ? -1 : it->second;
+        row = Lookup(referrer);
     }
-    return -1;
+    return row;
 }
 
 bool qvROIReferrerResults::AddVisitor(uint32_t slot, int32_t product, int32_t level, int32_t referrer) {
@@ -371,7 +388,7 @@ bool qvROIReferrerResults::AddVisitor(uint32_t slot, int32_t product, int32_t le
         Rows.push_back(TemplateRow);
         Rows.back().Referrer = referrer;
         row = static_cast<int>(Rows.size() - 1);
-        rowOfKey_.emplace(referrer, row);
+        Remember(referrer, row);
         indexedRows_ = Rows.size();
     }
     return Rows[row].AddVisitor(slot, product, level);
@@ -407,7 +424,7 @@ void qvROIReferrerResults::MergeFrom(const qvROIReferrerResults& increment, cons
         if (FindRow(row.Referrer) >= 0) continue;
         Rows.push_back(TemplateRow);
         Rows.back().Referrer = row.Referrer;
-        rowOfKey_.emplace(row.Referrer, static_cast<int>(Rows.size() - 1));
+        Remember(row.Referrer, static_cast<int>(Rows.size() - 1));
         indexedRows_ = Rows.size();
     }
     const std::vector<int> cellMap = CellMap(increment.Rows[0], Rows[0]);

@@ -211,15 +211,25 @@ public:
     // Each listed row's referrer index as "%u".
     void ListRowNames(std::vector<std::string>* names, size_t count) override;
 
-    // The storage index of the first row of the referrer index, or -1.
+    // The storage index of the first row of the referrer index, or -1. The
+    // rows are found through an index of their keys, made again whenever
+    // the row count changes; a caller that changes the keys of Rows in place
+    // (rather than through RemapKeys or RemapRows) calls IndexRows.
     int FindRow(int32_t referrer);
+    void IndexRows() { Reindex(); }
 
     int IntervalCount = 0;
     qvROIResultsRow TemplateRow;
 
 private:
-    // First row of each key; rebuilt whenever it does not answer for Rows.
+    // The first row of each key: keys 0 to kDirectKeys - 1 (the referrer
+    // indexes of a run) in a vector by key, any other key in a hash.
+    // Rebuilt whenever it does not answer for Rows.
+    static constexpr int32_t kDirectKeys = 1 << 20;
     void Reindex();
+    void Remember(int32_t key, int row);
+    int Lookup(int32_t key) const;
+    std::vector<int> rowOfDirectKey_;
     std::unordered_map<int32_t, int> rowOfKey_;
     size_t indexedRows_ = 0;
 };

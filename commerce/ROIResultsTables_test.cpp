@@ -309,6 +309,12 @@ TEST(ROIResults, ReferrerRowsAreMadeFromTheTemplateAndFoundByKey) {
     EXPECT_EQ(2, table.Rows[0].Visits);
     EXPECT_EQ(3, table.TotalRow.Visits);
     EXPECT_EQ(0, table.TemplateRow.Visits) << "the template is copied, never counted";
+    EXPECT_TRUE(table.AddVisitor(0, -1, 0, 2000000000));
+    EXPECT_TRUE(table.AddVisitor(1, -1, 0, 2000000000));
+    EXPECT_EQ(2, table.FindRow(2000000000));
+    EXPECT_EQ(2u, table.Rows[2].NonQualifiedVisits());
+    table.Rows.pop_back();
+    table.Complete(shop.categories);
 
     // Keys beyond the map become -1; the rows are then found by their new
     // keys, the first of two equal keys first.
