@@ -115,6 +115,9 @@ TEST_F(CommerceCommand, SettingsThatCannotBeReadAreAnError) {
         EXPECT_TRUE(Contains(r.err, "cannot read Vendalux/Default.ini")) << r.err;
     }
     EXPECT_EQ("[Default]\r\nNonQualifiedUserValue=nothing\r\n", qvtest::ReadFile(settings()));
+    // The engine's trace names the file.
+    auto traced = qvtest::RunQuorvane({"commerce", "show", "--app", app.path()}, {"TZ=UTC", "QUORVANE_TRACE=stderr"});
+    EXPECT_TRUE(Contains(traced.err, settings() + ": NonQualifiedUserValue holds no amount")) << traced.err;
     fs::remove(settings());
     EXPECT_EQ(1, Run({"commerce", "show"}).status);
 }
