@@ -129,14 +129,26 @@ bool qvROIAdCampaignProfile::ReadINI(qvConfig* config, std::string_view section)
     return true;
 }
 
+namespace {
+
+// The date text a campaign's settings hold: a date that cannot be
+// represented is written as the day 00/00/0000, which reads back as one (an
+// empty end date would read back as the first day's end).
+std::string SettingsDate(const qvTime& time) {
+    std::string text = ROIDate_Text(time);
+    return text.empty() ? "00/00/0000" : text;
+}
+
+}  // namespace
+
 bool qvROIAdCampaignProfile::WriteINI(qvConfig* config, std::string_view section) {
     if (!config || !header_.WriteINI(config, section)) return false;
     const char* method = IDMethod == kByReferrer ? "Referrer" : IDMethod == kByEntryPage ? "EntryPage" : "";
     return config->SetInt("ProfileVersion", 1, section) && config->SetString("Referrer", Referrer_, section) &&
            config->SetString("EntryPage", EntryPage_, section) && config->SetString("ImagePath", ImagePath_, section) &&
            config->SetString("Cost", Currency_SettingsText(Cost), section) &&
-           config->SetString("StartTime", ROIDate_Text(StartTime), section) &&
-           config->SetString("EndTime", ROIDate_Text(EndTime), section) &&
+           config->SetString("StartTime", SettingsDate(StartTime), section) &&
+           config->SetString("EndTime", SettingsDate(EndTime), section) &&
            config->SetString("IDMethod", method, section);
 }
 

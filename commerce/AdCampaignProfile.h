@@ -8,7 +8,8 @@
 //   ProfileVersion          1 (0 or missing: the campaign is skipped)
 //   Referrer, EntryPage, ImagePath
 //   Cost                    a money settings text (Money.h)
-//   StartTime, EndTime      "%m/%d/%Y" in local time
+//   StartTime, EndTime      "%m/%d/%Y" in local time ("00/00/0000" for a
+//                           date that cannot be represented)
 //   IDMethod                "Referrer" or "EntryPage"
 #pragma once
 

@@ -138,10 +138,18 @@ TEST_F(CampaignDates, DatesAreWrittenAsMonthDayYearOfTheLocalDay) {
     ASSERT_TRUE(c.WriteINI(&config, "AdCampaignProfile0"));
     EXPECT_EQ("07/04/2000", config.GetString(std::string_view("StartTime"), std::string("?"), "AdCampaignProfile0"));
     EXPECT_EQ("12/31/2001", config.GetString(std::string_view("EndTime"), std::string("?"), "AdCampaignProfile0"));
-    // A date that could not be read is written empty, and reads back as one.
-    qvROIAdCampaignProfile missing = Read("EndTime=7/4/2000\n");
-    ASSERT_TRUE(missing.WriteINI(&config, "AdCampaignProfile1"));
-    EXPECT_EQ("", config.GetString(std::string_view("StartTime"), std::string("?"), "AdCampaignProfile1"));
+    // A date that could not be read is written as a day that reads back as
+    // one, at either end.
+    for (const char* keys : {"EndTime=7/4/2000\n", "StartTime=7/4/2000\nEndTime=13/1\n"}) {
+        SCOPED_TRACE(keys);
+        qvROIAdCampaignProfile first = Read(keys);
+        ASSERT_TRUE(first.WriteINI(&config, "AdCampaignProfile1"));
+        const std::string start = config.GetString(std::string_view("StartTime"), std::string("?"), "AdCampaignProfile1");
+        const std::string end = config.GetString(std::string_view("EndTime"), std::string("?"), "AdCampaignProfile1");
+        qvROIAdCampaignProfile back = Read("StartTime=" + start + "\nEndTime=" + end + "\n");
+        EXPECT_EQ(first.StartTime.Value(), back.StartTime.Value()) << start;
+        EXPECT_EQ(first.EndTime.Value(), back.EndTime.Value()) << end;
+    }
 }
 
 TEST(CampaignSpans, CostAndSpansFollowTheOverlapWithTheRange) {

@@ -122,8 +122,10 @@ bool qvROICategoryProfile::ReadINI(qvConfig* config, std::string_view section) {
     const int count = CountWithin(config->GetInt("MemberProfileCount", 0, section),
                                   LastNumberedKey(*config, section, "MemberProfile"));
     for (int m = 0; m < count; ++m) {
+        // A missing or unreadable member text names no product (the empty
+        // id): it is left out, so that the category writes back as it reads.
         const std::string id = config->GetString("MemberProfile" + std::to_string(m), std::string(), section);
-        Members.insert(qvProfileHeader::IDOfText(id.c_str()));
+        if (const uint64_t member = qvProfileHeader::IDOfText(id.c_str())) Members.insert(member);
     }
     return ReadHeader(config, &header_, section);
 }

@@ -17,7 +17,8 @@
 //   Level<n>Qualification...  the rules (customanalysis/QualificationList.h);
 //                           a rule of unknown type skips the level
 // Keys of section "CategoryProfile<k>", members first:
-//   MemberProfileCount, MemberProfile<m>  (a member's ProfileID text)
+//   MemberProfileCount, MemberProfile<m>  (a member's ProfileID text; a text
+//                           that names no id is left out)
 //   ProfileID, ProfileName, ProfileVersion
 #pragma once
 

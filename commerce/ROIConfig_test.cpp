@@ -156,8 +156,8 @@ TEST_F(ROIConfigTest, CountsReachNoFurtherThanTheFileAndReadingTwiceListsEachPro
     ASSERT_EQ(1u, config.AdCampaigns.size());
     EXPECT_STREQ("Far", config.AdCampaigns[0].Header().GetName());
     ASSERT_EQ(1u, config.Categories.size());
-    EXPECT_EQ((std::set<uint64_t>{0, kShoes}), config.Categories[0].Members)
-        << "a missing member key reads as the empty id";
+    EXPECT_EQ((std::set<uint64_t>{kShoes}), config.Categories[0].Members)
+        << "a missing member key names no product";
     EXPECT_EQ(0, config.ReadINI(nullptr));
     qvConfig file;
     ASSERT_EQ(1, file.Load(this->file().c_str()));
