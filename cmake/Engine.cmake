@@ -5,10 +5,10 @@
 # folder must exist; a folder of sources that no list names fails the
 # configuration (qv_check_source_folders). The web engine's own parts of the
 # analysis, the results database and the report lie in folders of their own
-# that only the web engine builds; commerce/ (web only) joins its list with
-# its first module.
+# that only the web engine builds, the commerce analysis (commerce/) among
+# them.
 set(QV_ENGINE_DIRS foundation profile logsource remotelogs analysis resultsdb pagetitles report library)
-set(QV_WEB_ONLY_DIRS webanalysis customanalysis webresults webreport)
+set(QV_WEB_ONLY_DIRS webanalysis customanalysis commerce webresults webreport)
 set(QV_STREAM_ONLY_DIRS stream)
 foreach(dir ${QV_ENGINE_DIRS} ${QV_WEB_ONLY_DIRS} ${QV_STREAM_ONLY_DIRS})
   if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir})

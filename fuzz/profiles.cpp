@@ -1,7 +1,7 @@
 // Analysis profiles and the named-profile files: the selector byte picks
 // the reader (0 a profile file, 1 URL replacement rules, 2 content groups,
 // 3 path profiles, 4 query profiles, 5 custom tables, 6 the qualification
-// rules of every section). What a reader accepts is written again and read back:
+// rules of every section, 7 the commerce settings). What a reader accepts is written again and read back:
 // the second writing gives the same file as the first (enciphered values,
 // whose nonce changes, compared as such), and nothing is written outside the
 // profile folder.
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commerce/ROIConfig.h"
 #include "fuzz/FuzzEngine.h"
 #include "platform/secret/Secret.h"
 #include "customanalysis/CustomTableProfiles.h"
@@ -204,6 +205,43 @@ void Qualifications(std::string_view input) {
     }
 }
 
+// The commerce settings: loaded, saved into a new file, loaded and saved
+// again; both saved files are the same. Every value's money text reads back
+// as the amount, and the include lists narrow the settings without a crash.
+void CommerceSettings(std::string_view input) {
+    const std::string folder = ProfileFolder() + "Vendalux/";
+    std::filesystem::create_directories(folder);
+    qvfuzz::WriteFile(folder + "Default.ini", input);
+    qvROIConfig config;
+    if (!config.Load((folder + "Default.ini").c_str())) return;
+    const std::string out = folder + "Written.ini";
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    QV_FUZZ_CHECK(config.Save(out.c_str()) == 1, "commerce settings read cannot be written");
+    const std::string written = qvfuzz::ReadFile(out);
+    qvROIConfig back;
+    QV_FUZZ_CHECK(back.Load(out.c_str()) == 1, "written commerce settings do not read back");
+    std::filesystem::remove(out, ec);
+    QV_FUZZ_CHECK(back.Save(out.c_str()) == 1, "commerce settings read back cannot be written");
+    const std::string again = qvfuzz::ReadFile(out);
+    QV_FUZZ_CHECK(Normalised(again) == Normalised(written),
+                  "commerce settings written, read and written again changed " +
+                      qvfuzz::FirstDifference(written, again));
+    for (const qvROIAdCampaignProfile& c : back.AdCampaigns) {
+        const std::string text = Currency_SettingsText(c.Cost);
+        qvMoney money;
+        QV_FUZZ_CHECK(Currency_ParseValue(&money, text.c_str()) == 1 && Currency_SettingsText(money) == text,
+                      "a cost's settings text reads back as another amount: " + text);
+    }
+    for (const char* lists : {"*", "", "5ibZNAcs8V4 yaziyoqmx05"}) {
+        FilterString* list = nullptr;
+        FilterStringToStruct(lists, &list, 1);
+        qvROIConfig narrowed = back;
+        ROIConfig_ApplyIncludeLists(&narrowed, list, list, list);
+        FreeFilterStrings(list);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -214,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    qvfuzz::Selected in = qvfuzz::Select(data, size, 7);
+    qvfuzz::Selected in = qvfuzz::Select(data, size, 8);
     switch (in.which) {
         case 0: ProfileFile(in.rest); break;
         case 1: UrlReplacement(in.rest); break;
@@ -222,7 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: PathProfiles(in.rest); break;
         case 4: QueryProfiles(in.rest); break;
         case 5: CustomTables(in.rest); break;
-        default: Qualifications(in.rest); break;
+        case 6: Qualifications(in.rest); break;
+        default: CommerceSettings(in.rest); break;
     }
     qvfuzz::CheckFence();
     return 0;

@@ -23,6 +23,7 @@
 #include "zanthor/AnalyzeByDay.h"
 #include "zanthor/AnalyzeRun.h"
 #include "zanthor/AnalysisProfile.h"
+#include "zanthor/Commerce.h"
 #include "zanthor/Companies.h"
 #include "zanthor/CompressedLog.h"
 #include "zanthor/ConfigCache.h"

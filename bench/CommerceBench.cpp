@@ -1,0 +1,111 @@
+// bench_commerce: closed visits counted into the commerce results tables.
+//
+//   bench_commerce [VISITS]
+//
+// Builds the campaign and referrer tables of 30 products (three levels
+// each) and 10 campaigns, then counts VISITS closed visits (default
+// 1,000,000) into both, each at a random slot, product (or none), level,
+// campaign (or none) and one of 20,000 referrers; then completes both tables
+// (every figure derived). Reports counted visits per second and nanoseconds
+// per visit, the allocations of the counting pass (new referrer rows and
+// counter widenings only), the time of Complete and the peak memory. Under
+// callgrind, divide the instructions of CountPass by the visits it reports.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/CountingAllocator.h"
+#include "commerce/ROIResultsTables.h"
+
+using namespace zan;
+
+namespace {
+
+constexpr int kProducts = 30;
+constexpr int kCampaigns = 10;
+constexpr uint32_t kReferrers = 20000;
+
+struct Settings {
+    Settings() {
+        products.resize(kProducts);
+        for (int i = 0; i < kProducts; ++i) {
+            products[i].Header().SetID(qvProfileHeader::MakeID(0x5F000000, static_cast<uint16_t>(i + 1), 0));
+            for (int32_t rank = 0; rank < 3; ++rank) {
+                qvROILevel level;
+                level.Rank = rank;
+                level.Value = qvMoney(1.0 + rank);
+                products[i].Levels.push_back(std::move(level));
+            }
+        }
+        campaigns.resize(kCampaigns);
+        for (int i = 0; i < kCampaigns; ++i) {
+            campaigns[i].Header().SetID(qvProfileHeader::MakeID(0x5F100000, static_cast<uint16_t>(i + 1), 0));
+            campaigns[i].StartTime = qvTime(1000000000, 1);
+            campaigns[i].EndTime = qvTime(1000000000 + 30 * 86400, 1);
+            campaigns[i].Cost = qvMoney(1000);
+        }
+        categories.resize(3);
+        for (int c = 0; c < 3; ++c)
+            for (int i = c; i < kProducts; i += 3) categories[c].Members.insert(products[i].Header().GetID());
+    }
+    std::vector<qvROIProductProfile> products;
+    std::vector<qvROIAdCampaignProfile> campaigns;
+    std::vector<qvROICategoryProfile> categories;
+};
+
+__attribute__((noinline)) uint64_t CountPass(qvROIAdCampaignResults& campaigns, qvROIReferrerResults& referrers,
+                                             uint64_t visits) {
+    uint32_t x = 12345;
+    uint64_t counted = 0;
+    for (uint64_t i = 0; i < visits; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const uint32_t slot = x & 31;
+        const int32_t product = static_cast<int32_t>((x >> 5) % (kProducts + 1)) - 1;
+        const int32_t level = static_cast<int32_t>((x >> 10) % 3);
+        const int32_t campaign = static_cast<int32_t>((x >> 12) % (kCampaigns + 1)) - 1;
+        x = x * 1664525u + 1013904223u;
+        const int32_t referrer = static_cast<int32_t>((x >> 8) % kReferrers);
+        counted += campaigns.AddVisitor(slot, product, level, campaign);
+        counted += referrers.AddVisitor(slot, product, level, referrer);
+    }
+    return counted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t visits = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    Settings settings;
+    qvROIAdCampaignResults campaigns;
+    qvROIReferrerResults referrers;
+    campaigns.Build(32, settings.products, settings.campaigns, qvMoney(0.5), 1000000000, 1000000000 + 10 * 86400);
+    referrers.Build(32, settings.products, qvMoney(0.5));
+
+    const uint64_t allocationsBefore = AllocationCount();
+    auto start = std::chrono::steady_clock::now();
+    const uint64_t counted = CountPass(campaigns, referrers, visits);
+    const double countSeconds = SecondsSince(start);
+    const uint64_t allocations = AllocationCount() - allocationsBefore;
+
+    start = std::chrono::steady_clock::now();
+    campaigns.Complete(settings.categories);
+    referrers.Complete(settings.categories);
+    const double completeSeconds = SecondsSince(start);
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("visits counted           %12" PRIu64 " (%" PRIu64 " table counts)\n", visits, counted);
+    std::printf("counting                 %12.3f s  %8.2f M visits/s  %7.1f ns/visit\n", countSeconds,
+                visits / countSeconds / 1e6, countSeconds * 1e9 / visits);
+    std::printf("allocations (counting)   %12" PRIu64 "\n", allocations);
+    std::printf("referrer rows            %12zu\n", referrers.Rows.size());
+    std::printf("complete (both tables)   %12.3f s\n", completeSeconds);
+    std::printf("total visits (check)     %12" PRId64 " campaigns, %" PRId64 " referrers\n", campaigns.TotalRow.Visits,
+                referrers.TotalRow.Visits);
+    std::printf("peak memory              %12ld KiB\n", usage.ru_maxrss);
+    return 0;
+}
