@@ -282,9 +282,6 @@ int CloneRunAnalysis(ReportRun* run, const ReportRun* sourceRun, bool withTables
 // (memory short, or sourceRun has no context).
 int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun);
 
-// A copy of the vocabulary for another context; null when memory is short.
-std::unique_ptr<ReportStrings> CopyReportStrings(const ReportStrings& source);
-
 // The loaders CreateRunAnalysis runs, each on the run's context.
 // The profile's description and home page: base folder or URL, user and
 // password, default pages.
