@@ -23,6 +23,97 @@
 // streaming-media engine keeps a context of its own.
 #pragma once
 
+#if ZAN_FLAVOR_STREAM
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/ReportStrings.h"
+#include "analysis/TemplateTables.h"
+#include "foundation/Flavor.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// The streaming-media engine's context of a report run: the run's folders
+// and temporary report file, the company file, the lookup lists, the filter
+// strings, the report vocabulary, the time-slot and cache settings and the
+// TemplateTables block. Its size and version values come first. A context
+// is used on the host's thread only.
+inline constexpr uint32_t kAnalysisContextSize = 32193;
+
+// Limits of the cached tables.
+inline constexpr uint32_t kDefaultMaxTopCount = 500;
+
+struct AnalysisContext {
+    uint32_t size = kAnalysisContextSize;
+    uint32_t version = kStoredFormVersion;
+    std::string mainFolder;
+    std::string dataFolder;
+    std::string tempReportFile;
+    // The profile's home page: its URL or folder as given, and the path or
+    // URL page titles are read from.
+    std::string homePageURL;
+    std::string homePagePath;
+    std::FILE* companyFile = nullptr;
+    uint32_t companyFileSize = 0;
+    std::vector<std::string> intranetEntries;
+    std::vector<std::string> suffixes;
+    std::vector<std::string> countries;
+    std::vector<std::string> nameLists[5];
+    std::vector<std::string> filterStrings;
+    std::unique_ptr<ReportStrings> reportStrings;
+    // Time slots: from startTime, slotCount slots of slotLength seconds; or
+    // calendar slots (1 by day, 2 by month).
+    uint32_t startTime = 0;
+    uint32_t slotCount = 0;
+    uint32_t slotLength = 0;
+    uint32_t calendarSlots = 0;
+    uint32_t sessionTimeout = 0;  // seconds
+    // The cached tables: the top list's limit (n keeps n - 1 top rows) and a
+    // cache time passed along but not used.
+    uint32_t maxTopCount = kDefaultMaxTopCount;
+    uint32_t cacheTime = 0;
+    uint32_t logKind = 0;
+    // The report style's "Sort By" (2: users before hits).
+    uint32_t sortBy = 0;
+    TemplateTables templateTables;
+};
+
+// A new context (size 32193, version 769, the TemplateTables header 2144,
+// 769, no tables); null when memory runs out. Free with AnalysisContext_Free.
+AnalysisContext* AnalysisContext_New();
+// Frees the lists, the filter strings and the vocabulary, closes the company
+// file, and with removeTempFile removes the temporary report file.
+void AnalysisContext_FreeContents(AnalysisContext* context, bool removeTempFile);
+// AnalysisContext_FreeContents with removal, the tables, then the context;
+// null does nothing.
+void AnalysisContext_Free(AnalysisContext* context);
+
+// The slot of a time by the context's slotting (calendar or fixed length);
+// a time outside the slotted range gives the nearest slot.
+uint32_t StreamSlotOfTime(const AnalysisContext* context, uint32_t time);
+
+// A visitor whose visit ends: its last page (when it has one) gets one hit
+// and one visit in TopExit, at the slot of the last page's time. Rows marked
+// "other" or free and rows without a last page are left alone.
+void CountVisitExitPage(AnalysisContext* context, NameTableItem* visitor);
+// CountVisitExitPage for every row of the visitor table (the end of the
+// analysis).
+void CloseAllVisits(AnalysisContext* context);
+// The name of the "Others" row: the vocabulary's generic text.
+const char* StreamOthersName(AnalysisContext* context);
+
+struct ReportRun;
+// Frees the vocabulary of the run's context and clears it; a run without a
+// context is left alone.
+void ReportRun_FreeStrings(ReportRun* run);
+
+ZAN_NAMESPACE_END
+
+#else  // the web engine's context
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -282,9 +373,6 @@ int CloneRunAnalysis(ReportRun* run, const ReportRun* sourceRun, bool withTables
 // (memory short, or sourceRun has no context).
 int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun);
 
-// A copy of the vocabulary for another context; null when memory is short.
-std::unique_ptr<ReportStrings> CopyReportStrings(const ReportStrings& source);
-
 // The loaders CreateRunAnalysis runs, each on the run's context.
 // The profile's description and home page: base folder or URL, user and
 // password, default pages.
@@ -307,3 +395,5 @@ const std::string& OrgTypeLabel(const AnalysisContext& context, size_t i);
 int IsDocumentExtension(const AnalysisContext& context, const char* ext);
 
 ZAN_NAMESPACE_END
+
+#endif  // ZAN_FLAVOR_STREAM

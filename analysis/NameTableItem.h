@@ -4,6 +4,11 @@
 // source, the bytes of each time slot, path steps, search details, query
 // values, or the 18 integer key lists of a visitor).
 //
+// The streaming-media engine's row keeps plain 32-slot counters, twelve key
+// lists per visitor, the media figures (buffer time, packets, views, clip
+// length, CPU, quality), five visit texts, and for the page and status
+// tables a list of (text, count) entries kept in text order.
+//
 // A row owns its name and its sub-entries; rows are created and destroyed
 // through the functions below, which answer 0 or null when memory runs out
 // and then leave the row as it was.
@@ -18,7 +23,7 @@ struct ServerList;
 
 ZAN_NAMESPACE_BEGIN
 
-inline constexpr uint32_t kStoredFormVersion = 1296;
+inline constexpr uint32_t kStoredFormVersion = Flavor::kStoredVersion;
 
 // Row flags.
 enum RowFlags : uint32_t {
@@ -40,7 +45,8 @@ enum class SubEntryKind : uint8_t {
     PathSteps,      // SubEntry*[subCount], in name order
     SearchDetails,  // SearchDetail*[subCount], in name order
     QueryValues,    // QueryValueEntry*[subCount]
-    KeyLists,       // SubKeyList[18]
+    KeyLists,       // SubKeyList[kSubKeyListCount]
+    TextCounts,     // TextCount[subCapacity], subCount in use, in text order (streaming-media engine)
 };
 
 // The kind of sub-entries the rows of a table carry; the two visitor tables
@@ -68,6 +74,12 @@ struct SearchDetail {
     char* name;
 };
 
+// A text of a row's (text, count) list.
+struct TextCount {
+    char* text;
+    uint32_t count;
+};
+
 // A parameter value of a TopQueries row.
 struct QueryValueEntry {
     uint32_t reserved[2];
@@ -77,8 +89,9 @@ struct QueryValueEntry {
     char* name;
 };
 
-// One of a visitor's 18 integer key lists: the row numbers (or combined
-// keys) the current visit has counted in one table.
+// One of a visitor's integer key lists: the row numbers (or combined keys)
+// the current visit has counted in one table. Keys are 32 bits wide in
+// memory, so that rows past 65,535 never share a key.
 struct SubKeyList {
     uint32_t size = 20;
     uint32_t version = kStoredFormVersion;
@@ -86,7 +99,7 @@ struct SubKeyList {
     int32_t capacity = 0;
     int32_t* keys = nullptr;  // capacity entries
 };
-inline constexpr uint32_t kSubKeyListCount = 18;
+inline constexpr uint32_t kSubKeyListCount = Flavor::kStream ? 12 : 18;
 // Key lists in use: pages, downloads, uploads, forms, directories, ad views,
 // ad clicks, path steps, content groups, queries, query values, reverse path
 // steps, and two of the custom analyses.
@@ -107,6 +120,38 @@ enum SubKeyListNumber : uint32_t {
     kKeysCustom2 = 17,
 };
 
+#if ZAN_FLAVOR_STREAM
+// The streaming-media engine's per-slot counters: 32 plain counters.
+struct PlainSlotCounter {
+    static constexpr uint32_t kSlots = 32;
+    uint32_t values[kSlots] = {};
+
+    uint32_t Get(uint32_t slot) const { return slot < kSlots ? values[slot] : 0; }
+    void Increment(uint32_t slot) {
+        if (slot < kSlots) ++values[slot];
+    }
+    void Reset() {
+        for (uint32_t& v : values) v = 0;
+    }
+    void Merge(const PlainSlotCounter& other) {
+        for (uint32_t i = 0; i < kSlots; ++i) values[i] += other.values[i];
+    }
+};
+using RowSlotCounter = PlainSlotCounter;
+#else
+using RowSlotCounter = SlotCounter;
+#endif
+
+// The visit texts of a streaming-media visitor row.
+enum VisitTextNumber : uint32_t {
+    kVisitEntryPage = 0,
+    kVisitLastNonMediaPage = 1,  // the page that leads to the streams
+    kVisitLastPage = 2,
+    kVisitAgent = 3,
+    kVisitReferrer = 4,
+    kVisitTextCount = 5,
+};
+
 // The fields a lookup and a count touch come first, so that they share the
 // row's first cache line; the stored row keeps its own order.
 struct NameTableItem {
@@ -121,7 +166,7 @@ struct NameTableItem {
     int32_t isTop = 0;  // 1 while the row is in the top list
     uint32_t flags = 0;
     uint32_t lastUse = 0;
-    SlotCounter hitSlots;
+    RowSlotCounter hitSlots;
     int32_t prev = -1;  // previous row in the cache or top list
     int32_t next = -1;  // next row in the cache, top or free list
     List list = List::None;
@@ -134,7 +179,7 @@ struct NameTableItem {
     uint32_t rowNumber = 0;  // TopDocuments and TopForms: the number before the end-of-run sort
     uint32_t visits = 0;
     uint32_t transfers = 0;  // TopDirectory: hits other than 304
-    SlotCounter visitSlots;
+    RowSlotCounter visitSlots;
     double bytes = 0;
     uint32_t lastPageIsForm = 0;
     uint32_t lastPageTime = 0;
@@ -148,6 +193,30 @@ struct NameTableItem {
     // Visitor rows: the visitor's commerce state (in the stored row it takes
     // the place of `visits`), owned by the row.
     void* visitorState = nullptr;
+#if ZAN_FLAVOR_STREAM
+    // The media figures of a streaming-media row.
+    uint32_t bufferTime = 0;       // sum of the records' buffer times (the wait)
+    uint32_t stat3Count = 0;
+    uint32_t maxTotalClients = 0;  // TopTotalClients
+    uint32_t visitCounted = 0;     // visitor rows: 1 once the visit is counted
+    uint32_t packetsReceived = 0;
+    uint32_t packetsSent = 0;
+    uint32_t packetsResent = 0;
+    uint64_t bytes64 = 0;
+    uint32_t views = 0;            // TopPlayRewindForward
+    uint32_t viewedSeconds = 0;
+    uint32_t spare = 0;
+    uint32_t clipLength = 0;       // the last non-zero one
+    uint32_t returnCode = 0;       // TopReturnCodes
+    uint32_t cpuCount = 0;
+    uint32_t cpuSum = 0;
+    uint32_t cpuMax = 0;
+    uint32_t extra = 0;
+    uint32_t bufferSlots[32] = {};
+    uint32_t qualitySum = 0;
+    uint32_t qualityCount = 0;
+    char* texts[kVisitTextCount] = {};  // visitor rows, owned
+#endif
 
     SubKeyList* keyLists() const {
         return subKind == SubEntryKind::KeyLists ? static_cast<SubKeyList*>(subEntries) : nullptr;
@@ -169,7 +238,8 @@ NameTableItem* NameTableItem_New(const char* name);
 int NameTableItem_SetName(NameTableItem* row, const char* name);
 // Frees the name and the key lists, resets both counters (width kept), and
 // zeroes the marks, counts, the five visit fields and the flags; prev and
-// next -1. Other sub-entries are left to the caller.
+// next -1. Other sub-entries are left to the caller. A streaming-media row
+// loses its every sub-entry, its five texts and its media figures too.
 void NameTableItem_Clear(NameTableItem* row);
 // Adds hits, visits, transfers, bytes and both counters of other.
 void NameTableItem_Merge(NameTableItem* row, const NameTableItem* other);
@@ -207,6 +277,39 @@ uint32_t SubEntry_FindOrAdd(NameTableItem* row, const char* name);
 // Sorts the steps by hits (key 0), users (1) or value (4), largest first;
 // any other key leaves them.
 void SubEntry_Sort(NameTableItem* row, int key);
+
+// The search detail of a name (any case) in the row's details (kept in name
+// order), inserted zero-filled at its place when missing; null when memory
+// runs out or the row holds other sub-entries.
+SearchDetail* SearchDetail_FindOrAdd(NameTableItem* row, const char* name);
+
+#if ZAN_FLAVOR_STREAM
+// The keyword detail of a search-engine row and the engine detail of a
+// keyword row.
+inline SearchDetail* EngineDetail_FindOrAdd(NameTableItem* engineRow, const char* keyword) {
+    return SearchDetail_FindOrAdd(engineRow, keyword);
+}
+inline SearchDetail* KeywordDetail_FindOrAdd(NameTableItem* keywordRow, const char* engineName) {
+    return SearchDetail_FindOrAdd(keywordRow, engineName);
+}
+
+// Adds 1 to the row's hits and to its hits of the slot; answers the new hits.
+uint32_t NameTableItem_CountSlotHit(NameTableItem* row, uint32_t slot);
+// The same for visits.
+uint32_t NameTableItem_CountSlotVisit(NameTableItem* row, uint32_t slot);
+// NameTableItem_CountPerServer of the streaming-media tables.
+int NameTableItem_CountServerHit(NameTableItem* row, uint32_t serverIndex, const ServerList* servers);
+// Gives the row's visit text n a copy of text (null clears it); 0 when
+// memory runs out (the old text stays).
+int NameTableItem_SetText(NameTableItem* row, uint32_t n, const char* text);
+// Adds count to the entry of text (exact bytes) in the row's (text, count)
+// list, inserting it at its place in text order (room for 16 at first,
+// doubled when full); 1 + its position, 0 when memory runs out.
+uint32_t NameTableItem_AddTextCount(NameTableItem* row, const char* text, uint32_t count);
+// Appends (value | kind << 16) to a list of at most 6 entries unless the
+// list is full or its last entry is the same; 1 when appended.
+int AppendKindValue(uint32_t* count, uint32_t* list, uint32_t value, uint32_t kind);
+#endif
 
 // Frees key lists made by the functions of this module or by the stored
 // forms (count lists, each with its keys).

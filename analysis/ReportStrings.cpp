@@ -11,6 +11,7 @@
 #include "platform/ini/Ini.h"
 #include "platform/ini/IniDocument.h"
 #include "platform/text/Ascii.h"
+#include "platform/trace/Trace.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -71,12 +72,17 @@ constexpr std::array<ReportIniKey, kReturnCodeCount> kReturnCodeKeys{{
 constexpr std::array<int, kReturnCodeOther> kReturnCodes{200, 201, 202, 203, 204, 205, 300, 301, 302, 303,
                                                          304, 400, 401, 402, 403, 404, 500, 501, 502, 503};
 
+// The file names in the main folder.
+constexpr const char* kReportIniName = Flavor::kStream ? "REPORT.INI" : "report.ini";
+constexpr const char* kLanguageFolder = Flavor::kStream ? "Template/" : "template/";
+
 constexpr std::array<ReportIniKey, kGenericCount> kGenericKeys{{
     {"NoReferrer", "No Referrer"},
     {"UnknownBrowser", "Unknown Browser"},
     {"Others", "Others"},
     {"FailedForms", "Failed Forms Submitted"},
     {"SuccessfulForms", "Successful Forms Submitted"},
+#if !ZAN_FLAVOR_STREAM
     {"TopVisitors_NewUsers", "New Users"},
     {"TopVisitors_Unknown", "Unknown"},
     {"TopVisitors_Returning", "Returning Users"},
@@ -84,6 +90,7 @@ constexpr std::array<ReportIniKey, kGenericCount> kGenericKeys{{
     {"VisitStats_UniqVisitors", "Unique Visitors"},
     {"VisitStats_FTVisitors", "First-Time Visitors"},
     {"VisitStats_VisitorMinutes", "Visitor Minutes"},
+#endif
 }};
 
 constexpr std::array<ReportIniKey, kIPTypeCount> kIPTypeKeys{{
@@ -111,11 +118,26 @@ constexpr std::array<ReportIniKey, kLegendCount> kLegendKeys{{
     {"International", "International"},
     {"Domestic", "Domestic"},
     {"UserSessions", "User Sessions"},
+#if ZAN_FLAVOR_STREAM
+    {"Percent", "Percent of Total Requests"},
+    {"Hits", "Stream Requests"},
+    {"Bytes", "Total K Bytes"},
+    {"TopItems", "Top Items"},
+    {"Seconds", "Seconds"},
+    {"Milliseconds", "Milliseconds"},
+    {"Commands", "Commands"},
+    {"Connections", "Connections"},
+    {"Packets", "Packets"},
+    {"StraightPercent", "Percent"},
+    {"Quality", "Quality"},
+    {"Blank", "Blank"},
+#else
     {"Percent", "Percent of Total Hits"},
     {"Hits", "Total Hits"},
     {"Bytes", "Total K Bytes"},
     {"TopItems", "Top Items"},
     {"Value", ""},
+#endif
 }};
 
 constexpr std::array<ReportIniKey, kIntlCount> kIntlKeys{{
@@ -125,6 +147,9 @@ constexpr std::array<ReportIniKey, kIntlCount> kIntlKeys{{
     {"ReportActivityTimeFmt", "%B %d, %Y"},
 }};
 
+#if ZAN_FLAVOR_STREAM
+constexpr std::array<ReportIniKey, kRegionCount> kRegionKeys{};
+#else
 constexpr std::array<ReportIniKey, kRegionCount> kRegionKeys{{
     {"Antarctica", "Antarctica"},
     {"Asia", "Asia"},
@@ -143,6 +168,7 @@ constexpr std::array<ReportIniKey, kRegionCount> kRegionKeys{{
     {"GeoRegionUnknown", "GeoRegionUnknown"},
     {"GeoRegionOther", "GeoRegionOther"},
 }};
+#endif
 
 // The pieces of text between delimiters; empty pieces are skipped.
 std::vector<std::string> SplitWords(const std::string& text, const char* delimiters) {
@@ -201,6 +227,8 @@ template <size_t N>
 void ReadNames(const qv::ini::Document& ini, const char* section, const char* key, const char* defaultText,
                std::array<std::string, N>* names) {
     std::vector<std::string> words = SplitWords(ReadExpanded(ini, section, key, defaultText, kListBuffer), " ,");
+    if (words.size() > N)
+        qvTrace("report vocabulary: [%s] %s has %zu names; the first %zu are kept", section, key, words.size(), N);
     for (size_t i = 0; i < N; ++i) (*names)[i] = i < words.size() ? words[i] : std::string();
 }
 
@@ -212,9 +240,13 @@ void ReadKeys(const qv::ini::Document& ini, const char* section, const std::arra
 
 std::vector<uint16_t> ReadHours(const qv::ini::Document& ini, const char* key, const char* defaultText) {
     std::vector<uint16_t> hours;
-    for (const std::string& word : SplitWords(ReadExpanded(ini, kIntlSection, key, defaultText, kListBuffer), " ;,")) {
+    const std::vector<std::string> words = SplitWords(ReadExpanded(ini, kIntlSection, key, defaultText, kListBuffer), " ;,");
+    if (words.size() > kMaxListedHours)
+        qvTrace("report vocabulary: [intl] %s lists %zu hours; the first %zu are kept", key, words.size(),
+                kMaxListedHours);
+    for (const std::string& word : words) {
         if (hours.size() == kMaxListedHours) break;
-        hours.push_back(static_cast<uint16_t>(FieldToInt(word.c_str())));
+        hours.push_back(static_cast<uint16_t>(FieldToInt(word.substr(0, 19).c_str())));
     }
     return hours;
 }
@@ -269,7 +301,12 @@ CodedName ParseCodedName(const std::string& value) {
         return entry;
     }
     entry.name = value.substr(0, comma);
-    entry.code = Trim(value.substr(comma + 1), " \t").substr(0, kMaxCodeLength);
+    entry.code = Trim(value.substr(comma + 1), " \t");
+    if (entry.code.size() > kMaxCodeLength) {
+        qvTrace("report vocabulary: the code of \"%s\" has more than %zu characters; it is cut", entry.name.c_str(),
+                kMaxCodeLength);
+        entry.code.resize(kMaxCodeLength);
+    }
     return entry;
 }
 
@@ -386,12 +423,12 @@ int LoadReportStrings(const std::string& mainFolder, const std::string& language
     if (!*out) return 0;
     ReportStrings& strings = **out;
     try {
-        strings.reportIniPath = mainFolder + "report.ini";
+        strings.reportIniPath = mainFolder + kReportIniName;
         // Parsed once: a missing file reads as empty, every key its default.
         qv::ini::Document ini;
         qv::ini::LoadFile(strings.reportIniPath, &ini);
         std::string loaded;
-        if (TheLanguageVariables().LoadLanguage(mainFolder + "template/", language, &loaded))
+        if (TheLanguageVariables().LoadLanguage(mainFolder + kLanguageFolder, language, &loaded))
             strings.languageFile = loaded;
 
         ReadNames(ini, kWeekdaysSection, "Short", kShortWeekdaysDefault, &strings.shortWeekdays);
@@ -428,6 +465,14 @@ int LoadReportStrings(const std::string& mainFolder, const std::string& language
 }
 
 void ReportStrings_Free(ReportStrings* strings) { delete strings; }
+
+std::unique_ptr<ReportStrings> CopyReportStrings(const ReportStrings& source) {
+    try {
+        return std::make_unique<ReportStrings>(source);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 size_t ReturnCodePositionOf(int code) {
     for (size_t i = 0; i < kReturnCodes.size(); ++i)

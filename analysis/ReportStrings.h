@@ -4,7 +4,10 @@
 // texts, date formats, the work and after hours, the interval scales of the
 // time slots, country and state names) comes from one ReportStrings record.
 //
-// The record is loaded from "report.ini" in the engine's main folder. Every
+// The record is loaded from "report.ini" in the engine's main folder
+// ("REPORT.INI" and "Template/<language>.RPL" in the streaming-media
+// engine's, whose vocabulary has five generic texts, seventeen legends of
+// its own and no regions). Every
 // value may name language variables in angle brackets ("<LongJanuary>"),
 // replaced by the texts of the report language's file (analysis/
 // LanguageVariables.h), so one report.ini serves every language:
@@ -19,6 +22,10 @@
 //                                    slot label format, range format (separated by ',')
 //   [Countries]   Count, Item1 ...   name ',' code (the last ',' separates the code)
 //   [US States]   Count, Item1 ...   name ',' code
+//
+// Names beyond the seventh day or twelfth month, hours beyond the 24th and
+// codes longer than 9 characters do not fit the record: they are left out
+// (codes cut) with a trace.
 //
 // A missing report.ini or key gives the English default of every text; the
 // interval, country and state lists are then empty (a run takes its slots
@@ -76,6 +83,10 @@ enum GenericPosition : size_t {
     kGenericOthers,
     kGenericFailedForms,
     kGenericSuccessfulForms,
+#if ZAN_FLAVOR_STREAM
+    kGenericCount
+};
+#else
     kGenericNewUsers,
     kGenericUnknownVisitors,
     kGenericReturningUsers,
@@ -85,6 +96,7 @@ enum GenericPosition : size_t {
     kGenericVisitorMinutes,
     kGenericCount
 };
+#endif
 enum IPTypePosition : size_t { kIPTypeNumeric, kIPTypeNone, kIPTypeUnknown, kIPTypeCountryCode, kIPTypeCount };
 // The suffixes in order: gov mil net org int arpa edu com us.
 enum SuffixPosition : size_t { kSuffixCount = 9 };
@@ -98,7 +110,18 @@ enum LegendPosition : size_t {
     kLegendHits,
     kLegendBytes,
     kLegendTopItems,
+#if ZAN_FLAVOR_STREAM
+    kLegendSeconds,
+    kLegendMilliseconds,
+    kLegendCommands,
+    kLegendConnections,
+    kLegendPackets,
+    kLegendStraightPercent,
+    kLegendQuality,
+    kLegendBlank,
+#else
     kLegendValue,
+#endif
     kLegendCount
 };
 enum IntlPosition : size_t {
@@ -112,7 +135,8 @@ enum IntlPosition : size_t {
 // CaribbeanIslands, CentralAmerica, EasternEurope, MiddleEast, NorthAfrica,
 // NorthAmerica, NorthernEurope, PacificIslands, SouthAmerica,
 // SubSaharanAfrica, WesternEurope, GeoRegionUnknown, GeoRegionOther.
-enum RegionPosition : size_t { kRegionUnknown = 14, kRegionOther = 15, kRegionCount = 16 };
+// The streaming-media engine's vocabulary has no regions.
+enum RegionPosition : size_t { kRegionUnknown = 14, kRegionOther = 15, kRegionCount = Flavor::kStream ? 0 : 16 };
 
 inline constexpr size_t kMaxListedHours = 24;
 inline constexpr size_t kMaxCodeLength = 9;
@@ -186,6 +210,10 @@ int ExpandReportIniValue(std::string* text, size_t bufferSize = 300);
 // Frees a record; null is ignored.
 void ReportStrings_Free(ReportStrings* strings);
 
+// A deep copy of the record for another run's context (the search-engine
+// list stays shared); null when memory is short.
+std::unique_ptr<ReportStrings> CopyReportStrings(const ReportStrings& source);
+
 // The text of a return code: its own text for the 20 codes of the table,
 // else the UK text with the code put in where it has a "%d" (with flags and
 // width, as "%03d"); "%%" gives '%', and any other '%' sequence is kept as it
@@ -200,16 +228,22 @@ size_t ReturnCodePositionOf(int code);
 // answer. An empty separator text gives the default separator.
 DateTimeVocabulary DateTimeVocabularyOf(const ReportStrings& strings);
 
-// The texts of the record in one row, in record order (114 texts: weekdays
-// short 0-6 and long 7-13, months short 14-25 and long 26-37, return codes
-// 38-58, generic 59-70, IP types 71-74, suffixes 75-83, legends 84-93, intl
-// 94-97, regions 98-113), each with the section and key it is read from.
+// The texts of the record in one row, in record order, each with the section
+// and key it is read from. Web engine (114 texts): weekdays short 0-6 and
+// long 7-13, months short 14-25 and long 26-37, return codes 38-58, generic
+// 59-70, IP types 71-74, suffixes 75-83, legends 84-93, intl 94-97, regions
+// 98-113. Streaming-media engine (98 texts): the same up to the return codes,
+// then generic 59-63, IP types 64-67, suffixes 68-76, legends 77-93, intl
+// 94-97.
 struct ReportTextRef {
     const char* section;
     std::string key;     // "Short 1" for the first short weekday name
     const std::string* text;
 };
-inline constexpr size_t kReportTextCount = 114;
+inline constexpr size_t kReportTextCount =
+    7 + 7 + 12 + 12 + kReturnCodeCount + kGenericCount + kIPTypeCount + kSuffixCount + kLegendCount + kIntlCount +
+    kRegionCount;
+static_assert(kReportTextCount == (Flavor::kStream ? 98 : 114));
 // The text at position index, or a reference with null text past the end.
 ReportTextRef ReportTextAt(const ReportStrings& strings, size_t index);
 

@@ -39,18 +39,24 @@ protected:
     }
 
     std::string mainFolder() const { return app() + Flavor::kModuleFolder + "/"; }
-    std::string templateFolder() const { return mainFolder() + "template/"; }
-    std::string reportIni() const { return mainFolder() + "report.ini"; }
+    // The streaming-media engine spells its files in capitals.
+    std::string templateFolder() const { return mainFolder() + (Flavor::kStream ? "Template/" : "template/"); }
+    std::string reportIni() const { return mainFolder() + (Flavor::kStream ? "REPORT.INI" : "report.ini"); }
+    std::string languagePath(const std::string& language) const {
+        return templateFolder() + language + (Flavor::kStream ? ".RPL" : ".rpl");
+    }
     void WriteReportIni(const std::string& text) { qvtest::WriteFile(reportIni(), text); }
     void WriteLanguage(const std::string& language, const std::string& text) {
-        qvtest::WriteFile(templateFolder() + language + ".rpl", text);
+        qvtest::WriteFile(languagePath(language), text);
     }
     // The shipped installation data, as the host installs it.
     void InstallShippedData() {
         std::string shipped = qvtest::SourceDir() + "/appdata/";
-        fs::copy_file(shipped + "qvm_log/report.ini", reportIni(), fs::copy_options::overwrite_existing);
-        fs::copy_file(shipped + "qvm_log/template/english.rpl", templateFolder() + "english.rpl",
+        std::string module = shipped + Flavor::kModuleFolder + "/";
+        fs::copy_file(module + (Flavor::kStream ? "REPORT.INI" : "report.ini"), reportIni(),
                       fs::copy_options::overwrite_existing);
+        fs::copy_file(module + (Flavor::kStream ? "Template/english.RPL" : "template/english.rpl"),
+                      languagePath("english"), fs::copy_options::overwrite_existing);
     }
 
     std::unique_ptr<ReportStrings> Load(const std::string& language = "ENGLISH") {
@@ -74,14 +80,24 @@ TEST_F(ReportVocabulary, WithoutReportIniTheVocabularyIsEnglishAndTheListsAreEmp
     EXPECT_EQ("404 Page or File Not Found", s->returnCodes[ReturnCodePositionOf(404)]);
     EXPECT_EQ("%03d Incomplete / Undefined", s->returnCodes[kReturnCodeOther]);
     EXPECT_EQ("No Referrer", s->generic[kGenericNoReferrer]);
+#if !ZAN_FLAVOR_STREAM
     EXPECT_EQ("Visitor Minutes", s->generic[kGenericVisitorMinutes]);
+#endif
     EXPECT_EQ("Country Code", s->ipTypes[kIPTypeCountryCode]);
     EXPECT_EQ("United States (.us)", s->suffixes[8]);
+#if ZAN_FLAVOR_STREAM
+    EXPECT_EQ("Successful Forms Submitted", s->generic.back());
+    EXPECT_EQ("Percent of Total Requests", s->legends[kLegendPercent]);
+    EXPECT_EQ("Stream Requests", s->legends[kLegendHits]);
+    EXPECT_EQ("Percent", s->legends[kLegendStraightPercent]);
+    EXPECT_EQ("Blank", s->legends[kLegendBlank]);
+#else
     EXPECT_EQ("Percent of Total Hits", s->legends[kLegendPercent]);
     EXPECT_EQ("", s->legends[kLegendValue]);
-    EXPECT_EQ("%A %B %d, %Y - %T", s->intl[kIntlReportGeneratedOnTimeFmt]);
     EXPECT_EQ("CaribbeanIslands", s->regions[3]);
     EXPECT_EQ("GeoRegionOther", s->regions[kRegionOther]);
+#endif
+    EXPECT_EQ("%A %B %d, %Y - %T", s->intl[kIntlReportGeneratedOnTimeFmt]);
     EXPECT_EQ(0, s->dateOrder);
     EXPECT_EQ((std::vector<uint16_t>{8, 9, 10, 11, 12, 13, 14, 15, 16}), s->workHours);
     EXPECT_EQ((std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 17, 18, 19, 20, 21, 22, 23, 0}), s->afterHours);
@@ -108,7 +124,7 @@ TEST_F(ReportVocabulary, AMonthNameGivenAsAVariableComesFromTheLanguageFile) {
     EXPECT_EQ("janv.", s->shortMonths[0]);
     EXPECT_EQ("févr.", s->shortMonths[1]);
     EXPECT_EQ("Mar", s->shortMonths[2]);
-    EXPECT_EQ(templateFolder() + "francais.rpl", s->languageFile);
+    EXPECT_EQ(languagePath("francais"), s->languageFile);
     EXPECT_TRUE(gBoxes.empty());
 }
 
@@ -244,7 +260,7 @@ TEST_F(ReportVocabulary, ALanguageThatWouldLeaveTheTemplateFolderFallsBackToEngl
         SCOPED_TRACE(language);
         auto s = Load(language);
         EXPECT_EQ("Sun", s->shortWeekdays[0]);
-        EXPECT_EQ(templateFolder() + "english.rpl", s->languageFile);
+        EXPECT_EQ(languagePath("english"), s->languageFile);
     }
     EXPECT_TRUE(gBoxes.empty());
 }
@@ -252,12 +268,14 @@ TEST_F(ReportVocabulary, ALanguageThatWouldLeaveTheTemplateFolderFallsBackToEngl
 TEST_F(ReportVocabulary, TheShippedFilesGiveAWholeEnglishVocabulary) {
     InstallShippedData();
     auto s = Load();
-    EXPECT_EQ(templateFolder() + "english.rpl", s->languageFile);
+    EXPECT_EQ(languagePath("english"), s->languageFile);
     ReportStrings defaults = DefaultReportStrings();
     for (size_t i = 0; i < kReportTextCount; ++i) {
         ReportTextRef text = ReportTextAt(*s, i);
         SCOPED_TRACE(std::string(text.section) + " " + text.key);
+#if !ZAN_FLAVOR_STREAM
         if (i == 84 + kLegendValue) continue;  // "Value" is empty by default
+#endif
         EXPECT_FALSE(text.text->empty()) << "every variable report.ini names is defined";
         EXPECT_EQ(std::string::npos, text.text->find_first_of("<>"));
     }
@@ -267,7 +285,9 @@ TEST_F(ReportVocabulary, TheShippedFilesGiveAWholeEnglishVocabulary) {
         SCOPED_TRACE(i);
         EXPECT_EQ(*ReportTextAt(defaults, i).text, *ReportTextAt(*s, i).text);
     }
-    EXPECT_EQ("Caribbean Islands", s->regions[3]);
+    if constexpr (!Flavor::kStream) {
+        EXPECT_EQ("Caribbean Islands", s->regions[3]);
+    }
     EXPECT_EQ(defaults.workHours, s->workHours);
     EXPECT_EQ(defaults.afterHours, s->afterHours);
 
@@ -361,10 +381,19 @@ TEST(ReportTexts, NumberedInRecordOrder) {
         {0, "Weekdays", "Short 1", "Sun"},         {13, "Weekdays", "Long 7", "Saturday"},
         {14, "Months", "Short 1", "Jan"},          {37, "Months", "Long 12", "December"},
         {38, "ReturnCodes", "200", "200 OK"},      {58, "ReturnCodes", "UK", "%03d Incomplete / Undefined"},
-        {59, "Generic", "NoReferrer", "No Referrer"}, {71, "IP Types", "NumericIP", "Numeric IP"},
+        {59, "Generic", "NoReferrer", "No Referrer"},
+#if ZAN_FLAVOR_STREAM
+        {63, "Generic", "SuccessfulForms", "Successful Forms Submitted"},
+        {64, "IP Types", "NumericIP", "Numeric IP"},  {68, "Suffixes", "gov", "Government (.gov)"},
+        {77, "Legends", "Total", "Total"},            {83, "Legends", "Hits", "Stream Requests"},
+        {93, "Legends", "Blank", "Blank"},            {94, "intl", "sDate", "/"},
+        {97, "intl", "ReportActivityTimeFmt", "%B %d, %Y"},
+#else
+        {71, "IP Types", "NumericIP", "Numeric IP"},
         {75, "Suffixes", "gov", "Government (.gov)"}, {84, "Legends", "Total", "Total"},
         {94, "intl", "sDate", "/"},                 {98, "GeoRegions", "Antarctica", "Antarctica"},
         {113, "GeoRegions", "GeoRegionOther", "GeoRegionOther"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);

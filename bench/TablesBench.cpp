@@ -1,4 +1,5 @@
-// bench_tables: finding or adding the rows of a report table, hit by hit.
+// bench_tables: finding or adding the rows of a report table, hit by hit
+// (bench_tables_stream: the same over the streaming-media engine's row).
 //
 //   bench_tables [HITS] [NAMES]
 //
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> names(nameCount);
     for (uint32_t i = 0; i < nameCount; ++i) names[i] = UrlName(i);
     std::vector<uint32_t> hits = ZipfHits(hitCount, nameCount);
-    std::printf("report table: %" PRIu64 " hits over %u names (Zipf-like skew)\n", hitCount, nameCount);
+    std::printf("report table of the %s engine (rows of %zu bytes): %" PRIu64 " hits over %u names (Zipf-like skew)\n",
+                Flavor::kStream ? "streaming-media" : "web", sizeof(NameTableItem), hitCount, nameCount);
 
     {
         SummaryTable table;

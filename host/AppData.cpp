@@ -15,7 +15,8 @@ const std::vector<std::string>& AppDataFiles() {
     static const std::vector<std::string> files{"style.ini", "keywords.ini", "qvm_log/report.ini",
                                                   "qvm_log/template/english.rpl", "qvm_log/datfiles/chapters.txt",
                                                   "qvm_log/template/referlog.wct", "qvm_log/template/agentlog.wct",
-                                                  "qvm_log/template/standard.rpl"};
+                                                  "qvm_log/template/standard.rpl", "qvm_stream/REPORT.INI",
+                                                  "qvm_stream/Template/english.RPL"};
     return files;
 }
 

@@ -5,7 +5,9 @@
 // report definition (qvm_log/datfiles/chapters.txt) and the fixed report
 // definitions of referrer and agent logs (qvm_log/template/referlog.wct,
 // agentlog.wct), and the standard report template of quorvane analyze
-// --out (qvm_log/template/standard.rpl). An
+// --out (qvm_log/template/standard.rpl), and the streaming-media engine's
+// vocabulary with its language file (qvm_stream/REPORT.INI,
+// qvm_stream/Template/english.RPL). An
 // installed host has these files beside the engine; the quorvane commands
 // that use them (vocab, style) put them into the application folder when it
 // lacks them, as they register with the engine

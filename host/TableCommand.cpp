@@ -11,6 +11,13 @@
 //                      top list (default 500); the others go into "Others"
 //   --stored OUT       also writes the table in its stored form to OUT,
 //                      reads it back and prints the same rows again
+//   --stream           the streaming-media engine's table and rows (no
+//                      stored form)
+//   --sort KEY         with --stream: sorts the rows by a report key (0
+//                      hits, 1 users, 2 average, 3 name, 5 wait, 6 third
+//                      statistics group, 7 total clients, 8 view percent, 9
+//                      CPU, 10 quality, 11 quality ascending, 12 packets)
+//                      before printing them
 //
 // Exit status: 0 done, 1 when the file cannot be read, a hit cannot be
 // counted or the stored form cannot be written or read back, 2 for a usage
@@ -33,7 +40,8 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = "count NAMES-FILE [--cache-seconds S] [--top-limit N] [--stored OUT]";
+constexpr const char* kUsage =
+    "count NAMES-FILE [--cache-seconds S] [--top-limit N] [--stored OUT | --stream [--sort KEY]]";
 
 struct Hit {
     std::string name;
@@ -80,7 +88,8 @@ const char* StateText(int32_t state) {
     }
 }
 
-void PrintTable(const EngineExports& fn, const ZanReportTable* table, const std::vector<Hit>& hits) {
+void PrintTable(const EngineExports& fn, const ZanReportTable* table, const std::vector<Hit>& hits,
+                bool sorted = false) {
     std::printf("%5s  %-6s  %8s  %8s  %-8s  %10s  %s\n", "row", "state", "hits", "visits", "flags", "last use",
                 "name");
     std::set<std::string> held;
@@ -98,10 +107,14 @@ void PrintTable(const EngineExports& fn, const ZanReportTable* table, const std:
                     row.hits, row.visits, flags, lastUse, row.name ? row.name : "-");
         if (row.name && row.state != ZAN_TABLE_ROW_OTHERS && row.state != ZAN_TABLE_ROW_FREE) held.insert(row.name);
     }
-    std::printf("sorted index:");
-    uint32_t entries = fn.ZAN_ReportTable_IndexCount(table);
-    for (uint32_t i = 0; i < entries; ++i) std::printf(" %" PRId32, fn.ZAN_ReportTable_IndexEntry(table, i));
-    std::printf("\n");
+    // After a sort the rows stand in report order and the index names the
+    // places they had before.
+    if (!sorted) {
+        std::printf("sorted index:");
+        uint32_t entries = fn.ZAN_ReportTable_IndexCount(table);
+        for (uint32_t i = 0; i < entries; ++i) std::printf(" %" PRId32, fn.ZAN_ReportTable_IndexEntry(table, i));
+        std::printf("\n");
+    }
     // A name no row holds any more was merged into "Others" (names are
     // compared as the table compares them, without regard to case).
     std::set<std::string> merged;
@@ -132,6 +145,13 @@ int Count(const std::vector<std::string>& args) {
     for (const std::string& value : line.Values("--top-limit"))
         if (!ParseUnsigned(value, &topLimit)) return UsageError("table");
     const std::string stored = line.Value("--stored");
+    const bool stream = line.Has("--stream");
+    uint32_t sortKey = 0;
+    const bool sort = line.Has("--sort");
+    for (const std::string& value : line.Values("--sort"))
+        if (!ParseUnsigned(value, &sortKey) || sortKey > 12 || sortKey == 4) return UsageError("table");
+    // The stored form is the web engine's; a sort is the stream report's.
+    if ((stream && !stored.empty()) || (sort && !stream)) return UsageError("table");
     // FILE, the one argument (an empty word before it is passed over).
     std::string file;
     for (const std::string& argument : line.arguments()) {
@@ -145,9 +165,10 @@ int Count(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane table: cannot read %s\n", file.c_str());
         return 1;
     }
-    EngineLibrary engine(kWebEngine);
+    const char* engineName = stream ? kStreamEngine : kWebEngine;
+    EngineLibrary engine(engineName);
     if (!engine.ok()) {
-        std::fprintf(stderr, "quorvane table: cannot use the %s engine: %s\n", kWebEngine, engine.error().c_str());
+        std::fprintf(stderr, "quorvane table: cannot use the %s engine: %s\n", engineName, engine.error().c_str());
         return 1;
     }
     const EngineExports& fn = engine.exports();
@@ -170,7 +191,11 @@ int Count(const std::vector<std::string>& args) {
                     hits.size(), cacheSeconds, topLimit);
     else
         std::printf("%zu hits counted into a table without cache\n", hits.size());
-    PrintTable(fn, table, hits);
+    if (sort) {
+        fn.ZAN_ReportTable_Sort(table, static_cast<int32_t>(sortKey));
+        std::printf("sorted by key %" PRIu32 "\n", sortKey);
+    }
+    PrintTable(fn, table, hits, sort);
 
     if (status == 0 && !stored.empty()) {
         ZanReportTable* back = nullptr;
@@ -200,7 +225,11 @@ int RunTable(const std::vector<std::string>& args) {
 const std::vector<Option> kTableOptions = {
     {"--cache-seconds", "S", "rows idle for more than S seconds leave the cache (0, the default: no cache, rows are never merged)"},
     {"--top-limit", "N", "of them, up to N - 1 keep a row of their own in the top list (default 500); the others go into Others"},
-    {"--stored", "OUT", "also write the table in its stored form to OUT, read it back and print the same rows again"}};
+    {"--stored", "OUT", "also write the table in its stored form to OUT, read it back and print the same rows again"},
+    shared::kStream,
+    {"--sort", "KEY", "with --stream: sort the rows by a key of the stream report (0 hits, 1 users, 2 average, 3 name, "
+                      "5 wait, 6 third statistics group, 7 total clients, 8 view percent, 9 CPU, 10 quality, 11 quality "
+                      "ascending, 12 packets) before printing them", "--stream"}};
 
 QUORVANE_COMMAND("table", kUsage, "count names into a report table, show its rows and its stored form", RunTable, kTableOptions);
 

@@ -57,6 +57,38 @@ TEST(TableCommand, WithoutCacheEveryNameKeepsItsRow) {
     EXPECT_EQ(std::string::npos, run.out.find("merged"));
 }
 
+TEST(TableCommand, TheStreamEngineKeepsTheSameRowsOverItsOwnRow) {
+    qvtest::TempDir dir;
+    qvtest::WriteFile(dir / "names.txt", kNames);
+    auto web = qvtest::RunQuorvane({"table", "count", dir / "names.txt", "--cache-seconds", "1800", "--top-limit", "3"});
+    auto stream = qvtest::RunQuorvane(
+        {"table", "count", dir / "names.txt", "--cache-seconds", "1800", "--top-limit", "3", "--stream"});
+    ASSERT_EQ(0, stream.status) << stream.err;
+    EXPECT_EQ(web.out, stream.out);
+}
+
+TEST(TableCommand, AStreamTableSortedByAKey) {
+    qvtest::TempDir dir;
+    qvtest::WriteFile(dir / "names.txt", "b\nc\nc\na\nc\nb\n");
+    auto byHits = qvtest::RunQuorvane({"table", "count", dir / "names.txt", "--stream", "--sort", "0"});
+    ASSERT_EQ(0, byHits.status) << byHits.err;
+    EXPECT_NE(std::string::npos, byHits.out.find("sorted by key 0\n"
+                                                 "  row  state       hits    visits  flags       last use  name\n"
+                                                 "    0  live           3         0  0x0                0  c\n"
+                                                 "    1  live           2         0  0x0                0  b\n"
+                                                 "    2  live           1         0  0x0                0  a\n"))
+        << byHits.out;
+    EXPECT_EQ(std::string::npos, byHits.out.find("sorted index")) << "the index names the places before the sort";
+    auto byName = qvtest::RunQuorvane({"table", "count", dir / "names.txt", "--stream", "--sort", "3"});
+    EXPECT_NE(std::string::npos, byName.out.find("  a\n    1  live           2         0  0x0                0  b\n"))
+        << byName.out;
+    for (const char* key : {"4", "13", "x"})
+        EXPECT_EQ(2, qvtest::RunQuorvane({"table", "count", dir / "names.txt", "--stream", "--sort", key}).status) << key;
+    EXPECT_EQ(2, qvtest::RunQuorvane({"table", "count", dir / "names.txt", "--sort", "0"}).status) << "web: no sort";
+    EXPECT_EQ(2, qvtest::RunQuorvane({"table", "count", dir / "names.txt", "--stream", "--stored", dir / "t.bin"}).status)
+        << "the stream table has no stored form yet";
+}
+
 TEST(TableCommand, BadFilesAndUsage) {
     qvtest::TempDir dir;
     auto missing = qvtest::RunQuorvane({"table", "count", dir / "missing.txt"});

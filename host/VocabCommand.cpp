@@ -2,13 +2,15 @@
 // the web engine as a report run loads it: report.ini in the main folder with
 // the language file of the report language.
 //
-//   vocab --app DIR [--lang NAME]
+//   vocab --app DIR [--lang NAME] [--stream]
 //       the day and month names, date settings and hour lists, the texts of
 //       the return codes and the other report words, the interval scales of
 //       the time slots, the countries and the US states
 //
 // NAME is the report language (default ENGLISH, as a run that names none);
-// its texts come from DIR/qvm_log/template/NAME.rpl. A language without a
+// its texts come from DIR/qvm_log/template/NAME.rpl (with --stream, the
+// streaming-media engine's DIR/qvm_stream/REPORT.INI and
+// DIR/qvm_stream/Template/NAME.RPL). A language without a
 // file, or a name that holds a path, falls back to the module INI's report
 // language and then to english.
 //
@@ -29,7 +31,7 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kName = "vocab";
-constexpr const char* kUsage = "--app DIR [--lang NAME]";
+constexpr const char* kUsage = "--app DIR [--lang NAME] [--stream]";
 
 // Seconds as people say them: "1 hour", "3 days", "30.4 days", "8 years".
 std::string Duration(uint64_t seconds) {
@@ -135,7 +137,8 @@ int RunVocab(const std::vector<std::string>& args) {
     const std::string language = line.Value("--lang", "ENGLISH");
     if (app.empty()) return UsageError(kName);
 
-    EngineLibrary engine(kWebEngine);
+    const bool stream = line.Has("--stream");
+    EngineLibrary engine(stream ? kStreamEngine : kWebEngine);
     const EngineExports& fn = engine.exports();
     EngineSession::Options options;
     options.applicationFolder = app;
@@ -156,7 +159,7 @@ int RunVocab(const std::vector<std::string>& args) {
     Printer print(fn, strings);
 
     std::printf("vocabulary of a report in %s\n", language.c_str());
-    std::printf("  %-14s %s\n", "report.ini", info.ReportIniPath);
+    std::printf("  %-14s %s\n", stream ? "REPORT.INI" : "report.ini", info.ReportIniPath);
     std::string file = info.LanguageFile;
     if (file.empty())
         std::printf("  %-14s (none could be loaded: the words are those of report.ini as it stands)\n",
@@ -178,12 +181,20 @@ int RunVocab(const std::vector<std::string>& args) {
     std::printf("%-14s %s\n", "after hours", HourList(info.AfterHours, info.AfterHourCount).c_str());
 
     print.ReturnCodes();
-    print.Keyed("generic texts", ZAN_RS_GENERIC, 12);
-    print.Keyed("address types", ZAN_RS_IP_TYPES, 4);
-    print.Keyed("domain suffixes", ZAN_RS_SUFFIXES, 9);
-    print.Keyed("legends", ZAN_RS_LEGENDS, 10);
-    print.Keyed("formats", ZAN_RS_INTL, 4);
-    print.Keyed("regions", ZAN_RS_REGIONS, 16);
+    if (stream) {
+        print.Keyed("generic texts", ZAN_RS_STREAM_GENERIC, 5);
+        print.Keyed("address types", ZAN_RS_STREAM_IP_TYPES, 4);
+        print.Keyed("domain suffixes", ZAN_RS_STREAM_SUFFIXES, 9);
+        print.Keyed("legends", ZAN_RS_STREAM_LEGENDS, 17);
+        print.Keyed("formats", ZAN_RS_STREAM_INTL, 4);
+    } else {
+        print.Keyed("generic texts", ZAN_RS_GENERIC, 12);
+        print.Keyed("address types", ZAN_RS_IP_TYPES, 4);
+        print.Keyed("domain suffixes", ZAN_RS_SUFFIXES, 9);
+        print.Keyed("legends", ZAN_RS_LEGENDS, 10);
+        print.Keyed("formats", ZAN_RS_INTL, 4);
+        print.Keyed("regions", ZAN_RS_REGIONS, 16);
+    }
 
     ZanIntervalScale scale;
     if (info.ScaleCount) {
@@ -207,7 +218,8 @@ int RunVocab(const std::vector<std::string>& args) {
 
 const std::vector<Option> kVocabOptions = {
     shared::kApp,
-    shared::kLang};
+    shared::kLang,
+    shared::kStream};
 
 QUORVANE_COMMAND("vocab", kUsage,
                  "show the report vocabulary (day and month names, return-code texts, time scales, countries, "

@@ -95,6 +95,25 @@ TEST_F(VocabCommand, ALanguageNameWithAPathFallsBackToEnglish) {
     }
 }
 
+TEST_F(VocabCommand, TheStreamEngineShowsItsOwnVocabulary) {
+    auto r = Run({"vocab", "--stream"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string main = app / "qvm_stream/";
+    EXPECT_TRUE(Contains(r.err, "qvm_stream/REPORT.INI, qvm_stream/Template/english.RPL")) << r.err;
+    EXPECT_TRUE(qvtest::FileExists(main + "REPORT.INI"));
+    EXPECT_TRUE(Contains(r.out, "  REPORT.INI     " + main + "REPORT.INI\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "language file  " + main + "Template/english.RPL\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "weekdays       Sun Mon Tue Wed Thu Fri Sat\n"));
+    EXPECT_TRUE(Contains(r.out, "work hours     8 9 10 11 12 13 14 15 16\n"));
+    EXPECT_TRUE(Contains(r.out, "  SuccessfulForms            Successful Forms Submitted\n\naddress types")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Hits                       Stream Requests\n"));
+    EXPECT_TRUE(Contains(r.out, "  Blank                      Blank\n\nformats [intl]")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "regions"));
+    EXPECT_TRUE(Contains(r.out, "interval scales [Interval]: 22\n"));
+    EXPECT_TRUE(Contains(r.out, "  kr        South Korea\n"));
+    EXPECT_TRUE(Contains(r.out, "  DC        District of Columbia\n"));
+}
+
 TEST_F(VocabCommand, UsageErrors) {
     EXPECT_EQ(2, qvtest::RunQuorvane({"vocab"}).status);
     EXPECT_EQ(2, Run({"vocab", "--lang"}).status);

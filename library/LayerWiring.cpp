@@ -6,15 +6,11 @@
 // the others are seams within a folder that tests replace. Calls within a
 // folder, and calls down into the web engine's own folders, are plain calls
 // where they are made.
-#include "webanalysis/ContentGroupCounts.h"
-#include "customanalysis/QueryAnalysis.h"
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
 #include "analysis/DNSLookupPool.h"
-#include "webanalysis/HitAnalysis.h"
 #include "analysis/HitFilters.h"
 #include "analysis/HitSteps.h"
-#include "webanalysis/PathsAnalysis.h"
 #include "analysis/ReverseDNS.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
@@ -25,18 +21,24 @@
 #include "pagetitles/PageTitle.h"
 #include "remotelogs/UrlTransfer.h"
 #include "report/ActivityFiles.h"
-#include "webreport/CharacterizeStats.h"
 #include "report/GSWLibrary.h"
 #include "pagetitles/PageTitles.h"
-#include "webreport/ReportRunControl.h"
 #include "pagetitles/RunTitles.h"
-#include "webreport/TableSection.h"
 #include "report/TokenRenderers.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
-#include "webresults/OdbcPeriod.h"
 #include "resultsdb/PeriodContext.h"
 #include "resultsdb/RealtimeUpdate.h"
+#if !ZAN_FLAVOR_STREAM  // the web engine's parts
+#include "webanalysis/ContentGroupCounts.h"
+#include "customanalysis/QueryAnalysis.h"
+#include "webanalysis/HitAnalysis.h"
+#include "webanalysis/PathsAnalysis.h"
+#include "webreport/CharacterizeStats.h"
+#include "webreport/ReportRunControl.h"
+#include "webreport/TableSection.h"
+#include "webresults/OdbcPeriod.h"
+#endif
 
 ZAN_NAMESPACE_BEGIN
 

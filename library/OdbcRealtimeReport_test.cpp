@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
@@ -30,8 +31,6 @@
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
-
-#if !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -87,7 +86,8 @@ std::string RowText(const NameTableItem& r) {
     for (uint32_t i = 0; i < r.subCount; ++i) {
         t << "\n    ";
         switch (r.subKind) {
-            case SubEntryKind::None: break;
+            case SubEntryKind::None:
+            case SubEntryKind::TextCounts: break;
             case SubEntryKind::ServerCounts: t << static_cast<const uint32_t*>(r.subEntries)[i]; break;
             case SubEntryKind::SlotBytes: t << static_cast<const double*>(r.subEntries)[i]; break;
             case SubEntryKind::PathSteps: {

@@ -6,14 +6,13 @@
 
 #include <string>
 
+#if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "analysis/AnalysisContext.h"
 #include "webanalysis/HitTestSupport.h"
 #include "webanalysis/PeriodMerge.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/ProgressDispatch.h"
-
-#if !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_BEGIN
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "logsource/FileInfo.h"
@@ -26,8 +27,6 @@
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
-
-#if !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_BEGIN
 namespace {

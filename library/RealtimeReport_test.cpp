@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
@@ -36,8 +37,6 @@
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
-
-#if !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_BEGIN
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "analysis/AnalysisContext.h"
 #include "webanalysis/DayByDayAnalysis.h"
 #include "webanalysis/HitTestSupport.h"
@@ -26,8 +27,6 @@
 #include "resultsdb/PeriodContext.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ReportRun.h"
-
-#if !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_BEGIN
 namespace {

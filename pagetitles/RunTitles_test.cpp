@@ -1,3 +1,4 @@
+#if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "pagetitles/RunTitles.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include "pagetitles/PageTitles.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/TempDir.h"
-
-#if !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_BEGIN
 namespace {

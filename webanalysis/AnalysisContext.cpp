@@ -463,14 +463,6 @@ int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun) {
     }
 }
 
-std::unique_ptr<ReportStrings> CopyReportStrings(const ReportStrings& source) {
-    try {
-        return std::make_unique<ReportStrings>(source);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
 void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context) {
     context->description = profile.Description;
     context->title.clear();

@@ -46,46 +46,6 @@ std::vector<std::string> NumberedValues(const std::string& path, const char* sec
     return values;
 }
 
-using qv::text::CompareNoCase;
-
-char* CopyName(const char* name) {
-    size_t size = std::strlen(name) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (copy) std::memcpy(copy, name, size);
-    return copy;
-}
-
-SearchDetail* DetailFindOrAdd(NameTableItem* row, const char* name) {
-    if (!row || !name) return nullptr;
-    if (row->subEntries && row->subKind != SubEntryKind::SearchDetails) return nullptr;
-    SearchDetail** details = static_cast<SearchDetail**>(row->subEntries);
-    SearchDetail** end = details + row->subCount;
-    SearchDetail** at = std::lower_bound(details, end, name, [](const SearchDetail* detail, const char* sought) {
-        return CompareNoCase(detail->name, sought) < 0;
-    });
-    if (at != end && CompareNoCase((*at)->name, name) == 0) return *at;
-    size_t position = static_cast<size_t>(at - details);
-    if (row->subCount >= static_cast<uint32_t>(row->subCapacity)) {
-        uint32_t capacity = row->subCapacity ? 2 * static_cast<uint32_t>(row->subCapacity) : 4;
-        void* grown = std::realloc(row->subEntries, capacity * sizeof(SearchDetail*));
-        if (!grown) return nullptr;
-        row->subEntries = grown;
-        row->subCapacity = static_cast<int32_t>(capacity);
-        row->subKind = SubEntryKind::SearchDetails;
-        details = static_cast<SearchDetail**>(grown);
-    }
-    SearchDetail* detail = new (std::nothrow) SearchDetail{};
-    if (!detail) return nullptr;
-    if (!(detail->name = CopyName(name))) {
-        delete detail;
-        return nullptr;
-    }
-    std::memmove(details + position + 1, details + position, (row->subCount - position) * sizeof(SearchDetail*));
-    details[position] = detail;
-    ++row->subCount;
-    return detail;
-}
-
 // Removes trailing CR and LF characters; the first character always stays.
 void CutLineEnds(char* word) {
     size_t length = std::strlen(word);
@@ -255,11 +215,11 @@ int SearchDetail_Count(NameTableItem* wordRow, NameTableItem* engineRow, bool ne
 }
 
 SearchDetail* SearchEngineDetail_FindOrAdd(NameTableItem* engineRow, const char* keyword) {
-    return DetailFindOrAdd(engineRow, keyword);
+    return SearchDetail_FindOrAdd(engineRow, keyword);
 }
 
 SearchDetail* SearchKeywordDetail_FindOrAdd(NameTableItem* wordRow, const char* engineName) {
-    return DetailFindOrAdd(wordRow, engineName);
+    return SearchDetail_FindOrAdd(wordRow, engineName);
 }
 
 int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,

@@ -136,7 +136,8 @@ public:
     uint32_t SubEntries(const NameTableItem& row) {
         if (!row.subEntries || row.subCount == 0) return 0;
         switch (row.subKind) {
-            case SubEntryKind::None: return 0;
+            case SubEntryKind::None:
+            case SubEntryKind::TextCounts: return 0;  // never held by this engine's rows
             case SubEntryKind::ServerCounts: {
                 uint32_t at = ref();
                 const uint32_t* counts = static_cast<const uint32_t*>(row.subEntries);
@@ -228,6 +229,7 @@ public:
         if (stored.subRef == 0) return false;
         switch (kind) {
             case SubEntryKind::None: return true;
+            case SubEntryKind::TextCounts: return false;  // no table of this engine has them
             case SubEntryKind::ServerCounts: return Array<uint32_t>(row, stored, kind, 4);
             case SubEntryKind::SlotBytes: return Array<double>(row, stored, kind, 8);
             case SubEntryKind::PathSteps:

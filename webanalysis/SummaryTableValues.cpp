@@ -171,6 +171,8 @@ const void* SummaryTable_SubItem(const SummaryTable* table, bool reversed, uint3
         case SubEntryKind::SearchDetails:
         case SubEntryKind::QueryValues:
             return item < entry->subCount ? static_cast<void* const*>(entry->subEntries)[item] : nullptr;
+        case SubEntryKind::TextCounts:
+            return item < entry->subCount ? static_cast<const TextCount*>(entry->subEntries) + item : nullptr;
     }
     return nullptr;
 }

@@ -15,7 +15,8 @@ inline void ExpectSameSubEntries(const NameTableItem& a, const NameTableItem& b)
     for (uint32_t i = 0; i < a.subCount; ++i) {
         SCOPED_TRACE(testing::Message() << "sub-entry " << i);
         switch (a.subKind) {
-            case SubEntryKind::None: break;
+            case SubEntryKind::None:
+            case SubEntryKind::TextCounts: break;
             case SubEntryKind::ServerCounts:
                 EXPECT_EQ(static_cast<const uint32_t*>(a.subEntries)[i], static_cast<const uint32_t*>(b.subEntries)[i]);
                 break;

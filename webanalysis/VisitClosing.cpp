@@ -29,6 +29,10 @@ namespace {
 
 CloseVisitorStateFn gCloseState = nullptr;
 
+// CloseVisit is what the tables do with an expiring visitor (the tables
+// start without a closer; this engine's is installed before any run).
+[[maybe_unused]] const bool kCloseVisitInstalled = (SetCloseVisitHook(&CloseVisit), true);
+
 constexpr const char kDefaultActivityTimeFormat[] = "%B %d, %Y";
 constexpr uint32_t kLongestExitName = 1023;
 

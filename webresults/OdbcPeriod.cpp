@@ -198,7 +198,8 @@ private:
         if (!row.subEntries || row.subCount == 0) return true;
         const char* name = row.name ? row.name : "";
         switch (row.subKind) {
-            case SubEntryKind::None: return true;
+            case SubEntryKind::None:
+            case SubEntryKind::TextCounts: return true;  // never held by this engine's rows
             case SubEntryKind::ServerCounts: {
                 const uint32_t* counts = static_cast<const uint32_t*>(row.subEntries);
                 for (uint32_t k = 0; k < row.subCount; ++k) {
@@ -675,6 +676,7 @@ private:
         ByteWriter& out = *out_;
         switch (kind) {
             case SubEntryKind::None: return kPeriodRead;
+            case SubEntryKind::TextCounts: return kPeriodBad;  // no table of this engine has them
             case SubEntryKind::ServerCounts: {
                 if (count > own.size() + kMaxMissingSubEntries) return kPeriodBad;
                 const LoadedRows& rows = rows_.serverCounts;

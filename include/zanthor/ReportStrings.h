@@ -1,7 +1,7 @@
 /* The report vocabulary of the engine, for hosts that show it (the host's
  * "vocab" command): the words a report run puts into its report, loaded from
- * report.ini in the main folder and the language file of a report language,
- * as a run loads them.
+ * report.ini in the main folder (REPORT.INI in the streaming-media engine's)
+ * and the language file of a report language, as a run loads them.
  *
  * A loaded vocabulary is a handle that the caller frees with
  * ZAN_ReportStrings_Free. Loading replaces the library's language table
@@ -26,6 +26,15 @@
 #define ZAN_RS_INTL 94           /* 4: sDate, sTime, ReportGeneratedOnTimeFmt, ReportActivityTimeFmt */
 #define ZAN_RS_REGIONS 98        /* 16 */
 #define ZAN_RS_TEXT_COUNT 114
+
+/* The streaming-media engine's vocabulary: the same up to the return codes,
+ * then five generic texts, seventeen legends and no regions. */
+#define ZAN_RS_STREAM_GENERIC 59     /* 5 */
+#define ZAN_RS_STREAM_IP_TYPES 64    /* 4 */
+#define ZAN_RS_STREAM_SUFFIXES 68    /* 9 */
+#define ZAN_RS_STREAM_LEGENDS 77     /* 17 */
+#define ZAN_RS_STREAM_INTL 94        /* 4 */
+#define ZAN_RS_STREAM_TEXT_COUNT 98
 
 /* Every text of a vocabulary fits 300 bytes, a code 10. */
 #define ZAN_RS_TEXT_SIZE 300

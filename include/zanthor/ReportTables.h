@@ -3,7 +3,7 @@
  * INI section "MaxTableSizes" (one key per table, named as the table; -1 or
  * an empty or missing key: no limit), which a report run reads when it is
  * created, and a single table to try counting and storing on. The
- * streaming-media engine has none of these.
+ * streaming-media engine has only the single table, over its own rows.
  */
 #pragma once
 
@@ -36,7 +36,9 @@ QV_API const char* ZAN_GetReportTableName(int32_t table);
 /* A single report table for the host to try the table machinery on
  * (quorvane table): names are counted into it as hits, with the cache and
  * top list of the analysis, and it can be stored and read back in the stored
- * form of the results database. Every call is made on one thread. */
+ * form of the results database. Every call is made on one thread. The
+ * streaming-media engine has the table over its own rows, without the
+ * stored form (ZAN_ReportTable_Save and ZAN_ReportTable_Load). */
 typedef struct ZanReportTable ZanReportTable;
 
 /* Row states. */
@@ -81,6 +83,15 @@ QV_API int32_t ZAN_ReportTable_Save(const ZanReportTable* table, const char* pat
 QV_API ZanReportTable* ZAN_ReportTable_Load(const char* path, uint32_t cacheSeconds, uint32_t topLimit);
 /* Frees the table; null is ignored. */
 QV_API void ZAN_ReportTable_Free(ZanReportTable* table);
+
+/* Streaming-media engine only: sorts every row of the table (the Others row
+ * and free rows included) by a key of its report: 0 hits, 1 users, 2 average
+ * seconds per page, 3 name (ascending), 5 wait per hit, 6 third statistics
+ * group, 7 total clients, 8 view percent, 9 CPU average, 10 quality, 11
+ * quality ascending (rows without quality last), 12 packets. Afterwards rows
+ * are read by position (the sorted index refers to the places before the
+ * sort). 1 sorted, 0 for another key or a null table. */
+QV_API int32_t ZAN_ReportTable_Sort(ZanReportTable* table, int32_t key);
 
 #ifdef __cplusplus
 }

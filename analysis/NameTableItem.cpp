@@ -1,4 +1,5 @@
-// The web engine's table rows; the streaming-media engine has a form of its own.
+// The table rows of both engines; the streaming-media engine's row differs at
+// the points marked.
 #include "analysis/NameTableItem.h"
 
 #include <malloc.h>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
+#include "analysis/StreamReportTables.h"
 #include "analysis/TableNameOrder.h"
+#include "platform/text/Ascii.h"
 #include "zanthor/ServerList.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -71,6 +74,23 @@ int CompareStepNames(const char* a, const char* b) {
 }  // namespace
 
 SubEntryKind SubEntryKindOfTable(uint32_t tableNumber) {
+    if constexpr (Flavor::kStream) {
+        switch (tableNumber) {
+            case StreamTable::TopCountries:
+            case StreamTable::TopServerErrors:
+            case StreamTable::TopClientErrors:
+            case StreamTable::Top404Errors: return SubEntryKind::ServerCounts;
+            case StreamTable::TopBandwidth: return SubEntryKind::SlotBytes;
+            case StreamTable::TopSearchEngines:
+            case StreamTable::TopSearchKeywords:
+            case StreamTable::TopSearchKeyPhrases:
+            case StreamTable::TopSearchPhraseEngines: return SubEntryKind::SearchDetails;
+            case StreamTable::TopServerPackets:
+            case StreamTable::TopStreamReturnCode: return SubEntryKind::TextCounts;
+            case StreamTable::kVisitors: return SubEntryKind::KeyLists;
+            default: return SubEntryKind::None;
+        }
+    }
     switch (tableNumber) {
         case TopCountries:
         case TopServerErrors:
@@ -190,6 +210,21 @@ SubKeyList* TakeSpareKeyLists() {
 
 void NameTableItem_Clear(NameTableItem* row) {
     FreeName(row);
+#if ZAN_FLAVOR_STREAM
+    // A streaming-media row is zeroed whole: sub-entries, texts and figures.
+    if (row->subKind != SubEntryKind::KeyLists) NameTableItem_FreeSubEntries(row, 0);
+    for (char*& text : row->texts) {
+        std::free(text);
+        text = nullptr;
+    }
+    row->bufferTime = row->stat3Count = row->maxTotalClients = row->visitCounted = 0;
+    row->packetsReceived = row->packetsSent = row->packetsResent = 0;
+    row->bytes64 = 0;
+    row->views = row->viewedSeconds = row->spare = row->clipLength = row->returnCode = 0;
+    row->cpuCount = row->cpuSum = row->cpuMax = row->extra = 0;
+    for (uint32_t& v : row->bufferSlots) v = 0;
+    row->qualitySum = row->qualityCount = 0;
+#endif
     if (row->subKind == SubEntryKind::KeyLists) {
         DropKeyLists(static_cast<SubKeyList*>(row->subEntries), row->subCount);
         row->subEntries = nullptr;
@@ -311,6 +346,12 @@ void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber) {
             case SubEntryKind::KeyLists:
                 SubKeyLists_Free(static_cast<SubKeyList*>(row->subEntries), row->subCount);
                 break;
+            case SubEntryKind::TextCounts: {
+                TextCount* entries = static_cast<TextCount*>(row->subEntries);
+                for (uint32_t i = 0; i < row->subCount; ++i) std::free(entries[i].text);
+                std::free(entries);
+                break;
+            }
         }
     }
     row->subEntries = nullptr;
@@ -324,6 +365,9 @@ void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
     if (!row) return;
     NameTableItem_FreeSubEntries(row, tableNumber);
     FreeName(row);
+#if ZAN_FLAVOR_STREAM
+    for (char* text : row->texts) std::free(text);
+#endif
     row->~NameTableItem();
     std::free(row);
 }
@@ -376,6 +420,105 @@ uint32_t SubEntry_FindOrAdd(NameTableItem* row, const char* name) {
     steps[position] = step;
     ++row->subCount;
     return position + 1;
+}
+
+#if ZAN_FLAVOR_STREAM
+uint32_t NameTableItem_CountSlotHit(NameTableItem* row, uint32_t slot) {
+    row->hitSlots.Increment(slot);
+    return ++row->hits;
+}
+
+uint32_t NameTableItem_CountSlotVisit(NameTableItem* row, uint32_t slot) {
+    row->visitSlots.Increment(slot);
+    return ++row->visits;
+}
+
+int NameTableItem_CountServerHit(NameTableItem* row, uint32_t serverIndex, const ServerList* servers) {
+    return NameTableItem_CountPerServer(row, serverIndex, servers);
+}
+
+int NameTableItem_SetText(NameTableItem* row, uint32_t n, const char* text) {
+    if (n >= kVisitTextCount) return 0;
+    char* copy = CopyText(text);
+    if (text && !copy) return 0;
+    std::free(row->texts[n]);
+    row->texts[n] = copy;
+    return 1;
+}
+
+uint32_t NameTableItem_AddTextCount(NameTableItem* row, const char* text, uint32_t count) {
+    if (!text || (row->subEntries && row->subKind != SubEntryKind::TextCounts)) return 0;
+    TextCount* entries = static_cast<TextCount*>(row->subEntries);
+    // The entries are in text order (bytes compared as strcmp does).
+    uint32_t lo = 0, hi = row->subCount;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        int order = std::strcmp(text, entries[mid].text);
+        if (order == 0) {
+            entries[mid].count += count;
+            return mid + 1;
+        }
+        if (order < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (row->subCount >= static_cast<uint32_t>(row->subCapacity)) {
+        uint32_t capacity = row->subCapacity ? 2 * static_cast<uint32_t>(row->subCapacity) : 16;
+        void* grown = std::realloc(row->subEntries, capacity * sizeof(TextCount));
+        if (!grown) return 0;
+        row->subEntries = grown;
+        row->subCapacity = static_cast<int32_t>(capacity);
+        row->subKind = SubEntryKind::TextCounts;
+        entries = static_cast<TextCount*>(grown);
+    }
+    char* copy = CopyText(text);
+    if (!copy) return 0;
+    std::memmove(entries + lo + 1, entries + lo, (row->subCount - lo) * sizeof(TextCount));
+    entries[lo] = TextCount{copy, count};
+    ++row->subCount;
+    return lo + 1;
+}
+
+int AppendKindValue(uint32_t* count, uint32_t* list, uint32_t value, uint32_t kind) {
+    constexpr uint32_t kMaxEntries = 6;
+    uint32_t entry = value | kind << 16;
+    if (*count >= kMaxEntries) return 0;
+    if (*count > 0 && list[*count - 1] == entry) return 0;
+    list[(*count)++] = entry;
+    return 1;
+}
+#endif
+
+SearchDetail* SearchDetail_FindOrAdd(NameTableItem* row, const char* name) {
+    if (!row || !name) return nullptr;
+    if (row->subEntries && row->subKind != SubEntryKind::SearchDetails) return nullptr;
+    SearchDetail** details = static_cast<SearchDetail**>(row->subEntries);
+    SearchDetail** end = details + row->subCount;
+    SearchDetail** at = std::lower_bound(details, end, name, [](const SearchDetail* detail, const char* sought) {
+        return qv::text::CompareNoCase(detail->name, sought) < 0;
+    });
+    if (at != end && qv::text::CompareNoCase((*at)->name, name) == 0) return *at;
+    size_t position = static_cast<size_t>(at - details);
+    if (row->subCount >= static_cast<uint32_t>(row->subCapacity)) {
+        uint32_t capacity = row->subCapacity ? 2 * static_cast<uint32_t>(row->subCapacity) : 4;
+        void* grown = std::realloc(row->subEntries, capacity * sizeof(SearchDetail*));
+        if (!grown) return nullptr;
+        row->subEntries = grown;
+        row->subCapacity = static_cast<int32_t>(capacity);
+        row->subKind = SubEntryKind::SearchDetails;
+        details = static_cast<SearchDetail**>(grown);
+    }
+    SearchDetail* detail = new (std::nothrow) SearchDetail{};
+    if (!detail) return nullptr;
+    if (!(detail->name = CopyText(name))) {
+        delete detail;
+        return nullptr;
+    }
+    std::memmove(details + position + 1, details + position, (row->subCount - position) * sizeof(SearchDetail*));
+    details[position] = detail;
+    ++row->subCount;
+    return detail;
 }
 
 void SubEntry_Sort(NameTableItem* row, int key) {

@@ -1,4 +1,4 @@
-// The web engine's tables; the streaming-media engine has a form of its own.
+// The report tables of both engines, over the flavour's row.
 #include "analysis/SummaryTable.h"
 
 #include <algorithm>
@@ -7,17 +7,24 @@
 #include <new>
 #include <utility>
 
-#include "webanalysis/VisitClosing.h"
+#include "analysis/AnalysisContext.h"
 #include "foundation/ProgressDispatch.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The run's visit closer: CloseVisit, unless a run that closes its visits
-// its own way (day by day, the incremental update) put another in place.
-CloseVisitFn gCloseVisit = &CloseVisit;
+// The run's visit closer: the streaming-media engine counts the visit's exit
+// page; the web engine's visit analysis installs CloseVisit, and a run that
+// closes its visits its own way (day by day, the incremental update) may put
+// another in place.
+#if ZAN_FLAVOR_STREAM
+CloseVisitFn gCloseVisit = &CountVisitExitPage;
+OthersNameFn gOthersName = &StreamOthersName;
+#else
+CloseVisitFn gCloseVisit = nullptr;
 OthersNameFn gOthersName = nullptr;
+#endif
 
 constexpr const char kDefaultOthersName[] = "Others";
 
@@ -468,6 +475,8 @@ int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* t
         if (mode == kTableModeVisitors && gCloseVisit) gCloseVisit(context, item);
         _UnlinkItemFromList(table, row);
         if (!item->name || !item->indexed) return 0;
+        // A streaming-media row leaves the cache without its sub-list.
+        if constexpr (Flavor::kStream) NameTableItem_FreeSubEntries(item, 0);
         NameRows rows = LookupKey(table, TableNameKey{item->name, item->nameLength, item->nameHash});
         if (rows.first() < 0) return 0;
         if (rows.top >= 0 && rows.top != row) {
@@ -496,7 +505,13 @@ int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* t
             FreeRow(table, fewest);
             continue;
         }
-        if (others) NameTableItem_Merge(At(table, 0), item);
+        // A streaming-media visitor whose visit was never counted adds
+        // nothing to Others.
+        bool merge = others;
+#if ZAN_FLAVOR_STREAM
+        merge = merge && (mode != kTableModeVisitors || item->visitCounted);
+#endif
+        if (merge) NameTableItem_Merge(At(table, 0), item);
         IndexRemove(table, row);
         FreeRow(table, row);
     }

@@ -1,0 +1,175 @@
+// The streaming-media engine's analysis context, its TemplateTables block,
+// the list of its 66 tables and the closing of its visits. The web engine's
+// context is webanalysis/AnalysisContext.cpp.
+#include "analysis/AnalysisContext.h"
+
+#if ZAN_FLAVOR_STREAM
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "analysis/NameTableItem.h"
+#include "analysis/ReportRun.h"
+#include "analysis/StreamReportTables.h"
+#include "analysis/SummaryTable.h"
+#include "foundation/Engine.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char* kTableNames[StreamTable::kCount] = {
+    "TopWeekdays",        "TopHours",           "TopExtensions",       "TopSuffixes",
+    "TopCountries",       "TopForms",           "TopDownloads",        "TopDocuments",
+    "TopDirectory",       "TopCompanies",       "TopUsers",            "TopReferers",
+    "TopBrowsers",        "TopPlatforms",       "TopCities",           "TopStates",
+    "TopVisitors",        "TopServerErrors",    "TopClientErrors",     "TopFormErrors",
+    "GeneralStats",       "TechnicalStats",     "ActivityStats",       "TopReferingSites",
+    "TopBottom",          "TopEntry",           "TopExit",             "TopSinglePage",
+    "ObsoleteTopPaths",   "TopAds",             "TopAdClicks",         "TopAdViews",
+    "TopSpiders",         "TopNetscape",        "TopExplorer",         "TopUploads",
+    "TopAuthUsers",       "TopBandwidth",       "TopPaths",            "TopSearchEngines",
+    "TopSearchKeywords",  "Top404Errors",       "TopSearchKeyPhrases", "TopSearchPhraseEngines",
+    "TopPlayers",         "TopNetShow",         "TopRealNetwork",      "TopAverageBandwidth",
+    "TopErrorsByStream",  "TopClientsByStream", "TopAudioCodec",       "TopVideoCodec",
+    "TopLanguage",        "TopWaitHours",       "TopWaitStream",       "TopConnectionSpeeds",
+    "TopPlayRewindForward", "TopTotalClients",  "TopPagesWithStreams", "TopViewPercent",
+    "TopHitsViewPercent", "TopReturnCodes",     "TopServerPackets",    "TopStreamReturnCode",
+    "",                   "",
+};
+
+constexpr const char kDefaultOthersName[] = "Others";
+
+// The engine's table list, set to its defaults when first used.
+struct StreamTablesState {
+    StreamTableList list;
+    StreamTablesState() { StreamTableList_SetDefaults(&list); }
+};
+
+}  // namespace
+
+const char* StreamTableName(uint32_t table) { return table < StreamTable::kCount ? kTableNames[table] : nullptr; }
+
+StreamTableList& TheStreamTables() { return TheEngine().State<StreamTablesState>().list; }
+
+void StreamTableList_Reset(StreamTableList* list) {
+    for (StreamTableState& entry : *list) entry = StreamTableState{0, 1, 0, 0};
+}
+
+void StreamTableList_SetDefaults(StreamTableList* list) {
+    StreamTableList_Reset(list);
+    for (uint32_t table : {StreamTable::GeneralStats, StreamTable::TechnicalStats, StreamTable::ActivityStats})
+        (*list)[table].enabled = 1;
+}
+
+void TemplateTables_Reset(TemplateTables* block) { *block = TemplateTables{}; }
+
+int TemplateTables_AllocTables(TemplateTables* block) {
+    SummaryTable* tables = SummaryTable_NewArray(StreamTable::kCount);
+    if (!tables) return 0;
+    SummaryTable* visitors = SummaryTable_NewArray(1);
+    if (!visitors) {
+        SummaryTable_DeleteArray(tables);
+        return 0;
+    }
+    block->tables = tables;
+    block->visitorTable = visitors;
+    block->tableCount = StreamTable::kCount;
+    return 1;
+}
+
+void TemplateTables_FreeTables(TemplateTables* block, SummaryTable* carryOver, bool pump) {
+    if (block->tables) {
+        for (uint32_t i = 0; i < block->tableCount; ++i) SummaryTable_Free(&block->tables[i], i, pump);
+        SummaryTable_DeleteArray(block->tables);
+    }
+    if (block->visitorTable) {
+        SummaryTable_Free(block->visitorTable, StreamTable::kVisitors, pump);
+        SummaryTable_DeleteArray(block->visitorTable);
+    }
+    if (carryOver) SummaryTable_Free(carryOver, StreamTable::kVisitors, pump);
+    block->tables = nullptr;
+    block->visitorTable = nullptr;
+    block->tableCount = 0;
+}
+
+AnalysisContext* AnalysisContext_New() { return new (std::nothrow) AnalysisContext; }
+
+void AnalysisContext_FreeContents(AnalysisContext* context, bool removeTempFile) {
+    if (!context) return;
+    for (auto& list : context->nameLists) std::vector<std::string>().swap(list);
+    std::vector<std::string>().swap(context->intranetEntries);
+    std::vector<std::string>().swap(context->suffixes);
+    std::vector<std::string>().swap(context->countries);
+    std::vector<std::string>().swap(context->filterStrings);
+    if (context->companyFile) std::fclose(context->companyFile);
+    context->companyFile = nullptr;
+    context->companyFileSize = 0;
+    if (removeTempFile && !context->tempReportFile.empty()) {
+        std::remove(context->tempReportFile.c_str());
+        context->tempReportFile.clear();
+    }
+}
+
+void AnalysisContext_Free(AnalysisContext* context) {
+    if (!context) return;
+    AnalysisContext_FreeContents(context, true);
+    TemplateTables_FreeTables(&context->templateTables);
+    delete context;
+}
+
+uint32_t StreamSlotOfTime(const AnalysisContext* context, uint32_t time) {
+    if (!context) return 0;
+    if (context->calendarSlots == 1 || context->calendarSlots == 2) {
+        // By day of the month or by month of the year (GMT).
+        std::time_t t = static_cast<std::time_t>(time);
+        std::tm parts{};
+        gmtime_r(&t, &parts);
+        return static_cast<uint32_t>(context->calendarSlots == 1 ? parts.tm_mday - 1 : parts.tm_mon);
+    }
+    if (context->slotCount == 0 || context->slotLength == 0) return 0;
+    uint64_t span = uint64_t{context->slotCount} * context->slotLength;
+    uint64_t offset = (uint64_t{time} + span * 4 - context->startTime % span) % span;  // never negative
+    uint32_t slot = static_cast<uint32_t>(offset / context->slotLength);
+    return slot < 32 ? slot : 31;
+}
+
+void CountVisitExitPage(AnalysisContext* context, NameTableItem* visitor) {
+    if (!context || !visitor || visitor->isOther || visitor->isFree) return;
+    const char* lastPage = visitor->texts[kVisitLastPage];
+    if (!lastPage || !*lastPage) return;
+    TemplateTables& block = context->templateTables;
+    if (!block.tables) return;
+    SummaryTable* exits = &block.tables[StreamTable::TopExit];
+    uint32_t found = SummaryTable_FindOrAddName(exits, lastPage);
+    if (!found) return;
+    NameTableItem* row = SummaryTable_Row(exits, found - 1);
+    uint32_t slot = StreamSlotOfTime(context, visitor->lastPageTime);
+    NameTableItem_CountSlotHit(row, slot);
+    NameTableItem_CountSlotVisit(row, slot);
+}
+
+void CloseAllVisits(AnalysisContext* context) {
+    if (!context || !context->templateTables.visitorTable) return;
+    SummaryTable* visitors = context->templateTables.visitorTable;
+    // Counting adds rows to TopExit only, never to the visitor table.
+    for (NameTableItem* row : visitors->items) CountVisitExitPage(context, row);
+}
+
+void ReportRun_FreeStrings(ReportRun* run) {
+    if (run && run->analysis) run->analysis->reportStrings.reset();
+}
+
+const char* StreamOthersName(AnalysisContext* context) {
+    if (context && context->reportStrings) {
+        const std::string& text = context->reportStrings->generic[kGenericOthers];
+        if (!text.empty()) return text.c_str();
+    }
+    return kDefaultOthersName;
+}
+
+ZAN_NAMESPACE_END
+
+#endif  // ZAN_FLAVOR_STREAM

@@ -1,0 +1,198 @@
+#include "stream/StreamDaySummary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/NameTableItem.h"
+#include "analysis/ReportStrings.h"
+#include "analysis/StreamReportTables.h"
+#include "analysis/SummaryTable.h"
+#include "foundation/TimeFunctions.h"
+#include "platform/text/Ascii.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char kDefaultActivityFormat[] = "%B %d, %Y";
+constexpr const char kRemove[] = "%%Remove%%";
+
+// The day text of a time (GMT), "" for time 0.
+std::string DayText(const AnalysisContext* context, uint32_t time) {
+    if (time == 0) return {};
+    std::time_t t = static_cast<std::time_t>(time);
+    std::tm parts{};
+    gmtime_r(&t, &parts);
+    char text[kDayTextSize];
+    const ReportStrings* strings = context->reportStrings.get();
+    const char* format = kDefaultActivityFormat;
+    DateTimeVocabulary vocabulary;
+    if (strings) {
+        vocabulary = DateTimeVocabularyOf(*strings);
+        if (!strings->intl[kIntlReportActivityTimeFmt].empty()) format = strings->intl[kIntlReportActivityTimeFmt].c_str();
+    }
+    FormatDateTime(text, sizeof text, format, &parts, strings ? &vocabulary : nullptr);
+    return text;
+}
+
+void CopyLabel(char (&to)[kDayTextSize], const char* from) {
+    std::snprintf(to, kDayTextSize, "%s", from);
+}
+
+void Put(char* value, size_t size, const char* text) {
+    if (size) std::snprintf(value, size, "%s", text);
+}
+
+void PutCount(char* value, size_t size, unsigned long n) {
+    if (size) std::snprintf(value, size, "%lu", n);
+}
+
+// Weekends in a count of weekend days: 0 or 1 as it is, else (d + 1) / 2.
+uint32_t Weekends(uint32_t days) { return days <= 1 ? days : (days + 1) / 2; }
+
+// The row of TopWeekdays with the most (or fewest) hits, the first of
+// equal ones.
+const NameTableItem* ActiveWeekday(const AnalysisContext* context, bool most) {
+    const SummaryTable* table = context->templateTables.tables
+                                    ? &context->templateTables.tables[StreamTable::TopWeekdays]
+                                    : nullptr;
+    if (!table) return nullptr;
+    const NameTableItem* chosen = nullptr;
+    for (size_t i = 0; i < std::min<size_t>(table->count, table->items.size()); ++i) {
+        const NameTableItem* row = table->items[i];
+        if (!chosen || (most ? row->hits > chosen->hits : row->hits < chosen->hits)) chosen = row;
+    }
+    return chosen;
+}
+
+double AverageWait(const SummaryTable* table, const std::vector<uint16_t>& hours) {
+    if (!table) return 0;
+    double hits = 0, wait = 0;
+    char name[32];
+    for (uint16_t hour : hours) {
+        std::snprintf(name, sizeof name, "%02d:00-%02d:59", hour, hour);
+        uint32_t position = 0;
+        if (!SummaryTable_Search(name, table, 0, &position)) continue;
+        const std::vector<int32_t>* index = SummaryTable_SortedIndex(table);
+        if (!index || position >= index->size()) continue;
+        const NameTableItem* row = SummaryTable_Row(table, (*index)[position]);
+        if (!row) continue;
+        hits += row->hits;
+        wait += row->bufferTime;
+    }
+    return hits != 0 ? wait / hits : 0;
+}
+
+}  // namespace
+
+void CloseDaySummary(AnalysisContext* context, uint32_t time) {
+    if (!context) return;
+    TemplateTables& day = context->templateTables;
+    std::string text = DayText(context, time);
+    if (text == day.dayText) return;
+    if (time != 0 && time < day.dayStart) return;
+    if (day.dayHits > day.maxValue1) {
+        day.maxValue1 = day.dayHits;
+        CopyLabel(day.label1, day.dayText);
+    }
+    if (day.dayHits != 0 && day.dayHits < day.minValue1) {
+        day.minValue1 = day.dayHits;
+        CopyLabel(day.label2, day.dayText);
+    }
+    if (day.dayVisits > day.maxValue2) {
+        day.maxValue2 = day.dayVisits;
+        CopyLabel(day.label3, day.dayText);
+    }
+    if (day.dayVisits != 0 && day.dayVisits < day.minValue2) {
+        day.minValue2 = day.dayVisits;
+        CopyLabel(day.label4, day.dayText);
+    }
+    CopyLabel(day.dayText, text.c_str());
+    if (day.dayStart != 0) {
+        ++day.dayCount;
+        std::time_t t = static_cast<std::time_t>(day.dayStart);
+        std::tm parts{};
+        gmtime_r(&t, &parts);
+        if (parts.tm_wday == 0 || parts.tm_wday == 6) {
+            ++day.weekendCount;
+            day.weekendHits += day.dayHits;
+            day.weekendVisits += day.dayVisits;
+        } else {
+            ++day.weekdayCount;
+            day.weekdayHits += day.dayHits;
+            day.weekdayVisits += day.dayVisits;
+        }
+        day.dayHits = 0;
+        day.dayVisits = 0;
+    }
+    day.dayStart = time;
+}
+
+int SummaryByDayToken(AnalysisContext* context, int reportKind, const char* token, char* value, size_t size,
+                      int* markerFlag) {
+    if (!context || !token || !value) return 0;
+    static const char* const kTokens[] = {
+        "SummaryByDayAvgUsersOnWeekdays",     "SummaryByDayAvgStreamsOnWeekdays",
+        "SummaryByDayAvgUsersOnWeekends",     "SummaryByDayAvgStreamsOnWeekends",
+        "SummaryByDayMostActiveDayOfWeek",    "SummaryByDayLeastActiveDayOfWeek",
+        "SummaryByDayMostActiveDayEver",      "SummaryByDayMostActiveDayEverStreams",
+        "SummaryByDayLeastActiveDayEver",     "SummaryByDayLeastActiveDayEverStreams",
+    };
+    int which = -1;
+    for (int i = 0; i < 10; ++i)
+        if (qv::text::EqualsNoCase(token, kTokens[i])) which = i;
+    if (which < 0) return 0;
+    if (reportKind == kReferrerLogReport || reportKind == kAgentLogReport) {
+        Put(value, size, kRemove);
+        if (markerFlag) *markerFlag = 1;
+        return 1;
+    }
+    const TemplateTables& day = context->templateTables;
+    switch (which) {
+        case 0: PutCount(value, size, day.weekdayCount ? day.weekdayVisits / day.weekdayCount : 0); break;
+        case 1: PutCount(value, size, day.weekdayCount ? day.weekdayHits / day.weekdayCount : 0); break;
+        case 2: {
+            uint32_t w = Weekends(day.weekendCount);
+            PutCount(value, size, w ? day.weekendVisits / w : 0);
+            break;
+        }
+        case 3: {
+            uint32_t w = Weekends(day.weekendCount);
+            PutCount(value, size, w ? day.weekendHits / w : 0);
+            break;
+        }
+        case 4:
+        case 5: {
+            const NameTableItem* row = ActiveWeekday(context, which == 4);
+            Put(value, size, row && row->name ? row->name : "");
+            break;
+        }
+        case 6: Put(value, size, day.label1); break;
+        case 7: PutCount(value, size, day.maxValue1); break;
+        case 8: Put(value, size, day.label2); break;
+        case 9:
+            if (day.minValue1 == 0xFFFFFFFFu)
+                Put(value, size, "n/a");
+            else
+                PutCount(value, size, day.minValue1);
+            break;
+    }
+    return 1;
+}
+
+double AverageWorkHoursWait(const AnalysisContext* context, const SummaryTable* table) {
+    if (!context || !context->reportStrings) return 0;
+    return AverageWait(table, context->reportStrings->workHours);
+}
+
+double AverageAfterHoursWait(const AnalysisContext* context, const SummaryTable* table) {
+    if (!context || !context->reportStrings) return 0;
+    return AverageWait(table, context->reportStrings->afterHours);
+}
+
+ZAN_NAMESPACE_END
