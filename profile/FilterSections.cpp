@@ -369,9 +369,11 @@ std::string FilterSectionText(ProfileFilter* filter, int number) {
     flag("ReturnCodesEnabled", FilterFlag_ReturnCodesEnabled);
 
     // Without a Users key, clients given as ranges or subnets drop the default.
-    words("Users", f.Users, !f.AddressRange && !f.Subnet);
-    lineIfAny("AddressRange", AddressRangesToText(f.AddressRange, kValueRoom));
-    lineIfAny("Subnet", SubnetsToText(f.Subnet, kValueRoom));
+    std::string ranges = AddressRangesToText(f.AddressRange, kValueRoom);
+    std::string subnets = SubnetsToText(f.Subnet, kValueRoom);
+    words("Users", f.Users, ranges.empty() && subnets.empty());
+    lineIfAny("AddressRange", ranges);
+    lineIfAny("Subnet", subnets);
     flag("UsersEnabled", FilterFlag_UsersEnabled);
 
     words("MultiHomeDomain", f.MultiHomeDomain);
