@@ -151,9 +151,17 @@ void WriteAndReadBack(const qvQualificationList& list, const std::string& sectio
     QV_FUZZ_CHECK(written.OpenFile(out.c_str(), qvConfig::kReadWrite) != nullptr, "cannot open a new file");
     QV_FUZZ_CHECK(list.WriteINI(&written, section, prefix) == 1, "rules read cannot be written");
     QV_FUZZ_CHECK(written.Close(1) == 1, "written rules cannot be saved");
+    // A section name read from a file may hold a lone CR (only LF ends a
+    // line there); the settings file writes a line break in a name as a
+    // blank, since other readers end the header line at a CR. The rules are
+    // read back under the name as the file holds it (the system's own
+    // sections have names it makes itself, without line breaks).
+    std::string held = section;
+    for (char& c : held)
+        if (c == '\r' || c == '\n') c = ' ';
     qvConfig reread;
     QV_FUZZ_CHECK(reread.Load(out.c_str()) == 1, "written rules cannot be read");
-    QV_FUZZ_CHECK(back->ReadINI(&reread, section, prefix) == 1, "written rules do not read back");
+    QV_FUZZ_CHECK(back->ReadINI(&reread, held, prefix) == 1, "written rules do not read back");
     QV_FUZZ_CHECK(back->size() == list.size(), "written rules read back as other rules");
 }
 

@@ -344,6 +344,15 @@ std::string FilterSectionText(ProfileFilter* filter, int number) {
     auto number_ = [&line](const char* key, int value) { line(key, std::to_string(value)); };
     auto flag = [&line, &f](const char* key, uint32_t bit) { line(key, (f.EnabledFlags & bit) ? "1" : "0"); };
     auto list = [](FilterString* words) { return FilterStringsToText(words, kValueRoom); };
+    // A word list of an include filter reads as its default ("*", "/") when
+    // its key is absent: a list that holds no word is written as "", which
+    // reads back as no word.
+    bool include = f.FilterType == FILTER_TYPE_INCLUDE;
+    auto words = [&](const char* key, FilterString* field, bool absentIsDefault = true) {
+        std::string value = list(field);
+        if (value.empty() && include && absentIsDefault) value = "\"\"";
+        lineIfAny(key, value);
+    };
 
     std::string filterName = WrittenName(f);
     line("Name", filterName);
@@ -359,15 +368,18 @@ std::string FilterSectionText(ProfileFilter* filter, int number) {
     lineIfAny("ReturnCodes", buffer);
     flag("ReturnCodesEnabled", FilterFlag_ReturnCodesEnabled);
 
-    lineIfAny("Users", list(f.Users));
-    lineIfAny("AddressRange", AddressRangesToText(f.AddressRange, kValueRoom));
-    lineIfAny("Subnet", SubnetsToText(f.Subnet, kValueRoom));
+    // Without a Users key, clients given as ranges or subnets drop the default.
+    std::string ranges = AddressRangesToText(f.AddressRange, kValueRoom);
+    std::string subnets = SubnetsToText(f.Subnet, kValueRoom);
+    words("Users", f.Users, ranges.empty() && subnets.empty());
+    lineIfAny("AddressRange", ranges);
+    lineIfAny("Subnet", subnets);
     flag("UsersEnabled", FilterFlag_UsersEnabled);
 
-    lineIfAny("MultiHomeDomain", list(f.MultiHomeDomain));
+    words("MultiHomeDomain", f.MultiHomeDomain);
     flag("MultiHomeDomainEnabled", FilterFlag_MultiHomeDomainEnabled);
 
-    lineIfAny("Directory", list(f.Directory));
+    words("Directory", f.Directory);
     number_("IncludeSubDirs", f.IncludeSubDirs);
     number_("DirectoryCaseSensitive", f.DirectoryCaseSensitive);
     flag("DirectoryEnabled", FilterFlag_DirectoryEnabled);
@@ -377,7 +389,7 @@ std::string FilterSectionText(ProfileFilter* filter, int number) {
     number_("IncludeDefaultPages", f.IncludeDefaultPages);
     flag("FilesEnabled", FilterFlag_FilesEnabled);
 
-    lineIfAny("Referrer", list(f.Referrer));
+    words("Referrer", f.Referrer);
     flag("ReferrerEnabled", FilterFlag_ReferrerEnabled);
 
     EntryPageFilter_ToString(f.EntryPage, buffer, sizeof buffer);
@@ -385,19 +397,19 @@ std::string FilterSectionText(ProfileFilter* filter, int number) {
     flag("EntryPageEnabled", FilterFlag_EntryPageEnabled);
     number_("EntryPageCaseSensitive", f.EntryPageCaseSensitive);
 
-    lineIfAny("AdClick", list(f.AdClick));
-    lineIfAny("AdView", list(f.AdView));
+    words("AdClick", f.AdClick);
+    words("AdView", f.AdView);
     flag("AdsEnabled", FilterFlag_AdsEnabled);
 
-    lineIfAny("SearchKeywords", list(f.SearchKeywords));
+    words("SearchKeywords", f.SearchKeywords);
     flag("SearchKeywordsEnabled", FilterFlag_SearchKeywordsEnabled);
 
-    lineIfAny("Username", list(f.Username));
+    words("Username", f.Username);
     number_("UsernameCaseSensitive", f.UsernameCaseSensitive);
     number_("UsernameAll", f.UsernameAll);
     flag("UsernameEnabled", FilterFlag_UsernameEnabled);
 
-    lineIfAny("Browser", list(f.Browser));
+    words("Browser", f.Browser);
     flag("BrowserEnabled", FilterFlag_BrowserEnabled);
 
     flag("DayTimeEnabled", FilterFlag_DayTimeEnabled);

@@ -332,6 +332,48 @@ TEST(FilterSections, IncludeFilterWithoutAnyReturnCodeKeepsItsEmptyList) {
     EXPECT_EQ(std::string::npos, FilterSectionsText(exclude.filters.get()).find("ReturnCodes="));
 }
 
+TEST(FilterSections, IncludeFilterListsThatHoldNoWordStayEmpty) {
+    // A value of quotes or separators only gives a list without words; a
+    // missing key gives an include filter's default. Written and read again
+    // the list stays empty, and a second writing gives the same text.
+    struct Case {
+        const char* line;
+        FilterString* ProfileFilter::*field;
+    };
+    const Case cases[] = {
+        {"AdView=\"", &ProfileFilter::AdView},
+        {"AdClick=''", &ProfileFilter::AdClick},
+        {"Users=\"\"", &ProfileFilter::Users},
+        {"MultiHomeDomain=,", &ProfileFilter::MultiHomeDomain},
+        {"Directory=\"\"", &ProfileFilter::Directory},
+        {"Referrer=,", &ProfileFilter::Referrer},
+        {"SearchKeywords=''", &ProfileFilter::SearchKeywords},
+        {"Username=\"", &ProfileFilter::Username},
+        {"Browser=,", &ProfileFilter::Browser},
+    };
+    qvtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Read read = ReadText(dir, Lines({"[Profile]", "Version=5", "[Filter1]", "Name=Empty", "FilterType=include",
+                                         c.line}));
+        ASSERT_TRUE(read.filters);
+        ASSERT_EQ("", Words((*read.filters).*c.field));
+        std::string text = FilterSectionsText(read.filters.get());
+        Read again = ReadText(dir, "[Profile]\r\nVersion=5\r\n" + text);
+        ASSERT_TRUE(again.filters);
+        EXPECT_EQ("", Words((*again.filters).*c.field));
+        EXPECT_TRUE(SameFilter(*read.filters, *again.filters));
+        EXPECT_EQ(text, FilterSectionsText(again.filters.get()));
+    }
+    // An exclude filter's missing key is the empty list already: no key.
+    Read exclude = ReadText(dir, Lines({"[Profile]", "Version=5", "[Filter1]", "Name=Empty", "FilterType=exclude",
+                                        "AdView=\"", "Users=,"}));
+    ASSERT_TRUE(exclude.filters);
+    std::string text = FilterSectionsText(exclude.filters.get());
+    EXPECT_EQ(std::string::npos, text.find("AdView=")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Users=")) << text;
+}
+
 TEST(FilterSections, ValuesCannotStartNewLines) {
     FilterList filter(CreateNewExcludeFilter());
     ASSERT_TRUE(filter);
