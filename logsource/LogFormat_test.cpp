@@ -201,8 +201,11 @@ TEST_F(ParseNextLogRecordTest, ReferrerLogLinesShareOneTime) {
     ASSERT_EQ(ParseNextLogRecord(&log, 0, record, &next, 0, 0), kRecordReady);
     uint32_t first = record->tTime;
     EXPECT_EQ(Str(record->lpszReferrer), "http://www.example.com/links.html");
-    EXPECT_TRUE(record->dwFlags & REC_NOTIME);
+    // The web engine marks the record; the streaming-media engine leaves its
+    // flags alone and tells it by its format.
+    EXPECT_EQ(record->dwFlags & (REC_SAMETIME | REC_NOTIME), Flavor::kStream ? 0u : REC_SAMETIME | REC_NOTIME);
     EXPECT_EQ(record->wLogFormat, LOGFMT_REFERER);
+    EXPECT_TRUE(RecordHasNoTime(record));
     ASSERT_EQ(ParseNextLogRecord(&log, next, record, &next, 0, 0), kRecordReady);
     EXPECT_EQ(record->tTime, first);
     EXPECT_NE(first, 0u);

@@ -800,7 +800,7 @@ int LogFile_W3CSyncAtOffset(LogFile* logFile, uint64_t startOffset, uint64_t end
     if (!logFile) return 0;
     QuietCharacterize quiet;
     if (cancelOut) *cancelOut = 0;
-    if (logFile->logFormat != LOGFMT_W3C) return 1;
+    if (!IsW3CLogFormat(logFile->logFormat)) return 1;
     if (!logFile->w3cFieldMap) {
         W3CFieldMap* map = NewMap();
         if (!map) return 0;
@@ -812,7 +812,12 @@ int LogFile_W3CSyncAtOffset(LogFile* logFile, uint64_t startOffset, uint64_t end
     if (found == LookBack::kCancelled) return 0;
     if (RecordParsesAt(logFile, startOffset)) return 1;
     if (found != LookBack::kNoneInReach) return 0;
-    if (!W3C_FindDirectivesBefore(logFile, 0, startOffset, cancelOut, poll)) return 0;
+    int scanned = 0;
+    if constexpr (Flavor::kStream)
+        scanned = W3C_ScanDateHeader(logFile, 0, startOffset, cancelOut, poll);
+    else
+        scanned = W3C_FindDirectivesBefore(logFile, 0, startOffset, cancelOut, poll);
+    if (!scanned) return 0;
     return RecordParsesAt(logFile, startOffset) ? 1 : 0;
 }
 
