@@ -155,6 +155,12 @@ public:
         }
         return false;
     }
+    // Quotes or brackets (bracket: a bracket among them) of a line in which
+    // their order does not matter (see DecideLineShape).
+    void QuotesOrBrackets(bool bracket) {
+        candidate_ = LOGFMT_COMMON;
+        bracket_ = bracket_ || bracket;
+    }
     // A tab or comma: the twelfth tab makes the line WinFormat, the
     // fifteenth comma IIS, whatever follows (answer true).
     bool Separator(char c, uint32_t* format) {
@@ -239,6 +245,12 @@ uint32_t DecideLineShape(const char* line, size_t length) {
         blankLanes = colonLanes = barLanes = zero;
         blocksInLanes = 0;
     };
+    // The order of the quotes and brackets matters only against "->" (a
+    // referrer line) and the agent shape "x/y (a; b)": in a line without
+    // '>', or without '(' or ')', the dashes and the shape's bytes decide
+    // nothing, and quotes and brackets only count as present.
+    const bool orderMatters = std::memchr(line, '>', length) ||
+                              (std::memchr(line, '(', length) && std::memchr(line, ')', length));
     auto splat = [](char c) { return _mm_set1_epi8(c); };
     const __m128i quote = splat('"'), open = splat('['), close = splat(']'), dash = splat('-'), brace = splat('{'),
                   slash = splat('/'), paren = splat('('), semicolon = splat(';'), closeParen = splat(')'),
@@ -258,15 +270,22 @@ uint32_t DecideLineShape(const char* line, size_t length) {
         colonLanes = _mm_sub_epi8(colonLanes, _mm_cmpeq_epi8(v, colon));
         barLanes = _mm_sub_epi8(barLanes, _mm_cmpeq_epi8(v, bar));
         if (++blocksInLanes == 255) fold();
-        __m128i ordered = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, open)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, dash))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, brace), _mm_cmpeq_epi8(v, slash)),
-                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, paren), _mm_cmpeq_epi8(v, semicolon)),
-                                      _mm_cmpeq_epi8(v, closeParen))));
-        unsigned separators = static_cast<unsigned>(
+        const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close));
+        const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(v, quote), brackets);
+        const unsigned braces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, brace)));
+        const unsigned separators = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, comma))));
-        unsigned events = static_cast<unsigned>(_mm_movemask_epi8(ordered)) | separators;
+        unsigned events = static_cast<unsigned>(_mm_movemask_epi8(quotes)) | braces;
+        if (orderMatters) {
+            events |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(v, slash)),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, paren), _mm_cmpeq_epi8(v, semicolon)),
+                             _mm_cmpeq_epi8(v, closeParen)))));
+        } else if (!braces && !separators) {
+            if (events) shape.QuotesOrBrackets(_mm_movemask_epi8(brackets) != 0);
+            continue;
+        }
+        events |= separators;
         while (events) {
             const unsigned bit = static_cast<unsigned>(__builtin_ctz(events));
             events &= events - 1;

@@ -73,6 +73,14 @@ TEST(DetectLogFormatTest, BlockwiseShapeTestAnswersAsTheBytewiseOne) {
         std::string line(next() % 70, ' ');
         for (char& c : line) c = kAlphabet[next() % (sizeof kAlphabet - 1)];
         lines.push_back(line);
+        // The same without '>' or ')': lines whose quotes and brackets count
+        // only as present.
+        for (char gone : {'>', ')'}) {
+            std::string without = line;
+            for (char& c : without)
+                if (c == gone) c = 'x';
+            lines.push_back(without);
+        }
     }
     for (const std::string& line : lines) {
         ASSERT_EQ(DecideLineShape(line.data(), line.size()), DecideLineShapeBytewise(line.data(), line.size()))
