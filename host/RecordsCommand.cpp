@@ -94,7 +94,10 @@ int RunRecords(const std::vector<std::string>& args) {
 
 const std::vector<Option> kRecordsOptions = {
     shared::kApp,
-    shared::kData,
+    {"--data", "DIR",
+     "the data folder of the registration: caches, download lists, work files (default: with --stream "
+     "APP/qvm_stream/datfiles/, where the streaming-media engine keeps its profiles; without it a scratch "
+     "folder removed at the end)"},
     shared::kStream};
 
 QUORVANE_COMMAND("records", kUsage, "print the records from FROM to TO (\"YYYY-MM-DD[ HH:MM[:SS]]\" UTC, or seconds) of a profile's logs, merged in time order",

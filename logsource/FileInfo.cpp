@@ -21,6 +21,8 @@
 #include "logsource/LogMerge.h"
 #include "logsource/LogSourceHandle.h"
 #include "logsource/OdbcLogSource.h"
+#include "logsource/RefererAgentLog.h"
+#include "logsource/W3CReader.h"
 #include "logsource/zanrec.h"
 #include "platform/fs/Path.h"
 #include "platform/text/Ascii.h"
@@ -403,13 +405,22 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
     entry->rangeEnd = rangeEnd;
     entry->firstRecordTime = firstTime;
     entry->lastRecordTime = lastTime;
-    if (!LogFile_W3CSyncAtOffset(&entry->reader, rangeStart, rangeEnd, cancelOut, poll)) {
+    int synced = 0;
+    if constexpr (Flavor::kStream)
+        synced = W3C_ReparseRecord(&entry->reader, rangeStart, rangeEnd, cancelOut, poll);
+    else
+        synced = LogFile_W3CSyncAtOffset(&entry->reader, rangeStart, rangeEnd, cancelOut, poll);
+    if (!synced) {
         LogFile_Close(&entry->reader);
         return false;
     }
-    if (CharacterizeListener* listener = TheCharacterizeListener())
-        listener->AddLogFile(entry->displayPath.c_str(), entry->serverIndex, entry->reader.size, fileFirst,
-                               fileLast);
+    // The streaming-media engine keeps no characterization statistics: its
+    // logs are not registered.
+    if constexpr (!Flavor::kStream) {
+        if (CharacterizeListener* listener = TheCharacterizeListener())
+            listener->AddLogFile(entry->displayPath.c_str(), entry->serverIndex, entry->reader.size, fileFirst,
+                                 fileLast);
+    }
     entry->nextState = static_cast<uint16_t>(ReadOne(profile, entry, &entry->next));
     entry->secondState = ReadOne(profile, entry, &entry->second);
     entry->thirdState = ReadOne(profile, entry, &entry->third);
@@ -446,8 +457,10 @@ void Refill(AnalysisProfile* profile, FileInfoEntry* entry) {
                     static_cast<int32_t>(s->tTime - entry->second->tTime) > kOutOfOrderTolerance;
     if (late || loneJump) {
         entry->nextOutOfOrder = true;
-        if (CharacterizeListener* listener = TheCharacterizeListener())
-            listener->CountOutOfOrder(entry->displayPath.c_str(), s->tTime);
+        if constexpr (!Flavor::kStream) {
+            if (CharacterizeListener* listener = TheCharacterizeListener())
+                listener->CountOutOfOrder(entry->displayPath.c_str(), s->tTime);
+        }
     } else if (fromR > 0) {
         entry->orderTime = s->tTime;
     }
@@ -739,12 +752,12 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
         bool haveLast = false, noTimes = false;
         if (haveFirst) {
             first = record->tTime;
-            bool firstNoTime = (record->dwFlags & REC_NOTIME) != 0;
+            bool firstNoTime = RecordHasNoTime(record);
             ZanRecord_ReleaseLine(record);
             if (LogFile_FindLastRecord(log, record, kLastRecordReach, 0, nullptr)) {
                 haveLast = true;
                 last = record->tTime;
-                noTimes = firstNoTime && (record->dwFlags & REC_NOTIME) != 0;
+                noTimes = firstNoTime && RecordHasNoTime(record);
             }
         }
         ZanRecord_Free(record);

@@ -91,8 +91,10 @@ inline constexpr uint32_t kSameTimeLimit = 5000;
 inline constexpr uint32_t kNoTimeFirst = 1;
 inline constexpr uint32_t kNoTimeLast = 2145916799;  // 2037-12-31 23:59:59 UTC
 
-// The list tells the characterization listener (logsource/CharacterizeHooks.h)
-// every log opened for a range and every record counted as out of order.
+// The web engine's list tells the characterization listener
+// (logsource/CharacterizeHooks.h) every log opened for a range and every
+// record counted as out of order; the streaming-media engine's tells it
+// neither (out-of-order records are still flagged to the caller).
 
 // --- Life cycle -------------------------------------------------------------
 

@@ -172,7 +172,8 @@ TEST_F(FileInfoTest, TwoServersInterleaveInTimeOrder) {
     EXPECT_EQ(times, (std::vector<uint32_t>{0, 5, 10, 15, 20, 25, 30, 35}));
     EXPECT_EQ(urls[0], "/one0");
     EXPECT_EQ(urls[1], "/two0");
-    EXPECT_EQ(listener.added.size(), 2u);
+    // The streaming-media engine registers no log with the statistics.
+    EXPECT_EQ(listener.added.size(), Flavor::kStream ? 0u : 2u);
     for (uint32_t i = 0; i < list.entryCount; ++i)  // every file closed itself at its end
         EXPECT_FALSE(LogFile_IsOpen(&list.entries[i]->reader));
 }
@@ -196,7 +197,9 @@ TEST_F(FileInfoTest, OutOfOrderRecordsAreKeptInFileOrderAndCounted) {
     // records around them (202 after 321, 205 after 84) are in order.
     EXPECT_EQ(times, (std::vector<uint32_t>{200, 201, 321, 202, 203, 204, 84, 205, 206, 266, 267, 268}));
     EXPECT_EQ(late, (std::vector<uint32_t>{321, 84}));
-    EXPECT_EQ(listener.outOfOrder, (std::vector<uint32_t>{kBase + 321, kBase + 84}));
+    // Only the web engine counts them in its statistics; both flag them.
+    EXPECT_EQ(listener.outOfOrder,
+              Flavor::kStream ? std::vector<uint32_t>{} : (std::vector<uint32_t>{kBase + 321, kBase + 84}));
 }
 
 TEST_F(FileInfoTest, LogWhoseTimesRunBackwardsKeepsEveryRecord) {
@@ -207,7 +210,7 @@ TEST_F(FileInfoTest, LogWhoseTimesRunBackwardsKeepsEveryRecord) {
     std::vector<uint32_t> times;
     for (auto& r : records) times.push_back(r.first);
     EXPECT_EQ(times, (std::vector<uint32_t>{500, 400, 300, 200, 100}));
-    EXPECT_EQ(listener.outOfOrder.size(), 4u);
+    EXPECT_EQ(listener.outOfOrder.size(), Flavor::kStream ? 0u : 4u);
 }
 
 TEST_F(FileInfoTest, RecordsBehindALongLineOrALongDamagedStretchAreRead) {
@@ -486,9 +489,17 @@ TEST_F(FileInfoCacheTest, BadLogsAreFoundAndRecordedOrStopTheScan) {
     EXPECT_EQ(last, kBase + 10);
 }
 
+// Referrer and agent logs (told by their mark in the web engine, by their
+// format in the streaming-media engine) span every time.
 TEST_F(FileInfoCacheTest, LogsWithoutTimesAreCachedWithTheWidestSpan) {
-    Write("ref.log", "http://a.example/ -> /one.html\nhttp://b.example/ -> /two.html\n");
-    AddServer(logs + "ref.log");
+    const std::pair<const char*, const char*> kLogs[] = {
+        {"ref.log", "http://a.example/ -> /one.html\nhttp://b.example/ -> /two.html\n"},
+        {"agent.log", "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)\nMozilla/4.0 (compatible; MSIE 6.0; Windows NT)\n"},
+    };
+    for (const auto& [name, text] : kLogs) {
+        Write(name, text);
+        AddServer(logs + name);
+    }
     ASSERT_EQ(Build(), kListFileTaken);
     uint32_t first, last;
     int32_t kb;
@@ -497,8 +508,11 @@ TEST_F(FileInfoCacheTest, LogsWithoutTimesAreCachedWithTheWidestSpan) {
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(first, kNoTimeFirst);
     EXPECT_EQ(last, kNoTimeLast);
-    EXPECT_EQ(CacheInt(logs + "ref.log", "FirstRecordTime"), 1);
-    EXPECT_EQ(CacheInt(logs + "ref.log", "LastRecordTime"), 2145916799);
+    for (const auto& [name, text] : kLogs) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CacheInt(logs + name, "FirstRecordTime"), 1);
+        EXPECT_EQ(CacheInt(logs + name, "LastRecordTime"), 2145916799);
+    }
 }
 
 TEST_F(FileInfoCacheTest, FilesWhoseCachedSpanLiesOutsideTheProfileAreLeftOut) {

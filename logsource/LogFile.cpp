@@ -5,6 +5,7 @@
 
 #include "foundation/Engine.h"
 #include "logsource/LogRecordFinish.h"
+#include "logsource/W3CReader.h"
 #include "platform/trace/Trace.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -223,7 +224,10 @@ void LogFile_Close(LogFile* logFile) {
     logFile->source = InvalidLogSource();
     // A field map is freed whatever made it: the header probe (a W3C log)
     // or the first W3C line of a log detected line by line.
-    LogFile_FreeW3CMap(logFile);
+    if constexpr (Flavor::kStream)
+        LogFile_ReleaseW3CState(logFile);
+    else
+        LogFile_FreeW3CMap(logFile);
 }
 
 int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* length) {

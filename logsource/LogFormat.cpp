@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/StringHelpers.h"
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/CommonLogParser.h"
@@ -104,7 +108,201 @@ uint32_t LineLengthWithEnd(const char* text, uint32_t length) {
     return i;
 }
 
+// The character counts of a line and the order of its punctuation decide
+// its format. LineShape is the state of that test; the bytes it looks at
+// are fed in line order (Ordered for the bytes whose order matters,
+// Counted for the ones only counted), and Finish gives the answer.
+class LineShape {
+public:
+    LineShape(const char* line, size_t length) : line_(line), length_(length) {}
+
+    // A byte of kOrderedByte at i. Answers true when it decides the line
+    // (Open Market), *format then holds the answer.
+    bool Ordered(size_t i, uint32_t* format) {
+        switch (line_[i]) {
+            case '"': candidate_ = LOGFMT_COMMON; break;
+            case '[':
+            case ']':
+                candidate_ = LOGFMT_COMMON;
+                bracket_ = true;
+                break;
+            case '-':
+                if (i + 1 < length_ && line_[i + 1] == '>') candidate_ = LOGFMT_REFERER;
+                break;
+            case '{':
+                if (i >= 3) {
+                    size_t k = i;
+                    while (k > 0 && qv::text::IsBlank(line_[k - 1])) --k;
+                    if (k >= 3 && AsciiStartsWithNoCase(std::string_view(line_ + k - 3, 3), "log")) {
+                        *format = LOGFMT_OPENMARKET;
+                        return true;
+                    }
+                }
+                break;
+            case '/':
+                if (candidate_ <= LOGFMT_COMMON && candidate_ >= LOGFMT_UNDETERMINED) shape_ = 1;
+                break;
+            case '(':
+                if ((candidate_ == LOGFMT_UNDETERMINED || candidate_ == LOGFMT_COMMON) && shape_ == 1) shape_ = 2;
+                break;
+            case ';':
+                if ((candidate_ == LOGFMT_UNDETERMINED || candidate_ == LOGFMT_COMMON) && shape_ == 2) shape_ = 3;
+                break;
+            case ')':
+                if ((candidate_ == LOGFMT_UNDETERMINED || candidate_ == LOGFMT_COMMON) && shape_ == 3) shape_ = 4;
+                break;
+            default: break;
+        }
+        return false;
+    }
+    // Quotes or brackets (bracket: a bracket among them) of a line in which
+    // their order does not matter (see DecideLineShape).
+    void QuotesOrBrackets(bool bracket) {
+        candidate_ = LOGFMT_COMMON;
+        bracket_ = bracket_ || bracket;
+    }
+    // A tab or comma: the twelfth tab makes the line WinFormat, the
+    // fifteenth comma IIS, whatever follows (answer true).
+    bool Separator(char c, uint32_t* format) {
+        if (c == '\t' ? ++tabs_ == 12 : ++commas_ == 15) {
+            *format = c == '\t' ? LOGFMT_WINFORMAT : LOGFMT_IIS;
+            return true;
+        }
+        return false;
+    }
+    void AddCounts(unsigned blanks, unsigned colons, unsigned bars) {
+        blanks_ += blanks;
+        colons_ += colons;
+        bars_ += bars;
+    }
+    // At the line end: Zeus lines hold ten bars (eleven fields), nine when
+    // the line ends after the referrer; EMWAC lines nine blanks and two
+    // colons; an agent line has the shape "x/y (a; b)".
+    uint32_t Finish() const {
+        uint32_t candidate = candidate_;
+        if (bars_ == 9 || bars_ == 10)
+            candidate = LOGFMT_ZEUS;
+        else if (blanks_ == 9 && colons_ == 2)
+            candidate = LOGFMT_EMWAC;
+        if (candidate == LOGFMT_UNDETERMINED && shape_ == 4) return LOGFMT_AGENT;
+        if (candidate == LOGFMT_COMMON && shape_ == 4 && !bracket_) return LOGFMT_AGENT;
+        return candidate;
+    }
+
+private:
+    const char* line_;
+    size_t length_;
+    uint32_t candidate_ = LOGFMT_UNDETERMINED;
+    int shape_ = 0;
+    bool bracket_ = false;
+    unsigned blanks_ = 0, colons_ = 0, bars_ = 0, tabs_ = 0, commas_ = 0;
+};
+
 }  // namespace
+
+uint32_t DecideLineShapeBytewise(const char* line, size_t length) {
+    LineShape shape(line, length);
+    uint32_t format = LOGFMT_UNDETERMINED;
+    for (size_t i = 0; i < length; ++i) {
+        // Most bytes of a line decide nothing: they are passed over in a
+        // tight loop.
+        while (!kDecidingByte[static_cast<unsigned char>(line[i])] && ++i < length) {
+        }
+        if (i >= length) break;
+        switch (line[i]) {
+            case '\t':
+            case ',':
+                if (shape.Separator(line[i], &format)) return format;
+                break;
+            case ' ': shape.AddCounts(1, 0, 0); break;
+            case ':': shape.AddCounts(0, 1, 0); break;
+            case '|': shape.AddCounts(0, 0, 1); break;
+            default:
+                if (shape.Ordered(i, &format)) return format;
+                break;
+        }
+    }
+    return shape.Finish();
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: the blanks, colons and bars are counted in byte
+// lanes, and only the bytes whose order matters (and the rare tabs and
+// commas) are visited one by one, in line order.
+uint32_t DecideLineShape(const char* line, size_t length) {
+    LineShape shape(line, length);
+    uint32_t format = LOGFMT_UNDETERMINED;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i blankLanes = zero, colonLanes = zero, barLanes = zero;
+    unsigned blocksInLanes = 0;
+    auto fold = [&] {
+        // Each lane holds at most 255: the lanes are summed before that.
+        auto sum = [&](__m128i lanes) {
+            __m128i sad = _mm_sad_epu8(lanes, zero);
+            return static_cast<unsigned>(_mm_cvtsi128_si32(sad) + _mm_cvtsi128_si32(_mm_srli_si128(sad, 8)));
+        };
+        shape.AddCounts(sum(blankLanes), sum(colonLanes), sum(barLanes));
+        blankLanes = colonLanes = barLanes = zero;
+        blocksInLanes = 0;
+    };
+    // The order of the quotes and brackets matters only against "->" (a
+    // referrer line) and the agent shape "x/y (a; b)": in a line without
+    // '>', or without '(' or ')', the dashes and the shape's bytes decide
+    // nothing, and quotes and brackets only count as present.
+    const bool orderMatters = std::memchr(line, '>', length) ||
+                              (std::memchr(line, '(', length) && std::memchr(line, ')', length));
+    auto splat = [](char c) { return _mm_set1_epi8(c); };
+    const __m128i quote = splat('"'), open = splat('['), close = splat(']'), dash = splat('-'), brace = splat('{'),
+                  slash = splat('/'), paren = splat('('), semicolon = splat(';'), closeParen = splat(')'),
+                  tab = splat('\t'), comma = splat(','), blank = splat(' '), colon = splat(':'), bar = splat('|');
+    for (size_t at = 0; at < length; at += 16) {
+        __m128i v;
+        if (length - at >= 16) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+        } else {
+            // The last bytes: the rest of the block reads as NUL, which
+            // decides nothing.
+            alignas(16) char last[16] = {};
+            std::memcpy(last, line + at, length - at);
+            v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+        }
+        blankLanes = _mm_sub_epi8(blankLanes, _mm_cmpeq_epi8(v, blank));
+        colonLanes = _mm_sub_epi8(colonLanes, _mm_cmpeq_epi8(v, colon));
+        barLanes = _mm_sub_epi8(barLanes, _mm_cmpeq_epi8(v, bar));
+        if (++blocksInLanes == 255) fold();
+        const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close));
+        const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(v, quote), brackets);
+        const unsigned braces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, brace)));
+        const unsigned separators = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, comma))));
+        unsigned events = static_cast<unsigned>(_mm_movemask_epi8(quotes)) | braces;
+        if (orderMatters) {
+            events |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(v, slash)),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, paren), _mm_cmpeq_epi8(v, semicolon)),
+                             _mm_cmpeq_epi8(v, closeParen)))));
+        } else if (!braces && !separators) {
+            if (events) shape.QuotesOrBrackets(_mm_movemask_epi8(brackets) != 0);
+            continue;
+        }
+        events |= separators;
+        while (events) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(events));
+            events &= events - 1;
+            const size_t i = at + bit;
+            if (separators >> bit & 1) {
+                if (shape.Separator(line[i], &format)) return format;
+            } else if (shape.Ordered(i, &format)) {
+                return format;
+            }
+        }
+    }
+    fold();
+    return shape.Finish();
+}
+#else
+uint32_t DecideLineShape(const char* line, size_t length) { return DecideLineShapeBytewise(line, length); }
+#endif
 
 const char* LogFormatName(uint32_t format) {
     return format < kLogFormatCount ? kFormatNames[format] : kFormatNames[LOGFMT_INVALID];
@@ -196,93 +394,7 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
         }
     }
 
-    uint32_t candidate = LOGFMT_UNDETERMINED;
-    int shape = 0;
-    bool bracket = false;
-    unsigned blanks = 0, colons = 0, bars = 0, tabs = 0, commas = 0;
-    auto lineEnds = [&]() {
-        // Zeus lines hold ten bars (eleven fields); nine when the line ends
-        // after the referrer.
-        if (bars == 9 || bars == 10)
-            candidate = LOGFMT_ZEUS;
-        else if (blanks == 9 && colons == 2)
-            candidate = LOGFMT_EMWAC;
-    };
-    bool ended = false;
-    for (size_t i = 0; i < length && !ended; ++i) {
-        // Most bytes of a line decide nothing: they are passed over in a
-        // tight loop (the streaming-media engine tests every line).
-        while (!kDecidingByte[static_cast<unsigned char>(line[i])] && ++i < length) {
-        }
-        if (i >= length) break;
-        char c = line[i];
-        switch (c) {
-            case '\t':
-                if (++tabs == 12) {
-                    candidate = LOGFMT_WINFORMAT;
-                    ended = true;
-                }
-                break;
-            case ',':
-                if (++commas == 15) {
-                    candidate = LOGFMT_IIS;
-                    ended = true;
-                }
-                break;
-            case '"':
-                candidate = LOGFMT_COMMON;
-                break;
-            case '[':
-            case ']':
-                candidate = LOGFMT_COMMON;
-                bracket = true;
-                break;
-            case '-':
-                if (i + 1 < length && line[i + 1] == '>') candidate = LOGFMT_REFERER;
-                break;
-            case '{':
-                if (i >= 3) {
-                    size_t k = i;
-                    while (k > 0 && qv::text::IsBlank(line[k - 1])) --k;
-                    if (k >= 3 && AsciiStartsWithNoCase(std::string_view(line + k - 3, 3), "log"))
-                        return LOGFMT_OPENMARKET;
-                }
-                break;
-            case '/':
-                if (candidate <= LOGFMT_COMMON && candidate >= LOGFMT_UNDETERMINED) shape = 1;
-                break;
-            case '(':
-                if ((candidate == LOGFMT_UNDETERMINED || candidate == LOGFMT_COMMON) && shape == 1) shape = 2;
-                break;
-            case ';':
-                if ((candidate == LOGFMT_UNDETERMINED || candidate == LOGFMT_COMMON) && shape == 2) shape = 3;
-                break;
-            case ')':
-                if ((candidate == LOGFMT_UNDETERMINED || candidate == LOGFMT_COMMON) && shape == 3) shape = 4;
-                break;
-            case '\r':
-            case '\n':
-                lineEnds();
-                ended = true;
-                break;
-            case ' ':
-                ++blanks;
-                break;
-            case ':':
-                ++colons;
-                break;
-            case '|':
-                ++bars;
-                break;
-            default:
-                break;
-        }
-    }
-    // The last line of a log may end without a line end.
-    if (!ended) lineEnds();
-    if (candidate == LOGFMT_UNDETERMINED && shape == 4) return LOGFMT_AGENT;
-    if (candidate == LOGFMT_COMMON && shape == 4 && !bracket) return LOGFMT_AGENT;
-    return candidate;
+    return DecideLineShape(line, lineLength);
 }
 
 namespace {

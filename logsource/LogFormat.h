@@ -88,6 +88,14 @@ int ParseRecordForProfile(void* profile, LogFile* logFile, uint64_t offset, ZanR
 // test looks at too).
 uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start, size_t end);
 
+// The format that the character counts and the order of the punctuation of
+// one line (without its line end) give: Common, IIS, EMWAC, WinFormat,
+// Open Market, referrer, agent, Zeus, or undetermined. DecideLineShape reads
+// sixteen bytes at a time where the machine can; DecideLineShapeBytewise is
+// the same test byte by byte, and both answer alike for every line.
+uint32_t DecideLineShape(const char* line, size_t length);
+uint32_t DecideLineShapeBytewise(const char* line, size_t length);
+
 // True when a line of [text, text + length) begins with "#Version: ",
 // "#Date: " or "#Fields: ".
 bool IsW3CDirective(const char* text, size_t length);

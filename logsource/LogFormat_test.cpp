@@ -46,6 +46,48 @@ TEST(DetectLogFormatTest, LinesOfEachShape) {
     }
 }
 
+// The block-wise test answers as the byte-wise one for every line: lines of
+// every shape, long lines (the byte lanes are summed every 255 blocks),
+// lines whose deciding byte is the last one, and random lines made of the
+// deciding bytes.
+TEST(DetectLogFormatTest, BlockwiseShapeTestAnswersAsTheBytewiseOne) {
+    std::vector<std::string> lines = {
+        "", "a", "->", "x->", "log{", " log {", "LOG\t{", "a/b (c; d)", "a/b (c; d) [", "[a] x/y (c; d)",
+        "1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET /a->b HTTP/1.0\" 200 1",
+        "Dec 23 10:00:00 1999 1.2.3.4 GET /a 200 1 x", "a|b|c|d|e|f|g|h|i|j|k",
+    };
+    lines.push_back(std::string(15, ',') + "\"");
+    lines.push_back(std::string(11, '\t') + "x\t" + std::string(20, ','));
+    lines.push_back(std::string(5000, ' ') + "a/b (c; d)");              // 312 blocks of blanks
+    lines.push_back(std::string(4096 + 9, ' ').replace(4096, 9, "::|||||||"));  // counts beyond a fold
+    std::string ninth(4095 * 2, 'x');
+    for (int i = 0; i < 9; ++i) ninth[static_cast<size_t>(i) * 900] = ' ';
+    ninth[17] = ninth[4095 * 2 - 1] = ':';
+    lines.push_back(ninth);
+    // Random lines over the bytes the test looks at, of every length
+    // around the block size.
+    const char kAlphabet[] = "\"[]-{/(;)>\t, :|logLOGx0\x80\x01";
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int n = 0; n < 20000; ++n) {
+        std::string line(next() % 70, ' ');
+        for (char& c : line) c = kAlphabet[next() % (sizeof kAlphabet - 1)];
+        lines.push_back(line);
+        // The same without '>' or ')': lines whose quotes and brackets count
+        // only as present.
+        for (char gone : {'>', ')'}) {
+            std::string without = line;
+            for (char& c : without)
+                if (c == gone) c = 'x';
+            lines.push_back(without);
+        }
+    }
+    for (const std::string& line : lines) {
+        ASSERT_EQ(DecideLineShape(line.data(), line.size()), DecideLineShapeBytewise(line.data(), line.size()))
+            << "line of " << line.size() << " bytes: " << line.substr(0, 80);
+    }
+}
+
 // Counts what the line reader reports.
 class Counter : public CharacterizeListener {
 public:
@@ -201,8 +243,11 @@ TEST_F(ParseNextLogRecordTest, ReferrerLogLinesShareOneTime) {
     ASSERT_EQ(ParseNextLogRecord(&log, 0, record, &next, 0, 0), kRecordReady);
     uint32_t first = record->tTime;
     EXPECT_EQ(Str(record->lpszReferrer), "http://www.example.com/links.html");
-    EXPECT_TRUE(record->dwFlags & REC_NOTIME);
+    // The web engine marks the record; the streaming-media engine leaves its
+    // flags alone and tells it by its format.
+    EXPECT_EQ(record->dwFlags & (REC_SAMETIME | REC_NOTIME), Flavor::kStream ? 0u : REC_SAMETIME | REC_NOTIME);
     EXPECT_EQ(record->wLogFormat, LOGFMT_REFERER);
+    EXPECT_TRUE(RecordHasNoTime(record));
     ASSERT_EQ(ParseNextLogRecord(&log, next, record, &next, 0, 0), kRecordReady);
     EXPECT_EQ(record->tTime, first);
     EXPECT_NE(first, 0u);

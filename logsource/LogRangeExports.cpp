@@ -5,6 +5,7 @@
 #include "logsource/LogFile.h"
 #include "logsource/LogFormat.h"
 #include "logsource/ParsedRecord.h"
+#include "logsource/W3CReader.h"
 #include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -29,7 +30,10 @@ public:
         if (!LogFile_FindTimeRange(log_.get(), from, to, &start, &end, &first, &last, nullptr, nullptr)) return -1;
         // The time search reads W3C lines without their directives: the
         // field list in force at the range's start is established first.
-        LogFile_W3CSyncAtOffset(log_.get(), start, end, nullptr, nullptr);
+        if constexpr (Flavor::kStream)
+            W3C_ReparseRecord(log_.get(), start, end, nullptr, nullptr);
+        else
+            LogFile_W3CSyncAtOffset(log_.get(), start, end, nullptr, nullptr);
         if (!RunCookieSettings()) {
             CookieSettings settings{};
             settings.Enable = 1;

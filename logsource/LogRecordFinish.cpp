@@ -69,15 +69,6 @@ int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-// The fields read as UTC: Y2K_mkGMT's answer for fields that passed
-// ValidateTimeFields (day 1-31 of any month, hours to 47 carry on), without
-// the C library's normalisation.
-uint32_t FieldsToGMT(const struct tm& t) {
-    int64_t days = DaysFromCivil(1900 + t.tm_year, static_cast<unsigned>(t.tm_mon + 1), 1) + (t.tm_mday - 1);
-    int64_t seconds = days * 86400 + t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
-    return ToTimeValue(seconds);
-}
-
 // The machine's zone, read once per log open: its offset and, per hour of
 // the log, whether daylight saving time is in force (logs run in time
 // order, so one remembered hour nearly always answers). One per engine.
@@ -91,6 +82,12 @@ struct ZoneCache {
 ZoneCache& Zone() { return TheEngine().State<ZoneCache>(); }
 
 }  // namespace
+
+uint32_t FieldsToGMT(const struct tm& t) {
+    int64_t days = DaysFromCivil(1900 + t.tm_year, static_cast<unsigned>(t.tm_mon + 1), 1) + (t.tm_mday - 1);
+    int64_t seconds = days * 86400 + t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    return ToTimeValue(seconds);
+}
 
 uint32_t LogGMTToLocalWallClock(uint32_t gmt, const struct tm& fields) {
     ZoneCache& zone = Zone();

@@ -93,6 +93,11 @@ void SetSuccessReturnCodes(const char* codes);
 // GMT date reads them again. Called at every log open.
 void ResetLogTimeZone();
 
+// The fields read as UTC: Y2K_mkGMT's answer for fields that passed
+// ValidateTimeFields (day 1-31 of any month, hours to 47 carry on), without
+// the C library's normalisation (and without its cost).
+uint32_t FieldsToGMT(const struct tm& fields);
+
 // A GMT time value (fields: its breakdown) as the analysing machine's local
 // wall clock counted as UTC: minus the zone's offset, plus an hour while
 // daylight saving time is in force for those fields. The zone facts are

@@ -76,7 +76,7 @@ uint32_t ParseRefererLogLine(ZanRecord* record, uint32_t format, bool* failed) {
     }
     ZanRecord_FillDefaults(record, record->lpLineBuf, url, referrer, nullptr);
     record->tTime = time;
-    record->dwFlags |= REC_SAMETIME | REC_NOTIME;
+    if constexpr (!Flavor::kStream) record->dwFlags |= REC_SAMETIME | REC_NOTIME;
     std::free(old);
     *failed = false;
     return consumed;
@@ -93,7 +93,7 @@ uint32_t ParseAgentLogLine(ZanRecord* record, bool* failed) {
     old[end] = '\0';
     ZanRecord_FillDefaults(record, record->lpLineBuf, "/", "-", old);
     record->tTime = time;
-    record->dwFlags |= REC_SAMETIME | REC_NOTIME;
+    if constexpr (!Flavor::kStream) record->dwFlags |= REC_SAMETIME | REC_NOTIME;
     std::free(old);
     *failed = false;
     return consumed;

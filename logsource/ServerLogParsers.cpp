@@ -230,7 +230,9 @@ bool ReadIISExtendedForm(ZanRecord* record, const Line& line, size_t rest, char*
 
 Fields ReadIISFields(ZanRecord* record, const Line& line, int positioned) {
     size_t start[14];
-    if (positioned) {
+    // The streaming-media engine reads every line whole, also for the time
+    // searches.
+    if (positioned && !Flavor::kStream) {
         // Only the date and the time are read.
         if (ReadIISFixedFields(record, line, 3, start) == 0) return Fields::kBad;
         return ParseLogDate(LOGFMT_IIS, record) ? Fields::kFinished : Fields::kBad;

@@ -27,8 +27,9 @@ ZAN_NAMESPACE_BEGIN
 // bytes received, bytes sent, status, system status, request type, target,
 // parameters," — the service must be W3SVC... or MSFTPSVC...; a line with
 // three or more ", " pairs behind the target is the extended form (user
-// agent, referrer, [cookie,] parameters, last). With positioned set only
-// the date and time are read. A request type that is neither a transfer
+// agent, referrer, [cookie,] parameters, last). With positioned set the
+// web engine reads only the date and time (the streaming-media engine
+// reads the line whole all the same). A request type that is neither a transfer
 // (SENT, CREATED) nor GET, POST or HEAD sets *skip.
 uint32_t ParseIISLogLine(ZanRecord* record, bool* failed, bool* skip, int positioned);
 

@@ -160,9 +160,17 @@ TEST_F(ServerLogParsersTest, ConsumedLengthRunsThroughTheLineEnd) {
     EXPECT_EQ(consumed, squid.size());
 }
 
-TEST_F(ServerLogParsersTest, PositionedIISLineYieldsOnlyItsTime) {
-    EXPECT_EQ(Parse(LOGFMT_IIS, "10.0.0.1, -, 12/23/99, 10:00:00, SMTPSVC1, broken\n", 1), "1999-12-23 10:00:00");
+// For the time searches the web engine reads only an IIS line's time, so a
+// line broken behind it still gives its time; the streaming-media engine
+// reads every line whole and finds such a line broken.
+TEST_F(ServerLogParsersTest, PositionedIISLineYieldsOnlyItsTimeInTheWebEngine) {
+    const char* broken = "10.0.0.1, -, 12/23/99, 10:00:00, SMTPSVC1, broken\n";
+    EXPECT_EQ(Parse(LOGFMT_IIS, broken, 1), Flavor::kStream ? "failed" : "1999-12-23 10:00:00");
     EXPECT_EQ(Parse(LOGFMT_IIS, "10.0.0.1, -, 13/45/99, 10:00:00, W3SVC1, WEB1\n", 1), "failed");
+    // A whole line reads alike in both: the time (and in the stream engine
+    // the rest of the record too).
+    const char* whole = "10.0.0.1, -, 12/23/99, 10:00:00, W3SVC1, WEB1, 1.1.1.1, 15, 210, 1043, 200, 0, GET, /a, -,\n";
+    EXPECT_EQ(Parse(LOGFMT_IIS, whole, 1), "1999-12-23 10:00:00");
 }
 
 // Open Market and Squid times are seconds since 1970: Open Market's are

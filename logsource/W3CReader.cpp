@@ -1,5 +1,6 @@
 #include "logsource/W3CReader.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -230,7 +231,16 @@ void ReadMediaColumn(int32_t code, ZanRecord* record, char* text) {
     }
 }
 
-// Reads the columns of the line s[0, texts.lineEnd) through map.
+// The bytes that may end a column or change its quoting; NUL too, which
+// stands at the line's end while its columns are read.
+constexpr auto kColumnStop = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '\t', '"', '\0'}) table[c] = true;
+    return table;
+}();
+
+// Reads the columns of the line s[0, texts.lineEnd) through map; s holds a
+// NUL at texts.lineEnd.
 LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineTexts& texts, int positioned,
                        uint32_t& columns) {
     size_t pos = 0;
@@ -240,10 +250,15 @@ LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineT
     while (pos < texts.lineEnd) {
         int32_t code = col < kW3CMaxColumns ? map.columnCodes[col] : W3C_BEYOND_LIST;
         if (code == W3C_BEYOND_LIST) return LineResult::kBeyondList;
-        // The column ends at a blank or tab outside double quotes.
+        // The column ends at a blank or tab outside double quotes. Outside
+        // quotes the bytes up to the next blank, tab, double quote or NUL
+        // (one stands at the line's end) are passed over in a tight loop.
         size_t end = pos;
         bool quoted = false;
-        while (end < texts.lineEnd) {
+        for (;;) {
+            if (!quoted)
+                while (!kColumnStop[static_cast<unsigned char>(s[end])]) ++end;
+            if (end >= texts.lineEnd) break;
             char c = s[end];
             if (c == '"') {
                 if (quoted && end + 1 < texts.lineEnd && s[end + 1] == '"') {
@@ -292,6 +307,7 @@ LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineT
                 // behind it.
                 std::memmove(s + pos, s + next, texts.lineEnd - next);
                 texts.lineEnd -= next - pos;
+                s[texts.lineEnd] = '\0';
                 break;
             }
             case W3C_OTHER_FIELD:
@@ -543,8 +559,7 @@ int W3C_DateTimeToTime(const char* date, const char* time, uint32_t* out) {
     }
     struct tm fields = qv::CalendarFields(year, month, day, hour, minute, second);
     if (!ValidateTimeFields(&fields)) return 0;
-    struct tm copy = fields;
-    uint32_t gmt = Y2K_mkGMT(&copy);
+    uint32_t gmt = FieldsToGMT(fields);
     if (gmt == kInvalidTime) return 0;
     *out = LogGMTToLocalWallClock(gmt, fields);
     return 1;
@@ -558,8 +573,8 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     const size_t length = record->dwLineBufSize >= REC_LINE_SPARE ? record->dwLineBufSize - REC_LINE_SPARE : 0;
     const void* lf = std::memchr(s, '\n', length);
     const size_t consumed = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) + 1 : length;
-    size_t end = 0;
-    while (end < consumed && !IsLineEnd(s[end])) ++end;
+    size_t end = lf ? consumed - 1 : consumed;
+    if (const void* cr = std::memchr(s, '\r', end)) end = static_cast<size_t>(static_cast<const char*>(cr) - s);
 
     W3CFieldMap* map = LogFile_GetW3CFieldMap(logFile);
     if (!map) {
@@ -582,6 +597,9 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     if (map->columnCodes[0] == W3C_BEYOND_LIST || consumed > kW3CMaxLine || (!lf && length >= kW3CMaxLine))
         return static_cast<uint32_t>(consumed);
 
+    // The columns are read up to a NUL in place of the line end (the URL
+    // is written over it later).
+    s[end] = '\0';
     // A line read with a list that does not begin with "date" may be read
     // again with the full layout: keep it as it came.
     static thread_local char saved[kW3CMaxLine];
@@ -800,7 +818,7 @@ int LogFile_W3CSyncAtOffset(LogFile* logFile, uint64_t startOffset, uint64_t end
     if (!logFile) return 0;
     QuietCharacterize quiet;
     if (cancelOut) *cancelOut = 0;
-    if (logFile->logFormat != LOGFMT_W3C) return 1;
+    if (!IsW3CLogFormat(logFile->logFormat)) return 1;
     if (!logFile->w3cFieldMap) {
         W3CFieldMap* map = NewMap();
         if (!map) return 0;
@@ -812,7 +830,12 @@ int LogFile_W3CSyncAtOffset(LogFile* logFile, uint64_t startOffset, uint64_t end
     if (found == LookBack::kCancelled) return 0;
     if (RecordParsesAt(logFile, startOffset)) return 1;
     if (found != LookBack::kNoneInReach) return 0;
-    if (!W3C_FindDirectivesBefore(logFile, 0, startOffset, cancelOut, poll)) return 0;
+    int scanned = 0;
+    if constexpr (Flavor::kStream)
+        scanned = W3C_ScanDateHeader(logFile, 0, startOffset, cancelOut, poll);
+    else
+        scanned = W3C_FindDirectivesBefore(logFile, 0, startOffset, cancelOut, poll);
+    if (!scanned) return 0;
     return RecordParsesAt(logFile, startOffset) ? 1 : 0;
 }
 

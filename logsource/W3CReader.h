@@ -16,6 +16,7 @@
 
 #include "foundation/Flavor.h"
 #include "logsource/LogFile.h"
+#include "logsource/LogFormat.h"
 #include "logsource/zanrec.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -182,5 +183,25 @@ int W3C_DateTimeToTime(const char* date, const char* time, uint32_t* out);
 // parsed after them; 0 otherwise or on cancel (*cancelOut holds the poll's
 // answer; poll is asked only when both are given).
 int W3C_FindDirectivesBefore(LogFile* logFile, uint64_t low, uint64_t high, int* cancelOut, int (*poll)());
+
+// True for the log formats read through a field map: 11, and in the
+// streaming-media engine 13 (a log the profile names as a media W3C log).
+inline bool IsW3CLogFormat(uint32_t format) {
+    return format == LOGFMT_W3C || (Flavor::kStream && format == LOGFMT_W3C_MEDIA);
+}
+
+// The streaming-media engine's own names of the reader's steps, defined by
+// that engine only (stream/StreamW3CState.cpp); the shared code calls them
+// under `if constexpr (Flavor::kStream)`, the web engine calls the steps
+// above by their names.
+//
+// W3C_ReparseRecord: LogFile_W3CSyncAtOffset (logsource/LogFile.h) for a
+// log of format 11 or 13; a log of any other format needs no re-parse: 1.
+// W3C_ScanDateHeader: W3C_FindDirectivesBefore.
+// LogFile_ReleaseW3CState: frees the log's field map, whatever made it
+// (LogFile_FreeW3CMap); called when the log is closed.
+int W3C_ReparseRecord(LogFile* logFile, uint64_t startOffset, uint64_t endOffset, int* cancelOut, int (*poll)());
+int W3C_ScanDateHeader(LogFile* logFile, uint64_t low, uint64_t high, int* cancelOut, int (*poll)());
+void LogFile_ReleaseW3CState(LogFile* logFile);
 
 ZAN_NAMESPACE_END

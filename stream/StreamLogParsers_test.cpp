@@ -250,6 +250,38 @@ TEST_F(StreamLogParsersTest, FieldListKeepsUpTo150Columns) {
     EXPECT_EQ(W3CFieldCode("s-computername", 14), W3C_OTHER_FIELD);
 }
 
+// A log that the profile names a media W3C log (format 13) is positioned
+// like any W3C log: read from the middle, it gets the field list in force
+// there, although its head held no directive.
+TEST_F(StreamLogParsersTest, MediaW3CLogReadFromTheMiddleGetsTheFieldListInForce) {
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "10:00:00 10.0.0.1 GET /head" + std::to_string(100 + i) + ".asf 200\n";
+    ASSERT_GT(text.size(), 4096u) << "no directive within the header probe";
+    text += "#Date: 2026-03-02 00:00:00\n#Fields: date time c-ip cs-uri-stem sc-status audiocodec\n";
+    std::vector<uint64_t> starts;
+    for (int i = 10; i < 30; ++i) {
+        starts.push_back(text.size());
+        text += "2026-03-02 10:00:" + std::to_string(i) + " 10.0.0.9 /clip" + std::to_string(i) + ".asf 200 wma9\n";
+    }
+    qvtest::WriteFile(dir / "media.log", text);
+    ASSERT_EQ(LogFile_Open(&log, (dir / "media.log").c_str(), LOGFMT_W3C_MEDIA, kLogAccessSequential), 1);
+    ASSERT_EQ(LogFile_GetFormat(&log), LOGFMT_W3C_MEDIA);
+    ASSERT_EQ(W3C_ReparseRecord(&log, starts[5], starts[5], nullptr, nullptr), 1);
+    ZanRecord* record = Attached("");
+    ZanRecord_ReleaseLine(record);
+    uint64_t next = 0;
+    ASSERT_EQ(ParseNextLogRecord(&log, starts[5], record, &next, 0, 0), kRecordReady);
+    Seen seen = Take(record);
+    EXPECT_EQ(seen.time, "2026-03-02 10:00:15");
+    EXPECT_EQ(seen.url, "/clip15.asf");
+    EXPECT_EQ(seen.audio, "wma9");
+    EXPECT_EQ(seen.format, LOGFMT_W3C_MEDIA);
+    ZanRecord_ReleaseLine(record);
+    // Closing the log lets its field map go.
+    LogFile_ReleaseW3CState(&log);
+    EXPECT_EQ(LogFile_GetW3CFieldMap(&log), nullptr);
+}
+
 // ---- Common lines with the media tail ---------------------------------------
 
 constexpr const char kCommonHead[] = "10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /news/evening.rm RTSP/1.0\" 200 7827000 ";
