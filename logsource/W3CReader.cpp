@@ -125,8 +125,9 @@ void ClearLineFields(ZanRecord* record) {
     record->lpszReferrer = record->lpszServerName = record->lpszURL = record->lpszProtocol = empty;
 }
 
-// The media block as the attach step leaves it: no value, no text.
-void ClearMediaBlock(ZanRecord* record) {
+// The media block as the attach step leaves it: no value, no text. (Both
+// media helpers are called only by the stream engine.)
+[[maybe_unused]] void ClearMediaBlock(ZanRecord* record) {
     record->dwStreamFlags = record->dwPacketsSent = record->dwPacketsReceived = record->dwPacketsResent = 0;
     record->dwQuality = record->dwAverageBandwidth = record->dwBufferTime = record->dwServerCpu = 0;
     record->dwTotalClients = record->dwStat3Count = record->dwFileLength = record->dwDuration = 0;
@@ -168,7 +169,7 @@ uint32_t ColumnNumber(const char* text) {
 // engine's table names: the record's media block, the server address, the
 // client's name and the protocol. text is the cut column ("-" already the
 // empty text).
-void ReadMediaColumn(int32_t code, ZanRecord* record, char* text) {
+[[maybe_unused]] void ReadMediaColumn(int32_t code, ZanRecord* record, char* text) {
     switch (code) {
         case W3C_CLIENT_DNS:
             if (!IsEmptyText(text)) record->lpszClientHost = text;
