@@ -191,7 +191,7 @@ inline bool IsW3CLogFormat(uint32_t format) {
 }
 
 // The streaming-media engine's own names of the reader's steps, defined by
-// that engine only (stream/StreamW3CState.cpp); the shared code calls them
+// that engine only (logsource/StreamW3CState.cpp); the shared code calls them
 // under `if constexpr (Flavor::kStream)`, the web engine calls the steps
 // above by their names.
 //

@@ -3,6 +3,8 @@
 // are the web engine's, over the stream field map, and a log that the
 // profile names as a media W3C log (format 13) is positioned like any W3C
 // log (IsW3CLogFormat).
+// Streaming-media engine only.
+#if ZAN_FLAVOR_STREAM
 #include "logsource/W3CReader.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -22,3 +24,5 @@ void LogFile_ReleaseW3CState(LogFile* logFile) {
 }
 
 ZAN_NAMESPACE_END
+
+#endif  // ZAN_FLAVOR_STREAM
