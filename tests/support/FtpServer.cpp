@@ -1,15 +1,12 @@
 #include "tests/support/FtpServer.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace qvtest {
@@ -30,49 +27,18 @@ FtpServer::FtpServer(const Options& options) : options_(options) {
         argv.push_back("--stall-after");
         argv.push_back(std::to_string(options.stallAfter));
     }
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        error_ = "no pipe";
-        return;
-    }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(out[1], 1);
-        int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0) ::dup2(devnull, 0);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    if (pid_ < 0) {
-        ::close(out[0]);
+    // The first line is the port, written once the server listens.
+    server_ = std::make_unique<BackgroundProgram>(argv);
+    if (!server_->started()) {
         error_ = "cannot start the server";
         return;
     }
-    // The first line is the port, written once the server listens.
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) continue;
-        char buffer[64];
-        ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    port_ = std::atoi(line.c_str());
+    port_ = std::atoi(server_->ReadLine(20000).value_or("").c_str());
     if (port_ <= 0) error_ = "the FTP server did not start (is python3-pyftpdlib installed?)";
 }
 
 FtpServer::~FtpServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (server_) server_->Stop(SIGTERM);
 }
 
 std::string FtpServer::Url(const std::string& path) const {

@@ -4,12 +4,13 @@
 // object goes.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace qvtest {
+
+class BackgroundProgram;
 
 class FtpServer {
 public:
@@ -35,7 +36,7 @@ public:
 
 private:
     Options options_;
-    pid_t pid_ = -1;
+    std::unique_ptr<BackgroundProgram> server_;
     int port_ = 0;
     std::string error_;
 };

@@ -1,16 +1,13 @@
 #include "tests/support/SmtpSink.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace qvtest {
@@ -30,54 +27,21 @@ SmtpSink::SmtpSink(const Options& options) : options_(options) {
         argv.push_back("--refuse");
         argv.push_back(r);
     }
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        error_ = "no pipe";
-        return;
-    }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(out[1], 1);
-        int devnull = ::open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 2);
-        }
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    if (pid_ < 0) {
-        ::close(out[0]);
+    // The first line is the port, written once the sink listens.
+    server_ = std::make_unique<BackgroundProgram>(argv);
+    if (!server_->started()) {
         error_ = "cannot start the sink";
         return;
     }
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) continue;
-        char buffer[64];
-        ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    port_ = std::atoi(line.c_str());
+    port_ = std::atoi(server_->ReadLine(20000).value_or("").c_str());
     if (port_ <= 0) error_ = "the SMTP sink did not start (is python3-aiosmtpd installed?)";
 }
 
 SmtpSink::~SmtpSink() { Stop(); }
 
 void SmtpSink::Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    if (server_) server_->Stop(SIGTERM);
+    server_.reset();
 }
 
 std::string SmtpSink::Server() const { return "127.0.0.1:" + std::to_string(port_); }

@@ -4,12 +4,13 @@
 // refused. It is stopped when the object goes (or with Stop).
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qvtest {
+
+class BackgroundProgram;
 
 class SmtpSink {
 public:
@@ -40,7 +41,7 @@ public:
 
 private:
     Options options_;
-    pid_t pid_ = -1;
+    std::unique_ptr<BackgroundProgram> server_;
     int port_ = 0;
     std::string error_;
 };
