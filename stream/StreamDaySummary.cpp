@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/DayRecord.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportStrings.h"
 #include "analysis/StreamReportTables.h"
@@ -92,45 +93,9 @@ double AverageWait(const SummaryTable* table, const std::vector<uint16_t>& hours
 
 void CloseDaySummary(AnalysisContext* context, uint32_t time) {
     if (!context) return;
-    TemplateTables& day = context->templateTables;
-    std::string text = DayText(context, time);
-    if (text == day.dayText) return;
-    if (time != 0 && time < day.dayStart) return;
-    if (day.dayHits > day.maxValue1) {
-        day.maxValue1 = day.dayHits;
-        CopyLabel(day.label1, day.dayText);
-    }
-    if (day.dayHits != 0 && day.dayHits < day.minValue1) {
-        day.minValue1 = day.dayHits;
-        CopyLabel(day.label2, day.dayText);
-    }
-    if (day.dayVisits > day.maxValue2) {
-        day.maxValue2 = day.dayVisits;
-        CopyLabel(day.label3, day.dayText);
-    }
-    if (day.dayVisits != 0 && day.dayVisits < day.minValue2) {
-        day.minValue2 = day.dayVisits;
-        CopyLabel(day.label4, day.dayText);
-    }
-    CopyLabel(day.dayText, text.c_str());
-    if (day.dayStart != 0) {
-        ++day.dayCount;
-        std::time_t t = static_cast<std::time_t>(day.dayStart);
-        std::tm parts{};
-        gmtime_r(&t, &parts);
-        if (parts.tm_wday == 0 || parts.tm_wday == 6) {
-            ++day.weekendCount;
-            day.weekendHits += day.dayHits;
-            day.weekendVisits += day.dayVisits;
-        } else {
-            ++day.weekdayCount;
-            day.weekdayHits += day.dayHits;
-            day.weekdayVisits += day.dayVisits;
-        }
-        day.dayHits = 0;
-        day.dayVisits = 0;
-    }
-    day.dayStart = time;
+    char text[kDayTextSize];
+    CopyLabel(text, DayText(context, time).c_str());
+    TemplateTables_AdvanceDay(&context->templateTables, text, time);
 }
 
 int SummaryByDayToken(AnalysisContext* context, int reportKind, const char* token, char* value, size_t size,

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/DayRecord.h"
 #include "webanalysis/HitAnalysis.h"
 #include "analysis/NameTableItem.h"
 #include "webanalysis/PathsAnalysis.h"
@@ -118,18 +119,6 @@ void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTex
     std::memcpy(memo.text, text, kDayTextSize);
 }
 
-void CopyDayText(char (&to)[kDayTextSize], const char (&from)[kDayTextSize]) {
-    std::memcpy(to, from, kDayTextSize);
-    to[kDayTextSize - 1] = '\0';
-}
-
-bool IsWeekend(uint32_t time) {
-    std::time_t t = static_cast<std::time_t>(time);
-    std::tm broken{};
-    if (!gmtime_r(&t, &broken)) return false;
-    return broken.tm_wday == 0 || broken.tm_wday == 6;
-}
-
 // The page a visit ended on or saw alone: a row of TopForms or TopDocuments.
 const NameTableItem* PageRow(AnalysisContext* context, bool form, int64_t row) {
     SummaryTable* tables = Tables(context);
@@ -187,45 +176,9 @@ void SetCloseVisitorStateHook(CloseVisitorStateFn fn) { gCloseState = fn; }
 
 void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
     if (!context) return;
-    TemplateTables& day = context->templateTables;
     char text[kDayTextSize];
     DayText(context, time, text);
-    if (std::strncmp(text, day.dayText, kDayTextSize) == 0) return;
-    if (time != 0 && time < day.dayStart) return;
-
-    if (day.dayHits > day.maxValue1) {
-        day.maxValue1 = day.dayHits;
-        CopyDayText(day.label1, day.dayText);
-    }
-    if (day.dayHits != 0 && day.dayHits < day.minValue1) {
-        day.minValue1 = day.dayHits;
-        CopyDayText(day.label2, day.dayText);
-    }
-    if (day.dayVisits > day.maxValue2) {
-        day.maxValue2 = day.dayVisits;
-        CopyDayText(day.label3, day.dayText);
-    }
-    if (day.dayVisits != 0 && day.dayVisits < day.minValue2) {
-        day.minValue2 = day.dayVisits;
-        CopyDayText(day.label4, day.dayText);
-    }
-    CopyDayText(day.dayText, text);
-
-    if (day.dayStart != 0) {
-        ++day.dayCount;
-        if (IsWeekend(day.dayStart)) {
-            ++day.weekendCount;
-            day.weekendHits += day.dayHits;
-            day.weekendVisits += day.dayVisits;
-        } else {
-            ++day.weekdayCount;
-            day.weekdayHits += day.dayHits;
-            day.weekdayVisits += day.dayVisits;
-        }
-        day.dayHits = 0;
-        day.dayVisits = 0;
-    }
-    day.dayStart = time;
+    TemplateTables_AdvanceDay(&context->templateTables, text, time);
 }
 
 int AdvanceDayRecordStep(HitAnalysis& hit) {

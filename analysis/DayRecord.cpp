@@ -1,0 +1,64 @@
+#include "analysis/DayRecord.h"
+
+#include <cstring>
+#include <ctime>
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+void CopyDayText(char (&to)[kDayTextSize], const char (&from)[kDayTextSize]) {
+    std::memcpy(to, from, kDayTextSize);
+    to[kDayTextSize - 1] = '\0';
+}
+
+bool IsWeekend(uint32_t time) {
+    std::time_t t = static_cast<std::time_t>(time);
+    std::tm broken{};
+    if (!gmtime_r(&t, &broken)) return false;
+    return broken.tm_wday == 0 || broken.tm_wday == 6;
+}
+
+}  // namespace
+
+void TemplateTables_AdvanceDay(TemplateTables* record, const char (&text)[kDayTextSize], uint32_t time) {
+    TemplateTables& day = *record;
+    if (std::strncmp(text, day.dayText, kDayTextSize) == 0) return;
+    if (time != 0 && time < day.dayStart) return;
+
+    if (day.dayHits > day.maxValue1) {
+        day.maxValue1 = day.dayHits;
+        CopyDayText(day.label1, day.dayText);
+    }
+    if (day.dayHits != 0 && day.dayHits < day.minValue1) {
+        day.minValue1 = day.dayHits;
+        CopyDayText(day.label2, day.dayText);
+    }
+    if (day.dayVisits > day.maxValue2) {
+        day.maxValue2 = day.dayVisits;
+        CopyDayText(day.label3, day.dayText);
+    }
+    if (day.dayVisits != 0 && day.dayVisits < day.minValue2) {
+        day.minValue2 = day.dayVisits;
+        CopyDayText(day.label4, day.dayText);
+    }
+    CopyDayText(day.dayText, text);
+
+    if (day.dayStart != 0) {
+        ++day.dayCount;
+        if (IsWeekend(day.dayStart)) {
+            ++day.weekendCount;
+            day.weekendHits += day.dayHits;
+            day.weekendVisits += day.dayVisits;
+        } else {
+            ++day.weekdayCount;
+            day.weekdayHits += day.dayHits;
+            day.weekdayVisits += day.dayVisits;
+        }
+        day.dayHits = 0;
+        day.dayVisits = 0;
+    }
+    day.dayStart = time;
+}
+
+ZAN_NAMESPACE_END
