@@ -31,14 +31,20 @@ std::string AppDataFolder() {
     return folder;
 }
 
-std::vector<std::string> InstallAppData(const std::string& appFolder, std::string* error) {
+namespace {
+
+// Copies each shipped file of the list that the folder lacks (never over an
+// existing file), making the folders it needs; answers the names copied. A
+// folder found in another case is used (qvm_alrt/ may be QVM_ALRT/).
+std::vector<std::string> InstallMissing(const std::string& folder, const std::vector<std::string>& files,
+                                        std::string* error) {
     std::vector<std::string> copied;
     std::error_code ec;
-    if (appFolder.empty() || !std::filesystem::is_directory(appFolder, ec)) return copied;
-    std::string app = appFolder.back() == '/' ? appFolder : appFolder + '/';
-    std::string source = AppDataFolder();
-    for (const std::string& name : AppDataFiles()) {
-        std::string target = qv::fs::ResolvePath(app + name);
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return copied;
+    const std::string base = folder.back() == '/' ? folder : folder + '/';
+    const std::string source = AppDataFolder();
+    for (const std::string& name : files) {
+        const std::string target = qv::fs::ResolvePath(base + name);
         if (qv::fs::Exists(target)) continue;
         std::string bytes;
         if (!qv::fs::ReadFile(source + name, &bytes)) {
@@ -53,6 +59,12 @@ std::vector<std::string> InstallAppData(const std::string& appFolder, std::strin
         copied.push_back(name);
     }
     return copied;
+}
+
+}  // namespace
+
+std::vector<std::string> InstallAppData(const std::string& appFolder, std::string* error) {
+    return InstallMissing(appFolder, AppDataFiles(), error);
 }
 
 const std::vector<std::string>& MonitorAppDataFiles() {
@@ -63,28 +75,7 @@ const std::vector<std::string>& MonitorAppDataFiles() {
 }
 
 std::vector<std::string> InstallMonitorAppData(const std::string& suiteFolder, std::string* error) {
-    std::vector<std::string> copied;
-    std::error_code ec;
-    if (suiteFolder.empty() || !std::filesystem::is_directory(suiteFolder, ec)) return copied;
-    const std::string suite = suiteFolder.back() == '/' ? suiteFolder : suiteFolder + '/';
-    const std::string source = AppDataFolder();
-    for (const std::string& name : MonitorAppDataFiles()) {
-        const std::string target = qv::fs::ResolvePath(suite + name);
-        if (qv::fs::Exists(target)) continue;
-        std::string bytes;
-        if (!qv::fs::ReadFile(source + name, &bytes)) {
-            if (error) *error = "cannot read the shipped " + source + name + ": " + std::strerror(errno);
-            continue;
-        }
-        // A folder found in another case is used (qvm_alrt/ may be QVM_ALRT/).
-        std::filesystem::create_directories(qv::fs::FolderOf(target), ec);
-        if (!qv::fs::WriteFileAtomic(target, bytes)) {
-            if (error) *error = "cannot write " + target + ": " + std::strerror(errno);
-            continue;
-        }
-        copied.push_back(name);
-    }
-    return copied;
+    return InstallMissing(suiteFolder, MonitorAppDataFiles(), error);
 }
 
 }  // namespace quorvane
