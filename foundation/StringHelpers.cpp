@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/fs/Path.h"
+#include "platform/text/Html.h"
 #include "qv/ExportGuard.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -59,21 +60,7 @@ char* StripExtension(char* path) {
     return dot;
 }
 
-std::string HtmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string HtmlEscaped(std::string_view text) { return qv::text::HtmlEscaped(text); }
 
 ZAN_NAMESPACE_END
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text/Ascii.h"
+#include "platform/text/Html.h"
 
 namespace quorvane {
 namespace {
@@ -246,19 +247,6 @@ private:
     ReportPage page_;
 };
 
-void AppendEscaped(std::string* out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': *out += "&amp;"; break;
-        case '<': *out += "&lt;"; break;
-        case '>': *out += "&gt;"; break;
-        case '"': *out += "&quot;"; break;
-        case '\'': *out += "&#39;"; break;
-        default: *out += c;
-        }
-    }
-}
-
 }  // namespace
 
 bool ParseReportToken(std::string_view text, ReportTokenCall* call, ReportTokenKind* kind) {
@@ -301,12 +289,7 @@ bool ParseReportToken(std::string_view text, ReportTokenCall* call, ReportTokenK
     return true;
 }
 
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    AppendEscaped(&out, text);
-    return out;
-}
+std::string EscapeHtml(std::string_view text) { return qv::text::HtmlEscaped(text); }
 
 namespace {
 
@@ -339,7 +322,7 @@ std::string PathPageText(std::string_view answer) {
         std::string_view label = !title.empty() ? title : i < names.size() ? names[i] : std::string_view();
         if (label.empty()) continue;
         if (!out.empty()) out.append(" &rarr; ");
-        AppendEscaped(&out, label);
+        qv::text::AppendHtmlEscaped(&out, label);
     }
     return out;
 }
@@ -357,7 +340,7 @@ std::string PageTextOfAnswer(const ReportTokenCall& call, ReportTokenKind kind, 
     if (ContainsNoCase(call.word, "JoinwellData")) return std::string(answer);
     std::string out;
     out.reserve(answer.size());
-    AppendEscaped(&out, answer);
+    qv::text::AppendHtmlEscaped(&out, answer);
     return out;
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text/Html.h"
+
 namespace quorvane {
 
 namespace {
@@ -144,21 +146,7 @@ WebResponse WebResponse::Error(int status, const std::string& base, const std::s
     return r;
 }
 
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
+std::string HtmlEscape(const std::string& text) { return qv::text::HtmlEscaped(text); }
 
 bool SameSecret(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

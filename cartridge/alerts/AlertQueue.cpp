@@ -18,6 +18,7 @@
 #include "cartridge/alerts/SnmpAlert.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 
 namespace qvm {
@@ -43,14 +44,7 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
+using qv::text::EqualsNoCase;
 
 // Whether name is "lert*.<ext>" (any case), and its number: the decimal
 // value of the digits after "lert", up to the first non-digit.

@@ -8,19 +8,13 @@
 
 #include "platform/http/CurlLibrary.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 #include "platform/secret/Secret.h"
 
 namespace qv::mail {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
+using qv::text::EqualsNoCase;
 
 std::string Base64(std::string_view bytes) {
     std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
