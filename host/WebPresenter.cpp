@@ -345,24 +345,40 @@ std::optional<WebResponse> WebPresenter::Handle(const WebRequest& r) {
     return std::nullopt;
 }
 
-WebResponse WebPresenter::WindowPage(const WebRequest& r, uint32_t window) {
-    std::unique_lock lock(mutex_);
+const WebWindow* WebPresenter::SettledWindowLocked(std::unique_lock<std::mutex>& lock, const WebRequest& r,
+                                                  uint32_t window, WebResponse* answer) {
+    // A message box or a file chooser holds every window until answered.
     const std::string current = CurrentPathLocked();
-    if (current.compare(0, 5, "/box/") == 0 || current.compare(0, 6, "/file/") == 0) return WebResponse::Redirect(current);
+    if (current.compare(0, 5, "/box/") == 0 || current.compare(0, 6, "/file/") == 0) {
+        *answer = WebResponse::Redirect(current);
+        return nullptr;
+    }
     changed_.wait_until(lock, Deadline(kWaitMs), [&] {
         auto it = windows_.find(window);
         return stopping_ || it == windows_.end() || !it->second.dirty;
     });
     auto it = windows_.find(window);
-    if (it == windows_.end() || !it->second.view) {
-        if (closed_.count(window)) return WebResponse::Redirect("/?closed=" + std::to_string(window));
-        return WebResponse::Error(404, r.base, "There is no window " + std::to_string(window) + ".");
-    }
-    if (it->second.view->ended) return WebResponse::Redirect(CurrentPathLocked().empty() ? "/" : CurrentPathLocked());
+    if (it != windows_.end() && it->second.view) return &*it->second.view;
+    *answer = closed_.count(window) ? WebResponse::Redirect("/?closed=" + std::to_string(window))
+                                    : WebResponse::Error(404, r.base, "There is no window " + std::to_string(window) + ".");
+    return nullptr;
+}
+
+std::set<int> WebPresenter::PressedGridsLocked(uint32_t window) const {
     std::set<int> pressed;
     for (const auto& [w, control] : pressedGrids_)
         if (w == window) pressed.insert(control);
-    const WebWindow view = *it->second.view;
+    return pressed;
+}
+
+WebResponse WebPresenter::WindowPage(const WebRequest& r, uint32_t window) {
+    std::unique_lock lock(mutex_);
+    WebResponse answer;
+    const WebWindow* settled = SettledWindowLocked(lock, r, window, &answer);
+    if (!settled) return answer;
+    if (settled->ended) return WebResponse::Redirect(CurrentPathLocked().empty() ? "/" : CurrentPathLocked());
+    const std::set<int> pressed = PressedGridsLocked(window);
+    const WebWindow view = *settled;
     lock.unlock();
     std::string body = Notices(r) + RenderWindow(view, r.base, r.csrf, pressed);
     body += "<p class=\"note\"><a href=\"" + HtmlEscape(r.base) + "/\">Main page</a></p>";
@@ -373,29 +389,15 @@ WebResponse WebPresenter::WindowPage(const WebRequest& r, uint32_t window) {
 
 WebResponse WebPresenter::WindowPost(const WebRequest& r, uint32_t window) {
     std::unique_lock lock(mutex_);
-    const std::string current = CurrentPathLocked();
-    // A message box or a file chooser holds every window until answered.
-    if (current.compare(0, 5, "/box/") == 0 || current.compare(0, 6, "/file/") == 0) return WebResponse::Redirect(current);
-    changed_.wait_until(lock, Deadline(kWaitMs), [&] {
-        auto it = windows_.find(window);
-        return stopping_ || it == windows_.end() || !it->second.dirty;
-    });
-    auto it = windows_.find(window);
-    if (it == windows_.end() || !it->second.view) {
-        if (closed_.count(window)) return WebResponse::Redirect("/?closed=" + std::to_string(window));
-        return WebResponse::Error(404, r.base, "There is no window " + std::to_string(window) + ".");
-    }
-    if (it->second.view->ended) return WebResponse::Redirect("/?closed=" + std::to_string(window));
-    std::set<int> pressed;
-    for (const auto& [w, control] : pressedGrids_)
-        if (w == window) pressed.insert(control);
+    WebResponse answer;
+    const WebWindow* settled = SettledWindowLocked(lock, r, window, &answer);
+    if (!settled) return answer;
+    if (settled->ended) return WebResponse::Redirect("/?closed=" + std::to_string(window));
     std::vector<WebInput> inputs;
     std::string error;
-    if (!FormInputs(*it->second.view, r.form, pressed, &inputs, &error)) {
-        WebResponse bad = WebResponse::Error(400, r.base, error);
-        return bad;
-    }
-    const bool modeless = !it->second.view->modal;
+    if (!FormInputs(*settled, r.form, PressedGridsLocked(window), &inputs, &error))
+        return WebResponse::Error(400, r.base, error);
+    const bool modeless = !settled->modal;
     const uint64_t refusedBefore = refusalSeq_;
     const uint64_t boxesBefore = boxesOpened_;
     for (const WebInput& input : inputs) {

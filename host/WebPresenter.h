@@ -142,6 +142,13 @@ private:
     // Posts a marker after inputs and waits until the user-interface thread
     // reached it (or a box opened, the window closed, time ran out).
     void PostMarkAndWait(std::unique_lock<std::mutex>& lock, uint32_t window, uint64_t boxesBefore);
+    // Waits until the window's description is current and answers its view;
+    // null when the request gets *answer instead (the open message box or
+    // file chooser, the main page for a closed window, or 404).
+    const WebWindow* SettledWindowLocked(std::unique_lock<std::mutex>& lock, const WebRequest& request,
+                                         uint32_t window, WebResponse* answer);
+    // The grid controls of the window held pressed by earlier posts.
+    std::set<int> PressedGridsLocked(uint32_t window) const;
     void Wake();
 
     WebResponse WindowPage(const WebRequest& request, uint32_t window);
