@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commerce/ROIConfig.h"
+#include "customanalysis/QualificationExport.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "qv/ExportGuard.h"
 #include "zanthor/Commerce.h"
@@ -170,26 +171,7 @@ int32_t ZAN_Commerce_GetLevelRule(void* settings, int32_t product, int32_t level
     const zan::qvROILevel* l = LevelOf(settings, product, level);
     if (!l || !out || j < 0 || static_cast<size_t>(j) >= l->size()) return 0;
     return qv::Guarded(0, [&] {
-        const zan::qvQualifyingHit& rule = (*l)[static_cast<size_t>(j)];
-        std::memset(out, 0, sizeof *out);
-        out->Kind = rule.Kind();
-        rule.Describe(out->Description, sizeof out->Description);
-        if (rule.Kind() == zan::kURLQualification) {
-            const auto& url = static_cast<const zan::qvURLQualifyingHit&>(rule);
-            out->URLMatch = url.MatchType();
-            out->ConditionCount = static_cast<int32_t>(url.Parameters().size());
-            bool usable = url.IsUsable();
-            for (const auto& condition : url.Parameters()) usable = usable && condition.IsUsable();
-            out->Usable = usable ? 1 : 0;
-        } else {
-            const auto& group = static_cast<const zan::qvContentGroupQualifyingHit&>(rule);
-            zan::qvProfileHeader id;
-            id.SetID(group.GroupID());
-            out->ContentGroupID = id.GetID();
-            id.IDToText(out->ContentGroupIDText);
-            out->Bound = group.Group() ? 1 : 0;
-            out->Usable = out->Bound;
-        }
+        zan::DescribeQualification((*l)[static_cast<size_t>(j)], out);
         return 1;
     });
 }

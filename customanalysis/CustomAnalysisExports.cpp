@@ -6,6 +6,7 @@
 #include <string>
 
 #include "customanalysis/CustomTableProfiles.h"
+#include "customanalysis/QualificationExport.h"
 #include "customanalysis/QualificationList.h"
 #include "customanalysis/QueryProfiles.h"
 #include "foundation/qvConfig.h"
@@ -160,6 +161,31 @@ int32_t ZAN_Qualifications_BindContentGroups(void* list, int32_t* dropped) {
     });
 }
 
+ZAN_NAMESPACE_BEGIN
+
+void DescribeQualification(const qvQualifyingHit& rule, ZanQualification* out) {
+    std::memset(out, 0, sizeof *out);
+    out->Kind = rule.Kind();
+    rule.Describe(out->Description, sizeof out->Description);
+    if (rule.Kind() == zan::kURLQualification) {
+        const auto& url = static_cast<const zan::qvURLQualifyingHit&>(rule);
+        out->URLMatch = url.MatchType();
+        out->ConditionCount = static_cast<int32_t>(url.Parameters().size());
+        bool usable = url.IsUsable();
+        for (const auto& condition : url.Parameters()) usable = usable && condition.IsUsable();
+        out->Usable = usable ? 1 : 0;
+    } else {
+        const auto& group = static_cast<const zan::qvContentGroupQualifyingHit&>(rule);
+        zan::qvProfileHeader id;
+        id.SetID(group.GroupID());
+        CopyID(id, &out->ContentGroupID, out->ContentGroupIDText);
+        out->Bound = group.Group() ? 1 : 0;
+        out->Usable = out->Bound;
+    }
+}
+
+ZAN_NAMESPACE_END
+
 int32_t ZAN_Qualifications_Count(void* list) {
     return qv::Guarded(0, [&] { return list ? static_cast<int32_t>(RulesOf(list)->rules.size()) : 0; });
 }
@@ -168,25 +194,7 @@ int32_t ZAN_Qualifications_Get(void* list, int32_t index, ZanQualification* out)
     RuleSet* set = RulesOf(list);
     if (!out || !set || !HasIndex(&set->rules, index)) return 0;
     return qv::Guarded(0, [&] {
-        const zan::qvQualifyingHit& rule = set->rules[static_cast<size_t>(index)];
-        std::memset(out, 0, sizeof *out);
-        out->Kind = rule.Kind();
-        rule.Describe(out->Description, sizeof out->Description);
-        if (rule.Kind() == zan::kURLQualification) {
-            const auto& url = static_cast<const zan::qvURLQualifyingHit&>(rule);
-            out->URLMatch = url.MatchType();
-            out->ConditionCount = static_cast<int32_t>(url.Parameters().size());
-            bool usable = url.IsUsable();
-            for (const auto& condition : url.Parameters()) usable = usable && condition.IsUsable();
-            out->Usable = usable ? 1 : 0;
-        } else {
-            const auto& group = static_cast<const zan::qvContentGroupQualifyingHit&>(rule);
-            zan::qvProfileHeader id;
-            id.SetID(group.GroupID());
-            CopyID(id, &out->ContentGroupID, out->ContentGroupIDText);
-            out->Bound = group.Group() ? 1 : 0;
-            out->Usable = out->Bound;
-        }
+        zan::DescribeQualification(set->rules[static_cast<size_t>(index)], out);
         return 1;
     });
 }
