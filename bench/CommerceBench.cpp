@@ -1,11 +1,13 @@
 // bench_commerce: closed visits counted into the commerce results tables.
 //
-//   bench_commerce [VISITS]
+//   bench_commerce [VISITS [REFERRERS]]
 //
 // Builds the campaign and referrer tables of 30 products (three levels
 // each) and 10 campaigns, then counts VISITS closed visits (default
 // 1,000,000) into both, each at a random slot, product (or none), level,
-// campaign (or none) and one of 20,000 referrers; then completes both tables
+// campaign (or none) and one of REFERRERS referrers (default 20,000: fewer
+// shows how the counting time follows the memory the rows take); then
+// completes both tables
 // (every figure derived). Reports counted visits per second and nanoseconds
 // per visit, the allocations of the counting pass (new referrer rows and
 // counter widenings only), the time of Complete and the peak memory, each
@@ -36,7 +38,7 @@ namespace {
 
 constexpr int kProducts = 30;
 constexpr int kCampaigns = 10;
-constexpr uint32_t kReferrers = 20000;
+constexpr uint32_t kDefaultReferrers = 20000;
 
 struct Settings {
     Settings() {
@@ -67,7 +69,7 @@ struct Settings {
 };
 
 __attribute__((noinline)) uint64_t CountPass(qvROIAdCampaignResults& campaigns, qvROIReferrerResults& referrers,
-                                             uint64_t visits) {
+                                             uint64_t visits, uint32_t referrerCount) {
     uint32_t x = 12345;
     uint64_t counted = 0;
     for (uint64_t i = 0; i < visits; ++i) {
@@ -77,7 +79,7 @@ __attribute__((noinline)) uint64_t CountPass(qvROIAdCampaignResults& campaigns, 
         const int32_t level = static_cast<int32_t>((x >> 10) % 3);
         const int32_t campaign = static_cast<int32_t>((x >> 12) % (kCampaigns + 1)) - 1;
         x = x * 1664525u + 1013904223u;
-        const int32_t referrer = static_cast<int32_t>((x >> 8) % kReferrers);
+        const int32_t referrer = static_cast<int32_t>((x >> 8) % referrerCount);
         counted += campaigns.AddVisitor(slot, product, level, campaign);
         counted += referrers.AddVisitor(slot, product, level, referrer);
     }
@@ -138,6 +140,11 @@ struct Digest {
 
 int main(int argc, char** argv) {
     const uint64_t visits = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const unsigned long referrerCount = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : kDefaultReferrers;
+    if (referrerCount < 1 || referrerCount > 1000000) {
+        std::fprintf(stderr, "bench_commerce: REFERRERS must be 1 to 1000000\n");
+        return 2;
+    }
     Settings settings;
     qvROIAdCampaignResults campaigns;
     qvROIReferrerResults referrers;
@@ -147,7 +154,7 @@ int main(int argc, char** argv) {
     const uint64_t allocationsBefore = AllocationCount();
     auto start = std::chrono::steady_clock::now();
     double cpu = ThreadSeconds();
-    const uint64_t counted = CountPass(campaigns, referrers, visits);
+    const uint64_t counted = CountPass(campaigns, referrers, visits, static_cast<uint32_t>(referrerCount));
     const double countSeconds = SecondsSince(start);
     const double countCpu = ThreadSeconds() - cpu;
     const uint64_t allocations = AllocationCount() - allocationsBefore;
