@@ -46,16 +46,6 @@ void SlotCounter::Release() {
     word_ = 0;
 }
 
-uint32_t SlotCounter::MaxValue() const {
-    switch (CurrentWidth()) {
-        case Width::Bits: return kMaxBits;
-        case Width::W8: return kMax8;
-        case Width::W16: return kMax16;
-        case Width::W32: return kMax32;
-    }
-    return 0;
-}
-
 SlotCounter::Width SlotCounter::WidthFor(uint64_t value) const {
     Width needed = value <= kMaxBits ? Width::Bits
                    : value <= kMax8  ? Width::W8
@@ -203,48 +193,124 @@ void SlotCounter::StoreAll(const uint32_t* values) {
     }
 }
 
+namespace {
+
+// mine[i] += theirs[i] for every slot, unless some sum exceeds max: then
+// false and nothing changed.
+template <class Mine, class Theirs>
+bool AddSlots(Mine* mine, const Theirs* theirs, uint64_t max) {
+    for (uint32_t i = 0; i < SlotCounter::kSlots; ++i)
+        if (static_cast<uint64_t>(mine[i]) + theirs[i] > max) return false;
+    for (uint32_t i = 0; i < SlotCounter::kSlots; ++i) mine[i] = static_cast<Mine>(mine[i] + theirs[i]);
+    return true;
+}
+
+// 1 added to each slot whose bit is set, unless one of them is full: then
+// false and nothing changed.
+template <class Slot>
+bool AddBits(Slot* slots, uint32_t bits) {
+    constexpr Slot kFull = static_cast<Slot>(~Slot{0});
+    for (uint32_t b = bits; b; b &= b - 1)
+        if (slots[__builtin_ctz(b)] == kFull) return false;
+    for (uint32_t b = bits; b; b &= b - 1) ++slots[__builtin_ctz(b)];
+    return true;
+}
+
+template <class Mine>
+bool AddSlotsOf(Mine* mine, const void* theirs, uint32_t theirWidth, uint64_t max) {
+    switch (theirWidth) {
+        case 1: return AddSlots(mine, static_cast<const uint8_t*>(theirs), max);
+        case 2: return AddSlots(mine, static_cast<const uint16_t*>(theirs), max);
+        case 3: return AddSlots(mine, static_cast<const uint32_t*>(theirs), max);
+    }
+    return false;
+}
+
+}  // namespace
+
 void SlotCounter::Merge(const SlotCounter& other) {
     // The same as Add of each of the other's values in turn, in one pass:
     // the counter ends at the width the largest sum needs, and a bit mask
     // holding a 1 refuses every add, so it becomes 8 bits even for zeros.
-    if (other.CurrentWidth() == Width::Bits && CurrentWidth() != Width::Bits) {
-        // A bit mask into a wider counter (a rarely hit row into Others):
-        // add 1 where the mask has a bit, unless a slot is full.
-        uint32_t max = MaxValue();
-        bool room = true;
-        for (uint32_t bits = other.Mask(); bits && room; bits &= bits - 1)
-            room = Get(static_cast<uint32_t>(__builtin_ctz(bits))) < max;
-        if (room) {
-            for (uint32_t bits = other.Mask(); bits; bits &= bits - 1) {
-                uint32_t slot = static_cast<uint32_t>(__builtin_ctz(bits));
-                Store(slot, Get(slot) + 1);
-            }
+    const Width mine = CurrentWidth(), theirs = other.CurrentWidth();
+    if (mine == Width::Bits && theirs == Width::Bits) {
+        if (Mask() == 0) {
+            word_ = other.word_;  // an empty mask takes the other's bits
             return;
         }
+        // A mask holding a 1 becomes 8 bits, whatever is added.
+        uint8_t* array = new (std::nothrow) uint8_t[kSlots];
+        if (!array) return;
+        const uint32_t a = Mask(), b = other.Mask();
+        for (uint32_t i = 0; i < kSlots; ++i) array[i] = static_cast<uint8_t>(((a >> i) & 1u) + ((b >> i) & 1u));
+        SetArray(array, Width::W8);
+        return;
     }
-    uint32_t mine[kSlots], theirs[kSlots];
-    GetAll(mine);
-    other.GetAll(theirs);
+    if (theirs == Width::Bits && mine != Width::Bits) {
+        // A bit mask into a wider counter (a rarely hit row into Others):
+        // add 1 where the mask has a bit, unless a slot is full.
+        const uint32_t bits = other.Mask();
+        bool added = false;
+        switch (mine) {
+            case Width::W8: added = AddBits(Slots8(), bits); break;
+            case Width::W16: added = AddBits(Slots16(), bits); break;
+            case Width::W32: added = AddBits(Slots32(), bits); break;
+            case Width::Bits: break;
+        }
+        if (added) return;
+    } else if (mine != Width::Bits && theirs <= mine) {
+        // Two arrays whose sums fit the wider one: added in place.
+        const uint32_t theirWidth = static_cast<uint32_t>(theirs);
+        const uint64_t max = MaxValue();
+        bool added = false;
+        switch (mine) {
+            case Width::W8: added = AddSlotsOf(Slots8(), other.SlotArray(), theirWidth, max); break;
+            case Width::W16: added = AddSlotsOf(Slots16(), other.SlotArray(), theirWidth, max); break;
+            case Width::W32: added = AddSlotsOf(Slots32(), other.SlotArray(), theirWidth, max); break;
+            case Width::Bits: break;
+        }
+        if (added) return;
+    }
+    uint32_t values[kSlots], others[kSlots];
+    GetAll(values);
+    other.GetAll(others);
     uint64_t largest = 0;
     for (uint32_t i = 0; i < kSlots; ++i) {
-        uint64_t sum = static_cast<uint64_t>(mine[i]) + theirs[i];
-        mine[i] = sum > kMax32 ? kMax32 : static_cast<uint32_t>(sum);
+        uint64_t sum = static_cast<uint64_t>(values[i]) + others[i];
+        values[i] = sum > kMax32 ? kMax32 : static_cast<uint32_t>(sum);
         if (sum > largest) largest = sum;
     }
     Width width = WidthFor(largest);
     if (width == Width::Bits && Mask() != 0) width = Width::W8;
     if (!WidenTo(width)) return;
-    StoreAll(mine);
+    StoreAll(values);
 }
 
-void SlotCounter::CopyFrom(const SlotCounter& other) {
+void SlotCounter::CopyWider(const SlotCounter& other) {
     for (uint32_t i = 0; i < kSlots; ++i) Set(i, other.Get(i));
 }
 
 uint32_t SlotCounter::Total() const {
-    if (CurrentWidth() == Width::Bits) return static_cast<uint32_t>(__builtin_popcount(Mask()));
     uint32_t total = 0;
-    for (uint32_t i = 0; i < kSlots; ++i) total += Get(i);
+    switch (CurrentWidth()) {
+        case Width::Bits: {
+            // Counted in the register (the builtin calls a library routine
+            // on processors without a population count instruction).
+            uint32_t bits = Mask();
+            bits = bits - ((bits >> 1) & 0x55555555u);
+            bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+            return (((bits + (bits >> 4)) & 0x0f0f0f0fu) * 0x01010101u) >> 24;
+        }
+        case Width::W8:
+            for (uint32_t i = 0; i < kSlots; ++i) total += Slots8()[i];
+            break;
+        case Width::W16:
+            for (uint32_t i = 0; i < kSlots; ++i) total += Slots16()[i];
+            break;
+        case Width::W32:
+            for (uint32_t i = 0; i < kSlots; ++i) total += Slots32()[i];
+            break;
+    }
     return total;
 }
 

@@ -55,7 +55,15 @@ public:
 
     // The largest value a slot can hold at the current width (1, 255,
     // 0xffff or 0xffffffff); it names the width.
-    uint32_t MaxValue() const;
+    uint32_t MaxValue() const {
+        switch (CurrentWidth()) {
+            case Width::Bits: return 1;
+            case Width::W8: return 0xff;
+            case Width::W16: return 0xffff;
+            case Width::W32: return 0xffffffffu;
+        }
+        return 0;
+    }
 
     // Adds 1, widening once when the slot is at the width's largest value;
     // at 0xffffffff the slot stays there. No allocation unless it widens.
@@ -106,8 +114,15 @@ public:
     void GetAll(uint32_t* values) const;
     // Add of each of the other's 32 values, zeros included.
     void Merge(const SlotCounter& other);
-    // Set of each slot to the other's value; the width only grows.
-    void CopyFrom(const SlotCounter& other);
+    // Set of each slot to the other's value; the width only grows. Two bit
+    // masks copy one word.
+    void CopyFrom(const SlotCounter& other) {
+        if (((word_ | other.word_) & 3u) == 0) {
+            word_ = other.word_;
+            return;
+        }
+        CopyWider(other);
+    }
     // Sum of the 32 values, wrapping at 32 bits.
     uint32_t Total() const;
     // The size figure of the table statistics: 12, 40, 72 or 136 by width.
@@ -133,6 +148,8 @@ private:
     // when memory runs out.
     bool WidenTo(Width width);
     void Release();
+    // CopyFrom when either counter is wider than the bit mask.
+    void CopyWider(const SlotCounter& other);
     // Bytes of the 32 stored slots at a width.
     static size_t StoredSlotBytes(Width width);
     void Store(uint32_t slot, uint32_t value);

@@ -137,6 +137,56 @@ const CounterCase kCounterCases[] = {
          c.Merge(bits);
      },
      4, 256, 72, 256},
+    {"merge of two bit masks adds where both are set",
+     [](SlotCounter& c) {
+         c.Increment(4);
+         SlotCounter other;
+         other.Increment(4);
+         other.Increment(9);
+         c.Merge(other);
+     },
+     4, 2, 40, 3},
+    {"merge into an empty bit mask takes the other's bits",
+     [](SlotCounter& c) {
+         SlotCounter other;
+         other.Increment(4);
+         other.Increment(9);
+         c.Merge(other);
+     },
+     4, 1, 12, 2},
+    {"merge of a narrower array that fits adds in place",
+     [](SlotCounter& c) {
+         c.Set(4, 300);
+         SlotCounter other;
+         other.Set(4, 200);
+         other.Set(7, 5);
+         c.Merge(other);
+     },
+     4, 500, 72, 505},
+    {"merge of arrays whose sum does not fit widens",
+     [](SlotCounter& c) {
+         c.Set(4, 200);
+         SlotCounter other;
+         other.Set(4, 100);
+         c.Merge(other);
+     },
+     4, 300, 72, 300},
+    {"merge of a wider array widens to what the sum needs",
+     [](SlotCounter& c) {
+         c.Set(4, 3);
+         SlotCounter other;
+         other.Set(4, 70000);
+         c.Merge(other);
+     },
+     4, 70003, 136, 70003},
+    {"merge saturates at 32 bits",
+     [](SlotCounter& c) {
+         c.Set(4, 0xfffffff0u);
+         SlotCounter other;
+         other.Set(4, 0x100);
+         c.Merge(other);
+     },
+     4, 0xffffffffu, 136, 0xffffffffu},
     {"copy grows to the other's width",
      [](SlotCounter& c) {
          SlotCounter other;

@@ -9,9 +9,10 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// to := from. An empty counter in the bit mask (a new row's, the template
-// row's) is copied without touching its 32 slots.
+// to := from, at least as wide as to was. Two bit masks (a new row's
+// counters and the template row's) copy one word.
 void CopyCounter(SlotCounter& to, const SlotCounter& from) {
+    if (to.MaxValue() == 1 && from.MaxValue() == 1) return to.CopyFrom(from);
     to.Reset();
     if (from.MaxValue() == 1 && from.Total() == 0) return;
     to.CopyFrom(from);
@@ -137,27 +138,35 @@ void qvROIResultsRow::Clear() {
     NonQualifiedVisitorValue = NonQualifiedValue = Value = qvMoney();
 }
 
-bool qvROIResultsRow::AddVisitor(uint32_t slot, int32_t product, int32_t level) {
-    if (slot >= SlotCounter::kSlots) return false;
-    if (product == -1) {
-        NonQualified.Increment(slot);
-        return true;
-    }
-    if (product < 0 || static_cast<size_t>(product) >= ProductCells.size() || level < 0 || level >= kROILevels) {
+bool qvROIResultsRow::RefuseVisitor(uint32_t slot, int32_t product, int32_t level) const {
+    if (slot < SlotCounter::kSlots)
         qvTrace("Commerce results: a visit of product %d, level %d is not counted: the row has %zu products", product,
                 level, ProductCells.size());
-        return false;
-    }
-    ProductCells[product].Levels[level].Increment(slot);
-    return true;
+    return false;
 }
 
 void qvROIResultsRow::BuildCategoryCells(const std::vector<qvROICategoryProfile>& categories) {
+    BuildCategoryCellsLike(categories, nullptr);
+}
+
+void qvROIResultsRow::BuildCategoryCellsLike(const std::vector<qvROICategoryProfile>& categories,
+                                             const qvROIResultsRow* model) {
+    // The model's members hold when it was built from the same categories
+    // and its cells are bound to the same products in the same order.
+    bool same = model && model != this && model->CategoryCells.size() == categories.size() &&
+                model->ProductCells.size() == ProductCells.size();
+    for (size_t c = 0; same && c < categories.size(); ++c) same = model->CategoryCells[c].Category == &categories[c];
+    for (size_t i = 0; same && i < ProductCells.size(); ++i)
+        same = ProductCells[i].Product == model->ProductCells[i].Product;
     CategoryCells.clear();
     CategoryCells.resize(categories.size());
     for (size_t c = 0; c < categories.size(); ++c) {
         qvROICategoryCell& cell = CategoryCells[c];
         cell.Category = &categories[c];
+        if (same) {
+            cell.Members = model->CategoryCells[c].Members;
+            continue;
+        }
         for (size_t i = 0; i < ProductCells.size(); ++i) {
             const qvROIProductProfile* product = ProductCells[i].Product;
             if (product && categories[c].HasMember(product->Header().GetID())) cell.Members.push_back(static_cast<int>(i));
@@ -170,11 +179,24 @@ void qvROIResultsRow::Finish() {
     std::fill(std::begin(LevelVisits), std::end(LevelVisits), 0);
     std::fill(std::begin(LevelValue), std::end(LevelValue), qvMoney());
     for (qvROIProductCell& cell : ProductCells) {
-        cell.Finish();
+        // The cell's Finish, with each level's total and value found once
+        // for the cell, the row's level sums and AllProducts.
+        uint32_t visits[kROILevels];
+        qvMoney values[kROILevels];
+        cell.Visits = 0;
+        cell.Value = qvMoney();
+        for (int k = 0; k < kROILevels; ++k) {
+            visits[k] = cell.Levels[k].Total();
+            const qvROILevel* configured = cell.Product ? cell.Product->FindLevel(k) : nullptr;
+            if (!configured) continue;
+            values[k] = qvMoney(configured->Value.Amount() * visits[k]);
+            cell.Visits += visits[k];
+            cell.Value += values[k];
+        }
         AllProducts.AddFrom(cell);
         for (int k = 0; k < kROILevels; ++k) {
-            LevelVisits[k] += cell.LevelVisits(k);
-            LevelValue[k] += cell.LevelValue(k);
+            LevelVisits[k] += visits[k];
+            LevelValue[k] += values[k];
         }
     }
     NonQualifiedValue = qvMoney(NonQualifiedVisitorValue.Amount() * NonQualifiedVisits());

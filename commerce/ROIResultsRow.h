@@ -91,12 +91,30 @@ public:
     // One visit at slot: product -1 counts as non-qualified, a product
     // position below the cell count at level 0 to 2 in that cell. Answers
     // false, counting nothing, for any other product or level, or a slot of
-    // 32 or more.
-    bool AddVisitor(uint32_t slot, int32_t product, int32_t level);
+    // 32 or more. This is the counting step of every closed visit: it
+    // touches one counter and allocates nothing unless the counter widens.
+    bool AddVisitor(uint32_t slot, int32_t product, int32_t level) {
+        if (slot < SlotCounter::kSlots) {
+            if (product == -1) {
+                NonQualified.Increment(slot);
+                return true;
+            }
+            if (static_cast<uint32_t>(product) < ProductCells.size() && static_cast<uint32_t>(level) < kROILevels) {
+                ProductCells[static_cast<uint32_t>(product)].Levels[level].Increment(slot);
+                return true;
+            }
+        }
+        return RefuseVisitor(slot, product, level);
+    }
     // The row's category cells become one per category in order, bound to
     // it, whose members are the positions of the product cells whose product
     // belongs to it (cells are replaced, never added to).
     void BuildCategoryCells(const std::vector<qvROICategoryProfile>& categories);
+    // The same, taking the members from model's category cells when model
+    // was built from these categories over the same products in the same
+    // order (every row of a table is), which spares the member look-ups;
+    // otherwise as BuildCategoryCells. Model may be null.
+    void BuildCategoryCellsLike(const std::vector<qvROICategoryProfile>& categories, const qvROIResultsRow* model);
     // Derives every figure from the counters and configured values; running
     // it again gives the same figures.
     void Finish();
@@ -143,6 +161,11 @@ public:
     qvROIResultsRow& operator=(const qvROIResultsRow& other);
     qvROIResultsRow(qvROIResultsRow&&) = default;
     qvROIResultsRow& operator=(qvROIResultsRow&&) = default;
+
+private:
+    // The visit AddVisitor cannot count: traced (unless the slot is out of
+    // range), and false.
+    bool RefuseVisitor(uint32_t slot, int32_t product, int32_t level) const;
 };
 
 // The display order of the product and category cells of the rows of one

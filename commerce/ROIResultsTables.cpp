@@ -173,11 +173,11 @@ bool qvROIResultsTable::SumRange(size_t count, qvROIRangeSums* sums) {
 }
 
 void qvROIResultsTable::CompleteRows(const std::vector<qvROICategoryProfile>& categories) {
+    TotalRow.BuildCategoryCells(categories);
     for (qvROIResultsRow& row : Rows) {
-        row.BuildCategoryCells(categories);
+        row.BuildCategoryCellsLike(categories, &TotalRow);
         row.Finish();
     }
-    TotalRow.BuildCategoryCells(categories);
     TotalRow.Clear();
     for (const qvROIResultsRow& row : Rows) TotalRow.AddFrom(row);
 }
@@ -214,15 +214,9 @@ void qvROIAdCampaignResults::ApplyValues(int intervalCount, const qvMoney& nonQu
     EndTime = endTime;
 }
 
-bool qvROIAdCampaignResults::AddVisitor(uint32_t slot, int32_t product, int32_t level, int32_t campaign) {
-    if (campaign == -1) return NoCampaignRow.AddVisitor(slot, product, level);
-    if (campaign < 0 || static_cast<size_t>(campaign) >= Rows.size()) return false;
-    return Rows[campaign].AddVisitor(slot, product, level);
-}
-
 void qvROIAdCampaignResults::Complete(const std::vector<qvROICategoryProfile>& categories) {
     CompleteRows(categories);
-    NoCampaignRow.BuildCategoryCells(categories);
+    NoCampaignRow.BuildCategoryCellsLike(categories, &TotalRow);
     NoCampaignRow.Finish();
     TotalRow.AddFrom(NoCampaignRow);
 }
@@ -344,7 +338,9 @@ void qvROIReferrerResults::ApplyValues(int intervalCount, const qvMoney& nonQual
 void qvROIReferrerResults::Remember(int32_t key, int row) {
     if (key >= 0 && key < kDirectKeys) {
         if (static_cast<size_t>(key) >= rowOfDirectKey_.size())
-            rowOfDirectKey_.resize(std::max<size_t>(static_cast<size_t>(key) + 1, rowOfDirectKey_.size() * 2), -1);
+            rowOfDirectKey_.resize(std::min<size_t>(kDirectKeys, std::max<size_t>(static_cast<size_t>(key) + 1,
+                                                                                   rowOfDirectKey_.size() * 2)),
+                                   -1);
         if (rowOfDirectKey_[key] < 0) rowOfDirectKey_[key] = row;
     } else {
         rowOfKey_.emplace(key, row);
@@ -376,7 +372,7 @@ int qvROIReferrerResults::FindRow(int32_t referrer) {
     return row;
 }
 
-bool qvROIReferrerResults::AddVisitor(uint32_t slot, int32_t product, int32_t level, int32_t referrer) {
+bool qvROIReferrerResults::AddVisitorToNewRow(uint32_t slot, int32_t product, int32_t level, int32_t referrer) {
     int row = FindRow(referrer);
     if (row < 0) {
         // A visit that no row could count makes no row.

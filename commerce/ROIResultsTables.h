@@ -155,7 +155,11 @@ public:
     void ApplyValues(int intervalCount, const qvMoney& nonQualifiedVisitorValue, int64_t startTime, int64_t endTime);
     // Campaign -1: the no-campaign row; a campaign index below the row count:
     // that row; any other index: nothing. Answers whether a row counted it.
-    bool AddVisitor(uint32_t slot, int32_t product, int32_t level, int32_t campaign);
+    bool AddVisitor(uint32_t slot, int32_t product, int32_t level, int32_t campaign) {
+        if (campaign == -1) return NoCampaignRow.AddVisitor(slot, product, level);
+        if (static_cast<uint32_t>(campaign) >= Rows.size()) return false;
+        return Rows[static_cast<uint32_t>(campaign)].AddVisitor(slot, product, level);
+    }
     // Derives every figure (again, after a merge, with the same result): the
     // rows and the no-campaign row finished with their category cells, the
     // total row their sum.
@@ -195,8 +199,17 @@ public:
     void ApplyValues(int intervalCount, const qvMoney& nonQualifiedVisitorValue);
     // Counts into the first row (storage order) of the referrer index; a new
     // index appends a copy of TemplateRow keyed by it. Answers whether it was
-    // counted.
-    bool AddVisitor(uint32_t slot, int32_t product, int32_t level, int32_t referrer);
+    // counted. A referrer index of the run already seen is one look-up in
+    // the index by key and one count; nothing is allocated unless a counter
+    // widens.
+    bool AddVisitor(uint32_t slot, int32_t product, int32_t level, int32_t referrer) {
+        if (indexedRows_ == Rows.size() && static_cast<uint32_t>(referrer) < rowOfDirectKey_.size()) {
+            const int row = rowOfDirectKey_[static_cast<uint32_t>(referrer)];
+            if (row >= 0 && Rows[static_cast<uint32_t>(row)].Referrer == referrer)
+                return Rows[static_cast<uint32_t>(row)].AddVisitor(slot, product, level);
+        }
+        return AddVisitorToNewRow(slot, product, level, referrer);
+    }
     void Complete(const std::vector<qvROICategoryProfile>& categories);
     // Each key k with 0 <= k < map.size() becomes map[k], any other -1.
     void RemapKeys(const std::vector<int>& map);
@@ -226,6 +239,9 @@ private:
     // indexes of a run) in a vector by key, any other key in a hash.
     // Rebuilt whenever it does not answer for Rows.
     static constexpr int32_t kDirectKeys = 1 << 20;
+    // AddVisitor for a key the direct index does not answer at once: found
+    // through FindRow, or a new row appended.
+    bool AddVisitorToNewRow(uint32_t slot, int32_t product, int32_t level, int32_t referrer);
     void Reindex();
     void Remember(int32_t key, int row);
     int Lookup(int32_t key) const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 ZAN_NAMESPACE_BEGIN
@@ -198,6 +199,38 @@ TEST(ROIResults, ProjectionsTruncateAndRatiosAreZeroWithoutADivisor) {
     EXPECT_EQ(0, total.ProjectionFactor);
 }
 
+TEST(ROIResults, RoiPercentOfACompletedRowIsExactAndZeroWithoutCost) {
+    // Six visits of shoes at level 2 are worth 150; the campaign lies wholly
+    // inside the range, so its cost in the range is its whole cost.
+    struct Case {
+        double cost;
+        float roiPercent;
+    };
+    for (const Case& c : {Case{100, 50.0f}, Case{0, 0.0f}, Case{300, -50.0f}, Case{150, 0.0f}}) {
+        SCOPED_TRACE(c.cost);
+        Shop shop;
+        shop.campaigns[0].StartTime = qvTime(kStart + kDay, 1);
+        shop.campaigns[0].EndTime = qvTime(kStart + 3 * kDay, 1);
+        shop.campaigns[0].Cost = qvMoney(c.cost);
+        qvROIAdCampaignResults table = shop.CampaignTable();
+        for (uint32_t slot = 0; slot < 6; ++slot) ASSERT_TRUE(table.AddVisitor(slot, 0, 2, 0));
+        table.Complete(shop.categories);
+        ASSERT_EQ(150, table.Rows[0].Value.Amount());
+        const qvROICampaignMetrics m = table.Metrics(table.Rows[0]);
+        EXPECT_EQ(c.cost, m.Cost.Amount());
+        EXPECT_EQ(c.roiPercent, m.RoiPercent);
+        // The range of that one row agrees; with the second campaign (same
+        // cost, no visits) the summed parts give (150 - 2 cost) / 2 cost.
+        ASSERT_TRUE(table.SortRows(ROIRowKey::kValue));
+        qvROIRangeSums one, both;
+        ASSERT_TRUE(table.SumRange(1, &one));
+        EXPECT_EQ(c.roiPercent, one.RoiPercent);
+        shop.campaigns[1].Cost = qvMoney(c.cost);
+        ASSERT_TRUE(table.SumRange(2, &both));
+        EXPECT_EQ(c.cost == 0 ? 0.0f : static_cast<float>((150 - 2 * c.cost) / (2 * c.cost) * 100), both.RoiPercent);
+    }
+}
+
 TEST(ROIResults, RangeSumsAreFormedFromSummedParts) {
     Shop shop;
     shop.campaigns[1].Cost = qvMoney(300);
@@ -256,6 +289,62 @@ TEST(ROIResults, ACampaignIncrementAddsThroughTheSlotMap) {
     untouched.MergeFrom(increment, slotMap, 2, 2);
     untouched.Complete(shop.categories);
     EXPECT_EQ(0, untouched.TotalRow.Visits) << "a first slot not below the slot count merges nothing";
+}
+
+TEST(ROIResults, VisitsPerSlotAfterAMergeThatFoldsSlotsTogether) {
+    // Each increment slot s holds count[s] visits of shoes at level 0 (worth
+    // 1) and as many non-qualified ones (worth 2.5); the stored tables hold
+    // one of each at slot 3 already.
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> count;  // per increment slot
+        std::vector<int> slotMap;
+        std::vector<std::pair<uint32_t, uint32_t>> expect;  // stored visits of one kind: slot, count
+    };
+    const Case cases[] = {
+        {"four slots into one", {1, 1, 1, 1}, {3, 3, 3, 3}, {{3, 5}}},
+        {"two pairs, the fifth slot dropped", {1, 2, 3, 4, 5}, {0, 0, 3, 3, -1}, {{0, 3}, {3, 8}}},
+        {"two wide slots widen the one they fold into", {200, 300}, {3, 3}, {{3, 501}}},
+        {"into the last slot, past 16 bits", {1, 1, 70000}, {31, 31, 31}, {{3, 1}, {31, 70002}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> expect(32, 0);
+        for (auto [slot, count] : c.expect) expect[slot] = count;
+        Shop shop;
+        qvROIAdCampaignResults stored = shop.CampaignTable(), increment = shop.CampaignTable();
+        qvROIReferrerResults storedReferrers = shop.ReferrerTable(), referrerIncrement = shop.ReferrerTable();
+        for (int32_t product : {0, -1}) {
+            stored.AddVisitor(3, product, 0, 0);
+            storedReferrers.AddVisitor(3, product, 0, 7);
+            for (size_t s = 0; s < c.count.size(); ++s)
+                for (uint32_t n = 0; n < c.count[s]; ++n) {
+                    increment.AddVisitor(static_cast<uint32_t>(s), product, 0, 0);
+                    referrerIncrement.AddVisitor(static_cast<uint32_t>(s), product, 0, 7);
+                }
+        }
+        const uint32_t slots = static_cast<uint32_t>(c.slotMap.size());
+        stored.MergeFrom(increment, c.slotMap, slots, 0);
+        storedReferrers.MergeFrom(referrerIncrement, c.slotMap, slots, 0);
+        stored.Complete(shop.categories);
+        storedReferrers.Complete(shop.categories);
+
+        uint64_t all = 0;
+        for (uint32_t s = 0; s < 32; ++s) {
+            SCOPED_TRACE(s);
+            all += expect[s];
+            for (const qvROIResultsRow* row :
+                 {&stored.Rows[0], &stored.TotalRow, &storedReferrers.Rows[0], &storedReferrers.TotalRow}) {
+                EXPECT_EQ(2 * expect[s], row->VisitsAt(s));
+                EXPECT_EQ(3.5 * expect[s], row->ValueAt(s).Amount());
+                EXPECT_EQ(expect[s], row->ProductCells[0].VisitsAt(s));
+            }
+        }
+        EXPECT_EQ(static_cast<int64_t>(2 * all), stored.TotalRow.Visits);
+        EXPECT_EQ(static_cast<int64_t>(all), stored.Rows[0].QualifiedVisits());
+        EXPECT_EQ(static_cast<int64_t>(2 * all), storedReferrers.TotalRow.Visits);
+        ASSERT_EQ(1u, storedReferrers.Rows.size());
+    }
 }
 
 TEST(ROIResults, AReadRowOfADeletedCampaignFoldsIntoTheNoCampaignRow) {
