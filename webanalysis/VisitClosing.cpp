@@ -75,6 +75,24 @@ NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const char* name
     return RowNamed(table, name);
 }
 
+// Where the rows of the exit and single-page tables were found, by the page
+// they name (its row number and kind): most visits end on pages that ended
+// visits before. A place is taken only when a live row of that very name
+// stands there, else the name is looked up.
+constexpr size_t kRememberedPages = 64;
+using PagePlaces = std::array<size_t, kRememberedPages>;
+PagePlaces gExitPlaces{};
+PagePlaces gSinglePagePlaces{};
+
+NameTableItem* PageRowNamed(SummaryTable* table, PagePlaces& places, bool form, int64_t pageRow, const char* name) {
+    size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % kRememberedPages];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) return row;
+    uint32_t found = SummaryTable_FindOrAddName(table, name);
+    if (!found) return nullptr;
+    place = found - 1;
+    return table->items[found - 1];
+}
+
 // The day's text of a time (empty for 0).
 // True when the text of format (strftime) stays the same for a whole UTC
 // day: it names no conversion finer than a day.
@@ -216,7 +234,7 @@ void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableI
     size_t length = strnlen(page->name, kLongestExitName);
     std::memcpy(name, page->name, length);
     name[length] = '\0';
-    NameTableItem* row = RowNamed(exitTable, name);
+    NameTableItem* row = PageRowNamed(exitTable, gExitPlaces, visitor->lastPageIsForm != 0, visitor->lastPageRow, name);
     if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
 }
 
@@ -229,7 +247,8 @@ void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTabl
     if (list.count == 0) return;
     const NameTableItem* page = PageRow(context, isForm != 0, list.keys[list.count - 1]);
     if (!page || !page->name) return;
-    NameTableItem* row = RowNamed(singlePageTable, page->name);
+    NameTableItem* row =
+        PageRowNamed(singlePageTable, gSinglePagePlaces, isForm != 0, list.keys[list.count - 1], page->name);
     if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
 }
 
