@@ -4,6 +4,7 @@
 // only; used by the accumulator modules, not by callers of the analysis.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,16 +47,13 @@ inline RowRef Row(SummaryTable* table, const char* name) {
     if (found == 0) return {};
     return {table->items[found - 1], static_cast<int32_t>(found - 1), table->count != before};
 }
-// Where Row(context, table, name) last found a row of each report table
-// (any number past the report tables shares one place).
-size_t& LastRowPlace(uint16_t table);
 // The row of name in report table `table`: tried first where the table's
 // last row was found (a live, non-top row of that very name there is the
 // row the lookup would answer), so that a table counting one name hit
 // after hit does not hash it each time.
 inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
     SummaryTable* t = Table(context, table);
-    size_t& place = LastRowPlace(table);
+    size_t& place = context->lastRowPlace[std::min<size_t>(table, kReportTableCount)];
     if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
     RowRef found = Row(t, name);
     if (found.row) place = static_cast<size_t>(found.number);

@@ -39,9 +39,6 @@ constexpr std::array<const char*, 7> kEnglishWeekdays = {"Sun", "Mon", "Tue", "W
 
 CommerceHitFn gCommerceHit = nullptr;
 
-// Row's places, one per report table and one shared by any other number.
-size_t gLastRowPlace[kReportTableCount + 1] = {};
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 char* FindSeparator(char* text) {
@@ -699,10 +696,6 @@ std::string_view LookupStateName(const AnalysisContext* context, std::string_vie
 }
 
 void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }
-
-size_t& accumulate::LastRowPlace(uint16_t table) {
-    return gLastRowPlace[table < kReportTableCount ? table : kReportTableCount];
-}
 
 int VisitorTrackingStep(HitAnalysis& hit) {
     return CountVisitorTracking(hit.context, hit.record, hit.slot, hit.visitor);

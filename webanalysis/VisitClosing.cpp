@@ -75,17 +75,12 @@ NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const char* name
     return RowNamed(table, name);
 }
 
-// Where the rows of the exit and single-page tables were found, by the page
-// they name (its row number and kind): most visits end on pages that ended
-// visits before. A place is taken only when a live row of that very name
-// stands there, else the name is looked up.
-constexpr size_t kRememberedPages = 64;
-using PagePlaces = std::array<size_t, kRememberedPages>;
-PagePlaces gExitPlaces{};
-PagePlaces gSinglePagePlaces{};
-
+// The row of a page's name in the exit or single-page table, tried first
+// at the place remembered for that page (its row number and kind): most
+// visits end on pages that ended visits before.
+using PagePlaces = decltype(AnalysisContext::exitRowPlace);
 NameTableItem* PageRowNamed(SummaryTable* table, PagePlaces& places, bool form, int64_t pageRow, const char* name) {
-    size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % kRememberedPages];
+    size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % places.size()];
     if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) return row;
     uint32_t found = SummaryTable_FindOrAddName(table, name);
     if (!found) return nullptr;
@@ -234,7 +229,7 @@ void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableI
     size_t length = strnlen(page->name, kLongestExitName);
     std::memcpy(name, page->name, length);
     name[length] = '\0';
-    NameTableItem* row = PageRowNamed(exitTable, gExitPlaces, visitor->lastPageIsForm != 0, visitor->lastPageRow, name);
+    NameTableItem* row = PageRowNamed(exitTable, context->exitRowPlace, visitor->lastPageIsForm != 0, visitor->lastPageRow, name);
     if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
 }
 
@@ -248,7 +243,7 @@ void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTabl
     const NameTableItem* page = PageRow(context, isForm != 0, list.keys[list.count - 1]);
     if (!page || !page->name) return;
     NameTableItem* row =
-        PageRowNamed(singlePageTable, gSinglePagePlaces, isForm != 0, list.keys[list.count - 1], page->name);
+        PageRowNamed(singlePageTable, context->singlePageRowPlace, isForm != 0, list.keys[list.count - 1], page->name);
     if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
 }
 
