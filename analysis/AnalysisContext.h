@@ -124,6 +124,7 @@ ZAN_NAMESPACE_END
 #include "analysis/IntranetList.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportStrings.h"
+#include "analysis/ReportTableDescriptors.h"
 #include "analysis/TemplateTables.h"
 #include "foundation/Flavor.h"
 #include "foundation/StrMap.h"
@@ -255,6 +256,13 @@ struct AnalysisContext {
 
     std::unique_ptr<StrMap, StrMapDeleter> stringMap;
     std::unique_ptr<qvURLReplacementList, URLReplacementListDeleter> urlReplacements;
+    // Where the accumulators last found a row: one place per report table
+    // (any other number shares the last), and the exit and single-page rows
+    // by the page they name. Hints only: a place is taken when a live row of
+    // that very name stands there, else the name is looked up.
+    std::array<size_t, kReportTableCount + 1> lastRowPlace{};
+    std::array<size_t, 64> exitRowPlace{};
+    std::array<size_t, 64> singlePageRowPlace{};
     std::array<std::unique_ptr<RunAttachment>, kRunAttachmentKinds> attachments;
 
     // The time slots (analysis/TimeSlots.h).

@@ -4,6 +4,8 @@
 // only; used by the accumulator modules, not by callers of the analysis.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -45,8 +47,17 @@ inline RowRef Row(SummaryTable* table, const char* name) {
     if (found == 0) return {};
     return {table->items[found - 1], static_cast<int32_t>(found - 1), table->count != before};
 }
+// The row of name in report table `table`: tried first where the table's
+// last row was found (a live, non-top row of that very name there is the
+// row the lookup would answer), so that a table counting one name hit
+// after hit does not hash it each time.
 inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
-    return Row(Table(context, table), name);
+    SummaryTable* t = Table(context, table);
+    size_t& place = context->lastRowPlace[std::min<size_t>(table, kReportTableCount)];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
+    RowRef found = Row(t, name);
+    if (found.row) place = static_cast<size_t>(found.number);
+    return found;
 }
 
 enum class VisitKey { kKnown, kNew, kNoMemory };

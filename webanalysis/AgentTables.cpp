@@ -103,6 +103,43 @@ static_assert(sizeof(AgentRows) == 20);
 
 bool Contains(const char* text, const char* token) { return std::strstr(text, token) != nullptr; }
 
+// The last agents met, each with the cache entry it named: a visitor's
+// hits, and the few agents most hits come from, find their entry here by
+// comparing bytes instead of hashing the agent again. An agent that matches
+// a remembered one byte for byte (over the characters that name the entry,
+// at the same length, or both longer) names the same entry. The memo holds
+// entries of one cache and is forgotten whenever that cache is emptied or
+// freed.
+struct RememberedAgent {
+    size_t length = 0;  // strnlen(agent, kAgentNameLength + 1)
+    const AgentRows* rows = nullptr;
+    char text[kAgentNameLength];
+};
+constexpr size_t kRememberedAgents = 4;
+struct AgentMemo {
+    const StrMap* cache = nullptr;
+    size_t next = 0;  // the entry the next new agent takes
+    std::array<RememberedAgent, kRememberedAgents> agents;
+};
+AgentMemo gAgentMemo;
+
+const AgentRows* RememberedRows(const StrMap* cache, const char* agent, size_t length) {
+    if (cache != gAgentMemo.cache) return nullptr;
+    const size_t n = std::min(length, kAgentNameLength);
+    for (const RememberedAgent& known : gAgentMemo.agents)
+        if (known.rows && known.length == length && std::memcmp(known.text, agent, n) == 0) return known.rows;
+    return nullptr;
+}
+
+void Remember(const StrMap* cache, const char* agent, size_t length, const AgentRows* rows) {
+    if (cache != gAgentMemo.cache) gAgentMemo = AgentMemo{cache, 0, {}};
+    RememberedAgent& entry = gAgentMemo.agents[gAgentMemo.next];
+    gAgentMemo.next = (gAgentMemo.next + 1) % kRememberedAgents;
+    entry.length = length;
+    entry.rows = rows;
+    std::memcpy(entry.text, agent, std::min(length, kAgentNameLength));
+}
+
 // Counts the hit (and a visit for a new visitor) in the row of name; the
 // row's number goes to *number. False when memory ran out.
 bool CountIn(AnalysisContext* context, uint16_t table, const char* name, uint32_t slot, int newVisitor,
@@ -201,9 +238,14 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
     }
 
     StrMap* cache = context->stringMap.get();
+    const AgentRows* known = cache ? RememberedRows(cache, agent, length) : nullptr;
     void* cached = nullptr;
-    if (cache && StrMap_Get(cache, length > kAgentNameLength ? upper : agent, &cached) && cached) {
-        const AgentRows& rows = *static_cast<const AgentRows*>(cached);
+    if (!known && cache && StrMap_Get(cache, length > kAgentNameLength ? upper : agent, &cached) && cached) {
+        known = static_cast<const AgentRows*>(cached);
+        Remember(cache, agent, length, known);
+    }
+    if (known) {
+        const AgentRows& rows = *known;
         for (size_t i = 0; i < kAgentTables.size(); ++i) {
             if (rows.rows[i] < 0) continue;
             NameTableItem* row = SummaryTable_Row(Table(context, kAgentTables[i]), rows.rows[i]);
@@ -249,12 +291,23 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
     if (!cache) return 1;
     // The cache is bounded: the agent that would make it hold more than
     // kAgentCacheLimit agents empties it first.
-    if (StrMap_Count(cache) >= kAgentCacheLimit) StrMap_Clear(cache, std::free);
+    if (StrMap_Count(cache) >= kAgentCacheLimit) {
+        AgentTables_ForgetCache(cache);
+        StrMap_Clear(cache, std::free);
+    }
     auto* entry = static_cast<AgentRows*>(std::malloc(sizeof(AgentRows)));
     if (!entry) return 1;
     *entry = rows;
-    if (!StrMap_Insert(cache, upper, entry)) std::free(entry);
+    if (!StrMap_Insert(cache, upper, entry)) {
+        std::free(entry);
+        return 1;
+    }
+    Remember(cache, agent, length, entry);
     return 1;
+}
+
+void AgentTables_ForgetCache(const StrMap* cache) {
+    if (cache == gAgentMemo.cache) gAgentMemo = AgentMemo{};
 }
 
 ZAN_NAMESPACE_END

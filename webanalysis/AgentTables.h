@@ -22,6 +22,7 @@ ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
 struct NameTableItem;
+struct StrMap;
 
 // Agents the cache holds before it is emptied.
 inline constexpr size_t kAgentCacheLimit = 2000;
@@ -62,5 +63,9 @@ std::string NetscapeVersionText(const char* agent, const char* browser = "Netsca
 // a table ran out of memory (an agent whose cache entry cannot be made is
 // counted but not cached).
 int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor);
+
+// Forgets what Agents_CountHit remembers of the entries of an agent cache:
+// called before the cache is emptied or freed.
+void AgentTables_ForgetCache(const StrMap* cache);
 
 ZAN_NAMESPACE_END

@@ -161,5 +161,40 @@ TEST_F(AgentTablesTest, TheAgentAfterTheLimitEmptiesTheCacheFirst) {
     EXPECT_EQ(kAgentCacheLimit + 1, Names(TopBrowsers).size());
 }
 
+TEST_F(AgentTablesTest, RepeatedAgentsCountInTheRowsOfTheirOwnEntry) {
+    // Long agents that share the characters naming an entry share it; a
+    // shorter agent with those characters has an entry of its own only when
+    // it differs in them.
+    std::string head(kAgentNameLength, 'x');
+    head.replace(0, 5, "Tool ");
+    const std::string longA = head + "A tail", longB = head + "B tail";
+    const char* agents[] = {"Lynx/2.8", "LYNX/2.8", longA.c_str(), "Mozilla/4.7 [en] (WinNT; I)", longB.c_str(),
+                            "Lynx/2.8", "Slurp/2.0", "lynx/2.8", "Mozilla/4.7 [en] (WinNT; I)", longA.c_str()};
+    for (int round = 0; round < 3; ++round)
+        for (const char* agent : agents) ASSERT_EQ(1, Count(agent, 0));
+    EXPECT_EQ(12u, Hits(TopBrowsers, "Lynx"));
+    EXPECT_EQ(9u, Hits(TopBrowsers, longA.substr(0, kAgentNameLength)));
+    EXPECT_EQ(6u, Hits(TopBrowsers, "Netscape"));
+    EXPECT_EQ(6u, Hits(TopPlatforms, "Windows NT"));
+    EXPECT_EQ(3u, Hits(TopSpiders, "Slurp"));
+    EXPECT_EQ(4u, StrMap_Count(context->stringMap.get()));
+}
+
+TEST_F(AgentTablesTest, AnAgentOfAnEndedRunIsTestedAgainInTheNext) {
+    const char* agent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)";
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        // A new context: its cache (often where the last one stood) is empty.
+        TearDown();
+        SetUp();
+        ASSERT_EQ(1, Count(agent));
+        ASSERT_EQ(1, Count(agent, 0));
+        EXPECT_EQ(1u, StrMap_Count(context->stringMap.get()));
+        EXPECT_EQ(2u, Hits(TopBrowsers, "Microsoft Internet Explorer"));
+        EXPECT_EQ(1u, Visits(TopBrowsers, "Microsoft Internet Explorer"));
+        EXPECT_EQ(2u, Hits(TopPlatforms, "Windows 98"));
+    }
+}
+
 }  // namespace
 ZAN_NAMESPACE_END

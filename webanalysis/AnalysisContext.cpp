@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 
+#include "webanalysis/AgentTables.h"
 #include "webanalysis/GeoRegions.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/RunTempFiles.h"
@@ -382,6 +383,7 @@ void SummaryTableArrayDeleter::operator()(SummaryTable* tables) const {
 
 void StrMapDeleter::operator()(StrMap* map) const {
     if (!map) return;
+    AgentTables_ForgetCache(map);
     StrMap_Clear(map, std::free);
     StrMap_Free(map);
 }

@@ -63,9 +63,25 @@ void ResetDescriptors(ReportTableDescriptors& descriptors) {
     }
 }
 
-// The engine's descriptors: those of its one report run.
+// The descriptors of the engine that asked last: the accumulators ask for
+// them dozens of times per hit, and the engine's state list is a few calls
+// and loads away.
+struct DescriptorsMemo {
+    const Engine* engine = nullptr;
+    ReportTableDescriptors* descriptors = nullptr;
+};
+DescriptorsMemo gLastAsked;
+
+// The engine's descriptors: those of its one report run. Their going
+// forgets the memo, so that an engine made later at the same place never
+// finds the descriptors of the one before.
 struct RunDescriptors {
     RunDescriptors() { ResetDescriptors(descriptors); }
+    ~RunDescriptors() {
+        if (gLastAsked.descriptors == &descriptors) gLastAsked = DescriptorsMemo{};
+    }
+    RunDescriptors(const RunDescriptors&) = delete;
+    RunDescriptors& operator=(const RunDescriptors&) = delete;
     ReportTableDescriptors descriptors;
 };
 
@@ -79,7 +95,13 @@ int ReportTableByName(std::string_view name) {
     return -1;
 }
 
-ReportTableDescriptors& TheReportTableDescriptors() { return TheEngine().State<RunDescriptors>().descriptors; }
+ReportTableDescriptors& TheReportTableDescriptors() {
+    Engine& engine = TheEngine();
+    if (&engine == gLastAsked.engine) return *gLastAsked.descriptors;
+    ReportTableDescriptors& descriptors = engine.State<RunDescriptors>().descriptors;
+    gLastAsked = DescriptorsMemo{&engine, &descriptors};
+    return descriptors;
+}
 
 void MarkWantedTables(const ContentListEntry* entries, uint16_t count) {
     ReportTableDescriptors& descriptors = TheReportTableDescriptors();

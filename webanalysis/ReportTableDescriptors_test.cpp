@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,35 @@ TEST_F(ReportTablesTest, LoadTimeState) {
         EXPECT_EQ(0, D(n).full);
         EXPECT_EQ(0, D(n).keepRows);
     }
+}
+
+TEST_F(ReportTablesTest, EachEngineKeepsItsOwnDescriptorsEvenWhereAnEndedEngineStood) {
+    D(TopHours).enabled = 1;
+    {
+        Engine other;
+        ScopedEngine otherScope(other);
+        EXPECT_EQ(0, D(TopHours).enabled);
+        D(TopDocuments).full = 1;
+    }
+    EXPECT_EQ(1, D(TopHours).enabled);
+    EXPECT_EQ(0, D(TopDocuments).full);
+    // An engine made in the very storage of an ended one starts from the
+    // load-time state, never from what its predecessor left.
+    alignas(Engine) unsigned char storage[sizeof(Engine)];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Engine* made = new (storage) Engine;
+        {
+            ScopedEngine madeScope(*made);
+            EXPECT_EQ(0, D(TopWeekdays).enabled);
+            EXPECT_EQ(0, D(TopWeekdays).full);
+            D(TopWeekdays).enabled = 1;
+            D(TopWeekdays).full = 1;
+        }
+        made->~Engine();
+    }
+    EXPECT_EQ(0, D(TopWeekdays).enabled);
+    EXPECT_EQ(1, D(TopHours).enabled);
 }
 
 TEST_F(ReportTablesTest, ElementsEnableTheirTablesWithTheLargestRowCount) {

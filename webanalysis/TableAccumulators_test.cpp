@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "webanalysis/AccumulatorSupport.h"
 #include "webanalysis/AccumulatorTestSupport.h"
 #include "webanalysis/QueryStringHits.h"
 
@@ -13,6 +14,33 @@ constexpr const char* kSite = "http://www.shop.com";
 constexpr uint32_t kSunday10 = 1797156000;
 
 using TableAccumulatorsTest = AccumulatorTest;
+
+TEST_F(TableAccumulatorsTest, ARowIsTriedWhereItWasLastFoundButTakenThereOnlyByItsName) {
+    using accumulate::Row;
+    using accumulate::RowRef;
+    RowRef first = Row(context.get(), TopVisitors, "Unknown");
+    ASSERT_TRUE(first.row);
+    EXPECT_TRUE(first.created);
+    RowRef again = Row(context.get(), TopVisitors, "Unknown");
+    EXPECT_EQ(first.row, again.row);
+    EXPECT_EQ(first.number, again.number);
+    EXPECT_FALSE(again.created);
+    // A spelling in another case is the same row, found by the lookup.
+    EXPECT_EQ(first.row, Row(context.get(), TopVisitors, "UNKNOWN").row);
+
+    // New tables: the place the row stood at now holds another name.
+    TemplateTables_FreeTables(&context->templateTables, nullptr, false);
+    ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
+    RowRef other = Row(context.get(), TopVisitors, "International");
+    ASSERT_TRUE(other.row);
+    ASSERT_EQ(first.number, other.number);
+    RowRef fresh = Row(context.get(), TopVisitors, "Unknown");
+    ASSERT_TRUE(fresh.row);
+    EXPECT_TRUE(fresh.created);
+    EXPECT_NE(other.row, fresh.row);
+    EXPECT_STREQ("Unknown", fresh.row->name);
+    EXPECT_EQ((std::vector<std::string>{"International", "Unknown"}), Names(TopVisitors));
+}
 
 TEST_F(TableAccumulatorsTest, SuffixesCountTheOrganisationTypeOfTheLongSuffix) {
     Enable({TopSuffixes});

@@ -3,6 +3,7 @@
 #include "webanalysis/VisitClosing.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -72,6 +73,19 @@ NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const char* name
         if (row && row->indexed && !row->isFree && row->name && std::strcmp(row->name, name) == 0) return row;
     }
     return RowNamed(table, name);
+}
+
+// The row of a page's name in the exit or single-page table, tried first
+// at the place remembered for that page (its row number and kind): most
+// visits end on pages that ended visits before.
+using PagePlaces = decltype(AnalysisContext::exitRowPlace);
+NameTableItem* PageRowNamed(SummaryTable* table, PagePlaces& places, bool form, int64_t pageRow, const char* name) {
+    size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % places.size()];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) return row;
+    uint32_t found = SummaryTable_FindOrAddName(table, name);
+    if (!found) return nullptr;
+    place = found - 1;
+    return table->items[found - 1];
 }
 
 // The day's text of a time (empty for 0).
@@ -215,7 +229,7 @@ void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableI
     size_t length = strnlen(page->name, kLongestExitName);
     std::memcpy(name, page->name, length);
     name[length] = '\0';
-    NameTableItem* row = RowNamed(exitTable, name);
+    NameTableItem* row = PageRowNamed(exitTable, context->exitRowPlace, visitor->lastPageIsForm != 0, visitor->lastPageRow, name);
     if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
 }
 
@@ -228,20 +242,48 @@ void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTabl
     if (list.count == 0) return;
     const NameTableItem* page = PageRow(context, isForm != 0, list.keys[list.count - 1]);
     if (!page || !page->name) return;
-    NameTableItem* row = RowNamed(singlePageTable, page->name);
+    NameTableItem* row =
+        PageRowNamed(singlePageTable, context->singlePageRowPlace, isForm != 0, list.keys[list.count - 1], page->name);
     if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
 }
+
+namespace {
+
+// The names of the rows of TopVisitsByDuration ("0-1" .. "59-60", "> 60")
+// and of TopViewsPerVisit ("1" .. "100", "> 100"), in row order, made once:
+// every closed visit names one of each.
+const std::array<std::string, kDurationMinutes + 1>& DurationRowNames() {
+    static const auto names = [] {
+        std::array<std::string, kDurationMinutes + 1> made;
+        for (uint32_t i = 0; i < kDurationMinutes; ++i) made[i] = Printed("%d-%d", i, i + 1);
+        made[kDurationMinutes] = Printed("> %d", kDurationMinutes);
+        return made;
+    }();
+    return names;
+}
+const std::array<std::string, kMostViews + 1>& ViewsRowNames() {
+    static const auto names = [] {
+        std::array<std::string, kMostViews + 1> made;
+        for (uint32_t i = 0; i < kMostViews; ++i) made[i] = Printed("%d", i + 1);
+        made[kMostViews] = Printed("> %d", kMostViews);
+        return made;
+    }();
+    return names;
+}
+
+}  // namespace
 
 void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
     if (!Descriptor(TopVisitsByDuration).enabled) return;
     SummaryTable* table = &Tables(context)[TopVisitsByDuration];
-    static const std::string longer = Printed("> %d", kDurationMinutes);
-    if (!EnsureFixedRows(table, TopVisitsByDuration, kDurationMinutes + 1, [&](uint32_t i) {
-            return i < kDurationMinutes ? Printed("%d-%d", i, i + 1) : longer;
-        }))
+    const auto& names = DurationRowNames();
+    if (!EnsureFixedRows(table, TopVisitsByDuration, kDurationMinutes + 1, [&](uint32_t i) { return names[i]; }))
         return;
     uint32_t minutes = visitor->viewSeconds / 60;
-    std::string name = minutes > kDurationMinutes ? longer : Printed("%d-%d", minutes, minutes + 1);
+    // A visit of exactly the longest span counts in a row of its own,
+    // "60-61", made beside the fixed rows when first needed.
+    static const std::string exactlyLongest = Printed("%d-%d", kDurationMinutes, kDurationMinutes + 1);
+    const std::string& name = minutes == kDurationMinutes ? exactlyLongest : names[std::min(minutes, kDurationMinutes)];
     NameTableItem* row = FixedRowNamed(table, std::min(minutes, kDurationMinutes), name.c_str());
     if (!row) return;
     ++row->visits;
@@ -251,15 +293,12 @@ void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
 void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
     if (!Descriptor(TopViewsPerVisit).enabled) return;
     SummaryTable* table = &Tables(context)[TopViewsPerVisit];
-    static const std::string more = Printed("> %d", kMostViews);
-    if (!EnsureFixedRows(table, TopViewsPerVisit, kMostViews + 1,
-                         [&](uint32_t i) { return i < kMostViews ? Printed("%d", i + 1) : more; }))
-        return;
+    const auto& names = ViewsRowNames();
+    if (!EnsureFixedRows(table, TopViewsPerVisit, kMostViews + 1, [&](uint32_t i) { return names[i]; })) return;
     uint32_t views = visitor->viewCount;
     if (views == 0) return;
-    NameTableItem* row = views > kMostViews ? FixedRowNamed(table, kMostViews, more.c_str())
-                                            : FixedRowNamed(table, views - 1, Printed("%d", views).c_str());
-    if (row) ++row->visits;
+    uint32_t place = std::min(views - 1, kMostViews);
+    if (NameTableItem* row = FixedRowNamed(table, place, names[place].c_str())) ++row->visits;
 }
 
 void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {

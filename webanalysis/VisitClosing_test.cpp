@@ -394,6 +394,38 @@ TEST_F(VisitClosingTest, ExitPagesSinglePagesAndNewOrReturningVisitors) {
     EXPECT_EQ(day().visitSeconds, 340u);
 }
 
+TEST_F(VisitClosingTest, VisitsEndingOnPagesOfLikeRowNumbersCountInTheirOwnRows) {
+    // Pages whose rows are 32 and 64 apart, and a form of the same row
+    // number as a document: exit and single-page rows are often found
+    // where the row of the page last counted stood.
+    std::vector<std::string> pages;
+    for (int i = 0; i < 70; ++i) pages.push_back("/page" + std::to_string(i) + ".html");
+    for (const std::string& page : pages) ASSERT_TRUE(Row(TopDocuments, page.c_str()));
+    ASSERT_TRUE(Row(TopForms, pages[1].c_str()));  // the same name, in the forms table
+    struct End {
+        const char* visitor;
+        int page;
+        bool form;
+    };
+    const End ends[] = {{"a", 1, false}, {"b", 33, false}, {"c", 65, false}, {"d", 1, true},  {"e", 1, false},
+                        {"f", 33, false}, {"g", 33, false}, {"h", 1, true},   {"i", 65, false}};
+    for (const End& end : ends) {
+        SCOPED_TRACE(end.visitor);
+        NameTableItem* visitor =
+            end.form ? Visitor(end.visitor, kMonday + kHour, 0, 1, {}, {pages[end.page].c_str()})
+                     : Visitor(end.visitor, kMonday + kHour, 0, 1, {pages[end.page].c_str()});
+        CloseVisit(context.get(), visitor);
+    }
+    for (uint32_t number : {TopExit, TopSinglePage}) {
+        SCOPED_TRACE(ReportTableName(number));
+        EXPECT_EQ(Names(number), (std::vector<std::string>{pages[1], pages[33], pages[65]}));
+        // A document and a form of one name share the row of the name.
+        EXPECT_EQ(Find(number, pages[1].c_str())->visits, 4u);
+        EXPECT_EQ(Find(number, pages[33].c_str())->visits, 3u);
+        EXPECT_EQ(Find(number, pages[65].c_str())->visits, 2u);
+    }
+}
+
 TEST_F(VisitClosingTest, CloseAllVisitsClosesEveryOpenVisitorOnce) {
     Visitor("a", kMonday + 100, 0, 1, {"/x.html"});
     Visitor("b", kMonday + 200, 0, 1, {"/x.html"});
