@@ -7,6 +7,7 @@
 
 #include "foundation/qvTime.h"
 #include "platform/trace/Trace.h"
+#include "profile/LogProtocol.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -37,19 +38,14 @@ qvROIBitTriple MasksOf(const qvROIProductProfile& product) {
     return masks;
 }
 
-// The entry page of a visit's first hit into page (room kEntryPageSize): the
-// URL before its query text when the hit has one, else the whole URL. Empty
-// when that part is empty or too long for a campaign's entry page.
-void EntryPageOf(const ZanRecord* hit, char* page) {
-    page[0] = '\0';
-    const size_t urlLength = strnlen(hit->szURL, sizeof hit->szURL);
-    size_t length = urlLength;
-    const char* query = hit->lpszURLQuery;
-    if (query && query[0] != '\0' && query > hit->szURL && query <= hit->szURL + urlLength)
-        length = static_cast<size_t>(query - hit->szURL) - 1;
-    if (length == 0 || length >= kEntryPageSize) return;
-    std::memcpy(page, hit->szURL, length);
-    page[length] = '\0';
+// The entry page of a visit's first hit into entry (room kEntryPageSize):
+// its page text; empty when that is empty or too long for a campaign's
+// entry page.
+void EntryPageOf(std::string_view page, char* entry) {
+    entry[0] = '\0';
+    if (page.empty() || page.size() >= kEntryPageSize) return;
+    std::memcpy(entry, page.data(), page.size());
+    entry[page.size()] = '\0';
 }
 
 }  // namespace
@@ -135,12 +131,40 @@ void qvROIAnalysisSet::BuildTables() {
     tablesBuilt_ = true;
 }
 
-bool qvROIAnalysisSet::PassesPrefilter(const ZanRecord* hit) {
-    if (!prefilterEnabled_) return true;
-    for (qvURLQualifyingHit& pattern : prefilter_)
-        if (pattern.Matches(hit)) return true;
+qvROIAnalysisSet::Pages qvROIAnalysisSet::PagesOf(const ZanRecord* hit) const {
+    Pages pages;
+    const char* url = hit->szURL;
+    const char* end = url + strnlen(url, sizeof hit->szURL);
+    const char* query = hit->lpszURLQuery;
+    if (query && query > url && query <= end && query[-1] == '?') end = query - 1;
+    if (hit->szSite[0] == '\0' || overrideMultiHome_) {
+        const char* path = hit->lpszURLPath && hit->lpszURLPath >= url ? hit->lpszURLPath : url;
+        if (path > end) path = end;
+        pages.text[pages.count++] = std::string_view(path, static_cast<size_t>(end - path));
+        return pages;
+    }
+    pages.text[pages.count++] = std::string_view(url, static_cast<size_t>(end - url));
+    const char* rest = SkipProtocolPrefix(url);
+    if (rest != url && rest <= end) pages.text[pages.count++] = std::string_view(rest, static_cast<size_t>(end - rest));
+    return pages;
+}
+
+bool qvROIAnalysisSet::RuleMatches(qvQualifyingHit& rule, const ZanRecord* hit, const Pages& pages) {
+    if (rule.Kind() != kURLQualification) return rule.Matches(hit);
+    auto& url = static_cast<qvURLQualifyingHit&>(rule);
+    for (int i = 0; i < pages.count; ++i)
+        if (url.MatchesPage(hit, pages.text[i])) return true;
     return false;
 }
+
+bool qvROIAnalysisSet::Passes(const ZanRecord* hit, const Pages& pages) {
+    if (!prefilterEnabled_) return true;
+    for (qvURLQualifyingHit& pattern : prefilter_)
+        if (RuleMatches(pattern, hit, pages)) return true;
+    return false;
+}
+
+bool qvROIAnalysisSet::PassesPrefilter(const ZanRecord* hit) { return !hit || Passes(hit, PagesOf(hit)); }
 
 void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* hit, uint32_t slot, int first,
                                   int32_t referrer) {
@@ -151,7 +175,7 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
         visitor->AdCampaignIndex = -1;
         visitor->AdCampaignID = 0;
         char page[kEntryPageSize];
-        EntryPageOf(hit, page);
+        EntryPageOf(PagesOf(hit).text[0], page);
         // An empty text identifies nothing: a campaign with an empty entry
         // page or referrer would otherwise take every such visit.
         const char* entryPage = page[0] ? page : nullptr;
@@ -165,7 +189,9 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
             break;
         }
     }
-    if (visitor->LevelBits.size() != requiredBits_.size() || !PassesPrefilter(hit)) return;
+    if (visitor->LevelBits.size() != requiredBits_.size()) return;
+    const Pages pages = PagesOf(hit);
+    if (!Passes(hit, pages)) return;
     for (size_t j = 0; j < config_.Products.size(); ++j) {
         qvROIProductProfile& product = config_.Products[j];
         for (int rank = 0; rank < kROILevels; ++rank) {
@@ -173,7 +199,7 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
             if (!level) continue;
             uint32_t& word = visitor->LevelBits[j][static_cast<size_t>(rank)];
             for (size_t l = 0; l < level->size(); ++l)
-                if ((*level)[l].Matches(hit)) word |= uint32_t{1} << l;
+                if (RuleMatches((*level)[l], hit, pages)) word |= uint32_t{1} << l;
         }
     }
 }
@@ -293,6 +319,7 @@ qvROIAnalysisSet* ROIAnalysis_CloneConfig(const qvROIAnalysisSet* set, int64_t s
     try {
         auto clone = std::make_unique<qvROIAnalysisSet>();
         clone->Configure(set->Config(), set->IntervalCount(), set->IntervalLength(), startTime, endTime, nullptr);
+        clone->SetOverrideMultiHome(set->OverrideMultiHome());
         return clone.release();
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "commerce/ROIConfig.h"
@@ -115,6 +116,13 @@ public:
     // Whether the hit may satisfy some product's rule: always while the
     // prefilter is off.
     bool PassesPrefilter(const ZanRecord* hit);
+    // The page texts rules, patterns and entry pages see: the path of a hit
+    // that names no site of its own (the home site's) or of every hit when
+    // override is set (the profile takes every hit as the home site's);
+    // otherwise the whole URL, and it again without its scheme. Never the
+    // query. Off until set.
+    void SetOverrideMultiHome(bool override) { overrideMultiHome_ = override; }
+    bool OverrideMultiHome() const { return overrideMultiHome_; }
 
     const qvROIConfig& Config() const { return config_; }
     size_t ProductCount() const { return requiredBits_.size(); }
@@ -130,7 +138,15 @@ public:
     std::vector<int> ProductRemap;
 
 private:
+    // Up to two texts of one hit, pointing into its URL.
+    struct Pages {
+        std::string_view text[2];
+        int count = 0;
+    };
     void BuildPrefilter();
+    Pages PagesOf(const ZanRecord* hit) const;
+    bool Passes(const ZanRecord* hit, const Pages& pages);
+    static bool RuleMatches(qvQualifyingHit& rule, const ZanRecord* hit, const Pages& pages);
 
     qvROIConfig config_;
     int intervalCount_ = 0;
@@ -143,6 +159,7 @@ private:
     std::unique_ptr<ContentGroupList> contentGroups_;
     std::vector<qvURLQualifyingHit> prefilter_;
     bool prefilterEnabled_ = false;
+    bool overrideMultiHome_ = false;
 };
 
 // ---- The flat layer -------------------------------------------------------

@@ -35,7 +35,7 @@ qvROIAnalysisSet* ROIAnalysisOf(const AnalysisContext* context) {
     return attachment ? attachment->Set() : nullptr;
 }
 
-std::unique_ptr<RunAttachment> ROIAnalysis_LoadForRun(AnalysisContext& context, ReportRun&,
+std::unique_ptr<RunAttachment> ROIAnalysis_LoadForRun(AnalysisContext& context, ReportRun& run,
                                                       const RunIncludeLists& include) {
     qvROIAnalysisSet* set = ROIAnalysis_New();
     if (!set) return nullptr;
@@ -45,6 +45,7 @@ std::unique_ptr<RunAttachment> ROIAnalysis_LoadForRun(AnalysisContext& context, 
         ROIAnalysis_Free(set);
         return nullptr;
     }
+    set->SetOverrideMultiHome(run.overrideMultiHome || (run.profile && run.profile->OverrideMultiHome));
     auto attachment = std::unique_ptr<ROIRunAnalysis>(new (std::nothrow) ROIRunAnalysis(set));
     if (!attachment) ROIAnalysis_Free(set);
     return attachment;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -102,28 +103,21 @@ protected:
         ROIVisitor_Free(state);
     }
 
-    // What the tables counted: per product "rank:visits" of each rank with
-    // visits, then "nq:N" — summed over the rows of the campaign table.
-    std::string Counted() {
-        set.Finish();
+    // What the tables counted: per product "p<i>@<rank>:visits" of each rank
+    // with visits, then "nq:N" (the total row of either table).
+    static std::string CountsOf(const qvROIResultsRow& total) {
         std::string text;
-        const qvROIResultsRow& total = set.AdCampaignResults.TotalRow;
-        for (size_t i = 0; i < total.ProductCells.size(); ++i)
-            for (int k = 0; k < kROILevels; ++k)
-                if (uint32_t n = total.ProductCells[i].LevelVisits(k))
-                    text += "p" + std::to_string(i) + "@" + std::to_string(k) + ":" + std::to_string(n) + " ";
-        text += "nq:" + std::to_string(total.NonQualifiedVisits());
-        EXPECT_EQ(text, ReferrerCounted()) << "both tables count every visit alike";
-        return text;
-    }
-    std::string ReferrerCounted() {
-        std::string text;
-        const qvROIResultsRow& total = set.ReferrerResults.TotalRow;
         for (size_t i = 0; i < total.ProductCells.size(); ++i)
             for (int k = 0; k < kROILevels; ++k)
                 if (uint32_t n = total.ProductCells[i].LevelVisits(k))
                     text += "p" + std::to_string(i) + "@" + std::to_string(k) + ":" + std::to_string(n) + " ";
         return text + "nq:" + std::to_string(total.NonQualifiedVisits());
+    }
+    std::string Counted() {
+        set.Finish();
+        const std::string text = CountsOf(set.AdCampaignResults.TotalRow);
+        EXPECT_EQ(text, CountsOf(set.ReferrerResults.TotalRow)) << "both tables count every visit alike";
+        return text;
     }
 
     qvROIAnalysisSet set;
@@ -356,6 +350,46 @@ TEST_F(ROIAnalysisTest, APrefilteredHitStillSetsTheBitsOfItsRules) {
 
     Visit({{"/home", ""}, {"/cart/add.asp?item=shoes", ""}});
     EXPECT_EQ("p0@2:1 nq:0", Counted());
+}
+
+TEST_F(ROIAnalysisTest, RulesAndEntryPagesSeeThePathOfTheHomeSite) {
+    struct Case {
+        const char* why;
+        const char* site;  // the site the hit names ("": none, the home site's)
+        bool override;
+        const char* rule;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the home site's hit: its path", "", false, "/shoes/*", true},
+        {"another site's hit: not its path", "www.other.example", false, "/shoes/*", false},
+        {"another site's hit: its URL", "www.other.example", false, "http://www.other.example/shoes/*", true},
+        {"another site's hit: its URL without the scheme", "www.other.example", false, "www.other.example/shoes/*",
+         true},
+        {"every hit the home site's: the path", "www.other.example", true, "/shoes/*", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<qvROIProductProfile> products;
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(1, true, {c.rule}));
+        products.push_back(Product(1, "Shoes", std::move(levels)));
+        std::vector<qvROIAdCampaignProfile> campaigns;
+        campaigns.push_back(Campaign(40, qvROIAdCampaignProfile::kByEntryPage, "/shoes/red.html"));
+        Configure(std::move(products), std::move(campaigns));
+        set.SetOverrideMultiHome(c.override);
+        const std::string host = c.site[0] ? c.site : "www.shop.example";
+        QualifyingTestHit hit("http://" + host + "/shoes/red.html?size=9");
+        hit.record.lpszURLPath = hit.record.szURL + 7 + host.size();
+        std::strncpy(hit.record.szSite, c.site, sizeof hit.record.szSite - 1);
+        hit.record.tTime = static_cast<uint32_t>(kStart);
+        qvROIVisitorState* state = ROIVisitor_New(&set);
+        ROIAnalysis_AnalyzeHit(&set, state, &hit.record, 0, 1, 0);
+        EXPECT_EQ(c.matches ? 0x1u : 0x0u, state->LevelBits[0][1]);
+        const bool path = c.site[0] == '\0' || c.override;
+        EXPECT_EQ(path ? 0 : -1, state->AdCampaignIndex) << "the entry page is the path too";
+        ROIVisitor_Free(state);
+    }
 }
 
 TEST_F(ROIAnalysisTest, StatesMergeAdoptAndResolveTheirCampaign) {
