@@ -46,6 +46,14 @@
 // patterns, a map file for one parameter): wall time and peak memory of
 // each, or with --instructions the instructions per line of each (callgrind,
 // at LINES and a quarter of them) and what the profiles add.
+//
+// --commerce measures the commerce analysis with them (bench/BenchCommerce.h):
+// the query log's analysis alone without any custom analysis, with the
+// twenty query profiles, with them and commerce settings of thirty products
+// (three levels of four wildcard rules each, the URL prefilter on), and the
+// same with one regular-expression rule more (the prefilter off): wall time
+// and peak memory of each, and with --instructions the instructions per
+// line of each and what each adds to the run without them.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +67,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCommerce.h"
 #include "bench/BenchLog.h"
 #include "bench/BenchQueries.h"
 
@@ -295,13 +304,100 @@ int CompareQueries(long lines, bool instructions) {
     return status;
 }
 
+// The analysis alone of the query log: without custom analyses, with the
+// query profiles, with them and the commerce settings, and with a
+// regular-expression rule among those.
+int CompareCommerce(long lines, bool instructions) {
+    fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
+    struct App {
+        const char* name;
+        const char* what;
+        bool queries, commerce, regularExpression;
+    };
+    const App apps[] = {
+        {"plain", "no custom analyses", false, false, false},
+        {"queries", "20 query profiles", true, false, false},
+        {"commerce", "queries + commerce", true, true, false},
+        {"regex", "... + 1 regular expr.", true, true, true},
+    };
+    constexpr int kApps = 4;
+    fs::create_directories(folder / "data");
+    ::setenv("TZ", "UTC", 1);
+    for (const App& app : apps) {
+        const std::string dir = (folder / app.name / "app").string();
+        fs::create_directories(dir);
+        if ((app.queries && !WriteBenchQueryProfiles(dir)) ||
+            (app.commerce && !WriteBenchCommerceSettings(dir, app.regularExpression))) {
+            std::fprintf(stderr, "bench_report: cannot write the settings of %s\n", app.name);
+            return 1;
+        }
+    }
+    auto command = [&](const App& app, const std::string& log) {
+        std::vector<std::string> argv{QV_QUORVANE, "analyze", "--app", (folder / app.name / "app").string(),
+                                      "--data", (folder / "data").string(), log, "--totals"};
+        if (std::string tables = TemplateTables(folder); !tables.empty()) argv.insert(argv.end(), {"--tables", tables});
+        return argv;
+    };
+    // The first run makes the profile of the log; it then includes every
+    // campaign and product.
+    auto prepare = [&](const App& app, const std::string& log) {
+        RunTimed(command(app, log));
+        return !app.commerce || IncludeBenchCommerce((folder / app.name / "app").string());
+    };
+    auto logOf = [&](long n) {
+        std::string log = (folder / ("query-" + std::to_string(n) + ".log")).string();
+        return WriteBenchQueryLog(log, n) ? log : std::string();
+    };
+    int status = 0;
+    std::string log = logOf(lines);
+    if (log.empty()) return 1;
+    Measure m[kApps];
+    for (int k = 0; k < kApps; ++k) {
+        if (!prepare(apps[k], log)) status = 2;
+        m[k] = RunTimed(command(apps[k], log));
+        if (m[k].status != 0) status = 2;
+    }
+    std::printf("query log: %ld lines, every URL with a query\n", lines);
+    for (int k = 0; k < kApps; ++k) {
+        const std::string what = std::string("analysis, ") + apps[k].what + ":";
+        Show(what.c_str(), m[k], lines);
+    }
+    std::printf("analysis run: %s\n", CommandText(command(apps[2], log)).c_str());
+    if (instructions && status == 0) {
+        long small = std::max(2L, lines / 4);
+        std::string smallLog = logOf(small);
+        if (smallLog.empty()) return 1;
+        double perLine[kApps] = {}, fixed[kApps] = {};
+        for (int k = 0; k < kApps && status == 0; ++k) {
+            if (!prepare(apps[k], smallLog)) status = 2;
+            const double a = Instructions(command(apps[k], smallLog), folder);
+            const double b = Instructions(command(apps[k], log), folder);
+            if (a < 0 || b < 0) status = 2;
+            perLine[k] = (b - a) / static_cast<double>(lines - small);
+            fixed[k] = b - perLine[k] * static_cast<double>(lines);
+        }
+        if (status == 0) {
+            std::printf("instructions of the analysis alone (callgrind, whole process), query log:\n");
+            for (int k = 0; k < kApps; ++k)
+                std::printf("%-24s %10.0f per line  %8.1f M fixed  %+6.1f%% per line over no custom analyses\n",
+                            apps[k].what, perLine[k], fixed[k] / 1e6, 100.0 * (perLine[k] - perLine[0]) / perLine[0]);
+            std::printf("budget of the custom and commerce analyses together: +20%% per line\n");
+        } else {
+            std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
+        }
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--time") == 0) return TimeProgram(argc, argv);
     long lines = 1000000;
     std::string logPath;
-    bool keep = false, instructions = false, linesGiven = false, queries = false;
+    bool keep = false, instructions = false, linesGiven = false, queries = false, commerce = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--log" && i + 1 < argc)
@@ -312,6 +408,8 @@ int main(int argc, char** argv) {
             instructions = true;
         else if (a == "--queries")
             queries = true;
+        else if (a == "--commerce")
+            commerce = true;
         else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos && std::atol(a.c_str()) >= 2)
             lines = std::atol(a.c_str()), linesGiven = true;
         else {
@@ -319,10 +417,12 @@ int main(int argc, char** argv) {
                          "usage: bench_report [LINES (2 or more)] [--log PATH] [--keep]\n"
                          "       bench_report [LINES] --instructions\n"
                          "       bench_report [LINES] --queries [--instructions]\n"
+                         "       bench_report [LINES] --commerce [--instructions]\n"
                          "       bench_report --time PROGRAM [ARG...]\n");
             return 1;
         }
     }
+    if (commerce) return CompareCommerce(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
     if (queries) return CompareQueries(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
     if (instructions) return CountInstructions(linesGiven ? lines : 100000);
     fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));

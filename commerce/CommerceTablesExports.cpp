@@ -4,18 +4,23 @@
 #include <memory>
 #include <vector>
 
+#include "commerce/ROIAnalysisRun.h"
 #include "commerce/ROIResultsTables.h"
+#include "webanalysis/AnalyzeRunHandle.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "qv/ExportGuard.h"
 #include "zanthor/Commerce.h"
 
 namespace {
 
-// Both tables of one set of settings, which must outlive them.
+// Both tables of one set of settings, which must outlive them: tables of
+// their own, or those of a run's commerce analysis.
 struct Tables {
     const zan::qvROIConfig* config = nullptr;
-    zan::qvROIAdCampaignResults campaigns;
-    zan::qvROIReferrerResults referrers;
+    zan::qvROIAdCampaignResults ownCampaigns;
+    zan::qvROIReferrerResults ownReferrers;
+    zan::qvROIAdCampaignResults* campaigns = &ownCampaigns;
+    zan::qvROIReferrerResults* referrers = &ownReferrers;
 };
 
 Tables* TablesOf(void* tables) { return static_cast<Tables*>(tables); }
@@ -23,8 +28,8 @@ Tables* TablesOf(void* tables) { return static_cast<Tables*>(tables); }
 // The table and the row asked for, or null.
 zan::qvROIResultsTable* TableOf(Tables* t, int32_t table) {
     if (!t) return nullptr;
-    if (table == ZAN_COMMERCE_CAMPAIGNS) return &t->campaigns;
-    if (table == ZAN_COMMERCE_REFERRERS) return &t->referrers;
+    if (table == ZAN_COMMERCE_CAMPAIGNS) return t->campaigns;
+    if (table == ZAN_COMMERCE_REFERRERS) return t->referrers;
     return nullptr;
 }
 
@@ -32,7 +37,7 @@ const zan::qvROIResultsRow* RowOf(Tables* t, int32_t table, int32_t row) {
     zan::qvROIResultsTable* results = TableOf(t, table);
     if (!results) return nullptr;
     if (row == ZAN_COMMERCE_TOTAL_ROW) return &results->TotalRow;
-    if (row == ZAN_COMMERCE_NO_CAMPAIGN_ROW) return table == ZAN_COMMERCE_CAMPAIGNS ? &t->campaigns.NoCampaignRow : nullptr;
+    if (row == ZAN_COMMERCE_NO_CAMPAIGN_ROW) return table == ZAN_COMMERCE_CAMPAIGNS ? &t->campaigns->NoCampaignRow : nullptr;
     if (row < 0 || static_cast<size_t>(row) >= results->Rows.size()) return nullptr;
     return &results->Rows[static_cast<size_t>(row)];
 }
@@ -53,9 +58,9 @@ void* ZAN_CommerceTables_Build(void* settings, int32_t intervalCount, int64_t st
     return qv::Guarded(static_cast<void*>(nullptr), [&]() -> void* {
         auto t = std::make_unique<Tables>();
         t->config = config;
-        t->campaigns.Build(intervalCount, config->Products, config->AdCampaigns, config->NonQualifiedUserValue,
+        t->campaigns->Build(intervalCount, config->Products, config->AdCampaigns, config->NonQualifiedUserValue,
                            startTime, endTime);
-        t->referrers.Build(intervalCount, config->Products, config->NonQualifiedUserValue);
+        t->referrers->Build(intervalCount, config->Products, config->NonQualifiedUserValue);
         return t.release();
     });
 }
@@ -69,8 +74,8 @@ int32_t ZAN_CommerceTables_AddVisitor(void* tables, uint32_t slot, int32_t produ
     Tables* t = TablesOf(tables);
     if (!t) return 0;
     return qv::Guarded(0, [&] {
-        int32_t counted = t->campaigns.AddVisitor(slot, product, level, campaign) ? 1 : 0;
-        if (t->referrers.AddVisitor(slot, product, level, referrer)) counted |= 2;
+        int32_t counted = t->campaigns->AddVisitor(slot, product, level, campaign) ? 1 : 0;
+        if (t->referrers->AddVisitor(slot, product, level, referrer)) counted |= 2;
         return counted;
     });
 }
@@ -82,8 +87,8 @@ int32_t ZAN_CommerceTables_Merge(void* tables, void* increment, const int32_t* s
     if (!t || !from || !slotMap || slotMapLength < 0) return 0;
     return qv::Guarded(0, [&] {
         const std::vector<int> map(slotMap, slotMap + slotMapLength);
-        t->campaigns.MergeFrom(from->campaigns, map, slotCount, firstSlot);
-        t->referrers.MergeFrom(from->referrers, map, slotCount, firstSlot);
+        t->campaigns->MergeFrom(*from->campaigns, map, slotCount, firstSlot);
+        t->referrers->MergeFrom(*from->referrers, map, slotCount, firstSlot);
         return 1;
     });
 }
@@ -92,8 +97,8 @@ void ZAN_CommerceTables_Complete(void* tables) {
     Tables* t = TablesOf(tables);
     if (!t) return;
     qv::Guarded([&] {
-        t->campaigns.Complete(t->config->Categories);
-        t->referrers.Complete(t->config->Categories);
+        t->campaigns->Complete(t->config->Categories);
+        t->referrers->Complete(t->config->Categories);
     });
 }
 
@@ -125,7 +130,7 @@ int32_t ZAN_CommerceTables_GetRow(void* tables, int32_t table, int32_t row, ZanC
         out->ProductCount = static_cast<int32_t>(r->ProductCells.size());
         out->CategoryCount = static_cast<int32_t>(r->CategoryCells.size());
         if (table != ZAN_COMMERCE_CAMPAIGNS) return 1;
-        const zan::qvROICampaignMetrics m = t->campaigns.Metrics(*r);
+        const zan::qvROICampaignMetrics m = t->campaigns->Metrics(*r);
         out->HasMetrics = 1;
         out->Cost = m.Cost.Amount();
         out->DaysActive = m.DaysActive;
@@ -172,5 +177,19 @@ int32_t ZAN_CommerceTables_GetCategoryCell(void* tables, int32_t table, int32_t 
         const zan::qvROICategoryCell& c = r->CategoryCells[static_cast<size_t>(cell)];
         CopyCell(c, c.Category ? c.Category->Header().GetName() : "", out);
         return 1;
+    });
+}
+
+void* ZAN_AnalyzeRun_CommerceTables(const ZanAnalyzeRun* run) {
+    if (!run || !run->run) return nullptr;
+    zan::qvROIAnalysisSet* set = zan::ROIAnalysisOf(run->run->analysis);
+    if (!set) return nullptr;
+    return qv::Guarded(static_cast<void*>(nullptr), [&]() -> void* {
+        if (!set->TablesBuilt()) set->Finish();
+        auto t = std::make_unique<Tables>();
+        t->config = &set->Config();
+        t->campaigns = &set->AdCampaignResults;
+        t->referrers = &set->ReferrerResults;
+        return t.release();
     });
 }

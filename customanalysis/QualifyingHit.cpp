@@ -206,6 +206,18 @@ bool qvURLQualifyingHit::Matches(const ZanRecord* hit) {
     return true;
 }
 
+bool qvURLQualifyingHit::MatchesPage(const ZanRecord* hit, std::string_view page) {
+    if (!hit) return false;
+    const QueryParamMap* params = hit->lpQueryParams;
+    if (!params && !parameters_.empty()) return false;
+    if (!MatchesURL(page)) return false;
+    for (qvURLParameterRule& condition : parameters_) {
+        const char* value = params->Find(condition.GetName());
+        if (!value || !condition.Matches(value)) return false;
+    }
+    return true;
+}
+
 bool qvURLQualifyingHit::ReadINI(qvConfig* config, int index, std::string_view section, std::string_view prefix) {
     if (!config) return true;
     const std::string key = QualificationKeyPrefix(prefix, index);

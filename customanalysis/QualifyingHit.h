@@ -181,6 +181,11 @@ public:
     size_t Describe(char* buffer, size_t size) const override;
     int32_t Kind() const override { return kURLQualification; }
 
+    // The pattern against a page text of the hit (its URL without the
+    // query, with or without the site, as the caller chooses), then every
+    // condition on the hit's query parameters as Matches tests them (a rule
+    // with conditions needs parameters). The text is matched where it lies.
+    bool MatchesPage(const ZanRecord* hit, std::string_view page);
     // The pattern alone against a text (null never matches).
     bool MatchesURL(const char* text);
     bool MatchesURL(std::string_view text);

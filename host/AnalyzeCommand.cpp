@@ -11,7 +11,7 @@
 //   analyze [--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals]
 //           [--unsorted] [--tables all|NAME,NAME,...] [--rows N] [--lang NAME]
 //           [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR]
-//           [--template NAME]
+//           [--template NAME] [--commerce]
 //   analyze [--app DIR] [--data DIR] PROFILE --realtime CODE [--update-only]
 //           [--from TIME --to TIME] [--tables LIST] [--rows N] [--out DIR]
 //           [--template NAME]
@@ -34,6 +34,12 @@
 // without times is one period; host/AnalyzeDayByDay.h); the
 // output is the same as that of one pass over the range (it does no
 // look-ups: --dns does not go with it).
+//
+// --commerce prints, after the totals, the run's commerce results in place
+// of the day record and the tables: the campaign and referrer tables of the
+// commerce settings of the application folder, as "commerce tally" prints
+// them, from the visits the run closed. A run whose settings do not load
+// has no commerce analysis: that is an error.
 //
 // The output begins with what the run counted: hits, visits, bytes and page
 // views per time slot, the status counters, the form submissions and the
@@ -81,6 +87,7 @@
 #include "host/AnalyzeRealtime.h"
 #include "host/AnalyzeReport.h"
 #include "host/Command.h"
+#include "host/CommercePrint.h"
 #include "host/LogsProfile.h"
 #include "host/ReportRunSession.h"
 #include "host/TimeText.h"
@@ -93,13 +100,14 @@ constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] "
     "[--rows N] [--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME] "
-    "| PROFILE --realtime CODE [--update-only] [--from TIME --to TIME] [--tables LIST] [--rows N] [--out DIR] [--template NAME]";
+    "[--commerce] | PROFILE --realtime CODE [--update-only] [--from TIME --to TIME] [--tables LIST] [--rows N] [--out DIR] [--template NAME]";
 
 struct Options : RangeRunOptions {
     bool wholeLogs = false;  // no --from and --to: the logs' own time span
     bool totals = false;
     bool unsorted = false;
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
+    bool commerce = false;  // the commerce tables in place of the report tables
     AnalyzeDnsOptions dns;
     CharacterizeOptions characterize;
     ReportOutputOptions report;
@@ -123,6 +131,7 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
     options->totals = line.Has("--totals");
     options->unsorted = line.Has("--unsorted");
     options->byDay = line.Has("--by-day");
+    options->commerce = line.Has("--commerce");
     options->realtime.Read(line);
     ReadAnalyzeDnsOptions(line, &options->dns);
     options->characterize.Read(line);
@@ -132,7 +141,9 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
                   && options->realtime.complete();
     if (options->from == unset) options->from.clear();
     if (options->to == unset) options->to.clear();
-    return parsed && !(options->realtime.on && options->byDay);
+    const bool commerceAlone = !options->commerce || (!options->realtime.on && !line.Has("--out") &&
+                                                      !options->totals && !options->unsorted);
+    return parsed && commerceAlone && !(options->realtime.on && options->byDay);
 }
 
 bool CheckDnsMode(const std::string& value, std::string* why) {
@@ -147,6 +158,23 @@ bool CheckRealtimeCode(const std::string& value, std::string* why) {
            ": 0 and 1 the given range, 2 the last 15 minutes, 3 the last hour, 4 the last 12 hours, 5 to 24 "
            "calendar ranges around today, 25 to 41 around the database's last day, 42 to 48 around its first day)";
     return false;
+}
+
+// The commerce tables of the finished run; 1 when it has none.
+int PrintRunCommerce(const EngineExports& fn, ZanAnalyzeRun* counts) {
+    void* tables = fn.ZAN_AnalyzeRun_CommerceTables(counts);
+    if (!tables) {
+        std::fprintf(stderr,
+                     "quorvane %s: the run has no commerce analysis: Vendalux/Default.ini of the profile folder "
+                     "cannot be read, or its NonQualifiedUserValue holds no amount\n",
+                     kName);
+        return 1;
+    }
+    std::printf("\ncommerce results\n");
+    PrintCurrency(fn);
+    PrintTables(fn, tables);
+    fn.ZAN_CommerceTables_Free(tables);
+    return 0;
 }
 
 int RunAnalyze(const std::vector<std::string>& given) {
@@ -203,6 +231,7 @@ int RunAnalyze(const std::vector<std::string>& given) {
     // answers 0.
     report.Summarize();
     NoteCharacterizePage(report, options.characterize);
+    if (options.commerce) return PrintRunCommerce(fn, counts);
     if (!options.unsorted && !options.totals) {
         std::printf("\n");
         PrintDayRecord(fn, counts, stdout);
@@ -228,7 +257,8 @@ const std::vector<Option> kAnalyzeOptions = {
     {"--out", "DIR", "write the HTML report (DIR/report.htm and its graphs) from the template and in the language --lang names"},
     shared::kTemplate,
     {"--realtime", "CODE", "make the report of the range the realtime range code CODE names from the profile's results database (its days first brought up to date) instead of the logs; codes: 0 and 1 the given range, 2 the last 15 minutes, 3 the last hour, 4 the last 12 hours, 5 to 24 calendar ranges around today (today, yesterday, weeks, the last 7, 14 or 30 days, months, quarters, half-years, years), 25 to 41 the same around the database's last day, 42 to 48 around its first day", nullptr, &CheckRealtimeCode},
-    {"--update-only", nullptr, "with --realtime, only bring the results database up to date"}};
+    {"--update-only", nullptr, "with --realtime, only bring the results database up to date"},
+    {"--commerce", nullptr, "after the totals, print the commerce results of the run (the campaign and referrer tables of the application folder's commerce settings, as commerce tally prints them) in place of the day record and the tables; not with --realtime, --out, --totals or --unsorted"}};
 
 QUORVANE_COMMAND("analyze", kUsage,
                  "run a report of a profile's logs over a time range (filters, visits, totals) as the host does, and print "

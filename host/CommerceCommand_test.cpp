@@ -106,6 +106,25 @@ TEST_F(CommerceCommand, RewriteKeepsWhatShowPrints) {
     EXPECT_EQ(before.out, after.out);
 }
 
+TEST_F(CommerceCommand, ShowMarksALevelOfMoreThan32Rules) {
+    std::string text =
+        "[Default]\r\nNonQualifiedUserValue=$0.50\r\nProductProfileCount=1\r\n"
+        "[ProductProfile0]\r\nProfileID=IpGXRthy0A8\r\nProfileName=Shoes\r\nProfileVersion=1\r\nLevelCount=2\r\n"
+        "Level0Rank=0\r\nLevel0QualificationCount=32\r\nLevel1Rank=1\r\nLevel1QualificationCount=33\r\n";
+    for (int level = 0; level < 2; ++level)
+        for (int j = 0; j < 32 + level; ++j) {
+            const std::string key = "Level" + std::to_string(level) + "Qualification" + std::to_string(j);
+            text += key + "Type=0\r\n" + key + "URL=/r" + std::to_string(j) + "\r\n";
+        }
+    qvtest::WriteFile(settings(), text);
+    auto r = Run({"commerce", "show"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "      URL /r32 (wildcard text)\n"
+                                "      (33 rules, more than 32: a run drops the level and never counts it)\n"))
+        << r.out;
+    EXPECT_FALSE(Contains(r.out, "(32 rules")) << "a level of 32 rules is counted";
+}
+
 TEST_F(CommerceCommand, SettingsThatCannotBeReadAreAnError) {
     qvtest::WriteFile(settings(), "[Default]\r\nNonQualifiedUserValue=nothing\r\n");
     for (const char* sub : {"show", "rewrite"}) {

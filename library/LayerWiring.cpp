@@ -32,6 +32,12 @@
 #if !ZAN_FLAVOR_STREAM  // the web engine's parts
 #include "webanalysis/ContentGroupCounts.h"
 #include "customanalysis/QueryAnalysis.h"
+#include "analysis/NameTableItem.h"
+#include "commerce/ROIAnalysisRun.h"
+#include "webanalysis/DayByDayAnalysis.h"
+#include "webanalysis/PeriodMerge.h"
+#include "webanalysis/TableAccumulators.h"
+#include "webanalysis/VisitClosing.h"
 #include "webanalysis/HitAnalysis.h"
 #include "webanalysis/PathsAnalysis.h"
 #include "webreport/CharacterizeStats.h"
@@ -171,6 +177,19 @@ UpdateRunHooks UpdateRunWiring() {
     // names of values.
     SetRunAttachmentLoader(RunAttachmentKind::kQueryAnalysis, &QueryAnalysis_LoadForRun);
     SetQueryValueMap(&QueryAnalysis_ValueMap);
+    // webanalysis/ makes the run's commerce analysis of commerce/ and hands
+    // it every visitor's state: made with the row, set by each hit, closed
+    // with the visit, joined across midnight, copied into the next day, and
+    // a period's results merged into the run's.
+    SetRunAttachmentLoader(RunAttachmentKind::kCommerce, &ROIAnalysis_LoadForRun);
+    SetNewVisitorStateHook(&ROIAnalysis_NewVisitorState);
+    SetCommerceHitAnalysis(&ROIAnalysis_HitOfVisitor);
+    SetCloseVisitorStateHook(&ROIAnalysis_CloseVisitorState);
+    SetVisitorStateFree(&ROIAnalysis_FreeVisitorState);
+    SetJoinVisitorStatesHook(&ROIAnalysis_JoinVisitorStates);
+    SetHandOnVisitorStateHook(&ROIAnalysis_HandOnVisitorState);
+    SetMergeCommerceHook(&ROIAnalysis_MergePeriod);
+    SetPeriodRangeHook(&ROIAnalysis_TakeContextRange);
     // resultsdb/ opens databases in both engines; the period readers lie
     // above it, in webresults/.
     SetPeriodFileReader(&ReadContextPeriod);

@@ -1,13 +1,15 @@
 // The merge of stored periods with the engine's steps wired: visits joined
 // across midnight through the carry-over table the stored reader gives a
-// period (the next day's), visits closed on both sides of a longer gap, and
-// the three ways a merge ends.
+// period (the next day's), visits closed on both sides of a longer gap, the
+// commerce state of a joined visit counted once, and the three ways a merge
+// ends.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "analysis/AnalysisContext.h"
+#include "commerce/ROIAnalysisRun.h"
 #include "webanalysis/HitTestSupport.h"
 #include "webanalysis/PeriodMerge.h"
 #include "analysis/ReportTableDescriptors.h"
@@ -121,6 +123,77 @@ TEST_F(PeriodMergeVisits, AVisitAcrossMidnightIsJoinedAndALongerGapGivesTwo) {
     EXPECT_EQ(900u, totals().visitSeconds);
     // The day record counts the continued visit on its first day only.
     EXPECT_EQ(2u, totals().weekendVisits);
+}
+
+// A commerce analysis of one product, Shoes (any rule of rank 0 or 2), for
+// a context's slots.
+void AttachCommerce(AnalysisContext* c) {
+    qvROIConfig config;
+    qvROIProductProfile shoes;
+    shoes.Header().SetID(qvProfileHeader::MakeID(0x5F000000, 1, 0));
+    shoes.Header().SetName("Shoes");
+    for (int32_t rank : {0, 2}) {
+        qvROILevel level;
+        level.Rank = rank;
+        level.RequireAll = 0;
+        auto rule = std::make_unique<qvURLQualifyingHit>();
+        rule->SetURL(rank == 0 ? "/shoes/*" : "/cart/*");
+        level.Append(std::move(rule));
+        shoes.Levels.push_back(std::move(level));
+    }
+    config.Products.push_back(std::move(shoes));
+    qvROIAnalysisSet* set = ROIAnalysis_New();
+    set->Configure(config, c->slotCount, static_cast<int>(c->slotLength), c->rangeStart, c->rangeEnd, nullptr);
+    c->attachments[static_cast<size_t>(RunAttachmentKind::kCommerce)] = std::make_unique<ROIRunAnalysis>(set);
+}
+
+// A commerce state of Shoes with the words of ranks 0 and 2.
+void* ShoesState(AnalysisContext* c, uint32_t rank0, uint32_t rank2, int32_t slot) {
+    qvROIVisitorState* state = ROIVisitor_New(ROIAnalysisOf(c));
+    state->LevelBits[0] = {rank0, 0, rank2};
+    state->IntervalSlot = slot;
+    return state;
+}
+
+TEST_F(PeriodMergeVisits, AJoinedVisitIsCreditedOnceAtTheHigherLevelItReachedOnEitherSide) {
+    AttachCommerce(run_->analysis);
+    AnalysisContext* day1 = Period(0);
+    AnalysisContext* day2 = Period(1);
+    AttachCommerce(day1);
+    AttachCommerce(day2);
+    // A saw shoes before midnight and the cart after it.
+    Visitor(day1->templateTables.visitorTable, "A", kDay2 - 600, 2, 600)->visitorState = ShoesState(day1, 1, 0, 23);
+    Track(day1, "A", 23);
+    Visitor(day1->carryOverVisitorTable.get(), "A", kDay2 + 600, 2, 300)->visitorState = ShoesState(day1, 0, 1, 0);
+    Track(day2, "A", 0);
+    std::string error;
+    ASSERT_EQ(kMergeDone, MergeIncrementContext(run_.get(), periods_[0].get(), 0, 0, 50, true, false, 0,
+                                                kHitTestMarch1, &error))
+        << error;
+    ASSERT_EQ(kMergeDone,
+              MergeIncrementContext(run_.get(), periods_[1].get(), 1, 50, 100, false, true, 0, kDay2, &error))
+        << error;
+    qvROIAnalysisSet* set = ROIAnalysisOf(run_->analysis);
+    ASSERT_EQ(1, ROIAnalysis_Finish(set));
+    const qvROIResultsRow& total = set->AdCampaignResults.TotalRow;
+    EXPECT_EQ(1, total.Visits);
+    EXPECT_EQ(0u, total.ProductCells[0].LevelVisits(0));
+    EXPECT_EQ(1u, total.ProductCells[0].LevelVisits(2));
+    EXPECT_EQ(0u, total.NonQualifiedVisits());
+}
+
+int FailCommerceMerge(AnalysisContext*, AnalysisContext*, const int32_t*, uint32_t, const int32_t*, uint32_t) {
+    return 0;
+}
+
+TEST_F(PeriodMergeVisits, ACommerceMergeThatFailsFailsTheMerge) {
+    Period(0);
+    SetMergeCommerceHook(&FailCommerceMerge);
+    std::string error;
+    EXPECT_EQ(kMergeFailed, MergeIncrementContext(run_.get(), periods_[0].get(), 0, 0, 100, true, true, 0,
+                                                  kHitTestMarch1, &error));
+    SetMergeCommerceHook(&ROIAnalysis_MergePeriod);
+    EXPECT_EQ("out of memory while merging the commerce tables", error);
 }
 
 int CancelAlways(uint32_t) { return 0; }

@@ -43,6 +43,9 @@ constexpr KeyedList kKeyedLists[] = {
     {kKeysAdClicks, TopAdClicks},   {kKeysQueries, TopQueries},
 };
 
+HandOnVisitorStateFn gHandOnVisitorState = nullptr;
+PeriodRangeFn gPeriodRange = nullptr;
+
 // What became of a visit handed on to the next day.
 enum class Handed { kOpen, kStale, kContinued };
 
@@ -221,6 +224,7 @@ bool MakePeriod(ReportRun* main, uint32_t dayStart, uint32_t from, uint32_t to, 
     context->rangeStart = dayStart;
     context->firstSlotStart = dayStart;
     context->rangeEnd = dayStart + kDaySeconds - 1;
+    TakePeriodRange(context);
     return true;
 }
 
@@ -329,6 +333,14 @@ private:
 
 }  // namespace
 
+void SetHandOnVisitorStateHook(HandOnVisitorStateFn fn) { gHandOnVisitorState = fn; }
+
+void SetPeriodRangeHook(PeriodRangeFn fn) { gPeriodRange = fn; }
+
+void TakePeriodRange(AnalysisContext* context) {
+    if (context && gPeriodRange) gPeriodRange(context);
+}
+
 bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
                         const std::function<bool(const NameTableItem* row)>& take,
                         const std::function<void(NameTableItem* row, NameTableItem* copy)>& handed) {
@@ -356,6 +368,11 @@ bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
         copy->viewCount = row->viewCount;
         copy->bytes = row->bytes;
         copy->lastPageIsForm = row->lastPageIsForm;
+        if (row->visitorState && gHandOnVisitorState) {
+            NameTableItem_FreeVisitorState(copy);
+            copy->visitorState = gHandOnVisitorState(row->visitorState);
+            if (!copy->visitorState) return false;
+        }
         copy->lastPageTime = row->lastPageTime;
         copy->lastPageRow = row->lastPageTime == 0 ? row->lastPageRow
                             : Rekey(&tablesA[row->lastPageIsForm ? TopForms : TopDocuments],

@@ -27,6 +27,8 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
+NewVisitorStateFn gNewVisitorState = nullptr;
+
 // Log formats of the referrer and agent logs, and the run's format before
 // its first hit.
 constexpr uint16_t kReferrerLogFormat = 7;
@@ -174,7 +176,12 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
         if (!found) return nullptr;
     }
     *newVisitor = (flags & kLookupNewRow) ? 1 : 0;
-    return table->items[found - 1];
+    NameTableItem* visitor = table->items[found - 1];
+    if (*newVisitor && gNewVisitorState) {
+        NameTableItem_FreeVisitorState(visitor);
+        visitor->visitorState = gNewVisitorState(context);
+    }
+    return visitor;
 }
 
 // The thread's description of the hit being analysed. Out of line so that
@@ -186,6 +193,8 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
 }
 
 }  // namespace
+
+void SetNewVisitorStateHook(NewVisitorStateFn fn) { gNewVisitorState = fn; }
 
 uint32_t TimeSlotOfTime(const AnalysisContext* context, uint32_t time) {
     if (!context || context->slotCount == 0 || context->slotLength == 0) return 0;

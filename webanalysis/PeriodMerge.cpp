@@ -37,6 +37,7 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 MergeCommerceFn gMergeCommerce = nullptr;
+JoinVisitorStatesFn gJoinVisitorStates = nullptr;
 MergeQueryPairsFn gMergeQueryPairs = nullptr;
 
 constexpr uint32_t kPeriodHours = 24;
@@ -162,6 +163,7 @@ void ScaleSlotZero(uint32_t* values, uint32_t newVisits, uint32_t oldVisits) {
 }  // namespace
 
 void SetMergeCommerceHook(MergeCommerceFn fn) { gMergeCommerce = fn; }
+void SetJoinVisitorStatesHook(JoinVisitorStatesFn fn) { gJoinVisitorStates = fn; }
 void SetMergeQueryPairsHook(MergeQueryPairsFn fn) { gMergeQueryPairs = fn; }
 
 void Merge_SlotOffset(const AnalysisContext* main, const AnalysisContext* period, uint32_t* slotOffset) {
@@ -238,6 +240,15 @@ void JoinVisit(AnalysisContext* context, NameTableItem* row, NameTableItem* carr
         SummaryTable* tracking = &totals.tables[VisitorTracking];
         if (uint32_t found = SummaryTable_Find(tracking, carry->name, nullptr, &flags))
             NameTableItem_CountVisit(tracking->items[found - 1], TimeSlotOfTime(context, carry->lastUse));
+    }
+    // The commerce state of the whole visit: the carry row's bits join the
+    // row's, counted once; neither row counts it again.
+    if (row->visitorState || carry->visitorState) {
+        void* target = row->visitorState ? row->visitorState : carry->visitorState;
+        void* source = row->visitorState ? carry->visitorState : nullptr;
+        if (gJoinVisitorStates) gJoinVisitorStates(context, target, source);
+        NameTableItem_FreeVisitorState(row);
+        NameTableItem_FreeVisitorState(carry);
     }
 }
 
@@ -645,9 +656,12 @@ MergeResult MergeIncrementContext(ReportRun* mainRun, ReportRun* periodRun, uint
         if (gMergeCommerce) {
             int32_t* map = nullptr;
             uint32_t count = 0;
-            if (BuildReferrerMap(&m.tables[TopReferingSites], &p.tables[TopReferingSites], &map, &count)) {
-                gMergeCommerce(main, period, map, count, slotMap, slots.startHour);
-                std::free(map);
+            const bool mapped = BuildReferrerMap(&m.tables[TopReferingSites], &p.tables[TopReferingSites], &map, &count);
+            const bool merged = mapped && gMergeCommerce(main, period, map, count, slotMap, slots.startHour);
+            std::free(map);
+            if (!merged) {
+                Fail(error, "out of memory while merging the commerce tables");
+                return kMergeFailed;
             }
         }
         if (gMergeQueryPairs) gMergeQueryPairs(main, period);

@@ -161,10 +161,16 @@ inline constexpr uint32_t kRowHandedIn = 0x400;
 // are re-based onto the main tables by the paths analysis before its path
 // table merges).
 // The commerce analysis: re-based with the referrer map and merged with the
-// slot map (entry h = the main slot of period hour h; -1 unmapped).
-using MergeCommerceFn = void (*)(AnalysisContext* main, AnalysisContext* period, const int32_t* referrerMap,
-                                 uint32_t referrerCount, const int32_t* slotMap, uint32_t startHour);
+// slot map (entry h = the main slot of period hour h; -1 unmapped). 1 done,
+// 0 when memory ran out (the merge fails).
+using MergeCommerceFn = int (*)(AnalysisContext* main, AnalysisContext* period, const int32_t* referrerMap,
+                                uint32_t referrerCount, const int32_t* slotMap, uint32_t startHour);
 void SetMergeCommerceHook(MergeCommerceFn fn);
+// The commerce states of a visit joined across midnight: the source's rule
+// bits are added to the target's, and the target is counted as the closed
+// visit (source may be null). The rows then free both states.
+using JoinVisitorStatesFn = void (*)(AnalysisContext* context, void* target, void* source);
+void SetJoinVisitorStatesHook(JoinVisitorStatesFn fn);
 // The two-parameter query tables.
 using MergeQueryPairsFn = void (*)(AnalysisContext* main, AnalysisContext* period);
 void SetMergeQueryPairsHook(MergeQueryPairsFn fn);

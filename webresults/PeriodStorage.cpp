@@ -5,6 +5,7 @@
 #include "analysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/SummaryTable.h"
+#include "webanalysis/DayByDayAnalysis.h"
 #include "webanalysis/TableSorting.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"
@@ -129,6 +130,7 @@ void SetPeriodSlots(AnalysisContext* context, uint32_t periodStart) {
     context->rangeStart = periodStart;
     context->firstSlotStart = periodStart;
     context->rangeEnd = PeriodEnd(periodStart);
+    TakePeriodRange(context);
 }
 
 int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,

@@ -23,12 +23,19 @@
  * closed visits are counted into both (ZAN_CommerceTables_AddVisitor), an
  * increment's counts can be merged in through a slot map, and
  * ZAN_CommerceTables_Complete derives every figure (it may run again). The
- * settings must outlive the tables. */
+ * settings must outlive the tables.
+ *
+ * A run's commerce analysis. A run whose profile folder holds commerce
+ * settings credits every visit it closes: once per product, at the highest
+ * level the visit reached, to the campaign its first hit identified and to
+ * its referrer, or once as non-qualified. ZAN_AnalyzeRun_CommerceTables
+ * gives the tables of a counted run to read with the calls above. */
 #pragma once
 
 #include <stdint.h>
 
 #include "qv/Export.h"
+#include "zanthor/AnalyzeRun.h"
 #include "zanthor/CustomAnalyses.h"
 #include "zanthor/Filters.h"
 #include "zanthor/NamedProfiles.h"
@@ -209,6 +216,13 @@ QV_API int32_t ZAN_CommerceTables_GetCell(void* tables, int32_t table, int32_t r
 /* Category cell index of a row into *out. */
 QV_API int32_t ZAN_CommerceTables_GetCategoryCell(void* tables, int32_t table, int32_t row, int32_t cell,
                                                   ZanCommerceCell* out);
+
+/* The commerce tables of a counted run (finished by its summary; a run not
+ * yet finished gets its tables completed as they stand), to read with the
+ * calls above and free with ZAN_CommerceTables_Free (the tables stay the
+ * run's). They are valid until the run ends. Null when the run has no
+ * commerce analysis (no settings, or settings that do not load). */
+QV_API void* ZAN_AnalyzeRun_CommerceTables(const ZanAnalyzeRun* run);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,420 @@
+#include "commerce/ROIAnalysis.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "foundation/qvTime.h"
+#include "platform/trace/Trace.h"
+#include "profile/LogProtocol.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// Longest entry page a campaign can name (its field holds 259 characters).
+constexpr size_t kEntryPageSize = qvROIAdCampaignProfile::kPageSize;
+
+// Removes every level of more than 32 rules, with a trace: its rules would
+// share bits and the state keeps one word per rank.
+void DropOverlongLevels(qvROIProductProfile* product) {
+    auto& levels = product->Levels;
+    for (auto it = levels.begin(); it != levels.end();) {
+        if (it->size() <= kROIMaxLevelRules) {
+            ++it;
+            continue;
+        }
+        qvTrace("Commerce product %s: its level of rank %d has %zu rules, more than %zu: the level is never counted",
+                product->Header().GetName(), static_cast<int>(it->Rank), it->size(), kROIMaxLevelRules);
+        it = levels.erase(it);
+    }
+}
+
+qvROIBitTriple MasksOf(const qvROIProductProfile& product) {
+    qvROIBitTriple masks{};
+    for (int rank = 0; rank < kROILevels; ++rank)
+        if (const qvROILevel* level = product.FindLevel(rank)) masks[static_cast<size_t>(rank)] = ROIFullMask(level->size());
+    return masks;
+}
+
+// The entry page of a visit's first hit into entry (room kEntryPageSize):
+// its page text; empty when that is empty or too long for a campaign's
+// entry page.
+void EntryPageOf(std::string_view page, char* entry) {
+    entry[0] = '\0';
+    if (page.empty() || page.size() >= kEntryPageSize) return;
+    std::memcpy(entry, page.data(), page.size());
+    entry[page.size()] = '\0';
+}
+
+}  // namespace
+
+void qvROIAnalysisSet::Configure(const qvROIConfig& settings, int intervalCount, int intervalLength, int64_t startTime,
+                                 int64_t endTime, const FilterString* defaultDocuments) {
+    config_ = settings;
+    SetTimeRange(intervalCount, intervalLength, startTime, endTime);
+    ContentGroupList* groups = nullptr;
+    ContentGroups_LoadList(&groups);
+    contentGroups_.reset(groups);
+    if (!contentGroups_) contentGroups_ = std::make_unique<ContentGroupList>();
+    requiredBits_.clear();
+    for (qvROIProductProfile& product : config_.Products) {
+        product.TrimDefaultDocuments(defaultDocuments);
+        product.DropUnknownContentGroups(*contentGroups_);
+        DropOverlongLevels(&product);
+        requiredBits_.push_back(MasksOf(product));
+    }
+    for (qvROIAdCampaignProfile& campaign : config_.AdCampaigns) campaign.TrimEntryPage(defaultDocuments);
+    ProductRemap.clear();
+    BuildPrefilter();
+}
+
+void qvROIAnalysisSet::BuildPrefilter() {
+    prefilterEnabled_ = true;
+    prefilter_.clear();
+    size_t urlRules = 0;
+    for (qvROIProductProfile& product : config_.Products) {
+        for (int rank = 0; rank < kROILevels; ++rank) {
+            qvROILevel* level = product.FindLevel(rank);
+            if (!level) continue;
+            for (size_t l = 0; l < level->size(); ++l) {
+                const qvQualifyingHit& rule = (*level)[l];
+                if (rule.Kind() != kURLQualification) {
+                    prefilterEnabled_ = false;
+                    break;
+                }
+                const auto& url = static_cast<const qvURLQualifyingHit&>(rule);
+                if (url.MatchType() != qvURLQualifyingHit::kWildcard) {
+                    prefilterEnabled_ = false;
+                    break;
+                }
+                ++urlRules;
+                bool known = false;
+                for (const qvURLQualifyingHit& pattern : prefilter_)
+                    if (pattern.URL() == url.URL()) known = true;
+                if (known) continue;
+                qvURLQualifyingHit pattern;
+                pattern.SetURL(url.URL().c_str());
+                prefilter_.push_back(std::move(pattern));
+            }
+        }
+    }
+    if (prefilter_.empty()) prefilterEnabled_ = false;
+    // Worth it only when the rules share their patterns: at most half as
+    // many patterns as rules.
+    if (!prefilterEnabled_ || prefilter_.size() > (urlRules >> 1)) {
+        prefilterEnabled_ = false;
+        prefilter_.clear();
+    }
+}
+
+void qvROIAnalysisSet::SetTimeRange(int intervalCount, int intervalLength, int64_t startTime, int64_t endTime) {
+    tablesBuilt_ = false;
+    valuesApplied_ = false;
+    intervalCount_ = intervalCount;
+    intervalLength_ = intervalLength;
+    startTime_ = startTime;
+    endTime_ = endTime;
+}
+
+void qvROIAnalysisSet::GetTimeRange(int64_t* startTime, int64_t* endTime) const {
+    if (startTime) *startTime = startTime_;
+    if (endTime) *endTime = endTime_;
+}
+
+void qvROIAnalysisSet::BuildTables() {
+    AdCampaignResults.Build(intervalCount_, config_.Products, config_.AdCampaigns, config_.NonQualifiedUserValue,
+                            startTime_, endTime_);
+    ReferrerResults.Build(intervalCount_, config_.Products, config_.NonQualifiedUserValue);
+    valuesApplied_ = true;
+    tablesBuilt_ = true;
+}
+
+qvROIAnalysisSet::Pages qvROIAnalysisSet::PagesOf(const ZanRecord* hit) const {
+    Pages pages;
+    const char* url = hit->szURL;
+    const char* end = url + strnlen(url, sizeof hit->szURL);
+    const char* query = hit->lpszURLQuery;
+    if (query && query > url && query <= end && query[-1] == '?') end = query - 1;
+    if (hit->szSite[0] == '\0' || overrideMultiHome_) {
+        const char* path = hit->lpszURLPath && hit->lpszURLPath >= url ? hit->lpszURLPath : url;
+        if (path > end) path = end;
+        pages.text[pages.count++] = std::string_view(path, static_cast<size_t>(end - path));
+        return pages;
+    }
+    pages.text[pages.count++] = std::string_view(url, static_cast<size_t>(end - url));
+    const char* rest = SkipProtocolPrefix(url);
+    if (rest != url && rest <= end) pages.text[pages.count++] = std::string_view(rest, static_cast<size_t>(end - rest));
+    return pages;
+}
+
+bool qvROIAnalysisSet::RuleMatches(qvQualifyingHit& rule, const ZanRecord* hit, const Pages& pages) {
+    if (rule.Kind() != kURLQualification) return rule.Matches(hit);
+    auto& url = static_cast<qvURLQualifyingHit&>(rule);
+    for (int i = 0; i < pages.count; ++i)
+        if (url.MatchesPage(hit, pages.text[i])) return true;
+    return false;
+}
+
+bool qvROIAnalysisSet::Passes(const ZanRecord* hit, const Pages& pages) {
+    if (!prefilterEnabled_) return true;
+    for (qvURLQualifyingHit& pattern : prefilter_)
+        if (RuleMatches(pattern, hit, pages)) return true;
+    return false;
+}
+
+bool qvROIAnalysisSet::PassesPrefilter(const ZanRecord* hit) { return !hit || Passes(hit, PagesOf(hit)); }
+
+void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* hit, uint32_t slot, int first,
+                                  int32_t referrer) {
+    if (!visitor || !hit) return;
+    if (first) {
+        visitor->IntervalSlot = static_cast<int32_t>(slot);
+        visitor->ReferrerIndex = referrer;
+        visitor->AdCampaignIndex = -1;
+        visitor->AdCampaignID = 0;
+        char page[kEntryPageSize];
+        EntryPageOf(PagesOf(hit).text[0], page);
+        // An empty text identifies nothing: a campaign with an empty entry
+        // page or referrer would otherwise take every such visit.
+        const char* entryPage = page[0] ? page : nullptr;
+        const char* referrerText = hit->lpszReferrer && hit->lpszReferrer[0] ? hit->lpszReferrer : nullptr;
+        const qvTime time(hit->tTime, 0);
+        for (size_t i = 0; i < config_.AdCampaigns.size(); ++i) {
+            const qvROIAdCampaignProfile& campaign = config_.AdCampaigns[i];
+            if (!campaign.MatchesVisit(time, entryPage, referrerText)) continue;
+            visitor->AdCampaignIndex = static_cast<int32_t>(i);
+            visitor->AdCampaignID = campaign.Header().GetID();
+            break;
+        }
+    }
+    if (visitor->LevelBits.size() != requiredBits_.size()) return;
+    const Pages pages = PagesOf(hit);
+    if (!Passes(hit, pages)) return;
+    for (size_t j = 0; j < config_.Products.size(); ++j) {
+        qvROIProductProfile& product = config_.Products[j];
+        for (int rank = 0; rank < kROILevels; ++rank) {
+            qvROILevel* level = product.FindLevel(rank);
+            if (!level) continue;
+            uint32_t& word = visitor->LevelBits[j][static_cast<size_t>(rank)];
+            for (size_t l = 0; l < level->size(); ++l)
+                if (RuleMatches((*level)[l], hit, pages)) word |= uint32_t{1} << l;
+        }
+    }
+}
+
+void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
+    if (!tablesBuilt_) BuildTables();
+    if (!visitor || visitor->LevelBits.size() != requiredBits_.size()) return;
+    if (visitor->IntervalSlot < 0 || visitor->IntervalSlot >= intervalCount_) return;
+    if (visitor->AdCampaignIndex == -2) {
+        visitor->AdCampaignIndex = -1;
+        if (visitor->AdCampaignID != 0)
+            for (size_t i = 0; i < config_.AdCampaigns.size(); ++i)
+                if (config_.AdCampaigns[i].Header().GetID() == visitor->AdCampaignID) {
+                    visitor->AdCampaignIndex = static_cast<int32_t>(i);
+                    break;
+                }
+    }
+    const auto slot = static_cast<uint32_t>(visitor->IntervalSlot);
+    bool qualified = false;
+    for (size_t i = 0; i < requiredBits_.size(); ++i) {
+        const qvROIProductProfile& product = config_.Products[i];
+        for (int rank = kROILevels - 1; rank >= 0; --rank) {
+            const qvROILevel* level = product.FindLevel(rank);
+            const uint32_t bits = visitor->LevelBits[i][static_cast<size_t>(rank)];
+            if (!level || bits == 0) continue;
+            const uint32_t mask = requiredBits_[i][static_cast<size_t>(rank)];
+            if (level->RequireAll ? bits != mask : (bits & mask) == 0) continue;
+            AdCampaignResults.AddVisitor(slot, static_cast<int32_t>(i), rank, visitor->AdCampaignIndex);
+            ReferrerResults.AddVisitor(slot, static_cast<int32_t>(i), rank, visitor->ReferrerIndex);
+            qualified = true;
+            break;
+        }
+    }
+    if (qualified) return;
+    AdCampaignResults.AddVisitor(slot, -1, 0, visitor->AdCampaignIndex);
+    ReferrerResults.AddVisitor(slot, -1, 0, visitor->ReferrerIndex);
+}
+
+void qvROIAnalysisSet::Finish() {
+    if (!tablesBuilt_) BuildTables();
+    if (!valuesApplied_) {
+        AdCampaignResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue, startTime_, endTime_);
+        ReferrerResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue);
+        valuesApplied_ = true;
+    }
+    AdCampaignResults.Complete(config_.Categories);
+    ReferrerResults.Complete(config_.Categories);
+}
+
+void qvROIAnalysisSet::Merge(const qvROIAnalysisSet& increment, const std::vector<int>& slotMap, uint32_t slotCount,
+                             uint32_t firstSlot) {
+    if (!tablesBuilt_) {
+        const bool applied = valuesApplied_;
+        BuildTables();
+        valuesApplied_ = applied;
+    }
+    if (requiredBits_.empty()) return;
+    AdCampaignResults.MergeFrom(increment.AdCampaignResults, slotMap, slotCount, firstSlot);
+    ReferrerResults.MergeFrom(increment.ReferrerResults, slotMap, slotCount, firstSlot);
+}
+
+void qvROIAnalysisSet::RemapReferrers(const std::vector<int>& map) { ReferrerResults.RemapKeys(map); }
+
+bool qvROIAnalysisSet::AdoptVisitor(qvROIVisitorState* visitor) const {
+    if (!visitor || visitor->LevelBits.size() != ProductRemap.size()) return false;
+    std::vector<qvROIBitTriple> bits(requiredBits_.size(), qvROIBitTriple{});
+    for (size_t i = 0; i < ProductRemap.size(); ++i) {
+        const int to = ProductRemap[i];
+        if (to >= 0 && static_cast<size_t>(to) < bits.size()) bits[static_cast<size_t>(to)] = visitor->LevelBits[i];
+    }
+    visitor->LevelBits = std::move(bits);
+    const std::vector<int>& campaigns = AdCampaignResults.CampaignRemap;
+    const int32_t index = visitor->AdCampaignIndex;
+    if (index >= 0 && static_cast<size_t>(index) < campaigns.size()) {
+        const int to = campaigns[static_cast<size_t>(index)];
+        visitor->AdCampaignIndex = to >= 0 ? to : -1;
+    }
+    return true;
+}
+
+// ---- The flat layer -------------------------------------------------------
+
+qvROIAnalysisSet* ROIAnalysis_New() { return new (std::nothrow) qvROIAnalysisSet; }
+
+int ROIAnalysis_Configure(qvROIAnalysisSet* set, const char* path, int intervalCount, int intervalLength,
+                          int64_t startTime, int64_t endTime, const FilterString* defaultDocuments,
+                          const FilterString* adCampaigns, const FilterString* productCategories,
+                          const FilterString* products) {
+    (void)path;  // the settings always lie in the profile folder
+    if (!set) return 0;
+    try {
+        qvROIConfig config;
+        const std::string file = ROIConfig_FilePath();
+        if (file.empty() || !config.Load(file.c_str())) return 0;
+        ROIConfig_ApplyIncludeLists(&config, adCampaigns, productCategories, products);
+        set->Configure(config, intervalCount, intervalLength, startTime, endTime, defaultDocuments);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        qvTrace("Commerce settings: out of memory while configuring the analysis: no commerce analysis");
+        return 0;
+    }
+}
+
+void ROIAnalysis_Free(qvROIAnalysisSet*& set) {
+    delete set;
+    set = nullptr;
+}
+
+int ROIAnalysis_GetTimeRange(const qvROIAnalysisSet* set, int64_t* startTime, int64_t* endTime) {
+    if (!set) return 0;
+    set->GetTimeRange(startTime, endTime);
+    return 1;
+}
+
+qvROIAnalysisSet* ROIAnalysis_CloneConfig(const qvROIAnalysisSet* set, int64_t startTime, int64_t endTime) {
+    if (!set) return nullptr;
+    try {
+        auto clone = std::make_unique<qvROIAnalysisSet>();
+        clone->Configure(set->Config(), set->IntervalCount(), set->IntervalLength(), startTime, endTime, nullptr);
+        clone->SetOverrideMultiHome(set->OverrideMultiHome());
+        return clone.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void ROIAnalysis_SetTimeRange(qvROIAnalysisSet* set, int intervalCount, int intervalLength, int64_t startTime,
+                              int64_t endTime) {
+    if (set) set->SetTimeRange(intervalCount, intervalLength, startTime, endTime);
+}
+
+int ROIAnalysis_AnalyzeHit(qvROIAnalysisSet* set, qvROIVisitorState* state, const ZanRecord* hit, uint32_t slot,
+                           int first, int32_t referrer) {
+    if (!set || !state || !hit) return 1;
+    set->AnalyzeHit(state, hit, slot, first, referrer);
+    return 1;
+}
+
+int ROIAnalysis_CloseVisitor(qvROIAnalysisSet* set, qvROIVisitorState* state) {
+    if (!set || !state) return 0;
+    try {
+        set->CloseVisitor(state);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int ROIAnalysis_AdoptVisitor(qvROIAnalysisSet* set, qvROIVisitorState* state) {
+    if (!set || !state) return 0;
+    try {
+        return set->AdoptVisitor(state) ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int ROIAnalysis_Finish(qvROIAnalysisSet* set) {
+    if (!set) return 0;
+    try {
+        set->Finish();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+void ROIAnalysis_RemapReferrers(qvROIAnalysisSet* set, const int32_t* map, uint32_t length) {
+    if (!set) return;
+    try {
+        set->RemapReferrers(map ? std::vector<int>(map, map + length) : std::vector<int>());
+    } catch (const std::bad_alloc&) {
+        // Without the map no key is known in the run: every row goes to -1.
+        set->RemapReferrers(std::vector<int>());
+    }
+}
+
+int ROIAnalysis_Merge(qvROIAnalysisSet* target, const qvROIAnalysisSet* source, const int32_t* slotMap,
+                      uint32_t slotMapLength, uint32_t slotCount, uint32_t firstSlot) {
+    if (!target || !source) return 1;
+    try {
+        const std::vector<int> map = slotMap ? std::vector<int>(slotMap, slotMap + slotMapLength) : std::vector<int>();
+        target->Merge(*source, map, std::min<uint32_t>(slotCount, slotMapLength), firstSlot);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+qvROIVisitorState* ROIVisitor_New(const qvROIAnalysisSet* set) {
+    if (!set || set->ProductCount() == 0) return nullptr;
+    try {
+        auto state = std::make_unique<qvROIVisitorState>();
+        state->LevelBits.assign(set->ProductCount(), qvROIBitTriple{});
+        return state.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void ROIVisitor_Free(qvROIVisitorState*& state) {
+    delete state;
+    state = nullptr;
+}
+
+void ROIVisitor_Merge(qvROIVisitorState* target, const qvROIVisitorState* source) {
+    if (!target || !source) return;
+    const size_t products = std::min(target->LevelBits.size(), source->LevelBits.size());
+    for (size_t i = 0; i < products; ++i)
+        for (size_t k = 0; k < kROILevels; ++k) target->LevelBits[i][k] |= source->LevelBits[i][k];
+}
+
+qvROIVisitorState* ROIVisitor_Copy(const qvROIVisitorState* state) {
+    if (!state) return nullptr;
+    return new (std::nothrow) qvROIVisitorState(*state);
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,212 @@
+// The commerce analysis of one analysis context: which campaign brought each
+// visit, which products it reached and how far, counted into the campaign
+// and referrer results tables (ROIResultsTables.h).
+//
+// qvROIAnalysisSet owns a private copy of the commerce settings (narrowed to
+// what the run includes), the two results tables, the run's time slots and
+// what it derives from the settings: for each product the mask of every rule
+// of each of its three levels, and a URL prefilter. The per-hit analysis
+// keeps one qvROIVisitorState per open visitor: every hit of the visit sets
+// the bits of the rules it satisfies (AnalyzeHit; the visit's first hit also
+// decides its campaign, slot and referrer), and when the visit ends
+// CloseVisitor credits it once per product, at the highest level it reached,
+// or once as non-qualified when it reached none.
+//
+// The rest of the engine reaches the set through the flat functions below
+// (ROIAnalysis_*, ROIVisitor_*). Each accepts null pointers: an operation on
+// a missing set or state does nothing and answers 0 (or null). None throws.
+//
+// Rules of a level map to bits of one 32-bit word, so a level holds at most
+// 32 rules: Configure drops a level with more (with a trace), and it is
+// never counted. A level of exactly 32 rules has all 32 bits in its mask.
+//
+// A hit allocates nothing: it only sets bits of its visitor's state. The set
+// is used on the host's thread only; matching moves the rules' compiled
+// patterns, so one set is never shared between threads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "commerce/ROIConfig.h"
+#include "commerce/ROIResultsTables.h"
+#include "customanalysis/QualifyingHit.h"
+#include "foundation/Flavor.h"
+#include "profile/ContentGroups.h"
+#include "zanthor/Filters.h"
+#include "zanthor/HitRecord.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// One word per level rank (0, 1, 2): bit l is rule l of that level.
+using qvROIBitTriple = std::array<uint32_t, kROILevels>;
+
+// The most rules a level may hold: one bit of its word each.
+inline constexpr size_t kROIMaxLevelRules = 32;
+
+// The mask of every rule of a level of n rules (n up to 32): the low n bits.
+constexpr uint32_t ROIFullMask(size_t n) {
+    return n >= kROIMaxLevelRules ? 0xFFFFFFFFu : (uint32_t{1} << n) - 1u;
+}
+
+// The commerce state of one open visitor.
+struct qvROIVisitorState {
+    // One triple per product of the set, in the set's product order.
+    std::vector<qvROIBitTriple> LevelBits;
+    // The visit's campaign: its position among the set's campaigns; -1 none;
+    // -2 known only by AdCampaignID (resolved when the visit is closed).
+    int32_t AdCampaignIndex = -1;
+    // The time slot of the visit's first hit.
+    int32_t IntervalSlot = 0;
+    // The visit's row of the run's referring-site table (0 when none).
+    int32_t ReferrerIndex = -1;
+    // The ProfileID of the visit's campaign; 0 when none.
+    uint64_t AdCampaignID = 0;
+};
+
+class qvROIAnalysisSet {
+public:
+    // Empty: no settings, no rows, every number 0, tables not built.
+    qvROIAnalysisSet() = default;
+    qvROIAnalysisSet(const qvROIAnalysisSet&) = delete;
+    qvROIAnalysisSet& operator=(const qvROIAnalysisSet&) = delete;
+
+    // Takes a copy of the settings and the run's slots and range, loads the
+    // content groups of the profile folder, cuts the default documents
+    // (the words of the profile's HomePageDefaults; null: none) from the
+    // products' wildcard rules and the campaigns' entry pages, binds the
+    // content-group rules (those of groups not there are dropped), drops
+    // every level of more than 32 rules with a trace, computes the masks and
+    // builds the URL prefilter. May throw std::bad_alloc.
+    void Configure(const qvROIConfig& settings, int intervalCount, int intervalLength, int64_t startTime,
+                   int64_t endTime, const FilterString* defaultDocuments);
+    // Stores the slots and the range; the tables are built again (empty) by
+    // the next operation that needs them.
+    void SetTimeRange(int intervalCount, int intervalLength, int64_t startTime, int64_t endTime);
+    void GetTimeRange(int64_t* startTime, int64_t* endTime) const;
+    int IntervalCount() const { return intervalCount_; }
+    int IntervalLength() const { return intervalLength_; }
+
+    // Both tables made empty for the settings, the slots and the range.
+    void BuildTables();
+    // One hit of an open visit, in time order; first is non-zero on the
+    // hit that opens it (which sets the visit's slot, referrer and campaign).
+    // A state sized for other products gets no rule bits.
+    void AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* hit, uint32_t slot, int first, int32_t referrer);
+    // Counts a closed visit (tables built first when needed). A state sized
+    // for other products, or of a slot beyond the analysis, counts nothing.
+    void CloseVisitor(qvROIVisitorState* visitor);
+    // The tables built when needed, the values put in, every figure derived;
+    // may run again (after a merge) with the same result.
+    void Finish();
+    // Adds an increment's results: its slots firstSlot to slotCount - 1 go
+    // to the slots slotMap gives. Tables built first when needed.
+    void Merge(const qvROIAnalysisSet& increment, const std::vector<int>& slotMap, uint32_t slotCount,
+               uint32_t firstSlot);
+    // Referrer row key k becomes map[k] (any k outside the map -1).
+    void RemapReferrers(const std::vector<int>& map);
+    // Fits a state read back with a stored period to the current products
+    // (ProductRemap) and campaigns; false, the state unchanged, when its
+    // product count is not the stored one.
+    bool AdoptVisitor(qvROIVisitorState* visitor) const;
+    // Whether the hit may satisfy some product's rule: always while the
+    // prefilter is off.
+    bool PassesPrefilter(const ZanRecord* hit);
+    // The page texts rules, patterns and entry pages see: the path of a hit
+    // that names no site of its own (the home site's) or of every hit when
+    // override is set (the profile takes every hit as the home site's);
+    // otherwise the whole URL, and it again without its scheme. Never the
+    // query. Off until set.
+    void SetOverrideMultiHome(bool override) { overrideMultiHome_ = override; }
+    bool OverrideMultiHome() const { return overrideMultiHome_; }
+
+    const qvROIConfig& Config() const { return config_; }
+    size_t ProductCount() const { return requiredBits_.size(); }
+    const std::vector<qvROIBitTriple>& RequiredBits() const { return requiredBits_; }
+    bool PrefilterEnabled() const { return prefilterEnabled_; }
+    size_t PrefilterPatterns() const { return prefilter_.size(); }
+    bool TablesBuilt() const { return tablesBuilt_; }
+
+    qvROIAdCampaignResults AdCampaignResults;
+    qvROIReferrerResults ReferrerResults;
+    // For each product of a stored state read back, its position among the
+    // current products or -1 (made by the stored form's reader).
+    std::vector<int> ProductRemap;
+
+private:
+    // Up to two texts of one hit, pointing into its URL.
+    struct Pages {
+        std::string_view text[2];
+        int count = 0;
+    };
+    void BuildPrefilter();
+    Pages PagesOf(const ZanRecord* hit) const;
+    bool Passes(const ZanRecord* hit, const Pages& pages);
+    static bool RuleMatches(qvQualifyingHit& rule, const ZanRecord* hit, const Pages& pages);
+
+    qvROIConfig config_;
+    int intervalCount_ = 0;
+    int intervalLength_ = 0;
+    int64_t startTime_ = 0;
+    int64_t endTime_ = 0;
+    bool tablesBuilt_ = false;
+    bool valuesApplied_ = false;
+    std::vector<qvROIBitTriple> requiredBits_;
+    std::unique_ptr<ContentGroupList> contentGroups_;
+    std::vector<qvURLQualifyingHit> prefilter_;
+    bool prefilterEnabled_ = false;
+    bool overrideMultiHome_ = false;
+};
+
+// ---- The flat layer -------------------------------------------------------
+
+// A new empty set; null when memory is short.
+qvROIAnalysisSet* ROIAnalysis_New();
+// Reads "Default.ini" of the folder "Vendalux" of the profile folder (path is
+// not used), narrows it by the analysis profile's three include lists and
+// configures the set with it. 1 when configured; 0, the set left as it was,
+// when the file cannot be read (a trace says why) or memory is short.
+int ROIAnalysis_Configure(qvROIAnalysisSet* set, const char* path, int intervalCount, int intervalLength,
+                          int64_t startTime, int64_t endTime, const FilterString* defaultDocuments,
+                          const FilterString* adCampaigns, const FilterString* productCategories,
+                          const FilterString* products);
+// Destroys the set and clears the pointer.
+void ROIAnalysis_Free(qvROIAnalysisSet*& set);
+// 1 with the set's range; 0 for no set.
+int ROIAnalysis_GetTimeRange(const qvROIAnalysisSet* set, int64_t* startTime, int64_t* endTime);
+// A new set with a copy of the set's settings, its slots and the given range
+// (no default documents cut again); null for no set or short memory.
+qvROIAnalysisSet* ROIAnalysis_CloneConfig(const qvROIAnalysisSet* set, int64_t startTime, int64_t endTime);
+void ROIAnalysis_SetTimeRange(qvROIAnalysisSet* set, int intervalCount, int intervalLength, int64_t startTime,
+                              int64_t endTime);
+// 1 (nothing to fail: a hit only sets bits); nothing done when a pointer is
+// missing.
+int ROIAnalysis_AnalyzeHit(qvROIAnalysisSet* set, qvROIVisitorState* state, const ZanRecord* hit, uint32_t slot,
+                           int first, int32_t referrer);
+// 1 counted (or nothing to count); 0 when memory ran out.
+int ROIAnalysis_CloseVisitor(qvROIAnalysisSet* set, qvROIVisitorState* state);
+int ROIAnalysis_AdoptVisitor(qvROIAnalysisSet* set, qvROIVisitorState* state);
+// 1 done; 0 for no set or short memory.
+int ROIAnalysis_Finish(qvROIAnalysisSet* set);
+void ROIAnalysis_RemapReferrers(qvROIAnalysisSet* set, const int32_t* map, uint32_t length);
+// Adds source's results into target through the slot map (slotMapLength
+// entries; the source's slots firstSlot to slotCount - 1). 1 done, 0 when
+// memory ran out; 1 and nothing done when either set is missing.
+int ROIAnalysis_Merge(qvROIAnalysisSet* target, const qvROIAnalysisSet* source, const int32_t* slotMap,
+                      uint32_t slotMapLength, uint32_t slotCount, uint32_t firstSlot);
+
+// A new state for the set's products; null when the set has none (the
+// visitor is then not followed) or memory is short.
+qvROIVisitorState* ROIVisitor_New(const qvROIAnalysisSet* set);
+// Destroys the state and clears the pointer.
+void ROIVisitor_Free(qvROIVisitorState*& state);
+// ORs each word of source into target over the products both have.
+void ROIVisitor_Merge(qvROIVisitorState* target, const qvROIVisitorState* source);
+// A copy of the state; null for none or short memory.
+qvROIVisitorState* ROIVisitor_Copy(const qvROIVisitorState* state);
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,523 @@
+#include "commerce/ROIAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "customanalysis/QualifyingHitTestHits.h"
+#include "foundation/Engine.h"
+#include "profile/FilterString.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+constexpr int64_t kStart = 1000000000;  // the analysed day starts here (UTC)
+constexpr int64_t kEnd = kStart + 86399;
+
+uint64_t Id(uint16_t n) { return qvProfileHeader::MakeID(0x5F000000, n, 0); }
+
+std::unique_ptr<qvQualifyingHit> UrlRule(const std::string& url, int32_t match = qvURLQualifyingHit::kWildcard) {
+    auto rule = std::make_unique<qvURLQualifyingHit>();
+    rule->SetMatchType(match);
+    rule->SetURL(url.c_str());
+    return rule;
+}
+
+qvROILevel Level(int32_t rank, bool requireAll, const std::vector<std::string>& urls) {
+    qvROILevel level;
+    level.Rank = rank;
+    level.RequireAll = requireAll ? 1 : 0;
+    for (const std::string& url : urls) level.Append(UrlRule(url));
+    return level;
+}
+
+qvROIProductProfile Product(uint16_t id, const char* name, std::vector<qvROILevel> levels) {
+    qvROIProductProfile product;
+    product.Header().SetID(Id(id));
+    product.Header().SetName(name);
+    for (qvROILevel& level : levels) product.Levels.push_back(std::move(level));
+    return product;
+}
+
+qvROIAdCampaignProfile Campaign(uint16_t id, int32_t method, const char* text) {
+    qvROIAdCampaignProfile campaign;
+    campaign.Header().SetID(Id(id));
+    campaign.Header().SetName(text);
+    campaign.IDMethod = method;
+    if (method == qvROIAdCampaignProfile::kByReferrer)
+        campaign.SetReferrer(text);
+    else
+        campaign.SetEntryPage(text);
+    campaign.StartTime = qvTime(kStart, 1);
+    campaign.EndTime = qvTime(kEnd, 1);
+    return campaign;
+}
+
+// The URLs "/r0", "/r1", ... of a level of n rules.
+std::vector<std::string> Numbered(int n, const char* prefix = "/r") {
+    std::vector<std::string> urls;
+    for (int i = 0; i < n; ++i) urls.push_back(prefix + std::to_string(i));
+    return urls;
+}
+
+// One hit of a visit: its URL and referrer text.
+struct Hit {
+    std::string url;
+    std::string referrer;
+};
+
+class ROIAnalysisTest : public ::testing::Test {
+protected:
+    ROIAnalysisTest() : scope_(engine_) {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+
+    void Configure(std::vector<qvROIProductProfile> products, std::vector<qvROIAdCampaignProfile> campaigns = {},
+                   const char* defaults = nullptr, int slots = 24) {
+        qvROIConfig config;
+        config.Products = std::move(products);
+        config.AdCampaigns = std::move(campaigns);
+        FilterStringList list(defaults ? NewFilterString(defaults, std::strlen(defaults)) : nullptr);
+        set.Configure(config, slots, 3600, kStart, kEnd, list.get());
+    }
+
+    // Runs one visit through the set (its first hit opens it) and closes it.
+    void Visit(const std::vector<Hit>& hits, uint32_t slot = 0, int32_t referrerRow = 0) {
+        qvROIVisitorState* state = ROIVisitor_New(&set);
+        ASSERT_NE(nullptr, state);
+        bool first = true;
+        for (const Hit& h : hits) {
+            QualifyingTestHit hit(h.url);
+            hit.record.tTime = static_cast<uint32_t>(kStart + 3600 * slot);
+            hit.record.lpszReferrer = h.referrer.empty() ? nullptr : const_cast<char*>(h.referrer.c_str());
+            EXPECT_EQ(1, ROIAnalysis_AnalyzeHit(&set, state, &hit.record, slot, first ? 1 : 0, referrerRow));
+            first = false;
+        }
+        EXPECT_EQ(1, ROIAnalysis_CloseVisitor(&set, state));
+        ROIVisitor_Free(state);
+    }
+
+    // What the tables counted: per product "p<i>@<rank>:visits" of each rank
+    // with visits, then "nq:N" (the total row of either table).
+    static std::string CountsOf(const qvROIResultsRow& total) {
+        std::string text;
+        for (size_t i = 0; i < total.ProductCells.size(); ++i)
+            for (int k = 0; k < kROILevels; ++k)
+                if (uint32_t n = total.ProductCells[i].LevelVisits(k))
+                    text += "p" + std::to_string(i) + "@" + std::to_string(k) + ":" + std::to_string(n) + " ";
+        return text + "nq:" + std::to_string(total.NonQualifiedVisits());
+    }
+    std::string Counted() {
+        set.Finish();
+        const std::string text = CountsOf(set.AdCampaignResults.TotalRow);
+        EXPECT_EQ(text, CountsOf(set.ReferrerResults.TotalRow)) << "both tables count every visit alike";
+        return text;
+    }
+
+    qvROIAnalysisSet set;
+
+private:
+    Engine engine_;
+    ScopedEngine scope_;
+};
+
+TEST_F(ROIAnalysisTest, AVisitIsCreditedOncePerProductAtItsHighestLevelMet) {
+    struct Case {
+        const char* why;
+        std::vector<qvROIProductProfile> products;
+        std::vector<Hit> hits;
+        const char* counted;
+    };
+    auto twoLevels = [](bool rank2All) {
+        return Product(1, "Shoes", [&] {
+            std::vector<qvROILevel> levels;
+            levels.push_back(Level(0, true, {"/a", "/b"}));
+            levels.push_back(Level(2, rank2All, {"/c", "/d"}));
+            return levels;
+        }());
+    };
+    auto oneLevel = [](uint16_t id, int rank, bool all, std::vector<std::string> urls) {
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(rank, all, urls));
+        return Product(id, "P", std::move(levels));
+    };
+    std::vector<Case> cases;
+    cases.push_back({"rank 0 met whole, rank 2 half of require-all: rank 0 only",
+                     {twoLevels(true)},
+                     {{"/a", ""}, {"/b", ""}, {"/c", ""}},
+                     "p0@0:1 nq:0"});
+    cases.push_back({"the same with rank 2 needing any rule: rank 2 only",
+                     {twoLevels(false)},
+                     {{"/a", ""}, {"/b", ""}, {"/c", ""}},
+                     "p0@2:1 nq:0"});
+    cases.push_back({"a visit that met nothing is non-qualified once",
+                     {twoLevels(true)},
+                     {{"/x", ""}, {"/y", ""}},
+                     "nq:1"});
+    cases.push_back({"half of a require-all level is not enough",
+                     {twoLevels(true)},
+                     {{"/a", ""}, {"/d", ""}},
+                     "nq:1"});
+    {
+        std::vector<qvROIProductProfile> two;
+        two.push_back(oneLevel(1, 1, true, {"/a"}));
+        two.push_back(oneLevel(2, 0, false, {"/a", "/z"}));
+        cases.push_back({"qualifying for two products: one visit each, not non-qualified",
+                         std::move(two),
+                         {{"/a", ""}},
+                         "p0@1:1 p1@0:1 nq:0"});
+    }
+    {
+        std::vector<qvROIProductProfile> p;
+        p.push_back(oneLevel(1, 0, true, Numbered(32)));
+        std::vector<Hit> hits;
+        for (const std::string& url : Numbered(32)) hits.push_back({url, ""});
+        cases.push_back({"a require-all level of 32 rules is reached by all 32", std::move(p), hits, "p0@0:1 nq:0"});
+    }
+    {
+        std::vector<qvROIProductProfile> p;
+        p.push_back(oneLevel(1, 0, true, Numbered(32)));
+        std::vector<Hit> hits;
+        for (const std::string& url : Numbered(31)) hits.push_back({url, ""});
+        cases.push_back({"31 of 32 rules do not reach it", std::move(p), hits, "nq:1"});
+    }
+    {
+        std::vector<qvROIProductProfile> p;
+        p.push_back(oneLevel(1, 0, false, Numbered(33)));
+        cases.push_back({"a level of 33 rules is dropped: no rule of it counts", std::move(p),
+                         {{"/r32", ""}, {"/r0", ""}}, "nq:1"});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Configure(std::move(c.products));
+        Visit(c.hits);
+        EXPECT_EQ(c.counted, Counted());
+    }
+}
+
+TEST_F(ROIAnalysisTest, TheMasksCoverEveryRuleOfALevelUpTo32) {
+    std::vector<qvROIProductProfile> products;
+    {
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(0, true, Numbered(3)));
+        levels.push_back(Level(1, true, Numbered(32)));
+        levels.push_back(Level(2, true, Numbered(40)));
+        products.push_back(Product(1, "Shoes", std::move(levels)));
+    }
+    Configure(std::move(products));
+    ASSERT_EQ(1u, set.RequiredBits().size());
+    EXPECT_EQ((qvROIBitTriple{0x7u, 0xFFFFFFFFu, 0u}), set.RequiredBits()[0]);
+    EXPECT_FALSE(set.Config().Products[0].HasLevel(2)) << "the level of 40 rules is dropped";
+}
+
+TEST_F(ROIAnalysisTest, OnlyVisitsInsideTheSlotsOfTheAnalysisCount) {
+    std::vector<qvROIProductProfile> products;
+    products.push_back(Product(1, "Shoes", {}));
+    Configure(std::move(products));
+    Visit({{"/a", ""}}, 23);
+    Visit({{"/a", ""}}, 24);  // slot 24 of a 24-slot analysis
+    EXPECT_EQ("nq:1", Counted());
+    EXPECT_EQ(1u, set.AdCampaignResults.NoCampaignRow.NonQualified.Get(23));
+
+    // A new range: the next close builds the tables again, empty.
+    set.SetTimeRange(24, 3600, kStart + 86400, kEnd + 86400);
+    EXPECT_FALSE(set.TablesBuilt());
+    Visit({{"/a", ""}}, 2);
+    EXPECT_EQ("nq:1", Counted());
+    EXPECT_EQ(1u, set.AdCampaignResults.NoCampaignRow.NonQualified.Get(2));
+}
+
+TEST_F(ROIAnalysisTest, TheFirstHitDecidesTheCampaign) {
+    struct Case {
+        const char* why;
+        const char* defaults;
+        std::vector<Hit> hits;
+        int32_t campaign;  // row credited, -1 the no-campaign row
+    };
+    const Case cases[] = {
+        {"entry page before the query", nullptr, {{"/promo/start.asp?src=mail", ""}}, 0},
+        {"a whole URL without a query", nullptr, {{"/promo/start.asp", ""}}, 0},
+        {"entry pages compare with case", nullptr, {{"/Promo/start.asp", ""}}, -1},
+        {"a later hit on the entry page", nullptr, {{"/home", ""}, {"/promo/start.asp", ""}}, -1},
+        {"default document cut from the entry page", "INDEX.HTM", {{"/promo/", ""}}, 1},
+        {"without it the folder is another page", nullptr, {{"/promo/", ""}}, -1},
+        {"the first hit's referrer", nullptr, {{"/home", "http://partner.example/"}}, 2},
+        {"a later hit's referrer", nullptr, {{"/home", ""}, {"/next", "http://partner.example/"}}, -1},
+        {"referrers compare exactly", nullptr, {{"/home", "http://partner.example"}}, -1},
+        {"no entry page or referrer: not the empty campaigns", nullptr, {{"?only=query", ""}}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<qvROIProductProfile> products;
+        products.push_back(Product(1, "Shoes", {}));
+        std::vector<qvROIAdCampaignProfile> campaigns;
+        campaigns.push_back(Campaign(40, qvROIAdCampaignProfile::kByEntryPage, "/promo/start.asp"));
+        campaigns.push_back(Campaign(41, qvROIAdCampaignProfile::kByEntryPage, "/promo/index.htm"));
+        campaigns.push_back(Campaign(42, qvROIAdCampaignProfile::kByReferrer, "http://partner.example/"));
+        campaigns.push_back(Campaign(43, qvROIAdCampaignProfile::kByEntryPage, ""));
+        campaigns.push_back(Campaign(44, qvROIAdCampaignProfile::kByReferrer, ""));
+        Configure(std::move(products), std::move(campaigns), c.defaults);
+        Visit(c.hits);
+        set.Finish();
+        const qvROIResultsRow& row =
+            c.campaign < 0 ? set.AdCampaignResults.NoCampaignRow : set.AdCampaignResults.Rows[c.campaign];
+        EXPECT_EQ(1, row.Visits);
+        EXPECT_EQ(1, set.AdCampaignResults.TotalRow.Visits);
+    }
+}
+
+TEST_F(ROIAnalysisTest, TheVisitOutsideACampaignPeriodHasNoCampaign) {
+    std::vector<qvROIAdCampaignProfile> campaigns;
+    campaigns.push_back(Campaign(40, qvROIAdCampaignProfile::kByEntryPage, "/promo"));
+    campaigns[0].EndTime = qvTime(kStart + 3599, 1);
+    std::vector<qvROIProductProfile> products;
+    products.push_back(Product(1, "Shoes", {}));
+    Configure(std::move(products), std::move(campaigns));
+    Visit({{"/promo", ""}}, 0);
+    Visit({{"/promo", ""}}, 1);
+    set.Finish();
+    EXPECT_EQ(1, set.AdCampaignResults.Rows[0].Visits);
+    EXPECT_EQ(1, set.AdCampaignResults.NoCampaignRow.Visits);
+}
+
+TEST_F(ROIAnalysisTest, ThePrefilterIsOnlyUsedWhenRulesSharePatterns) {
+    struct Case {
+        const char* why;
+        std::vector<std::vector<std::string>> levels;  // one product per entry
+        bool regularExpression;
+        bool enabled;
+    };
+    auto repeated = [](int rules, int distinct) {
+        std::vector<std::string> urls;
+        for (int i = 0; i < rules; ++i) urls.push_back("/p" + std::to_string(i % distinct) + "/*");
+        return urls;
+    };
+    const Case cases[] = {
+        {"ten rules, five patterns", {repeated(10, 5)}, false, true},
+        {"ten rules, six patterns", {repeated(10, 6)}, false, false},
+        {"rules of two products share patterns", {repeated(4, 2), repeated(4, 2)}, false, true},
+        {"one regular expression among them", {repeated(10, 2)}, true, false},
+        {"no rule", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<qvROIProductProfile> products;
+        for (size_t i = 0; i < c.levels.size(); ++i) {
+            std::vector<qvROILevel> levels;
+            levels.push_back(Level(0, false, c.levels[i]));
+            if (c.regularExpression) levels.back().Append(UrlRule("^/x", qvURLQualifyingHit::kRegularExpression));
+            products.push_back(Product(static_cast<uint16_t>(i + 1), "P", std::move(levels)));
+        }
+        if (c.regularExpression) {  // another product's plain rules are no help
+            std::vector<qvROILevel> levels;
+            levels.push_back(Level(1, false, repeated(10, 1)));
+            products.push_back(Product(9, "Q", std::move(levels)));
+        }
+        Configure(std::move(products));
+        EXPECT_EQ(c.enabled, set.PrefilterEnabled());
+    }
+}
+
+TEST_F(ROIAnalysisTest, APrefilteredHitStillSetsTheBitsOfItsRules) {
+    std::vector<qvROIProductProfile> products;
+    {
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(0, false, {"/shop/*", "/shop/*", "/shop/*", "/shop/*"}));
+        // A rule with a condition on the query shares the pattern.
+        auto rule = std::make_unique<qvURLQualifyingHit>();
+        rule->SetURL("/cart/*");
+        qvURLParameterRule condition;
+        condition.SetName("item");
+        condition.SetValue("shoe*");
+        rule->Parameters().push_back(condition);
+        levels.push_back(Level(2, false, {"/cart/*"}));
+        levels.back().Append(std::move(rule));
+        products.push_back(Product(1, "Shoes", std::move(levels)));
+    }
+    Configure(std::move(products));
+    ASSERT_TRUE(set.PrefilterEnabled());
+    EXPECT_EQ(2u, set.PrefilterPatterns());
+    QualifyingTestHit other("/home/index.html");
+    EXPECT_FALSE(set.PassesPrefilter(&other.record));
+    QualifyingTestHit cart("/cart/add.asp?item=shoes");
+    EXPECT_TRUE(set.PassesPrefilter(&cart.record));
+
+    Visit({{"/home", ""}, {"/cart/add.asp?item=shoes", ""}});
+    EXPECT_EQ("p0@2:1 nq:0", Counted());
+}
+
+TEST_F(ROIAnalysisTest, RulesAndEntryPagesSeeThePathOfTheHomeSite) {
+    struct Case {
+        const char* why;
+        const char* site;  // the site the hit names ("": none, the home site's)
+        bool override;
+        const char* rule;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the home site's hit: its path", "", false, "/shoes/*", true},
+        {"another site's hit: not its path", "www.other.example", false, "/shoes/*", false},
+        {"another site's hit: its URL", "www.other.example", false, "http://www.other.example/shoes/*", true},
+        {"another site's hit: its URL without the scheme", "www.other.example", false, "www.other.example/shoes/*",
+         true},
+        {"every hit the home site's: the path", "www.other.example", true, "/shoes/*", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<qvROIProductProfile> products;
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(1, true, {c.rule}));
+        products.push_back(Product(1, "Shoes", std::move(levels)));
+        std::vector<qvROIAdCampaignProfile> campaigns;
+        campaigns.push_back(Campaign(40, qvROIAdCampaignProfile::kByEntryPage, "/shoes/red.html"));
+        Configure(std::move(products), std::move(campaigns));
+        set.SetOverrideMultiHome(c.override);
+        const std::string host = c.site[0] ? c.site : "www.shop.example";
+        QualifyingTestHit hit("http://" + host + "/shoes/red.html?size=9");
+        hit.record.lpszURLPath = hit.record.szURL + 7 + host.size();
+        std::strncpy(hit.record.szSite, c.site, sizeof hit.record.szSite - 1);
+        hit.record.tTime = static_cast<uint32_t>(kStart);
+        qvROIVisitorState* state = ROIVisitor_New(&set);
+        ROIAnalysis_AnalyzeHit(&set, state, &hit.record, 0, 1, 0);
+        EXPECT_EQ(c.matches ? 0x1u : 0x0u, state->LevelBits[0][1]);
+        const bool path = c.site[0] == '\0' || c.override;
+        EXPECT_EQ(path ? 0 : -1, state->AdCampaignIndex) << "the entry page is the path too";
+        ROIVisitor_Free(state);
+    }
+}
+
+TEST_F(ROIAnalysisTest, StatesMergeAdoptAndResolveTheirCampaign) {
+    std::vector<qvROIProductProfile> products;
+    products.push_back(Product(1, "A", {}));
+    products.push_back(Product(2, "B", {}));
+    std::vector<qvROIAdCampaignProfile> campaigns;
+    campaigns.push_back(Campaign(40, qvROIAdCampaignProfile::kByEntryPage, "/a"));
+    campaigns.push_back(Campaign(41, qvROIAdCampaignProfile::kByEntryPage, "/b"));
+    Configure(std::move(products), std::move(campaigns));
+
+    // Merged: the OR of the words; a source with fewer products changes
+    // only those.
+    qvROIVisitorState target, source, shorter;
+    target.LevelBits = {{0x1, 0x0, 0x4}, {0x0, 0x2, 0x0}};
+    source.LevelBits = {{0x2, 0x1, 0x4}, {0x8, 0x0, 0x1}};
+    shorter.LevelBits = {{0x10, 0x0, 0x0}};
+    ROIVisitor_Merge(&target, &source);
+    EXPECT_EQ((std::vector<qvROIBitTriple>{{0x3, 0x1, 0x4}, {0x8, 0x2, 0x1}}), target.LevelBits);
+    ROIVisitor_Merge(&target, &shorter);
+    EXPECT_EQ((std::vector<qvROIBitTriple>{{0x13, 0x1, 0x4}, {0x8, 0x2, 0x1}}), target.LevelBits);
+
+    // Adopted from a stored list of 3 products mapped to 1, -1 and 0.
+    set.ProductRemap = {1, -1, 0};
+    set.AdCampaignResults.CampaignRemap = {1, -1};
+    qvROIVisitorState stored;
+    stored.LevelBits = {{0x1, 0x0, 0x0}, {0x2, 0x0, 0x0}, {0x0, 0x0, 0x4}};
+    stored.AdCampaignIndex = 0;
+    ASSERT_TRUE(set.AdoptVisitor(&stored));
+    EXPECT_EQ((std::vector<qvROIBitTriple>{{0x0, 0x0, 0x4}, {0x1, 0x0, 0x0}}), stored.LevelBits);
+    EXPECT_EQ(1, stored.AdCampaignIndex);
+    stored.LevelBits.resize(3);
+    stored.AdCampaignIndex = 1;
+    ASSERT_TRUE(set.AdoptVisitor(&stored));
+    EXPECT_EQ(-1, stored.AdCampaignIndex) << "its campaign no longer exists";
+    stored.AdCampaignIndex = 7;
+    stored.LevelBits.resize(3);
+    ASSERT_TRUE(set.AdoptVisitor(&stored));
+    EXPECT_EQ(7, stored.AdCampaignIndex) << "beyond the map: left as it was";
+    qvROIVisitorState wrong;
+    wrong.LevelBits.resize(2, qvROIBitTriple{0x1, 0, 0});
+    EXPECT_FALSE(set.AdoptVisitor(&wrong));
+    EXPECT_EQ(0x1u, wrong.LevelBits[0][0]) << "a state that does not fit is left unchanged";
+
+    // A campaign known only by its ProfileID is resolved when it closes.
+    set.AdCampaignResults.CampaignRemap.clear();
+    qvROIVisitorState byId;
+    byId.LevelBits.resize(2);
+    byId.AdCampaignIndex = -2;
+    byId.AdCampaignID = Id(41);
+    byId.IntervalSlot = 3;
+    EXPECT_EQ(1, ROIAnalysis_CloseVisitor(&set, &byId));
+    EXPECT_EQ(1, byId.AdCampaignIndex);
+    byId.AdCampaignIndex = -2;
+    byId.AdCampaignID = Id(99);
+    EXPECT_EQ(1, ROIAnalysis_CloseVisitor(&set, &byId));
+    EXPECT_EQ(-1, byId.AdCampaignIndex);
+    set.Finish();
+    EXPECT_EQ(1, set.AdCampaignResults.Rows[1].Visits);
+    EXPECT_EQ(1, set.AdCampaignResults.NoCampaignRow.Visits);
+
+    // A state of another product count counts nothing.
+    qvROIVisitorState other;
+    other.LevelBits.resize(3);
+    EXPECT_EQ(1, ROIAnalysis_CloseVisitor(&set, &other));
+    set.Finish();
+    EXPECT_EQ(2, set.AdCampaignResults.TotalRow.Visits);
+}
+
+TEST_F(ROIAnalysisTest, AnIncrementMergesThroughTheSlotAndReferrerMaps) {
+    std::vector<qvROIProductProfile> products;
+    {
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(1, false, {"/a"}));
+        products.push_back(Product(1, "A", std::move(levels)));
+    }
+    Configure(std::move(products));
+    std::unique_ptr<qvROIAnalysisSet> day(ROIAnalysis_CloneConfig(&set, kStart, kEnd));
+    ASSERT_NE(nullptr, day);
+    EXPECT_EQ(24, day->IntervalCount());
+    qvROIVisitorState* state = ROIVisitor_New(day.get());
+    QualifyingTestHit hit("/a");
+    ROIAnalysis_AnalyzeHit(day.get(), state, &hit.record, 5, 1, 2);
+    ROIAnalysis_CloseVisitor(day.get(), state);
+    ROIVisitor_Free(state);
+    EXPECT_EQ(nullptr, state);
+
+    const int32_t referrers[] = {-1, -1, 7};
+    ROIAnalysis_RemapReferrers(day.get(), referrers, 3);
+    std::vector<int32_t> slots(24, -1);
+    slots[5] = 1;
+    EXPECT_EQ(1, ROIAnalysis_Merge(&set, day.get(), slots.data(), 24, 24, 0));
+    set.Finish();
+    EXPECT_EQ(1u, set.AdCampaignResults.TotalRow.ProductCells[0].Levels[1].Get(1));
+    ASSERT_EQ(1u, set.ReferrerResults.Rows.size());
+    EXPECT_EQ(7, set.ReferrerResults.Rows[0].Referrer);
+}
+
+TEST(ROIAnalysisFlat, EveryCallAcceptsNull) {
+    qvROIAnalysisSet* set = nullptr;
+    qvROIVisitorState* state = nullptr;
+    int64_t start = 5, end = 6;
+    EXPECT_EQ(0, ROIAnalysis_Configure(nullptr, nullptr, 24, 3600, 0, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, ROIAnalysis_GetTimeRange(nullptr, &start, &end));
+    EXPECT_EQ(5, start);
+    EXPECT_EQ(nullptr, ROIAnalysis_CloneConfig(nullptr, 0, 0));
+    ROIAnalysis_SetTimeRange(nullptr, 24, 3600, 0, 0);
+    EXPECT_EQ(1, ROIAnalysis_AnalyzeHit(nullptr, nullptr, nullptr, 0, 1, 0));
+    EXPECT_EQ(0, ROIAnalysis_CloseVisitor(nullptr, nullptr));
+    EXPECT_EQ(0, ROIAnalysis_AdoptVisitor(nullptr, nullptr));
+    EXPECT_EQ(0, ROIAnalysis_Finish(nullptr));
+    ROIAnalysis_RemapReferrers(nullptr, nullptr, 0);
+    EXPECT_EQ(1, ROIAnalysis_Merge(nullptr, nullptr, nullptr, 0, 0, 0));
+    EXPECT_EQ(nullptr, ROIVisitor_New(nullptr));
+    ROIVisitor_Merge(nullptr, nullptr);
+    EXPECT_EQ(nullptr, ROIVisitor_Copy(nullptr));
+    ROIVisitor_Free(state);
+    ROIAnalysis_Free(set);
+
+    // An empty set follows no visitor and still finishes into empty tables.
+    set = ROIAnalysis_New();
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(nullptr, ROIVisitor_New(set));
+    EXPECT_EQ(1, ROIAnalysis_Finish(set));
+    EXPECT_TRUE(set->TablesBuilt());
+    ROIAnalysis_Free(set);
+    EXPECT_EQ(nullptr, set);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
