@@ -355,16 +355,16 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     if (!text || end <= start) return LOGFMT_UNDETERMINED;
     const char* line = text + start;
     size_t length = end - start;
+    // The streaming-media engine skips a "format=" header line as one of no
+    // format; it knows no log that begins with a time in seconds. (The
+    // prefix holds no line end: it is looked for before the line's end is.)
+    if (StartsWith(line, length, "format=")) return Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON;
+    if (logFile && logFile->logFormat == LOGFMT_W3C) return LOGFMT_W3C;
+    if (Flavor::kStream && logFile && logFile->logFormat == LOGFMT_W3C_MEDIA) return LOGFMT_W3C_MEDIA;
     // The line ends at its first CR or LF (found by the library's scans).
     size_t lineLength = length;
     if (const void* lf = std::memchr(line, '\n', length)) lineLength = static_cast<size_t>(static_cast<const char*>(lf) - line);
     if (const void* cr = std::memchr(line, '\r', lineLength)) lineLength = static_cast<size_t>(static_cast<const char*>(cr) - line);
-
-    // The streaming-media engine skips a "format=" header line as one of no
-    // format; it knows no log that begins with a time in seconds.
-    if (StartsWith(line, lineLength, "format=")) return Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON;
-    if (logFile && logFile->logFormat == LOGFMT_W3C) return LOGFMT_W3C;
-    if (Flavor::kStream && logFile && logFile->logFormat == LOGFMT_W3C_MEDIA) return LOGFMT_W3C_MEDIA;
     // The streaming-media engine looks at this line's directive only.
     if (Flavor::kStream ? line[0] == '#' && IsW3CDirective(line, lineLength) : IsW3CDirective(line, length))
         return LOGFMT_W3C;
