@@ -281,9 +281,6 @@ size_t SplitColumns(const char* s, size_t lineEnd, bool* quotes, ColumnSpan* col
 // when the list was read (W3CFieldMap::columnHandlers); a column that the
 // record does not keep has none and is passed over.
 
-// Longest column text kept for the date and the time.
-constexpr size_t kMaxDateTextLength = kMaxDateText;
-
 // The state of one data line while its columns are handed out.
 struct LineReader {
     ZanRecord* record;
@@ -315,8 +312,8 @@ struct LineReader {
 
 using ColumnHandler = void (*)(LineReader& line, ColumnSpan column);
 
-void DateColumn(LineReader& line, ColumnSpan c) { line.date = line.Raw(c, kMaxDateTextLength); }
-void TimeColumn(LineReader& line, ColumnSpan c) { line.time = line.Raw(c, kMaxDateTextLength); }
+void DateColumn(LineReader& line, ColumnSpan c) { line.date = line.Raw(c, kMaxDateText); }
+void TimeColumn(LineReader& line, ColumnSpan c) { line.time = line.Raw(c, kMaxDateText); }
 void StemColumn(LineReader& line, ColumnSpan c) {
     line.stem = c;
     line.hasStem = true;
