@@ -2,7 +2,7 @@
 // bench_parse_stream: the same program on the streaming-media engine.
 //
 //   bench_parse [LINES] [--keep FILE]
-//   bench_parse[_stream] --log FILE
+//   bench_parse[_stream] --log FILE [--dump OUT]
 //
 // Writes a combined log of LINES lines (default 1,000,000) to a temporary
 // file (or FILE), reads it back record by record as the sequential log
@@ -15,6 +15,8 @@
 // total by the lines:
 //   valgrind --tool=callgrind --toggle-collect='*ParseNextLogRecord*' bench_parse 100000
 //   valgrind --tool=callgrind --toggle-collect='*ParseNextLogRecord*' bench_parse_stream --log FILE
+// --dump writes every record, all of its texts and values, one line each, to
+// OUT: two builds' dumps of the same log compare the records they parse.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,14 +37,39 @@
 
 using namespace zan;
 
+namespace {
+
+// One record as a line: its values, its texts ("(null)" for none) and, in
+// the streaming-media engine, its media block.
+void DumpRecord(FILE* out, const ZanRecord* r) {
+    auto text = [](const char* t) { return t ? t : "(null)"; };
+    std::fprintf(out, "%u %u %u %u %u %u|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s", r->tTime, r->wLogFormat,
+                 r->wMethod, r->dwStatus, r->dwBytes, r->bSuccess, text(r->lpszClientHost), text(r->lpszSite),
+                 text(r->lpszUser), text(r->lpszDate), text(r->lpszMethod), text(r->lpszURL), text(r->lpszProtocol),
+                 text(r->lpszStatus), text(r->lpszBytesSent), text(r->lpszBytesReceived), text(r->lpszReferrer),
+                 text(r->lpszAgent), text(r->lpszCookie), text(r->lpszServerName), r->szHost, r->szSite, r->szDomain);
+#if ZAN_FLAVOR_STREAM
+    std::fprintf(out, "|%x %u %u %u %u %u %u %u %u %u %u %u|%s|%s|%s|%s|%s", r->dwStreamFlags, r->dwPacketsSent,
+                 r->dwPacketsReceived, r->dwPacketsResent, r->dwQuality, r->dwAverageBandwidth, r->dwBufferTime,
+                 r->dwServerCpu, r->dwTotalClients, r->dwStat3Count, r->dwFileLength, r->dwDuration,
+                 text(r->lpszAudioCodec), text(r->lpszVideoCodec), text(r->lpszClientOS), text(r->lpszHostExe),
+                 text(r->lpszHostExeVersion));
+#endif
+    std::fputc('\n', out);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     long lines = 1000000;
-    std::string keep, given;
+    std::string keep, given, dump;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
             keep = argv[++i];
         else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
             given = argv[++i];
+        else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
+            dump = argv[++i];
         else
             lines = std::atol(argv[i]);
     }
@@ -74,6 +101,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_parse: cannot open %s\n", path.c_str());
         return 1;
     }
+    FILE* dumpFile = nullptr;
+    if (!dump.empty() && !(dumpFile = std::fopen(dump.c_str(), "w"))) {
+        std::fprintf(stderr, "bench_parse: cannot write %s\n", dump.c_str());
+        return 1;
+    }
     ZanRecord* record = ZanRecord_Alloc();
     uint64_t records = 0, offset = 0, checksum = 0;
     auto start = std::chrono::steady_clock::now();
@@ -83,12 +115,14 @@ int main(int argc, char** argv) {
         if (result == kRecordReady) {
             ++records;
             checksum += record->tTime + record->dwBytes;
+            if (dumpFile) DumpRecord(dumpFile, record);
         }
         if (next <= offset) break;
         offset = next;
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     uint64_t bytes = log->size;
+    if (dumpFile) std::fclose(dumpFile);
     ZanRecord_Free(record);
     ZanRecord_FreePool();
     if (keep.empty()) ::unlink(path.c_str());

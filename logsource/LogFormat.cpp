@@ -100,6 +100,17 @@ bool CutDominoLine(char* s, uint32_t length) {
     return true;
 }
 
+// The length of the first line of [line, line + length) without its line
+// end (the reader found the first line feed at firstLine - 1 of its text,
+// skipped bytes before line).
+size_t FirstLineLength(const char* line, size_t length, uint32_t firstLine, uint32_t skipped) {
+    size_t lineLength = firstLine > skipped ? firstLine - 1 - skipped : length;
+    if (firstLine <= skipped)
+        if (const void* lf = std::memchr(line, '\n', length)) lineLength = static_cast<size_t>(static_cast<const char*>(lf) - line);
+    if (const void* cr = std::memchr(line, '\r', lineLength)) lineLength = static_cast<size_t>(static_cast<const char*>(cr) - line);
+    return lineLength;
+}
+
 // Through the end of the first line and its line-end characters.
 uint32_t LineLengthWithEnd(const char* text, uint32_t length) {
     uint32_t i = 0;
@@ -304,6 +315,61 @@ uint32_t DecideLineShape(const char* line, size_t length) {
 uint32_t DecideLineShape(const char* line, size_t length) { return DecideLineShapeBytewise(line, length); }
 #endif
 
+bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length) {
+#if defined(__SSE2__)
+    if (!line || length == 0 || line[0] == '#' || line[0] == '[' || StartsWith(line, length, "format=")) return false;
+    if (logFile && (logFile->logFormat == LOGFMT_W3C || (Flavor::kStream && logFile->logFormat == LOGFMT_W3C_MEDIA)))
+        return false;
+    // Without tab, comma, '|', '{' and '>' no byte of the line can end the
+    // shape test early or make it anything but Common, once a bracket made
+    // it a Common candidate (and no agent line): only the EMWAC counts are
+    // left.
+    const auto splat = [](char c) { return _mm_set1_epi8(c); };
+    const __m128i tab = splat('\t'), comma = splat(','), bar = splat('|'), brace = splat('{'), greater = splat('>'),
+                  open = splat('['), close = splat(']'), blank = splat(' '), colon = splat(':');
+    // Blanks and colons are counted in byte lanes, summed every 255 blocks.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i blankLanes = zero, colonLanes = zero, bracketLanes = zero;
+    unsigned blanks = 0, colons = 0, blocksInLanes = 0;
+    const auto fold = [&] {
+        const auto sum = [&](__m128i lanes) {
+            const __m128i sad = _mm_sad_epu8(lanes, zero);
+            return static_cast<unsigned>(_mm_cvtsi128_si32(sad) + _mm_cvtsi128_si32(_mm_srli_si128(sad, 8)));
+        };
+        blanks += sum(blankLanes);
+        colons += sum(colonLanes);
+        blankLanes = colonLanes = zero;
+        blocksInLanes = 0;
+    };
+    for (size_t at = 0; at < length; at += 16) {
+        __m128i v;
+        if (length - at >= 16) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+        } else {
+            // The last bytes, without reading past the line; the NULs behind
+            // them match nothing.
+            alignas(16) char last[16] = {};
+            std::memcpy(last, line + at, length - at);
+            v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+        }
+        const __m128i rare = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, comma)),
+                                                       _mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, brace))),
+                                          _mm_cmpeq_epi8(v, greater));
+        if (_mm_movemask_epi8(rare)) return false;
+        bracketLanes = _mm_or_si128(bracketLanes, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        blankLanes = _mm_sub_epi8(blankLanes, _mm_cmpeq_epi8(v, blank));
+        colonLanes = _mm_sub_epi8(colonLanes, _mm_cmpeq_epi8(v, colon));
+        if (++blocksInLanes == 255) fold();
+    }
+    fold();
+    const bool bracket = _mm_movemask_epi8(bracketLanes) != 0;
+    return bracket && !(blanks == 9 && colons == 2);
+#else
+    (void)logFile, (void)line, (void)length;
+    return false;
+#endif
+}
+
 const char* LogFormatName(uint32_t format) {
     return format < kLogFormatCount ? kFormatNames[format] : kFormatNames[LOGFMT_INVALID];
 }
@@ -355,16 +421,16 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     if (!text || end <= start) return LOGFMT_UNDETERMINED;
     const char* line = text + start;
     size_t length = end - start;
+    // The streaming-media engine skips a "format=" header line as one of no
+    // format; it knows no log that begins with a time in seconds. (The
+    // prefix holds no line end: it is looked for before the line's end is.)
+    if (StartsWith(line, length, "format=")) return Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON;
+    if (logFile && logFile->logFormat == LOGFMT_W3C) return LOGFMT_W3C;
+    if (Flavor::kStream && logFile && logFile->logFormat == LOGFMT_W3C_MEDIA) return LOGFMT_W3C_MEDIA;
     // The line ends at its first CR or LF (found by the library's scans).
     size_t lineLength = length;
     if (const void* lf = std::memchr(line, '\n', length)) lineLength = static_cast<size_t>(static_cast<const char*>(lf) - line);
     if (const void* cr = std::memchr(line, '\r', lineLength)) lineLength = static_cast<size_t>(static_cast<const char*>(cr) - line);
-
-    // The streaming-media engine skips a "format=" header line as one of no
-    // format; it knows no log that begins with a time in seconds.
-    if (StartsWith(line, lineLength, "format=")) return Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON;
-    if (logFile && logFile->logFormat == LOGFMT_W3C) return LOGFMT_W3C;
-    if (Flavor::kStream && logFile && logFile->logFormat == LOGFMT_W3C_MEDIA) return LOGFMT_W3C_MEDIA;
     // The streaming-media engine looks at this line's directive only.
     if (Flavor::kStream ? line[0] == '#' && IsW3CDirective(line, lineLength) : IsW3CDirective(line, length))
         return LOGFMT_W3C;
@@ -487,7 +553,10 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
             bool detected = false;
             for (;;) {
                 if (IsPerLineFormat(format)) {
-                    format = DetectLogFormat(logFile, text, skipped, length);
+                    // Within a run of Common lines a line whose shape keeps
+                    // it Common needs no full test.
+                    if (format != LOGFMT_COMMON || !LineKeepsCommonShape(logFile, line, FirstLineLength(line, lineLength, firstLine, skipped)))
+                        format = DetectLogFormat(logFile, text, skipped, length);
                     detected = true;
                 }
                 if (detected && format == LOGFMT_UNDETERMINED) {

@@ -96,6 +96,15 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
 uint32_t DecideLineShape(const char* line, size_t length);
 uint32_t DecideLineShapeBytewise(const char* line, size_t length);
 
+// True when DetectLogFormat would find the line [line, line + length) (its
+// line end excluded) Common by the shape test alone, decided without the
+// full test: the line begins with none of "format=", '#' and '[', holds a
+// bracket and none of tab, comma, '|', '{' and '>', and is no EMWAC line
+// (nine blanks and two colons). False says nothing: the full test decides.
+// The streaming-media engine tests every line; a run of Common lines is
+// confirmed line by line this way.
+bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length);
+
 // True when a line of [text, text + length) begins with "#Version: ",
 // "#Date: " or "#Fields: ".
 bool IsW3CDirective(const char* text, size_t length);

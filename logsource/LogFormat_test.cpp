@@ -50,6 +50,47 @@ TEST(DetectLogFormatTest, LinesOfEachShape) {
 // every shape, long lines (the byte lanes are summed every 255 blocks),
 // lines whose deciding byte is the last one, and random lines made of the
 // deciding bytes.
+// A line confirmed Common without the full test must be one the full test
+// finds Common; every byte that could make it anything else sends it to
+// the full test.
+TEST(DetectLogFormatTest, ConfirmedCommonLinesAreCommonByTheFullTest) {
+    const std::string common = "1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET /a HTTP/1.0\" 200 1";
+    struct {
+        std::string line;
+        bool confirmed;
+    } cases[] = {
+        {common, true},
+        {common + " \"-\" \"Mozilla/4.0 (compatible; MSIE 6.0)\"", true},
+        {common + " [WinNT_4.0_6.0.7.380_play32] [id] [Stat1: 1 2] 1 2 3", true},
+        {common + " \"-\" \"a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\"", false},
+        {common + " \"-\" \"a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p\"", false},
+        {common + " \"-\" \"KHTML, like Gecko\"", false},
+        {common + " \"-\" \"a|b|c|d|e|f|g|h|i|j\"", false},
+        {common + " \"log {x}\" \"-\"", false},
+        {common + " \"http://a/ -> b\" \"-\"", false},
+        {"[23/Dec/1999:10:00:00] \"Mozilla/4.0\"", false},
+        {"#Fields: date [time]", false},
+        {"format=%h [%t]", false},
+        // No bracket: no Common candidate by shape.
+        {"Mozilla/4.0 (compatible; MSIE 4.01; Windows 95)", false},
+        // Nine blanks and two colons: an EMWAC line for the full test.
+        {"Dec 23 10:00:00 1999 1.2.3.4 GET [a] 200 1 x", false},
+        // Lines longer than a block, and one ending inside one.
+        {common + " \"-\" \"" + std::string(40, 'x') + "\"", true},
+        {common + std::string(37, ' '), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(LineKeepsCommonShape(nullptr, c.line.data(), c.line.size()), c.confirmed);
+        if (LineKeepsCommonShape(nullptr, c.line.data(), c.line.size())) {
+            EXPECT_EQ(DetectLogFormat(nullptr, c.line.data(), 0, c.line.size()), uint32_t{LOGFMT_COMMON});
+        }
+    }
+    // Only the line counts, not what follows its end.
+    const std::string twoLines = common + "\na\tb,c|d{e>f";
+    EXPECT_TRUE(LineKeepsCommonShape(nullptr, twoLines.data(), common.size()));
+}
+
 TEST(DetectLogFormatTest, BlockwiseShapeTestAnswersAsTheBytewiseOne) {
     std::vector<std::string> lines = {
         "", "a", "->", "x->", "log{", " log {", "LOG\t{", "a/b (c; d)", "a/b (c; d) [", "[a] x/y (c; d)",

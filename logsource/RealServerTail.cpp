@@ -6,6 +6,7 @@
 // record's line, which the caller has cut at its end.
 // Streaming-media engine only.
 #if ZAN_FLAVOR_STREAM
+#include <array>
 #include <cstring>
 
 #include "logsource/CommonLogParser.h"
@@ -24,6 +25,20 @@ inline bool StartsWith(const char* text, const char (&prefix)[N]) {
         if (text[i] != prefix[i]) return false;
     return true;
 }
+
+// The bytes that end a part of the client-information bracket, and a
+// trailing field; NUL (the line's end) ends both.
+constexpr auto kPartStop = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'\0', '_', ']'}) table[c] = true;
+    return table;
+}();
+constexpr auto kFieldStop = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'\0', ' ', '\t'}) table[c] = true;
+    return table;
+}();
+inline bool Stops(const std::array<bool, 256>& table, char c) { return table[static_cast<unsigned char>(c)]; }
 
 // Parts of the client-information bracket that are read, and where the
 // trailing fields start counting again.
@@ -95,6 +110,9 @@ public:
         }
     }
 
+    // Where reading stopped: the line's end once Read succeeded.
+    size_t Position() const { return at_; }
+
 private:
     void SkipBlanks() {
         while (s_[at_] == ' ' || s_[at_] == '\t') ++at_;
@@ -108,6 +126,7 @@ private:
         int part = 1;
         size_t start = at_;
         for (;;) {
+            while (!Stops(kPartStop, s_[at_])) ++at_;
             char c = s_[at_];
             if (!c) return false;
             if (c == '_' || c == ']') {
@@ -214,7 +233,7 @@ private:
                 const char* close = std::strchr(s_ + at_, ']');
                 at_ = close ? static_cast<size_t>(close - s_) + 1 : start + std::strlen(s_ + start);
             } else {
-                while (s_[at_] && s_[at_] != ' ' && s_[at_] != '\t') ++at_;
+                while (!Stops(kFieldStop, s_[at_])) ++at_;
             }
             field = field == kTrailingFields ? 1 : field + 1;
             const bool more = s_[at_] != '\0';
@@ -266,7 +285,8 @@ size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position) {
     if (!reader.Read()) return position;
     *error = false;
     record->wLogFormat = LOGFMT_COMMON_MEDIA;
-    size_t end = position + std::strlen(record->lpLineBuf + position);
+    // The tail is read to the line's end.
+    const size_t end = reader.Position();
     return end ? end - 1 : 0;
 }
 

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/CalendarFields.h"
 #include "foundation/HostTexts.h"
 #include "foundation/TimeFunctions.h"
@@ -106,27 +110,15 @@ void RestoreMap(W3CFieldMap* map, const W3CFieldMap& saved) {
 
 // ---- Data lines ------------------------------------------------------------
 
-enum class LineResult { kRead, kBeyondList, kFailed, kTimeOnly };
-
-struct LineTexts {
-    char date[kMaxDateText + 1] = {};
-    char time[kMaxDateText + 1] = {};
-    char stem[kMaxStemText + 1];   // valid once hasStem is set
-    char query[kMaxStemText + 1];  // valid once hasQuery is set
-    bool hasStem = false;
-    bool hasQuery = false;
-    size_t lineEnd = 0;  // end of the line's remaining text (stem and query removed)
+// A column of a data line: s[start, end). Lines are at most kW3CMaxLine long.
+struct ColumnSpan {
+    uint16_t start;
+    uint16_t end;
 };
+static_assert(kW3CMaxLine <= 65535);
 
-void ClearLineFields(ZanRecord* record) {
-    char* empty = EmptyText();
-    record->lpszClientHost = record->lpszUser = record->lpszMethod = record->lpszStatus = empty;
-    record->lpszBytesSent = record->lpszBytesReceived = record->lpszAgent = record->lpszCookie = empty;
-    record->lpszReferrer = record->lpszServerName = record->lpszURL = record->lpszProtocol = empty;
-}
-
-// The media block as the attach step leaves it: no value, no text. (Both
-// media helpers are called only by the stream engine.)
+// The media block as the attach step leaves it: no value, no text. (Called
+// only by the stream engine.)
 [[maybe_unused]] void ClearMediaBlock(ZanRecord* record) {
     record->dwStreamFlags = record->dwPacketsSent = record->dwPacketsReceived = record->dwPacketsResent = 0;
     record->dwQuality = record->dwAverageBandwidth = record->dwBufferTime = record->dwServerCpu = 0;
@@ -165,72 +157,11 @@ uint32_t ColumnNumber(const char* text) {
     return value;
 }
 
-// The columns of a media server's list that only the streaming-media
-// engine's table names: the record's media block, the server address, the
-// client's name and the protocol. text is the cut column ("-" already the
-// empty text).
-[[maybe_unused]] void ReadMediaColumn(int32_t code, ZanRecord* record, char* text) {
-    switch (code) {
-        case W3C_CLIENT_DNS:
-            if (!IsEmptyText(text)) record->lpszClientHost = text;
-            break;
-        case W3C_SERVER_IP: record->lpszServerName = text; break;
-        case W3C_SERVER_DNS:
-            if (!IsEmptyText(text)) record->lpszServerName = text;
-            break;
-        case W3C_CLIENT_STATUS: record->lpszStatus = text; break;
-        case W3C_PROTOCOL: record->lpszProtocol = text; break;
-        case W3C_DURATION:
-            record->dwDuration = ColumnNumber(text);
-            record->dwStreamFlags |= REC_STREAM_DURATION;
-            break;
-        case W3C_CLIENT_OS:
-            record->lpszClientOS = text;
-            record->dwStreamFlags |= REC_STREAM_CLIENTOS;
-            break;
-        case W3C_HOST_EXE: record->lpszHostExe = text; break;
-        case W3C_HOST_EXE_VERSION: record->lpszHostExeVersion = text; break;
-        case W3C_FILE_LENGTH:
-            record->dwFileLength = ColumnNumber(text);
-            record->dwStreamFlags |= REC_STREAM_FILELENGTH;
-            break;
-        case W3C_AVG_BANDWIDTH:
-            record->dwAverageBandwidth = ColumnNumber(text);
-            record->dwStreamFlags |= REC_STREAM_BANDWIDTH;
-            break;
-        case W3C_AUDIO_CODEC:
-            record->lpszAudioCodec = text;
-            record->wLogFormat = LOGFMT_W3C_MEDIA;
-            break;
-        case W3C_VIDEO_CODEC: record->lpszVideoCodec = text; break;
-        case W3C_PACKETS_SENT:
-            record->dwPacketsSent = ColumnNumber(text);
-            record->dwStreamFlags |= REC_STREAM_PACKETSSENT;
-            break;
-        case W3C_PACKETS_RECEIVED: record->dwPacketsReceived = ColumnNumber(text); break;
-        case W3C_PACKETS_RESENT:
-            record->dwPacketsResent = ColumnNumber(text);
-            record->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
-            break;
-        case W3C_BUFFER_TIME:
-            record->dwBufferTime = ColumnNumber(text) * 1000;
-            record->dwStreamFlags |= REC_STREAM_BUFFERTIME;
-            break;
-        case W3C_QUALITY:
-            record->dwQuality = ColumnNumber(text);
-            record->dwStreamFlags |= REC_STREAM_QUALITY;
-            break;
-        case W3C_TOTAL_CLIENTS:
-            record->dwTotalClients = ColumnNumber(text);
-            record->dwStreamFlags |= REC_STREAM_TOTALCLIENTS;
-            break;
-        case W3C_SERVER_CPU:
-            record->dwServerCpu = ColumnNumber(text);
-            record->dwStreamFlags |= REC_STREAM_SERVERCPU;
-            break;
-        default: break;
-    }
-}
+// ---- Columns ---------------------------------------------------------------
+// A column ends at a blank or tab outside double quotes; a double quote
+// opens and closes quoting wherever it stands, and two double quotes inside
+// quotes stand for one. Blanks and tabs between columns, before the first
+// and after the last are passed over.
 
 // The bytes that may end a column or change its quoting; NUL too, which
 // stands at the line's end while its columns are read.
@@ -240,29 +171,26 @@ constexpr auto kColumnStop = [] {
     return table;
 }();
 
-// Reads the columns of the line s[0, texts.lineEnd) through map; s holds a
-// NUL at texts.lineEnd.
-LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineTexts& texts, int positioned,
-                       uint32_t& columns) {
-    size_t pos = 0;
-    while (pos < texts.lineEnd && IsBlank(s[pos])) ++pos;
-    uint32_t col = 0;
-    columns = 0;
-    while (pos < texts.lineEnd) {
-        int32_t code = col < kW3CMaxColumns ? map.columnCodes[col] : W3C_BEYOND_LIST;
-        if (code == W3C_BEYOND_LIST) return LineResult::kBeyondList;
-        // The column ends at a blank or tab outside double quotes. Outside
-        // quotes the bytes up to the next blank, tab, double quote or NUL
-        // (one stands at the line's end) are passed over in a tight loop.
-        size_t end = pos;
+// Reads the columns of s[0, lineEnd) (s holds a NUL at lineEnd) one at a
+// time, byte by byte: the form for lines with double quotes.
+class ColumnScanner {
+public:
+    ColumnScanner(const char* s, size_t lineEnd) : s_(s), lineEnd_(lineEnd) { SkipBlanks(); }
+
+    // The next column, or false at the line's end.
+    bool Next(ColumnSpan& column) {
+        if (pos_ >= lineEnd_) return false;
+        size_t end = pos_;
         bool quoted = false;
         for (;;) {
+            // Outside quotes the bytes up to the next blank, tab, double
+            // quote or NUL are passed over in a tight loop.
             if (!quoted)
-                while (!kColumnStop[static_cast<unsigned char>(s[end])]) ++end;
-            if (end >= texts.lineEnd) break;
-            char c = s[end];
+                while (!kColumnStop[static_cast<unsigned char>(s_[end])]) ++end;
+            if (end >= lineEnd_) break;
+            char c = s_[end];
             if (c == '"') {
-                if (quoted && end + 1 < texts.lineEnd && s[end + 1] == '"') {
+                if (quoted && end + 1 < lineEnd_ && s_[end + 1] == '"') {
                     end += 2;
                     continue;
                 }
@@ -272,86 +200,299 @@ LineResult ReadColumns(const W3CFieldMap& map, ZanRecord* record, char* s, LineT
             }
             ++end;
         }
-        size_t next = end;
-        while (next < texts.lineEnd && IsBlank(s[next])) ++next;
-        columns = col + 1;
+        if (end > lineEnd_) end = lineEnd_;
+        column = {static_cast<uint16_t>(pos_), static_cast<uint16_t>(end)};
+        pos_ = end;
+        SkipBlanks();
+        return true;
+    }
 
-        switch (code) {
-            case W3C_DATE:
-            case W3C_TIME: {
-                char* out = code == W3C_DATE ? texts.date : texts.time;
-                CopyText(out, kMaxDateText + 1, s + pos, end - pos);
-                if (code == W3C_TIME && positioned) {
-                    uint32_t t = 0;
-                    if (W3C_DateTimeToTime(texts.date, texts.time, &t)) {
-                        record->tTime = t;
-                        return LineResult::kTimeOnly;
-                    }
-                    // A date where the time was expected: the next column is
-                    // the time.
-                    if (std::strlen(texts.time) == 10 && std::strchr(texts.time, '-')) {
-                        std::memcpy(texts.date, texts.time, sizeof texts.date);
-                        pos = next;
-                        continue;
-                    }
-                    return LineResult::kFailed;
-                }
-                pos = next;
-                break;
+private:
+    void SkipBlanks() {
+        while (pos_ < lineEnd_ && IsBlank(s_[pos_])) ++pos_;
+    }
+
+    const char* s_;
+    size_t lineEnd_;
+    size_t pos_ = 0;
+};
+
+// Splits s[0, lineEnd) into its columns, keeping at most `most` of them in
+// columns; answers how many it found, or most + 1 when the line has more.
+// *quotes tells whether the line holds a double quote. A line without one
+// is split 64 bytes at a time (reading up to 63 bytes past lineEnd, which
+// the record's buffer holds): a column starts where a blank or tab is
+// followed by another byte and ends at the next blank or tab; a line with
+// quotes is read byte by byte.
+size_t SplitColumns(const char* s, size_t lineEnd, bool* quotes, ColumnSpan* columns, size_t most) {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), quote = _mm_set1_epi8('"');
+    size_t starts = 0, ends = 0;
+    uint64_t previousBlank = 1;  // the byte before the line counts as a blank
+    *quotes = false;
+    for (size_t at = 0; at < lineEnd; at += 64) {
+        uint64_t blanks = 0, quoteBits = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * part));
+            const auto mask = [](__m128i m) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))); };
+            blanks |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab))) << (16 * part);
+            quoteBits |= mask(_mm_cmpeq_epi8(v, quote)) << (16 * part);
+        }
+        // Past the line every byte counts as a blank.
+        if (lineEnd - at < 64) {
+            const uint64_t past = ~uint64_t{0} << (lineEnd - at);
+            blanks |= past;
+            quoteBits &= ~past;
+        }
+        if (quoteBits) {
+            *quotes = true;
+            break;
+        }
+        // The bytes that differ in kind from the one before them: column
+        // starts (not blank) and column ends (blank).
+        const uint64_t edges = blanks ^ (blanks << 1 | previousBlank);
+        previousBlank = blanks >> 63;
+        for (uint64_t bits = edges & ~blanks; bits; bits &= bits - 1) {
+            if (starts == most) return most + 1;
+            columns[starts++].start = static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctzll(bits)));
+        }
+        for (uint64_t bits = edges & blanks; bits; bits &= bits - 1)
+            columns[ends++].end = static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctzll(bits)));
+    }
+    if (!*quotes) {
+        if (ends < starts) columns[ends++].end = static_cast<uint16_t>(lineEnd);
+        return starts;
+    }
+#else
+    *quotes = std::memchr(s, '"', lineEnd) != nullptr;
+#endif
+    size_t count = 0;
+    ColumnScanner scanner(s, lineEnd);
+    ColumnSpan column;
+    while (scanner.Next(column)) {
+        if (count == most) return most + 1;
+        columns[count++] = column;
+    }
+    return count;
+}
+
+// ---- Column handlers ---------------------------------------------------------
+// Each column of a field list is read by the handler its name was given
+// when the list was read (W3CFieldMap::columnHandlers); a column that the
+// record does not keep has none and is passed over.
+
+// The state of one data line while its columns are handed out.
+struct LineReader {
+    ZanRecord* record;
+    char* s;
+    bool quotes;            // the line holds a double quote: texts are unquoted
+    const char* date;       // the date text (the last "#Date: " until a date column)
+    const char* time = "";  // the time text
+    ColumnSpan stem{}, query{};
+    bool hasStem = false, hasQuery = false;
+
+    // The column's text, cut in place: unquoted on a line with quotes, and
+    // "-" read as the empty text.
+    char* Text(ColumnSpan c) {
+        if (quotes)
+            Unquote(s, c.start, c.end);
+        else
+            s[c.end] = '\0';
+        char* text = s + c.start;
+        return text[0] == '-' && text[1] == '\0' ? EmptyText() : text;
+    }
+    // The column as logged (not unquoted), cut after at most `most` bytes.
+    char* Raw(ColumnSpan c, size_t most) {
+        size_t length = static_cast<size_t>(c.end - c.start);
+        s[c.start + (length < most ? length : most)] = '\0';
+        return s + c.start;
+    }
+    uint32_t Number(ColumnSpan c) { return ColumnNumber(quotes ? Text(c) : s + c.start); }
+};
+
+using ColumnHandler = void (*)(LineReader& line, ColumnSpan column);
+
+void DateColumn(LineReader& line, ColumnSpan c) { line.date = line.Raw(c, kMaxDateText); }
+void TimeColumn(LineReader& line, ColumnSpan c) { line.time = line.Raw(c, kMaxDateText); }
+void StemColumn(LineReader& line, ColumnSpan c) {
+    line.stem = c;
+    line.hasStem = true;
+}
+void QueryColumn(LineReader& line, ColumnSpan c) {
+    line.query = c;
+    line.hasQuery = true;
+}
+template <char* ZanRecord::*Field>
+void TextColumn(LineReader& line, ColumnSpan c) {
+    line.record->*Field = line.Text(c);
+}
+// A text that replaces the one of another column only when it is given.
+template <char* ZanRecord::*Field>
+void TextUnlessEmptyColumn(LineReader& line, ColumnSpan c) {
+    char* text = line.Text(c);
+    if (!IsEmptyText(text)) line.record->*Field = text;
+}
+void AgentColumn(LineReader& line, ColumnSpan c) {
+    char* text = line.Text(c);
+    if (!IsEmptyText(text))
+        for (char* p = text; *p; ++p)
+            if (*p == '+') *p = ' ';
+    line.record->lpszAgent = text;
+}
+template <char* ZanRecord::*Field, uint32_t Flag>
+[[maybe_unused]] void FlaggedTextColumn(LineReader& line, ColumnSpan c) {
+    line.record->*Field = line.Text(c);
+    line.record->dwStreamFlags |= Flag;
+}
+template <uint32_t ZanRecord::*Field, uint32_t Flag, uint32_t Scale = 1>
+[[maybe_unused]] void NumberColumn(LineReader& line, ColumnSpan c) {
+    line.record->*Field = line.Number(c) * Scale;
+    line.record->dwStreamFlags |= Flag;
+}
+// An audio codec makes the line a media line.
+[[maybe_unused]] void AudioCodecColumn(LineReader& line, ColumnSpan c) {
+    line.record->lpszAudioCodec = line.Text(c);
+    line.record->wLogFormat = LOGFMT_W3C_MEDIA;
+}
+
+// The handlers by their index in W3CFieldMap::columnHandlers (0: none),
+// and the index of each field code's handler.
+struct HandlerTable {
+    ColumnHandler handlers[W3C_KNOWN_FIELDS + 1] = {};
+    uint8_t forCode[W3C_KNOWN_FIELDS] = {};
+    uint8_t count = 1;
+
+    constexpr void Set(int32_t code, ColumnHandler handler) {
+        handlers[count] = handler;
+        forCode[code] = count++;
+    }
+};
+
+constexpr HandlerTable MakeHandlerTable() {
+    HandlerTable table;
+    table.Set(W3C_DATE, DateColumn);
+    table.Set(W3C_TIME, TimeColumn);
+    table.Set(W3C_CLIENT_IP, TextColumn<&ZanRecord::lpszClientHost>);
+    table.Set(W3C_USERNAME, TextColumn<&ZanRecord::lpszUser>);
+    table.Set(W3C_METHOD, TextColumn<&ZanRecord::lpszMethod>);
+    table.Set(W3C_URI_STEM, StemColumn);
+    table.Set(W3C_STATUS, TextColumn<&ZanRecord::lpszStatus>);
+    table.Set(W3C_URI_QUERY, QueryColumn);
+    table.Set(W3C_BYTES_SENT, TextColumn<&ZanRecord::lpszBytesSent>);
+    table.Set(W3C_BYTES_RECEIVED, TextColumn<&ZanRecord::lpszBytesReceived>);
+    table.Set(W3C_USER_AGENT, AgentColumn);
+    table.Set(W3C_COOKIE, TextColumn<&ZanRecord::lpszCookie>);
+    table.Set(W3C_REFERER, TextColumn<&ZanRecord::lpszReferrer>);
+    if constexpr (!Flavor::kStream) {
+        // The web engine reads the server's name, not its address.
+        table.Set(W3C_SERVER_NAME, TextColumn<&ZanRecord::lpszServerName>);
+    } else {
+        // The media block, the server's address and the client's name.
+        table.Set(W3C_SERVER_IP, TextColumn<&ZanRecord::lpszServerName>);
+        table.Set(W3C_CLIENT_DNS, TextUnlessEmptyColumn<&ZanRecord::lpszClientHost>);
+        table.Set(W3C_SERVER_DNS, TextUnlessEmptyColumn<&ZanRecord::lpszServerName>);
+        table.Set(W3C_CLIENT_STATUS, TextColumn<&ZanRecord::lpszStatus>);
+        table.Set(W3C_PROTOCOL, TextColumn<&ZanRecord::lpszProtocol>);
+        table.Set(W3C_DURATION, NumberColumn<&ZanRecord::dwDuration, REC_STREAM_DURATION>);
+        table.Set(W3C_CLIENT_OS, FlaggedTextColumn<&ZanRecord::lpszClientOS, REC_STREAM_CLIENTOS>);
+        table.Set(W3C_HOST_EXE, TextColumn<&ZanRecord::lpszHostExe>);
+        table.Set(W3C_HOST_EXE_VERSION, TextColumn<&ZanRecord::lpszHostExeVersion>);
+        table.Set(W3C_FILE_LENGTH, NumberColumn<&ZanRecord::dwFileLength, REC_STREAM_FILELENGTH>);
+        table.Set(W3C_AVG_BANDWIDTH, NumberColumn<&ZanRecord::dwAverageBandwidth, REC_STREAM_BANDWIDTH>);
+        table.Set(W3C_AUDIO_CODEC, AudioCodecColumn);
+        table.Set(W3C_VIDEO_CODEC, TextColumn<&ZanRecord::lpszVideoCodec>);
+        table.Set(W3C_PACKETS_SENT, NumberColumn<&ZanRecord::dwPacketsSent, REC_STREAM_PACKETSSENT>);
+        table.Set(W3C_PACKETS_RECEIVED, NumberColumn<&ZanRecord::dwPacketsReceived, 0>);
+        table.Set(W3C_PACKETS_RESENT, NumberColumn<&ZanRecord::dwPacketsResent, REC_STREAM_PACKETSRESENT>);
+        // Logged in seconds, kept in milliseconds.
+        table.Set(W3C_BUFFER_TIME, NumberColumn<&ZanRecord::dwBufferTime, REC_STREAM_BUFFERTIME, 1000>);
+        table.Set(W3C_QUALITY, NumberColumn<&ZanRecord::dwQuality, REC_STREAM_QUALITY>);
+        table.Set(W3C_TOTAL_CLIENTS, NumberColumn<&ZanRecord::dwTotalClients, REC_STREAM_TOTALCLIENTS>);
+        table.Set(W3C_SERVER_CPU, NumberColumn<&ZanRecord::dwServerCpu, REC_STREAM_SERVERCPU>);
+    }
+    return table;
+}
+constexpr HandlerTable kHandlers = MakeHandlerTable();
+
+uint8_t HandlerFor(int32_t code) { return code >= 0 && code < W3C_KNOWN_FIELDS ? kHandlers.forCode[code] : 0; }
+
+// Where the URL's columns of a list of count columns stand.
+uint8_t UrlLayoutOf(const int32_t* codes, uint32_t count) {
+    int stems = 0, queries = 0;
+    uint32_t stem = 0, query = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (codes[i] == W3C_URI_STEM) ++stems, stem = i;
+        if (codes[i] == W3C_URI_QUERY) ++queries, query = i;
+    }
+    if (stems == 0) return kW3CNoStem;
+    if (stems == 1 && queries == 0) return kW3CStemOnly;
+    if (stems == 1 && queries == 1 && query == stem + 1) return kW3CStemThenQuery;
+    return kW3CStemAndQueryApart;
+}
+
+enum class LineResult { kRead, kFailed, kTimeOnly };
+
+// The time of a line read for its time alone (the time searches): the
+// columns are handed out in order up to the time column, whose text is
+// converted at once; a date where the time was expected makes the next
+// column the time.
+LineResult ReadTimeOnly(const W3CFieldMap& map, LineReader& line, size_t lineEnd) {
+    char date[kMaxDateText + 1], time[kMaxDateText + 1];
+    std::memcpy(date, map.directiveDate, sizeof date);
+    ColumnScanner scanner(line.s, lineEnd);
+    ColumnSpan column;
+    uint32_t col = 0;
+    while (scanner.Next(column)) {
+        const int32_t code = col < kW3CMaxColumns ? map.columnCodes[col] : W3C_BEYOND_LIST;
+        if (code == W3C_BEYOND_LIST) return LineResult::kFailed;
+        const size_t length = static_cast<size_t>(column.end - column.start);
+        if (code == W3C_DATE) {
+            CopyText(date, sizeof date, line.s + column.start, length);
+        } else if (code == W3C_TIME) {
+            CopyText(time, sizeof time, line.s + column.start, length);
+            uint32_t t = 0;
+            if (W3C_DateTimeToTime(date, time, &t)) {
+                line.record->tTime = t;
+                return LineResult::kTimeOnly;
             }
-            case W3C_URI_STEM:
-            case W3C_URI_QUERY: {
-                bool stem = code == W3C_URI_STEM;
-                CopyText(stem ? texts.stem : texts.query, kMaxStemText + 1, s + pos, end - pos);
-                (stem ? texts.hasStem : texts.hasQuery) = true;
-                // The column leaves the line, so that the URL finds room
-                // behind it.
-                std::memmove(s + pos, s + next, texts.lineEnd - next);
-                texts.lineEnd -= next - pos;
-                s[texts.lineEnd] = '\0';
-                break;
+            if (std::strlen(time) == 10 && std::strchr(time, '-')) {
+                std::memcpy(date, time, sizeof date);
+                continue;
             }
-            case W3C_OTHER_FIELD:
-                pos = next;
-                break;
-            case W3C_SERVER_IP:
-                if constexpr (!Flavor::kStream) {
-                    pos = next;
-                    break;
-                }
-                [[fallthrough]];
-            default: {
-                Unquote(s, pos, end);
-                char* text = s + pos;
-                if (text[0] == '-' && text[1] == '\0') text = EmptyText();
-                switch (code) {
-                    case W3C_CLIENT_IP: record->lpszClientHost = text; break;
-                    case W3C_USERNAME: record->lpszUser = text; break;
-                    case W3C_METHOD: record->lpszMethod = text; break;
-                    case W3C_STATUS: record->lpszStatus = text; break;
-                    case W3C_BYTES_SENT: record->lpszBytesSent = text; break;
-                    case W3C_BYTES_RECEIVED: record->lpszBytesReceived = text; break;
-                    case W3C_USER_AGENT:
-                        if (!IsEmptyText(text))
-                            for (char* p = text; *p; ++p)
-                                if (*p == '+') *p = ' ';
-                        record->lpszAgent = text;
-                        break;
-                    case W3C_COOKIE: record->lpszCookie = text; break;
-                    case W3C_REFERER: record->lpszReferrer = text; break;
-                    case W3C_SERVER_NAME: record->lpszServerName = text; break;
-                    default:
-                        if constexpr (Flavor::kStream) ReadMediaColumn(code, record, text);
-                        break;
-                }
-                pos = next;
-                break;
-            }
+            return LineResult::kFailed;
+        } else if (const uint8_t handler = map.columnHandlers[col]) {
+            kHandlers.handlers[handler](line, column);
         }
         ++col;
     }
-    columns = col;
-    return LineResult::kRead;
+    return LineResult::kFailed;
+}
+
+// A line whose URL columns stand apart: their texts (as logged, each cut to
+// kMaxStemText) are kept in stem and query and the columns leave the line,
+// so that the URL finds room behind it. Answers the line's new end; the
+// columns that stay move with the line.
+size_t MoveURLColumnsOut(const W3CFieldMap& map, LineReader& line, ColumnSpan* columns, size_t count, size_t lineEnd,
+                         char* stem, char* query) {
+    char* s = line.s;
+    size_t to = count ? columns[0].start : lineEnd;
+    for (size_t i = 0; i < count; ++i) {
+        const ColumnSpan c = columns[i];
+        const size_t regionEnd = i + 1 < count ? columns[i + 1].start : lineEnd;
+        const int32_t code = map.columnCodes[i];
+        if (code == W3C_URI_STEM || code == W3C_URI_QUERY) {
+            const bool isStem = code == W3C_URI_STEM;
+            CopyText(isStem ? stem : query, kMaxStemText + 1, s + c.start, c.end - c.start);
+            (isStem ? line.hasStem : line.hasQuery) = true;
+            columns[i] = {0, 0};
+            continue;
+        }
+        std::memmove(s + to, s + c.start, regionEnd - c.start);
+        columns[i] = {static_cast<uint16_t>(to), static_cast<uint16_t>(to + (c.end - c.start))};
+        to += regionEnd - c.start;
+    }
+    s[to] = '\0';
+    return to;
 }
 
 // Writes text behind the line at *at (room: the record's buffer); answers
@@ -494,6 +635,8 @@ int32_t W3CFieldCode(const char* name, size_t length) {
 void W3CFieldMap_Reset(W3CFieldMap* map) {
     if (!map) return;
     for (int32_t& code : map->columnCodes) code = W3C_BEYOND_LIST;
+    std::memset(map->columnHandlers, 0, sizeof map->columnHandlers);
+    map->urlLayout = kW3CNoStem;
     map->columnCount = 0;
     map->hasDate = 0;
     map->hasTime = 0;
@@ -534,6 +677,8 @@ int W3CFieldMap_Parse(W3CFieldMap* map, const char* list, size_t length) {
         }
     }
     map->columnCount = count;
+    for (uint32_t column = 0; column < count; ++column) map->columnHandlers[column] = HandlerFor(map->columnCodes[column]);
+    map->urlLayout = UrlLayoutOf(map->columnCodes, count);
     if (count && map->hasTime && (map->hasStem || (Flavor::kStream && map->hasClient))) {
         map->fieldsValid = 1;
         return 1;
@@ -547,8 +692,61 @@ int W3CFieldMap_Parse(W3CFieldMap* map, const char* list, size_t length) {
     return 0;
 }
 
+namespace {
+
+inline bool IsDigitChar(char c) { return static_cast<unsigned>(c - '0') < 10u; }
+inline int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// The day of the last usual date read: its fields and its start as a time
+// value (a day that is no valid log day is not kept).
+struct W3CDay {
+    char text[10] = {};
+    bool valid = false;
+    struct tm fields {};
+    uint32_t start = 0;
+};
+thread_local W3CDay tW3CDay;
+
+// The usual W3C date and time, "yyyy-mm-dd" and "hh:mm:ss" each ending
+// there, read at fixed places: the time W3C_DateTimeToTime gives them.
+// Lines of one day share their date, whose start is kept. Answers 1 or 0
+// as W3C_DateTimeToTime, or -1 for any other text (read the general way).
+int UsualDateTimeToTime(const char* date, const char* time, uint32_t* out) {
+    if (!(IsDigitChar(date[0]) && IsDigitChar(date[1]) && IsDigitChar(date[2]) && IsDigitChar(date[3]) &&
+          date[4] == '-' && IsDigitChar(date[5]) && IsDigitChar(date[6]) && date[7] == '-' && IsDigitChar(date[8]) &&
+          IsDigitChar(date[9]) && !IsDigitChar(date[10]) && IsDigitChar(time[0]) && IsDigitChar(time[1]) &&
+          time[2] == ':' && IsDigitChar(time[3]) && IsDigitChar(time[4]) && time[5] == ':' && IsDigitChar(time[6]) &&
+          IsDigitChar(time[7]) && !IsDigitChar(time[8])))
+        return -1;
+    W3CDay& day = tW3CDay;
+    if (!day.valid || std::memcmp(day.text, date, sizeof day.text) != 0) {
+        const int year = TwoDigits(date) * 100 + TwoDigits(date + 2);
+        struct tm fields = qv::CalendarFields(year, TwoDigits(date + 5), TwoDigits(date + 8), 0, 0, 0);
+        if (!ValidateTimeFields(&fields)) return -1;
+        const uint32_t start = FieldsToGMT(fields);
+        if (start == kInvalidTime) return -1;
+        std::memcpy(day.text, date, sizeof day.text);
+        day.fields = fields;
+        day.start = start;
+        day.valid = true;
+    }
+    const int hour = TwoDigits(time), minute = TwoDigits(time + 3), second = TwoDigits(time + 6);
+    if (hour > 47 || minute > 59 || second > 59) return 0;
+    const uint64_t gmt = uint64_t{day.start} + static_cast<uint64_t>(hour * 3600 + minute * 60 + second);
+    if (gmt >= kInvalidTime) return 0;
+    struct tm fields = day.fields;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    *out = LogGMTToLocalWallClock(static_cast<uint32_t>(gmt), fields);
+    return 1;
+}
+
+}  // namespace
+
 int W3C_DateTimeToTime(const char* date, const char* time, uint32_t* out) {
     if (!date || !time || !out) return 0;
+    if (int usual = UsualDateTimeToTime(date, time, out); usual >= 0) return usual;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const char* p = date;
     if (!ReadNumber(p, year) || *p++ != '-' || !ReadNumber(p, month) || *p++ != '-' || !ReadNumber(p, day)) return 0;
@@ -598,75 +796,97 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     if (map->columnCodes[0] == W3C_BEYOND_LIST || consumed > kW3CMaxLine || (!lf && length >= kW3CMaxLine))
         return static_cast<uint32_t>(consumed);
 
-    // The columns are read up to a NUL in place of the line end (the URL
-    // is written over it later).
+    // The columns are read up to a NUL in place of the line end.
     s[end] = '\0';
-    // A line read with a list that does not begin with "date" may be read
-    // again with the full layout: keep it as it came.
-    static thread_local char saved[kW3CMaxLine];
-    const bool mayRetry = map->columnCodes[0] != W3C_DATE;
-    if (mayRetry) std::memcpy(saved, s, end);
+    if constexpr (Flavor::kStream) ClearMediaBlock(record);
+    LineReader line{record, s, false, map->directiveDate};
+    if (positioned) {
+        line.quotes = std::memchr(s, '"', end) != nullptr;
+        // Only the line's time is read.
+        if (ReadTimeOnly(*map, line, end) != LineResult::kTimeOnly) return static_cast<uint32_t>(consumed);
+        *failed = false;
+        return static_cast<uint32_t>(consumed);
+    }
 
+    // The columns are found before any is read, so that a line with more
+    // columns than its list is still as logged when it is read again with
+    // the full layout (unless its list begins with "date": then it fails).
+    ColumnSpan columns[kW3CMaxColumns + 1];
     const W3CFieldMap* use = map;
-    LineTexts texts;
-    uint32_t columns = 0;
-    LineResult result;
-    const uint16_t lineFormat = record->wLogFormat;
-    bool retried = false;
-    for (;;) {
-        // Only the texts' first bytes need clearing: every text is written
-        // whole (with its terminator) before it is read.
-        texts.time[0] = texts.stem[0] = texts.query[0] = '\0';
-        texts.hasStem = texts.hasQuery = false;
-        std::memcpy(texts.date, map->directiveDate, sizeof texts.date);
-        texts.lineEnd = end;
-        if constexpr (Flavor::kStream) ClearMediaBlock(record);
-        result = ReadColumns(*use, record, s, texts, positioned, columns);
-        if (result != LineResult::kBeyondList || !mayRetry || use != map) break;
-        std::memcpy(s, saved, end);
-        ClearLineFields(record);
-        record->wLogFormat = lineFormat;
+    size_t most = use->columnCount < kW3CMaxColumns ? use->columnCount : kW3CMaxColumns;
+    size_t count = SplitColumns(s, end, &line.quotes, columns, most);
+    if (count > most) {
+        if (map->columnCodes[0] == W3C_DATE) return static_cast<uint32_t>(consumed);
         if constexpr (Flavor::kStream) {
             // The media server's full list stays in force for the lines
-            // that follow; the line is read once more, with it.
-            if (retried) break;
-            retried = true;
+            // that follow.
             char date[sizeof map->directiveDate];
             std::memcpy(date, map->directiveDate, sizeof date);
             const uint32_t reported = map->errorReported;
             *map = FullLayoutMap();
             std::memcpy(map->directiveDate, date, sizeof date);
             map->errorReported = reported;
-            continue;
+        } else {
+            use = &FullLayoutMap();
         }
-        use = &FullLayoutMap();
+        most = use->columnCount < kW3CMaxColumns ? use->columnCount : kW3CMaxColumns;
+        count = SplitColumns(s, end, &line.quotes, columns, most);
+        if (count > most) return static_cast<uint32_t>(consumed);
     }
-    if (result == LineResult::kTimeOnly) {
-        *failed = false;
-        return static_cast<uint32_t>(consumed);
-    }
-    if (result != LineResult::kRead) return static_cast<uint32_t>(consumed);
 
-    // Behind the remaining text: the URL, a default method, the protocol.
-    size_t at = texts.lineEnd + 1;
-    if (texts.hasStem && std::strcmp(texts.stem, "-") != 0) {
-        // The URL is written behind the remaining text: the stem and the
-        // query left the line, and the URL is no longer than they were, so
-        // it always finds room in the record's own line buffer (cut to the
-        // logged length, whatever the stem and query hold).
-        char url[2 * kMaxStemText + 2];
-        const char* stem = texts.stem;
-        if constexpr (Flavor::kStream)
-            if (std::strncmp(stem, "mms:", 4) == 0) stem += 4;
-        size_t n = std::strlen(stem);
-        std::memcpy(url, stem, n + 1);
-        if (texts.hasQuery && texts.query[0] && std::strcmp(texts.query, "-") != 0) {
-            url[n] = '?';
-            std::memcpy(url + n + 1, texts.query, std::strlen(texts.query) + 1);
+    // URL columns that stand apart leave the line; the URL is then written
+    // behind it.
+    char stemText[kMaxStemText + 1], queryText[kMaxStemText + 1];
+    const bool urlApart = use->urlLayout == kW3CStemAndQueryApart;
+    if (urlApart) end = MoveURLColumnsOut(*use, line, columns, count, end, stemText, queryText);
+
+    for (size_t i = 0; i < count; ++i)
+        if (const uint8_t handler = use->columnHandlers[i]) {
+            if (urlApart && (use->columnCodes[i] == W3C_URI_STEM || use->columnCodes[i] == W3C_URI_QUERY)) continue;
+            kHandlers.handlers[handler](line, columns[i]);
         }
-        TruncateURL(url);
-        DecodeURLEscapes(url);
-        if (char* placed = WriteBehind(record, &at, url)) record->lpszURL = placed;
+
+    // Behind the remaining text: the URL when it could not stay in place, a
+    // default method, the protocol.
+    size_t at = end + 1;
+    if (urlApart) {
+        if (line.hasStem && std::strcmp(stemText, "-") != 0) {
+            // The URL is no longer than the stem and query that left the
+            // line, so it always finds room behind it.
+            char url[2 * kMaxStemText + 2];
+            const char* stem = stemText;
+            if constexpr (Flavor::kStream)
+                if (std::strncmp(stem, "mms:", 4) == 0) stem += 4;
+            size_t n = std::strlen(stem);
+            std::memcpy(url, stem, n + 1);
+            if (line.hasQuery && queryText[0] && std::strcmp(queryText, "-") != 0) {
+                url[n] = '?';
+                std::memcpy(url + n + 1, queryText, std::strlen(queryText) + 1);
+            }
+            TruncateURL(url);
+            DecodeURLEscapes(url);
+            if (char* placed = WriteBehind(record, &at, url)) record->lpszURL = placed;
+        }
+    } else if (line.hasStem) {
+        // The URL stays where the stem was logged: the stem (cut to
+        // kMaxStemText, without the media scheme), joined to the query that
+        // follows it by a '?' in place of the blanks between them.
+        char* url = line.Raw(line.stem, kMaxStemText);
+        if (!(url[0] == '-' && url[1] == '\0')) {
+            const size_t stemLength = std::strlen(url);
+            if (line.hasQuery) {
+                const char* query = line.Raw(line.query, kMaxStemText);
+                if (query[0] && !(query[0] == '-' && query[1] == '\0')) {
+                    url[stemLength] = '?';
+                    std::memmove(url + stemLength + 1, query, std::strlen(query) + 1);
+                }
+            }
+            if constexpr (Flavor::kStream)
+                if (std::strncmp(url, "mms:", 4) == 0) url += 4;
+            TruncateURL(url);
+            DecodeURLEscapes(url);
+            record->lpszURL = url;
+        }
     }
     // A media server's line without a method keeps none: a media line is
     // a GET, any other line's method is "other".
@@ -679,13 +899,12 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     record->lpLineBuf[at] = '\0';
     size_t protocolAt = at;
 
-    // Every listed column must be on the line (the columns are read in
-    // order, so the count tells).
+    // Every listed column must be on the line.
     const uint32_t known = static_cast<uint32_t>(W3C_KNOWN_FIELDS);
     uint32_t listed = use->columnCount < known ? use->columnCount : known;
-    if (columns < listed) return static_cast<uint32_t>(consumed);
+    if (count < listed) return static_cast<uint32_t>(consumed);
 
-    if (!W3C_DateTimeToTime(texts.date, texts.time, &record->tTime)) return static_cast<uint32_t>(consumed);
+    if (!W3C_DateTimeToTime(line.date, line.time, &record->tTime)) return static_cast<uint32_t>(consumed);
     const bool noMethod = Flavor::kStream && (!record->lpszMethod || !record->lpszMethod[0]);
     int kind = noMethod ? 2 : NormalizeLogMethod(record);
     if (kind == 0) {

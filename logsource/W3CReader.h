@@ -142,7 +142,17 @@ struct W3CFieldMap {
     uint32_t errorReported;               // an unusable list of this log was reported
     uint32_t hasStem;                     // the list holds "cs-uri-stem"
     uint32_t hasClient;                   // the list holds "c-ip" or "c-dns"
+    // Prepared with the list, for the data lines: per column the handler
+    // that reads it (an index into the reader's handler table; 0 for a
+    // column that is passed over), and where the URL's columns stand.
+    uint8_t columnHandlers[kW3CMaxColumns];
+    uint8_t urlLayout;                    // W3CUrlLayout
 };
+
+// Where the URL's columns stand in a field list: none, one stem and no
+// query, one stem directly followed by one query, or any other way (several
+// stems or queries, a query before its stem or apart from it).
+enum W3CUrlLayout : uint8_t { kW3CNoStem, kW3CStemOnly, kW3CStemThenQuery, kW3CStemAndQueryApart };
 
 // Every column code W3C_BEYOND_LIST; columnCount and the has-flags 0.
 void W3CFieldMap_Reset(W3CFieldMap* map);

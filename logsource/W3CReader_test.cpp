@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,101 @@ TEST_F(W3CReaderTest, PositionedReadingYieldsTimes) {
     // second line is read with the first list too.
     EXPECT_EQ(ReadFrom(0, 1), (std::vector<std::string>{"2004-05-06 10:00:00", "2004-05-07 11:00:00"}));
     EXPECT_EQ(LogFile_GetW3CFieldMap(&log)->columnCodes[0], W3C_TIME);
+}
+
+// The URL is the stem and, after a '?', its query, wherever the list puts
+// their columns; the other columns read alike.
+TEST_F(W3CReaderTest, UrlIsTheStemAndItsQueryWhereverTheirColumnsStand) {
+    const std::string longStem = "/" + std::string(400, 's'), longQuery = "q=" + std::string(400, 'x');
+    struct {
+        std::string stem, query, url;
+    } values[] = {
+        {"/s%20p.asp", "a=1&b=2", "/s p.asp?a=1&b=2"},
+        {"/s%20p.asp", "-", "/s p.asp"},
+        {"-", "a=1", ""},
+        // Each cut to 299 characters, the URL to 512 ending in "...".
+        {longStem, longQuery, longStem.substr(0, 299) + "?" + longQuery.substr(0, 208) + "..."},
+    };
+    const char* lists[] = {
+        "date time c-ip cs-method cs-uri-stem cs-uri-query sc-status",
+        "date time cs-uri-query c-ip cs-method cs-uri-stem sc-status",
+        "date time cs-uri-stem c-ip cs-method cs-uri-query sc-status",
+    };
+    for (const char* list : lists) {
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(list) + " / " + v.stem.substr(0, 20) + " " + v.query.substr(0, 20));
+            std::string columns = list;
+            std::string line;
+            for (size_t at = 0; at < columns.size();) {
+                size_t blank = columns.find(' ', at);
+                std::string name = columns.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+                at = blank == std::string::npos ? columns.size() : blank + 1;
+                const std::string value = name == "date"           ? "2001-02-03"
+                                          : name == "time"         ? "10:00:00"
+                                          : name == "c-ip"         ? "1.2.3.4"
+                                          : name == "cs-method"    ? "GET"
+                                          : name == "cs-uri-stem"  ? v.stem
+                                          : name == "cs-uri-query" ? v.query
+                                                                   : "200";
+                line += (line.empty() ? "" : " ") + value;
+            }
+            ASSERT_TRUE(Open("#Fields: " + columns + "\n" + line + "\n"));
+            EXPECT_EQ(ReadFrom(0), (std::vector<std::string>{"2001-02-03 10:00:00|1.2.3.4||GET|" + v.url +
+                                                             "|HTTP/1.0|200|0||"}));
+        }
+    }
+}
+
+// Columns are found 64 bytes at a time in a line without double quotes and
+// byte by byte in one with them: a column that ends, or a run of blanks and
+// tabs that lies, at any place of such a block reads alike either way.
+TEST_F(W3CReaderTest, ColumnsReadAlikeWhereverTheyCrossABlock) {
+    const std::string header = "#Fields: date time c-ip cs-method cs-uri-stem sc-status cs(User-Agent)\n";
+    for (size_t length = 1; length <= 140; ++length) {
+        const std::string stem = "/" + std::string(length - 1, 'p');
+        for (const char* separator : {" ", "\t", " \t  "}) {
+            for (bool quoted : {false, true}) {
+                SCOPED_TRACE(std::to_string(length) + (quoted ? " quoted" : "") + " separator " +
+                             std::to_string(std::strlen(separator)));
+                const std::string sep = separator;
+                const std::string agent = quoted ? "\"a+b\"" : "a+b";
+                ASSERT_TRUE(Open(header + "  2001-02-03" + sep + "10:00:00" + sep + "1.2.3.4" + sep + "GET" + sep +
+                                 stem + sep + "200" + sep + agent + sep + "\n"));
+                EXPECT_EQ(ReadFrom(0), (std::vector<std::string>{"2001-02-03 10:00:00|1.2.3.4||GET|" + stem +
+                                                                 "|HTTP/1.0|200|0|a b|"}));
+            }
+        }
+    }
+}
+
+TEST_F(W3CReaderTest, UsualDatesOfSeveralDays) {
+    struct {
+        const char* date;
+        const char* time;
+        const char* utc;  // null: no time
+    } cases[] = {
+        {"1999-12-31", "23:59:59", "1999-12-31 23:59:59"},
+        {"2000-01-01", "00:00:00", "2000-01-01 00:00:00"},
+        {"1999-12-31", "00:00:01", "1999-12-31 00:00:01"},
+        // Hours carry on to the next day; a sixtieth second is none.
+        {"2000-02-28", "47:00:00", "2000-02-29 23:00:00"},
+        {"2000-02-28", "48:00:00", nullptr},
+        {"2000-02-28", "10:00:60", nullptr},
+        {"2000-02-31", "10:00:00", "2000-03-02 10:00:00"},
+        {"2000-00-10", "10:00:00", nullptr},
+        // Digits that run on are read as the number they make.
+        {"2000-02-2800", "10:00:00", nullptr},
+        {"2000-02-28", "10:00:0059", "2000-02-28 10:00:59"},
+        {"2000-2-8", "1:2:3", "2000-02-08 01:02:03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.time);
+        uint32_t t = 0;
+        ASSERT_EQ(W3C_DateTimeToTime(c.date, c.time, &t), c.utc ? 1 : 0);
+        if (c.utc) {
+            EXPECT_EQ(UtcText(t), c.utc);
+        }
+    }
 }
 
 TEST_F(W3CReaderTest, DateTimeConversion) {

@@ -367,6 +367,31 @@ TEST_F(StreamLogParsersTest, EveryLineIsTestedAndSomeLinesHaveNoFormat) {
     EXPECT_EQ(records[0].url, "/a");
 }
 
+TEST_F(StreamLogParsersTest, ALineOfAnotherShapeAmongCommonLinesIsTestedAfresh) {
+    // The common parser would take each of these lines; the format test of
+    // the line decides against it, whatever format the lines before had.
+    const std::string common = "10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /a HTTP/1.0\" 200 5";
+    struct {
+        std::string line;
+        std::vector<unsigned> formats;  // of the three lines' records
+    } cases[] = {
+        // IIS by its commas, WinFormat by its tabs: neither parser takes it.
+        {common + " \"-\" \"a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p\"", {LOGFMT_COMMON, LOGFMT_COMMON}},
+        {common + " \"-\" \"a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\"", {LOGFMT_COMMON, LOGFMT_COMMON}},
+        // A referrer line: "->" behind the last quote and bracket.
+        {common + " http://r/ -> /x", {LOGFMT_COMMON, LOGFMT_REFERER, LOGFMT_COMMON}},
+        // Inside quotes "->" decides nothing.
+        {common + " \"http://r/ -> x\" \"-\"", {LOGFMT_COMMON, LOGFMT_COMMON, LOGFMT_COMMON}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto records = Read(common + "\n" + c.line + "\n" + common + " \"-\" \"KHTML, like Gecko\"\n");
+        std::vector<unsigned> formats;
+        for (const Seen& record : records) formats.push_back(record.format);
+        EXPECT_EQ(formats, c.formats);
+    }
+}
+
 TEST_F(StreamLogParsersTest, FirstQuoteAfterTheProtocolClosesTheRequest) {
     auto records = Read("10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /a HTTP/1.0\"x\" 200 5\n");
     EXPECT_TRUE(records.empty()) << "the request closes at the first quote, so \"x\" is no status";
