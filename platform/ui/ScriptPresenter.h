@@ -63,6 +63,8 @@ public:
     std::function<void(const std::string&)> print;
 
     const std::string& error() const { return error_; }
+    // The steps read so far, in order (a presenter of its own may run them).
+    const std::vector<Step>& steps() const { return steps_; }
     const std::string& output() const { return output_; }
     const std::vector<MessageBoxRequest>& messageBoxes() const { return boxes_; }
     const std::vector<std::string>& refusals() const { return refusals_; }
