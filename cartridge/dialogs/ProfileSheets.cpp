@@ -1,5 +1,7 @@
 #include "cartridge/dialogs/ProfileSheets.h"
 
+#include <utility>
+
 #include "cartridge/dialogs/GeneralPage.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
@@ -91,11 +93,16 @@ std::unique_ptr<PropertySheet> BuildEditSheet(MonitorProfile* profile) {
     auto sheet = std::make_unique<PropertySheet>(kEditCaption, false);
     sheet->applyButton = false;
     sheet->precreate = SheetPrecreateCallback;
+    // The tabs show the captions of the pages' templates.
     const int typePage = profile ? GetWizardPage(profile->GetSettings()->GetType()) : 1;
-    sheet->AddPage(PageOf(kGeneralEditDialog, kWizardGeneral, profile, ""));
-    sheet->AddPage(PageOf(kWizardPages[typePage].dialog, typePage, profile, ""));
-    for (int index : {kWizardAudio, kWizardEmail, kWizardPager, kWizardSnmpTrapAlert, kWizardRecovery})
-        sheet->AddPage(PageOf(kWizardPages[index].dialog, index, profile, ""));
+    sheet->AddPage(PageOf(kGeneralEditDialog, kWizardGeneral, profile, "General"));
+    sheet->AddPage(PageOf(kWizardPages[typePage].dialog, typePage, profile, "Profile Details"));
+    const std::pair<int, const char*> alertPages[] = {{kWizardAudio, "Audio Alert"},
+                                                      {kWizardEmail, "E-Mail Alert"},
+                                                      {kWizardPager, "Pager Alert"},
+                                                      {kWizardSnmpTrapAlert, "SNMP Trap Alert"},
+                                                      {kWizardRecovery, "Recovery"}};
+    for (const auto& [index, caption] : alertPages) sheet->AddPage(PageOf(kWizardPages[index].dialog, index, profile, caption));
     sheet->startPage = 0;
     return sheet;
 }

@@ -94,7 +94,7 @@ private:
 };
 
 // Splits a script line into words; a word in double quotes may hold blanks
-// and the escapes \" and \\. False for an unmatched quote.
+// and the escapes \", \\, \t, \n and \r. False for an unmatched quote.
 bool SplitScriptWords(const std::string& line, std::vector<std::string>* words);
 
 }  // namespace qv::ui
