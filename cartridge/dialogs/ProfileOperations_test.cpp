@@ -1,7 +1,10 @@
 // The profile sheets end to end on the dialog model: the add wizard, the
 // edit sheet and the copy, worked by a script on the test's own Ui.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -246,6 +249,65 @@ TEST_F(SheetsTest, WithNoProfileFileToBeMadeTheWizardSaysSoAndWritesNothing) {
     ExpectFinished();
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(cartridge->Profiles.size(), 1u);
+}
+
+TEST_F(SheetsTest, AProfileThatCannotBeWrittenKeepsItsFileAndTheSheetComesBack) {
+    const std::string before = qvtest::ReadFile(Dat("lert0000.amp"));
+    int sheets = 0;
+    script.AddInput(kDescriptionEdit, "type", "Too long to store");
+    script.ExpectMessageBox("Alert Cartridge", "The profile could not be written to " + Dat("lert0000.amp") + ".", IDOK);
+    script.Press("OK");
+    script.AddCall([&](Ui&) {
+        ++sheets;
+        // Shown again with what was typed.
+        EXPECT_EQ(dynamic_cast<PropertySheet*>(ui.Find(ui.Top()))->page(0)->Text(kDescriptionEdit), "Too long to store");
+    });
+    script.Press("Cancel");
+    // Files stop at 100 bytes: the rewrite fails, the old file stays whole.
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 100;
+    auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const uint32_t result = cartridge->EditProfile(&host, &record, nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, 1u);
+    ExpectFinished();
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(qvtest::ReadFile(Dat("lert0000.amp")), before);
+    EXPECT_EQ(profile->GetDescription(), "Local host ping") << "cancelled at last: read again from the file";
+}
+
+TEST_F(SheetsTest, TheOptionSheetAndTheExportsOfTheSheets) {
+    std::string shown;
+    size_t pages = 0;
+    script.AddCall([&](Ui&) {
+        auto* sheet = dynamic_cast<PropertySheet*>(ui.Find(ui.Top()));
+        shown = sheet->caption();
+        pages = sheet->pageCount();
+    });
+    script.Press("OK");
+    void* bitmap = nullptr;
+    int rect[4] = {1, 1, 1, 1};
+    char caption[80] = "", name[80] = "";
+    EXPECT_EQ(cartridge->CreateOptionDialog(&host, &bitmap, rect, caption, name), nullptr);
+    ExpectFinished();
+    EXPECT_EQ(shown, "Alerting and Monitoring Options");
+    EXPECT_EQ(pages, 4u);
+    EXPECT_STREQ(caption, "Alerting &&\nMonitoring");
+    EXPECT_STREQ(name, "Alerting and Monitoring");
+    EXPECT_EQ(reinterpret_cast<intptr_t>(bitmap), 109);
+    EXPECT_EQ(IsFunctionSupported(2), reinterpret_cast<void*>(&QVM_EditProfile));
+    EXPECT_EQ(IsFunctionSupported(4), reinterpret_cast<void*>(&QVM_CopyProfile));
+    EXPECT_EQ(IsFunctionSupported(12), reinterpret_cast<void*>(&QVM_UpdatePanel));
+    EXPECT_EQ(IsFunctionSupported(22), reinterpret_cast<void*>(&QVM_CreateOptionDialog));
+    // A record the cartridge does not know changes nothing.
+    PROFILE stranger{};
+    PROFILE* out = &stranger;
+    EXPECT_EQ(QVM_CopyProfile(nullptr, &stranger, &out), 3u);
+    EXPECT_EQ(out, nullptr);
 }
 
 TEST_F(SheetsTest, TheSheetsTablesAndTitles) {
