@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "platform/ini/Ini.h"
+#include "tests/support/ExampleSuite.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -12,14 +12,7 @@ namespace {
 // A suite folder holding the example protocol table and monitor profiles.
 class MonitorEditTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        namespace fs = std::filesystem;
-        fs::create_directories(suite_ / "qvm_alrt/datfiles");
-        fs::copy_file(qvtest::SourceDir() + "/examples/rivid.ini", suite_ / "qvm_alrt/rivid.ini");
-        for (const auto& entry : fs::directory_iterator(qvtest::SourceDir() + "/examples/monitor"))
-            if (entry.is_regular_file())
-                fs::copy_file(entry.path(), suite_ / ("qvm_alrt/datfiles/" + entry.path().filename().string()));
-    }
+    void SetUp() override { qvtest::CopyExampleSuite(suite_); }
     qvtest::ProgramResult Run(std::vector<std::string> args) {
         args.insert(args.begin(), "monitor");
         return qvtest::RunQuorvane(args, {"QUORVANE_KEY_FILE=" + suite_ / "key"});
@@ -86,7 +79,9 @@ TEST_F(MonitorEditTest, AScriptThatStopsShortOrMeetsAnUnexpectedBoxFails) {
         auto r = Run({"edit", "--app", suite_.path(), "lert0000.amp", "--script", Script(c.script)});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
-        if (!c.written) EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/datfiles/lert0000.amp"), before);
+        if (!c.written) {
+            EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/datfiles/lert0000.amp"), before);
+        }
     }
     EXPECT_EQ(Run({"edit", "--app", suite_.path(), "lert0000.amp"}).status, 2) << "--script is needed";
     auto missing = Run({"edit", "--app", suite_.path(), "lert0099.amp", "--script", Script("press OK\n")});
