@@ -9,6 +9,7 @@
 
 #include "qv/ExportGuard.h"
 #include "cartridge/alerts/AlertService.h"
+#include "cartridge/dialogs/StatusPanel.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/HostCallbacks.h"
@@ -67,6 +68,7 @@ int QVM_AttachLibrary(const char* installFolder) {
 void QVM_DetachLibrary(void) {
     qv::Guarded([] {
         if (!qvm::TheCartridge()) return;
+        qvm::DestroyStatusPanel();
         // No thread of the monitor may outlive the objects it works on.
         qvm::StopMonitorDataServer();
         qvm::StopMonitoring();

@@ -5,6 +5,7 @@
 
 #include "qv/ExportGuard.h"
 #include "cartridge/alerts/AlertService.h"
+#include "cartridge/dialogs/StatusPanel.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/MonitorDataExchange.h"
@@ -99,6 +100,7 @@ int QVM_StartService(void) {
 
 unsigned long QVM_ShutDown(void) {
     return qv::Guarded(1ul, [] {
+        qvm::DestroyStatusPanel();
         qvm::StopMonitorDataServer();
         qvm::StopMonitoring();
         qvm::StopAlertService();

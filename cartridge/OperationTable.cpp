@@ -10,9 +10,13 @@ void* Fn(auto* function) { return reinterpret_cast<void*>(function); }
 // Codes whose export the cartridge does not build yet answer null, like codes
 // outside the table.
 const Operation kOperations[] = {
+    {2, Fn(&QVM_EditProfile)},
     {3, Fn(&QVM_DeleteProfile)},
+    {4, Fn(&QVM_CopyProfile)},
     {5, Fn(&QVM_FindProfile)},
+    {12, Fn(&QVM_UpdatePanel)},
     {14, Fn(&QVM_ShutDown)},
+    {22, Fn(&QVM_CreateOptionDialog)},
     {23, Fn(&QVM_CloseOptionDialog)},
     {26, Fn(&QVM_GetProfileHelp)},
     {29, Fn(&QVM_GetMainListText)},

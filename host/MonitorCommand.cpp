@@ -58,7 +58,9 @@ const std::vector<Option> kMonitorOptions = {
     {"--seconds", "N", "run: stop after N seconds (default: on Ctrl-C or SIGTERM)"},
     {"--events", nullptr, "run: also print a profile's last event (time, text, message) whenever it changes"},
     {"--monitor", nullptr, "ui: start monitoring at once"},
-    {"--port", "N", "ui: the port of the web pages on 127.0.0.1 (default: a free one)"}};
+    {"--port", "N", "ui: the port of the web pages on 127.0.0.1 (default: a free one)"},
+    {"--script", "FILE", "edit, copy: work the profile sheet from the script lines in FILE (docs/ui-scripts.md)"},
+    {"--dump", nullptr, "edit, copy: print each window's text dump when it opens and after each input"}};
 
 QUORVANE_COMMAND("monitor",
                  "info|list|delete --app DIR ... | ping|connect HOST ... | log --file FILE  (quorvane monitor help)",

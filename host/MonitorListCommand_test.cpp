@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ExampleSuite.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -11,14 +12,7 @@ namespace {
 // A suite folder holding the example protocol table and monitor profiles.
 class MonitorListTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        namespace fs = std::filesystem;
-        fs::create_directories(suite_ / "qvm_alrt/datfiles");
-        fs::copy_file(qvtest::SourceDir() + "/examples/rivid.ini", suite_ / "qvm_alrt/rivid.ini");
-        for (const auto& entry : fs::directory_iterator(qvtest::SourceDir() + "/examples/monitor"))
-            if (entry.is_regular_file())
-                fs::copy_file(entry.path(), suite_ / ("qvm_alrt/datfiles/" + entry.path().filename().string()));
-    }
+    void SetUp() override { qvtest::CopyExampleSuite(suite_); }
     qvtest::ProgramResult Run(std::vector<std::string> args) {
         args.insert(args.begin(), "monitor");
         return qvtest::RunQuorvane(args, {"QUORVANE_KEY_FILE=" + suite_ / "key"});

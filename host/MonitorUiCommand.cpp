@@ -3,9 +3,11 @@
 // 127.0.0.1 (host/WebServer.h) and prints the address to open:
 //   - the main page: the profile list as the host application shows it
 //     (host/ProfileListPage.h), sorted per column, in pages, refreshed every
-//     two seconds while the monitor runs; Add, Edit, Copy, Delete (with a
-//     confirmation), Options, and Start and Stop monitoring; the modeless
-//     windows of the cartridge in a side panel;
+//     two seconds while the monitor runs; Add, Edit, Copy (the cartridge's
+//     wizard and edit sheet), Delete (with a confirmation), Status (the
+//     row's status panel), Options, and Start and Stop monitoring; the
+//     modeless windows of the cartridge (the status panel among them) in a
+//     side panel;
 //   - every window the cartridge opens (host/WebPresenter.h).
 // This thread is the cartridge's user-interface thread: it makes every call
 // into the cartridge; the server's threads hand it their work.
@@ -78,6 +80,7 @@ public:
         edit_ = session.Operation<EditProfileFn>(2);
         copy_ = session.Operation<EditProfileFn>(4);
         options_ = session.Operation<CreateOptionDialogFn>(22);
+        panel_ = session.Operation<decltype(&QVM_UpdatePanel)>(12);
         start_ = session.Operation<decltype(&QVM_StartService)>(32);
         shutDown_ = session.Operation<decltype(&QVM_ShutDown)>(14);
         listed_ = session.Operation<void*>(5) && session.Operation<void*>(29);
@@ -101,6 +104,7 @@ public:
         a.copy = copy_ != nullptr;
         a.remove = remove_ != nullptr;
         a.options = options_ != nullptr;
+        a.status = panel_ != nullptr;
         a.monitoring = monitoring_;
         a.canMonitor = start_ && shutDown_;
         return a;
@@ -149,6 +153,11 @@ public:
         list_.Load();
         PROFILE* record = file.empty() ? nullptr : list_.RecordOf(file);
         if (action != "add" && !record) return "That profile is no longer listed.";
+        if (action == "status") {
+            // The cartridge's status panel shows the row's profile beside the list.
+            if (!panel_ || panel_(nullptr, record, nullptr, 1) != 1) return "The status panel cannot be shown.";
+            return {};
+        }
         if (action == "delete") {
             if (!remove_) return "The cartridge cannot delete profiles.";
             std::string name = record->Description;
@@ -172,6 +181,7 @@ private:
     decltype(&QVM_DeleteProfile) remove_ = nullptr;
     EditProfileFn edit_ = nullptr, copy_ = nullptr;
     CreateOptionDialogFn options_ = nullptr;
+    decltype(&QVM_UpdatePanel) panel_ = nullptr;
     decltype(&QVM_StartService) start_ = nullptr;
     decltype(&QVM_ShutDown) shutDown_ = nullptr;
     bool listed_ = false;
@@ -286,7 +296,7 @@ int RunUiCommand(const std::vector<std::string>& arguments) {
             // A window that waits for an answer holds the main page's actions.
             if (!current.empty()) return WebResponse::Redirect(current);
             std::string action, file;
-            for (const char* name : {"add", "edit", "copy", "delete", "options", "start", "stop"}) {
+            for (const char* name : {"add", "edit", "copy", "delete", "options", "start", "stop", "status"}) {
                 const std::string value = r.Form(name);
                 if (value.empty()) continue;
                 if (!action.empty()) return WebResponse::Error(400, r.base, "The form pressed two buttons at once.");

@@ -218,7 +218,8 @@ std::string ProfileListPage::Render(const WebRequest& r, size_t page, const Prof
         for (const std::string& cell : row.cells) o += "<td>" + HtmlEscape(cell) + "</td>";
         o += "<td>" + std::to_string(row.state) + "</td><td>" + HtmlEscape(FileName(row.file.c_str())) + "</td><td>" +
              button("edit", row.file, "Edit", actions.edit) + button("copy", row.file, "Copy", actions.copy) +
-             button("delete", row.file, "Delete", actions.remove) + "</td></tr>\n";
+             button("delete", row.file, "Delete", actions.remove) +
+             button("status", row.file, "Status", actions.status) + "</td></tr>\n";
     }
     o += "</tbody></table>\n";
     o += pageLinks();

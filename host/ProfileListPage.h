@@ -32,6 +32,7 @@ struct ProfileListCalls {
 // export is missing).
 struct ProfileListActions {
     bool add = false, edit = false, copy = false, remove = false, options = false;
+    bool status = false;  // the row's status panel
     bool monitoring = false;  // Stop is offered, else Start
     bool canMonitor = false;
 };

@@ -408,8 +408,13 @@ WebResponse WebPresenter::WindowPost(const WebRequest& r, uint32_t window) {
     }
     PostMarkAndWait(lock, window, boxesBefore);
     std::string refused;
-    for (const Refusal& f : refusals_)
+    for (const Refusal& f : refusals_) {
+        // A field's change may close the window itself (a sheet that shows
+        // itself again on another type): the rest of the form goes with it,
+        // and the person is led to the window that follows.
+        if (f.reason == "the window has ended") continue;
         if (f.seq > refusedBefore && f.window == window) refused += (refused.empty() ? "" : " ") + f.reason + ".";
+    }
     if (!refused.empty()) return WebResponse::Error(400, r.base, "The window refused the input: " + refused);
     std::string next = CurrentPathLocked();
     auto still = windows_.find(window);

@@ -32,6 +32,10 @@ namespace {
 
 std::unique_ptr<AlertCartridge> g_cartridge;
 
+// Numbers read from file names have at most this many digits.
+constexpr int kMaxNumberDigits = 8;
+constexpr int kMaxNumber = 99999999;
+
 using qv::text::EndsWithNoCase;
 
 // Deletes the files of folder whose names end with suffix (any case).
@@ -46,18 +50,19 @@ void DeleteFilesEndingWith(const std::string& folder, const char* suffix) {
     ::closedir(dir);
 }
 
-// The number of "lertNNNN.<extension>" (any case), or -1 for another name.
+// The number of "lertNNNN.<extension>" (any case; four digits or more, as
+// profiles numbered past 9999 have), or -1 for another name.
 int LertNumber(const char* name, const char* extension) {
     if (::strncasecmp(name, "lert", 4) != 0) return -1;
-    int number = 0;
-    for (int i = 4; i < 8; ++i) {
-        if (name[i] < '0' || name[i] > '9') return -1;
+    long number = 0;
+    int i = 4;
+    for (; name[i] >= '0' && name[i] <= '9'; ++i) {
+        if (i >= 4 + kMaxNumberDigits) return -1;
         number = number * 10 + (name[i] - '0');
     }
-    if (name[8] != '.' || ::strcasecmp(name + 9, extension) != 0) return -1;
-    return number;
+    if (i < 8 || name[i] != '.' || ::strcasecmp(name + i + 1, extension) != 0) return -1;
+    return static_cast<int>(number);
 }
-
 // The names of folder's files ending with "." + extension (any case), in the
 // order of their numbers, other names after them by name.
 std::vector<std::string> ListNumbered(const std::string& folder, const char* extension) {
@@ -72,7 +77,7 @@ std::vector<std::string> ListNumbered(const std::string& folder, const char* ext
     while (dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.' || !EndsWithNoCase(entry->d_name, suffix.c_str())) continue;
         int number = LertNumber(entry->d_name, extension);
-        entries.push_back(Entry{number < 0 ? 10000 : number, entry->d_name});
+        entries.push_back(Entry{number < 0 ? kMaxNumber + 1 : number, entry->d_name});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -85,19 +90,23 @@ std::vector<std::string> ListNumbered(const std::string& folder, const char* ext
 }
 
 // The first "lertNNNN.<extension>" of folder that no file takes (in any
-// case); "" when all 10000 are taken.
-std::string FirstFreeName(const std::string& folder, const char* extension) {
+// case): 0000 to 9999, and with pastLimit 10000 and on; "" when none is
+// free.
+std::string FirstFreeName(const std::string& folder, const char* extension, bool pastLimit) {
     std::vector<bool> taken(10000, false);
     DIR* dir = ::opendir(folder.c_str());
     if (dir) {
         while (dirent* entry = ::readdir(dir)) {
             int number = LertNumber(entry->d_name, extension);
-            if (number >= 0) taken[static_cast<size_t>(number)] = true;
+            if (number < 0 || (number >= 10000 && !pastLimit)) continue;
+            if (static_cast<size_t>(number) >= taken.size()) taken.resize(static_cast<size_t>(number) + 1, false);
+            taken[static_cast<size_t>(number)] = true;
         }
         ::closedir(dir);
     }
-    for (int n = 0; n < 10000; ++n) {
-        if (taken[static_cast<size_t>(n)]) continue;
+    const int last = pastLimit ? kMaxNumber : 9999;
+    for (int n = 0; n <= last; ++n) {
+        if (static_cast<size_t>(n) < taken.size() && taken[static_cast<size_t>(n)]) continue;
         char name[32];
         std::snprintf(name, sizeof name, "lert%04d.%s", n, extension);
         return folder + name;
@@ -107,12 +116,12 @@ std::string FirstFreeName(const std::string& folder, const char* extension) {
 
 }  // namespace
 
-bool ClaimNumberedFile(const std::string& folder, const char* extension, std::string* path) {
+bool ClaimNumberedFile(const std::string& folder, const char* extension, std::string* path, bool pastLimit) {
     std::string base = folder;
     if (!base.empty() && base.back() != '/') base += '/';
     // Another process may take the name found free before it is created.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = FirstFreeName(base, extension);
+        std::string name = FirstFreeName(base, extension, pastLimit);
         if (name.empty()) return false;
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -241,8 +250,14 @@ void AlertCartridge::LoadMonitorProfiles() {
     findCursor_ = static_cast<size_t>(-1);
 }
 
+void AlertCartridge::AppendProfile(std::shared_ptr<MonitorProfile> profile) {
+    std::unique_lock lock(ListsLock);
+    Index(profile.get());
+    Profiles.push_back(std::move(profile));
+}
+
 bool AlertCartridge::NewProfileFileName(std::string* path) const {
-    std::string name = FirstFreeName(datFolder_, "amp");
+    std::string name = FirstFreeName(datFolder_, "amp", true);
     if (path) *path = name;
     return !name.empty();
 }
@@ -390,7 +405,7 @@ void AlertCartridge::LoadAlertProfiles() {
 }
 
 bool AlertCartridge::NewAlertProfileFileName(std::string* path) const {
-    std::string name = FirstFreeName(datFolder_, "rap");
+    std::string name = FirstFreeName(datFolder_, "rap", false);
     if (path) *path = name;
     return !name.empty();
 }

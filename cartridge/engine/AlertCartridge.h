@@ -39,6 +39,10 @@
 #include "cartridge/engine/Sync.h"
 #include "qvm/Cartridge.h"
 
+namespace qv::ui {
+class Window;
+}
+
 namespace qvm {
 
 class AlertProfile;
@@ -99,18 +103,27 @@ public:
     // The run-time records of the profiles.
     MonitorStatusList StatusList;
 
+    // Whether a monitor type can run on this machine (the services it needs
+    // are there); a type that cannot is loaded disabled.
+    static bool CanRunType(int32_t type);
+
+    // Puts a new profile at the end of the list (the exports' records may
+    // name it from then on).
+    void AppendProfile(std::shared_ptr<MonitorProfile> profile);
+
     // --- Monitor profiles -------------------------------------------------
     mutable std::shared_mutex ListsLock;
     // Every monitor profile in load order, new ones at the end.
     std::vector<std::shared_ptr<MonitorProfile>> Profiles;
 
     // Fills Profiles from the data folder: every "*.amp" file (any case),
-    // listed by full path and taken in the order of their numbers (other
-    // names after them, by name). Objects that leave the list live on while
+    // listed by full path and taken in the order of their numbers, four
+    // digits or more (other names after them, by name). Objects that leave the list live on while
     // something else holds them.
     void LoadMonitorProfiles();
     // The first free name lert0000.amp .. lert9999.amp of the data folder (a
-    // name taken in any case is not free); false when all are taken.
+    // name taken in any case is not free), then lert10000.amp and on; false
+    // when none is free.
     bool NewProfileFileName(std::string* path) const;
     // The host's enumeration: 1 with the profile after the one returned last
     // (the first when previous is null) written into record, or into a new
@@ -133,6 +146,39 @@ public:
     // false when the object is not one of them.
     bool ReleaseOutsideProfile(const MonitorProfile* profile);
     size_t HostRecordCount() const;
+
+    // --- The profile sheets (cartridge/dialogs/ProfileOperations.cpp) -------
+    // Each runs its sheet modally through parent's Ui (null: the library's
+    // own Ui) and answers 1 done or 3 cancelled. A profile file that cannot
+    // be written shows a message and the sheet again; no file is ever
+    // written over.
+    //
+    // The add wizard on a new profile (audio alert on); accepted, the
+    // profile is written to the next free numbered file, listed, started
+    // and returned in a new record (calloc'd, the host's). 3 with a null
+    // *out when cancelled or when no profile file can be made ("No free
+    // profile file name").
+    uint32_t AddProfile(qv::ui::Window* parent, PROFILE** out);
+    // The edit sheet on the record's profile (its run-time record claimed
+    // meanwhile). Accepted: when host, type or port changed, "Flush History"
+    // asks whether to give the profile a new ProfileID (the status log gets
+    // an INIT LOGFILE entry for the old one); the file is rewritten and the
+    // monitor takes the new settings. Cancelled: the profile is read again
+    // from its file. The record is filled again and returned; always 1.
+    uint32_t EditProfile(qv::ui::Window* parent, PROFILE* record, PROFILE** out);
+    // The edit sheet on a copy of the record's profile ("Copy of ..." with a
+    // new ProfileID); accepted, as AddProfile; cancelled, nothing is written
+    // and 3 is returned.
+    uint32_t CopyProfile(qv::ui::Window* parent, PROFILE* record, PROFILE** out);
+    // The option sheet, shown modally through parent's Ui; the caption
+    // "Alerting &&\nMonitoring", the name "Alerting and Monitoring", bitmap
+    // 109 and its size are written into what is given. Answers null (the
+    // sheet is closed when this returns; its pages store their settings).
+    void* CreateOptionDialog(qv::ui::Window* parent, void** bitmap, int* rect, char* caption, char* name);
+    // Set by AddProfile when the suite's mail settings ([eMail] of
+    // quorvane.ini) are missing or still the placeholders; the e-mail alert
+    // pages read it.
+    bool EmailSettingsPending = false;
 
     // --- Named alert profiles (guarded by ListsLock too) -------------------
     // Type "EMAIL" and "PAGER" exactly; other types are in neither list.
@@ -175,8 +221,6 @@ private:
     bool notifyRunning_ = false;
     bool notifyPending_ = false;
 
-    // Whether a monitor type can run on this machine.
-    static bool CanRunType(int32_t type);
     void Index(const MonitorProfile* profile) { known_.insert(profile); }
 
     size_t findCursor_ = static_cast<size_t>(-1);
@@ -206,8 +250,9 @@ void SetTheCartridge(std::unique_ptr<AlertCartridge> cartridge);
 // Takes the first free numbered name "lertNNNN.<extension>" of folder by
 // creating it (empty) exclusively, so that no existing file is ever written
 // over, also when another process takes names at the same time. False when
-// all 10000 are taken.
-bool ClaimNumberedFile(const std::string& folder, const char* extension, std::string* path);
+// all 10000 are taken; with pastLimit (monitor profiles) the numbers go on
+// past 9999 (lert10000 and up).
+bool ClaimNumberedFile(const std::string& folder, const char* extension, std::string* path, bool pastLimit = false);
 
 // The folder "name" below parent (which ends with '/'): an existing entry
 // whose name differs only in case is used, otherwise the folder is created.

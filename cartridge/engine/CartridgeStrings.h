@@ -11,6 +11,24 @@ enum CartridgeStringId : unsigned {
     kStrFtpLoginHelp = 18,
     kStrDescription = 37,     // the cartridge's description (profile help)
     kStrNeedHostName = 41,
+    // The monitor type pages' timing refusals and their title.
+    kStrBadFailTime = 38,
+    kStrBadPollTime = 39,
+    kStrInvalidProfileData = 40,
+    // Help texts of the built-in monitor types on the General page.
+    kStrHelpDiskSpace = 21,
+    kStrHelpDns = 22,
+    kStrHelpNtService = 29,
+    kStrHelpOdbc = 30,
+    kStrHelpUrl = 43,
+    kStrHelpNtEventLog = 44,
+    kStrHelpSnmpGet = 45,
+    kStrHelpSnmpTrap = 46,
+    kStrHelpWindowsSystem = 47,
+    kStrHelpLogFile = 48,
+    kStrHelpFile = 49,
+    kStrHelpNetwareServer = 50,
+    kStrHelpPerfData = 52,
 };
 
 // Hands the table to the suite library.

@@ -60,9 +60,16 @@ MonitorStateRecord::MonitorStateRecord(const char* fileName) {
     LastRecoveryActionAttempt = read("LastRecoveryActionAttempt", 0);
 }
 
+namespace {
+std::atomic<StatusTextListener> g_statusTextListener{nullptr};
+}  // namespace
+
+void SetStatusTextListener(StatusTextListener listener) { g_statusTextListener.store(listener); }
+
 void MonitorStatus::SetStatus(const char* text, int32_t displayState) {
     StatusText = std::string(text ? text : "").substr(0, kStatusLength);
     DisplayState = displayState;
+    if (StatusTextListener listener = g_statusTextListener.load(std::memory_order_acquire)) listener(Profile.get());
 }
 
 std::shared_ptr<MonitorStatus> MonitorStatusList::Append(std::shared_ptr<MonitorStatus> record) {
@@ -142,7 +149,7 @@ size_t MonitorStatusList::size() const {
     return records_.size();
 }
 
-void MonitorStatusList::Claim(MonitorStatus& record) {
+void MonitorStatusList::Claim(MonitorStatus& record, const std::function<void()>& wait) {
     std::unique_lock lock(InUseLock);
     while (record.Busy != 0) {
         lock.unlock();
@@ -157,7 +164,10 @@ void MonitorStatusList::Claim(MonitorStatus& record) {
             lock.lock();
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (wait)
+            wait();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         lock.lock();
     }
     record.Busy = 1;
@@ -220,9 +230,9 @@ void RefreshMonitorStatus(MonitorProfile* profile) {
     TheCartridge()->NotifyProfilesChanged(false);
 }
 
-void ClaimMonitorStatus(MonitorStatus* record) {
+void ClaimMonitorStatus(MonitorStatus* record, const std::function<void()>& wait) {
     MonitorStatusList* list = TheList();
-    if (list && record) list->Claim(*record);
+    if (list && record) list->Claim(*record, wait);
 }
 
 void RemoveMonitorStatus(MonitorProfile* profile) {

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -143,8 +144,9 @@ public:
     bool Remove(const MonitorProfile* profile);
 
     // Waits until the record is free, or cancels the pass that holds it, then
-    // marks it held (Busy 1).
-    void Claim(MonitorStatus& record);
+    // marks it held (Busy 1). Between looks it calls wait (the user-interface
+    // thread pumps its messages there), or sleeps 10 ms without one.
+    void Claim(MonitorStatus& record, const std::function<void()>& wait = {});
     // Busy 0 (under the InUse lock).
     void Release(MonitorStatus& record);
 
@@ -156,6 +158,12 @@ private:
     std::unordered_map<const MonitorProfile*, std::shared_ptr<MonitorStatus>> byProfile_;
 };
 
+// Told, on the thread that changed it, whenever a record's status text is
+// set (the status panel follows its profile this way); null: nobody. The
+// listener must be quick and may not take the record's lock.
+using StatusTextListener = void (*)(const MonitorProfile* profile);
+void SetStatusTextListener(StatusTextListener listener);
+
 // The operations on the cartridge's list (none of them does anything while
 // the library is not attached).
 std::shared_ptr<MonitorStatus> NewMonitorStatus(MonitorProfile* profile);
@@ -164,7 +172,7 @@ std::shared_ptr<MonitorStatus> RestoreMonitorStatus(MonitorProfile* profile, con
 // into the record, re-initialises it when host, port or type changed,
 // releases it and tells the host. Nothing when the profile has no record.
 void RefreshMonitorStatus(MonitorProfile* profile);
-void ClaimMonitorStatus(MonitorStatus* record);
+void ClaimMonitorStatus(MonitorStatus* record, const std::function<void()>& wait = {});
 void RemoveMonitorStatus(MonitorProfile* profile);
 // The monitor's global switch: off gives every record "Disabled"; on gives
 // the records of disabled profiles "Disabled" and every other "Initializing"

@@ -151,6 +151,27 @@ QV_API uint32_t QVM_FindProfile(void* window, PROFILE* previous, PROFILE* record
  * events of it; a record the cartridge made for the host is freed. A record
  * whose Handle names no profile of the cartridge changes nothing. Answers 1. */
 QV_API uint32_t QVM_DeleteProfile(void* window, PROFILE* profile);
+/* Operation 2: with a record, shows the edit sheet on its profile (the
+ * record is filled again and returned in *out; answers 1); without one,
+ * runs the add-profile wizard (*out receives a new record, which is the
+ * host's to free with free(), or null; answers 1, or 3 when cancelled). The
+ * sheets run modally on the cartridge's user-interface thread through the
+ * window (null: the cartridge's own presenter). */
+QV_API uint32_t QVM_EditProfile(void* window, PROFILE* profile, PROFILE** out);
+/* Operation 4: shows the edit sheet on a copy of the record's profile
+ * ("Copy of ..."); answers 1 with a new record in *out (the host's to free
+ * with free()), or 3 and *out null when cancelled: no file is written. */
+QV_API uint32_t QVM_CopyProfile(void* window, PROFILE* profile, PROFILE** out);
+/* Operation 22: shows the cartridge's option sheet; writes the tab caption
+ * "Alerting &&\nMonitoring" and the name "Alerting and Monitoring" (room
+ * for 80 characters each), the bitmap 109 and a rectangle of 4 ints.
+ * Answers null once the sheet is closed. */
+QV_API void* QVM_CreateOptionDialog(void* window, void** bitmap, void* rect, char* caption, char* name);
+/* Operation 12: the status panel of the selected profile (dialog 15000),
+ * made on first use: shows the record's profile (null: keeps what it
+ * shows); mode 1 shows it, 2 hides it. Answers 1, or 3 when the panel
+ * cannot be made. other is not used. */
+QV_API uint32_t QVM_UpdatePanel(void* window, PROFILE* profile, PROFILE* other, unsigned long mode);
 /* Operation 31: the order of two records in the host's list by a column (0
  * description without regard to case, 1 monitor type name, 2 host, 3 status
  * text, 4 time of the last status change): -1, 0 or 1. 0 for other columns,

@@ -11,6 +11,7 @@ namespace qv::features {
 
 bool EventLogAvailable() { return qv::services::JournalAvailable(); }
 bool ServiceManagerAvailable() { return qv::services::ServiceManagerAvailable(); }
+bool NetwareAvailable() { return false; }
 bool PerfDataAvailable() { return qv::perfdata::PerfDataAvailable(); }
 // ODBC is there when the driver manager binds and its environment works.
 bool OdbcAvailable() {

@@ -16,6 +16,8 @@ bool ServiceManagerAvailable();
 bool PerfDataAvailable();
 bool OdbcAvailable();
 bool SnmpAvailable();
+// A NetWare client: this platform has none.
+bool NetwareAvailable();
 
 // SNMP: the library that binds net-snmp (linked only where it is used) names
 // the function that answers SnmpAvailable; until one is named, and after

@@ -39,7 +39,7 @@ bool SplitScriptWords(const std::string& line, std::vector<std::string>* words) 
                 char c = line[i++];
                 if (c == '\\' && i < line.size()) {
                     char e = line[i++];
-                    word.push_back(e == 't' ? '\t' : e == 'n' ? '\n' : e);
+                    word.push_back(e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e);
                 } else if (c == '"') {
                     closed = true;
                     break;

@@ -63,6 +63,8 @@ public:
     std::function<void(const std::string&)> print;
 
     const std::string& error() const { return error_; }
+    // The steps read so far, in order (a presenter of its own may run them).
+    const std::vector<Step>& steps() const { return steps_; }
     const std::string& output() const { return output_; }
     const std::vector<MessageBoxRequest>& messageBoxes() const { return boxes_; }
     const std::vector<std::string>& refusals() const { return refusals_; }
@@ -92,7 +94,7 @@ private:
 };
 
 // Splits a script line into words; a word in double quotes may hold blanks
-// and the escapes \" and \\. False for an unmatched quote.
+// and the escapes \", \\, \t, \n and \r. False for an unmatched quote.
 bool SplitScriptWords(const std::string& line, std::vector<std::string>* words);
 
 }  // namespace qv::ui

@@ -1,0 +1,214 @@
+// quorvane monitor edit|copy --app DIR FILE --script S [--dump]: edits a
+// monitor profile (lertNNNN.amp), or copies it, through the cartridge's own
+// edit sheet (QVM_EditProfile, QVM_CopyProfile), worked by a script in the
+// language of docs/ui-scripts.md instead of a person in a browser.
+//
+// The script reaches the cartridge's windows only through the library's
+// calls of its windows (include/qvm/UiPresenter.h): each time the sheet
+// waits, the next step is posted to the newest window; message boxes take
+// the answers the script expects, in order. A step that is refused, a box
+// the script does not expect, or a script that ends while the sheet is
+// open fails the command (exit 1, nothing written). Exit status 0 when the
+// sheet ended (OK or Cancel), 2 usage.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/CartridgeSession.h"
+#include "host/MonitorCommand.h"
+#include "host/WebPresenter.h"
+#include "platform/ui/ScriptPresenter.h"
+
+namespace quorvane {
+namespace {
+
+const char* FileNameOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Runs script steps over a library's window channel.
+class ChannelScript {
+public:
+    ChannelScript(UiChannel channel, std::vector<qv::ui::ScriptPresenter::Step> steps, bool dump)
+        : channel_(channel), steps_(std::move(steps)), dump_(dump) {}
+
+    QVUI_PresenterCallbacks Callbacks() {
+        QVUI_PresenterCallbacks c{};
+        c.context = this;
+        c.opened = [](void* self, uint32_t window) { static_cast<ChannelScript*>(self)->Opened(window); };
+        c.changed = [](void*, uint32_t) {};
+        c.closed = [](void* self, uint32_t window) { static_cast<ChannelScript*>(self)->Closed(window); };
+        c.refused = [](void* self, uint32_t, int32_t control, const char* action, const char* reason) {
+            static_cast<ChannelScript*>(self)->Fail("control " + std::to_string(control) + " " + action + ": " + reason);
+        };
+        c.messageBox = [](void* self, uint32_t, const char* title, const char* text, uint32_t flags) {
+            return static_cast<ChannelScript*>(self)->MessageBox(title, text, flags);
+        };
+        c.idle = [](void* self) { return static_cast<ChannelScript*>(self)->Idle(); };
+        return c;
+    }
+
+    const std::string& error() const { return error_; }
+    bool finished() const { return error_.empty() && next_ == steps_.size() && expected_.empty(); }
+
+private:
+    void Opened(uint32_t window) { windows_.push_back(window); }
+    void Closed(uint32_t window) {
+        for (size_t i = 0; i < windows_.size(); ++i)
+            if (windows_[i] == window) windows_.erase(windows_.begin() + static_cast<long>(i--));
+    }
+    void Dump(uint32_t window) {
+        if (!dump_ || !window) return;
+        std::vector<char> text(1 << 16);
+        if (channel_.describe(window, 0, text.data(), static_cast<uint32_t>(text.size())) >= 0) std::fputs(text.data(), stdout);
+    }
+    void Fail(const std::string& reason) {
+        if (error_.empty()) error_ = (line_ ? "line " + std::to_string(line_) + ": " : std::string()) + reason;
+    }
+    int32_t MessageBox(const char* title, const char* text, uint32_t flags) {
+        qv::ui::MessageBoxRequest request{0, title ? title : "", text ? text : "", flags};
+        if (dump_) std::printf("message box \"%s\" \"%s\"\n", request.title.c_str(), request.text.c_str());
+        if (!error_.empty()) return request.DefaultAnswer();
+        if (expected_.empty() || expected_.front().title != request.title || expected_.front().text != request.text) {
+            Fail("an unexpected message box \"" + request.title + "\" \"" + request.text + "\"");
+            return request.DefaultAnswer();
+        }
+        const int answer = expected_.front().answer;
+        expected_.erase(expected_.begin());
+        return answer;
+    }
+    // 0: an input was posted; 2: nothing more to do (the open sheet ends).
+    int32_t Idle() {
+        using Kind = qv::ui::ScriptPresenter::Step::Kind;
+        // The newest window as the last input (or its opening) left it.
+        if (!windows_.empty()) Dump(windows_.back());
+        while (error_.empty() && next_ < steps_.size()) {
+            const auto& step = steps_[next_++];
+            if (step.line) line_ = step.line;
+            if (step.kind == Kind::Answer) {
+                expected_.push_back(step);
+            } else if (step.kind == Kind::Dump) {
+                Dump(windows_.empty() ? 0 : windows_.back());
+            } else if (step.kind == Kind::Input) {
+                if (windows_.empty()) {
+                    Fail("no window is open");
+                    break;
+                }
+                const uint32_t top = windows_.back();
+                channel_.postInput(top, step.input.control, step.input.action.c_str(), step.input.value.c_str());
+                return 0;
+            } else {
+                Fail("the sheet chooses no files");
+            }
+        }
+        if (error_.empty() && !windows_.empty()) Fail("the script ended while the sheet was open");
+        return 2;
+    }
+
+    UiChannel channel_;
+    std::vector<qv::ui::ScriptPresenter::Step> steps_;
+    bool dump_;
+    size_t next_ = 0;
+    int line_ = 0;
+    std::vector<qv::ui::ScriptPresenter::Step> expected_;
+    std::vector<uint32_t> windows_;
+    std::string error_;
+};
+
+int RunSheet(const char* name, const std::vector<std::string>& arguments) {
+    CommandLine line;
+    if (!ReadMonitorLine(arguments, {"--app", "--script", "--dump"}, &line) || line.arguments().size() != 1 ||
+        line.Value("--app").empty() || line.Value("--script").empty())
+        return MonitorUsageError(name);
+    const bool copy = std::strcmp(name, "copy") == 0;
+    const std::string app = line.Value("--app"), scriptFile = line.Value("--script");
+    const std::string file = FileNameOf(line.arguments()[0].c_str());
+    std::ifstream in(scriptFile, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "quorvane monitor %s: %s: cannot be read\n", name, scriptFile.c_str());
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    // The whole script is read before anything runs.
+    qv::ui::ScriptPresenter parser;
+    if (!parser.AddScript(text.str())) {
+        std::fprintf(stderr, "quorvane monitor %s: %s: %s\n", name, scriptFile.c_str(), parser.error().c_str());
+        return 1;
+    }
+    auto session = OpenCartridge(name, app);
+    if (!session) return 1;
+    using SheetFn = uint32_t (*)(void*, PROFILE*, PROFILE**);
+    auto find = session->Operation<decltype(&QVM_FindProfile)>(5);
+    auto sheet = session->Operation<SheetFn>(copy ? 4 : 2);
+    UiChannel channel;
+    channel.setPresenter = session->library()->QVUI_SetPresenter;
+    channel.describe = session->library()->QVUI_DescribeWindow;
+    channel.postInput = session->library()->QVUI_PostInput;
+    channel.pump = session->library()->QVUI_Pump;
+    if (!find || !sheet || !channel.setPresenter || !channel.describe || !channel.postInput || !channel.pump) {
+        std::fprintf(stderr, "quorvane monitor %s: the cartridge does not offer its profile sheets\n", name);
+        return 1;
+    }
+    PROFILE* record = nullptr;
+    for (PROFILE* previous = nullptr;;) {
+        PROFILE* found = nullptr;
+        if (find(nullptr, previous, nullptr, &found) != 1 || !found) break;
+        if (::strcasecmp(FileNameOf(found->ProfileFile), file.c_str()) == 0) {
+            record = found;
+            break;
+        }
+        previous = found;
+    }
+    if (!record) {
+        std::fprintf(stderr, "quorvane monitor %s: no monitor profile %s in %s\n", name, file.c_str(), app.c_str());
+        return 1;
+    }
+    ChannelScript script(channel, parser.steps(), line.Has("--dump"));
+    QVUI_PresenterCallbacks callbacks = script.Callbacks();
+    channel.pump(0);  // this thread is the cartridge's user-interface thread
+    channel.setPresenter(&callbacks);
+    PROFILE* out = nullptr;
+    const uint32_t result = sheet(nullptr, record, &out);
+    channel.setPresenter(nullptr);
+    if (!script.error().empty()) {
+        std::fprintf(stderr, "quorvane monitor %s: %s: %s\n", name, scriptFile.c_str(), script.error().c_str());
+        return 1;
+    }
+    if (!script.finished()) {
+        std::fprintf(stderr, "quorvane monitor %s: %s: the script goes on after the sheet ended\n", name, scriptFile.c_str());
+        return 1;
+    }
+    if (copy) {
+        if (result != 1 || !out) {
+            std::printf("cancelled: nothing was copied\n");
+        } else {
+            std::printf("copied %s to %s (%s)\n", file.c_str(), FileNameOf(out->ProfileFile), out->Description);
+            std::free(out);
+        }
+    } else {
+        std::printf("%s: %s\n", file.c_str(), record->Description);
+    }
+    return 0;
+}
+
+int RunEdit(const std::vector<std::string>& arguments) { return RunSheet("edit", arguments); }
+int RunCopy(const std::vector<std::string>& arguments) { return RunSheet("copy", arguments); }
+
+QUORVANE_MONITOR_COMMAND("edit", "--app DIR FILE --script S [--dump]",
+                         "edit a monitor profile (lertNNNN.amp) in the cartridge's edit sheet, worked by a script",
+                         RunEdit);
+QUORVANE_MONITOR_COMMAND("copy", "--app DIR FILE --script S [--dump]",
+                         "copy a monitor profile through the cartridge's edit sheet, worked by a script; the copy "
+                         "gets the next free file",
+                         RunCopy);
+
+}  // namespace
+}  // namespace quorvane
