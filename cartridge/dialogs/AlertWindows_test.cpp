@@ -51,6 +51,17 @@ public:
     uint64_t now = 0;
 };
 
+// A test delivery of a wave file played `loops` times.
+void TestWave(int32_t loops) {
+    AudioAlert alert;
+    alert.TestMode = true;
+    alert.PlayMode = 1;
+    alert.File = "/sounds/alarm.wav";
+    alert.TimeMode = 1;
+    alert.LoopTime = loops;
+    alert.Deliver();
+}
+
 // The cartridge's alert windows on this thread's Ui (the test thread is the
 // user-interface thread), with no cartridge attached.
 class AlertWindowsTest : public ::testing::Test {
@@ -258,15 +269,7 @@ TEST_F(AlertWindowsTest, AnAudioTestEndsItsBranchAndCloseReturnsAtOnce) {
     TestAlertStatusDialog dialog;
     script_.AddCall([&](Ui& ui) {
         images.push_back(dialog.treeView(kTestStatusTree)->Get(dialog.root(kBusyAudio))->image);
-        std::thread delivery([] {
-            AudioAlert alert;
-            alert.TestMode = true;
-            alert.PlayMode = 1;
-            alert.File = "/tmp/alarm.wav";
-            alert.TimeMode = 1;
-            alert.LoopTime = 2;
-            alert.Deliver();
-        });
+        std::thread delivery([] { TestWave(2); });
         ui.loop().PumpUntil([] { return !TestBusyFlags[kBusyAudio].load(); }, 10000);
         delivery.join();
         lines = Lines(dialog, dialog.root(kBusyAudio));
@@ -290,15 +293,7 @@ TEST_F(AlertWindowsTest, ClosingDuringALongWaveFileCancelsTheTestAndWaitsForItsE
     TestAlertStatusDialog dialog(options);
     std::thread delivery;
     script_.AddCall([&](Ui& ui) {
-        delivery = std::thread([] {
-            AudioAlert alert;
-            alert.TestMode = true;
-            alert.PlayMode = 1;
-            alert.File = "/tmp/long.wav";
-            alert.TimeMode = 1;
-            alert.LoopTime = 5;
-            alert.Deliver();
-        });
+        delivery = std::thread([] { TestWave(5); });
         ui.loop().PumpUntil([&] { return output.plays.load() > 0; }, 10000);
     });
     script_.Press("OK");  // Close while the file plays
