@@ -87,8 +87,9 @@ int QVM_StartService(void) {
     return qv::Guarded(0, [] {
         qvm::AlertCartridge* cartridge = qvm::TheCartridge();
         if (!cartridge) return 0;
-        // The alert queues first: the monitor's first alerts go into them.
-        // The alert windows are not part of this build.
+        // The alert windows and queues first: the monitor's first alerts go
+        // into the queues, whose deliveries report to the windows.
+        cartridge->CreateAlertWindows();
         qvm::StartAlertService();
         qvm::StartMonitorThread();
         cartridge->IsMonitorProcess = true;

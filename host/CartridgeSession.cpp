@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/AlertTrap.h"
 #include "host/AppData.h"
 #include "host/MonitorReportScript.h"
 #include "platform/fs/Path.h"
@@ -90,6 +91,9 @@ CartridgeSession::CartridgeSession(const std::string& suiteFolder) {
     library_->SupplyCallback(HOST_CALLBACK_GET_SERVICE, reinterpret_cast<void*>(&GetService));
     library_->SupplyCallback(HOST_CALLBACK_SET_SERVICE, reinterpret_cast<void*>(&SetService));
     library_->SupplyCallback(HOST_CALLBACK_RUN_REPORT, reinterpret_cast<void*>(&RunMonitorReportScript));
+    // SNMP trap alerts go out through the suite's [SNMP] settings.
+    SetTrapSuiteFolder(folder);
+    library_->SupplyCallback(HOST_CALLBACK_SEND_TRAP, reinterpret_cast<void*>(&SendAlertTrap));
 }
 
 CartridgeSession::~CartridgeSession() {

@@ -7,11 +7,15 @@
 // --seconds stops it (QVM_ShutDown, which returns once every thread of the
 // monitor has ended) and detaches the cartridge. With --events a changed
 // profile whose last event (time, name, message) differs from the one shown
-// before also gets an event line.
+// before also gets an event line. This thread is the cartridge's
+// user-interface thread while the monitor runs: it pumps the cartridge's
+// windows, and each new row of the Alert Errors window is printed as
+// "[Alert Errors] hh:mm:ss | profile | type | status".
 #include <pthread.h>
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -22,7 +26,9 @@
 
 #include "host/CartridgeSession.h"
 #include "host/MonitorCommand.h"
+#include "host/WebDialogPage.h"
 #include "qvm/Cartridge.h"
+#include "qvm/UiPresenter.h"
 
 namespace quorvane {
 namespace {
@@ -102,6 +108,41 @@ void ProfileChanged(void* handle) {
     std::fflush(stdout);
 }
 
+// The rows of the Alert Errors window printed so far (the window's own
+// thread, this one, is the only one that touches it).
+struct AlertErrorRows {
+    decltype(&QVUI_DescribeWindow) describe = nullptr;
+    size_t printed = 0;
+} g_errors;
+
+constexpr int kAlertErrorsDialog = 143;
+constexpr int kAlertErrorsList = 1157;
+
+// A window of the cartridge changed: new rows of the Alert Errors window are
+// printed (after Clear Display the count starts again).
+void WindowChanged(void*, uint32_t window) {
+    if (!g_errors.describe) return;
+    std::vector<char> json(1 << 16);
+    int32_t length = g_errors.describe(window, 1, json.data(), static_cast<uint32_t>(json.size()));
+    if (length >= static_cast<int32_t>(json.size())) {
+        json.resize(static_cast<size_t>(length) + 1);
+        length = g_errors.describe(window, 1, json.data(), static_cast<uint32_t>(json.size()));
+    }
+    if (length < 0) return;
+    const std::optional<WebWindow> w = ReadWindow(json.data());
+    if (!w || w->resource != kAlertErrorsDialog) return;
+    const WebControl* list = w->Control(kAlertErrorsList);
+    if (!list) return;
+    if (list->items.size() < g_errors.printed) g_errors.printed = 0;
+    for (size_t i = g_errors.printed; i < list->items.size(); ++i) {
+        std::string row;
+        for (const std::string& cell : list->items[i].cells) row += (row.empty() ? "" : " | ") + OneLine(cell.c_str());
+        std::printf("[Alert Errors] %s\n", row.c_str());
+    }
+    g_errors.printed = list->items.size();
+    std::fflush(stdout);
+}
+
 bool Seconds(const std::string& text, long* value) {
     if (text.empty()) return true;
     char* end = nullptr;
@@ -152,6 +193,17 @@ int RunMonitor(const std::vector<std::string>& arguments) {
         } else {
             session->library()->SupplyCallback(HOST_CALLBACK_PROFILE_CHANGED,
                                                 reinterpret_cast<void*>(&ProfileChanged));
+            // This thread is the cartridge's user-interface thread: its
+            // windows report through the presenter while the wait pumps.
+            auto pump = session->library()->QVUI_Pump;
+            auto setPresenter = session->library()->QVUI_SetPresenter;
+            g_errors.describe = session->library()->QVUI_DescribeWindow;
+            g_errors.printed = 0;
+            QVUI_PresenterCallbacks callbacks{};
+            callbacks.opened = &WindowChanged;
+            callbacks.changed = &WindowChanged;
+            if (pump) pump(0);
+            if (setPresenter && g_errors.describe) setPresenter(&callbacks);
             size_t count;
             {
                 std::lock_guard<std::mutex> lock(g_run.lock);
@@ -164,14 +216,20 @@ int RunMonitor(const std::vector<std::string>& arguments) {
                 std::fprintf(stderr, "quorvane monitor run: monitoring %zu profile%s%s\n", count,
                              count == 1 ? "" : "s", seconds ? "" : " (Ctrl-C stops)");
                 int signal = 0;
-                if (seconds > 0) {
-                    timespec wait{seconds, 0};
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+                for (;;) {
+                    // The cartridge's windows are served between looks at
+                    // the signals (a pump returns early when something came).
+                    if (pump) pump(200);
+                    timespec wait{0, pump ? 0 : 200 * 1000 * 1000};
                     signal = sigtimedwait(&stopSignals, nullptr, &wait);
-                } else {
-                    while ((signal = sigwaitinfo(&stopSignals, nullptr)) < 0 && errno == EINTR) {
-                    }
+                    if (signal > 0) break;
+                    if (seconds > 0 && std::chrono::steady_clock::now() >= end) break;
                 }
+                if (signal < 0) signal = 0;
                 shutDown();
+                if (setPresenter) setPresenter(nullptr);
+                g_errors.describe = nullptr;
                 std::fprintf(stderr, "quorvane monitor run: stopped%s\n",
                              signal == SIGINT ? " (interrupted)" : signal == SIGTERM ? " (terminated)" : "");
             }

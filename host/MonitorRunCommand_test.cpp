@@ -6,15 +6,47 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
+#include "tests/snmp/SnmpAgent.h"
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/Ci.h"
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+// A scratch suite folder with the example protocol table.
+void MakeSuite(const qvtest::TempDir& suite) {
+    ::mkdir((suite / "qvm_alrt").c_str(), 0755);
+    ::mkdir((suite / "qvm_alrt/datfiles").c_str(), 0755);
+    qvtest::WriteFile(suite / "qvm_alrt/rivid.ini", qvtest::ReadFile(qvtest::SourceDir() + "/examples/rivid.ini"));
+}
+
+// A loopback port held bound but not listening: it refuses every
+// connection while the object lives (port 0 when none could be had).
+struct ClosedPort {
+    ClosedPort() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~ClosedPort() {
+        if (fd >= 0) ::close(fd);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int fd = -1;
+    int port = 0;
+};
 
 std::string PingProfile(const char* host, const std::string& more = "") {
     return std::string("[Profile]\r\nDescription=") + host + "\r\n[Monitor]\r\nMonitorType=PING\r\nHostName=" + host +
@@ -25,9 +57,7 @@ std::string PingProfile(const char* host, const std::string& more = "") {
 // has no route, and the third profile depends on the second.
 TEST(MonitorRunCommand, PollsPrintsTheChangesAndStopsCleanly) {
     qvtest::TempDir suite;
-    ::mkdir((suite / "qvm_alrt").c_str(), 0755);
-    ::mkdir((suite / "qvm_alrt/datfiles").c_str(), 0755);
-    qvtest::WriteFile(suite / "qvm_alrt/rivid.ini", qvtest::ReadFile(qvtest::SourceDir() + "/examples/rivid.ini"));
+    MakeSuite(suite);
     qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0000.amp", PingProfile("127.0.0.1"));
     qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0001.amp", PingProfile("10.255.255.1"));
     qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0002.amp",
@@ -73,9 +103,7 @@ TEST(MonitorRunCommand, PollsPrintsTheChangesAndStopsCleanly) {
 // change, and the refused connection's message with its failure event.
 TEST(MonitorRunCommand, EventsOfALogFileAWatchedFileAndAClosedPort) {
     qvtest::TempDir suite;
-    ::mkdir((suite / "qvm_alrt").c_str(), 0755);
-    ::mkdir((suite / "qvm_alrt/datfiles").c_str(), 0755);
-    qvtest::WriteFile(suite / "qvm_alrt/rivid.ini", qvtest::ReadFile(qvtest::SourceDir() + "/examples/rivid.ini"));
+    MakeSuite(suite);
     qvtest::WriteFile(suite / "app.log", "12:00 app ERROR before the start\n");
     qvtest::WriteFile(suite / "watch.txt", "x\n");
     const std::string timing = "PollTime=1\r\nPollTimeUnit=0\r\nFailTime=1\r\nFailTimeUnit=0\r\n";
@@ -86,18 +114,11 @@ TEST(MonitorRunCommand, EventsOfALogFileAWatchedFileAndAClosedPort) {
     qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0001.amp",
                       "[Profile]\r\nDescription=Watched\r\n[Monitor]\r\nMonitorType=File\r\nHostName=" +
                           suite / "watch.txt" + "\r\nFileMonitorFlags=3\r\n" + timing);
-    // A loopback port held bound but not listening refuses every connection.
-    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(held, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const ClosedPort closed;
+    ASSERT_GT(closed.port, 0);
     qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0002.amp",
                       "[Profile]\r\nDescription=Closed\r\n[Monitor]\r\nMonitorType=HTTP\r\nHostName=127.0.0.1\r\n"
-                      "PortID=" + std::to_string(ntohs(address.sin_port)) + "\r\n" + timing);
+                      "PortID=" + std::to_string(closed.port) + "\r\n" + timing);
     std::thread writer([&] {
         // After the first polls, which take the baselines.
         std::this_thread::sleep_for(std::chrono::milliseconds(4500));
@@ -110,7 +131,6 @@ TEST(MonitorRunCommand, EventsOfALogFileAWatchedFileAndAClosedPort) {
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
     auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "9", "--events"}, env);
     writer.join();
-    ::close(held);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     auto count = [&](const std::string& text) {
         size_t n = 0;
@@ -129,6 +149,53 @@ TEST(MonitorRunCommand, EventsOfALogFileAWatchedFileAndAClosedPort) {
     // comes with the failure event once the fail interval has run out.
     EXPECT_NE(run.out.find("Closed | HTTP | 127.0.0.1 | Down |"), std::string::npos) << run.out;
     EXPECT_EQ(count("| Device Failed | 4 Cannot connect to host\n"), 1u) << run.out;
+}
+
+// A profile that goes down with its SNMP trap alert on: without a trap
+// destination the host cannot send the trap, so the delivery fails and each
+// attempt's error row of the Alert Errors window is printed; with a private
+// snmptrapd as the destination the trap arrives with the alert text.
+TEST(MonitorRunCommand, AnSnmpTrapAlertIsSentOrItsFailureIsAnAlertErrorsRow) {
+    qvtest::TempDir suite;
+    MakeSuite(suite);
+    const ClosedPort closed;
+    ASSERT_GT(closed.port, 0);
+    qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0000.amp",
+                      "[Profile]\r\nDescription=Closed\r\n[Monitor]\r\nMonitorType=HTTP\r\nHostName=127.0.0.1\r\n"
+                      "PortID=" + std::to_string(closed.port) +
+                          "\r\nPollTime=1\r\nPollTimeUnit=0\r\nFailTime=1\r\nFailTimeUnit=0\r\n[AlertConfig]\r\nsnmp=1\r\n"
+                          "[SNMP]\r\nMessage=<mt>\r\nMessageFormat=<mt>\r\nAddress=<mt>\r\nProfileName=<mt>\r\n"
+                          "Community=<mt>\r\nTestMode=0\r\n");
+    const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
+    auto failing = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "6"}, env);
+    ASSERT_EQ(failing.status, 0) << failing.out << failing.err;
+    EXPECT_TRUE(std::regex_search(failing.out, std::regex("\\[Alert Errors\\] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] \\| Closed "
+                                                          "\\| SNMP \\| SNMP alert generation failed\n")))
+        << failing.out;
+
+    const int port = qvtest::FreeUdpPort();
+    ASSERT_GT(port, 0);
+    qvtest::WriteFile(suite / "snmptrapd.conf", "disableAuthorization yes\n");
+    ::mkdir((suite / "trapstate").c_str(), 0700);
+    qvtest::BackgroundProgram trapd({"/usr/sbin/snmptrapd", "-f", "-Lo", "-C", "-c", suite / "snmptrapd.conf",
+                                     "udp:127.0.0.1:" + std::to_string(port)},
+                                    {"SNMP_PERSISTENT_DIR=" + (suite / "trapstate"), "MIBS=", "MIBDIRS=" + (suite / "trapstate")});
+    ASSERT_TRUE(trapd.started());
+    bool ready = false;
+    while (auto line = trapd.ReadLine(10000))
+        if ((ready = line->find("NET-SNMP version") != std::string::npos)) break;
+    ASSERT_TRUE(ready) << trapd.Errors();
+    qvtest::WriteFile(suite / "quorvane.ini", "[SNMP]\r\nTrapSink=udp:127.0.0.1:" + std::to_string(port) + "\r\n");
+    auto sent = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "6"}, env);
+    ASSERT_EQ(sent.status, 0) << sent.out << sent.err;
+    EXPECT_EQ(sent.out.find("[Alert Errors]"), std::string::npos) << sent.out;
+    std::string seen;
+    while (auto line = trapd.ReadLine(5000)) {
+        seen += *line + "\n";
+        if (line->find("Alert: An alert has been generated for profile") != std::string::npos) break;
+    }
+    EXPECT_NE(seen.find("STRING: \"Alert: An alert has been generated for profile"), std::string::npos) << seen;
+    trapd.Stop(SIGTERM);
 }
 
 }  // namespace

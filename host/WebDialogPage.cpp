@@ -374,6 +374,7 @@ std::optional<WebWindow> ReadWindow(const std::string& json) {
     w.type = (*root)["type"].String();
     w.caption = (*root)["caption"].String();
     w.ended = (*root)["ended"].Bool();
+    w.hidden = (*root)["hidden"].Bool();
     const JsonValue* dialog = &*root;
     if (w.type == "sheet" || w.type == "wizard") {
         w.modal = true;

@@ -56,6 +56,7 @@ struct WebWindow {
     std::string type;  // dialog, sheet or wizard
     bool modal = true;
     bool ended = false;  // ended, about to close: shown no more
+    bool hidden = false;  // a modeless window that is open but not shown
     std::string caption;
     // Sheets and wizards.
     int page = -1, pages = 0;

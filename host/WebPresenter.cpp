@@ -572,7 +572,16 @@ std::string WebPresenter::SidePanel(const WebRequest& r) {
         for (const auto& [w, control] : pressedGrids_) pressed[w].insert(control);
     }
     std::string out;
-    for (const WebWindow& w : modeless) out += "<section class=\"modeless\">" + RenderWindow(w, r.base, r.csrf, pressed[w.window], true) + "</section>\n";
+    // A hidden window is listed folded under its caption: it can be opened
+    // and worked all the same (a status list to watch, a page to cancel).
+    for (const WebWindow& w : modeless) {
+        const std::string form = RenderWindow(w, r.base, r.csrf, pressed[w.window], true);
+        if (w.hidden)
+            out += "<details class=\"modeless hidden\"><summary>" + HtmlEscape(w.caption) + " (hidden)</summary>" + form +
+                   "</details>\n";
+        else
+            out += "<section class=\"modeless\">" + form + "</section>\n";
+    }
     return out;
 }
 

@@ -1,5 +1,8 @@
 #include "cartridge/alerts/AlertConfig.h"
 
+#include "cartridge/alerts/AlertNotices.h"
+#include "cartridge/alerts/AlertQueue.h"
+#include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/IniValues.h"
 
 namespace qvm {
@@ -136,6 +139,31 @@ bool AlertConfig::Write(const std::string& file) {
     bool written = true;
     bool saved = qv::ini::Update(fileName_, [&](qv::ini::Document& doc) { return written = Write(doc); }, 0600);
     return written && saved;
+}
+
+void AlertConfig::Generate() {
+    AlertCartridge* cartridge = TheCartridge();
+    if (!cartridge) {
+        Generate(nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    Generate(cartridge->GetEmailQueue(), cartridge->GetAudioQueue(), cartridge->GetPagerQueue(),
+             cartridge->GetSnmpQueue());
+}
+
+void AlertConfig::Generate(AlertQueue* email, AlertQueue* audio, AlertQueue* pager, AlertQueue* snmp) {
+    TestCancelFlag.store(false, std::memory_order_release);
+    PagerCancelFlag.store(false, std::memory_order_release);
+    auto handOver = [](bool enabled, auto* alert, int busy, AlertQueue* queue) {
+        if (!enabled || !alert) return;
+        alert->TestMode = true;
+        TestBusyFlags[busy].store(true, std::memory_order_release);
+        if (queue) queue->SetTestAlert(*alert);
+    };
+    handOver(emailEnabled_, email_.get(), kBusyEmail, email);
+    handOver(audioEnabled_, audio_.get(), kBusyAudio, audio);
+    handOver(pagerEnabled_, pager_.get(), kBusyPager, pager);
+    handOver(snmpEnabled_, snmp_.get(), kBusySnmp, snmp);
 }
 
 }  // namespace qvm

@@ -21,6 +21,8 @@
 
 namespace qvm {
 
+class AlertQueue;
+
 class AlertConfig {
 public:
     // Every kind off, with a default object of each.
@@ -47,6 +49,15 @@ public:
     bool Write(qv::ini::Document& doc);
     // Deletes the four kind objects.
     void Clear();
+
+    // Hands every enabled kind to its queue's test slot (e-mail, audio,
+    // pager, SNMP in this order): both cancel flags are cleared first, and
+    // each kind handed over gets TestMode 1 and its byte of TestBusyFlags
+    // set (also when its queue ignores it because a test of that kind is
+    // pending). The queues are the cartridge's, or those given (null: the
+    // kind is not handed over).
+    void Generate();
+    void Generate(AlertQueue* email, AlertQueue* audio, AlertQueue* pager, AlertQueue* snmp);
 
     bool IsAudioEnabled() const { return audioEnabled_; }
     void SetAudioEnabled(bool on) { audioEnabled_ = on; }

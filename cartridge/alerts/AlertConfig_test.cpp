@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cartridge/alerts/AlertNotices.h"
+#include "cartridge/alerts/AlertQueue.h"
 #include "platform/ini/Ini.h"
 #include "platform/secret/Secret.h"
 #include "tests/support/TempDir.h"
@@ -77,6 +79,36 @@ TEST_F(AlertConfigTest, ACopyIsIndependentOfItsSource) {
     EXPECT_EQ(source.GetEmailAlert()->Address, "a@example.net");
     EXPECT_TRUE(source.IsEmailEnabled());
     EXPECT_NE(copy.GetEmailAlert(), source.GetEmailAlert());
+}
+
+TEST_F(AlertConfigTest, GenerateHandsOnlyTheEnabledKindToItsTestSlot) {
+    AlertQueue email(AlertKind::kEmail, dir_.path()), audio(AlertKind::kAudio, dir_.path());
+    AlertQueue pager(AlertKind::kPager, dir_.path()), snmp(AlertKind::kSnmp, dir_.path());
+    TestCancelFlag = true;
+    PagerCancelFlag = true;
+    for (auto& flag : TestBusyFlags) flag = false;
+    AlertConfig copy;
+    copy.SetEmailEnabled(true);
+    copy.GetEmailAlert()->SetAddress("ops@example.com");
+    copy.Generate(&email, &audio, &pager, &snmp);
+    EXPECT_FALSE(TestCancelFlag.load());
+    EXPECT_FALSE(PagerCancelFlag.load());
+    EXPECT_TRUE(copy.GetEmailAlert()->TestMode);
+    EXPECT_TRUE(email.TestPending());
+    EXPECT_FALSE(audio.TestPending() || pager.TestPending() || snmp.TestPending());
+    EXPECT_TRUE(TestBusyFlags[kBusyEmail].load());
+    EXPECT_FALSE(TestBusyFlags[kBusyAudio].load() || TestBusyFlags[kBusyPager].load() || TestBusyFlags[kBusySnmp].load());
+
+    // A second test of the kind while the first is pending: the queue keeps
+    // the first, and the busy byte is set again.
+    TestBusyFlags[kBusyEmail] = false;
+    AlertConfig second;
+    second.SetEmailEnabled(true);
+    second.GetEmailAlert()->SetAddress("other@example.com");
+    EXPECT_FALSE(email.SetTestAlert(*second.GetEmailAlert()));
+    second.Generate(&email, &audio, &pager, &snmp);
+    EXPECT_TRUE(TestBusyFlags[kBusyEmail].load());
+    for (auto& flag : TestBusyFlags) flag = false;
 }
 
 }  // namespace

@@ -2,41 +2,85 @@
 
 #include <mutex>
 
+#include "platform/qvui/SuiteLibrary.h"
 #include "platform/trace/Trace.h"
 
 namespace qvm {
 
 std::atomic<bool> TestCancelFlag{false};
+std::atomic<bool> PagerCancelFlag{false};
+std::atomic<bool> TestBusyFlags[4] = {};
 
 namespace {
 
 std::mutex g_sinkLock;
 std::function<void(const AlertNoticeEvent&)> g_sink;
+std::atomic<uint64_t> g_windows[3] = {};
 
-void Deliver(const AlertNoticeEvent& event) {
-    std::function<void(const AlertNoticeEvent&)> sink;
-    {
-        std::lock_guard<std::mutex> lock(g_sinkLock);
-        sink = g_sink;
-    }
-    if (sink) {
-        sink(event);
-        return;
-    }
-    // The alert windows are not part of this build: the notice is dropped;
-    // an error leaves its line in the trace.
-    if (event.kind == StatusNotice::kError)
-        qvTrace("qvm_alrt: alert error (%s): %s", event.profile.c_str(), event.text.c_str());
+std::function<void(const AlertNoticeEvent&)> Sink() {
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    return g_sink;
+}
+
+bool SendToWindow(AlertWindow window, int32_t message, intptr_t lParam) {
+    const qv::eventloop::TargetHandle handle = AlertWindowHandle(window);
+    if (!handle) return false;
+    return qv::eventloop::TheEventLoop().SendTo(handle, static_cast<uint32_t>(message), 0, lParam, nullptr,
+                                                kNoticeWaitMs);
 }
 
 }  // namespace
 
+int BusyIndexOfKindCode(int32_t kindCode) {
+    switch (kindCode) {
+    case kKindCodeEmail: return kBusyEmail;
+    case kKindCodeAudio: return kBusyAudio;
+    case kKindCodePager: return kBusyPager;
+    case kKindCodeSnmp: return kBusySnmp;
+    default: return -1;
+    }
+}
+
+bool AnyTestBusy() {
+    for (const auto& flag : TestBusyFlags)
+        if (flag.load(std::memory_order_acquire)) return true;
+    return false;
+}
+
+void SetAlertWindow(AlertWindow window, qv::eventloop::TargetHandle handle) {
+    g_windows[static_cast<int>(window)].store(handle.id, std::memory_order_release);
+}
+
+qv::eventloop::TargetHandle AlertWindowHandle(AlertWindow window) {
+    return qv::eventloop::TargetHandle{g_windows[static_cast<int>(window)].load(std::memory_order_acquire)};
+}
+
 void SendAlertNotice(AlertWindow window, const StatusNotice& notice) {
-    Deliver({window, notice.message, notice.kind, 0, notice.text, notice.profile});
+    if (auto sink = Sink()) {
+        sink({window, notice.message, notice.kind, 0, notice.text, notice.profile});
+        return;
+    }
+    if (notice.Send(AlertWindowHandle(window), kNoticeWaitMs)) return;
+    // No window took it: an error leaves its line in the trace (off unless
+    // asked for).
+    if (notice.kind == StatusNotice::kError)
+        qvTrace("qvm_alrt: alert error (%s): %s", notice.profile, notice.text);
+}
+
+void SendAlertText(AlertWindow window, int32_t kind, int32_t message, const std::string& profile,
+                   const std::string& text) {
+    StatusNotice notice;
+    notice.Set(kind, message, profile.c_str());
+    QVUI_BufCopy(notice.text, text.c_str(), sizeof notice.text);
+    SendAlertNotice(window, notice);
 }
 
 void SendAlertMessage(AlertWindow window, int32_t message, int32_t param, const std::string& text) {
-    Deliver({window, message, 0, param, text, ""});
+    if (auto sink = Sink()) {
+        sink({window, message, 0, param, text, ""});
+        return;
+    }
+    SendToWindow(window, message, message == WM_MAIL_PROGRESS ? reinterpret_cast<intptr_t>(text.c_str()) : param);
 }
 
 void SetAlertNoticeSinkForTesting(std::function<void(const AlertNoticeEvent&)> sink) {

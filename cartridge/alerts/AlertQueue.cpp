@@ -16,6 +16,7 @@
 #include "cartridge/alerts/EmailAlert.h"
 #include "cartridge/alerts/PagerAlert.h"
 #include "cartridge/alerts/SnmpAlert.h"
+#include "platform/eventloop/EventLoop.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "platform/text/Ascii.h"
@@ -424,7 +425,12 @@ void AlertQueue::StopThread() {
         stop_.store(true, std::memory_order_release);
         wake_.notify_all();
     }
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    // A delivery may be sending a notice to a window of this thread: the
+    // wait pumps it.
+    qv::eventloop::EventLoop& loop = qv::eventloop::TheEventLoop();
+    if (loop.OnLoopThread()) loop.PumpUntil([this] { return ended_.load(std::memory_order_acquire); }, -1);
+    thread_.join();
 }
 
 void AlertQueue::Wake() {

@@ -1,7 +1,9 @@
 #include "cartridge/alerts/AlertService.h"
 
 #include "cartridge/alerts/AlertQueue.h"
+#include "cartridge/alerts/AudioAlert.h"
 #include "cartridge/alerts/EmailAlert.h"
+#include "cartridge/alerts/SnmpAlert.h"
 #include "cartridge/engine/AlertCartridge.h"
 
 namespace qvm {
@@ -13,6 +15,15 @@ bool StartAlertService() {
     ServiceRunning.store(true, std::memory_order_release);
     cartridge->GetEmailQueue()->StartThread([](QueuedAlert& queued) {
         EmailAlert* alert = queued.As<EmailAlert>();
+        return alert && alert->Deliver();
+    });
+    cartridge->GetAudioQueue()->StartThread([](QueuedAlert& queued) {
+        AudioAlert* alert = queued.As<AudioAlert>();
+        if (alert) alert->Deliver();
+        return true;  // an audio alert is tried once
+    });
+    cartridge->GetSnmpQueue()->StartThread([](QueuedAlert& queued) {
+        SnmpAlert* alert = queued.As<SnmpAlert>();
         return alert && alert->Deliver();
     });
     return true;

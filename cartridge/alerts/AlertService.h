@@ -1,9 +1,9 @@
 // The alert side of the monitoring service: at the start the cartridge's four
 // queues are made (once), ServiceRunning is set and the workers are started
 // in the order e-mail, audio, pager, SNMP; at the stop ServiceRunning is
-// cleared and every worker is joined after the step it is in. Only the e-mail
-// worker delivers in this build: audio, pager and SNMP alerts are written to
-// their queue files and kept there until their deliveries exist.
+// cleared and every worker is joined after the step it is in. The e-mail,
+// audio and SNMP workers deliver; pager alerts are written to their queue
+// files and kept there until their delivery exists.
 #pragma once
 
 namespace qvm {

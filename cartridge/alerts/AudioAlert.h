@@ -53,6 +53,15 @@ public:
     int32_t GetLoopTime() const { return LoopTime; }
     int32_t GetSecondsTime() const { return SecondsTime; }
     int32_t GetDuration() const { return Duration; }
+    // Plays the alert on the calling thread (cartridge/alerts/
+    // AudioDelivery.h): the wave file (a beep when none is named) or the
+    // beep, LoopTime times (TimeMode 1; every attempt counts, failed or not)
+    // or for SecondsTime whole seconds, until a test is cancelled or the
+    // service stops. A failed play, stop or beep is an error notice (to the
+    // test status window in test mode, else to the Alert Errors window); a
+    // device that cannot play ends the alert after its one notice. False
+    // when an error was reported (the audio queue does not retry).
+    bool Deliver();
     // Duration from TimeMode, LoopTime and SecondsTime.
     void UpdateDuration() { Duration = TimeMode == 1 ? LoopTime : SecondsTime; }
 

@@ -35,6 +35,20 @@ public:
     // Drops Message and ProfileName.
     void Clear();
 
+    // Hands the trap text ("Alert: " and the message, cut as the host's trap
+    // takes it) to the host's trap sender (callback 17) on the calling
+    // thread. True when the host sent it, or when the host sends no traps
+    // (the alert is not deliverable as configured: one error notice says
+    // so); false when the host failed to send it (the queue tries again).
+    // A test delivery reports its begin, progress and end to the test status
+    // window; outside test mode only a failure sends a notice, to the Alert
+    // Errors window.
+    bool Deliver();
+    // The text handed to the host for a message (which is cut to
+    // kMaxMessage characters first, as Deliver cuts the alert's).
+    static std::string TrapText(const std::string& message);
+    static constexpr size_t kMaxMessage = 4087;
+
     const std::string& GetAddress() const { return Address; }
     void SetMessage(const char* text) { Message = text ? text : ""; }
     void SetProfileName(const char* text) { ProfileName = text ? text : ""; }

@@ -168,6 +168,7 @@ AlertCartridge::~AlertCartridge() {
     audioQueue_.reset();
     pagerQueue_.reset();
     snmpQueue_.reset();
+    DestroyAlertWindows();
     std::unique_lock lock(ListsLock);
     hostRecords_.clear();
     outside_.clear();

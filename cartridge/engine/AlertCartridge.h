@@ -210,6 +210,14 @@ public:
     AlertQueue* GetPagerQueue() const { return pagerQueue_.get(); }
     AlertQueue* GetSnmpQueue() const { return snmpQueue_.get(); }
 
+    // --- Alert windows (cartridge/dialogs/) ---------------------------------
+    // Makes the Alert Errors and status list windows, modeless and hidden,
+    // on the user-interface thread (once; later calls keep them), and clears
+    // the test status window. DestroyAlertWindows destroys whichever exist;
+    // the cartridge's destruction does it too.
+    void CreateAlertWindows();
+    void DestroyAlertWindows();
+
 private:
     std::unique_ptr<AlertQueue> emailQueue_;
     std::unique_ptr<AlertQueue> audioQueue_;

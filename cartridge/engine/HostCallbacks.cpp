@@ -58,8 +58,8 @@ bool HostCallbacks::SendTrap(const char* text) const {
         qvTrace("qvm_alrt: the host sends no SNMP traps");
         return false;
     }
-    fn(text);
-    return true;
+    // The host answers whether the trap went out (non-zero: sent).
+    return fn(text) != 0;
 }
 
 bool HostCallbacks::GetService(ServiceSettings* settings) const {

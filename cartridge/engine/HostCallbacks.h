@@ -5,6 +5,7 @@
 //   ProfileChanged does nothing;
 //   RunReport      answers 3 (another error);
 //   SendTrap       answers false (the caller decides what that means);
+//                  a supplied one answers the host's answer (non-zero: sent);
 //   Get/SetService leave the record untouched, trace that the host offers no
 //                  service settings and answer false.
 // Slots are written while the host registers (before monitoring starts) and

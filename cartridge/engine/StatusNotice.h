@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/eventloop/EventLoop.h"
+
 namespace qvm {
 
 struct StatusNotice {
@@ -18,6 +20,12 @@ struct StatusNotice {
     // Fills kind and message and copies the profile's description (cut to
     // the field; empty for null).
     void Set(int32_t noticeKind, int32_t windowMessage, const char* profileName);
+    // Sends the record under its message (wParam 0, lParam the record's
+    // address) to the window and returns when the window's thread has
+    // handled it; the receiver reads the record during the call only. False
+    // (nothing sent) with no window, for a window that is gone, or when its
+    // thread has not taken the notice within waitMs (-1: no limit).
+    bool Send(qv::eventloop::TargetHandle window, int waitMs = -1) const;
 };
 
 }  // namespace qvm

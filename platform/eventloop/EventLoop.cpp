@@ -118,7 +118,8 @@ bool EventLoop::PostTo(TargetHandle target, uint32_t message, uintptr_t wParam, 
     return true;
 }
 
-bool EventLoop::SendTo(TargetHandle target, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {
+bool EventLoop::SendTo(TargetHandle target, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result,
+                       int timeoutMs) {
     if (OnLoopThread()) {
         Target* t = FromHandle(target);
         if (!t) return false;
@@ -132,7 +133,15 @@ bool EventLoop::SendTo(TargetHandle target, uint32_t message, uintptr_t wParam, 
         if (shutdown_ || !live_.contains(target.id)) return false;
         incoming_.push_back(Incoming{target, message, wParam, lParam, &wait});
         Wake();
-        sent_.wait(lock, [&] { return wait.done || (shutdown_ && !wait.taken); });
+        auto answered = [&] { return wait.done || (shutdown_ && !wait.taken); };
+        if (timeoutMs < 0) {
+            sent_.wait(lock, answered);
+        } else if (!sent_.wait_for(lock, std::chrono::milliseconds(timeoutMs), answered) && !wait.taken) {
+            std::erase_if(incoming_, [&](const Incoming& in) { return in.wait == &wait; });
+            return false;
+        } else {
+            sent_.wait(lock, answered);  // being delivered: to its end
+        }
         // Gone from the queue either way: delivered, dropped, or given up.
         std::erase_if(incoming_, [&](const Incoming& in) { return in.wait == &wait; });
         if (!wait.done || !wait.delivered) return false;

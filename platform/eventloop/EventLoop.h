@@ -161,9 +161,12 @@ public:
     // it waits until the loop's thread has pumped it. A target that is gone
     // (or goes before its turn) drops the message: false at once, and so
     // does every send once the loop shuts down, waiting ones included.
+    // With timeoutMs >= 0 a send from another thread that the loop's thread
+    // has not begun to deliver within that many ms of real time is taken
+    // back (false); one being delivered is waited for to its end.
     bool PostTo(TargetHandle target, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
     bool SendTo(TargetHandle target, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0,
-                intptr_t* result = nullptr);
+                intptr_t* result = nullptr, int timeoutMs = -1);
 
     // The loop's thread is going away: sends that wait give up (false), new
     // ones are refused, posts from other threads are dropped. Any thread.

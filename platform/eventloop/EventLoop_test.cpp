@@ -205,6 +205,24 @@ TEST_F(EventLoopTest, MessagesToADestroyedTargetAreDroppedAtOnce) {
     EXPECT_FALSE(loop.SendTo(handle, kUser + 4));
 }
 
+// A send with a time-out to a loop whose thread does not pump is taken back
+// and never delivered later; the same send to a pumping loop gets through.
+TEST_F(EventLoopTest, ATimedSendThatTheLoopDoesNotTakeIsTakenBack) {
+    std::thread sender([&] { EXPECT_FALSE(loop.SendTo(target->handle(), kUser + 60, 0, 0, nullptr, 30)); });
+    sender.join();
+    const size_t before = received.size();
+    loop.Pump(0);
+    EXPECT_EQ(received.size(), before) << "a send taken back is not delivered afterwards";
+    std::atomic<bool> sent{false};
+    std::thread pumped([&] {
+        EXPECT_TRUE(loop.SendTo(target->handle(), kUser + 61, 0, 0, nullptr, 10000));
+        sent = true;
+    });
+    EXPECT_TRUE(loop.PumpUntil([&] { return sent.load(); }, 10000));
+    pumped.join();
+    EXPECT_EQ(received.back().message, kUser + 61);
+}
+
 // The loop's thread waits for a worker that, before it ends, sends to a
 // target of the loop (a progress notice): the wait pumps, so both finish.
 TEST_F(EventLoopTest, AWaitThatPumpsLetsTheAwaitedWorkerSendToTheLoop) {

@@ -196,7 +196,7 @@ std::string DialogBodyJson(const Dialog& d) {
 
 std::string Dialog::DescribeText() const {
     std::string out = "window " + std::to_string(windowId_) + " dialog " + std::to_string(resource_) + " " + QuoteText(caption_) +
-                      (modal_ ? " modal" : " modeless") + "\n";
+                      (modal_ ? " modal" : " modeless") + (visible_ ? "" : " hidden") + "\n";
     return out + DialogBodyText(*this, "  ");
 }
 
@@ -205,7 +205,7 @@ std::string Dialog::DescribeJson() const {
     // An ended window is still described until it closes; a presenter shows
     // it no more.
     return "{\"window\":" + std::to_string(windowId_) + ",\"type\":\"dialog\",\"modal\":" + (modal_ ? "true" : "false") +
-           (ended_ ? ",\"ended\":true," : ",") + body.substr(1);
+           (ended_ ? ",\"ended\":true," : ",") + (visible_ ? "" : "\"hidden\":true,") + body.substr(1);
 }
 
 }  // namespace qv::ui

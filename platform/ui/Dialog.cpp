@@ -304,6 +304,12 @@ void Dialog::Destroy() {
     Close();
 }
 
+void Dialog::ShowWindow(bool visible) {
+    if (visible_ == visible) return;
+    visible_ = visible;
+    Changed();
+}
+
 bool Dialog::Press(int id) {
     if (!running_ && !(shown_ && !modal_)) return false;
     if (ended_) return false;

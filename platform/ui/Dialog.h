@@ -132,6 +132,10 @@ public:
     // Closes a modeless dialog (onDestroy runs); a modal one ends with
     // kDialogFailed.
     void Destroy();
+    // Shows or hides the whole window (ShowWindow): a hidden window stays
+    // open and keeps its controls and messages; presenters are told.
+    void ShowWindow(bool visible);
+    bool visible() const { return visible_; }
 
     // What a user's actions do. Press: the command of an enabled push
     // button, check box or radio button (false for an id that is none of
@@ -193,6 +197,9 @@ public:
     bool shown() const { return shown_; }
     // The dialog's number with its Ui (0 while not shown or as a page).
     uint32_t id() const { return windowId_; }
+    // The handle other threads send the dialog's private messages to (none
+    // while it is not shown through a Ui).
+    eventloop::TargetHandle handle() const { return target_ ? target_->handle() : eventloop::TargetHandle{}; }
     // The sheet a page belongs to (null for a dialog of its own).
     PropertySheet* sheet() const { return sheet_; }
     // Sends a notification to the dialog's handler and answers its answer:
@@ -224,6 +231,7 @@ private:
     bool ended_ = false;
     bool shown_ = false;
     bool modal_ = false;
+    bool visible_ = true;
     int result_ = kDialogFailed;
     unsigned beeps_ = 0;
     int focus_ = 0;
