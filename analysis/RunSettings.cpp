@@ -123,34 +123,39 @@ int IsDocumentExtension(const AnalysisContext& context, const char* ext) {
     return 0;
 }
 
-void CompanyFile_Close(AnalysisContext* context) {
+CompanyFileHandle OpenCompanyFileOf(const std::string& applicationFolder) {
+    CompanyFileHandle handle;
+    handle.big = 1;
+    int fd = OpenCompanyFile(applicationFolder, "COMPANY.BIG");
+    if (fd < 0) {
+        handle.big = 0;
+        fd = OpenCompanyFile(applicationFolder, "COMPANY.SML");
+    }
+    if (fd < 0) return CompanyFileHandle();
+    int64_t size = GetFileSize64(fd);
+    if (size < 0) {
+        ::close(fd);
+        return CompanyFileHandle();
+    }
+    handle.fd = fd;
+    handle.size = static_cast<uint32_t>(size);
+    return handle;
+}
+
+int AdoptCompanyFile(const std::string& applicationFolder, AnalysisContext* context) {
+    CompanyFileHandle handle = OpenCompanyFileOf(applicationFolder);
+    if (handle.fd < 0) return 0;
+    context->companyFile = handle.fd;
+    context->companyFileSize = handle.size;
+    context->companyFileIsBig = handle.big;
+    return 1;
+}
+
+void CloseCompanyFileFields(AnalysisContext* context) {
     if (context->companyFile >= 0) ::close(context->companyFile);
     context->companyFile = -1;
     context->companyFileSize = 0;
     context->companyFileIsBig = 0;
-#if !ZAN_FLAVOR_STREAM
-    context->companyCache.reset();
-#endif
-}
-
-int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {
-    CompanyFile_Close(context);
-    int32_t big = 1;
-    int fd = OpenCompanyFile(applicationFolder, "COMPANY.BIG");
-    if (fd < 0) {
-        big = 0;
-        fd = OpenCompanyFile(applicationFolder, "COMPANY.SML");
-    }
-    if (fd < 0) return 0;
-    int64_t size = GetFileSize64(fd);
-    if (size < 0) {
-        ::close(fd);
-        return 0;
-    }
-    context->companyFile = fd;
-    context->companyFileSize = static_cast<uint32_t>(size);
-    context->companyFileIsBig = big;
-    return 1;
 }
 
 void Intranet_Load(const std::string& applicationFolder, AnalysisContext* context) {

@@ -78,10 +78,25 @@ const std::string& OrgTypeLabel(const AnalysisContext& context, size_t i);
 // case).
 int IsDocumentExtension(const AnalysisContext& context, const char* ext);
 
-// COMPANY.BIG, else COMPANY.SML, of the application folder, kept open with
-// its size and kind (big 1, small 0); 1 when one is open.
+// COMPANY.BIG, else COMPANY.SML, of the application folder opened for
+// reading: its descriptor (-1 when neither opens), size and kind (big 1,
+// small 0).
+struct CompanyFileHandle {
+    int fd = -1;
+    uint32_t size = 0;
+    int32_t big = 0;
+};
+CompanyFileHandle OpenCompanyFileOf(const std::string& applicationFolder);
+// Opens the company file into the context's fields (which hold none); 1
+// when one is open.
+int AdoptCompanyFile(const std::string& applicationFolder, AnalysisContext* context);
+// Closes the context's company file and clears its fields.
+void CloseCompanyFileFields(AnalysisContext* context);
+
+// The company file of the context (OpenCompanyFileOf), kept open with its
+// size and kind; 1 when one is open. Each engine's context defines them
+// (the web engine's drops what it looked up in the file with the file).
 int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context);
-// Closes the company file and forgets what was looked up in it.
 void CompanyFile_Close(AnalysisContext* context);
 
 // QVINTRA.TXT and ADVIEWS.TXT of the application folder. The web engine

@@ -5,6 +5,8 @@
 
 #if ZAN_FLAVOR_STREAM
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -106,6 +108,15 @@ void TemplateTables_FreeTables(TemplateTables* block, SummaryTable* carryOver, b
     block->tables = nullptr;
     block->visitorTable = nullptr;
     block->tableCount = 0;
+}
+
+void CompanyFile_Close(AnalysisContext* context) {
+    CloseCompanyFileFields(context);
+}
+
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {
+    CompanyFile_Close(context);
+    return AdoptCompanyFile(applicationFolder, context);
 }
 
 AnalysisContext::~AnalysisContext() {

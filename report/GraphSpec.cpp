@@ -59,6 +59,55 @@ bool ReadTitle(TokenScanner& scanner, char* title) {
     return true;
 }
 
+// "3D" or "2D", then "Timeline" or "Items" (before the x-axis title's
+// "{"); false for any other word or a text that ends first.
+bool ReadShape(TokenScanner& scanner, GraphSpec* spec) {
+    char* piece = nullptr;
+    if (!scanner.Next(",") || !(piece = NextPiece(scanner, ","))) return false;
+    if (AsciiCompareNoCase(piece, "3D") == 0) {
+        spec->graph3D = 1;
+    } else if (AsciiCompareNoCase(piece, "2D") == 0) {
+        spec->graph3D = 0;
+    } else {
+        return false;
+    }
+    if (!(piece = NextPiece(scanner, "{"))) return false;
+    if (AsciiCompareNoCase(piece, "Timeline") == 0) {
+        spec->timeline = 1;
+    } else if (AsciiCompareNoCase(piece, "Items") == 0) {
+        spec->timeline = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What follows the row range: options (web) or a colour (stream) in
+// hexadecimal into *value, or the total right away, then the total; the
+// text may end before either. 1 for a valid ending, else 0.
+int ReadEnding(TokenScanner& scanner, GraphSpec* spec, uint32_t* value) {
+    char* piece = NextPiece(scanner, ":]");
+    if (!piece) return 1;
+    if (StartsWithNoCase(piece, "Total") == 0) {
+        spec->total = 1;
+        return 1;
+    }
+    if (*piece) {
+        char digits[40];
+        CopyCut(digits, sizeof digits, piece);
+        *value = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
+    }
+    piece = NextPiece(scanner, "]");
+    if (!piece || !*piece || StartsWithNoCase(piece, "No Total") == 0) {
+        spec->total = 0;
+    } else if (StartsWithNoCase(piece, "Total") == 0) {
+        spec->total = 1;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
 bool ReadKind(const char* word, uint8_t* kind) {
     if (word[0] == '%') {
         *kind = GRAPH_VALUE_PERCENT;
@@ -112,23 +161,7 @@ int ParseStreamGraphSpec(char* text, GraphSpec* spec, int reportKind) {
 
     if (!scanner.Next("{") || !ReadTitle(scanner, spec->title)) return 0;
 
-    if (!scanner.Next(",") || !(piece = NextPiece(scanner, ","))) return 0;
-    if (AsciiCompareNoCase(piece, "3D") == 0) {
-        spec->graph3D = 1;
-    } else if (AsciiCompareNoCase(piece, "2D") == 0) {
-        spec->graph3D = 0;
-    } else {
-        return 0;
-    }
-
-    if (!(piece = NextPiece(scanner, "{"))) return 0;
-    if (AsciiCompareNoCase(piece, "Timeline") == 0) {
-        spec->timeline = 1;
-    } else if (AsciiCompareNoCase(piece, "Items") == 0) {
-        spec->timeline = 0;
-    } else {
-        return 0;
-    }
+    if (!ReadShape(scanner, spec)) return 0;
     if (!ReadTitle(scanner, spec->xAxisTitle)) return 0;
 
     if (!scanner.Next(",") || !(piece = NextPiece(scanner, "{"))) return 0;
@@ -152,27 +185,7 @@ int ParseStreamGraphSpec(char* text, GraphSpec* spec, int reportKind) {
         spec->lastRow = 9;
     }
 
-    // The colour, or the total right away; without either the text may end.
-    if (!(piece = NextPiece(scanner, ":]"))) return 1;
-    if (StartsWithNoCase(piece, "Total") == 0) {
-        spec->total = 1;
-        return 1;
-    }
-    if (*piece) {
-        char digits[40];
-        CopyCut(digits, sizeof digits, piece);
-        spec->colour = static_cast<uint32_t>(std::strtol(digits, nullptr, 16));
-    }
-
-    piece = NextPiece(scanner, "]");
-    if (!piece || !*piece || StartsWithNoCase(piece, "No Total") == 0) {
-        spec->total = 0;
-    } else if (StartsWithNoCase(piece, "Total") == 0) {
-        spec->total = 1;
-    } else {
-        return 0;
-    }
-    return 1;
+    return ReadEnding(scanner, spec, &spec->colour);
 }
 
 int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat) {
@@ -189,23 +202,7 @@ int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat) {
 
     if (!scanner.Next("{") || !ReadTitle(scanner, spec->title)) return 0;
 
-    if (!scanner.Next(",") || !(piece = NextPiece(scanner, ","))) return 0;
-    if (AsciiCompareNoCase(piece, "3D") == 0) {
-        spec->graph3D = 1;
-    } else if (AsciiCompareNoCase(piece, "2D") == 0) {
-        spec->graph3D = 0;
-    } else {
-        return 0;
-    }
-
-    if (!(piece = NextPiece(scanner, "{"))) return 0;
-    if (AsciiCompareNoCase(piece, "Timeline") == 0) {
-        spec->timeline = 1;
-    } else if (AsciiCompareNoCase(piece, "Items") == 0) {
-        spec->timeline = 0;
-    } else {
-        return 0;
-    }
+    if (!ReadShape(scanner, spec)) return 0;
     if (forcedBar) spec->timeline = 0;
     if (!ReadTitle(scanner, spec->xAxisTitle)) return 0;
 
@@ -223,27 +220,7 @@ int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat) {
         spec->lastRow = 9;
     }
 
-    // Options, or the total right away; without either the text may end.
-    if (!(piece = NextPiece(scanner, ":]"))) return 1;
-    if (StartsWithNoCase(piece, "Total") == 0) {
-        spec->total = 1;
-        return 1;
-    }
-    if (*piece) {
-        char digits[40];
-        CopyCut(digits, sizeof digits, piece);
-        spec->options = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
-    }
-
-    piece = NextPiece(scanner, "]");
-    if (!piece || !*piece || StartsWithNoCase(piece, "No Total") == 0) {
-        spec->total = 0;
-    } else if (StartsWithNoCase(piece, "Total") == 0) {
-        spec->total = 1;
-    } else {
-        return 0;
-    }
-    return 1;
+    return ReadEnding(scanner, spec, &spec->options);
 }
 
 const char* GraphTypeKeyword(int graphType) {

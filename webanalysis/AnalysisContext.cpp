@@ -385,6 +385,16 @@ int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun) {
     }
 }
 
+void CompanyFile_Close(AnalysisContext* context) {
+    CloseCompanyFileFields(context);
+    context->companyCache.reset();
+}
+
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {
+    CompanyFile_Close(context);
+    return AdoptCompanyFile(applicationFolder, context);
+}
+
 void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context) {
     context->description = profile.Description;
     context->title.clear();
