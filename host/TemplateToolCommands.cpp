@@ -57,6 +57,26 @@ std::string SectionName(const Entry& entry) {
     return name;
 }
 
+// The section list of the template name in the engine's template folder,
+// in the engine's form of the entries (the streaming engine's 274 bytes
+// apart); false after a message when it cannot be read.
+template <typename Entry>
+bool ReadFolderSections(const char* program, const char* command, const EngineLibrary& engine,
+                        const std::string& name, std::vector<Entry>* content) {
+    char folder[260] = "";
+    std::string path = std::string(engine->ZAN_GetTemplatePath(folder)) + name;
+    uint16_t count = 0;
+    ContentListEntry* list = nullptr;
+    if (!engine->ZAN_ReadTemplateSectionList(path.c_str(), &count, &list, nullptr)) {
+        std::fprintf(stderr, "%s %s: cannot read the template %s\n", program, command, path.c_str());
+        return false;
+    }
+    const auto* entries = reinterpret_cast<const Entry*>(list);
+    content->assign(entries, entries + count);
+    std::free(list);
+    return true;
+}
+
 struct TrimOptions : RangeRunOptions {
     std::string templateName;
     std::string output;
@@ -109,17 +129,7 @@ int ReadTemplateContent(const char* command, const RangeRunOptions& options, con
         if (folder.back() != '/') folder += '/';
         engine->ZAN_InitApplicationPath(folder.c_str());
     }
-    char folder[260] = "";
-    std::string path = std::string(engine->ZAN_GetTemplatePath(folder)) + name;
-    uint16_t count = 0;
-    ContentListEntry* list = nullptr;
-    if (!engine->ZAN_ReadTemplateSectionList(path.c_str(), &count, &list, nullptr)) {
-        std::fprintf(stderr, "quorvane %s: cannot read the template %s\n", command, path.c_str());
-        return 1;
-    }
-    content->assign(list, list + count);
-    std::free(list);
-
+    if (!ReadFolderSections("quorvane", command, engine, name, content)) return 1;
     return IncludeNamedSections(command, name, tables, content);
 }
 
@@ -160,18 +170,7 @@ int ReadStreamTemplateContent(const char* command, const EngineLibrary& engine, 
                      name.c_str());
         return 2;
     }
-    char folder[260] = "";
-    std::string path = std::string(engine->ZAN_GetTemplatePath(folder)) + name;
-    uint16_t count = 0;
-    ContentListEntry* list = nullptr;
-    if (!engine->ZAN_ReadTemplateSectionList(path.c_str(), &count, &list, nullptr)) {
-        std::fprintf(stderr, "quorvane %s: cannot read the template %s\n", command, path.c_str());
-        return 1;
-    }
-    // The streaming engine's entries, 274 bytes apart.
-    const auto* entries = reinterpret_cast<const StreamContentListEntry*>(list);
-    content->assign(entries, entries + count);
-    std::free(list);
+    if (!ReadFolderSections("quorvane", command, engine, name, content)) return 1;
     return IncludeSections(command, name, tables, content);
 }
 
