@@ -24,58 +24,112 @@
 #pragma once
 
 #if ZAN_FLAVOR_STREAM
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/AdViews.h"
+#include "analysis/IntranetList.h"
 #include "analysis/ReportStrings.h"
+#include "analysis/RunSettings.h"
 #include "analysis/TemplateTables.h"
 #include "foundation/Flavor.h"
+#include "profile/FilterString.h"
+#include "zanthor/FileType.h"
 
 ZAN_NAMESPACE_BEGIN
 
-// The streaming-media engine's context of a report run: the run's folders
-// and temporary report file, the company file, the lookup lists, the filter
-// strings, the report vocabulary, the time-slot and cache settings and the
-// TemplateTables block. Its size and version values come first. A context
-// is used on the host's thread only.
+// The streaming-media engine's context of a report run: the settings of the
+// module INI and of the profile, the lookup data (company file, intranet
+// list, advertising campaigns), the report vocabulary, the time slots and
+// their texts, the run's temporary files (analysis/RunTempFiles.h), the
+// limits of the cached tables and the TemplateTables block. Its size and
+// version values come first. A context is used on the host's thread only.
 inline constexpr uint32_t kAnalysisContextSize = 32193;
 
 // Limits of the cached tables.
 inline constexpr uint32_t kDefaultMaxTopCount = 500;
+inline constexpr uint32_t kDefaultMaxCachedCount = 4000;
+inline constexpr uint32_t kDefaultCachedTime = 1800;
+
+// Report kinds of a run: an ordinary report, and the reports of a referrer
+// log and of an agent log.
+inline constexpr uint16_t kReportKindDefault = 1;
+inline constexpr uint16_t kReportKindReferrerLog = 7;
+inline constexpr uint16_t kReportKindAgentLog = 8;
 
 struct AnalysisContext {
+    AnalysisContext() = default;
+    ~AnalysisContext();
+    AnalysisContext(const AnalysisContext&) = delete;
+    AnalysisContext& operator=(const AnalysisContext&) = delete;
+
     uint32_t size = kAnalysisContextSize;
     uint32_t version = kStoredFormVersion;
-    std::string mainFolder;
-    std::string dataFolder;
-    std::string tempReportFile;
-    // The profile's home page: its URL or folder as given, and the path or
-    // URL page titles are read from.
-    std::string homePageURL;
-    std::string homePagePath;
-    std::FILE* companyFile = nullptr;
-    uint32_t companyFileSize = 0;
-    std::vector<std::string> intranetEntries;
-    std::vector<std::string> suffixes;
-    std::vector<std::string> countries;
-    std::vector<std::string> nameLists[5];
-    std::vector<std::string> filterStrings;
+    uint32_t creationTime = 0;
+    uint16_t reportKind = 0;  // kReportKind*: 1 at creation
     std::unique_ptr<ReportStrings> reportStrings;
-    // Time slots: from startTime, slotCount slots of slotLength seconds; or
-    // calendar slots (1 by day, 2 by month).
+
+    // Lists of the module INI and the organisation types with their labels.
+    std::vector<FileType> documentTypes;
+    std::vector<FileType> downloadTypes;
+    std::vector<std::string> usDomains;
+    std::vector<std::string> fetchTitleTypes;
+    std::vector<OrgType> orgTypes;
+    std::string homeCountry;  // base INI [Language] Country
+
+    // Time slots: from startTime (the range start, rounded down to the day
+    // for day slots), slotCount slots of slotLength seconds; or calendar
+    // slots (1 by day, 2 by month).
     uint32_t startTime = 0;
     uint32_t slotCount = 0;
+    uint16_t slotKind = 0;
     uint32_t slotLength = 0;
     uint32_t calendarSlots = 0;
+    uint32_t rangeStart = 0;  // the analysed range as the run gives it
+    uint32_t rangeEnd = 0;
     uint32_t sessionTimeout = 0;  // seconds
-    // The cached tables: the top list's limit (n keeps n - 1 top rows) and a
-    // cache time passed along but not used.
+
+    // The profile's description and home page: its URL as given and
+    // resolved against the data-files folder (homePagePath), the same
+    // without a trailing slash (homePageURL), its credentials and default
+    // documents; defaultPageIsPage when a default document is a page.
+    std::string description;
+    std::string homePageURL;
+    std::string homePagePath;
+    std::string homePageUser;
+    std::string homePagePassword;  // never shown or written anywhere
+    FilterStringList defaultPages;
+    int32_t defaultPageIsPage = 0;
+
+    std::string creationTimeText;  // when the report was made
+    std::string rangeText;         // the analysed range
+
+    // [0] the images path, [1] the working template, [2] the run's output
+    // path (analysis/RunTempFiles.h: the context that claimed the two files
+    // removes them).
+    std::array<std::string, 3> tempPaths;
+    bool ownsTempFiles = false;
+
+    // The cached tables: the top list's limit (n keeps n - 1 top rows), the
+    // cache's size and the idle seconds of a cached row.
     uint32_t maxTopCount = kDefaultMaxTopCount;
-    uint32_t cacheTime = 0;
-    uint32_t logKind = 0;
+    uint32_t maxCachedCount = kDefaultMaxCachedCount;
+    uint32_t cachedTime = kDefaultCachedTime;
+
+    int companyFile = -1;  // COMPANY.BIG or COMPANY.SML open for reading, -1 when none
+    uint32_t companyFileSize = 0;
+    int32_t companyFileIsBig = 0;
+    std::vector<IntranetEntry> intranetEntries;
+    std::vector<AdViewsEntry> adEntries;
+
+    // The per-day summary's least-hits and least-users values (-1 until a
+    // day closes).
+    int32_t leastDayHits = -1;
+    int32_t leastDayUsers = -1;
+
     // The report style's "Sort By" (2: users before hits).
     uint32_t sortBy = 0;
     TemplateTables templateTables;
@@ -84,8 +138,9 @@ struct AnalysisContext {
 // A new context (size 32193, version 769, the TemplateTables header 2144,
 // 769, no tables); null when memory runs out. Free with AnalysisContext_Free.
 AnalysisContext* AnalysisContext_New();
-// Frees the lists, the filter strings and the vocabulary, closes the company
-// file, and with removeTempFile removes the temporary report file.
+// Frees the lists, the profile's texts and the vocabulary's copies, closes
+// the company file, and with removeTempFile removes the run's temporary
+// files when this context claimed them (otherwise it only forgets them).
 void AnalysisContext_FreeContents(AnalysisContext* context, bool removeTempFile);
 // AnalysisContext_FreeContents with removal, the tables, then the context;
 // null does nothing.
@@ -109,6 +164,9 @@ struct ReportRun;
 // Frees the vocabulary of the run's context and clears it; a run without a
 // context is left alone.
 void ReportRun_FreeStrings(ReportRun* run);
+// Frees the run's vocabulary and its context (removing the temporary files
+// it claimed) and clears the run's pointer. Answers 1; null does nothing.
+int ReportRun_DestroyAnalysis(ReportRun* run);
 
 ZAN_NAMESPACE_END
 
@@ -125,6 +183,7 @@ ZAN_NAMESPACE_END
 #include "analysis/ReportRun.h"
 #include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
+#include "analysis/RunSettings.h"
 #include "analysis/TemplateTables.h"
 #include "foundation/Flavor.h"
 #include "foundation/StrMap.h"
@@ -143,26 +202,6 @@ inline constexpr uint32_t kDefaultMaxCachedCount = 4000;
 inline constexpr uint32_t kDefaultCachedTime = 1800;
 
 inline constexpr size_t kRegionTextSize = 1024;
-
-// One domain suffix of an organisation type ("com", "biz") and the position
-// of its label among the vocabulary's suffix texts, so that the label always
-// comes from the context's current vocabulary.
-struct OrgType {
-    std::string suffix;
-    size_t labelPosition = 0;
-
-    bool operator==(const OrgType&) const = default;
-};
-
-// The organisation-type keys of the module INI ([Defaults] "gov_OrgType"
-// ...), in list order, each with its default suffixes and the position of
-// its label in the vocabulary's suffix texts.
-struct OrgTypeKey {
-    const char* key;
-    const char* defaultSuffixes;
-    size_t labelPosition;
-};
-const std::array<OrgTypeKey, 8>& OrgTypeKeys();
 
 struct AnalysisContext;
 
@@ -381,26 +420,10 @@ int CloneRunAnalysis(ReportRun* run, const ReportRun* sourceRun, bool withTables
 // (memory short, or sourceRun has no context).
 int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun);
 
-// The loaders CreateRunAnalysis runs, each on the run's context.
-// The profile's description and home page: base folder or URL, user and
-// password, default pages.
+// The loaders CreateRunAnalysis runs, each on the run's context (the
+// others are analysis/RunSettings.h). The profile's description and home
+// page: base folder or URL, user and password, default pages.
 void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context);
-// COMPANY.BIG, else COMPANY.SML, of the application folder; 1 when one is open.
-int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context);
-// QVINTRA.TXT and ADVIEWS.TXT of the application folder.
-void Intranet_Load(const std::string& applicationFolder, AnalysisContext* context);
-void AdViews_Load(const std::string& applicationFolder, AnalysisContext* context);
-// Appends every word of text (split at blanks, ';' and ',') to the
-// organisation types with the label at labelPosition of the suffix texts.
-void SuffixList_AddTokens(size_t labelPosition, AnalysisContext* context, const char* text);
-
-// The label of organisation type i in the context's vocabulary (empty
-// without one).
-const std::string& OrgTypeLabel(const AnalysisContext& context, size_t i);
-
-// 1 when ext (without its dot) is one of the context's document types (any
-// case).
-int IsDocumentExtension(const AnalysisContext& context, const char* ext);
 
 ZAN_NAMESPACE_END
 

@@ -89,4 +89,23 @@ std::vector<IntranetEntry> LoadIntranetFile(const std::string& path) {
     return entries;
 }
 
+std::vector<IntranetEntry> LoadIntranetLines(const std::string& path) {
+    std::vector<IntranetEntry> entries;
+    std::string bytes;
+    if (!qv::fs::ReadFile(qv::fs::ResolvePath(path), &bytes)) return entries;
+    const std::string_view text(bytes);
+    size_t offset = 0;
+    while (offset < text.size()) {
+        size_t end = text.find_first_of("\r\n", offset);
+        if (end == std::string_view::npos) end = text.size();
+        IntranetEntry entry;
+        if (ParseIntranetLine(text.substr(offset, end - offset), &entry)) entries.push_back(std::move(entry));
+        size_t next = end + 1;
+        // A CR LF or LF CR pair is one line end.
+        if (next < text.size() && (text[next] == '\r' || text[next] == '\n') && text[next] != text[end]) ++next;
+        offset = next;
+    }
+    return entries;
+}
+
 ZAN_NAMESPACE_END

@@ -55,4 +55,11 @@ bool ParseIntranetLine(std::string_view line, IntranetEntry* out);
 // unparsed. A missing or unreadable file gives no entries.
 std::vector<IntranetEntry> LoadIntranetFile(const std::string& path);
 
+// Reads QVINTRA.TXT (the path given) line by line: a line ends at CR, LF, or
+// a CR LF or LF CR pair, and has any length; the last line needs no line
+// end, however short. Lines with fewer than six fields add nothing. The
+// streaming engine's reading. A missing or unreadable file gives no
+// entries.
+std::vector<IntranetEntry> LoadIntranetLines(const std::string& path);
+
 ZAN_NAMESPACE_END

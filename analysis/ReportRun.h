@@ -91,6 +91,9 @@ struct ReportRun {
     AnalysisContext* analysis = nullptr;   // owned
     AnalysisProfile* profile = nullptr;    // the host's; not owned
     const ContentListEntry* contentList = nullptr;  // the host's; not owned
+    // The streaming engine's runs: the host's list in its stream form (the
+    // web form above stays null there); not owned. contentCount counts it.
+    const StreamContentListEntry* streamContentList = nullptr;
     uint16_t contentCount = 0;
     HitQueue* recordQueue = nullptr;               // owned
     std::unique_ptr<ReportRunPart> activity;       // mode bit 0x1000: the activity files

@@ -5,6 +5,8 @@
 
 #if ZAN_FLAVOR_STREAM
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,6 +14,7 @@
 
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
+#include "analysis/RunTempFiles.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/Engine.h"
@@ -66,17 +69,29 @@ void StreamTableList_SetDefaults(StreamTableList* list) {
 
 void TemplateTables_Reset(TemplateTables* block) { *block = TemplateTables{}; }
 
-int TemplateTables_AllocTables(TemplateTables* block) {
+int TemplateTables_NewDescriptors(TemplateTables* block) {
     SummaryTable* tables = SummaryTable_NewArray(StreamTable::kCount);
     if (!tables) return 0;
+    block->tables = tables;
+    block->tableCount = StreamTable::kCount;
+    return 1;
+}
+
+int TemplateTables_NewVisitorDescriptor(TemplateTables* block) {
     SummaryTable* visitors = SummaryTable_NewArray(1);
-    if (!visitors) {
-        SummaryTable_DeleteArray(tables);
+    if (!visitors) return 0;
+    block->visitorTable = visitors;
+    return 1;
+}
+
+int TemplateTables_AllocTables(TemplateTables* block) {
+    if (!TemplateTables_NewDescriptors(block)) return 0;
+    if (!TemplateTables_NewVisitorDescriptor(block)) {
+        SummaryTable_DeleteArray(block->tables);
+        block->tables = nullptr;
+        block->tableCount = 0;
         return 0;
     }
-    block->tables = tables;
-    block->visitorTable = visitors;
-    block->tableCount = StreamTable::kCount;
     return 1;
 }
 
@@ -95,22 +110,38 @@ void TemplateTables_FreeTables(TemplateTables* block, SummaryTable* carryOver, b
     block->tableCount = 0;
 }
 
+void CompanyFile_Close(AnalysisContext* context) {
+    CloseCompanyFileFields(context);
+}
+
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {
+    CompanyFile_Close(context);
+    return AdoptCompanyFile(applicationFolder, context);
+}
+
+AnalysisContext::~AnalysisContext() {
+    CompanyFile_Close(this);
+    RemoveRunTempFiles(this);
+    if (templateTables.tables || templateTables.visitorTable) TemplateTables_FreeTables(&templateTables);
+}
+
 AnalysisContext* AnalysisContext_New() { return new (std::nothrow) AnalysisContext; }
 
 void AnalysisContext_FreeContents(AnalysisContext* context, bool removeTempFile) {
     if (!context) return;
-    for (auto& list : context->nameLists) std::vector<std::string>().swap(list);
-    std::vector<std::string>().swap(context->intranetEntries);
-    std::vector<std::string>().swap(context->suffixes);
-    std::vector<std::string>().swap(context->countries);
-    std::vector<std::string>().swap(context->filterStrings);
-    if (context->companyFile) std::fclose(context->companyFile);
-    context->companyFile = nullptr;
-    context->companyFileSize = 0;
-    if (removeTempFile && !context->tempReportFile.empty()) {
-        std::remove(context->tempReportFile.c_str());
-        context->tempReportFile.clear();
-    }
+    context->documentTypes.clear();
+    context->downloadTypes.clear();
+    context->usDomains.clear();
+    context->fetchTitleTypes.clear();
+    context->orgTypes.clear();
+    context->adEntries.clear();
+    context->intranetEntries.clear();
+    context->defaultPages.reset();
+    CompanyFile_Close(context);
+    if (removeTempFile)
+        RemoveRunTempFiles(context);
+    else
+        context->ownsTempFiles = false;
 }
 
 void AnalysisContext_Free(AnalysisContext* context) {
@@ -118,6 +149,14 @@ void AnalysisContext_Free(AnalysisContext* context) {
     AnalysisContext_FreeContents(context, true);
     TemplateTables_FreeTables(&context->templateTables);
     delete context;
+}
+
+int ReportRun_DestroyAnalysis(ReportRun* run) {
+    if (!run) return 1;
+    ReportRun_FreeStrings(run);
+    AnalysisContext_Free(run->analysis);
+    run->analysis = nullptr;
+    return 1;
 }
 
 uint32_t StreamSlotOfTime(const AnalysisContext* context, uint32_t time) {

@@ -87,6 +87,10 @@ void TemplateTables_Reset(TemplateTables* block);
 // Makes the 66 empty report tables and the visitor table (table count 66);
 // 0 when memory runs out (nothing is kept then).
 int TemplateTables_AllocTables(TemplateTables* block);
+// Its two halves: the 66 report tables (table count 66), and the visitor
+// table; each 0 when memory runs out (nothing is kept then).
+int TemplateTables_NewDescriptors(TemplateTables* block);
+int TemplateTables_NewVisitorDescriptor(TemplateTables* block);
 // Frees the rows of each table (released by its number, the visitor rows by
 // 0xFFFF), the tables and, when given, the rows of a carry-over visitor
 // table (the array stays the caller's), and clears the count and the

@@ -7,9 +7,8 @@
 #include "foundation/Engine.h"
 #include "foundation/TimeFunctions.h"
 
-#if !ZAN_FLAVOR_STREAM
 #include "analysis/AnalysisContext.h"
-#endif
+#include "analysis/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -83,8 +82,6 @@ uint32_t FirstSlotStart(uint32_t rangeStart, uint32_t slotLength) {
     return slotLength == kDaySeconds ? rangeStart - rangeStart % kDaySeconds : rangeStart;
 }
 
-#if !ZAN_FLAVOR_STREAM
-
 void ChooseTimeSlots(ReportRun* run) {
     AnalysisContext* context = run->analysis;
     TimeSlotChoice choice =
@@ -128,7 +125,5 @@ void FormatReportCreationTimeAt(AnalysisContext* context, uint32_t now) {
 void FormatReportCreationTime(AnalysisContext* context) {
     FormatReportCreationTimeAt(context, static_cast<uint32_t>(std::time(nullptr)));
 }
-
-#endif  // !ZAN_FLAVOR_STREAM
 
 ZAN_NAMESPACE_END

@@ -15,8 +15,10 @@ ZAN_NAMESPACE_BEGIN
 
 using ::FileType;
 
-// Longest list text read from or written to an INI value.
-inline constexpr size_t kFileTypeListLimit = 2047;
+// Longest list text read from or written to an INI value: 2047 characters
+// in the web engine, 1023 in the streaming engine. The writer leaves out
+// the entries that would pass it, so that a written list reads back whole.
+inline constexpr size_t kFileTypeListLimit = Flavor::kStream ? 1023 : 2047;
 
 // The list under key in section "Defaults" of iniPath, as
 // GetFileTypesFromIniFile reads it from the module INI.

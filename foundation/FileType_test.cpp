@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/UtilityHooks.h"
 #include "tests/support/TempDir.h"
@@ -114,16 +115,38 @@ TEST_F(FileTypeListTest, WriteLeavesOutBadKindsAndWhatDoesNotFit) {
     EXPECT_EQ(1, WriteFileTypes(ini, 4, list, "DocumentTypes"));
     EXPECT_EQ("[Defaults]\r\nOther=1\r\nDocumentTypes={htm,0} {asp,1}\r\n", qvtest::ReadFile(ini));
 
-    // 2047 characters at most: the entry that would pass the limit is left
-    // out, a later shorter one still goes in.
+    // 2047 characters at most (1023 in the streaming engine): the entry that
+    // would pass the limit is left out, a later shorter one still goes in.
     FileType big = {}, small = {};
     std::memset(big.Name, 'b', 299);
     std::strcpy(small.Name, "s");
     FileType* many[8] = {&big, &big, &big, &big, &big, &big, &big, &small};
     std::string text = FileTypesToText(8, many);
-    EXPECT_EQ(6u * 303 + 5 + 1 + 5, text.size());  // six big entries, blanks, the small one
+    const size_t bigs = Flavor::kStream ? 3 : 6;
+    EXPECT_EQ(bigs * 303 + (bigs - 1) + 1 + 5, text.size());  // the big entries that fit, blanks, the small one
     EXPECT_LE(text.size(), kFileTypeListLimit);
     EXPECT_EQ(" {s,0}", text.substr(text.size() - 6));
+}
+
+TEST_F(FileTypeListTest, ListsOfMoreThanAHundredEntriesAreWrittenAndReadWhole) {
+    std::vector<FileType> entries(120);
+    std::vector<FileType*> list;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].Name[0] = static_cast<char>('a' + i / 26);
+        entries[i].Name[1] = static_cast<char>('a' + i % 26);
+        entries[i].Type = static_cast<uint32_t>(i % 3);
+        list.push_back(&entries[i]);
+    }
+    ASSERT_EQ(1, WriteFileTypes(ini, static_cast<uint16_t>(list.size()), list.data(), "DocumentTypes"));
+    uint16_t count = 0;
+    FileType** read = ReadFileTypes(ini, &count, "DocumentTypes", "");
+    ASSERT_NE(nullptr, read);
+    ASSERT_EQ(entries.size(), count);
+    for (uint16_t i = 0; i < count; ++i) {
+        EXPECT_STREQ(entries[i].Name, read[i]->Name);
+        EXPECT_EQ(entries[i].Type, read[i]->Type);
+    }
+    FreeFileTypesArray(read, count);
 }
 
 TEST_F(FileTypeListTest, WriteReportsAFileThatCannotBeWritten) {

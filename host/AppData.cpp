@@ -16,7 +16,8 @@ const std::vector<std::string>& AppDataFiles() {
                                                   "qvm_log/template/english.rpl", "qvm_log/datfiles/chapters.txt",
                                                   "qvm_log/template/referlog.wct", "qvm_log/template/agentlog.wct",
                                                   "qvm_log/template/standard.rpl", "qvm_stream/REPORT.INI",
-                                                  "qvm_stream/Template/english.RPL"};
+                                                  "qvm_stream/Template/english.RPL", "qvm_stream/Template/template.var",
+                                                  "qvm_stream/Template/referlog.var", "qvm_stream/Template/agentlog.var"};
     return files;
 }
 

@@ -13,8 +13,16 @@
 // folder, the home page and default pages of the profile, and the run's two
 // temporary files; then the context is freed (and the files removed).
 //
-// PROFILE is a profile file's path or a name in the profile folder ("wlp"
-// added when it has none). TIME is a date "YYYY-MM-DD[ HH:MM[:SS]]" (UTC) or
+// With --stream the streaming engine builds its run's analysis instead: the
+// content list is the sections of its template (--tables: those named),
+// and the context is shown as that engine describes it (report kind, lists,
+// organisation types, country, limits, company file, advertising entries
+// with their words, intranet entries, home page and default documents, the
+// images path and working template, the tables the template's pre-scan
+// enabled); freeing it removes the working template.
+//
+// PROFILE is a profile file's path or a name in the profile folder ("wlp",
+// or "slp" with --stream, added when it has none). TIME is a date "YYYY-MM-DD[ HH:MM[:SS]]" (UTC) or
 // seconds since 1970. --tables names the report tables the report shows
 // (default: all of them), each with N rows (default 10). NAME is the report
 // language (default ENGLISH).
@@ -35,6 +43,7 @@
 #include "host/EngineSession.h"
 #include "host/ScanCommand.h"
 #include "host/TableChoice.h"
+#include "host/TemplateToolCommands.h"
 #include "host/TimeText.h"
 #include "host/SharedOptions.h"
 #include "zanthor/RunContext.h"
@@ -44,7 +53,7 @@ namespace {
 
 constexpr const char* kName = "context";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--tables all|LIST] [--rows N] [--lang NAME]";
+    "[--app DIR] [--data DIR] PROFILE --from TIME --to TIME [--tables all|LIST] [--rows N] [--lang NAME] [--stream]";
 
 using Options = RangeRunOptions;
 
@@ -132,6 +141,46 @@ void PrintContext(const EngineExports& fn, const ZanRunContext* context) {
                 ShortPath(info.TemplateTempFile).c_str());
 }
 
+// The streaming engine's run set-up: the run's content list is every
+// section of its template (or those --tables names), the context is
+// described as the engine sees it, then freed with its working template.
+int RunStreamContext(const Options& options, uint32_t from, uint32_t to) {
+    EngineLibrary engine(kStreamEngine);
+    auto session = OpenSession(kName, engine, options.session);
+    if (!session) return 1;
+    std::vector<StreamContentListEntry> content;
+    if (int status = ReadStreamTemplateContent(kName, engine, engine->ZAN_GetTemplateFilename(), options.tables,
+                                               &content))
+        return status;
+    std::string file;
+    AnalysisProfile* profile = ReadCommandProfile(kName, engine, options.profile, &file);
+    if (!profile) return 1;
+    ZanStreamRunContext* context =
+        engine->ZAN_StreamRunContext_New(profile, file.c_str(), from, to, content.data(),
+                                         static_cast<uint16_t>(content.size()), options.language.c_str(), nullptr);
+    if (!context) {
+        std::fprintf(stderr, "quorvane context: the analysis context could not be built\n");
+        engine->AnalysisProfile_Free(profile);
+        return 1;
+    }
+    std::printf("profile: %s (streaming engine)\n", file.c_str());
+    std::string text(engine->ZAN_StreamRunContext_Describe(context, nullptr, 0) + 1, '\0');
+    engine->ZAN_StreamRunContext_Describe(context, text.data(), static_cast<uint32_t>(text.size()));
+    std::fputs(text.c_str(), stdout);
+    // The working template is the run's: freeing the context removes it.
+    std::string working;
+    const std::string marker = "working template: ";
+    if (size_t at = text.find(marker); at != std::string::npos)
+        working = text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
+    engine->ZAN_StreamRunContext_Free(context);
+    engine->AnalysisProfile_Free(profile);
+    std::error_code error;
+    if (!working.empty())
+        std::printf("freed: the working template %s\n",
+                    std::filesystem::exists(working, error) ? "is still there" : "was removed");
+    return 0;
+}
+
 int RunContext(const std::vector<std::string>& args) {
     Options options;
     options.session.network = false;
@@ -140,6 +189,7 @@ int RunContext(const std::vector<std::string>& args) {
     if (!ReadCheckedCommandLine(kName, args, &line) || !ReadRangeRunOptions(line, &options)) return UsageError(kName);
     uint32_t from = 0, to = 0;
     if (!ParseUtcRange(kName, options.from, options.to, &from, &to)) return UsageError(kName);
+    if (line.Has("--stream")) return RunStreamContext(options, from, to);
 
     EngineLibrary engine(kWebEngine);
     const EngineExports& fn = engine.exports();
@@ -184,7 +234,8 @@ const std::vector<Option> kContextOptions = {
     shared::kTo,
     shared::kTables,
     shared::kRows,
-    shared::kLang};
+    shared::kLang,
+    shared::kStream};
 
 QUORVANE_COMMAND("context", kUsage,
                  "build the analysis context of a profile and a time range and show it: time slots, limits, tables, "

@@ -79,3 +79,35 @@ TEST_F(ContextCommand, UsageErrors) {
 }
 
 }  // namespace
+
+// The streaming engine's set-up of a run, with its shipped template: every
+// table of the template analysed, the lookup files read, and the working
+// template gone with the context.
+TEST(StreamContextCommand, BuildsTheStreamRunsAnalysisAndRemovesItsWorkingTemplate) {
+    qvtest::TempDir app;
+    qvtest::TempDir data;
+    fs::create_directories(app / "qvm_stream/datfiles");
+    qvtest::WriteFile(app / "qvm_stream/datfiles/00000001.slp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Media site\r\n"
+                      "HomePageBaseDir=http://media.example/\r\nHomePageDefaults=index.html\r\n");
+    qvtest::WriteFile(app / "qvm_stream/qvm_stream.ini", "[Defaults]\r\nMaxTopCount=\r\nCachedTime=600\r\n");
+    qvtest::WriteFile(app / "QVINTRA.TXT", "lab.media.example,Media Labs,Boston,MA,US,10.1.0.0/16\r\nshort,,,,,s.x");
+    qvtest::WriteFile(app / "ADVIEWS.TXT", "\"/ads/a.gif /ads/b.gif\" \"/go/spring\" \"Spring\"\r\n");
+    auto r = qvtest::RunQuorvane({"context", "--app", app.path(), "--data", data.path(),
+                                  app / "qvm_stream/datfiles/00000001.slp", "--stream",
+                                  "--from", "2024-03-01", "--to", "2024-03-03T23:59:59", "--tables",
+                                  "TopHours,TopPlayers"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "(streaming engine)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "report kind: 1\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "limits: MaxTopCount 500, MaxCachedCount 4000, CachedTime 600\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Spring: views [/ads/a.gif] [/ads/b.gif] clicks [/go/spring]\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "intranet entries: 2\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "home page: http://media.example/ (URL http://media.example)\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "working template: " + app.path() + "qvm_stream/Template/TEMP0.HTM\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "tables enabled: 2 of 66\n  1 TopHours rows to ")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\n  44 TopPlayers rows to 9\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "freed: the working template was removed\n")) << r.out;
+    EXPECT_FALSE(fs::exists(app / "qvm_stream/Template/TEMP0.HTM"));
+    EXPECT_FALSE(fs::exists(app / "Base/Images/TEMP0.HTM"));
+}

@@ -1,9 +1,11 @@
 // quorvane template: the section and item lists of a report template, as the
 // host's editor of report contents reads and writes them.
 //
-//   template sections FILE
+//   template sections FILE [--stream]
 //       every section of the content list: include flag, element name, kind,
-//       graph type, first row, row limit and columns
+//       graph type, first row, row limit and columns; with --stream the
+//       streaming engine's list (its 274-byte entries, each with its offset
+//       in the block, the three repeat values and the 3-D flag)
 //   template items FILE [--user FILE2]
 //       every item with where its section and parameter lie in the file and
 //       the parameter's text; with --user, merged with the user's template
@@ -15,11 +17,16 @@
 //       timeline=0|1, total=0|1, options=HEX
 //   template trim PROFILE --template NAME [--tables LIST] -o OUT
 //   template lang FILE --lang NAME
-//       the template tools: a template trimmed to a run's content list, and
-//       a template's language strings replaced (host/TemplateToolCommands.h)
+//   template prescan FILE --stream
+//       the template tools: a template trimmed to a run's content list (with
+//       --stream by the streaming engine's run set-up), a template's
+//       language strings replaced, and the tables the streaming engine's
+//       pre-scan marks used with their highest rows
+//       (host/TemplateToolCommands.h)
 //
 // Exit status: 0 success; 1 when the engine or a file cannot be used; 2 usage
 // error or a parameter that does not fit the item.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +45,8 @@ namespace {
 
 constexpr const char* kName = "template";
 constexpr const char* kUsage =
-    "sections FILE | items FILE [--user FILE2] | set FILE ITEM PARAM... -o OUT | trim [--app DIR] PROFILE --template "
-    "NAME [--tables all|LIST] -o OUT [--from TIME --to TIME] | lang [--app DIR] FILE --lang NAME";
+    "sections FILE [--stream] | items FILE [--user FILE2] | set FILE ITEM PARAM... -o OUT | trim [--app DIR] PROFILE --template "
+    "NAME [--tables all|LIST] -o OUT [--from TIME --to TIME] [--stream] | lang [--app DIR] FILE --lang NAME | prescan FILE --stream";
 
 constexpr const char* kGraphTypes[] = {"STACKEDBAR", "BAR",     "ZBAR",           "PIE",        "AREA",
                                        "LINE",       "SIDEBAR", "SIDESTACKEDBAR", "CLUSTERBAR", "SIDECLUSTERBAR"};
@@ -63,10 +70,12 @@ const char* ValueKindName(unsigned kind) { return kind < 6 ? kValueKinds[kind] :
 
 // The engine's template exports; the library is opened once per command.
 struct Engine {
-    EngineLibrary library{kWebEngine};
+    explicit Engine(bool stream = false) : library(stream ? kStreamEngine : kWebEngine) {}
+    EngineLibrary library;
     bool Ok() {
         if (library.ok()) return true;
-        std::fprintf(stderr, "quorvane template: cannot use the %s engine: %s\n", kWebEngine, library.error().c_str());
+        std::fprintf(stderr, "quorvane template: cannot use the %s engine: %s\n", library.name(),
+                     library.error().c_str());
         return false;
     }
 };
@@ -93,7 +102,56 @@ std::string Quoted(const std::string& text) {
     return out + "\"";
 }
 
+// The streaming engine's section list, read from its block by byte offset as
+// a host reads it: entries 274 bytes apart, the graph type at byte 262, the
+// repeat values at 264, 266 and 268, the 3-D flag at 270.
+int StreamSections(const std::string& path) {
+    Engine engine(true);
+    if (!engine.Ok()) return 1;
+    uint16_t count = 0;
+    ContentListEntry* list = nullptr;
+    std::vector<char> header(TEMPLATE_HEADER_TEXT_SIZE, '\0');
+    if (!engine.library->ZAN_ReadTemplateSectionList(path.c_str(), &count, &list, header.data())) {
+        std::fprintf(stderr, "quorvane template: cannot read the template %s\n", path.c_str());
+        return 1;
+    }
+    const auto* block = reinterpret_cast<const uint8_t*>(list);
+    auto u16 = [&](size_t at) { return static_cast<unsigned>(block[at] | block[at + 1] << 8); };
+    auto i32 = [&](size_t at) {
+        return static_cast<int32_t>(static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16);
+    };
+    auto text = [&](size_t at) {
+        const char* field = reinterpret_cast<const char*>(block + at);
+        return std::string(field, ::strnlen(field, CONTENT_LIST_TEXT_SIZE));
+    };
+    std::printf("template %s: %u section%s (streaming engine, entries %zu bytes apart)\n", path.c_str(), count,
+                count == 1 ? "" : "s", sizeof(StreamContentListEntry));
+    if (header[0]) std::printf("header: %s\n", Quoted(header.data()).c_str());
+    if (count)
+        std::printf("  #  offset  include  %-32s %-12s %-15s %5s %5s %5s %3s  title variable\n", "element", "kind",
+                    "graph type", "rep1", "rep2", "rep3", "3D");
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t at = size_t{i} * sizeof(StreamContentListEntry);
+        std::string title = text(at + offsetof(StreamContentListEntry, TitleVariable));
+        std::printf("%3u  %6zu  %-7d  %-32s %-12s %-15u %5u %5u %5u %3d  %s\n", i, at, i32(at),
+                    text(at + offsetof(StreamContentListEntry, ElementName)).c_str(),
+                    KindName(static_cast<uint16_t>(u16(at + offsetof(StreamContentListEntry, SectionKind)))),
+                    u16(at + offsetof(StreamContentListEntry, GraphType)),
+                    u16(at + offsetof(StreamContentListEntry, FirstRow)),
+                    u16(at + offsetof(StreamContentListEntry, RowLimit)),
+                    u16(at + offsetof(StreamContentListEntry, ColumnCount)),
+                    i32(at + offsetof(StreamContentListEntry, Graph3D)), title.empty() ? "-" : title.c_str());
+    }
+    std::free(list);
+    return 0;
+}
+
 int Sections(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (!ReadCheckedCommandLine(kName, std::vector<std::string>(args.begin() + 1, args.end()), &line) ||
+        !line.GivesOnly({"--stream"}) || line.arguments().size() != 1)
+        return UsageError(kName);
+    if (line.Has("--stream")) return StreamSections(line.arguments()[0]);
     if (args.size() != 2) return UsageError(kName);
     Engine engine;
     if (!engine.Ok()) return 1;
@@ -336,6 +394,7 @@ int RunTemplate(const std::vector<std::string>& args) {
     if (args[0] == "set") return Set(args);
     if (args[0] == "trim") return TemplateTrim(args);
     if (args[0] == "lang") return TemplateLang(args);
+    if (args[0] == "prescan") return TemplatePrescan(args);
     return UsageError(kName);
 }
 
@@ -345,6 +404,7 @@ const std::vector<Option> kTemplateOptions = {
     shared::kApp,
     shared::kData,
     {"--user", "FILE2", "items: merge with the user's template FILE2"},
+    shared::kStream,
     {"-o", "OUT", "set, trim: the file to write"},
     {"--out", "OUT", "the same as -o"},
     {"--template", "NAME", "trim: the template of the template folder to trim"},

@@ -19,6 +19,33 @@ protected:
     qvtest::TempDir dir;
 };
 
+TEST_F(TemplateCommand, StreamSectionsAndPrescanReadTheStreamingEnginesForms) {
+    std::string path = dir / "stream.var";
+    qvtest::WriteFile(path,
+                      "%%TopHoursBeginSection[GRAPH,{Hours}]%%\r\n"
+                      "%%TopHoursGraph[SIDEBARS,{Hits by hour},2D,Timeline{Hour},Hits{Hits},0-23]%%\r\n"
+                      "%%TopHoursEndSection%%\r\n"
+                      "%%DebugStatsBeginSection[TABLE,{Debug}]%%\r\n%%DebugStatsEndSection%%\r\n"
+                      "%%TopPlayRewindForwardBeginSection[TABLE,{Seeks}]%%\r\n"
+                      "%%%BeginRepeat%%%<td>%%TopPlayRewindForwardName[~]%%</td>%%%EndRepeat[2,15]%%%\r\n"
+                      "%%TopPlayRewindForwardEndSection%%\r\n"
+                      "<p>%%TopPlayRewindForwardName[6]%%</p>\r\n");
+    auto run = qvtest::RunQuorvane({"template", "sections", path, "--stream"});
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_TRUE(Has(run.out, "2 sections (streaming engine, entries 274 bytes apart)\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "  0       0  0        TopHoursBeginSection")) << run.out;
+    EXPECT_TRUE(Has(run.out, "GRAPH        6                   0    23     0   0  -\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "  1     274  0        TopPlayRewindForwardBeginSection")) << run.out;
+    EXPECT_TRUE(Has(run.out, "TABLE        0                   2    15     0   0  -\n")) << run.out;
+
+    auto prescan = qvtest::RunQuorvane({"template", "prescan", path, "--stream"});
+    ASSERT_EQ(0, prescan.status) << prescan.err;
+    EXPECT_TRUE(Has(prescan.out, "   1  TopHours                 highest row 0\n")) << prescan.out;
+    EXPECT_TRUE(Has(prescan.out, "  56  TopPlayRewindForward     highest row 6\n")) << prescan.out;
+    EXPECT_TRUE(Has(prescan.out, "2 of 66 tables used\n")) << prescan.out;
+    EXPECT_EQ(2, qvtest::RunQuorvane({"template", "prescan", path}).status) << "the pre-scan is the stream engine's";
+}
+
 TEST_F(TemplateCommand, SectionsShowsEveryEntryOfTheContentList) {
     std::string path = Fixture("report.rpl");
     auto run = qvtest::RunQuorvane({"template", "sections", path});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/EngineLibrary.h"
 #include "host/TableChoice.h"
 
 namespace quorvane {
@@ -37,5 +38,21 @@ int IncludeNamedSections(const char* command, const std::string& templateName, c
 
 int ReadTemplateContent(const char* command, const RangeRunOptions& options, const std::string& name,
                         const std::string& tables, std::vector<ContentListEntry>* content);
+
+// The streaming engine's: the content list (in its stream form) of the
+// template name in the engine's template folder, with the sections tables
+// names included ("all": every one). Answers as ReadTemplateContent.
+int ReadStreamTemplateContent(const char* command, const EngineLibrary& engine, const std::string& name,
+                              const std::string& tables, std::vector<StreamContentListEntry>* content);
+
+// The profile of the command line for the engine: a path names the file, a
+// bare name is a profile of the profile folder (the engine's extension
+// added when it has none). *file receives the file's path or name. Null
+// (after a message) when it cannot be read.
+AnalysisProfile* ReadCommandProfile(const char* command, const EngineLibrary& engine, const std::string& profile,
+                                    std::string* file);
+
+// template prescan FILE --stream
+int TemplatePrescan(const std::vector<std::string>& args);
 
 }  // namespace quorvane

@@ -30,6 +30,19 @@ constexpr KindWord kKindWords[] = {
     {"Bytes", 3, GRAPH_VALUE_BYTES},     {"Visits", 6, GRAPH_VALUE_VISITS}, {"Value", 5, GRAPH_VALUE_VALUE},
 };
 
+// The code of the first word that word begins with over its significant
+// characters (any case).
+template <size_t N>
+bool FindWord(const char* word, const KindWord (&words)[N], uint8_t* code) {
+    for (const KindWord& k : words) {
+        if (std::strlen(word) >= k.significant && AsciiCompareNoCase(word, k.word, k.significant) == 0) {
+            *code = k.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsForcedBarLog(int logFormat) { return logFormat == kReferrerLogFormat || logFormat == kAgentLogFormat; }
 
 // The next piece up to one of the delimiters, trimmed; null when the text
@@ -46,34 +59,137 @@ bool ReadTitle(TokenScanner& scanner, char* title) {
     return true;
 }
 
+// "3D" or "2D", then "Timeline" or "Items" (before the x-axis title's
+// "{"); false for any other word or a text that ends first.
+bool ReadShape(TokenScanner& scanner, GraphSpec* spec) {
+    char* piece = nullptr;
+    if (!scanner.Next(",") || !(piece = NextPiece(scanner, ","))) return false;
+    if (AsciiCompareNoCase(piece, "3D") == 0) {
+        spec->graph3D = 1;
+    } else if (AsciiCompareNoCase(piece, "2D") == 0) {
+        spec->graph3D = 0;
+    } else {
+        return false;
+    }
+    if (!(piece = NextPiece(scanner, "{"))) return false;
+    if (AsciiCompareNoCase(piece, "Timeline") == 0) {
+        spec->timeline = 1;
+    } else if (AsciiCompareNoCase(piece, "Items") == 0) {
+        spec->timeline = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What follows the row range: options (web) or a colour (stream) in
+// hexadecimal into *value, or the total right away, then the total; the
+// text may end before either. 1 for a valid ending, else 0.
+int ReadEnding(TokenScanner& scanner, GraphSpec* spec, uint32_t* value) {
+    char* piece = NextPiece(scanner, ":]");
+    if (!piece) return 1;
+    if (StartsWithNoCase(piece, "Total") == 0) {
+        spec->total = 1;
+        return 1;
+    }
+    if (*piece) {
+        char digits[40];
+        CopyCut(digits, sizeof digits, piece);
+        *value = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
+    }
+    piece = NextPiece(scanner, "]");
+    if (!piece || !*piece || StartsWithNoCase(piece, "No Total") == 0) {
+        spec->total = 0;
+    } else if (StartsWithNoCase(piece, "Total") == 0) {
+        spec->total = 1;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
 bool ReadKind(const char* word, uint8_t* kind) {
     if (word[0] == '%') {
         *kind = GRAPH_VALUE_PERCENT;
         return true;
     }
-    for (const KindWord& k : kKindWords) {
-        if (std::strlen(word) >= k.significant && AsciiCompareNoCase(word, k.word, k.significant) == 0) {
-            *kind = k.kind;
-            return true;
-        }
-    }
-    return false;
+    return FindWord(word, kKindWords, kind);
 }
 
-void ReadTypePart(char* part, GraphSpec* spec) {
+// The type piece of a description, with its size after the last '='.
+char* CutSize(char* part, GraphSpec* spec) {
     if (char* equals = std::strrchr(part, '=')) {
         *equals = '\0';
         int size = FieldToInt(equals + 1) & 0xFFFF;
         spec->size = size < 10 ? 25 : size;
         part = TrimBlanks(part);
     }
+    return part;
+}
+
+void ReadTypePart(char* part, GraphSpec* spec) {
+    part = CutSize(part, spec);
     for (size_t type = 0; type < std::size(kGraphTypes); ++type)
         if (std::strcmp(part, kGraphTypes[type]) == 0) spec->graphType = static_cast<uint8_t>(type);
 }
 
+// The streaming engine's keywords, each recognised by its first
+// `significant` characters, in the order they are tried.
+constexpr KindWord kStreamGraphTypes[] = {
+    {"STACKEDBARS", 10, GRAPH_TYPE_STACKEDBAR}, {"BARS", 3, GRAPH_TYPE_BAR},
+    {"ZBARS", 4, GRAPH_TYPE_ZBAR},             {"PIES", 3, GRAPH_TYPE_PIE},
+    {"AREAS", 4, GRAPH_TYPE_AREA},             {"LINES", 4, GRAPH_TYPE_LINE},
+    {"TAPE", 4, GRAPH_TYPE_LINE},              {"SIDEBARS", 7, GRAPH_TYPE_SIDEBAR},
+    {"SIDESTACKEDBARS", 14, GRAPH_TYPE_SIDESTACKEDBAR},
+};
+constexpr KindWord kStreamSeriesKinds[] = {
+    {"Percent", 3, kSeriesPercent}, {"Users", 4, kSeriesUsers},
+    {"Hits", 3, kSeriesHits},       {"Bytes", 3, kSeriesBytes},
+    {"Count", 5, kSeriesCount},     {"LONGLONGCount", 13, kSeriesLongLongCount},
+    {"Average", 5, kSeriesAverage}, {"Quality", 7, kSeriesQuality},
+};
+
 }  // namespace
 
+int ParseStreamGraphSpec(char* text, GraphSpec* spec, int reportKind) {
+    *spec = GraphSpec();
+    if (!text) return 0;
+    TokenScanner scanner(text);
+
+    char* piece = NextPiece(scanner, ",");
+    if (!piece || !FindWord(CutSize(piece, spec), kStreamGraphTypes, &spec->graphType)) return 0;
+
+    if (!scanner.Next("{") || !ReadTitle(scanner, spec->title)) return 0;
+
+    if (!ReadShape(scanner, spec)) return 0;
+    if (!ReadTitle(scanner, spec->xAxisTitle)) return 0;
+
+    if (!scanner.Next(",") || !(piece = NextPiece(scanner, "{"))) return 0;
+    if (piece[0] == '%') {
+        spec->valueKind = kSeriesPercent;
+    } else if (!FindWord(piece, kStreamSeriesKinds, &spec->valueKind)) {
+        return 0;
+    }
+    if (!ReadTitle(scanner, spec->yAxisTitle)) return 0;
+
+    if (!scanner.Next(",") || !(piece = NextPiece(scanner, "-"))) return 0;
+    spec->firstRow = spec->lastRow = static_cast<uint16_t>(FieldToInt(piece));
+    if (!(piece = NextPiece(scanner, ",:]"))) return 0;
+    spec->lastRow = static_cast<uint16_t>(FieldToInt(piece));
+
+    if (IsForcedBarLog(reportKind)) {
+        spec->graphType = GRAPH_TYPE_BAR;
+        spec->timeline = 0;
+        spec->valueKind = kSeriesHits;
+        spec->firstRow = 0;
+        spec->lastRow = 9;
+    }
+
+    return ReadEnding(scanner, spec, &spec->colour);
+}
+
 int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat) {
+    if constexpr (Flavor::kStream) return ParseStreamGraphSpec(text, spec, logFormat);
     *spec = GraphSpec();
     if (!text) return 0;
     TokenScanner scanner(text);
@@ -86,23 +202,7 @@ int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat) {
 
     if (!scanner.Next("{") || !ReadTitle(scanner, spec->title)) return 0;
 
-    if (!scanner.Next(",") || !(piece = NextPiece(scanner, ","))) return 0;
-    if (AsciiCompareNoCase(piece, "3D") == 0) {
-        spec->graph3D = 1;
-    } else if (AsciiCompareNoCase(piece, "2D") == 0) {
-        spec->graph3D = 0;
-    } else {
-        return 0;
-    }
-
-    if (!(piece = NextPiece(scanner, "{"))) return 0;
-    if (AsciiCompareNoCase(piece, "Timeline") == 0) {
-        spec->timeline = 1;
-    } else if (AsciiCompareNoCase(piece, "Items") == 0) {
-        spec->timeline = 0;
-    } else {
-        return 0;
-    }
+    if (!ReadShape(scanner, spec)) return 0;
     if (forcedBar) spec->timeline = 0;
     if (!ReadTitle(scanner, spec->xAxisTitle)) return 0;
 
@@ -120,27 +220,7 @@ int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat) {
         spec->lastRow = 9;
     }
 
-    // Options, or the total right away; without either the text may end.
-    if (!(piece = NextPiece(scanner, ":]"))) return 1;
-    if (StartsWithNoCase(piece, "Total") == 0) {
-        spec->total = 1;
-        return 1;
-    }
-    if (*piece) {
-        char digits[40];
-        CopyCut(digits, sizeof digits, piece);
-        spec->options = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
-    }
-
-    piece = NextPiece(scanner, "]");
-    if (!piece || !*piece || StartsWithNoCase(piece, "No Total") == 0) {
-        spec->total = 0;
-    } else if (StartsWithNoCase(piece, "Total") == 0) {
-        spec->total = 1;
-    } else {
-        return 0;
-    }
-    return 1;
+    return ReadEnding(scanner, spec, &spec->options);
 }
 
 const char* GraphTypeKeyword(int graphType) {

@@ -17,6 +17,9 @@
 
 ZAN_NAMESPACE_BEGIN
 
+// The colour of a description that names none (streaming engine).
+inline constexpr uint32_t kDefaultGraphColour = 65295;
+
 struct GraphSpec {
     uint8_t valueKind = GRAPH_VALUE_HITS;   // GRAPH_VALUE_*
     uint8_t graphType = GRAPH_TYPE_ZBAR;    // GRAPH_TYPE_*
@@ -30,6 +33,7 @@ struct GraphSpec {
     int32_t total = 0;     // 1: a Total entry is added
     int32_t size = 100;    // percent of the standard graph size
     uint32_t options = 0;  // bit 0: keep the last row where the table has fewer rows
+    uint32_t colour = kDefaultGraphColour;  // streaming engine: the colour of the description
 
     // Values the commerce graphs supply instead of a table; all zero after
     // parsing. The caller that fills them owns what they point to.
@@ -56,6 +60,33 @@ constexpr int kAgentLogFormat = 8;
 // valid description, else 0; *spec then holds what was read before the
 // fault.
 int ParseGraphSpec(char* text, GraphSpec* spec, int logFormat);
+
+// The streaming engine's series kinds (its value kinds).
+enum StreamSeriesKind : uint8_t {
+    kSeriesHits = 0,
+    kSeriesPercent = 1,
+    kSeriesUsers = 2,
+    kSeriesBytes = 3,
+    kSeriesCount = 4,
+    kSeriesAverage = 5,
+    kSeriesLongLongCount = 6,
+    kSeriesQuality = 7,
+};
+
+// The streaming engine's reading of a description (GraphSeriesKind): graph
+// types STACKEDBARS, BARS, ZBARS, PIES, AREAS, LINES or TAPE, SIDEBARS and
+// SIDESTACKEDBARS (codes 0 to 7, LINES and TAPE both 5), each recognised by
+// its first characters (10, 3, 4, 3, 4, 4, 4, 7, 14) without regard to
+// case; series kinds as StreamSeriesKind (Percent or a word beginning with
+// "%", Users, Hits, Bytes, Count, LONGLONGCount, Average, Quality); the
+// options place holds a colour in hexadecimal. An unknown type or kind
+// fails. For a referrer-log or agent-log report (kinds 7 and 8) every graph
+// is a bar graph of hits of rows 0 to 9 without timeline. Defaults: type
+// ZBAR, 3-D, timeline, rows 0xFFFF, size 100, colour kDefaultGraphColour.
+// Answers 1 when the text is a valid description, else 0 (*spec then holds
+// what was read before the fault). ParseGraphSpec reads this way in the
+// streaming engine.
+int ParseStreamGraphSpec(char* text, GraphSpec* spec, int reportKind);
 
 // The keyword of a graph type (STACKEDBAR .. SIDECLUSTERBAR) and of a value
 // kind (Hits, Percent, Users, Bytes, Visits, Value); ZBAR and Hits for codes

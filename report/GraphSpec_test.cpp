@@ -45,6 +45,93 @@ Parsed Parse(const std::string& text, int logFormat = 0) {
     return parsed;
 }
 
+#if ZAN_FLAVOR_STREAM
+// The streaming engine reads descriptions with its own keywords.
+TEST(ParseStreamGraphSpec, TypesAndSeriesKindsOverTheirSignificantCharacters) {
+    struct Case {
+        const char* type;
+        const char* kind;
+        int valid;
+        uint8_t graphType;
+        uint8_t valueKind;
+    } cases[] = {
+        {"STACKEDBARS", "Hits", 1, GRAPH_TYPE_STACKEDBAR, kSeriesHits},
+        {"stackedbar", "Hits", 1, GRAPH_TYPE_STACKEDBAR, kSeriesHits},  // 10 characters suffice
+        {"STACKEDBA", "Hits", 0, 0, 0},
+        {"BAR", "Users", 1, GRAPH_TYPE_BAR, kSeriesUsers},
+        {"ZBARS=50", "User", 1, GRAPH_TYPE_ZBAR, kSeriesUsers},
+        {"PIE", "Percent", 1, GRAPH_TYPE_PIE, kSeriesPercent},
+        {"AREA", "%share", 1, GRAPH_TYPE_AREA, kSeriesPercent},
+        {"LINES", "Bytes", 1, GRAPH_TYPE_LINE, kSeriesBytes},
+        {"tape", "Count", 1, GRAPH_TYPE_LINE, kSeriesCount},
+        {"SIDEBAR", "LONGLONGCount", 1, GRAPH_TYPE_SIDEBAR, kSeriesLongLongCount},
+        {"SIDESTACKEDBAR", "Average", 1, GRAPH_TYPE_SIDESTACKEDBAR, kSeriesAverage},
+        {"SIDESTACKEDBA", "Hits", 0, 0, 0},
+        {"ZBARS", "Quality", 1, GRAPH_TYPE_ZBAR, kSeriesQuality},
+        {"CIRCLE", "Hits", 0, 0, 0},
+        {"CLUSTERBAR", "Hits", 0, 0, 0},
+        {"BARS", "Visits", 0, 0, 0},
+        {"BARS", "Coun", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.kind);
+        Parsed p = Parse(std::string(c.type) + ",{T},2D,Items{X}," + c.kind + "{Y},0-9]");
+        EXPECT_EQ(c.valid, p.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(c.graphType, p.spec.graphType);
+        EXPECT_EQ(c.valueKind, p.spec.valueKind);
+    }
+}
+
+TEST(ParseStreamGraphSpec, WholeDescriptionsAndTheirFaults) {
+    Parsed p = Parse("PIES,{T},2D,Items{X},Users{Y},0-9]");
+    ASSERT_EQ(1, p.valid);
+    EXPECT_EQ(GRAPH_TYPE_PIE, p.spec.graphType);
+    EXPECT_EQ(0, p.spec.graph3D);
+    EXPECT_EQ(0, p.spec.timeline);
+    EXPECT_EQ(kSeriesUsers, p.spec.valueKind);
+    EXPECT_EQ(0, p.spec.firstRow);
+    EXPECT_EQ(9, p.spec.lastRow);
+    EXPECT_EQ(0, p.spec.total);
+    EXPECT_EQ(kDefaultGraphColour, p.spec.colour);
+    EXPECT_STREQ("T", p.spec.title);
+
+    p = Parse("PIES,{T},2D,Items{X},Users{Y},0-23:Total]");
+    ASSERT_EQ(1, p.valid);
+    EXPECT_EQ(0, p.spec.firstRow);
+    EXPECT_EQ(23, p.spec.lastRow);
+    EXPECT_EQ(1, p.spec.total);
+
+    p = Parse("BARS=5,{Hits by hour},3D,Timeline{Hour},Hits{Hits},0-23,FF0000:Total]");
+    ASSERT_EQ(1, p.valid);
+    EXPECT_EQ(25, p.spec.size);  // a size below 10
+    EXPECT_EQ(0xFF0000u, p.spec.colour);
+    EXPECT_EQ(1, p.spec.total);
+    EXPECT_EQ(1, p.spec.timeline);
+
+    EXPECT_EQ(0, Parse("PIES,{T},4D,Items{X},Users{Y},0-9]").valid);
+    EXPECT_EQ(0, Parse("PIES,{T},2D,Rows{X},Users{Y},0-9]").valid);
+    EXPECT_EQ(0, Parse("PIES,{T},2D,Items{X},Users{Y},9]").valid);  // no '-'
+    p = Parse("PIES,{T},2D,Items{X},Users{Y},0-9,FF:Everything]");
+    EXPECT_EQ(0, p.valid);
+    EXPECT_EQ(0xFFu, p.spec.colour);  // what was read before the fault
+}
+
+TEST(ParseStreamGraphSpec, ReferrerAndAgentLogReportsDrawBarsOfTheFirstTenRows) {
+    for (int kind : {kReferrerLogFormat, kAgentLogFormat}) {
+        SCOPED_TRACE(kind);
+        Parsed p = Parse("PIES,{T},2D,Timeline{X},Users{Y},5-23:Total]", kind);
+        ASSERT_EQ(1, p.valid);
+        EXPECT_EQ(GRAPH_TYPE_BAR, p.spec.graphType);
+        EXPECT_EQ(0, p.spec.timeline);
+        EXPECT_EQ(kSeriesHits, p.spec.valueKind);
+        EXPECT_EQ(0, p.spec.firstRow);
+        EXPECT_EQ(9, p.spec.lastRow);
+        EXPECT_EQ(0, p.spec.graph3D);  // the 3-D choice stays the template's
+    }
+    EXPECT_EQ(0, Parse("CIRCLE,{T},2D,Items{X},Users{Y},0-9]", kReferrerLogFormat).valid);
+}
+#else
 TEST(ParseGraphSpec, ReadsEveryPartOfAFullDescription) {
     Parsed p = Parse("SIDEBAR=150 , { Top pages } , 2d, items {Pages}, Users {Visitors}, 3-12,1:Total]");
     ASSERT_EQ(1, p.valid);
@@ -184,6 +271,8 @@ TEST(GraphSpecText, WritesTheTemplateWritersFormWhichParsesBack) {
     defaults.valueKind = 9;
     EXPECT_EQ(0u, GraphSpecText(defaults).rfind("ZBAR, {}, 3D, Timeline {}, Hits {}", 0));
 }
+
+#endif  // ZAN_FLAVOR_STREAM
 
 TEST(GraphSpecImage, LayoutOfTheRecord) {
     EXPECT_EQ(386u, sizeof(GraphSpecImage));

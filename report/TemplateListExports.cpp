@@ -35,10 +35,15 @@ int ZAN_ReadTemplateSectionList(const char* path, uint16_t* count, ContentListEn
     *count = 0;
     *list = nullptr;
     return qv::Guarded(0, [&] {
-        std::vector<ContentListEntry> entries;
+        std::vector<zan::SectionEntry> entries;
         std::optional<std::string> headerText;
         if (!zan::ReadTemplateSections(path, &entries, &headerText)) return 0;
-        if (!HandOut(entries, sizeof(TemplateItem), count, list)) return 0;
+        // The streaming engine's entries are shorter; the host reads them by
+        // offset through the one pointer type of the export.
+        constexpr size_t room = zan::Flavor::kStream ? STREAM_CONTENT_LIST_ENTRY_ROOM : sizeof(TemplateItem);
+        zan::SectionEntry* block = nullptr;
+        if (!HandOut(entries, room, count, &block)) return 0;
+        *list = reinterpret_cast<ContentListEntry*>(block);
         PutHeader(headerText, header);
         return 1;
     });

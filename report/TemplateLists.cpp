@@ -251,19 +251,20 @@ uint16_t GetSectionKind(const char* text) {
     return SECTION_KIND_NONE;
 }
 
-bool ReadTemplateSections(const char* path, std::vector<ContentListEntry>* entries,
+bool ReadTemplateSections(const char* path, std::vector<SectionEntry>* entries,
                           std::optional<std::string>* header) {
     entries->clear();
     std::string text;
     if (!LoadTemplate(path, &text)) return false;
     if (auto block = HeaderBlock(text)) *header = std::move(block);
 
-    std::optional<ContentListEntry> open;
+    std::optional<SectionEntry> open;
     for (const StructuralToken& token : StructuralTokens(text)) {
+        if (Flavor::kStream && AsciiStartsWithNoCase(token.text, kDebugSectionPrefix)) continue;
         switch (token.role) {
         case TokenRole::kBeginSection: {
             open.emplace();
-            std::memset(&*open, 0, sizeof(ContentListEntry));
+            std::memset(&*open, 0, sizeof(SectionEntry));
             SectionHead head = ReadSectionHead(token);
             CopyCut(open->ElementName, sizeof open->ElementName, token.Head());
             open->SectionKind = GetSectionKind(head.keyword.c_str());
@@ -303,10 +304,10 @@ bool ReadTemplateSections(const char* path, std::vector<ContentListEntry>* entri
             break;
         }
     }
-    if constexpr (!Flavor::kStream) {
-        if (!entries->empty())
-            (void)PathsAnalysis_HackContentList(entries->data(), static_cast<uint16_t>(entries->size()));
-    }
+#if !ZAN_FLAVOR_STREAM
+    if (!entries->empty())
+        (void)PathsAnalysis_HackContentList(entries->data(), static_cast<uint16_t>(entries->size()));
+#endif
     return true;
 }
 

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/Flavor.h"
@@ -53,12 +54,22 @@ inline constexpr uint16_t kDefaultRepeatColumns = 0;
 // when it is not one.
 std::optional<uint16_t> ParseRepeatNumber(std::string_view text);
 
+// The content-list entry of this engine: the web form of 534 bytes, or the
+// streaming form of 274 bytes (zanthor/ContentList.h).
+using SectionEntry = std::conditional_t<Flavor::kStream, StreamContentListEntry, ContentListEntry>;
+
+// Section tokens whose head begins with this (any case) are the streaming
+// engine's debug sections, never offered to the user.
+inline constexpr std::string_view kDebugSectionPrefix = "DebugStats";
+
 // The content list of the template at path, every include flag 0; in the
 // web engine a path section's row limit comes from the path profiles, so the
 // template's limit moves into its column count
-// (PathsAnalysis_HackContentList). *header receives the header block's text when the
-// template has one and is left as it was otherwise.
-bool ReadTemplateSections(const char* path, std::vector<ContentListEntry>* entries,
+// (PathsAnalysis_HackContentList). The streaming engine leaves out the
+// debug sections and reads graph descriptions its own way (ParseGraphSpec).
+// *header receives the header block's text when the template has one and is
+// left as it was otherwise.
+bool ReadTemplateSections(const char* path, std::vector<SectionEntry>* entries,
                           std::optional<std::string>* header);
 
 // The item list of one template: each item with its section's place, kind,

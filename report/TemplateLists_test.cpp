@@ -35,8 +35,11 @@ protected:
         qvtest::WriteFile(path, qvtest::ReadFile(qvtest::FixturePath("templates/" + name)));
         return path;
     }
-    int ReadSections(const std::string& path, HostList<ContentListEntry>* list) {
-        return ZAN_ReadTemplateSectionList(path.c_str(), &list->count, &list->records, list->header);
+    // The export hands out this engine's form of the entries through the one
+    // pointer type of its declaration.
+    int ReadSections(const std::string& path, HostList<SectionEntry>* list) {
+        return ZAN_ReadTemplateSectionList(path.c_str(), &list->count,
+                                           reinterpret_cast<ContentListEntry**>(&list->records), list->header);
     }
     int ReadItems(const std::string& path, const char* user, HostList<TemplateItem>* list) {
         return ZAN_ReadTemplateItemList(path.c_str(), user, &list->count, &list->records, list->header);
@@ -91,6 +94,73 @@ TEST(TemplateListRecords, SizesAndOffsetsOfTheHostsRecords) {
     EXPECT_EQ(386u, sizeof(TemplateItem::Parameter));
 }
 
+#if ZAN_FLAVOR_STREAM
+// The streaming engine's list, read as the host reads it: by byte offset in
+// the block.
+TEST_F(TemplateListsTest, StreamEntriesLie274BytesApartWithTheirSettingsAtTheHostsOffsets) {
+    std::string path = dir / "stream.var";
+    qvtest::WriteFile(path,
+                      "%%TopHoursBeginSection[GRAPH,{Hours}]%%\r\n"
+                      "<img src=\"%%TopHoursGraph[SIDEBARS=40,{Hits by hour},2D,Timeline{Hour},Hits{Hits},0-23]%%\">\r\n"
+                      "%%TopHoursEndSection%%\r\n"
+                      "%%DebugStatsBeginSection[TABLE,{Debug}]%%\r\n"
+                      "%%%BeginRepeat%%%<td>%%DebugStatsRow[~]%%</td>%%%EndRepeat[7,8,9]%%%\r\n"
+                      "%%DebugStatsEndSection%%\r\n"
+                      "%%TopPlayersBeginSection[TABLE,{LANG_STR<PlayersTitle>}]%%\r\n"
+                      "%%%BeginRepeat%%%<td>%%TopPlayersName[~]%%</td>%%%EndRepeat[2,15]%%%\r\n"
+                      "%%TopPlayersEndSection%%\r\n"
+                      "%%TopPlatformsBeginSection[TABLE,{Platforms}]%%\r\n"
+                      "%%%BeginRepeat%%%<td>%%TopPlatformsName[~]%%</td>%%%EndRepeat[1,12,3]%%%\r\n"
+                      "%%TopPlatformsEndSection%%\r\n");
+    HostList<SectionEntry> list;
+    ASSERT_EQ(1, ReadSections(path, &list));
+    ASSERT_EQ(3, list.count) << "the debug section is not offered";
+    const auto* block = reinterpret_cast<const uint8_t*>(list.records);
+    auto u16 = [&](size_t at) { return static_cast<unsigned>(block[at] | block[at + 1] << 8); };
+    auto i32 = [&](size_t at) { return static_cast<int>(u16(at) | u16(at + 2) << 16); };
+    auto text = [&](size_t at) { return std::string(reinterpret_cast<const char*>(block + at)); };
+    struct Expected {
+        const char* element;
+        const char* title;
+        unsigned kind, graphType, first, second, third;
+        int graph3D;
+    } expected[] = {
+        {"TopHoursBeginSection", "", SECTION_KIND_GRAPH, GRAPH_TYPE_SIDEBAR, 0, 23, 0, 0},
+        {"TopPlayersBeginSection", "PlayersTitle", SECTION_KIND_TABLE, 0, 2, 15, 0, 0},  // two numbers
+        {"TopPlatformsBeginSection", "", SECTION_KIND_TABLE, 0, 1, 12, 3, 0},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const Expected& x = expected[i];
+        SCOPED_TRACE(x.element);
+        const size_t at = i * 274;
+        EXPECT_EQ(0, i32(at));
+        EXPECT_EQ(x.title, text(at + 4));
+        EXPECT_EQ(x.element, text(at + 132));
+        EXPECT_EQ(x.kind, u16(at + 260));
+        EXPECT_EQ(x.graphType, u16(at + 262));
+        EXPECT_EQ(x.first, u16(at + 264));
+        EXPECT_EQ(x.second, u16(at + 266));
+        EXPECT_EQ(x.third, u16(at + 268));
+        EXPECT_EQ(x.graph3D, i32(at + 270));
+    }
+}
+
+TEST_F(TemplateListsTest, StreamGraphSectionWithABadDescriptionKeepsWhatWasRead) {
+    std::string path = dir / "circle.var";
+    qvtest::WriteFile(path,
+                      "%%TopHoursBeginSection[GRAPH,{Hours}]%%\r\n"
+                      "%%TopHoursGraph[CIRCLE,{Hits by hour},2D,Timeline{Hour},Hits{Hits},0-23]%%\r\n"
+                      "%%TopHoursEndSection%%\r\n");
+    HostList<SectionEntry> list;
+    ASSERT_EQ(1, ReadSections(path, &list));
+    ASSERT_EQ(1, list.count);
+    // An unknown type stops the reading at once: the defaults stand.
+    EXPECT_EQ(GRAPH_TYPE_ZBAR, list.records[0].GraphType);
+    EXPECT_EQ(1, list.records[0].Graph3D);
+    EXPECT_EQ(0xFFFF, list.records[0].RowLimit);
+}
+#endif
+
 TEST(GetSectionKind, KeywordsOfTheSectionBeginToken) {
     struct Case {
         const char* text;
@@ -110,7 +180,7 @@ TEST(GetSectionKind, KeywordsOfTheSectionBeginToken) {
 }
 
 TEST_F(TemplateListsTest, SectionListHoldsEverySectionWithItsRepeatAndGraphParameters) {
-    HostList<ContentListEntry> list;
+    HostList<SectionEntry> list;
     ASSERT_EQ(1, ReadSections(Fixture("report.rpl"), &list));
     EXPECT_STREQ("Site report for LANG_STR<Domain>", list.header);
     ASSERT_EQ(6, list.count);
@@ -135,7 +205,7 @@ TEST_F(TemplateListsTest, SectionListHoldsEverySectionWithItsRepeatAndGraphParam
         {"TopBrowsersBeginSection", "", SECTION_KIND_NOEDITGRAPH, GRAPH_TYPE_PIE, 0, 9, 0, 0},
     };
     for (uint16_t i = 0; i < list.count; ++i) {
-        const ContentListEntry& e = list.records[i];
+        const SectionEntry& e = list.records[i];
         const Expected& x = expected[i];
         SCOPED_TRACE(x.element);
         EXPECT_EQ(0, +e.Include);
@@ -147,13 +217,15 @@ TEST_F(TemplateListsTest, SectionListHoldsEverySectionWithItsRepeatAndGraphParam
         EXPECT_EQ(x.rowLimit, +e.RowLimit);
         EXPECT_EQ(x.columns, +e.ColumnCount);
         EXPECT_EQ(x.graph3D, +e.Graph3D);
+#if !ZAN_FLAVOR_STREAM
         EXPECT_EQ(x.rowLimitMoved, +e.RowLimitMoved);
         EXPECT_EQ(std::vector<uint8_t>(256, 0), std::vector<uint8_t>(e.Reserved, e.Reserved + 256));
+#endif
     }
 }
 
 TEST_F(TemplateListsTest, TemplateWithoutSectionsGivesAnEmptyList) {
-    HostList<ContentListEntry> sections;
+    HostList<SectionEntry> sections;
     ASSERT_EQ(1, ReadSections(Fixture("nosections.rpl"), &sections));
     EXPECT_EQ(0, sections.count);
     EXPECT_EQ(nullptr, sections.records);
@@ -167,7 +239,7 @@ TEST_F(TemplateListsTest, TemplateWithoutSectionsGivesAnEmptyList) {
 
 TEST_F(TemplateListsTest, SectionEndWithoutALineBreakIsNotCountedAndNoHeaderLeavesTheBuffer) {
     std::string path = Fixture("unfinished.rpl");
-    HostList<ContentListEntry> sections;
+    HostList<SectionEntry> sections;
     ASSERT_EQ(1, ReadSections(path, &sections));
     ASSERT_EQ(1, sections.count);
     EXPECT_STREQ("TopPagesBeginSection", sections.records[0].ElementName);
@@ -180,7 +252,7 @@ TEST_F(TemplateListsTest, SectionEndWithoutALineBreakIsNotCountedAndNoHeaderLeav
 }
 
 TEST_F(TemplateListsTest, UnreadableTemplatesGiveNoList) {
-    HostList<ContentListEntry> sections;
+    HostList<SectionEntry> sections;
     EXPECT_EQ(0, ReadSections(dir / "missing.rpl", &sections));
     EXPECT_EQ(0, sections.count);
     EXPECT_EQ(nullptr, sections.records);
@@ -189,7 +261,8 @@ TEST_F(TemplateListsTest, UnreadableTemplatesGiveNoList) {
     EXPECT_EQ(0, ReadItems(Fixture("report.rpl"), (dir / "missing.rpl").c_str(), &items));
     EXPECT_EQ(0, items.count);
     EXPECT_EQ(nullptr, items.records);
-    EXPECT_EQ(0, ZAN_ReadTemplateSectionList(nullptr, &sections.count, &sections.records, nullptr));
+    EXPECT_EQ(0, ZAN_ReadTemplateSectionList(nullptr, &sections.count,
+                                             reinterpret_cast<ContentListEntry**>(&sections.records), nullptr));
 }
 
 TEST_F(TemplateListsTest, ItemsPointAtTheirSectionsAndParameters) {
@@ -314,7 +387,7 @@ TEST_F(TemplateListsTest, ChangedParametersAreWrittenInTheirPlace) {
               written.find("<img src=\"%%HitsByDayGraph[BAR, {Hits by day}, 3D, Timeline {Days}, Hits {Requests}, "
                            "0-19,1f:Total]%%\">\r\n"));
 
-    HostList<ContentListEntry> sections;
+    HostList<SectionEntry> sections;
     ASSERT_EQ(1, ReadSections(out, &sections));
     ASSERT_EQ(4, sections.count);
     EXPECT_EQ(20, +sections.records[0].RowLimit);
@@ -335,7 +408,7 @@ TEST_F(TemplateListsTest, HeaderTextReplacesTheHeaderBlockAndMayOutgrowTheTransf
     EXPECT_NE(std::string::npos, written.find("<QVHDR>" + header + "</QVHDR>\r\n%%GeneralBeginChapter%%"));
     EXPECT_EQ(std::string::npos, written.find("Site report for"));
 
-    HostList<ContentListEntry> sections;
+    HostList<SectionEntry> sections;
     ASSERT_EQ(1, ReadSections(out, &sections));
     EXPECT_EQ(std::string(TEMPLATE_HEADER_TEXT_SIZE - 1, 'h'), sections.header);  // cut to the host's buffer
 }
@@ -406,10 +479,10 @@ TEST_F(TemplateListsTest, LongTextsAreCutToTheirFields) {
     std::string path = folder + "longtexts.rpl";
     qvtest::WriteFile(path, qvtest::ReadFile(qvtest::FixturePath("templates/longtexts.rpl")));
 
-    HostList<ContentListEntry> sections;
+    HostList<SectionEntry> sections;
     ASSERT_EQ(1, ReadSections(path, &sections));
     ASSERT_EQ(1, sections.count);
-    const ContentListEntry& entry = sections.records[0];
+    const SectionEntry& entry = sections.records[0];
     EXPECT_EQ(("Top" + std::string(190, 'Z')).substr(0, 127), +entry.ElementName);
     EXPECT_EQ(SECTION_KIND_TABLE, +entry.SectionKind);
     EXPECT_EQ(1, +entry.FirstRow);
@@ -457,7 +530,7 @@ TEST_F(TemplateListsTest, RepeatNumbersThatDoNotReadAreTheMarkersDefaults) {
         qvtest::WriteFile(path, std::string("%%TopPagesBeginSection[TABLE,{Pages}]%%\r\n%%%BeginRepeat%%%x"
                                             "%%%EndRepeat[") +
                                     c.numbers + "]%%%\r\n%%TopPagesEndSection%%\r\n");
-        HostList<ContentListEntry> sections;
+        HostList<SectionEntry> sections;
         ASSERT_EQ(1, ReadSections(path, &sections));
         ASSERT_EQ(1, sections.count);
         EXPECT_EQ(c.firstRow, +sections.records[0].FirstRow);
@@ -478,7 +551,7 @@ TEST_F(TemplateListsTest, SectionTooLongForItsLengthFieldRefusesTheItemList) {
     EXPECT_EQ(0, ReadItems(path, nullptr, &items));
     EXPECT_EQ(nullptr, items.records);
 
-    HostList<ContentListEntry> sections;  // the content list has no lengths
+    HostList<SectionEntry> sections;  // the content list has no lengths
     ASSERT_EQ(1, ReadSections(path, &sections));
     EXPECT_EQ(1, sections.count);
 }
@@ -534,7 +607,7 @@ TEST_F(TemplateListsTest, DamagedTemplateWrittenAgainReadsBackTheSameSections) {
         ASSERT_EQ(1, ReadItems(out, nullptr, &back));
         EXPECT_EQ(c.titles, ItemTitles(back));
 
-        HostList<ContentListEntry> sections;  // the content list sees the same sections
+        HostList<SectionEntry> sections;  // the content list sees the same sections
         ASSERT_EQ(1, ReadSections(path, &sections));
         EXPECT_EQ(list.count, sections.count);
     }

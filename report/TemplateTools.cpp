@@ -13,6 +13,7 @@
 #include "webanalysis/SummaryTableValues.h"
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
+#include "foundation/StringHelpers.h"
 #include "logsource/CompressedLog.h"
 #include "platform/fs/Path.h"
 #include "platform/text/Ascii.h"
@@ -111,21 +112,48 @@ uint16_t SectionKindAt(std::string_view text) {
 
 // The first content-list entry of the element name (without regard to case)
 // and kind, or null.
-const ContentListEntry* FindContentEntry(const ContentListEntry* entries, uint16_t count, std::string_view element,
-                                         uint16_t kind) {
+template <typename Entry>
+const Entry* FindContentEntry(const Entry* entries, uint16_t count, std::string_view element, uint16_t kind) {
     for (uint16_t i = 0; i < count; ++i) {
-        const ContentListEntry& entry = entries[i];
+        const Entry& entry = entries[i];
         std::string_view name(entry.ElementName, ::strnlen(entry.ElementName, sizeof entry.ElementName));
         if (entry.SectionKind == kind && qv::text::EqualsNoCase(name, element)) return &entry;
     }
     return nullptr;
 }
 
+// The entry a debug section kept without a content-list entry of its own
+// repeats with: the repeat marker's defaults.
+template <typename Entry>
+const Entry& DebugSectionEntry() {
+    static const Entry entry = [] {
+        Entry e{};
+        e.Include = 1;
+        e.FirstRow = kDefaultRepeatFirstRow;
+        e.RowLimit = kDefaultRepeatRows;
+        e.ColumnCount = kDefaultRepeatColumns;
+        return e;
+    }();
+    return entry;
+}
+
+// The run's content list in this engine's form.
+const void* RunContentList(const ReportRun& run) {
+#if ZAN_FLAVOR_STREAM
+    return run.streamContentList;
+#else
+    return run.contentList;
+#endif
+}
+
 // Trims one chapter [start, end) whose "EndChapter" line ends at end (without
 // its line break): the kept text into *kept; the entry that supplies the
-// repeat parameters into *entry. Answers whether a section was kept.
-bool TrimChapter(std::string_view text, size_t start, size_t endChapter, size_t end, const ContentListEntry* entries,
-                 uint16_t count, std::string* kept, const ContentListEntry** entry) {
+// repeat parameters into *entry. With keepDebug the debug sections (element
+// names beginning with kDebugSectionPrefix) are kept without asking the
+// list. Answers whether a section was kept.
+template <typename Entry>
+bool TrimChapter(std::string_view text, size_t start, size_t endChapter, size_t end, const Entry* entries,
+                 uint16_t count, bool keepDebug, std::string* kept, const Entry** entry) {
     kept->clear();
     *entry = nullptr;
     bool anyKept = false;
@@ -145,9 +173,14 @@ bool TrimChapter(std::string_view text, size_t start, size_t endChapter, size_t 
         if (nameStart != npos && nameStart + 2 <= begin) element = text.substr(nameStart + 2, nameEnd - nameStart - 2);
         size_t keyword = begin + kBeginSection.size() + 1;
         uint16_t kind = keyword < text.size() ? SectionKindAt(text.substr(keyword)) : SECTION_KIND_NONE;
-        const ContentListEntry* match = element.empty() ? nullptr : FindContentEntry(entries, count, element, kind);
-        if (match) *entry = match;
-        if (match && match->Include != 0) {
+        const Entry* match = element.empty() ? nullptr : FindContentEntry(entries, count, element, kind);
+        // A debug section kept without an entry of its own lends its repeat
+        // parameters only to a chapter that has no other.
+        const bool debugKept = keepDebug && AsciiStartsWithNoCase(element, kDebugSectionPrefix) &&
+                               (!match || match->Include == 0);
+        if (debugKept && !match) match = &DebugSectionEntry<Entry>();
+        if (match && (!debugKept || !*entry)) *entry = match;
+        if (debugKept || (match && match->Include != 0)) {
             std::string_view section = text.substr(sectionLine, sectionEnd - sectionLine);
             if (!section.empty() && section.back() == '\n') section.remove_suffix(1);
             kept->append(section);
@@ -192,8 +225,10 @@ void WriteTemplateLine(std::string* out, std::string_view text) {
     out->append("\r\n");
 }
 
-void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::string_view text,
-                        const RepeatRowsHeld& rowsHeld) {
+namespace {
+
+template <typename Entry>
+void ExpandRepeatBlocksOf(const Entry& entry, std::string* out, std::string_view text, const RepeatRowsHeld& rowsHeld) {
     size_t marker = text.find(kBeginRepeatMarker);
     if (marker == npos) {
         WriteTemplateLine(out, text);
@@ -233,8 +268,9 @@ void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::st
     }
 }
 
-std::string TrimTemplateText(std::string_view text, const ContentListEntry* entries, uint16_t count,
-                             const RepeatRowsHeld& rowsHeld) {
+template <typename Entry>
+std::string TrimTemplateTextOf(std::string_view text, const Entry* entries, uint16_t count,
+                               const RepeatRowsHeld& rowsHeld, bool keepDebug) {
     std::string out;
     size_t chapter = text.find(kBeginChapter);
     if (chapter == npos) return std::string(text);  // no chapters: nothing to trim
@@ -252,15 +288,37 @@ std::string TrimTemplateText(std::string_view text, const ContentListEntry* entr
             break;
         }
         size_t end = LineEndWithoutBreak(text, endChapter);
-        const ContentListEntry* entry = nullptr;
-        if (TrimChapter(text, start, endChapter, end, entries, count, &kept, &entry) && entry) {
-            ExpandRepeatBlocks(*entry, &out, kept, rowsHeld);
+        const Entry* entry = nullptr;
+        if (TrimChapter(text, start, endChapter, end, entries, count, keepDebug, &kept, &entry) && entry) {
+            ExpandRepeatBlocksOf(*entry, &out, kept, rowsHeld);
         }
         cursor = NextLineStart(text, endChapter);
         chapter = text.find(kBeginChapter, cursor);
     }
     out.append(text.substr(cursor));
     return out;
+}
+
+}  // namespace
+
+void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::string_view text,
+                        const RepeatRowsHeld& rowsHeld) {
+    ExpandRepeatBlocksOf(entry, out, text, rowsHeld);
+}
+
+void ExpandRepeatBlocks(const StreamContentListEntry& entry, std::string* out, std::string_view text,
+                        const RepeatRowsHeld& rowsHeld) {
+    ExpandRepeatBlocksOf(entry, out, text, rowsHeld);
+}
+
+std::string TrimTemplateText(std::string_view text, const ContentListEntry* entries, uint16_t count,
+                             const RepeatRowsHeld& rowsHeld) {
+    return TrimTemplateTextOf(text, entries, count, rowsHeld, false);
+}
+
+std::string TrimTemplateText(std::string_view text, const StreamContentListEntry* entries, uint16_t count,
+                             bool keepDebugSections) {
+    return TrimTemplateTextOf(text, entries, count, RepeatRowsHeld(), keepDebugSections);
 }
 
 bool IsTemplateNameInsideFolder(std::string_view name) {
@@ -323,7 +381,7 @@ RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run) {
 }
 
 bool TrimTemplateSections(const char* outputPath, const ReportRun* run, const char* templateName) {
-    if (!run || !run->contentList || !outputPath || !templateName) return false;
+    if (!run || !RunContentList(*run) || !outputPath || !templateName) return false;
     if (!IsTemplateNameInsideFolder(templateName)) {
         ShowTemplateError("Load", "Can't load template file (err = %d)", EACCES);
         return false;
@@ -332,7 +390,12 @@ bool TrimTemplateSections(const char* outputPath, const ReportRun* run, const ch
     if (!LoadTemplateText(TheEngine().TemplateFolder() + templateName, &text)) return false;
     std::string trimmed;
     try {
+#if ZAN_FLAVOR_STREAM
+        trimmed = TrimTemplateText(text, run->streamContentList, run->contentCount,
+                                   qv::text::ContainsNoCase(run->styleName, kDebugSectionPrefix));
+#else
         trimmed = TrimTemplateText(text, run->contentList, run->contentCount, RunRepeatRowsHeld(run));
+#endif
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -51,11 +51,21 @@ inline constexpr long kMaxRepeatLines = 65535;
 // written as it stands.
 void ExpandRepeatBlocks(const ContentListEntry& entry, std::string* out, std::string_view text,
                         const RepeatRowsHeld& rowsHeld = {});
+void ExpandRepeatBlocks(const StreamContentListEntry& entry, std::string* out, std::string_view text,
+                        const RepeatRowsHeld& rowsHeld = {});
 
 // The trimmed form of a template's text for a content list (see
 // TrimSections in the exports' header), repeat blocks bounded by rowsHeld.
 std::string TrimTemplateText(std::string_view text, const ContentListEntry* entries, uint16_t count,
                              const RepeatRowsHeld& rowsHeld = {});
+// The same for the streaming engine's content list. The debug sections
+// (element names beginning with "DebugStats") are never in its list: with
+// keepDebugSections (a run whose style name holds "DebugStats") they are
+// kept, with the repeat marker's defaults when the list has no entry of
+// theirs; otherwise they follow the list like any other section (and so
+// are left out).
+std::string TrimTemplateText(std::string_view text, const StreamContentListEntry* entries, uint16_t count,
+                             bool keepDebugSections);
 
 // The rows a section of the run's report can fill: for a section that shows
 // a report table (the table the token dispatcher answers it from: the least
@@ -72,7 +82,9 @@ RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run);
 bool IsTemplateNameInsideFolder(std::string_view name);
 
 // TrimSections for a run: the template templateName of the template folder
-// trimmed to the run's content list, written to outputPath. False without a
+// trimmed to the run's content list (the streaming engine's: its stream
+// form, keeping the debug sections when the run's style name holds
+// "DebugStats"), written to outputPath. False without a
 // content list, for a refused name, or when a file cannot be read or
 // written (the host is told).
 bool TrimTemplateSections(const char* outputPath, const ReportRun* run, const char* templateName);

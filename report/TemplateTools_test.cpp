@@ -60,13 +60,13 @@ protected:
     // would hand it over: every section included but the client errors, the
     // daily graph listed as a table, two rows of referrers, the paths with
     // their marker's numbers (first row 4, 3 rows, 2 columns).
-    std::vector<ContentListEntry> TrimFixtureList() {
+    std::vector<SectionEntry> TrimFixtureList() {
         std::string path = engine.TemplateFolder() + "trim.rpl";
         qvtest::WriteFile(path, qvtest::ReadFile(qvtest::FixturePath("templates/trim.rpl")));
-        std::vector<ContentListEntry> entries;
+        std::vector<SectionEntry> entries;
         std::optional<std::string> header;
         EXPECT_TRUE(ReadTemplateSections(path.c_str(), &entries, &header));
-        for (ContentListEntry& entry : entries) {
+        for (SectionEntry& entry : entries) {
             entry.Include = 1;
             std::string name = entry.ElementName;
             if (name == "TopClientErrorsBeginSection") entry.Include = 0;
@@ -80,9 +80,13 @@ protected:
         }
         return entries;
     }
-    int Trim(const std::vector<ContentListEntry>& entries, const std::string& output, const char* name) {
+    int Trim(const std::vector<SectionEntry>& entries, const std::string& output, const char* name) {
         ReportRun run;
+#if ZAN_FLAVOR_STREAM
+        run.streamContentList = entries.data();
+#else
         run.contentList = entries.data();
+#endif
         run.contentCount = static_cast<uint16_t>(entries.size());
         return TrimSections(output.c_str(), reinterpret_cast<ZanReportRun*>(&run), name);
     }
@@ -91,13 +95,13 @@ protected:
 };
 
 TEST_F(TemplateTools, TrimmedTemplateMatchesItsGolden) {
-    std::vector<ContentListEntry> entries = TrimFixtureList();
+    std::vector<SectionEntry> entries = TrimFixtureList();
     ASSERT_EQ(7u, entries.size());
-    std::vector<ContentListEntry> before = entries;
+    std::vector<SectionEntry> before = entries;
     std::string output = dir / "trimmed.rpl";
     ASSERT_EQ(1, Trim(entries, output, "trim.rpl"));
     EXPECT_EQ(qvtest::ReadFile(qvtest::FixturePath("templates/trim-golden.rpl")), qvtest::ReadFile(output));
-    EXPECT_EQ(0, std::memcmp(before.data(), entries.data(), entries.size() * sizeof(ContentListEntry)))
+    EXPECT_EQ(0, std::memcmp(before.data(), entries.data(), entries.size() * sizeof(SectionEntry)))
         << "the content list is left as it was";
     EXPECT_TRUE(gBoxes.empty());
 }
@@ -105,18 +109,18 @@ TEST_F(TemplateTools, TrimmedTemplateMatchesItsGolden) {
 TEST_F(TemplateTools, NotEditableSectionIsKeptWhenIncluded) {
     // The kind keyword runs up to the ',': "NOEDITTABLE,{...}" is the
     // not-editable table of the content list.
-    std::vector<ContentListEntry> entries = TrimFixtureList();
+    std::vector<SectionEntry> entries = TrimFixtureList();
     std::string output = dir / "trimmed.rpl";
     ASSERT_EQ(1, Trim(entries, output, "trim.rpl"));
     EXPECT_NE(std::string::npos, qvtest::ReadFile(output).find("%%SummaryBeginSection[NOEDITTABLE,{Summary}]%%"));
-    for (ContentListEntry& entry : entries)
+    for (SectionEntry& entry : entries)
         if (std::string(entry.ElementName) == "SummaryBeginSection") entry.Include = 0;
     ASSERT_EQ(1, Trim(entries, output, "trim.rpl"));
     EXPECT_EQ(std::string::npos, qvtest::ReadFile(output).find("TotalsBeginChapter"));
 }
 
 TEST_F(TemplateTools, NamesOutsideTheTemplateFolderAreRefused) {
-    std::vector<ContentListEntry> entries = TrimFixtureList();
+    std::vector<SectionEntry> entries = TrimFixtureList();
     qvtest::WriteFile(dir / "secret.rpl", qvtest::ReadFile(engine.TemplateFolder() + "trim.rpl"));
     std::filesystem::create_directories(engine.TemplateFolder() + "mine");
     qvtest::WriteFile(engine.TemplateFolder() + "mine/trim.rpl", qvtest::ReadFile(engine.TemplateFolder() + "trim.rpl"));
@@ -139,7 +143,7 @@ TEST_F(TemplateTools, NamesOutsideTheTemplateFolderAreRefused) {
 }
 
 TEST_F(TemplateTools, MissingTemplateOrRunIsAFailure) {
-    std::vector<ContentListEntry> entries = TrimFixtureList();
+    std::vector<SectionEntry> entries = TrimFixtureList();
     std::string output = dir / "out.rpl";
     EXPECT_EQ(0, Trim(entries, output, "absent.rpl"));
     ASSERT_EQ(1u, gBoxes.size());
@@ -152,6 +156,45 @@ TEST_F(TemplateTools, MissingTemplateOrRunIsAFailure) {
     EXPECT_EQ(0, Trim(entries, dir / "no/such/folder/out.rpl", "trim.rpl"));
     EXPECT_EQ("Save|Can't Save template file (err = 2)", gBoxes.back());
 }
+
+#if ZAN_FLAVOR_STREAM
+TEST(TrimTemplateText, StreamDebugSectionsAreKeptOnlyForADebugStyle) {
+    const std::string text =
+        "head\r\n"
+        "%%MainBeginChapter%%\r\n"
+        "%%TopHoursBeginSection[TABLE,{Hours}]%%\r\n"
+        "%%%BeginRepeat%%%h~%%%EndRepeat[0,2]%%%\r\n"
+        "%%TopHoursEndSection%%\r\n"
+        "%%DebugStatsBeginSection[TABLE,{Debug}]%%\r\n"
+        "debug line\r\n"
+        "%%DebugStatsEndSection%%\r\n"
+        "%%MainEndChapter%%\r\n"
+        "%%OnlyDebugBeginChapter%%\r\n"
+        "%%DebugStatsBeginSection[TABLE,{Debug}]%%\r\n"
+        "%%%BeginRepeat%%%d~%%%EndRepeat[0,2]%%%\r\n"
+        "%%DebugStatsEndSection%%\r\n"
+        "%%OnlyDebugEndChapter%%\r\n";
+    StreamContentListEntry hours{};
+    hours.Include = 1;
+    std::strcpy(hours.ElementName, "TopHoursBeginSection");
+    hours.SectionKind = SECTION_KIND_TABLE;
+    hours.RowLimit = 2;
+
+    std::string plain = TrimTemplateText(text, &hours, 1, false);
+    EXPECT_NE(std::string::npos, plain.find("h0\r\nh1\r\n"));
+    EXPECT_EQ(std::string::npos, plain.find("debug line"));
+    EXPECT_EQ(std::string::npos, plain.find("OnlyDebugBeginChapter"));
+
+    std::string debug = TrimTemplateText(text, &hours, 1, true);
+    EXPECT_NE(std::string::npos, debug.find("h0\r\nh1\r\n"));
+    EXPECT_NE(std::string::npos, debug.find("debug line"));
+    // A chapter of debug sections alone is kept, its repeat block with the
+    // marker's defaults.
+    EXPECT_NE(std::string::npos, debug.find("OnlyDebugBeginChapter"));
+    EXPECT_NE(std::string::npos, debug.find("d9\r\n"));
+    EXPECT_EQ(std::string::npos, debug.find("d10"));
+}
+#endif
 
 TEST(ExpandRepeatBlocks, RowsAndColumns) {
     struct Case {

@@ -13,7 +13,7 @@
 #include "webanalysis/AgentTables.h"
 #include "webanalysis/GeoRegions.h"
 #include "analysis/ReportTableDescriptors.h"
-#include "webanalysis/RunTempFiles.h"
+#include "analysis/RunTempFiles.h"
 #include "analysis/TimeSlots.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/FileUtilities.h"
@@ -32,46 +32,11 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 constexpr const char* kDefaults = "Defaults";
-constexpr const char* kDocumentTypesDefault = "htm txt mdl shtml htmls html";
-constexpr const char* kDownloadTypesDefault = "exe com zip pdf arc bin sit tar gz z arj";
-constexpr const char* kUSDomainsDefault = "com edu net org gov mil int arpa";
-constexpr const char* kFetchTitleTypesDefault = "htm html asp cfm shtml";
 // Buffers of the module INI reads.
-constexpr size_t kOrgTypeBuffer = 300;
 constexpr size_t kIncludeListBuffer = 8192;
-constexpr size_t kLimitBuffer = 50;
 constexpr size_t kHomeCountryBuffer = 40;
 
 std::array<RunAttachmentLoader, kRunAttachmentKinds> gLoaders{};
-
-std::string ModuleText(const std::string& ini, const char* key, const char* defaultValue, size_t size) {
-    std::vector<char> buffer(size, '\0');
-    GetPrivateProfileString(kDefaults, key, defaultValue, buffer.data(), static_cast<uint32_t>(size), ini.c_str());
-    return buffer.data();
-}
-
-// A file-type list of the module INI as values.
-std::vector<FileType> FileTypesOf(const std::string& ini, const char* key, const char* defaultValue) {
-    uint16_t count = 0;
-    FileType** array = ReadFileTypes(ini, &count, key, defaultValue);
-    std::vector<FileType> types;
-    if (!array) return types;
-    for (uint16_t i = 0; i < count; ++i)
-        if (array[i]) types.push_back(*array[i]);
-    FreeFileTypesArray(array, count);
-    return types;
-}
-
-std::vector<std::string> TokensOf(const std::string& ini, const char* key, const char* defaultValue) {
-    uint16_t count = 0;
-    char** array = ReadIniTokenList(ini.c_str(), &count, key, defaultValue);
-    std::vector<std::string> words;
-    if (!array) return words;
-    for (uint16_t i = 0; i < count; ++i)
-        if (array[i]) words.emplace_back(array[i]);
-    FreeStringArray(array, count);
-    return words;
-}
 
 FilterStringList ListOf(const char* text) {
     FilterString* list = nullptr;
@@ -80,18 +45,6 @@ FilterStringList ListOf(const char* text) {
         throw std::bad_alloc();
     }
     return FilterStringList(list);
-}
-
-// The limit text of the module INI: a non-empty text gives its integer value.
-uint32_t LimitOf(const std::string& ini, const char* key, uint32_t defaultValue) {
-    std::string text = ModuleText(ini, key, "", kLimitBuffer);
-    return text.empty() ? defaultValue : static_cast<uint32_t>(FieldToLong(text.c_str()));
-}
-
-// The run's profile file: a path as it stands, a bare name in the profile folder.
-std::string ProfileFileOf(const ReportRun& run) {
-    if (run.profileFile.find_first_of("/\\") != std::string::npos) return qv::fs::ToSlashes(run.profileFile);
-    return ProfileFolder() + run.profileFile;
 }
 
 struct ProfileDeleter {
@@ -105,19 +58,6 @@ void LoadAttachment(RunAttachmentKind kind, AnalysisContext* context, ReportRun*
                     const RunIncludeLists& include) {
     RunAttachmentLoader loader = gLoaders[static_cast<size_t>(kind)];
     context->attachments[static_cast<size_t>(kind)] = loader ? loader(*context, *run, include) : nullptr;
-}
-
-int OpenCompanyFile(const std::string& folder, const char* name) {
-    std::string path = qv::fs::ResolvePath(folder + name);
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-void CloseCompanyFile(AnalysisContext* context) {
-    if (context->companyFile >= 0) ::close(context->companyFile);
-    context->companyFile = -1;
-    context->companyFileSize = 0;
-    context->companyFileIsBig = 0;
-    context->companyCache.reset();
 }
 
 // Makes the 54 tables, the visitor table and the carry-over visitor table.
@@ -135,10 +75,10 @@ struct NamedAnalysisChoice {
     explicit NamedAnalysisChoice(const std::string& ini)
         : globalSubProfiles(GetPrivateProfileInt(kDefaults, "UseGlobalSubProfileFilters", 1, ini.c_str()) != 0),
           globalURLReplacements(GetPrivateProfileInt(kDefaults, "UseGlobalURLReplacementFilters", 1, ini.c_str()) != 0),
-          urls(ListOf(ModuleText(ini, "IncludeURLReplacements", "*", kIncludeListBuffer).c_str())),
-          groups(ListOf(ModuleText(ini, "IncludeContentGroups", "*", kIncludeListBuffer).c_str())),
-          queries(ListOf(ModuleText(ini, "IncludeQueryStrings", "*", kIncludeListBuffer).c_str())),
-          paths(ListOf(ModuleText(ini, "IncludePathsAnalysisProfiles", "*", kIncludeListBuffer).c_str())) {}
+          urls(ListOf(ModuleIniText(ini, "IncludeURLReplacements", "*", kIncludeListBuffer).c_str())),
+          groups(ListOf(ModuleIniText(ini, "IncludeContentGroups", "*", kIncludeListBuffer).c_str())),
+          queries(ListOf(ModuleIniText(ini, "IncludeQueryStrings", "*", kIncludeListBuffer).c_str())),
+          paths(ListOf(ModuleIniText(ini, "IncludePathsAnalysisProfiles", "*", kIncludeListBuffer).c_str())) {}
     bool globalSubProfiles;
     bool globalURLReplacements;
     FilterStringList urls, groups, queries, paths;
@@ -148,7 +88,7 @@ struct NamedAnalysisChoice {
 // choice put into include; false when the run names no readable file.
 bool ReadFileProfile(const ReportRun& run, const NamedAnalysisChoice& choice, AnalysisProfile* fileProfile,
                      RunIncludeLists* include) {
-    if (run.profileFile.empty() || ReadZanthFile(ProfileFileOf(run).c_str(), fileProfile) == 0) return false;
+    if (run.profileFile.empty() || ReadZanthFile(RunProfileFile(run).c_str(), fileProfile) == 0) return false;
     include->adCampaigns = fileProfile->IncludeAdCampaigns;
     include->productCategories = fileProfile->IncludeProductCategories;
     include->products = fileProfile->IncludeProducts;
@@ -199,15 +139,13 @@ int CreateRunAnalysisNow(ReportRun* run, bool withTables) {
 
     // Types, domains and organisation types of the module INI.
     std::string ini = ModuleIniPath();
-    context->documentTypes = FileTypesOf(ini, "DocumentTypes", kDocumentTypesDefault);
-    context->downloadTypes = FileTypesOf(ini, "DownloadTypes", kDownloadTypesDefault);
-    context->usDomains = TokensOf(ini, "USDomains", kUSDomainsDefault);
-    context->fetchTitleTypes = TokensOf(ini, "FetchTitleTypes", kFetchTitleTypesDefault);
+    context->documentTypes = ModuleFileTypes(ini, "DocumentTypes", kDocumentTypesDefault);
+    context->downloadTypes = ModuleFileTypes(ini, "DownloadTypes", kDownloadTypesDefault);
+    context->usDomains = ModuleWords(ini, "USDomains", kUSDomainsDefault);
+    context->fetchTitleTypes = ModuleWords(ini, "FetchTitleTypes", kFetchTitleTypesDefault);
     context->orgTypes.clear();
     LoadGeoRegions(context.get());
-    for (const OrgTypeKey& key : OrgTypeKeys())
-        SuffixList_AddTokens(key.labelPosition, context.get(),
-                             ModuleText(ini, key.key, key.defaultSuffixes, kOrgTypeBuffer).c_str());
+    OrgTypes_Load(ini, context.get());
 
     char country[kHomeCountryBuffer] = "";
     GetPrivateProfileString("Language", "Country", "US", country, sizeof country, BaseIniPath().c_str());
@@ -248,10 +186,10 @@ int CreateRunAnalysisNow(ReportRun* run, bool withTables) {
     MarkWantedTables(run->contentList, run->contentCount);
 
     // Limits of the cached tables and of a visit.
-    context->maxTopCount = LimitOf(ini, "MaxTopCount", kDefaultMaxTopCount);
+    context->maxTopCount = ModuleLimit(ini, "MaxTopCount", kDefaultMaxTopCount);
     if (context->maxTopCount > kLargestMaxTopCount - 1) context->maxTopCount = kLargestMaxTopCount;
-    context->maxCachedCount = LimitOf(ini, "MaxCachedCount", kDefaultMaxCachedCount);
-    context->cachedTime = LimitOf(ini, "CachedTime", kDefaultCachedTime);
+    context->maxCachedCount = ModuleLimit(ini, "MaxCachedCount", kDefaultMaxCachedCount);
+    context->cachedTime = ModuleLimit(ini, "CachedTime", kDefaultCachedTime);
 
     // Lookup data of the application folder.
     CompanyFile_Open(run->applicationFolder, context.get());
@@ -341,22 +279,6 @@ int CloneRunAnalysisForRecordsNow(ReportRun* run, const ReportRun* sourceRun) {
 
 }  // namespace
 
-const std::array<OrgTypeKey, 8>& OrgTypeKeys() {
-    // Labels are the vocabulary's suffix texts, in its order gov mil net
-    // org int arpa edu com.
-    static const std::array<OrgTypeKey, 8> keys{{
-        {"gov_OrgType", "gov", 0},
-        {"mil_OrgType", "mil", 1},
-        {"net_OrgType", "net", 2},
-        {"org_OrgType", "org", 3},
-        {"int_OrgType", "int", 4},
-        {"arpa_OrgType", "arpa", 5},
-        {"edu_OrgType", "edu", 6},
-        {"com_OrgType", "com", 7},
-    }};
-    return keys;
-}
-
 void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader) {
     gLoaders[static_cast<size_t>(kind)] = loader;
 }
@@ -389,7 +311,7 @@ void StrMapDeleter::operator()(StrMap* map) const {
 }
 
 AnalysisContext::~AnalysisContext() {
-    CloseCompanyFile(this);
+    CompanyFile_Close(this);
     RemoveRunTempFiles(this);
     if (templateTables.tables || templateTables.visitorTable)
         TemplateTables_FreeTables(&templateTables, carryOverVisitorTable.get(), false);
@@ -407,7 +329,7 @@ void AnalysisContext_FreeContents(AnalysisContext* context, bool removeTemp) {
     context->usDomains.clear();
     context->orgTypes.clear();
     context->adEntries.clear();
-    CloseCompanyFile(context);
+    CompanyFile_Close(context);
     context->intranetEntries.clear();
     if (removeTemp)
         RemoveRunTempFiles(context);
@@ -465,6 +387,16 @@ int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun) {
     }
 }
 
+void CompanyFile_Close(AnalysisContext* context) {
+    CloseCompanyFileFields(context);
+    context->companyCache.reset();
+}
+
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {
+    CompanyFile_Close(context);
+    return AdoptCompanyFile(applicationFolder, context);
+}
+
 void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context) {
     context->description = profile.Description;
     context->title.clear();
@@ -487,63 +419,6 @@ void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context) {
             break;
         }
     }
-}
-
-int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {
-    CloseCompanyFile(context);
-    int32_t big = 1;
-    int fd = OpenCompanyFile(applicationFolder, "COMPANY.BIG");
-    if (fd < 0) {
-        big = 0;
-        fd = OpenCompanyFile(applicationFolder, "COMPANY.SML");
-    }
-    if (fd < 0) return 0;
-    int64_t size = GetFileSize64(fd);
-    if (size < 0) {
-        ::close(fd);
-        return 0;
-    }
-    context->companyFile = fd;
-    context->companyFileSize = static_cast<uint32_t>(size);
-    context->companyFileIsBig = big;
-    return 1;
-}
-
-void Intranet_Load(const std::string& applicationFolder, AnalysisContext* context) {
-    context->intranetEntries = LoadIntranetFile(applicationFolder + "QVINTRA.TXT");
-}
-
-void AdViews_Load(const std::string& applicationFolder, AnalysisContext* context) {
-    context->adEntries = LoadAdViewsFile(AdViewsFilePath(applicationFolder));
-}
-
-void SuffixList_AddTokens(size_t labelPosition, AnalysisContext* context, const char* text) {
-    if (!text) return;
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        size_t start = rest.find_first_not_of(" \t;,");
-        if (start == std::string_view::npos) break;
-        rest.remove_prefix(start);
-        size_t end = rest.find_first_of(" \t;,");
-        std::string_view word = rest.substr(0, end);
-        context->orgTypes.push_back(OrgType{std::string(word), labelPosition});
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end);
-    }
-}
-
-const std::string& OrgTypeLabel(const AnalysisContext& context, size_t i) {
-    static const std::string empty;
-    if (!context.reportStrings || i >= context.orgTypes.size()) return empty;
-    size_t position = context.orgTypes[i].labelPosition;
-    return position < kSuffixCount ? context.reportStrings->suffixes[position] : empty;
-}
-
-int IsDocumentExtension(const AnalysisContext& context, const char* ext) {
-    if (!ext) return 0;
-    for (const FileType& type : context.documentTypes)
-        if (AsciiCompareNoCase(type.Name, ext) == 0) return 1;
-    return 0;
 }
 
 ZAN_NAMESPACE_END

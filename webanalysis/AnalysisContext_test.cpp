@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
-#include "webanalysis/RunTempFiles.h"
+#include "analysis/RunTempFiles.h"
 #include "analysis/TimeSlots.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/TranslationPlugin.h"

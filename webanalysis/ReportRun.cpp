@@ -21,13 +21,6 @@ constexpr int kDefaultDNSTimeoutSeconds = 25;
 
 }  // namespace
 
-void FillEnginePaths(ReportRun* run) {
-    Engine& engine = TheEngine();
-    run->applicationFolder = engine.EnsureApplicationFolder();
-    run->datfilesFolder = engine.DatfilesFolder();
-    run->mainFolder = engine.MainFolder();
-}
-
 uint32_t GetDNSTimeout() {
     int seconds = GetPrivateProfileInt("Defaults", "DNSTimeout", kDefaultDNSTimeoutSeconds, ModuleIniPath().c_str());
     return seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 0u;

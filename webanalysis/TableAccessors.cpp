@@ -12,15 +12,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The number of at most 19 characters at text.
-long ReadNumber(const char* text) {
-    char digits[20];
-    size_t length = ::strnlen(text, sizeof digits - 1);
-    std::memcpy(digits, text, length);
-    digits[length] = 0;
-    return std::strtol(digits, nullptr, 10);
-}
-
 void Copy(const char* text, char* out, size_t size) {
     if (!out || size == 0) return;
     std::snprintf(out, size, "%s", text ? text : "");
@@ -49,17 +40,6 @@ void SearchRowName(SummaryTable* table, int64_t row, int64_t entry, char* out, s
 }
 
 }  // namespace
-
-long ParseTokenRowIndex(const char* token) {
-    const char* bracket = token ? std::strrchr(token, '[') : nullptr;
-    return bracket ? ReadNumber(bracket + 1) : 0;
-}
-
-long ParseTokenSubIndex(const char* token) {
-    const char* bracket = token ? std::strrchr(token, '[') : nullptr;
-    const char* comma = bracket ? std::strchr(bracket, ',') : nullptr;
-    return comma ? ReadNumber(comma + 1) : 0;
-}
 
 void PathTable_MainEntryText(const SummaryTable* table, int64_t row, char* out, size_t size) {
     const NameTableItem* item = SummaryTable_Row(table, row);

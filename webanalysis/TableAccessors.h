@@ -13,16 +13,11 @@
 #include <cstdint>
 
 #include "analysis/SummaryTable.h"
+#include "analysis/TokenRowIndex.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
 
-// The number after the last "[" of a token ("Row[12" and "Row[12,3]" give
-// 12); 0 when there is none. At most 19 characters are read.
-long ParseTokenRowIndex(const char* token);
-// The number after the first "," that follows the last "[" ("Row[3,7]"
-// gives 7); 0 when there is none.
-long ParseTokenSubIndex(const char* token);
 
 // Paths tables: the row's name; a step's name; its hits and users ("%d");
 // its users as a percentage of the row's visits.

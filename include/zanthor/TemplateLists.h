@@ -124,7 +124,12 @@ _Static_assert(sizeof(TemplateItem) == 606, "TemplateItem is 606 bytes");
  * When the template has a header block, its text replaces header (a buffer
  * of TEMPLATE_HEADER_TEXT_SIZE bytes, or null); otherwise header is left as
  * it was. Answers 1, also for a template without sections; 0 when the file
- * cannot be read or memory cannot be had (*count 0, *list null). */
+ * cannot be read or memory cannot be had (*count 0, *list null).
+ * The streaming engine's list holds StreamContentListEntry records, 274
+ * bytes apart (the block keeps STREAM_CONTENT_LIST_ENTRY_ROOM bytes per
+ * entry); the host reads them by offset through the pointer given here.
+ * That engine never lists the debug sections (element names beginning with
+ * "DebugStats"). */
 QV_API int ZAN_ReadTemplateSectionList(const char* path, uint16_t* count, ContentListEntry** list, char* header);
 
 /* Reads the items of the template at path into a new item list. Without a

@@ -1,0 +1,164 @@
+// The streaming engine's token evaluation markers and its template pre-scan.
+#include "stream/TemplateTokens.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis/StreamReportTables.h"
+#include "tests/support/TempDir.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+TEST(TemplateMarkers, ValuesOfTheTenMarkersAndWhatIsNoMarker) {
+    struct Case {
+        const char* value;
+        int code;
+    } cases[] = {
+        {"%%Keep%%", kMarkerKeep},
+        {"%%keep%%", kMarkerKeep},  // any case
+        {"%%BOOKMARK%%", kMarkerBookMark},
+        {"%%Remove%%", kMarkerRemove},
+        {"%%BookMarkLine%%", kMarkerBookMarkLine},
+        {"%%RemoveLine%%", kMarkerRemoveLine},
+        {"%%BookMarkColumn%%", kMarkerBookMarkColumn},
+        {"%%RemoveColumn%%", kMarkerRemoveColumn},
+        {"%%BookMarkChapter%%", kMarkerBookMarkChapter},
+        {"%%RemoveChapter%%", kMarkerRemoveChapter},
+        {"%%TopOfFile%%", kMarkerTopOfFile},
+        {" %%Remove%% ", -1},  // blanks around a marker
+        {"%%Remove", -1},
+        {"", -1},
+        {"Remove", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(c.code, TemplateMarkerCode(c.value));
+    }
+}
+
+class TokenOutput : public ::testing::Test {
+protected:
+    void SetUp() override { fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }
+    void TearDown() override { ::close(fd); }
+    std::string Written() { return qvtest::ReadFile(path); }
+    qvtest::TempDir dir;
+    std::string path = dir / "report.htm";
+    int fd = -1;
+};
+
+TEST_F(TokenOutput, ValuesAreWrittenAndMarkersSetTheWritersCode) {
+    struct Case {
+        const char* value;
+        int flag;
+        uint32_t result;
+        int code;  // the writer starts every token with 0
+        const char* written;
+    } cases[] = {
+        {"1,234", 0, 5, 0, "1,234"},
+        {"%%Remove%%", 0, 10, 0, "%%Remove%%"},  // a marker text without the flag is text
+        {"", 0, 0, 0, ""},
+        {"%%remove%%", 1, 0, kMarkerRemove, ""},
+        {"%%TopOfFile%%", 1, 0, kMarkerTopOfFile, ""},
+        {"", 1, 0, kMarkerKeep, ""},               // the line of a missing row goes
+        {" %%Remove%% ", 1, 0, kMarkerKeep, ""},   // no marker: acts as Keep
+        {"text", 1, 0, kMarkerKeep, ""},           // written nowhere
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        int code = 0;
+        EXPECT_EQ(c.result, PlaceTokenValue(fd, c.value, c.flag, &code));
+        EXPECT_EQ(c.code, code);
+        expected += c.written;
+        EXPECT_EQ(expected, Written());
+    }
+}
+
+TEST_F(TokenOutput, WriteTextToFileReportsAShortWrite) {
+    EXPECT_EQ(4u, WriteTextToFile(fd, "abcd"));
+    EXPECT_EQ(0u, WriteTextToFile(fd, ""));
+    EXPECT_EQ(0u, WriteTextToFile(fd, nullptr));
+    std::string big(70000, 'x');
+    EXPECT_EQ(70000u & 0xFFFF, WriteTextToFile(fd, big.c_str()));
+    int readOnly = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(kShortWrite, WriteTextToFile(readOnly, "abcd"));
+    ::close(readOnly);
+    EXPECT_EQ(4u + 70000u, Written().size());
+}
+
+TEST(TemplateTokens, EvaluationWithoutAnAnsweringFamilyWritesNothingAndSetsNoMarker) {
+    qvtest::TempDir dir;
+    int fd = ::open((dir / "out.htm").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int flag = 0, code = 0;
+    EXPECT_EQ(0u, EvaluateTemplateToken(nullptr, fd, "TopHoursName[3]", nullptr, &flag, &code, nullptr));
+    EXPECT_EQ(0, flag);
+    EXPECT_EQ(0, code);
+    ::close(fd);
+}
+
+class Prescan : public ::testing::Test {
+protected:
+    void TearDown() override { StreamTableList_SetDefaults(&TheStreamTables()); }
+    // The tables switched on, as "number:highest row".
+    static std::string Used() {
+        std::string used;
+        const StreamTableList& list = TheStreamTables();
+        for (uint32_t t = 0; t < StreamTable::kCount; ++t) {
+            if (!list[t].enabled) continue;
+            used += (used.empty() ? "" : " ") + std::to_string(t) + ":" + std::to_string(list[t].highestRow);
+        }
+        return used;
+    }
+    std::string Scan(const std::string& text) {
+        std::string path = dir / "template.var";
+        qvtest::WriteFile(path, text);
+        PrescanTemplateTables(path.c_str());
+        return Used();
+    }
+    qvtest::TempDir dir;
+};
+
+TEST_F(Prescan, TablesOfTheTemplatesTokensWithTheirHighestRows) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string used;
+    } cases[] = {
+        {"the hours title of row 3 and hits of row 7",
+         "<p>%%TopHoursTitle[3]%%</p><p>%%TopHoursHits[7]%%</p>%%GeneralTitle%%", "1:7"},
+        {"names as prefixes in table order", "%%TopPlayRewindForwardName[2]%% %%topplayershits[4]%%", "44:4 56:2"},
+        {"table 28 ends unused", "%%ObsoleteTopPathsName[5]%% %%TopPaths[1]%%", "38:1"},
+        {"a statistics section is used only when asked for", "%%TechnicalStatsHits%%", "21:0"},
+        {"no tokens", "<html>%%</html>", ""},
+        {"a row index larger than 16 bits wraps", "%%TopUsersName[65537]%% %%TopUsersName[0]%%", "10:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.used, Scan(c.text));
+        EXPECT_EQ(1u, TheStreamTables()[StreamTable::ObsoleteTopPaths].untouched);
+    }
+}
+
+TEST_F(Prescan, TokensAcrossBlockEdgesAreRead) {
+    // A token that straddles the first 10,240-byte block is read whole from
+    // the next block, which starts after the last complete token.
+    std::string text = "%%TopHoursHits[1]%%" + std::string(10240 - 19 - 8, 'x') + "%%TopWeekdaysName[4]%%";
+    EXPECT_EQ("0:4 1:1", Scan(text));
+    // A block with no complete token is consumed whole.
+    EXPECT_EQ("2:3", Scan(std::string(20000, 'y') + "%%TopExtensionsName[3]%%"));
+}
+
+TEST_F(Prescan, TemplateThatCannotBeOpenedLeavesEveryTableUnused) {
+    Scan("%%TopHoursHits[7]%%");
+    PrescanTemplateTables((dir / "missing.var").c_str());
+    EXPECT_EQ("", Used());
+    for (const StreamTableState& entry : TheStreamTables()) EXPECT_EQ(1u, entry.untouched);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
