@@ -208,7 +208,8 @@ TEST_F(StreamRunAnalysisTest, LookupFilesOfTheApplicationFolder) {
                       "a.example,A Inc,Austin,TX,US,10.0.0.0/8\r\n" + longName + ",Long Inc,L,L,US,l.example\n\r"
                       "five,fields,only,here,US\n"
                       "c,,,,,c.x");
-    // ADVIEWS.TXT: more view and click words than 52 and 50 bytes hold.
+    // ADVIEWS.TXT: more view and click words than 52 and 50 bytes hold; the
+    // words are kept upper-cased, the name as written.
     std::string views, clicks;
     for (int i = 0; i < 12; ++i) views += " /ads/b" + std::to_string(i) + ".gif";
     for (int i = 0; i < 8; ++i) clicks += " /go/c" + std::to_string(i);
@@ -224,10 +225,12 @@ TEST_F(StreamRunAnalysisTest, LookupFilesOfTheApplicationFolder) {
     EXPECT_EQ("c", c.intranetEntries[2].domain);
     EXPECT_EQ((std::vector<std::string>{"c", "x"}), c.intranetEntries[2].patternParts);
     ASSERT_EQ(1u, c.adEntries.size());
+    EXPECT_EQ("Spring", c.adEntries[0].name);
     EXPECT_EQ(12u, c.adEntries[0].viewURLs.size());
-    EXPECT_EQ("/ads/b11.gif", c.adEntries[0].viewURLs.back());
+    EXPECT_EQ("/ADS/B0.GIF", c.adEntries[0].viewURLs.front());
+    EXPECT_EQ("/ADS/B11.GIF", c.adEntries[0].viewURLs.back());
     EXPECT_EQ(8u, c.adEntries[0].clickURLs.size());
-    EXPECT_EQ("/go/c7", c.adEntries[0].clickURLs.back());
+    EXPECT_EQ("/GO/C7", c.adEntries[0].clickURLs.back());
     EXPECT_NE(-1, c.companyFile);
     EXPECT_EQ(0, c.companyFileIsBig);
     EXPECT_EQ(18u, c.companyFileSize);
