@@ -18,6 +18,7 @@
 #include "platform/fs/Path.h"
 #include "profile/AnalysisProfileFiles.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -165,6 +166,12 @@ void Intranet_Load(const std::string& applicationFolder, AnalysisContext* contex
 
 void AdViews_Load(const std::string& applicationFolder, AnalysisContext* context) {
     context->adEntries = LoadAdViewsFile(AdViewsFilePath(applicationFolder));
+    if constexpr (Flavor::kStream) {
+        for (AdViewsEntry& entry : context->adEntries) {
+            for (std::string& word : entry.viewURLs) word = qv::text::AsciiUpper(word);
+            for (std::string& word : entry.clickURLs) word = qv::text::AsciiUpper(word);
+        }
+    }
 }
 
 ZAN_NAMESPACE_END

@@ -101,7 +101,7 @@ TEST(StreamContextCommand, BuildsTheStreamRunsAnalysisAndRemovesItsWorkingTempla
     EXPECT_TRUE(Contains(r.out, "(streaming engine)")) << r.out;
     EXPECT_TRUE(Contains(r.out, "report kind: 1\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "limits: MaxTopCount 500, MaxCachedCount 4000, CachedTime 600\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "  Spring: views [/ads/a.gif] [/ads/b.gif] clicks [/go/spring]\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Spring: views [/ADS/A.GIF] [/ADS/B.GIF] clicks [/GO/SPRING]\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "intranet entries: 2\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "home page: http://media.example/ (URL http://media.example)\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "working template: " + app.path() + "qvm_stream/Template/TEMP0.HTM\n")) << r.out;

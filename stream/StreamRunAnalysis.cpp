@@ -9,6 +9,7 @@
 #include "analysis/ReportRun.h"
 #include "analysis/RunSettings.h"
 #include "analysis/RunTempFiles.h"
+#include "analysis/StoredNames.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/TimeSlots.h"
 #include "foundation/Engine.h"
@@ -293,6 +294,20 @@ void ApplyBigTableCutoff(ReportRun* run) {
 
 void EnableAllTables() {
     for (StreamTableState& entry : TheStreamTables()) entry.enabled = 1;
+}
+
+int TranslateStoredNames(AnalysisContext* context, const ReportStrings& storedStrings) {
+    if (!context || !context->reportStrings) return 1;
+    const ReportStrings& current = *context->reportStrings;
+    const StoredNameTables tables{StreamTable::TopVisitors,     StreamTable::TopWeekdays,
+                                  StreamTable::TopServerErrors, StreamTable::TopClientErrors,
+                                  StreamTable::TopFormErrors,   StreamTable::TopSuffixes};
+    // A renaming that stopped halfway leaves the texts of the time the
+    // period was stored; the report still goes on.
+    if (!RenameStoredRows(&context->templateTables, storedStrings, current, tables)) return 1;
+    FormatReportCreationTime(context);
+    TranslateDayLabels(&context->templateTables, storedStrings, current);
+    return 1;
 }
 
 ZAN_NAMESPACE_END

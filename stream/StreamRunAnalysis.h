@@ -22,6 +22,7 @@ ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
 struct ReportRun;
+struct ReportStrings;
 
 // Builds the run's context (any previous one is freed first): vocabulary,
 // lists, organisation types, country, time slots and their texts, the
@@ -80,5 +81,16 @@ void ApplyBigTableCutoff(ReportRun* run);
 
 // Every table of the list on.
 void EnableAllTables();
+
+// Puts the row names of a stored period, analysed with storedStrings, into
+// the context's current report strings: the visitors' legends, the short
+// weekday names, the return-code texts of the server and client errors,
+// the five generic texts of the form errors and the domain suffixes (a row
+// matching no stored text keeps its name). When every table was renamed,
+// the creation time is written anew and the most and least active days'
+// labels take the current month names; when a renaming failed (memory ran
+// out) they keep the stored period's texts. Answers 1 either way: the
+// report goes on in a mixed language rather than not at all.
+int TranslateStoredNames(AnalysisContext* context, const ReportStrings& storedStrings);
 
 ZAN_NAMESPACE_END

@@ -12,8 +12,10 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/IntranetList.h"
+#include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
 #include "analysis/RunSettings.h"
+#include "analysis/StoredNames.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/EngineTestFixture.h"
@@ -206,7 +208,8 @@ TEST_F(StreamRunAnalysisTest, LookupFilesOfTheApplicationFolder) {
                       "a.example,A Inc,Austin,TX,US,10.0.0.0/8\r\n" + longName + ",Long Inc,L,L,US,l.example\n\r"
                       "five,fields,only,here,US\n"
                       "c,,,,,c.x");
-    // ADVIEWS.TXT: more view and click words than 52 and 50 bytes hold.
+    // ADVIEWS.TXT: more view and click words than 52 and 50 bytes hold; the
+    // words are kept upper-cased, the name as written.
     std::string views, clicks;
     for (int i = 0; i < 12; ++i) views += " /ads/b" + std::to_string(i) + ".gif";
     for (int i = 0; i < 8; ++i) clicks += " /go/c" + std::to_string(i);
@@ -222,10 +225,12 @@ TEST_F(StreamRunAnalysisTest, LookupFilesOfTheApplicationFolder) {
     EXPECT_EQ("c", c.intranetEntries[2].domain);
     EXPECT_EQ((std::vector<std::string>{"c", "x"}), c.intranetEntries[2].patternParts);
     ASSERT_EQ(1u, c.adEntries.size());
+    EXPECT_EQ("Spring", c.adEntries[0].name);
     EXPECT_EQ(12u, c.adEntries[0].viewURLs.size());
-    EXPECT_EQ("/ads/b11.gif", c.adEntries[0].viewURLs.back());
+    EXPECT_EQ("/ADS/B0.GIF", c.adEntries[0].viewURLs.front());
+    EXPECT_EQ("/ADS/B11.GIF", c.adEntries[0].viewURLs.back());
     EXPECT_EQ(8u, c.adEntries[0].clickURLs.size());
-    EXPECT_EQ("/go/c7", c.adEntries[0].clickURLs.back());
+    EXPECT_EQ("/GO/C7", c.adEntries[0].clickURLs.back());
     EXPECT_NE(-1, c.companyFile);
     EXPECT_EQ(0, c.companyFileIsBig);
     EXPECT_EQ(18u, c.companyFileSize);
@@ -302,6 +307,111 @@ TEST_F(StreamRunAnalysisTest, FinishingClosesTheVisitsAndTheLastDay) {
     ReportRun empty;
     FinishRunAnalysis(&empty);  // without a context: nothing
     FinishRunAnalysis(nullptr);
+}
+
+// A stored period analysed in English, reported with a second vocabulary
+// whose texts are the English ones with "fr:" before them.
+class StoredNamesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = AnalysisContext_New();
+        ASSERT_TRUE(context);
+        ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
+        context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+        ReportStrings& current = *context->reportStrings;
+        auto translate = [](auto& texts) {
+            for (std::string& text : texts) text = "fr:" + text;
+        };
+        translate(current.legends);
+        translate(current.shortWeekdays);
+        translate(current.returnCodes);
+        translate(current.generic);
+        translate(current.suffixes);
+        current.longMonths[2] = "Mars";
+        std::snprintf(day().label1, sizeof day().label1, "%s", "Friday, March 01, 2024");
+        std::snprintf(day().label2, sizeof day().label2, "%s", "Sunday, March 03, 2024");
+        context->creationTimeText = "stored";
+    }
+    void TearDown() override {
+        SetStoredRowRenameForTesting(nullptr);
+        AnalysisContext_Free(context);
+    }
+
+    TemplateTables& day() { return context->templateTables; }
+    SummaryTable* Table(uint32_t n) { return &context->templateTables.tables[n]; }
+    void AddRow(uint32_t table, const std::string& name) {
+        ASSERT_NE(0u, SummaryTable_FindOrAddName(Table(table), name.c_str())) << name;
+    }
+    bool HasRow(uint32_t table, const std::string& name) {
+        for (const NameTableItem* row : Table(table)->items)
+            if (row && row->name && name == row->name) return true;
+        return false;
+    }
+
+    const ReportStrings stored = DefaultReportStrings();
+    AnalysisContext* context = nullptr;
+};
+
+TEST_F(StoredNamesTest, StoredEnglishNamesTakeTheCurrentLanguage) {
+    struct Case {
+        uint32_t table;
+        std::string storedName;
+        std::string expected;
+    };
+    const std::string monday = stored.shortWeekdays[1];
+    const std::vector<Case> cases = {
+        {StreamTable::TopVisitors, stored.legends[kLegendDomestic], "fr:" + stored.legends[kLegendDomestic]},
+        // Only the first four legends name visitor rows.
+        {StreamTable::TopVisitors, stored.legends[kLegendHits], stored.legends[kLegendHits]},
+        {StreamTable::TopWeekdays, "MON", "fr:" + monday},  // any case
+        {StreamTable::TopWeekdays, "Funday", "Funday"},     // no stored text: kept
+        {StreamTable::TopServerErrors, stored.returnCodes[18], "fr:" + stored.returnCodes[18]},
+        {StreamTable::TopClientErrors, stored.returnCodes[15], "fr:" + stored.returnCodes[15]},
+        // The form errors take the five generic texts, the last one too.
+        {StreamTable::TopFormErrors, stored.generic[kGenericFailedForms], "fr:" + stored.generic[kGenericFailedForms]},
+        {StreamTable::TopFormErrors, stored.generic[kGenericSuccessfulForms],
+         "fr:" + stored.generic[kGenericSuccessfulForms]},
+        {StreamTable::TopSuffixes, stored.suffixes[8], "fr:" + stored.suffixes[8]},
+        // A table outside the list keeps a weekday name.
+        {StreamTable::TopDocuments, monday, monday},
+    };
+    ASSERT_EQ(monday, "Mon");
+    for (const Case& c : cases) AddRow(c.table, c.storedName);
+
+    EXPECT_EQ(1, TranslateStoredNames(context, stored));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(StreamTableName(c.table)) + ": " + c.storedName);
+        EXPECT_TRUE(HasRow(c.table, c.expected));
+        if (c.expected != c.storedName) {
+            EXPECT_FALSE(HasRow(c.table, c.storedName));
+        }
+    }
+    EXPECT_STREQ("Friday, Mars 01, 2024", day().label1);
+    EXPECT_STREQ("Sunday, Mars 03, 2024", day().label2);
+    EXPECT_NE("stored", context->creationTimeText);
+    EXPECT_FALSE(context->creationTimeText.empty());
+}
+
+TEST_F(StoredNamesTest, AFailingStepAnswersOneAndKeepsTheDayTexts) {
+    // Renaming to a suffix text fails, as when memory runs out: the steps
+    // before it are done, the suffixes and what follows are not.
+    SetStoredRowRenameForTesting([](SummaryTable* table, int32_t row, const char* name) {
+        if (std::string(name).find("(.gov)") != std::string::npos) return 0;
+        return SummaryTable_RenameRow(table, row, name);
+    });
+    AddRow(StreamTable::TopWeekdays, "Mon");
+    AddRow(StreamTable::TopSuffixes, stored.suffixes[0]);
+
+    EXPECT_EQ(1, TranslateStoredNames(context, stored));
+    EXPECT_TRUE(HasRow(StreamTable::TopWeekdays, "fr:Mon"));
+    EXPECT_TRUE(HasRow(StreamTable::TopSuffixes, stored.suffixes[0]));
+    EXPECT_STREQ("Friday, March 01, 2024", day().label1);
+    EXPECT_STREQ("Sunday, March 03, 2024", day().label2);
+    EXPECT_EQ("stored", context->creationTimeText);
+
+    AnalysisContext empty;
+    EXPECT_EQ(1, TranslateStoredNames(&empty, stored)) << "no vocabulary: nothing to do";
+    EXPECT_EQ(1, TranslateStoredNames(nullptr, stored));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
+#include "analysis/StoredNames.h"
 #include "analysis/TimeSlots.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/ValueFormat.h"
@@ -66,44 +66,6 @@ const char* ExtremeRowName(const SummaryTable* table, bool most) {
 const SummaryTable* TableOf(const AnalysisContext* context, uint16_t number) {
     const TemplateTables& block = context->templateTables;
     return block.tables && number < block.tableCount ? &block.tables[number] : nullptr;
-}
-
-// Renames the rows of table named as one of previous[0..count) to the
-// current text of the same place. False when memory ran out.
-template <class Texts>
-bool Rename(SummaryTable* table, const Texts& previous, const Texts& current, size_t count) {
-    if (!table || table->items.empty()) return true;
-    for (size_t r = 0; r < table->items.size(); ++r) {
-        NameTableItem* row = table->items[r];
-        if (!row || !row->name) continue;
-        for (size_t i = 0; i < count; ++i) {
-            if (AsciiCompareNoCase(row->name, previous[i].c_str()) != 0) continue;
-            if (previous[i] != current[i] &&
-                !SummaryTable_RenameRow(table, static_cast<int32_t>(r), current[i].c_str()))
-                return false;
-            break;
-        }
-    }
-    return true;
-}
-
-// Puts the first previous long month name found in the label into the
-// current language: what precedes it, the current name, then the label from
-// the first blank after the name's first letter. A label with no blank
-// there stays.
-void TranslateMonth(char* label, size_t size, const ReportStrings& previous, const ReportStrings& current) {
-    std::string text = label;
-    for (size_t m = 0; m < previous.longMonths.size(); ++m) {
-        const std::string& name = previous.longMonths[m];
-        if (name.empty()) continue;
-        size_t at = text.find(name);
-        if (at == std::string::npos) continue;
-        size_t blank = text.find(' ', at + 1);
-        if (blank == std::string::npos) return;
-        std::string renamed = text.substr(0, at) + current.longMonths[m] + text.substr(blank);
-        std::snprintf(label, size, "%s", renamed.c_str());
-        return;
-    }
 }
 
 uint32_t SumHours(const AnalysisContext* context, const SummaryTable* topHours, bool work) {
@@ -171,17 +133,10 @@ int TranslateStoredNames(AnalysisContext* context, const ReportStrings& previous
     if (!context || !context->reportStrings) return 0;
     const ReportStrings& current = *context->reportStrings;
     TemplateTables& block = context->templateTables;
-    auto table = [&](uint16_t n) { return block.tables && n < block.tableCount ? &block.tables[n] : nullptr; };
-    if (!Rename(table(TopVisitors), previous.legends, current.legends, 4) ||
-        !Rename(table(TopWeekdays), previous.shortWeekdays, current.shortWeekdays, 7) ||
-        !Rename(table(TopServerErrors), previous.returnCodes, current.returnCodes, kReturnCodeCount) ||
-        !Rename(table(TopClientErrors), previous.returnCodes, current.returnCodes, kReturnCodeCount) ||
-        !Rename(table(TopFormErrors), previous.generic, current.generic, kGenericCount) ||
-        !Rename(table(TopSuffixes), previous.suffixes, current.suffixes, kSuffixCount))
-        return 0;
+    const StoredNameTables tables{TopVisitors, TopWeekdays, TopServerErrors, TopClientErrors, TopFormErrors, TopSuffixes};
+    if (!RenameStoredRows(&block, previous, current, tables)) return 0;
     FormatReportCreationTime(context);
-    TranslateMonth(block.label1, sizeof block.label1, previous, current);
-    TranslateMonth(block.label2, sizeof block.label2, previous, current);
+    TranslateDayLabels(&block, previous, current);
     return 1;
 }
 
