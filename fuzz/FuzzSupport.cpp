@@ -8,7 +8,10 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/secret/Secret.h"
 
 namespace qvfuzz {
 namespace fs = std::filesystem;
@@ -85,6 +88,17 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+void UseFixedSecretKey() {
+    const std::string path = Scratch() + "secret.key";
+    if (!FileExists(path)) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const char key[33] = "fuzz-key-fuzz-key-fuzz-key-fuzz!";
+        if (fd < 0 || ::write(fd, key, 32) != 32) Fail(__FILE__, __LINE__, "a key file", path);
+        ::close(fd);
+    }
+    qv::secret::SetKeyFile(path);
 }
 
 Selected Select(const uint8_t* data, size_t size, unsigned count) {

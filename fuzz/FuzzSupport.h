@@ -32,6 +32,10 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 
+// Makes the credentials' key a fixed one in the scratch folder, so that the
+// enciphered values of seeds written by one process decipher in the next.
+void UseFixedSecretKey();
+
 // An input split into its selector (the first byte, modulo count) and the
 // rest, which the chosen reader takes.
 struct Selected {

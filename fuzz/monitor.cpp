@@ -16,7 +16,6 @@
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/secret/Secret.h"
 #include "platform/statuslog/StatusLog.h"
 #include "qvm/Cartridge.h"
 
@@ -150,7 +149,7 @@ void StatusLog(std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
-        qv::secret::SetKeyFile(qvfuzz::Scratch() + "secret.key");
+        qvfuzz::UseFixedSecretKey();
         std::filesystem::create_directories(Suite() + "qvm_alrt/datfiles");
         qvfuzz::WriteFile(Suite() + "qvm_alrt/rivid.ini", "[protocols]\r\nFTP=File transfer,21,USER anonymous\r\n");
         QV_FUZZ_CHECK(QVM_AttachLibrary(Suite().c_str()) == 1, "the cartridge does not attach");
@@ -172,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // corpus.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!qvfuzz::WritingSeeds()) return 0;
-    qv::secret::SetKeyFile(qvfuzz::Scratch() + "secret.key");
+    qvfuzz::UseFixedSecretKey();
     std::filesystem::create_directories(Suite() + "qvm_alrt/datfiles");
     qvfuzz::WriteFile(Suite() + "qvm_alrt/rivid.ini", "[protocols]\r\nFTP=File transfer,21,USER anonymous\r\n");
     if (QVM_AttachLibrary(Suite().c_str()) != 1) return 0;

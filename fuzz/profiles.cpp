@@ -14,7 +14,6 @@
 
 #include "commerce/ROIConfig.h"
 #include "fuzz/FuzzEngine.h"
-#include "platform/secret/Secret.h"
 #include "customanalysis/CustomTableProfiles.h"
 #include "customanalysis/QualificationList.h"
 #include "customanalysis/QueryProfiles.h"
@@ -255,7 +254,7 @@ void CommerceSettings(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
         qvfuzz::TheEngine();
-        qv::secret::SetKeyFile(qvfuzz::Scratch() + "secret.key");
+        qvfuzz::UseFixedSecretKey();
         std::filesystem::create_directories(ProfileFolder());
         return true;
     }();
