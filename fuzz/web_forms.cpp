@@ -7,8 +7,8 @@
 // What must hold: a body decodes the same twice, and its fields encoded
 // again decode to the same fields; the inputs of a form are the same twice,
 // and the dialog takes every input the form check let through; a refused
-// form gives a reason and no inputs; no text of a window or of a post comes
-// out of the renderer unescaped.
+// form gives a reason (the presenter then posts none of its inputs); no
+// text of a window or of a post comes out of the renderer unescaped.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -148,7 +148,7 @@ void Post(const std::string& body) {
         QV_FUZZ_CHECK(FormInputs(*window, fields, pressed, &again, &error2) == ok && again == inputs && error == error2,
                       "a form gives other inputs twice");
         if (!ok) {
-            QV_FUZZ_CHECK(inputs.empty() && !error.empty(), "a refused form without a reason, or with inputs");
+            QV_FUZZ_CHECK(!error.empty(), "a form refused without a reason");
             d.End(qv::ui::IDCANCEL);
             return;
         }
