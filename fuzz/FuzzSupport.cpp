@@ -109,6 +109,21 @@ Selected Select(const uint8_t* data, size_t size, unsigned count) {
     return selected;
 }
 
+std::string MaskedCiphers(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        size_t found = text.find("qv1:", at);
+        if (found == std::string::npos) break;
+        out.append(text, at, found - at);
+        out += "qv1:*";
+        size_t end = text.find_first_of("\r\n", found);
+        at = end == std::string::npos ? text.size() : end;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
 std::string FirstDifference(std::string_view a, std::string_view b) {
     size_t at = 0;
     while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;

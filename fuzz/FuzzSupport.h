@@ -48,6 +48,10 @@ Selected Select(const uint8_t* data, size_t size, unsigned count);
 // several logs of a merge, the several files of one case).
 std::vector<std::string_view> SplitPieces(std::string_view text, size_t max);
 
+// The text with each enciphered value ("qv1:" to the end of its line) as
+// "qv1:*": a value's nonce changes at every writing, only its presence counts.
+std::string MaskedCiphers(const std::string& text);
+
 // The first line where two texts differ, both ways, for a check's message.
 std::string FirstDifference(std::string_view a, std::string_view b);
 

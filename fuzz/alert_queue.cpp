@@ -38,22 +38,6 @@ const AlertKind kKinds[] = {AlertKind::kAudio, AlertKind::kEmail, AlertKind::kPa
 std::string Queue() { return qvfuzz::Scratch() + "queue/"; }
 std::string Copies() { return qvfuzz::Scratch() + "copies/"; }
 
-// Enciphered values differ at every writing: only their presence counts.
-std::string MaskCiphers(const std::string& text) {
-    std::string out;
-    size_t at = 0;
-    for (;;) {
-        size_t found = text.find("qv1:", at);
-        if (found == std::string::npos) break;
-        out.append(text, at, found - at);
-        out += "qv1:*";
-        size_t end = text.find_first_of("\r\n", found);
-        at = end == std::string::npos ? text.size() : end;
-    }
-    out.append(text, at, std::string::npos);
-    return out;
-}
-
 bool IsValid(AlertKind kind, const std::string& file) {
     switch (kind) {
         case AlertKind::kAudio: return AudioAlert::IsValidFile(file);
@@ -90,7 +74,7 @@ std::string RoundTrip(AlertKind kind, const std::string& file, unsigned n) {
     qvfuzz::WriteFile(copy, written);
     QV_FUZZ_CHECK(IsValid(kind, copy), "a valid queue file written again is not valid");
     const std::string again = Written(kind, copy);
-    QV_FUZZ_CHECK(MaskCiphers(again) == MaskCiphers(written),
+    QV_FUZZ_CHECK(qvfuzz::MaskedCiphers(again) == qvfuzz::MaskedCiphers(written),
                   "a queue file written, read and written again changed " + qvfuzz::FirstDifference(written, again));
     return written;
 }
@@ -169,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QV_FUZZ_CHECK(all, "the worker did not deliver every valid alert");
     }
     std::vector<std::string> delivered = deliveries.texts, expected = validTexts;
-    for (std::string& text : delivered) text = MaskCiphers(text);
-    for (std::string& text : expected) text = MaskCiphers(text);
+    for (std::string& text : delivered) text = qvfuzz::MaskedCiphers(text);
+    for (std::string& text : expected) text = qvfuzz::MaskedCiphers(text);
     std::sort(delivered.begin(), delivered.end());
     std::sort(expected.begin(), expected.end());
     QV_FUZZ_CHECK(delivered == expected, "the worker delivered other alerts than the files hold");

@@ -24,21 +24,6 @@ namespace {
 std::string Suite() { return qvfuzz::Scratch() + "suite/"; }
 std::string Dat(const std::string& name) { return Suite() + "qvm_alrt/datfiles/" + name; }
 
-std::string MaskCiphers(const std::string& text) {
-    std::string out;
-    size_t at = 0;
-    for (;;) {
-        size_t found = text.find("qv1:", at);
-        if (found == std::string::npos) break;
-        out.append(text, at, found - at);
-        out += "qv1:*";
-        size_t end = text.find_first_of("\r\n", found);
-        at = end == std::string::npos ? text.size() : end;
-    }
-    out.append(text, at, std::string::npos);
-    return out;
-}
-
 void MonitorProfileFile(std::string_view input) {
     const std::string path = Dat("lert0000.amp"), out = Dat("lert0001.amp");
     qvfuzz::WriteFile(path, input);
@@ -50,7 +35,7 @@ void MonitorProfileFile(std::string_view input) {
     QV_FUZZ_CHECK(second.Read(out), "a written monitor profile does not read");
     QV_FUZZ_CHECK(second.Write(out), "a monitor profile read back cannot be written");
     const std::string again = qvfuzz::ReadFile(out);
-    QV_FUZZ_CHECK(MaskCiphers(again) == MaskCiphers(written),
+    QV_FUZZ_CHECK(qvfuzz::MaskedCiphers(again) == qvfuzz::MaskedCiphers(written),
                   "a monitor profile written, read and written again changed " + qvfuzz::FirstDifference(written, again));
 }
 
@@ -65,7 +50,7 @@ void AlertProfileFile(std::string_view input) {
     QV_FUZZ_CHECK(second.Read(out), "a written alert profile does not read");
     QV_FUZZ_CHECK(second.Write(out), "an alert profile read back cannot be written");
     const std::string again = qvfuzz::ReadFile(out);
-    QV_FUZZ_CHECK(MaskCiphers(again) == MaskCiphers(written),
+    QV_FUZZ_CHECK(qvfuzz::MaskedCiphers(again) == qvfuzz::MaskedCiphers(written),
                   "an alert profile written, read and written again changed " + qvfuzz::FirstDifference(written, again));
 }
 
