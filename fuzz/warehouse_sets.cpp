@@ -14,9 +14,9 @@
 // The rows go into an SQLite data set, which is then read through the
 // reading exports: by position, as log lines, and by the time searches.
 // What must hold: every text of a record ends within its field, a line
-// within the buffer; a reader reads the same records again (from its name
-// caches); the line reader ends after at most one line per row; a position
-// past the end reads none.
+// within the buffer, its time with the zone's offset; a reader
+// reads the same records again (from its name caches); the line reader ends
+// after at most one line per row; a position past the end reads none.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +177,14 @@ void Read(std::string_view input, uint32_t from, uint32_t to) {
         if (result != 0) break;
         QV_FUZZ_CHECK(length >= 0 && static_cast<size_t>(length) < line.size() && line[length] == 0,
                       "a line past its buffer");
+        // The time in brackets ends with the zone's offset at that time:
+        // winter or summer time of the zone set above, or none where the C
+        // library knows no date.
+        const std::string_view text(line.data(), static_cast<size_t>(length));
+        const size_t close = text.find("] \"");
+        const std::string_view zone = close != std::string_view::npos && close >= 5 ? text.substr(close - 5, 5) : "";
+        QV_FUZZ_CHECK(zone == "+0100" || zone == "+0200" || zone == "+0000",
+                      "a line's time with another zone offset: " + std::string(text.substr(0, 120)));
         QV_FUZZ_CHECK(++lines <= first->rowCount, "more lines than hits");
     }
     // Read again, now from the reader's name caches: the same records.

@@ -9,7 +9,9 @@
 // and the dialog takes every input the form check let through; a refused
 // form gives a reason (the presenter then posts none of its inputs); no
 // text of a window or of a post comes out of the renderer unescaped.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -74,33 +76,37 @@ std::unique_ptr<qv::ui::Dialog> EveryKind() {
     return d;
 }
 
-// Every text a window shows.
-std::vector<std::string> Texts(const WebWindow& w) {
-    std::vector<std::string> texts = {w.caption, w.dialogCaption};
-    texts.insert(texts.end(), w.titles.begin(), w.titles.end());
-    for (const auto& [name, enabled] : w.buttons) texts.push_back(name);
-    for (const WebControl& c : w.controls) {
-        if (!c.password) texts.push_back(c.text);
-        texts.insert(texts.end(), c.columns.begin(), c.columns.end());
-        for (const WebItem& item : c.items) {
-            texts.push_back(item.text);
-            texts.insert(texts.end(), item.cells.begin(), item.cells.end());
+// Calls f with every text a window shows.
+void ForEachText(WebWindow& w, const std::function<void(std::string&)>& f) {
+    f(w.caption);
+    f(w.dialogCaption);
+    for (std::string& title : w.titles) f(title);
+    for (auto& [name, enabled] : w.buttons) f(name);
+    for (WebControl& c : w.controls) {
+        f(c.text);
+        for (std::string& column : c.columns) f(column);
+        for (WebItem& item : c.items) {
+            f(item.text);
+            for (std::string& cell : item.cells) f(cell);
         }
     }
-    return texts;
 }
 
-// A window rendered: the same twice, and no text of it that holds a markup
-// character comes out as it stands.
+// A window rendered: the same twice, and with no more markup than the same
+// window whose texts hold no markup characters (each one written as 'x'): a
+// text's '<', '>', '"' or '\'' never comes out as it stands.
 void CheckRendered(const WebWindow& w, const std::set<int>& pressed) {
     const std::string html = RenderWindow(w, "/s/T", "CSRF", pressed);
     QV_FUZZ_CHECK(html == RenderWindow(w, "/s/T", "CSRF", pressed), "a window renders otherwise twice");
-    for (const std::string& text : Texts(w)) {
-        if (text.find_first_of("<>\"") == std::string::npos) continue;
-        const std::string bare = WithoutMnemonics(text);
-        QV_FUZZ_CHECK(html.find(text) == std::string::npos && html.find(bare) == std::string::npos,
-                      "a text comes out unescaped: " + text);
-    }
+    WebWindow plain = w;
+    ForEachText(plain, [](std::string& text) {
+        for (char& c : text)
+            if (c == '<' || c == '>' || c == '"' || c == '\'') c = 'x';
+    });
+    const std::string plainHtml = RenderWindow(plain, "/s/T", "CSRF", pressed);
+    for (char markup : {'<', '>', '"', '\''})
+        QV_FUZZ_CHECK(std::count(html.begin(), html.end(), markup) == std::count(plainHtml.begin(), plainHtml.end(), markup),
+                      std::string("a text's ") + markup + " comes out unescaped");
 }
 
 std::string Encode(const std::string& text) {
