@@ -8,7 +8,10 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/secret/Secret.h"
 
 namespace qvfuzz {
 namespace fs = std::filesystem;
@@ -87,12 +90,38 @@ bool FileExists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
+void UseFixedSecretKey() {
+    const std::string path = Scratch() + "secret.key";
+    if (!FileExists(path)) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const char key[33] = "fuzz-key-fuzz-key-fuzz-key-fuzz!";
+        if (fd < 0 || ::write(fd, key, 32) != 32) Fail(__FILE__, __LINE__, "a key file", path);
+        ::close(fd);
+    }
+    qv::secret::SetKeyFile(path);
+}
+
 Selected Select(const uint8_t* data, size_t size, unsigned count) {
     Selected selected;
     if (size == 0 || count == 0) return selected;
     selected.which = data[0] % count;
     selected.rest = std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1);
     return selected;
+}
+
+std::string MaskedCiphers(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        size_t found = text.find("qv1:", at);
+        if (found == std::string::npos) break;
+        out.append(text, at, found - at);
+        out += "qv1:*";
+        size_t end = text.find_first_of("\r\n", found);
+        at = end == std::string::npos ? text.size() : end;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
 std::string FirstDifference(std::string_view a, std::string_view b) {

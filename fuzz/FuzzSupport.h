@@ -32,6 +32,10 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 
+// Makes the credentials' key a fixed one in the scratch folder, so that the
+// enciphered values of seeds written by one process decipher in the next.
+void UseFixedSecretKey();
+
 // An input split into its selector (the first byte, modulo count) and the
 // rest, which the chosen reader takes.
 struct Selected {
@@ -43,6 +47,10 @@ Selected Select(const uint8_t* data, size_t size, unsigned count);
 // Splits text at a separator line "\n--8<--\n" into at most max pieces (the
 // several logs of a merge, the several files of one case).
 std::vector<std::string_view> SplitPieces(std::string_view text, size_t max);
+
+// The text with each enciphered value ("qv1:" to the end of its line) as
+// "qv1:*": a value's nonce changes at every writing, only its presence counts.
+std::string MaskedCiphers(const std::string& text);
 
 // The first line where two texts differ, both ways, for a check's message.
 std::string FirstDifference(std::string_view a, std::string_view b);

@@ -16,7 +16,6 @@
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/secret/Secret.h"
 #include "platform/statuslog/StatusLog.h"
 #include "qvm/Cartridge.h"
 
@@ -24,21 +23,6 @@ namespace {
 
 std::string Suite() { return qvfuzz::Scratch() + "suite/"; }
 std::string Dat(const std::string& name) { return Suite() + "qvm_alrt/datfiles/" + name; }
-
-std::string MaskCiphers(const std::string& text) {
-    std::string out;
-    size_t at = 0;
-    for (;;) {
-        size_t found = text.find("qv1:", at);
-        if (found == std::string::npos) break;
-        out.append(text, at, found - at);
-        out += "qv1:*";
-        size_t end = text.find_first_of("\r\n", found);
-        at = end == std::string::npos ? text.size() : end;
-    }
-    out.append(text, at, std::string::npos);
-    return out;
-}
 
 void MonitorProfileFile(std::string_view input) {
     const std::string path = Dat("lert0000.amp"), out = Dat("lert0001.amp");
@@ -51,7 +35,7 @@ void MonitorProfileFile(std::string_view input) {
     QV_FUZZ_CHECK(second.Read(out), "a written monitor profile does not read");
     QV_FUZZ_CHECK(second.Write(out), "a monitor profile read back cannot be written");
     const std::string again = qvfuzz::ReadFile(out);
-    QV_FUZZ_CHECK(MaskCiphers(again) == MaskCiphers(written),
+    QV_FUZZ_CHECK(qvfuzz::MaskedCiphers(again) == qvfuzz::MaskedCiphers(written),
                   "a monitor profile written, read and written again changed " + qvfuzz::FirstDifference(written, again));
 }
 
@@ -66,7 +50,7 @@ void AlertProfileFile(std::string_view input) {
     QV_FUZZ_CHECK(second.Read(out), "a written alert profile does not read");
     QV_FUZZ_CHECK(second.Write(out), "an alert profile read back cannot be written");
     const std::string again = qvfuzz::ReadFile(out);
-    QV_FUZZ_CHECK(MaskCiphers(again) == MaskCiphers(written),
+    QV_FUZZ_CHECK(qvfuzz::MaskedCiphers(again) == qvfuzz::MaskedCiphers(written),
                   "an alert profile written, read and written again changed " + qvfuzz::FirstDifference(written, again));
 }
 
@@ -150,7 +134,7 @@ void StatusLog(std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
-        qv::secret::SetKeyFile(qvfuzz::Scratch() + "secret.key");
+        qvfuzz::UseFixedSecretKey();
         std::filesystem::create_directories(Suite() + "qvm_alrt/datfiles");
         qvfuzz::WriteFile(Suite() + "qvm_alrt/rivid.ini", "[protocols]\r\nFTP=File transfer,21,USER anonymous\r\n");
         QV_FUZZ_CHECK(QVM_AttachLibrary(Suite().c_str()) == 1, "the cartridge does not attach");
@@ -172,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // corpus.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!qvfuzz::WritingSeeds()) return 0;
-    qv::secret::SetKeyFile(qvfuzz::Scratch() + "secret.key");
+    qvfuzz::UseFixedSecretKey();
     std::filesystem::create_directories(Suite() + "qvm_alrt/datfiles");
     qvfuzz::WriteFile(Suite() + "qvm_alrt/rivid.ini", "[protocols]\r\nFTP=File transfer,21,USER anonymous\r\n");
     if (QVM_AttachLibrary(Suite().c_str()) != 1) return 0;

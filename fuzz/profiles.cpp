@@ -14,7 +14,6 @@
 
 #include "commerce/ROIConfig.h"
 #include "fuzz/FuzzEngine.h"
-#include "platform/secret/Secret.h"
 #include "customanalysis/CustomTableProfiles.h"
 #include "customanalysis/QualificationList.h"
 #include "customanalysis/QueryProfiles.h"
@@ -35,24 +34,13 @@ std::string ProfileFolder() { return qvfuzz::FuzzEngine::Module() + "datfiles/";
 // Enciphered values differ at every writing, and a writer stamps the file
 // with the time it was edited: only their presence counts.
 std::string Normalised(std::string source) {
-    std::string out;
     size_t stamp = 0;
     while ((stamp = source.find("# Edited by", stamp)) != std::string::npos) {
         size_t end = source.find_first_of("\r\n", stamp);
         source.replace(stamp, (end == std::string::npos ? source.size() : end) - stamp, "# Edited by *");
         stamp += 13;
     }
-    size_t at = 0;
-    for (;;) {
-        size_t found = source.find("qv1:", at);
-        if (found == std::string::npos) break;
-        out.append(source, at, found - at);
-        out += "qv1:*";
-        size_t end = source.find_first_of("\r\n", found);
-        at = end == std::string::npos ? source.size() : end;
-    }
-    out.append(source, at, std::string::npos);
-    return out;
+    return qvfuzz::MaskedCiphers(source);
 }
 
 void ProfileFile(std::string_view input) {
@@ -255,7 +243,7 @@ void CommerceSettings(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
         qvfuzz::TheEngine();
-        qv::secret::SetKeyFile(qvfuzz::Scratch() + "secret.key");
+        qvfuzz::UseFixedSecretKey();
         std::filesystem::create_directories(ProfileFolder());
         return true;
     }();

@@ -255,7 +255,7 @@ void RenderControl(const WebControl& c, const std::set<int>& pressedGrids, std::
         if (c.selection < 0 && c.kind != "listbox") o += "<option value=\"\" selected></option>";
         for (const WebItem& item : c.items) {
             std::string text = item.text;
-            if (item.heading) text = text.substr(3);
+            if (item.heading) text.erase(0, 3);  // "<H>"; a description may mark a shorter text
             o += "<option value=\"" + Esc(OptionValue(c, item, byData)) + "\"" + Attr("selected", item.index == c.selection) +
                  (item.heading ? " class=\"heading\"" : "") + ">" + Esc(text) + "</option>";
         }

@@ -143,8 +143,9 @@ WarehouseReader* Open(const char* openText, uint32_t starting, uint32_t ending) 
 }
 
 // Fills the record from the row at the position: true, or false with the
-// record cleared. *universal gets the row's universal time.
-bool Fill(WarehouseReader& reader, uint64_t position, WarehouseRecord* record, int64_t* universal) {
+// record cleared. *zoneOffset gets the zone's offset at the row's time (also
+// when a time far outside the record's range is clamped into it).
+bool Fill(WarehouseReader& reader, uint64_t position, WarehouseRecord* record, int64_t* zoneOffset) {
     std::memset(record, 0, sizeof *record);
     ReaderState& s = reader.state;
     const HitValues* row = position < reader.rowCount && s.pages ? s.pages->At(position) : nullptr;
@@ -154,8 +155,9 @@ bool Fill(WarehouseReader& reader, uint64_t position, WarehouseRecord* record, i
         ReadPageNames(s, reader.dataSet, s.pages->page());
     }
     const HitValues v = *row;  // the page may be read again by the look-ups' callers
-    *universal = v.time;
-    record->time = ClampSeconds(s.localTime.FromUniversal(v.time));
+    const int64_t local = s.localTime.FromUniversal(v.time);
+    *zoneOffset = local - v.time;
+    record->time = ClampSeconds(local);
     char* base = reinterpret_cast<char*>(record);
     for (size_t i = 0; i < kDimensionCount; ++i)
         CopyField(base + kFields[i].offset, kFields[i].width,
@@ -171,8 +173,8 @@ int32_t ReadRecord(WarehouseReader* reader, uint64_t position, WarehouseRecord* 
         qv_dprintf("Warehouse: ReadRecord without a reader or a record\n");
         return 110;
     }
-    int64_t universal = 0;
-    if (!Fill(*reader, position, record, &universal)) return 110;
+    int64_t zoneOffset = 0;
+    if (!Fill(*reader, position, record, &zoneOffset)) return 110;
     reader->position = position;
     return 10;
 }
@@ -195,9 +197,9 @@ int32_t SetFilePointer(WarehouseReader* reader, int64_t distance, int32_t origin
 int32_t ReadLogfile(WarehouseReader* reader, char* line, int32_t size, int32_t* length) {
     if (!reader) return 1;
     WarehouseRecord record;
-    int64_t universal = 0;
-    if (Fill(*reader, reader->position, &record, &universal)) {
-        const std::string text = CombinedLogLine(record, static_cast<int64_t>(record.time) - universal);
+    int64_t zoneOffset = 0;
+    if (Fill(*reader, reader->position, &record, &zoneOffset)) {
+        const std::string text = CombinedLogLine(record, zoneOffset);
         if (!line || size < 0 || text.size() + 1 > static_cast<size_t>(size)) {
             // Nothing is written: the length tells the room the line needs.
             if (length) *length = static_cast<int32_t>(std::min<size_t>(text.size() + 1, INT32_MAX));

@@ -253,6 +253,28 @@ TEST_P(ReaderTest, LogLinesAreTheRecordsAndFitTheirBuffer) {
     EXPECT_STREQ("", line);
 }
 
+// A data set written by another program may hold times far outside what a
+// record carries: the record's time is clamped, and its line still names
+// the zone's offset (not the distance to the clamped time).
+TEST_P(ReaderTest, TimesBeyondTheRecordsRangeKeepTheZoneOffsetInTheLine) {
+    Import(set, {Hit(kWinter, "early"), Hit(kWinter + 1, "late")});
+    const bool sqlite = GetParam() == Source::Sqlite;
+    const std::string hit = "UPDATE \"" + TableName(set, "hit") + "\" SET \"datetime_id\" = ";
+    Run(hit + (sqlite ? "-62135596800" : "'0001-01-01 00:00:00'") + " WHERE \"id\" = (SELECT MIN(\"id\") FROM \"" +
+        TableName(set, "hit") + "\")");
+    Run(hit + (sqlite ? "253402297200" : "'9999-12-31 23:00:00'") + " WHERE \"id\" = (SELECT MAX(\"id\") FROM \"" +
+        TableName(set, "hit") + "\")");
+    Reader reader = Open(set);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(2u, reader->rowCount);
+    char line[600];
+    int32_t length = 0;
+    ASSERT_EQ(0, Warehouse_ReadLogfile(reader.get(), line, sizeof line, &length));
+    EXPECT_NE(std::string(line).find("[01/Jan/1970:00:00:00 +0100]"), std::string::npos) << line;
+    ASSERT_EQ(0, Warehouse_ReadLogfile(reader.get(), line, sizeof line, &length));
+    EXPECT_NE(std::string(line).find("[07/Feb/2106:06:28:15 +0100]"), std::string::npos) << line;
+}
+
 TEST_P(ReaderTest, NextPositionsCostNoStatementUntilAPageEnds) {
     std::vector<WarehouseRecord> hits;
     const size_t n = 2 * kHitPageRows + 10;
