@@ -147,6 +147,8 @@ private:
     Pages PagesOf(const ZanRecord* hit) const;
     bool Passes(const ZanRecord* hit, const Pages& pages);
     static bool RuleMatches(qvQualifyingHit& rule, const ZanRecord* hit, const Pages& pages);
+    void IndexRulePatterns();
+    bool RuleMatchesAt(size_t ruleNumber, qvQualifyingHit& rule, const ZanRecord* hit, const Pages& pages);
 
     qvROIConfig config_;
     int intervalCount_ = 0;
@@ -158,6 +160,14 @@ private:
     std::vector<qvROIBitTriple> requiredBits_;
     std::unique_ptr<ContentGroupList> contentGroups_;
     std::vector<qvURLQualifyingHit> prefilter_;
+    // The distinct URL patterns (text and kind) of the products' rules, the
+    // pattern of each rule in product, rank and rule order (-1 for a rule
+    // of another kind), and the current hit's answer of each pattern (-1
+    // until asked): many rules share few patterns, and a hit matches each
+    // pattern once.
+    std::vector<qvURLQualifyingHit> patterns_;
+    std::vector<int32_t> rulePattern_;
+    std::vector<int8_t> patternAnswer_;
     bool prefilterEnabled_ = false;
     bool overrideMultiHome_ = false;
 };

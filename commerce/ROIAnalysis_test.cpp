@@ -352,6 +352,28 @@ TEST_F(ROIAnalysisTest, APrefilteredHitStillSetsTheBitsOfItsRules) {
     EXPECT_EQ("p0@2:1 nq:0", Counted());
 }
 
+TEST_F(ROIAnalysisTest, RulesSharingAPatternAreEachDecidedByTheirOwnQueryConditions) {
+    // Both rules of the require-all level match "/cart/*"; only the second
+    // asks for an item. A hit answers the pattern once for both rules.
+    std::vector<qvROILevel> levels;
+    levels.push_back(Level(2, true, {"/cart/*"}));
+    auto rule = std::make_unique<qvURLQualifyingHit>();
+    rule->SetURL("/cart/*");
+    qvURLParameterRule condition;
+    condition.SetName("item");
+    condition.SetValue("shoe*");
+    rule->Parameters().push_back(condition);
+    levels.back().Append(std::move(rule));
+    std::vector<qvROIProductProfile> products;
+    products.push_back(Product(1, "Shoes", std::move(levels)));
+    Configure(std::move(products));
+
+    Visit({{"/cart/add.asp?item=hat", ""}});
+    EXPECT_EQ("nq:1", Counted()) << "the condition of the second rule is not met";
+    Visit({{"/cart/add.asp?item=hat", ""}, {"/cart/add.asp?item=shoes", ""}});
+    EXPECT_EQ("p0@2:1 nq:1", Counted());
+}
+
 TEST_F(ROIAnalysisTest, RulesAndEntryPagesSeeThePathOfTheHomeSite) {
     struct Case {
         const char* why;

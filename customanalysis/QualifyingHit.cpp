@@ -207,10 +207,14 @@ bool qvURLQualifyingHit::Matches(const ZanRecord* hit) {
 }
 
 bool qvURLQualifyingHit::MatchesPage(const ZanRecord* hit, std::string_view page) {
+    return hit && MatchesParameters(hit) && MatchesURL(page);
+}
+
+bool qvURLQualifyingHit::MatchesParameters(const ZanRecord* hit) {
     if (!hit) return false;
+    if (parameters_.empty()) return true;
     const QueryParamMap* params = hit->lpQueryParams;
-    if (!params && !parameters_.empty()) return false;
-    if (!MatchesURL(page)) return false;
+    if (!params) return false;
     for (qvURLParameterRule& condition : parameters_) {
         const char* value = params->Find(condition.GetName());
         if (!value || !condition.Matches(value)) return false;

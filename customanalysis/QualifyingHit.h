@@ -186,6 +186,9 @@ public:
     // condition on the hit's query parameters as Matches tests them (a rule
     // with conditions needs parameters). The text is matched where it lies.
     bool MatchesPage(const ZanRecord* hit, std::string_view page);
+    // The conditions on the hit's query parameters alone (true when the
+    // rule has none).
+    bool MatchesParameters(const ZanRecord* hit);
     // The pattern alone against a text (null never matches).
     bool MatchesURL(const char* text);
     bool MatchesURL(std::string_view text);
