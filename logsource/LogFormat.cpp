@@ -237,6 +237,15 @@ uint32_t DecideLineShapeBytewise(const char* line, size_t length) {
 }
 
 #if defined(__SSE2__)
+// The sixteen bytes of the line from at; the last bytes are read without
+// reading past the line, and the NULs behind them match nothing.
+__m128i LoadBlock(const char* line, size_t at, size_t length) {
+    if (length - at >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+    alignas(16) char last[16] = {};
+    std::memcpy(last, line + at, length - at);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+}
+
 // Sixteen bytes at a time: the blanks, colons and bars are counted in byte
 // lanes, and only the bytes whose order matters (and the rare tabs and
 // commas) are visited one by one, in line order.
@@ -267,16 +276,7 @@ uint32_t DecideLineShape(const char* line, size_t length) {
                   slash = splat('/'), paren = splat('('), semicolon = splat(';'), closeParen = splat(')'),
                   tab = splat('\t'), comma = splat(','), blank = splat(' '), colon = splat(':'), bar = splat('|');
     for (size_t at = 0; at < length; at += 16) {
-        __m128i v;
-        if (length - at >= 16) {
-            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-        } else {
-            // The last bytes: the rest of the block reads as NUL, which
-            // decides nothing.
-            alignas(16) char last[16] = {};
-            std::memcpy(last, line + at, length - at);
-            v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-        }
+        const __m128i v = LoadBlock(line, at, length);
         blankLanes = _mm_sub_epi8(blankLanes, _mm_cmpeq_epi8(v, blank));
         colonLanes = _mm_sub_epi8(colonLanes, _mm_cmpeq_epi8(v, colon));
         barLanes = _mm_sub_epi8(barLanes, _mm_cmpeq_epi8(v, bar));
@@ -342,16 +342,7 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
         blocksInLanes = 0;
     };
     for (size_t at = 0; at < length; at += 16) {
-        __m128i v;
-        if (length - at >= 16) {
-            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-        } else {
-            // The last bytes, without reading past the line; the NULs behind
-            // them match nothing.
-            alignas(16) char last[16] = {};
-            std::memcpy(last, line + at, length - at);
-            v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-        }
+        const __m128i v = LoadBlock(line, at, length);
         const __m128i rare = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, comma)),
                                                        _mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, brace))),
                                           _mm_cmpeq_epi8(v, greater));
