@@ -82,11 +82,12 @@ intptr_t ShowProfile(Dialog& panel, PROFILE* record) {
 bool MakePanel(qv::ui::Window* owner) {
     Panel& p = ThePanel();
     auto panel = std::make_unique<Dialog>(kStatusPanelDialog, "", qv::ui::Rect{2, 2, 0, 0});
+    // Each label before its value: pages lay the controls out in this order.
     panel->Add(9070, ControlKind::Static, "Description:");
-    panel->Add(9071, ControlKind::Static, "Status:");
-    panel->Add(1063, ControlKind::Static, "Next Poll Time:");
     panel->Add(kPanelDescription, ControlKind::Static);
+    panel->Add(9071, ControlKind::Static, "Status:");
     panel->Add(kPanelStatus, ControlKind::Static, "Initializing...");
+    panel->Add(1063, ControlKind::Static, "Next Poll Time:");
     panel->Add(kPanelNextPoll, ControlKind::Static, "n/a");
     panel->onInit = [](Dialog& d) {
         for (int label : {9070, 9071, 1063}) d.SetBold(label);
