@@ -73,18 +73,21 @@ void qvROIAnalysisSet::Configure(const qvROIConfig& settings, int intervalCount,
 
 void qvROIAnalysisSet::IndexRulePatterns() {
     patterns_.clear();
-    rulePattern_.clear();
-    for (qvROIProductProfile& product : config_.Products) {
+    patternRules_.clear();
+    otherRules_.clear();
+    for (size_t j = 0; j < config_.Products.size(); ++j) {
         for (int rank = 0; rank < kROILevels; ++rank) {
-            const qvROILevel* level = product.FindLevel(rank);
+            qvROILevel* level = config_.Products[j].FindLevel(rank);
             if (!level) continue;
-            for (size_t l = 0; l < level->size(); ++l) {
-                const qvQualifyingHit& rule = (*level)[l];
+            // A level holds at most 32 rules (longer ones are dropped above).
+            for (size_t l = 0; l < level->size() && l < 32; ++l) {
+                qvQualifyingHit& rule = (*level)[l];
+                RuleBit bit{static_cast<uint32_t>(j), static_cast<uint32_t>(rank), uint32_t{1} << l, &rule};
                 if (rule.Kind() != kURLQualification) {
-                    rulePattern_.push_back(-1);
+                    otherRules_.push_back(bit);
                     continue;
                 }
-                const auto& url = static_cast<const qvURLQualifyingHit&>(rule);
+                auto& url = static_cast<qvURLQualifyingHit&>(rule);
                 auto same = std::find_if(patterns_.begin(), patterns_.end(), [&](const qvURLQualifyingHit& known) {
                     return known.MatchType() == url.MatchType() && known.URL() == url.URL();
                 });
@@ -93,12 +96,13 @@ void qvROIAnalysisSet::IndexRulePatterns() {
                     pattern.SetMatchType(url.MatchType());
                     pattern.SetURL(url.URL().c_str());
                     same = patterns_.insert(patterns_.end(), std::move(pattern));
+                    patternRules_.emplace_back();
                 }
-                rulePattern_.push_back(static_cast<int32_t>(same - patterns_.begin()));
+                if (url.Parameters().empty()) bit.rule = nullptr;
+                patternRules_[static_cast<size_t>(same - patterns_.begin())].push_back(bit);
             }
         }
     }
-    patternAnswer_.assign(patterns_.size(), -1);
 }
 
 void qvROIAnalysisSet::BuildPrefilter() {
@@ -188,19 +192,6 @@ bool qvROIAnalysisSet::RuleMatches(qvQualifyingHit& rule, const ZanRecord* hit, 
     return false;
 }
 
-bool qvROIAnalysisSet::RuleMatchesAt(size_t ruleNumber, qvQualifyingHit& rule, const ZanRecord* hit,
-                                     const Pages& pages) {
-    const int32_t k = ruleNumber < rulePattern_.size() ? rulePattern_[ruleNumber] : -1;
-    if (k < 0) return RuleMatches(rule, hit, pages);
-    int8_t& answer = patternAnswer_[static_cast<size_t>(k)];
-    if (answer < 0) {
-        answer = 0;
-        for (int i = 0; i < pages.count && !answer; ++i)
-            answer = patterns_[static_cast<size_t>(k)].MatchesURL(pages.text[i]) ? 1 : 0;
-    }
-    return answer && static_cast<qvURLQualifyingHit&>(rule).MatchesParameters(hit);
-}
-
 bool qvROIAnalysisSet::Passes(const ZanRecord* hit, const Pages& pages) {
     if (!prefilterEnabled_) return true;
     for (qvURLQualifyingHit& pattern : prefilter_)
@@ -236,18 +227,16 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     if (visitor->LevelBits.size() != requiredBits_.size()) return;
     const Pages pages = PagesOf(hit);
     if (!Passes(hit, pages)) return;
-    std::fill(patternAnswer_.begin(), patternAnswer_.end(), int8_t{-1});
-    size_t ruleNumber = 0;
-    for (size_t j = 0; j < config_.Products.size(); ++j) {
-        qvROIProductProfile& product = config_.Products[j];
-        for (int rank = 0; rank < kROILevels; ++rank) {
-            qvROILevel* level = product.FindLevel(rank);
-            if (!level) continue;
-            uint32_t& word = visitor->LevelBits[j][static_cast<size_t>(rank)];
-            for (size_t l = 0; l < level->size(); ++l, ++ruleNumber)
-                if (RuleMatchesAt(ruleNumber, (*level)[l], hit, pages)) word |= uint32_t{1} << l;
-        }
+    for (size_t k = 0; k < patterns_.size(); ++k) {
+        bool matched = false;
+        for (int i = 0; i < pages.count && !matched; ++i) matched = patterns_[k].MatchesURL(pages.text[i]);
+        if (!matched) continue;
+        for (const RuleBit& r : patternRules_[k])
+            if (!r.rule || static_cast<qvURLQualifyingHit*>(r.rule)->MatchesParameters(hit))
+                visitor->LevelBits[r.product][r.rank] |= r.bit;
     }
+    for (const RuleBit& r : otherRules_)
+        if (r.rule->Matches(hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
 }
 
 void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {

@@ -148,7 +148,6 @@ private:
     bool Passes(const ZanRecord* hit, const Pages& pages);
     static bool RuleMatches(qvQualifyingHit& rule, const ZanRecord* hit, const Pages& pages);
     void IndexRulePatterns();
-    bool RuleMatchesAt(size_t ruleNumber, qvQualifyingHit& rule, const ZanRecord* hit, const Pages& pages);
 
     qvROIConfig config_;
     int intervalCount_ = 0;
@@ -160,14 +159,21 @@ private:
     std::vector<qvROIBitTriple> requiredBits_;
     std::unique_ptr<ContentGroupList> contentGroups_;
     std::vector<qvURLQualifyingHit> prefilter_;
-    // The distinct URL patterns (text and kind) of the products' rules, the
-    // pattern of each rule in product, rank and rule order (-1 for a rule
-    // of another kind), and the current hit's answer of each pattern (-1
-    // until asked): many rules share few patterns, and a hit matches each
-    // pattern once.
+    // The bit a rule sets in its visitor's state: product, rank and bit,
+    // and the rule when more than its pattern decides (null otherwise).
+    struct RuleBit {
+        uint32_t product = 0;
+        uint32_t rank = 0;
+        uint32_t bit = 0;
+        qvQualifyingHit* rule = nullptr;
+    };
+    // The distinct URL patterns (text and kind) of the products' rules, each
+    // with the bits of the rules that use it, and the rules of other kinds:
+    // many rules share few patterns, so a hit matches each pattern once and
+    // visits only the rules of the patterns it matched.
     std::vector<qvURLQualifyingHit> patterns_;
-    std::vector<int32_t> rulePattern_;
-    std::vector<int8_t> patternAnswer_;
+    std::vector<std::vector<RuleBit>> patternRules_;
+    std::vector<RuleBit> otherRules_;
     bool prefilterEnabled_ = false;
     bool overrideMultiHome_ = false;
 };
