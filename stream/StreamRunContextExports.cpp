@@ -141,7 +141,9 @@ void ZAN_StreamRunContext_Free(ZanStreamRunContext* context) {
 }
 
 ZanReportRun* ZAN_StreamRunContext_Run(ZanStreamRunContext* context) {
-    return context && context->run ? reinterpret_cast<ZanReportRun*>(context->run.get()) : nullptr;
+    return qv::Guarded(static_cast<ZanReportRun*>(nullptr), [&]() -> ZanReportRun* {
+        return context && context->run ? reinterpret_cast<ZanReportRun*>(context->run.get()) : nullptr;
+    });
 }
 
 uint32_t ZAN_StreamRunContext_Describe(const ZanStreamRunContext* context, char* out, uint32_t size) {
@@ -165,7 +167,9 @@ int32_t ZAN_GetStreamTableState(int32_t table, ZanStreamTableState* out) {
 }
 
 const char* ZAN_GetStreamTableName(int32_t table) {
-    return table < 0 ? nullptr : zan::StreamTableName(static_cast<uint32_t>(table));
+    return qv::Guarded(static_cast<const char*>(nullptr), [&]() -> const char* {
+        return table < 0 ? nullptr : zan::StreamTableName(static_cast<uint32_t>(table));
+    });
 }
 
 void ZAN_PrescanTemplateTables(const char* path) {
