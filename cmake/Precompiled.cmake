@@ -1,0 +1,59 @@
+# Precompiled headers. Nine lines in ten of what a module's compiler reads
+# are the standard library's (a typical source file reaches about 95,000
+# lines, mostly <string>, <vector>, <filesystem> and their kin), and at the
+# tests' -O0 parsing is most of the time a file takes. So each C++ target of
+# some size parses these headers once, into a precompiled header that all its
+# files start from; test programs add GoogleTest's header.
+#
+# The headers are included ahead of every C++ file of the target, so a file
+# that forgets one of them still compiles: a build with QV_PRECOMPILE=OFF
+# shows such a file.
+
+set(QV_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <ctime> <filesystem> <functional> <map> <memory> <mutex> <optional>
+  <set> <string> <string_view> <thread> <unordered_map> <utility> <vector>)
+
+# A target with fewer C++ files than this gains less than its header costs.
+set(QV_PCH_MIN_SOURCES 4)
+
+function(qv_precompile_target target)
+  get_target_property(sources ${target} SOURCES)
+  set(count 0)
+  foreach(source ${sources})
+    if(source MATCHES "\\.cpp$")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  if(count LESS QV_PCH_MIN_SOURCES)
+    return()
+  endif()
+  set(headers ${QV_PCH_HEADERS})
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if("GTest::gtest" IN_LIST links)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  set(entries)
+  foreach(header ${headers})
+    list(APPEND entries "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${entries})
+endfunction()
+
+# qv_precompile_all(<dir>) : every library and program defined in <dir> and
+# the folders below it.
+function(qv_precompile_all dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       AND NOT imported)
+      qv_precompile_target(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    qv_precompile_all(${subdir})
+  endforeach()
+endfunction()
