@@ -211,6 +211,12 @@ bool Port::Discard() {
     return true;
 }
 
+bool Port::DiscardInput() {
+    error_ = 0;
+    if (fd_ < 0 || ::tcflush(fd_, TCIFLUSH) != 0) return Fail("cannot discard");
+    return true;
+}
+
 int Port::Queued() {
     int n = 0;
     if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0) {

@@ -78,6 +78,9 @@ public:
     bool SetFlowControl(bool rtsCts, bool xonXoff, uint8_t xon, uint8_t xoff);
     // Discards what waits in both directions.
     bool Discard();
+    // Discards what has arrived and not been read; what was written still
+    // goes out.
+    bool DiscardInput();
     // Bytes waiting to be read; -1 on an error.
     int Queued();
     // Reads what is there without waiting: bytes read, 0 when none, -1 on an
