@@ -394,7 +394,7 @@ TEST_F(NumericPageTest, WithoutAMessageTheDownCodeOfSevenZerosIsKeyed) {
     ASSERT_TRUE(HungUp(sim, true));
     const auto commands = sim.Commands();
     ASSERT_EQ(commands.size(), 3u);  // with the hang-up
-    EXPECT_EQ(commands[1], "ATDT9,512,#,,,,,,,,0000000");
+    EXPECT_EQ(commands[1], "ATDT9,512,#" + std::string(7, ',') + "0000000");
 }
 
 // The cartridge's own settings: the port names of [Modem] and its trace.
