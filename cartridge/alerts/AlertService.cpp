@@ -3,6 +3,7 @@
 #include "cartridge/alerts/AlertQueue.h"
 #include "cartridge/alerts/AudioAlert.h"
 #include "cartridge/alerts/EmailAlert.h"
+#include "cartridge/alerts/PagerAlert.h"
 #include "cartridge/alerts/SnmpAlert.h"
 #include "cartridge/engine/AlertCartridge.h"
 
@@ -21,6 +22,10 @@ bool StartAlertService() {
         AudioAlert* alert = queued.As<AudioAlert>();
         if (alert) alert->Deliver();
         return true;  // an audio alert is tried once
+    });
+    cartridge->GetPagerQueue()->StartThread([](QueuedAlert& queued) {
+        PagerAlert* alert = queued.As<PagerAlert>();
+        return alert && alert->Deliver();
     });
     cartridge->GetSnmpQueue()->StartThread([](QueuedAlert& queued) {
         SnmpAlert* alert = queued.As<SnmpAlert>();

@@ -67,6 +67,27 @@ public:
     // Drops every text and gives the schedule every hour again.
     void Clear();
 
+    // Sends the page: alphanumeric by modem (SendAlphaPage), numeric by modem
+    // (SendNumericPage), or through a web paging service (SendWebPage,
+    // whenever DeliveryMode is 0). True when sent, cancelled or not
+    // deliverable as configured (a DeliveryMode that selects no path: the
+    // notice "Invalid Profile Configuration. Page Aborted."); false when
+    // another attempt is worth it. Runs on the pager queue's worker thread.
+    bool Deliver();
+    // The paging protocol by modem: initialise, dial, log in, one block with
+    // PagerID and Message (cut to MaxLength), confirm, hang up. PagerID and
+    // Message of the object lose what is not sent (DialableDigits,
+    // StripLineBreaks).
+    bool SendAlphaPage();
+    // Dials and keys the numeric message as touch tones after pauses.
+    bool SendNumericPage();
+    // One HTTP/1.0 request made from the template of WebPageUrl, directly or
+    // through the suite's proxy; sent when the status is 2xx or 3xx.
+    bool SendWebPage();
+    // The block checksum of the paging protocol over length characters of
+    // block: three characters and a NUL into out. Always true.
+    static bool TapChecksum(const char* block, size_t length, char out[4]);
+
     // Removes, in place, every character but "0"-"9", "#", "*" and ",".
     static std::string& DialableDigits(std::string& text);
     // Removes, in place, every carriage return and line feed.

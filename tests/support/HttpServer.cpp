@@ -101,9 +101,15 @@ std::vector<std::vector<std::string>> HttpServer::Requests() const {
     return requests_;
 }
 
+std::vector<std::string> HttpServer::Bodies() const {
+    std::lock_guard lock(mutex_);
+    return bodies_;
+}
+
 void HttpServer::ClearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    bodies_.clear();
 }
 
 void HttpServer::Run() {
@@ -137,6 +143,21 @@ void HttpServer::Serve(int client) {
         lines.push_back(text.substr(at, end - at));
         at = end + 2;
     }
+    // The body, when the request announces one.
+    std::string received;
+    if (size_t end = text.find("\r\n\r\n"); end != std::string::npos) {
+        received = text.substr(end + 4);
+        const size_t length = std::strtoul(HeaderOf(lines, "Content-Length").c_str(), nullptr, 10);
+        while (received.size() < length && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+        received.resize(std::min(received.size(), length));
+    }
     Mode mode;
     std::string path, body;
     int status = 200;
@@ -144,6 +165,7 @@ void HttpServer::Serve(int client) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(lines);
+        bodies_.push_back(received);
         mode = mode_;
         if (!lines.empty()) {
             std::string target = lines[0].substr(lines[0].find(' ') + 1);
@@ -154,6 +176,10 @@ void HttpServer::Serve(int client) {
             }
             path = target;
         }
+        // A path with a query that has no text of its own is served by its
+        // path alone.
+        if (!answers_.count(path) && !texts_.count(path) && path.find('?') != std::string::npos)
+            path.resize(path.find('?'));
         if (auto answer = answers_.find(path); answer != answers_.end()) {
             status = answer->second.first;
             body = answer->second.second;

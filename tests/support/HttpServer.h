@@ -9,7 +9,8 @@
 //   kIgnoreRange  always 200 with the whole text
 //   kSplitHeader  the header goes out in two writes, split inside its end
 //   kEarlyClose   the header, then half the body, then the connection closes
-// A path without a text answers 404; SetAnswer gives a path a fixed status
+// A path with a query is served by its path alone unless it has a text of
+// its own. A path without a text answers 404; SetAnswer gives a path a fixed status
 // with a body (a 302 with a page, a 500). Requests in the proxy's form
 // ("GET http://host:port/path HTTP/1.0") are served from their path.
 // It is stopped when the object goes.
@@ -46,6 +47,9 @@ public:
     // The lines of every request read so far (CR LF stripped, the empty
     // last line left out), oldest first.
     std::vector<std::vector<std::string>> Requests() const;
+    // The body of every request read so far (by its Content-Length; empty
+    // when none), in the order of Requests().
+    std::vector<std::string> Bodies() const;
     void ClearRequests();
 
 private:
@@ -61,6 +65,7 @@ private:
     std::map<std::string, std::pair<int, std::string>> answers_;
     Mode mode_ = Mode::kNormal;
     std::vector<std::vector<std::string>> requests_;
+    std::vector<std::string> bodies_;
 };
 
 // The value of header name (case ignored, "Name: value") in request lines,
