@@ -50,8 +50,8 @@ function(qv_export_map target)
     -Wl,--no-undefined)
 endfunction()
 
-# qv_add_test_exe(<name> SOURCES ... LIBS ...) : one gtest program, its tests
-# registered with CTest one by one.
+# qv_add_test_exe(<name> SOURCES ... LIBS ...) : one gtest program, its test
+# suites registered with CTest.
 function(qv_add_test_exe name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEFS" ${ARGN})
   if(NOT T_SOURCES)
@@ -62,13 +62,14 @@ function(qv_add_test_exe name)
   if(T_DEFS)
     target_compile_definitions(${name} PRIVATE ${T_DEFS})
   endif()
+  # Test programs are never installed: linked as fixed-address programs,
+  # they start without relocating millions of pointers at each run.
+  target_link_options(${name} PRIVATE -no-pie)
   # Undefined behaviour fails a test (the sanitizer build) instead of only
   # printing a report.
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT
-      "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR};TZ=UTC;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
-    DISCOVERY_TIMEOUT 60)
+  qv_add_gtest_suites(${name} ENVIRONMENT
+    "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "QV_BINARY_DIR=${CMAKE_BINARY_DIR}" "TZ=UTC"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endfunction()
 
 # qv_check_source_folders(<dir>...) : fails the configuration when a C or C++
