@@ -154,6 +154,17 @@ void qvROIAnalysisSet::SetTimeRange(int intervalCount, int intervalLength, int64
     endTime_ = endTime;
 }
 
+void qvROIAnalysisSet::MoveTimeRange(int intervalCount, int intervalLength, int64_t startTime, int64_t endTime) {
+    if (!tablesBuilt_) return SetTimeRange(intervalCount, intervalLength, startTime, endTime);
+    intervalCount_ = intervalCount;
+    intervalLength_ = intervalLength;
+    startTime_ = startTime;
+    endTime_ = endTime;
+    AdCampaignResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue, startTime_, endTime_);
+    ReferrerResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue);
+    valuesApplied_ = true;
+}
+
 void qvROIAnalysisSet::GetTimeRange(int64_t* startTime, int64_t* endTime) const {
     if (startTime) *startTime = startTime_;
     if (endTime) *endTime = endTime_;

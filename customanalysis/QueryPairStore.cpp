@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "customanalysis/QueryAnalysis.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/StringPool.h"
 
@@ -239,6 +240,13 @@ int QueryPairTables_Merge(QueryPairTables* target, const QueryPairTables* source
         return 0;
     }
     return 1;
+}
+
+int QueryAnalysis_MergePeriod(AnalysisContext* main, AnalysisContext* period) {
+    QueryAnalysis* into = QueryAnalysisOf(main);
+    QueryAnalysis* from = QueryAnalysisOf(period);
+    if (!into || !from || !into->pairs || !from->pairs) return 1;
+    return QueryPairTables_Merge(into->pairs, from->pairs);
 }
 
 ZAN_NAMESPACE_END

@@ -75,4 +75,10 @@ size_t QueryPairTables_Load(QueryPairTables* tables, const qvQueryProfileList* p
 // is null.
 int QueryPairTables_Merge(QueryPairTables* target, const QueryPairTables* source);
 
+struct AnalysisContext;
+// A stored period's pair tables merged into the run's (the merge of
+// periods): 1 done, also when either context has no query analysis; 0
+// when memory ran out.
+int QueryAnalysis_MergePeriod(AnalysisContext* main, AnalysisContext* period);
+
 ZAN_NAMESPACE_END
