@@ -76,9 +76,6 @@ struct PeriodTables {
     SummaryTable* carryOver = nullptr;     // the realtime visitor table (an array of one), may be null
     PeriodAnalysisBlock commerce;
     PeriodAnalysisBlock queryPairs;
-    // The commerce states of the rows of the visitor table and of the
-    // realtime visitor table (the companion's), stored with their rows.
-    VisitorStateCoding visitorStates;
     // Called after the tables were rebuilt, with the version they were
     // stored in: the paths analysis attaches TopPaths and TopReversePaths
     // (and converts their rows below kFirstVersionWithCurrentPathRows).
@@ -87,6 +84,9 @@ struct PeriodTables {
     // Called last on a good read: the companies table's rows take their full
     // names.
     std::function<void(TemplateTables& tables)> expandCompanyNames;
+    // The commerce states of the rows of the visitor table and of the
+    // realtime visitor table (the companion's), stored with their rows.
+    VisitorStateCoding visitorStates;
 };
 
 // Tables of a period being read (from a file or a data source), released
