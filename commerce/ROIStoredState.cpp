@@ -139,6 +139,43 @@ bool ROIStoredState_Read(ByteReader& in, qvROIStoredState* stored) {
     return true;
 }
 
+namespace {
+
+std::string IdText(uint64_t id) {
+    qvProfileHeader header;
+    header.SetID(id);
+    char text[qvProfileHeader::kIDTextSize + 1] = {};
+    return header.IDToText(text);
+}
+
+std::string RowText(const qvROIStoredState& stored, const qvROIStoredRow& row) {
+    std::string text;
+    for (size_t i = 0; i < row.Cells.size(); ++i) {
+        text += i < stored.ProductIDs.size() ? IdText(stored.ProductIDs[i]) : "?";
+        for (int k = 0; k < kROILevels; ++k) text += (k ? "/" : " ") + std::to_string(row.Cells[i][k].Total());
+        text += ", ";
+    }
+    return text + "non-qualified " + std::to_string(row.NonQualified.Total());
+}
+
+}  // namespace
+
+std::string ROIStoredState_Describe(const qvROIStoredState& stored) {
+    std::string text = "commerce block: version " + std::to_string(stored.Version) + ", " +
+                       std::to_string(stored.ProductIDs.size()) + " products";
+    for (uint64_t id : stored.ProductIDs) text += " " + IdText(id);
+    text += "\n  campaign rows: " + std::to_string(stored.CampaignRows.size()) + " (visits per product at levels 0/1/2)\n";
+    for (size_t i = 0; i < stored.CampaignRows.size(); ++i)
+        text += "    campaign " + IdText(i < stored.CampaignIDs.size() ? stored.CampaignIDs[i] : 0) + ": " +
+                RowText(stored, stored.CampaignRows[i]) + "\n";
+    text += "    no campaign: " + RowText(stored, stored.NoCampaignRow) + "\n";
+    text += "  referrer rows: " + std::to_string(stored.ReferrerRows.size()) + "\n";
+    for (size_t i = 0; i < stored.ReferrerRows.size(); ++i)
+        text += "    referrer " + std::to_string(i < stored.ReferrerKeys.size() ? stored.ReferrerKeys[i] : -1) + ": " +
+                RowText(stored, stored.ReferrerRows[i]) + "\n";
+    return text;
+}
+
 std::vector<int> ROIStoredState_ProductRemap(const qvROIAnalysisSet& set, const qvROIStoredState& stored) {
     const auto& products = set.Config().Products;
     std::vector<int> remap(stored.ProductIDs.size(), -1);

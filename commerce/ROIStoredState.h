@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analysis/SlotCounter.h"
@@ -72,6 +73,11 @@ size_t ROIAnalysis_SaveState(qvROIAnalysisSet* set, ByteWriter& out);
 // version above 2, a block that does not fit, a row whose cell count is
 // not the product count, or short memory.
 bool ROIStoredState_Read(ByteReader& in, qvROIStoredState* stored);
+
+// The stored state as text, for the host's dump of a period file: the
+// version, the product ids, each campaign and referrer row with the totals
+// of its level counters per product and its non-qualified visits.
+std::string ROIStoredState_Describe(const qvROIStoredState& stored);
 
 // The product and campaign maps of a stored state against the set's
 // current settings: for each stored product (campaign row) the position of

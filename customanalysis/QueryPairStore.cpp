@@ -242,6 +242,42 @@ int QueryPairTables_Merge(QueryPairTables* target, const QueryPairTables* source
     return 1;
 }
 
+bool QueryPairTables_Describe(ByteReader& in, std::string* text) {
+    auto cellText = [](const QueryCountCell& c) {
+        return "hits " + std::to_string(c.hits()) + ", visits " + std::to_string(c.visits()) + ", first-time " +
+               std::to_string(c.firstTimeVisitors()) + " (visit " + std::to_string(c.visitId) + ", visitor " +
+               std::to_string(c.visitorId) + ")";
+    };
+    uint32_t count = 0;
+    if (!in.Skip(kTagSize) || !in.ReadU32(&count)) return false;
+    *text += "two-parameter block: " + std::to_string(count) + " tables\n";
+    std::string page, first, second, value;
+    for (uint32_t t = 0; t < count; ++t) {
+        uint32_t rows = 0;
+        if (!ReadTextZ(in, &page) || !ReadTextZ(in, &first) || !ReadTextZ(in, &second) || !in.ReadU32(&rows) ||
+            !CountFits(in, rows, 17))
+            return false;
+        *text += "  table " + page + " (" + first + ", " + second + "): " + std::to_string(rows) + " rows\n";
+        for (uint32_t r = 0; r < rows; ++r) {
+            uint32_t cells = 0;
+            if (!ReadTextZ(in, &value) || !in.ReadU32(&cells) || !CountFits(in, cells, 13)) return false;
+            *text += "    row " + value + ": " + std::to_string(cells) + " cells\n";
+            for (uint32_t c = 0; c < cells; ++c) {
+                QueryCountCell cell;
+                if (!ReadTextZ(in, &value) || !ReadCell(in, &cell)) return false;
+                *text += "      cell " + value + ": " + cellText(cell) + "\n";
+            }
+            QueryCountCell total;
+            if (!ReadCell(in, &total)) return false;
+            *text += "      row total: " + cellText(total) + "\n";
+        }
+        QueryCountCell total;
+        if (!ReadCell(in, &total)) return false;
+        *text += "    table total: " + cellText(total) + "\n";
+    }
+    return in.ok();
+}
+
 int QueryAnalysis_MergePeriod(AnalysisContext* main, AnalysisContext* period) {
     QueryAnalysis* into = QueryAnalysisOf(main);
     QueryAnalysis* from = QueryAnalysisOf(period);

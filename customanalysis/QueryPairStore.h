@@ -75,6 +75,12 @@ size_t QueryPairTables_Load(QueryPairTables* tables, const qvQueryProfileList* p
 // is null.
 int QueryPairTables_Merge(QueryPairTables* target, const QueryPairTables* source);
 
+// The block at the reader's position as text, for the host's dump of a
+// period file: each table with its key, rows and cells with their counters,
+// one line each. False, with the text up to the damage, when the block does
+// not fit.
+bool QueryPairTables_Describe(ByteReader& in, std::string* text);
+
 struct AnalysisContext;
 // A stored period's pair tables merged into the run's (the merge of
 // periods): 1 done, also when either context has no query analysis; 0
