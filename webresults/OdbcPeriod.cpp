@@ -1074,7 +1074,8 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
     }
 }
 
-int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry) {
+int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry,
+                           AnalysisContext* context) {
     ODBCResultsConnection* state = ODBCStateOf(database);
     if (!state || state->connection.handle == SQL_NULL_HDBC || !carry) return kOdbcCarryOverFailed;
     SQLHDBC connection = state->connection.handle;
@@ -1088,7 +1089,9 @@ int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, Summa
         uint32_t version = ParseStoredToday(record.Text(0, record.column("Today")), &dayText);
         if (version > kStoredFormVersion) return kOdbcCarryOverFailed;
         SummaryTable* read = nullptr;
-        int found = ReadCarryOverRows(connection, dayStart, version, {}, &read);
+        OdbcPeriodAnalyses states;
+        if (context) states.readVisitorState = OdbcPeriodAnalysesOf(context).readVisitorState;
+        int found = ReadCarryOverRows(connection, dayStart, version, states, &read);
         if (found != kOdbcCarryOverRead) return found;
         SummaryTable_Free(carry, kCarryOverVisitorTableNumber, false);
         SummaryTable_Swap(carry, read);

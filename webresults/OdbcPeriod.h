@@ -116,7 +116,9 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
 inline constexpr int kOdbcCarryOverRead = 1;
 inline constexpr int kOdbcCarryOverNone = 0;
 inline constexpr int kOdbcCarryOverFailed = -1;
-int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry);
+// With context (may be null), the rows take their commerce states.
+int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry,
+                           AnalysisContext* context = nullptr);
 
 // The analyses of a context: the commerce set's rows and its visitors'
 // states, the two-parameter tables' rows (empty for an analysis the context
