@@ -76,7 +76,8 @@ protected:
     static std::vector<uint8_t> Saved(qvROIAnalysisSet* set) {
         std::vector<uint8_t> block;
         ByteWriter out(block);
-        EXPECT_EQ(ROIAnalysis_SaveState(set, out), block.size());
+        const size_t written = ROIAnalysis_SaveState(set, out);
+        EXPECT_EQ(written, block.size());
         return block;
     }
 
