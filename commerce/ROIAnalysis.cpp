@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "commerce/ROIStoredState.h"
 #include "foundation/qvTime.h"
 #include "platform/trace/Trace.h"
 #include "profile/LogProtocol.h"
@@ -153,6 +154,17 @@ void qvROIAnalysisSet::SetTimeRange(int intervalCount, int intervalLength, int64
     endTime_ = endTime;
 }
 
+void qvROIAnalysisSet::MoveTimeRange(int intervalCount, int intervalLength, int64_t startTime, int64_t endTime) {
+    if (!tablesBuilt_) return SetTimeRange(intervalCount, intervalLength, startTime, endTime);
+    intervalCount_ = intervalCount;
+    intervalLength_ = intervalLength;
+    startTime_ = startTime;
+    endTime_ = endTime;
+    AdCampaignResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue, startTime_, endTime_);
+    ReferrerResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue);
+    valuesApplied_ = true;
+}
+
 void qvROIAnalysisSet::GetTimeRange(int64_t* startTime, int64_t* endTime) const {
     if (startTime) *startTime = startTime_;
     if (endTime) *endTime = endTime_;
@@ -299,20 +311,7 @@ void qvROIAnalysisSet::Merge(const qvROIAnalysisSet& increment, const std::vecto
 void qvROIAnalysisSet::RemapReferrers(const std::vector<int>& map) { ReferrerResults.RemapKeys(map); }
 
 bool qvROIAnalysisSet::AdoptVisitor(qvROIVisitorState* visitor) const {
-    if (!visitor || visitor->LevelBits.size() != ProductRemap.size()) return false;
-    std::vector<qvROIBitTriple> bits(requiredBits_.size(), qvROIBitTriple{});
-    for (size_t i = 0; i < ProductRemap.size(); ++i) {
-        const int to = ProductRemap[i];
-        if (to >= 0 && static_cast<size_t>(to) < bits.size()) bits[static_cast<size_t>(to)] = visitor->LevelBits[i];
-    }
-    visitor->LevelBits = std::move(bits);
-    const std::vector<int>& campaigns = AdCampaignResults.CampaignRemap;
-    const int32_t index = visitor->AdCampaignIndex;
-    if (index >= 0 && static_cast<size_t>(index) < campaigns.size()) {
-        const int to = campaigns[static_cast<size_t>(index)];
-        visitor->AdCampaignIndex = to >= 0 ? to : -1;
-    }
-    return true;
+    return ROIVisitor_Adopt(visitor, ProductRemap, AdCampaignResults.CampaignRemap, requiredBits_.size());
 }
 
 // ---- The flat layer -------------------------------------------------------

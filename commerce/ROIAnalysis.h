@@ -87,6 +87,10 @@ public:
     // Stores the slots and the range; the tables are built again (empty) by
     // the next operation that needs them.
     void SetTimeRange(int intervalCount, int intervalLength, int64_t startTime, int64_t endTime);
+    // The same for a set that holds results to keep (a stored period read
+    // back): built tables keep their counts and take the new range and
+    // values; tables not built yet are left to be built.
+    void MoveTimeRange(int intervalCount, int intervalLength, int64_t startTime, int64_t endTime);
     void GetTimeRange(int64_t* startTime, int64_t* endTime) const;
     int IntervalCount() const { return intervalCount_; }
     int IntervalLength() const { return intervalLength_; }

@@ -53,8 +53,8 @@ std::unique_ptr<RunAttachment> ROIAnalysis_LoadForRun(AnalysisContext& context, 
 
 void ROIAnalysis_TakeContextRange(AnalysisContext* context) {
     if (qvROIAnalysisSet* set = ROIAnalysisOf(context))
-        set->SetTimeRange(context->slotCount, static_cast<int>(context->slotLength), context->rangeStart,
-                          context->rangeEnd);
+        set->MoveTimeRange(context->slotCount, static_cast<int>(context->slotLength), context->rangeStart,
+                           context->rangeEnd);
 }
 
 void* ROIAnalysis_NewVisitorState(AnalysisContext* context) { return ROIVisitor_New(ROIAnalysisOf(context)); }

@@ -58,7 +58,8 @@ std::unique_ptr<RunAttachment> ROIAnalysis_LoadForRun(AnalysisContext& context, 
                                                       const RunIncludeLists& include);
 
 // The hooks, each a no-op for a context without commerce.
-// The context's slots and range taken (ROIAnalysis_SetTimeRange).
+// The context's slots and range taken (MoveTimeRange: results read back
+// from a stored period are kept).
 void ROIAnalysis_TakeContextRange(AnalysisContext* context);
 // A new visitor row's state (null: not followed).
 void* ROIAnalysis_NewVisitorState(AnalysisContext* context);

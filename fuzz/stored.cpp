@@ -1,16 +1,22 @@
 // The stored forms: the selector byte picks the reader (0 a period file of
 // the results database with its stored tables, 1 a period's companion file,
 // 2 the master file, 3 the reverse-DNS cache, NSLOOKUP.DTX and .DIN cut at
-// "\n--8<--\n", 4 the title cache, 5 the log-time cache). A form that reads
+// "\n--8<--\n", 4 the title cache, 5 the log-time cache, 6 a commerce block,
+// 7 a two-parameter block and 8 a commerce visitor state). A form that reads
 // is written again and read back: the second writing gives the same bytes
 // or the same answers as the first.
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "analysis/DNSCache.h"
+#include "commerce/ROIStoredState.h"
+#include "customanalysis/QueryPairStore.h"
+#include "customanalysis/QueryTestProfiles.h"
 #include "webanalysis/StoredTables.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
@@ -47,7 +53,7 @@ struct Tables {
         TemplateTables_FreeTables(&block, carry, false);
         SummaryTable_DeleteArray(carry);
     }
-    PeriodTables period() { return PeriodTables{&block, carry, {}, {}, {}, {}}; }
+    PeriodTables period() { return PeriodTables{&block, carry, {}, {}, {}, {}, {}}; }
 };
 
 void PeriodFile(std::string_view input) {
@@ -191,18 +197,69 @@ void LogTimeCache(std::string_view input) {
     ConfigCache_Close(path.c_str());
 }
 
+// The blocks of the commerce and two-parameter analyses, read as a period
+// file's reader gives them; what reads is written and read again.
+void CommerceBlock(std::string_view input) {
+    qvROIAnalysisSet set;
+    set.BuildTables();
+    ByteReader in(input.data(), input.size());
+    qvROIStoredState stored;
+    if (!ROIStoredState_Read(in, &stored)) return;
+    QV_FUZZ_CHECK(in.position() <= input.size(), "a commerce block read past its end");
+    ROIStoredState_Describe(stored);
+    ROIStoredState_Apply(&set, stored);
+    std::vector<uint8_t> written;
+    ByteWriter out(written);
+    QV_FUZZ_CHECK(ROIAnalysis_SaveState(&set, out) > 0, "a commerce set read back cannot be written");
+    ByteReader again(written.data(), written.size());
+    QV_FUZZ_CHECK(ROIStoredState_Read(again, &stored), "a written commerce block does not read");
+}
+
+void QueryPairBlock(std::string_view input) {
+    qvQueryProfileList profiles{QueryTestProfile("Orders", "/order.asp", {{"color", ""}, {"size", ""}})};
+    ByteReader in(input.data(), input.size());
+    QueryPairTables tables;
+    std::string text;
+    ByteReader described(input.data(), input.size());
+    const bool readable = QueryPairTables_Describe(described, &text);
+    if (!QueryPairTables_Read(in, &profiles, &tables)) return;
+    QV_FUZZ_CHECK(readable, "a readable two-parameter block cannot be described");
+    std::vector<uint8_t> written;
+    ByteWriter out(written);
+    QV_FUZZ_CHECK(QueryPairTables_Save(&tables, &profiles, out) > 0, "two-parameter tables read cannot be written");
+    ByteReader again(written.data(), written.size());
+    QueryPairTables back;
+    QV_FUZZ_CHECK(QueryPairTables_Read(again, &profiles, &back) && back.size() == tables.size(),
+                  "written two-parameter tables read back otherwise");
+}
+
+void VisitorState(std::string_view input) {
+    ByteReader in(input.data(), input.size());
+    std::unique_ptr<qvROIVisitorState> state(ROIVisitor_Load(in));
+    if (!state) return;
+    std::vector<uint8_t> written;
+    ByteWriter out(written);
+    ROIVisitor_Save(out, state.get());
+    QV_FUZZ_CHECK(written.size() == in.position() &&
+                      std::equal(written.begin(), written.end(), reinterpret_cast<const uint8_t*>(input.data())),
+                  "a visitor state written again changed");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::TheEngine();
-    qvfuzz::Selected in = qvfuzz::Select(data, size, 6);
+    qvfuzz::Selected in = qvfuzz::Select(data, size, 9);
     switch (in.which) {
         case 0: PeriodFile(in.rest); break;
         case 1: CompanionFile(in.rest); break;
         case 2: MasterFile(in.rest); break;
         case 3: DnsCache(in.rest); break;
         case 4: TitleCacheFile(in.rest); break;
-        default: LogTimeCache(in.rest); break;
+        case 5: LogTimeCache(in.rest); break;
+        case 6: CommerceBlock(in.rest); break;
+        case 7: QueryPairBlock(in.rest); break;
+        default: VisitorState(in.rest); break;
     }
     ConfigCache_CloseAll();
     qvfuzz::CheckFence();

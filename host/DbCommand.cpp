@@ -195,6 +195,14 @@ int Dump(const EngineExports& zan, const std::string& file) {
         std::printf("realtime visitors (companion): %" PRIu32 "\n", s.CompanionRows);
     else
         std::printf("realtime visitors (companion): none\n");
+    // The blocks of the commerce and two-parameter analyses.
+    int32_t length = zan.ZAN_ResultsDatabase_DescribePeriodBlocks(file.c_str(), nullptr, 0);
+    if (length > 0) {
+        std::string blocks(static_cast<size_t>(length) + 1, '\0');
+        zan.ZAN_ResultsDatabase_DescribePeriodBlocks(file.c_str(), blocks.data(), static_cast<uint32_t>(blocks.size()));
+        blocks.resize(static_cast<size_t>(length));
+        std::fputs(blocks.c_str(), stdout);
+    }
     return 0;
 }
 

@@ -32,6 +32,7 @@
 #if !ZAN_FLAVOR_STREAM  // the web engine's parts
 #include "webanalysis/ContentGroupCounts.h"
 #include "customanalysis/QueryAnalysis.h"
+#include "customanalysis/QueryPairStore.h"
 #include "analysis/NameTableItem.h"
 #include "commerce/ROIAnalysisRun.h"
 #include "webanalysis/DayByDayAnalysis.h"
@@ -189,6 +190,8 @@ UpdateRunHooks UpdateRunWiring() {
     SetJoinVisitorStatesHook(&ROIAnalysis_JoinVisitorStates);
     SetHandOnVisitorStateHook(&ROIAnalysis_HandOnVisitorState);
     SetMergeCommerceHook(&ROIAnalysis_MergePeriod);
+    // A stored period's two-parameter tables merged into the run's.
+    SetMergeQueryPairsHook(&QueryAnalysis_MergePeriod);
     SetPeriodRangeHook(&ROIAnalysis_TakeContextRange);
     // resultsdb/ opens databases in both engines; the period readers lie
     // above it, in webresults/.

@@ -31,6 +31,7 @@
 
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
+#include "analysis/VisitorStateCoding.h"
 #include "foundation/ByteCoding.h"
 #include "foundation/Flavor.h"
 #include "resultsdb/FleetbasePeriod.h"
@@ -57,10 +58,16 @@ inline constexpr uint32_t kFirstVersionWithCurrentPathRows = 1024;
 // fails (nothing is kept then); load reads the block, given up to the next
 // block or the end of the file, into the analysis, with the tables just
 // read (the commerce analysis fits its visitors' states to them); false is a
-// bad block. Empty functions: the context has no such analysis.
+// bad block. load only takes the block apart: commit, called once the
+// whole period was read and its tables handed over, puts what load read
+// into the analysis (a period that turns out bad after load leaves the
+// analysis as it was); it is called after a good read whether or not the
+// period held the block. Empty functions: the context has no such
+// analysis.
 struct PeriodAnalysisBlock {
     std::function<bool(std::vector<uint8_t>& out)> save;
     std::function<bool(ByteReader block, TemplateTables& tables)> load;
+    std::function<void()> commit;
     bool present() const { return static_cast<bool>(load) || static_cast<bool>(save); }
 };
 
@@ -77,6 +84,9 @@ struct PeriodTables {
     // Called last on a good read: the companies table's rows take their full
     // names.
     std::function<void(TemplateTables& tables)> expandCompanyNames;
+    // The commerce states of the rows of the visitor table and of the
+    // realtime visitor table (the companion's), stored with their rows.
+    VisitorStateCoding visitorStates;
 };
 
 // Tables of a period being read (from a file or a data source), released
@@ -129,8 +139,9 @@ int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string
                             int companionMode, PeriodReadInfo* info = nullptr);
 
 // The companion file's realtime visitor table alone: true with the table
-// filled (its rows all live) when the file at path is sound.
-bool ReadROICompanionFile(const std::string& path, SummaryTable* table);
+// filled (its rows all live) when the file at path is sound. With states
+// (may be null), the rows take their stored commerce states.
+bool ReadROICompanionFile(const std::string& path, SummaryTable* table, const VisitorStateCoding* states = nullptr);
 
 // For tests: replaces the write of the file bytes (default: write all,
 // retrying short writes). Answers false with errno set to fail a write.

@@ -68,13 +68,17 @@ int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntr
 // began within the time-out after its midnight), into *carry: true when
 // there were any to read. A report whose range starts with this period
 // closes them in it, as the merge of the day before would have.
-bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry);
+// With context (may be null), the visitors take their stored commerce
+// states as the context's commerce analysis stores them.
+bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry,
+                            AnalysisContext* context = nullptr);
 
 // The carry-over visitors stored with the day that starts at dayStart into
 // *carry: true when the storage tells them (none when the day stored none:
 // no companion file, or no rows in a data source); false when it cannot (a
 // damaged companion, or rows that could not be read).
-bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry);
+bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry,
+                        AnalysisContext* context = nullptr);
 
 // An analysis context that holds one period: 24 slots of an hour, slot kind
 // 19, from the period's start to its end.

@@ -664,7 +664,10 @@ MergeResult MergeIncrementContext(ReportRun* mainRun, ReportRun* periodRun, uint
                 return kMergeFailed;
             }
         }
-        if (gMergeQueryPairs) gMergeQueryPairs(main, period);
+        if (gMergeQueryPairs && !gMergeQueryPairs(main, period)) {
+            Fail(error, "out of memory while merging the two-parameter query tables");
+            return kMergeFailed;
+        }
         return kMergeDone;
     } catch (const std::bad_alloc&) {
         Fail(error, "out of memory while merging a period");

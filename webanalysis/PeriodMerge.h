@@ -171,8 +171,9 @@ void SetMergeCommerceHook(MergeCommerceFn fn);
 // visit (source may be null). The rows then free both states.
 using JoinVisitorStatesFn = void (*)(AnalysisContext* context, void* target, void* source);
 void SetJoinVisitorStatesHook(JoinVisitorStatesFn fn);
-// The two-parameter query tables.
-using MergeQueryPairsFn = void (*)(AnalysisContext* main, AnalysisContext* period);
+// The two-parameter query tables: 1 done, 0 when memory ran out (the merge
+// fails).
+using MergeQueryPairsFn = int (*)(AnalysisContext* main, AnalysisContext* period);
 void SetMergeQueryPairsHook(MergeQueryPairsFn fn);
 
 ZAN_NAMESPACE_END

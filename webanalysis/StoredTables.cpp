@@ -781,9 +781,9 @@ bool ReadStoredTemplateTables(ByteReader& in, TemplateTables* block, uint32_t* t
 }
 
 bool WriteStoredTable(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
-                      uint32_t* headerRef) {
+                      uint32_t* headerRef, const VisitorStateCoding* states) {
     StoredTableHeader header;
-    if (!WriteStoredTableBlock(out, base, table, tableNumber, &header)) return false;
+    if (!WriteStoredTableBlock(out, base, table, tableNumber, &header, states)) return false;
     BlockWriter block(out, base);
     *headerRef = block.ref();
     try {
@@ -795,7 +795,7 @@ bool WriteStoredTable(ByteWriter& out, uint32_t base, const SummaryTable& table,
 }
 
 bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
-                           StoredTableHeader* header) {
+                           StoredTableHeader* header, const VisitorStateCoding* states) {
     const std::vector<int32_t>* index = SummaryTable_SortedIndex(&table);
     if (!index) return false;
     bool visitorRows = SubEntryKindOfTable(tableNumber) == SubEntryKind::KeyLists;
@@ -805,9 +805,19 @@ bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& t
         std::vector<uint32_t> names(n), subs(n);
         for (size_t i = 0; i < n; ++i) names[i] = block.Text(table.items[i]->name);
         for (size_t i = 0; i < n; ++i) subs[i] = block.SubEntries(*table.items[i]);
+        // The visitors' commerce states, each referred to by its row.
+        std::vector<uint32_t> stateRefs(n, 0);
+        if (visitorRows && states && states->save) {
+            for (size_t i = 0; i < n; ++i) {
+                const void* state = table.items[i]->visitorState;
+                if (!state) continue;
+                stateRefs[i] = block.ref();
+                if (!states->save(out, state)) return false;
+            }
+        }
         uint32_t rowsRef = n ? block.ref() : 0;
         for (size_t i = 0; i < n; ++i)
-            WriteStoredRow(out, NameTableItem_ToStored(*table.items[i], names[i], subs[i], visitorRows, 0));
+            WriteStoredRow(out, NameTableItem_ToStored(*table.items[i], names[i], subs[i], visitorRows, stateRefs[i]));
         uint32_t indexRef = 0;
         if (table.count > 0 && !index->empty()) {
             indexRef = block.ref();
@@ -821,7 +831,8 @@ bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& t
     return block.fits();
 }
 
-bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t tableNumber, SummaryTable* table) {
+bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t tableNumber, SummaryTable* table,
+                     const VisitorStateCoding* states) {
     ByteReader in = image.Sub(headerRef, kStoredTableHeaderSize);
     StoredTableHeader header;
     if (!ReadStoredTableHeader(in, &header)) return false;
@@ -857,6 +868,11 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
             if (name && !NameTableItem_SetName(row, name)) return false;
             bool compact = visitorRows && stored.version < kFirstVersionWithWideKeyLists;
             if (!subEntries.Read(row, stored, kind, compact)) return false;
+            if (visitorRows && stored.visits != 0 && states && states->load) {
+                if (stored.visits >= image.size()) return false;
+                ByteReader stateIn = image.Sub(stored.visits, image.size() - stored.visits);
+                if (!(row->visitorState = states->load(stateIn))) return false;
+            }
             if (!row->isFree) ++live;
         }
         if (live != header.count) return false;

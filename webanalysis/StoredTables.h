@@ -21,6 +21,7 @@
 #include "analysis/NameTableItem.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
+#include "analysis/VisitorStateCoding.h"
 #include "foundation/ByteCoding.h"
 #include "foundation/Flavor.h"
 
@@ -127,17 +128,23 @@ bool ReadStoredTemplateTables(ByteReader& in, TemplateTables* block, uint32_t* t
 // rows, rows, sort index) and then its header, at image offset base +
 // out.written(); headerRef receives the header's offset. False when the
 // image would pass 4 GB or memory runs out. tableNumber is the table's
-// (0xFFFF, 0xFFFE: the visitor tables).
+// (0xFFFF, 0xFFFE: the visitor tables). With states (may be null), the
+// commerce state of each visitor row that has one is stored in the block
+// and its row refers to it.
 bool WriteStoredTable(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
-                      uint32_t* headerRef);
+                      uint32_t* headerRef, const VisitorStateCoding* states = nullptr);
 // The same block without its header, which *header receives for the
 // caller to store elsewhere (a period file keeps the headers of its report
 // tables together, after their blocks).
 bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& table, uint32_t tableNumber,
-                           StoredTableHeader* header);
+                           StoredTableHeader* header, const VisitorStateCoding* states = nullptr);
 // Fills an empty table from the header at headerRef of the image. False
-// (the table left empty) for a bad or inconsistent block.
-bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t tableNumber, SummaryTable* table);
+// (the table left empty) for a bad or inconsistent block. With states (may
+// be null, or without load), each visitor row that refers to a stored state
+// gets it; a reference outside the image or a state that does not load is
+// a bad block. Without, stored states are passed over.
+bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t tableNumber, SummaryTable* table,
+                     const VisitorStateCoding* states = nullptr);
 
 // n tables, the first storedCount read from the headers at the references
 // (table numbers from 0), the others empty; null for a bad block or when

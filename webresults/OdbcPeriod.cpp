@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "commerce/ROIAnalysisRun.h"
+#include "customanalysis/QueryAnalysis.h"
 #include "webanalysis/PathStepCode.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/StoredTables.h"
@@ -17,6 +20,8 @@
 #include "foundation/StringHelpers.h"
 #include "resultsdb/OdbcResultsDatabase.h"
 #include "resultsdb/PeriodContext.h"
+#include "webresults/CommerceRows.h"
+#include "webresults/QueryPairRows.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -1046,7 +1051,11 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
         // The commerce and two-parameter rows.
         if (analyses.readCommerce && !analyses.readCommerce(s)) return kPeriodBad;
         if (analyses.adoptVisitors) analyses.adoptVisitors(b, read.carryOver);
-        if (analyses.readQueryPairRow && !Read2DParamValues(s, analyses.readQueryPairRow)) return kPeriodBad;
+        if (analyses.readQueryPairRow &&
+            !Read2DParamValues(s, [&](uint32_t tableId, const char* page, const char* first, const char* second) {
+                return analyses.readQueryPairRow(s, tableId, page, first, second);
+            }))
+            return kPeriodBad;
 
         // Hand the tables over.
         if (tables.block) {
@@ -1057,6 +1066,7 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
             b.tableCount = 0;
         }
         if (read.carryOver && tables.carryOver) SummaryTable_Swap(tables.carryOver, read.carryOver);
+        if (analyses.commit) analyses.commit();
         if (tables.expandCompanyNames && tables.block) tables.expandCompanyNames(*tables.block);
         return kPeriodRead;
     } catch (const std::bad_alloc&) {
@@ -1064,7 +1074,8 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
     }
 }
 
-int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry) {
+int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry,
+                           AnalysisContext* context) {
     ODBCResultsConnection* state = ODBCStateOf(database);
     if (!state || state->connection.handle == SQL_NULL_HDBC || !carry) return kOdbcCarryOverFailed;
     SQLHDBC connection = state->connection.handle;
@@ -1078,7 +1089,9 @@ int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, Summa
         uint32_t version = ParseStoredToday(record.Text(0, record.column("Today")), &dayText);
         if (version > kStoredFormVersion) return kOdbcCarryOverFailed;
         SummaryTable* read = nullptr;
-        int found = ReadCarryOverRows(connection, dayStart, version, {}, &read);
+        OdbcPeriodAnalyses states;
+        if (context) states.readVisitorState = OdbcPeriodAnalysesOf(context).readVisitorState;
+        int found = ReadCarryOverRows(connection, dayStart, version, states, &read);
         if (found != kOdbcCarryOverRead) return found;
         SummaryTable_Free(carry, kCarryOverVisitorTableNumber, false);
         SummaryTable_Swap(carry, read);
@@ -1089,7 +1102,82 @@ int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, Summa
     }
 }
 
-OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext*) { return {}; }
+namespace {
+
+void AdoptStates(SummaryTable* table, const std::vector<int>& products, const std::vector<int>& campaigns,
+                 size_t productCount) {
+    if (!table) return;
+    for (NameTableItem* row : table->items)
+        if (row && row->visitorState)
+            ROIVisitor_Adopt(static_cast<qvROIVisitorState*>(row->visitorState), products, campaigns, productCount);
+}
+
+}  // namespace
+
+OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext* context) {
+    OdbcPeriodAnalyses analyses;
+    // What a read took in, put into the analyses by commit.
+    struct Read {
+        bool commerce = false;
+        qvROIStoredState state;
+        bool pairs = false;
+        QueryPairTables pairTables;
+    };
+    auto read = std::make_shared<Read>();
+    qvROIAnalysisSet* set = ROIAnalysisOf(context);
+    if (set) {
+        analyses.writeCommerce = [set](OdbcPeriodStatements& s) { return ROIAnalysis_WriteODBC(s, set) != 0; };
+        analyses.writeVisitorState = [set](OdbcPeriodStatements& s, uint32_t rowIndex, const NameTableItem& row) {
+            return ROIVisitor_WriteODBC(s, set, rowIndex, static_cast<const qvROIVisitorState*>(row.visitorState)) !=
+                   0;
+        };
+        analyses.readCommerce = [read](OdbcPeriodStatements& s) {
+            read->commerce = ROIStoredState_ReadODBC(s, &read->state);
+            return read->commerce;
+        };
+        analyses.readVisitorState = [](OdbcPeriodStatements& s, uint32_t rowIndex, NameTableItem* row) {
+            qvROIVisitorState* state = ROIVisitor_ReadODBC(s, rowIndex);
+            if (!state) return false;
+            NameTableItem_FreeVisitorState(row);
+            row->visitorState = state;
+            return true;
+        };
+        analyses.adoptVisitors = [set, read](TemplateTables& tables, SummaryTable* carryOver) {
+            const std::vector<int> products = ROIStoredState_ProductRemap(*set, read->state);
+            const std::vector<int> campaigns = ROIStoredState_CampaignRemap(*set, read->state);
+            AdoptStates(tables.visitorTable, products, campaigns, set->ProductCount());
+            AdoptStates(carryOver, products, campaigns, set->ProductCount());
+        };
+    }
+    QueryAnalysis* queries = QueryAnalysisOf(context);
+    if (queries && queries->pairs && queries->profiles) {
+        analyses.writeQueryPairs = [queries](OdbcPeriodStatements& s) {
+            return QueryPairTables_WriteODBC(s, queries->pairs, queries->profiles) != 0;
+        };
+        analyses.readQueryPairRow = [queries, read](OdbcPeriodStatements& s, uint32_t tableId, const char* page,
+                                                    const char* first, const char* second) {
+            read->pairs = true;
+            return QueryPairTables_ReadODBCRow(s, queries->profiles, &read->pairTables, tableId, page, first, second);
+        };
+    }
+    if (set || analyses.readQueryPairRow) {
+        analyses.commit = [set, queries, read]() {
+            if (set) {
+                if (!read->commerce) read->state = qvROIStoredState{};  // the period stored no commerce results
+                ROIStoredState_Apply(set, read->state);
+            }
+            if (queries && queries->pairs && queries->profiles) {
+                // The period's tables replace those the context held.
+                queries->pairs->clear();
+                QueryPairTables_Replace(queries->pairs, read->pairTables);
+            }
+            read->commerce = read->pairs = false;
+            read->state = qvROIStoredState{};
+            read->pairTables.clear();
+        };
+    }
+    return analyses;
+}
 
 int WriteODBCPeriod(FleetbaseDatabase* database, AnalysisContext* context, TemplateTables* tables,
                     const FleetbasePeriodEntry& entry, int keepTables) {

@@ -82,8 +82,15 @@ struct OdbcPeriodAnalyses {
     std::function<bool(OdbcPeriodStatements&, uint32_t rowIndex, NameTableItem* row)> readVisitorState;
     // Fits the commerce states of the live visitor rows to the product list.
     std::function<void(TemplateTables&, SummaryTable* carryOver)> adoptVisitors;
-    // Called with every qv2DTable row of the period (Read2DParamValues).
-    QueryPairRowHandler readQueryPairRow;
+    // Called with every qv2DTable row of the period (Read2DParamValues):
+    // the stored table id, page and parameter names; 0 fails the read.
+    std::function<int(OdbcPeriodStatements&, uint32_t tableId, const char* page, const char* first,
+                      const char* second)>
+        readQueryPairRow;
+    // The reads above only take the rows in; commit, called once the whole
+    // period was read and its tables handed over, puts them into the
+    // analyses (a period that fails halfway leaves them as they were).
+    std::function<void()> commit;
 };
 
 // Writes the period's tables (consumed unless keepTables) to the open
@@ -109,10 +116,13 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
 inline constexpr int kOdbcCarryOverRead = 1;
 inline constexpr int kOdbcCarryOverNone = 0;
 inline constexpr int kOdbcCarryOverFailed = -1;
-int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry);
+// With context (may be null), the rows take their commerce states.
+int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, SummaryTable* carry,
+                           AnalysisContext* context = nullptr);
 
-// The analyses of a context (this engine keeps no commerce or
-// two-parameter rows: both empty).
+// The analyses of a context: the commerce set's rows and its visitors'
+// states, the two-parameter tables' rows (empty for an analysis the context
+// lacks).
 OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext* context);
 
 // The context's period written (its tables released and the record reset

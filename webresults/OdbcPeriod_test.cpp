@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "commerce/ROIAnalysisRun.h"
+#include "commerce/ROIStoredState.h"
+#include "customanalysis/QueryAnalysis.h"
+#include "customanalysis/QueryTestProfiles.h"
+#include "foundation/StringPool.h"
 #include "webanalysis/PathsAnalysis.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/TableTestSupport.h"
@@ -35,7 +40,7 @@ struct Tables {
         TemplateTables_FreeTables(&block, carry, false);
         SummaryTable_DeleteArray(carry);
     }
-    PeriodTables period() { return PeriodTables{&block, carry, {}, {}, {}, {}}; }
+    PeriodTables period() { return PeriodTables{&block, carry, {}, {}, {}, {}, {}}; }
     SummaryTable& table(uint32_t n) { return block.tables[n]; }
     SummaryTable& visitors() { return *block.visitorTable; }
 };
@@ -160,6 +165,62 @@ void ExpectSameTables(Tables& expected, Tables& back) {
 }
 
 int Cancel(uint32_t) { return 0; }
+
+uint64_t ProductId(uint16_t n) { return qvProfileHeader::MakeID(0x5F000000, n, 0); }
+
+// A context with a commerce analysis of the products and campaigns (by
+// number, one level of rank 1 each) and a query analysis of the profiles.
+std::unique_ptr<AnalysisContext> ContextWith(const std::vector<uint16_t>& products,
+                                             const std::vector<uint16_t>& campaigns, qvQueryProfileList profiles) {
+    std::unique_ptr<AnalysisContext> context = AnalysisContext_New();
+    qvROIConfig config;
+    for (uint16_t p : products) {
+        qvROIProductProfile product;
+        product.Header().SetID(ProductId(p));
+        product.Header().SetName(("P" + std::to_string(p)).c_str());
+        qvROILevel level;
+        level.Rank = 1;
+        auto rule = std::make_unique<qvURLQualifyingHit>();
+        rule->SetURL("/buy/*");
+        level.Append(std::move(rule));
+        product.Levels.push_back(std::move(level));
+        config.Products.push_back(std::move(product));
+    }
+    for (uint16_t c : campaigns) {
+        qvROIAdCampaignProfile campaign;
+        campaign.Header().SetID(ProductId(c));
+        campaign.Header().SetName(("C" + std::to_string(c)).c_str());
+        campaign.SetEntryPage("/in");
+        config.AdCampaigns.push_back(std::move(campaign));
+    }
+    qvROIAnalysisSet* set = ROIAnalysis_New();
+    set->Configure(config, 24, 3600, kDay, kDay + 86399, nullptr);
+    set->BuildTables();
+    context->attachments[static_cast<size_t>(RunAttachmentKind::kCommerce)] = std::make_unique<ROIRunAnalysis>(set);
+    context->attachments[static_cast<size_t>(RunAttachmentKind::kQueryAnalysis)] =
+        QueryAnalysis_FromProfiles(std::make_unique<qvQueryProfileList>(std::move(profiles)));
+    return context;
+}
+
+QueryCountCell PairCell(int32_t hits, int32_t visits, int32_t first) {
+    QueryCountCell cell;
+    cell.counters[0] = hits;
+    cell.counters[1] = visits;
+    cell.counters[2] = first;
+    return cell;
+}
+
+// Level visits of a row's product cells, "P<n>@level:visits ...", then
+// the qualified and non-qualified visits.
+std::string CommerceCounts(const qvROIResultsRow& row) {
+    std::string text;
+    for (const qvROIProductCell& cell : row.ProductCells)
+        for (int k = 0; k < kROILevels; ++k)
+            if (uint32_t n = cell.LevelVisits(k))
+                text += std::string(cell.Product->Header().GetName()) + "@" + std::to_string(k) + ":" +
+                        std::to_string(n) + " ";
+    return text + "q:" + std::to_string(row.QualifiedVisits()) + " nq:" + std::to_string(row.NonQualifiedVisits());
+}
 
 // Periods in an SQLite file and, where the server programs and driver are
 // installed, in a throw-away PostgreSQL cluster: every scenario runs
@@ -575,6 +636,111 @@ protected:
         EXPECT_EQ(120u, context->templateTables.dayHits);
     }
 
+    // The commerce and two-parameter analyses of a context: written with
+    // the day, read back into a context whose settings changed, with the
+    // file form's figures; damaged rows leave the analyses as they were.
+    void AnalysesScenario() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        auto writer = ContextWith({1, 2, 3}, {10, 20}, {QueryTestProfile("Orders", "/order.asp", {{"color", ""}, {"size", ""}})});
+        qvROIAnalysisSet* set = ROIAnalysisOf(writer.get());
+        set->AdCampaignResults.AddVisitor(3, 0, 1, 0);    // P1 through C10
+        set->AdCampaignResults.AddVisitor(3, 1, 1, 1);    // P2 through C20, deleted below
+        set->AdCampaignResults.AddVisitor(5, -1, 0, -1);  // non-qualified
+        set->ReferrerResults.AddVisitor(3, 0, 1, 4);
+        QueryPairTables& pairs = *QueryAnalysisOf(writer.get())->pairs;
+        pairs[0].rows[StringPool_Intern("red")].cells[StringPool_Intern("L")] = PairCell(3, 1, 0);
+        pairs[0].rows[StringPool_Intern("red")].total = PairCell(0, 1, 0);
+        pairs[0].total = PairCell(0, 1, 0);
+        Tables day;
+        FillDay(day);
+        uint32_t flags = 0;
+        uint32_t row = SummaryTable_Insert(&day.visitors(), "S", nullptr, kDay + 100, true, &flags);
+        ASSERT_NE(0u, row);
+        auto* state = new qvROIVisitorState;
+        state->LevelBits = {{0, 1, 0}, {0, 0, 0}, {0, 1, 0}};
+        state->AdCampaignIndex = 0;
+        state->IntervalSlot = 3;
+        state->ReferrerIndex = 4;
+        day.visitors().items[row - 1]->visitorState = state;
+        std::vector<uint8_t> fileForm;
+        ByteWriter fileWriter(fileForm);
+        ASSERT_GT(ROIAnalysis_SaveState(set, fileWriter), 0u);
+        {
+            PeriodTables period = day.period();
+            ASSERT_EQ(kOdbcPeriodWritten,
+                      WriteODBCPeriodTables(db, period, OdbcPeriodAnalysesOf(writer.get()), Entry(kDay), true));
+        }
+        EXPECT_EQ(4, Count("SELECT COUNT(*) FROM qvROIProductIDs"));
+        // Only slots with counts: per row its cell, its sum over products,
+        // and the non-qualified count.
+        EXPECT_EQ(2 + 2 + 1 + 2, Count("SELECT COUNT(*) FROM qvROIProductResults"));
+        EXPECT_EQ(9, Count("SELECT COUNT(*) FROM qvROISession"));
+        EXPECT_EQ(9, Count("SELECT COUNT(*) FROM qv2DColData"));
+
+        // Since then P3 and C20 were deleted, P1 and P2 swapped, and a query
+        // profile was put before the pair table's.
+        auto reader = ContextWith({2, 1}, {10}, {QueryTestProfile("Other", "/x.asp", {{"a", ""}, {"b", ""}}),
+                                                 QueryTestProfile("Orders", "/order.asp", {{"color", ""}, {"size", ""}})});
+        Tables back;
+        {
+            PeriodTables period = back.period();
+            ASSERT_EQ(kPeriodRead, ReadODBCPeriodTables(db, period, OdbcPeriodAnalysesOf(reader.get()), Entry(kDay), 1));
+        }
+        qvROIAnalysisSet* read = ROIAnalysisOf(reader.get());
+        auto fromFile = ContextWith({2, 1}, {10}, {});
+        ByteReader fileIn(fileForm.data(), fileForm.size());
+        ASSERT_EQ(ROIAnalysis_LoadState(ROIAnalysisOf(fromFile.get()), fileIn), fileForm.size());
+        ASSERT_EQ(1, ROIAnalysis_Finish(read));
+        ASSERT_EQ(1, ROIAnalysis_Finish(ROIAnalysisOf(fromFile.get())));
+        EXPECT_EQ(CommerceCounts(read->AdCampaignResults.TotalRow), "P2@1:1 P1@1:1 q:2 nq:1");
+        EXPECT_EQ(CommerceCounts(read->AdCampaignResults.TotalRow),
+                  CommerceCounts(ROIAnalysisOf(fromFile.get())->AdCampaignResults.TotalRow));
+        EXPECT_EQ(CommerceCounts(read->AdCampaignResults.NoCampaignRow), "P2@1:1 q:1 nq:1");
+        ASSERT_EQ(1u, read->ReferrerResults.Rows.size());
+        EXPECT_EQ(4, read->ReferrerResults.Rows[0].Referrer);
+
+        row = SummaryTable_Find(back.block.visitorTable, "S", nullptr, &flags);
+        ASSERT_NE(0u, row);
+        auto* stateBack = static_cast<qvROIVisitorState*>(back.visitors().items[row - 1]->visitorState);
+        ASSERT_NE(nullptr, stateBack);
+        EXPECT_EQ(stateBack->LevelBits, (std::vector<qvROIBitTriple>{{0, 0, 0}, {0, 1, 0}}));
+        EXPECT_EQ(-2, stateBack->AdCampaignIndex) << "known by its ProfileID until it closes";
+        EXPECT_EQ(ProductId(10), stateBack->AdCampaignID);
+        EXPECT_EQ(3, stateBack->IntervalSlot);
+
+        // Stored as table 0, read into the table of the profile's index now.
+        const QueryPairTables& pairsBack = *QueryAnalysisOf(reader.get())->pairs;
+        ASSERT_EQ(1u, pairsBack.size());
+        const QueryCountCell& cell = pairsBack.at(1).rows.at(StringPool_Intern("red")).cells.at(StringPool_Intern("L"));
+        EXPECT_EQ(3, cell.hits());
+        EXPECT_EQ(1, cell.visits());
+
+        // A missing counter row fails the read; the analyses keep what they
+        // held.
+        ASSERT_TRUE(Sql("DELETE FROM qv2DColData WHERE qv2DColIndex = 2 AND qv2DLevel2ID = -2"));
+        auto damaged = ContextWith({1}, {}, {QueryTestProfile("Orders", "/order.asp", {{"color", ""}, {"size", ""}})});
+        ROIAnalysisOf(damaged.get())->AdCampaignResults.AddVisitor(9, 0, 1, -1);
+        Tables none;
+        {
+            PeriodTables period = none.period();
+            EXPECT_EQ(kPeriodBad,
+                      ReadODBCPeriodTables(db, period, OdbcPeriodAnalysesOf(damaged.get()), Entry(kDay), 1));
+        }
+        EXPECT_EQ(CommerceCounts(ROIAnalysisOf(damaged.get())->AdCampaignResults.NoCampaignRow), "P1@1:1 q:0 nq:0");
+        EXPECT_TRUE(QueryAnalysisOf(damaged.get())->pairs->empty());
+
+        // A day without products writes no product ids.
+        auto empty = ContextWith({}, {}, {});
+        Tables plain;
+        FillDay(plain);
+        {
+            PeriodTables period = plain.period();
+            ASSERT_EQ(kOdbcPeriodWritten,
+                      WriteODBCPeriodTables(db, period, OdbcPeriodAnalysesOf(empty.get()), Entry(kDay), false));
+        }
+        EXPECT_EQ(0, Count("SELECT COUNT(*) FROM qvROIProductIDs"));
+    }
+
     FleetbaseDatabase* db = nullptr;
 };
 
@@ -585,6 +751,7 @@ TEST_F(OdbcPeriodTest, TheRealtimeVisitorsComeFromTheNextDayInSqlite) { Realtime
 TEST_F(OdbcPeriodTest, AFailedWriteKeepsTheStoredDayInSqlite) { FailedWriteScenario(); }
 TEST_F(OdbcPeriodTest, CommerceAndQueryPairRowsInSqlite) { CommerceAndQueryPairRowsScenario(); }
 TEST_F(OdbcPeriodTest, ThroughTheContextInSqlite) { ContextScenario(); }
+TEST_F(OdbcPeriodTest, CommerceAndTwoParameterAnalysesInSqlite) { AnalysesScenario(); }
 
 // One cluster for every PostgreSQL check (it takes seconds to make).
 TEST_F(OdbcPeriodTest, EverythingInPostgres) {
@@ -618,6 +785,10 @@ TEST_F(OdbcPeriodTest, EverythingInPostgres) {
     {
         SCOPED_TRACE("context");
         ContextScenario();
+    }
+    {
+        SCOPED_TRACE("commerce and two-parameter analyses");
+        AnalysesScenario();
     }
 }
 

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "commerce/ROIAnalysisRun.h"
+#include "commerce/ROIStoredState.h"
+#include "customanalysis/QueryAnalysis.h"
+#include "customanalysis/QueryPairStore.h"
 #include "webanalysis/CompanyDatabase.h"
 #include "webanalysis/DayByDayAnalysis.h"
 #include "analysis/NameTableItem.h"
@@ -33,6 +38,66 @@ bool AttachStoredPaths(AnalysisContext* context, TemplateTables& tables, uint32_
            PathsAnalysis_AttachReversePaths(profiles, &tables.tables[TopReversePaths], context) != 0;
 }
 
+// Fits the commerce states of the visitor rows to the set's products and
+// campaigns as the period's stored form mapped them.
+void AdoptVisitorsOf(qvROIAnalysisSet* set, SummaryTable* table) {
+    if (!table) return;
+    for (NameTableItem* row : table->items)
+        if (row && row->visitorState) ROIAnalysis_AdoptVisitor(set, static_cast<qvROIVisitorState*>(row->visitorState));
+}
+
+// The commerce analysis's part of a period file: its "ROIv" block, taken
+// apart on reading and put into the set once the period is read whole, and
+// the states of the visitor rows.
+void AttachCommerce(AnalysisContext* context, qvROIAnalysisSet* set, PeriodTables* tables) {
+    struct Read {
+        bool loaded = false;
+        qvROIStoredState state;
+    };
+    auto read = std::make_shared<Read>();
+    tables->commerce.save = [set](std::vector<uint8_t>& out) {
+        ByteWriter writer(out);
+        return ROIAnalysis_SaveState(set, writer) != 0;
+    };
+    tables->commerce.load = [read](ByteReader block, TemplateTables&) {
+        read->loaded = ROIStoredState_Read(block, &read->state);
+        return read->loaded;
+    };
+    tables->commerce.commit = [context, set, read]() {
+        if (read->loaded) {
+            ROIStoredState_Apply(set, read->state);
+        } else {
+            // The period stored no commerce results: it has none.
+            ROIStoredState_Apply(set, qvROIStoredState{});
+        }
+        AdoptVisitorsOf(set, context->templateTables.visitorTable);
+        AdoptVisitorsOf(set, context->carryOverVisitorTable.get());
+        read->loaded = false;
+    };
+    tables->visitorStates.save = [](ByteWriter& out, const void* state) {
+        return ROIVisitor_Save(out, static_cast<const qvROIVisitorState*>(state)) != 0;
+    };
+    tables->visitorStates.load = [](ByteReader& in) -> void* { return ROIVisitor_Load(in); };
+}
+
+// The two-parameter tables' "2DQueryAnalysisSet" block.
+void AttachQueryPairs(QueryAnalysis* analysis, PeriodTables* tables) {
+    auto read = std::make_shared<QueryPairTables>();
+    tables->queryPairs.save = [analysis](std::vector<uint8_t>& out) {
+        ByteWriter writer(out);
+        return QueryPairTables_Save(analysis->pairs, analysis->profiles, writer) != 0;
+    };
+    tables->queryPairs.load = [analysis, read](ByteReader block, TemplateTables&) {
+        return QueryPairTables_Read(block, analysis->profiles, read.get());
+    };
+    tables->queryPairs.commit = [analysis, read]() {
+        // The period's tables replace those the context held.
+        analysis->pairs->clear();
+        QueryPairTables_Replace(analysis->pairs, *read);
+        read->clear();
+    };
+}
+
 }  // namespace
 
 PeriodTables PeriodTablesOf(AnalysisContext* context) {
@@ -40,8 +105,11 @@ PeriodTables PeriodTablesOf(AnalysisContext* context) {
     if (!context) return tables;
     tables.block = &context->templateTables;
     tables.carryOver = context->carryOverVisitorTable.get();
-    // No commerce or two-parameter analysis keeps a block in this engine:
-    // both stay empty (nothing written, a stored block passed over).
+    // A context without the commerce or two-parameter analysis leaves its
+    // functions empty (nothing written, a stored block passed over).
+    if (qvROIAnalysisSet* set = ROIAnalysisOf(context)) AttachCommerce(context, set, &tables);
+    QueryAnalysis* queries = QueryAnalysisOf(context);
+    if (queries && queries->pairs && queries->profiles) AttachQueryPairs(queries, &tables);
     tables.attachPaths = [context](TemplateTables& read, uint32_t version) {
         return AttachStoredPaths(context, read, version);
     };

@@ -50,8 +50,9 @@ struct Image {
 };
 
 // Writes the table block of one table (no header) and releases the table.
-bool StoreTable(Image& image, SummaryTable* table, uint32_t number, StoredTableHeader* header) {
-    bool ok = WriteStoredTableBlock(image.out, 0, *table, number, header);
+bool StoreTable(Image& image, SummaryTable* table, uint32_t number, StoredTableHeader* header,
+                const VisitorStateCoding* states = nullptr) {
+    bool ok = WriteStoredTableBlock(image.out, 0, *table, number, header, states);
     SummaryTable_Free(table, number, false);
     return ok && image.fits();
 }
@@ -71,7 +72,7 @@ size_t EstimatedSize(const TemplateTables& block) {
 // The table part: the 54 report table blocks, their headers, the visitor
 // table's block and header, and the TemplateTables record, whose offset
 // *recordRef receives. The tables are released as they are stored.
-bool StoreTablePart(Image& image, TemplateTables& block, uint32_t* recordRef) {
+bool StoreTablePart(Image& image, TemplateTables& block, uint32_t* recordRef, const VisitorStateCoding* states) {
     std::vector<StoredTableHeader> headers(kReportTableCount);
     image.out.Reserve(EstimatedSize(block));
     SummaryTable empty;
@@ -82,7 +83,8 @@ bool StoreTablePart(Image& image, TemplateTables& block, uint32_t* recordRef) {
     uint32_t tablesRef = image.here();
     for (const StoredTableHeader& header : headers) WriteStoredTableHeader(image.out, header);
     StoredTableHeader visitorHeader;
-    if (!StoreTable(image, block.visitorTable ? block.visitorTable : &empty, kVisitorTableNumber, &visitorHeader))
+    if (!StoreTable(image, block.visitorTable ? block.visitorTable : &empty, kVisitorTableNumber, &visitorHeader,
+                    states))
         return false;
     uint32_t visitorRef = image.here();
     WriteStoredTableHeader(image.out, visitorHeader);
@@ -108,11 +110,11 @@ uint32_t StoreAnalysisBlock(Image& image, const PeriodAnalysisBlock& analysis, c
 // The image of the companion: the header (offset 0: the table's header),
 // the realtime visitor table's block and its header. Every row is stored as
 // a live row. The table is released.
-bool BuildCompanion(SummaryTable* table, std::vector<uint8_t>* bytes) {
+bool BuildCompanion(SummaryTable* table, std::vector<uint8_t>* bytes, const VisitorStateCoding* states) {
     Image image;
     bool ok = SummaryTable_MakeAllRowsLive(table) != 0;
     StoredTableHeader header;
-    ok = ok && StoreTable(image, table, kCarryOverVisitorTableNumber, &header);
+    ok = ok && StoreTable(image, table, kCarryOverVisitorTableNumber, &header, states);
     SummaryTable_Free(table, kCarryOverVisitorTableNumber, false);
     if (!ok) return false;
     uint32_t headerRef = image.here();
@@ -218,14 +220,15 @@ int LoadFile(const std::string& path, FileImage* bytes, const FleetbasePeriodEnt
 }
 
 // The 54 report tables and the visitor table from their stored headers.
-bool RebuildTemplateTables(const ByteReader& image, uint32_t tablesRef, uint32_t visitorRef, TemplateTables* block) {
+bool RebuildTemplateTables(const ByteReader& image, uint32_t tablesRef, uint32_t visitorRef, TemplateTables* block,
+                           const VisitorStateCoding* states) {
     uint32_t stored = block->tableCount;
     std::vector<uint32_t> refs(stored);
     for (uint32_t n = 0; n < stored; ++n) refs[n] = tablesRef + n * kStoredTableHeaderSize;
     SummaryTable* tables = SummaryTable_NewArrayFromStored(image, refs.data(), stored, kReportTableCount);
     if (!tables) return false;
     SummaryTable* visitors = SummaryTable_NewArray(1);
-    if (!visitors || !ReadStoredTable(image, visitorRef, kVisitorTableNumber, visitors)) {
+    if (!visitors || !ReadStoredTable(image, visitorRef, kVisitorTableNumber, visitors, states)) {
         SummaryTable_DeleteArray(visitors);
         for (uint32_t n = 0; n < kReportTableCount; ++n) SummaryTable_Free(&tables[n], n, false);
         SummaryTable_DeleteArray(tables);
@@ -292,7 +295,7 @@ bool BlockAt(const ByteReader& image, uint32_t offset, uint32_t next, uint32_t r
     return true;
 }
 
-bool ReadCompanionImage(const ByteReader& image, SummaryTable* table) {
+bool ReadCompanionImage(const ByteReader& image, SummaryTable* table, const VisitorStateCoding* states) {
     if (image.size() < kPeriodHeaderSize) return false;
     ByteReader header = image;
     uint32_t headerRef = 0, version = 0;
@@ -300,7 +303,7 @@ bool ReadCompanionImage(const ByteReader& image, SummaryTable* table) {
     header.Seek(kPeriodVersionOffset);
     header.ReadU32(&version);
     if (!header.ok() || version > kStoredFormVersion || headerRef < kPeriodHeaderSize) return false;
-    return ReadStoredTable(image, headerRef, kCarryOverVisitorTableNumber, table);
+    return ReadStoredTable(image, headerRef, kCarryOverVisitorTableNumber, table, states);
 }
 
 }  // namespace
@@ -318,7 +321,7 @@ int WriteFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::strin
         bool rows = !carry->items.empty();
         if (rows && entry.LastAnalysed != 0 && entry.LastAnalysed >= entry.Start) {
             hasCompanion = true;
-            companionFailed = !BuildCompanion(carry, &companion);
+            companionFailed = !BuildCompanion(carry, &companion, &tables.visitorStates);
         }
         SummaryTable_Free(carry, kCarryOverVisitorTableNumber, false);
     }
@@ -327,7 +330,7 @@ int WriteFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::strin
     uint32_t recordRef = 0;
     bool ok = false;
     try {
-        ok = tables.block && StoreTablePart(image, *tables.block, &recordRef);
+        ok = tables.block && StoreTablePart(image, *tables.block, &recordRef, &tables.visitorStates);
         if (ok) {
             uint32_t commerce = StoreAnalysisBlock(image, tables.commerce, kCommerceBlockTag, kCommerceTagSize);
             uint32_t queryPairs = StoreAnalysisBlock(image, tables.queryPairs, kQueryPairBlockTag, kQueryPairTagSize);
@@ -416,7 +419,7 @@ int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string
     if (read.block.tableCount > kReportTableCount) return corrupt();
 
     // The tables, with the conversions of the older versions.
-    if (!RebuildTemplateTables(image, tablesRef, visitorRef, &read.block)) return corrupt();
+    if (!RebuildTemplateTables(image, tablesRef, visitorRef, &read.block, &tables.visitorStates)) return corrupt();
     if (read.block.version <= kLastVersionWithRecordBandwidth && !ConvertRecordBandwidth(&read.block))
         return kPeriodBad;
     if (tables.attachPaths && !tables.attachPaths(read.block, found.storedVersion)) return kPeriodBad;
@@ -433,8 +436,8 @@ int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string
         bool* skipped;
     };
     const Optional optional[] = {
-        {found.commerceOffset, found.queryPairOffset, tables.commerce, kCommerceBlockTag, kCommerceTagSize,
-         &found.commerceSkipped},
+        // A commerce block of the first version begins without its tag.
+        {found.commerceOffset, found.queryPairOffset, tables.commerce, kCommerceBlockTag, 0, &found.commerceSkipped},
         {found.queryPairOffset, 0, tables.queryPairs, kQueryPairBlockTag, kQueryPairTagSize, &found.queryPairsSkipped},
     };
     for (const Optional& o : optional) {
@@ -454,7 +457,7 @@ int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string
     if (entry.LastAnalysed != 0 && entry.LastAnalysed >= entry.Start) {
         uint32_t named = companionMode == 1 ? entry.Start : entry.End + 1;
         SummaryTable* carry = SummaryTable_NewArray(1);
-        if (carry && ReadROICompanionFile(CompanionOf(path, named), carry)) {
+        if (carry && ReadROICompanionFile(CompanionOf(path, named), carry, &tables.visitorStates)) {
             read.carryOver = carry;
             found.companionRead = true;
         } else {
@@ -471,16 +474,18 @@ int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string
         read.block.tableCount = 0;
     }
     if (read.carryOver && tables.carryOver) SummaryTable_Swap(tables.carryOver, read.carryOver);
+    if (tables.commerce.commit) tables.commerce.commit();
+    if (tables.queryPairs.commit) tables.queryPairs.commit();
     if (tables.expandCompanyNames && tables.block) tables.expandCompanyNames(*tables.block);
     if (info) *info = found;
     return kPeriodRead;
 }
 
-bool ReadROICompanionFile(const std::string& path, SummaryTable* table) {
+bool ReadROICompanionFile(const std::string& path, SummaryTable* table, const VisitorStateCoding* states) {
     FileImage bytes;
     if (LoadFile(qv::fs::ResolvePath(path), &bytes, nullptr) != kPeriodRead) return false;
     SummaryTable read;
-    if (!ReadCompanionImage(ByteReader(bytes.data.get(), bytes.size), &read)) {
+    if (!ReadCompanionImage(ByteReader(bytes.data.get(), bytes.size), &read, states)) {
         FleetbaseTrace("%s: a damaged companion file is passed over", path.c_str());
         return false;
     }

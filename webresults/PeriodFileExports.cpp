@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "commerce/ROIStoredState.h"
+#include "customanalysis/QueryPairStore.h"
 #include "webanalysis/AnalyzeRunHandle.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "platform/fs/Path.h"
@@ -84,7 +89,7 @@ int32_t ZAN_ResultsDatabase_ReadPeriodFile(const char* path, ZanPeriodFileSummar
         zan::TemplateTables block;
         zan::SummaryTable* carry = zan::SummaryTable_NewArray(1);
         if (!carry) return summary->Result = zan::kPeriodBad;
-        zan::PeriodTables tables{&block, carry, {}, {}, {}, {}};
+        zan::PeriodTables tables{&block, carry, {}, {}, {}, {}, {}};
         zan::PeriodReadInfo found;
         summary->Result = zan::ReadFleetbasePeriodFile(entry, file, tables, 1, &found);
         if (summary->Result == zan::kPeriodRead) {
@@ -98,6 +103,42 @@ int32_t ZAN_ResultsDatabase_ReadPeriodFile(const char* path, ZanPeriodFileSummar
         zan::TemplateTables_FreeTables(&block, carry, false);
         zan::SummaryTable_DeleteArray(carry);
         return summary->Result;
+    });
+}
+
+int32_t ZAN_ResultsDatabase_DescribePeriodBlocks(const char* path, char* text, uint32_t textSize) {
+    if (text && textSize) text[0] = '\0';
+    if (!path) return -1;
+    return qv::Guarded(int32_t{-1}, [&]() -> int32_t {
+        std::ifstream in(qv::fs::ResolvePath(path), std::ios::binary);
+        if (!in) return -1;
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        if (bytes.size() < zan::kPeriodHeaderSize) return -1;
+        const uint32_t commerce = zan::DecodeFixed32(bytes.data() + 4);
+        const uint32_t pairs = zan::DecodeFixed32(bytes.data() + 8);
+        const zan::ByteReader image(bytes.data(), bytes.size());
+        std::string out;
+        if (commerce && commerce < bytes.size()) {
+            const size_t end = pairs > commerce && pairs <= bytes.size() ? pairs : bytes.size();
+            zan::ByteReader block = image.Sub(commerce, end - commerce);
+            zan::qvROIStoredState stored;
+            out += zan::ROIStoredState_Read(block, &stored) ? zan::ROIStoredState_Describe(stored)
+                                                            : std::string("commerce block: (damaged)\n");
+        } else {
+            out += "commerce block: none\n";
+        }
+        if (pairs && pairs < bytes.size()) {
+            zan::ByteReader block = image.Sub(pairs, bytes.size() - pairs);
+            if (!zan::QueryPairTables_Describe(block, &out)) out += "(damaged)\n";
+        } else {
+            out += "two-parameter block: none\n";
+        }
+        if (text && textSize) {
+            const size_t n = std::min<size_t>(out.size(), textSize - 1);
+            std::memcpy(text, out.data(), n);
+            text[n] = '\0';
+        }
+        return static_cast<int32_t>(std::min<size_t>(out.size(), INT32_MAX));
     });
 }
 

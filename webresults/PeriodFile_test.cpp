@@ -41,7 +41,7 @@ struct Tables {
         TemplateTables_FreeTables(&block, carry, false);
         SummaryTable_DeleteArray(carry);
     }
-    PeriodTables period() { return PeriodTables{&block, carry, {}, {}, {}, {}}; }
+    PeriodTables period() { return PeriodTables{&block, carry, {}, {}, {}, {}, {}}; }
     SummaryTable& table(uint32_t n) { return block.tables[n]; }
     SummaryTable& visitors() { return *block.visitorTable; }
 };

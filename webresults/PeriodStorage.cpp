@@ -101,25 +101,30 @@ int SavePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, R
     return WritePeriodData(entry, database, run->analysis, error);
 }
 
-bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry) {
+bool ReadPeriodOwnCarryOver(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, SummaryTable* carry,
+                            AnalysisContext* context) {
     if (!database || !carry || entry.LastAnalysed == 0) return false;
     if (database->StorageKind == kFleetbaseOdbc)
-        return ReadODBCCarryOverOfDay(database, entry.Start, carry) == kOdbcCarryOverRead &&
+        return ReadODBCCarryOverOfDay(database, entry.Start, carry, context) == kOdbcCarryOverRead &&
                !carry->items.empty();
     if (database->StorageKind != kFleetbaseFiles) return false;
     if (!IsPeriodFileName(entry.DataFile)) return false;
-    return ReadROICompanionFile(CompanionFilePath(PathIn(database->DailyFolder, entry.DataFile)), carry) &&
+    const PeriodTables tables = PeriodTablesOf(context);
+    return ReadROICompanionFile(CompanionFilePath(PathIn(database->DailyFolder, entry.DataFile)), carry,
+                                &tables.visitorStates) &&
            !carry->items.empty();
 }
 
-bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry) {
+bool ReadCarryOverOfDay(uint32_t dayStart, FleetbaseDatabase* database, SummaryTable* carry,
+                        AnalysisContext* context) {
     if (database && carry && database->StorageKind == kFleetbaseOdbc)
-        return ReadODBCCarryOverOfDay(database, dayStart, carry) != kOdbcCarryOverFailed;
+        return ReadODBCCarryOverOfDay(database, dayStart, carry, context) != kOdbcCarryOverFailed;
     if (!database || !carry || database->StorageKind != kFleetbaseFiles) return false;
     std::string path = CompanionFilePath(PathIn(database->DailyFolder, PeriodFileName(dayStart)));
     // No companion: the day stored no carry-over visitor.
     if (!qv::fs::Exists(qv::fs::ResolvePath(path))) return true;
-    return ReadROICompanionFile(path, carry);
+    const PeriodTables tables = PeriodTablesOf(context);
+    return ReadROICompanionFile(path, carry, &tables.visitorStates);
 }
 
 void SetPeriodSlots(AnalysisContext* context, uint32_t periodStart) {

@@ -116,7 +116,7 @@ ReportRunPtr FirstDayFromTheLogs(ReportRun* run, const FleetbasePeriodEntry& ent
     AnalysisContext* context = day->analysis;
     if (!context->carryOverVisitorTable) context->carryOverVisitorTable.reset(SummaryTable_NewArray(1));
     if (!context->carryOverVisitorTable) return nullptr;
-    if (!ReadCarryOverOfDay(entry.End + 1, database, context->carryOverVisitorTable.get())) return nullptr;
+    if (!ReadCarryOverOfDay(entry.End + 1, database, context->carryOverVisitorTable.get(), context)) return nullptr;
     SetPeriodSlots(context, entry.Start);
     FormatAnalysisRange(context);
     FormatReportCreationTime(context);
@@ -297,7 +297,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
         if (firstWithData < entries.size()) {
             if (!context->carryOverVisitorTable) context->carryOverVisitorTable.reset(SummaryTable_NewArray(1));
             if (SummaryTable* own = context->carryOverVisitorTable.get()) {
-                ReadPeriodOwnCarryOver(entries[firstWithData], use.database, own);
+                ReadPeriodOwnCarryOver(entries[firstWithData], use.database, own, context);
                 for (const NameTableItem* row : own->items)
                     if (row && (row->flags & kRowHandedOn) && (row->flags & kRowContinued)) firstTookOverVisits = true;
             }

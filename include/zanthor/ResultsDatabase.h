@@ -111,6 +111,13 @@ QV_API int32_t ZAN_ResultsDatabase_ReadIndex(AnalysisProfile* profile, ZanPeriod
  * engine only. */
 QV_API int32_t ZAN_ResultsDatabase_ReadPeriodFile(const char* path, ZanPeriodFileSummary* summary);
 
+/* The commerce and two-parameter blocks of the period file at path as text
+ * (a line per product, campaign, referrer, table, row and cell; a block cut
+ * short by damage ends with "(damaged)"), cut to textSize - 1 characters.
+ * Answers the length of the whole text, or -1 when the file cannot be
+ * read. Exported by the web engine only. */
+QV_API int32_t ZAN_ResultsDatabase_DescribePeriodBlocks(const char* path, char* text, uint32_t textSize);
+
 /* Analyses the one UTC day that holds `day` (seconds since 1970) of the
  * run's profile into a period of its own (24 hour slots; the visits open at
  * its end stay open) and stores it in the profile's results database in
