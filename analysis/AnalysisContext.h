@@ -103,11 +103,6 @@ struct AnalysisContext {
     std::string homePagePassword;  // never shown or written anywhere
     FilterStringList defaultPages;
     int32_t defaultPageIsPage = 0;
-    // The prefix of a record's full URL that names no site of its own:
-    // "http://" and the home page's host, or the home page as given. Made on
-    // first use.
-    std::string homePageSite;
-    bool homePageSiteKnown = false;
 
     std::string creationTimeText;  // when the report was made
     std::string rangeText;         // the analysed range

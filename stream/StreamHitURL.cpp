@@ -8,6 +8,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportRun.h"
+#include "foundation/Engine.h"
 #include "platform/qvui/SuiteLibrary.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -35,18 +36,28 @@ private:
     HitURL* url_;
 };
 
-const std::string& HomePageSite(AnalysisContext* context) {
-    if (!context->homePageSiteKnown) {
+// The site of the home page, kept for the last home page asked about: a
+// record compares two short texts instead of parsing the URL again.
+struct HomePageSiteCache {
+    std::string homePage;
+    std::string site;
+    bool known = false;
+};
+
+const std::string& HomePageSite(const AnalysisContext* context) {
+    HomePageSiteCache& cache = TheEngine().State<HomePageSiteCache>();
+    if (!cache.known || cache.homePage != context->homePageURL) {
         char scheme[QVUI_MAX_SCHEME] = "";
         char host[QVUI_MAX_PATH] = "";
         QVUI_ParseURL(context->homePageURL.c_str(), scheme, host, nullptr, nullptr);
+        cache.homePage = context->homePageURL;
         if (strcasecmp(scheme, "http") == 0 && host[0])
-            context->homePageSite = std::string("http://") + host;
+            cache.site = std::string("http://") + host;
         else
-            context->homePageSite = context->homePageURL;
-        context->homePageSiteKnown = true;
+            cache.site = context->homePageURL;
+        cache.known = true;
     }
-    return context->homePageSite;
+    return cache.site;
 }
 
 bool IsDefaultDocument(const AnalysisContext* context, std::string_view name, std::string_view extension) {
@@ -64,7 +75,7 @@ bool IsDefaultDocument(const AnalysisContext* context, std::string_view name, st
 
 }  // namespace
 
-HitURL BuildHitURL(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, bool ftp,
+HitURL BuildHitURL(const ReportRun* run, const AnalysisContext* context, const ZanRecord* record, bool ftp,
                    bool mediaProtocol) {
     HitURL url;
     if (!record) return url;

@@ -47,7 +47,7 @@ struct HitURL {
 //      the query; a URL without query, name or extension ends with '/'.
 // The whole is cut to 1,300 characters. run and context may be null (no
 // home page, no default documents).
-HitURL BuildHitURL(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, bool ftp,
+HitURL BuildHitURL(const ReportRun* run, const AnalysisContext* context, const ZanRecord* record, bool ftp,
                    bool mediaProtocol);
 
 // A POST, or a GET whose URL holds '?'.

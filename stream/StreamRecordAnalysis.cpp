@@ -11,7 +11,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/HitFilters.h"
-#include "analysis/IntranetList.h"
+#include "analysis/IntranetMatch.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/PageURL.h"
 #include "analysis/ReportRun.h"
@@ -73,6 +73,9 @@ struct Hit {
     NameTableItem* visitor = nullptr;
     bool newRow = false;
     bool newVisit = false;
+    // The visitor's previous page time as the record found it: the visit's
+    // own step moves it on before the document step times the page.
+    uint32_t previousPageTime = 0;
     HitURL url;
     bool isPage = false;
     bool isUpload = false;
@@ -174,6 +177,7 @@ int FindVisitor(Hit& hit) {
     if (!visitor) return 0;
     hit.visitor = visitor;
     hit.newRow = (flags & kLookupNewRow) != 0;
+    hit.previousPageTime = visitor->lastPageTime;
     if ((hit.newRow || r.wLogFormat == LOGFMT_REFERER) && hit.run && !Filters_PassHit(hit.run, &r)) {
         visitor->flags |= kRowFailedVisitFilters;
         return -1;
@@ -327,8 +331,8 @@ void TimePreviousPage(Hit& hit, int32_t row) {
     NameTableItem* v = hit.visitor;
     if (!v) return;
     uint32_t now = hit.record->tTime;
-    if (v->lastPageTime) {
-        uint32_t seconds = std::max(now, v->lastPageTime) - v->lastPageTime;
+    if (uint32_t previous = hit.previousPageTime) {
+        uint32_t seconds = std::max(now, previous) - previous;
         v->viewSeconds += seconds;
         ++v->viewCount;
         if (NameTableItem* previous = SummaryTable_Row(&hit.block->tables[T::TopDocuments], v->lastPageRow)) {
@@ -854,6 +858,9 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     CopyCut(hit.page, form ? kPageLimit + 1 : REC_URL_SIZE, Text(record->lpszURL));
     // 10. The visitor's texts; 11. web records end here.
     if (hit.success && !KeepVisitorTexts(hit)) return 0;
+    // A referrer log holds no media records: its referrers are counted
+    // here, or a referrer-log report would stay empty.
+    if (!hit.media && hit.success && record->wLogFormat == LOGFMT_REFERER) return CountReferrers(hit) ? 1 : 0;
     if (!hit.media) return 1;
     // 12. The media tables; 13. return codes and stream errors of them all.
     if (hit.success && !CountMediaTables(hit)) return 0;

@@ -273,7 +273,7 @@ TEST_F(StreamRecordAnalysisTest, PlayersVersionsAndPlatforms) {
         {"c:\\real\\play32.exe  extra", "6.0.8", "Macintosh PPC", "Real Network Player", T::TopRealNetwork,
          "v.6.0", "Macintosh PowerPC"},
         {"Mozilla/4.0 (X11)", "", "Linux 2.2", "Netscape", 0, nullptr, "Linux"},
-        {"Mozilla/4.0 (compatible; Foo)", "", "", "Other Netscape Compatible", 0, nullptr, "Other"},
+        {"Mozilla/4.0 (compatible; Foo)", "", "", "Other Netscape Compatible", 0, nullptr, "Others"},
         {"OddPlayer", "", "Windows 16bit", "OddPlayer", 0, nullptr, "Windows 3.x"},
     };
     for (const Case& c : cases) {
@@ -311,6 +311,8 @@ TEST_F(StreamRecordAnalysisTest, AReferrerLogRecordAfterCommonLinesIsIgnored) {
     EXPECT_EQ(kReportKindReferrerLog, context->reportKind);
     EXPECT_EQ(1u, TheStreamTables()[T::TopReferers].enabled);
     EXPECT_EQ(1u, TheStreamTables()[T::TopReferingSites].enabled);
+    EXPECT_EQ(1u, Hits(T::TopReferingSites, "http://elsewhere.example/"));
+    EXPECT_EQ(1u, Hits(T::TopReferers, "http://elsewhere.example/page"));
 }
 
 TEST_F(StreamRecordAnalysisTest, AVisitorRejectedOnItsFirstRecordIsIgnoredUntilItsRowExpires) {

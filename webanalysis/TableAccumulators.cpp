@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "analysis/IntranetMatch.h"
 #include "webanalysis/AccumulatorSupport.h"
 #include "webanalysis/AgentTables.h"
 #include "webanalysis/ContentGroupCounts.h"
