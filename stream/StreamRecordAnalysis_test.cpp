@@ -10,7 +10,6 @@
 #include <string>
 
 #include "analysis/AnalysisContext.h"
-#include "analysis/HitFilters.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
 #include "analysis/StreamReportTables.h"
@@ -319,17 +318,17 @@ TEST_F(StreamRecordAnalysisTest, AVisitorRejectedOnItsFirstRecordIsIgnoredUntilI
     ProfilePtr profile(AnalysisProfile_New());
     ProfileFilter* filter = AllocateBlankFilter();
     filter->FilterType = FILTER_TYPE_EXCLUDE;
-    filter->EnabledFlags = kFilterHourWindowEnabled;
-    filter->HourAllNone = 0;
-    filter->HourBegin = 10;
-    filter->HourEnd = 11;
+    filter->EnabledFlags = FilterFlag_ReturnCodesEnabled;
+    filter->ReturnCodes[0] = 206;
+    filter->ReturnCodes[1] = 0;
     profile->Filters = filter;
     ReportRun run;
     run.profile = profile.get();
 
     Record rejected = Media("/a.rm", kDay + 10 * kHour);
+    rejected.r.dwStatus = 206;
     ASSERT_EQ(1, Analyze(rejected, &run));
-    Record later = Media("/a.rm", kDay + 11 * kHour + 60);  // passes the filters by itself
+    Record later = Media("/a.rm", kDay + 10 * kHour + 600);  // passes the filters by itself
     ASSERT_EQ(1, Analyze(later, &run));
     NameTableItem* visitor = Visitor();
     ASSERT_TRUE(visitor);
@@ -337,11 +336,11 @@ TEST_F(StreamRecordAnalysisTest, AVisitorRejectedOnItsFirstRecordIsIgnoredUntilI
     EXPECT_EQ(0u, context->templateTables.dayVisits);
     EXPECT_EQ(0u, HitsOfAllRows(T::TopPlayRewindForward));
 
-    Record other = Media("/a.rm", kDay + 11 * kHour + 60, "10.0.0.9");
+    Record other = Media("/a.rm", kDay + 10 * kHour + 600, "10.0.0.9");
     ASSERT_EQ(1, Analyze(other, &run));
     EXPECT_EQ(1u, context->templateTables.dayVisits) << "another visitor is counted";
 
-    Record afterExpiry = Media("/a.rm", kDay + 13 * kHour);  // idle longer than the time-out
+    Record afterExpiry = Media("/a.rm", kDay + 11 * kHour);  // idle longer than the time-out
     ASSERT_EQ(1, Analyze(afterExpiry, &run));
     EXPECT_EQ(2u, context->templateTables.dayVisits) << "a new row is put to the filters again";
 }

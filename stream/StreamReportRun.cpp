@@ -35,11 +35,6 @@ struct StreamRunState {
 
 bool IsRemoteProtocol(int32_t protocol) { return protocol == LOG_PROTOCOL_FTP || protocol == LOG_PROTOCOL_HTTP; }
 
-int32_t ListProtocol(const ServerList& servers) {
-    if (servers.IsCluster && servers.Count > 0 && servers.Items && servers.Items[0]) return servers.Items[0]->Protocol;
-    return servers.Protocol;
-}
-
 bool HasDatabase(const AnalysisProfile* profile) { return profile->FleetbaseFlag != PROFILE_FLEETBASE_NONE; }
 
 // The status of an opened list: overlap or not.
@@ -88,7 +83,8 @@ uint16_t StreamGatherLogFileInfo(AnalysisProfile* profile, uint32_t start, uint3
                                  uint16_t* status) {
     if (status) *status = kStreamStatusNone;
     if (!profile) return kStreamGatherFailed;
-    if (IsRemoteProtocol(ListProtocol(profile->Servers))) {
+    // The list's protocol applies to every entry of a stream profile.
+    if (IsRemoteProtocol(profile->Servers.Protocol)) {
         if (TheTransferState().listReady != 1) return kStreamGatherFailed;
         if (firstPath && profile->Servers.Count > 0 && profile->Servers.Items && profile->Servers.Items[0])
             *firstPath = profile->Servers.Items[0]->Path;
