@@ -24,6 +24,7 @@ public:
     void Put(std::string_view text) {
         size_t room = kHitURLLimit - url_->length;
         size_t n = std::min(room, text.size());
+        if (n == 0) return;
         std::memcpy(url_->text + url_->length, text.data(), n);
         url_->length += n;
         url_->text[url_->length] = '\0';
