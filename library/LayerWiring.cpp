@@ -45,6 +45,8 @@
 #include "webreport/ReportRunControl.h"
 #include "webreport/TableSection.h"
 #include "webresults/OdbcPeriod.h"
+#else  // the streaming-media engine's parts
+#include "stream/StreamRecordAnalysis.h"
 #endif
 
 ZAN_NAMESPACE_BEGIN
@@ -95,12 +97,12 @@ LayerHooks Wiring() {
 }
 
 // A record leaving the DNS FIFO that passed the profile's filters goes on
-// to the analysis and the activity detail (web logs; the streaming engine
-// analyses its own way).
+// to the analysis (each engine's own) and, for web logs, the activity
+// detail.
 DNSRecordSteps DNSRecordStepWiring() {
     DNSRecordSteps steps;
-#if !ZAN_FLAVOR_STREAM
     steps.analyze = &AnalyzeRunRecord;
+#if !ZAN_FLAVOR_STREAM
     steps.writeActivity = &WriteActivityRecord;
 #endif
     return steps;

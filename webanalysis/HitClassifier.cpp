@@ -179,14 +179,6 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);
 }
 
-int IsPageURL(const AnalysisContext* context, const char* url, const char* extension, uint16_t method) {
-    if (extension && *extension) {
-        if (!context) return 0;
-        return FileType_MatchExtension(extension, context->documentTypes.size(), context->documentTypes.data(), method);
-    }
-    return url && std::strchr(url, '?') ? 0 : 1;
-}
-
 int IsFormRequest(const ZanRecord* record) {
     return record->wMethod == REC_METHOD_POST || (record->wMethod == REC_METHOD_GET && record->lpszURLQuery);
 }

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/PageURL.h"
 #include "foundation/Flavor.h"
 #include "zanthor/HitRecord.h"
 
@@ -50,11 +51,7 @@ void ClassifyHit(ReportRun* run, ZanRecord* record);
 // ClassifyHit); run may be null (no translation, no OverrideMultiHome).
 void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp);
 
-// 1 when the URL names a page: with an extension (the text after the dot,
-// possibly followed by the query), when the context's DocumentTypes list
-// has it for this method (FileType_MatchExtension); without one, when the
-// URL holds no "?". A null context has no document types.
-int IsPageURL(const AnalysisContext* context, const char* url, const char* extension, uint16_t method);
+// IsPageURL: analysis/PageURL.h.
 
 // 1 for a POST, or a GET with a query string (lpszURLQuery set).
 int IsFormRequest(const ZanRecord* record);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "analysis/IntranetMatch.h"
 #include "webanalysis/AccumulatorSupport.h"
 #include "webanalysis/AgentTables.h"
 #include "webanalysis/ContentGroupCounts.h"
@@ -33,7 +34,6 @@ constexpr uint32_t kNotModified = 304;
 constexpr size_t kAdPathLength = 1024;
 constexpr size_t kExtensionPathLength = 260;
 constexpr size_t kReferringSiteLength = 200;
-constexpr size_t kIntranetParts = 32;
 constexpr char kCompanySeparator = '\x1e';
 constexpr std::array<const char*, 7> kEnglishWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
@@ -108,19 +108,6 @@ bool CountAd(AnalysisContext* context, uint16_t table, uint32_t list, const std:
 }
 
 // A host-name pattern part against a host part (any case).
-bool PartMatches(const std::string& pattern, std::string_view part) {
-    if (!pattern.empty() && pattern.front() == '*') {
-        std::string_view rest(pattern.data() + 1, pattern.size() - 1);
-        return part.size() >= rest.size() &&
-               strncasecmp(part.data() + part.size() - rest.size(), rest.data(), rest.size()) == 0;
-    }
-    if (!pattern.empty() && pattern.back() == '*') {
-        size_t n = pattern.size() - 1;
-        return part.size() >= n && strncasecmp(part.data(), pattern.data(), n) == 0;
-    }
-    return part.size() == pattern.size() && strncasecmp(part.data(), pattern.data(), part.size()) == 0;
-}
-
 std::string_view LookupCodedName(const std::vector<CodedName>* list, std::string_view code) {
     if (list)
         for (const CodedName& entry : *list)
@@ -646,45 +633,7 @@ int PageTiming(NameTableItem* visitor, SummaryTable* tables, int isForm, int32_t
 
 int IntranetMatch(const AnalysisContext* context, const char* host, char* domain, size_t domainSize,
                   std::string* company) {
-    if (context->intranetEntries.empty() || !host) return 0;
-    std::array<std::string_view, kIntranetParts> parts;
-    size_t partCount = 0;
-    bool tooMany = false;
-    for (const char* p = host; *p;) {
-        const char* dot = std::strchr(p, '.');
-        size_t n = dot ? static_cast<size_t>(dot - p) : std::strlen(p);
-        if (n == 0) break;
-        if (partCount == kIntranetParts) {
-            tooMany = true;
-            break;
-        }
-        parts[partCount++] = std::string_view(p, n);
-        if (!dot) break;
-        p = dot + 1;
-    }
-    int numeric = -1;  // IsItAnIPAddr, asked once
-    for (const IntranetEntry& entry : context->intranetEntries) {
-        bool match = false;
-        switch (entry.kind) {
-            case IntranetEntry::kHostPattern:
-                match = !tooMany && entry.patternParts.size() == partCount;
-                for (size_t i = 0; match && i < partCount; ++i) match = PartMatches(entry.patternParts[i], parts[i]);
-                break;
-            case IntranetEntry::kSubnet:
-            case IntranetEntry::kAddressRange:
-                if (numeric < 0) numeric = IsItAnIPAddr(host) ? 1 : 0;
-                match = numeric == 1 && (entry.kind == IntranetEntry::kSubnet
-                                             ? QVUI_IsAddressStringInSubnet(host, &entry.subnet)
-                                             : QVUI_IsAddressStringInAddressRange(host, &entry.range));
-                break;
-            default: break;
-        }
-        if (!match) continue;
-        if (domain && domainSize) CopyCut(domain, entry.domain.c_str(), domainSize - 1);
-        if (company) *company = entry.company;
-        return 1;
-    }
-    return 0;
+    return IntranetEntries_Match(context->intranetEntries, host, domain, domainSize, company);
 }
 
 std::string_view LookupCountryName(const AnalysisContext* context, std::string_view code) {

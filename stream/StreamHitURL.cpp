@@ -1,0 +1,153 @@
+#include "stream/StreamHitURL.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/ReportRun.h"
+#include "foundation/Engine.h"
+#include "platform/qvui/SuiteLibrary.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Appends to a HitURL, dropping what passes its limit.
+class Appender {
+public:
+    explicit Appender(HitURL* url) : url_(url) {}
+    void Put(std::string_view text) {
+        size_t room = kHitURLLimit - url_->length;
+        size_t n = std::min(room, text.size());
+        if (n == 0) return;
+        std::memcpy(url_->text + url_->length, text.data(), n);
+        url_->length += n;
+        url_->text[url_->length] = '\0';
+    }
+    void Put(char c) { Put(std::string_view(&c, 1)); }
+    char last() const { return url_->length ? url_->text[url_->length - 1] : '\0'; }
+    bool full() const { return url_->length == kHitURLLimit; }
+
+private:
+    HitURL* url_;
+};
+
+// The site of the home page, kept for the last home page asked about: a
+// record compares two short texts instead of parsing the URL again.
+struct HomePageSiteCache {
+    std::string homePage;
+    std::string site;
+    bool known = false;
+};
+
+const std::string& HomePageSite(const AnalysisContext* context) {
+    HomePageSiteCache& cache = TheEngine().State<HomePageSiteCache>();
+    if (!cache.known || cache.homePage != context->homePageURL) {
+        char scheme[QVUI_MAX_SCHEME] = "";
+        char host[QVUI_MAX_PATH] = "";
+        QVUI_ParseURL(context->homePageURL.c_str(), scheme, host, nullptr, nullptr);
+        cache.homePage = context->homePageURL;
+        if (strcasecmp(scheme, "http") == 0 && host[0])
+            cache.site = std::string("http://") + host;
+        else
+            cache.site = context->homePageURL;
+        cache.known = true;
+    }
+    return cache.site;
+}
+
+bool IsDefaultDocument(const AnalysisContext* context, std::string_view name, std::string_view extension) {
+    if (!context) return false;
+    size_t length = name.size() + 1 + extension.size();
+    for (const FilterString* page = context->defaultPages.get(); page; page = page->Next) {
+        const char* text = page->Text;
+        if (!text || std::strlen(text) != length) continue;
+        if (strncasecmp(text, name.data(), name.size()) == 0 && text[name.size()] == '.' &&
+            strncasecmp(text + name.size() + 1, extension.data(), extension.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+HitURL BuildHitURL(const ReportRun* run, const AnalysisContext* context, const ZanRecord* record, bool ftp,
+                   bool mediaProtocol) {
+    HitURL url;
+    if (!record) return url;
+    std::string_view logged = record->lpszURL ? record->lpszURL : "";
+
+    // 1. The query apart; a last part without a dot names a folder.
+    std::string_view path = logged;
+    std::string_view query;
+    bool hasQuery = false;
+    if (size_t mark = logged.find('?'); mark != std::string_view::npos) {
+        path = logged.substr(0, mark);
+        query = logged.substr(mark + 1, kHitURLQueryLimit);
+        hasQuery = true;
+    }
+    bool folderOnly = false;
+    if (!hasQuery) {
+        size_t i = path.size();
+        while (i > 0 && !std::strchr(".\\/:|", path[i - 1])) --i;
+        folderOnly = (i == 0 || path[i - 1] != '.') && !(path.size() && IsSeparator(path.back()));
+    }
+
+    // 2. Folder, file name and extension.
+    size_t lastSeparator = path.find_last_of("/\\");
+    std::string_view folder = lastSeparator == std::string_view::npos ? std::string_view() : path.substr(0, lastSeparator + 1);
+    std::string_view file = path.substr(folder.size());
+    if (folderOnly) {
+        // The file part is a folder of its own: it goes with the folder.
+        folder = path;
+        file = {};
+    }
+    size_t dot = file.rfind('.');
+    std::string_view name = dot == std::string_view::npos ? file : file.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
+
+    // 3. The site.
+    Appender out(&url);
+    bool override = run && run->profile && run->profile->OverrideMultiHome;
+    if (mediaProtocol || record->szSite[0] == '\0' || override) {
+        if (context) out.Put(HomePageSite(context));
+    } else {
+        out.Put(ftp ? "ftp://" : "http://");
+        out.Put(record->szSite);
+    }
+    url.pathPosition = url.length;
+
+    // 4. Folder, file, query.
+    if (folder.empty() || !IsSeparator(folder.front())) out.Put('/');
+    out.Put(folder);
+    if (folderOnly && !IsSeparator(out.last())) out.Put('/');
+    if (hasQuery || !IsDefaultDocument(context, name, extension)) {
+        out.Put(name);
+        if (!extension.empty()) {
+            out.Put('.');
+            if (!out.full()) url.extensionPosition = static_cast<int64_t>(url.length);
+            out.Put(extension);
+        }
+    }
+    if (hasQuery) {
+        out.Put('?');
+        out.Put(query);
+    }
+    if (!hasQuery && name.empty() && extension.empty() && !IsSeparator(out.last())) out.Put('/');
+    return url;
+}
+
+bool IsFormHit(const ZanRecord* record) {
+    if (!record) return false;
+    if (record->wMethod == REC_METHOD_POST) return true;
+    return record->wMethod == REC_METHOD_GET && record->lpszURL && std::strchr(record->lpszURL, '?');
+}
+
+bool IsUploadHit(const ZanRecord* record) { return record && record->wMethod == REC_METHOD_PUT; }
+
+ZAN_NAMESPACE_END

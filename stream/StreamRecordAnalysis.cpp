@@ -1,0 +1,870 @@
+#include "stream/StreamRecordAnalysis.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/HitFilters.h"
+#include "analysis/IntranetMatch.h"
+#include "analysis/NameTableItem.h"
+#include "analysis/PageURL.h"
+#include "analysis/ReportRun.h"
+#include "analysis/StreamReportTables.h"
+#include "analysis/SummaryTable.h"
+#include "foundation/Engine.h"
+#include "foundation/EngineEnvironment.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/TimeFunctions.h"
+#include "logsource/LogFormat.h"
+#include "platform/ini/Ini.h"
+#include "stream/StreamDaySummary.h"
+#include "stream/StreamHitClasses.h"
+#include "stream/StreamHitURL.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+using T = StreamTable;
+
+// dwStreamFlags bits of a media record.
+enum StreamFlag : uint32_t {
+    kFlagStat3 = 0x2,
+    kFlagTotalClients = 0x4,
+    kFlagFileLength = 0x8,
+    kFlagDuration = 0x10,
+    kFlagClientOs = 0x20,
+    kFlagPacketsSent = 0x80,
+    kFlagPacketsResent = 0x100,
+    kFlagCpu = 0x400,
+    kFlagQuality = 0x800,
+};
+
+constexpr uint32_t kDefaultViewPercentCutoff = 200;
+// Longest referrer query kept in a TopReferers row.
+constexpr size_t kReferrerQueryKept = 35;
+// Longest record URL a form hit keeps as its page.
+constexpr size_t kPageLimit = 1300;
+// Entries of a visit's path.
+constexpr int32_t kPathCapacity = 6;
+
+struct ViewPercentCutoffState {
+    uint32_t value = 0;
+    bool read = false;
+};
+
+// One record on its way through AnalyzeRecord.
+struct Hit {
+    Hit(ReportRun* r, AnalysisContext* c, ZanRecord* rec) : run(r), context(c), record(rec), block(&c->templateTables) {}
+
+    ReportRun* run;
+    AnalysisContext* context;
+    ZanRecord* record;
+    TemplateTables* block;
+    bool media = false;
+    bool success = false;
+    uint32_t slot = 0;
+    NameTableItem* visitor = nullptr;
+    bool newRow = false;
+    bool newVisit = false;
+    // The visitor's previous page time as the record found it: the visit's
+    // own step moves it on before the document step times the page.
+    uint32_t previousPageTime = 0;
+    HitURL url;
+    bool isPage = false;
+    bool isUpload = false;
+    char page[kPageLimit + 1] = {};
+};
+
+bool On(uint32_t table) { return TheStreamTables()[table].enabled != 0; }
+
+const char* Text(const char* text) { return text ? text : ""; }
+
+// The row of name in a report table, added when missing; the table counts
+// as touched. Null when memory runs out.
+NameTableItem* Row(Hit& hit, uint32_t table, const char* name) {
+    SummaryTable* t = &hit.block->tables[table];
+    uint32_t found = SummaryTable_FindOrAddName(t, name);
+    if (!found) return nullptr;
+    TheStreamTables()[table].untouched = 0;
+    return SummaryTable_Row(t, found - 1);
+}
+
+// Puts a table's fixed rows in, in their order, when it has none yet.
+bool FixedRows(Hit& hit, uint32_t table, const char* const* names, size_t count) {
+    SummaryTable* t = &hit.block->tables[table];
+    if (!t->items.empty()) return true;
+    for (size_t i = 0; i < count; ++i)
+        if (!SummaryTable_FindOrAddName(t, names[i])) return false;
+    return true;
+}
+
+bool CountHitIn(Hit& hit, uint32_t table, const char* name) {
+    NameTableItem* row = Row(hit, table, name);
+    if (!row) return false;
+    NameTableItem_CountSlotHit(row, hit.slot);
+    return true;
+}
+
+bool CountHitAndVisitIn(Hit& hit, uint32_t table, const char* name, bool visit) {
+    NameTableItem* row = Row(hit, table, name);
+    if (!row) return false;
+    NameTableItem_CountSlotHit(row, hit.slot);
+    if (visit) NameTableItem_CountSlotVisit(row, hit.slot);
+    return true;
+}
+
+const char* GenericText(const AnalysisContext* context, size_t position, const char* fallback) {
+    if (context->reportStrings && !context->reportStrings->generic[position].empty())
+        return context->reportStrings->generic[position].c_str();
+    return fallback;
+}
+
+const char* OtherText(const AnalysisContext* context) { return GenericText(context, kGenericOthers, "Other"); }
+
+const char* LegendText(const AnalysisContext* context, size_t position, const char* fallback) {
+    if (context->reportStrings && !context->reportStrings->legends[position].empty())
+        return context->reportStrings->legends[position].c_str();
+    return fallback;
+}
+
+// --- Totals -----------------------------------------------------------------
+
+void CountTotals(Hit& hit) {
+    const ZanRecord& r = *hit.record;
+    TemplateTables& b = *hit.block;
+    uint32_t flags = r.dwStreamFlags;
+    bool inSlots = hit.slot < 32;
+    if (r.wMethod == REC_METHOD_OTHER && inSlots) ++b.otherMethodBySlot[hit.slot];
+    if (hit.success) {
+        ++b.dayHits;
+        b.bufferTime += r.dwBufferTime;
+    }
+    if (!(flags & kFlagClientOs)) ++b.hitsWithoutClientOs;
+    if (flags & kFlagPacketsSent) b.packetsSent += r.dwPacketsSent;
+    if (flags & kFlagPacketsResent) b.packetsResent += r.dwPacketsResent;
+    if (hit.success && (flags & kFlagTotalClients)) b.maxTotalClients = std::max(b.maxTotalClients, r.dwTotalClients);
+    if (flags & kFlagQuality) {
+        b.qualitySum += r.dwQuality;
+        ++b.qualityCount;
+    }
+    if (!inSlots) return;
+    ++b.hitsBySlot[hit.slot];
+    if (hit.success)
+        b.bytesBySlot[hit.slot] += static_cast<double>(r.dwBytes);
+    else
+        ++b.failedHitsBySlot[hit.slot];
+}
+
+// --- The visitor's context --------------------------------------------------
+
+// 1 to go on; 0 on memory failure; -1 when the record's analysis ends here
+// (its visitor is rejected by the filters).
+int FindVisitor(Hit& hit) {
+    ZanRecord& r = *hit.record;
+    uint32_t flags = 0;
+    const char* cookie = r.lpszCookie && *r.lpszCookie ? r.lpszCookie : nullptr;
+    uint32_t found = SummaryTable_FindOrAdd(kTableModeVisitors, &flags, hit.context, hit.block->visitorTable, r.szHost,
+                                            cookie, r.tTime, hit.context->sessionTimeout, 0, 0);
+    if (!found) return 0;
+    NameTableItem* visitor = SummaryTable_Row(hit.block->visitorTable, found - 1);
+    if (!visitor) return 0;
+    hit.visitor = visitor;
+    hit.newRow = (flags & kLookupNewRow) != 0;
+    hit.previousPageTime = visitor->lastPageTime;
+    if ((hit.newRow || r.wLogFormat == LOGFMT_REFERER) && hit.run && !Filters_PassHit(hit.run, &r)) {
+        visitor->flags |= kRowFailedVisitFilters;
+        return -1;
+    }
+    if (visitor->flags & kRowFailedVisitFilters) return -1;
+    if (hit.media && !visitor->visitCounted) {
+        ++hit.block->dayVisits;
+        if (hit.slot < 32) ++hit.block->visitsBySlot[hit.slot];
+        visitor->visitCounted = 1;
+        hit.newVisit = true;
+    }
+    if (hit.media) {
+        NameTableItem_CountSlotHit(visitor, hit.slot);
+        visitor->bytes += static_cast<double>(r.dwBytes);
+    }
+    return 1;
+}
+
+bool CountUser(Hit& hit) {
+    if (!On(T::TopUsers)) return true;
+    uint32_t flags = 0;
+    SummaryTable* users = &hit.block->tables[T::TopUsers];
+    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, users, hit.record->szHost, nullptr,
+                                            hit.record->tTime, 0, 0, hit.context->maxTopCount);
+    if (!found) return false;
+    TheStreamTables()[T::TopUsers].untouched = 0;
+    if (hit.media) {
+        NameTableItem* row = SummaryTable_Row(users, found - 1);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        if (flags & kLookupNewRow) NameTableItem_CountSlotVisit(row, hit.slot);
+    }
+    return true;
+}
+
+// Step 10: the page, the visitor's texts, the entry page.
+bool KeepVisitorTexts(Hit& hit) {
+    ZanRecord& r = *hit.record;
+    NameTableItem* v = hit.visitor;
+    if (!v) return true;
+    if (!hit.media && hit.isPage) {
+        if (!NameTableItem_SetText(v, kVisitLastNonMediaPage, hit.page)) return false;
+        if (!NameTableItem_SetText(v, kVisitAgent, Text(r.lpszAgent))) return false;
+    }
+    if (!hit.media && r.lpszReferrer && *r.lpszReferrer && std::strcmp(r.lpszReferrer, "-") != 0)
+        if (!NameTableItem_SetText(v, kVisitReferrer, r.lpszReferrer)) return false;
+    if (v->visitCounted && (hit.media || hit.isPage)) {
+        if (!NameTableItem_SetText(v, kVisitLastPage, hit.page)) return false;
+        v->lastPageTime = r.tTime;
+    }
+    if (hit.media && v->texts[kVisitLastNonMediaPage] && *v->texts[kVisitLastNonMediaPage])
+        if (!CountHitIn(hit, T::TopPagesWithStreams, v->texts[kVisitLastNonMediaPage])) return false;
+    if (hit.newRow || !v->texts[kVisitEntryPage])
+        if (!NameTableItem_SetText(v, kVisitEntryPage, hit.page)) return false;
+    if (hit.newVisit && v->texts[kVisitEntryPage])
+        if (!CountHitAndVisitIn(hit, T::TopEntry, v->texts[kVisitEntryPage], true)) return false;
+    return true;
+}
+
+// --- Agents and players -----------------------------------------------------
+
+bool ClassifyAgent(Hit& hit) {
+    if (!(On(T::TopBrowsers) || On(T::TopPlatforms) || On(T::TopSpiders) || On(T::TopNetscape) ||
+          On(T::TopExplorer)))
+        return true;
+    const char* agentText = hit.visitor ? hit.visitor->texts[kVisitAgent] : nullptr;
+    if (!agentText || !*agentText) return true;
+    std::string_view agent = CutAtDoubleBlank(agentText);
+    char upperBuffer[kAgentNameSize];
+    std::string_view upper = UpperCopy(agent, upperBuffer, sizeof upperBuffer);
+    char name[kAgentNameSize];
+    if (IsSpiderUpper(upper)) {
+        std::string_view spider = agent.substr(0, std::min(agent.size(), kAgentNameSize - 1));
+        if (!AsciiStartsWithNoCase(spider, "Mozilla")) spider = spider.substr(0, spider.find('/'));
+        CopyCut(name, sizeof name, spider);
+        if (!CountHitAndVisitIn(hit, T::TopSpiders, name, hit.newVisit)) return false;
+    }
+    size_t length = 0;
+    const char* browser = NameOfAgentText(agent, false, OtherText(hit.context), &length);
+    CopyCut(name, sizeof name, std::string_view(browser, length));
+    if (!CountHitAndVisitIn(hit, T::TopBrowsers, name, hit.newVisit)) return false;
+    if (std::strcmp(name, "Microsoft Internet Explorer") == 0) {
+        char version[32] = "Explorer ";
+        size_t at = std::strlen(version);
+        if (agent.find("Microsoft Internet Explorer/4") != std::string_view::npos) {
+            std::memcpy(version + at, "4.", 2);
+        } else if (size_t msie = agent.find("MSIE "); msie != std::string_view::npos) {
+            std::string_view two = agent.substr(msie + 5, 2);
+            std::memcpy(version + at, two.data(), two.size());
+            at -= 2 - two.size();
+        } else {
+            std::memcpy(version + at, "1.", 2);
+        }
+        version[at + 2] = 'x';
+        version[at + 3] = '\0';
+        if (!CountHitAndVisitIn(hit, T::TopExplorer, version, hit.newVisit)) return false;
+    } else if (std::strcmp(name, "Netscape") == 0) {
+        char version[kAgentNameSize + 16];
+        std::string_view after;
+        if (size_t slash = agent.find('/'); slash != std::string_view::npos) {
+            after = agent.substr(slash + 1);
+            size_t dot = after.find('.');
+            after = after.substr(0, dot == std::string_view::npos ? after.size() : dot + 1);
+        }
+        after = after.substr(0, std::min(after.size(), kAgentNameSize - 1));
+        std::snprintf(version, sizeof version, "%s %.*sx", name, static_cast<int>(after.size()), after.data());
+        if (!CountHitAndVisitIn(hit, T::TopNetscape, version, hit.newVisit)) return false;
+    }
+    return true;
+}
+
+// "v." and the version cut before its last '.'.
+void VersionRow(const char* version, char* out, size_t size) {
+    std::string_view text = Text(version);
+    size_t dot = text.rfind('.');
+    if (dot != std::string_view::npos) text = text.substr(0, dot);
+    std::snprintf(out, size, "v.%.*s", static_cast<int>(std::min<size_t>(text.size(), size)), text.data());
+}
+
+bool CountPlayers(Hit& hit) {
+    const ZanRecord& r = *hit.record;
+    if (!(On(T::TopPlayers) || On(T::TopNetShow) || On(T::TopRealNetwork) || On(T::TopPlatforms))) return true;
+    if (!r.lpszHostExe || !*r.lpszHostExe) return true;
+    size_t length = 0;
+    const char* named = NameOfAgentText(CutAtDoubleBlank(r.lpszHostExe), true, OtherText(hit.context), &length);
+    char player[kAgentNameSize];
+    CopyCut(player, sizeof player, std::string_view(named, length));
+    if (On(T::TopPlayers) && !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit)) return false;
+    char version[kAgentNameSize];
+    if (std::strcmp(player, "Microsoft Media Player") == 0 && On(T::TopNetShow)) {
+        VersionRow(r.lpszHostExeVersion, version, sizeof version);
+        if (!CountHitAndVisitIn(hit, T::TopNetShow, version, hit.newVisit)) return false;
+    } else if (std::strcmp(player, "Real Network Player") == 0 && On(T::TopRealNetwork)) {
+        VersionRow(r.lpszHostExeVersion, version, sizeof version);
+        if (!CountHitAndVisitIn(hit, T::TopRealNetwork, version, hit.newVisit)) return false;
+    }
+    if (On(T::TopPlatforms)) {
+        char upperBuffer[kAgentNameSize];
+        const char* platform = PlatformOfUpper(UpperCopy(Text(r.lpszClientOS), upperBuffer, sizeof upperBuffer));
+        if (!CountHitAndVisitIn(hit, T::TopPlatforms, platform ? platform : OtherText(hit.context), hit.newVisit))
+            return false;
+    }
+    return true;
+}
+
+// --- Pages, files and folders -----------------------------------------------
+
+// The time on the visitor's previous page goes to the visitor and to that
+// page's row; this row becomes the previous page.
+void TimePreviousPage(Hit& hit, int32_t row) {
+    NameTableItem* v = hit.visitor;
+    if (!v) return;
+    uint32_t now = hit.record->tTime;
+    if (uint32_t previous = hit.previousPageTime) {
+        uint32_t seconds = std::max(now, previous) - previous;
+        v->viewSeconds += seconds;
+        ++v->viewCount;
+        if (NameTableItem* previous = SummaryTable_Row(&hit.block->tables[T::TopDocuments], v->lastPageRow)) {
+            previous->viewSeconds += seconds;
+            ++previous->viewCount;
+        }
+    }
+    v->lastPageIsForm = 0;
+    v->lastPageRow = row;
+    v->lastPageTime = now;
+}
+
+// The visit's path (key list 11): (row, kind 0) appended, at most six
+// entries, the last never repeated.
+bool AppendToPath(NameTableItem* visitor, int32_t row) {
+    if (!NameTableItem_EnsureSubKeyLists(visitor)) return false;
+    SubKeyList& path = visitor->keyLists()[kKeysPathSteps];
+    if (path.capacity < kPathCapacity) {
+        auto* grown = static_cast<int32_t*>(std::realloc(path.keys, kPathCapacity * sizeof(int32_t)));
+        if (!grown) return false;
+        path.keys = grown;
+        path.capacity = kPathCapacity;
+    }
+    AppendKindValue(&path.count, reinterpret_cast<uint32_t*>(path.keys), static_cast<uint32_t>(row), 0);
+    return true;
+}
+
+bool CountDocument(Hit& hit) {
+    if (!(On(T::TopDocuments) || On(T::TopEntry) || On(T::TopExit) || On(T::TopPaths) || On(T::TopSinglePage) ||
+          On(T::TopBottom)))
+        return true;
+    SummaryTable* t = &hit.block->tables[T::TopDocuments];
+    uint32_t found = SummaryTable_FindOrAddName(t, hit.url.text);
+    if (!found) return false;
+    TheStreamTables()[T::TopDocuments].untouched = 0;
+    NameTableItem* row = SummaryTable_Row(t, found - 1);
+    int32_t number = static_cast<int32_t>(found - 1);
+    ++hit.block->pageViews;
+    NameTableItem_CountSlotHit(row, hit.slot);
+    if (hit.visitor) {
+        if (On(T::TopPaths) && !AppendToPath(hit.visitor, number)) return false;
+        TimePreviousPage(hit, number);
+        if (NameTableItem_AddUniqueKey(hit.visitor, kKeysDocuments, number)) NameTableItem_CountSlotVisit(row, hit.slot);
+    }
+    return true;
+}
+
+bool CountFile(Hit& hit, uint32_t table, uint32_t keyList) {
+    if (!On(table)) return true;
+    SummaryTable* t = &hit.block->tables[table];
+    uint32_t found = SummaryTable_FindOrAddName(t, hit.url.text);
+    if (!found) return false;
+    TheStreamTables()[table].untouched = 0;
+    NameTableItem* row = SummaryTable_Row(t, found - 1);
+    NameTableItem_CountSlotHit(row, hit.slot);
+    if (hit.visitor && NameTableItem_AddUniqueKey(hit.visitor, keyList, static_cast<int32_t>(found - 1)))
+        NameTableItem_CountSlotVisit(row, hit.slot);
+    return true;
+}
+
+// The extension after the last '.' of the last path part of text (its
+// query cut), or empty.
+std::string_view ExtensionOf(std::string_view text) {
+    text = text.substr(0, text.find('?'));
+    size_t slash = text.find_last_of("/\\");
+    std::string_view last = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    size_t dot = last.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : last.substr(dot + 1);
+}
+
+bool CountExtension(Hit& hit) {
+    if (hit.record->dwStatus == 304) return true;
+    std::string_view extension;
+    if (const char* ext = hit.url.extension()) extension = std::string_view(ext).substr(0, std::string_view(ext).find('?'));
+    if (extension.empty()) extension = ExtensionOf(Text(hit.record->lpszURL));
+    if (extension.empty() && hit.context->defaultPages && hit.context->defaultPages->Text)
+        extension = ExtensionOf(hit.context->defaultPages->Text);
+    char name[64];
+    CopyCut(name, sizeof name, extension);
+    NameTableItem* row = Row(hit, T::TopExtensions, name);
+    if (!row) return false;
+    NameTableItem_CountSlotHit(row, hit.slot);
+    row->bytes += static_cast<double>(hit.record->dwBytes);
+    return true;
+}
+
+bool CountDirectory(Hit& hit) {
+    if (!On(T::TopDirectory) || AsciiStartsWithNoCase(Text(hit.record->lpszURL), "http://")) return true;
+    // The full URL up to its first path segment below the home page prefix
+    // (or the host); a root URL gives its separator.
+    std::string_view url(hit.url.text, hit.url.length);
+    size_t start = hit.url.pathPosition;
+    const std::string& home = hit.context->homePagePath;
+    if (!home.empty() && url.size() >= home.size() && strncasecmp(url.data(), home.data(), home.size()) == 0)
+        start = std::max(start, home.size() - (home.back() == '/' ? 1 : 0));
+    size_t first = url.find_first_of("/\\", start);
+    size_t end = first == std::string_view::npos ? url.size() : url.find_first_of("/\\", first + 1);
+    end = end == std::string_view::npos ? url.size() : end + 1;
+    char name[kHitURLLimit + 1];
+    CopyCut(name, sizeof name, url.substr(0, end));
+    SummaryTable* t = &hit.block->tables[T::TopDirectory];
+    uint32_t found = SummaryTable_FindOrAddName(t, name);
+    if (!found) return false;
+    TheStreamTables()[T::TopDirectory].untouched = 0;
+    NameTableItem* row = SummaryTable_Row(t, found - 1);
+    NameTableItem_CountSlotHit(row, hit.slot);
+    if (hit.visitor && NameTableItem_AddUniqueKey(hit.visitor, kKeysDirectories, static_cast<int32_t>(found - 1)))
+        NameTableItem_CountSlotVisit(row, hit.slot);
+    if (hit.record->dwStatus != 304) {
+        ++row->transfers;
+        row->bytes += static_cast<double>(hit.record->dwBytes);
+    }
+    return true;
+}
+
+// --- Referrers, users, geography --------------------------------------------
+
+bool CountReferrers(Hit& hit) {
+    bool referrerLog = hit.record->wLogFormat == LOGFMT_REFERER;
+    if (!hit.newVisit && !referrerLog) return true;
+    const char* text = hit.visitor ? hit.visitor->texts[kVisitReferrer] : nullptr;
+    if (referrerLog && hit.record->lpszReferrer) text = hit.record->lpszReferrer;
+    std::string_view referrer = Text(text);
+    char name[kHitURLLimit + 1];
+    if (On(T::TopReferers)) {
+        if (referrer.empty()) {
+            CopyCut(name, sizeof name, GenericText(hit.context, kGenericNoReferrer, "No Referrer"));
+        } else {
+            std::string_view kept = referrer;
+            if (size_t q = kept.find('?'); q != std::string_view::npos)
+                kept = kept.substr(0, std::min(kept.size(), q + 1 + kReferrerQueryKept));
+            CopyCut(name, sizeof name, kept);
+        }
+        if (!CountHitAndVisitIn(hit, T::TopReferers, name, true)) return false;
+    }
+    if (On(T::TopReferingSites)) {
+        if (referrer.empty()) {
+            CopyCut(name, sizeof name, GenericText(hit.context, kGenericNoReferrer, "No Referrer"));
+        } else if (AsciiStartsWithNoCase(referrer, "file:///")) {
+            CopyCut(name, sizeof name, referrer);
+        } else {
+            CopyCut(name, sizeof name, referrer);
+            size_t from = 0;
+            for (const char* scheme : {"http://", "https://", "ftp://"})
+                if (AsciiStartsWithNoCase(referrer, scheme)) from = std::strlen(scheme);
+            if (char* end = std::strpbrk(name + std::min(from, std::strlen(name)), "/\\:")) {
+                end[0] = '/';
+                end[1] = '\0';
+            }
+        }
+        if (!CountHitAndVisitIn(hit, T::TopReferingSites, name, true)) return false;
+    }
+    return true;
+}
+
+bool CountAuthUser(Hit& hit) {
+    const char* user = hit.record->lpszUser;
+    if (!On(T::TopAuthUsers) || !user || !*user || std::strcmp(user, "-") == 0) return true;
+    NameTableItem* row = Row(hit, T::TopAuthUsers, user);
+    if (!row) return false;
+    NameTableItem_CountSlotHit(row, hit.slot);
+    uint32_t now = hit.record->tTime;
+    if (row->lastUse == 0 || now > row->lastUse + hit.context->sessionTimeout) NameTableItem_CountSlotVisit(row, hit.slot);
+    row->lastUse = now;
+    return true;
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+bool CountSuffix(Hit& hit) {
+    if (!On(T::TopSuffixes)) return true;
+    std::string_view domain(hit.record->szDomain, strnlen(hit.record->szDomain, REC_DOMAIN_SIZE - 1));
+    if (AllDigits(domain)) return true;
+    // The ending after the last '.' that leaves more than two characters.
+    std::string_view suffix;
+    for (size_t i = domain.size(); i-- > 0;)
+        if (domain[i] == '.' && domain.size() - i - 1 > 2) {
+            suffix = domain.substr(i + 1);
+            break;
+        }
+    if (suffix.empty()) return true;
+    const AnalysisContext& c = *hit.context;
+    for (const OrgType& type : c.orgTypes) {
+        if (type.suffix.size() != suffix.size() || strncasecmp(type.suffix.data(), suffix.data(), suffix.size()) != 0)
+            continue;
+        const char* label = c.reportStrings && type.labelPosition < kSuffixCount
+                                ? c.reportStrings->suffixes[type.labelPosition].c_str()
+                                : type.suffix.c_str();
+        return CountHitAndVisitIn(hit, T::TopSuffixes, label, hit.newVisit);
+    }
+    return true;
+}
+
+bool CountCountry(Hit& hit) {
+    const AnalysisContext& c = *hit.context;
+    std::string_view domain(hit.record->szDomain, strnlen(hit.record->szDomain, REC_DOMAIN_SIZE - 1));
+    char code[8] = "";
+    if (!AllDigits(domain)) {
+        size_t dot = domain.rfind('.');
+        std::string_view label = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
+        bool generic = std::any_of(c.usDomains.begin(), c.usDomains.end(), [&](const std::string& d) {
+            return d.size() == label.size() && strncasecmp(d.data(), label.data(), label.size()) == 0;
+        });
+        if (generic)
+            CopyCut(code, sizeof code, "US");
+        else if (!label.empty() && label.size() <= 2)
+            CopyCut(code, sizeof code, label);
+    }
+    for (char* p = code; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    bool known = code[0] != '\0';
+    bool everyHome = c.homeCountry == "*";
+    bool domestic = known && (everyHome || strcasecmp(code, c.homeCountry.c_str()) == 0);
+    if (hit.slot < 32) {
+        if (!known)
+            ++hit.block->unknownCountryHitsBySlot[hit.slot];
+        else if (domestic)
+            ++hit.block->domesticHitsBySlot[hit.slot];
+        else
+            ++hit.block->foreignHitsBySlot[hit.slot];
+    }
+    if (known && On(T::TopCountries)) {
+        NameTableItem* row = Row(hit, T::TopCountries, code);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        if (hit.newVisit) NameTableItem_CountSlotVisit(row, hit.slot);
+        const ServerList* servers = hit.run && hit.run->profile ? &hit.run->profile->Servers : nullptr;
+        if (servers && !NameTableItem_CountServerHit(row, hit.record->wServer, servers)) return false;
+    }
+    if (On(T::TopVisitors)) {
+        const char* name = !known      ? LegendText(&c, kLegendUnknown, "Unknown")
+                           : !domestic ? LegendText(&c, kLegendInternational, "International")
+                                       : code;
+        if (!CountHitAndVisitIn(hit, T::TopVisitors, name, hit.newVisit)) return false;
+    }
+    return true;
+}
+
+bool CountCompany(Hit& hit) {
+    if (!(On(T::TopCompanies) || On(T::TopStates) || On(T::TopCities))) return true;
+    const char* name = hit.record->szDomain[0] ? hit.record->szDomain : hit.record->szHost;
+    uint32_t flags = 0;
+    SummaryTable* t = &hit.block->tables[T::TopCompanies];
+    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, t, name, nullptr, hit.record->tTime,
+                                            hit.context->sessionTimeout, 0, hit.context->maxTopCount);
+    if (!found) return false;
+    TheStreamTables()[T::TopCompanies].untouched = 0;
+    NameTableItem* row = SummaryTable_Row(t, found - 1);
+    if (!row) return false;
+    NameTableItem_CountSlotHit(row, hit.slot);
+    if (hit.newVisit) NameTableItem_CountSlotVisit(row, hit.slot);
+    return true;
+}
+
+// --- Time of day and the media figures ---------------------------------------
+
+const char* const kHourRows[24] = {
+    "00:00-00:59", "01:00-01:59", "02:00-02:59", "03:00-03:59", "04:00-04:59", "05:00-05:59",
+    "06:00-06:59", "07:00-07:59", "08:00-08:59", "09:00-09:59", "10:00-10:59", "11:00-11:59",
+    "12:00-12:59", "13:00-13:59", "14:00-14:59", "15:00-15:59", "16:00-16:59", "17:00-17:59",
+    "18:00-18:59", "19:00-19:59", "20:00-20:59", "21:00-21:59", "22:00-22:59", "23:00-23:59",
+};
+
+void AddPackets(NameTableItem* row, const ZanRecord& r) {
+    row->packetsReceived += r.dwPacketsReceived;
+    row->packetsSent += r.dwPacketsSent;
+    row->packetsResent += r.dwPacketsResent;
+}
+
+bool CountTimeRow(Hit& hit, uint32_t table, const char* name) {
+    const ZanRecord& r = *hit.record;
+    NameTableItem* row = Row(hit, table, name);
+    if (!row) return false;
+    NameTableItem_CountSlotHit(row, hit.slot);
+    if (hit.newVisit) NameTableItem_CountSlotVisit(row, hit.slot);
+    AddPackets(row, r);
+    row->bytes64 += r.dwBytes;
+    if (r.dwStreamFlags & kFlagQuality) {
+        row->qualitySum += r.dwQuality;
+        ++row->qualityCount;
+    }
+    return true;
+}
+
+bool CountWeekdayAndHour(Hit& hit) {
+    const AnalysisContext& c = *hit.context;
+    struct tm tm {};
+    uint32_t time = hit.record->tTime;
+    GmTimeOf(&time, &tm);
+    static const char* const kDefaultDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const char* days[7];
+    for (int i = 0; i < 7; ++i)
+        days[i] = c.reportStrings && !c.reportStrings->shortWeekdays[i].empty() ? c.reportStrings->shortWeekdays[i].c_str()
+                                                                                 : kDefaultDays[i];
+    if (!FixedRows(hit, T::TopWeekdays, days, 7)) return false;
+    if (!CountTimeRow(hit, T::TopWeekdays, days[tm.tm_wday % 7])) return false;
+    if (!FixedRows(hit, T::TopHours, kHourRows, 24)) return false;
+    if (!CountTimeRow(hit, T::TopHours, kHourRows[tm.tm_hour % 24])) return false;
+    if (On(T::TopWaitHours)) {
+        if (!FixedRows(hit, T::TopWaitHours, kHourRows, 24)) return false;
+        NameTableItem* row = Row(hit, T::TopWaitHours, kHourRows[tm.tm_hour % 24]);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        row->bufferTime += hit.record->dwBufferTime;
+    }
+    if (On(T::TopWaitStream)) {
+        NameTableItem* row = Row(hit, T::TopWaitStream, hit.url.text);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        row->bufferTime += hit.record->dwBufferTime;
+    }
+    return true;
+}
+
+bool CountViewPercentAndSpeed(Hit& hit) {
+    const ZanRecord& r = *hit.record;
+    if (On(T::TopHitsViewPercent) && (r.dwStreamFlags & (kFlagFileLength | kFlagDuration))) {
+        if (!FixedRows(hit, T::TopHitsViewPercent, kViewPercentClasses, kViewPercentClassCount)) return false;
+        if (!CountHitIn(hit, T::TopHitsViewPercent, kViewPercentClasses[ViewPercentClass(r.dwDuration, r.dwFileLength)]))
+            return false;
+    }
+    if (On(T::TopConnectionSpeeds)) {
+        if (!FixedRows(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses, kConnectionSpeedClassCount)) return false;
+        int speed = ConnectionSpeedClass(r.dwAverageBandwidth);
+        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses[speed])) return false;
+    }
+    return true;
+}
+
+bool CountStream(Hit& hit) {
+    const ZanRecord& r = *hit.record;
+    NameTableItem* row = Row(hit, T::TopPlayRewindForward, hit.page);
+    if (!row) return false;
+    NameTableItem_CountSlotHit(row, hit.slot);
+    uint32_t flags = r.dwStreamFlags;
+    if (flags & kFlagStat3) row->stat3Count += r.dwStat3Count;
+    AddPackets(row, r);
+    if ((flags & kFlagFileLength) && r.dwFileLength) row->clipLength = r.dwFileLength;
+    if ((flags & kFlagFileLength) && (flags & kFlagDuration)) {
+        bool view = true;
+        if (row->clipLength) {
+            uint32_t limit = static_cast<uint32_t>(static_cast<uint64_t>(row->clipLength) * ViewPercentCutoff() / 100u);
+            view = limit >= r.dwDuration;
+        }
+        if (view) {
+            ++row->views;
+            row->viewedSeconds += r.dwDuration;
+        }
+        hit.block->playedSeconds += r.dwDuration;
+        if (r.dwFileLength == 0) hit.block->playedSecondsWithoutLength += r.dwDuration;
+    }
+    if (flags & kFlagCpu) {
+        ++row->cpuCount;
+        row->cpuSum += r.dwServerCpu;
+        row->cpuMax = std::max(row->cpuMax, r.dwServerCpu);
+    }
+    if (flags & kFlagQuality) {
+        row->qualitySum += r.dwQuality;
+        ++row->qualityCount;
+    }
+    row->bufferTime += r.dwBufferTime;
+    if (hit.slot < 32) row->bufferSlots[hit.slot] += r.dwBufferTime;
+    return true;
+}
+
+bool CountServerAndClients(Hit& hit) {
+    const ZanRecord& r = *hit.record;
+    const char* server = r.lpszServerName && *r.lpszServerName && std::strcmp(r.lpszServerName, "-") != 0
+                             ? r.lpszServerName
+                             : nullptr;
+    if (server) {
+        NameTableItem* row = Row(hit, T::TopServerPackets, server);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        if (hit.newVisit) NameTableItem_CountSlotVisit(row, hit.slot);
+        AddPackets(row, r);
+        row->bytes64 += r.dwBytes;
+        if (r.dwStreamFlags & kFlagCpu) {
+            ++row->cpuCount;
+            row->cpuSum += r.dwServerCpu;
+            row->cpuMax = std::max(row->cpuMax, r.dwServerCpu);
+        }
+        if (!NameTableItem_AddTextCount(row, hit.page, 1)) return false;
+    }
+    if (On(T::TopTotalClients) && hit.success && (r.dwStreamFlags & kFlagTotalClients)) {
+        NameTableItem* row = Row(hit, T::TopTotalClients, hit.url.text);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        row->maxTotalClients = std::max(row->maxTotalClients, r.dwTotalClients);
+    }
+    return true;
+}
+
+bool CountReturnCodes(Hit& hit) {
+    const ZanRecord& r = *hit.record;
+    if (On(T::TopReturnCodes)) {
+        char name[64];
+        ReturnCodeClass(r.dwStatus, name, sizeof name);
+        NameTableItem* row = Row(hit, T::TopReturnCodes, name);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        row->returnCode = StreamReturnCodeText(r.dwStatus) ? r.dwStatus : 0;
+    }
+    if (On(T::TopStreamReturnCode) && r.dwStatus >= 400) {
+        char url[kHitURLLimit + 1];
+        CopyCut(url, sizeof url, Text(r.lpszURL));
+        NameTableItem* row = Row(hit, T::TopStreamReturnCode, url);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        char status[16];
+        std::snprintf(status, sizeof status, "%d", static_cast<int>(r.dwStatus));
+        if (!NameTableItem_AddTextCount(row, status, 1)) return false;
+    }
+    return true;
+}
+
+// Step 12: the media tables of a successful record, in their order.
+bool CountMediaTables(Hit& hit) {
+    if (!ClassifyAgent(hit)) return false;
+    if (hit.isPage && !hit.isUpload && !CountDocument(hit)) return false;
+    if (hit.isUpload) {
+        if (!CountFile(hit, T::TopUploads, kKeysUploads)) return false;
+    } else if (hit.url.extension() && !CountFile(hit, T::TopDownloads, kKeysDownloads)) {
+        return false;
+    }
+    if (!hit.isUpload && !CountExtension(hit)) return false;
+    return CountDirectory(hit) && CountReferrers(hit) && CountAuthUser(hit) && CountPlayers(hit) &&
+           CountSuffix(hit) && CountCountry(hit) && CountCompany(hit) && CountWeekdayAndHour(hit) &&
+           CountViewPercentAndSpeed(hit) && CountStream(hit) && CountServerAndClients(hit);
+}
+
+// Step 2: the log kind of the run. False: the record is ignored.
+bool TakesLogKind(AnalysisContext* context, uint16_t format) {
+    uint16_t& kind = context->reportKind;
+    if (format == LOGFMT_REFERER || format == LOGFMT_AGENT) {
+        if (kind != kReportKindDefault && kind != format) return false;
+        if (kind != format) {
+            kind = format;
+            if (format == LOGFMT_REFERER)
+                EnableReferrerLogTables();
+            else
+                EnableAgentLogTables();
+        }
+        return true;
+    }
+    kind = format;
+    return true;
+}
+
+}  // namespace
+
+uint32_t ViewPercentCutoff() {
+    ViewPercentCutoffState& state = TheEngine().State<ViewPercentCutoffState>();
+    if (!state.read) {
+        state.value = static_cast<uint32_t>(
+            GetPrivateProfileInt("Defaults", "ViewPercentCutoff", kDefaultViewPercentCutoff, ModuleIniPath().c_str()));
+        state.read = true;
+    }
+    return state.value;
+}
+
+void ResetViewPercentCutoff() { TheEngine().State<ViewPercentCutoffState>() = {}; }
+
+int SetOwnedString(char** slot, const char* text) {
+    if (!slot) return 0;
+    std::free(*slot);
+    *slot = nullptr;
+    if (!text) return 1;
+    *slot = strdup(text);
+    return *slot ? 1 : 0;
+}
+
+void EnableReferrerLogTables() {
+    for (uint32_t t : {T::TopReferingSites, T::TopReferers}) TheStreamTables()[t].enabled = 1;
+}
+
+void EnableAgentLogTables() {
+    for (uint32_t t : {T::TopPlayers, T::TopBrowsers, T::TopPlatforms, T::TopSpiders, T::TopNetscape, T::TopExplorer,
+                       T::TopNetShow, T::TopRealNetwork, T::TopEntry, T::TopExit})
+        TheStreamTables()[t].enabled = 1;
+}
+
+void ClassifyHit(ReportRun*, ZanRecord* record) {
+    if (record) record->dwHitClass = REC_HIT | REC_PAGE;
+}
+
+int AnalyzeRunRecord(ReportRun* run, ZanRecord* record) {
+    if (!run || !run->analysis) return 0;
+    return AnalyzeRecord(run, run->analysis, record);
+}
+
+int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
+    if (!context || !record) return 0;
+    if (!context->templateTables.tables || !context->templateTables.visitorTable) return 0;
+    Hit hit(run, context, record);
+    // 1. Media flag and slot; 2. the log kind.
+    hit.media = record->wLogFormat == LOGFMT_W3C_MEDIA || record->wLogFormat == LOGFMT_COMMON_MEDIA;
+    hit.success = record->bSuccess == 1;
+    hit.slot = StreamSlotOfTime(context, record->tTime);
+    if (!TakesLogKind(context, record->wLogFormat)) return 1;
+    // 3. The day.
+    CloseDaySummary(context, record->tTime);
+    // 4. The visitor; 5. the users.
+    if (hit.success) {
+        int visitor = FindVisitor(hit);
+        if (visitor <= 0) return visitor == 0 ? 0 : 1;
+        if (!CountUser(hit)) return 0;
+    }
+    // 6. The intranet names the domain.
+    IntranetEntries_Match(context->intranetEntries, record->szHost, record->szDomain, sizeof record->szDomain, nullptr);
+    // 7. Totals; 8. other methods end here.
+    if (hit.media) CountTotals(hit);
+    if (record->wMethod == REC_METHOD_OTHER) return 1;
+    // 9. The full URL and the kinds of request.
+    const char* protocol = Text(record->lpszProtocol);
+    hit.url = BuildHitURL(run, context, record, strncasecmp(protocol, "FTP", 3) == 0,
+                          strncasecmp(protocol, "MMS", 3) == 0);
+    bool form = IsFormHit(record);
+    hit.isUpload = IsUploadHit(record);
+    hit.isPage = IsPageURL(context, hit.url.text, hit.url.extension(), record->wMethod) != 0;
+    CopyCut(hit.page, form ? kPageLimit + 1 : REC_URL_SIZE, Text(record->lpszURL));
+    // 10. The visitor's texts; 11. web records end here.
+    if (hit.success && !KeepVisitorTexts(hit)) return 0;
+    // A referrer log holds no media records: its referrers are counted
+    // here, or a referrer-log report would stay empty.
+    if (!hit.media && hit.success && record->wLogFormat == LOGFMT_REFERER) return CountReferrers(hit) ? 1 : 0;
+    if (!hit.media) return 1;
+    // 12. The media tables; 13. return codes and stream errors of them all.
+    if (hit.success && !CountMediaTables(hit)) return 0;
+    return CountReturnCodes(hit) ? 1 : 0;
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,419 @@
+// The streaming-media engine's analysis of one record: the media tables and
+// totals, the visitor's web context, the log kind of the run and the
+// per-visitor filter decision.
+#include "stream/StreamRecordAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/NameTableItem.h"
+#include "analysis/ReportRun.h"
+#include "analysis/StreamReportTables.h"
+#include "analysis/SummaryTable.h"
+#include "foundation/EngineTestFixture.h"
+#include "logsource/LogFormat.h"
+#include "profile/AnalysisProfile.h"
+#include "stream/StreamRunAnalysis.h"
+#include "zanthor/Filters.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+constexpr uint32_t kDay = 1772582400;  // 2026-03-04 00:00:00 UTC, a Wednesday
+constexpr uint32_t kHour = 3600;
+using T = StreamTable;
+
+// A record as the stream parsers leave it; every text it points to lives in
+// the record.
+struct Record {
+    ZanRecord r{};
+    std::string url, host, agent, referrer, exe, version, os, protocol, server, user;
+
+    Record(uint16_t format, std::string url_, uint32_t time, std::string host_ = "10.0.0.1")
+        : url(std::move(url_)), host(std::move(host_)) {
+        std::memset(&r, 0, sizeof r);
+        r.wLogFormat = format;
+        r.tTime = time;
+        r.dwStatus = 200;
+        r.bSuccess = 1;
+        r.wMethod = REC_METHOD_GET;
+        r.dwBytes = 1000;
+        std::strncpy(r.szHost, host.c_str(), sizeof r.szHost - 1);
+        std::strncpy(r.szSite, "media.example", sizeof r.szSite - 1);
+        Point();
+    }
+    // The pointer fields, after the texts were set.
+    ZanRecord* Point() {
+        auto at = [](std::string& s) { return s.empty() ? nullptr : s.data(); };
+        r.lpszURL = url.data();
+        r.lpszAgent = at(agent);
+        r.lpszReferrer = at(referrer);
+        r.lpszHostExe = at(exe);
+        r.lpszHostExeVersion = at(version);
+        r.lpszClientOS = at(os);
+        r.lpszProtocol = at(protocol);
+        r.lpszServerName = at(server);
+        r.lpszUser = at(user);
+        return &r;
+    }
+};
+
+Record Media(std::string url, uint32_t time, std::string host = "10.0.0.1") {
+    Record record(LOGFMT_COMMON_MEDIA, std::move(url), time, std::move(host));
+    record.protocol = "mms";
+    return record;
+}
+
+Record Web(std::string url, uint32_t time, std::string host = "10.0.0.1") {
+    return Record(LOGFMT_COMMON, std::move(url), time, std::move(host));
+}
+
+class StreamRecordAnalysisTest : public EngineTestFixture {
+protected:
+    void SetUp() override {
+        EngineTestFixture::SetUp();
+        ResetViewPercentCutoff();
+        context = AnalysisContext_New();
+        ASSERT_TRUE(context);
+        ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
+        context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+        context->reportKind = kReportKindDefault;
+        context->sessionTimeout = 1800;
+        context->startTime = kDay;
+        context->slotCount = 24;
+        context->slotLength = kHour;
+        context->homePageURL = "http://media.example/site";
+        context->documentTypes = {FileType{"htm", 0}, FileType{"html", 0}};
+        EnableAllTables();
+    }
+    void TearDown() override {
+        AnalysisContext_Free(context);
+        StreamTableList_SetDefaults(&TheStreamTables());
+        ResetViewPercentCutoff();
+    }
+
+    int Analyze(Record& record, ReportRun* run = nullptr) { return AnalyzeRecord(run, context, record.Point()); }
+
+    SummaryTable* Table(uint32_t table) { return &context->templateTables.tables[table]; }
+    NameTableItem* Find(uint32_t table, const std::string& name) {
+        uint32_t found = SummaryTable_Find(Table(table), name.c_str(), nullptr, nullptr);
+        return found ? SummaryTable_Row(Table(table), found - 1) : nullptr;
+    }
+    uint32_t Hits(uint32_t table, const std::string& name) {
+        NameTableItem* row = Find(table, name);
+        return row ? row->hits : 0;
+    }
+    uint32_t HitsOfAllRows(uint32_t table) {
+        uint32_t hits = 0;
+        for (NameTableItem* row : Table(table)->items)
+            if (row) hits += row->hits;
+        return hits;
+    }
+    NameTableItem* Visitor(const char* host = "10.0.0.1") {
+        SummaryTable* visitors = context->templateTables.visitorTable;
+        uint32_t found = SummaryTable_Find(visitors, host, nullptr, nullptr);
+        return found ? SummaryTable_Row(visitors, found - 1) : nullptr;
+    }
+
+    AnalysisContext* context = nullptr;
+};
+
+TEST_F(StreamRecordAnalysisTest, BandwidthFallsIntoItsConnectionSpeedClass) {
+    struct Case {
+        uint32_t bandwidth;
+        const char* row;  // null: counted nowhere
+    } cases[] = {
+        {9600, "< 9600 Bps"},           {9601, "9600 Bps - 14.4 KBps"}, {14400, "9600 Bps - 14.4 KBps"},
+        {28800, "14.4 KBps - 28.8 KBps"}, {56000, "28.8 KBps - 56 KBps"}, {56001, "56 KBps - T1 +"},
+        {0, nullptr},
+    };
+    uint32_t expectedTotal = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bandwidth);
+        Record record = Media("/a.rm", kDay + 10 * kHour);
+        record.r.dwAverageBandwidth = c.bandwidth;
+        uint32_t before = c.row ? Hits(T::TopConnectionSpeeds, c.row) : 0;
+        ASSERT_EQ(1, Analyze(record));
+        if (c.row) {
+            EXPECT_EQ(before + 1, Hits(T::TopConnectionSpeeds, c.row));
+            ++expectedTotal;
+        }
+        EXPECT_EQ(expectedTotal, HitsOfAllRows(T::TopConnectionSpeeds));
+    }
+    // The five rows stand in their order whatever came first.
+    ASSERT_EQ(5u, Table(T::TopConnectionSpeeds)->items.size());
+    EXPECT_STREQ("< 9600 Bps", Table(T::TopConnectionSpeeds)->items[0]->name);
+    EXPECT_STREQ("56 KBps - T1 +", Table(T::TopConnectionSpeeds)->items[4]->name);
+}
+
+TEST_F(StreamRecordAnalysisTest, PlayedShareOfTheClipGivesTheViewPercentRow) {
+    struct Case {
+        uint32_t duration, length;
+        const char* row;
+    } cases[] = {
+        {45, 100, "40% - 49%"}, {100, 100, "100% or more"}, {250, 100, "100% or more"},
+        {9, 100, "0% - 9%"},    {30, 0, "0% - 9%"},         {99, 100, "90% - 99%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.duration) + " of " + std::to_string(c.length));
+        Record record = Media("/clip.rm", kDay + 10 * kHour);
+        record.r.dwStreamFlags = 0x8 | 0x10;
+        record.r.dwDuration = c.duration;
+        record.r.dwFileLength = c.length;
+        uint32_t before = Hits(T::TopHitsViewPercent, c.row);
+        ASSERT_EQ(1, Analyze(record));
+        EXPECT_EQ(before + 1, Hits(T::TopHitsViewPercent, c.row));
+    }
+    ASSERT_EQ(11u, Table(T::TopHitsViewPercent)->items.size());
+    EXPECT_STREQ("40% - 49%", Table(T::TopHitsViewPercent)->items[4]->name) << "the fifth row";
+
+    Record noFigures = Media("/clip.rm", kDay + 10 * kHour);
+    ASSERT_EQ(1, Analyze(noFigures));
+    EXPECT_EQ(6u, HitsOfAllRows(T::TopHitsViewPercent)) << "a record without length or duration is not counted";
+}
+
+TEST_F(StreamRecordAnalysisTest, APlayCountsAsAViewUpToTheCutoffShareOfTheClip) {
+    auto play = [&](const char* url, uint32_t duration) {
+        Record record = Media(url, kDay + 10 * kHour);
+        record.r.dwStreamFlags = 0x8 | 0x10;
+        record.r.dwDuration = duration;
+        record.r.dwFileLength = 100;
+        EXPECT_EQ(1, Analyze(record));
+        return Find(T::TopPlayRewindForward, url);
+    };
+    NameTableItem* tooLong = play("/long.rm", 250);
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ(0u, tooLong->views) << "250 s of a 100 s clip passes the default cutoff of 200%";
+    EXPECT_EQ(100u, tooLong->clipLength);
+    NameTableItem* atCutoff = play("/edge.rm", 200);
+    EXPECT_EQ(1u, atCutoff->views);
+    EXPECT_EQ(200u, atCutoff->viewedSeconds);
+    EXPECT_EQ(450u, context->templateTables.playedSeconds) << "every play counts in the played seconds";
+
+    ResetViewPercentCutoff();
+    WriteModuleIni("[Defaults]\r\nViewPercentCutoff=100\r\n");
+    EXPECT_EQ(100u, ViewPercentCutoff());
+    NameTableItem* again = play("/edge.rm", 200);
+    EXPECT_EQ(1u, again->views) << "with the cutoff at 100% a 200 s play is no view";
+}
+
+TEST_F(StreamRecordAnalysisTest, ReturnCodesAreNamedByTheirTextOrUnknownAndErrorsKeepTheirStatus) {
+    Record found = Media("/a.rm", kDay + kHour);
+    Record odd = Media("/b.rm", kDay + kHour);
+    odd.r.dwStatus = 999;
+    odd.r.bSuccess = 0;
+    Record missing = Media("/c.rm", kDay + kHour);
+    missing.r.dwStatus = 404;
+    missing.r.bSuccess = 0;
+    for (Record* r : {&found, &odd, &missing, &missing}) ASSERT_EQ(1, Analyze(*r));
+    EXPECT_EQ(1u, Hits(T::TopReturnCodes, "200 Request completed."));
+    NameTableItem* unknown = Find(T::TopReturnCodes, "999 Unknown");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(0u, unknown->returnCode);
+    NameTableItem* notFound = Find(T::TopReturnCodes, "404 Object Not Found.");
+    ASSERT_TRUE(notFound);
+    EXPECT_EQ(404u, notFound->returnCode);
+    EXPECT_EQ(2u, notFound->hits);
+    // Stream errors: status 400 and above, under the URL as logged.
+    NameTableItem* errors = Find(T::TopStreamReturnCode, "/c.rm");
+    ASSERT_TRUE(errors);
+    ASSERT_EQ(1u, errors->subCount);
+    auto* entries = static_cast<TextCount*>(errors->subEntries);
+    EXPECT_STREQ("404", entries[0].text);
+    EXPECT_EQ(2u, entries[0].count);
+    EXPECT_FALSE(Find(T::TopStreamReturnCode, "/a.rm"));
+    // Failed records count in the totals but find no visitor.
+    EXPECT_EQ(3u, context->templateTables.failedHitsBySlot[1]);
+    EXPECT_EQ(4u, context->templateTables.hitsBySlot[1]);
+    EXPECT_EQ(1u, Visitor()->hits) << "only the successful record counts for its visitor";
+}
+
+TEST_F(StreamRecordAnalysisTest, AWebPageThenThreeStreamsMakeOneVisitAndThreePagesWithStreams) {
+    Record page = Web("/site/news.html", kDay + 9 * kHour);
+    page.agent = "Mozilla/4.0 (compatible; MSIE 5.01; Windows NT)";
+    page.referrer = "http://search.example/find?q=news";
+    ASSERT_EQ(1, Analyze(page));
+    EXPECT_EQ(0u, context->templateTables.dayVisits) << "a web page alone makes no visit";
+    for (int i = 0; i < 3; ++i) {
+        Record media = Media("//media.example/news" + std::to_string(i) + ".asf", kDay + 9 * kHour + 60 + i);
+        ASSERT_EQ(1, Analyze(media));
+    }
+    EXPECT_EQ(1u, context->templateTables.dayVisits);
+    EXPECT_EQ(1u, context->templateTables.visitsBySlot[9]);
+    EXPECT_EQ(3u, context->templateTables.hitsBySlot[9]);
+    EXPECT_EQ(3u, Hits(T::TopPagesWithStreams, "/site/news.html"));
+    NameTableItem* visitor = Visitor();
+    ASSERT_TRUE(visitor);
+    EXPECT_EQ(3u, visitor->hits) << "media records only";
+    EXPECT_STREQ("/site/news.html", visitor->texts[kVisitEntryPage]);
+    EXPECT_EQ(1u, Hits(T::TopEntry, "/site/news.html"));
+    // The visitor's web context feeds the media tables of the new visit.
+    EXPECT_EQ(3u, Hits(T::TopBrowsers, "Microsoft Internet Explorer"));
+    EXPECT_EQ(3u, Hits(T::TopExplorer, "Explorer 5.x"));
+    EXPECT_EQ(1u, Hits(T::TopReferers, "http://search.example/find?q=news")) << "once, with the new visit";
+    EXPECT_EQ(1u, Hits(T::TopReferingSites, "http://search.example/"));
+}
+
+TEST_F(StreamRecordAnalysisTest, PlayersVersionsAndPlatforms) {
+    struct Case {
+        const char* exe;
+        const char* version;
+        const char* os;
+        const char* player;
+        uint32_t table;  // the version table, or 0
+        const char* versionRow;
+        const char* platform;
+    } cases[] = {
+        {"mplayer2.exe", "6.4.07", "Windows_98", "Microsoft Media Player", T::TopNetShow, "v.6.4", "Windows 98"},
+        {"c:\\real\\play32.exe  extra", "6.0.8", "Macintosh PPC", "Real Network Player", T::TopRealNetwork,
+         "v.6.0", "Macintosh PowerPC"},
+        {"Mozilla/4.0 (X11)", "", "Linux 2.2", "Netscape", 0, nullptr, "Linux"},
+        {"Mozilla/4.0 (compatible; Foo)", "", "", "Other Netscape Compatible", 0, nullptr, "Others"},
+        {"OddPlayer", "", "Windows 16bit", "OddPlayer", 0, nullptr, "Windows 3.x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        Record record = Media("/a.asf", kDay + kHour);
+        record.exe = c.exe;
+        record.version = c.version;
+        record.os = c.os;
+        uint32_t before = Hits(T::TopPlayers, c.player);
+        uint32_t platformBefore = Hits(T::TopPlatforms, c.platform);
+        ASSERT_EQ(1, Analyze(record));
+        EXPECT_EQ(before + 1, Hits(T::TopPlayers, c.player));
+        EXPECT_EQ(platformBefore + 1, Hits(T::TopPlatforms, c.platform));
+        if (c.table) {
+            EXPECT_EQ(1u, Hits(c.table, c.versionRow));
+        }
+    }
+}
+
+TEST_F(StreamRecordAnalysisTest, AReferrerLogRecordAfterCommonLinesIsIgnored) {
+    Record common = Media("/a.rm", kDay + kHour);
+    ASSERT_EQ(1, Analyze(common));
+    EXPECT_EQ(LOGFMT_COMMON_MEDIA, context->reportKind);
+    Record referrer(LOGFMT_REFERER, "/a.rm", kDay + kHour);
+    referrer.referrer = "http://elsewhere.example/";
+    ASSERT_EQ(1, Analyze(referrer));
+    EXPECT_EQ(0u, Hits(T::TopReferingSites, "http://elsewhere.example/"));
+
+    // A run that begins with a referrer log takes it and switches its tables on.
+    context->reportKind = kReportKindDefault;
+    StreamTableList_Reset(&TheStreamTables());
+    Record first(LOGFMT_REFERER, "/a.rm", kDay + kHour, "10.0.0.2");
+    first.referrer = "http://elsewhere.example/page";
+    ASSERT_EQ(1, Analyze(first));
+    EXPECT_EQ(kReportKindReferrerLog, context->reportKind);
+    EXPECT_EQ(1u, TheStreamTables()[T::TopReferers].enabled);
+    EXPECT_EQ(1u, TheStreamTables()[T::TopReferingSites].enabled);
+    EXPECT_EQ(1u, Hits(T::TopReferingSites, "http://elsewhere.example/"));
+    EXPECT_EQ(1u, Hits(T::TopReferers, "http://elsewhere.example/page"));
+}
+
+TEST_F(StreamRecordAnalysisTest, AVisitorRejectedOnItsFirstRecordIsIgnoredUntilItsRowExpires) {
+    ProfilePtr profile(AnalysisProfile_New());
+    ProfileFilter* filter = AllocateBlankFilter();
+    filter->FilterType = FILTER_TYPE_EXCLUDE;
+    filter->EnabledFlags = FilterFlag_ReturnCodesEnabled;
+    filter->ReturnCodes[0] = 206;
+    filter->ReturnCodes[1] = 0;
+    profile->Filters = filter;
+    ReportRun run;
+    run.profile = profile.get();
+
+    Record rejected = Media("/a.rm", kDay + 10 * kHour);
+    rejected.r.dwStatus = 206;
+    ASSERT_EQ(1, Analyze(rejected, &run));
+    Record later = Media("/a.rm", kDay + 10 * kHour + 600);  // passes the filters by itself
+    ASSERT_EQ(1, Analyze(later, &run));
+    NameTableItem* visitor = Visitor();
+    ASSERT_TRUE(visitor);
+    EXPECT_TRUE(visitor->flags & kRowFailedVisitFilters);
+    EXPECT_EQ(0u, context->templateTables.dayVisits);
+    EXPECT_EQ(0u, HitsOfAllRows(T::TopPlayRewindForward));
+
+    Record other = Media("/a.rm", kDay + 10 * kHour + 600, "10.0.0.9");
+    ASSERT_EQ(1, Analyze(other, &run));
+    EXPECT_EQ(1u, context->templateTables.dayVisits) << "another visitor is counted";
+
+    Record afterExpiry = Media("/a.rm", kDay + 11 * kHour);  // idle longer than the time-out
+    ASSERT_EQ(1, Analyze(afterExpiry, &run));
+    EXPECT_EQ(2u, context->templateTables.dayVisits) << "a new row is put to the filters again";
+}
+
+TEST_F(StreamRecordAnalysisTest, TimeOnThePreviousPageGoesToTheVisitorAndThatPage) {
+    Record first = Media("/site/a.htm", kDay + kHour);
+    Record second = Media("/site/b.htm", kDay + kHour + 40);
+    ASSERT_EQ(1, Analyze(first));
+    ASSERT_EQ(1, Analyze(second));
+    NameTableItem* a = Find(T::TopDocuments, "http://media.example/site/a.htm");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(40u, a->viewSeconds);
+    EXPECT_EQ(1u, a->viewCount);
+    EXPECT_EQ(40u, Visitor()->viewSeconds);
+    EXPECT_EQ(1u, a->visits) << "one visit per visitor and row";
+    ASSERT_EQ(1, Analyze(first));
+    EXPECT_EQ(2u, a->hits);
+    EXPECT_EQ(1u, a->visits);
+}
+
+TEST_F(StreamRecordAnalysisTest, RowsPastTheSixteenBitLimitStillCountEachVisitorOnce) {
+    // Row 0 and row 65,536 must not share a key in the visitor's lists.
+    SummaryTable* documents = Table(T::TopDocuments);
+    ASSERT_EQ(1u, SummaryTable_FindOrAddName(documents, "http://media.example/first.htm"));
+    for (uint32_t i = 1; i < 65536; ++i)
+        ASSERT_NE(0u, SummaryTable_FindOrAddName(documents, ("f" + std::to_string(i)).c_str()));
+    Record low = Media("/first.htm", kDay + kHour);
+    ASSERT_EQ(1, Analyze(low));
+    Record high = Media("/x.htm", kDay + kHour + 1);
+    ASSERT_EQ(1, Analyze(high));
+    NameTableItem* row = Find(T::TopDocuments, "http://media.example/x.htm");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(65536, static_cast<int64_t>(documents->items.size()) - 1);
+    EXPECT_EQ(1u, row->visits);
+}
+
+TEST_F(StreamRecordAnalysisTest, OtherMethodsCountInTheTotalsOnly) {
+    Record other = Media("/a.rm", kDay + 2 * kHour);
+    other.r.wMethod = REC_METHOD_OTHER;
+    ASSERT_EQ(1, Analyze(other));
+    EXPECT_EQ(1u, context->templateTables.otherMethodBySlot[2]);
+    EXPECT_EQ(1u, context->templateTables.hitsBySlot[2]);
+    EXPECT_EQ(0u, HitsOfAllRows(T::TopPlayRewindForward));
+    EXPECT_EQ(0u, HitsOfAllRows(T::TopReturnCodes));
+}
+
+TEST_F(StreamRecordAnalysisTest, AContextWithoutTablesFails) {
+    AnalysisContext* empty = AnalysisContext_New();
+    Record record = Media("/a.rm", kDay);
+    EXPECT_EQ(0, AnalyzeRecord(nullptr, empty, record.Point()));
+    AnalysisContext_Free(empty);
+    ReportRun run;
+    EXPECT_EQ(0, AnalyzeRunRecord(&run, record.Point()));
+}
+
+TEST(StreamClassifyHit, EveryRecordIsAHitAndAPage) {
+    ZanRecord record{};
+    record.dwHitClass = REC_FORM | REC_UPLOAD;
+    ClassifyHit(nullptr, &record);
+    EXPECT_EQ(REC_HIT | REC_PAGE, record.dwHitClass);
+}
+
+TEST(StreamSetOwnedString, CopiesFreesAndClears) {
+    char* slot = nullptr;
+    EXPECT_EQ(1, SetOwnedString(&slot, "one"));
+    EXPECT_STREQ("one", slot);
+    const char* first = slot;
+    EXPECT_EQ(1, SetOwnedString(&slot, "two"));
+    EXPECT_STREQ("two", slot);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(1, SetOwnedString(&slot, nullptr));
+    EXPECT_EQ(nullptr, slot);
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
