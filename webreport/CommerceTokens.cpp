@@ -21,10 +21,12 @@
 ZAN_NAMESPACE_BEGIN
 
 // The commerce analysis numbers its words as the report's keyword table does.
-static_assert(kTokRoi == kRoiWord && kTokRoi_AdCampaignResults == kRoiAdCampaignResults &&
-              kTokRoi_Graph == kRoiGraph && kTokRoi_Levels == kRoiLevels && kTokRoi_Name == kRoiName &&
-              kTokRoi_ReferrerResults == kRoiReferrerResults && kTokRoi_Row_N == kRoiRow_N &&
-              kTokRoi_Total == kRoiTotal && kTokRoi_VisitsPercent == kRoiVisitsPercent);
+constexpr bool SameCode(int32_t keyword, int32_t word) { return keyword == word; }
+static_assert(SameCode(kTokRoi, kRoiWord) && SameCode(kTokRoi_AdCampaignResults, kRoiAdCampaignResults) &&
+              SameCode(kTokRoi_Graph, kRoiGraph) && SameCode(kTokRoi_Levels, kRoiLevels) &&
+              SameCode(kTokRoi_Name, kRoiName) && SameCode(kTokRoi_ReferrerResults, kRoiReferrerResults) &&
+              SameCode(kTokRoi_Row_N, kRoiRow_N) && SameCode(kTokRoi_Total, kRoiTotal) &&
+              SameCode(kTokRoi_VisitsPercent, kRoiVisitsPercent));
 
 namespace families {
 
@@ -186,6 +188,11 @@ const char* FamilyStructureAnswer(const AnalysisContext* context, const char* to
     if (qv::text::StartsWithNoCase(word, "Query2D")) {
         const QueryAnalysis* analysis = QueryAnalysisOf(context);
         has = analysis && analysis->pairs && !analysis->pairs->empty();
+        // A section of one table ("Query2DTable2EndSection") goes without it.
+        constexpr std::string_view kTable = "Query2DTable";
+        if (has && qv::text::StartsWithNoCase(word, kTable) && word.size() > kTable.size() &&
+            word[kTable.size()] >= '0' && word[kTable.size()] <= '9')
+            has = analysis->pairs->count(std::atoi(token + kTable.size())) != 0;
     } else if (qv::text::StartsWithNoCase(word, "Roi")) {
         const long rows = FamilySectionRows(context, token);
         has = ROIAnalysisOf(context) != nullptr && rows != 0;

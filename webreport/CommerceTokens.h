@@ -45,7 +45,8 @@ void RoiReferrerLabels(const AnalysisContext* context, std::vector<std::string>*
 long FamilySectionRows(const AnalysisContext* context, const char* sectionWord);
 // The answer of a section end ("RoiCampaignsEndSection", "Query2DEndSection")
 // or chapter end of the commerce or two-parameter family: the section or
-// chapter stays when the run has the family's results ("%%Keep%%", or
+// chapter stays when the run has the family's results (a section
+// "Query2DTable<t>" when it has table t) ("%%Keep%%", or
 // nothing for a chapter) and goes otherwise ("%%Remove%%",
 // "%%RemoveChapter%%"). Null for any other token.
 const char* FamilyStructureAnswer(const AnalysisContext* context, const char* token);

@@ -141,6 +141,8 @@ TEST_F(FamilyTokensTest, TwoParameterTablesAnswerTheirCounts) {
         EXPECT_EQ(c.answer, Ask(c.token, c.index, -1, c.parameters));
     }
     EXPECT_EQ("%%Keep%%", Ask("Query2DEndSection"));
+    EXPECT_EQ("%%Keep%%", Ask("Query2DTable2EndSection"));
+    EXPECT_EQ("%%Remove%%", Ask("Query2DTable1EndSection"));
 }
 
 TEST_F(FamilyTokensTest, CommerceTokensAnswerTheAnalysisText) {
