@@ -34,6 +34,7 @@
 
 #include "commerce/ROIConfig.h"
 #include "commerce/ROIResultsTables.h"
+#include "commerce/ROITokens.h"
 #include "customanalysis/QualifyingHit.h"
 #include "foundation/Flavor.h"
 #include "profile/ContentGroups.h"
@@ -128,6 +129,16 @@ public:
     void SetOverrideMultiHome(bool override) { overrideMultiHome_ = override; }
     bool OverrideMultiHome() const { return overrideMultiHome_; }
 
+    // Answers a commerce text token (ROITokens.h) into buffer (room for size
+    // bytes): the value, or an error text. Words are taken from the front
+    // of tokens. 0 when a value was written; -1 otherwise (an error text,
+    // or the buffer left as it was).
+    int EvalToken(char* buffer, size_t size, qvROITokenList& tokens);
+    // Fills graph from a commerce graph token (the words after Roi_Graph);
+    // 0 done, -1 when the token gives no graph (what was added before the
+    // failure stays). Writes no text anywhere.
+    int EvalGraphToken(RoiGraphData* graph, qvROITokenList& tokens);
+
     const qvROIConfig& Config() const { return config_; }
     size_t ProductCount() const { return requiredBits_.size(); }
     const std::vector<qvROIBitTriple>& RequiredBits() const { return requiredBits_; }
@@ -137,6 +148,9 @@ public:
 
     qvROIAdCampaignResults AdCampaignResults;
     qvROIReferrerResults ReferrerResults;
+    // The product and category positions of the report's rows: a sort asked
+    // in one row's token holds for the rows asked after it.
+    qvROIDisplayOrder CellOrder;
     // For each product of a stored state read back, its position among the
     // current products or -1 (made by the stored form's reader).
     std::vector<int> ProductRemap;

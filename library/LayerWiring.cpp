@@ -42,6 +42,8 @@
 #include "webanalysis/HitAnalysis.h"
 #include "webanalysis/PathsAnalysis.h"
 #include "webreport/CharacterizeStats.h"
+#include "webreport/CommerceTokens.h"
+#include "webreport/Query2DTokens.h"
 #include "webreport/ReportRunControl.h"
 #include "webreport/TableSection.h"
 #include "webresults/OdbcPeriod.h"
@@ -130,6 +132,11 @@ TokenRendererHooks TokenRendererWiring() {
     // The title of a query table comes from the custom analyses, which only
     // the web engine has.
     hooks.queryTableTitle = &QueryAnalysis_TableTitle;
+    // The commerce and two-parameter families read analyses of the web
+    // engine only.
+    hooks.roi = &families::RenderRoiToken;
+    hooks.query2D = &families::RenderQuery2DToken;
+    hooks.familySectionRows = &families::FamilySectionRows;
     return hooks;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/fs/Path.h"
 #include "platform/text/Ascii.h"
 #include "report/TemplateLists.h"
+#include "report/TokenRenderers.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -350,6 +351,9 @@ RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run) {
         auto begins = [&](std::string_view name) {
             return word.size() >= name.size() && qv::text::EqualsNoCase(word.substr(0, name.size()), name);
         };
+        // The commerce tables' sections hold their tables' rows.
+        const long familyRows = FamilySectionRows(context, std::string(word).c_str());
+        if (familyRows >= 0) return familyRows;
         if (begins("TopUserSessions"))
             return context->templateTables.visitorTable ? SummaryTable_RowCount(context->templateTables.visitorTable)
                                                         : 0;

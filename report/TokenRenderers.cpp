@@ -49,4 +49,8 @@ std::string QueryTableTitle(const AnalysisContext* context, const char* rowName)
     return gHooks.queryTableTitle ? gHooks.queryTableTitle(context, rowName) : std::string();
 }
 
+long FamilySectionRows(const AnalysisContext* context, const char* sectionWord) {
+    return gHooks.familySectionRows ? gHooks.familySectionRows(context, sectionWord) : -1;
+}
+
 ZAN_NAMESPACE_END

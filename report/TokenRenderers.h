@@ -39,12 +39,18 @@ void RenderQuery2DToken(ReportTokenList& list, char* buffer, size_t size, Report
 // The display title of the query table of a TopQueries row name.
 std::string QueryTableTitle(const AnalysisContext* context, const char* rowName);
 
+// The repeat rows a template section of the commerce family can fill (see
+// report/TemplateTools.h); -1 when the section is not the family's (or no
+// renderer is installed).
+long FamilySectionRows(const AnalysisContext* context, const char* sectionWord);
+
 // The installed renderers; a null member answers as said above.
 struct TokenRendererHooks {
     decltype(&RenderTableSection) tableSection = nullptr;
     decltype(&RenderRoiToken) roi = nullptr;
     decltype(&RenderQuery2DToken) query2D = nullptr;
     decltype(&QueryTableTitle) queryTableTitle = nullptr;
+    decltype(&FamilySectionRows) familySectionRows = nullptr;
 };
 // Installs the renderers (for every later token call) and answers the ones
 // installed before.

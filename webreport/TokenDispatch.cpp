@@ -27,6 +27,7 @@
 #include "report/UserTables.h"
 #include "webreport/VisitHistogram.h"
 #include "webreport/AdTokens.h"
+#include "webreport/CommerceTokens.h"
 #include "webreport/PathCells.h"
 #include "webreport/TableSection.h"
 #include "webreport/VisitorTrackingTokens.h"
@@ -834,6 +835,10 @@ void DispatchReportToken(ReportRun* run, const char* token, char* buffer, size_t
     TokenCall call{run, run->analysis, token, index, count, parameters, answer};
     if (list.FrontCode() == kTokQuery2D || list.FrontCode() == kTokRoi) {
         if (!call.context) return;
+        if (const char* structure = families::FamilyStructureAnswer(call.context, token)) {
+            answer.Put(structure);
+            return;
+        }
         if (list.FrontCode() == kTokQuery2D)
             RenderQuery2DToken(list, buffer, size, run);
         else

@@ -14,11 +14,12 @@ cat > "$work/commerce.log" <<LOG
 10.0.0.5 - - [08/Mar/2024:23:50:00 +0000] "GET /shoes/red.html HTTP/1.0" 200 1200 "http://www.shop.example/promo/start.asp" $ua
 10.0.0.6 - - [09/Mar/2024:00:05:00 +0000] "GET /index.html HTTP/1.0" 200 1000 "http://partner.example/" $ua
 10.0.0.6 - - [09/Mar/2024:00:07:00 +0000] "GET /hats/cap.html HTTP/1.0" 200 800 "http://www.shop.example/index.html" $ua
-10.0.0.5 - - [09/Mar/2024:00:10:00 +0000] "GET /cart/checkout.asp?item=shoe7 HTTP/1.0" 200 400 "http://www.shop.example/shoes/red.html" $ua
+10.0.0.6 - - [09/Mar/2024:00:09:00 +0000] "GET /cart/checkout.asp?item=cap2&size=M HTTP/1.0" 200 400 "http://www.shop.example/hats/cap.html" $ua
+10.0.0.5 - - [09/Mar/2024:00:10:00 +0000] "GET /cart/checkout.asp?item=shoe7&size=9 HTTP/1.0" 200 400 "http://www.shop.example/shoes/red.html" $ua
 10.0.0.7 - - [09/Mar/2024:10:00:00 +0000] "GET /socks/wool.html HTTP/1.0" 200 700 "-" $ua
 10.0.0.8 - - [09/Mar/2024:11:00:00 +0000] "GET /about.html HTTP/1.0" 200 500 "-" $ua
 LOG
-printf '[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nIsServerCluster=0\r\nServerName=shop\r\nLogFilePath=%s\r\nHomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\nIncludeAdCampaigns=*\r\nIncludeProductCategories=*\r\nIncludeProducts=*\r\n' \
+printf '[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nIsServerCluster=0\r\nServerName=shop\r\nLogFilePath=%s\r\nHomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\nIncludeAdCampaigns=*\r\nIncludeProductCategories=*\r\nIncludeProducts=*\r\nIncludeQueries=*\r\n' \
   "$work/commerce.log" > "$ca/qvm_log/datfiles/00000001.wlp"
 cat > "$ca/qvm_log/datfiles/Vendalux/Default.ini" <<'INI'
 [Default]
@@ -99,7 +100,21 @@ ProfileID=CnwVFBDNfA8
 ProfileName=Clothing
 ProfileVersion=1
 INI
+mkdir -p "$ca/qvm_log/datfiles/DynamicPages"
+printf '[Default]\r\nQueryProfileCount=1\r\n[QueryProfile0]\r\nProfileID=5ibZNAcs8V4\r\nProfileName=Checkout\r\nProfileVersion=2\r\nQualification0URL=/cart/checkout.asp\r\nQualification0URLMatch=0\r\nIsRegExp=0\r\nNumParams=2\r\nParameter0=item\r\nDisplayParm0=Item\r\nParameter1=size\r\nDisplayParm1=Size\r\n' \
+  > "$ca/qvm_log/datfiles/DynamicPages/Default.ini"
 step commerce show --app "$ca" --profile 00000001 | sed -n '/^\$ quorvane/p;/^campaigns:/,$p'
 step analyze --app "$ca" 00000001 --commerce | sed -n '/^\$ quorvane/p;/^commerce results/,/^referrer table/p'
 # Day by day: the same campaign table; the totals of both tables.
 step analyze --app "$ca" 00000001 --commerce --by-day | sed -n '/^\$ quorvane/p;/^  total/,/^    by level/p'
+# The report of the run: the commerce chapter (campaign and referrer tables,
+# a level graph and a referrer timeline) and the two-parameter chapter of the
+# checkout page's items and sizes; single tokens of both families.
+step analyze --app "$ca" 00000001 --out "$work/commerce-report" | sed -n '/^\$ quorvane/p;/^report:/p'
+step token --app "$ca" 00000001 Roi_Count --from 2024-03-08 --to '2024-03-09 23:59:59' \
+  --params "Roi_Total:0;Roi_AdCampaignResults:0;Roi:0"
+step token --app "$ca" 00000001 Roi_Cost --from 2024-03-08 --to '2024-03-09 23:59:59' \
+  --params "Roi_Row_N:0;Roi_Total:0;Roi_AdCampaignResults:0;Roi:0"
+step token --app "$ca" 00000001 Count --from 2024-03-08 --to '2024-03-09 23:59:59' --params "Table_N:0;Query2D:0"
+step token --app "$ca" 00000001 Column_N --index 1 --from 2024-03-08 --to '2024-03-09 23:59:59' \
+  --params "Sum:0;Table_N:0;Query2D:0"
