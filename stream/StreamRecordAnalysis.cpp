@@ -213,7 +213,7 @@ bool CountUser(Hit& hit) {
     return true;
 }
 
-// Step 10: the page, the visitor's texts, the entry page.
+// The page, the visitor's texts, the entry page.
 bool KeepVisitorTexts(Hit& hit) {
     ZanRecord& r = *hit.record;
     NameTableItem* v = hit.visitor;
@@ -751,7 +751,7 @@ bool CountReturnCodes(Hit& hit) {
     return true;
 }
 
-// Step 12: the media tables of a successful record, in their order.
+// The media tables of a successful record, in their order.
 bool CountMediaTables(Hit& hit) {
     if (!ClassifyAgent(hit)) return false;
     if (hit.isPage && !hit.isUpload && !CountDocument(hit)) return false;
@@ -766,7 +766,7 @@ bool CountMediaTables(Hit& hit) {
            CountViewPercentAndSpeed(hit) && CountStream(hit) && CountServerAndClients(hit);
 }
 
-// Step 2: the log kind of the run. False: the record is ignored.
+// The log kind of the run. False: the record is ignored.
 bool TakesLogKind(AnalysisContext* context, uint16_t format) {
     uint16_t& kind = context->reportKind;
     if (format == LOGFMT_REFERER || format == LOGFMT_AGENT) {
