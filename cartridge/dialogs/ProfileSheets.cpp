@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "cartridge/dialogs/GeneralPage.h"
+#include "cartridge/dialogs/NetworkServerPages.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
 #include "cartridge/dialogs/RecoveryPage.h"
-#include "cartridge/dialogs/NetworkServerPages.h"
 #include "cartridge/engine/MonitorProfile.h"
 
 namespace qvm {
