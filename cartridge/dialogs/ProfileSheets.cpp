@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "cartridge/dialogs/GeneralPage.h"
+#include "cartridge/dialogs/NetworkServerPages.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
+#include "cartridge/dialogs/RecoveryPage.h"
 #include "cartridge/engine/MonitorProfile.h"
 
 namespace qvm {
@@ -58,6 +60,10 @@ int g_optionStartPage = 0;
 void BuildWizardPage(Dialog& page, int index) {
     if (index == kWizardGeneral) {
         GeneralPageDlgProc(page);
+    } else if (index == kWizardRecovery) {
+        RecoveryPageDlgProc(page);
+    } else if (index == kWindowsSystemWizardPage || index == kNetwareServerWizardPage) {
+        NetworkServerPageDlgProc(page);
     } else if (index < kWizardAudio) {
         TypePageDlgProc(page, index);
     } else {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 
 #include "platform/text/Ascii.h"
 
@@ -31,6 +34,30 @@ bool ListReal(const std::string& container, std::vector<BrowseEntry>* entries, u
     Session session(Credentials{}, timeoutMs);
     int error = 0;
     return session.List(url, entries, &error);
+}
+
+// The stand-in named by QUORVANE_BROWSE_FILE, read at each listing: lines
+// "WORKGROUP" or "WORKGROUP<TAB>SERVER[<TAB>comment]"; null when none is
+// named.
+std::unique_ptr<TableBrowser> FileBrowser() {
+    const char* file = std::getenv("QUORVANE_BROWSE_FILE");
+    if (!file || !*file) return nullptr;
+    auto browser = std::make_unique<TableBrowser>();
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) {
+            browser->AddWorkgroup(line);
+            continue;
+        }
+        const size_t tab2 = line.find('\t', tab + 1);
+        browser->AddServer(line.substr(0, tab), line.substr(tab + 1, tab2 == std::string::npos ? tab2 : tab2 - tab - 1),
+                           tab2 == std::string::npos ? std::string() : line.substr(tab2 + 1));
+    }
+    return browser;
 }
 
 }  // namespace
@@ -95,11 +122,13 @@ bool TableBrowser::List(const std::string& container, std::vector<BrowseEntry>* 
 bool ListNetwork(const std::string& container, std::vector<BrowseEntry>* entries, unsigned timeoutMs) {
     if (!entries) return false;
     if (NetworkBrowser* browser = TestBrowser().load()) return browser->List(container, entries);
+    if (auto file = FileBrowser()) return file->List(container, entries);
     return ListReal(container, entries, timeoutMs);
 }
 
 bool NetworkAvailable() {
     if (NetworkBrowser* browser = TestBrowser().load()) return browser->Available();
+    if (auto file = FileBrowser()) return file->Available();
     return SmbAvailable();
 }
 
