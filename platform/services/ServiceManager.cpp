@@ -132,12 +132,21 @@ public:
     }
 
     int Start(const std::string& host, const std::string& unit, unsigned boundMs) override {
+        return Job("StartUnit", host, unit, boundMs);
+    }
+
+    int Restart(const std::string& host, const std::string& unit, unsigned boundMs) override {
+        return Job("RestartUnit", host, unit, boundMs);
+    }
+
+private:
+    static int Job(const char* method, const std::string& host, const std::string& unit, unsigned boundMs) {
         JobBus job;
         int error = job.Open(host);
         if (error) return error;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
         std::string result;
-        error = job.Run("StartUnit", unit, deadline, &result);
+        error = job.Run(method, unit, deadline, &result);
         if (error) return error;
         if (result == "done") return 0;
         // The job ended otherwise ("failed", "timeout", "dependency", ...), or
@@ -145,7 +154,6 @@ public:
         return result.empty() ? ETIMEDOUT : EIO;
     }
 
-private:
     // A connection of one restart step: subscribed to the manager's job
     // signals, closed on every path when it goes.
     struct JobBus {
@@ -369,6 +377,14 @@ int TableServiceBackend::Start(const std::string&, const std::string& unit, unsi
     return 0;
 }
 
+int TableServiceBackend::Restart(const std::string&, const std::string& unit, unsigned) {
+    std::lock_guard<std::mutex> guard(lock_);
+    calls_.push_back("restart " + unit);
+    if (startError_) return startError_;
+    units_[unit] = "active";
+    return 0;
+}
+
 void TableServiceBackend::SetStuck(const std::string& unit, bool stuck) {
     std::lock_guard<std::mutex> guard(lock_);
     stuck_[unit] = stuck;
@@ -432,6 +448,10 @@ RestartResult RestartService(const std::string& host, const std::string& service
     ServiceBackend& backend = Backend();
     if (query.state == ServiceState::kStopped) {
         out.stop = StopOutcome::kAlreadyStopped;
+    } else if (query.state == ServiceState::kRunning) {
+        out.stop = StopOutcome::kRestarted;
+        out.error = backend.Restart(host, unit, boundMs);
+        return out;
     } else {
         const int error = backend.Stop(host, unit, boundMs, &out.stop);
         // A stop the manager refused still leaves the start to be tried,

@@ -48,6 +48,7 @@ enum class StopOutcome {
     kAlreadyStopped,  // the unit was inactive: no stop was asked for
     kStopped,         // the stop job ended and the unit is inactive
     kBoundPassed,     // the unit was not inactive when the bound passed
+    kRestarted,       // the unit was running: the manager's own restart did both
 };
 
 // Which step of a query failed.
@@ -79,6 +80,10 @@ public:
     // Starts unit and waits for the start job's end, at most boundMs; 0 when
     // the job was done, else an error number.
     virtual int Start(const std::string& host, const std::string& unit, unsigned boundMs) = 0;
+    // Restarts a running unit (the manager's own restart: stop, then start
+    // once stopped) and waits for the job's end, at most boundMs; 0 when
+    // done, else an error number.
+    virtual int Restart(const std::string& host, const std::string& unit, unsigned boundMs) = 0;
 };
 
 // The stand-in back end: a table of units and their ActiveState texts, on
@@ -96,10 +101,11 @@ public:
     // makes it active, or fails with the error set by FailStart.
     int Stop(const std::string& host, const std::string& unit, unsigned boundMs, StopOutcome* outcome) override;
     int Start(const std::string& host, const std::string& unit, unsigned boundMs) override;
+    int Restart(const std::string& host, const std::string& unit, unsigned boundMs) override;
     void SetStuck(const std::string& unit, bool stuck);
     void FailStart(int error);
     int Queries() const;
-    // "stop UNIT" and "start UNIT" in the order asked.
+    // "stop UNIT", "start UNIT" and "restart UNIT" in the order asked.
     std::vector<std::string> Calls() const;
 
 private:
@@ -129,9 +135,10 @@ struct RestartResult {
     bool started() const { return failed == ServiceStep::kNone && error == 0; }
 };
 inline constexpr unsigned kStopBoundMs = 120000;
-// Stops the service (unless it is stopped already) with a bound of
-// kStopBoundMs, then starts it once the unit is inactive or the bound has
-// passed. An empty or malformed name is a service that does not exist.
+// A running service is restarted by the manager's own restart (which starts
+// it only once stopped). Any other: stopped unless it is stopped already,
+// with a bound of kStopBoundMs, then started once the unit is inactive or
+// the bound has passed. An empty or malformed name is a service that does not exist.
 RestartResult RestartService(const std::string& host, const std::string& service, unsigned boundMs = kStopBoundMs);
 
 // Puts in a back end (null: systemd over D-Bus again). Only while no query

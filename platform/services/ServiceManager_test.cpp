@@ -89,16 +89,16 @@ protected:
     TableServiceBackend table_;
 };
 
-TEST_F(Restart, StopsThenStartsAndSkipsTheStopOfAStoppedUnit) {
+TEST_F(Restart, ARunningUnitIsRestartedByTheManagerAndAStoppedOneOnlyStarted) {
     table_.Set("web.service", "active");
     table_.Set("idle.service", "inactive");
     RestartResult result = RestartService("", "web");
     EXPECT_TRUE(result.started());
-    EXPECT_EQ(result.stop, StopOutcome::kStopped);
+    EXPECT_EQ(result.stop, StopOutcome::kRestarted);
     result = RestartService("", "idle");
     EXPECT_TRUE(result.started());
     EXPECT_EQ(result.stop, StopOutcome::kAlreadyStopped);
-    EXPECT_EQ(table_.Calls(), (std::vector<std::string>{"stop web.service", "start web.service", "start idle.service"}));
+    EXPECT_EQ(table_.Calls(), (std::vector<std::string>{"restart web.service", "start idle.service"}));
     EXPECT_EQ(QueryService("", "idle", 0).state, ServiceState::kRunning);
 }
 
