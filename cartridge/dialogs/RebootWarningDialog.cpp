@@ -10,9 +10,9 @@ using namespace qv::ui;
 
 RebootWarningDialog::RebootWarningDialog() : Dialog(kRebootWarningDialog, "Warning: Server Reboot in Progress...") {
     Add(kRebootWarningText, ControlKind::Static, "Warning Text");
-    Add(-1, ControlKind::Static, "Reboot in");
+    Add(kRebootWarningLabel, ControlKind::Static, "Reboot in");
     Add(kRebootWarningSeconds, ControlKind::Static, std::to_string(kRebootIdleSeconds));
-    Add(-1, ControlKind::Static, "sec.");
+    Add(kRebootWarningUnit, ControlKind::Static, "sec.");
     AddButton(IDCANCEL, "&Cancel", Rect{}, true);
     reboot_ = [](uint32_t profileId) { SaveStateAndReboot(profileId); };
     onInit = [this](Dialog& d) {

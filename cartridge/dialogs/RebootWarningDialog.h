@@ -31,6 +31,8 @@ inline constexpr int kRebootWarningDialog = 168;
 inline constexpr uint32_t WM_REBOOT_WARNING = 1029;
 inline constexpr int kRebootWarningText = 1001;
 inline constexpr int kRebootWarningSeconds = 1002;
+inline constexpr int kRebootWarningLabel = 1003;  // "Reboot in"
+inline constexpr int kRebootWarningUnit = 1004;   // "sec."
 inline constexpr uint32_t kRebootWarningTimer = 1;
 inline constexpr int kRebootIdleSeconds = 999;
 

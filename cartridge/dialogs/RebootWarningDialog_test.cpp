@@ -42,6 +42,8 @@ protected:
 TEST_F(Countdown, ThirtySecondsShowTheWarningAndRebootOnTheThirtyFirstTick) {
     EXPECT_EQ(window_.caption(), "Warning: Server Reboot in Progress...");
     EXPECT_EQ(window_.secondsLeft(), 999);
+    EXPECT_EQ(window_.Text(kRebootWarningLabel), "Reboot in");
+    EXPECT_EQ(window_.Text(kRebootWarningUnit), "sec.");
     Send(Request(30));
     EXPECT_TRUE(window_.visible());
     EXPECT_TRUE(window_.counting());

@@ -318,6 +318,7 @@ PassOutcome RecoveryPass(MonitorStatus& record, MonitorStatusList& list, const P
         std::lock_guard<std::mutex> fields(record.Lock);
         AdvanceRecoveryCounters(record, run.AttemptCount, true);
         record.State = 3;
+        SetChanged(record, &outcome);
         urgent = run.Kind == RECOVER_EXEC_APPLICATION;
     }
     if (run.Kind == RECOVER_REBOOT) SendRecoveryReboot(record, run.RebootAction);
