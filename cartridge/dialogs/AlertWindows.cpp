@@ -3,6 +3,7 @@
 // monitoring starts and kept until the cartridge goes.
 #include "cartridge/alerts/AlertNotices.h"
 #include "cartridge/dialogs/AlertErrorsDialog.h"
+#include "cartridge/dialogs/RebootWarningDialog.h"
 #include "cartridge/dialogs/StatusListDialog.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "platform/ui/Ui.h"
@@ -15,6 +16,7 @@ struct AlertWindows {
     qv::ui::Window owner;
     AlertErrorsDialog errors;
     StatusListDialog statusList;
+    RebootWarningDialog rebootWarning;
 };
 
 std::unique_ptr<AlertWindows>& Windows() {
@@ -31,19 +33,25 @@ void AlertCartridge::CreateAlertWindows() {
     std::unique_ptr<AlertWindows>& windows = Windows();
     if (windows) return;
     windows = std::make_unique<AlertWindows>(qv::ui::TheUi());
-    for (qv::ui::Dialog* d : {static_cast<qv::ui::Dialog*>(&windows->errors), static_cast<qv::ui::Dialog*>(&windows->statusList)}) {
+    for (qv::ui::Dialog* d : {static_cast<qv::ui::Dialog*>(&windows->errors), static_cast<qv::ui::Dialog*>(&windows->statusList),
+                              static_cast<qv::ui::Dialog*>(&windows->rebootWarning)}) {
         d->ShowWindow(false);
         d->Create(&windows->owner);
     }
     SetAlertWindow(AlertWindow::kAlertErrors, windows->errors.handle());
     SetAlertWindow(AlertWindow::kStatusList, windows->statusList.handle());
+    RebootWarningDialog* warning = &windows->rebootWarning;
+    SetRebootWarningHooks({[warning](const LocalRebootRequest& request) { return warning->PostRequest(request); },
+                           [warning] { return warning->counting(); }});
 }
 
 void AlertCartridge::DestroyAlertWindows() {
     SetAlertWindow(AlertWindow::kAlertErrors, {});
     SetAlertWindow(AlertWindow::kStatusList, {});
+    SetRebootWarningHooks({});
     std::unique_ptr<AlertWindows>& windows = Windows();
     if (!windows) return;
+    windows->rebootWarning.Destroy();
     windows->errors.Destroy();
     windows->statusList.Destroy();
     windows.reset();

@@ -10,6 +10,7 @@
 #include "cartridge/engine/EventRecord.h"
 #include "cartridge/engine/MonitorPass.h"
 #include "cartridge/engine/MonitorStatus.h"
+#include "cartridge/engine/Recovery.h"
 #include "cartridge/engine/PerfDataReader.h"
 #include "platform/services/SystemJournal.h"
 #include "platform/trace/Trace.h"
@@ -43,7 +44,7 @@ void RaiseEvent(const ProbeTarget& target, EventBaseline* baseline, const Match&
         record.EventTime = match.Time;
     }
     RaiseAlert(record, 1, match.Text.c_str());
-    // The event's recovery actions come with the recovery of profiles.
+    RunEventRecovery(record);
 }
 
 int CannotOpen(char* message, size_t size) {

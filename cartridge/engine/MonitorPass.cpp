@@ -13,6 +13,7 @@
 #include "cartridge/engine/EngineClock.h"
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/MonitorStatus.h"
+#include "cartridge/engine/Recovery.h"
 #include "cartridge/engine/StatusLogEntries.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
@@ -299,34 +300,64 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
     return outcome;
 }
 
-// The recovery pass. The recovery actions (service restart, program, reboot)
-// are not part of this build: every stage finds no action, so the device
-// shows "Down" and re-alerts from now on.
+// The recovery pass: the action of the current stage, or, with none left,
+// "Down" (a File profile whose change was seen starts again from a cleared
+// baseline and shows "Up").
 PassOutcome RecoveryPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in) {
     PassOutcome outcome;
     auto valid = BeginPass(record, kTextRecovering);
+    int32_t stage = 0;
+    {
+        std::lock_guard<std::mutex> fields(record.Lock);
+        if (record.Profile && record.Profile->Recovery) stage = record.Profile->Recovery->LastRecoveryAction;
+    }
+    const int slot = RecoverySlotOfStage(stage);
+    const RecoveryRun run = slot < 0 ? RecoveryRun{} : RunRecoveryAction(record, slot, in.LogPath);
+    bool urgent = false;
+    if (run.Kind != RECOVER_NO_ACTION) {
+        std::lock_guard<std::mutex> fields(record.Lock);
+        AdvanceRecoveryCounters(record, run.AttemptCount, true);
+        record.State = 3;
+        SetChanged(record, &outcome);
+        urgent = run.Kind == RECOVER_EXEC_APPLICATION;
+    }
+    if (run.Kind == RECOVER_REBOOT) SendRecoveryReboot(record, run.RebootAction);
     if (Cancelled(record, list, valid, in)) {
         outcome.Discarded = true;
         return outcome;
+    }
+    // A File profile whose change was seen starts again from a cleared
+    // baseline (the settings under the lists lock, never inside the
+    // record's).
+    bool baselineCleared = false;
+    MonitorSettings* settings = record.Profile ? record.Profile->GetSettings() : nullptr;
+    if (run.Kind == RECOVER_NO_ACTION && settings && record.Type == kFileMonitor) {
+        AlertCartridge* cartridge = TheCartridge();
+        std::unique_lock<std::shared_mutex> lists;
+        if (cartridge) lists = std::unique_lock<std::shared_mutex>(cartridge->ListsLock);
+        if (settings->FileChanged) {
+            settings->FileCreateTime = settings->FileModTime = settings->FileSize = 0;
+            settings->FileChanged = 0;
+            baselineCleared = true;
+        }
     }
     {
         std::lock_guard<std::mutex> fields(record.Lock);
         record.PollValid.reset();
         record.PollThread = std::thread::id();
-        record.SetStatus(kTextDown, kDisplayDown);
-        record.State = 0;
-        record.RealertTick = in.t;
-        SetChanged(record, &outcome);
-        MonitorSettings* settings = record.Profile ? record.Profile->GetSettings() : nullptr;
-        if (settings && record.Type == kFileMonitor && settings->FileChanged) {
-            settings->FileCreateTime = settings->FileModTime = settings->FileSize = 0;
-            settings->FileChanged = 0;
-            record.SetStatus(kTextUp, kDisplayUp);
-            record.StateSinceTick = in.t;
-            record.StateSinceTime = in.T;
+        if (run.Kind == RECOVER_NO_ACTION) {
+            record.SetStatus(kTextDown, kDisplayDown);
+            record.State = 0;
+            record.RealertTick = in.t;
+            SetChanged(record, &outcome);
+            if (baselineCleared) {
+                record.SetStatus(kTextUp, kDisplayUp);
+                record.StateSinceTick = in.t;
+                record.StateSinceTime = in.T;
+            }
         }
     }
-    EndPass(record, list, in, 0, false);
+    EndPass(record, list, in, 0, urgent);
     return outcome;
 }
 

@@ -19,8 +19,11 @@
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/MonitorSchedule.h"
 #include "cartridge/engine/MonitorStatus.h"
+#include "cartridge/engine/RebootState.h"
+#include "cartridge/engine/Recovery.h"
 #include "cartridge/engine/StatusLogEntries.h"
 #include "platform/ini/Ini.h"
+#include "platform/process/Process.h"
 #include "platform/trace/Trace.h"
 
 namespace qvm {
@@ -87,7 +90,7 @@ public:
 private:
     void Body();
     void Worker();
-    void MakeRecords();
+    void MakeRecords(const std::vector<MonitorStateRecord>& saved);
     void AddMissingRecords();
 
     void Request(bool scan, bool notify) {
@@ -111,7 +114,7 @@ private:
     bool notifyWanted_ = false;
 };
 
-void MonitorRun::MakeRecords() {
+void MonitorRun::MakeRecords(const std::vector<MonitorStateRecord>& saved) {
     std::vector<std::shared_ptr<MonitorProfile>> profiles;
     {
         std::shared_lock lists(cartridge_.ListsLock);
@@ -122,6 +125,15 @@ void MonitorRun::MakeRecords() {
             // A record of an earlier run in this process starts afresh.
             std::lock_guard<std::mutex> fields(record->Lock);
             record->NeedsInit = 1;
+            continue;
+        }
+        // After a recovery reboot the first saved state of the profile
+        // restores it.
+        auto found = std::find_if(saved.begin(), saved.end(),
+                                  [&](const MonitorStateRecord& s) { return s.ProfileID == profile->ProfileID; });
+        if (found != saved.end()) {
+            RestoreMonitorStatus(profile.get(), *found);
+            profile->Changed = true;
         } else {
             NewMonitorStatus(profile.get());
         }
@@ -141,13 +153,18 @@ void MonitorRun::AddMissingRecords() {
 
 void MonitorRun::Body() {
     settings_ = ReadMonitorRunSettings(cartridge_.GetIniPath());
+    ApplyServiceSettings(cartridge_.GetIniPath(), cartridge_.GetInstallFolder());
+    // The state files are read only after a recovery reboot; otherwise
+    // they stay where they are.
+    std::vector<MonitorStateRecord> saved;
+    if (settings_.RecoveryReboot > 0) saved = TakeStateFiles(StateFolder());
     cartridge_.StatusList.DisableAlertModule = settings_.DisableAlertModule;
     ConfigureAutoReport(settings_, TheClock().TickMs());
     MonitorThreadCount.fetch_add(1, std::memory_order_acq_rel);
     if (!stop_.load(std::memory_order_acquire)) cartridge_.MonitorRunning = true;
     OutputDebugString("MonitorThread\r\n");
     Write(HelloEntry(), logPath_);
-    MakeRecords();
+    MakeRecords(saved);
 
     for (int i = 0; i < settings_.Thread && !stop_.load(std::memory_order_acquire); ++i)
         workers_.emplace_back([this] { Worker(); });
@@ -167,6 +184,7 @@ void MonitorRun::Body() {
         }
         if (wanted || now >= nextScan) {
             AddMissingRecords();
+            qv::process::ReapStartedPrograms();
             notify = schedule_.Scan(now, TheClock().Now(), wanted) || notify;
             nextScan = TheClock().TickMs() + 1000;
         }
@@ -194,6 +212,7 @@ void MonitorRun::Body() {
     schedule_.Wake();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
+    qv::process::ReapStartedPrograms();
     Write(GoodbyeEntry(), logPath_);
     OutputDebugString("~MonitorThread\r\n");
     cartridge_.MonitorRunning = false;

@@ -22,6 +22,7 @@
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/MonitorSettings.h"
 #include "cartridge/engine/MonitorStatus.h"
+#include "cartridge/engine/Recovery.h"
 #include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/SnmpProbe.h"
 #include "platform/ini/IniDocument.h"
@@ -201,7 +202,7 @@ bool HandleTrap(Listener& l, const qv::snmp::Trap& trap) {
             record.EventTime = now;
         }
         RaiseAlert(record, 1, description.c_str());
-        // The event's recovery actions come with the recovery of profiles.
+        RunEventRecovery(record);
         if (record.Profile) record.Profile->Changed = true;
         raised = true;
     }

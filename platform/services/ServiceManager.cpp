@@ -36,8 +36,15 @@ void Release(sd_bus* bus) {
 // Each thread keeps its connection to this machine's bus (a connection is
 // not shared between threads); it goes with the thread, and is opened
 // again after a failure.
+std::atomic<ServiceBus> g_bus{ServiceBus::kSystem};
+
+int OpenLocalBus(sd_bus** bus) {
+    return g_bus.load(std::memory_order_acquire) == ServiceBus::kUser ? sd_bus_open_user(bus) : sd_bus_open_system(bus);
+}
+
 struct LocalBus {
     sd_bus* bus = nullptr;
+    ServiceBus kind = ServiceBus::kSystem;
     ~LocalBus() { Release(bus); }
     void Drop() {
         Release(bus);
@@ -60,9 +67,13 @@ public:
         sd_bus* bus = nullptr;
         int r;
         if (host.empty()) {
-            if (!t_localBus.bus && (r = sd_bus_open_system(&t_localBus.bus)) < 0) {
-                t_localBus.bus = nullptr;
-                return Failed(ServiceStep::kOpenManager, nullptr, r);
+            if (t_localBus.bus && t_localBus.kind != g_bus.load(std::memory_order_acquire)) t_localBus.Drop();
+            if (!t_localBus.bus) {
+                t_localBus.kind = g_bus.load(std::memory_order_acquire);
+                if ((r = OpenLocalBus(&t_localBus.bus)) < 0) {
+                    t_localBus.bus = nullptr;
+                    return Failed(ServiceStep::kOpenManager, nullptr, r);
+                }
             }
             bus = t_localBus.bus;
         } else {
@@ -85,7 +96,7 @@ public:
 
     bool Available() override {
         sd_bus* bus = nullptr;
-        if (sd_bus_open_system(&bus) < 0) return false;
+        if (OpenLocalBus(&bus) < 0) return false;
         sd_bus_set_method_call_timeout(bus, 2000000);
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
@@ -100,7 +111,134 @@ public:
         return ok && owned;
     }
 
+    int Stop(const std::string& host, const std::string& unit, unsigned boundMs, StopOutcome* outcome) override {
+        JobBus job;
+        int error = job.Open(host);
+        if (error) return error;
+        ServiceQuery state = Ask(job.bus, unit);
+        if (state.failed != ServiceStep::kNone) return state.error;
+        if (state.state == ServiceState::kStopped) {
+            *outcome = StopOutcome::kAlreadyStopped;
+            return 0;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+        std::string result;
+        error = job.Run("StopUnit", unit, deadline, &result);
+        if (error) return error;
+        state = Ask(job.bus, unit);
+        *outcome = state.failed == ServiceStep::kNone && state.state == ServiceState::kStopped ? StopOutcome::kStopped
+                                                                                               : StopOutcome::kBoundPassed;
+        return 0;
+    }
+
+    int Start(const std::string& host, const std::string& unit, unsigned boundMs) override {
+        return Job("StartUnit", host, unit, boundMs);
+    }
+
+    int Restart(const std::string& host, const std::string& unit, unsigned boundMs) override {
+        return Job("RestartUnit", host, unit, boundMs);
+    }
+
 private:
+    static int Job(const char* method, const std::string& host, const std::string& unit, unsigned boundMs) {
+        JobBus job;
+        int error = job.Open(host);
+        if (error) return error;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+        std::string result;
+        error = job.Run(method, unit, deadline, &result);
+        if (error) return error;
+        if (result == "done") return 0;
+        // The job ended otherwise ("failed", "timeout", "dependency", ...), or
+        // the bound passed before it ended.
+        return result.empty() ? ETIMEDOUT : EIO;
+    }
+
+    // A connection of one restart step: subscribed to the manager's job
+    // signals, closed on every path when it goes.
+    struct JobBus {
+        sd_bus* bus = nullptr;
+        sd_bus_slot* slot = nullptr;
+        std::string job;     // the path of the job waited for
+        std::string result;  // its result once JobRemoved told it
+        bool removed = false;
+
+        ~JobBus() {
+            sd_bus_slot_unref(slot);
+            Release(bus);
+        }
+
+        int Open(const std::string& host) {
+            int r;
+            if (host.empty()) {
+                r = OpenLocalBus(&bus);
+            } else {
+                if (!SafeHost(host)) return EINVAL;
+                r = sd_bus_open_system_remote(&bus, host.c_str());
+            }
+            if (r < 0) {
+                bus = nullptr;
+                return ErrorNumber(nullptr, r);
+            }
+            sd_bus_set_method_call_timeout(bus, 20000000);
+            r = sd_bus_match_signal(bus, &slot, kDestination, kManagerPath, kManager, "JobRemoved", OnJobRemoved, this);
+            if (r < 0) return ErrorNumber(nullptr, r);
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            // Without a subscriber the manager may keep its signals to itself.
+            sd_bus_call_method(bus, kDestination, kManagerPath, kManager, "Subscribe", &error, nullptr, "");
+            sd_bus_error_free(&error);
+            return 0;
+        }
+
+        static int OnJobRemoved(sd_bus_message* m, void* data, sd_bus_error*) {
+            auto* self = static_cast<JobBus*>(data);
+            uint32_t id = 0;
+            const char* path = nullptr;
+            const char* unit = nullptr;
+            const char* result = nullptr;
+            if (sd_bus_message_read(m, "uoss", &id, &path, &unit, &result) < 0) return 0;
+            if (path && self->job == path) {
+                self->removed = true;
+                self->result = result ? result : "";
+            }
+            return 0;
+        }
+
+        // Queues the job (method StopUnit or StartUnit, mode "replace") and
+        // waits for its JobRemoved signal until the deadline; *result is the
+        // job's result, empty when the deadline passed first.
+        int Run(const char* method, const std::string& unit, std::chrono::steady_clock::time_point deadline,
+                std::string* out) {
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            sd_bus_message* reply = nullptr;
+            int r = sd_bus_call_method(bus, kDestination, kManagerPath, kManager, method, &error, &reply, "ss",
+                                       unit.c_str(), "replace");
+            const char* path = nullptr;
+            if (r >= 0) r = sd_bus_message_read(reply, "o", &path);
+            if (r < 0) {
+                const int number = ErrorNumber(&error, r);
+                sd_bus_message_unref(reply);
+                sd_bus_error_free(&error);
+                return number;
+            }
+            job = path;
+            sd_bus_message_unref(reply);
+            sd_bus_error_free(&error);
+            while (!removed) {
+                r = sd_bus_process(bus, nullptr);
+                if (r < 0) return ErrorNumber(nullptr, r);
+                if (r > 0) continue;
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= deadline) break;
+                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+                r = sd_bus_wait(bus, static_cast<uint64_t>(left));
+                if (r < 0 && r != -EINTR) return ErrorNumber(nullptr, r);
+            }
+            *out = removed ? result : std::string();
+            return 0;
+        }
+    };
+
     static ServiceQuery Failed(ServiceStep step, const sd_bus_error* error, int result) {
         ServiceQuery out;
         out.failed = step;
@@ -211,6 +349,57 @@ ServiceQuery TableServiceBackend::Query(const std::string&, const std::string& u
     return out;
 }
 
+int TableServiceBackend::Stop(const std::string& host, const std::string& unit, unsigned timeoutMs,
+                              StopOutcome* outcome) {
+    ServiceQuery state = Query(host, unit, timeoutMs);
+    if (state.failed != ServiceStep::kNone) return state.error;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state.state == ServiceState::kStopped) {
+        *outcome = StopOutcome::kAlreadyStopped;
+        return 0;
+    }
+    calls_.push_back("stop " + unit);
+    if (stuck_[unit]) {
+        *outcome = StopOutcome::kBoundPassed;
+    } else {
+        units_[unit] = "inactive";
+        *outcome = StopOutcome::kStopped;
+    }
+    return 0;
+}
+
+int TableServiceBackend::Start(const std::string&, const std::string& unit, unsigned) {
+    std::lock_guard<std::mutex> guard(lock_);
+    calls_.push_back("start " + unit);
+    if (startError_) return startError_;
+    if (!units_.count(unit)) return kErrorServiceDoesNotExist;
+    units_[unit] = "active";
+    return 0;
+}
+
+int TableServiceBackend::Restart(const std::string&, const std::string& unit, unsigned) {
+    std::lock_guard<std::mutex> guard(lock_);
+    calls_.push_back("restart " + unit);
+    if (startError_) return startError_;
+    units_[unit] = "active";
+    return 0;
+}
+
+void TableServiceBackend::SetStuck(const std::string& unit, bool stuck) {
+    std::lock_guard<std::mutex> guard(lock_);
+    stuck_[unit] = stuck;
+}
+
+void TableServiceBackend::FailStart(int error) {
+    std::lock_guard<std::mutex> guard(lock_);
+    startError_ = error;
+}
+
+std::vector<std::string> TableServiceBackend::Calls() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return calls_;
+}
+
 int TableServiceBackend::Queries() const {
     std::lock_guard<std::mutex> guard(lock_);
     return queries_;
@@ -241,6 +430,36 @@ bool ServiceManagerAvailable() {
         checked = now;
     }
     return available;
+}
+
+void SetServiceBus(ServiceBus bus) { g_bus.store(bus, std::memory_order_release); }
+ServiceBus CurrentServiceBus() { return g_bus.load(std::memory_order_acquire); }
+
+RestartResult RestartService(const std::string& host, const std::string& service, unsigned boundMs) {
+    RestartResult out;
+    const ServiceQuery query = QueryService(host, service, 20000);
+    if (query.failed == ServiceStep::kOpenManager || query.failed == ServiceStep::kAccessService ||
+        query.failed == ServiceStep::kQueryStatus) {
+        out.failed = query.failed == ServiceStep::kOpenManager ? ServiceStep::kOpenManager : ServiceStep::kAccessService;
+        out.error = query.error;
+        return out;
+    }
+    const std::string unit = UnitName(service);
+    ServiceBackend& backend = Backend();
+    if (query.state == ServiceState::kStopped) {
+        out.stop = StopOutcome::kAlreadyStopped;
+    } else if (query.state == ServiceState::kRunning) {
+        out.stop = StopOutcome::kRestarted;
+        out.error = backend.Restart(host, unit, boundMs);
+        return out;
+    } else {
+        const int error = backend.Stop(host, unit, boundMs, &out.stop);
+        // A stop the manager refused still leaves the start to be tried,
+        // as after a bound that passed.
+        if (error) out.stop = StopOutcome::kBoundPassed;
+    }
+    out.error = backend.Start(host, unit, boundMs);
+    return out;
 }
 
 void SetServiceBackendForTesting(ServiceBackend* backend) { g_testBackend.store(backend, std::memory_order_release); }

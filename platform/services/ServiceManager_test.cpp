@@ -77,3 +77,56 @@ TEST(ServiceManager, WithoutASystemBusTheManagerIsNotAvailable) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qv::services;
+
+class Restart : public ::testing::Test {
+protected:
+    void SetUp() override { SetServiceBackendForTesting(&table_); }
+    void TearDown() override { SetServiceBackendForTesting(nullptr); }
+    TableServiceBackend table_;
+};
+
+TEST_F(Restart, ARunningUnitIsRestartedByTheManagerAndAStoppedOneOnlyStarted) {
+    table_.Set("web.service", "active");
+    table_.Set("idle.service", "inactive");
+    RestartResult result = RestartService("", "web");
+    EXPECT_TRUE(result.started());
+    EXPECT_EQ(result.stop, StopOutcome::kRestarted);
+    result = RestartService("", "idle");
+    EXPECT_TRUE(result.started());
+    EXPECT_EQ(result.stop, StopOutcome::kAlreadyStopped);
+    EXPECT_EQ(table_.Calls(), (std::vector<std::string>{"restart web.service", "start idle.service"}));
+    EXPECT_EQ(QueryService("", "idle", 0).state, ServiceState::kRunning);
+}
+
+TEST_F(Restart, AUnitThatDoesNotStopWithinTheBoundStillGetsItsStart) {
+    table_.Set("stuck.service", "deactivating");
+    table_.SetStuck("stuck.service", true);
+    RestartResult result = RestartService("", "stuck");
+    EXPECT_EQ(result.stop, StopOutcome::kBoundPassed);
+    EXPECT_TRUE(result.started());
+    table_.FailStart(kErrorAccessDenied);
+    result = RestartService("", "stuck");
+    EXPECT_EQ(result.failed, ServiceStep::kNone);
+    EXPECT_EQ(result.error, kErrorAccessDenied);
+}
+
+TEST_F(Restart, FailuresBeforeTheStopNameTheirStep) {
+    // A unit that does not exist, or a name systemd would refuse.
+    for (const char* name : {"missing", "bad name", ""}) {
+        SCOPED_TRACE(name);
+        RestartResult result = RestartService("", name);
+        EXPECT_EQ(result.failed, ServiceStep::kAccessService);
+        EXPECT_EQ(result.error, kErrorServiceDoesNotExist);
+    }
+    table_.Fail(ServiceStep::kOpenManager, 111);
+    RestartResult result = RestartService("", "web");
+    EXPECT_EQ(result.failed, ServiceStep::kOpenManager);
+    EXPECT_EQ(result.error, 111);
+    EXPECT_TRUE(table_.Calls().empty());
+}
+
+}  // namespace
