@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "cartridge/dialogs/FilePage.h"
 #include "cartridge/dialogs/GeneralPage.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
+#include "cartridge/dialogs/UrlPage.h"
 #include "cartridge/engine/MonitorProfile.h"
 
 namespace qvm {
@@ -58,6 +60,12 @@ int g_optionStartPage = 0;
 void BuildWizardPage(Dialog& page, int index) {
     if (index == kWizardGeneral) {
         GeneralPageDlgProc(page);
+    } else if (index == 7) {
+        UrlPageDlgProc(page);
+    } else if (index == 12) {
+        FilePageDlgProc(page);
+    } else if (index == 13) {
+        LogFilePageDlgProc(page);
     } else if (index < kWizardAudio) {
         TypePageDlgProc(page, index);
     } else {
