@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "cartridge/dialogs/FilePage.h"
 #include "cartridge/dialogs/GeneralPage.h"
 #include "cartridge/dialogs/NetworkServerPages.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
 #include "cartridge/dialogs/RecoveryPage.h"
+#include "cartridge/dialogs/UrlPage.h"
 #include "cartridge/engine/MonitorProfile.h"
 
 namespace qvm {
@@ -64,6 +66,12 @@ void BuildWizardPage(Dialog& page, int index) {
         RecoveryPageDlgProc(page);
     } else if (index == kWindowsSystemWizardPage || index == kNetwareServerWizardPage) {
         NetworkServerPageDlgProc(page);
+    } else if (index == 7) {
+        UrlPageDlgProc(page);
+    } else if (index == 12) {
+        FilePageDlgProc(page);
+    } else if (index == 13) {
+        LogFilePageDlgProc(page);
     } else if (index < kWizardAudio) {
         TypePageDlgProc(page, index);
     } else {
