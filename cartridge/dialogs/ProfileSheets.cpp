@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "cartridge/dialogs/DiskSpacePage.h"
+#include "cartridge/dialogs/DnsPage.h"
 #include "cartridge/dialogs/GeneralPage.h"
+#include "cartridge/dialogs/IpServicePage.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
+#include "cartridge/dialogs/SnmpGetPage.h"
 #include "cartridge/engine/MonitorProfile.h"
 
 namespace qvm {
@@ -56,6 +60,13 @@ int g_optionStartPage = 0;
 
 // Sets up the page of a wizard index on a dialog.
 void BuildWizardPage(Dialog& page, int index) {
+    switch (index) {
+        case 1: DiskSpacePageDlgProc(page); return;
+        case 2: DnsPageDlgProc(page); return;
+        case 4: IpServicePageDlgProc(page); return;
+        case 8: SnmpGetPageDlgProc(page); return;
+        default: break;
+    }
     if (index == kWizardGeneral) {
         GeneralPageDlgProc(page);
     } else if (index < kWizardAudio) {
