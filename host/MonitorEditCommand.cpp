@@ -2,6 +2,8 @@
 // monitor profile (lertNNNN.amp), or copies it, through the cartridge's own
 // edit sheet (QVM_EditProfile, QVM_CopyProfile), worked by a script in the
 // language of docs/ui-scripts.md instead of a person in a browser.
+// quorvane monitor add --app DIR --script S [--dump] makes a new profile
+// through the add wizard the same way.
 //
 // The script reaches the cartridge's windows only through the library's
 // calls of its windows (include/qvm/UiPresenter.h): each time the sheet
@@ -124,12 +126,13 @@ private:
 
 int RunSheet(const char* name, const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (!ReadMonitorLine(arguments, {"--app", "--script", "--dump"}, &line) || line.arguments().size() != 1 ||
-        line.Value("--app").empty() || line.Value("--script").empty())
-        return MonitorUsageError(name);
     const bool copy = std::strcmp(name, "copy") == 0;
+    const bool add = std::strcmp(name, "add") == 0;
+    if (!ReadMonitorLine(arguments, {"--app", "--script", "--dump"}, &line) ||
+        line.arguments().size() != (add ? 0u : 1u) || line.Value("--app").empty() || line.Value("--script").empty())
+        return MonitorUsageError(name);
     const std::string app = line.Value("--app"), scriptFile = line.Value("--script");
-    const std::string file = FileNameOf(line.arguments()[0].c_str());
+    const std::string file = add ? std::string() : FileNameOf(line.arguments()[0].c_str());
     std::ifstream in(scriptFile, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "quorvane monitor %s: %s: cannot be read\n", name, scriptFile.c_str());
@@ -158,7 +161,7 @@ int RunSheet(const char* name, const std::vector<std::string>& arguments) {
         return 1;
     }
     PROFILE* record = nullptr;
-    for (PROFILE* previous = nullptr;;) {
+    for (PROFILE* previous = nullptr; !add;) {
         PROFILE* found = nullptr;
         if (find(nullptr, previous, nullptr, &found) != 1 || !found) break;
         if (::strcasecmp(FileNameOf(found->ProfileFile), file.c_str()) == 0) {
@@ -167,7 +170,7 @@ int RunSheet(const char* name, const std::vector<std::string>& arguments) {
         }
         previous = found;
     }
-    if (!record) {
+    if (!record && !add) {
         std::fprintf(stderr, "quorvane monitor %s: no monitor profile %s in %s\n", name, file.c_str(), app.c_str());
         return 1;
     }
@@ -186,7 +189,14 @@ int RunSheet(const char* name, const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "quorvane monitor %s: %s: the script goes on after the sheet ended\n", name, scriptFile.c_str());
         return 1;
     }
-    if (copy) {
+    if (add) {
+        if (!out) {
+            std::printf("cancelled: nothing was added\n");
+        } else {
+            std::printf("added %s (%s)\n", FileNameOf(out->ProfileFile), out->Description);
+            std::free(out);
+        }
+    } else if (copy) {
         if (result != 1 || !out) {
             std::printf("cancelled: nothing was copied\n");
         } else {
@@ -201,6 +211,7 @@ int RunSheet(const char* name, const std::vector<std::string>& arguments) {
 
 int RunEdit(const std::vector<std::string>& arguments) { return RunSheet("edit", arguments); }
 int RunCopy(const std::vector<std::string>& arguments) { return RunSheet("copy", arguments); }
+int RunAdd(const std::vector<std::string>& arguments) { return RunSheet("add", arguments); }
 
 QUORVANE_MONITOR_COMMAND("edit", "--app DIR FILE --script S [--dump]",
                          "edit a monitor profile (lertNNNN.amp) in the cartridge's edit sheet, worked by a script",
@@ -209,6 +220,10 @@ QUORVANE_MONITOR_COMMAND("copy", "--app DIR FILE --script S [--dump]",
                          "copy a monitor profile through the cartridge's edit sheet, worked by a script; the copy "
                          "gets the next free file",
                          RunCopy);
+QUORVANE_MONITOR_COMMAND("add", "--app DIR --script S [--dump]",
+                         "make a new monitor profile in the cartridge's add wizard, worked by a script; it gets the "
+                         "next free file",
+                         RunAdd);
 
 }  // namespace
 }  // namespace quorvane

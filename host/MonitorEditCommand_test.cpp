@@ -41,6 +41,9 @@ TEST_F(MonitorEditTest, ATypeChangeAndBackAsksFlushHistoryAndTheDumpShowsTheShee
     auto r = Run({"edit", "--app", suite_.path(), "lert0000.amp", "--dump", "--script",
                   Script("select 1053 \"#1\"\n"
                          "select 1053 \"#2\"\n"
+                         "answer \"Invalid Profile Data\" \"You must enter a host name.\" OK\n"
+                         "press OK\n"
+                         "type 1097 localhost\n"
                          "answer \"Flush History\" \"The device being monitored has changed.  The log file contains "
                          "entries for the old device.\\r\\n\\r\\nDo you want to flush the log file?\" Yes\n"
                          "press OK\n")});
@@ -48,7 +51,7 @@ TEST_F(MonitorEditTest, ATypeChangeAndBackAsksFlushHistoryAndTheDumpShowsTheShee
     EXPECT_NE(r.out.find("sheet \"Edit Alerting and Monitoring Profile\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("message box \"Flush History\""), std::string::npos) << r.out;
     EXPECT_EQ(Stored("lert0000.amp", "Monitor", "MonitorType"), "PING");
-    EXPECT_EQ(Stored("lert0000.amp", "Monitor", "HostName"), "");
+    EXPECT_EQ(Stored("lert0000.amp", "Monitor", "HostName"), "localhost");
     EXPECT_NE(Stored("lert0000.amp", "Profile", "ProfileID"), before) << "Yes gives a new ProfileID";
 }
 
@@ -72,7 +75,8 @@ TEST_F(MonitorEditTest, AScriptThatStopsShortOrMeetsAnUnexpectedBoxFails) {
     } cases[] = {
         {"type 1055 \"Half done\"\n", "the script ended while the sheet was open", false},
         {"type 4242 x\n", "control 4242", false},
-        {"select 1053 \"#1\"\npress OK\n", "an unexpected message box \"Flush History\"", true},
+        // The type change cleared the host, which the DNS page needs.
+        {"select 1053 \"#1\"\npress OK\n", "an unexpected message box \"Invalid Profile Data\"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -206,6 +206,7 @@ std::string OptionValue(const WebControl& c, const WebItem& item, bool byData) {
 }
 
 const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 void RenderControl(const WebControl& c, const std::set<int>& pressedGrids, std::string* out) {
     const std::string id = std::to_string(c.id);
@@ -310,11 +311,11 @@ void RenderControl(const WebControl& c, const std::set<int>& pressedGrids, std::
         o += "</div>";
     } else if (c.kind == "schedule") {
         const bool pressed = pressedGrids.count(c.id) != 0;
-        o += "<table class=\"grid\"><tr><th></th>";
-        for (int h = 0; h < 24; ++h) o += "<th>" + std::to_string(h) + "</th>";
-        o += "</tr>";
+        // The time axis over the hour lines 0, 6, 12, 18 and 24.
+        o += "<table class=\"grid\"><tr class=\"axis\"><th></th><th colspan=\"6\">Midnight</th><th colspan=\"6\">6 AM</th>"
+             "<th colspan=\"6\">Noon</th><th colspan=\"6\">6 PM<span class=\"end\">Midnight</span></th></tr>";
         for (size_t d = 0; d < 7 && d < c.hours.size(); ++d) {
-            o += "<tr><th>" + std::string(kDays[d]) + "</th>";
+            o += "<tr><th class=\"day\">" + std::string(kDayNames[d]) + "</th>";
             for (size_t h = 0; h < 24; ++h) {
                 const bool on = h < c.hours[d].size() && c.hours[d][h] == '#';
                 o += "<td><button name=\"grid\" value=\"" + id + ":" + std::to_string(d) + ":" + std::to_string(h) + "\" class=\"" +
@@ -323,7 +324,8 @@ void RenderControl(const WebControl& c, const std::set<int>& pressedGrids, std::
             }
             o += "</tr>";
         }
-        o += "</table><span class=\"note\">" +
+        o += "</table><div class=\"legend\"><span class=\"box off\"></span> Not Monitored <span class=\"box on\"></span> "
+             "Monitored</div><span class=\"note\">" +
              std::string(pressed ? "Click the cell where the drag ends." : "Click the cell where a drag begins, then the one where it ends.") +
              "</span>";
     } else {
@@ -668,7 +670,11 @@ std::string WebPage(const std::string& title, const std::string& body, int refre
         ".picture{display:inline-block;border:1px dashed #999;padding:.3em;color:#666}"
         "table.list,table.profiles{border-collapse:collapse}table.list td,table.list th,table.profiles td,table.profiles th"
         "{border:1px solid #ccc;padding:.15em .5em;text-align:left}"
-        "tr.selected{background:#dde8ff}table.grid button{width:1.6em;padding:0}table.grid button.on{background:#6a6}"
+        "tr.selected{background:#dde8ff}table.grid button{width:1.6em;padding:0;background:#fff;border:1px solid #999}"
+        "table.grid button.on{background:#00f;color:#fff}tr.axis th{text-align:left;font-weight:normal;font-size:.8em}"
+        "tr.axis span.end{float:right}th.day{border:1px solid #000;padding:0 .4em;background:#eee}"
+        ".legend .box{display:inline-block;width:15px;height:.8em;border:1px solid #000;margin-left:1em}"
+        ".legend .box.on{background:#00f}.legend .box.off{background:#fff}"
         ".tabs button.current{font-weight:bold;border-bottom:3px solid #36c}"
         ".buttons{margin-top:1em}.buttons button{margin-right:.5em}.error{color:#a00}.notice{background:#ffd;padding:.3em}"
         "option.heading{font-weight:bold}.hidden-default{position:absolute;left:-9999px}"

@@ -16,6 +16,7 @@
 
 #include <map>
 
+#include "cartridge/dialogs/EditScheduleDialog.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PageValidators.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
@@ -38,7 +39,6 @@ constexpr int kDisableGroup = 1152;
 constexpr int kDisableCheck = 1017;
 constexpr int kFlushGroup = 1154;
 constexpr int kFlushButton = 1153;
-constexpr int kAdvancedDialog = 31034;
 constexpr size_t kDescriptionRoom = 2048;
 
 struct TypeRow {
@@ -330,8 +330,7 @@ void GeneralPageDlgProc(Dialog& page) {
     page.onInit = InitGeneralPage;
     page.onCommand = [](Dialog& self, int id, int code) {
         if (id == kTypeList && code == qv::ui::CBN_SELCHANGE) TypeChosen(self);
-        if (id == kAdvancedButton && code == qv::ui::BN_CLICKED)
-            RunPlaceholderDialog(self, kAdvancedDialog, "Advanced Monitor Settings");
+        if (id == kAdvancedButton && code == qv::ui::BN_CLICKED) RunAdvancedScheduleDialog(self);
     };
     page.onNotify = GeneralNotify;
     page.onDestroy = ReleasePageLook;

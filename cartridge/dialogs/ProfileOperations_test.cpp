@@ -45,9 +45,14 @@ protected:
         profile = cartridge->FindProfileByFile(Dat("lert0000.amp"));
         ASSERT_TRUE(profile);
         profile->FillHostRecord(&record);
+        // Tests put stand-ins in place of the pages' own validators.
+        for (int32_t slot : kSlots) {
+            saved.push_back(SetTypeValidator(slot, {}));
+            SetTypeValidator(slot, saved.back());
+        }
     }
     void TearDown() override {
-        SetTypeValidator(kProtocolValidatorSlot, {});
+        for (size_t i = 0; i < saved.size(); ++i) SetTypeValidator(kSlots[i], saved[i]);
         DestroyStatusPanel();
         CartridgeTest::TearDown();
     }
@@ -64,6 +69,8 @@ protected:
     AlertCartridge* cartridge = nullptr;
     std::shared_ptr<MonitorProfile> profile;
     PROFILE record{};
+    static constexpr int32_t kSlots[] = {kProtocolValidatorSlot, kDns, kDiskSpace, kSnmpGet};
+    std::vector<PageValidator> saved;
 };
 
 TEST_F(SheetsTest, ANewDescriptionAndOkRewriteTheFileAndAskNothing) {
@@ -91,10 +98,11 @@ TEST_F(SheetsTest, ATypeChangeReopensTheSheetWithoutValidationAndTheOldDeviceCle
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->current(), 0) << "the sheet stands on the General page again";
         EXPECT_EQ(sheet->page(0)->Text(kTypeList), "DNS\t - Domain Name Server");
-        sheet->SetCurSel(1);
-        typePages.push_back(sheet->page(1)->resource());
         EXPECT_EQ(profile->GetSettings()->GetHostName(), "");
         EXPECT_EQ(profile->GetSettings()->GetPort(), 0);
+        sheet->SetCurSel(1);
+        typePages.push_back(sheet->page(1)->resource());
+        EXPECT_EQ(profile->GetSettings()->GetPort(), 53) << "the DNS page's port";
         EXPECT_EQ(validations, 0) << "nothing is validated on the way";
     });
     script.ExpectMessageBox("Flush History", kFlushText, IDNO);
@@ -191,6 +199,7 @@ TEST_F(SheetsTest, TheWizardAddsAProfileGoingThroughEveryPageItsTypeNeeds) {
     });
     script.Press("Next");
     script.AddCall(note);
+    script.AddInput(1097, "type", "127.0.0.1");  // the name server
     for (int i = 0; i < 6; ++i) {
         script.Press("Next");
         script.AddCall(note);
@@ -241,6 +250,7 @@ TEST_F(SheetsTest, WithNoProfileFileToBeMadeTheWizardSaysSoAndWritesNothing) {
     qvtest::WriteFile(suite_ / "qvm_alrt/datfiles", "");
     script.AddInput(kDescriptionEdit, "type", "Nowhere");
     script.Press("Next");
+    script.AddInput(1097, "type", "127.0.0.1");  // the PING page's host
     for (int i = 0; i < 6; ++i) script.Press("Next");
     script.ExpectMessageBox("Alert Cartridge", "No free profile file name", IDOK);
     script.Press("Finish");

@@ -2,12 +2,16 @@
 
 #include <utility>
 
+#include "cartridge/dialogs/DiskSpacePage.h"
+#include "cartridge/dialogs/DnsPage.h"
 #include "cartridge/dialogs/FilePage.h"
 #include "cartridge/dialogs/GeneralPage.h"
+#include "cartridge/dialogs/IpServicePage.h"
 #include "cartridge/dialogs/NetworkServerPages.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
 #include "cartridge/dialogs/RecoveryPage.h"
+#include "cartridge/dialogs/SnmpGetPage.h"
 #include "cartridge/dialogs/UrlPage.h"
 #include "cartridge/engine/MonitorProfile.h"
 
@@ -60,18 +64,21 @@ int g_optionStartPage = 0;
 
 // Sets up the page of a wizard index on a dialog.
 void BuildWizardPage(Dialog& page, int index) {
+    switch (index) {
+        case 1: DiskSpacePageDlgProc(page); return;
+        case 2: DnsPageDlgProc(page); return;
+        case 4: IpServicePageDlgProc(page); return;
+        case 7: UrlPageDlgProc(page); return;
+        case 8: SnmpGetPageDlgProc(page); return;
+        case 12: FilePageDlgProc(page); return;
+        case 13: LogFilePageDlgProc(page); return;
+        case kWindowsSystemWizardPage:
+        case kNetwareServerWizardPage: NetworkServerPageDlgProc(page); return;
+        case kWizardRecovery: RecoveryPageDlgProc(page); return;
+        default: break;
+    }
     if (index == kWizardGeneral) {
         GeneralPageDlgProc(page);
-    } else if (index == kWizardRecovery) {
-        RecoveryPageDlgProc(page);
-    } else if (index == kWindowsSystemWizardPage || index == kNetwareServerWizardPage) {
-        NetworkServerPageDlgProc(page);
-    } else if (index == 7) {
-        UrlPageDlgProc(page);
-    } else if (index == 12) {
-        FilePageDlgProc(page);
-    } else if (index == 13) {
-        LogFilePageDlgProc(page);
     } else if (index < kWizardAudio) {
         TypePageDlgProc(page, index);
     } else {

@@ -119,13 +119,22 @@ try:
     open_window(SHEET)
     check(web.wait_text("Sends ICMP echo requests"), web.text())
     web.button("press", "OK").click()
+    # The type change cleared the host, which the PING page needs.
+    open_window("Invalid Profile Data")
+    check("You must enter a host name." in web.text(), web.text())
+    web.button("answer", "OK").click()
+    open_window(SHEET)
+    host = web.find('input[name="c1097"]')
+    host.clear()
+    host.send_keys("localhost")
+    web.button("press", "OK").click()
     open_window("Flush History")
     check("Do you want to flush the log file?" in web.text(), web.text())
     web.shot("flush-history")
     web.button("answer", "No").click()
     expect_title("Monitor profiles")
     check(stored("lert0000.amp", "MonitorType") == "PING", stored("lert0000.amp", "MonitorType"))
-    check(stored("lert0000.amp", "HostName") == "", "the old device was cleared")
+    check(stored("lert0000.amp", "HostName") == "localhost", stored("lert0000.amp", "HostName"))
 
     # A cancelled copy writes nothing.
     row_button("Ping of this machine", "copy")
