@@ -141,6 +141,17 @@ ReportRun* ReportRun_NewRealtime(const ReportRun* run);
 // null does nothing.
 int ReportRun_Free(ReportRun* run);
 
+// What a run record asks of the engine's analysis above this layer: the
+// table limits of the module INI (web logs; MaxTableSizes_Load) and the
+// release of the run's analysis context (ReportRun_DestroyAnalysis). The
+// library's wiring sets them; unset, a web run cannot be made and a run has
+// no analysis to release.
+struct ReportRunParts {
+    std::unique_ptr<MaxTableSizes> (*loadTableLimits)() = nullptr;
+    int (*destroyAnalysis)(ReportRun* run) = nullptr;
+};
+void SetReportRunParts(const ReportRunParts& parts);
+
 struct ReportRunDeleter {
     void operator()(ReportRun* run) const { ReportRun_Free(run); }
 };

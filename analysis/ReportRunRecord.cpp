@@ -26,6 +26,14 @@ uint32_t GetDNSTimeout() {
 
 namespace {
 
+ReportRunParts gRunParts;
+
+}  // namespace
+
+void SetReportRunParts(const ReportRunParts& parts) { gRunParts = parts; }
+
+namespace {
+
 // The parts every run makes for itself: its record queue and (web logs)
 // the table size limits of the module settings.
 bool MakeRunParts(ReportRun* run) {
@@ -35,7 +43,8 @@ bool MakeRunParts(ReportRun* run) {
     // The streaming-media tables have no row limits.
     return true;
 #else
-    run->tableLimits = MaxTableSizes_Load();
+    if (!gRunParts.loadTableLimits) return false;
+    run->tableLimits = gRunParts.loadTableLimits();
     return run->tableLimits != nullptr;
 #endif
 }
@@ -112,7 +121,7 @@ int ReportRun_Free(ReportRun* run) {
         run->recordQueue = nullptr;
     }
     run->tableLimits.reset();
-    ReportRun_DestroyAnalysis(run);
+    if (gRunParts.destroyAnalysis) gRunParts.destroyAnalysis(run);
     TranslationSession_Close(run->translation);
     delete run;
     return 0;

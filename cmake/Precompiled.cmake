@@ -6,8 +6,8 @@
 # files start from; test programs add GoogleTest's header.
 #
 # The headers are included ahead of every C++ file of the target, so a file
-# that forgets one of them still compiles: a build with QV_PRECOMPILE=OFF
-# shows such a file.
+# that forgets one of them still compiles there: the optimised builds, which
+# go without (CMakeLists.txt), show such a file.
 
 set(QV_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib>

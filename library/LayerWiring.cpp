@@ -6,11 +6,14 @@
 // the others are seams within a folder that tests replace. Calls within a
 // folder, and calls down into the web engine's own folders, are plain calls
 // where they are made.
+#include "analysis/AnalysisContext.h"
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
 #include "analysis/DNSLookupPool.h"
 #include "analysis/HitFilters.h"
 #include "analysis/HitSteps.h"
+#include "analysis/MaxTableSizes.h"
+#include "analysis/ReportRun.h"
 #include "analysis/ReverseDNS.h"
 #include "foundation/Engine.h"
 #include "foundation/LayerHooks.h"
@@ -123,6 +126,15 @@ HitSteps HitStepWiring() {
     return steps;
 }
 
+ReportRunParts ReportRunPartWiring() {
+    ReportRunParts parts;
+#if !ZAN_FLAVOR_STREAM
+    parts.loadTableLimits = &MaxTableSizes_Load;
+#endif
+    parts.destroyAnalysis = &ReportRun_DestroyAnalysis;
+    return parts;
+}
+
 #if !ZAN_FLAVOR_STREAM
 // The cell renderer of the table sections, which the user tables of
 // report/ answer through for their plain columns.
@@ -173,6 +185,9 @@ UpdateRunHooks UpdateRunWiring() {
     SetDNSRecordSteps(DNSRecordStepWiring());
     // analysis/ hands a record of a characterizing run to the report.
     SetHitSteps(HitStepWiring());
+    // analysis/ makes and frees the run record; its table limits and its
+    // analysis context are each engine's own.
+    SetReportRunParts(ReportRunPartWiring());
 #if !ZAN_FLAVOR_STREAM
     // analysis/ asks the report for the page title of a path row.
     SetFetchRowTitleHook(&FetchTitleOfRow);

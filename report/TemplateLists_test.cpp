@@ -154,10 +154,11 @@ TEST_F(TemplateListsTest, StreamGraphSectionWithABadDescriptionKeepsWhatWasRead)
     HostList<SectionEntry> list;
     ASSERT_EQ(1, ReadSections(path, &list));
     ASSERT_EQ(1, list.count);
-    // An unknown type stops the reading at once: the defaults stand.
-    EXPECT_EQ(GRAPH_TYPE_ZBAR, list.records[0].GraphType);
-    EXPECT_EQ(1, list.records[0].Graph3D);
-    EXPECT_EQ(0xFFFF, list.records[0].RowLimit);
+    // An unknown type stops the reading at once: the defaults stand. (The
+    // stream entry is packed: its fields are read by value.)
+    EXPECT_EQ(GRAPH_TYPE_ZBAR, +list.records[0].GraphType);
+    EXPECT_EQ(1, +list.records[0].Graph3D);
+    EXPECT_EQ(0xFFFF, +list.records[0].RowLimit);
 }
 #endif
 
