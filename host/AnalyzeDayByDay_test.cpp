@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = std::string(QV_SOURCE_DIR) + "/tests/fixtures/analysis/";
+const std::string kFixtures = qvtest::SourceDir() + "/tests/fixtures/analysis/";
 
 class AnalyzeByDay : public ::testing::Test {
 protected:
@@ -131,7 +131,7 @@ TEST_F(AnalyzeByDay, EmptyDaysAndLogsWithoutTimesCostNothing) {
     // Four hits, two visits: the one across midnight counts once.
     EXPECT_NE(std::string::npos, r.out.find("\n all                               4        2")) << r.out;
 
-    std::string agents = std::string(QV_SOURCE_DIR) + "/../shared/testdata/hostile/agent-log-by-day.log";
+    std::string agents = qvtest::SourceDir() + "/../shared/testdata/hostile/agent-log-by-day.log";
     if (!fs::exists(agents)) GTEST_SKIP() << "not found: " << agents;
     MakeApp(agents);
     auto direct = Run({"--rows", "0"}, "UTC");

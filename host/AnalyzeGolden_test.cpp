@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = std::string(QV_SOURCE_DIR) + "/tests/fixtures/analysis/";
+const std::string kFixtures = qvtest::SourceDir() + "/tests/fixtures/analysis/";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -236,7 +236,7 @@ LogCounts CountLog(const std::string& path) {
 }
 
 TEST_F(AnalyzeTablesCommand, DISABLED_TheRealLogCountsAsAFewLinesOfCodeCountIt) {
-    std::string log = std::string(QV_SOURCE_DIR) + "/../shared/testdata/real/apache-combined-10k.log";
+    std::string log = qvtest::SourceDir() + "/../shared/testdata/real/apache-combined-10k.log";
     if (!fs::exists(log)) log = "/work/shared/testdata/real/apache-combined-10k.log";
     if (!fs::exists(log)) GTEST_SKIP() << "the real logs are not beside the checkout";
     LogCounts expected = CountLog(log);

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = std::string(QV_SOURCE_DIR) + "/tests/fixtures/";
+const std::string kFixtures = qvtest::SourceDir() + "/tests/fixtures/";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

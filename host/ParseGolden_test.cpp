@@ -97,10 +97,10 @@ const Golden kGolden[] = {
 std::string GoldenPath(const std::string& log) {
     if (log.rfind("real/", 0) != 0) return qvtest::FixturePath(log);
     for (const char* shared : {"/../shared/testdata/", "/../../shared/testdata/"}) {
-        std::string path = std::string(QV_SOURCE_DIR) + shared + log;
+        std::string path = qvtest::SourceDir() + shared + log;
         if (qvtest::FileExists(path)) return path;
     }
-    return std::string(QV_SOURCE_DIR) + "/../shared/testdata/" + log;
+    return qvtest::SourceDir() + "/../shared/testdata/" + log;
 }
 
 TEST(ParseGoldenTest, RecordsOfEveryLogAreUnchanged) {

@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_F(UiCommand, TheExampleScriptRunsTheWizardToFinishWithDumps) {
-    auto r = qvtest::RunQuorvane({"ui", "demo", "--script", std::string(QV_SOURCE_DIR) + "/examples/ui/demo-wizard.txt", "--dump"});
+    auto r = qvtest::RunQuorvane({"ui", "demo", "--script", qvtest::SourceDir() + "/examples/ui/demo-wizard.txt", "--dump"});
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "message box \"Invalid Sample Data\" \"You must enter a name.\" icon warning answered OK\n"))
         << r.out;

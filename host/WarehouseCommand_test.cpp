@@ -56,7 +56,7 @@ TEST_F(WarehouseCommand, WithoutTheLibraryTheForwarderAnswersMinusOneAndTracesOn
 }
 
 TEST_F(WarehouseCommand, TheLibraryBesideTheEngineAnswersThroughTheForwarder) {
-    Beside(std::string(QV_TEST_PLUGIN_DIR) + "/" WAREHOUSE_FAKE_FOLDER "/libWarehouse.so", "libWarehouse.so");
+    Beside(qvtest::TestPluginDir() + "/" WAREHOUSE_FAKE_FOLDER "/libWarehouse.so", "libWarehouse.so");
     auto r = Run({"warehouse", "version", "7"}, {"QUORVANE_TRACE=stderr"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("warehouse version: 7 (" + lib.path() + "libWarehouse.so)\n", r.out);
@@ -279,7 +279,7 @@ protected:
 };
 
 TEST_F(TranslatedRun, TheTablesShowTheUrlsThePluginRewrote) {
-    Beside(std::string(QV_TEST_PLUGIN_DIR) + "/" ZAN_XLT_TEST_PLUGIN, "libzan_xlt.so");
+    Beside(qvtest::TestPluginDir() + "/" ZAN_XLT_TEST_PLUGIN, "libzan_xlt.so");
     WriteProfile("Catalogue");
     auto r = Analyze();
     ASSERT_EQ(0, r.status) << r.err << r.out;
@@ -291,7 +291,7 @@ TEST_F(TranslatedRun, TheTablesShowTheUrlsThePluginRewrote) {
 }
 
 TEST_F(TranslatedRun, WithoutATranslationProfileOrWithoutThePluginTheUrlsStayAsLogged) {
-    Beside(std::string(QV_TEST_PLUGIN_DIR) + "/" ZAN_XLT_TEST_PLUGIN, "libzan_xlt.so");
+    Beside(qvtest::TestPluginDir() + "/" ZAN_XLT_TEST_PLUGIN, "libzan_xlt.so");
     WriteProfile("");
     auto plain = Analyze();
     ASSERT_EQ(0, plain.status) << plain.err << plain.out;

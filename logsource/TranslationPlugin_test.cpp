@@ -9,12 +9,13 @@
 
 #include "foundation/EngineEnvironment.h"
 #include "tests/plugins/ZanXltTestPlugin.h"
+#include "tests/support/TempDir.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
 
 std::string TestPlugin(const char* file) {
-    return std::string(QV_TEST_PLUGIN_DIR) + "/" + file;
+    return qvtest::TestPluginDir() + "/" + file;
 }
 
 // The test plug-in's state while the loader holds it; null when the module
@@ -126,7 +127,7 @@ TEST_F(TranslationPluginTest, OnlyAFullPathIsLoadedNeverTheCurrentFolder) {
     // would find it if the loader let the dynamic loader search.
     char previous[4096];
     ASSERT_NE(nullptr, ::getcwd(previous, sizeof previous));
-    ASSERT_EQ(0, ::chdir(QV_TEST_PLUGIN_DIR));
+    ASSERT_EQ(0, ::chdir(qvtest::TestPluginDir().c_str()));
     const char* refused[] = {ZAN_XLT_TEST_PLUGIN, "./" ZAN_XLT_TEST_PLUGIN, "../testplugins/" ZAN_XLT_TEST_PLUGIN, "",
                              nullptr};
     for (const char* name : refused) {

@@ -25,7 +25,7 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 std::string FakeLibrary(const char* folder) {
-    return std::string(QV_TEST_PLUGIN_DIR) + "/" + folder + "/" WAREHOUSE_LIBRARY_FILE;
+    return qvtest::TestPluginDir() + "/" + folder + "/" WAREHOUSE_LIBRARY_FILE;
 }
 
 // The fake's call list since its last reset ("" when it is not loaded).
@@ -223,7 +223,7 @@ TEST_F(WarehouseForwarders, TheLibraryIsLookedForByFullPathBesideTheEngineOnly) 
 
     // A bare name never reaches the dynamic loader, even from the folder
     // that holds a library of that name.
-    const std::string folder = std::string(QV_TEST_PLUGIN_DIR) + "/" WAREHOUSE_FAKE_FOLDER;
+    const std::string folder = qvtest::TestPluginDir() + "/" WAREHOUSE_FAKE_FOLDER;
     char previous[4096];
     ASSERT_NE(nullptr, ::getcwd(previous, sizeof previous));
     ASSERT_EQ(0, ::chdir(folder.c_str()));

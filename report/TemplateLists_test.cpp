@@ -624,7 +624,7 @@ TEST_F(TemplateListsTest, DamagedTemplateWrittenAgainReadsBackTheSameSections) {
 // The damaged templates kept as fuzz regression inputs, each read, written
 // again whole and read back: the same items.
 TEST_F(TemplateListsTest, FoundDamagedTemplatesReadBackTheSameItems) {
-    const std::string folder = std::string(QV_SOURCE_DIR) + "/fuzz/regress/report_files/";
+    const std::string folder = qvtest::SourceDir() + "/fuzz/regress/report_files/";
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::string input = qvtest::ReadFile(entry.path().string());

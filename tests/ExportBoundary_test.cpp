@@ -236,7 +236,7 @@ TEST(ExportBoundary, BothEnginesBindAndEachHasOnlyItsOwnExports) {
 TEST(ExportBoundary, ALibraryLackingExportsIsRefusedWithTheirNames) {
     // A translation plug-in is a library of ours that exports none of the
     // engine's functions.
-    quorvane::EngineLibrary plugin("zan_xlt_test", QV_TEST_PLUGIN_DIR);
+    quorvane::EngineLibrary plugin("zan_xlt_test", qvtest::TestPluginDir());
     EXPECT_FALSE(plugin.ok());
     EXPECT_NE(std::string::npos, plugin.error().find("libzan_xlt_test.so lacks glpfnDisplayReportError, "))
         << plugin.error();

@@ -32,7 +32,7 @@ qvtest::ProgramResult RunOutOfReachOfTheTrees(const std::vector<std::string>& ar
                                      "sh"};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     std::vector<std::string> hideEnv = env;
-    hideEnv.push_back(std::string("QV_HIDE_SOURCE=") + QV_SOURCE_DIR);
+    hideEnv.push_back("QV_HIDE_SOURCE=" + qvtest::SourceDir());
     hideEnv.push_back(std::string("QV_HIDE_BUILD=") + QV_BUILD_DIR);
     if (fs::exists(wrapped[0])) {
         qvtest::ProgramResult run = qvtest::RunProgram(wrapped, hideEnv);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qvm/UiPresenter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Seen {
 class UiPresenterExports : public ::testing::Test {
 protected:
     void SetUp() override {
-        library = dlopen(QV_TEST_PLUGIN_DIR "/libqv_ui_test_library.so", RTLD_NOW | RTLD_LOCAL);
+        library = dlopen((qvtest::TestPluginDir() + "/libqv_ui_test_library.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(nullptr, library) << dlerror();
         Bind(setPresenter, "QVUI_SetPresenter");
         Bind(describe, "QVUI_DescribeWindow");

@@ -14,6 +14,7 @@
 #include "warehouse/Schema.h"
 #include "warehouse/WarehouseTestSources.h"
 #include "zanthor/Warehouse.h"
+#include "tests/support/TempDir.h"
 
 // The PostgreSQL driver keeps a block of a statement that failed on a
 // dropped table and never frees it; only its own allocations are passed over
@@ -279,7 +280,7 @@ TEST_P(ImportTest, TheRecordFilterComesOnlyFromItsFolderAndOnlyWhenComplete) {
         SCOPED_TRACE(c.folder);
         ASSERT_EQ(0, Warehouse_Done());
         const std::string table = whtest::UniqueName("Filter");
-        SetFilterPluginFolder(*c.folder ? std::string(QV_TEST_PLUGIN_DIR) + "/" + c.folder : app.path());
+        SetFilterPluginFolder(*c.folder ? qvtest::TestPluginDir() + "/" + c.folder : app.path());
         trace.Clear();
         ASSERT_EQ(0, Warehouse_Init(conn(), table.c_str()));
         EXPECT_EQ(c.used, FilterPluginLoaded());

@@ -339,12 +339,12 @@ TEST_F(AnalysisContextTest, AttachmentsGetTheIncludeListsOfTheRunAndCloneThemsel
 }
 
 TEST_F(AnalysisContextTest, TheRunOpensTheProfilesTranslationAndClosesIt) {
-    TheZanXltLoader().SetPluginPathForTesting(std::string(QV_TEST_PLUGIN_DIR) + "/" + ZAN_XLT_TEST_PLUGIN);
+    TheZanXltLoader().SetPluginPathForTesting(qvtest::TestPluginDir() + "/" + ZAN_XLT_TEST_PLUGIN);
     WriteProfile("[Profile]\r\nVersion=5\r\nDescription=Translated\r\nTranslationProfile=Catalogue\r\n");
     ReportRunPtr run = MakeRun();
     ASSERT_NE(nullptr, run);
     EXPECT_NE(0, run->translation);
-    void* handle = ::dlopen((std::string(QV_TEST_PLUGIN_DIR) + "/" + ZAN_XLT_TEST_PLUGIN).c_str(),
+    void* handle = ::dlopen((qvtest::TestPluginDir() + "/" + ZAN_XLT_TEST_PLUGIN).c_str(),
                             RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     ASSERT_NE(nullptr, handle);
     auto state = reinterpret_cast<ZanXltTestStateFn>(::dlsym(handle, "ZanXltTest_State"));

@@ -10,6 +10,7 @@
 #include "logsource/QueryParamMap.h"
 #include "logsource/TranslationPlugin.h"
 #include "tests/plugins/ZanXltTestPlugin.h"
+#include "tests/support/TempDir.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -145,7 +146,7 @@ TEST(FileTypeMatchExtension, KindsMatchByQueryAndMethod) {
 // A hit whose URL the translation plug-in rewrites is counted under its new
 // name.
 TEST_F(HitClassifierTest, ATranslatedURLIsCountedUnderItsNewName) {
-    TheZanXltLoader().SetPluginPathForTesting(std::string(QV_TEST_PLUGIN_DIR) + "/" + ZAN_XLT_TEST_PLUGIN);
+    TheZanXltLoader().SetPluginPathForTesting(qvtest::TestPluginDir() + "/" + ZAN_XLT_TEST_PLUGIN);
     WriteProfile("[Profile]\r\nVersion=5\r\nDescription=Translated\r\nTranslationProfile=Catalogue\r\n"
                  "HomePageBaseDir=http://www.shop.example/\r\n");
     ReportRun* run = MakeRun({TopDocuments});

@@ -18,6 +18,7 @@ intptr_t MonitorTypePageNotify(qv::ui::Dialog& page, int id, int code, intptr_t 
             } else {
                 TheSheetState().TypePageVisited = true;
             }
+            if (profile && routines.activate) routines.activate(page, *profile);
             return 0;
         case qv::ui::PSN_KILLACTIVE: applyGuard = false; return 0;
         case qv::ui::PSN_WIZNEXT:
@@ -27,6 +28,7 @@ intptr_t MonitorTypePageNotify(qv::ui::Dialog& page, int id, int code, intptr_t 
             if (sheet) sheet->SetCurSel(kWizardAudio);
             return 2;
         case qv::ui::PSN_WIZBACK:
+            if (profile && routines.back) routines.back(page, *profile);
             if (sheet) sheet->SetCurSel(kWizardGeneral);
             return 2;
         case qv::ui::PSN_APPLY: {

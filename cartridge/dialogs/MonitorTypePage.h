@@ -19,6 +19,10 @@ struct MonitorTypeRoutines {
     std::function<void(qv::ui::Dialog& page, MonitorProfile& profile)> save;
     std::function<bool(qv::ui::Dialog& page, MonitorProfile& profile)> validate;
     uint32_t helpContext = 0;
+    // Optional: runs on every activation after the wizard buttons or the
+    // visited flag, and on wizard Back before page 0 is selected.
+    std::function<void(qv::ui::Dialog& page, MonitorProfile& profile)> activate = {};
+    std::function<void(qv::ui::Dialog& page, MonitorProfile& profile)> back = {};
 };
 
 // Answers a notification to a monitor type page. applyGuard is the page's

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cartridge/dialogs/MonitorTiming.h"
+#include "cartridge/dialogs/MonitorTypePage.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PageValidators.h"
 #include "cartridge/engine/MonitorProfile.h"
@@ -88,38 +89,9 @@ void TypePageDlgProc(Dialog& page, int wizardIndex) {
         if (MonitorProfile* profile = PageProfile(self)) FillMonitorTiming(self, *profile->GetSettings());
     };
     page.onNotify = [guard](Dialog& self, int id, int code, intptr_t data) -> intptr_t {
-        MonitorProfile* profile = PageProfile(self);
-        qv::ui::PropertySheet* sheet = self.sheet();
-        switch (code) {
-            case qv::ui::UDN_DELTAPOS: return SpinStep(self, id, data);
-            case qv::ui::PSN_SETACTIVE:
-                if (PageSheetMode(self) == kWizardMode) {
-                    if (sheet) sheet->SetWizardButtons(qv::ui::PSWIZB_BACK | qv::ui::PSWIZB_NEXT);
-                } else {
-                    TheSheetState().TypePageVisited = true;
-                }
-                return 0;
-            case qv::ui::PSN_KILLACTIVE: *guard = false; return 0;
-            case qv::ui::PSN_WIZNEXT:
-                if (!profile) return 0;
-                SaveMonitorTiming(self, *profile);
-                if (!ValidateTypePlaceholder(self, *profile)) return 1;
-                if (sheet) sheet->SetCurSel(kWizardAudio);
-                return 2;
-            case qv::ui::PSN_WIZBACK:
-                if (sheet) sheet->SetCurSel(kWizardGeneral);
-                return 2;
-            case qv::ui::PSN_APPLY: {
-                if (*guard || !profile) return 0;
-                *guard = true;
-                SaveMonitorTiming(self, *profile);
-                const bool valid = profile->GetReopenSheet() || ValidateTypePlaceholder(self, *profile);
-                *guard = false;
-                return valid ? qv::ui::PSNRET_NOERROR : qv::ui::PSNRET_INVALID_NOCHANGEPAGE;
-            }
-            case qv::ui::PSN_HELP: PageHelp(self, static_cast<uint32_t>(self.resource())); return 1;
-            default: return 0;
-        }
+        const MonitorTypeRoutines routines{SaveMonitorTiming, ValidateTypePlaceholder,
+                                           static_cast<uint32_t>(self.resource())};
+        return MonitorTypePageNotify(self, id, code, data, *guard, routines);
     };
     page.onDestroy = ReleasePageLook;
 }

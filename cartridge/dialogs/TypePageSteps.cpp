@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "cartridge/dialogs/MonitorTypePage.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PageValidators.h"
 #include "cartridge/engine/MonitorProfile.h"
@@ -23,42 +24,12 @@ void SetTypePageSteps(Dialog& page, TypePageSteps steps) {
         if (profile && shared->fill) shared->fill(self, *profile);
     };
     page.onNotify = [shared, guard](Dialog& self, int id, int code, intptr_t data) -> intptr_t {
-        MonitorProfile* profile = PageProfile(self);
-        qv::ui::PropertySheet* sheet = self.sheet();
-        switch (code) {
-            case qv::ui::UDN_DELTAPOS: return SpinStep(self, id, data);
-            case qv::ui::PSN_SETACTIVE:
-                if (PageSheetMode(self) == kWizardMode) {
-                    if (sheet) sheet->SetWizardButtons(qv::ui::PSWIZB_BACK | qv::ui::PSWIZB_NEXT);
-                } else {
-                    TheSheetState().TypePageVisited = true;
-                }
-                if (profile && shared->activate) shared->activate(self, *profile);
-                return 0;
-            case qv::ui::PSN_KILLACTIVE: *guard = false; return 0;
-            case qv::ui::PSN_WIZNEXT:
-                if (!profile) return 0;
-                shared->save(self, *profile);
-                if (!ValidateTypePage(self, *profile, profile->GetSheetMode())) return 1;
-                if (sheet) sheet->SetCurSel(kWizardAudio);
-                return 2;
-            case qv::ui::PSN_WIZBACK:
-                if (profile && shared->back) shared->back(self, *profile);
-                if (sheet) sheet->SetCurSel(kWizardGeneral);
-                return 2;
-            case qv::ui::PSN_APPLY: {
-                if (*guard || !profile) return 0;
-                *guard = true;
-                shared->save(self, *profile);
-                const bool valid = profile->GetReopenSheet() || ValidateTypePage(self, *profile, profile->GetSheetMode());
-                *guard = false;
-                return valid ? qv::ui::PSNRET_NOERROR : qv::ui::PSNRET_INVALID_NOCHANGEPAGE;
-            }
-            case qv::ui::PSN_HELP:
-                PageHelp(self, shared->help ? shared->help(self) : static_cast<uint32_t>(self.resource()));
-                return 1;
-            default: return 0;
-        }
+        const MonitorTypeRoutines routines{
+            shared->save,
+            [](Dialog& w, MonitorProfile& p) { return ValidateTypePage(w, p, p.GetSheetMode()); },
+            shared->help ? shared->help(self) : static_cast<uint32_t>(self.resource()), shared->activate,
+            shared->back};
+        return MonitorTypePageNotify(self, id, code, data, *guard, routines);
     };
     page.onDestroy = ReleasePageLook;
 }

@@ -42,6 +42,8 @@ bool FileExists(const std::string& path) {
 
 std::string SourceDir() { return QV_SOURCE_DIR; }
 
+std::string TestPluginDir() { return QV_TEST_PLUGIN_DIR; }
+
 std::string FixturePath(const std::string& name) { return SourceDir() + "/tests/fixtures/" + name; }
 
 }  // namespace qvtest

@@ -27,7 +27,10 @@ void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
 // The source tree (for fixtures) and the build tree (for built programs).
+// Kept out of the test sources' compile lines, so that a test compiles the
+// same in every checkout and build folder.
 std::string SourceDir();
 std::string FixturePath(const std::string& name);  // tests/fixtures/<name>
+std::string TestPluginDir();                        // the test plug-ins' folder
 
 }  // namespace qvtest
