@@ -4,11 +4,11 @@
 
 #include <netinet/in.h>
 
-#include <chrono>
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "tests/snmp/SnmpAgent.h"
 #include "tests/support/BackgroundProgram.h"
@@ -119,36 +119,49 @@ TEST(MonitorRunCommand, EventsOfALogFileAWatchedFileAndAClosedPort) {
     qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0002.amp",
                       "[Profile]\r\nDescription=Closed\r\n[Monitor]\r\nMonitorType=HTTP\r\nHostName=127.0.0.1\r\n"
                       "PortID=" + std::to_string(closed.port) + "\r\n" + timing);
-    std::thread writer([&] {
-        // After the first polls, which take the baselines.
-        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-        std::ofstream(suite / "app.log", std::ios::app) << "12:01 app ERROR disk full\n";
-        std::ofstream(suite / "app.log", std::ios::app) << "12:01 app INFO fine\n";
-        std::ofstream(suite / "watch.txt", std::ios::app) << "x\n";
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        std::ofstream(suite / "app.log", std::ios::app) << "12:02 app ERROR disk still full\n";
-    });
+    // The run is followed line by line: the log and the file change once
+    // the first polls have taken their baselines, the log again once its
+    // first new entry was reported; the run stops when all was seen.
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
-    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "9", "--events"}, env);
-    writer.join();
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    auto run = qvtest::StartQuorvane({"monitor", "run", "--app", suite.path(), "--events"}, env);
+    ASSERT_TRUE(run && run->started());
+    std::string out;
+    const auto seen = [&](const std::string& text) { return out.find(text) != std::string::npos; };
+    const auto readUntil = [&](const std::vector<std::string>& texts) {
+        for (;;) {
+            if (std::all_of(texts.begin(), texts.end(), seen)) return true;
+            auto line = run->ReadLine(30000);
+            if (!line) return false;
+            out += *line + "\n";
+        }
+    };
+    const std::string watched = "Watched | File | " + suite / "watch.txt";
+    ASSERT_TRUE(readUntil({watched + " | Up |", "App log | Log File | " + suite / "app.log" + " | Up |"}))
+        << out << run->Errors();
+    std::ofstream(suite / "app.log", std::ios::app) << "12:01 app ERROR disk full\n";
+    std::ofstream(suite / "app.log", std::ios::app) << "12:01 app INFO fine\n";
+    std::ofstream(suite / "watch.txt", std::ios::app) << "x\n";
+    ASSERT_TRUE(readUntil({"| New LogFile Entry | 12:01 app ERROR disk full"})) << out << run->Errors();
+    std::ofstream(suite / "app.log", std::ios::app) << "12:02 app ERROR disk still full\n";
+    ASSERT_TRUE(readUntil({"| New LogFile Entry | 12:02 app ERROR disk still full", watched + " | Down",
+                           "Closed | HTTP | 127.0.0.1 | Down |", "| Device Failed | 4 Cannot connect to host"}))
+        << out << run->Errors();
+    ASSERT_EQ(run->Stop(SIGTERM), 0) << out << run->Errors();
+    EXPECT_NE(run->Errors().find("stopped (terminated)"), std::string::npos) << run->Errors();
     auto count = [&](const std::string& text) {
         size_t n = 0;
-        for (size_t at = run.out.find(text); at != std::string::npos; at = run.out.find(text, at + 1)) ++n;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("| New LogFile Entry | 12:01 app ERROR disk full\\n"), 1u) << run.out;
-    EXPECT_EQ(count("| New LogFile Entry | 12:02 app ERROR disk still full\\n"), 1u) << run.out;
-    EXPECT_EQ(count("before the start"), 0u) << run.out;
-    EXPECT_EQ(count("INFO fine"), 0u) << run.out;
-    EXPECT_NE(run.out.find("Watched | File | " + suite / "watch.txt" + " | Up |"), std::string::npos) << run.out;
-    // The change makes it down ("Down / Verifying", then "Down" until the
-    // end of recovery takes a new baseline).
-    EXPECT_NE(run.out.find("Watched | File | " + suite / "watch.txt" + " | Down"), std::string::npos) << run.out;
-    // Down from its first poll: no result change, so the probe's message
+    EXPECT_EQ(count("| New LogFile Entry | 12:01 app ERROR disk full\\n"), 1u) << out;
+    EXPECT_EQ(count("| New LogFile Entry | 12:02 app ERROR disk still full\\n"), 1u) << out;
+    EXPECT_EQ(count("before the start"), 0u) << out;
+    EXPECT_EQ(count("INFO fine"), 0u) << out;
+    // The change made the watched file down ("Down / Verifying", then "Down"
+    // until the end of recovery takes a new baseline). The closed port is
+    // down from its first poll: no result change, so the probe's message
     // comes with the failure event once the fail interval has run out.
-    EXPECT_NE(run.out.find("Closed | HTTP | 127.0.0.1 | Down |"), std::string::npos) << run.out;
-    EXPECT_EQ(count("| Device Failed | 4 Cannot connect to host\n"), 1u) << run.out;
+    EXPECT_EQ(count("| Device Failed | 4 Cannot connect to host\n"), 1u) << out;
 }
 
 // A profile that goes down with its SNMP trap alert on: without a trap
