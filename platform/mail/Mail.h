@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::mail {
 
@@ -47,10 +48,21 @@ struct Settings {
 // password that cannot be deciphered, a bad port or security).
 bool ReadSettings(const std::string& iniPath, Settings* settings, std::string* error);
 
+// A file sent with a message: its name as the recipient sees it (control
+// characters and quotes become '_') and its bytes, sent in Base64.
+struct Attachment {
+    std::string name;
+    std::string contentType = "application/octet-stream";
+    std::string bytes;
+};
+
+// With attachments the message is multipart/mixed: the text first, then one
+// part per file.
 struct Message {
     std::string to;
     std::string subject;
     std::string body;
+    std::vector<Attachment> attachments;
 };
 
 // Whether text is valid UTF-8 (ASCII included).
