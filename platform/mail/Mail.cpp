@@ -279,7 +279,7 @@ std::string SafeFileName(const std::string& name) {
 }  // namespace
 
 std::string ComposeMessage(const Settings& settings, const Message& message, time_t now,
-                           const std::string& messageId) {
+                           const std::string& messageId, const std::vector<Attachment>& attachments) {
     const char* charset = IsValidUtf8(message.body) && IsValidUtf8(message.subject) ? "UTF-8" : "windows-1252";
     std::string out;
     out += "From: " + settings.from + "\r\n";
@@ -289,7 +289,7 @@ std::string ComposeMessage(const Settings& settings, const Message& message, tim
     out += "Date: " + DateHeader(now) + "\r\n";
     out += "Message-ID: " + messageId + "\r\n";
     out += "MIME-Version: 1.0\r\n";
-    if (message.attachments.empty()) {
+    if (attachments.empty()) {
         out += std::string("Content-Type: text/plain; charset=") + charset + "\r\n";
         out += "Content-Transfer-Encoding: 8bit\r\n";
         out += "\r\n";
@@ -306,7 +306,7 @@ std::string ComposeMessage(const Settings& settings, const Message& message, tim
     out += "Content-Transfer-Encoding: 8bit\r\n\r\n";
     out += CrLfBody(message.body);
     if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
-    for (const Attachment& file : message.attachments) {
+    for (const Attachment& file : attachments) {
         const std::string name = SafeFileName(file.name);
         const std::string type = HasControlCharacters(file.contentType) ? "application/octet-stream" : file.contentType;
         out += "--" + boundary + "\r\n";
@@ -321,6 +321,11 @@ std::string ComposeMessage(const Settings& settings, const Message& message, tim
 
 int SendMailBody(const Settings& settings, const Message& message, const Progress& progress,
                  const std::atomic<bool>* cancel, std::string* error) {
+    return SendMailWithFiles(settings, message, {}, progress, cancel, error);
+}
+
+int SendMailWithFiles(const Settings& settings, const Message& message, const std::vector<Attachment>& attachments,
+                      const Progress& progress, const std::atomic<bool>* cancel, std::string* error) {
     auto say = [&](const std::string& line) {
         if (progress) progress(line);
     };
@@ -344,7 +349,7 @@ int SendMailBody(const Settings& settings, const Message& message, const Progres
     std::string domain = BareAddress(settings.from);
     domain = domain.find('@') != std::string::npos ? domain.substr(domain.find('@') + 1) : HostName();
     const std::string bytes =
-        ComposeMessage(settings, message, now, "<" + std::to_string(now) + "." + id + "@" + domain + ">");
+        ComposeMessage(settings, message, now, "<" + std::to_string(now) + "." + id + "@" + domain + ">", attachments);
 
     const std::string url = std::string(settings.security == Security::kTls ? "smtps://" : "smtp://") + settings.host +
                             ":" + std::to_string(settings.port);

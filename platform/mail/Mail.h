@@ -56,13 +56,10 @@ struct Attachment {
     std::string bytes;
 };
 
-// With attachments the message is multipart/mixed: the text first, then one
-// part per file.
 struct Message {
     std::string to;
     std::string subject;
     std::string body;
-    std::vector<Attachment> attachments;
 };
 
 // Whether text is valid UTF-8 (ASCII included).
@@ -71,7 +68,10 @@ bool IsValidUtf8(std::string_view text);
 bool HasControlCharacters(std::string_view text);
 
 // The message as sent: headers, a blank line and the body, lines ending CR LF.
-std::string ComposeMessage(const Settings& settings, const Message& message, time_t now, const std::string& messageId);
+// With attachments the message is multipart/mixed: the text first, then one
+// part per file.
+std::string ComposeMessage(const Settings& settings, const Message& message, time_t now, const std::string& messageId,
+                           const std::vector<Attachment>& attachments = {});
 
 using Progress = std::function<void(const std::string&)>;
 
@@ -79,5 +79,8 @@ using Progress = std::function<void(const std::string&)>;
 // in *error. cancel (may be null) stops a transfer in progress.
 int SendMailBody(const Settings& settings, const Message& message, const Progress& progress,
                  const std::atomic<bool>* cancel, std::string* error);
+// The same with files attached.
+int SendMailWithFiles(const Settings& settings, const Message& message, const std::vector<Attachment>& attachments,
+                      const Progress& progress, const std::atomic<bool>* cancel, std::string* error);
 
 }  // namespace qv::mail

@@ -99,6 +99,7 @@ int QVUI_FTPSendFiles(void*, const char* destination, int count, char** files, c
 
 int QVUI_SendMail(void*, const char* address, int count, char** files, int, std::string* error) {
     qv::mail::Message message;
+    std::vector<qv::mail::Attachment> attachments;
     message.to = address ? address : "";
     for (int i = 0; files && i < count; ++i) {
         if (!files[i]) continue;
@@ -122,9 +123,9 @@ int QVUI_SendMail(void*, const char* address, int count, char** files, int, std:
         else if (lower.ends_with(".jpg") || lower.ends_with(".jpeg"))
             file.contentType = "image/jpeg";
         file.bytes = bytes.str();
-        message.attachments.push_back(std::move(file));
+        attachments.push_back(std::move(file));
     }
-    if (message.attachments.empty()) {
+    if (attachments.empty()) {
         SetError(error, "no file to send");
         return -2;
     }
@@ -138,9 +139,9 @@ int QVUI_SendMail(void*, const char* address, int count, char** files, int, std:
         SetError(error, why);
         return -1;
     }
-    message.subject = "Report " + message.attachments.front().name;
-    message.body = "The report " + message.attachments.front().name + " is attached.";
-    if (qv::mail::SendMailBody(settings, message, nullptr, nullptr, &why) != 0) {
+    message.subject = "Report " + attachments.front().name;
+    message.body = "The report " + attachments.front().name + " is attached.";
+    if (qv::mail::SendMailWithFiles(settings, message, attachments, nullptr, nullptr, &why) != 0) {
         SetError(error, why);
         return -1;
     }
