@@ -287,7 +287,8 @@ void SummarizeReportWindow(DeviceReportState& state, const std::function<bool(in
             started = kStarted;
             run.LastChange = time;
         } else if (::strcasecmp(k, "GOODBYE") == 0) {
-            if (started == kStopped) {
+            // The closing entry after a stop is no crash: it only ends the time.
+            if (started == kStopped && !event.Own) {
                 event.Mark = "CARTRIDGE_CRASH";
                 ++state.Crashes;
             } else {

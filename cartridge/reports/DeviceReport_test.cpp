@@ -97,7 +97,8 @@ TEST_F(DeviceReportTest, StatesAreTimedUntilTheReportTime) {
     Status(kT + 130, "UP");    // down 30
     Status(kT + 330, "DOWN");  // up 200; the log ends down
     Run(kT + 390);             // down 60 until now
-    EXPECT_EQ(Kinds(), (std::vector<std::string>{"HELLO", "STATUS_UP", "STATUS_DOWN", "STATUS_UP", "STATUS_DOWN"}));
+    // The monitor's HELLO before the device's first entry is not the device's.
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"STATUS_UP", "STATUS_DOWN", "STATUS_UP", "STATUS_DOWN"}));
     const qvm::ReportTotals& t = state_.Totals;
     EXPECT_EQ(t.UpTime, 290);
     EXPECT_EQ(t.DownTime, 90);
@@ -107,20 +108,20 @@ TEST_F(DeviceReportTest, StatesAreTimedUntilTheReportTime) {
     EXPECT_EQ(t.MaxUp, 200);
     EXPECT_EQ(t.MinDown, 30);
     EXPECT_EQ(t.MaxDown, 60);
-    EXPECT_EQ(t.FirstTime, kT);
+    EXPECT_EQ(t.FirstTime, kT + 10);
     EXPECT_EQ(t.LastTime, kT + 390);
     EXPECT_EQ(state_.HostName, "monhost");
-    EXPECT_EQ(state_.Listed(1)->ActionCount, 1);
+    EXPECT_EQ(state_.Listed(0)->ActionCount, 1);
 }
 
 TEST_F(DeviceReportTest, HelloAfterHelloIsACartridgeCrash) {
-    Hello(kT);
     Status(kT + 10, "UP");
+    Hello(kT + 20);
     Hello(kT + 50);
     Goodbye(kT + 60);
     Goodbye(kT + 70);
     Run(kT + 80);
-    EXPECT_EQ(Kinds(), (std::vector<std::string>{"HELLO", "STATUS_UP", "CARTRIDGE_CRASH", "GOODBYE", "CARTRIDGE_CRASH"}));
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"STATUS_UP", "HELLO", "CARTRIDGE_CRASH", "GOODBYE", "CARTRIDGE_CRASH"}));
     EXPECT_EQ(state_.Crashes, 2);
 }
 
@@ -133,11 +134,11 @@ TEST_F(DeviceReportTest, AnEntryOutOfSequenceKeepsTheTotals) {
     Status(kT + 50, "UP");     // older than the one before
     Status(kT + 130, "UP");    // down 30
     Run(kT + 130);
-    EXPECT_EQ(Kinds(), (std::vector<std::string>{"HELLO", "STATUS_UP", "STATUS_DOWN", "OUT_OF_SEQUENCE", "STATUS_UP"}));
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"STATUS_UP", "STATUS_DOWN", "OUT_OF_SEQUENCE", "STATUS_UP"}));
     EXPECT_EQ(state_.OutOfSequence, 1);
     EXPECT_EQ(state_.Totals.UpTime, 90);
     EXPECT_EQ(state_.Totals.DownTime, 30);
-    EXPECT_EQ(state_.Totals.FirstTime, kT);
+    EXPECT_EQ(state_.Totals.FirstTime, kT + 10);
 }
 
 TEST_F(DeviceReportTest, AnUnknownFieldIdIsAnInvalidField) {
@@ -145,7 +146,7 @@ TEST_F(DeviceReportTest, AnUnknownFieldIdIsAnInvalidField) {
     Write(kT + 10, {{4, "STATUS"}, {5, "UP"}, {8, std::to_string(kDevice)}, {99, "what"}});
     Status(kT + 20, "DOWN");
     Run(kT + 30);
-    EXPECT_EQ(Kinds(), (std::vector<std::string>{"HELLO", "INVALID_FIELD", "STATUS_DOWN"}));
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"INVALID_FIELD", "STATUS_DOWN"}));
     EXPECT_EQ(state_.InvalidFields, 1);
     // The damaged entry counts no state: the device was never up.
     EXPECT_EQ(state_.Totals.UpTime, 0);
@@ -160,7 +161,7 @@ TEST_F(DeviceReportTest, DamagedLinesAreReadPast) {
     std::fclose(f);
     Status(kT + 20, "DOWN");
     Run(kT + 30);
-    EXPECT_EQ(Kinds(), (std::vector<std::string>{"HELLO", "STATUS_UP", "STATUS_DOWN"}));
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"STATUS_UP", "STATUS_DOWN"}));
 }
 
 // The last 50 log entries are listed, and the closing entry is summarised
@@ -279,22 +280,21 @@ TEST_F(DeviceReportTest, TokenValuesOfTheListedEvents) {
     EXPECT_EQ(value("Var_Alert_Current_State", 0), "");
     EXPECT_EQ(value("Var_Alert_Downtime_in_Percent", 0), "75.000000");
     EXPECT_EQ(value("var_alert_uptime_in_percent", 0), "25.000000");
-    EXPECT_EQ(value("Var_Alert_Total_Events", 0), "3");
+    EXPECT_EQ(value("Var_Alert_Total_Events", 0), "2");
     EXPECT_EQ(value("Var_Alert_Host_Name", 0), "monhost");
     EXPECT_EQ(value("Var_Alert_Downtime", 0), "4 minutes 30 seconds");
     EXPECT_EQ(value("Var_Alert_Start_Date", 0), "Tue, Nov 14, 2023");
     EXPECT_EQ(value("Var_Alert_End_Time", 0), "22:19:30");
 
-    EXPECT_EQ(value("Var_Alert_Event_Type", 1), "STATUS_UP");
-    EXPECT_EQ(value("Var_Alert_Extended_Status_Code", 1), "1");
-    EXPECT_EQ(value("Var_Alert_Extended_Status_Desc", 1), "ok");
-    EXPECT_EQ(value("Var_Alert_Num_Actions_Taken", 1), "1");
-    EXPECT_EQ(value("Var_Alert_Action_Details", 1), "Reply");
-    EXPECT_EQ(value("Var_Alert_Event_Time", 1), "22:13:30");
+    EXPECT_EQ(value("Var_Alert_Event_Type", 0), "STATUS_UP");
+    EXPECT_EQ(value("Var_Alert_Extended_Status_Code", 0), "1");
+    EXPECT_EQ(value("Var_Alert_Extended_Status_Desc", 0), "ok");
+    EXPECT_EQ(value("Var_Alert_Num_Actions_Taken", 0), "1");
+    EXPECT_EQ(value("Var_Alert_Action_Details", 0), "Reply");
+    EXPECT_EQ(value("Var_Alert_Event_Time", 0), "22:13:30");
     EXPECT_EQ(value("Var_Alert_Previous_State", 0), "");
-    EXPECT_EQ(value("Var_Alert_Previous_State", 1), "");  // after HELLO
-    EXPECT_EQ(value("Var_Alert_Previous_State", 2), "STATUS_UP");
-    EXPECT_EQ(value("Var_Alert_Event_Type", 3), "");
+    EXPECT_EQ(value("Var_Alert_Previous_State", 1), "STATUS_UP");
+    EXPECT_EQ(value("Var_Alert_Event_Type", 2), "");
     EXPECT_STREQ(status, "TOKEN RETRIEVAL ERROR");
 }
 

@@ -145,9 +145,10 @@ TEST_F(GenerateSummaryTest, AScheduledReportIsWrittenAndShownInTheBrowser) {
     Schedule("file://" + suite_ / "reports/REPORT.HTM");
     EXPECT_EQ(Start(1), 1);
     EXPECT_EQ(gSeen.calls, 1);
-    EXPECT_EQ(gSeen.kinds, (std::vector<std::string>{"HELLO", "STATUS_UP", "STATUS_DOWN"}));
+    // The monitor's HELLO before the device's first entry is not listed.
+    EXPECT_EQ(gSeen.kinds, (std::vector<std::string>{"STATUS_UP", "STATUS_DOWN"}));
     EXPECT_EQ(gSeen.downPercent, "75.000000");
-    EXPECT_EQ(qvtest::ReadFile(suite_ / "reports/REPORT.HTM"), "<html>3 events</html>");
+    EXPECT_EQ(qvtest::ReadFile(suite_ / "reports/REPORT.HTM"), "<html>2 events</html>");
     ASSERT_EQ(gLaunched.size(), 1u);
     EXPECT_EQ(gLaunched[0], (std::vector<std::string>{"xdg-open", suite_ / "reports/REPORT.HTM"}));
     const std::string log = SchedulerLog();
@@ -197,7 +198,7 @@ TEST_F(GenerateSummaryTest, TheReportIsUploadedByFtp) {
     ASSERT_TRUE(server.ok()) << server.error();
     Schedule(server.Url("/reports/REPORT.HTM"), "qv", "qvpass");
     EXPECT_EQ(Start(0), 1);
-    EXPECT_EQ(qvtest::ReadFile(root / "reports/REPORT.HTM"), "<html>3 events</html>");
+    EXPECT_EQ(qvtest::ReadFile(root / "reports/REPORT.HTM"), "<html>2 events</html>");
     // The page stays where the script wrote it.
     EXPECT_TRUE(qv::fs::Exists(suite_ / "reports/alert/REPORT.HTM"));
     EXPECT_EQ(SchedulerLog().find("qvpass"), std::string::npos);
@@ -227,8 +228,8 @@ TEST_F(GenerateSummaryTest, TheReportIsMailedAsAnAttachment) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].to, (std::vector<std::string>{"ops@localhost"}));
     EXPECT_NE(messages[0].text.find("Content-Disposition: attachment; filename=\"REPORT.HTM\""), std::string::npos);
-    // "<html>3 events</html>" in Base64.
-    EXPECT_NE(messages[0].text.find("PGh0bWw+MyBldmVudHM8L2h0bWw+"), std::string::npos) << messages[0].text;
+    // "<html>2 events</html>" in Base64.
+    EXPECT_NE(messages[0].text.find("PGh0bWw+MiBldmVudHM8L2h0bWw+"), std::string::npos) << messages[0].text;
 }
 
 TEST_F(GenerateSummaryTest, AMailThatCannotBeSentIsReported) {

@@ -73,6 +73,13 @@ PROFILE* ProfileRecordOf(const char* profileFile, PROFILE* own) {
     return own;
 }
 
+// A file named without its folder lies in the data folder.
+void InDataFolder(char* path, size_t size) {
+    if (!path[0] || path[0] == '/' || path[0] == '\\' || (path[1] == ':')) return;
+    const std::string full = GetDataFolder() + qv::fs::ToSlashes(path);
+    QVUI_BufCopy(path, full.c_str(), size);
+}
+
 }  // namespace
 
 int ScheduleEvent_Read(SCHEDULE_EVENT* record, const char* path) {
@@ -94,6 +101,8 @@ int ScheduleEvent_Read(SCHEDULE_EVENT* record, const char* path) {
     record->ReportRange = GetPrivateProfileInt(kSection, "ReportRange", -1, p);
     if (record->ReportRange < 0 || record->ReportRange > 5) record->ReportRange = 0;
     ReadText("MemorizedReportFilename", record->MemorizedReportFilename, sizeof record->MemorizedReportFilename, p);
+    InDataFolder(record->AssociatedProfileFilename, sizeof record->AssociatedProfileFilename);
+    InDataFolder(record->MemorizedReportFilename, sizeof record->MemorizedReportFilename);
     return exists ? 1 : 0;
 }
 

@@ -8,7 +8,8 @@
 //   SaveAsFilename (""), AssociatedProfileFilename (""), Username (""),
 //   Password ("", stored enciphered), ReportRange (-1 and any value outside
 //   0 to 5 read 0), MemorizedReportFilename ("")
-// The bytes of SCHEDULE_EVENT that the cartridge does not use are the
+// A profile or memorized report file named without a folder lies in the
+// data folder. The bytes of SCHEDULE_EVENT that the cartridge does not use are the
 // host's: they are neither read from nor written to the file.
 //
 // The records handed to the host are heap copies that the cartridge keeps in
