@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qv/ExportGuard.h"
+#include "cartridge/reports/ScheduleEvents.h"
 #include "cartridge/alerts/AlertService.h"
 #include "cartridge/dialogs/StatusPanel.h"
 #include "cartridge/engine/AlertCartridge.h"
@@ -78,6 +79,7 @@ void QVM_DetachLibrary(void) {
         // The trap listener walks the cartridge's records: it ends first.
         qvm::ReleaseSnmpLibraries();
         qvm::FreeOdbcLibrary();
+        qvm::FreeScheduleEvents();
         qvm::SetTheCartridge(nullptr);
         qvm::FreeProtocolTable();
         qvm::TheHostCallbacks().Clear();

@@ -11,6 +11,7 @@
 #include "cartridge/engine/MonitorDataExchange.h"
 #include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/ProtocolTable.h"
+#include "cartridge/reports/ScheduleEvents.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/ui/Menu.h"
 #include "qvm/Cartridge.h"
@@ -39,6 +40,14 @@ int QVM_GetData(void* in, void* out, int code) {
             case 6:
                 if (in && out && qvm::TheCartridge())
                     qvm::TheCartridge()->ReadOutsideProfile(static_cast<const char*>(in), static_cast<PROFILE*>(out));
+                break;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 7:
+            case 8:
+                qvm::GetScheduleData(in, out, code);
                 break;
             default:
                 break;

@@ -49,7 +49,7 @@ int RunMonitor(const std::vector<std::string>& args) {
 // The synopsis shown by "quorvane --help"; "quorvane monitor help" lists the
 // subcommands with their own lines.
 const std::vector<Option> kMonitorOptions = {
-    {"--app", "DIR", "the monitoring suite folder (info, list, delete, run, queue)"},
+    {"--app", "DIR", "the monitoring suite folder (info, list, delete, run, queue, schedules, report)"},
     {"--sort", "0|1|2|3|4", "list: sort by column 0 description, 1 type, 2 host, 3 status, 4 time of the last status change"},
     {"--file", "FILE", "log: the status log to show"},
     {"--profile-id", "N", "log: only the entries of that monitor profile"},
@@ -60,7 +60,9 @@ const std::vector<Option> kMonitorOptions = {
     {"--monitor", nullptr, "ui: start monitoring at once"},
     {"--port", "N", "ui: the port of the web pages on 127.0.0.1 (default: a free one)"},
     {"--script", "FILE", "edit, copy: work the profile sheet from the script lines in FILE (docs/ui-scripts.md)"},
-    {"--dump", nullptr, "edit, copy: print each window's text dump when it opens and after each input"}};
+    {"--dump", nullptr, "edit, copy: print each window's text dump when it opens and after each input"},
+    {"--schedule", "FILE", "report: the schedule file (ALERTn.AMS) whose report to run"},
+    {"--mode", "0|1|3", "report: 0 (the default) takes the schedule's destination, login and range; 1 also shows a page written to a file in the browser; 3 takes only the destination"}};
 
 QUORVANE_COMMAND("monitor",
                  "info|list|delete --app DIR ... | ping|connect HOST ... | log --file FILE  (quorvane monitor help)",

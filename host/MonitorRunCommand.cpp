@@ -10,7 +10,9 @@
 // before also gets an event line. This thread is the cartridge's
 // user-interface thread while the monitor runs: it pumps the cartridge's
 // windows, and each new row of the Alert Errors window is printed as
-// "[Alert Errors] hh:mm:ss | profile | type | status".
+// "[Alert Errors] hh:mm:ss | profile | type | status". Once a minute it
+// plays the host's scheduler: every scheduled report that is due is started
+// (host/MonitorSchedules.h).
 #include <pthread.h>
 #include <signal.h>
 
@@ -26,6 +28,7 @@
 
 #include "host/CartridgeSession.h"
 #include "host/MonitorCommand.h"
+#include "host/MonitorSchedules.h"
 #include "host/WebDialogPage.h"
 #include "qvm/Cartridge.h"
 #include "qvm/UiPresenter.h"
@@ -217,7 +220,14 @@ int RunMonitor(const std::vector<std::string>& arguments) {
                              count == 1 ? "" : "s", seconds ? "" : " (Ctrl-C stops)");
                 int signal = 0;
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+                // The scheduler's look at the scheduled reports, once a minute.
+                auto nextLook = std::chrono::steady_clock::now() + std::chrono::minutes(1);
                 for (;;) {
+                    if (std::chrono::steady_clock::now() >= nextLook) {
+                        nextLook += std::chrono::minutes(1);
+                        RunDueSchedules(*session, app, static_cast<long long>(std::time(nullptr)),
+                                        setPresenter && g_errors.describe ? &callbacks : nullptr);
+                    }
                     // The cartridge's windows are served between looks at
                     // the signals (a pump returns early when something came).
                     if (pump) pump(200);

@@ -61,6 +61,59 @@ typedef struct ServiceSettings {
     int32_t Fields;       /* set to 7 before the record goes to callback 18 */
 } ServiceSettings;
 
+/* One scheduled report as the host's scheduler and the cartridge exchange
+ * it; stored by the cartridge as one ".AMS" file. The fields of the old
+ * 32-bit record in the same order, with 8-byte pointers and every field on
+ * its natural alignment (docs/monitoring.md gives the offsets). The reserved
+ * bytes are the host's: the cartridge leaves them as the host gives them. */
+typedef struct SCHEDULE_EVENT {
+    PROFILE* Profile;                    /* the schedule's monitor profile, looked up by the cartridge */
+    char ScheduleFile[260];              /* path of the .AMS file */
+    char AssociatedProfileFilename[260]; /* path of the monitor profile's .amp file */
+    char SaveAsFilename[260];            /* the report's destination (a URL text); empty: the memorized report's */
+    uint8_t Reserved1[256];
+    char Username[41];                   /* login name for an FTP destination */
+    char Password[40];                   /* its password (enciphered in the .AMS) */
+    uint8_t Reserved2[65];
+    char MemorizedReportFilename[260];   /* path of the memorized report's .AMR file */
+    uint8_t Reserved3[2];
+    int32_t StartTime;                   /* first run, seconds since 1970 */
+    int32_t RepeatType;                  /* 0 minutes, 1 hours, 2 days, 3 weeks, 4 months */
+    int32_t RepeatFrequency;             /* units between runs */
+    int32_t Listed;                      /* 1 on every record the cartridge hands out */
+    uint8_t Reserved4[12];
+    void* ReportObject;                  /* a profile object of QVM_GetData code 6, freed by QVM_DeleteScheduledEvent */
+    uint8_t Reserved5[12];
+    int32_t ReportRange;                 /* the report's time range, 0 to 5 */
+    uint8_t Reserved6[48];
+} SCHEDULE_EVENT;
+
+#ifdef __cplusplus
+static_assert(sizeof(void*) != 8 || sizeof(SCHEDULE_EVENT) == 1552, "SCHEDULE_EVENT is 1552 bytes on 64 bits");
+static_assert(sizeof(void*) != 8 || (__builtin_offsetof(SCHEDULE_EVENT, ScheduleFile) == 8 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, AssociatedProfileFilename) == 268 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, SaveAsFilename) == 528 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, Username) == 1044 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, Password) == 1085 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, MemorizedReportFilename) == 1190 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, StartTime) == 1452 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, RepeatType) == 1456 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, RepeatFrequency) == 1460 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, Listed) == 1464 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, ReportObject) == 1480 &&
+                                     __builtin_offsetof(SCHEDULE_EVENT, ReportRange) == 1500),
+              "SCHEDULE_EVENT offsets on 64 bits");
+#endif
+
+/* The fields of a memorized report that QVM_GetData code 7 copies. */
+typedef struct MEMORIZED_REPORT_FIELDS {
+    char Description[80];
+    char UserName[41];
+    char Password[40];
+    char SaveAs[260];
+    int32_t Reserved; /* set to 0 */
+} MEMORIZED_REPORT_FIELDS;
+
 /* Host callbacks, handed over with SupplyCallback(code, function). */
 enum {
     HOST_CALLBACK_MESSAGE = 1,
@@ -107,11 +160,18 @@ QV_API int SupplyCallback(int code, void* function);
  * not offer. */
 QV_API void* IsFunctionSupported(int code);
 
-/* Operation 47. Always answers 1. Code 5: fills a CARTRIDGE_INFO (out) from
+/* Operation 47. Always answers 1. Code 1: the description of the memorized
+ * report of the SCHEDULE_EVENT in, into the text out (80 characters). Code
+ * 2: the event's SaveAsFilename into out (260). Code 3: reads the .AMS file
+ * named by in into the SCHEDULE_EVENT out. Code 4: writes the SCHEDULE_EVENT
+ * in to the .AMS file named by out. Code 5: fills a CARTRIDGE_INFO (out) from
  * the base folder (in). Code 6: reads the profile file named by in into a new
  * profile object and fills the PROFILE out from it; the cartridge keeps the
- * object for the record's Handle until the library is detached. Other codes
- * change nothing. */
+ * object for the record's Handle until QVM_DeleteScheduledEvent releases it
+ * or the library is detached. Code 7: the MEMORIZED_REPORT_FIELDS (out) of
+ * the memorized report file in (the password in clear: only for the host
+ * that asks). Code 8: the next free schedule file path into out (260).
+ * Other codes, and null pointers, change nothing. */
 QV_API int QVM_GetData(void* in, void* out, int code);
 /* Operation 26: the cartridge's description (string 37); both arguments are
  * ignored. */
@@ -200,6 +260,27 @@ typedef struct PROFILE_EVENT {
  * Answers 1, or 0 (event zeroed when given) without a profile, an event, or
  * a record of that profile. */
 QV_API int QVM_GetProfileEvent(PROFILE* profile, PROFILE_EVENT* event);
+
+/* Operation 9: the host's enumeration of the schedules ("*.AMS" files of the
+ * data folder). next 0 starts anew. Answers 1 with *out a record the
+ * cartridge keeps until PSL_DeleteScheduledEvent; 3 when there are no
+ * schedule files, or for a file whose monitor profile no longer exists (the
+ * message "The schedule data file ... has no associated Alert profile." is
+ * shown and the next call goes on with the next file); 5 at the end. */
+QV_API int PSL_FindScheduledEvent(void* window, int next, SCHEDULE_EVENT** out);
+/* Operation 8: deletes the record's .AMS file and drops the record (one the
+ * cartridge handed out is freed). Answers 1; 3 for a null record. */
+QV_API int PSL_DeleteScheduledEvent(void* unused, SCHEDULE_EVENT* record);
+/* Operation 11: runs the record's report (the Generate Summary dialog over
+ * window) with its messages in the scheduler's log. Mode 0 takes the
+ * schedule's destination (when set), login and time range over the
+ * memorized report's; mode 3 only the destination; other modes neither.
+ * Answers 1 when the report was made and delivered, else 3 (a null record,
+ * or one without a profile, is refused). */
+QV_API int PSL_StartScheduledEvent(void* window, SCHEDULE_EVENT* record, int mode);
+/* Releases the profile object of QVM_GetData code 6 that the record holds
+ * in ReportObject and clears the field. Answers 1. */
+QV_API int QVM_DeleteScheduledEvent(void* window, SCHEDULE_EVENT* record);
 
 /* The host's callback of Ping and TryConnect: the window it passed, and the
  * result (1 reachable or connected, 0 not). */

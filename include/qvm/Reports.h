@@ -35,6 +35,15 @@ typedef struct MONITOR_DATA_RECORD {
 QV_API int QVM_GetMonitorData(MONITOR_DATA_RECORD** data);
 QV_API void QVM_FreeMonitorData(MONITOR_DATA_RECORD* data);
 
+/* The value of a token for a device's report (the events of its status-log
+ * history, one per row index). status (room for 64 characters) receives
+ * "TOKEN RETREIVED SUCCESSFULLY", "TOKEN WAS UNKNOWN" (an unknown token) or
+ * "TOKEN RETRIEVAL ERROR" (Var_Alert_Event_Type of a row beyond the listed
+ * events). Var_Alert_Event_Type of a row chooses the event that the
+ * per-event tokens read. The answer stays valid until the next call; count
+ * and parameter are not used. */
+QV_API const char* GetSummaryValue(void* context, const char* token, int32_t row, int32_t count,
+                                   const char* parameter, char* status);
 /* The value of a token for the background report (every monitor profile,
  * one per row index). status (room for 64 characters) receives
  * "TOKEN RETREIVED SUCCESSFULLY", "TOKEN RETRIEVAL ERROR" (no record of that

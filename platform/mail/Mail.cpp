@@ -242,8 +242,44 @@ bool ReadSettings(const std::string& iniPath, Settings* settings, std::string* e
     return true;
 }
 
+namespace {
+
+// Base64 in lines of 76 characters, each ended CR LF.
+std::string Base64Lines(const std::string& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve(bytes.size() / 57 * 78 + 80);
+    size_t column = 0;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t a = static_cast<unsigned char>(bytes[i]);
+        const uint32_t b = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const uint32_t c = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        const uint32_t n = (a << 16) | (b << 8) | c;
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+        column += 4;
+        if (column == 76) {
+            out += "\r\n";
+            column = 0;
+        }
+    }
+    if (column) out += "\r\n";
+    return out;
+}
+
+// A file name that cannot leave its header parameter.
+std::string SafeFileName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) out += (c < 32 || c == 127 || c == '"' || c == '\\') ? '_' : static_cast<char>(c);
+    return out.empty() ? "attachment" : out;
+}
+
+}  // namespace
+
 std::string ComposeMessage(const Settings& settings, const Message& message, time_t now,
-                           const std::string& messageId) {
+                           const std::string& messageId, const std::vector<Attachment>& attachments) {
     const char* charset = IsValidUtf8(message.body) && IsValidUtf8(message.subject) ? "UTF-8" : "windows-1252";
     std::string out;
     out += "From: " + settings.from + "\r\n";
@@ -253,15 +289,43 @@ std::string ComposeMessage(const Settings& settings, const Message& message, tim
     out += "Date: " + DateHeader(now) + "\r\n";
     out += "Message-ID: " + messageId + "\r\n";
     out += "MIME-Version: 1.0\r\n";
-    out += std::string("Content-Type: text/plain; charset=") + charset + "\r\n";
-    out += "Content-Transfer-Encoding: 8bit\r\n";
+    if (attachments.empty()) {
+        out += std::string("Content-Type: text/plain; charset=") + charset + "\r\n";
+        out += "Content-Transfer-Encoding: 8bit\r\n";
+        out += "\r\n";
+        out += CrLfBody(message.body);
+        return out;
+    }
+    const std::string boundary = "=_qv_" + messageId.substr(1, messageId.find('@') == std::string::npos
+                                                                   ? std::string::npos
+                                                                   : messageId.find('@') - 1);
+    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
     out += "\r\n";
+    out += "--" + boundary + "\r\n";
+    out += std::string("Content-Type: text/plain; charset=") + charset + "\r\n";
+    out += "Content-Transfer-Encoding: 8bit\r\n\r\n";
     out += CrLfBody(message.body);
+    if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
+    for (const Attachment& file : attachments) {
+        const std::string name = SafeFileName(file.name);
+        const std::string type = HasControlCharacters(file.contentType) ? "application/octet-stream" : file.contentType;
+        out += "--" + boundary + "\r\n";
+        out += "Content-Type: " + type + "; name=\"" + name + "\"\r\n";
+        out += "Content-Transfer-Encoding: base64\r\n";
+        out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+        out += Base64Lines(file.bytes);
+    }
+    out += "--" + boundary + "--\r\n";
     return out;
 }
 
 int SendMailBody(const Settings& settings, const Message& message, const Progress& progress,
                  const std::atomic<bool>* cancel, std::string* error) {
+    return SendMailWithFiles(settings, message, {}, progress, cancel, error);
+}
+
+int SendMailWithFiles(const Settings& settings, const Message& message, const std::vector<Attachment>& attachments,
+                      const Progress& progress, const std::atomic<bool>* cancel, std::string* error) {
     auto say = [&](const std::string& line) {
         if (progress) progress(line);
     };
@@ -285,7 +349,7 @@ int SendMailBody(const Settings& settings, const Message& message, const Progres
     std::string domain = BareAddress(settings.from);
     domain = domain.find('@') != std::string::npos ? domain.substr(domain.find('@') + 1) : HostName();
     const std::string bytes =
-        ComposeMessage(settings, message, now, "<" + std::to_string(now) + "." + id + "@" + domain + ">");
+        ComposeMessage(settings, message, now, "<" + std::to_string(now) + "." + id + "@" + domain + ">", attachments);
 
     const std::string url = std::string(settings.security == Security::kTls ? "smtps://" : "smtp://") + settings.host +
                             ":" + std::to_string(settings.port);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::mail {
 
@@ -47,6 +48,14 @@ struct Settings {
 // password that cannot be deciphered, a bad port or security).
 bool ReadSettings(const std::string& iniPath, Settings* settings, std::string* error);
 
+// A file sent with a message: its name as the recipient sees it (control
+// characters and quotes become '_') and its bytes, sent in Base64.
+struct Attachment {
+    std::string name;
+    std::string contentType = "application/octet-stream";
+    std::string bytes;
+};
+
 struct Message {
     std::string to;
     std::string subject;
@@ -59,7 +68,10 @@ bool IsValidUtf8(std::string_view text);
 bool HasControlCharacters(std::string_view text);
 
 // The message as sent: headers, a blank line and the body, lines ending CR LF.
-std::string ComposeMessage(const Settings& settings, const Message& message, time_t now, const std::string& messageId);
+// With attachments the message is multipart/mixed: the text first, then one
+// part per file.
+std::string ComposeMessage(const Settings& settings, const Message& message, time_t now, const std::string& messageId,
+                           const std::vector<Attachment>& attachments = {});
 
 using Progress = std::function<void(const std::string&)>;
 
@@ -67,5 +79,8 @@ using Progress = std::function<void(const std::string&)>;
 // in *error. cancel (may be null) stops a transfer in progress.
 int SendMailBody(const Settings& settings, const Message& message, const Progress& progress,
                  const std::atomic<bool>* cancel, std::string* error);
+// The same with files attached.
+int SendMailWithFiles(const Settings& settings, const Message& message, const std::vector<Attachment>& attachments,
+                      const Progress& progress, const std::atomic<bool>* cancel, std::string* error);
 
 }  // namespace qv::mail

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 inline constexpr size_t QVUI_MAX_PATH = 260;
 inline constexpr size_t QVUI_MAX_SCHEME = 16;
@@ -224,3 +227,30 @@ int QVUI_MyPeekMessage();
 // chooser was cancelled or there is no presenter.
 int QVUI_GetFilename(void* owner, int save, const char* title, const char* filter, const char* folder, char* name,
                      size_t size);
+
+// --- Delivering a report --------------------------------------------------------
+// Shows a document in the user's browser: "xdg-open <path>" started without
+// a shell (platform/process). The owner is not used. Non-zero when the
+// program was started.
+int QVUI_ShowHTMDocument(void* owner, const char* path);
+// What starts the browser (empty: xdg-open through platform/process); tests
+// record the call instead. Answers non-zero when started.
+using QVUI_DocumentLauncher = std::function<int(const std::vector<std::string>& args)>;
+void QVUI_SetDocumentLauncher(QVUI_DocumentLauncher launcher);
+
+// Uploads count files by FTP: destination is "host[:port]/folder/name" (the
+// URL without "ftp://"); every file goes into the destination's folder under
+// its own name, in binary. user empty logs in as "anonymous". The progress
+// window and the last two arguments are not used. Non-zero when every file
+// was stored; the password goes to the FTP library only. *error (may be
+// null) receives the reason of a failure.
+int QVUI_FTPSendFiles(void* progress, const char* destination, int count, char** files, const char* user,
+                      const char* password, int reserved1, int reserved2, std::string* error = nullptr);
+
+// Mails count files as attachments of one message to address, with the
+// suite's mail settings ([eMail] of "quorvane.ini" in the install folder,
+// platform/mail). -1 when the message could not be sent (the reason in
+// *error), -2 when there was nothing to send (no file, or none readable),
+// else 1. The progress window and the last argument are not used.
+int QVUI_SendMail(void* progress, const char* address, int count, char** files, int reserved,
+                  std::string* error = nullptr);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,9 @@ struct Reader {
     char* line = nullptr;
     size_t capacity = 0;
     std::vector<QVLS_ReadField> fields;
+    // QVLS_SetReadFilter: "\t<id>=" and the texts that let an entry pass.
+    std::string filterKey;
+    std::vector<std::string> filterTexts;
     ~Reader() {
         if (file) std::fclose(file);
         std::free(line);
@@ -135,11 +139,32 @@ bool ParseLine(const char* line, size_t length, std::vector<QVLS_ReadField>* fie
     return !fields->empty();
 }
 
+std::atomic<QVLS_Clock> gClock{nullptr};
+
+// Whether a stored line passes the reader's filter: it has no field of the
+// filter's id, or the first one's stored text is one of the texts. Only the
+// line's bytes are looked at; nothing is decoded.
+bool PassesFilter(const Reader& reader, const char* line, size_t length) {
+    if (reader.filterKey.empty()) return true;
+    const char* end = line + length;
+    const char* at = static_cast<const char*>(::memmem(line, length, reader.filterKey.data(), reader.filterKey.size()));
+    if (!at) return true;
+    const char* text = at + reader.filterKey.size();
+    const char* stop = static_cast<const char*>(std::memchr(text, '\t', static_cast<size_t>(end - text)));
+    const size_t size = static_cast<size_t>((stop ? stop : end) - text);
+    for (const std::string& wanted : reader.filterTexts)
+        if (wanted.size() == size && std::memcmp(wanted.data(), text, size) == 0) return true;
+    return false;
+}
+
 }  // namespace
+
+void QVLS_SetClock(QVLS_Clock clock) { gClock.store(clock); }
 
 int QVLS_WriteEntryIntoLogStatusFile(int, const QVLS_Field* fields, int count, int, const char* path, int) {
     if (!fields || count <= 0 || !path || !*path) return 0;
-    std::string line = std::to_string(static_cast<long long>(std::time(nullptr)));
+    const QVLS_Clock clock = gClock.load();
+    std::string line = std::to_string(clock ? clock() : static_cast<long long>(std::time(nullptr)));
     for (int i = 0; i < count; ++i) {
         line += '\t';
         line += std::to_string(fields[i].id);
@@ -190,6 +215,7 @@ QVLS_ReadField* QVLS_ReadEntryFromLogStatusFile(void*, QVLS_LogRecord* record, i
         if (n <= 0 || reader.line[n - 1] != '\n') return nullptr;
         size_t length = static_cast<size_t>(n) - 1;
         if (length > 0 && reader.line[length - 1] == '\r') --length;
+        if (!PassesFilter(reader, reader.line, length)) continue;
         if (!ParseLine(reader.line, length, &reader.fields)) continue;  // a damaged line
         size_t bytes = reader.fields.size() * sizeof(QVLS_ReadField);
         auto* entry = static_cast<QVLS_ReadField*>(std::malloc(bytes));
@@ -198,6 +224,22 @@ QVLS_ReadField* QVLS_ReadEntryFromLogStatusFile(void*, QVLS_LogRecord* record, i
         if (count) *count = static_cast<int>(reader.fields.size());
         return entry;
     }
+}
+
+int QVLS_SetReadFilter(QVLS_LogRecord* record, int32_t id, const char* const* texts, int count) {
+    if (!record || record->magic != kMagic || !record->reader) return 0;
+    Reader& reader = *static_cast<Reader*>(record->reader);
+    reader.filterKey.clear();
+    reader.filterTexts.clear();
+    if (count <= 0 || !texts) return 1;
+    reader.filterKey = "\t" + std::to_string(id) + "=";
+    for (int i = 0; i < count; ++i) {
+        if (!texts[i]) continue;
+        std::string stored;
+        Escape(texts[i], std::strlen(texts[i]), &stored);
+        reader.filterTexts.push_back(std::move(stored));
+    }
+    return 1;
 }
 
 void QVLS_FreeMemory(QVLS_ReadField** fields, int) {

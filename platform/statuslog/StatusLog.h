@@ -44,6 +44,11 @@ struct QVLS_LogRecord {
 int QVLS_WriteEntryIntoLogStatusFile(int reserved1, const QVLS_Field* fields, int count, int reserved2,
                                      const char* path, int reserved3);
 
+// The clock that stamps written entries (null: the system clock). Tests
+// that need entries of fixed times set it; the process's one clock.
+using QVLS_Clock = long long (*)();
+void QVLS_SetClock(QVLS_Clock clock);
+
 // Opens the log at path for reading into record. 1 when it is open.
 int QVLS_LogStatusFileStartup(const char* path, QVLS_LogRecord* record);
 // The next entry as an array of *count field records (free it with
@@ -51,6 +56,12 @@ int QVLS_LogStatusFileStartup(const char* path, QVLS_LogRecord* record);
 // fifth arguments, the value behind `out` and the work buffer are not used.
 QVLS_ReadField* QVLS_ReadEntryFromLogStatusFile(void* window, QVLS_LogRecord* record, int reserved, uint32_t* out,
                                                 int kind, int* count, char* work);
+// Passes over, while reading, every entry that has a field of the given id
+// whose text is none of texts (count of them); entries without such a field
+// are read as usual. Skipped entries are never decoded, so a reader that
+// wants one profile's entries of a long log pays little for the others.
+// count 0 removes the filter. 1 when set.
+int QVLS_SetReadFilter(QVLS_LogRecord* record, int32_t id, const char* const* texts, int count);
 // Frees an entry and sets *fields to null.
 void QVLS_FreeMemory(QVLS_ReadField** fields, int count);
 // Closes the log.

@@ -1,0 +1,38 @@
+// The scheduler's entries: enumerating, deleting and starting the scheduled
+// reports (PSL_FindScheduledEvent, PSL_DeleteScheduledEvent,
+// PSL_StartScheduledEvent), and releasing the profile object a schedule
+// record holds (QVM_DeleteScheduledEvent).
+#include "qv/ExportGuard.h"
+#include "cartridge/engine/AlertCartridge.h"
+#include "cartridge/engine/MonitorProfile.h"
+#include "cartridge/reports/ScheduleEvents.h"
+#include "qvm/Cartridge.h"
+
+int PSL_FindScheduledEvent(void* window, int next, SCHEDULE_EVENT** out) {
+    return qv::Guarded(3, [&] {
+        if (out) *out = nullptr;
+        if (!qvm::TheCartridge()) return 3;
+        return qvm::FindScheduledEvent(window, next, out);
+    });
+}
+
+int PSL_DeleteScheduledEvent(void*, SCHEDULE_EVENT* record) {
+    return qv::Guarded(3, [&] { return qvm::DeleteScheduledEvent(record); });
+}
+
+int PSL_StartScheduledEvent(void* window, SCHEDULE_EVENT* record, int mode) {
+    return qv::Guarded(3, [&] {
+        if (!qvm::TheCartridge()) return 3;
+        return qvm::StartScheduledEvent(window, record, mode);
+    });
+}
+
+int QVM_DeleteScheduledEvent(void*, SCHEDULE_EVENT* record) {
+    return qv::Guarded(1, [&] {
+        if (!record || !record->ReportObject) return 1;
+        if (qvm::AlertCartridge* cartridge = qvm::TheCartridge())
+            cartridge->ReleaseOutsideProfile(static_cast<const qvm::MonitorProfile*>(record->ReportObject));
+        record->ReportObject = nullptr;
+        return 1;
+    });
+}
