@@ -4,10 +4,13 @@
 
 #include "cartridge/dialogs/DiskSpacePage.h"
 #include "cartridge/dialogs/DnsPage.h"
+#include "cartridge/dialogs/EventLogPage.h"
 #include "cartridge/dialogs/FilePage.h"
 #include "cartridge/dialogs/GeneralPage.h"
 #include "cartridge/dialogs/IpServicePage.h"
 #include "cartridge/dialogs/NetworkServerPages.h"
+#include "cartridge/dialogs/NtServicePage.h"
+#include "cartridge/dialogs/OdbcPage.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
 #include "cartridge/dialogs/RecoveryPage.h"
@@ -67,6 +70,9 @@ void BuildWizardPage(Dialog& page, int index) {
     switch (index) {
         case 1: DiskSpacePageDlgProc(page); return;
         case 2: DnsPageDlgProc(page); return;
+        case 3: EventLogPageDlgProc(page); return;
+        case 5: NtServicePageDlgProc(page); return;
+        case 6: OdbcPageDlgProc(page); return;
         case 4: IpServicePageDlgProc(page); return;
         case 7: UrlPageDlgProc(page); return;
         case 8: SnmpGetPageDlgProc(page); return;

@@ -64,6 +64,20 @@ const char* EventLogName(int log) {
     }
 }
 
+bool CollectEventSources(JournalReader& reader, std::set<std::string> (&sources)[3], uint64_t most) {
+    if (!reader.SeekRealtime(0)) return false;
+    JournalEntry entry;
+    for (uint64_t read = 0; read < most; ++read) {
+        const int r = reader.Next(&entry);
+        if (r == 0) return true;
+        if (r < 0) return false;
+        if (entry.Identifier.empty()) continue;
+        const int log = EventLogOfFacility(entry.Facility);
+        if (log >= 0 && log < 3) sources[log].emplace(entry.Identifier);
+    }
+    return true;
+}
+
 std::string StandInJournalFile() {
     const char* file = std::getenv("QUORVANE_JOURNAL_FILE");
     return file ? file : "";

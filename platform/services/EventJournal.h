@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,12 @@ public:
     // Lines of a stand-in file that were not entries (skipped).
     virtual uint64_t Skipped() const { return 0; }
 };
+
+// The distinct sources (SYSLOG_IDENTIFIER) of each log, indexed by
+// EventLogKind, of the entries from the start of the journal, at most `most`
+// entries read. False when the journal cannot be read (the sets then hold
+// what was read before).
+bool CollectEventSources(JournalReader& reader, std::set<std::string> (&sources)[3], uint64_t most);
 
 // The stand-in on a JSON-lines file (opened now, read block by block at each
 // walk). Null, with *error set, when the file cannot be read.
