@@ -230,11 +230,32 @@ void FillRect(gdImagePtr im, int x0, int y0, int x1, int y1, int colour) {
     y0 = std::max(y0, 0);
     x1 = std::min(x1, gdImageSX(im) - 1);
     y1 = std::min(y1, gdImageSY(im) - 1);
-    for (int y = y0; y <= y1; ++y)
-        if (x0 <= x1) std::fill(im->tpixels[y] + x0, im->tpixels[y] + x1 + 1, colour);
+    if (x0 > x1 || y0 > y1) return;
+    // The first row pixel by pixel, the others copied from it.
+    const size_t bytes = static_cast<size_t>(x1 - x0 + 1) * sizeof(int);
+    std::fill(im->tpixels[y0] + x0, im->tpixels[y0] + x1 + 1, colour);
+    for (int y = y0 + 1; y <= y1; ++y) std::memcpy(im->tpixels[y] + x0, im->tpixels[y0] + x0, bytes);
 }
 
+// Turns libgd's alpha blending off while drawing in opaque colours (every
+// colour of a chart): an opaque colour blends to itself, so the pixels are
+// the same, and libgd sets each one without blending it first.
+class OpaqueDrawing {
+public:
+    explicit OpaqueDrawing(gdImagePtr im) : im_(im), blending_(im->alphaBlendingFlag) {
+        if (ShortcutsOn()) gdImageAlphaBlending(im_, 0);
+    }
+    ~OpaqueDrawing() { gdImageAlphaBlending(im_, blending_); }
+    OpaqueDrawing(const OpaqueDrawing&) = delete;
+    OpaqueDrawing& operator=(const OpaqueDrawing&) = delete;
+
+private:
+    gdImagePtr im_;
+    int blending_;
+};
+
 void PolygonFilled(gdImagePtr im, std::initializer_list<gdPoint> points, int fill, int edge) {
+    OpaqueDrawing opaque(im);
     std::vector<gdPoint> p(points);
     gdImageFilledPolygon(im, p.data(), static_cast<int>(p.size()), fill);
     gdImagePolygon(im, p.data(), static_cast<int>(p.size()), edge);
@@ -344,6 +365,7 @@ private:
         }
         // The slices at height y into target, slice p in colour(p).
         auto drawSlices = [&](gdImagePtr target, int y, auto colour, bool edges) {
+            OpaqueDrawing opaque(target);
             double start = -90.0;
             for (int p = 0; p < c_.points; ++p) {
                 double sweep = slices[static_cast<size_t>(p)] * 360.0 / total;
@@ -657,15 +679,20 @@ std::optional<PaletteImage> ExactPalette(gdImagePtr im) {
     PaletteImage palette;
     palette.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     std::unordered_map<int, uint8_t> index;
-    // A chart's pixels come in long runs of one colour: the run's index is
-    // kept, and the map asked only where the colour changes.
+    // A chart's pixels come in long runs of one colour: a run is found by
+    // comparing whole pixels with its first, filled with its index at once,
+    // and the map asked only where the colour changes.
     int lastRgb = -1;
     uint8_t lastColour = 0;
     uint8_t* to = palette.pixels.data();
     for (int y = 0; y < height; ++y) {
         const int* from = im->tpixels[y];
-        for (int x = 0; x < width; ++x) {
-            int rgb = from[x] & 0xffffff;
+        int x = 0;
+        while (x < width) {
+            const int pixel = from[x];
+            int end = x + 1;
+            while (end < width && from[end] == pixel) ++end;
+            const int rgb = pixel & 0xffffff;
             if (rgb != lastRgb) {
                 auto it = index.find(rgb);
                 if (it == index.end()) {
@@ -676,7 +703,9 @@ std::optional<PaletteImage> ExactPalette(gdImagePtr im) {
                 lastRgb = rgb;
                 lastColour = it->second;
             }
-            *to++ = lastColour;
+            std::memset(to, lastColour, static_cast<size_t>(end - x));
+            to += end - x;
+            x = end;
         }
     }
     return palette;

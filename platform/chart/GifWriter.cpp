@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace qv::chart {
 
@@ -35,32 +36,31 @@ private:
     int count_ = 0;
 };
 
-// The string table of the compressor as a tree: each code's strings one
-// index longer are its children, in a list. A chart's strings are runs of
-// one colour with few ways to go on, so a list is short; starting over
-// forgets the roots' children alone.
+// The string table of the compressor: for each code, the code of each
+// string one index longer, 0 where the table has none (no string one index
+// longer has code 0), so following a string costs one look-up per pixel.
+// A code's row is emptied when the code is given out; starting over empties
+// the roots' rows alone.
 class Table {
 public:
-    explicit Table(int roots) : roots_(roots) { Clear(); }
-    void Clear() { std::fill(first_, first_ + roots_, 0); }
-    // The code of the string prefix + index, or 0 (no string has code 0).
-    int Get(int prefix, int index) const {
-        int code = first_[prefix];
-        while (code != 0 && index_[code] != index) code = sibling_[code];
-        return code;
+    Table(int roots, int colours)
+        : roots_(roots), colours_(static_cast<size_t>(colours)),
+          next_(new uint16_t[static_cast<size_t>(kMaxCodes) * static_cast<size_t>(colours)]) {
+        Clear();
     }
+    void Clear() { std::fill(next_.get(), next_.get() + static_cast<size_t>(roots_) * colours_, uint16_t{0}); }
+    // The code of the string prefix + index, or 0. index < colours.
+    int Get(int prefix, int index) const { return next_[static_cast<size_t>(prefix) * colours_ + static_cast<size_t>(index)]; }
     void Put(int prefix, int index, int code) {
-        index_[code] = static_cast<uint8_t>(index);
-        sibling_[code] = first_[prefix];
-        first_[prefix] = static_cast<uint16_t>(code);
-        first_[code] = 0;
+        next_[static_cast<size_t>(prefix) * colours_ + static_cast<size_t>(index)] = static_cast<uint16_t>(code);
+        uint16_t* row = next_.get() + static_cast<size_t>(code) * colours_;
+        std::fill(row, row + colours_, uint16_t{0});
     }
 
 private:
     int roots_;
-    uint16_t first_[kMaxCodes];
-    uint16_t sibling_[kMaxCodes];
-    uint8_t index_[kMaxCodes];
+    size_t colours_;
+    std::unique_ptr<uint16_t[]> next_;
 };
 
 // The LZW codes of the pixels, packed, with the first code size rootBits.
@@ -71,7 +71,7 @@ std::string Compress(int width, int height, int colours, int rootBits, const uin
     std::string codes;
     codes.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) / 8 + 16);
     BitWriter bits(&codes);
-    Table table(clear);
+    Table table(clear, colours);
     int codeWidth = rootBits + 1;
     int next = clear + 2;
     // A code is written with the width the decoder expects: it widens once

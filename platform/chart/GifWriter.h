@@ -2,9 +2,10 @@
 // transparency (a "GIF87a" file), its pixels compressed with LZW.
 //
 // Charts come in long runs of few colours; this keeps the string table as a
-// tree of short lists and reads the pixels straight from their rows, where
-// a general writer hashes every string and asks for every pixel through a
-// call.
+// row of next codes per code (one look-up per pixel, a few hundred
+// kilobytes for a chart's colours) and reads the pixels straight from their
+// rows, where a general writer hashes every string and asks for every pixel
+// through a call.
 #pragma once
 
 #include <cstdint>
