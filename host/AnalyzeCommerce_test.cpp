@@ -123,13 +123,16 @@ TEST_F(AnalyzeCommerce, AVisitAcrossMidnightIsCreditedOnceAtItsHighestLevelByOne
 }
 
 // The days an update stores give the realtime report the commerce tables of
-// one direct run over the same logs, the visit across midnight included.
+// one direct run over the same days, the visit across midnight included. A
+// hit on a later day closes the last of them (a partial day's open visits
+// are credited when they close).
 TEST_F(AnalyzeCommerce, TheStoredDaysGiveTheTablesOfOneDirectRun) {
     WriteSettings(kSettings);
     qvtest::WriteFile(app / "shop.log",
                       Log() + Line("10.0.0.8", "10/Mar/2024:09:00:00", "/promo/start.asp?src=mail") +
                           Line("10.0.0.8", "10/Mar/2024:09:02:00", "/socks/red.html",
-                               "http://www.shop.example/promo/start.asp"));
+                               "http://www.shop.example/promo/start.asp") +
+                          Line("10.0.0.9", "11/Mar/2024:12:00:00", "/about.html"));
     qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
                       "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\n"
                       "HomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\n"
@@ -137,7 +140,7 @@ TEST_F(AnalyzeCommerce, TheStoredDaysGiveTheTablesOfOneDirectRun) {
                       "IncludeAdCampaigns=*\r\nIncludeProductCategories=*\r\nIncludeProducts=*\r\n"
                       "FleetbaseFlag=1\r\nRealtimeAnalysis=1\r\n"
                       "[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
-    auto direct = Run({"--commerce"});
+    auto direct = Run({"--commerce", "--from", "2024-03-08", "--to", "2024-03-10 23:59:59"});
     ASSERT_EQ(0, direct.status) << direct.err;
     auto update = qvtest::RunQuorvane({"update", "00000001", "--app", app.path(), "--data", data.path()}, {"TZ=UTC"});
     ASSERT_EQ(0, update.status) << update.err;
