@@ -8,6 +8,12 @@
 // from the run's, 24 hour slots, every record read, classified, filtered
 // and counted), timed.
 //
+// With shop, the lines are those of the query log (bench/BenchQueries.h)
+// and the application folder has a shop's analyses, all included by the
+// profile: the commerce settings of bench/BenchCommerce.h and the twenty
+// query profiles, so that the day carries a commerce analysis and
+// two-parameter tables.
+//
 // Make answers false after printing why, prefixed with the program's name;
 // the destructor closes the run and removes the folder.
 #pragma once
@@ -26,7 +32,9 @@
 #include "webanalysis/DayByDayAnalysis.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
+#include "bench/BenchCommerce.h"
 #include "bench/BenchLog.h"
+#include "bench/BenchQueries.h"
 #include "foundation/ConfigCache.h"
 #include "foundation/Engine.h"
 #include "logsource/FileInfo.h"
@@ -36,6 +44,7 @@
 #include "profile/AnalysisProfile.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/FleetbasePeriod.h"
+#include "zanthor/Filters.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
 
@@ -73,7 +82,7 @@ public:
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }
 
-    bool Make(const char* program, long lines, const std::filesystem::path& base) {
+    bool Make(const char* program, long lines, const std::filesystem::path& base, bool shop = false) {
         using namespace zan;
         namespace fs = std::filesystem;
         folder = base / (std::string(program) + "_" + std::to_string(::getpid()));
@@ -90,10 +99,19 @@ public:
         if (!chapters || std::fclose(chapters) != 0) return Fail(program, "cannot write the chapter list");
 
         std::string log = (folder / "access.log").string();
-        if (!WriteBenchLog(log, lines, kBenchDayStart, 86400 / lines)) return Fail(program, "cannot write " + log);
+        const bool written = shop ? WriteBenchQueryLog(log, lines, kBenchDayStart, 86400 / lines)
+                                  : WriteBenchLog(log, lines, kBenchDayStart, 86400 / lines);
+        if (!written) return Fail(program, "cannot write " + log);
+        const std::string app = (folder / "app").string();
+        if (shop && (!WriteBenchCommerceSettings(app, false) || !WriteBenchQueryProfiles(app)))
+            return Fail(program, "cannot write the shop's settings");
         profile = AnalysisProfile_New();
         std::snprintf(profile->Name, sizeof profile->Name, "bench");
         ServerList_AddServer(&profile->Servers, "www", log.c_str(), "", "");
+        if (shop)
+            for (FilterString** list : {&profile->IncludeQueries, &profile->IncludeAdCampaigns,
+                                        &profile->IncludeProducts, &profile->IncludeProductCategories})
+                FilterStringToStruct("*", list, 1);
         FileInfo* list = &profile->LogFiles;
         if (!(FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, nullptr) &
               kListFileTaken))

@@ -2,7 +2,7 @@
 // its own, then stored in an SQLite data source through the ODBC driver and
 // read back, each against the day's analysis.
 //
-//   bench_odbcperiod [LINES] [FOLDER]
+//   bench_odbcperiod [LINES] [FOLDER] [--shop]
 //
 // Writes LINES lines of the benchmark log (default 86,400: one a second)
 // into FOLDER (default: the temporary folder), with a report run of a
@@ -16,6 +16,10 @@
 // Reports the time of each, the rows stored and rows per second, the store
 // and the read as a share of the analysis (the aim: each no slower than the
 // analysis), and the peak memory after each step.
+//
+// --shop analyses the query log with a shop's commerce settings and query
+// profiles (bench/BenchDay.h), so that the period carries the commerce and
+// two-parameter blocks (rows) as well.
 //
 // Instructions per stored row: run under callgrind collecting only one pass,
 //   valgrind --tool=callgrind --toggle-collect='*WritePass*' bench_odbcperiod 20000
@@ -85,11 +89,13 @@ double PeakMB() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool shop = argc > 1 && std::string(argv[argc - 1]) == "--shop";
+    if (shop) --argc;
     long lines = argc > 1 ? std::atol(argv[1]) : 86400;
     namespace fs = std::filesystem;
     fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
     if (lines <= 0 || lines > 86400) {
-        std::fprintf(stderr, "usage: bench_odbcperiod [LINES (1 to 86400)] [FOLDER]\n");
+        std::fprintf(stderr, "usage: bench_odbcperiod [LINES (1 to 86400)] [FOLDER] [--shop]\n");
         return 2;
     }
     std::string driver = SqliteDriver();
@@ -100,7 +106,7 @@ int main(int argc, char** argv) {
 
     // 1. The day's analysis.
     bench::BenchDay day;
-    if (!day.Make("bench_odbcperiod", lines, base)) return 1;
+    if (!day.Make("bench_odbcperiod", lines, base, shop)) return 1;
     double analysisPeak = PeakMB();
     AnalysisContext* context = day.period->analysis;
     const FleetbasePeriodEntry& entry = day.entry;

@@ -2,7 +2,7 @@
 // its own, then written to its period file and read back, each against the
 // day's analysis.
 //
-//   bench_periodfile [LINES] [FOLDER]
+//   bench_periodfile [LINES] [FOLDER] [--shop]
 //
 // Writes LINES lines of the benchmark log (default 86,400: one a second)
 // into FOLDER (default: the temporary folder) and then (bench/BenchDay.h):
@@ -14,6 +14,10 @@
 //      row, sub-entry and index rebuilt).
 // Reports the time of each, per row, and the write and the read as a share
 // of the analysis (the aim: each under a tenth).
+//
+// --shop analyses the query log with a shop's commerce settings and query
+// profiles (bench/BenchDay.h), so that the period carries the commerce and
+// two-parameter blocks (rows) as well.
 //
 // Instructions per row: run under callgrind collecting only one pass,
 //   valgrind --tool=callgrind --toggle-collect='*WritePass*' bench_periodfile 20000
@@ -48,16 +52,18 @@ __attribute__((noinline)) int ReadPass(const FleetbasePeriodEntry& entry, const 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool shop = argc > 1 && std::string(argv[argc - 1]) == "--shop";
+    if (shop) --argc;
     long lines = argc > 1 ? std::atol(argv[1]) : 86400;
     namespace fs = std::filesystem;
     fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
     if (lines <= 0 || lines > 86400) {
-        std::fprintf(stderr, "usage: bench_periodfile [LINES (1 to 86400)] [FOLDER]\n");
+        std::fprintf(stderr, "usage: bench_periodfile [LINES (1 to 86400)] [FOLDER] [--shop]\n");
         return 2;
     }
     // 1. The day's analysis.
     bench::BenchDay day;
-    if (!day.Make("bench_periodfile", lines, base)) return 1;
+    if (!day.Make("bench_periodfile", lines, base, shop)) return 1;
     AnalysisContext* context = day.period->analysis;
     std::string path = (day.folder / PeriodFileName(day.entry.Start)).string();
 

@@ -1,7 +1,7 @@
 // bench_realtime: the incremental update of a results database against a
 // full analysis of the same logs, and a realtime report from the stored days.
 //
-//   bench_realtime [LINES] [DAYS] [all|update|direct]
+//   bench_realtime [LINES] [DAYS] [all|update|direct] [--shop|--shop-log]
 //
 // Writes a combined log of LINES lines (default 1,000,000) spread evenly over
 // DAYS UTC days (default 30) from 2015-05-01; clients come in runs of eight
@@ -29,6 +29,14 @@
 // "update" leaves out 4; "direct" does 4 alone, on the whole log written at
 // once, so that its own peak memory shows.
 //
+// --shop writes the query log of bench/BenchQueries.h instead (every URL
+// with a query string) and sets up a shop's analyses: the commerce settings
+// of bench/BenchCommerce.h (thirty products, two campaigns) and the twenty
+// query profiles (ten of them two-parameter tables), all included by the
+// profile; the stored days then carry the commerce and two-parameter
+// blocks. --shop-log writes the same log without them, the run to compare
+// with.
+//
 // Instructions: run under callgrind collecting one step, e.g. with 100,000
 // lines,
 //   valgrind --tool=callgrind --toggle-collect='*AppendedDayUpdate*' bench_realtime 100000 30 update
@@ -49,7 +57,9 @@
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
+#include "bench/BenchCommerce.h"
 #include "bench/BenchLog.h"
+#include "bench/BenchQueries.h"
 #include "foundation/Engine.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogRecordFinish.h"
@@ -57,6 +67,7 @@
 #include "logsource/SummaryError.h"
 #include "logsource/zanrec.h"
 #include "profile/AnalysisProfile.h"
+#include "zanthor/Filters.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
@@ -91,13 +102,17 @@ long PeakKilobytes() {
 
 // Lines first..first+count-1 of the benchmark log, `perDay` lines a day,
 // appended to path.
-bool AppendLines(const std::string& path, long first, long count, long perDay) {
+// With queries the lines are those of the query log.
+bool AppendLines(const std::string& path, long first, long count, long perDay, bool queries) {
     FILE* out = std::fopen(path.c_str(), "a");
     if (!out) return false;
     for (long i = first; i < first + count; ++i) {
         time_t t = kFirstDay + (i / perDay) * kDay + (i % perDay) * kDay / perDay;
         // Clients come in runs of 8 hits from 100,000 addresses.
-        PutBenchLine(out, i, t, ((i / 8) * 7919) % 100000, i / 8);
+        if (queries)
+            PutBenchQueryLine(out, i, t, ((i / 8) * 7919) % 100000, i / 8);
+        else
+            PutBenchLine(out, i, t, ((i / 8) * 7919) % 100000, i / 8);
     }
     return std::fclose(out) == 0;
 }
@@ -192,9 +207,13 @@ int main(int argc, char** argv) {
     long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
     long days = argc > 2 ? std::atol(argv[2]) : 30;
     std::string which = argc > 3 ? argv[3] : "all";
+    const std::string shopArg = argc > 4 ? argv[4] : "";
+    const bool shop = shopArg == "--shop", queryLog = shop || shopArg == "--shop-log";
     if (lines < 1000 || days < 2 || days > 300 || lines / days < 10 ||
-        (which != "all" && which != "update" && which != "direct") || argc > 4) {
-        std::fprintf(stderr, "usage: bench_realtime [LINES (1000 or more)] [DAYS (2 to 300)] [all|update|direct]\n");
+        (which != "all" && which != "update" && which != "direct") || argc > 5 ||
+        (!shopArg.empty() && !queryLog)) {
+        std::fprintf(stderr, "usage: bench_realtime [LINES (1000 or more)] [DAYS (2 to 300)] [all|update|direct] "
+                             "[--shop|--shop-log]\n");
         return 1;
     }
     const bool stored = which != "direct", direct = which != "update";
@@ -215,6 +234,11 @@ int main(int argc, char** argv) {
                    text);
         std::fclose(text);
     }
+    if (shop && (!WriteBenchCommerceSettings((folder / "app").string(), false) ||
+                 !WriteBenchQueryProfiles((folder / "app").string()))) {
+        std::fprintf(stderr, "bench_realtime: cannot write the shop's settings\n");
+        return 1;
+    }
     ::setenv("TZ", "UTC", 1);
     SetSuccessReturnCodes("");
     Engine& engine = TheEngine();
@@ -232,6 +256,12 @@ int main(int argc, char** argv) {
     profile->RealtimeAnalysis = 1;
     std::string log = (folder / "access.log").string();
     ServerList_AddServer(&profile->Servers, "www", log.c_str(), "", "");
+    if (shop) {
+        FilterStringToStruct("*", &profile->IncludeQueries, 1);
+        FilterStringToStruct("*", &profile->IncludeAdCampaigns, 1);
+        FilterStringToStruct("*", &profile->IncludeProducts, 1);
+        FilterStringToStruct("*", &profile->IncludeProductCategories, 1);
+    }
     const uint32_t from = static_cast<uint32_t>(kFirstDay);
     const uint32_t to = static_cast<uint32_t>(kFirstDay + (days + 1) * kDay - 1);
 
@@ -241,7 +271,7 @@ int main(int argc, char** argv) {
     long storedPeak = 0, appendedPeak = 0, realtimePeak = 0, directPeak = 0;
     bool ok = true;
     if (stored) {
-        if (!AppendLines(log, 0, lines, perDay)) {
+        if (!AppendLines(log, 0, lines, perDay, queryLog)) {
             std::fprintf(stderr, "bench_realtime: cannot write %s\n", log.c_str());
             return 1;
         }
@@ -251,7 +281,7 @@ int main(int argc, char** argv) {
         // 2. One more day appended; written later than the log was, as an
         // append some time after is.
         auto written = fs::last_write_time(log);
-        ok = ok && AppendLines(log, lines, perDay, perDay);
+        ok = ok && AppendLines(log, lines, perDay, perDay, queryLog);
         fs::last_write_time(log, written + std::chrono::seconds(5));
         ok = ok && AppendedDayUpdate(profile, &appended);
         appendedPeak = PeakKilobytes();
@@ -268,7 +298,7 @@ int main(int argc, char** argv) {
             }
         }
         realtimePeak = PeakKilobytes();
-    } else if (!AppendLines(log, 0, lines + perDay, perDay)) {
+    } else if (!AppendLines(log, 0, lines + perDay, perDay, queryLog)) {
         std::fprintf(stderr, "bench_realtime: cannot write %s\n", log.c_str());
         return 1;
     }

@@ -145,7 +145,8 @@ std::string IdText(uint64_t id) {
     qvProfileHeader header;
     header.SetID(id);
     char text[qvProfileHeader::kIDTextSize + 1] = {};
-    return header.IDToText(text);
+    header.IDToText(text);  // answers the end of the text
+    return text;
 }
 
 std::string RowText(const qvROIStoredState& stored, const qvROIStoredRow& row) {

@@ -253,5 +253,26 @@ TEST_F(ROIStoredStateTest, AVisitorStateOfTwoProductsIsFortyBytes) {
     EXPECT_EQ(ROIVisitor_Load(hugeIn), nullptr);
 }
 
+// The dump of a stored block names its products and campaigns by their
+// identifiers as the settings write them.
+TEST(ROIStoredStateDescribe, NamesProductsAndCampaignsByTheirIdentifiers) {
+    qvROIStoredState stored;
+    stored.Version = 2;
+    stored.ProductIDs = {Id(1), Id(2)};
+    stored.CampaignRows.resize(1);
+    stored.CampaignRows[0].Cells.resize(2);
+    stored.CampaignIDs = {Id(9)};
+    stored.NoCampaignRow.Cells.resize(2);
+    auto text = [](uint64_t id) {
+        qvProfileHeader header;
+        header.SetID(id);
+        return std::string(header.IDText());
+    };
+    ASSERT_FALSE(text(Id(1)).empty());
+    const std::string dump = ROIStoredState_Describe(stored);
+    EXPECT_NE(dump.find("2 products " + text(Id(1)) + " " + text(Id(2)) + "\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("    campaign " + text(Id(9)) + ": " + text(Id(1)) + " 0/0/0, "), std::string::npos) << dump;
+}
+
 }  // namespace
 ZAN_NAMESPACE_END

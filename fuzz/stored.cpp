@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "analysis/DNSCache.h"
+#include "commerce/AdCampaignProfile.h"
+#include "commerce/ROIConfig.h"
 #include "commerce/ROIStoredState.h"
+#include "customanalysis/QualifyingHit.h"
 #include "customanalysis/QueryPairStore.h"
 #include "customanalysis/QueryTestProfiles.h"
 #include "webanalysis/StoredTables.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
+#include "foundation/StringPool.h"
 #include "fuzz/FuzzEngine.h"
 #include "pagetitles/TitleCache.h"
 #include "platform/net/ReverseLookup.h"
@@ -266,6 +270,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
+// A commerce set of two products (one URL level each) and one campaign,
+// for the seeds.
+std::unique_ptr<qvROIAnalysisSet> SeedCommerceSet() {
+    qvROIConfig config;
+    for (uint16_t n : {1, 2}) {
+        qvROIProductProfile product;
+        product.Header().SetID(qvProfileHeader::MakeID(0x5F000000, n, 0));
+        product.Header().SetName(("P" + std::to_string(n)).c_str());
+        qvROILevel level;
+        level.Rank = 0;
+        auto rule = std::make_unique<qvURLQualifyingHit>();
+        rule->SetURL(("/p" + std::to_string(n)).c_str());
+        level.Append(std::move(rule));
+        product.Levels.push_back(std::move(level));
+        config.Products.push_back(std::move(product));
+    }
+    qvROIAdCampaignProfile campaign;
+    campaign.Header().SetID(qvProfileHeader::MakeID(0x5F000000, 9, 0));
+    campaign.Header().SetName("C9");
+    campaign.SetEntryPage("/c9");
+    config.AdCampaigns.push_back(std::move(campaign));
+    auto set = std::make_unique<qvROIAnalysisSet>();
+    set->Configure(config, 24, 3600, kDay, kDay + 86399, nullptr);
+    set->BuildTables();
+    return set;
+}
+
+// A stored row of the seed set's two products with a few counts.
+qvROIStoredRow SeedRow(uint32_t slot, uint32_t n) {
+    qvROIStoredRow row;
+    row.Cells.resize(2);
+    row.Cells[0][0].Set(slot, n);
+    row.Cells[1][kROILevels - 1].Set(slot + 1, n + 1);
+    row.NonQualified.Set(slot, 2);
+    return row;
+}
+
 // The forms as the system writes them, for the seed corpus.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!qvfuzz::WritingSeeds()) return 0;
@@ -319,6 +360,47 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             if (ConfigCache_Save(path.c_str())) qvfuzz::WriteSeed("log-times", 5, qvfuzz::ReadFile(path));
             ConfigCache_Close(path.c_str());
         }
+    }
+    {
+        std::unique_ptr<qvROIAnalysisSet> set = SeedCommerceSet();
+        qvROIStoredState stored;
+        stored.ProductIDs = {qvProfileHeader::MakeID(0x5F000000, 1, 0), qvProfileHeader::MakeID(0x5F000000, 2, 0)};
+        stored.CampaignRows.push_back(SeedRow(3, 4));
+        stored.CampaignIDs = {qvProfileHeader::MakeID(0x5F000000, 9, 0)};
+        stored.NoCampaignRow = SeedRow(0, 1);
+        stored.ReferrerRows.push_back(SeedRow(5, 1));
+        stored.ReferrerKeys = {4};
+        std::vector<uint8_t> block;
+        ByteWriter out(block);
+        if (ROIStoredState_Apply(set.get(), stored) && ROIAnalysis_SaveState(set.get(), out) > 0)
+            qvfuzz::WriteSeed("commerce", 6, std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+    }
+    {
+        qvQueryProfileList profiles{QueryTestProfile("Orders", "/order.asp", {{"color", ""}, {"size", ""}})};
+        QueryPairTables tables;
+        QueryPairRow& red = tables[0].rows[StringPool_Intern("red")];
+        QueryCountCell& cell = red.cells[StringPool_Intern("L")];
+        cell.counters[0] = 3;
+        cell.counters[1] = 1;
+        cell.visitId = 5;
+        red.total.counters[1] = 1;
+        tables[0].total.counters[1] = 1;
+        std::vector<uint8_t> block;
+        ByteWriter out(block);
+        if (QueryPairTables_Save(&tables, &profiles, out) > 0)
+            qvfuzz::WriteSeed("query-pairs", 7,
+                              std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+    }
+    {
+        qvROIVisitorState state;
+        state.LevelBits = {qvROIBitTriple{1, 2, 3}, qvROIBitTriple{4, 0, 0x80000000u}};
+        state.AdCampaignIndex = 1;
+        state.IntervalSlot = 5;
+        state.ReferrerIndex = -1;
+        std::vector<uint8_t> bytes;
+        ByteWriter out(bytes);
+        if (ROIVisitor_Save(out, &state) > 0)
+            qvfuzz::WriteSeed("visitor", 8, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     qvfuzz::ClearScratch();
     return 0;

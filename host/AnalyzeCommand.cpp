@@ -14,7 +14,7 @@
 //           [--template NAME] [--commerce]
 //   analyze [--app DIR] [--data DIR] PROFILE --realtime CODE [--update-only]
 //           [--from TIME --to TIME] [--tables LIST] [--rows N] [--out DIR]
-//           [--template NAME]
+//           [--template NAME] [--commerce]
 //
 // Without --from and --to the range is the logs' own time span (their first
 // and last record).
@@ -27,7 +27,9 @@
 // --realtime CODE makes the report of the range the realtime range code
 // names from the profile's results database instead of the logs, its days
 // first brought up to date (host/AnalyzeRealtime.h); --update-only only
-// brings them up to date.
+// brings them up to date. With --commerce (and no --out) the report prints
+// the totals and the commerce results of the stored days in place of the
+// day record and the tables, as a direct run with --commerce does.
 //
 // --by-day analyses each UTC day of the range that holds records into a
 // period of its own (24 hour slots) and merges the days into the run (a log
@@ -100,7 +102,8 @@ constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] "
     "[--rows N] [--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME] "
-    "[--commerce] | PROFILE --realtime CODE [--update-only] [--from TIME --to TIME] [--tables LIST] [--rows N] [--out DIR] [--template NAME]";
+    "[--commerce] | PROFILE --realtime CODE [--update-only] [--from TIME --to TIME] [--tables LIST] [--rows N] "
+    "[--out DIR] [--template NAME] [--commerce]";
 
 struct Options : RangeRunOptions {
     bool wholeLogs = false;  // no --from and --to: the logs' own time span
@@ -141,8 +144,9 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
                   && options->realtime.complete();
     if (options->from == unset) options->from.clear();
     if (options->to == unset) options->to.clear();
-    const bool commerceAlone = !options->commerce || (!options->realtime.on && !line.Has("--out") &&
-                                                      !options->totals && !options->unsorted);
+    const bool commerceAlone =
+        !options->commerce || (!line.Has("--out") && !options->totals && !options->unsorted &&
+                               !(options->realtime.on && options->realtime.updateOnly));
     return parsed && commerceAlone && !(options->realtime.on && options->byDay);
 }
 
@@ -177,6 +181,22 @@ int PrintRunCommerce(const EngineExports& fn, ZanAnalyzeRun* counts) {
     return 0;
 }
 
+// The report engine of a realtime run with --commerce: the totals and the
+// commerce results of the stored days.
+const EngineExports* gCommerceFn = nullptr;
+int gCommerceStatus = 0;
+
+int32_t CommerceEngine(const char*, const char*, const char*, const char*, const char*, ZanReportRun* run, void*,
+                       void*, void*) {
+    if (!gCommerceFn) return 1;
+    ZanAnalyzeRun* counts = gCommerceFn->ZAN_AnalyzeRun_OfReport(run);
+    if (!counts) return 1;
+    PrintRunTotals(*gCommerceFn, counts, stdout);
+    gCommerceStatus = PrintRunCommerce(*gCommerceFn, counts);
+    gCommerceFn->ZAN_AnalyzeRun_Free(counts);
+    return 0;
+}
+
 int RunAnalyze(const std::vector<std::string>& given) {
     std::vector<std::string> args = given;
     if (int status = TakeLogsInPlaceOfProfile(kName, &args); status > 0) return status;
@@ -200,7 +220,12 @@ int RunAnalyze(const std::vector<std::string>& given) {
         const uint32_t rows = static_cast<uint32_t>(options.rows);
         if (writeReport && !options.realtime.updateOnly)
             return WriteRealtimeAnalyzeReport(report, templateName, options.realtime, rows);
-        return RunRealtimeReport(report, options.realtime, rows, nullptr);
+        if (!options.commerce) return RunRealtimeReport(report, options.realtime, rows, nullptr);
+        gCommerceFn = &report.fn();
+        gCommerceStatus = 0;
+        const int status = RunRealtimeReport(report, options.realtime, rows, &CommerceEngine);
+        gCommerceFn = nullptr;
+        return status ? status : gCommerceStatus;
     }
     const EngineExports& fn = report.fn();
     if (options.byDay) {
@@ -258,7 +283,7 @@ const std::vector<Option> kAnalyzeOptions = {
     shared::kTemplate,
     {"--realtime", "CODE", "make the report of the range the realtime range code CODE names from the profile's results database (its days first brought up to date) instead of the logs; codes: 0 and 1 the given range, 2 the last 15 minutes, 3 the last hour, 4 the last 12 hours, 5 to 24 calendar ranges around today (today, yesterday, weeks, the last 7, 14 or 30 days, months, quarters, half-years, years), 25 to 41 the same around the database's last day, 42 to 48 around its first day", nullptr, &CheckRealtimeCode},
     {"--update-only", nullptr, "with --realtime, only bring the results database up to date"},
-    {"--commerce", nullptr, "after the totals, print the commerce results of the run (the campaign and referrer tables of the application folder's commerce settings, as commerce tally prints them) in place of the day record and the tables; not with --realtime, --out, --totals or --unsorted"}};
+    {"--commerce", nullptr, "after the totals, print the commerce results of the run (the campaign and referrer tables of the application folder's commerce settings, as commerce tally prints them) in place of the day record and the tables; with --realtime those of the stored days; not with --out, --totals, --unsorted or --update-only"}};
 
 QUORVANE_COMMAND("analyze", kUsage,
                  "run a report of a profile's logs over a time range (filters, visits, totals) as the host does, and print "

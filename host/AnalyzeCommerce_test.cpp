@@ -122,6 +122,48 @@ TEST_F(AnalyzeCommerce, AVisitAcrossMidnightIsCreditedOnceAtItsHighestLevelByOne
     EXPECT_EQ(tables.substr(tables.rfind("  total\n")), days.substr(days.rfind("  total\n")));
 }
 
+// The days an update stores give the realtime report the commerce tables of
+// one direct run over the same days, the visit across midnight included. A
+// hit on a later day closes the last of them (a partial day's open visits
+// are credited when they close).
+TEST_F(AnalyzeCommerce, TheStoredDaysGiveTheTablesOfOneDirectRun) {
+    WriteSettings(kSettings);
+    qvtest::WriteFile(app / "shop.log",
+                      Log() + Line("10.0.0.8", "10/Mar/2024:09:00:00", "/promo/start.asp?src=mail") +
+                          Line("10.0.0.8", "10/Mar/2024:09:02:00", "/socks/red.html",
+                               "http://www.shop.example/promo/start.asp") +
+                          Line("10.0.0.9", "11/Mar/2024:12:00:00", "/about.html"));
+    qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\n"
+                      "HomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\n"
+                      "LogFilePath=" + (app / "shop.log") + "\r\n"
+                      "IncludeAdCampaigns=*\r\nIncludeProductCategories=*\r\nIncludeProducts=*\r\n"
+                      "FleetbaseFlag=1\r\nRealtimeAnalysis=1\r\n"
+                      "[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
+    auto direct = Run({"--commerce", "--from", "2024-03-08", "--to", "2024-03-10 23:59:59"});
+    ASSERT_EQ(0, direct.status) << direct.err;
+    auto update = qvtest::RunQuorvane({"update", "00000001", "--app", app.path(), "--data", data.path()}, {"TZ=UTC"});
+    ASSERT_EQ(0, update.status) << update.err;
+    auto stored = Run({"--realtime", "0", "--from", "2024-03-08", "--to", "2024-03-10 23:59:59", "--commerce"});
+    ASSERT_EQ(0, stored.status) << stored.err;
+
+    const std::string tables = Commerce(direct.out);
+    const std::string days = Commerce(stored.out);
+    ASSERT_FALSE(days.empty()) << stored.out;
+    EXPECT_TRUE(Contains(tables, "  total\n    visits 4 (qualified 3, non-qualified 1)")) << tables;
+    // Referrer rows are keyed by row numbers, which the stored days may
+    // number otherwise; the campaign table and the totals are the same.
+    EXPECT_EQ(tables.substr(0, tables.find("referrer table")), days.substr(0, days.find("referrer table")));
+    EXPECT_EQ(tables.substr(tables.rfind("  total\n")), days.substr(days.rfind("  total\n")));
+
+    // Without commerce settings the stored days have no commerce analysis.
+    fs::remove_all(app / "qvm_log/datfiles/Vendalux");
+    auto none = Run({"--realtime", "0", "--from", "2024-03-08", "--to", "2024-03-10 23:59:59", "--commerce"});
+    EXPECT_EQ(1, none.status);
+    EXPECT_TRUE(Contains(none.err, "the run has no commerce analysis")) << none.err;
+    EXPECT_EQ(2, Run({"--realtime", "0", "--update-only", "--commerce"}).status);
+}
+
 TEST_F(AnalyzeCommerce, ARangeNarrowsTheVisitsCounted) {
     WriteSettings(kSettings);
     auto r = Run({"--commerce", "--from", "2024-03-09 09:00", "--to", "2024-03-09 23:59:59"});

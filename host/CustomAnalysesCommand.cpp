@@ -254,11 +254,14 @@ const std::vector<Option> kQueriesOptions = {
      "profile), by their profile index in a run"},
     shared::kData,
     shared::kFromWhole,
-    shared::kTo};
+    shared::kTo,
+    {"--realtime", "CODE",
+     "with pairs, make the tables of the range the realtime range code CODE names (0 to 48, as analyze --realtime "
+     "takes it) from the profile's results database, its days first brought up to date, instead of the logs"}};
 
 QUORVANE_COMMAND("queries",
                  "list [--include LIST] | rewrite  --app DIR | tree PROFILE [--app DIR] [--data DIR] | pairs PROFILE "
-                 "[--app DIR] [--data DIR] [--from TIME --to TIME]",
+                 "[--app DIR] [--data DIR] [--from TIME --to TIME] [--realtime CODE]",
                  "list the query profiles of an application folder, or write their file back in the current form; "
                  "show the query tree and map files of a run of a profile, or run it and show its two-parameter "
                  "tables",

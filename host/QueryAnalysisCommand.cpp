@@ -12,6 +12,11 @@
 //       its profile, then its rows in order with their cells in order
 //       (value, hits, visits, first-time visitors), each row's total and the
 //       table's total
+//   queries pairs PROFILE --realtime CODE [--from TIME --to TIME] [--app DIR]
+//           [--data DIR]
+//       the same tables made from the profile's results database over the
+//       range the realtime range code names (its days first brought up to
+//       date), as analyze --realtime makes its report
 //
 // The query profiles are those of DynamicPages/Default.ini that the run
 // selects (the module INI's IncludeQueryStrings, or the profile's own list).
@@ -23,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "host/AnalyzeRealtime.h"
 #include "host/Command.h"
 #include "host/ReportRunSession.h"
 #include "host/TableChoice.h"
@@ -95,24 +101,52 @@ void PrintPairs(const EngineExports& fn, void* analysis) {
     }
 }
 
-// Reads PROFILE and the options; a missing range covers the logs' span.
-bool ParseOptions(const std::vector<std::string>& args, RangeRunOptions* options, bool* wholeLogs, bool allowRange) {
+// Reads PROFILE and the options; a missing range covers the logs' span (a
+// realtime run's range comes from its code).
+bool ParseOptions(const std::vector<std::string>& args, RangeRunOptions* options, bool* wholeLogs, bool allowRange,
+                  RealtimeOptions* realtime = nullptr) {
     CommandLine line;
     if (!ReadCheckedCommandLine(kName, args, &line)) return false;
     if (line.Has("--tables") || line.Has("--rows") || line.Has("--lang")) return false;
     const bool hasRange = line.Has("--from") || line.Has("--to");
     if (hasRange && !allowRange) return false;
-    if (!hasRange) {
+    if (realtime) realtime->Read(line);
+    const bool isRealtime = realtime && realtime->on;
+    if (isRealtime && (!realtime->complete() || realtime->updateOnly)) return false;
+    const std::string unset = "\x01";
+    if (isRealtime) options->from = options->to = unset;
+    if (!hasRange && !isRealtime) {
         options->from = "0";
         options->to = "4294967294";
     }
-    *wholeLogs = !hasRange;
+    *wholeLogs = !hasRange && !isRealtime;
     options->session.network = false;
     options->session.installAppData = true;
-    if (!ReadRangeRunOptions(line, options)) return false;
+    const bool parsed = ReadRangeRunOptions(line, options);
+    if (options->from == unset) options->from.clear();
+    if (options->to == unset) options->to.clear();
+    if (!parsed) return false;
     options->tables = "TopQueries";
     options->rows = 0;
     return true;
+}
+
+// The report engine of a realtime run: the two-parameter tables of the
+// stored days.
+const EngineExports* gPairsFn = nullptr;
+
+int32_t PairsEngine(const char*, const char*, const char*, const char*, const char*, ZanReportRun* run, void*, void*,
+                    void*) {
+    if (!gPairsFn) return 1;
+    ZanAnalyzeRun* counts = gPairsFn->ZAN_AnalyzeRun_OfReport(run);
+    if (!counts) return 1;
+    void* analysis = gPairsFn->ZAN_AnalyzeRun_QueryAnalysis(counts);
+    if (analysis)
+        PrintPairs(*gPairsFn, analysis);
+    else
+        std::printf("the run selects no query profile: it has no query analysis\n");
+    gPairsFn->ZAN_AnalyzeRun_Free(counts);
+    return 0;
 }
 
 }  // namespace
@@ -140,10 +174,19 @@ int RunQueriesTree(const std::vector<std::string>& args) {
 int RunQueriesPairs(const std::vector<std::string>& args) {
     RangeRunOptions options;
     bool wholeLogs = false;
-    if (!ParseOptions(args, &options, &wholeLogs, true)) return UsageError(kName);
+    RealtimeOptions realtime;
+    if (!ParseOptions(args, &options, &wholeLogs, true, &realtime)) return UsageError(kName);
     ReportRunSession report(kName, options);
     ReportRunSession::Request request;
     request.rangeOfLogs = wholeLogs;
+    if (realtime.on) {
+        PrepareRealtimeRequest(realtime, options, &request);
+        if (int status = report.Open(request)) return status;
+        gPairsFn = &report.fn();
+        const int status = RunRealtimeReport(report, realtime, 0, &PairsEngine);
+        gPairsFn = nullptr;
+        return status;
+    }
     if (int status = report.Run(request)) return status;
     ZanAnalyzeRun* counts = report.Counts();
     if (!counts) return report.FailedRun();

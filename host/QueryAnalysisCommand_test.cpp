@@ -110,6 +110,37 @@ TEST_F(QueryAnalysisCommand, TheReportTitlesAQueryTableWithItsProfileName) {
     EXPECT_TRUE(Contains(page, "/order.htm?item</td><td class=\"d\">Items ordered</td>")) << page;
 }
 
+// The days an update stores give the tables of one direct run over the same
+// log. (A visit that goes on across midnight is still counted once in each
+// stored day: the days keep no mark of the visit that a cell counted last.)
+TEST_F(QueryAnalysisCommand, TheStoredDaysGiveThePairsOfOneDirectRun) {
+    auto line = [](const char* host, const char* time, const char* query) {
+        return std::string(host) + " - - [" + time + " +0000] \"GET /order.htm?" + query +
+               " HTTP/1.0\" 200 1000 \"-\" \"Mozilla/5.0\"\n";
+    };
+    qvtest::WriteFile(app / "orders.log", line("10.0.0.1", "01/Mar/2024:10:00:00", "color=red&size=L") +
+                                              line("10.0.0.2", "02/Mar/2024:22:00:00", "color=red&size=L") +
+                                              line("10.0.0.2", "03/Mar/2024:00:02:00", "color=red&size=L") +
+                                              line("10.0.0.2", "03/Mar/2024:00:04:00", "color=blue&size=M") +
+                                              line("10.0.0.3", "03/Mar/2024:12:00:00", "color=blue&size=S"));
+    qvtest::WriteFile(folder() + "00000001.wlp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nLogFilePath=" + (app / "orders.log") +
+                          "\r\nHomePageBaseDir=http://www.shop.example/\r\nFleetbaseFlag=1\r\n"
+                          "RealtimeAnalysis=1\r\n");
+    auto direct = Run({"queries", "pairs", "00000001"});
+    ASSERT_EQ(0, direct.status) << direct.err;
+    ASSERT_EQ(0, Run({"update", "00000001"}).status);
+    auto stored = Run({"queries", "pairs", "00000001", "--realtime", "0", "--from", "2024-03-01", "--to",
+                       "2024-03-03 23:59:59"});
+    ASSERT_EQ(0, stored.status) << stored.err;
+    const std::string tables = direct.out.substr(direct.out.find("two-parameter tables:"));
+    ASSERT_NE(stored.out.find("two-parameter tables:"), std::string::npos) << stored.out;
+    EXPECT_EQ(tables, stored.out.substr(stored.out.find("two-parameter tables:")));
+    // red L: three hits of three visits.
+    EXPECT_TRUE(Contains(tables, "    L                                               3        3")) << tables;
+    EXPECT_EQ(2, Run({"queries", "pairs", "00000001", "--realtime", "49"}).status);
+}
+
 TEST_F(QueryAnalysisCommand, UsageErrors) {
     EXPECT_EQ(2, Run({"queries", "tree"}).status);
     EXPECT_EQ(2, Run({"queries", "tree", "00000001", "--from", "2024-03-01", "--to", "2024-03-02"}).status);

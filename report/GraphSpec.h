@@ -47,7 +47,12 @@ struct GraphSpec {
     int32_t pointLabelCount = 0;
     char** extraTexts = nullptr;
     int32_t extraTextCount = 0;
-    int32_t extraTextSettings[5] = {};
+    int32_t extraTextSettings[5] = {};  // [0] divisions of a money axis, [1] and [2] its top and bottom, whole
+    // A money graph's value axis: from axisMinimum to axisMaximum, the extra
+    // texts its labels at equal steps (the first at the bottom). With no
+    // divisions, or no range, the extra texts are notes under the plot.
+    double axisMinimum = 0;
+    double axisMaximum = 0;
 };
 
 // Log format codes that force a BAR of hits of rows 0 to 9 without timeline.

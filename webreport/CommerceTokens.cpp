@@ -12,6 +12,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "commerce/ROIAnalysisRun.h"
+#include "commerce/ROITokens.h"
 #include "customanalysis/QueryAnalysis.h"
 #include "platform/text/Ascii.h"
 #include "report/GraphDrawing.h"
@@ -75,6 +76,24 @@ void RoiReferrerLabels(const AnalysisContext* context, std::vector<std::string>*
     }
 }
 
+void ScaleStackedAxis(RoiGraphData* graph) {
+    if (graph->ExtraTexts.empty() || graph->SeriesCount < 2) return;
+    const size_t series = static_cast<size_t>(graph->SeriesCount);
+    RoiGraphData stacks;
+    for (size_t point = 0; point + series <= graph->Values.size(); point += series) {
+        double up = 0, down = 0;
+        for (size_t s = 0; s < series; ++s) (graph->Values[point + s] >= 0 ? up : down) += graph->Values[point + s];
+        stacks.Values.push_back(up);
+        stacks.Values.push_back(down);
+    }
+    ScaleRoiAxis(&stacks);
+    if (stacks.ExtraTexts.empty()) return;
+    graph->ExtraTexts = std::move(stacks.ExtraTexts);
+    graph->Divisions = stacks.Divisions;
+    graph->AxisMaximum = stacks.AxisMaximum;
+    graph->AxisMinimum = stacks.AxisMinimum;
+}
+
 void RenderRoiGraph(AnalysisContext* context, qvROIAnalysisSet* commerce, ReportTokenList& list, char* buffer,
                     size_t size) {
     if (!commerce || list.Size() < 2 || !list.At(0).text[0]) return;
@@ -97,6 +116,7 @@ void RenderRoiGraph(AnalysisContext* context, qvROIAnalysisSet* commerce, Report
                 RoiReferrerLabels(context, &graph.PointLabels);
         }
         if (graph.Values.empty()) return;
+        if (graph.Grouped) ScaleStackedAxis(&graph);
 
         // The drawer reads whole points (or slots) of every series: the
         // values are copied into an array of at least that many, the points
@@ -124,6 +144,8 @@ void RenderRoiGraph(AnalysisContext* context, qvROIAnalysisSet* commerce, Report
         spec.extraTextSettings[0] = graph.Divisions;
         spec.extraTextSettings[1] = static_cast<int32_t>(graph.AxisMaximum);
         spec.extraTextSettings[2] = static_cast<int32_t>(graph.AxisMinimum);
+        spec.axisMaximum = graph.AxisMaximum;
+        spec.axisMinimum = graph.AxisMinimum;
         const size_t count = graph.Values.size();
         long last = 0;
         if (graph.SeriesCount != 0 && graph.Timeline)

@@ -38,6 +38,11 @@ void RenderRoiGraph(AnalysisContext* context, qvROIAnalysisSet* commerce, Report
 // run's TopReferingSites snapshot (at most 127 characters; empty when there
 // is no such row).
 void RoiReferrerLabels(const AnalysisContext* context, std::vector<std::string>* labels);
+// A stacked graph's money axis (graph->Grouped, several series) scaled again
+// over the sums of each point's positive and negative values, so that it
+// reaches the top and bottom of the stacks; a graph without a money axis or
+// with one series is left as it is.
+void ScaleStackedAxis(RoiGraphData* graph);
 
 // The repeat rows a template section of this family can fill: the rows
 // of the campaign table (sections whose word begins "RoiCampaign") or

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commerce/ROIAnalysisRun.h"
 #include "customanalysis/QueryAnalysis.h"
 #include "foundation/Engine.h"
 #include "foundation/StringPool.h"
 #include "logsource/SummaryError.h"
+#include "platform/chart/Chart.h"
 #include "report/GraphDrawing.h"
 #include "webreport/Query2DTokens.h"
 #include "webreport/TokenRunFixture.h"
@@ -168,6 +171,61 @@ TEST_F(FamilyTokensTest, ReferrerLabelsBecomeTheSnapshotRowsNames) {
     families::RoiReferrerLabels(context.get(), &labels);
     EXPECT_EQ((std::vector<std::string>{"http://a.example/", "http://f.example/", "http://h.example/", "", "http://a.example/"}),
               labels);
+}
+
+// A referrer graph is drawn from the values the analysis supplies, its
+// image beside the report and named by the answer.
+TEST_F(FamilyTokensTest, ACommerceGraphIsDrawnFromTheSuppliedValues) {
+    ASSERT_NE(0xFFFF, Register());
+    AddCommerce();
+    std::filesystem::create_directories(dir / "out");
+    context->tempPaths[2] = dir / "out/roi-report.htm";
+    TheGraphSettings() = GraphSettings{kGraphImageDocument, 0, 0};
+    const std::string answer =
+        Ask("Roi_Visits", 3, -1, "Roi_ReferrerResults:0;Roi_Graph:[BAR, {Referrers}, 2D, Items {Site}, Visits {Visits}, 0-9];"
+                                 "Roi:0");
+    ASSERT_EQ("roi-report00.png", answer) << LastSummaryError();
+    auto image = qv::chart::InspectImage(dir / ("out/" + answer));
+    ASSERT_TRUE(image) << "the answer names an image that is there";
+    EXPECT_EQ(qv::chart::ImageFormat::Png, image->format);
+    EXPECT_EQ(480, image->width);
+    // The three referrer rows, one colour each.
+    for (size_t row = 0; row < 3; ++row) EXPECT_TRUE(image->HasColourNear(qv::chart::SeriesColour(row), 0));
+    TheGraphSettings() = GraphSettings{};
+}
+
+// The money axis of stacked levels reaches the top of the highest stack
+// (and the bottom of the lowest), not only the largest single level value.
+TEST(CommerceStackedAxis, ReachesTheStacks) {
+    struct Case {
+        std::vector<double> values;  // three levels a point
+        double top, bottom;
+        size_t labels;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6}, 20, 0, 5},        // stacks 6 and 15: top 20, step 5
+        {{0.1, 0.1, 0.2, 0, 0, 0}, 0.5, 0, 6}, // a stack of 0.4: top 0.5, step 0.1
+        {{-20, 0, 0, 10, 20, 20}, 60, -20, 5}, // stacks -20 and 50: -20 to 60 in steps of 20
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values[0]);
+        RoiGraphData graph;
+        graph.Values = c.values;
+        graph.SeriesCount = 3;
+        graph.Grouped = 1;
+        ScaleRoiAxis(&graph);
+        families::ScaleStackedAxis(&graph);
+        EXPECT_DOUBLE_EQ(c.top, graph.AxisMaximum);
+        EXPECT_DOUBLE_EQ(c.bottom, graph.AxisMinimum);
+        EXPECT_EQ(c.labels, graph.ExtraTexts.size());
+    }
+    // A graph of visits has no money axis to scale.
+    RoiGraphData visits;
+    visits.Values = {1, 2, 3};
+    visits.SeriesCount = 3;
+    families::ScaleStackedAxis(&visits);
+    EXPECT_TRUE(visits.ExtraTexts.empty());
+    EXPECT_EQ(0.0, visits.AxisMaximum);
 }
 
 TEST_F(FamilyTokensTest, AGraphWithoutValuesOrWithABadDescriptionNamesNoImage) {

@@ -395,10 +395,17 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
         chart.coloursBySeries = true;
     }
 
-    // Legends: one per entry, the Total first.
+    // Legends: one per entry, the Total first. Supplied values with several
+    // series to a point (a stacked level graph) name their series instead:
+    // the points are named under their bars.
     std::vector<std::string> legends;
-    if (spec->total) legends.push_back((spec->timeline ? "" : "1. ") + Legend(context, kLegendTotal));
-    for (int r = first; r <= last; ++r) {
+    const bool legendsBySeries = supplied && !spec->timeline && chart.series > 1;
+    if (legendsBySeries)
+        for (int s = 0; s < chart.series; ++s)
+            legends.push_back(SuppliedText(spec->legendTexts, spec->legendCount, s));
+    if (spec->total && !legendsBySeries)
+        legends.push_back((spec->timeline ? "" : "1. ") + Legend(context, kLegendTotal));
+    for (int r = first; r <= last && !legendsBySeries; ++r) {
         uint32_t row = static_cast<uint32_t>(r);
         int index = r - first;
         std::string name = rows ? rows->Name(row) : std::string();
@@ -464,8 +471,8 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
     // the one slice of a pie says whose it is, though its legend begins
     // with a blank.
     auto readable = [](const std::string& legend) { return legend.find_first_not_of(' ') != std::string::npos; };
-    layout.drawLegend =
-        n > 1 || (n == 1 && !legends.empty() && (pie ? readable(legends[0]) : legends[0] > "!"));
+    layout.drawLegend = legendsBySeries ? std::any_of(legends.begin(), legends.end(), readable)
+                        : n > 1 || (n == 1 && !legends.empty() && (pie ? readable(legends[0]) : legends[0] > "!"));
     if (layout.drawLegend) {
         size_t count = supplied ? static_cast<size_t>(std::max(spec->legendCount, 0)) : legends.size();
         count = std::min(count, legends.size());
@@ -492,9 +499,17 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
     chart.valueAxisTitle = valueTitle;
     chart.categoryAxisTitle = categoryTitle;
 
-    if (supplied && spec->extraTexts)
+    // A money graph's extra texts are the labels of its value axis; other
+    // extra texts are notes under the plot.
+    if (supplied && spec->extraTexts && spec->extraTextCount > 0) {
+        std::vector<std::string> extras;
         for (int i = 0; i < spec->extraTextCount; ++i)
-            chart.extraTexts.push_back(SuppliedText(spec->extraTexts, spec->extraTextCount, i));
+            extras.push_back(SuppliedText(spec->extraTexts, spec->extraTextCount, i));
+        if (spec->extraTextSettings[0] > 0 && extras.size() >= 2 && spec->axisMaximum > spec->axisMinimum)
+            chart.valueAxis = qv::chart::ValueAxis{spec->axisMinimum, spec->axisMaximum, std::move(extras)};
+        else
+            chart.extraTexts = std::move(extras);
+    }
 
     chart.style = StyleOf(spec->graphType, spec->timeline || spec->grouped, spec->graph3D != 0);
     return layout;

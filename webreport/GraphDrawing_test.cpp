@@ -343,6 +343,79 @@ TEST_F(GraphDrawingTest, TimelineChoiceOfEachType) {
     EXPECT_EQ((std::vector<std::string>{"alpha", "beta"}), layout.chart.legends);
 }
 
+// A stacked level graph of supplied values: each point a row, named under
+// its bar, and each series a level, named in the legend; a money axis takes
+// the supplied texts as its labels instead of notes under the plot.
+TEST_F(GraphDrawingTest, SuppliedLevelsNameTheSeriesAndMoneyTextsLabelTheAxis) {
+    // Two rows of three levels each.
+    double values[] = {1, 2, 3, 4, 5, 6};
+    char bronze[] = "Bronze", silver[] = "Silver", gold[] = "Gold";
+    char* levels[] = {bronze, silver, gold};
+    char first[] = "Partner banner", second[] = "Spring mail";
+    char* rowNames[] = {first, second};
+    char m0[] = "$0.00", m1[] = "$5.00", m2[] = "$10.00";
+    char* money[] = {m0, m1, m2};
+    GraphSpec spec = Spec("STACKEDBAR, {T}, 3D, Items {x}, Value {y}, 0-1]");
+    spec.suppliedData = 1;
+    spec.grouped = 1;
+    spec.valueMatrix = values;
+    spec.seriesCount = 3;
+    spec.legendTexts = levels;
+    spec.legendCount = 3;
+    spec.pointLabels = rowNames;
+    spec.pointLabelCount = 2;
+    spec.extraTexts = money;
+    spec.extraTextCount = 3;
+    spec.extraTextSettings[0] = 2;
+    spec.axisMaximum = 10;
+    GraphLayout layout = ComposeGraph(context.get(), &spec, nullptr, 0, "");
+    EXPECT_EQ(2, layout.chart.points);
+    EXPECT_EQ(3, layout.chart.series);
+    EXPECT_EQ(qv::chart::Stacking::Stacked, layout.chart.style.stacking);
+    EXPECT_EQ((std::vector<std::string>{"Bronze", "Silver", "Gold"}), layout.chart.legends);
+    EXPECT_EQ((std::vector<std::string>{"Partner banner", "Spring mail"}), layout.chart.pointLabels);
+    ASSERT_TRUE(layout.chart.valueAxis.has_value());
+    EXPECT_EQ(0.0, layout.chart.valueAxis->low);
+    EXPECT_EQ(10.0, layout.chart.valueAxis->high);
+    EXPECT_EQ((std::vector<std::string>{"$0.00", "$5.00", "$10.00"}), layout.chart.valueAxis->labels);
+    EXPECT_TRUE(layout.chart.extraTexts.empty()) << "the money texts are no notes";
+
+    // One row still names its three levels.
+    spec.lastRow = 0;
+    spec.pointLabelCount = 1;
+    layout = ComposeGraph(context.get(), &spec, nullptr, 0, "");
+    EXPECT_EQ(1, layout.chart.points);
+    EXPECT_EQ(3u, layout.chart.legends.size());
+
+    // Without divisions the texts stay notes under the plot.
+    spec.extraTextSettings[0] = 0;
+    layout = ComposeGraph(context.get(), &spec, nullptr, 0, "");
+    EXPECT_FALSE(layout.chart.valueAxis.has_value());
+    EXPECT_EQ(3u, layout.chart.extraTexts.size());
+
+    // Drawn, the axis labels are on the image and the legend shows the
+    // level colours.
+    spec = Spec("STACKEDBAR, {T}, 2D, Items {x}, Value {y}, 0-1]");
+    spec.suppliedData = 1;
+    spec.grouped = 1;
+    spec.valueMatrix = values;
+    spec.seriesCount = 3;
+    spec.legendTexts = levels;
+    spec.legendCount = 3;
+    spec.pointLabels = rowNames;
+    spec.pointLabelCount = 2;
+    spec.extraTexts = money;
+    spec.extraTextCount = 3;
+    spec.extraTextSettings[0] = 2;
+    spec.axisMaximum = 10;
+    std::string name;
+    DrawGraphRows(context.get(), &spec, nullptr, 0, "", &name);
+    ASSERT_FALSE(name.empty()) << LastSummaryError();
+    auto image = qv::chart::InspectImage(dir / ("out/" + name));
+    ASSERT_TRUE(image);
+    for (size_t level = 0; level < 3; ++level) EXPECT_TRUE(image->HasColourNear(qv::chart::SeriesColour(level), 0));
+}
+
 TEST_F(GraphDrawingTest, ScreenWidthChoosesTheSize) {
     struct Case {
         int screen;

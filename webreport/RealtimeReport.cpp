@@ -86,6 +86,9 @@ uint16_t DoRealtime(ReportRun* run, int32_t updateOnly, ZAN_PercentFn percent, Z
     context->sortBy = ReadReportStyleSortKey(run->styleName.c_str());
     FillUserSessionStats(context);
     SortAllTables(run, false);
+    // The commerce and two-parameter results merged from the stored days
+    // are completed as a direct run completes its own.
+    AnalysisContext_FinishAttachments(context);
     run->summaryDone = true;
     if (description) description(profile->Description);
     ReloadStringsTranslating(run, context);

@@ -312,6 +312,16 @@ public:
     }
 
 private:
+    // The caller's value axis when it can be drawn: two labels or more over
+    // a range that goes up.
+    const ValueAxis* GivenAxis() const {
+        if (!c_.valueAxis) return nullptr;
+        const ValueAxis& axis = *c_.valueAxis;
+        if (axis.labels.size() < 2 || !std::isfinite(axis.low) || !std::isfinite(axis.high) || !(axis.high > axis.low))
+            return nullptr;
+        return &axis;
+    }
+
     bool ColourByPoint() const {
         return (c_.series <= 1 && !c_.coloursBySeries) || c_.style.shape == Shape::Pie;
     }
@@ -459,12 +469,25 @@ private:
         double step = NiceStep(high - low);
         high = std::ceil(high / step - 1e-9) * step;
         low = std::floor(low / step + 1e-9) * step;
+        // The caller's axis, when it is one: its labels stand at its steps.
+        const ValueAxis* given = GivenAxis();
+        if (given) {
+            low = given->low;
+            high = given->high;
+            step = (high - low) / static_cast<double>(given->labels.size() - 1);
+        }
+        const int ticks = given ? static_cast<int>(given->labels.size())
+                                : static_cast<int>(std::floor((high - low) / step + 0.5)) + 1;
+        auto tickValue = [&](int i) { return low + step * i; };
+        auto tickLabel = [&](int i) {
+            return given ? given->labels[static_cast<size_t>(i)] : NumberText(tickValue(i), step);
+        };
 
         // Room for the axis titles, the value labels and the point labels.
         int line = text_.LineHeight(kTextPoints);
         int valueLabelWidth = 0;
-        for (double v = low; v <= high + step / 2; v += step)
-            valueLabelWidth = std::max(valueLabelWidth, text_.Measure(NumberText(v, step), kTextPoints).width);
+        for (int i = 0; i < ticks; ++i)
+            valueLabelWidth = std::max(valueLabelWidth, text_.Measure(tickLabel(i), kTextPoints).width);
         int categoryLabelLength = 0;
         for (const auto& label : c_.pointLabels)
             categoryLabelLength = std::max(categoryLabelLength, text_.Measure(label, kTextPoints).width);
@@ -533,9 +556,9 @@ private:
                                 {plot.right + back, plot.bottom - back}, {plot.right, plot.bottom}},
                           Shade(im_, 0xd5dbe4, 1.0), grey_);
         }
-        for (double v = low; v <= high + step / 2; v += step) {
-            int pos = valuePos(v);
-            std::string label = NumberText(v, step);
+        for (int i = 0; i < ticks; ++i) {
+            int pos = valuePos(tickValue(i));
+            std::string label = tickLabel(i);
             auto box = text_.Measure(label, kTextPoints);
             if (sideways) {
                 gdImageLine(im_, pos + back, plot.top - back, pos + back, plot.bottom - back, grey_);

@@ -37,6 +37,16 @@ struct Style {
     bool threeD = true;
 };
 
+// A value axis laid out by the caller (money graphs): it runs from low to
+// high, one label per step at equal distances, labels[0] at low and the last
+// at high. Without one the chart picks its own steps and labels them with
+// plain numbers.
+struct ValueAxis {
+    double low = 0;
+    double high = 0;
+    std::vector<std::string> labels;  // at least two, else the chart's own axis is drawn
+};
+
 enum class ImageFormat : uint8_t { Gif, Jpeg, Png };
 // How hard a PNG is compressed: Small (zlib's default level) for an image
 // that is kept; Fast (level 1: the same pixels in a larger file, several
@@ -57,6 +67,7 @@ struct Chart {
     std::vector<std::string> legends;      // with one series one per point, else one per series
     bool coloursBySeries = false;          // one series still coloured (and its legend) as a series
     std::vector<std::string> extraTexts;   // notes under the plot
+    std::optional<ValueAxis> valueAxis;    // the value axis's range and labels, when the caller lays them out
 };
 
 // The colour (0xRRGGBB) of legend entry i: of point i in a one-series chart

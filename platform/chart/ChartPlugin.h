@@ -18,7 +18,7 @@ inline constexpr uint32_t kChartPalette[16] = {
     0xa83232, 0x2e5d8f, 0xc77c2e, 0x26a69a, 0x9e9d24, 0x6a4cc2, 0x5d6d7e, 0xb5651d,
 };
 
-inline constexpr int kChartPluginVersion = 2;
+inline constexpr int kChartPluginVersion = 3;
 
 struct ChartPluginApi {
     int version;

@@ -296,3 +296,31 @@ TEST(Chart, GifSupportCanBeTurnedOffForTests) {
     qv::chart::SetGifSupportForTesting(std::nullopt);
     EXPECT_TRUE(qv::chart::GifSupported());
 }
+
+// A value axis the caller lays out (money texts at their own steps) takes
+// the place of the chart's plain numbers; one that cannot be drawn (a single
+// label, a range that does not go up) leaves the chart's own axis.
+TEST(Chart, AGivenValueAxisReplacesThePlainNumbers) {
+    TempDir dir;
+    auto pixels = [&](const Chart& chart) {
+        std::string path = dir / "axis.png";
+        EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
+        auto image = qv::chart::InspectImage(path);
+        return image ? image->pixels : std::vector<uint32_t>{};
+    };
+    Chart plain = SampleChart(Shape::Bar, Stacking::Stacked, false, false, 3);
+    const auto own = pixels(plain);
+    ASSERT_FALSE(own.empty());
+    Chart money = plain;
+    money.valueAxis = qv::chart::ValueAxis{0, 60, {"$0.00", "$20.00", "$40.00", "$60.00"}};
+    EXPECT_NE(own, pixels(money)) << "the money labels are drawn";
+    Chart negative = plain;
+    negative.valueAxis = qv::chart::ValueAxis{-20, 60, {"-$20.00", "$0.00", "$20.00", "$40.00", "$60.00"}};
+    EXPECT_NE(own, pixels(negative));
+    for (const qv::chart::ValueAxis& unusable :
+         {qv::chart::ValueAxis{0, 60, {"$0.00"}}, qv::chart::ValueAxis{60, 60, {"a", "b"}}}) {
+        Chart chart = plain;
+        chart.valueAxis = unusable;
+        EXPECT_EQ(own, pixels(chart));
+    }
+}
