@@ -105,4 +105,43 @@ TEST(MonitorRunSnmp, GetProfilesCompareTheAgentsValueAndATrapRaisesOneEventPerAc
     EXPECT_EQ(run.err.find("hush-community"), std::string::npos);
 }
 
+// The filters as the SNMP Trap page stores them: the codes with their letter
+// and the source in plain dotted form.
+TEST(MonitorRunSnmp, ATrapPassesTheFiltersInTheFormTheProfilePageStores) {
+    const int trapPort = qvtest::FreeUdpPort();
+    ASSERT_GT(trapPort, 0);
+    qvtest::TempDir suite;
+    ::mkdir((suite / "qvm_alrt").c_str(), 0755);
+    ::mkdir((suite / "qvm_alrt/datfiles").c_str(), 0755);
+    qvtest::WriteFile(suite / "qvm_alrt/rivid.ini", qvtest::ReadFile(qvtest::SourceDir() + "/examples/rivid.ini"));
+    qvtest::WriteFile(suite / "qvm_alrt/qvm_alrt.ini",
+                      "[SNMP]\r\nTrapListen=udp:127.0.0.1:" + std::to_string(trapPort) + "\r\n");
+    auto trap = [&](const char* file, const char* name, const char* type) {
+        qvtest::WriteFile(suite / ("qvm_alrt/datfiles/" + std::string(file)),
+                          std::string("[Profile]\r\nDescription=") + name +
+                              "\r\n[Monitor]\r\nMonitorType=SNMP Trap\r\nHostName=SNMP Trap Monitor\r\n"
+                              "HostPath=SNMP Trap Monitor\r\nEnableSNMPTrapOIDFilter=1\r\nEnableSNMPTrapIPFilter=1\r\n"
+                              "PollTime=1\r\nPollTimeUnit=0\r\nFailTime=1\r\nFailTimeUnit=0\r\n"
+                              "[Monitor_SNMP_Trap_OID]\r\nl0=" + type + "\r\n[Monitor_SNMP_Trap_Addr]\r\nl0=127.0.0.1\r\n");
+    };
+    trap("lert0000.amp", "Specific 12", "s6:12");
+    trap("lert0001.amp", "Specific 13", "s6:13");
+    std::thread sender([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!PortTaken(trapPort) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        qvtest::TrapSender v1(trapPort, 0);
+        v1.SendV1(".1.3.6.1.4.1.8072", {127, 0, 0, 1}, 6, 12);
+    });
+    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "4", "--events"},
+                                   {"ASAN_OPTIONS=detect_leaks=0"});
+    sender.join();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const size_t event = run.out.find("| SNMP Trap Received |");
+    ASSERT_NE(event, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("| SNMP Trap Received |", event + 1), std::string::npos) << run.out;
+    const size_t row = run.out.rfind('\n', run.out.rfind('\n', event) - 1);
+    EXPECT_NE(run.out.substr(row, event - row).find("Specific 12 |"), std::string::npos) << run.out;
+}
+
 }  // namespace

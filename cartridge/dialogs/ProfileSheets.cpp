@@ -12,9 +12,11 @@
 #include "cartridge/dialogs/NtServicePage.h"
 #include "cartridge/dialogs/OdbcPage.h"
 #include "cartridge/dialogs/PageProtocol.h"
+#include "cartridge/dialogs/PerfDataPage.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
 #include "cartridge/dialogs/RecoveryPage.h"
 #include "cartridge/dialogs/SnmpGetPage.h"
+#include "cartridge/dialogs/SnmpTrapPage.h"
 #include "cartridge/dialogs/UrlPage.h"
 #include "cartridge/engine/MonitorProfile.h"
 
@@ -76,8 +78,10 @@ void BuildWizardPage(Dialog& page, int index) {
         case 4: IpServicePageDlgProc(page); return;
         case 7: UrlPageDlgProc(page); return;
         case 8: SnmpGetPageDlgProc(page); return;
+        case 9: SnmpTrapPageDlgProc(page); return;
         case 12: FilePageDlgProc(page); return;
         case 13: LogFilePageDlgProc(page); return;
+        case 14: PerfDataPageDlgProc(page); return;
         case kWindowsSystemWizardPage:
         case kNetwareServerWizardPage: NetworkServerPageDlgProc(page); return;
         case kWizardRecovery: RecoveryPageDlgProc(page); return;

@@ -54,10 +54,12 @@ bool ParseInt(std::string_view text, int32_t* value) {
     return std::to_string(*value) == t;
 }
 
-// An entry of a type list as a key, when a trap's type text can equal it
-// ("%d" of a generic number other than 6, or "6:%d"); entries no trap can
-// match give nothing.
-bool ParseTypeEntry(const std::string& entry, uint64_t* key) {
+// An entry of a type list as a key, when a trap's type can equal it: the
+// code the profile page stores ("s%d" of a generic number other than 6, or
+// "s6:%d"), or the same without its letter as older lists hold it; entries
+// no trap can match give nothing.
+bool ParseTypeEntry(const std::string& stored, uint64_t* key) {
+    const std::string entry = !stored.empty() && stored[0] == 's' ? stored.substr(1) : stored;
     int32_t generic = 0;
     int32_t specific = 0;
     const size_t colon = entry.find(':');

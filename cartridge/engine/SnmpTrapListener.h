@@ -2,9 +2,10 @@
 // sent to the cartridge INI's [SNMP] TrapListen address (net-snmp's form,
 // default "udp:162", which needs the right to bind a low port) and raises an
 // event on every SNMP Trap profile whose filters accept the trap:
-//  - with EnableSNMPTrapOIDFilter, the trap's type ("%d" of the generic
-//    number, "6:%d" with the specific number of an enterprise-specific trap)
-//    must equal an entry of the profile's type list;
+//  - with EnableSNMPTrapOIDFilter, the trap's type ("s%d" of the generic
+//    number, "s6:%d" with the specific number of an enterprise-specific
+//    trap, as the profile page stores it; "%d" and "6:%d" of older lists are
+//    taken too) must equal an entry of the profile's type list;
 //  - with EnableSNMPTrapIPFilter, the agent's address "a.b.c.d" must equal an
 //    entry of its address list.
 // A profile with both filters off takes every trap; a disabled one none. The

@@ -220,6 +220,20 @@ TEST_F(TrapListenerTest, AnEditedFilterIsReadAgain) {
     WaitForAlerts(4, 2);
     WaitForAlerts(0, 1);
     EXPECT_EQ(Alerts(0), 1u);
+    // The codes as the profile page stores them, with their letter.
+    {
+        std::unique_lock lists(TheCartridge()->ListsLock);
+        TheCartridge()->Profiles[0]->GetSettings()->SnmpTrapOidList = {"s2", "s6:8"};
+    }
+    ClaimMonitorStatus(records_[0].get());
+    RefreshMonitorStatus(TheCartridge()->Profiles[0].get());
+    ASSERT_TRUE(v1.SendV1(".1.3.6.1.4.1.8072", {10, 9, 9, 9}, 6, 8));
+    WaitForAlerts(4, 3);
+    WaitForAlerts(0, 2);
+    EXPECT_EQ(Alerts(0), 2u);
+    ASSERT_TRUE(v1.SendV1(".1.3.6.1.4.1.8072", {10, 9, 9, 9}, 6, 7));
+    WaitForAlerts(4, 4);
+    EXPECT_EQ(Alerts(0), 2u) << "6:7 is no longer listed";
 }
 
 // Damaged datagrams are dropped and counted; the listener goes on.
