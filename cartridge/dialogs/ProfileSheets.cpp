@@ -73,9 +73,9 @@ void BuildWizardPage(Dialog& page, int index) {
         case 1: DiskSpacePageDlgProc(page); return;
         case 2: DnsPageDlgProc(page); return;
         case 3: EventLogPageDlgProc(page); return;
+        case 4: IpServicePageDlgProc(page); return;
         case 5: NtServicePageDlgProc(page); return;
         case 6: OdbcPageDlgProc(page); return;
-        case 4: IpServicePageDlgProc(page); return;
         case 7: UrlPageDlgProc(page); return;
         case 8: SnmpGetPageDlgProc(page); return;
         case 9: SnmpTrapPageDlgProc(page); return;
