@@ -107,7 +107,6 @@ TEST_F(StreamAnalyzeCommand, OptionsOfTheWebRunAreRefused) {
 // goes on, and with a results database is refused), by 4500 seconds or
 // less, and a range none of them has records in.
 TEST_F(StreamAnalyzeCommand, LogsCheckSaysWhatTheSelectionFound) {
-    const std::string a = data / "a.log", b = data / "b.log";
     const std::string fields = "#Fields: date time c-ip cs-uri-stem c-status sc-bytes x-duration filelength avgbandwidth\n";
     auto line = [](const char* time) { return std::string("2024-03-08 ") + time + " 10.0.0.1 /a.asf 200 5000 45 100 9600\n"; };
     struct Case {
@@ -122,8 +121,12 @@ TEST_F(StreamAnalyzeCommand, LogsCheckSaysWhatTheSelectionFound) {
         {"10:45:00", "", "2024-03-08", "status: 0x0000 ", "logs opened: 2\n"},
         {"10:45:00", "", "2024-03-10", "status: 0x8002 ", "logs opened: 0\n"},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.secondStart) + " " + c.database + " " + c.from);
+        // Logs of their own for each case (the scan keeps the times of a log it read).
+        ++n;
+        const std::string a = data / ("a" + std::to_string(n) + ".log"), b = data / ("b" + std::to_string(n) + ".log");
         qvtest::WriteFile(a, fields + line("10:00:00") + line("12:00:00"));
         qvtest::WriteFile(b, fields + line(c.secondStart) + line("13:00:00"));
         MakeApp("LogFilePath=" + a + "|" + b + "\r\n", c.database);
@@ -134,7 +137,7 @@ TEST_F(StreamAnalyzeCommand, LogsCheckSaysWhatTheSelectionFound) {
         EXPECT_TRUE(Contains(r.out, c.opened)) << r.out;
         EXPECT_TRUE(Contains(r.out, "closed: 0 logs open\n")) << r.out;
         // The overlap check alone agrees with the selection.
-        EXPECT_TRUE(Contains(r.out, std::string("overlap check alone: ") + (c.status + 8))) << r.out;
+        EXPECT_TRUE(Contains(r.out, "overlap check alone: " + std::string(c.status).substr(8, 6) + "\n")) << r.out;
     }
     auto web = qvtest::RunQuorvane({"logs", "check", "--app", app.path(), "00000001", "--from", "2024-03-08", "--to",
                                     "2024-03-09"});
