@@ -10,9 +10,6 @@
 #include <unordered_map>
 
 #include "analysis/AnalysisContext.h"
-#if !ZAN_FLAVOR_STREAM
-#include "analysis/ReportTableDescriptors.h"
-#endif
 #include "foundation/UtilityHooks.h"
 #include "platform/ini/Ini.h"
 #include "platform/text/Ascii.h"
@@ -155,13 +152,6 @@ CompanyLookupCache* CacheOf(AnalysisContext* context) {
     return context->companyCache.get();
 }
 
-#if !ZAN_FLAVOR_STREAM
-bool OriginTablesEnabled() {
-    const ReportTableDescriptors& d = TheReportTableDescriptors();
-    return d[TopCountries].enabled || d[TopVisitors].enabled || d[TopStates].enabled || d[TopCities].enabled ||
-           d[TopGeoRegions].enabled || d[TopCompanies].enabled;
-}
-#endif
 
 }  // namespace
 
@@ -300,22 +290,5 @@ void TitleCaseWords(char* text) {
     }
 }
 
-#if !ZAN_FLAVOR_STREAM
-int CompanyLookupStep(HitAnalysis& hit) {
-    if (!hit.context || !hit.record || !hit.newVisitor || !OriginTablesEnabled()) return 1;
-    hit.companyLooked = true;
-    CompanyRecord record;
-    hit.companyFound = CompanyDB_Lookup(hit.context, hit.context->companyFileSize, hit.record->szDomain, &record) != 0;
-    if (hit.companyFound) {
-        hit.company.company = record.organisation();
-        hit.company.city = record.szCity;
-        hit.company.state = record.szState;
-        hit.company.country = record.szCountry;
-    } else {
-        hit.company = CompanyLookupResult{};
-    }
-    return 1;
-}
-#endif
 
 ZAN_NAMESPACE_END

@@ -12,7 +12,7 @@
 #if ZAN_FLAVOR_STREAM
 #include "analysis/StreamReportTables.h"
 #else
-#include "analysis/ReportTableDescriptors.h"
+#include "analysis/ReportTableDescriptors.h"  // the table numbers
 #endif
 #include "foundation/Engine.h"
 #include "logsource/zanrecFields.h"
@@ -72,13 +72,9 @@ constexpr uint32_t kKeywordTable = TopSearchKeywords;
 constexpr uint32_t kPhraseEngineTable = TopSearchEnginesKeyPhraseDetail;
 constexpr uint32_t kPhraseTable = TopSearchKeyPhrases;
 
-void MarkTouched(uint32_t table) { TheReportTableDescriptors()[table].empty = 0; }
-
-bool SearchTablesEnabled() {
-    const ReportTableDescriptors& d = TheReportTableDescriptors();
-    return d[TopSearchKeywords].enabled || d[TopSearchEngines].enabled || d[TopSearchKeyPhrases].enabled ||
-           d[TopSearchEnginesKeyPhraseDetail].enabled;
-}
+// The web engine's steps mark the tables they filled
+// (webanalysis/SearchSteps.cpp).
+void MarkTouched(uint32_t) {}
 #endif
 
 // The engine of a referrer, the cursor set on its search text.
@@ -294,17 +290,5 @@ int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const ch
     return CountSearchWord(kPhraseTable, phrase, context, slot, newVisit, engineRow);
 }
 
-#if !ZAN_FLAVOR_STREAM
-int SearchKeywordsStep(HitAnalysis& hit) {
-    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    return AnalyzeSearchKeywords(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
-}
-
-int SearchPhraseStep(HitAnalysis& hit) {
-    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    return AnalyzeSearchPhrase(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
-}
-
-#endif
 
 ZAN_NAMESPACE_END
