@@ -1,7 +1,7 @@
 // quorvane analyze --stream and quorvane logs check --stream, as a user runs
 // them on a small media site: a Windows Media log (connection speeds at the
 // class bounds, view percentages of 45 and 100 of a 100-second clip and of a
-// clip without a length, a play past the cutoff, statuses 404 and 999, two
+// clip without a length, a play at the cutoff, statuses 404 and 999, two
 // servers), a RealServer log of a second server, and a web log of the same
 // clients (the pages that lead to the streams). The whole output is
 // compared with a golden file; QV_UPDATE_GOLDEN=1 rewrites it instead
@@ -27,16 +27,18 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class StreamAnalyzeCommand : public ::testing::Test {
 protected:
-    // Profile 00000001 of the application folder: the media log and the
-    // RealServer log as two servers, the web log as the web-log source.
+    // Profile 00000001 of the data folder (where the streaming-media engine
+    // keeps its profiles): the media log and the RealServer log as two
+    // servers, the web log as the web-log source.
     void MakeApp(const std::string& servers, const std::string& extra = "") {
-        fs::create_directories(app / "qvm_stream/datfiles");
-        qvtest::WriteFile(app / "qvm_stream/datfiles/00000001.slp",
+        qvtest::WriteFile(data / "00000001.slp",
                           "[Profile]\r\nVersion=5\r\nDescription=Media site\r\n"
                           "HomePageBaseDir=http://media.example/\r\nHomePageDefaults=index.html\r\n" +
                               servers + extra + "[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
     }
+    // The intranet list names the clients 10.0.0.0 to 10.0.0.3 (no DNS).
     void MakeMediaSite() {
+        qvtest::WriteFile(app / "QVINTRA.TXT", "lab.media.example,Media Labs,Boston,MA,US,10.0.0.0/30\r\n");
         MakeApp("IsServerCluster=1\r\nServerName=wms\r\nLogFilePath=" + kFixtures +
                 "media.log\r\nServerName2=real\r\nLogFilePath2=" + kFixtures + "real.log\r\nWebLogPath=" + kFixtures +
                 "web.log\r\n");
@@ -66,9 +68,10 @@ protected:
     qvtest::TempDir data;
 };
 
-// Disabled until tests/fixtures/stream-analysis/two-days.golden is written
-// (QV_UPDATE_GOLDEN=1) and reviewed.
-TEST_F(StreamAnalyzeCommand, DISABLED_AMediaSiteOfTwoDaysGivesTheGoldenTables) {
+// Two days of the site: the visits of three clients (one of them back the
+// next day, a new visit), the class rows at their bounds, the intranet's
+// company for three clients and an unresolved fourth.
+TEST_F(StreamAnalyzeCommand, AMediaSiteOfTwoDaysGivesTheGoldenTables) {
     MakeMediaSite();
     auto r = Analyze({"--from", "2024-03-08", "--to", "2024-03-09 23:59:59", "--rows", "20"});
     ASSERT_EQ(0, r.status) << r.err;

@@ -35,8 +35,8 @@ typedef struct ZanStreamTotals {
     uint32_t ForeignHitsBySlot[ZAN_STREAM_SLOTS];
     uint32_t UnknownCountryHitsBySlot[ZAN_STREAM_SLOTS];
     uint32_t PageViews;
-    uint32_t PacketsSent;        /* records with server packets sent */
-    uint32_t PacketsResent;      /* records with packets resent */
+    uint32_t PacketsSent;        /* packets the server sent (records that give them) */
+    uint32_t PacketsResent;      /* packets resent (records that give them) */
     uint32_t BufferTime;         /* seconds of waiting (successful hits) */
     uint32_t HitsWithoutClientOs;
     uint32_t MaxTotalClients;
