@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = std::string(QV_SOURCE_DIR) + "/tests/fixtures/stream-analysis/";
+const std::string kFixtures = qvtest::SourceDir() + "/tests/fixtures/stream-analysis/";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -473,8 +473,12 @@ TEST_F(StreamRecordAnalysisTest, TheCompanyOfTheDomainGivesEveryHitItsCountrySta
             ASSERT_EQ(1, Analyze(media));
         }
         EXPECT_EQ(2u, Hits(T::TopCountries, c.country)) << "both hits of the visitor";
-        if (c.state) EXPECT_EQ(2u, Hits(T::TopStates, c.state));
-        if (c.city) EXPECT_EQ(2u, Hits(T::TopCities, c.city));
+        if (c.state) {
+            EXPECT_EQ(2u, Hits(T::TopStates, c.state));
+        }
+        if (c.city) {
+            EXPECT_EQ(2u, Hits(T::TopCities, c.city));
+        }
     }
     EXPECT_EQ(4u, HitsOfAllRows(T::TopStates));
     EXPECT_EQ(2u, HitsOfAllRows(T::TopCities));
