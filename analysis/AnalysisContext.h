@@ -60,6 +60,13 @@ inline constexpr uint16_t kReportKindDefault = 1;
 inline constexpr uint16_t kReportKindReferrerLog = 7;
 inline constexpr uint16_t kReportKindAgentLog = 8;
 
+// What the company lookups of a context have found (analysis/
+// CompanyDatabase.h).
+struct CompanyLookupCache;
+struct CompanyLookupCacheDeleter {
+    void operator()(CompanyLookupCache* cache) const;
+};
+
 struct AnalysisContext {
     AnalysisContext() = default;
     ~AnalysisContext();
@@ -122,6 +129,8 @@ struct AnalysisContext {
     int companyFile = -1;  // COMPANY.BIG or COMPANY.SML open for reading, -1 when none
     uint32_t companyFileSize = 0;
     int32_t companyFileIsBig = 0;
+    // The answers of the company file by domain, kept for the run.
+    std::unique_ptr<CompanyLookupCache, CompanyLookupCacheDeleter> companyCache;
     std::vector<IntranetEntry> intranetEntries;
     std::vector<AdViewsEntry> adEntries;
 

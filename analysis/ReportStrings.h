@@ -141,7 +141,7 @@ enum RegionPosition : size_t { kRegionUnknown = 14, kRegionOther = 15, kRegionCo
 inline constexpr size_t kMaxListedHours = 24;
 inline constexpr size_t kMaxCodeLength = 9;
 
-struct SearchEngineList;  // webanalysis/SearchEngines.h
+struct SearchEngineList;  // analysis/SearchEngines.h
 
 struct ReportStrings {
     std::array<std::string, 7> shortWeekdays;  // Sunday first

@@ -112,6 +112,7 @@ void TemplateTables_FreeTables(TemplateTables* block, SummaryTable* carryOver, b
 
 void CompanyFile_Close(AnalysisContext* context) {
     CloseCompanyFileFields(context);
+    context->companyCache.reset();
 }
 
 int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
-#include "webanalysis/CompanyDatabase.h"
+#include "analysis/CompanyDatabase.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
-#include "webanalysis/SearchEngines.h"
+#include "analysis/SearchEngines.h"
 #include "platform/fs/Path.h"
 
 using namespace zan;

@@ -3,6 +3,7 @@
 //
 //   bench_report [LINES] [--log PATH] [--keep]
 //   bench_report [LINES] --queries [--instructions]
+//   bench_report [LINES] --stream [--instructions]
 //   bench_report --time PROGRAM [ARG...]
 //
 // Writes the combined log of bench/BenchLog.h (LINES lines, default
@@ -46,6 +47,17 @@
 // patterns, a map file for one parameter): wall time and peak memory of
 // each, or with --instructions the instructions per line of each (callgrind,
 // at LINES and a quarter of them) and what the profiles add.
+//
+// --stream measures the streaming-media engine's whole road: a log of the
+// generator's standard mix (examples/make-stream-logs: half Windows Media
+// W3C lines, half RealServer lines, each with the web pages of the same
+// clients), two servers of one stream profile, run as
+// `quorvane analyze PROFILE --stream --from ... --to ... --totals --tables all`
+// (read, parse, reorder, filter, analyse, close the visits, sort; no DNS),
+// beside the web engine's analysis alone (2 above) of a combined log of as
+// many lines: wall time, lines per second and peak memory of each, and with
+// --instructions the instructions per line of each (callgrind, at LINES
+// and a quarter of them).
 //
 // --commerce measures the commerce analysis with them (bench/BenchCommerce.h):
 // the query log's analysis alone without any custom analysis, with the
@@ -391,13 +403,113 @@ int CompareCommerce(long lines, bool instructions) {
     return status;
 }
 
+// Writes the stream logs of the standard mix (half W3C, half RealServer
+// lines) and the profile that reads them as two servers; the profile's
+// name, or empty when the generator failed.
+std::string WriteStreamBench(const fs::path& folder, long lines) {
+    const std::string tag = std::to_string(lines);
+    const std::string w3c = (folder / ("media-" + tag + ".log")).string();
+    const std::string real = (folder / ("real-" + tag + ".log")).string();
+    const std::string generator = QV_SOURCE_DIR "/examples/make-stream-logs";
+    const long half = lines / 2;
+    if (RunTimed({generator, "--kind", "w3c", "--fields", "twenty", "--lines", std::to_string(half), w3c}).status != 0 ||
+        RunTimed({generator, "--kind", "tail", "--lines", std::to_string(lines - half), "--seed", "2", real}).status != 0)
+        return {};
+    // The streaming-media engine keeps its profiles in the data folder.
+    const fs::path profiles = folder / "data";
+    fs::create_directories(profiles);
+    const std::string name = "1" + std::string(7 - std::min<size_t>(7, tag.size()), '0') + tag.substr(0, 7);
+    FILE* out = std::fopen((profiles / (name + ".slp")).c_str(), "wb");
+    if (!out) return {};
+    std::fprintf(out,
+                 "[Profile]\r\nVersion=5\r\nDescription=Stream bench\r\nHomePageBaseDir=http://media.example/\r\n"
+                 "HomePageDefaults=index.html\r\nIsServerCluster=1\r\nServerName=wms\r\nLogFilePath=%s\r\n"
+                 "ServerName2=real\r\nLogFilePath2=%s\r\n[Filter1]\r\nName=Include All\r\nFilterType=include\r\n",
+                 w3c.c_str(), real.c_str());
+    std::fclose(out);
+    return name;
+}
+
+// The stream engine's whole run beside the web engine's analysis alone, at
+// the same number of lines.
+int CompareStream(long lines, bool instructions) {
+    fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "app");
+    fs::create_directories(folder / "data");
+    ::setenv("TZ", "UTC", 1);
+    auto streamCommand = [&](const std::string& profile) {
+        return std::vector<std::string>{QV_QUORVANE, "analyze", "--app", (folder / "app").string(), "--data",
+                                        (folder / "data").string(), profile, "--stream", "--from", "2026-03-02",
+                                        "--to", "2026-03-02 23:59:59", "--totals", "--tables", "all"};
+    };
+    auto webCommand = [&](const std::string& log) {
+        std::vector<std::string> argv{QV_QUORVANE, "analyze", "--app", (folder / "app").string(),
+                                      "--data", (folder / "data").string(), log, "--totals"};
+        if (std::string tables = TemplateTables(folder); !tables.empty()) argv.insert(argv.end(), {"--tables", tables});
+        return argv;
+    };
+    struct Logs {
+        std::string profile, web;
+    };
+    auto logsOf = [&](long n) {
+        Logs logs;
+        logs.web = (folder / ("access-" + std::to_string(n) + ".log")).string();
+        if (!WriteBenchLog(logs.web, n)) return Logs{};
+        logs.profile = WriteStreamBench(folder, n);
+        if (logs.profile.empty()) return Logs{};
+        RunTimed(webCommand(logs.web));  // the web log's profile made, its times scanned
+        RunTimed(streamCommand(logs.profile));  // the stream logs' times scanned
+        return logs;
+    };
+    int status = 0;
+    Logs logs = logsOf(lines);
+    if (logs.profile.empty()) {
+        std::fprintf(stderr, "bench_report: cannot write the logs (examples/make-stream-logs)\n");
+        return 1;
+    }
+    Measure web = RunTimed(webCommand(logs.web));
+    Measure stream = RunTimed(streamCommand(logs.profile), (folder / "stream.txt").string());
+    if (web.status != 0 || stream.status != 0) status = 2;
+    std::printf("lines: %ld (stream: half Windows Media W3C, half RealServer, with web pages)\n", lines);
+    Show("web engine, analysis alone:", web, lines);
+    Show("stream engine, whole road:", stream, lines);
+    std::printf("goal: peak memory below 51200 KB: %s\n", stream.status == 0 && stream.peakKB < 51200 ? "met" : "not met");
+    std::printf("stream run: %s\n", CommandText(streamCommand(logs.profile)).c_str());
+    if (instructions && status == 0) {
+        long small = std::max(2L, lines / 4);
+        Logs smallLogs = logsOf(small);
+        double counts[2][2] = {};  // [web, stream][small, lines]
+        for (int k = 0; k < 2 && status == 0; ++k) {
+            counts[k][0] = Instructions(k ? streamCommand(smallLogs.profile) : webCommand(smallLogs.web), folder);
+            counts[k][1] = Instructions(k ? streamCommand(logs.profile) : webCommand(logs.web), folder);
+            if (counts[k][0] < 0 || counts[k][1] < 0) status = 2;
+        }
+        if (status == 0) {
+            double perLine[2];
+            for (int k = 0; k < 2; ++k) perLine[k] = (counts[k][1] - counts[k][0]) / static_cast<double>(lines - small);
+            std::printf("instructions (callgrind, whole process):\n");
+            std::printf("%-28s %10.0f per line  %8.1f M fixed\n", "web engine, analysis alone", perLine[0],
+                        (counts[0][1] - perLine[0] * static_cast<double>(lines)) / 1e6);
+            std::printf("%-28s %10.0f per line  %8.1f M fixed\n", "stream engine, whole road", perLine[1],
+                        (counts[1][1] - perLine[1] * static_cast<double>(lines)) / 1e6);
+            std::printf("goal: the stream engine at most the web engine's per line: %s\n",
+                        perLine[1] <= perLine[0] ? "met" : "not met");
+        } else {
+            std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
+        }
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--time") == 0) return TimeProgram(argc, argv);
     long lines = 1000000;
     std::string logPath;
-    bool keep = false, instructions = false, linesGiven = false, queries = false, commerce = false;
+    bool keep = false, instructions = false, linesGiven = false, queries = false, commerce = false, stream = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--log" && i + 1 < argc)
@@ -410,6 +522,8 @@ int main(int argc, char** argv) {
             queries = true;
         else if (a == "--commerce")
             commerce = true;
+        else if (a == "--stream")
+            stream = true;
         else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos && std::atol(a.c_str()) >= 2)
             lines = std::atol(a.c_str()), linesGiven = true;
         else {
@@ -418,10 +532,12 @@ int main(int argc, char** argv) {
                          "       bench_report [LINES] --instructions\n"
                          "       bench_report [LINES] --queries [--instructions]\n"
                          "       bench_report [LINES] --commerce [--instructions]\n"
+                         "       bench_report [LINES] --stream [--instructions]\n"
                          "       bench_report --time PROGRAM [ARG...]\n");
             return 1;
         }
     }
+    if (stream) return CompareStream(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
     if (commerce) return CompareCommerce(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
     if (queries) return CompareQueries(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
     if (instructions) return CountInstructions(linesGiven ? lines : 100000);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
-#include "webanalysis/CompanyDatabase.h"
+#include "analysis/CompanyDatabase.h"
 #include "analysis/IntranetList.h"
-#include "webanalysis/SearchEngines.h"
+#include "analysis/SearchEngines.h"
 #include "fuzz/FuzzEngine.h"
 #include "platform/ini/Ini.h"
 #include "platform/ini/IniDocument.h"

@@ -70,6 +70,16 @@
 // the profile the application folder keeps for those logs, made with the
 // defaults on the first call (host/LogsProfile.h).
 //
+// --stream runs the streaming-media engine over a stream profile ("slp"):
+// its template's sections (those --tables names) are the tables it counts;
+// after the record loop the analysis is ended (the last day and every open
+// visit closed, the tables sorted and cut) and the totals, the day record
+// and the tables are printed in the form of docs/analysis-output.md; --totals
+// stops after the totals. A selection whose logs of one server overlap, or
+// whose logs hold no record of the range although their known range meets
+// it, gets its run all the same, with a note on stderr. Not with the report,
+// realtime, day-by-day, commerce, look-up or characterization options.
+//
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
 // 2 usage error; 130 interrupted.
@@ -94,6 +104,7 @@
 #include "host/ReportRunSession.h"
 #include "host/TimeText.h"
 #include "host/SharedOptions.h"
+#include "host/StreamAnalysisPrint.h"
 
 namespace quorvane {
 namespace {
@@ -102,7 +113,8 @@ constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] "
     "[--rows N] [--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME] "
-    "[--commerce] | PROFILE --realtime CODE [--update-only] [--from TIME --to TIME] [--tables LIST] [--rows N] "
+    "[--commerce] | PROFILE --stream [--from TIME --to TIME] [--totals] [--tables all|LIST] [--rows N] "
+    "| PROFILE --realtime CODE [--update-only] [--from TIME --to TIME] [--tables LIST] [--rows N] "
     "[--out DIR] [--template NAME] [--commerce]";
 
 struct Options : RangeRunOptions {
@@ -111,6 +123,7 @@ struct Options : RangeRunOptions {
     bool unsorted = false;
     bool byDay = false;  // each UTC day analysed on its own and merged into the run
     bool commerce = false;  // the commerce tables in place of the report tables
+    bool stream = false;    // the streaming-media engine
     AnalyzeDnsOptions dns;
     CharacterizeOptions characterize;
     ReportOutputOptions report;
@@ -135,6 +148,7 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
     options->unsorted = line.Has("--unsorted");
     options->byDay = line.Has("--by-day");
     options->commerce = line.Has("--commerce");
+    options->stream = line.Has("--stream");
     options->realtime.Read(line);
     ReadAnalyzeDnsOptions(line, &options->dns);
     options->characterize.Read(line);
@@ -147,7 +161,12 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
     const bool commerceAlone =
         !options->commerce || (!line.Has("--out") && !options->totals && !options->unsorted &&
                                !(options->realtime.on && options->realtime.updateOnly));
-    return parsed && commerceAlone && !(options->realtime.on && options->byDay);
+    // A streaming-media run has neither reports nor look-ups here.
+    const bool streamAlone =
+        !options->stream || !(realtime || options->byDay || options->commerce || options->unsorted ||
+                              options->dns.lookup > 0 || line.Has("--out") || line.Has("--style") ||
+                              line.Has("--template") || line.Has("--verbose"));
+    return parsed && commerceAlone && streamAlone && !(options->realtime.on && options->byDay);
 }
 
 bool CheckDnsMode(const std::string& value, std::string* why) {
@@ -197,12 +216,62 @@ int32_t CommerceEngine(const char*, const char*, const char*, const char*, const
     return 0;
 }
 
+// What the log selection of a streaming-media run noted, on stderr.
+void NoteStreamSelection(const ReportRunSession& report) {
+    switch (report.selectionStatus()) {
+        case ZAN_STREAM_LOGS_OVERLAP:
+            std::fprintf(stderr,
+                         "quorvane %s: log files of one server overlap by more than 4500 seconds; their records are "
+                         "counted all the same\n",
+                         kName);
+            break;
+        case ZAN_STREAM_NO_LOG_DATA:
+            std::fprintf(stderr,
+                         "quorvane %s: no log of %s has records from %s to %s, though the logs' known range meets "
+                         "it; the run counts nothing\n",
+                         kName, report.profilePath().c_str(), UtcTimeText(report.from()).c_str(),
+                         UtcTimeText(report.to()).c_str());
+            break;
+        default: break;
+    }
+}
+
+// The streaming-media engine's run: ZAN_Cre8Report, ZAN_PeekReport until
+// 0xFFFF, the end of the analysis, the printout, then ZAN_CloseReport (when
+// the session goes).
+int RunStreamAnalyze(const Options& options) {
+    ReportRunSession report(kName, options);
+    ReportRunSession::Request request;
+    request.stream = true;
+    request.rangeOfLogs = options.wholeLogs;
+    if (int status = report.Open(request)) return status;
+    NoteStreamSelection(report);
+    if (int status = report.ReadRecords()) return status;
+    const EngineExports& fn = report.fn();
+    ZanReportRun* run = report.run();
+    if (!fn.ZAN_StreamRun_Finish(run)) return report.FailedRun();
+    AnalysisProfile* profile = report.profile();
+    std::printf("profile: %s (%s)\n", report.profilePath().c_str(), profile->Description);
+    std::printf("range: %s - %s\n", UtcTimeText(report.from()).c_str(), UtcTimeText(report.to()).c_str());
+    PrintStreamTotals(fn, run, stdout);
+    if (!options.totals) {
+        std::printf("\n");
+        PrintStreamDayRecord(fn, run, stdout);
+        PrintStreamTables(fn, run, static_cast<uint32_t>(options.rows), stdout);
+    }
+    return 0;
+}
+
 int RunAnalyze(const std::vector<std::string>& given) {
     std::vector<std::string> args = given;
-    if (int status = TakeLogsInPlaceOfProfile(kName, &args); status > 0) return status;
+    // Logs in place of a profile make a web profile: not for --stream.
+    const bool stream = std::find(args.begin(), args.end(), "--stream") != args.end();
+    if (!stream)
+        if (int status = TakeLogsInPlaceOfProfile(kName, &args); status > 0) return status;
     Options options;
     options.session.installAppData = true;
     if (!ReadOptions(args, &options)) return UsageError(kName);
+    if (options.stream) return RunStreamAnalyze(options);
 
     ReportRunSession report(kName, options);
     AnalyzeDns dns(options.dns);
@@ -283,6 +352,7 @@ const std::vector<Option> kAnalyzeOptions = {
     shared::kTemplate,
     {"--realtime", "CODE", "make the report of the range the realtime range code CODE names from the profile's results database (its days first brought up to date) instead of the logs; codes: 0 and 1 the given range, 2 the last 15 minutes, 3 the last hour, 4 the last 12 hours, 5 to 24 calendar ranges around today (today, yesterday, weeks, the last 7, 14 or 30 days, months, quarters, half-years, years), 25 to 41 the same around the database's last day, 42 to 48 around its first day", nullptr, &CheckRealtimeCode},
     {"--update-only", nullptr, "with --realtime, only bring the results database up to date"},
+    {"--stream", nullptr, "run the streaming-media engine over a stream profile (\"slp\") and print its totals, day record and tables; with --from, --to, --totals, --tables and --rows only"},
     {"--commerce", nullptr, "after the totals, print the commerce results of the run (the campaign and referrer tables of the application folder's commerce settings, as commerce tally prints them) in place of the day record and the tables; with --realtime those of the stored days; not with --out, --totals, --unsorted or --update-only"}};
 
 QUORVANE_COMMAND("analyze", kUsage,

@@ -62,6 +62,7 @@
 #include "zanthor/ReverseDns.h"
 #include "zanthor/RunContext.h"
 #include "zanthor/ServerList.h"
+#include "zanthor/StreamAnalyzeRun.h"
 #include "zanthor/StreamFilters.h"
 #include "zanthor/StreamReportSetup.h"
 #include "zanthor/StreamRunContext.h"

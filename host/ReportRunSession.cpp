@@ -8,6 +8,7 @@
 
 #include "host/Command.h"
 #include "host/ReportNames.h"
+#include "host/TemplateToolCommands.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
@@ -42,9 +43,11 @@ int ReportRunSession::Open(const Request& request) {
         !ParseUtcRange(command_, options_.from, options_.to, &from_, &to_))
         return UsageError(command_);
 
-    engine_ = std::make_unique<EngineLibrary>(kWebEngine);
+    stream_ = request.stream;
+    const char* engineName = stream_ ? kStreamEngine : kWebEngine;
+    engine_ = std::make_unique<EngineLibrary>(engineName);
     if (!engine_->ok()) {
-        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command_, kWebEngine,
+        std::fprintf(stderr, "quorvane %s: cannot use the %s engine: %s\n", command_, engineName,
                      engine_->error().c_str());
         return 1;
     }
@@ -52,7 +55,8 @@ int ReportRunSession::Open(const Request& request) {
     if (request.prepareSession) request.prepareSession(fn(), &sessionOptions);
     session_ = OpenSession(command_, *engine_, sessionOptions);
     if (!session_) return 1;
-    if (int status = CheckReportNames(fn(), command_, options_.language, request.styleName)) return status;
+    if (!stream_)
+        if (int status = CheckReportNames(fn(), command_, options_.language, request.styleName)) return status;
     interrupt_ = std::make_unique<InterruptFlag>();
     gCancel = interrupt_->flag();
     fn().ZAN_SetCancelBOOL(interrupt_->flag());
@@ -60,6 +64,7 @@ int ReportRunSession::Open(const Request& request) {
     // The unpacking of compressed logs and the load of an ODBC log table
     // report to the progress window (a bar on a terminal).
     scanned_ = std::make_unique<ScannedProfile>(fn());
+    if (stream_) scanned_->SetProfileExtension("slp");
     LogPreparationView progressView;
     fn().ZAN_SetProgressHWND(progressView.window());
     bool opened = scanned_->Open(command_, options_.profile);
@@ -80,7 +85,11 @@ int ReportRunSession::Open(const Request& request) {
 
     // The run reads its content list until it is closed.
     content_ = request.content;
-    if (request.readContent) {
+    if (stream_) {
+        if (int status = ReadStreamTemplateContent(command_, *engine_, fn().ZAN_GetTemplateFilename(),
+                                                   options_.tables, &streamContent_))
+            return status;
+    } else if (request.readContent) {
         if (int status = request.readContent(*this, &content_)) return status;
     } else if (!request.ownContent &&
         !BuildTableContentList(fn(), command_, options_.tables, static_cast<uint16_t>(options_.rows), &content_))
@@ -98,10 +107,15 @@ int ReportRunSession::Open(const Request& request) {
     }
     if (request.prepareRun) request.prepareRun(*this);
     uint16_t status = 0;
+    // The streaming engine reads its content list in its own form.
+    const ContentListEntry* content =
+        stream_ ? reinterpret_cast<const ContentListEntry*>(streamContent_.data()) : content_.data();
+    const size_t contentCount = stream_ ? streamContent_.size() : content_.size();
     run_ = fn().ZAN_Cre8Report(nullptr, profile(), profilePath().c_str(), nullptr,
                                request.outputPath.empty() ? nullptr : outputPath, 0, request.rangeKind, from_, to_, request.mode, 0,
                                OrNull(request.styleName), options_.language.c_str(), OrNull(request.title),
-                               content_.data(), static_cast<uint16_t>(content_.size()), 0, &status);
+                               content, static_cast<uint16_t>(contentCount), 0, &status);
+    selectionStatus_ = status;
     if (!run_) {
         if (interrupt_->raised()) return Interrupted("during the log selection");
         return ReportRunRefused(fn(), command_, options_.profile, from_, to_, status, first, last);
@@ -133,14 +147,20 @@ int ReportRunSession::ReadRecords() {
 }
 
 void ReportRunSession::NoteOutOfOrder() {
-    ZanAnalyzeRun* counts = Counts();
-    ZanAnalyzeTotals totals{};
-    if (!counts || !fn().ZAN_AnalyzeRun_GetTotals(counts, &totals) || totals.RecordsOutOfOrder == 0) return;
+    uint64_t outOfOrder = 0;
+    if (stream_) {
+        ZanStreamTotals totals{};
+        if (fn().ZAN_StreamRun_GetTotals(run_, &totals)) outOfOrder = totals.RecordsOutOfOrder;
+    } else {
+        ZanAnalyzeRun* counts = Counts();
+        ZanAnalyzeTotals totals{};
+        if (counts && fn().ZAN_AnalyzeRun_GetTotals(counts, &totals)) outOfOrder = totals.RecordsOutOfOrder;
+    }
+    if (outOfOrder == 0) return;
     std::fprintf(stderr,
                  "quorvane %s: %" PRIu64 " record%s came more than 30 seconds out of time order in %s log; counted all "
                  "the same\n",
-                 command_, totals.RecordsOutOfOrder, totals.RecordsOutOfOrder == 1 ? "" : "s",
-                 totals.RecordsOutOfOrder == 1 ? "its" : "their");
+                 command_, outOfOrder, outOfOrder == 1 ? "" : "s", outOfOrder == 1 ? "its" : "their");
 }
 
 int32_t ReportRunSession::Summarize(ZAN_ReportEngineFn reportEngine, ZAN_StatusFn status) {
@@ -165,13 +185,14 @@ int ReportRunSession::Run(const Request& request, ZAN_ReportEngineFn reportEngin
 }
 
 ZanAnalyzeRun* ReportRunSession::Counts() {
-    if (!counts_ && run_) counts_ = fn().ZAN_AnalyzeRun_OfReport(run_);
+    if (!counts_ && run_ && !stream_) counts_ = fn().ZAN_AnalyzeRun_OfReport(run_);
     return counts_;
 }
 
 int ReportRunSession::FailedRun() {
-    // A failed run has no counts left: the summary says why.
-    Summarize();
+    // A failed run has no counts left: the summary says why (the streaming
+    // engine kept its reason when the run failed).
+    if (!stream_) Summarize();
     char why[ZAN_SUMMARY_ERROR_SIZE] = "";
     fn().ZAN_GetSummaryErrMsg(why);
     std::fprintf(stderr, "quorvane %s: the run failed: %s\n", command_, why[0] ? why : "no reason given");

@@ -64,6 +64,11 @@ public:
         // ZAN_Cre8Report's range kind (1: a realtime report's slots fit
         // whole hours or days).
         int16_t rangeKind = 0;
+        // The streaming-media engine makes the run (a "slp" profile, the
+        // content list of its template's sections that --tables names);
+        // its counts are read through the ZAN_StreamRun_* exports, and
+        // Counts(), Summarize() and Realtime() are not for it.
+        bool stream = false;
     };
 
     // command names the command in messages; options are its parsed range
@@ -126,6 +131,10 @@ public:
     // The output path as ZAN_Cre8Report resolved it.
     const std::string& outputPath() const { return outputPath_; }
     bool interrupted() const { return interrupt_ && interrupt_->raised(); }
+    bool stream() const { return stream_; }
+    // The log selection's status ZAN_Cre8Report gave (0, or a note such as
+    // the streaming engine's overlapping logs).
+    uint16_t selectionStatus() const { return selectionStatus_; }
 
 private:
     void Close();
@@ -142,6 +151,9 @@ private:
     uint32_t from_ = 0, to_ = 0;
     std::string outputPath_;
     std::vector<ContentListEntry> content_;  // the run's, until it is closed
+    std::vector<StreamContentListEntry> streamContent_;  // the same for a streaming-media run
+    bool stream_ = false;
+    uint16_t selectionStatus_ = 0;
 };
 
 }  // namespace quorvane

@@ -40,6 +40,11 @@ int32_t ZAN_LogList_GetFile(const AnalysisProfile* profile, uint32_t index, ZanL
         out->size = entry->size;
         out->modTime = entry->modTime;
         out->serverIndex = entry->serverIndex;
+        if (zan::LogFile_IsOpen(&entry->reader)) {
+            out->open = 1;
+            out->rangeFirstTime = entry->firstRecordTime;
+            out->rangeLastTime = entry->lastRecordTime;
+        }
         return 1;
     });
 }

@@ -7,14 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/CompanyDatabase.h"
 #include "analysis/HitFilters.h"
 #include "analysis/IntranetMatch.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/PageURL.h"
 #include "analysis/ReportRun.h"
+#include "analysis/SearchEngines.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/Engine.h"
@@ -76,6 +80,11 @@ struct Hit {
     // The visitor's previous page time as the record found it: the visit's
     // own step moves it on before the document step times the page.
     uint32_t previousPageTime = 0;
+    // The company of the record's domain (the intranet list, then the
+    // company file), looked up for a successful media record when a table
+    // of the visitors' origin is on.
+    bool companyFound = false;
+    CompanyRecord company;
     HitURL url;
     bool isPage = false;
     bool isUpload = false;
@@ -83,6 +92,25 @@ struct Hit {
 };
 
 bool On(uint32_t table) { return TheStreamTables()[table].enabled != 0; }
+
+bool SearchTablesOn() {
+    return On(T::TopSearchEngines) || On(T::TopSearchKeywords) || On(T::TopSearchKeyPhrases) ||
+           On(T::TopSearchPhraseEngines);
+}
+
+bool OriginTablesOn() {
+    return On(T::TopCountries) || On(T::TopVisitors) || On(T::TopStates) || On(T::TopCities) || On(T::TopCompanies);
+}
+
+// The name of a country or state code in the report vocabulary; the code
+// itself when the vocabulary has none.
+std::string_view CodedNameOf(const std::vector<CodedName>* list, std::string_view code) {
+    if (list)
+        for (const CodedName& entry : *list)
+            if (entry.code.size() == code.size() && strncasecmp(entry.code.data(), code.data(), code.size()) == 0)
+                return entry.name;
+    return code;
+}
 
 const char* Text(const char* text) { return text ? text : ""; }
 
@@ -207,8 +235,11 @@ bool CountUser(Hit& hit) {
     if (hit.media) {
         NameTableItem* row = SummaryTable_Row(users, found - 1);
         if (!row) return false;
+        // The user's first media record counts its visit, also when a web
+        // page of the user made the row.
+        bool first = (flags & kLookupNewRow) || row->hits == 0;
         NameTableItem_CountSlotHit(row, hit.slot);
-        if (flags & kLookupNewRow) NameTableItem_CountSlotVisit(row, hit.slot);
+        if (first) NameTableItem_CountSlotVisit(row, hit.slot);
     }
     return true;
 }
@@ -234,6 +265,11 @@ bool KeepVisitorTexts(Hit& hit) {
         if (!NameTableItem_SetText(v, kVisitEntryPage, hit.page)) return false;
     if (hit.newVisit && v->texts[kVisitEntryPage])
         if (!CountHitAndVisitIn(hit, T::TopEntry, v->texts[kVisitEntryPage], true)) return false;
+    if (hit.newVisit && SearchTablesOn()) {
+        const char* referrer = v->texts[kVisitReferrer];
+        if (!AnalyzeSearchKeywords(hit.run, hit.context, referrer, hit.slot, true)) return false;
+        if (!AnalyzeSearchPhrase(hit.run, hit.context, referrer, hit.slot, true)) return false;
+    }
     return true;
 }
 
@@ -532,7 +568,9 @@ bool CountCountry(Hit& hit) {
     const AnalysisContext& c = *hit.context;
     std::string_view domain(hit.record->szDomain, strnlen(hit.record->szDomain, REC_DOMAIN_SIZE - 1));
     char code[8] = "";
-    if (!AllDigits(domain)) {
+    if (hit.companyFound && hit.company.szCountry[0]) {
+        CopyCut(code, sizeof code, hit.company.szCountry);
+    } else if (!AllDigits(domain)) {
         size_t dot = domain.rfind('.');
         std::string_view label = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
         bool generic = std::any_of(c.usDomains.begin(), c.usDomains.end(), [&](const std::string& d) {
@@ -570,12 +608,37 @@ bool CountCountry(Hit& hit) {
                                        : code;
         if (!CountHitAndVisitIn(hit, T::TopVisitors, name, hit.newVisit)) return false;
     }
+    if (!known || !hit.companyFound) return true;
+    const CompanyRecord& company = hit.company;
+    if (On(T::TopStates) && company.szState[0] && (std::strcmp(code, "US") == 0 || std::strcmp(code, "CA") == 0))
+        if (!CountHitAndVisitIn(hit, T::TopStates, company.szState, hit.newVisit)) return false;
+    if (On(T::TopCities) && domestic && company.szCity[0] && std::strcmp(company.szCity, "N/A") != 0) {
+        const std::vector<CodedName>* states = c.reportStrings ? &c.reportStrings->states : nullptr;
+        const std::vector<CodedName>* countries = c.reportStrings ? &c.reportStrings->countries : nullptr;
+        std::string_view country = CodedNameOf(countries, company.szCountry);
+        char city[sizeof company.szCity + 256];
+        if (company.szState[0]) {
+            std::string_view state = CodedNameOf(states, company.szState);
+            std::snprintf(city, sizeof city, "%s, %.*s, %.*s", company.szCity, static_cast<int>(state.size()),
+                          state.data(), static_cast<int>(country.size()), country.data());
+        } else {
+            std::snprintf(city, sizeof city, "%s, %.*s", company.szCity, static_cast<int>(country.size()),
+                          country.data());
+        }
+        if (!CountHitAndVisitIn(hit, T::TopCities, city, hit.newVisit)) return false;
+    }
     return true;
 }
 
 bool CountCompany(Hit& hit) {
     if (!(On(T::TopCompanies) || On(T::TopStates) || On(T::TopCities))) return true;
-    const char* name = hit.record->szDomain[0] ? hit.record->szDomain : hit.record->szHost;
+    // The domain; an unresolved one gives the host (or the unknown-host
+    // text when the record has none).
+    const ZanRecord& r = *hit.record;
+    const std::string& unresolved = TheEngine().DefaultDomain();
+    const char* name = r.szDomain;
+    if (!r.szDomain[0] || (!unresolved.empty() && strcasecmp(r.szDomain, unresolved.c_str()) == 0))
+        name = r.szHost[0] ? r.szHost : TheEngine().DefaultCountry().c_str();
     uint32_t flags = 0;
     SummaryTable* t = &hit.block->tables[T::TopCompanies];
     uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, t, name, nullptr, hit.record->tTime,
@@ -843,8 +906,12 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
         if (visitor <= 0) return visitor == 0 ? 0 : 1;
         if (!CountUser(hit)) return 0;
     }
-    // 6. The intranet names the domain.
+    // 6. The intranet names the domain; the company of a media record's
+    // domain (each record asks, so every hit of a visitor counts under one
+    // country; the context remembers the file's answer for each domain).
     IntranetEntries_Match(context->intranetEntries, record->szHost, record->szDomain, sizeof record->szDomain, nullptr);
+    if (hit.success && hit.media && OriginTablesOn())
+        hit.companyFound = CompanyDB_Lookup(context, context->companyFileSize, record->szDomain, &hit.company) != 0;
     // 7. Totals; 8. other methods end here.
     if (hit.media) CountTotals(hit);
     if (record->wMethod == REC_METHOD_OTHER) return 1;

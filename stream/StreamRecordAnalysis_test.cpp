@@ -10,14 +10,18 @@
 #include <string>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/CompanyDatabase.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
+#include "analysis/SearchEngines.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/LogFormat.h"
 #include "profile/AnalysisProfile.h"
 #include "stream/StreamRunAnalysis.h"
+#include "tests/support/CompanyFile.h"
+#include "tests/support/TempDir.h"
 #include "zanthor/Filters.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -394,6 +398,92 @@ TEST_F(StreamRecordAnalysisTest, AContextWithoutTablesFails) {
     AnalysisContext_Free(empty);
     ReportRun run;
     EXPECT_EQ(0, AnalyzeRunRecord(&run, record.Point()));
+}
+
+// The referrer a visitor came with names a search engine: the new visit
+// counts the engine (table 40) and its words (table 39), and the engine
+// (table 43) with the whole phrase (table 42); later records of the visit
+// count no search again.
+TEST_F(StreamRecordAnalysisTest, TheSearchAVisitCameFromCountsItsEngineWordsAndPhraseOnce) {
+    SearchEngineList engines;
+    engines.engines.push_back(SearchEngine{"Finder", {"search.example"}, {"?q="}});
+    context->reportStrings->searchEngines = std::make_shared<const SearchEngineList>(engines);
+    Record page = Web("/site/news.html", kDay + 9 * kHour);
+    page.referrer = "http://search.example/find?q=Evening+News+and+%22weather%22&lang=en";
+    ASSERT_EQ(1, Analyze(page));
+    EXPECT_EQ(0u, HitsOfAllRows(T::TopSearchKeywords)) << "a web page alone makes no visit";
+    for (int i = 0; i < 2; ++i) {
+        Record media = Media("//media.example/news.asf", kDay + 9 * kHour + 60 + i);
+        ASSERT_EQ(1, Analyze(media));
+    }
+    NameTableItem* engine = Find(T::TopSearchKeywords, "Finder");
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(1u, engine->hits);
+    EXPECT_EQ(1u, engine->visits);
+    for (const char* word : {"evening", "news", "weather"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(1u, Hits(T::TopSearchEngines, word));
+    }
+    EXPECT_EQ(3u, HitsOfAllRows(T::TopSearchEngines)) << "\"and\" is no keyword";
+    EXPECT_EQ(1u, Hits(T::TopSearchPhraseEngines, "Finder"));
+    EXPECT_EQ(1u, Hits(T::TopSearchKeyPhrases, "evening news and weather"));
+    EXPECT_TRUE(SearchDetail_FindOrAdd(engine, "news")) << "the engine row lists its words";
+
+    // A visitor from elsewhere counts no search.
+    Record other = Media("//media.example/news.asf", kDay + 10 * kHour, "10.0.0.2");
+    other.referrer = "http://elsewhere.example/page.html";
+    ASSERT_EQ(1, Analyze(other));
+    EXPECT_EQ(1u, HitsOfAllRows(T::TopSearchKeywords));
+}
+
+// The company of a media record's domain (the intranet list first, then the
+// company file) gives its country, state and city; every record of the
+// visitor asks, so a visitor's hits all count under one country.
+TEST_F(StreamRecordAnalysisTest, TheCompanyOfTheDomainGivesEveryHitItsCountryStateAndCity) {
+    qvtest::TempDir dir;
+    qvtest::WriteFile(dir / "COMPANY.SML",
+                      qvtest::ScrambledCompanyText(qvtest::CompanyFileText(
+                          {"acme.example,Acme Corp,boston,MA,US", "zeta.example,Zeta AG,bern,,CH"})));
+    ASSERT_EQ(1, CompanyFile_Open(dir.path(), context));
+    IntranetEntry desk;
+    desk.domain = "desk.intra";
+    desk.company = "Our Firm";
+    desk.city = "Toronto";
+    desk.state = "ON";
+    desk.country = "CA";
+    context->intranetEntries.push_back(desk);
+    context->homeCountry = "US";
+    struct Case {
+        const char* host;
+        const char* domain;
+        const char* country;  // the TopCountries row
+        const char* state;    // the TopStates row, or null
+        const char* city;     // the TopCities row, or null
+    } cases[] = {
+        {"10.0.0.1", "acme.example", "US", "MA", "Boston, MA, US"},
+        {"10.0.0.2", "desk.intra", "CA", "ON", nullptr},  // foreign: no city
+        {"10.0.0.3", "zeta.example", "CH", nullptr, nullptr},
+        {"10.0.0.4", "pc.example.de", "DE", nullptr, nullptr},  // not in the file: the domain's last label
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.domain);
+        for (int i = 0; i < 2; ++i) {
+            Record media = Media("//media.example/a.asf", kDay + 9 * kHour + i, c.host);
+            std::strncpy(media.r.szDomain, c.domain, sizeof media.r.szDomain - 1);
+            ASSERT_EQ(1, Analyze(media));
+        }
+        EXPECT_EQ(2u, Hits(T::TopCountries, c.country)) << "both hits of the visitor";
+        if (c.state) {
+            EXPECT_EQ(2u, Hits(T::TopStates, c.state));
+        }
+        if (c.city) {
+            EXPECT_EQ(2u, Hits(T::TopCities, c.city));
+        }
+    }
+    EXPECT_EQ(4u, HitsOfAllRows(T::TopStates));
+    EXPECT_EQ(2u, HitsOfAllRows(T::TopCities));
+    EXPECT_EQ(2u, context->templateTables.domesticHitsBySlot[9]);
+    EXPECT_EQ(6u, context->templateTables.foreignHitsBySlot[9]);
 }
 
 TEST(StreamClassifyHit, EveryRecordIsAHitAndAPage) {

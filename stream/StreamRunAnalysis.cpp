@@ -142,6 +142,9 @@ int CreateRunAnalysisNow(ReportRun* run, bool createTables) {
     context->maxTopCount = ModuleLimit(ini, "MaxTopCount", kDefaultMaxTopCount);
     context->maxCachedCount = ModuleLimit(ini, "MaxCachedCount", kDefaultMaxCachedCount);
     context->cachedTime = ModuleLimit(ini, "CachedTime", kDefaultCachedTime);
+    // A visitor idle longer than the cache time starts a new visit, as in
+    // the web engine.
+    context->sessionTimeout = context->cachedTime;
 
     CompanyFile_Open(run->applicationFolder, context.get());
     AdViews_Load(run->applicationFolder, context.get());
@@ -195,6 +198,7 @@ int CloneRunAnalysisNow(ReportRun* run, const ReportRun* sourceRun, bool createT
     context->maxTopCount = source->maxTopCount;
     context->maxCachedCount = source->maxCachedCount;
     context->cachedTime = source->cachedTime;
+    context->sessionTimeout = source->sessionTimeout;
     context->adEntries = source->adEntries;
     context->intranetEntries = source->intranetEntries;
     context->sortBy = source->sortBy;

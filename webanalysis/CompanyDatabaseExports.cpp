@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "analysis/AnalysisContext.h"
-#include "webanalysis/CompanyDatabase.h"
+#include "analysis/CompanyDatabase.h"
 #include "foundation/Engine.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "qv/ExportGuard.h"

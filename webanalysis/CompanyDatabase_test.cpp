@@ -1,4 +1,4 @@
-#include "webanalysis/CompanyDatabase.h"
+#include "analysis/CompanyDatabase.h"
 
 #include <gtest/gtest.h>
 

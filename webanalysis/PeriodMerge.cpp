@@ -22,7 +22,7 @@
 #include "analysis/ReportRun.h"
 #include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
-#include "webanalysis/SearchEngines.h"
+#include "analysis/SearchEngines.h"
 #include "analysis/SummaryTable.h"
 #include "webanalysis/TableSorting.h"
 #include "analysis/TemplateTables.h"

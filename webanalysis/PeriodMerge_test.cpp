@@ -10,7 +10,7 @@
 #include "analysis/MonthSlots.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportTableDescriptors.h"
-#include "webanalysis/SearchEngines.h"
+#include "analysis/SearchEngines.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"

@@ -1,4 +1,4 @@
-#include "webanalysis/SearchEngines.h"
+#include "analysis/SearchEngines.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "analysis/AnalysisContext.h"
-#include "webanalysis/CompanyDatabase.h"
+#include "analysis/CompanyDatabase.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/RunTexts.h"
 #include "webanalysis/SummaryTableValues.h"

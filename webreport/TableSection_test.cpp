@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analysis/AnalysisContext.h"
-#include "webanalysis/CompanyDatabase.h"
+#include "analysis/CompanyDatabase.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/EngineTestFixture.h"
 #include "foundation/UtilityHooks.h"

@@ -11,7 +11,7 @@
 #include "commerce/ROIStoredState.h"
 #include "customanalysis/QueryAnalysis.h"
 #include "customanalysis/QueryPairStore.h"
-#include "webanalysis/CompanyDatabase.h"
+#include "analysis/CompanyDatabase.h"
 #include "webanalysis/DayByDayAnalysis.h"
 #include "analysis/NameTableItem.h"
 #include "webanalysis/PathsAnalysis.h"

@@ -23,6 +23,9 @@ typedef struct ZanLogListFile {
     uint64_t size;                    /* bytes */
     int32_t modTime;                  /* seconds since 1970, 0 when unknown */
     uint16_t serverIndex;             /* the source in the profile's server list */
+    int32_t open;                     /* 1 while the file is open for a run's range */
+    uint32_t rangeFirstTime;          /* while open: the times of its first and last record in the range */
+    uint32_t rangeLastTime;
 } ZanLogListFile;
 
 /* One record of the stream. Texts stay valid until the next

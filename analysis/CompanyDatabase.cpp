@@ -1,4 +1,4 @@
-#include "webanalysis/CompanyDatabase.h"
+#include "analysis/CompanyDatabase.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "analysis/AnalysisContext.h"
-#include "analysis/ReportTableDescriptors.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/ini/Ini.h"
 #include "platform/text/Ascii.h"
@@ -27,6 +26,9 @@ struct CompanyLookupCache {
         CompanyRecord record;
     };
     std::unordered_map<std::string, Answer> answers;
+    // The lower-cased key of the lookup under way: a domain asked again
+    // costs no allocation.
+    std::string key;
 };
 
 void CompanyLookupCacheDeleter::operator()(CompanyLookupCache* cache) const { delete cache; }
@@ -150,11 +152,6 @@ CompanyLookupCache* CacheOf(AnalysisContext* context) {
     return context->companyCache.get();
 }
 
-bool OriginTablesEnabled() {
-    const ReportTableDescriptors& d = TheReportTableDescriptors();
-    return d[TopCountries].enabled || d[TopVisitors].enabled || d[TopStates].enabled || d[TopCities].enabled ||
-           d[TopGeoRegions].enabled || d[TopCompanies].enabled;
-}
 
 }  // namespace
 
@@ -180,7 +177,8 @@ int CompanyDB_Lookup(AnalysisContext* context, uint32_t size, const char* key, C
     uint8_t addend = cache ? cache->addend : CompanyFileAddend();
     if (!cache || cache->fileSize != size) return FileLookup(context->companyFile, size, sought, addend, out) ? 1 : 0;
     try {
-        std::string lowered(sought);
+        std::string& lowered = cache->key;
+        lowered.assign(sought);
         for (char& c : lowered) c = AsciiLower(c);
         auto found = cache->answers.find(lowered);
         if (found != cache->answers.end()) {
@@ -191,7 +189,7 @@ int CompanyDB_Lookup(AnalysisContext* context, uint32_t size, const char* key, C
         answer.found = FileLookup(context->companyFile, size, sought, addend, &answer.record);
         if (answer.found) *out = answer.record;
         if (cache->answers.size() >= kMaxCachedAnswers) cache->answers.clear();
-        cache->answers.emplace(std::move(lowered), answer);
+        cache->answers.emplace(lowered, answer);
         return answer.found ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return FileLookup(context->companyFile, size, sought, addend, out) ? 1 : 0;
@@ -292,20 +290,5 @@ void TitleCaseWords(char* text) {
     }
 }
 
-int CompanyLookupStep(HitAnalysis& hit) {
-    if (!hit.context || !hit.record || !hit.newVisitor || !OriginTablesEnabled()) return 1;
-    hit.companyLooked = true;
-    CompanyRecord record;
-    hit.companyFound = CompanyDB_Lookup(hit.context, hit.context->companyFileSize, hit.record->szDomain, &record) != 0;
-    if (hit.companyFound) {
-        hit.company.company = record.organisation();
-        hit.company.city = record.szCity;
-        hit.company.state = record.szState;
-        hit.company.country = record.szCountry;
-    } else {
-        hit.company = CompanyLookupResult{};
-    }
-    return 1;
-}
 
 ZAN_NAMESPACE_END

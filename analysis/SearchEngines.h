@@ -24,7 +24,9 @@
 // The matching keeps a cursor in the engine (foundation/Engine.h): the copy of the last referrer
 // examined and the position of its search text, set by MatchSearchEngine and
 // consumed by NextSearchWord. The analysis runs on the host's thread only.
-// Web engine only.
+// Both engines count searches: the streaming-media engine keeps the engines
+// in its table 40 and the words in 39, the phrases in 42 with their engines
+// in 43; the steps of the web engine's per-hit analysis are its own.
 #pragma once
 
 #include <cstddef>
@@ -122,10 +124,18 @@ int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const 
                           bool newVisit);
 int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
                         bool newVisit);
+// The same with a referrer of the caller's (the streaming-media engine
+// analyses the referrer its visitor came with, not the record's).
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+                          bool newVisit);
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+                        bool newVisit);
 
+#if !ZAN_FLAVOR_STREAM
 // The same as steps of the per-hit analysis (analysis/HitSteps.h); they do
 // nothing when none of the four search tables is enabled or the hit failed.
 int SearchKeywordsStep(HitAnalysis& hit);
 int SearchPhraseStep(HitAnalysis& hit);
+#endif
 
 ZAN_NAMESPACE_END

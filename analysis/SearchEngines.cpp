@@ -1,4 +1,4 @@
-#include "webanalysis/SearchEngines.h"
+#include "analysis/SearchEngines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,12 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportRun.h"
-#include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
+#if ZAN_FLAVOR_STREAM
+#include "analysis/StreamReportTables.h"
+#else
+#include "analysis/ReportTableDescriptors.h"  // the table numbers
+#endif
 #include "foundation/Engine.h"
 #include "logsource/zanrecFields.h"
 #include "platform/fs/Path.h"
@@ -52,16 +56,30 @@ void CutLineEnds(char* word) {
     while (length > 1 && (word[length - 1] == '\r' || word[length - 1] == '\n')) word[--length] = '\0';
 }
 
-bool SearchTablesEnabled() {
-    const ReportTableDescriptors& d = TheReportTableDescriptors();
-    return d[TopSearchKeywords].enabled || d[TopSearchEngines].enabled || d[TopSearchKeyPhrases].enabled ||
-           d[TopSearchEnginesKeyPhraseDetail].enabled;
-}
+#if ZAN_FLAVOR_STREAM
+// The streaming-media engine keeps its engine rows in table 40 and the words
+// in table 39 (the numbers its templates and stored periods use), the
+// phrases in 42 and their engines in 43.
+constexpr uint32_t kEngineTable = StreamTable::TopSearchKeywords;
+constexpr uint32_t kKeywordTable = StreamTable::TopSearchEngines;
+constexpr uint32_t kPhraseEngineTable = StreamTable::TopSearchPhraseEngines;
+constexpr uint32_t kPhraseTable = StreamTable::TopSearchKeyPhrases;
 
-// The engine of the hit's referrer, the cursor set on its search text.
-const SearchEngine* MatchHit(const AnalysisContext* context, const ZanRecord* record) {
-    const char* referrer = record->lpszReferrer ? record->lpszReferrer : "";
-    const SearchEngine* engine = MatchSearchEngine(SearchEngines_Of(context), referrer);
+void MarkTouched(uint32_t table) { TheStreamTables()[table].untouched = 0; }
+#else
+constexpr uint32_t kEngineTable = TopSearchEngines;
+constexpr uint32_t kKeywordTable = TopSearchKeywords;
+constexpr uint32_t kPhraseEngineTable = TopSearchEnginesKeyPhraseDetail;
+constexpr uint32_t kPhraseTable = TopSearchKeyPhrases;
+
+// The web engine's steps mark the tables they filled
+// (webanalysis/SearchSteps.cpp).
+void MarkTouched(uint32_t) {}
+#endif
+
+// The engine of a referrer, the cursor set on its search text.
+const SearchEngine* MatchReferrer(const AnalysisContext* context, const char* referrer) {
+    const SearchEngine* engine = MatchSearchEngine(SearchEngines_Of(context), referrer ? referrer : "");
     return engine && !engine->name.empty() ? engine : nullptr;
 }
 
@@ -182,7 +200,7 @@ int NextSearchWord(char* out, size_t size) {
 NameTableItem* CountSearchRow(uint32_t table, const char* name, AnalysisContext* context, uint32_t slot,
                               bool newVisit) {
     if (!context || !context->templateTables.tables || table >= context->templateTables.tableCount) return nullptr;
-    TheReportTableDescriptors()[table].empty = 0;
+    MarkTouched(table);
     SummaryTable* summary = &context->templateTables.tables[table];
     uint32_t found = SummaryTable_FindOrAddName(summary, name);
     if (!found) return nullptr;
@@ -224,28 +242,38 @@ SearchDetail* SearchKeywordDetail_FindOrAdd(NameTableItem* wordRow, const char* 
 
 int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
                           bool newVisit) {
+    return AnalyzeSearchKeywords(run, context, record ? record->lpszReferrer : nullptr, slot, newVisit);
+}
+
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
+                        bool newVisit) {
+    return AnalyzeSearchPhrase(run, context, record ? record->lpszReferrer : nullptr, slot, newVisit);
+}
+
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+                          bool newVisit) {
     if (!SearchEngines_Load(run, context)) return 0;
-    const SearchEngine* engine = MatchHit(context, record);
+    const SearchEngine* engine = MatchReferrer(context, referrer);
     NameTableItem* engineRow = nullptr;
     if (engine) {
-        engineRow = CountSearchRow(TopSearchEngines, engine->name.c_str(), context, slot, newVisit);
+        engineRow = CountSearchRow(kEngineTable, engine->name.c_str(), context, slot, newVisit);
         if (!engineRow) return 0;
     }
     char word[kSearchWordSize];
     while (NextSearchWord(word, sizeof word)) {
         CutLineEnds(word);
-        if (!CountSearchWord(TopSearchKeywords, word, context, slot, newVisit, engineRow)) return 0;
+        if (!CountSearchWord(kKeywordTable, word, context, slot, newVisit, engineRow)) return 0;
     }
     return 1;
 }
 
-int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
                         bool newVisit) {
     if (!SearchEngines_Load(run, context)) return 0;
-    const SearchEngine* engine = MatchHit(context, record);
+    const SearchEngine* engine = MatchReferrer(context, referrer);
     if (!engine) return 1;
     NameTableItem* engineRow =
-        CountSearchRow(TopSearchEnginesKeyPhraseDetail, engine->name.c_str(), context, slot, newVisit);
+        CountSearchRow(kPhraseEngineTable, engine->name.c_str(), context, slot, newVisit);
     if (!engineRow) return 0;
     char phrase[kSearchPhraseSize];
     size_t length = 0;
@@ -259,17 +287,8 @@ int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const Za
         std::memcpy(phrase + length, word, wordLength + 1);
         length += wordLength;
     }
-    return CountSearchWord(TopSearchKeyPhrases, phrase, context, slot, newVisit, engineRow);
+    return CountSearchWord(kPhraseTable, phrase, context, slot, newVisit, engineRow);
 }
 
-int SearchKeywordsStep(HitAnalysis& hit) {
-    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    return AnalyzeSearchKeywords(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
-}
-
-int SearchPhraseStep(HitAnalysis& hit) {
-    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    return AnalyzeSearchPhrase(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
-}
 
 ZAN_NAMESPACE_END

@@ -22,7 +22,8 @@
 //
 // Organisation, city and state names are title-cased as they are read.
 // Lookups never fail loudly: a read error, a damaged block or a line too
-// long for the reader gives "not found". Web engine only.
+// long for the reader gives "not found". Both engines look companies up; the
+// lookup step of the web engine's per-hit analysis is its own.
 #pragma once
 
 #include <cstddef>
@@ -103,9 +104,11 @@ int IntranetName(const AnalysisContext* context, const char* name, std::string* 
 // and its abbreviations. Only the letters a to z change.
 void TitleCaseWords(char* text);
 
+#if !ZAN_FLAVOR_STREAM
 // The company lookup step of the per-hit analysis (analysis/HitSteps.h): a
 // new visitor's szDomain when a table of the visitors' origin or company is
 // enabled; fills companyLooked, companyFound and company.
 int CompanyLookupStep(HitAnalysis& hit);
+#endif
 
 ZAN_NAMESPACE_END

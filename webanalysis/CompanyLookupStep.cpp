@@ -1,0 +1,35 @@
+// The company lookup step of the web engine's per-hit analysis
+// (analysis/CompanyDatabase.h).
+#include "analysis/AnalysisContext.h"
+#include "analysis/CompanyDatabase.h"
+#include "analysis/ReportTableDescriptors.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+bool OriginTablesEnabled() {
+    const ReportTableDescriptors& d = TheReportTableDescriptors();
+    return d[TopCountries].enabled || d[TopVisitors].enabled || d[TopStates].enabled || d[TopCities].enabled ||
+           d[TopGeoRegions].enabled || d[TopCompanies].enabled;
+}
+
+}  // namespace
+
+int CompanyLookupStep(HitAnalysis& hit) {
+    if (!hit.context || !hit.record || !hit.newVisitor || !OriginTablesEnabled()) return 1;
+    hit.companyLooked = true;
+    CompanyRecord record;
+    hit.companyFound = CompanyDB_Lookup(hit.context, hit.context->companyFileSize, hit.record->szDomain, &record) != 0;
+    if (hit.companyFound) {
+        hit.company.company = record.organisation();
+        hit.company.city = record.szCity;
+        hit.company.state = record.szState;
+        hit.company.country = record.szCountry;
+    } else {
+        hit.company = CompanyLookupResult{};
+    }
+    return 1;
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,43 @@
+// The search steps of the web engine's per-hit analysis
+// (analysis/SearchEngines.h).
+#include <initializer_list>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/SearchEngines.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+bool SearchTablesEnabled() {
+    const ReportTableDescriptors& d = TheReportTableDescriptors();
+    return d[TopSearchKeywords].enabled || d[TopSearchEngines].enabled || d[TopSearchKeyPhrases].enabled ||
+           d[TopSearchEnginesKeyPhraseDetail].enabled;
+}
+
+// A search table that holds rows is no longer empty.
+void MarkFilled(const AnalysisContext* context, std::initializer_list<uint32_t> tables) {
+    for (uint32_t table : tables)
+        if (table < context->templateTables.tableCount && !context->templateTables.tables[table].items.empty())
+            TheReportTableDescriptors()[table].empty = 0;
+}
+
+}  // namespace
+
+int SearchKeywordsStep(HitAnalysis& hit) {
+    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
+    int result = AnalyzeSearchKeywords(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
+    if (hit.context && hit.context->templateTables.tables) MarkFilled(hit.context, {TopSearchEngines, TopSearchKeywords});
+    return result;
+}
+
+int SearchPhraseStep(HitAnalysis& hit) {
+    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
+    int result = AnalyzeSearchPhrase(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
+    if (hit.context && hit.context->templateTables.tables)
+        MarkFilled(hit.context, {TopSearchEnginesKeyPhraseDetail, TopSearchKeyPhrases});
+    return result;
+}
+
+ZAN_NAMESPACE_END
