@@ -71,7 +71,8 @@ std::vector<std::string> InstallAppData(const std::string& appFolder, std::strin
 const std::vector<std::string>& MonitorAppDataFiles() {
     static const std::vector<std::string> files{"qvm_alrt/template/SUMMARY.VAR", "qvm_alrt/template/SHORT.VAR",
                                                   "qvm_alrt/template/COMPLETE.VAR", "qvm_alrt/template/ENGLISH.RPL",
-                                                  "qvm_alrt/template/ENGLISH.ORG", "qvm_alrt/template/LANG.TRE"};
+                                                  "qvm_alrt/template/ENGLISH.ORG", "qvm_alrt/template/LANG.TRE",
+                                                  "qvm_alrt/alarm.wav"};
     return files;
 }
 

@@ -38,8 +38,9 @@ std::string AppDataFolder();
 std::vector<std::string> InstallAppData(const std::string& appFolder, std::string* error);
 
 // The monitoring cartridge's shipped files, relative to a suite folder: the
-// report templates, the English report language with its initial copy, and
-// the language editor's item tree (qvm_alrt/template/).
+// report templates, the English report language with its initial copy, the
+// language editor's item tree (qvm_alrt/template/), and the default alert
+// sound (qvm_alrt/alarm.wav, a tone made by scripts/make-alarm-wav).
 const std::vector<std::string>& MonitorAppDataFiles();
 // As InstallAppData, for the monitoring cartridge's files: copies each one
 // the suite folder lacks (in any case), never over a file that is there.

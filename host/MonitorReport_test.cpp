@@ -79,6 +79,9 @@ TEST_F(MonitorReport, TheAutomaticReportListsEveryProfileAboutFiveSecondsAfterTh
     EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/template/LANG.TRE"), "mine\n");
     EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/template/SUMMARY.VAR"),
               qvtest::ReadFile(qvtest::SourceDir() + "/appdata/qvm_alrt/template/SUMMARY.VAR"));
+    // The default alert sound is installed with the templates.
+    EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/alarm.wav"),
+              qvtest::ReadFile(qvtest::SourceDir() + "/appdata/qvm_alrt/alarm.wav"));
 
     // What a browser makes of the page: one row per profile, the texts as
     // the profiles spell them.

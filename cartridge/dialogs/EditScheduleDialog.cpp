@@ -2,10 +2,7 @@
 
 #include <memory>
 
-#include "cartridge/dialogs/PageProtocol.h"
-#include "cartridge/dialogs/PlaceholderPage.h"
 #include "cartridge/dialogs/ScheduleGrid.h"
-#include "cartridge/engine/MonitorProfile.h"
 
 namespace qvm {
 
@@ -13,9 +10,6 @@ using qv::ui::ControlKind;
 using qv::ui::Dialog;
 
 namespace {
-
-constexpr int kAdvancedDialog = 31034;
-constexpr int kScheduleButton = 1172;
 
 void ShowWorkingCopy(Dialog& dialog, const qv::WEEK_BOOL_SCHED_T& schedule) {
     qv::ui::Control* grid = dialog.control(kScheduleGridControl);
@@ -73,29 +67,6 @@ int EditSchedule(qv::ui::Window* owner, qv::WEEK_BOOL_SCHED_T* schedule) {
     Dialog dialog(kEditScheduleDialog, "Edit Schedule");
     EditScheduleDlgProc(dialog);
     return dialog.DoModal(owner, reinterpret_cast<intptr_t>(schedule));
-}
-
-int RunAdvancedScheduleDialog(Dialog& owner) {
-    MonitorProfile* profile = PageProfile(owner);
-    auto schedule = std::make_shared<qv::WEEK_BOOL_SCHED_T>();
-    if (profile) *schedule = profile->Schedule;
-    Dialog dialog(kAdvancedDialog, "Advanced Monitor Settings");
-    dialog.Add(kPlaceholderLine, ControlKind::Static, "Its other settings keep their current values.");
-    dialog.Add(kScheduleButton, ControlKind::PushButton, "Monitoring &Schedule...");
-    dialog.AddButton(qv::ui::IDOK, "OK", {}, true);
-    dialog.AddButton(qv::ui::IDCANCEL, "Cancel", {});
-    dialog.onCommand = [schedule, profile](Dialog& self, int id, int) {
-        if (id == kScheduleButton) EditSchedule(&self, schedule.get());
-        if (id == qv::ui::IDOK) {
-            if (profile) {
-                auto lock = LockLiveProfile();
-                profile->Schedule = *schedule;
-            }
-            self.End(qv::ui::IDOK);
-        }
-        if (id == qv::ui::IDCANCEL) self.End(qv::ui::IDCANCEL);
-    };
-    return dialog.DoModal(&owner, owner.param());
 }
 
 }  // namespace qvm

@@ -23,10 +23,4 @@ void EditScheduleDlgProc(qv::ui::Dialog& dialog);
 // could not be shown).
 int EditSchedule(qv::ui::Window* owner, qv::WEEK_BOOL_SCHED_T* schedule);
 
-// The Advanced button's dialog until its own settings are edited: it says
-// that they keep their values and opens the Edit Schedule dialog on the
-// profile's monitoring schedule (the owner's parameter); OK stores the
-// schedule in the profile, Cancel drops it.
-int RunAdvancedScheduleDialog(qv::ui::Dialog& owner);
-
 }  // namespace qvm

@@ -16,7 +16,7 @@
 
 #include <map>
 
-#include "cartridge/dialogs/EditScheduleDialog.h"
+#include "cartridge/dialogs/AdvancedMonitorSettingsDialog.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PageValidators.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
@@ -330,7 +330,7 @@ void GeneralPageDlgProc(Dialog& page) {
     page.onInit = InitGeneralPage;
     page.onCommand = [](Dialog& self, int id, int code) {
         if (id == kTypeList && code == qv::ui::CBN_SELCHANGE) TypeChosen(self);
-        if (id == kAdvancedButton && code == qv::ui::BN_CLICKED) RunAdvancedScheduleDialog(self);
+        if (id == kAdvancedButton && code == qv::ui::BN_CLICKED) RunAdvancedMonitorSettings(self);
     };
     page.onNotify = GeneralNotify;
     page.onDestroy = ReleasePageLook;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cartridge/dialogs/AudioAlertPage.h"
 #include "cartridge/dialogs/DiskSpacePage.h"
 #include "cartridge/dialogs/DnsPage.h"
 #include "cartridge/dialogs/EventLogPage.h"
@@ -16,6 +17,7 @@
 #include "cartridge/dialogs/PlaceholderPage.h"
 #include "cartridge/dialogs/RecoveryPage.h"
 #include "cartridge/dialogs/SnmpGetPage.h"
+#include "cartridge/dialogs/SnmpTrapAlertPage.h"
 #include "cartridge/dialogs/SnmpTrapPage.h"
 #include "cartridge/dialogs/UrlPage.h"
 #include "cartridge/engine/MonitorProfile.h"
@@ -84,6 +86,8 @@ void BuildWizardPage(Dialog& page, int index) {
         case 14: PerfDataPageDlgProc(page); return;
         case kWindowsSystemWizardPage:
         case kNetwareServerWizardPage: NetworkServerPageDlgProc(page); return;
+        case kWizardAudio: AudioAlertPageDlgProc(page); return;
+        case kWizardSnmpTrapAlert: SnmpTrapAlertPageDlgProc(page); return;
         case kWizardRecovery: RecoveryPageDlgProc(page); return;
         default: break;
     }

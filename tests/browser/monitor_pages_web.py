@@ -149,7 +149,7 @@ try:
     open_window(SHEET)
     web.find('button[name="click"][value="1171"]').click()
     open_window("Advanced Monitor Settings")
-    web.find('button[name="click"][value="1172"]').click()
+    web.find('button[name="click"][value="1171"]').click()
     open_window("Edit Schedule")
     check(web.wait_text("Not Monitored"), web.text())
     check("Noon" in web.text() and "6 PM" in web.text(), web.text())

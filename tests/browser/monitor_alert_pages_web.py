@@ -1,0 +1,238 @@
+"""The Audio Alert and SNMP Trap Alert pages and the Advanced Monitor
+Settings dialog of the edit sheet in headless Chromium, from `quorvane
+monitor ui --monitor` on a scratch suite folder with the example profiles
+(which watch only this machine): the audio Test played on ALSA's null
+device and followed in the Test Alert Status dialog; the SNMP Test sent to
+a private snmptrapd on 127.0.0.1 (skipped with a message when snmptrapd is
+not installed); on the General page's Advanced, a dependency ticked and
+saved, a schedule painted, and a refused field. Screenshots of each."""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import browser  # noqa: E402
+
+check = browser.check
+source = os.environ["QV_SOURCE_DIR"]
+suite = tempfile.mkdtemp(prefix="qv-suite-")
+datfiles = os.path.join(suite, "qvm_alrt", "datfiles")
+os.makedirs(datfiles)
+shutil.copy(os.path.join(source, "examples", "rivid.ini"), os.path.join(suite, "qvm_alrt", "rivid.ini"))
+examples = os.path.join(source, "examples", "monitor")
+for name in sorted(os.listdir(examples)):
+    if name.endswith(".amp"):
+        shutil.copy(os.path.join(examples, name), os.path.join(datfiles, name))
+with open(os.path.join(suite, "qvm_alrt", "qvm_alrt.ini"), "w", newline="") as f:
+    f.write("[Audio]\r\nDevice=null\r\n")
+
+# A private trap receiver on a free loopback port.
+trapd = None
+trapd_lines = []
+if os.access("/usr/sbin/snmptrapd", os.X_OK):
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    probe.bind(("127.0.0.1", 0))
+    trap_port = probe.getsockname()[1]
+    probe.close()
+    state = os.path.join(suite, "snmp-state")
+    os.makedirs(state)
+    with open(os.path.join(suite, "snmptrapd.conf"), "w") as f:
+        f.write("disableAuthorization yes\n")
+    trapd = subprocess.Popen(["/usr/sbin/snmptrapd", "-f", "-Lo", "-C", "-c", os.path.join(suite, "snmptrapd.conf"),
+                              "udp:127.0.0.1:%d" % trap_port],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             env={"SNMP_PERSISTENT_DIR": state, "MIBS": "", "MIBDIRS": state, "PATH": "/usr/bin:/bin"})
+    os.set_blocking(trapd.stdout.fileno(), False)
+    with open(os.path.join(suite, "quorvane.ini"), "w", newline="") as f:
+        f.write("[SNMP]\r\nTrapSink=udp:127.0.0.1:%d\r\nTrapCommunity=alerts\r\n" % trap_port)
+else:
+    print("snmptrapd is not installed (scripts/setup installs it): the SNMP Test is not sent")
+
+
+def trap_output(wanted, timeout=20):
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            chunk = trapd.stdout.read()
+        except (BlockingIOError, TypeError):
+            chunk = None
+        if chunk:
+            trapd_lines.append(chunk)
+        if wanted in "".join(trapd_lines):
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def stored(name, section, key):
+    current = None
+    with open(os.path.join(datfiles, name), encoding="latin-1") as f:
+        for line in f:
+            line = line.rstrip("\r\n")
+            if line.startswith("["):
+                current = line.strip("[]")
+            elif current == section and line.startswith(key + "="):
+                return line.split("=", 1)[1]
+    return None
+
+
+def section(name, wanted):
+    lines, current = [], None
+    with open(os.path.join(datfiles, name), encoding="latin-1") as f:
+        for line in f:
+            line = line.rstrip("\r\n")
+            if line.startswith("["):
+                current = line.strip("[]")
+            elif current == wanted and line:
+                lines.append(line)
+    return lines
+
+
+web = browser.Browser("monitor_alert_pages_web")
+program = browser.Quorvane(["monitor", "ui", "--app", suite, "--monitor"],
+                           {"QUORVANE_KEY_FILE": os.path.join(suite, "key")})
+SHEET = "Edit Alerting and Monitoring Profile"
+
+
+def expect_title(title):
+    if not web.wait_title(title):
+        web.shot("unexpected")
+        browser.fail("%r instead of %r:\n%s" % (web.title, title, web.text()))
+
+
+def click(control):
+    web.stable(lambda: web.button("click", str(control)).click())
+
+
+def tick(control, value=None):
+    css = 'input[name="c%d"]' % control if value is None else 'input[name="x%d"][value="%s"]' % (control, value)
+    web.stable(lambda: web.find(css).click())
+
+
+def edit(description):
+    for r in web.finds("table.profiles tbody tr"):
+        if r.find_elements(web.by.CSS_SELECTOR, "td")[0].text == description:
+            r.find_element(web.by.CSS_SELECTOR, 'button[name="edit"]').click()
+            return
+    browser.fail("no profile %r:\n%s" % (description, web.text()))
+
+
+try:
+    web.open(program.address)
+    expect_title("Monitor profiles")
+    edit("Local host ping")
+    expect_title(SHEET)
+
+    # Audio: enabled, the wave file shown; Test plays it on the null device.
+    web.stable(lambda: web.button("tab", "2").click())
+    check(web.wait_text("Generate a Audio alert on device failure or reactivation."), web.text())
+    check(web.find('input[name="c1085"]').get_attribute("value").endswith("qvm_alrt/alarm.wav"),
+          web.find('input[name="c1085"]').get_attribute("value"))
+    # A tab button posts the boxes ticked.
+    web.stable(lambda: web.find('input[name="k1037"][type="checkbox"]').click())
+    web.stable(lambda: web.button("tab", "2").click())
+    web.stable(lambda: web.find('input[name="r1039"][value="1040"]').click())
+    web.stable(lambda: web.button("tab", "2").click())
+    check(web.find('input[name="r1039"][value="1040"]').is_selected(), "Wave File chosen")
+    web.shot("audio-page")
+    click(1011)
+    expect_title("Test Alert Status")
+    check(web.wait_text("Audio alert done.", timeout=30), web.text())
+    check("Generating audio alert..." in web.text() and "Audio alert generated successfully" in web.text(), web.text())
+    web.shot("audio-test")
+    click(1)
+    expect_title(SHEET)
+    # A refused field: the wave edit emptied.
+    field = web.find('input[name="c1085"]')
+    field.clear()
+    click(1011)
+    expect_title("Invalid Profile Data")
+    check("You must enter a wave file name." in web.text(), web.text())
+    web.shot("audio-refused")
+    web.button("answer", "OK").click()
+    expect_title(SHEET)
+    field = web.find('input[name="c1085"]')
+    field.send_keys(os.path.join(suite, "qvm_alrt", "alarm.wav"))
+
+    # SNMP: Test sends the fixed test text.
+    web.stable(lambda: web.button("tab", "5").click())
+    check(web.wait_text("Generate a SNMP alert on device failure or reactivation."), web.text())
+    web.stable(lambda: web.find('input[name="k1241"][type="checkbox"]').click())
+    web.stable(lambda: web.button("tab", "5").click())
+    web.shot("snmp-page")
+    if trapd:
+        click(1011)
+        expect_title("Test Alert Status")
+        check(web.wait_text("SNMP Alert"), web.text())
+        check(trap_output('profile \\"TEST\\"') or trap_output('profile "TEST"'), "".join(trapd_lines))
+        check("is down at" in "".join(trapd_lines), "".join(trapd_lines))
+        web.shot("snmp-test")
+        click(1)
+        expect_title(SHEET)
+
+    # Advanced: a dependency, a painted schedule; a ring is refused.
+    web.stable(lambda: web.button("tab", "0").click())
+    click(1171)
+    expect_title("Advanced Monitor Settings")
+    rows = [r.text for r in web.finds("table.list tbody tr")]
+    check(not any("Local host ping" in r for r in rows), rows)
+    web_row = [i for i, r in enumerate(rows) if "Intranet web server" in r]
+    check(len(web_row) == 1, rows)
+    tick(1275, web_row[0])
+    click(1171)
+    expect_title("Edit Schedule")
+    web.button("grid", "1310:0:0").click()
+    web.stable(lambda: web.button("grid", "1310:0:5").click())
+    web.shot("advanced-schedule")
+    click(1)
+    expect_title("Advanced Monitor Settings")
+    web.shot("advanced")
+    click(1)
+    expect_title(SHEET)
+    web.button("press", "OK").click()
+    expect_title("Monitor profiles")
+    dependencies = section("lert0000.amp", "Up_Dependency_List")
+    check(len(dependencies) == 1 and dependencies[0].endswith("lert0001.amp"), dependencies)
+    check(stored("lert0000.amp", "Audio", "PlayMode") == "1", stored("lert0000.amp", "Audio", "PlayMode"))
+    check(stored("lert0000.amp", "AlertConfig", "audio") == "1", stored("lert0000.amp", "AlertConfig", "audio"))
+    with open(os.path.join(datfiles, "lert0000.amp"), encoding="latin-1") as f:
+        text = f.read()
+    check("day0=BOOL_SCHED_T:000000111111111111111111" in text, text)
+    # Nothing listens on 127.0.0.1:80, so the web server is down and the
+    # ping waits for it.
+    check(web.wait_text("Disabled: Failed Dependency Conditions", timeout=60), web.text())
+    web.shot("dependency-waits")
+
+    # The web server waiting for the ping closes a ring: refused.
+    edit("Intranet web server")
+    expect_title(SHEET)
+    click(1171)
+    expect_title("Advanced Monitor Settings")
+    rows = [r.text for r in web.finds("table.list tbody tr")]
+    ping_row = [i for i, r in enumerate(rows) if "Local host ping" in r]
+    tick(1275, ping_row[0])
+    click(1)
+    expect_title("Invalid Profile Data")
+    check("This dependency would make profiles wait for each other: Intranet web server -> Local host ping -> "
+          "Intranet web server." in web.text(), web.text())
+    web.shot("advanced-ring")
+    web.button("answer", "OK").click()
+    expect_title("Advanced Monitor Settings")
+    click(2)
+    expect_title(SHEET)
+    web.button("press", "Cancel").click()
+    expect_title("Monitor profiles")
+finally:
+    web.close()
+    status = program.stop()
+    if trapd:
+        trapd.terminate()
+        trapd.wait(timeout=10)
+    shutil.rmtree(suite, ignore_errors=True)
+
+check(status == 0, "exit status %s\n%s" % (status, program.errors))
+print("screenshots in " + web.shots)
