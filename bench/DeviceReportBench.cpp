@@ -12,8 +12,9 @@
 //
 // Instructions per entry: run it under callgrind collecting only the read
 // and the summary,
-//   valgrind --tool=callgrind --toggle-collect='*ReadReportEntries*' \
+//   valgrind --tool=callgrind --toggle-collect='*ReadReportEntries*'
 //            --toggle-collect='*SummarizeReportWindow*' bench_device_report 500000 10000
+// (one command line)
 // and divide the instructions by the entries read (per entry read) and by
 // the entries kept (per entry kept).
 #include <sys/resource.h>
