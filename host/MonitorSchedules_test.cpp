@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <regex>
 #include <string>
 
 #include "tests/support/ExampleSuite.h"
@@ -47,8 +48,11 @@ TEST_F(MonitorSchedules, AReportListsTheDevicesEvents) {
         {"monitor", "report", "--app", suite_.path(), "--schedule", suite_ / "qvm_alrt/datfiles/ALERT0.AMS"},
         {"ASAN_OPTIONS=detect_leaks=0", "TZ=UTC"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("scheduler.log: BEGIN: foreground report"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("scheduler.log: END: foreground report"), std::string::npos) << run.out;
+    // The scheduler log's lines, each after its date and time.
+    const std::regex begin("scheduler\\.log: [0-9-]+ [0-9:]+ BEGIN: foreground report\n");
+    const std::regex end("scheduler\\.log: [0-9-]+ [0-9:]+ END: foreground report\n");
+    EXPECT_TRUE(std::regex_search(run.out, begin)) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, end)) << run.out;
     const std::string page = qvtest::ReadFile(suite_ / "reports/alert/REPORT.HTM");
     ASSERT_FALSE(page.empty()) << run.out;
     EXPECT_NE(page.find("INIT_UP"), std::string::npos) << page;

@@ -114,11 +114,8 @@ def tick(control, value=None):
 
 
 def edit(description):
-    for r in web.finds("table.profiles tbody tr"):
-        if r.find_elements(web.by.CSS_SELECTOR, "td")[0].text == description:
-            r.find_element(web.by.CSS_SELECTOR, 'button[name="edit"]').click()
-            return
-    browser.fail("no profile %r:\n%s" % (description, web.text()))
+    if not web.profile_button(description):
+        browser.fail("no profile %r:\n%s" % (description, web.text()))
 
 
 try:

@@ -142,10 +142,7 @@ try:
 
     # A working week, Monday 08:00 to Friday 17:00, painted in the Edit
     # Schedule dialog of the DNS profile.
-    for r in web.finds("table.profiles tbody tr"):
-        if r.find_elements(web.by.CSS_SELECTOR, "td")[0].text == "Name server":
-            r.find_element(web.by.CSS_SELECTOR, 'button[name="edit"]').click()
-            break
+    check(web.profile_button("Name server"), web.text())
     open_window(SHEET)
     web.find('button[name="click"][value="1171"]').click()
     open_window("Advanced Monitor Settings")

@@ -71,10 +71,7 @@ def typed(control, text):
 try:
     web.open(program.address)
     expect_title("Monitor profiles")
-    for r in web.finds("table.profiles tbody tr"):
-        if r.find_elements(web.by.CSS_SELECTOR, "td")[0].text == "Local host ping":
-            r.find_element(web.by.CSS_SELECTOR, 'button[name="edit"]').click()
-            break
+    check(web.profile_button("Local host ping"), web.text())
     expect_title(SHEET)
     web.stable(lambda: web.button("tab", "6").click())
     check(web.wait_text("Do this when the device goes down."), web.text())

@@ -46,13 +46,8 @@ SHEET = "Edit Alerting and Monitoring Profile"
 
 
 def row_button(description, name):
-    def press():
-        for r in web.finds("table.profiles tbody tr"):
-            if r.find_elements(web.by.CSS_SELECTOR, "td")[0].text == description:
-                r.find_element(web.by.CSS_SELECTOR, 'button[name="%s"]' % name).click()
-                return
+    if not web.profile_button(description, name):
         browser.fail("%r is not listed" % description)
-    web.stable(press)
 
 
 def expect_title(title):

@@ -148,6 +148,24 @@ class Browser:
                     raise
                 time.sleep(0.2)
 
+    def profile_button(self, description, name="edit", timeout=15):
+        """Presses the named button of the profile list's row of that
+        description, waiting for the row while the list refreshes itself;
+        answers whether the row came."""
+        from selenium.common.exceptions import WebDriverException
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                for row in self.finds("table.profiles tbody tr"):
+                    cells = row.find_elements(self.by.CSS_SELECTOR, "td")
+                    if cells and cells[0].text == description:
+                        row.find_element(self.by.CSS_SELECTOR, 'button[name="%s"]' % name).click()
+                        return True
+            except WebDriverException:  # a row replaced under the reading
+                pass
+            time.sleep(0.1)
+        return False
+
     def wait_title(self, title, timeout=15):
         """Waits until the page shown has that title (a click's navigation
         may still be under way); answers whether it came."""
