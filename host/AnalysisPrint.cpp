@@ -6,10 +6,7 @@
 #include <string>
 
 namespace quorvane {
-namespace {
 
-// A row name as one line: the tab between a missing page and its referrer
-// shows as "  <- ", other control characters as blanks.
 std::string OneLine(const char* name) {
     std::string text;
     for (const char* c = name; c && *c; ++c) {
@@ -29,6 +26,8 @@ void PrintDay(std::FILE* out, const char* what, const char* day, uint32_t value,
     else
         std::fprintf(out, "  %-14s %s (%" PRIu32 ")\n", what, day, value);
 }
+
+namespace {
 
 bool Shown(const ZanAnalyzeRow& row) {
     return row.State != ZAN_RUN_ROW_FREE && row.State != ZAN_RUN_ROW_CLOSED && row.Name;

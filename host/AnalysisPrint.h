@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/EngineLibrary.h"
@@ -14,6 +15,13 @@
 #include "zanthor/AnalyzeRun.h"
 
 namespace quorvane {
+
+// A row name as one line: the tab between a missing page and its referrer
+// shows as "  <- ", other control characters as blanks.
+std::string OneLine(const char* name);
+
+// One line of a day record: what, the day and its value, or "(none)".
+void PrintDay(std::FILE* out, const char* what, const char* day, uint32_t value, bool none);
 
 // The busiest and quietest days, the weekday and weekend sums and the timed
 // visits of a finished run.

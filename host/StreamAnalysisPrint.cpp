@@ -5,32 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "host/AnalysisPrint.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
-namespace {
-
-std::string OneLine(const char* name) {
-    std::string text;
-    for (const char* c = name; c && *c; ++c) {
-        if (*c == '\t')
-            text += "  <- ";
-        else if (static_cast<unsigned char>(*c) < 0x20)
-            text += ' ';
-        else
-            text += *c;
-    }
-    return text;
-}
-
-void PrintDay(std::FILE* out, const char* what, const char* day, uint32_t value, bool none) {
-    if (none)
-        std::fprintf(out, "  %-14s (none)\n", what);
-    else
-        std::fprintf(out, "  %-14s %s (%" PRIu32 ")\n", what, day, value);
-}
-
-}  // namespace
 
 void PrintStreamTotals(const EngineExports& fn, ZanReportRun* run, std::FILE* out) {
     ZanStreamTotals t{};
