@@ -187,7 +187,13 @@ class Browser:
                 if text in self.find("body").text:
                     return True
             except Exception:
-                pass
+                # A page that refreshes itself can replace its body between
+                # the find and the read: read it in one step instead.
+                try:
+                    if text in self.driver.execute_script("return document.body ? document.body.innerText : ''"):
+                        return True
+                except Exception:
+                    pass
             time.sleep(0.1)
         return False
 
@@ -230,7 +236,7 @@ class Browser:
         return parser.rows
 
     def text(self):
-        return self.find("body").text
+        return self.stable(lambda: self.find("body").text)
 
     @property
     def title(self):
