@@ -65,12 +65,14 @@ struct ViewPercentCutoffState {
 
 // One record on its way through AnalyzeRecord.
 struct Hit {
-    Hit(ReportRun* r, AnalysisContext* c, ZanRecord* rec) : run(r), context(c), record(rec), block(&c->templateTables) {}
+    Hit(ReportRun* r, AnalysisContext* c, ZanRecord* rec)
+        : run(r), context(c), record(rec), block(&c->templateTables), tables(&TheStreamTables()) {}
 
     ReportRun* run;
     AnalysisContext* context;
     ZanRecord* record;
     TemplateTables* block;
+    StreamTableList* tables;  // the engine's, asked once per record
     bool media = false;
     bool success = false;
     uint32_t slot = 0;
@@ -91,15 +93,16 @@ struct Hit {
     char page[kPageLimit + 1] = {};
 };
 
-bool On(uint32_t table) { return TheStreamTables()[table].enabled != 0; }
+bool On(const Hit& hit, uint32_t table) { return (*hit.tables)[table].enabled != 0; }
 
-bool SearchTablesOn() {
-    return On(T::TopSearchEngines) || On(T::TopSearchKeywords) || On(T::TopSearchKeyPhrases) ||
-           On(T::TopSearchPhraseEngines);
+bool SearchTablesOn(const Hit& hit) {
+    return On(hit, T::TopSearchEngines) || On(hit, T::TopSearchKeywords) || On(hit, T::TopSearchKeyPhrases) ||
+           On(hit, T::TopSearchPhraseEngines);
 }
 
-bool OriginTablesOn() {
-    return On(T::TopCountries) || On(T::TopVisitors) || On(T::TopStates) || On(T::TopCities) || On(T::TopCompanies);
+bool OriginTablesOn(const Hit& hit) {
+    return On(hit, T::TopCountries) || On(hit, T::TopVisitors) || On(hit, T::TopStates) || On(hit, T::TopCities) ||
+           On(hit, T::TopCompanies);
 }
 
 // The name of a country or state code in the report vocabulary; the code
@@ -225,7 +228,7 @@ int FindVisitor(Hit& hit) {
 }
 
 bool CountUser(Hit& hit) {
-    if (!On(T::TopUsers)) return true;
+    if (!On(hit, T::TopUsers)) return true;
     uint32_t flags = 0;
     SummaryTable* users = &hit.block->tables[T::TopUsers];
     uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, users, hit.record->szHost, nullptr,
@@ -265,7 +268,7 @@ bool KeepVisitorTexts(Hit& hit) {
         if (!NameTableItem_SetText(v, kVisitEntryPage, hit.page)) return false;
     if (hit.newVisit && v->texts[kVisitEntryPage])
         if (!CountHitAndVisitIn(hit, T::TopEntry, v->texts[kVisitEntryPage], true)) return false;
-    if (hit.newVisit && SearchTablesOn()) {
+    if (hit.newVisit && SearchTablesOn(hit)) {
         const char* referrer = v->texts[kVisitReferrer];
         if (!AnalyzeSearchKeywords(hit.run, hit.context, referrer, hit.slot, true)) return false;
         if (!AnalyzeSearchPhrase(hit.run, hit.context, referrer, hit.slot, true)) return false;
@@ -354,8 +357,8 @@ const AgentRows& RowsOfAgent(std::string_view agent, const char* other) {
 }
 
 bool ClassifyAgent(Hit& hit) {
-    if (!(On(T::TopBrowsers) || On(T::TopPlatforms) || On(T::TopSpiders) || On(T::TopNetscape) ||
-          On(T::TopExplorer)))
+    if (!(On(hit, T::TopBrowsers) || On(hit, T::TopPlatforms) || On(hit, T::TopSpiders) || On(hit, T::TopNetscape) ||
+          On(hit, T::TopExplorer)))
         return true;
     const char* agentText = hit.visitor ? hit.visitor->texts[kVisitAgent] : nullptr;
     if (!agentText || !*agentText) return true;
@@ -375,29 +378,60 @@ void VersionRow(const char* version, char* out, size_t size) {
     std::snprintf(out, size, "v.%.*s", static_cast<int>(std::min<size_t>(text.size(), size)), text.data());
 }
 
+// The player row of a player program's text and the platform row of a
+// client's system text, kept for the last few pairs like the agents' rows.
+struct PlayerRows {
+    std::string exe, os, other;  // what they were made from
+    std::string player, platform;
+    bool made = false;
+};
+
+struct PlayerRowsMemo {
+    static constexpr size_t kSize = 4;
+    PlayerRows entries[kSize];
+    size_t next = 0;
+};
+
+const PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* other) {
+    PlayerRowsMemo& memo = TheEngine().State<PlayerRowsMemo>();
+    for (const PlayerRows& rows : memo.entries)
+        if (rows.made && rows.exe == exe && rows.os == os && rows.other == other) return rows;
+    PlayerRows& rows = memo.entries[memo.next];
+    memo.next = (memo.next + 1) % PlayerRowsMemo::kSize;
+    rows.exe.assign(exe);
+    rows.os.assign(os);
+    rows.other = other;
+    size_t length = 0;
+    const char* named = NameOfAgentText(exe, true, other, &length);
+    char text[kAgentNameSize];
+    CopyCut(text, sizeof text, std::string_view(named, length));
+    rows.player = text;
+    char upperBuffer[kAgentNameSize];
+    const char* platform = PlatformOfUpper(UpperCopy(os, upperBuffer, sizeof upperBuffer));
+    rows.platform = platform ? platform : other;
+    rows.made = true;
+    return rows;
+}
+
 bool CountPlayers(Hit& hit) {
     const ZanRecord& r = *hit.record;
-    if (!(On(T::TopPlayers) || On(T::TopNetShow) || On(T::TopRealNetwork) || On(T::TopPlatforms))) return true;
+    if (!(On(hit, T::TopPlayers) || On(hit, T::TopNetShow) || On(hit, T::TopRealNetwork) || On(hit, T::TopPlatforms)))
+        return true;
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
-    size_t length = 0;
-    const char* named = NameOfAgentText(CutAtDoubleBlank(r.lpszHostExe), true, OtherText(hit.context), &length);
-    char player[kAgentNameSize];
-    CopyCut(player, sizeof player, std::string_view(named, length));
-    if (On(T::TopPlayers) && !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit)) return false;
+    const PlayerRows& rows =
+        RowsOfPlayer(CutAtDoubleBlank(r.lpszHostExe), Text(r.lpszClientOS), OtherText(hit.context));
+    const char* player = rows.player.c_str();
+    if (On(hit, T::TopPlayers) && !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit)) return false;
     char version[kAgentNameSize];
-    if (std::strcmp(player, "Microsoft Media Player") == 0 && On(T::TopNetShow)) {
+    if (std::strcmp(player, "Microsoft Media Player") == 0 && On(hit, T::TopNetShow)) {
         VersionRow(r.lpszHostExeVersion, version, sizeof version);
         if (!CountHitAndVisitIn(hit, T::TopNetShow, version, hit.newVisit)) return false;
-    } else if (std::strcmp(player, "Real Network Player") == 0 && On(T::TopRealNetwork)) {
+    } else if (std::strcmp(player, "Real Network Player") == 0 && On(hit, T::TopRealNetwork)) {
         VersionRow(r.lpszHostExeVersion, version, sizeof version);
         if (!CountHitAndVisitIn(hit, T::TopRealNetwork, version, hit.newVisit)) return false;
     }
-    if (On(T::TopPlatforms)) {
-        char upperBuffer[kAgentNameSize];
-        const char* platform = PlatformOfUpper(UpperCopy(Text(r.lpszClientOS), upperBuffer, sizeof upperBuffer));
-        if (!CountHitAndVisitIn(hit, T::TopPlatforms, platform ? platform : OtherText(hit.context), hit.newVisit))
-            return false;
-    }
+    if (On(hit, T::TopPlatforms) && !CountHitAndVisitIn(hit, T::TopPlatforms, rows.platform.c_str(), hit.newVisit))
+        return false;
     return true;
 }
 
@@ -439,8 +473,8 @@ bool AppendToPath(NameTableItem* visitor, int32_t row) {
 }
 
 bool CountDocument(Hit& hit) {
-    if (!(On(T::TopDocuments) || On(T::TopEntry) || On(T::TopExit) || On(T::TopPaths) || On(T::TopSinglePage) ||
-          On(T::TopBottom)))
+    if (!(On(hit, T::TopDocuments) || On(hit, T::TopEntry) || On(hit, T::TopExit) || On(hit, T::TopPaths) ||
+          On(hit, T::TopSinglePage) || On(hit, T::TopBottom)))
         return true;
     SummaryTable* t = &hit.block->tables[T::TopDocuments];
     uint32_t found = SummaryTable_FindOrAddName(t, hit.url.text);
@@ -451,7 +485,7 @@ bool CountDocument(Hit& hit) {
     ++hit.block->pageViews;
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.visitor) {
-        if (On(T::TopPaths) && !AppendToPath(hit.visitor, number)) return false;
+        if (On(hit, T::TopPaths) && !AppendToPath(hit.visitor, number)) return false;
         TimePreviousPage(hit, number);
         if (NameTableItem_AddUniqueKey(hit.visitor, kKeysDocuments, number)) NameTableItem_CountSlotVisit(row, hit.slot);
     }
@@ -459,7 +493,7 @@ bool CountDocument(Hit& hit) {
 }
 
 bool CountFile(Hit& hit, uint32_t table, uint32_t keyList) {
-    if (!On(table)) return true;
+    if (!On(hit, table)) return true;
     SummaryTable* t = &hit.block->tables[table];
     uint32_t found = SummaryTable_FindOrAddName(t, hit.url.text);
     if (!found) return false;
@@ -498,7 +532,7 @@ bool CountExtension(Hit& hit) {
 }
 
 bool CountDirectory(Hit& hit) {
-    if (!On(T::TopDirectory) || AsciiStartsWithNoCase(Text(hit.record->lpszURL), "http://")) return true;
+    if (!On(hit, T::TopDirectory) || AsciiStartsWithNoCase(Text(hit.record->lpszURL), "http://")) return true;
     // The full URL up to its first path segment below the home page prefix
     // (or the host); a root URL gives its separator.
     std::string_view url(hit.url.text, hit.url.length);
@@ -535,7 +569,7 @@ bool CountReferrers(Hit& hit) {
     if (referrerLog && hit.record->lpszReferrer) text = hit.record->lpszReferrer;
     std::string_view referrer = Text(text);
     char name[kHitURLLimit + 1];
-    if (On(T::TopReferers)) {
+    if (On(hit, T::TopReferers)) {
         if (referrer.empty()) {
             CopyCut(name, sizeof name, GenericText(hit.context, kGenericNoReferrer, "No Referrer"));
         } else {
@@ -546,7 +580,7 @@ bool CountReferrers(Hit& hit) {
         }
         if (!CountHitAndVisitIn(hit, T::TopReferers, name, true)) return false;
     }
-    if (On(T::TopReferingSites)) {
+    if (On(hit, T::TopReferingSites)) {
         if (referrer.empty()) {
             CopyCut(name, sizeof name, GenericText(hit.context, kGenericNoReferrer, "No Referrer"));
         } else if (AsciiStartsWithNoCase(referrer, "file:///")) {
@@ -568,7 +602,7 @@ bool CountReferrers(Hit& hit) {
 
 bool CountAuthUser(Hit& hit) {
     const char* user = hit.record->lpszUser;
-    if (!On(T::TopAuthUsers) || !user || !*user || std::strcmp(user, "-") == 0) return true;
+    if (!On(hit, T::TopAuthUsers) || !user || !*user || std::strcmp(user, "-") == 0) return true;
     NameTableItem* row = Row(hit, T::TopAuthUsers, user);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
@@ -583,7 +617,7 @@ bool AllDigits(std::string_view text) {
 }
 
 bool CountSuffix(Hit& hit) {
-    if (!On(T::TopSuffixes)) return true;
+    if (!On(hit, T::TopSuffixes)) return true;
     std::string_view domain(hit.record->szDomain, strnlen(hit.record->szDomain, REC_DOMAIN_SIZE - 1));
     if (AllDigits(domain)) return true;
     // The ending after the last '.' that leaves more than two characters.
@@ -636,7 +670,7 @@ bool CountCountry(Hit& hit) {
         else
             ++hit.block->foreignHitsBySlot[hit.slot];
     }
-    if (known && On(T::TopCountries)) {
+    if (known && On(hit, T::TopCountries)) {
         NameTableItem* row = Row(hit, T::TopCountries, code);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
@@ -644,7 +678,7 @@ bool CountCountry(Hit& hit) {
         const ServerList* servers = hit.run && hit.run->profile ? &hit.run->profile->Servers : nullptr;
         if (servers && !NameTableItem_CountServerHit(row, hit.record->wServer, servers)) return false;
     }
-    if (On(T::TopVisitors)) {
+    if (On(hit, T::TopVisitors)) {
         const char* name = !known      ? LegendText(&c, kLegendUnknown, "Unknown")
                            : !domestic ? LegendText(&c, kLegendInternational, "International")
                                        : code;
@@ -652,9 +686,9 @@ bool CountCountry(Hit& hit) {
     }
     if (!known || !hit.companyFound) return true;
     const CompanyRecord& company = hit.company;
-    if (On(T::TopStates) && company.szState[0] && (std::strcmp(code, "US") == 0 || std::strcmp(code, "CA") == 0))
+    if (On(hit, T::TopStates) && company.szState[0] && (std::strcmp(code, "US") == 0 || std::strcmp(code, "CA") == 0))
         if (!CountHitAndVisitIn(hit, T::TopStates, company.szState, hit.newVisit)) return false;
-    if (On(T::TopCities) && domestic && company.szCity[0] && std::strcmp(company.szCity, "N/A") != 0) {
+    if (On(hit, T::TopCities) && domestic && company.szCity[0] && std::strcmp(company.szCity, "N/A") != 0) {
         const std::vector<CodedName>* states = c.reportStrings ? &c.reportStrings->states : nullptr;
         const std::vector<CodedName>* countries = c.reportStrings ? &c.reportStrings->countries : nullptr;
         std::string_view country = CodedNameOf(countries, company.szCountry);
@@ -673,7 +707,7 @@ bool CountCountry(Hit& hit) {
 }
 
 bool CountCompany(Hit& hit) {
-    if (!(On(T::TopCompanies) || On(T::TopStates) || On(T::TopCities))) return true;
+    if (!(On(hit, T::TopCompanies) || On(hit, T::TopStates) || On(hit, T::TopCities))) return true;
     // The domain; an unresolved one gives the host (or the unknown-host
     // text when the record has none).
     const ZanRecord& r = *hit.record;
@@ -738,14 +772,14 @@ bool CountWeekdayAndHour(Hit& hit) {
     if (!CountTimeRow(hit, T::TopWeekdays, days[tm.tm_wday % 7])) return false;
     if (!FixedRows(hit, T::TopHours, kHourRows, 24)) return false;
     if (!CountTimeRow(hit, T::TopHours, kHourRows[tm.tm_hour % 24])) return false;
-    if (On(T::TopWaitHours)) {
+    if (On(hit, T::TopWaitHours)) {
         if (!FixedRows(hit, T::TopWaitHours, kHourRows, 24)) return false;
         NameTableItem* row = Row(hit, T::TopWaitHours, kHourRows[tm.tm_hour % 24]);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         row->bufferTime += hit.record->dwBufferTime;
     }
-    if (On(T::TopWaitStream)) {
+    if (On(hit, T::TopWaitStream)) {
         NameTableItem* row = Row(hit, T::TopWaitStream, hit.url.text);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
@@ -756,12 +790,12 @@ bool CountWeekdayAndHour(Hit& hit) {
 
 bool CountViewPercentAndSpeed(Hit& hit) {
     const ZanRecord& r = *hit.record;
-    if (On(T::TopHitsViewPercent) && (r.dwStreamFlags & (kFlagFileLength | kFlagDuration))) {
+    if (On(hit, T::TopHitsViewPercent) && (r.dwStreamFlags & (kFlagFileLength | kFlagDuration))) {
         if (!FixedRows(hit, T::TopHitsViewPercent, kViewPercentClasses, kViewPercentClassCount)) return false;
         if (!CountHitIn(hit, T::TopHitsViewPercent, kViewPercentClasses[ViewPercentClass(r.dwDuration, r.dwFileLength)]))
             return false;
     }
-    if (On(T::TopConnectionSpeeds)) {
+    if (On(hit, T::TopConnectionSpeeds)) {
         if (!FixedRows(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses, kConnectionSpeedClassCount)) return false;
         int speed = ConnectionSpeedClass(r.dwAverageBandwidth);
         if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses[speed])) return false;
@@ -824,7 +858,7 @@ bool CountServerAndClients(Hit& hit) {
         }
         if (!NameTableItem_AddTextCount(row, hit.page, 1)) return false;
     }
-    if (On(T::TopTotalClients) && hit.success && (r.dwStreamFlags & kFlagTotalClients)) {
+    if (On(hit, T::TopTotalClients) && hit.success && (r.dwStreamFlags & kFlagTotalClients)) {
         NameTableItem* row = Row(hit, T::TopTotalClients, hit.url.text);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
@@ -835,7 +869,7 @@ bool CountServerAndClients(Hit& hit) {
 
 bool CountReturnCodes(Hit& hit) {
     const ZanRecord& r = *hit.record;
-    if (On(T::TopReturnCodes)) {
+    if (On(hit, T::TopReturnCodes)) {
         char name[64];
         ReturnCodeClass(r.dwStatus, name, sizeof name);
         NameTableItem* row = Row(hit, T::TopReturnCodes, name);
@@ -843,7 +877,7 @@ bool CountReturnCodes(Hit& hit) {
         NameTableItem_CountSlotHit(row, hit.slot);
         row->returnCode = StreamReturnCodeText(r.dwStatus) ? r.dwStatus : 0;
     }
-    if (On(T::TopStreamReturnCode) && r.dwStatus >= 400) {
+    if (On(hit, T::TopStreamReturnCode) && r.dwStatus >= 400) {
         char url[kHitURLLimit + 1];
         CopyCut(url, sizeof url, Text(r.lpszURL));
         NameTableItem* row = Row(hit, T::TopStreamReturnCode, url);
@@ -952,7 +986,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     // domain (each record asks, so every hit of a visitor counts under one
     // country; the context remembers the file's answer for each domain).
     IntranetEntries_Match(context->intranetEntries, record->szHost, record->szDomain, sizeof record->szDomain, nullptr);
-    if (hit.success && hit.media && OriginTablesOn())
+    if (hit.success && hit.media && OriginTablesOn(hit))
         hit.companyFound = CompanyDB_Lookup(context, context->companyFileSize, record->szDomain, &hit.company) != 0;
     // 7. Totals; 8. other methods end here.
     if (hit.media) CountTotals(hit);
