@@ -267,11 +267,17 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
     const auto slot = static_cast<uint32_t>(visitor->IntervalSlot);
     bool qualified = false;
     for (size_t i = 0; i < requiredBits_.size(); ++i) {
+        const qvROIBitTriple& visited = visitor->LevelBits[i];
+        // Most visitors met no rule of most products.
+        uint32_t any = 0;
+        for (uint32_t bits : visited) any |= bits;
+        if (any == 0) continue;
         const qvROIProductProfile& product = config_.Products[i];
         for (int rank = kROILevels - 1; rank >= 0; --rank) {
+            const uint32_t bits = visited[static_cast<size_t>(rank)];
+            if (bits == 0) continue;
             const qvROILevel* level = product.FindLevel(rank);
-            const uint32_t bits = visitor->LevelBits[i][static_cast<size_t>(rank)];
-            if (!level || bits == 0) continue;
+            if (!level) continue;
             const uint32_t mask = requiredBits_[i][static_cast<size_t>(rank)];
             if (level->RequireAll ? bits != mask : (bits & mask) == 0) continue;
             AdCampaignResults.AddVisitor(slot, static_cast<int32_t>(i), rank, visitor->AdCampaignIndex);
