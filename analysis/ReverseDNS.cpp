@@ -296,6 +296,16 @@ int PassWithoutLookup(ReportRun* run, ZanRecord* record) {
     return failed ? kCheckDNSStepFailed : kCheckDNSEmpty;
 }
 
+const char* TakeRunRecord(ReportRun* run, ZanRecord* record) {
+    if (PassesWithoutLookup(run))
+        return PassWithoutLookup(run, record) == kCheckDNSStepFailed ? kRecordStepFailedText : nullptr;
+    if (!QueueRecordForDNS(run, record)) {
+        ZanRecord_Free(record);
+        return kRecordQueueFailedText;
+    }
+    return CheckDNS(run) == kCheckDNSStepFailed ? kRecordStepFailedText : nullptr;
+}
+
 int CheckDNS(ReportRun* run) {
     DNSFifo& fifo = TheDNSFifo();
     if (!fifo.allocated() || fifo.tail < 0) return kCheckDNSEmpty;

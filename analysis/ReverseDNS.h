@@ -104,6 +104,18 @@ int CheckDNS(ReportRun* run);
 bool PassesWithoutLookup(const ReportRun* run);
 int PassWithoutLookup(ReportRun* run, ZanRecord* record);
 
+// A record read for the run on its way: analysed at once when it may pass
+// without a look-up, otherwise queued and the finished look-ups analysed
+// (the record then belongs to the FIFO, or is freed). Answers null, or the
+// text of the failure that ends the run.
+const char* TakeRunRecord(ReportRun* run, ZanRecord* record);
+
+// The failures that end a run while its records are taken or drained.
+inline constexpr const char kRecordStepFailedText[] =
+    "The analysis of a record failed (out of memory); the report stops there.";
+inline constexpr const char kRecordQueueFailedText[] =
+    "A record could not be queued (out of memory); the report stops there.";
+
 // Drains until the FIFO is empty, waiting for the look-ups: kCheckDNSEmpty,
 // or kCheckDNSStepFailed.
 int DNSFifo_DrainAll(ReportRun* run);

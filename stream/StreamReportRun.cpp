@@ -22,8 +22,6 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 constexpr const char* kRunFailedText = "The report run could not be made.";
-constexpr const char* kQueueFailedText = "A record could not be queued (out of memory); the report stops there.";
-constexpr const char* kStepFailedText = "The analysis of a record failed (out of memory); the report stops there.";
 constexpr size_t kOutputPathSize = 300;
 // The done percent is refreshed every this many records.
 constexpr uint64_t kPercentRefreshRecords = 500;
@@ -220,30 +218,15 @@ uint16_t PeekStreamReportRun(ReportRun* run, int32_t* progress, uint16_t* record
         // The end of the logs: the look-ups still pending finish first.
         if (DNSFifo_DrainAll(run) == kCheckDNSStepFailed) {
             if (progress) *progress = 1;
-            FailRun(run, kStepFailedText);
+            FailRun(run, kRecordStepFailedText);
         }
         run->donePercent = 100;
         return kStreamReportDone;
     }
     if (recordFlag) *recordFlag = 1;
-    if (PassesWithoutLookup(run)) {
-        if (PassWithoutLookup(run, record) == kCheckDNSStepFailed) {
-            if (progress) *progress = 1;
-            FailRun(run, kStepFailedText);
-            return kStreamReportDone;
-        }
-        ++run->recordsRead;
-        return kStreamReportMore;
-    }
-    if (!QueueRecordForDNS(run, record)) {
-        ZanRecord_Free(record);
+    if (const char* failure = TakeRunRecord(run, record)) {
         if (progress) *progress = 1;
-        FailRun(run, kQueueFailedText);
-        return kStreamReportDone;
-    }
-    if (CheckDNS(run) == kCheckDNSStepFailed) {
-        if (progress) *progress = 1;
-        FailRun(run, kStepFailedText);
+        FailRun(run, failure);
         return kStreamReportDone;
     }
     ++run->recordsRead;

@@ -23,8 +23,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr const char* kQueueFailedText = "A record could not be queued (out of memory); the report stops there.";
-constexpr const char* kStepFailedText = "The analysis of a record failed (out of memory); the report stops there.";
 constexpr const char* kActivityFailedText = "The activity-detail files could not be made.";
 constexpr const char* kRunFailedText = "The report run could not be made.";
 
@@ -193,29 +191,14 @@ uint16_t PeekReportRun(ReportRun* run, int32_t* progress, uint16_t* recordFlag) 
         // The end of the logs: the look-ups still pending finish first.
         if (DNSFifo_DrainAll(run) == kCheckDNSStepFailed) {
             if (progress) *progress = 1;
-            FailReportRun(run, kStepFailedText);
+            FailReportRun(run, kRecordStepFailedText);
         }
         return kReportDone;
     }
     if (recordFlag) *recordFlag = 1;
-    if (PassesWithoutLookup(run)) {
-        if (PassWithoutLookup(run, record) == kCheckDNSStepFailed) {
-            if (progress) *progress = 1;
-            FailReportRun(run, kStepFailedText);
-            return kReportDone;
-        }
-        ++run->recordsRead;
-        return kReportMore;
-    }
-    if (!QueueRecordForDNS(run, record)) {
-        ZanRecord_Free(record);
+    if (const char* failure = TakeRunRecord(run, record)) {
         if (progress) *progress = 1;
-        FailReportRun(run, kQueueFailedText);
-        return kReportDone;
-    }
-    if (CheckDNS(run) == kCheckDNSStepFailed) {
-        if (progress) *progress = 1;
-        FailReportRun(run, kStepFailedText);
+        FailReportRun(run, failure);
         return kReportDone;
     }
     ++run->recordsRead;
