@@ -16,6 +16,7 @@
 #include "webanalysis/PathsAnalysis.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/TableTestSupport.h"
+#include "webresults/StoredDayFixture.h"
 #include "foundation/ProgressDispatch.h"
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/OdbcResultsDatabase.h"
@@ -27,127 +28,8 @@
 ZAN_NAMESPACE_BEGIN
 namespace {
 
-constexpr uint32_t kDay = 945907200;  // 1999-12-23
+using namespace storedday;
 constexpr uint32_t kNextDay = kDay + 86400;
-
-// A context's tables: the record with its tables and the realtime visitor
-// table, released at the end.
-struct Tables {
-    TemplateTables block;
-    SummaryTable* carry = SummaryTable_NewArray(1);
-    Tables() { EXPECT_EQ(1, TemplateTables_AllocTables(&block)); }
-    ~Tables() {
-        TemplateTables_FreeTables(&block, carry, false);
-        SummaryTable_DeleteArray(carry);
-    }
-    PeriodTables period() { return PeriodTables{&block, carry, {}, {}, {}, {}, {}}; }
-    SummaryTable& table(uint32_t n) { return block.tables[n]; }
-    SummaryTable& visitors() { return *block.visitorTable; }
-};
-
-template <class Entry>
-void SetRecords(NameTableItem* row, SubEntryKind kind, std::initializer_list<std::pair<Entry, const char*>> entries) {
-    Entry** array = static_cast<Entry**>(std::calloc(entries.size(), sizeof(Entry*)));
-    uint32_t i = 0;
-    for (const auto& [e, text] : entries) {
-        array[i] = new Entry(e);
-        array[i]->name = strdup(text);
-        ++i;
-    }
-    row->subEntries = array;
-    row->subCount = static_cast<uint32_t>(entries.size());
-    row->subCapacity = static_cast<int32_t>(entries.size());
-    row->subKind = kind;
-}
-
-uint32_t Hit(SummaryTable& table, const char* name, uint32_t time) {
-    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, nullptr, nullptr, &table, name, nullptr, time, 1800, 0, 3);
-    if (found) NameTableItem_CountHitAndVisit(table.items[found - 1], (time - kDay) / 3600 % 24, true);
-    return found;
-}
-
-// What a day's analysis leaves in a context: every report table but TopUsers
-// with rows (cached tables with top, free and Others rows among them), each
-// with its kind of sub-entries; visitors with key lists, one of them closed;
-// and the realtime visitor table, whose first visitor is named by carryName.
-// Byte counts are whole numbers, as the analysis counts them.
-void FillDay(Tables& t, uint32_t hits = 120, const char* carryName = "10.0.0.9") {
-    TemplateTables& b = t.block;
-    b.dayStart = kDay + 60;
-    std::snprintf(b.dayText, sizeof b.dayText, "Thursday 23 December 1999");
-    b.dayHits = hits;
-    b.visitSeconds = 5400;
-    for (int s = 0; s < 24; ++s) {
-        b.hitsBySlot[s] = 5 + s;
-        b.bytesBySlot[s] = 1000.0 * s;
-    }
-    b.status404Count = 7;
-
-    ServerList* servers = ServerList_New();
-    for (const char* path : {"/logs/a", "/logs/b"}) ServerList_Add(servers, ServerInfo_New(path, path));
-    for (uint32_t n = 0; n < kReportTableCount; ++n) {
-        if (n == TopUsers) continue;
-        SummaryTable& table = t.table(n);
-        char name[64];
-        if (n % 4 == 0) {
-            const char* names[] = {"/a", "/b", "/c", "/d", "/e", "/a", "/f", "/b"};
-            uint32_t time = kDay;
-            for (const char* row : names) {
-                std::snprintf(name, sizeof name, "%s-%u", row, n);
-                Hit(table, name, time += 700);
-            }
-        } else {
-            for (uint32_t i = 0; i < 3 + n % 3; ++i) {
-                std::snprintf(name, sizeof name, "row %u of table %u", 9 - i, n);
-                NameTableItem* row = table.items[SummaryTable_FindOrAddName(&table, name) - 1];
-                row->hits = 10 * i + n;
-                row->hitSlots.Set(i, row->hits);
-                row->visits = i + 1;
-                row->bytes = 1e9 + i;
-                row->lastUse = kDay + 100 * i;
-            }
-        }
-        NameTableItem* first = table.items.back();
-        switch (SubEntryKindOfTable(n)) {
-            case SubEntryKind::ServerCounts:
-                NameTableItem_CountPerServer(first, 1, servers);
-                NameTableItem_CountPerServer(first, 1, servers);
-                break;
-            case SubEntryKind::SlotBytes: NameTableItem_SlotBytes(first)[23] = 4096; break;
-            case SubEntryKind::PathSteps:
-                SubEntry_FindOrAdd(first, "0000000300000001");
-                SubEntry_FindOrAdd(first, "00000001");
-                SubEntries(first)[0]->users = 4;
-                SubEntries(first)[0]->value = 2048;
-                break;
-            case SubEntryKind::SearchDetails:
-                SetRecords<SearchDetail>(first, SubEntryKind::SearchDetails,
-                                         {{{{0, 0}, 1, 1, nullptr}, "engine one"}, {{{0, 0}, 3, 2, nullptr}, "widgets"}});
-                break;
-            case SubEntryKind::QueryValues:
-                SetRecords<QueryValueEntry>(first, SubEntryKind::QueryValues, {{{{0, 0}, 7, 5, 4, nullptr}, "blue"}});
-                break;
-            default: break;
-        }
-    }
-    ServerList_Free(servers);
-
-    SummaryTable& visitors = t.visitors();
-    SummaryTable_Init(nullptr, &visitors, false);
-    uint32_t flags = 0;
-    SummaryTable_Insert(&visitors, "10.0.0.1", "sid=1", kDay + 100, true, &flags);
-    SummaryTable_Insert(&visitors, "10.0.0.2", nullptr, kDay + 5000, true, &flags);
-    for (int32_t key = 0; key < 20; ++key) NameTableItem_AddUniqueKey(visitors.items[0], kKeysPathSteps, key * 3);
-    NameTableItem_AddUniqueKey(visitors.items[1], kKeysQueryValues, (5 << 20) + 2);
-    SummaryTable_DropIdleItems(nullptr, &visitors, kDay + 3000, 1800);  // the first is closed
-
-    SummaryTable& carry = *t.carry;
-    SummaryTable_Init(nullptr, &carry, false);
-    SummaryTable_Insert(&carry, carryName, nullptr, kDay + 86000, true, &flags);
-    SummaryTable_Insert(&carry, "10.0.0.8", nullptr, kDay + 1000, true, &flags);
-    NameTableItem_AddUniqueKey(carry.items[0], kKeysDocuments, 12);
-    SummaryTable_DropIdleItems(nullptr, &carry, kDay + 86300, 1800);  // 10.0.0.8 is closed
-}
 
 FleetbasePeriodEntry Entry(uint32_t start) {
     FleetbasePeriodEntry entry = NewPeriodEntry(start);
@@ -303,7 +185,7 @@ protected:
                 Hit(t.table(n), "", kDay + 40);
         };
         Tables day;
-        FillDay(day);
+        FillDay(day, DayForm::kDataSource);
         withEmptyName(day);
         ASSERT_EQ(kOdbcPeriodWritten, Write(day));
         EXPECT_EQ(nullptr, day.block.tables) << "the writer consumes the tables";
@@ -322,8 +204,8 @@ protected:
 
         // The same day in the file form.
         Tables file, expected;
-        FillDay(file);
-        FillDay(expected);
+        FillDay(file, DayForm::kDataSource);
+        FillDay(expected, DayForm::kDataSource);
         withEmptyName(file);
         withEmptyName(expected);
         EXPECT_EQ(2, Count("SELECT COUNT(*) FROM QVLogNameTable WHERE qvString = ''"));
@@ -375,7 +257,7 @@ protected:
     void VersionScenario() {
         ASSERT_NO_FATAL_FAILURE(Open());
         Tables day;
-        FillDay(day);
+        FillDay(day, DayForm::kDataSource);
         ASSERT_EQ(kOdbcPeriodWritten, Write(day));
 
         ASSERT_TRUE(Sql("UPDATE QVLogTemplateTable SET Today = 'Thursday'"));
@@ -432,7 +314,7 @@ protected:
         };
         ASSERT_NO_FATAL_FAILURE(Open());
         Tables day;
-        FillDay(day);
+        FillDay(day, DayForm::kDataSource);
         ASSERT_EQ(kOdbcPeriodWritten, Write(day));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -442,8 +324,8 @@ protected:
             ASSERT_TRUE(Sql(c.sql));
             Messages().clear();
             Tables before, now;
-            FillDay(before);
-            FillDay(now);
+            FillDay(before, DayForm::kDataSource);
+            FillDay(now, DayForm::kDataSource);
             EXPECT_EQ(kPeriodBad, Read(now));
             if (*c.message) {
                 ASSERT_EQ(1u, Messages().size());
@@ -458,8 +340,8 @@ protected:
     void RealtimeScenario() {
         ASSERT_NO_FATAL_FAILURE(Open());
         Tables first, second;
-        FillDay(first, 120, "first day's visitor");
-        FillDay(second, 130, "second day's visitor");
+        FillDay(first, DayForm::kDataSource, 120, "first day's visitor");
+        FillDay(second, DayForm::kDataSource, 130, "second day's visitor");
         ASSERT_EQ(kOdbcPeriodWritten, Write(first, kDay));
         ASSERT_EQ(kOdbcPeriodWritten, Write(second, kNextDay));
         Tables report, resumed;
@@ -473,7 +355,7 @@ protected:
         // An empty realtime visitor table writes none: the day before then
         // gets none for a report (its table stays as it was).
         Tables empty;
-        FillDay(empty, 140);
+        FillDay(empty, DayForm::kDataSource, 140);
         SummaryTable_Free(empty.carry, kCarryOverVisitorTableNumber, false);
         ASSERT_EQ(kOdbcPeriodWritten, Write(empty, kNextDay));
         Tables again;
@@ -486,7 +368,7 @@ protected:
     void FailedWriteScenario() {
         ASSERT_NO_FATAL_FAILURE(Open());
         Tables stored;
-        FillDay(stored, 120);
+        FillDay(stored, DayForm::kDataSource, 120);
         ASSERT_EQ(kOdbcPeriodWritten, Write(stored));
         int64_t names = Count("SELECT COUNT(*) FROM QVLogNameTable");
         if (IsPostgres()) {
@@ -500,7 +382,7 @@ protected:
         }
         Messages().clear();
         Tables changed;
-        FillDay(changed, 999);
+        FillDay(changed, DayForm::kDataSource, 999);
         FleetbasePeriodEntry entry = Entry(kDay);
         entry.LastAnalysed = kDay + 600;
         PeriodTables period = changed.period();
@@ -511,7 +393,7 @@ protected:
         EXPECT_EQ(Entry(kDay).LastAnalysed, Count("SELECT CurrentTime FROM QVLogMasterTable WHERE StartTime = " +
                                                   std::to_string(kDay)));
         Tables back, expected;
-        FillDay(expected, 120);
+        FillDay(expected, DayForm::kDataSource, 120);
         ASSERT_EQ(kPeriodRead, Read(back));
         EXPECT_EQ(120u, back.block.dayHits);
         ExpectSameTables(expected, back);
@@ -620,7 +502,7 @@ protected:
     void ContextScenario() {
         ASSERT_NO_FATAL_FAILURE(Open());
         Tables day;
-        FillDay(day);
+        FillDay(day, DayForm::kDataSource);
         ASSERT_EQ(kOdbcPeriodWritten, Write(day, kDay, true));
         EXPECT_NE(nullptr, day.block.tables) << "kept";
         ASSERT_EQ(kOdbcPeriodWritten, Write(day, kNextDay));
@@ -652,7 +534,7 @@ protected:
         pairs[0].rows[StringPool_Intern("red")].total = PairCell(0, 1, 0);
         pairs[0].total = PairCell(0, 1, 0);
         Tables day;
-        FillDay(day);
+        FillDay(day, DayForm::kDataSource);
         uint32_t flags = 0;
         uint32_t row = SummaryTable_Insert(&day.visitors(), "S", nullptr, kDay + 100, true, &flags);
         ASSERT_NE(0u, row);
@@ -732,7 +614,7 @@ protected:
         // A day without products writes no product ids.
         auto empty = ContextWith({}, {}, {});
         Tables plain;
-        FillDay(plain);
+        FillDay(plain, DayForm::kDataSource);
         {
             PeriodTables period = plain.period();
             ASSERT_EQ(kOdbcPeriodWritten,
