@@ -61,4 +61,21 @@ void TemplateTables_AdvanceDay(TemplateTables* record, const char (&text)[kDayTe
     day.dayStart = time;
 }
 
+bool DayTextMemo::Recall(const char* wanted, const void* madeWith, uint32_t time, char (&out)[kDayTextSize]) const {
+    if (day != time / 86400 || texts != madeWith || format != wanted) return false;
+    std::memcpy(out, text, kDayTextSize);
+    return true;
+}
+
+void DayTextMemo::Keep(const char* wanted, const void* madeWith, uint32_t time, bool (*isDateOnly)(const char*),
+                       const char (&made)[kDayTextSize]) {
+    if (format != wanted) {
+        format = wanted;
+        dateOnly = isDateOnly(wanted);
+    }
+    texts = madeWith;
+    day = dateOnly ? time / 86400 : -1;
+    std::memcpy(text, made, kDayTextSize);
+}
+
 ZAN_NAMESPACE_END

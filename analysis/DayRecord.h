@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "analysis/TemplateTables.h"
 
@@ -15,5 +16,24 @@ ZAN_NAMESPACE_BEGIN
 // fewest), are added to the weekday or weekend sums by the day the current
 // day started on (UTC), and `time` opens the new day.
 void TemplateTables_AdvanceDay(TemplateTables* day, const char (&text)[kDayTextSize], uint32_t time);
+
+// The day text of the last record, kept in the engine while its format, the
+// texts it was made with (names of days and months; null for none) and the
+// UTC day stay: records come in time order, and most formats name the day
+// only. Each engine formats its own way; dateOnly tells whether a format's
+// text stays the same for a whole UTC day.
+struct DayTextMemo {
+    std::string format;
+    const void* texts = nullptr;
+    bool dateOnly = false;
+    int64_t day = -1;
+    char text[kDayTextSize] = "";
+
+    // Copies the kept text of that day into out; false when none is kept.
+    bool Recall(const char* format, const void* texts, uint32_t time, char (&out)[kDayTextSize]) const;
+    // Keeps made as the text of time's day.
+    void Keep(const char* format, const void* texts, uint32_t time, bool (*dateOnly)(const char* format),
+              const char (&made)[kDayTextSize]);
+};
 
 ZAN_NAMESPACE_END

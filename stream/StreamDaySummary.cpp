@@ -34,17 +34,6 @@ bool DateOnlyFormat(const char* format) {
     return true;
 }
 
-// The day text of the last record, kept in the engine while the report
-// texts, the format and the UTC day stay (records come in time order, and
-// most formats name the day only).
-struct DayTextMemo {
-    const ReportStrings* strings = nullptr;
-    std::string format;
-    bool dateOnly = false;
-    int64_t day = -1;
-    char text[kDayTextSize] = "";
-};
-
 // The day text of a time (GMT), "" for time 0.
 void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
     text[0] = '\0';
@@ -54,24 +43,14 @@ void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTex
     if (strings && !strings->intl[kIntlReportActivityTimeFmt].empty())
         format = strings->intl[kIntlReportActivityTimeFmt].c_str();
     DayTextMemo& memo = TheEngine().State<DayTextMemo>();
-    const int64_t day = time / 86400;
-    if (memo.day == day && memo.strings == strings && memo.format == format) {
-        std::memcpy(text, memo.text, kDayTextSize);
-        return;
-    }
+    if (memo.Recall(format, strings, time, text)) return;
     std::time_t t = static_cast<std::time_t>(time);
     std::tm parts{};
     gmtime_r(&t, &parts);
     DateTimeVocabulary vocabulary;
     if (strings) vocabulary = DateTimeVocabularyOf(*strings);
     FormatDateTime(text, sizeof text, format, &parts, strings ? &vocabulary : nullptr);
-    if (memo.format != format) {
-        memo.format = format;
-        memo.dateOnly = DateOnlyFormat(format);
-    }
-    memo.strings = strings;
-    memo.day = memo.dateOnly ? day : -1;
-    std::memcpy(memo.text, text, kDayTextSize);
+    memo.Keep(format, strings, time, DateOnlyFormat, text);
 }
 
 void Put(char* value, size_t size, const char* text) {

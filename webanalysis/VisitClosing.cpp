@@ -100,15 +100,6 @@ bool DateOnlyFormat(const char* format) {
     return true;
 }
 
-// The day text of the last hit, kept in the engine while the format and the
-// UTC day stay (hits come in time order, and most formats name the day only).
-struct DayTextMemo {
-    std::string format;
-    bool dateOnly = false;
-    int64_t day = -1;
-    char text[kDayTextSize] = "";
-};
-
 void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
     text[0] = '\0';
     if (time == 0) return;
@@ -116,21 +107,12 @@ void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTex
     if (context->reportStrings && !context->reportStrings->intl[kIntlReportActivityTimeFmt].empty())
         format = context->reportStrings->intl[kIntlReportActivityTimeFmt].c_str();
     DayTextMemo& memo = TheEngine().State<DayTextMemo>();
-    const int64_t day = time / 86400;
-    if (memo.day == day && memo.format == format) {
-        std::memcpy(text, memo.text, kDayTextSize);
-        return;
-    }
+    if (memo.Recall(format, nullptr, time, text)) return;
     std::time_t t = static_cast<std::time_t>(time);
     std::tm broken{};
     if (!gmtime_r(&t, &broken)) return;
     if (std::strftime(text, sizeof text, format, &broken) == 0) text[0] = '\0';
-    if (memo.format != format) {
-        memo.format = format;
-        memo.dateOnly = DateOnlyFormat(format);
-    }
-    memo.day = memo.dateOnly ? day : -1;
-    std::memcpy(memo.text, text, kDayTextSize);
+    memo.Keep(format, nullptr, time, DateOnlyFormat, text);
 }
 
 // The page a visit ended on or saw alone: a row of TopForms or TopDocuments.
