@@ -47,7 +47,6 @@ struct LanguagePageState {
     std::string treeNote;  // why the tree is empty
     bool settingContent = false;  // the page itself is setting the "Content:" box
     std::string shownText;         // what the box showed last for the selected item
-    std::unique_ptr<Dialog> find;
     int lastFound = -1;  // the node Find Next found last
 };
 
@@ -567,17 +566,18 @@ void FindReplaceDlgProc(Dialog& find, Dialog& page, const StatePtr& state) {
             case kFindNext: FindNext(self, page, *state); break;
             case kReplaceOne: Replace(self, page, *state, false); break;
             case kReplaceAll: Replace(self, page, *state, true); break;
-            case qv::ui::IDCANCEL: self.Destroy(); break;
+            case qv::ui::IDCANCEL: self.End(qv::ui::IDCANCEL); break;
             default: break;
         }
     };
 }
 
+// The dialog is modal: its finds select the page's tree items and fill the
+// "Content:" box behind it, and the sheet waits until it is closed.
 void OpenFind(Dialog& page, const StatePtr& state) {
-    if (state->find && state->find->shown()) return;
-    state->find = std::make_unique<Dialog>(kFindReplaceDialog, "");
-    FindReplaceDlgProc(*state->find, page, state);
-    if (!state->find->Create(&page)) state->find.reset();
+    Dialog find(kFindReplaceDialog, "");
+    FindReplaceDlgProc(find, page, state);
+    find.DoModal(&page);
 }
 
 }  // namespace
@@ -630,13 +630,7 @@ void LanguagePageDlgProc(Dialog& page) {
             default: return 0;
         }
     };
-    page.onDestroy = [state](Dialog&) {
-        if (state->find) {
-            state->find->Destroy();
-            state->find.reset();
-        }
-        state->items.clear();
-    };
+    page.onDestroy = [state](Dialog&) { state->items.clear(); };
 }
 
 }  // namespace qvm

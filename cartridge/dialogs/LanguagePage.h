@@ -4,8 +4,9 @@
 // tree of LANG.TRE. "&Add..." copies a language (dialog 16006 writes the new
 // language file and its initial copy), "&Remove" deletes a language file,
 // "&Restore..." takes an item or the whole language back from its initial
-// copy (dialog 16008) and "&Find..." opens the modeless Find/Replace dialog
-// (16007). The page writes the language file only through "&Save".
+// copy (dialog 16008) and "&Find..." opens the Find/Replace dialog (16007),
+// modal, so that a browser showing the sheet reaches it. The page writes
+// the language file only through "&Save".
 //
 // A language file or LANG.TRE that cannot be read leaves the tree or the
 // texts empty with a line saying so, and nothing is written over it.

@@ -111,6 +111,24 @@ TEST_F(LanguagePageTest, TheDefaultLanguageIsMarkedAndAMissingOneBecomesTheFirst
     }
 }
 
+TEST_F(LanguagePageTest, SetDefaultLanguageMovesTheSuffixAndKeepsTheSelection) {
+    std::vector<std::string> entries;
+    std::string selected;
+    OpenPage();
+    script.AddInput(kLanguageList, "select", "GERMAN");
+    script.AddInput(kSetDefaultLanguage, "click");
+    OnPage([&](Dialog& page) {
+        entries = Entries(page);
+        const ItemList& list = *page.itemList(kLanguageList);
+        selected = list.items()[static_cast<size_t>(list.selected())].text;
+    });
+    script.Press("Cancel");
+    Run();
+    EXPECT_EQ(entries, (std::vector<std::string>{"ENGLISH", "GERMAN (Default)"}));
+    EXPECT_EQ(selected, "GERMAN (Default)");
+    EXPECT_EQ(qv::ini::Read(ini, "Language", "Report").value_or(""), "GERMAN");
+}
+
 TEST_F(LanguagePageTest, TheTreeFollowsLangTreAndAnEditedItemChangesOnlyItsBraces) {
     std::vector<std::string> top, columns;
     std::string content, refusedContent;
