@@ -174,6 +174,24 @@ TEST_F(OptionPagesTest, ClearAllPendingAlertsAsksAndThenEmptiesTheQueueFolder) {
     EXPECT_TRUE(qvtest::FileExists(queue + "notes.txt"));
 }
 
+TEST_F(OptionPagesTest, FlushAllLogFilesStartsTheStatusLogAgain) {
+    const std::string log = Cartridge("qvm_alrt.log");
+    qvtest::WriteFile(log, "old entry\r\n");
+    script.ExpectMessageBox("Clear Log Files", "Are you sure you want to clear all log files?", IDNO);
+    script.AddInput(kFlushLogsButton, "click");
+    script.Press("Cancel");
+    Run();
+    EXPECT_EQ(qvtest::ReadFile(log), "old entry\r\n");
+
+    script.ExpectMessageBox("Clear Log Files", "Are you sure you want to clear all log files?", IDYES);
+    script.AddInput(kFlushLogsButton, "click");
+    script.Press("Cancel");
+    Run();
+    const std::string flushed = qvtest::FileExists(log) ? qvtest::ReadFile(log) : "";
+    EXPECT_EQ(flushed.find("old entry"), std::string::npos);
+    EXPECT_NE(flushed.find("HELLO"), std::string::npos) << flushed;
+}
+
 TEST_F(OptionPagesTest, TheReportIntervalShowsInTheLargestWholeUnit) {
     struct Case {
         unsigned minutes, count;
@@ -201,7 +219,8 @@ TEST_F(OptionPagesTest, AutoReportAppliedUnchangedStoresTheSameInterval) {
 TEST_F(OptionPagesTest, AutoReportEveryTwoHoursAndOffWithNoFrequency) {
     script.AddInput(0, "tab", "Auto Report");
     script.AddInput(kGenerateReportCheck, "check", "1");
-    script.AddInput(kSaveAsEdit, "type", "/tmp/auto.htm");
+    script.ChooseFile(std::string("/tmp/auto.htm"));
+    script.AddInput(kBrowseSaveAs, "click");
     script.AddInput(kReportEveryEdit, "type", "2");
     script.AddInput(kReportUnitList, "select", "hours");
     script.Press("OK");
