@@ -4,7 +4,10 @@
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/EngineClock.h"
 #include "cartridge/engine/MonitorThread.h"
+#include "cartridge/reports/MemorizedReport.h"
 #include "cartridge/reports/ReportFolders.h"
+#include "platform/fs/Path.h"
+#include "platform/qvui/SuiteLibrary.h"
 #include "platform/ini/Ini.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/Ui.h"
@@ -82,6 +85,22 @@ void Browse(Dialog& page) {
     if (std::optional<std::string> chosen = page.ui()->ChooseFile(request)) page.SetText(kSaveAsEdit, *chosen);
 }
 
+// The automatic report reads its request from the memorized report the
+// settings name: a suite that has none gets the summary of all devices.
+void WriteSummaryRequestIfMissing(const std::string& path, const std::string& saveAs) {
+    const std::string resolved = qv::fs::ResolvePath(path);
+    if (qv::fs::Exists(resolved)) return;
+    MemorizedReport report{};
+    QVUI_BufCopy(report.Description, "Summary of all monitored devices", sizeof report.Description);
+    QVUI_BufCopy(report.SaveReportAs, saveAs.c_str(), 261);
+    QVUI_BufCopy(report.ReportLanguage, "(Default)", sizeof report.ReportLanguage);
+    QVUI_BufCopy(report.ReportTitle, "Monitored devices", sizeof report.ReportTitle);
+    report.URLType = 0;
+    report.ReportType = 3;
+    report.TimeRange = 0;
+    MemorizedReport::Write(&report, resolved.c_str());
+}
+
 intptr_t Refuse(Dialog& page, int control, const std::string& text) {
     RefuseProfileData(page, kSheetIndex, control, text);
     return qv::ui::PSNRET_INVALID_NOCHANGEPAGE;
@@ -104,13 +123,16 @@ intptr_t Apply(Dialog& page) {
     std::vector<qv::ini::Change> changes = {{"AutoReport", "GenerateReport", generate ? "1" : "0"},
                                             {"AutoReport", "SaveEvery", std::to_string(minutes)},
                                             {"AutoReport", "SaveAs", saveAs}};
+    std::string memorized;
     if (destination) {
         AlertCartridge* cartridge = TheCartridge();
         const std::string folder = cartridge ? cartridge->GetInstallFolder() : GetInstallFolder();
-        changes.push_back({"AutoReport", "MemRptFilename", folder + "qvm_alrt/datfiles/summary.amr"});
+        memorized = folder + "qvm_alrt/datfiles/summary.amr";
+        changes.push_back({"AutoReport", "MemRptFilename", memorized});
     }
     if (!qv::ini::WriteMany(ini, changes))
         return Refuse(page, kGenerateReportCheck, "The settings file " + ini + " cannot be written.");
+    if (!memorized.empty()) WriteSummaryRequestIfMissing(memorized, saveAs);
     MonitorRunSettings run;
     run.GenerateReport = generate;
     run.SaveEvery = static_cast<int>(minutes);

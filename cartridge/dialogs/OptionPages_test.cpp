@@ -13,6 +13,7 @@
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/HostCallbacks.h"
 #include "cartridge/engine/MonitorThread.h"
+#include "cartridge/reports/MemorizedReport.h"
 #include "platform/eventloop/EventLoop.h"
 #include "platform/ini/Ini.h"
 #include "platform/ui/PropertySheet.h"
@@ -205,6 +206,8 @@ TEST_F(OptionPagesTest, TheReportIntervalShowsInTheLargestWholeUnit) {
 }
 
 TEST_F(OptionPagesTest, AutoReportAppliedUnchangedStoresTheSameInterval) {
+    const std::string mine = "[General]\r\nDescription=My own summary\r\n";
+    qvtest::WriteFile(Dat("SUMMARY.AMR"), mine);
     for (const char* minutes : {"90", "1440", "1500"}) {
         qv::ini::WriteMany(ini, {{"AutoReport", "GenerateReport", "1"},
                                  {"AutoReport", "SaveEvery", minutes},
@@ -214,6 +217,8 @@ TEST_F(OptionPagesTest, AutoReportAppliedUnchangedStoresTheSameInterval) {
         EXPECT_EQ(Run(), 1);
         EXPECT_EQ(Key("AutoReport", "SaveEvery"), minutes);
     }
+    EXPECT_EQ(qvtest::ReadFile(Dat("SUMMARY.AMR")), mine) << "an existing request is the user's";
+    EXPECT_FALSE(qvtest::FileExists(Dat("summary.amr")));
 }
 
 TEST_F(OptionPagesTest, AutoReportEveryTwoHoursAndOffWithNoFrequency) {
@@ -231,6 +236,11 @@ TEST_F(OptionPagesTest, AutoReportEveryTwoHoursAndOffWithNoFrequency) {
     EXPECT_EQ(Key("AutoReport", "MemRptFilename"), TheCartridge()->GetInstallFolder() + "qvm_alrt/datfiles/summary.amr");
     EXPECT_EQ(AutoReportMinutes.load(), 120u);
     EXPECT_NE(AutoReportDueTick.load(), 0u);
+    // The suite had no summary request: the automatic report gets one.
+    MemorizedReport summary{};
+    ASSERT_EQ(MemorizedReport::Read(&summary, Dat("summary.amr").c_str()), 1);
+    EXPECT_EQ(summary.ReportType, 3);
+    EXPECT_STREQ(summary.SaveReportAs, "/tmp/auto.htm");
 
     script.AddInput(0, "tab", "Auto Report");
     script.AddInput(kReportEveryEdit, "type", "0");
