@@ -219,6 +219,7 @@ int AskToSave(Dialog& page, LanguagePageState& state, unsigned buttons) {
         if (!SaveCurrent(page, state)) return qv::ui::IDCANCEL;
     } else if (answer == qv::ui::IDNO) {
         DropMarks(page, state);
+        state.text.SetChanged(false);
     }
     return answer;
 }
@@ -620,12 +621,21 @@ void LanguagePageDlgProc(Dialog& page) {
                 if (!state->filled) FillPage(self, *state);
                 return 0;
             case qv::ui::PSN_APPLY:
-                // The page saves only through Save; the sheet's Cancel now closes.
+                // The page saves through Save; changes not saved yet are
+                // not dropped without a question. The sheet's Cancel now
+                // closes.
+                if (AskToSave(self, *state, qv::ui::MB_YESNO) == qv::ui::IDCANCEL) {
+                    self.SetMsgResult(qv::ui::PSNRET_INVALID_NOCHANGEPAGE);
+                    return qv::ui::PSNRET_INVALID_NOCHANGEPAGE;
+                }
                 if (qv::ui::PropertySheet* sheet = self.sheet()) sheet->CancelToClose();
                 return 0;
             case qv::ui::PSN_QUERYCANCEL:
                 return AskToSave(self, *state, qv::ui::MB_YESNOCANCEL) == qv::ui::IDCANCEL ? 1 : 0;
-            case qv::ui::PSN_RESET: return 0;
+            case qv::ui::PSN_RESET:
+                // Cancelled from another page: the question comes here.
+                AskToSave(self, *state, qv::ui::MB_YESNO);
+                return 0;
             case qv::ui::PSN_HELP: PageHelp(self, kLanguageHelpContext); return 1;
             default: return 0;
         }

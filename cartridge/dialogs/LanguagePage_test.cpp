@@ -177,6 +177,34 @@ TEST_F(LanguagePageTest, SwitchingLanguagesAsksToSaveAndShowsTheNewTexts) {
     EXPECT_EQ(qvtest::ReadFile(folder + "ENGLISH.RPL"), kEnglish) << "No drops the change";
 }
 
+TEST_F(LanguagePageTest, ChangesNotSavedAreAskedForWhenTheSheetCloses) {
+    struct Case {
+        const char* button;
+        const char* leaveFrom;  // the page the sheet is closed from
+        int answer;
+        bool saved;
+    } cases[] = {
+        {"OK", "Language", IDYES, true},
+        {"OK", "Language", IDNO, false},
+        {"Cancel", "Language", IDYES, true},
+        {"Cancel", "General", IDYES, true},
+        {"Cancel", "General", IDNO, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " from " + c.leaveFrom + (c.answer == IDYES ? " Yes" : " No"));
+        qvtest::WriteFile(folder + "ENGLISH.RPL", kEnglish);
+        script = ScriptPresenter();
+        OpenPage();
+        script.AddInput(kItemTree, "select", "Up");
+        script.AddInput(kContentEdit, "type", "Alive");
+        script.AddInput(0, "tab", c.leaveFrom);
+        script.ExpectMessageBox("Report Editor", kSwitch, c.answer);
+        script.Press(c.button);
+        Run();
+        EXPECT_EQ(qvtest::ReadFile(folder + "ENGLISH.RPL").find("{Alive}") != std::string::npos, c.saved);
+    }
+}
+
 TEST_F(LanguagePageTest, AddingALanguageWritesItsFileAndInitialCopy) {
     std::vector<std::string> entries;
     OpenPage();
