@@ -163,6 +163,28 @@ TEST_F(LanguagePageTest, TheTreeFollowsLangTreAndAnEditedItemChangesOnlyItsBrace
     EXPECT_EQ(qvtest::ReadFile(folder + "GERMAN.rpl"), kGerman);
 }
 
+TEST_F(LanguagePageTest, CollapseAndExpandAllSetEveryGroupAndItsImage) {
+    std::vector<std::string> seen;
+    auto note = [&](const char* when) {
+        OnPage([&seen, when](Dialog& page) {
+            std::string groups = when;
+            for (const auto& item : page.treeView(kItemTree)->items())
+                if (page.treeView(kItemTree)->Children(item.handle).size())
+                    groups += " " + std::to_string(item.expanded) + "/" + std::to_string(item.image);
+            seen.push_back(groups);
+        });
+    };
+    OpenPage();
+    script.AddInput(kExpandAll, "click");
+    note("expanded");
+    script.AddInput(kCollapseAll, "click");
+    note("collapsed");
+    script.Press("Cancel");
+    Run();
+    const std::string open = " 1/" + std::to_string(kImageGroupOpen), closed = " 0/" + std::to_string(kImageGroupClosed);
+    EXPECT_EQ(seen, (std::vector<std::string>{"expanded" + open + open + open, "collapsed" + closed + closed + closed}));
+}
+
 TEST_F(LanguagePageTest, SwitchingLanguagesAsksToSaveAndShowsTheNewTexts) {
     std::string content;
     OpenPage();
