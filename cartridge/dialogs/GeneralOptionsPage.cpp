@@ -8,6 +8,7 @@
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/MonitorStatus.h"
+#include "cartridge/engine/MonitorThread.h"
 #include "cartridge/engine/StatusLogEntries.h"
 #include "platform/ini/Ini.h"
 #include "platform/ui/PropertySheet.h"
@@ -110,6 +111,7 @@ intptr_t Apply(Dialog& page) {
         RefuseProfileData(page, kSheetIndex, kThreadsEdit, "The settings file " + ini + " cannot be written.");
         return qv::ui::PSNRET_INVALID_NOCHANGEPAGE;
     }
+    SetMonitorWorkerCount(static_cast<int>(threads));
     if (AlertCartridge* cartridge = TheCartridge()) {
         cartridge->AlertRetryCount = static_cast<int>(retries);
         cartridge->GenerateStartupAlerts = startup;

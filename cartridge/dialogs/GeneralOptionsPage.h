@@ -6,8 +6,8 @@
 //
 // Apply checks every field before it writes anything; then [General]
 // Thread, DisableAlertModule, AlertRetryCount and GenerateStartupAlerts are
-// written together and the cartridge takes the new values (the thread count
-// at the next start of the monitor).
+// written together and the cartridge takes the new values (a running
+// monitor's worker pool follows the new thread count).
 #pragma once
 
 #include <cstdint>
