@@ -3,13 +3,17 @@
 #include <utility>
 
 #include "cartridge/dialogs/AudioAlertPage.h"
+#include "cartridge/dialogs/AutoReportOptionsPage.h"
 #include "cartridge/dialogs/DiskSpacePage.h"
 #include "cartridge/dialogs/DnsPage.h"
 #include "cartridge/dialogs/EventLogPage.h"
 #include "cartridge/dialogs/FilePage.h"
+#include "cartridge/dialogs/GeneralOptionsPage.h"
 #include "cartridge/dialogs/GeneralPage.h"
 #include "cartridge/dialogs/IpServicePage.h"
+#include "cartridge/dialogs/LanguagePage.h"
 #include "cartridge/dialogs/NetworkServerPages.h"
+#include "cartridge/dialogs/NtServiceOptionsPage.h"
 #include "cartridge/dialogs/NtServicePage.h"
 #include "cartridge/dialogs/OdbcPage.h"
 #include "cartridge/dialogs/PageProtocol.h"
@@ -68,6 +72,17 @@ const SheetPageEntry kOptionPages[kOptionPageCount] = {
 
 // The option sheet's start page: the page shown last (0 at load).
 int g_optionStartPage = 0;
+
+// Sets up the option page of an index on a dialog.
+void BuildOptionPage(Dialog& page, int index) {
+    switch (index) {
+        case 0: GeneralOptionsDlgProc(page); return;
+        case 1: AutoReportOptionsDlgProc(page); return;
+        case 2: LanguagePageDlgProc(page); return;
+        case 3: NtServiceOptionsDlgProc(page); return;
+        default: OptionPageDlgProc(page); return;
+    }
+}
 
 // Sets up the page of a wizard index on a dialog.
 void BuildWizardPage(Dialog& page, int index) {
@@ -145,13 +160,14 @@ std::unique_ptr<PropertySheet> BuildEditSheet(MonitorProfile* profile) {
 std::unique_ptr<PropertySheet> BuildOptionSheet(const std::string& iniPath) {
     auto sheet = std::make_unique<PropertySheet>(kOptionCaption, false);
     sheet->applyButton = false;
-    for (const SheetPageEntry& entry : kOptionPages) {
+    for (int index = 0; index < kOptionPageCount; ++index) {
+        const SheetPageEntry& entry = kOptionPages[index];
         SheetPage page;
         page.resource = entry.dialog;
         page.title = entry.title;
         page.param = reinterpret_cast<intptr_t>(iniPath.c_str());
         page.help = true;
-        page.build = [](Dialog& d) { OptionPageDlgProc(d); };
+        page.build = [index](Dialog& d) { BuildOptionPage(d, index); };
         sheet->AddPage(std::move(page));
     }
     sheet->startPage = g_optionStartPage;

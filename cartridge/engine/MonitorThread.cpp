@@ -31,6 +31,7 @@ namespace qvm {
 std::atomic<int> MonitorThreadCount{0};
 std::atomic<uint32_t> AutoReportMinutes{0};
 std::atomic<uint64_t> AutoReportDueTick{0};
+std::atomic<int> WorkerThreadCount{0};
 
 namespace {
 
@@ -85,11 +86,21 @@ public:
         Request(true, true);
         schedule_.Wake();
     }
+    // Workers whose index reaches the new count end after their pass; the
+    // monitor thread starts the missing ones at its next turn.
+    void ResizeWorkers() {
+        Request(true, false);
+        schedule_.Wake();
+    }
     void Notify() { Request(false, true); }
 
 private:
     void Body();
-    void Worker();
+    struct WorkerSlot;
+    void Worker(int index, WorkerSlot* slot);
+    // Starts the workers below WorkerThreadCount that are not running (the
+    // monitor thread only).
+    void StartMissingWorkers();
     void MakeRecords(const std::vector<MonitorStateRecord>& saved);
     void AddMissingRecords();
 
@@ -106,7 +117,11 @@ private:
     MonitorRunSettings settings_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
-    std::vector<std::thread> workers_;
+    struct WorkerSlot {
+        std::thread thread;
+        std::atomic<bool> ended{false};
+    };
+    std::vector<std::unique_ptr<WorkerSlot>> workers_;  // by index
 
     std::mutex wakeLock_;
     std::condition_variable wake_;
@@ -166,8 +181,8 @@ void MonitorRun::Body() {
     Write(HelloEntry(), logPath_);
     MakeRecords(saved);
 
-    for (int i = 0; i < settings_.Thread && !stop_.load(std::memory_order_acquire); ++i)
-        workers_.emplace_back([this] { Worker(); });
+    WorkerThreadCount.store(std::max(settings_.Thread, 0), std::memory_order_release);
+    StartMissingWorkers();
 
     uint64_t nextScan = 0;
     bool notifyHeld = false;
@@ -183,6 +198,7 @@ void MonitorRun::Body() {
             scanWanted_ = notifyWanted_ = false;
         }
         if (wanted || now >= nextScan) {
+            StartMissingWorkers();
             AddMissingRecords();
             qv::process::ReapStartedPrograms();
             notify = schedule_.Scan(now, TheClock().Now(), wanted) || notify;
@@ -210,7 +226,8 @@ void MonitorRun::Body() {
     }
 
     schedule_.Wake();
-    for (std::thread& worker : workers_) worker.join();
+    for (auto& worker : workers_)
+        if (worker->thread.joinable()) worker->thread.join();
     workers_.clear();
     qv::process::ReapStartedPrograms();
     Write(GoodbyeEntry(), logPath_);
@@ -219,11 +236,28 @@ void MonitorRun::Body() {
     MonitorThreadCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-void MonitorRun::Worker() {
-    MonitorThreadCount.fetch_add(1, std::memory_order_acq_rel);
+void MonitorRun::StartMissingWorkers() {
+    const size_t wanted = static_cast<size_t>(std::max(WorkerThreadCount.load(std::memory_order_acquire), 0));
+    for (size_t i = 0; i < wanted && !stop_.load(std::memory_order_acquire); ++i) {
+        if (i < workers_.size() && !workers_[i]->ended.load(std::memory_order_acquire)) continue;
+        if (i < workers_.size()) {
+            workers_[i]->thread.join();
+        } else {
+            workers_.push_back(std::make_unique<WorkerSlot>());
+        }
+        WorkerSlot& slot = *workers_[i];
+        slot.ended.store(false, std::memory_order_release);
+        // Counted before it starts, so that a caller waiting for the count
+        // sees the new worker once it runs.
+        MonitorThreadCount.fetch_add(1, std::memory_order_acq_rel);
+        slot.thread = std::thread([this, i, &slot] { Worker(static_cast<int>(i), &slot); });
+    }
+}
+
+void MonitorRun::Worker(int index, WorkerSlot* slot) {
     const uint32_t maxConnectMs =
         settings_.MaxConnectTime > 0 ? static_cast<uint32_t>(settings_.MaxConnectTime) * 1000 : 20000;
-    while (!stop_.load(std::memory_order_acquire)) {
+    while (!stop_.load(std::memory_order_acquire) && index < WorkerThreadCount.load(std::memory_order_acquire)) {
         const uint64_t t = TheClock().TickMs();
         const int32_t T = TheClock().Now();
         if (ClaimAutoReport(t)) {
@@ -256,6 +290,7 @@ void MonitorRun::Worker() {
             Request(outcome.ResultChanged && schedule_.HasDependencies(), outcome.Changed);
     }
     MonitorThreadCount.fetch_sub(1, std::memory_order_acq_rel);
+    slot->ended.store(true, std::memory_order_release);
 }
 
 std::mutex g_runLock;
@@ -316,6 +351,12 @@ void StopMonitoring() {
 bool MonitorRunActive() {
     std::lock_guard<std::mutex> lock(g_runLock);
     return g_run != nullptr;
+}
+
+void SetMonitorWorkerCount(int count) {
+    WorkerThreadCount.store(std::max(count, 0), std::memory_order_release);
+    std::lock_guard<std::mutex> lock(g_runLock);
+    if (g_run) g_run->ResizeWorkers();
 }
 
 void WakeMonitorRun() {

@@ -48,6 +48,13 @@ MonitorRunSettings ReadMonitorRunSettings(const std::string& iniPath);
 
 // The threads of the run that are alive: the monitor thread and its workers.
 extern std::atomic<int> MonitorThreadCount;
+// The number of workers the run keeps: [General] Thread at the start, then
+// what SetMonitorWorkerCount sets.
+extern std::atomic<int> WorkerThreadCount;
+// Changes the number of workers of the run going (and of the next run until
+// it reads its settings): new workers start within the monitor thread's
+// next turn; workers beyond the count end after the pass they are in.
+void SetMonitorWorkerCount(int count);
 // Minutes between automatic background reports (0: none) and the tick the
 // next one is due at; set at the start and by the option page.
 extern std::atomic<uint32_t> AutoReportMinutes;

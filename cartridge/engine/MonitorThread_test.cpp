@@ -191,6 +191,20 @@ TEST_F(MonitorRunTest, ThreadZeroStartsNoWorkerAndEveryRowStaysInitializing) {
     EXPECT_EQ(LogKinds(StatusLogPath()), (std::vector<std::string>{"HELLO", "GOODBYE"}));
 }
 
+TEST_F(MonitorRunTest, TheWorkerPoolFollowsANewThreadCount) {
+    Settings("Thread=3\r\n");
+    Profile("lert0000.amp", "127.0.0.1");
+    Start();
+    EXPECT_TRUE(Until([] { return MonitorThreadCount.load() == 4; }));
+    for (int count : {5, 1, 0, 2}) {
+        SetMonitorWorkerCount(count);
+        EXPECT_TRUE(Until([count] { return MonitorThreadCount.load() == 1 + count; }))
+            << count << ": " << MonitorThreadCount.load();
+    }
+    EXPECT_EQ(QVM_ShutDown(), 1ul);
+    EXPECT_EQ(MonitorThreadCount.load(), 0);
+}
+
 TEST_F(MonitorRunTest, APollReachesTheHostAndTheLog) {
     Settings("Thread=3\r\n");
     Profile("lert0000.amp", "127.0.0.1");
