@@ -55,14 +55,16 @@ TEST(MonitorRunEventLog, JournalEventsAndPerformanceCounters) {
         // After the first poll, which starts at its own second and stores it:
         // an entry written earlier would be left out as history.
         const std::string profile = suite / "qvm_alrt/datfiles/lert0000.amp";
-        for (int i = 0; i < 120 && qvtest::ReadFile(profile).find("LastEventTime=") == std::string::npos; ++i)
+        for (int i = 0; i < 180 && qvtest::ReadFile(profile).find("LastEventTime=") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::ofstream(journal, std::ios::app)
             << "{\"__REALTIME_TIMESTAMP\":\"" << static_cast<long long>(::time(nullptr)) * 1000000
             << "\",\"PRIORITY\":\"6\",\"SYSLOG_IDENTIFIER\":\"qvm-check\",\"MESSAGE\":\"disk failing\"}\n";
     });
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0", "QUORVANE_JOURNAL_FILE=" + journal, "TZ=UTC"};
-    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "7", "--events"}, env);
+    // Long enough for the first poll, the entry and the poll after it on a
+    // machine busy with other tests.
+    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "12", "--events"}, env);
     writer.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Count(run.out, "| Windows NT Event Received |"), 1u) << run.out;

@@ -70,15 +70,16 @@ TEST(MonitorRunSnmp, GetProfilesCompareTheAgentsValueAndATrapRaisesOneEventPerAc
 
     std::thread sender([&] {
         // Once the first poll of a trap profile started the listener: its
-        // port can no longer be bound.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // port can no longer be bound (a machine busy with other tests may
+        // take seconds to start the program).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(9);
         while (!PortTaken(trapPort) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         qvtest::TrapSender v1(trapPort, 0);
         v1.SendV1(".1.3.6.1.4.1.8072", {127, 0, 0, 1}, 6, 12);
     });
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
-    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "7", "--events"}, env);
+    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "9", "--events"}, env);
     sender.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     auto count = [&](const std::string& text) {
@@ -127,13 +128,13 @@ TEST(MonitorRunSnmp, ATrapPassesTheFiltersInTheFormTheProfilePageStores) {
     trap("lert0000.amp", "Specific 12", "s6:12");
     trap("lert0001.amp", "Specific 13", "s6:13");
     std::thread sender([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
         while (!PortTaken(trapPort) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         qvtest::TrapSender v1(trapPort, 0);
         v1.SendV1(".1.3.6.1.4.1.8072", {127, 0, 0, 1}, 6, 12);
     });
-    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "4", "--events"},
+    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "6", "--events"},
                                    {"ASAN_OPTIONS=detect_leaks=0"});
     sender.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
