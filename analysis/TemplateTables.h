@@ -37,6 +37,9 @@ struct TemplateTables {
     uint32_t weekendHits = 0;
     uint32_t weekendVisits = 0;
     uint32_t weekendCount = 0;
+    // Two day fields kept, stored and merged without being filled.
+    uint32_t dayKept1 = 0;
+    uint32_t dayKept2 = 0;
     char label1[kDayTextSize] = {};  // the day with the most hits
     uint32_t maxValue1 = 0;
     char label2[kDayTextSize] = {};  // the day with the fewest hits (never a day without hits)
@@ -75,6 +78,8 @@ struct TemplateTables {
     // Kept with TopServerErrors and TopClientErrors.
     uint32_t serverErrors[4] = {};
     uint32_t clientErrors[5] = {};
+    // 32 counts that nothing fills, kept as a stored period holds them.
+    uint64_t keptCounts[32] = {};
     uint32_t tableCount = 0;               // 66 while the tables exist
     SummaryTable* tables = nullptr;        // the 66 report tables, owned
     SummaryTable* visitorTable = nullptr;  // the visitor table (an array of one), owned

@@ -22,6 +22,10 @@
 //       an update would and prints its header offsets, the totals of its
 //       TemplateTables record and the rows of each table; a damaged file
 //       is named with the reader's result.
+//   db dump FILE.dat --stream
+//       the same for a period file of the streaming-media engine: its
+//       header, the totals of its TemplateTables record, and each table's
+//       rows, index entries, capacity and stored offsets.
 //
 // A profile with FleetbaseFlag 2 keeps its database in the ODBC data source
 // its ODBCFleetbase text names: the index shown is its master rows (no
@@ -32,6 +36,7 @@
 // extension) or the path of a profile file.
 //
 // Exit status: 0 success, 1 failure, 2 usage error.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -52,17 +57,19 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kUsage =
-    "show|delete PROFILE [--app DIR] [--data DIR] | store-day PROFILE DAY [--app DIR] [--data DIR] | dump FILE.dat";
+    "show|delete PROFILE [--app DIR] [--data DIR] | store-day PROFILE DAY [--app DIR] [--data DIR] | dump FILE.dat "
+    "[--stream]";
 
 // Reads the profile named on the command line; null with a message.
-AnalysisProfile* ReadProfile(const EngineExports& zan, const std::string& arg, std::string* shown) {
+AnalysisProfile* ReadProfile(const EngineExports& zan, const std::string& arg, std::string* shown,
+                             bool stream = false) {
     std::error_code error;
     AnalysisProfile* profile = nullptr;
     if (arg.find('/') != std::string::npos || std::filesystem::is_regular_file(arg, error)) {
         *shown = std::filesystem::absolute(arg, error).string();
         profile = zan.ZAN_ReadProfile(shown->c_str(), nullptr);
     } else {
-        *shown = arg.find('.') == std::string::npos ? arg + ".wlp" : arg;
+        *shown = arg.find('.') == std::string::npos ? arg + (stream ? ".slp" : ".wlp") : arg;
         profile = zan.ZAN_GetSet(shown->c_str());
     }
     if (!profile) std::fprintf(stderr, "quorvane db: cannot read the profile %s\n", arg.c_str());
@@ -206,6 +213,25 @@ int Dump(const EngineExports& zan, const std::string& file) {
     return 0;
 }
 
+int DumpStream(const EngineExports& zan, const std::string& file) {
+    uint32_t length = 0;
+    int32_t result = zan.ZAN_StreamPeriodFile_Describe(file.c_str(), nullptr, 0, &length);
+    if (result != 23) {
+        std::fprintf(stderr, "quorvane db: %s: %s (%" PRId32 ")\n", file.c_str(), ReadResultText(result), result);
+        return 1;
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    result = zan.ZAN_StreamPeriodFile_Describe(file.c_str(), text.data(), static_cast<uint32_t>(text.size()), &length);
+    if (result != 23) {
+        std::fprintf(stderr, "quorvane db: %s: %s (%" PRId32 ")\n", file.c_str(), ReadResultText(result), result);
+        return 1;
+    }
+    text.resize(std::min<size_t>(length, text.size() - 1));
+    std::printf("%s: ", file.c_str());
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 int StoreDay(const EngineSession::Options& sessionOptions, const std::string& profile, const std::string& dayText) {
     uint32_t time = 0;
     if (!ParseUtcTime(dayText, &time)) {
@@ -255,13 +281,15 @@ int RunDb(const std::vector<std::string>& args) {
     if (positional.size() != 2 ||
         (positional[0] != "show" && positional[0] != "delete" && positional[0] != "dump"))
         return UsageError("db");
-    EngineLibrary engine(kWebEngine);
+    const bool stream = line.Has("--stream");
+    EngineLibrary engine(stream ? kStreamEngine : kWebEngine);
     auto session = OpenSession("db", engine, options);
     if (!session) return 1;
-    if (positional[0] == "dump") return Dump(engine.exports(), positional[1]);
+    if (positional[0] == "dump")
+        return stream ? DumpStream(engine.exports(), positional[1]) : Dump(engine.exports(), positional[1]);
     const EngineExports& zan = engine.exports();
     std::string shown;
-    AnalysisProfile* profile = ReadProfile(zan, positional[1], &shown);
+    AnalysisProfile* profile = ReadProfile(zan, positional[1], &shown, stream);
     if (!profile) return 1;
     std::printf("profile: %s (%s)\n", shown.c_str(), profile->Description);
     int status;
@@ -277,7 +305,8 @@ int RunDb(const std::vector<std::string>& args) {
 
 const std::vector<Option> kDbOptions = {
     shared::kApp,
-    shared::kData};
+    shared::kData,
+    shared::kStream};
 
 QUORVANE_COMMAND("db", kUsage,
                  "show a profile's results database (its period index and the span it holds), delete it, store "

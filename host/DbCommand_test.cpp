@@ -138,6 +138,27 @@ TEST_F(DbCommandTest, DumpShowsAPeriodFilesHeaderTotalsAndTables) {
     EXPECT_TRUE(Contains(missing.err, "cannot be opened (21)")) << missing.err;
 }
 
+TEST_F(DbCommandTest, DumpStreamShowsAStreamPeriodFile) {
+    const std::string sample = qvtest::SourceDir() + "/tests/fixtures/period/stream-empty.dat";
+    auto dumped = qvtest::RunQuorvane({"db", "dump", sample, "--stream", "--app", app()}, {"TZ=UTC"});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    for (const char* line : {"period file: 6676 bytes\n", "header: TemplateTables at 4532\n",
+                             "record: version 769, 66 tables stored, descriptors at 512, visitor descriptor at 4472\n",
+                             "  37 TopBandwidth                0         0", "  65 (reserved)",
+                             "     (visitors)                  0         0"})
+        EXPECT_TRUE(Contains(dumped.out, line)) << line << "\n" << dumped.out;
+
+    // The web engine's file is not a stream period file, nor is a cut one.
+    std::string cut = qvtest::ReadFile(sample);
+    cut.resize(3000);
+    qvtest::WriteFile(dir / "69a77600.dat", cut);
+    for (std::string file : {qvtest::SourceDir() + "/tests/fixtures/period/38616600.dat", dir / "69a77600.dat"}) {
+        auto damaged = qvtest::RunQuorvane({"db", "dump", file, "--stream", "--app", app()}, {"TZ=UTC"});
+        EXPECT_EQ(damaged.status, 1) << file;
+        EXPECT_TRUE(Contains(damaged.err, "damaged or from a newer version (24)")) << damaged.err;
+    }
+}
+
 TEST_F(DbCommandTest, StoreDayAnalysesOneDayIntoItsPeriodFileAndRecord) {
     auto stored = qvtest::RunQuorvane(
         {"db", "store-day", "00000001", "2015-05-16", "--app", app(), "--data", dir / "data"}, {"TZ=UTC"});

@@ -65,6 +65,7 @@
 #include "zanthor/StreamAnalyzeRun.h"
 #include "zanthor/StreamFilters.h"
 #include "zanthor/StreamReportSetup.h"
+#include "zanthor/StreamResults.h"
 #include "zanthor/StreamRunContext.h"
 #include "zanthor/StringHelpers.h"
 #include "zanthor/TemplateLists.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/Flavor.h"
 #include "platform/fs/Path.h"
 #include "qv/ExportGuard.h"
 #include "resultsdb/FleetbaseDatabase.h"
@@ -41,7 +42,8 @@ char* ConstructFleetbasePath(const AnalysisProfile* profile, char* databaseFolde
 }
 
 int32_t FBCartridgeSpecificDelete(const char* periodFilePath) {
-    if (!periodFilePath) return 0;
+    // A stream period file has no companion of its own.
+    if (zan::Flavor::kStream || !periodFilePath) return 0;
     return qv::Guarded(-1, [&]() -> int32_t {
         std::string companion = zan::CompanionFilePath(periodFilePath);
         if (companion.empty()) return 0;

@@ -1,0 +1,1203 @@
+#include "stream/StreamPeriodFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/StreamReportTables.h"
+#include "analysis/TableNameOrder.h"
+#include "foundation/HostTexts.h"
+#include "platform/fs/Path.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr const char* kErrorTitle = "Error";
+constexpr uint16_t kWriteErrorId = 5675;
+constexpr const char* kNewerVersionTitle = "Quorvane";
+constexpr const char* kNewerVersionText =
+    "Fleetbase database was made by a newer version of Quorvane. It cannot be analyzed by this version of Quorvane";
+// Row slots reserved beyond a table's rows at most, whatever its stored
+// capacity says.
+constexpr uint64_t kMaxReservedRoom = 1 << 16;
+constexpr uint32_t kSlotCount = 32;
+
+StreamPeriodWriteFn gWrite = nullptr;
+
+bool WriteBytes(int fd, const void* data, size_t size) {
+    StreamPeriodWriteFn write = gWrite;
+    return write ? write(fd, data, size) : qv::fs::WriteAll(fd, data, size);
+}
+
+// The zero-terminated text at ref of the image; false when ref is past the
+// end or the text runs to the end without its zero.
+bool TextAt(const ByteReader& image, uint32_t ref, const char** text) {
+    if (ref >= image.size()) return false;
+    ByteReader at = image.Sub(ref, image.size() - ref);
+    const void* zero = std::memchr(at.current(), 0, at.remaining());
+    if (!zero) return false;
+    *text = reinterpret_cast<const char*>(at.current());
+    return true;
+}
+
+char* CopyText(const char* text) {
+    size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
+}
+
+// Encodes consecutive little-endian fields of a record laid out in place.
+class FieldOut {
+public:
+    explicit FieldOut(uint8_t* p) : p_(p) {}
+    void U32(uint32_t v) {
+        EncodeFixed32(p_, v);
+        p_ += 4;
+    }
+    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    void U64(uint64_t v) {
+        U32(static_cast<uint32_t>(v));
+        U32(static_cast<uint32_t>(v >> 32));
+    }
+    void F64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        U64(bits);
+    }
+
+private:
+    uint8_t* p_;
+};
+
+// Decodes consecutive fields of a record whose bytes were checked to lie
+// inside the image.
+class FieldIn {
+public:
+    explicit FieldIn(const uint8_t* p) : p_(p) {}
+    uint32_t U32() {
+        uint32_t v = DecodeFixed32(p_);
+        p_ += 4;
+        return v;
+    }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    uint64_t U64() {
+        uint64_t v = DecodeFixed64(p_);
+        p_ += 8;
+        return v;
+    }
+    double F64() {
+        uint64_t bits = U64();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+
+private:
+    const uint8_t* p_;
+};
+
+void ShowProblem(const char* title, const char* text) {
+    FleetbaseTrace("%s", text);
+    ShowReportError(title, text);
+}
+
+// The kind of sub-list a stored row of the table carries: the table's, or
+// key lists for every table without one.
+SubEntryKind StoredKindOfTable(uint32_t tableNumber) {
+    SubEntryKind kind = SubEntryKindOfTable(tableNumber);
+    return kind == SubEntryKind::None ? SubEntryKind::KeyLists : kind;
+}
+
+// ---- Writing --------------------------------------------------------------
+
+class RowWriter {
+public:
+    RowWriter(StreamPeriodImage& image, uint32_t tableNumber) : image_(image), table_(tableNumber) {}
+
+    // The text with its zero; its offset, 0 for null.
+    uint32_t Text(const char* text) {
+        if (!text) return 0;
+        uint32_t at = image_.offset;
+        size_t size = std::strlen(text) + 1;
+        image_.out.PutBytes(text, size);
+        image_.offset += static_cast<uint32_t>(size);
+        return at;
+    }
+
+    uint8_t* Space(size_t size) {
+        image_.offset += static_cast<uint32_t>(size);
+        return image_.out.PutSpace(size);
+    }
+
+    // The row's sub-list block; its offset (0: nothing written), with the
+    // count and allocation the stored row gives it.
+    bool SubList(const NameTableItem& row, uint32_t* ref, uint32_t* count, uint32_t* alloc) {
+        *ref = *count = *alloc = 0;
+        SubEntryKind kind = StoredKindOfTable(table_);
+        if (!row.subEntries || row.subCount == 0 || row.subKind != kind) return true;
+        switch (kind) {
+            case SubEntryKind::ServerCounts: {
+                if (!image_.CheckPosition("Bad when writing ServerCountsTables")) return false;
+                *ref = image_.offset;
+                const uint32_t* counts = static_cast<const uint32_t*>(row.subEntries);
+                FieldOut f(Space(static_cast<size_t>(row.subCount) * 4));
+                for (uint32_t i = 0; i < row.subCount; ++i) f.U32(counts[i]);
+                *count = row.subCount;
+                return true;
+            }
+            case SubEntryKind::SlotBytes: {
+                if (!image_.CheckPosition("Bad when writing BandwidthTable")) return false;
+                *ref = image_.offset;
+                const double* bytes = static_cast<const double*>(row.subEntries);
+                FieldOut f(Space(static_cast<size_t>(row.subCount) * 8));
+                for (uint32_t i = 0; i < row.subCount; ++i) f.F64(bytes[i]);
+                *count = row.subCount;
+                return true;
+            }
+            case SubEntryKind::SearchDetails: {
+                bool engines = table_ == StreamTable::TopSearchEngines || table_ == StreamTable::TopSearchKeyPhrases;
+                SearchDetail** entries = static_cast<SearchDetail**>(row.subEntries);
+                std::vector<uint32_t> texts(row.subCount);
+                for (uint32_t i = 0; i < row.subCount; ++i) texts[i] = Text(entries[i]->name);
+                if (!image_.CheckPosition(engines ? "Bad when writing search engine strings"
+                                                  : "Bad when writing search keyword strings") ||
+                    !image_.CheckPosition(engines ? "Bad when writing TopNameTables"
+                                                  : "Bad when writing top keywords table"))
+                    return false;
+                *ref = image_.offset;
+                FieldOut f(Space(static_cast<size_t>(row.subCount) * kStreamSearchEntrySize));
+                for (uint32_t i = 0; i < row.subCount; ++i) {
+                    f.U32(entries[i]->reserved[0]);
+                    f.U32(entries[i]->reserved[1]);
+                    f.U32(entries[i]->hits);
+                    f.U32(entries[i]->visits);
+                    f.U32(texts[i]);
+                }
+                *count = row.subCount;
+                return true;
+            }
+            case SubEntryKind::TextCounts: {
+                const TextCount* entries = static_cast<const TextCount*>(row.subEntries);
+                std::vector<uint32_t> texts(row.subCount);
+                for (uint32_t i = 0; i < row.subCount; ++i) texts[i] = Text(entries[i].text);
+                if (!image_.CheckPosition("Bad when writing subtable strings") ||
+                    !image_.CheckPosition("Bad when writing SubTables"))
+                    return false;
+                *ref = image_.offset;
+                FieldOut f(Space(static_cast<size_t>(row.subCount) * kStreamTextEntrySize));
+                for (uint32_t i = 0; i < row.subCount; ++i) {
+                    f.U32(kStreamTextEntrySize);
+                    f.U32(kStoredFormVersion);
+                    f.U32(entries[i].count);
+                    for (int z = 0; z < 4; ++z) f.U32(0);
+                    f.U32(texts[i]);
+                }
+                *count = row.subCount;
+                *alloc = std::max<uint32_t>(row.subCount, static_cast<uint32_t>(std::max(row.subCapacity, 0)));
+                return true;
+            }
+            case SubEntryKind::KeyLists: return KeyLists(row, ref, count);
+            default: return true;
+        }
+    }
+
+private:
+    // The keys of each list that has any (16-bit units), then the lists.
+    bool KeyLists(const NameTableItem& row, uint32_t* ref, uint32_t* count) {
+        const SubKeyList* lists = static_cast<const SubKeyList*>(row.subEntries);
+        uint32_t n = std::min(row.subCount, kSubKeyListCount);
+        uint32_t keysRef[kSubKeyListCount] = {};
+        uint16_t units[kSubKeyListCount] = {};
+        for (uint32_t i = 0; i < n; ++i) {
+            const SubKeyList& list = lists[i];
+            if (list.count == 0) continue;
+            if (i == kWideKeyList) {
+                // 32-bit keys, counted in 16-bit units; a list too long for
+                // the count keeps its first keys.
+                uint32_t kept = std::min<uint32_t>(list.count, 0xFFFFu / 2);
+                keysRef[i] = image_.offset;
+                FieldOut f(Space(static_cast<size_t>(kept) * 4));
+                for (uint32_t k = 0; k < kept; ++k) f.I32(list.keys[k]);
+                units[i] = static_cast<uint16_t>(kept * 2);
+                continue;
+            }
+            // 16-bit keys: a key that does not fit is left out.
+            std::vector<uint16_t> keys;
+            keys.reserve(list.count);
+            for (uint32_t k = 0; k < list.count; ++k) {
+                int32_t key = list.keys[k];
+                if (key < 0 || key > 0xFFFF) {
+                    FleetbaseTrace("key %d of key list %u does not fit the stored list; left out", key, i);
+                    continue;
+                }
+                if (keys.size() < 0xFFFF) keys.push_back(static_cast<uint16_t>(key));
+            }
+            if (keys.empty()) continue;
+            keysRef[i] = image_.offset;
+            uint8_t* p = Space(keys.size() * 2);
+            for (size_t k = 0; k < keys.size(); ++k) {
+                p[2 * k] = static_cast<uint8_t>(keys[k]);
+                p[2 * k + 1] = static_cast<uint8_t>(keys[k] >> 8);
+            }
+            units[i] = static_cast<uint16_t>(keys.size());
+        }
+        if (!image_.CheckPosition("Bad when writing TopNameTables")) return false;
+        *ref = image_.offset;
+        uint8_t* p = Space(static_cast<size_t>(n) * kStreamKeyListSize);
+        for (uint32_t i = 0; i < n; ++i, p += kStreamKeyListSize) {
+            EncodeFixed32(p, kStreamKeyListSize);
+            EncodeFixed32(p + 4, kStoredFormVersion);
+            p[8] = static_cast<uint8_t>(units[i]);
+            p[9] = static_cast<uint8_t>(units[i] >> 8);
+            EncodeFixed32(p + 10, keysRef[i]);
+        }
+        *count = n;
+        return true;
+    }
+
+    StreamPeriodImage& image_;
+    uint32_t table_;
+};
+
+void EncodeRow(uint8_t* p, const NameTableItem& row, uint32_t nameRef, const uint32_t* textRefs, uint32_t subRef,
+               uint32_t subCount, uint32_t alloc) {
+    FieldOut f(p);
+    f.U32(kStreamRowSize);
+    f.U32(kStoredFormVersion);
+    f.I32(row.isOther);
+    f.I32(row.isTop);
+    f.I32(row.isFree);
+    f.I32(row.prev);
+    f.I32(row.next);
+    f.U32(row.lastUse);
+    f.U32(row.rowNumber);
+    f.U32(row.hits);
+    for (uint32_t v : row.hitSlots.values) f.U32(v);
+    f.U32(row.visits);
+    for (uint32_t v : row.visitSlots.values) f.U32(v);
+    f.U32(row.transfers);
+    f.F64(row.bytes);
+    f.U32(row.lastPageIsForm);
+    f.U32(row.lastPageTime);
+    f.I32(row.lastPageRow);
+    f.U32(row.viewSeconds);
+    f.U32(row.viewCount);
+    f.U32(nameRef);
+    f.U32(subCount);
+    f.U32(row.bufferTime);
+    f.U32(row.stat3Count);
+    f.U32(row.maxTotalClients);
+    f.U32(row.visitCounted);
+    f.U32(row.packetsReceived);
+    f.U32(row.packetsSent);
+    f.U32(row.packetsResent);
+    f.U64(row.bytes64);
+    f.U32(row.views);
+    f.U32(row.viewedSeconds);
+    f.U32(row.spare);
+    f.U32(row.clipLength);
+    f.U32(row.returnCode);
+    f.U32(row.cpuCount);
+    f.U32(row.cpuSum);
+    f.U32(row.cpuMax);
+    f.U32(row.extra);
+    for (uint32_t v : row.bufferSlots) f.U32(v);
+    f.U32(row.qualitySum);
+    f.U32(row.qualityCount);
+    for (uint32_t i = 0; i < kVisitTextCount; ++i) f.U32(textRefs[i]);
+    f.U32(alloc);
+    f.U32(subRef);
+    f.U32(row.flags & ~static_cast<uint32_t>(kRowFoundByAlias));
+}
+
+void EncodeDescriptor(uint8_t* p, const StreamDescriptor& d) {
+    FieldOut f(p);
+    f.U32(d.size);
+    f.U32(d.version);
+    f.U32(d.topCount);
+    f.U32(d.count);
+    f.U32(d.freeCount);
+    f.I32(d.freeHead);
+    f.I32(d.cacheHead);
+    f.I32(d.cacheTail);
+    f.I32(d.topHead);
+    f.I32(d.topTail);
+    f.U32(d.capacity);
+    f.U32(d.further[0]);
+    f.U32(d.further[1]);
+    f.U32(d.rowsRef);
+    f.U32(d.indexRef);
+}
+
+StreamDescriptor DecodeDescriptor(const uint8_t* p) {
+    FieldIn f(p);
+    StreamDescriptor d;
+    d.size = f.U32();
+    d.version = f.U32();
+    d.topCount = f.U32();
+    d.count = f.U32();
+    d.freeCount = f.U32();
+    d.freeHead = f.I32();
+    d.cacheHead = f.I32();
+    d.cacheTail = f.I32();
+    d.topHead = f.I32();
+    d.topTail = f.I32();
+    d.capacity = f.U32();
+    d.further[0] = f.U32();
+    d.further[1] = f.U32();
+    d.rowsRef = f.U32();
+    d.indexRef = f.U32();
+    return d;
+}
+
+// Writes one table (rows and index) and fills its descriptor.
+bool WriteTable(StreamPeriodImage& image, const SummaryTable& table, uint32_t tableNumber, StreamDescriptor* d) {
+    *d = StreamDescriptor{};
+    d->topCount = table.topCount;
+    d->count = table.count;
+    d->freeCount = table.freeCount;
+    d->freeHead = table.freeHead;
+    d->cacheHead = table.cacheHead;
+    d->cacheTail = table.cacheTail;
+    d->topHead = table.topHead;
+    d->topTail = table.topTail;
+    d->capacity = table.capacity;
+    if (!WriteTableRows(image, table, tableNumber, &d->rowsRef)) return false;
+    if (table.count > 0) {
+        const std::vector<int32_t>* index = SummaryTable_SortedIndex(&table);
+        if (!index) {
+            image.error = "no memory for a table's sort index";
+            return false;
+        }
+        if (index->size() != table.count) {
+            image.error = "a table's sort index does not hold its rows";
+            return false;
+        }
+        d->indexRef = image.offset;
+        FieldOut f(image.out.PutSpace(index->size() * 4));
+        image.offset += static_cast<uint32_t>(index->size() * 4);
+        for (int32_t row : *index) f.I32(row);
+    }
+    return true;
+}
+
+// ---- Reading --------------------------------------------------------------
+
+struct RowDeleter {
+    uint32_t tableNumber;
+    void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, tableNumber); }
+};
+using RowPtr = std::unique_ptr<NameTableItem, RowDeleter>;
+
+void Attach(NameTableItem* row, void* entries, uint32_t count, int32_t capacity, SubEntryKind kind) {
+    row->subEntries = entries;
+    row->subCount = count;
+    row->subCapacity = capacity;
+    row->subKind = kind;
+}
+
+// The sub-list of one stored row, by the kind its table stores.
+class SubListReader {
+public:
+    explicit SubListReader(const ByteReader& image) : image_(image) {}
+
+    bool Read(NameTableItem* row, uint32_t tableNumber, uint32_t subRef, uint32_t n, uint32_t alloc) {
+        if (n == 0) return true;
+        if (subRef == 0) return false;
+        switch (StoredKindOfTable(tableNumber)) {
+            case SubEntryKind::ServerCounts: {
+                ByteReader in = image_.Sub(subRef, static_cast<size_t>(n) * 4);
+                if (!in.ok()) return false;
+                uint32_t* counts = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
+                if (!counts) return false;
+                FieldIn f(in.current());
+                for (uint32_t i = 0; i < n; ++i) counts[i] = f.U32();
+                Attach(row, counts, n, static_cast<int32_t>(n), SubEntryKind::ServerCounts);
+                return true;
+            }
+            case SubEntryKind::SlotBytes: {
+                if (n > kSlotCount) return false;
+                ByteReader in = image_.Sub(subRef, static_cast<size_t>(n) * 8);
+                if (!in.ok()) return false;
+                double* bytes = static_cast<double*>(std::calloc(kSlotCount, sizeof(double)));
+                if (!bytes) return false;
+                FieldIn f(in.current());
+                for (uint32_t i = 0; i < n; ++i) bytes[i] = f.F64();
+                Attach(row, bytes, kSlotCount, static_cast<int32_t>(kSlotCount), SubEntryKind::SlotBytes);
+                return true;
+            }
+            case SubEntryKind::SearchDetails: return SearchDetails(row, subRef, n);
+            case SubEntryKind::TextCounts: return TextCounts(row, subRef, n, alloc);
+            case SubEntryKind::KeyLists: return KeyLists(row, subRef, n);
+            default: return false;
+        }
+    }
+
+private:
+    bool Text(uint32_t ref, const char** text) {
+        *text = "";
+        return ref == 0 || TextAt(image_, ref, text);
+    }
+
+    bool SearchDetails(NameTableItem* row, uint32_t subRef, uint32_t n) {
+        ByteReader in = image_.Sub(subRef, static_cast<size_t>(n) * kStreamSearchEntrySize);
+        if (!in.ok()) return false;
+        SearchDetail** entries = static_cast<SearchDetail**>(std::calloc(n, sizeof(SearchDetail*)));
+        if (!entries) return false;
+        // Attached at once, so that the row frees whatever was made when a
+        // later entry is bad.
+        Attach(row, entries, 0, static_cast<int32_t>(n), SubEntryKind::SearchDetails);
+        FieldIn f(in.current());
+        for (uint32_t i = 0; i < n; ++i) {
+            SearchDetail* entry = new (std::nothrow) SearchDetail{};
+            if (!entry) return false;
+            entries[i] = entry;
+            ++row->subCount;
+            entry->reserved[0] = f.U32();
+            entry->reserved[1] = f.U32();
+            entry->hits = f.U32();
+            entry->visits = f.U32();
+            const char* text;
+            if (!Text(f.U32(), &text) || !(entry->name = CopyText(text))) return false;
+        }
+        return true;
+    }
+
+    bool TextCounts(NameTableItem* row, uint32_t subRef, uint32_t n, uint32_t alloc) {
+        ByteReader in = image_.Sub(subRef, static_cast<size_t>(n) * kStreamTextEntrySize);
+        if (!in.ok()) return false;
+        // The room the stored list had, but never far beyond its entries.
+        uint64_t capacity = std::max<uint64_t>(n, alloc);
+        if (capacity > n + kMaxReservedRoom) capacity = n;
+        TextCount* entries = static_cast<TextCount*>(std::calloc(static_cast<size_t>(capacity), sizeof(TextCount)));
+        if (!entries) return false;
+        Attach(row, entries, 0, static_cast<int32_t>(capacity), SubEntryKind::TextCounts);
+        FieldIn f(in.current());
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t size = f.U32();
+            f.U32();
+            uint32_t count = f.U32();
+            for (int z = 0; z < 4; ++z) f.U32();
+            const char* text;
+            if (size != kStreamTextEntrySize || !Text(f.U32(), &text)) return false;
+            if (!(entries[i].text = CopyText(text))) return false;
+            entries[i].count = count;
+            ++row->subCount;
+        }
+        return true;
+    }
+
+    bool KeyLists(NameTableItem* row, uint32_t subRef, uint32_t n) {
+        if (n > kSubKeyListCount) return false;
+        ByteReader in = image_.Sub(subRef, static_cast<size_t>(n) * kStreamKeyListSize);
+        if (!in.ok()) return false;
+        SubKeyList* lists = new (std::nothrow) SubKeyList[kSubKeyListCount];
+        if (!lists) return false;
+        Attach(row, lists, kSubKeyListCount, static_cast<int32_t>(kSubKeyListCount), SubEntryKind::KeyLists);
+        const uint8_t* p = in.current();
+        for (uint32_t i = 0; i < n; ++i, p += kStreamKeyListSize) {
+            uint32_t size = DecodeFixed32(p);
+            uint16_t units = DecodeFixed16(p + 8);
+            uint32_t keysRef = DecodeFixed32(p + 10);
+            if (size != kStreamKeyListSize) return false;
+            if (units == 0) continue;
+            ByteReader keys = image_.Sub(keysRef, static_cast<size_t>(units) * 2);
+            if (!keys.ok() || keysRef == 0) return false;
+            uint32_t count = i == kWideKeyList ? units / 2u : units;
+            int32_t capacity = static_cast<int32_t>((count / 16 + 1) * 16);
+            lists[i].keys = static_cast<int32_t*>(std::calloc(static_cast<size_t>(capacity), sizeof(int32_t)));
+            if (!lists[i].keys) return false;
+            lists[i].capacity = capacity;
+            const uint8_t* k = keys.current();
+            for (uint32_t j = 0; j < count; ++j)
+                lists[i].keys[j] = i == kWideKeyList ? static_cast<int32_t>(DecodeFixed32(k + 4 * j))
+                                                     : static_cast<int32_t>(DecodeFixed16(k + 2 * j));
+            lists[i].count = count;
+        }
+        return true;
+    }
+
+    const ByteReader& image_;
+};
+
+// Walks a list from its head through next links, at most n steps, marking
+// each row; false for a link past the rows, a loop, or a row that may not be
+// on the list. A doubly linked list must also have its prev links right and
+// end at its tail.
+template <class Allowed>
+bool WalkList(std::vector<RowPtr>& rows, int32_t head, int32_t tail, NameTableItem::List list, bool doubly,
+              Allowed&& allowed) {
+    int32_t last = -1;
+    size_t steps = 0;
+    for (int32_t r = head; r >= 0;) {
+        if (static_cast<size_t>(r) >= rows.size() || ++steps > rows.size()) return false;
+        NameTableItem* row = rows[static_cast<size_t>(r)].get();
+        if (row->list != NameTableItem::List::None || !allowed(*row)) return false;
+        if (doubly && row->prev != last) return false;
+        row->list = list;
+        last = r;
+        r = row->next;
+    }
+    return !doubly || last == tail;
+}
+
+bool IndexedBefore(const SummaryTable& table, int32_t a, int32_t b) {
+    const NameTableItem* ra = table.items[static_cast<size_t>(a)];
+    const NameTableItem* rb = table.items[static_cast<size_t>(b)];
+    int order = CompareTableNames(ra->name ? ra->name : "", ra->nameLength, rb->name ? rb->name : "", rb->nameLength);
+    if (order != 0) return order < 0;
+    if (ra->isTop != rb->isTop) return ra->isTop > rb->isTop;
+    return a < b;
+}
+
+// True when the stored index is the one sorting the rows would give.
+bool StoredIndexInOrder(const SummaryTable& table, const std::vector<int32_t>& index, bool others) {
+    size_t live = 0;
+    for (const NameTableItem* row : table.items) live += row->isFree ? 0 : 1;
+    if (index.size() != live) return false;
+    size_t first = 0;
+    if (others) {
+        if (index.empty() || index[0] != 0) return false;
+        first = 1;
+    }
+    std::vector<uint8_t> seen(table.items.size(), 0);
+    for (size_t i = first; i < index.size(); ++i) {
+        int32_t row = index[i];
+        if ((others && row == 0) || table.items[static_cast<size_t>(row)]->isFree || seen[static_cast<size_t>(row)])
+            return false;
+        seen[static_cast<size_t>(row)] = 1;
+        if (i > first && !IndexedBefore(table, index[i - 1], row)) return false;
+    }
+    return true;
+}
+
+// A row from its 580 stored bytes (p checked to lie in the image); its
+// name, texts and sub-list are the caller's.
+struct StoredRowRefs {
+    uint32_t nameRef = 0, subCount = 0, alloc = 0, subRef = 0;
+    uint32_t textRefs[kVisitTextCount] = {};
+};
+
+NameTableItem* DecodeRow(const uint8_t* p, StoredRowRefs* refs, uint32_t* size) {
+    NameTableItem* row = NameTableItem_New(nullptr);
+    if (!row) return nullptr;
+    FieldIn f(p);
+    *size = f.U32();
+    f.U32();  // version
+    row->isOther = f.I32();
+    row->isTop = f.I32();
+    row->isFree = f.I32();
+    row->prev = f.I32();
+    row->next = f.I32();
+    row->lastUse = f.U32();
+    row->rowNumber = f.U32();
+    row->hits = f.U32();
+    for (uint32_t& v : row->hitSlots.values) v = f.U32();
+    row->visits = f.U32();
+    for (uint32_t& v : row->visitSlots.values) v = f.U32();
+    row->transfers = f.U32();
+    row->bytes = f.F64();
+    row->lastPageIsForm = f.U32();
+    row->lastPageTime = f.U32();
+    row->lastPageRow = f.I32();
+    row->viewSeconds = f.U32();
+    row->viewCount = f.U32();
+    refs->nameRef = f.U32();
+    refs->subCount = f.U32();
+    row->bufferTime = f.U32();
+    row->stat3Count = f.U32();
+    row->maxTotalClients = f.U32();
+    row->visitCounted = f.U32();
+    row->packetsReceived = f.U32();
+    row->packetsSent = f.U32();
+    row->packetsResent = f.U32();
+    row->bytes64 = f.U64();
+    row->views = f.U32();
+    row->viewedSeconds = f.U32();
+    row->spare = f.U32();
+    row->clipLength = f.U32();
+    row->returnCode = f.U32();
+    row->cpuCount = f.U32();
+    row->cpuSum = f.U32();
+    row->cpuMax = f.U32();
+    row->extra = f.U32();
+    for (uint32_t& v : row->bufferSlots) v = f.U32();
+    row->qualitySum = f.U32();
+    row->qualityCount = f.U32();
+    for (uint32_t& ref : refs->textRefs) ref = f.U32();
+    refs->alloc = f.U32();
+    refs->subRef = f.U32();
+    row->flags = f.U32();
+    row->isOther = row->isOther ? 1 : 0;
+    row->isTop = row->isTop ? 1 : 0;
+    row->isFree = row->isFree ? 1 : 0;
+    return row;
+}
+
+// Fills an empty table from its stored descriptor. False (the table left
+// empty) for anything out of place or no memory.
+bool ReadStreamTable(const ByteReader& image, const StreamDescriptor& d, uint32_t tableNumber, SummaryTable* table) {
+    if (d.size != kStreamDescriptorSize) return false;
+    uint64_t n = static_cast<uint64_t>(d.count) + d.freeCount;
+    if (n > image.size() / kStreamRowSize) return false;
+    if (d.capacity != 100 && n > d.capacity) return false;
+    // Growth at most doubles the room of the rows there are: a capacity far
+    // beyond that was not written by a table, and is not allocated.
+    if (d.capacity > 4 * (n + kTableFirstCapacity)) return false;
+    for (int32_t link : {d.freeHead, d.cacheHead, d.cacheTail, d.topHead, d.topTail})
+        if (link < -1 || link >= static_cast<int64_t>(n)) return false;
+    bool visitors = tableNumber == StreamTable::kVisitors;
+
+    std::vector<RowPtr> rows;
+    try {
+        rows.reserve(static_cast<size_t>(n));
+        ByteReader rowsIn = image.Sub(d.rowsRef, static_cast<size_t>(n) * kStreamRowSize);
+        if (n && (!rowsIn.ok() || d.rowsRef == 0)) return false;
+        SubListReader subLists(image);
+        uint32_t live = 0;
+        for (uint64_t i = 0; i < n; ++i) {
+            StoredRowRefs refs;
+            uint32_t size = 0;
+            rows.emplace_back(DecodeRow(rowsIn.current() + i * kStreamRowSize, &refs, &size),
+                              RowDeleter{tableNumber});
+            NameTableItem* row = rows.back().get();
+            if (!row || size != kStreamRowSize) return false;
+            if (row->prev < -1 || row->prev >= static_cast<int64_t>(n) || row->next < -1 ||
+                row->next >= static_cast<int64_t>(n))
+                return false;
+            const char* name = nullptr;
+            if (refs.nameRef && !TextAt(image, refs.nameRef, &name)) return false;
+            if (!name && visitors) {
+                name = "";
+                if (!row->isTop && !row->isFree) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "String at index %u is NULL", static_cast<unsigned>(i));
+                    ShowProblem("Problem", text);
+                }
+            }
+            if (name && !NameTableItem_SetName(row, name)) return false;
+            for (uint32_t k = 0; k < kVisitTextCount; ++k) {
+                if (!refs.textRefs[k]) continue;
+                const char* text;
+                if (!TextAt(image, refs.textRefs[k], &text)) return false;
+                if (!NameTableItem_SetText(row, k, text)) return false;
+            }
+            if (!subLists.Read(row, tableNumber, refs.subRef, refs.subCount, refs.alloc)) return false;
+            if (!row->isFree) ++live;
+        }
+        if (live != d.count) return false;
+        std::vector<int32_t> storedIndex;
+        if (d.indexRef) {
+            ByteReader indexIn = image.Sub(d.indexRef, static_cast<size_t>(d.count) * 4);
+            if (!indexIn.ok()) return false;
+            storedIndex.resize(d.count);
+            FieldIn entries(indexIn.current());
+            for (int32_t& entry : storedIndex) {
+                entry = entries.I32();
+                if (entry < 0 || entry >= static_cast<int64_t>(n)) return false;
+            }
+        }
+        using List = NameTableItem::List;
+        if (!WalkList(rows, d.cacheHead, d.cacheTail, List::Cache, true,
+                      [](const NameTableItem& r) { return !r.isFree && !r.isTop && !r.isOther; }) ||
+            !WalkList(rows, d.topHead, d.topTail, List::Top, true,
+                      [](const NameTableItem& r) { return !r.isFree && r.isTop; }) ||
+            !WalkList(rows, d.freeHead, -1, List::Free, false, [](const NameTableItem& r) { return r.isFree; }))
+            return false;
+        for (RowPtr& row : rows)
+            if (row->isFree && row->list == List::None) row->list = List::Closed;
+
+        SummaryTable_Free(table, tableNumber, false);
+        table->topCount = d.topCount;
+        table->freeCount = d.freeCount;
+        table->freeHead = d.freeHead;
+        table->cacheHead = d.cacheHead;
+        table->cacheTail = d.cacheTail;
+        table->topHead = d.topHead;
+        table->topTail = d.topTail;
+        table->topHeapValid = false;
+        table->capacity = d.capacity == 100 ? static_cast<uint32_t>((n + 1) / 100 + 1) * 100 : d.capacity;
+        size_t room = static_cast<size_t>(std::min<uint64_t>(table->capacity, n + kMaxReservedRoom));
+        table->items.reserve(room);
+        table->sortedIndex.reserve(room);
+        for (RowPtr& row : rows) table->items.push_back(row.release());
+        bool others = !table->items.empty() && table->items[0]->isOther && !table->items[0]->isFree;
+        if (others) table->items[0]->indexed = true;
+        for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
+            NameTableItem* row = table->items[i];
+            if (row->isFree) continue;
+            TableNameKey key = MakeTableNameKey(row->name ? row->name : "");
+            row->nameHash = key.hash;
+            row->nameLength = key.length;
+            if (!table->names.Add(static_cast<int32_t>(i), key.hash)) throw std::bad_alloc();
+            row->indexed = true;
+        }
+        if (StoredIndexInOrder(*table, storedIndex, others)) {
+            table->sortedIndex.assign(storedIndex.begin(), storedIndex.end());
+        } else {
+            if (others) table->sortedIndex.push_back(0);
+            for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
+                NameTableItem* row = table->items[i];
+                if (row->isFree) continue;
+                row->pendingIndex = true;
+                table->pendingIndex.push_back(static_cast<int32_t>(i));
+            }
+        }
+        table->count = d.count;
+        if (!SummaryTable_SortedIndex(table)) throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        SummaryTable_Free(table, tableNumber, false);
+        return false;
+    }
+    return true;
+}
+
+// Row 0 of TopBandwidth takes the record's per-slot bytes (files of version
+// 768 and older kept them there only).
+bool UpgradeRecordBandwidth(TemplateTables* block) {
+    SummaryTable& table = block->tables[StreamTable::TopBandwidth];
+    if (table.items.empty()) return true;
+    NameTableItem* row = table.items[0];
+    double* bytes = static_cast<double*>(std::calloc(kSlotCount, sizeof(double)));
+    if (!bytes) return false;
+    for (uint32_t i = 0; i < kSlotCount; ++i) bytes[i] = block->bytesBySlot[i];
+    NameTableItem_FreeSubEntries(row, StreamTable::TopBandwidth);
+    Attach(row, bytes, kSlotCount, static_cast<int32_t>(kSlotCount), SubEntryKind::SlotBytes);
+    if (row->indexed && !row->isOther) return SummaryTable_RenameRow(&table, 0, "") != 0;
+    return NameTableItem_SetName(row, "") != 0;
+}
+
+// The message's text, on the host's error display and in the trace.
+void ShowWriteError(const std::string& path, const std::string& why) {
+    char message[1024];
+    std::snprintf(message, sizeof message, "%s %s: %s", LoadResourceString(kWriteErrorId), path.c_str(), why.c_str());
+    ShowProblem(kErrorTitle, message);
+}
+
+// A whole file in memory, read with one read.
+struct FileImage {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+int LoadFile(const std::string& path, FileImage* bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kPeriodCannotOpen;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return kPeriodCannotOpen;
+    }
+    if (info.st_size == 0) {
+        ::close(fd);
+        return kPeriodEmpty;
+    }
+    if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
+        ::close(fd);
+        return kPeriodBad;
+    }
+    size_t size = static_cast<size_t>(info.st_size);
+    try {
+        bytes->data = std::make_unique_for_overwrite<uint8_t[]>(size);
+        bytes->size = size;
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return kPeriodBad;
+    }
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, bytes->data.get() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return done == size ? kPeriodRead : kPeriodBad;
+}
+
+}  // namespace
+
+bool StreamPeriodImage::CheckPosition(const char* text) {
+    if (out.written() == offset) return true;
+    if (error.empty()) error = text;
+    return false;
+}
+
+bool WriteTableRows(StreamPeriodImage& image, const SummaryTable& table, uint32_t tableNumber, uint32_t* firstRow) {
+    *firstRow = 0;
+    size_t n = table.items.size();
+    if (n == 0) return true;
+    bool visitors = tableNumber == StreamTable::kVisitors;
+    RowWriter writer(image, tableNumber);
+    struct Refs {
+        uint32_t name = 0, sub = 0, subCount = 0, alloc = 0;
+        uint32_t texts[kVisitTextCount] = {};
+    };
+    try {
+        std::vector<Refs> refs(n);
+        for (size_t i = 0; i < n; ++i) {
+            const NameTableItem& row = *table.items[i];
+            if (visitors && !row.name && !row.isTop && !row.isFree) {
+                char text[64];
+                std::snprintf(text, sizeof text, "String at index %zu is NULL", i);
+                ShowProblem("Problem", text);
+            }
+            refs[i].name = writer.Text(row.name);
+            for (uint32_t k = 0; k < kVisitTextCount; ++k) refs[i].texts[k] = writer.Text(row.texts[k]);
+            if (!image.CheckPosition("Bad when writing strings")) return false;
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (!writer.SubList(*table.items[i], &refs[i].sub, &refs[i].subCount, &refs[i].alloc)) return false;
+        if (!image.CheckPosition("Bad when writing NameTables")) return false;
+        *firstRow = image.offset;
+        uint8_t* p = writer.Space(n * kStreamRowSize);
+        for (size_t i = 0; i < n; ++i, p += kStreamRowSize)
+            EncodeRow(p, *table.items[i], refs[i].name, refs[i].texts, refs[i].sub, refs[i].subCount, refs[i].alloc);
+    } catch (const std::bad_alloc&) {
+        image.error = "no memory for the period's image";
+        return false;
+    }
+    return true;
+}
+
+bool TemplateTables_WriteTables(StreamPeriodImage& image, TemplateTables* block, uint32_t* blockRef) {
+    *blockRef = 0;
+    bool ok = true;
+    uint32_t descriptorsRef = 0, visitorRef = 0;
+    try {
+        if (block->tables) {
+            std::vector<StreamDescriptor> descriptors(StreamTable::kCount);
+            for (uint32_t t = 0; t < block->tableCount && t < StreamTable::kCount && ok; ++t) {
+                ok = WriteTable(image, block->tables[t], t, &descriptors[t]);
+                SummaryTable_Free(&block->tables[t], t, false);
+            }
+            if (ok && !image.CheckPosition("Bad when writing SummaryTables")) ok = false;
+            if (ok) {
+                descriptorsRef = image.offset;
+                uint8_t* p = image.out.PutSpace(descriptors.size() * kStreamDescriptorSize);
+                image.offset += static_cast<uint32_t>(descriptors.size() * kStreamDescriptorSize);
+                for (const StreamDescriptor& d : descriptors) {
+                    EncodeDescriptor(p, d);
+                    p += kStreamDescriptorSize;
+                }
+            }
+        }
+        if (ok && block->visitorTable) {
+            StreamDescriptor d;
+            ok = WriteTable(image, *block->visitorTable, StreamTable::kVisitors, &d);
+            SummaryTable_Free(block->visitorTable, StreamTable::kVisitors, false);
+            if (ok && image.CheckPosition("Bad when writing SummaryTables")) {
+                visitorRef = image.offset;
+                EncodeDescriptor(image.out.PutSpace(kStreamDescriptorSize), d);
+                image.offset += kStreamDescriptorSize;
+            } else {
+                ok = false;
+            }
+        }
+        if (ok && image.CheckPosition("Bad when writing TemplateTables")) {
+            *blockRef = image.offset;
+            WriteStreamTemplateTables(image.out, *block, descriptorsRef, visitorRef);
+            image.offset += kTemplateTablesSize;
+        } else {
+            ok = false;
+        }
+    } catch (const std::bad_alloc&) {
+        if (image.error.empty()) image.error = "no memory for the period's image";
+        ok = false;
+    }
+    if (ok && image.out.written() > UINT32_MAX) {
+        image.error = "the period does not fit a period file";
+        ok = false;
+    }
+    TemplateTables_FreeTables(block);
+    return ok;
+}
+
+void WriteStreamTemplateTables(ByteWriter& out, const TemplateTables& b, uint32_t descriptorsRef,
+                               uint32_t visitorRef) {
+    FieldOut f(out.PutSpace(kTemplateTablesSize));
+    auto text = [&f](const char (&t)[kDayTextSize]) {
+        for (uint32_t i = 0; i < kDayTextSize; i += 4) {
+            uint32_t v = 0;
+            for (uint32_t k = 0; k < 4; ++k) v |= static_cast<uint32_t>(static_cast<uint8_t>(t[i + k])) << (8 * k);
+            f.U32(v);
+        }
+    };
+    auto slots = [&f](const uint32_t (&s)[32]) {
+        for (uint32_t v : s) f.U32(v);
+    };
+    f.U32(kTemplateTablesSize);
+    f.U32(kStoredFormVersion);
+    f.U32(b.dayStart);
+    char dayText[kDayTextSize] = {};
+    std::memcpy(dayText, b.dayText, kDayTextSize - 1);
+    text(dayText);
+    for (uint32_t v : {b.dayHits, b.dayVisits, b.dayCount, b.weekdayHits, b.weekdayVisits, b.weekdayCount,
+                       b.weekendHits, b.weekendVisits, b.weekendCount, b.dayKept1, b.dayKept2})
+        f.U32(v);
+    text(b.label1);
+    f.U32(b.maxValue1);
+    text(b.label2);
+    f.U32(b.minValue1);
+    text(b.label3);
+    f.U32(b.maxValue2);
+    text(b.label4);
+    f.U32(b.minValue2);
+    slots(b.visitsBySlot);
+    slots(b.domesticHitsBySlot);
+    slots(b.foreignHitsBySlot);
+    slots(b.unknownCountryHitsBySlot);
+    f.U32(b.pageViews);
+    slots(b.hitsBySlot);
+    slots(b.homePageHitsBySlot);
+    slots(b.furtherBySlot);
+    for (double v : b.bytesBySlot) f.F64(v);
+    slots(b.failedHitsBySlot);
+    slots(b.otherMethodBySlot);
+    for (uint32_t v : {b.keptCounter1, b.keptCounter2, b.furtherCounter, b.packetsSent, b.packetsResent}) f.U32(v);
+    f.U64(b.total64);
+    for (uint32_t v : {b.bufferTime, b.hitsWithoutClientOs, b.maxTotalClients, b.playedSeconds,
+                       b.playedSecondsWithoutLength, b.qualitySum, b.qualityCount})
+        f.U32(v);
+    for (uint32_t v : b.serverErrors) f.U32(v);
+    for (uint32_t v : b.clientErrors) f.U32(v);
+    for (uint64_t v : b.keptCounts) f.U64(v);
+    f.U32(b.tables ? StreamTable::kCount : 0);
+    f.U32(descriptorsRef);
+    f.U32(visitorRef);
+}
+
+bool ReadStreamTemplateTables(const ByteReader& image, uint32_t offset, TemplateTables* b, uint32_t* tableCount,
+                              uint32_t* descriptorsRef, uint32_t* visitorRef) {
+    ByteReader in = image.Sub(offset, kTemplateTablesSize);
+    if (!in.ok()) return false;
+    FieldIn f(in.current());
+    auto text = [&f](char (&t)[kDayTextSize]) {
+        for (uint32_t i = 0; i < kDayTextSize; i += 4) {
+            uint32_t v = f.U32();
+            for (uint32_t k = 0; k < 4; ++k) t[i + k] = static_cast<char>(v >> (8 * k));
+        }
+        t[kDayTextSize - 1] = 0;
+    };
+    auto slots = [&f](uint32_t (&s)[32]) {
+        for (uint32_t& v : s) v = f.U32();
+    };
+    TemplateTables r;
+    r.size = f.U32();
+    if (r.size != kTemplateTablesSize) return false;
+    r.version = f.U32();
+    r.dayStart = f.U32();
+    text(r.dayText);
+    for (uint32_t* v : {&r.dayHits, &r.dayVisits, &r.dayCount, &r.weekdayHits, &r.weekdayVisits, &r.weekdayCount,
+                        &r.weekendHits, &r.weekendVisits, &r.weekendCount, &r.dayKept1, &r.dayKept2})
+        *v = f.U32();
+    text(r.label1);
+    r.maxValue1 = f.U32();
+    text(r.label2);
+    r.minValue1 = f.U32();
+    text(r.label3);
+    r.maxValue2 = f.U32();
+    text(r.label4);
+    r.minValue2 = f.U32();
+    slots(r.visitsBySlot);
+    slots(r.domesticHitsBySlot);
+    slots(r.foreignHitsBySlot);
+    slots(r.unknownCountryHitsBySlot);
+    r.pageViews = f.U32();
+    slots(r.hitsBySlot);
+    slots(r.homePageHitsBySlot);
+    slots(r.furtherBySlot);
+    for (double& v : r.bytesBySlot) v = f.F64();
+    slots(r.failedHitsBySlot);
+    slots(r.otherMethodBySlot);
+    for (uint32_t* v : {&r.keptCounter1, &r.keptCounter2, &r.furtherCounter, &r.packetsSent, &r.packetsResent})
+        *v = f.U32();
+    r.total64 = f.U64();
+    for (uint32_t* v : {&r.bufferTime, &r.hitsWithoutClientOs, &r.maxTotalClients, &r.playedSeconds,
+                        &r.playedSecondsWithoutLength, &r.qualitySum, &r.qualityCount})
+        *v = f.U32();
+    for (uint32_t& v : r.serverErrors) v = f.U32();
+    for (uint32_t& v : r.clientErrors) v = f.U32();
+    for (uint64_t& v : r.keptCounts) v = f.U64();
+    *tableCount = f.U32();
+    *descriptorsRef = f.U32();
+    *visitorRef = f.U32();
+    // The block keeps its tables: only the record's fields are taken.
+    SummaryTable* tables = b->tables;
+    SummaryTable* visitorTable = b->visitorTable;
+    uint32_t count = b->tableCount;
+    *b = r;
+    b->tables = tables;
+    b->visitorTable = visitorTable;
+    b->tableCount = count;
+    return true;
+}
+
+int TemplateTables_LoadTables(const ByteReader& image, uint32_t tableCount, uint32_t descriptorsRef,
+                              uint32_t visitorRef, TemplateTables* block) {
+    block->tables = nullptr;
+    block->visitorTable = nullptr;
+    block->tableCount = 0;
+    auto fail = [block]() {
+        TemplateTables_FreeTables(block);
+        return 0;
+    };
+    if (descriptorsRef) {
+        if (tableCount > StreamTable::kCount) return fail();
+        ByteReader all = image.Sub(descriptorsRef, static_cast<size_t>(tableCount) * kStreamDescriptorSize);
+        if (!all.ok()) return fail();
+        SummaryTable* tables = SummaryTable_NewArray(tableCount ? tableCount : 1);
+        if (!tables) return fail();
+        block->tables = tables;
+        block->tableCount = tableCount;
+        for (uint32_t t = 0; t < tableCount; ++t) {
+            StreamDescriptor d = DecodeDescriptor(all.current() + t * kStreamDescriptorSize);
+            if (!ReadStreamTable(image, d, t, &tables[t])) return fail();
+        }
+        if (tableCount < StreamTable::kCount && !TemplateTables_ExtendDescriptors(block)) return fail();
+    } else if (!TemplateTables_NewDescriptors(block)) {
+        return fail();
+    }
+    if (visitorRef) {
+        ByteReader in = image.Sub(visitorRef, kStreamDescriptorSize);
+        if (!in.ok()) return fail();
+        if (!TemplateTables_NewVisitorDescriptor(block)) return fail();
+        if (!ReadStreamTable(image, DecodeDescriptor(in.current()), StreamTable::kVisitors, block->visitorTable))
+            return fail();
+    } else if (!TemplateTables_NewVisitorDescriptor(block)) {
+        return fail();
+    }
+    if (block->version <= kLastStreamVersionWithRecordBandwidth && !UpgradeRecordBandwidth(block)) return fail();
+    return 1;
+}
+
+int TemplateTables_ExtendDescriptors(TemplateTables* block) {
+    SummaryTable* tables = SummaryTable_NewArray(StreamTable::kCount);
+    if (!tables) return 0;
+    if (block->tables) {
+        for (uint32_t t = 0; t < block->tableCount && t < StreamTable::kCount; ++t)
+            SummaryTable_Swap(&tables[t], &block->tables[t]);
+        for (uint32_t t = 0; t < block->tableCount; ++t) SummaryTable_Free(&block->tables[t], t, false);
+        SummaryTable_DeleteArray(block->tables);
+    }
+    block->tables = tables;
+    block->tableCount = StreamTable::kCount;
+    return 1;
+}
+
+void TemplateTables_FreeDescriptors(TemplateTables* block) { TemplateTables_FreeTables(block, nullptr, true); }
+
+void NameTableItem_FreeDetails(NameTableItem* row) {
+    if (!row || !row->subEntries) return;
+    NameTableItem_FreeSubEntries(row, StreamTable::kVisitors);
+}
+
+void SetStreamPeriodWriteForTesting(StreamPeriodWriteFn fn) { gWrite = fn; }
+
+int WriteFleetbasePeriodFile(FleetbaseDatabase*, const std::string& path, AnalysisContext* context) {
+    if (!context) return kStreamPeriodWriteFailed;
+    StreamPeriodImage image;
+    uint32_t blockRef = 0;
+    bool ok = false;
+    try {
+        image.out.PutZeros(kStreamPeriodHeaderSize);
+        image.offset = kStreamPeriodHeaderSize;
+        ok = TemplateTables_WriteTables(image, &context->templateTables, &blockRef);
+        if (ok) image.out.PatchU32(0, blockRef);
+    } catch (const std::bad_alloc&) {
+        TemplateTables_FreeTables(&context->templateTables);
+        if (image.error.empty()) image.error = "no memory for the period's image";
+        ok = false;
+    }
+    if (!ok) {
+        ShowWriteError(path, image.error.empty() ? std::string("the period could not be stored") : image.error);
+        return kStreamPeriodWriteFailed;
+    }
+    std::string diskPath = qv::fs::ResolvePath(path);
+    std::string temp = qv::fs::WriteTemporaryBeside(
+        diskPath, [&](int fd) { return WriteBytes(fd, image.bytes.data(), image.bytes.size()); }, 0644, false);
+    if (temp.empty()) {
+        ShowWriteError(path, std::strerror(errno));
+        return kStreamPeriodWriteFailed;
+    }
+    if (::rename(temp.c_str(), diskPath.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        ShowWriteError(path, std::strerror(error));
+        return kStreamPeriodWriteFailed;
+    }
+    std::string folder = qv::fs::FolderOf(diskPath);
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return kStreamPeriodWritten;
+}
+
+int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamPeriodInfo* info) {
+    FileImage bytes;
+    int loaded = LoadFile(qv::fs::ResolvePath(path), &bytes);
+    if (loaded != kPeriodRead) return loaded;
+    ByteReader image(bytes.data.get(), bytes.size);
+    StreamPeriodInfo found;
+    found.fileSize = static_cast<uint32_t>(bytes.size);
+    auto corrupt = [&path]() {
+        FleetbaseTrace("corrupt period file %s", path.c_str());
+        return kPeriodBad;
+    };
+    if (bytes.size < kStreamPeriodHeaderSize) return corrupt();
+    found.blockRef = DecodeFixed32(bytes.data.get());
+    TemplateTables read;
+    if (found.blockRef < kStreamPeriodHeaderSize ||
+        !ReadStreamTemplateTables(image, found.blockRef, &read, &found.storedTableCount, &found.descriptorsRef,
+                                  &found.visitorRef))
+        return corrupt();
+    found.storedVersion = read.version;
+    if (read.version > kStoredFormVersion) {
+        ShowProblem(kNewerVersionTitle, kNewerVersionText);
+        return kPeriodBad;
+    }
+    if (found.descriptorsRef && found.storedTableCount <= StreamTable::kCount) {
+        ByteReader all = image.Sub(found.descriptorsRef, found.storedTableCount * kStreamDescriptorSize);
+        for (uint32_t t = 0; all.ok() && t < found.storedTableCount; ++t)
+            found.descriptors.push_back(DecodeDescriptor(all.current() + t * kStreamDescriptorSize));
+    }
+    if (found.visitorRef) {
+        ByteReader in = image.Sub(found.visitorRef, kStreamDescriptorSize);
+        if (in.ok()) found.visitorDescriptor = DecodeDescriptor(in.current());
+    }
+    if (!TemplateTables_LoadTables(image, found.storedTableCount, found.descriptorsRef, found.visitorRef, &read))
+        return corrupt();
+    found.upgraded = read.version <= kLastStreamVersionWithRecordBandwidth;
+    read.version = kStoredFormVersion;
+    TemplateTables_FreeTables(block);
+    *block = read;
+    // The tables moved to block.
+    read.tables = nullptr;
+    read.visitorTable = nullptr;
+    read.tableCount = 0;
+    if (info) *info = std::move(found);
+    return kPeriodRead;
+}
+
+int ReadFleetbasePeriodFile(FleetbaseDatabase*, const std::string& path, AnalysisContext* context,
+                            StreamPeriodInfo* info) {
+    if (!context) return kPeriodBad;
+    return ReadStreamPeriodInto(path, &context->templateTables, info);
+}
+
+ZAN_NAMESPACE_END
