@@ -213,7 +213,7 @@ void BuildWebTemplate(Dialog& dialog) {
     dialog.Add(kWebTemplateLabel, ControlKind::Static, "HTTP GET request string");
     dialog.AddEdit(kWebTemplateEdit, kTemplateRoom - 1).multiLine = true;
     dialog.Add(kWebTemplateHint, ControlKind::Static,
-               "Example: http://pager.example.com/send?pin=%id%&text=%msg%&from=%arg:From=Quorvane%");
+               "Example: http://pager.example.com/send?pin=%id%&&text=%msg%&&from=%arg:From=Quorvane%");
     for (int row = 0; row < 7; ++row) {
         qv::ui::Control& label =
             dialog.Add(kArgumentLabels[row], ControlKind::Static, "Argument " + std::to_string(row + 1));
