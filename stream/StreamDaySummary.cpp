@@ -13,6 +13,7 @@
 #include "analysis/ReportStrings.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
+#include "foundation/Engine.h"
 #include "foundation/TimeFunctions.h"
 #include "platform/text/Ascii.h"
 
@@ -23,26 +24,54 @@ namespace {
 constexpr const char kDefaultActivityFormat[] = "%B %d, %Y";
 constexpr const char kRemove[] = "%%Remove%%";
 
+// True when the text of format (FormatDateTime) stays the same for a whole
+// UTC day: it names no conversion finer than a day.
+bool DateOnlyFormat(const char* format) {
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        if (*++p == '\0' || !std::strchr("aAbBdjmyYD%", *p)) return false;
+    }
+    return true;
+}
+
+// The day text of the last record, kept in the engine while the report
+// texts, the format and the UTC day stay (records come in time order, and
+// most formats name the day only).
+struct DayTextMemo {
+    const ReportStrings* strings = nullptr;
+    std::string format;
+    bool dateOnly = false;
+    int64_t day = -1;
+    char text[kDayTextSize] = "";
+};
+
 // The day text of a time (GMT), "" for time 0.
-std::string DayText(const AnalysisContext* context, uint32_t time) {
-    if (time == 0) return {};
+void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
+    text[0] = '\0';
+    if (time == 0) return;
+    const ReportStrings* strings = context->reportStrings.get();
+    const char* format = kDefaultActivityFormat;
+    if (strings && !strings->intl[kIntlReportActivityTimeFmt].empty())
+        format = strings->intl[kIntlReportActivityTimeFmt].c_str();
+    DayTextMemo& memo = TheEngine().State<DayTextMemo>();
+    const int64_t day = time / 86400;
+    if (memo.day == day && memo.strings == strings && memo.format == format) {
+        std::memcpy(text, memo.text, kDayTextSize);
+        return;
+    }
     std::time_t t = static_cast<std::time_t>(time);
     std::tm parts{};
     gmtime_r(&t, &parts);
-    char text[kDayTextSize];
-    const ReportStrings* strings = context->reportStrings.get();
-    const char* format = kDefaultActivityFormat;
     DateTimeVocabulary vocabulary;
-    if (strings) {
-        vocabulary = DateTimeVocabularyOf(*strings);
-        if (!strings->intl[kIntlReportActivityTimeFmt].empty()) format = strings->intl[kIntlReportActivityTimeFmt].c_str();
-    }
+    if (strings) vocabulary = DateTimeVocabularyOf(*strings);
     FormatDateTime(text, sizeof text, format, &parts, strings ? &vocabulary : nullptr);
-    return text;
-}
-
-void CopyLabel(char (&to)[kDayTextSize], const char* from) {
-    std::snprintf(to, kDayTextSize, "%s", from);
+    if (memo.format != format) {
+        memo.format = format;
+        memo.dateOnly = DateOnlyFormat(format);
+    }
+    memo.strings = strings;
+    memo.day = memo.dateOnly ? day : -1;
+    std::memcpy(memo.text, text, kDayTextSize);
 }
 
 void Put(char* value, size_t size, const char* text) {
@@ -94,8 +123,10 @@ double AverageWait(const SummaryTable* table, const std::vector<uint16_t>& hours
 void CloseDaySummary(AnalysisContext* context, uint32_t time) {
     if (!context) return;
     char text[kDayTextSize];
-    CopyLabel(text, DayText(context, time).c_str());
+    DayText(context, time, text);
     TemplateTables_AdvanceDay(&context->templateTables, text, time);
+    // The end of a run: the next may bring other report texts.
+    if (time == 0) TheEngine().State<DayTextMemo>() = {};
 }
 
 int SummaryByDayToken(AnalysisContext* context, int reportKind, const char* token, char* value, size_t size,

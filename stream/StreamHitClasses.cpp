@@ -1,7 +1,9 @@
 #include "stream/StreamHitClasses.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 ZAN_NAMESPACE_BEGIN
 
@@ -168,8 +170,21 @@ const char* StreamReturnCodeText(uint32_t code) {
 size_t ReturnCodeClass(uint32_t code, char* out, size_t size) {
     if (!out || size == 0) return 0;
     const char* text = StreamReturnCodeText(code);
-    int n = std::snprintf(out, size, "%d %s", static_cast<int>(code), text ? text : "Unknown");
-    return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+    // "%d %s", cut to size - 1 bytes: written for every record.
+    char number[16];
+    const char* end = std::to_chars(number, number + sizeof number, static_cast<int>(code)).ptr;
+    size_t n = 0;
+    auto put = [&](const char* from, size_t length) {
+        const size_t k = std::min(length, size - 1 - n);
+        std::memcpy(out + n, from, k);
+        n += k;
+    };
+    put(number, static_cast<size_t>(end - number));
+    put(" ", 1);
+    if (!text) text = "Unknown";
+    put(text, std::strlen(text));
+    out[n] = '\0';
+    return n;
 }
 
 const char* PlayerOfUpper(std::string_view upperExe) { return FirstNamed(upperExe, kPlayers); }

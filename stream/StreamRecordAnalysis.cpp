@@ -275,27 +275,34 @@ bool KeepVisitorTexts(Hit& hit) {
 
 // --- Agents and players -----------------------------------------------------
 
-bool ClassifyAgent(Hit& hit) {
-    if (!(On(T::TopBrowsers) || On(T::TopPlatforms) || On(T::TopSpiders) || On(T::TopNetscape) ||
-          On(T::TopExplorer)))
-        return true;
-    const char* agentText = hit.visitor ? hit.visitor->texts[kVisitAgent] : nullptr;
-    if (!agentText || !*agentText) return true;
-    std::string_view agent = CutAtDoubleBlank(agentText);
+// The rows an agent text counts in: the spider's name when it is one, the
+// browser, and the version row of Explorer or Netscape.
+struct AgentRows {
+    std::string agent, other;  // what they were made from
+    bool spider = false;
+    std::string spiderName, browser, version;
+    uint32_t versionTable = 0;  // 0: no version row
+};
+
+void ClassifyAgentText(std::string_view agent, AgentRows& rows) {
     char upperBuffer[kAgentNameSize];
     std::string_view upper = UpperCopy(agent, upperBuffer, sizeof upperBuffer);
     char name[kAgentNameSize];
-    if (IsSpiderUpper(upper)) {
+    rows.spider = IsSpiderUpper(upper);
+    rows.spiderName.clear();
+    if (rows.spider) {
         std::string_view spider = agent.substr(0, std::min(agent.size(), kAgentNameSize - 1));
         if (!AsciiStartsWithNoCase(spider, "Mozilla")) spider = spider.substr(0, spider.find('/'));
         CopyCut(name, sizeof name, spider);
-        if (!CountHitAndVisitIn(hit, T::TopSpiders, name, hit.newVisit)) return false;
+        rows.spiderName = name;
     }
     size_t length = 0;
-    const char* browser = NameOfAgentText(agent, false, OtherText(hit.context), &length);
+    const char* browser = NameOfAgentText(agent, false, rows.other.c_str(), &length);
     CopyCut(name, sizeof name, std::string_view(browser, length));
-    if (!CountHitAndVisitIn(hit, T::TopBrowsers, name, hit.newVisit)) return false;
-    if (std::strcmp(name, "Microsoft Internet Explorer") == 0) {
+    rows.browser = name;
+    rows.version.clear();
+    rows.versionTable = 0;
+    if (rows.browser == "Microsoft Internet Explorer") {
         char version[32] = "Explorer ";
         size_t at = std::strlen(version);
         if (agent.find("Microsoft Internet Explorer/4") != std::string_view::npos) {
@@ -309,8 +316,9 @@ bool ClassifyAgent(Hit& hit) {
         }
         version[at + 2] = 'x';
         version[at + 3] = '\0';
-        if (!CountHitAndVisitIn(hit, T::TopExplorer, version, hit.newVisit)) return false;
-    } else if (std::strcmp(name, "Netscape") == 0) {
+        rows.version = version;
+        rows.versionTable = T::TopExplorer;
+    } else if (rows.browser == "Netscape") {
         char version[kAgentNameSize + 16];
         std::string_view after;
         if (size_t slash = agent.find('/'); slash != std::string_view::npos) {
@@ -320,8 +328,42 @@ bool ClassifyAgent(Hit& hit) {
         }
         after = after.substr(0, std::min(after.size(), kAgentNameSize - 1));
         std::snprintf(version, sizeof version, "%s %.*sx", name, static_cast<int>(after.size()), after.data());
-        if (!CountHitAndVisitIn(hit, T::TopNetscape, version, hit.newVisit)) return false;
+        rows.version = version;
+        rows.versionTable = T::TopNetscape;
     }
+}
+
+// The rows of the last few agent texts, kept in the engine: a visitor's
+// records repeat their agent, and a site sees few agents at a time.
+struct AgentRowsMemo {
+    static constexpr size_t kSize = 4;
+    AgentRows entries[kSize];
+    size_t next = 0;
+};
+
+const AgentRows& RowsOfAgent(std::string_view agent, const char* other) {
+    AgentRowsMemo& memo = TheEngine().State<AgentRowsMemo>();
+    for (const AgentRows& rows : memo.entries)
+        if (rows.agent == agent && rows.other == other && !rows.browser.empty()) return rows;
+    AgentRows& rows = memo.entries[memo.next];
+    memo.next = (memo.next + 1) % AgentRowsMemo::kSize;
+    rows.agent.assign(agent);
+    rows.other = other;
+    ClassifyAgentText(agent, rows);
+    return rows;
+}
+
+bool ClassifyAgent(Hit& hit) {
+    if (!(On(T::TopBrowsers) || On(T::TopPlatforms) || On(T::TopSpiders) || On(T::TopNetscape) ||
+          On(T::TopExplorer)))
+        return true;
+    const char* agentText = hit.visitor ? hit.visitor->texts[kVisitAgent] : nullptr;
+    if (!agentText || !*agentText) return true;
+    const AgentRows& rows = RowsOfAgent(CutAtDoubleBlank(agentText), OtherText(hit.context));
+    if (rows.spider && !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName.c_str(), hit.newVisit)) return false;
+    if (!CountHitAndVisitIn(hit, T::TopBrowsers, rows.browser.c_str(), hit.newVisit)) return false;
+    if (rows.versionTable && !CountHitAndVisitIn(hit, rows.versionTable, rows.version.c_str(), hit.newVisit))
+        return false;
     return true;
 }
 
