@@ -33,14 +33,14 @@ void BuildTemplate(Dialog& page) {
     page.Add(kSubjectText, ControlKind::Static,
              "You have not yet configured Quorvane to deliver email. Use this settings panel to specify how you want "
              "Quorvane to deliver email alerts. ");
-    page.Add(kSmtpRadio, ControlKind::RadioButton, "&SMTP");
+    page.AddRadio(kSmtpRadio, "&SMTP", true);
+    page.AddRadio(kMapiRadio, "&MAPI");
     page.Add(kSmtpServerLabel, ControlKind::Static, "SMTP Ser&ver:");
     page.AddEdit(kSmtpServerEdit, kEditLimit);
     page.Add(kFromLabel, ControlKind::Static, "&From:");
     page.AddEdit(kMailFromEdit, kEditLimit);
     page.Add(kReplyToLabel, ControlKind::Static, "Reply-&To:");
     page.AddEdit(kMailReplyToEdit, kEditLimit);
-    page.Add(kMapiRadio, ControlKind::RadioButton, "&MAPI");
     page.Add(kMapiProfileLabel, ControlKind::Static, "MAPI P&rofile:");
     page.AddEdit(kMapiProfileEdit, kEditLimit);
     page.Add(kMapiPasswordLabel, ControlKind::Static, "MAPI &Password:");

@@ -38,18 +38,19 @@ void BuildTemplate(Dialog& dialog) {
     dialog.AddEdit(kAlertProfileNameEdit, kNameLimit);
     dialog.Add(kAlertProfileTestButton, ControlKind::PushButton, "&Test");
     dialog.Add(kPagerTypeGroup, ControlKind::Group, "Pager Type");
+    // Each pair of radio buttons is one group.
     dialog.AddRadio(kAlphaPagerRadio, "Alpha-Numeric Pager", true);
+    dialog.AddRadio(kNumericPagerRadio, "Numeric Pager");
     dialog.Add(kPagerIdLabel, ControlKind::Static, "&ID (Required)");
     dialog.AddEdit(kPagerIdEdit, kIdLimit);
-    dialog.AddRadio(kNumericPagerRadio, "Numeric Pager", true);
     dialog.Add(kPagerPinLabel, ControlKind::Static, "&Pin (Optional)");
     dialog.AddEdit(kPagerPinEdit, kIdLimit);
     dialog.Add(kPagerTypeAdvanced, ControlKind::PushButton, "&Advanced");
     dialog.Add(kDeliveryGroup, ControlKind::Group, "Connect to Paging Service via");
     dialog.AddRadio(kWebDeliveryRadio, "&Web", true);
+    dialog.AddRadio(kModemDeliveryRadio, "&Modem");
     dialog.Add(kWebServiceLabel, ControlKind::Static, "Ser&vice Name");
     dialog.Add(kWebServiceList, ControlKind::DropDownList);
-    dialog.AddRadio(kModemDeliveryRadio, "&Modem", true);
     dialog.Add(kPhoneNumberLabel, ControlKind::Static, "Phone &Number");
     dialog.AddEdit(kPhoneNumberEdit, kNumberLimit);
     dialog.Add(kDeliveryAdvanced, ControlKind::PushButton, "&Advanced");
