@@ -104,10 +104,10 @@ TEST_F(AlertProfileListTest, ClicksCheckRowsAndTheButtonsFollowTheSelectionOnlyO
     WriteNamed("lert0001.rap", "EMAIL", "Managers");
     Load();
     auto page = OpenEmail();
-    Input(*page, kAlertProfileList, "check", "1");
+    Input(*page, kAlertProfileList, "check", "#1");
     EXPECT_EQ(Rows(*page), (std::vector<std::string>{"Ops", "Managers [x]"}));
     EXPECT_FALSE(Enabled(*page, kEditAlertProfileButton)) << "a check box click selects nothing";
-    Input(*page, kAlertProfileList, "select", "0");
+    Input(*page, kAlertProfileList, "select", "#0");
     EXPECT_TRUE(Enabled(*page, kEditAlertProfileButton));
     EXPECT_TRUE(Enabled(*page, kRemoveAlertProfileButton));
     // The pop-up menu: all, none, invert.
@@ -134,8 +134,8 @@ TEST_F(AlertProfileListTest, AddWritesANewUncheckedProfileAndKeepsTheMarksSetOnT
     Load();
     profile.AlertEmailList = {Dat("lert0001.rap")};
     auto page = OpenEmail();
-    Input(*page, kAlertProfileList, "check", "0");  // not saved yet
-    Input(*page, kAlertProfileList, "select", "1");
+    Input(*page, kAlertProfileList, "check", "#0");  // not saved yet
+    Input(*page, kAlertProfileList, "select", "#1");
     script.AddInput(kAlertProfileNameEdit, "type", "Night shift");
     script.AddInput(kEmailSendToEdit, "set", "night@localhost");
     script.Press("OK");
@@ -170,8 +170,8 @@ TEST_F(AlertProfileListTest, EditWritesOnOkAndReadsTheFileBackOnCancel) {
     WriteNamed("lert0000.rap", "EMAIL", "Ops");
     Load();
     auto page = OpenEmail();
-    Input(*page, kAlertProfileList, "check", "0");
-    Input(*page, kAlertProfileList, "select", "0");
+    Input(*page, kAlertProfileList, "check", "#0");
+    Input(*page, kAlertProfileList, "select", "#0");
     script.AddInput(kAlertProfileNameEdit, "type", "Operators");
     script.Press("Cancel");
     Input(*page, kEditAlertProfileButton, "click");
@@ -179,7 +179,7 @@ TEST_F(AlertProfileListTest, EditWritesOnOkAndReadsTheFileBackOnCancel) {
     EXPECT_EQ(Rows(*page), (std::vector<std::string>{"Ops [x]"}));
     EXPECT_EQ(Selected(*page), -1);
 
-    Input(*page, kAlertProfileList, "select", "0");
+    Input(*page, kAlertProfileList, "select", "#0");
     script.AddInput(kAlertProfileNameEdit, "type", "Operators");
     script.AddInput(kEmailSendToEdit, "type", "ops@localhost;lead@localhost");
     script.Press("OK");
@@ -201,10 +201,10 @@ TEST_F(AlertProfileListTest, RemoveAsksFirstAndOkDropsTheNameFromEveryMonitorPro
     other->AlertEmailList = {Dat("lert0000.rap"), Dat("lert0001.rap")};
     ASSERT_TRUE(other->Write());
     auto page = OpenEmail();
-    Input(*page, kAlertProfileList, "check", "1");
+    Input(*page, kAlertProfileList, "check", "#1");
 
     // Cancel changes nothing, but the list is rebuilt.
-    Input(*page, kAlertProfileList, "select", "0");
+    Input(*page, kAlertProfileList, "select", "#0");
     script.answers = {IDCANCEL};
     Input(*page, kRemoveAlertProfileButton, "click");
     EXPECT_EQ(TakeBox(), std::string(kConfirmRemovalTitle) + ": " + kConfirmRemovalText);
@@ -212,7 +212,7 @@ TEST_F(AlertProfileListTest, RemoveAsksFirstAndOkDropsTheNameFromEveryMonitorPro
     EXPECT_EQ(Rows(*page), (std::vector<std::string>{"Ops", "Managers [x]"}));
     EXPECT_EQ(Selected(*page), -1);
 
-    Input(*page, kAlertProfileList, "select", "0");
+    Input(*page, kAlertProfileList, "select", "#0");
     script.answers = {IDOK};
     Input(*page, kRemoveAlertProfileButton, "click");
     EXPECT_EQ(script.boxes.size(), 1u);

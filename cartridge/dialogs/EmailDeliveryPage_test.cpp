@@ -110,7 +110,7 @@ TEST_F(EmailDeliveryPageTest, FinishWritesTheCollectedSettingsWithThePasswordEnc
     script.AddInput(kSmtpServerEdit, "set", "127.0.0.1:8025");
     script.AddInput(kMailFromEdit, "set", "monitor@localhost");
     script.AddInput(kMailReplyToEdit, "set", "desk@localhost");
-    for (int i = 0; i < 4; ++i) Step("Next");
+    for (int i = 0; i < 3; ++i) Step("Next");
     script.Press("Finish");
     EXPECT_TRUE(Run());
     EXPECT_EQ(pages, (std::vector<int>{16, 17, 18, 19, 20}));
@@ -124,7 +124,7 @@ TEST_F(EmailDeliveryPageTest, FinishWritesTheCollectedSettingsWithThePasswordEnc
     QVUI_ReadEncrypt("eMail", "MAPIPassword", qv::fs::ResolvePath(suite_ / "quorvane.ini").c_str(), back, sizeof back);
     EXPECT_EQ(back, password) << "kept whole, whatever its length";
     EXPECT_FALSE(TheCartridge()->EmailSettingsPending);
-    EXPECT_NE(qv::ini::Read(Dat("lert0001.amp"), "Alert_Email_List", "l0").value_or("").find("lert0000.rap"),
+    EXPECT_NE(qv::ini::Read(Dat("lert0000.amp"), "Alert_Email_List", "l0").value_or("").find("lert0000.rap"),
               std::string::npos);
 }
 
@@ -137,10 +137,11 @@ TEST_F(EmailDeliveryPageTest, SettingsNeverConfirmedOnThePageAreNotWritten) {
     script.AddInput(kSmtpServerEdit, "set", "typed.example");
     Step("Back");
     script.AddInput(kAlertProfileList, "check", "Ops");
-    for (int i = 0; i < 4; ++i) Step("Next");
+    for (int i = 0; i < 3; ++i) Step("Next");
     script.Press("Finish");
     EXPECT_TRUE(Run());
-    EXPECT_EQ(pages, (std::vector<int>{16, 17, 16, 18, 19, 20, 20}));
+    EXPECT_EQ(pages, (std::vector<int>{16, 17, 16, 18, 19, 20}));
+    EXPECT_TRUE(TheCartridge()->EmailSettingsPending) << "the suite still has no mail settings";
     EXPECT_EQ(qvtest::ReadFile(suite_ / "quorvane.ini"), "[eMail]\r\neMailType=SMTP\r\nSMTPServer=mail.example\r\n");
 }
 

@@ -138,9 +138,7 @@ void TestPager(Dialog& dialog, AlertProfile& profile) {
     copy.SetAudioEnabled(false);
     copy.SetEmailEnabled(false);
     copy.SetSnmpEnabled(false);
-    PagerAlert& pager = *copy.GetPagerAlert();
-    pager.SetMessage(pager.IsAlphaNumeric() ? "This is a test alarm." : pager.GetDownID().c_str());
-    pager.SetProfileName("Test Page");
+    MakeTestPage(*copy.GetPagerAlert());
     copy.Generate();
     RunTestAlertStatus(&dialog);
     UpdatePagerProfileControls(dialog);
@@ -172,6 +170,13 @@ bool Refuse(Dialog& dialog, int control, const char* text) {
 }
 
 }  // namespace
+
+void MakeTestPage(PagerAlert& pager) {
+    // The numeric code is copied before it becomes the message.
+    const std::string message = pager.IsAlphaNumeric() ? std::string("This is a test alarm.") : pager.GetDownID();
+    pager.SetMessage(message.c_str());
+    pager.SetProfileName("Test Page");
+}
 
 const std::string& CustomAlphaWebUrl() { return g_customAlphaWebUrl; }
 const std::string& CustomNumericWebUrl() { return g_customNumericWebUrl; }

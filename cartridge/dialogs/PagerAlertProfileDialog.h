@@ -79,6 +79,10 @@ void SavePagerAlertProfileDialog(qv::ui::Dialog& dialog, AlertProfile& profile);
 // Data", focuses the field and answers false.
 bool ValidatePagerAlertProfile(qv::ui::Dialog& dialog, const AlertProfile& profile);
 
+// Makes a pager the test page Test sends: "This is a test alarm." for an
+// alphanumeric pager, its DownID for a numeric one, as profile "Test Page".
+void MakeTestPage(PagerAlert& pager);
+
 // The custom templates kept for the service "CUSTOM" (tests read them).
 const std::string& CustomAlphaWebUrl();
 const std::string& CustomNumericWebUrl();

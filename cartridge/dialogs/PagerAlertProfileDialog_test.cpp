@@ -220,4 +220,17 @@ TEST_F(PagerAlertProfileDialogTest, TestQueuesOnlyThePageOfACopy) {
     EXPECT_FALSE(dialog->ended());
 }
 
+TEST_F(PagerAlertProfileDialogTest, TheTestPageIsTheFixedTextOrTheDownCode) {
+    PagerAlert alpha;
+    MakeTestPage(alpha);
+    EXPECT_EQ(alpha.Message, "This is a test alarm.");
+    EXPECT_EQ(alpha.ProfileName, "Test Page");
+    PagerAlert numeric;
+    numeric.SetNumeric();
+    numeric.SetDownID("911");
+    MakeTestPage(numeric);
+    EXPECT_EQ(numeric.Message, "911");
+    EXPECT_EQ(numeric.ProfileName, "Test Page");
+}
+
 }  // namespace

@@ -251,7 +251,8 @@ TEST_F(SheetsTest, WithNoProfileFileToBeMadeTheWizardSaysSoAndWritesNothing) {
     script.AddInput(kDescriptionEdit, "type", "Nowhere");
     script.Press("Next");
     script.AddInput(1097, "type", "127.0.0.1");  // the PING page's host
-    for (int i = 0; i < 6; ++i) script.Press("Next");
+    // No e-mail alert profile: no Email Delivery page.
+    for (int i = 0; i < 5; ++i) script.Press("Next");
     script.ExpectMessageBox("Alert Cartridge", "No free profile file name", IDOK);
     script.Press("Finish");
     PROFILE* out = &record;

@@ -115,7 +115,8 @@ void Configure(Dialog& page, int slot) {
 // reported; the profile is added all the same.
 void WritePendingMailSettings(Dialog& page) {
     AlertCartridge* cartridge = TheCartridge();
-    if (!cartridge || !cartridge->EmailSettingsPending) return;
+    // Settings nobody confirmed on the Email Delivery page are not written.
+    if (!cartridge || !cartridge->EmailSettingsPending || !ThePendingEmailDelivery().Collected) return;
     if (WritePendingEmailDelivery(cartridge->GetInstallFolder())) {
         cartridge->EmailSettingsPending = false;
         return;
