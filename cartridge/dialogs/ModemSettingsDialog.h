@@ -1,7 +1,8 @@
 // The Modem Settings dialog (dialog 102), opened from the Pager Alert
 // Profile dialog on the PagerAlert of a pager that calls its paging service
 // by modem: the port ("COM1" to "COM4", mapped to devices by the cartridge
-// INI's [Modem] section), the line (speed, data bits, stop bits, parity),
+// INI's [Modem] section; another stored port, such as "COM7" or a device
+// path, is offered too), the line (speed, data bits, stop bits, parity),
 // the modem's strings (init, dial, dial prefix and suffix) and three delays
 // in seconds (connection timeout; the numeric pager's wait for the service
 // to answer and its wait after the PIN).

@@ -14,9 +14,11 @@
 //   per argument field "%arg:NAME=VALUE%" of the template, at most six.
 //
 // Each also has "Ti&me Range" 1254, which edits the pager's week schedule
-// in the Edit Schedule dialog; a schedule changed there stays even when the
-// dialog is then cancelled. Otherwise every field is checked first and the
-// pager is changed only by OK, all at once; Cancel leaves it as it was.
+// in the Edit Schedule dialog. What that dialog (and Customize Message)
+// changes stays even when the dialog is then cancelled. Otherwise every
+// field is checked first and the pager is changed only by OK, all at once
+// (a refused field is named in a message box titled "Invalid
+// Configuration", with the focus on it); Cancel leaves it as it was.
 #pragma once
 
 #include <cstdint>
