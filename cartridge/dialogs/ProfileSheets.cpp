@@ -5,6 +5,8 @@
 #include "cartridge/dialogs/AudioAlertPage.h"
 #include "cartridge/dialogs/DiskSpacePage.h"
 #include "cartridge/dialogs/DnsPage.h"
+#include "cartridge/dialogs/EmailAlertPage.h"
+#include "cartridge/dialogs/EmailDeliveryPage.h"
 #include "cartridge/dialogs/EventLogPage.h"
 #include "cartridge/dialogs/FilePage.h"
 #include "cartridge/dialogs/GeneralPage.h"
@@ -13,6 +15,7 @@
 #include "cartridge/dialogs/NtServicePage.h"
 #include "cartridge/dialogs/OdbcPage.h"
 #include "cartridge/dialogs/PageProtocol.h"
+#include "cartridge/dialogs/PagerAlertPage.h"
 #include "cartridge/dialogs/PerfDataPage.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
 #include "cartridge/dialogs/RecoveryPage.h"
@@ -87,6 +90,9 @@ void BuildWizardPage(Dialog& page, int index) {
         case kWindowsSystemWizardPage:
         case kNetwareServerWizardPage: NetworkServerPageDlgProc(page); return;
         case kWizardAudio: AudioAlertPageDlgProc(page); return;
+        case kWizardEmail: EmailAlertPageDlgProc(page); return;
+        case kWizardEmailDelivery: EmailDeliveryPageDlgProc(page); return;
+        case kWizardPager: PagerAlertPageDlgProc(page); return;
         case kWizardSnmpTrapAlert: SnmpTrapAlertPageDlgProc(page); return;
         case kWizardRecovery: RecoveryPageDlgProc(page); return;
         default: break;
