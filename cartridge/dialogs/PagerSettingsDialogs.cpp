@@ -8,8 +8,6 @@
 #include "cartridge/dialogs/CustomizeAlertMessageDialog.h"
 #include "cartridge/dialogs/EditScheduleDialog.h"
 #include "cartridge/dialogs/PageProtocol.h"
-#include "cartridge/dialogs/PageValidators.h"
-#include "cartridge/engine/MonitorProfile.h"
 #include "platform/qvui/SuiteLibrary.h"
 
 namespace qvm {
@@ -389,21 +387,5 @@ bool ValidatePagerAlertSettings(Dialog& window, const AlertConfig& config, int s
         return RefuseProfileData(window, sheetPage, kPhoneNumberEdit, "You must enter a phone number.");
     return true;
 }
-
-namespace {
-
-bool ValidateStoredPager(Dialog& window, MonitorProfile& profile, int sheetMode) {
-    const AlertConfig* config = profile.GetAlertConfig();
-    return !config || ValidatePagerAlertSettings(window, *config, sheetMode);
-}
-
-// The whole-profile validation checks the pager settings the profile holds
-// itself while the Pager Alert page was not visited.
-const bool g_registered = [] {
-    SetAlertValidator(AlertPageSlot::kPager, ValidateStoredPager);
-    return true;
-}();
-
-}  // namespace
 
 }  // namespace qvm
