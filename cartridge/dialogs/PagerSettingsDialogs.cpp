@@ -183,7 +183,7 @@ bool TakeWebPager(Dialog& dialog, PagerAlert& pager) {
     // keep their own row's value.
     size_t from = 0;
     for (int row = 0; row < rows; ++row) {
-        const std::string name = dialog.Text(kArgumentLabels[row]).substr(0, kArgumentRoom);
+        const std::string name = dialog.Text(kArgumentLabels[row]);
         const std::string value = dialog.Text(kArgumentEdits[row]).substr(0, kArgumentRoom);
         // A "%" would end the field early and spoil the template after it.
         if (value.find('%') != std::string::npos || HasControlCharacter(value))
