@@ -1,5 +1,6 @@
 #include "host/AppData.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include "host/Library.h"
 #include "platform/fs/Path.h"
+#include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 
 namespace quorvane {
 
@@ -78,6 +81,26 @@ const std::vector<std::string>& MonitorAppDataFiles() {
 
 std::vector<std::string> InstallMonitorAppData(const std::string& suiteFolder, std::string* error) {
     return InstallMissing(suiteFolder, MonitorAppDataFiles(), error);
+}
+
+std::vector<std::string> InstallMonitorIniSections(const std::string& suiteFolder, std::string* error) {
+    std::vector<std::string> added;
+    const std::string shipped = AppDataFolder() + "qvm_alrt/webpaging.ini";
+    const std::string base = suiteFolder.empty() || suiteFolder.back() == '/' ? suiteFolder : suiteFolder + '/';
+    const std::string target = qv::fs::ResolvePath(base + "qvm_alrt/qvm_alrt.ini");
+    if (!qv::fs::Exists(target)) return added;  // the cartridge has not run here
+    const std::vector<std::string> present = qv::ini::Sections(target);
+    for (const std::string& section : qv::ini::Sections(shipped)) {
+        const bool there = std::any_of(present.begin(), present.end(),
+                                       [&](const std::string& name) { return qv::text::EqualsNoCase(name, section); });
+        if (there) continue;
+        if (!qv::ini::WriteSection(target, section, qv::ini::SectionLines(shipped, section))) {
+            if (error) *error = "cannot add [" + section + "] to " + target + ": " + std::strerror(errno);
+            continue;
+        }
+        added.push_back(section);
+    }
+    return added;
 }
 
 }  // namespace quorvane

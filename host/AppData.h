@@ -46,4 +46,12 @@ const std::vector<std::string>& MonitorAppDataFiles();
 // the suite folder lacks (in any case), never over a file that is there.
 std::vector<std::string> InstallMonitorAppData(const std::string& suiteFolder, std::string* error);
 
+// The sections of the monitoring cartridge's settings that an installation
+// ships (the web paging services, appdata/qvm_alrt/webpaging.ini): each one
+// that qvm_alrt/qvm_alrt.ini of the suite folder lacks is added, through
+// platform/ini, with the shipped lines; a section there is never changed.
+// Run after the cartridge's first run has written the file's defaults.
+// Answers the sections added; *error (when given) describes a failure.
+std::vector<std::string> InstallMonitorIniSections(const std::string& suiteFolder, std::string* error);
+
 }  // namespace quorvane

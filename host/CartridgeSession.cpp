@@ -83,6 +83,9 @@ CartridgeSession::CartridgeSession(const std::string& suiteFolder) {
         return;
     }
     attached_ = true;
+    // The installation's sections of the cartridge's settings, once its
+    // first run has written the file.
+    InstallMonitorIniSections(folder, nullptr);
     char name[80] = {};
     library_->InitializeSupportLibrary(nullptr, &major_, &minor_, &number_, name);
     name_ = name;

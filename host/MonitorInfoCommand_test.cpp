@@ -8,6 +8,10 @@
 
 namespace {
 
+// The web paging service an installation ships: a template of the user's
+// own.
+const std::string kCustomService = "CUSTOM=http://%arg:Server=localhost%%arg:Page=/page%?id=%id%&msg=%msg%\r\n";
+
 class MonitorInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,9 +46,19 @@ TEST_F(MonitorInfoTest, ShowsWhatTheCartridgeOffersAndWritesItsSettingsOnce) {
     const std::string ini = qvtest::ReadFile(suite_ / "qvm_alrt/qvm_alrt.ini");
     EXPECT_EQ(ini,
               "[General]\r\nDefaultAlertWave=alarm.wav\r\nAlertRetryCount=3\r\nGenerateStartupAlerts=1\r\n"
-              "MajorVersion=1\r\nMinorVersion=1\r\n");
+              "MajorVersion=1\r\nMinorVersion=1\r\n"
+              "[AlphaWebPageService]\r\n" + kCustomService + "[NumericWebPageService]\r\n" + kCustomService);
     ASSERT_EQ(Run({"monitor", "info", "--app", suite_.path()}).status, 0);
     EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/qvm_alrt.ini"), ini);
+}
+
+TEST_F(MonitorInfoTest, AServiceSectionOfTheInstallationIsKeptAndTheMissingOneAdded) {
+    qvtest::WriteFile(suite_ / "qvm_alrt/qvm_alrt.ini",
+                      "[General]\r\nAlertRetryCount=5\r\n[alphawebpageservice]\r\nAcme=http://acme.example/p?id=%id%\r\n");
+    ASSERT_EQ(Run({"monitor", "info", "--app", suite_.path()}).status, 0);
+    EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/qvm_alrt.ini"),
+              "[General]\r\nAlertRetryCount=5\r\n[alphawebpageservice]\r\nAcme=http://acme.example/p?id=%id%\r\n"
+              "[NumericWebPageService]\r\n" + kCustomService);
 }
 
 TEST_F(MonitorInfoTest, UsageAndMissingFolder) {

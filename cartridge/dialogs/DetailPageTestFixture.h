@@ -1,8 +1,8 @@
 // Test fixture of the monitor type pages: the cartridge attached to a
 // scratch suite, a Ui of the test's own whose script works the modal
-// dialogs a page opens, records every message box (answered with its
-// default button) and every file chooser, and a page shown modelessly on a
-// profile.
+// dialogs a page opens, records every message box (answered as the test
+// says, else with its default button) and every file chooser, and a page
+// shown modelessly on a profile.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,7 +25,10 @@ class PageScript : public qv::ui::ScriptPresenter {
 public:
     int MessageBox(qv::ui::Ui&, const qv::ui::MessageBoxRequest& request) override {
         boxes.push_back(request);
-        return request.DefaultAnswer();
+        if (answers.empty()) return request.DefaultAnswer();
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
     }
     // Answers the next of chosen (cancelled once they run out).
     std::optional<std::string> ChooseFile(qv::ui::Ui&, const qv::ui::FileRequest& request) override {
@@ -36,6 +39,8 @@ public:
         return answer;
     }
     std::vector<qv::ui::MessageBoxRequest> boxes;
+    // The answers of the next boxes, in order; then each box's default.
+    std::vector<int> answers;
     std::vector<qv::ui::FileRequest> files;
     std::vector<std::optional<std::string>> chosen;
 };

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "cartridge/dialogs/EmailDeliveryPage.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/ProfileSheets.h"
 #include "cartridge/engine/AlertCartridge.h"
@@ -151,6 +152,7 @@ uint32_t AlertCartridge::AddProfile(Window* parent, PROFILE** out) {
     auto profile = std::make_shared<MonitorProfile>();
     profile->GetAlertConfig()->SetAudioEnabled(true);
     EmailSettingsPending = MailSettingsMissing(installFolder_);
+    ThePendingEmailDelivery().Collected = false;
     for (;;) {
         auto wizard = BuildWizard(profile.get());
         profile->StartSheet(kWizardMode);

@@ -200,7 +200,7 @@ TEST_F(SheetsTest, TheWizardAddsAProfileGoingThroughEveryPageItsTypeNeeds) {
     script.Press("Next");
     script.AddCall(note);
     script.AddInput(1097, "type", "127.0.0.1");  // the name server
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 5; ++i) {
         script.Press("Next");
         script.AddCall(note);
     }
@@ -208,7 +208,7 @@ TEST_F(SheetsTest, TheWizardAddsAProfileGoingThroughEveryPageItsTypeNeeds) {
     PROFILE* out = nullptr;
     EXPECT_EQ(cartridge->AddProfile(&host, &out), 1u);
     ExpectFinished();
-    EXPECT_EQ(pages, (std::vector<int>{2, 15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(pages, (std::vector<int>{2, 15, 16, 18, 19, 20})) << "no e-mail alert profile: no Email Delivery page";
     ASSERT_NE(out, nullptr);
     EXPECT_STREQ(out->Description, "Name server");
     EXPECT_EQ(Stored("lert0001.amp", "Monitor", "MonitorType"), "DNS");
@@ -251,7 +251,8 @@ TEST_F(SheetsTest, WithNoProfileFileToBeMadeTheWizardSaysSoAndWritesNothing) {
     script.AddInput(kDescriptionEdit, "type", "Nowhere");
     script.Press("Next");
     script.AddInput(1097, "type", "127.0.0.1");  // the PING page's host
-    for (int i = 0; i < 6; ++i) script.Press("Next");
+    // No e-mail alert profile: no Email Delivery page.
+    for (int i = 0; i < 5; ++i) script.Press("Next");
     script.ExpectMessageBox("Alert Cartridge", "No free profile file name", IDOK);
     script.Press("Finish");
     PROFILE* out = &record;

@@ -6,6 +6,8 @@
 #include "cartridge/dialogs/AutoReportOptionsPage.h"
 #include "cartridge/dialogs/DiskSpacePage.h"
 #include "cartridge/dialogs/DnsPage.h"
+#include "cartridge/dialogs/EmailAlertPage.h"
+#include "cartridge/dialogs/EmailDeliveryPage.h"
 #include "cartridge/dialogs/EventLogPage.h"
 #include "cartridge/dialogs/FilePage.h"
 #include "cartridge/dialogs/GeneralOptionsPage.h"
@@ -17,6 +19,7 @@
 #include "cartridge/dialogs/NtServicePage.h"
 #include "cartridge/dialogs/OdbcPage.h"
 #include "cartridge/dialogs/PageProtocol.h"
+#include "cartridge/dialogs/PagerAlertPage.h"
 #include "cartridge/dialogs/PerfDataPage.h"
 #include "cartridge/dialogs/PlaceholderPage.h"
 #include "cartridge/dialogs/RecoveryPage.h"
@@ -102,6 +105,9 @@ void BuildWizardPage(Dialog& page, int index) {
         case kWindowsSystemWizardPage:
         case kNetwareServerWizardPage: NetworkServerPageDlgProc(page); return;
         case kWizardAudio: AudioAlertPageDlgProc(page); return;
+        case kWizardEmail: EmailAlertPageDlgProc(page); return;
+        case kWizardEmailDelivery: EmailDeliveryPageDlgProc(page); return;
+        case kWizardPager: PagerAlertPageDlgProc(page); return;
         case kWizardSnmpTrapAlert: SnmpTrapAlertPageDlgProc(page); return;
         case kWizardRecovery: RecoveryPageDlgProc(page); return;
         default: break;

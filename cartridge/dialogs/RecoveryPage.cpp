@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "cartridge/alerts/RecoverySettings.h"
+#include "cartridge/dialogs/EmailDeliveryPage.h"
 #include "cartridge/dialogs/ExecuteProgramDialog.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PageValidators.h"
 #include "cartridge/dialogs/RebootComputerDialog.h"
 #include "cartridge/dialogs/RestartServiceDialog.h"
+#include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/MonitorProfile.h"
 #include "platform/features/Features.h"
 #include "platform/ui/PropertySheet.h"
@@ -108,6 +110,22 @@ void Configure(Dialog& page, int slot) {
     }
 }
 
+// The suite's mail settings that the wizard's Email Delivery page
+// collected, written at Finish while the suite has none. A failure is
+// reported; the profile is added all the same.
+void WritePendingMailSettings(Dialog& page) {
+    AlertCartridge* cartridge = TheCartridge();
+    // Settings nobody confirmed on the Email Delivery page are not written.
+    if (!cartridge || !cartridge->EmailSettingsPending || !ThePendingEmailDelivery().Collected) return;
+    if (WritePendingEmailDelivery(cartridge->GetInstallFolder())) {
+        cartridge->EmailSettingsPending = false;
+        return;
+    }
+    page.MessageBox("The e-mail delivery settings could not be written to " + cartridge->GetInstallFolder() +
+                        "quorvane.ini.",
+                    "Alert Cartridge", qv::ui::MB_OK | qv::ui::MB_ICONERROR);
+}
+
 intptr_t RecoveryNotify(Dialog& page, const std::shared_ptr<bool>& guard, int id, int code, intptr_t data) {
     MonitorProfile* profile = PageProfile(page);
     qv::ui::PropertySheet* sheet = page.sheet();
@@ -134,8 +152,7 @@ intptr_t RecoveryNotify(Dialog& page, const std::shared_ptr<bool>& guard, int id
                 *guard = false;
                 return code == qv::ui::PSN_APPLY ? qv::ui::PSNRET_INVALID_NOCHANGEPAGE : 1;
             }
-            // The shared e-mail delivery settings that the wizard collects
-            // are written by the page that collects them.
+            if (profile->GetSheetMode() == kWizardMode) WritePendingMailSettings(page);
             profile->SetAccepted(true);
             *guard = false;
             return 0;
