@@ -393,7 +393,9 @@ bool HeaderToken(const Call& call) {
     } else if (call.Is("HeaderAverageHitsPerDay")) {
         PerDay(call, SuccessfulHits(call));
     } else if (call.Is("HeaderAverageUsersPerDay")) {
-        removed ? call.Marker(kRemove) : PerDay(call, users);
+        // The day count is written even when the value is removed.
+        PerDay(call, users);
+        if (removed) call.Marker(kRemove);
     } else if (call.Is("CurrentTime")) {
         call.Count(static_cast<uint64_t>(std::time(nullptr)));
     } else if (call.Is("HeaderAverageUsersTime")) {
