@@ -342,6 +342,33 @@ TEST_F(GeneralTokens, SortTokensOrderTheRowsTheCellsRead) {
     EXPECT_STREQ("b.rm", static_cast<TextCount*>(media1->subEntries)[0].text) << "the busiest stream first";
 }
 
+struct StatusCall {
+    int32_t kind;
+    std::string text;
+    int32_t flag;
+};
+std::vector<StatusCall> gStatusCalls;
+int32_t RecordStatus(int32_t kind, const char* text, int32_t flag) {
+    gStatusCalls.push_back({kind, text ? text : "(null)", flag});
+    return 0;
+}
+
+TEST_F(GeneralTokens, TheProgressWindowTokenClearsTheHostsProgressText) {
+    gStatusCalls.clear();
+    char value[16] = "x";
+    int flag = 0;
+    EXPECT_EQ(1, GetReportTokenValue(&run, context, "MSWordProgressWindow", value, sizeof value, &flag,
+                                     reinterpret_cast<void*>(&RecordStatus)));
+    ASSERT_EQ(1u, gStatusCalls.size());
+    EXPECT_EQ(0, gStatusCalls[0].kind);
+    EXPECT_EQ("", gStatusCalls[0].text);
+    EXPECT_EQ(1, gStatusCalls[0].flag);
+    EXPECT_STREQ("", value);
+    EXPECT_EQ(0, flag);
+    EXPECT_EQ(1, GetReportTokenValue(&run, context, "MSWordProgressWindow", value, sizeof value, &flag, nullptr))
+        << "without a callback";
+}
+
 TEST_F(GeneralTokens, UnknownWordsAndMissingContextsAnswerNothing) {
     Analysed();
     Answer unknown = Ask("NoSuchToken");
