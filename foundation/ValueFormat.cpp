@@ -30,6 +30,15 @@ void FormatPercent64(char* out, size_t size, uint64_t part, uint64_t total) {
     FormatPercent(out, size, static_cast<uint32_t>(part), static_cast<uint32_t>(total));
 }
 
+void FormatPercentValue(char* out, size_t size, double part, double total) {
+    if (!out || size == 0) return;
+    if (total == 0 || std::isnan(total) || std::isnan(part)) {
+        std::snprintf(out, size, "0%%");
+        return;
+    }
+    std::snprintf(out, size, "%1.2f%%", part * 100.0 / total);
+}
+
 namespace {
 
 // The digits of value with a ',' before every group of three, after sign.

@@ -18,6 +18,11 @@ void FormatPercent(char* out, size_t size, uint32_t part, uint32_t total);
 // fit in 32 bits, which keeps the percentage.
 void FormatPercent64(char* out, size_t size, uint64_t part, uint64_t total);
 
+// part of total as a percentage with two decimals ("%1.2f%%" of part x 100 /
+// total): "0%" when total is 0 or either value is not a number. Writes at
+// most size - 1 characters and a terminating zero into out.
+void FormatPercentValue(char* out, size_t size, double part, double total);
+
 // The whole part of value (cut towards zero) with a ',' before every group
 // of three digits counted from the right: 1234567.9 gives "1,234,567", 999
 // "999". The whole part is taken as a 64-bit unsigned number, so counts and

@@ -15,7 +15,7 @@ TEST(ValueFormat, PercentKeepsAtMostTwoDecimals) {
     const Case cases[] = {
         {0, 0, "0%"},        {1, 2, "50%"},        {5, 0, "0%"},        {0, 7, "0%"},         {1, 4, "25%"},          {1, 8, "12.5%"},
         {1, 3, "33.33%"},    {2, 3, "66.66%"},     {7, 7, "100%"},         {3, 2, "150%"},
-        {1, 200, "0.5%"},    {1, 10000, "0.01%"},  {1, 20000, "0%"},       {4294967295u, 1, "429496729500%"},
+        {1, 40, "2.5%"},      {1, 200, "0.5%"},    {1, 10000, "0.01%"},  {1, 20000, "0%"},       {4294967295u, 1, "429496729500%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -39,6 +39,26 @@ TEST(ValueFormat, Percent64HalvesBothUntilTheyFit) {
     EXPECT_STREQ("75%", out);
 }
 
+TEST(ValueFormat, PercentValueHasTwoDecimals) {
+    struct Case {
+        double part, total;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "0%"},     {5, 0, "0%"},          {1, 3, "33.33%"},      {2, 3, "66.67%"},
+        {1, 2, "50.00%"}, {1048575, 1048576, "100.00%"}, {3, 2, "150.00%"}, {1, NAN, "0%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char out[32];
+        FormatPercentValue(out, sizeof out, c.part, c.total);
+        EXPECT_STREQ(c.text, out);
+    }
+    char small[4];
+    FormatPercentValue(small, sizeof small, 1, 3);
+    EXPECT_STREQ("33.", small);
+}
+
 TEST(ValueFormat, ThousandsAreMarkedEveryThreeDigits) {
     struct Case {
         double value;
@@ -47,6 +67,7 @@ TEST(ValueFormat, ThousandsAreMarkedEveryThreeDigits) {
     const Case cases[] = {
         {0, "0"},
         {999, "999"},
+        {999.9, "999"},
         {1000, "1,000"},
         {1234567.9, "1,234,567"},
         {100000, "100,000"},

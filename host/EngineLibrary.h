@@ -63,6 +63,7 @@
 #include "zanthor/RunContext.h"
 #include "zanthor/ServerList.h"
 #include "zanthor/StreamAnalyzeRun.h"
+#include "zanthor/StreamReportTokens.h"
 #include "zanthor/StreamFilters.h"
 #include "zanthor/StreamReportSetup.h"
 #include "zanthor/StreamResults.h"

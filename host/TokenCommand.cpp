@@ -22,6 +22,14 @@
 // Desc read what the row's Desc looked up in the profile's joined table, so
 // the command asks the row's Desc first, as a report script does.
 //
+// With --stream the streaming-media engine runs a stream profile ("slp")
+// and every word is asked the way its report writer asks a template token
+// (the engine writes its report itself and has no callback for a script):
+// --index I makes the word WORD[I] unless it names its own row index, and
+// each answer is followed by "marker: raised" or "marker: down", the marker
+// flag that makes the value a control marker ("%%Remove%%", ...) or, empty,
+// drops the template line. --count and --params are not read then.
+//
 // Output: "answer: " and the token's text (the empty text shows as
 // nothing), then "status: " and the status text of the call; with several
 // words each pair follows a line "word: " and the word.
@@ -47,13 +55,15 @@ namespace {
 constexpr const char* kName = "token";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE WORD [WORD...] --from TIME --to TIME [--index I] [--count C] [--params P] "
-    "[--tables all|LIST] [--rows N] [--lang NAME]";
+    "[--tables all|LIST] [--rows N] [--lang NAME] [--stream]";
 
 struct Options : RangeRunOptions {
     std::vector<std::string> words;
     long index = 0;
     long count = -1;  // -1: the number of elements of params
     std::string params;
+    bool indexGiven = false;
+    bool stream = false;
 };
 
 bool ToLong(const std::string& text, long* out) {
@@ -76,6 +86,8 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
             return false;
     }
     if (!ReadRangeRunOptions(line, options, line.arguments().size() - 1)) return false;
+    options->indexGiven = line.Has("--index");
+    options->stream = line.Has("--stream");
     options->words.assign(line.arguments().begin() + 1, line.arguments().end());
     if (options->count < 0) {
         // Every "Word:value" element of the parameter text.
@@ -124,10 +136,36 @@ int32_t AskToken(const char*, const char*, const char*, const char*, const char*
     return 0;
 }
 
+// The streaming-media engine's run: made, read and ended for the report,
+// then each word asked of it.
+int RunStreamToken(const Options& options) {
+    ReportRunSession report(kName, options);
+    ReportRunSession::Request request;
+    request.stream = true;
+    if (int status = report.Open(request)) return status;
+    if (int status = report.ReadRecords()) return status;
+    const EngineExports& fn = report.fn();
+    ZanReportRun* run = report.run();
+    if (!fn.ZAN_StreamRun_Finish(run)) return report.FailedRun();
+    std::vector<char> value(ZAN_STREAM_TOKEN_VALUE_SIZE);
+    for (const std::string& word : options.words) {
+        std::string token = word;
+        if (options.indexGiven && token.find('[') == std::string::npos)
+            token += "[" + std::to_string(options.index) + "]";
+        int32_t marker = 0;
+        fn.ZAN_StreamRun_GetTokenValue(run, token.c_str(), value.data(), static_cast<uint32_t>(value.size()), &marker);
+        if (options.words.size() > 1) std::printf("word: %s\n", token.c_str());
+        std::printf("answer: %s\n", value.data());
+        std::printf("marker: %s\n", marker ? "raised" : "down");
+    }
+    return 0;
+}
+
 int RunToken(const std::vector<std::string>& args) {
     Options options;
     options.session.installAppData = true;
     if (!ReadOptions(args, &options)) return UsageError(kName);
+    if (options.stream) return RunStreamToken(options);
 
     ReportRunSession report(kName, options);
     gQuestion = TokenQuestion{};
@@ -160,7 +198,8 @@ const std::vector<Option> kTokenOptions = {
     {"--params", "P", "the enclosing sections as the script writes them (\"Word:value\" elements, innermost first, separated by ;)"},
     shared::kTables,
     shared::kRows,
-    shared::kLang};
+    shared::kLang,
+    {"--stream", nullptr, "run the streaming-media engine over a stream profile (\"slp\") and ask each word as its report writer asks a template token; print the answer and whether the marker flag was raised (--index I asks WORD[I])"}};
 
 QUORVANE_COMMAND("token", kUsage,
                  "run a profile's report over a time range and ask report tokens of it, one after another, as the "

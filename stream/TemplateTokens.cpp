@@ -14,6 +14,7 @@
 #include "foundation/FileUtilities.h"
 #include "foundation/StringHelpers.h"
 #include "platform/fs/Path.h"
+#include "stream/GeneralTokens.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -123,13 +124,14 @@ void PrescanTemplateTables(const char* templatePath) {
 
 int GetReportTokenValue(ReportRun* run, AnalysisContext* context, const char* token, char* value, uint32_t size,
                         int* markerFlag, void* statusCallback) {
-    (void)run;
-    (void)context;
-    (void)token;
-    (void)markerFlag;
-    (void)statusCallback;
-    if (value && size) value[0] = '\0';
-    return 1;
+    if (!context) return 0;
+    // The token families, in the order they are asked; the first that
+    // knows the token answers it.
+    using Family = int (*)(ReportRun*, AnalysisContext*, const char*, char*, uint32_t, int*, void*);
+    static constexpr Family kFamilies[] = {GetGeneralTokenValue};
+    for (Family family : kFamilies)
+        if (int answered = family(run, context, token, value, size, markerFlag, statusCallback)) return answered;
+    return 0;
 }
 
 ZAN_NAMESPACE_END

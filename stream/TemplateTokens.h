@@ -63,10 +63,12 @@ uint32_t PlaceTokenValue(int fd, const char* value, int markerFlag, int* markerC
 uint32_t EvaluateTemplateToken(ReportRun* run, int outputFd, const char* token, AnalysisContext* context,
                                int* markerFlag, int* markerCode, void* statusCallback);
 
-// The value of a report token for the run (the token families fill value,
-// at most size bytes with its zero, and may raise *markerFlag). Until the
-// families answer, every token's value is empty and the flag stays down.
-// Answers 1.
+// The value of a report token for the run: the token families are asked in
+// their order (the general family of stream/GeneralTokens.h first) and the
+// first that knows the token writes value (at most size bytes with its
+// zero) and may raise *markerFlag; its answer (nonzero) is returned. A
+// token that no family knows gets the empty value and 0. Without a context
+// nothing is written and the answer is 0.
 int GetReportTokenValue(ReportRun* run, AnalysisContext* context, const char* token, char* value, uint32_t size,
                         int* markerFlag, void* statusCallback);
 

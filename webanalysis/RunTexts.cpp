@@ -68,22 +68,6 @@ const SummaryTable* TableOf(const AnalysisContext* context, uint16_t number) {
     return block.tables && number < block.tableCount ? &block.tables[number] : nullptr;
 }
 
-uint32_t SumHours(const AnalysisContext* context, const SummaryTable* topHours, bool work) {
-    if (!context || !context->reportStrings || !topHours) return 0;
-    const std::vector<uint16_t>& hours = work ? context->reportStrings->workHours : context->reportStrings->afterHours;
-    uint32_t sum = 0;
-    for (uint16_t h : hours) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%02d:00-%02d:59", h, h);
-        uint32_t position = 0;
-        if (!SummaryTable_Search(name, topHours, 0, &position)) continue;
-        const std::vector<int32_t>* index = SummaryTable_SortedIndex(topHours);
-        if (!index || position >= index->size()) continue;
-        if (const NameTableItem* row = SummaryTable_Row(topHours, (*index)[position])) sum += row->hits;
-    }
-    return sum;
-}
-
 uint32_t RowsOf(const SummaryTable* table) {
     if (!table) return 0;
     return static_cast<uint32_t>(std::min<size_t>(table->count, table->items.size()));
@@ -138,14 +122,6 @@ int TranslateStoredNames(AnalysisContext* context, const ReportStrings& previous
     FormatReportCreationTime(context);
     TranslateDayLabels(&block, previous, current);
     return 1;
-}
-
-uint32_t SumWorkHoursHits(const AnalysisContext* context, const SummaryTable* topHours) {
-    return SumHours(context, topHours, true);
-}
-
-uint32_t SumAfterHoursHits(const AnalysisContext* context, const SummaryTable* topHours) {
-    return SumHours(context, topHours, false);
 }
 
 uint32_t Table_NameBytes(const SummaryTable* table) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/WorkHours.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -37,11 +38,6 @@ int SummaryByDayToken(const AnalysisContext* context, const char* token, char* o
 // into the current language. Answers 1, or 0 when memory ran out (the
 // renaming stops there).
 int TranslateStoredNames(AnalysisContext* context, const ReportStrings& previous);
-
-// The hits of the TopHours rows "HH:00-HH:59" of the vocabulary's work hours
-// (after hours), summed; rows that do not exist count 0.
-uint32_t SumWorkHoursHits(const AnalysisContext* context, const SummaryTable* topHours);
-uint32_t SumAfterHoursHits(const AnalysisContext* context, const SummaryTable* topHours);
 
 // Size statistics of a table, over its rows below `count` (0 for a table
 // without rows): the bytes of the names (length + 1 each); the sub-entries;

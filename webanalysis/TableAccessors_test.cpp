@@ -1,4 +1,4 @@
-#include "webanalysis/TableAccessors.h"
+#include "analysis/TableAccessors.h"
 
 #include <gtest/gtest.h>
 

@@ -107,15 +107,6 @@ bool CountAd(AnalysisContext* context, uint16_t table, uint32_t list, const std:
     return CountVisitPerVisit(visitor, list, kind.number, kind.row, slot);
 }
 
-// A host-name pattern part against a host part (any case).
-std::string_view LookupCodedName(const std::vector<CodedName>* list, std::string_view code) {
-    if (list)
-        for (const CodedName& entry : *list)
-            if (entry.code.size() == code.size() && strncasecmp(entry.code.data(), code.data(), code.size()) == 0)
-                return entry.name;
-    return code;
-}
-
 bool CountHitAndVisitIn(AnalysisContext* context, uint16_t table, const char* name, uint32_t slot,
                         bool newVisit = true) {
     RowRef ref = Row(context, table, name);
@@ -634,14 +625,6 @@ int PageTiming(NameTableItem* visitor, SummaryTable* tables, int isForm, int32_t
 int IntranetMatch(const AnalysisContext* context, const char* host, char* domain, size_t domainSize,
                   std::string* company) {
     return IntranetEntries_Match(context->intranetEntries, host, domain, domainSize, company);
-}
-
-std::string_view LookupCountryName(const AnalysisContext* context, std::string_view code) {
-    return LookupCodedName(context->reportStrings ? &context->reportStrings->countries : nullptr, code);
-}
-
-std::string_view LookupStateName(const AnalysisContext* context, std::string_view code) {
-    return LookupCodedName(context->reportStrings ? &context->reportStrings->states : nullptr, code);
 }
 
 void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }

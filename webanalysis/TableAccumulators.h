@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/CountryNames.h"
 #include "analysis/HitSteps.h"
 #include "foundation/Flavor.h"
 #include "zanthor/HitRecord.h"
@@ -104,11 +105,6 @@ int PageTiming(NameTableItem* visitor, SummaryTable* tables, int isForm, int32_t
 int IntranetMatch(const AnalysisContext* context, const char* host, char* domain, size_t domainSize,
                   std::string* company);
 
-// The name of a country (or US state) code in the run's vocabulary (code
-// compared without regard to case), or the code itself when it is not
-// listed. The answer refers to the vocabulary or to code.
-std::string_view LookupCountryName(const AnalysisContext* context, std::string_view code);
-std::string_view LookupStateName(const AnalysisContext* context, std::string_view code);
 
 // The commerce analysis of a hit: the visitor's commerce state, the record,
 // the slot, the new-visitor flag and the TopReferingSites row of the hit (0

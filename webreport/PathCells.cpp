@@ -7,7 +7,7 @@
 #include "webanalysis/PathsAnalysis.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/SummaryTableValues.h"
-#include "webanalysis/TableAccessors.h"
+#include "analysis/TableAccessors.h"
 #include "report/TokenKeywords.h"
 
 ZAN_NAMESPACE_BEGIN

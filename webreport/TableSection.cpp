@@ -13,7 +13,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/RunTexts.h"
 #include "webanalysis/SummaryTableValues.h"
-#include "webanalysis/TableAccessors.h"
+#include "analysis/TableAccessors.h"
 #include "webanalysis/TableAccumulators.h"
 #include "foundation/Engine.h"
 #include "foundation/StringHelpers.h"

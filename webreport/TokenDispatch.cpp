@@ -13,7 +13,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/RunTexts.h"
 #include "webanalysis/SummaryTableValues.h"
-#include "webanalysis/TableAccessors.h"
+#include "analysis/TableAccessors.h"
 #include "webanalysis/TableAccumulators.h"
 #include "analysis/TimeSlots.h"
 #include "foundation/EngineEnvironment.h"
