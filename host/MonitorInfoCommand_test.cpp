@@ -10,7 +10,7 @@ namespace {
 
 // The web paging service an installation ships: a template of the user's
 // own.
-const std::string kCustomService = "CUSTOM=http://%arg:Server=localhost%%arg:Page=/page%?id=%id%&msg=%msg%\r\n";
+const std::string kCustomService = "CUSTOM=http://%arg:Server=127.0.0.1%%arg:Page=/page%?id=%id%&msg=%msg%\r\n";
 
 class MonitorInfoTest : public ::testing::Test {
 protected:
