@@ -10,7 +10,7 @@ namespace {
 
 // The web paging service an installation ships: a template of the user's
 // own.
-const std::string kCustomService = "CUSTOM=http://%arg:Server=localhost%%arg:Page=/page%?id=%id%&msg=%msg%\r\n";
+const std::string kCustomService = "CUSTOM=http://%arg:Server=127.0.0.1%%arg:Page=/page%?id=%id%&msg=%msg%\r\n";
 
 class MonitorInfoTest : public ::testing::Test {
 protected:
@@ -57,8 +57,8 @@ TEST_F(MonitorInfoTest, AServiceSectionOfTheInstallationIsKeptAndTheMissingOneAd
                       "[General]\r\nAlertRetryCount=5\r\n[alphawebpageservice]\r\nAcme=http://acme.example/p?id=%id%\r\n");
     ASSERT_EQ(Run({"monitor", "info", "--app", suite_.path()}).status, 0);
     EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/qvm_alrt.ini"),
-              "[General]\r\nAlertRetryCount=5\r\n[alphawebpageservice]\r\nAcme=http://acme.example/p?id=%id%\r\n"
-              "[NumericWebPageService]\r\n" + kCustomService);
+              "[General]\r\nAlertRetryCount=5\r\nMajorVersion=1\r\nMinorVersion=1\r\n"
+              "[alphawebpageservice]\r\nAcme=http://acme.example/p?id=%id%\r\n[NumericWebPageService]\r\n" + kCustomService);
 }
 
 TEST_F(MonitorInfoTest, UsageAndMissingFolder) {

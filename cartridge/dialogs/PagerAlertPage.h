@@ -4,8 +4,8 @@
 // Alert_Pager_List. Back in the add wizard returns to the Email Delivery
 // page when the E-Mail Alert page led to it, else to the E-Mail Alert page.
 //
-// The page's validator checks the pager settings a monitor profile holds
-// itself (ValidatePagerAlertSettings) when the page was not visited.
+// The pager settings a monitor profile holds itself are checked by
+// ValidatePagerAlertSettings (PagerSettingsDialogs.h), the page's validator.
 #pragma once
 
 #include <cstdint>

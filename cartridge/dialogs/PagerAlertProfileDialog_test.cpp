@@ -8,6 +8,7 @@
 #include "cartridge/alerts/AlertQueue.h"
 #include "cartridge/dialogs/DetailPageTestFixture.h"
 #include "cartridge/dialogs/PageProtocol.h"
+#include "cartridge/dialogs/PagerSettingsDialogs.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/AlertProfile.h"
 #include "platform/ini/Ini.h"
@@ -118,6 +119,42 @@ TEST_F(PagerAlertProfileDialogTest, TheCustomServiceKeepsTheUsersOwnTemplatePerP
     auto again = Open();
     EXPECT_EQ(CustomAlphaWebUrl(), "");
     EXPECT_EQ(CustomNumericWebUrl(), "");
+}
+
+TEST_F(PagerAlertProfileDialogTest, TheAdvancedButtonsOpenTheDialogOfTheTypeAndDeliveryAndCustomTakesTheWebTemplate) {
+    WriteServices();
+    Pager().WebPageUrl = std::string("CUSTOM/") + kCustomTemplate;
+    auto dialog = Open();
+    std::vector<std::string> opened;
+    auto note = [&](Ui& ui) { opened.push_back(dynamic_cast<Dialog*>(ui.Find(ui.Top()))->caption()); };
+    // Web on CUSTOM: the first argument (the server) changed.
+    script.AddCall(note);
+    script.AddInput(kArgumentEdits[0], "type", "127.0.0.1:8080");
+    script.Press("OK");
+    Input(*dialog, kDeliveryAdvanced, "click");
+    EXPECT_TRUE(script.Finished()) << script.error();
+    const std::string edited = "http://%arg:Server=127.0.0.1:8080%%arg:Page=/page%?id=%id%&msg=%msg%";
+    EXPECT_EQ(Pager().WebPageUrl, "CUSTOM/" + edited);
+    EXPECT_EQ(CustomAlphaWebUrl(), edited);
+    Input(*dialog, kWebServiceList, "select", "Acme");
+    Input(*dialog, kWebServiceList, "select", "CUSTOM");
+    EXPECT_EQ(Pager().WebPageUrl, "CUSTOM/" + edited);
+    // The others, each cancelled.
+    for (int button : {kPagerTypeAdvanced, kDeliveryAdvanced}) {
+        if (button == kDeliveryAdvanced) Input(*dialog, kModemDeliveryRadio, "check");
+        if (button == kPagerTypeAdvanced) {
+            script.AddCall(note);
+            script.Press("Cancel");
+            Input(*dialog, button, "click");
+            Input(*dialog, kNumericPagerRadio, "check");
+        }
+        script.AddCall(note);
+        script.Press("Cancel");
+        Input(*dialog, button, "click");
+        EXPECT_TRUE(script.Finished()) << script.error();
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"Advanced Web Pager Settings", "Advanced Alpha-Numeric Pager Settings",
+                                                "Advanced Numeric Pager Settings", "Modem Settings"}));
 }
 
 TEST_F(PagerAlertProfileDialogTest, EachEditIsEnabledWithItsRadioButton) {

@@ -62,6 +62,28 @@ def mail_setting(key):
     return None
 
 
+def shows(text, timeout=15):
+    """Waits for text on the window's page, reading it again meanwhile: a
+    list rebuilt after a dialog closed may come after the page was sent."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if web.wait_text(text, timeout=1):
+            return True
+        web.driver.refresh()
+    return False
+
+
+def gone(text, timeout=15):
+    """Waits until the window's page no longer holds text, reading it again."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if text not in web.text():
+            return True
+        time.sleep(0.5)
+        web.driver.refresh()
+    return False
+
+
 def rows():
     return [r.text for r in web.finds("table.list tbody tr")]
 
@@ -106,7 +128,7 @@ try:
     type_into(1016, "ops@localhost")
     click(1)
     expect_title(WIZARD)
-    check(web.wait_text("Ops"), web.text())
+    check(shows("Ops"), web.text())
     check(len(rap_files()) == 1, rap_files())
     tick_row(1275, 0, True)
     press("Next")
@@ -135,14 +157,13 @@ try:
     web.shot("pager-alert-profile")
     for button, title in ((1003, "Advanced Alpha-Numeric Pager Settings"), (4546, "Advanced Web Pager Settings")):
         click(button)
-        # The settings dialog comes, and Cancel leaves the pager as it was.
-        if web.wait_title(title, timeout=5):
-            web.shot(title.lower().replace(" ", "-"))
-            click(2)
+        expect_title(title)
+        web.shot(title.lower().replace(" ", "-"))
+        click(2)
         expect_title("Pager Alert Profile")
     click(1)
     expect_title(WIZARD)
-    check(web.wait_text("Web pager"), web.text())
+    check(shows("Web pager"), web.text())
     tick_row(1275, 0, True)
     web.shot("pager-alert-page")
     press("Next")
@@ -181,13 +202,14 @@ try:
     check(web.wait_text("E-Mail Alert"), web.text())
     check(wait_mail("The following alert is only a test."), os.listdir(mail))
     check(wait_mail('An alert has been generated for profile "TEST".'), os.listdir(mail))
+    check(web.wait_text("Email alert done.", timeout=60), web.text())
     web.shot("email-test")
     click(1)
     expect_title("E-Mail Alert Profile")
     type_into(1276, "Operators")
     click(1)
     expect_title(SHEET)
-    check(web.wait_text("Operators"), web.text())
+    check(shows("Operators"), web.text())
     check(rap(email_rap[0], "Profile", "Description") == "Operators", rap(email_rap[0], "Profile", "Description"))
 
     # The pager's Test is queued; then the pager profile is removed.
@@ -199,6 +221,7 @@ try:
     click(1011)
     expect_title("Test Alert Status")
     check(web.wait_text("Pager Alert"), web.text())
+    check(web.wait_text("Pager alert done.", timeout=60), web.text())
     web.shot("pager-test")
     click(1)
     expect_title("Pager Alert Profile")
@@ -215,7 +238,7 @@ try:
     answer("Confirm Alert Profile Removal", "Do you wish to proceed?", "OK")
     expect_title(SHEET)
     check(pager_rap[0] not in rap_files(), rap_files())
-    check(rows() == [], rows())
+    check(gone("Web pager"), rows())
     web.shot("pager-removed")
     press("OK")
     expect_title(monitorweb.MAIN)
