@@ -63,7 +63,7 @@ void SelectReportTab(Dialog& d, CreateReport& s, int index) {
         // The address controls are shown only for an e-mail destination.
         const qv::ui::ItemList* types = d.itemList(kDestinationType);
         const bool mail = types && types->selected() == 2;
-        for (int id : {kMailAddress, 9050, 9060}) d.Show(id, mail);
+        for (int id : {static_cast<int>(kMailAddress), 9050, 9060}) d.Show(id, mail);
         d.Show(kDestinationBrowse, !mail);
     }
     s.current = index;

@@ -27,7 +27,7 @@ const char* const kRanges[] = {"All of log",  "Today",      "Yesterday",
 std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
 // Adds a control of a page, hidden until the page is shown.
-qv::ui::Control& Hidden(Dialog& d, ReportPage& page, qv::ui::Control& c) {
+qv::ui::Control& Hidden(Dialog&, ReportPage& page, qv::ui::Control& c) {
     c.visible = false;
     page.controls.push_back(c.id);
     return c;
