@@ -65,7 +65,11 @@
 // (three levels of four wildcard rules each, the URL prefilter on), and the
 // same with one regular-expression rule more (the prefilter off): wall time
 // and peak memory of each, and with --instructions the instructions per
-// line of each and what each adds to the run without them.
+// line of each and what each adds to the run without them. It then writes
+// the standard report of the shop, whose commerce chapter shows the
+// campaigns and products: the report's own cost (its run less the analysis
+// alone), in wall time and, with --instructions, split into a part per line
+// and a fixed part.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -375,11 +379,25 @@ int CompareCommerce(long lines, bool instructions) {
         Show(what.c_str(), m[k], lines);
     }
     std::printf("analysis run: %s\n", CommandText(command(apps[2], log)).c_str());
+    // The standard report of the shop, with its commerce chapter: the run
+    // to the page less the analysis alone is the report's own cost.
+    const App& shop = apps[2];
+    auto reportCommand = [&](const std::string& of) {
+        std::vector<std::string> argv{QV_QUORVANE, "analyze", "--app", (folder / shop.name / "app").string(),
+                                      "--data", (folder / "data").string(), of, "--out", (folder / "page").string()};
+        return argv;
+    };
+    const Measure report = RunTimed(reportCommand(log));
+    if (report.status != 0 || !fs::is_regular_file(folder / "page" / "report.htm")) status = 2;
+    Show("report with commerce:", report, lines);
+    std::printf("the report adds (tokens, graphs, commerce chapter): %.3f s\nreport run: %s\n",
+                report.seconds - m[2].seconds, CommandText(reportCommand(log)).c_str());
     if (instructions && status == 0) {
         long small = std::max(2L, lines / 4);
         std::string smallLog = logOf(small);
         if (smallLog.empty()) return 1;
         double perLine[kApps] = {}, fixed[kApps] = {};
+        double analysisAt[2] = {}, reportAt[2] = {};  // the shop's runs at small and at lines
         for (int k = 0; k < kApps && status == 0; ++k) {
             if (!prepare(apps[k], smallLog)) status = 2;
             const double a = Instructions(command(apps[k], smallLog), folder);
@@ -387,6 +405,12 @@ int CompareCommerce(long lines, bool instructions) {
             if (a < 0 || b < 0) status = 2;
             perLine[k] = (b - a) / static_cast<double>(lines - small);
             fixed[k] = b - perLine[k] * static_cast<double>(lines);
+            if (&apps[k] == &shop) {
+                analysisAt[0] = a, analysisAt[1] = b;
+                reportAt[0] = Instructions(reportCommand(smallLog), folder);
+                reportAt[1] = Instructions(reportCommand(log), folder);
+                if (reportAt[0] < 0 || reportAt[1] < 0) status = 2;
+            }
         }
         if (status == 0) {
             std::printf("instructions of the analysis alone (callgrind, whole process), query log:\n");
@@ -394,6 +418,12 @@ int CompareCommerce(long lines, bool instructions) {
                 std::printf("%-24s %10.0f per line  %8.1f M fixed  %+6.1f%% per line over no custom analyses\n",
                             apps[k].what, perLine[k], fixed[k] / 1e6, 100.0 * (perLine[k] - perLine[0]) / perLine[0]);
             std::printf("budget of the custom and commerce analyses together: +20%% per line\n");
+            const double own[2] = {reportAt[0] - analysisAt[0], reportAt[1] - analysisAt[1]};
+            const double ownPerLine = (own[1] - own[0]) / static_cast<double>(lines - small);
+            std::printf("the report's own cost with commerce (report run less analysis alone): %.1f M at %ld lines, "
+                        "%.1f M at %ld: %.0f per line, %.1f M fixed\n",
+                        own[0] / 1e6, small, own[1] / 1e6, lines, ownPerLine,
+                        (own[1] - ownPerLine * static_cast<double>(lines)) / 1e6);
         } else {
             std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
         }

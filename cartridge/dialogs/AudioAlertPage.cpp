@@ -1,6 +1,7 @@
 #include "cartridge/dialogs/AudioAlertPage.h"
 
 #include <memory>
+#include <utility>
 
 #include "cartridge/alerts/AlertConfig.h"
 #include "cartridge/dialogs/AlertKindPage.h"
@@ -95,8 +96,9 @@ void TestAudio(Dialog& page) {
     SaveAudioPage(page, copy);
     if (!ValidateAudioPage(page, copy, profile->GetSheetMode())) return;
     copy.GetAudioAlert()->SetProfileName("Test Audio");
-    copy.Generate();
-    RunTestAlertStatus(&page);
+    TestStatusOptions options;
+    options.start = [&copy] { copy.Generate(); };
+    RunTestAlertStatus(&page, std::move(options));
     EnableAudioControls(page);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "cartridge/CartridgeTestFixture.h"
+#include "cartridge/dialogs/ModalDialogTestFixture.h"
 #include "cartridge/dialogs/NetworkTree.h"
 #include "cartridge/dialogs/SelectComputerDialog.h"
 #include "cartridge/dialogs/SelectSystemDialog.h"
@@ -25,30 +25,19 @@ std::string ThisComputer() {
     return name.substr(0, name.find('.'));
 }
 
-class BrowserDialogTest : public qvmtest::CartridgeTest {
+class BrowserDialogTest : public qvmtest::ModalDialogTest<> {
 protected:
     void SetUp() override {
-        CartridgeTest::SetUp();
-        Attach();
-        ui.SetPresenter(&script);
-        owner.Create(&host);
+        ModalDialogTest::SetUp();
         network.AddServer("WORKGROUP", "ALPHA", "first");
         network.AddServer("WORKGROUP", "Beta");
         network.AddWorkgroup("EMPTY");
         qv::smb::SetBrowserForTesting(&network);
-        SetConnectionTestForTesting([this](const std::string& server, const std::string& user, const std::string& password) {
-            connections.push_back(server + "|" + user + "|" + password);
-            return connects;
-        });
     }
     void TearDown() override {
-        SetConnectionTestForTesting({});
         qv::smb::SetBrowserForTesting(nullptr);
-        owner.Destroy();
-        CartridgeTest::TearDown();
+        ModalDialogTest::TearDown();
     }
-    void ExpectFinished() { EXPECT_TRUE(script.Finished()) << script.error(); }
-    Dialog& Top() { return *dynamic_cast<Dialog*>(ui.Find(ui.Top())); }
     std::vector<std::string> Children(const std::string& parent) {
         TreeView* tree = Top().treeView(kNetworkTree);
         std::vector<std::string> texts;
@@ -56,14 +45,7 @@ protected:
         return texts;
     }
 
-    qv::eventloop::EventLoop loop;
-    Ui ui{loop};
-    ScriptPresenter script;
-    Window host{ui};
-    Dialog owner{9999, "Owner"};
     qv::smb::TableBrowser network;
-    std::vector<std::string> connections;
-    bool connects = true;
 };
 
 TEST(SystemNames, ATypedNameGetsTwoBackslashesAndUpperCaseAndThisComputerIsEmpty) {

@@ -2,9 +2,9 @@
 // a service, Reboot a computer.
 #include <gtest/gtest.h>
 
-#include "cartridge/CartridgeTestFixture.h"
 #include "cartridge/alerts/RecoverySettings.h"
 #include "cartridge/dialogs/ExecuteProgramDialog.h"
+#include "cartridge/dialogs/ModalDialogTestFixture.h"
 #include "cartridge/dialogs/RebootComputerDialog.h"
 #include "cartridge/dialogs/RecoveryActionFields.h"
 #include "cartridge/dialogs/RestartServiceDialog.h"
@@ -31,27 +31,16 @@ public:
     std::vector<FileRequest> files;
 };
 
-class ActionDialogTest : public qvmtest::CartridgeTest {
+class ActionDialogTest : public qvmtest::ModalDialogTest<Presenter> {
 protected:
     void SetUp() override {
-        CartridgeTest::SetUp();
-        Attach();
-        ui.SetPresenter(&script);
-        owner.Create(&host);
+        ModalDialogTest::SetUp();
         qv::services::SetUnitListerForTesting(&units);
-        SetConnectionTestForTesting([this](const std::string& server, const std::string& user, const std::string& password) {
-            connections.push_back(server + "|" + user + "|" + password);
-            return connects;
-        });
     }
     void TearDown() override {
-        SetConnectionTestForTesting({});
         qv::services::SetUnitListerForTesting(nullptr);
-        owner.Destroy();
-        CartridgeTest::TearDown();
+        ModalDialogTest::TearDown();
     }
-    void ExpectFinished() { EXPECT_TRUE(script.Finished()) << script.error(); }
-    Dialog& Top() { return *dynamic_cast<Dialog*>(ui.Find(ui.Top())); }
     // The texts of the service list, in order, and the selected one.
     std::vector<std::string> ServiceTexts() {
         std::vector<std::string> texts;
@@ -63,14 +52,7 @@ protected:
         return list->selected() < 0 ? "" : list->items()[static_cast<size_t>(list->selected())].text;
     }
 
-    qv::eventloop::EventLoop loop;
-    Ui ui{loop};
-    Presenter script;
-    Window host{ui};
-    Dialog owner{9999, "Owner"};
     qv::services::TableUnitLister units;
-    std::vector<std::string> connections;
-    bool connects = true;
 };
 
 TEST_F(ActionDialogTest, ExecuteChecksItsFieldsInOrderAndOnlyOkChangesTheRecord) {

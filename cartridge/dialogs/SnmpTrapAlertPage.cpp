@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <time.h>
 
 #include "cartridge/alerts/AlertConfig.h"
@@ -73,8 +74,9 @@ void TestTrap(Dialog& page, bool agentRegistered) {
     const std::string text = SnmpTestText(std::time(nullptr));
     copy.GetSnmpAlert()->SetMessage(text.c_str());
     copy.GetSnmpAlert()->SetProfileName("Test SNMP Trap");
-    copy.Generate();
-    RunTestAlertStatus(&page);
+    TestStatusOptions options;
+    options.start = [&copy] { copy.Generate(); };
+    RunTestAlertStatus(&page, std::move(options));
     EnableSnmpTrapAlertControls(page);
 }
 

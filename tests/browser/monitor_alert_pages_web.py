@@ -7,28 +7,17 @@ a private snmptrapd on 127.0.0.1 (skipped with a message when snmptrapd is
 not installed); on the General page's Advanced, a dependency ticked and
 saved, a schedule painted, and a refused field. Screenshots of each."""
 import os
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-import browser  # noqa: E402
+import monitorweb  # noqa: E402
+from monitorweb import SHEET, check, click, edit, expect_title, press, tab, tick_row  # noqa: E402
 
-check = browser.check
-source = os.environ["QV_SOURCE_DIR"]
-suite = tempfile.mkdtemp(prefix="qv-suite-")
-datfiles = os.path.join(suite, "qvm_alrt", "datfiles")
-os.makedirs(datfiles)
-shutil.copy(os.path.join(source, "examples", "rivid.ini"), os.path.join(suite, "qvm_alrt", "rivid.ini"))
-examples = os.path.join(source, "examples", "monitor")
-for name in sorted(os.listdir(examples)):
-    if name.endswith(".amp"):
-        shutil.copy(os.path.join(examples, name), os.path.join(datfiles, name))
-with open(os.path.join(suite, "qvm_alrt", "qvm_alrt.ini"), "w", newline="") as f:
-    f.write("[Audio]\r\nDevice=null\r\n")
+suite = monitorweb.Suite()
+suite.write("qvm_alrt/qvm_alrt.ini", "[Audio]\r\nDevice=null\r\n")
 
 # A private trap receiver on a free loopback port.
 trapd = None
@@ -38,16 +27,16 @@ if os.access("/usr/sbin/snmptrapd", os.X_OK):
     probe.bind(("127.0.0.1", 0))
     trap_port = probe.getsockname()[1]
     probe.close()
-    state = os.path.join(suite, "snmp-state")
+    state = suite.file("snmp-state")
     os.makedirs(state)
-    with open(os.path.join(suite, "snmptrapd.conf"), "w") as f:
+    with open(suite.file("snmptrapd.conf"), "w") as f:
         f.write("disableAuthorization yes\n")
-    trapd = subprocess.Popen(["/usr/sbin/snmptrapd", "-f", "-Lo", "-C", "-c", os.path.join(suite, "snmptrapd.conf"),
+    trapd = subprocess.Popen(["/usr/sbin/snmptrapd", "-f", "-Lo", "-C", "-c", suite.file("snmptrapd.conf"),
                               "udp:127.0.0.1:%d" % trap_port],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              env={"SNMP_PERSISTENT_DIR": state, "MIBS": "", "MIBDIRS": state, "PATH": "/usr/bin:/bin"})
     os.set_blocking(trapd.stdout.fileno(), False)
-    with open(os.path.join(suite, "quorvane.ini"), "w", newline="") as f:
+    with open(suite.file("quorvane.ini"), "w", newline="") as f:
         f.write("[SNMP]\r\nTrapSink=udp:127.0.0.1:%d\r\nTrapCommunity=alerts\r\n" % trap_port)
 else:
     print("snmptrapd is not installed (scripts/setup installs it): the SNMP Test is not sent")
@@ -68,78 +57,29 @@ def trap_output(wanted, timeout=20):
     return False
 
 
-def stored(name, section, key):
-    current = None
-    with open(os.path.join(datfiles, name), encoding="latin-1") as f:
-        for line in f:
-            line = line.rstrip("\r\n")
-            if line.startswith("["):
-                current = line.strip("[]")
-            elif current == section and line.startswith(key + "="):
-                return line.split("=", 1)[1]
-    return None
-
-
-def section(name, wanted):
-    lines, current = [], None
-    with open(os.path.join(datfiles, name), encoding="latin-1") as f:
-        for line in f:
-            line = line.rstrip("\r\n")
-            if line.startswith("["):
-                current = line.strip("[]")
-            elif current == wanted and line:
-                lines.append(line)
-    return lines
-
-
-web = browser.Browser("monitor_alert_pages_web")
-program = browser.Quorvane(["monitor", "ui", "--app", suite, "--monitor"],
-                           {"QUORVANE_KEY_FILE": os.path.join(suite, "key")})
-SHEET = "Edit Alerting and Monitoring Profile"
-
-
-def expect_title(title):
-    if not web.wait_title(title):
-        web.shot("unexpected")
-        browser.fail("%r instead of %r:\n%s" % (web.title, title, web.text()))
-
-
-def click(control):
-    web.stable(lambda: web.button("click", str(control)).click())
-
-
-def tick(control, value=None):
-    css = 'input[name="c%d"]' % control if value is None else 'input[name="x%d"][value="%s"]' % (control, value)
-    web.stable(lambda: web.find(css).click())
-
-
-def edit(description):
-    if not web.profile_button(description):
-        browser.fail("no profile %r:\n%s" % (description, web.text()))
-
+web = monitorweb.start("monitor_alert_pages_web", suite, args=["--monitor"])
 
 try:
-    web.open(program.address)
-    expect_title("Monitor profiles")
     edit("Local host ping")
     expect_title(SHEET)
 
     # Audio: enabled, the wave file shown; Test plays it on the null device.
-    web.stable(lambda: web.button("tab", "2").click())
+    tab(2)
     check(web.wait_text("Generate a Audio alert on device failure or reactivation."), web.text())
     check(web.find('input[name="c1085"]').get_attribute("value").endswith("qvm_alrt/alarm.wav"),
           web.find('input[name="c1085"]').get_attribute("value"))
     # A tab button posts the boxes ticked.
     web.stable(lambda: web.find('input[name="k1037"][type="checkbox"]').click())
-    web.stable(lambda: web.button("tab", "2").click())
+    tab(2)
     web.stable(lambda: web.find('input[name="r1039"][value="1040"]').click())
-    web.stable(lambda: web.button("tab", "2").click())
+    tab(2)
     check(web.find('input[name="r1039"][value="1040"]').is_selected(), "Wave File chosen")
     web.shot("audio-page")
     click(1011)
     expect_title("Test Alert Status")
     check(web.wait_text("Audio alert done.", timeout=30), web.text())
-    check("Generating audio alert..." in web.text() and "Audio alert generated successfully" in web.text(), web.text())
+    # The page refreshes itself while the lines come: read each from a whole page.
+    check(web.wait_text("Generating audio alert...") and web.wait_text("Audio alert generated successfully"), web.text())
     web.shot("audio-test")
     click(1)
     expect_title(SHEET)
@@ -153,13 +93,13 @@ try:
     web.button("answer", "OK").click()
     expect_title(SHEET)
     field = web.find('input[name="c1085"]')
-    field.send_keys(os.path.join(suite, "qvm_alrt", "alarm.wav"))
+    field.send_keys(suite.file("qvm_alrt", "alarm.wav"))
 
     # SNMP: Test sends the fixed test text.
-    web.stable(lambda: web.button("tab", "5").click())
+    tab(5)
     check(web.wait_text("Generate a SNMP alert on device failure or reactivation."), web.text())
     web.stable(lambda: web.find('input[name="k1241"][type="checkbox"]').click())
-    web.stable(lambda: web.button("tab", "5").click())
+    tab(5)
     web.shot("snmp-page")
     if trapd:
         click(1011)
@@ -172,14 +112,14 @@ try:
         expect_title(SHEET)
 
     # Advanced: a dependency, a painted schedule; a ring is refused.
-    web.stable(lambda: web.button("tab", "0").click())
+    tab(0)
     click(1171)
     expect_title("Advanced Monitor Settings")
     rows = [r.text for r in web.finds("table.list tbody tr")]
     check(not any("Local host ping" in r for r in rows), rows)
     web_row = [i for i, r in enumerate(rows) if "Intranet web server" in r]
     check(len(web_row) == 1, rows)
-    tick(1275, web_row[0])
+    tick_row(1275, web_row[0], True)
     click(1171)
     expect_title("Edit Schedule")
     web.button("grid", "1310:0:0").click()
@@ -190,13 +130,13 @@ try:
     web.shot("advanced")
     click(1)
     expect_title(SHEET)
-    web.button("press", "OK").click()
+    press("OK")
     expect_title("Monitor profiles")
-    dependencies = section("lert0000.amp", "Up_Dependency_List")
+    dependencies = suite.stored_list("lert0000.amp", "Up_Dependency_List")
     check(len(dependencies) == 1 and dependencies[0].endswith("lert0001.amp"), dependencies)
-    check(stored("lert0000.amp", "Audio", "PlayMode") == "1", stored("lert0000.amp", "Audio", "PlayMode"))
-    check(stored("lert0000.amp", "AlertConfig", "audio") == "1", stored("lert0000.amp", "AlertConfig", "audio"))
-    with open(os.path.join(datfiles, "lert0000.amp"), encoding="latin-1") as f:
+    check(suite.stored("lert0000.amp", "PlayMode", "Audio") == "1", suite.stored("lert0000.amp", "PlayMode", "Audio"))
+    check(suite.stored("lert0000.amp", "audio", "AlertConfig") == "1", suite.stored("lert0000.amp", "audio", "AlertConfig"))
+    with open(os.path.join(suite.datfiles, "lert0000.amp"), encoding="latin-1") as f:
         text = f.read()
     check("day0=BOOL_SCHED_T:000000111111111111111111" in text, text)
     # Nothing listens on 127.0.0.1:80, so the web server is down and the
@@ -211,7 +151,7 @@ try:
     expect_title("Advanced Monitor Settings")
     rows = [r.text for r in web.finds("table.list tbody tr")]
     ping_row = [i for i, r in enumerate(rows) if "Local host ping" in r]
-    tick(1275, ping_row[0])
+    tick_row(1275, ping_row[0], True)
     click(1)
     expect_title("Invalid Profile Data")
     check("This dependency would make profiles wait for each other: Intranet web server -> Local host ping -> "
@@ -221,15 +161,13 @@ try:
     expect_title("Advanced Monitor Settings")
     click(2)
     expect_title(SHEET)
-    web.button("press", "Cancel").click()
+    press("Cancel")
     expect_title("Monitor profiles")
 finally:
-    web.close()
-    status = program.stop()
     if trapd:
         trapd.terminate()
         trapd.wait(timeout=10)
-    shutil.rmtree(suite, ignore_errors=True)
+    status = monitorweb.stop()
 
-check(status == 0, "exit status %s\n%s" % (status, program.errors))
+check(status == 0, "exit status %s\n%s" % (status, monitorweb.program.errors))
 print("screenshots in " + web.shots)

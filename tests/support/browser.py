@@ -32,7 +32,7 @@ def skip(reason):
 
 
 def fail(message):
-    print("FAILED: " + message, flush=True)
+    print("FAILED: %s" % message, flush=True)
     sys.exit(1)
 
 
