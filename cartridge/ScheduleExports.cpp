@@ -8,6 +8,7 @@
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/dialogs/ReportScheduling.h"
 #include "cartridge/reports/ScheduleEvents.h"
+#include "platform/qvui/SuiteLibrary.h"
 #include "qvm/Cartridge.h"
 
 int PSL_FindScheduledEvent(void* window, int next, SCHEDULE_EVENT** out) {
@@ -45,7 +46,12 @@ int PSL_EditScheduledEvent(void* window, SCHEDULE_EVENT* record, SCHEDULE_EVENT*
 }
 
 const char* PSL_GetProfileHelp(unsigned long, unsigned long) {
-    return qv::Guarded(static_cast<const char*>(""), [] { return qvm::ProfileHelpText(); });
+    // The text lives in a buffer of its own, past the string table's next use.
+    static char help[256];
+    return qv::Guarded(static_cast<const char*>(""), [] {
+        QVUI_BufCopy(help, qvm::ProfileHelpText(), sizeof help);
+        return static_cast<const char*>(help);
+    });
 }
 
 int QVM_DeleteScheduledEvent(void*, SCHEDULE_EVENT* record) {

@@ -23,6 +23,8 @@ protected:
         qvtest::WriteFile(suite_ / "qvm_alrt/datfiles/lert0000.amp",
                           "[Profile]\r\nDescription=Root disk\r\n[Monitor]\r\nHostName=/\r\nMonitorType=Disk Space\r\n"
                           "PollTime=1\r\nPollTimeUnit=1\r\nFailTime=2\r\nFailTimeUnit=1\r\nPortID=1\r\n");
+        // A status log with no entries yet: the report of an idle monitor.
+        qvtest::WriteFile(suite_ / "qvm_alrt/qvm_alrt.log", "");
     }
     qvtest::ProgramResult Run(const std::string& script, const std::string& profile = "lert0000.amp") {
         qvtest::WriteFile(suite_ / "script.txt", script);

@@ -56,7 +56,8 @@ void SetPageVisible(Dialog& d, const ReportPage& page, bool visible) {
 // and "&Delete...").
 void SelectReportTab(Dialog& d, CreateReport& s, int index) {
     if (index < 0 || index >= s.shownPages) index = 0;
-    if (s.current >= 0 && s.current != index) SetPageVisible(d, s.pages[static_cast<size_t>(s.current)], false);
+    for (size_t i = 0; i < s.pages.size(); ++i)
+        if (static_cast<int>(i) != index) SetPageVisible(d, s.pages[i], false);
     ReportPage& page = s.pages[static_cast<size_t>(index)];
     SetPageVisible(d, page, true);
     if (index == 2) {

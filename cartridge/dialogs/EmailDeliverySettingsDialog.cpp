@@ -90,8 +90,6 @@ bool Save(Dialog& d, const std::string& ini) {
 
 }  // namespace
 
-std::string SuiteIniPath() { return qv::fs::ResolvePath(GetInstallFolder() + "quorvane.ini"); }
-
 bool EmailSettingsComplete(const std::string& ini) {
     const std::string type = Value(ini, "eMailType");
     if (type.empty()) return false;

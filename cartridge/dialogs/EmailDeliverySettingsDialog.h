@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "cartridge/alerts/EmailDelivery.h"  // SuiteIniPath
 #include "platform/ui/Dialog.h"
 
 namespace qvm {
@@ -32,10 +33,6 @@ enum EmailSettingsControl {
     kEmailMapiPassword = 10808,
     kEmailHelp = 1062,
 };
-
-// "quorvane.ini" in the suite folder (an existing file in another case is
-// used).
-std::string SuiteIniPath();
 
 // Whether the shared e-mail settings of the suite INI can send mail.
 bool EmailSettingsComplete(const std::string& suiteIni);

@@ -180,8 +180,10 @@ TEST_F(ScheduleReportTest, AnExistingScheduleOpensWithItsValuesAndNewComposesARe
     ASSERT_NE(out, nullptr);
     EXPECT_NE(out, &record);
     EXPECT_EQ(std::string(out->MemorizedReportFilename), Dat("ALERT1.AMR"));
-    // The new report has no destination of its own: the default file.
-    EXPECT_EQ(std::string(out->SaveAsFilename), "file://" + suite_ / "reports/alert/AutoSummary.HTM");
+    // The new report started from the memorized one the dialog chose
+    // (without a destination page it keeps that destination and login).
+    EXPECT_STREQ(out->SaveAsFilename, "ftp://reports.example.org/pub/w.htm");
+    EXPECT_STREQ(out->Password, "Wk-s3cret");
     // The dialog leaves the range as it was.
     EXPECT_EQ(out->ReportRange, 4);
     EXPECT_EQ(record.Profile, nullptr);

@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import monitorweb  # noqa: E402
-from monitorweb import MAIN, answer, check, click, expect_title, press, radio, select, type_into, update  # noqa: E402
+from monitorweb import MAIN, answer, check, click, expect_title, radio, select, type_into, update  # noqa: E402
 
 CREATE = "Create Report"
 SCHEDULE = "Schedule Report"
@@ -38,6 +38,7 @@ suite = monitorweb.Suite()
 os.makedirs(suite.file("qvm_alrt", "template"))
 suite.write("qvm_alrt/template/ENGLISH.rpl", "")
 suite.write("qvm_alrt/template/french.rpl", "")
+suite.write("qvm_alrt/qvm_alrt.log", "")
 suite.write("Style.ini", "[Quorvane Styles]\r\nStyle 1=Default\r\nStyle 2=Printer Friendly\r\n")
 web = monitorweb.start("monitor_reports_web", suite)
 
@@ -73,17 +74,20 @@ try:
     # Memorize as "Weekly": an empty description is refused first.
     click(13004)
     expect_title("Memorized Report Description")
-    press("OK")
+    click(1)
     answer("Alert Cartridge", "Please enter a description.")
     expect_title("Memorized Report Description")
     type_into(14001, "Weekly")
     web.shot("memorize")
-    press("OK")
+    click(1)
     expect_title(CREATE)
     wait_file(suite.file("qvm_alrt", "datfiles", "ALERT0.AMR"), "the memorized report")
     check(suite.stored("ALERT0.AMR", "TimeRange", "Content") == "5", "the range is stored")
     check(suite.stored("ALERT0.AMR", "ReportType", "Content") == "2", "the type is stored")
-    check("Weekly" in web.text(), web.text())
+    # The list is refilled after the description dialog closed: the page
+    # shown at its close may be older than that.
+    web.stable(lambda: web.driver.refresh())
+    check(web.wait_text("Weekly"), web.text())
     web.shot("memorized")
 
     # Start: the report is made into the alert reports folder.
@@ -104,7 +108,7 @@ try:
     select(9095, "Root file system space")
     type_into(1058, "25:99")
     type_into(1059, "12/24/2026")
-    press("OK")
+    click(1)
     expect_title(SCHEDULE)
     check(web.find('input[name="c1058"]').get_attribute("autofocus") is not None, "the focus is on the time")
     web.shot("schedule-refused-time")
@@ -112,8 +116,12 @@ try:
     type_into(1060, "1")
     select(1061, "Week(s)")
     web.shot("schedule-filled")
-    press("OK")
-    monitorweb.reach(lambda: web.title == "Scheduled reports", "the schedules page")
+    click(1)
+    # The window closed: the main page says what was saved.
+    monitorweb.reach(lambda: web.title == MAIN, "the main page")
+    check(web.wait_text("Saved ALERT0.AMS."), web.text())
+    web.stable(lambda: web.button("schedules", "1").click())
+    expect_title("Scheduled reports")
     check(web.wait_text("ALERT0.AMS"), web.text())
     web.shot("schedules")
     check(os.path.exists(suite.file("qvm_alrt", "datfiles", "ALERT0.AMS")), "ALERT0.AMS")
