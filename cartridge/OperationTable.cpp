@@ -10,10 +10,12 @@ void* Fn(auto* function) { return reinterpret_cast<void*>(function); }
 // Codes whose export the cartridge does not build yet answer null, like codes
 // outside the table.
 const Operation kOperations[] = {
+    {1, Fn(&PSL_GenerateReport)},
     {2, Fn(&QVM_EditProfile)},
     {3, Fn(&QVM_DeleteProfile)},
     {4, Fn(&QVM_CopyProfile)},
     {5, Fn(&QVM_FindProfile)},
+    {7, Fn(&PSL_EditScheduledEvent)},
     {8, Fn(&PSL_DeleteScheduledEvent)},
     {9, Fn(&PSL_FindScheduledEvent)},
     {11, Fn(&PSL_StartScheduledEvent)},

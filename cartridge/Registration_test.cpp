@@ -33,6 +33,11 @@ TEST_F(CartridgeTest, OperationCodesAnswerTheirExports) {
         EXPECT_EQ(IsFunctionSupported(code), nullptr);
     }
     EXPECT_EQ(IsFunctionSupported(26), reinterpret_cast<void*>(&QVM_GetProfileHelp));
+    EXPECT_EQ(IsFunctionSupported(1), reinterpret_cast<void*>(&PSL_GenerateReport));
+    EXPECT_EQ(IsFunctionSupported(7), reinterpret_cast<void*>(&PSL_EditScheduledEvent));
+    EXPECT_STREQ(PSL_GetProfileHelp(0, 0),
+                 "Report on site quality and detect problem areas on your web site: broken links, slow pages, HTML "
+                 "syntax and more.");
     EXPECT_EQ(IsFunctionSupported(29), reinterpret_cast<void*>(&QVM_GetMainListText));
     EXPECT_EQ(IsFunctionSupported(47), reinterpret_cast<void*>(&QVM_GetData));
     EXPECT_EQ(IsFunctionSupported(45), reinterpret_cast<void*>(&PSL_INITMENU_ADD));

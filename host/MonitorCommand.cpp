@@ -59,9 +59,10 @@ const std::vector<Option> kMonitorOptions = {
     {"--events", nullptr, "run: also print a profile's last event (time, text, message) whenever it changes"},
     {"--monitor", nullptr, "ui: start monitoring at once"},
     {"--port", "N", "ui: the port of the web pages on 127.0.0.1 (default: a free one)"},
-    {"--script", "FILE", "edit, copy: work the profile sheet from the script lines in FILE (docs/ui-scripts.md)"},
-    {"--dump", nullptr, "edit, copy: print each window's text dump when it opens and after each input"},
+    {"--script", "FILE", "edit, copy: work the profile sheet from the script lines in FILE (docs/ui-scripts.md); report --new: the Create Report dialog"},
+    {"--dump", nullptr, "edit, copy, report --new: print each window's text dump when it opens and after each input"},
     {"--schedule", "FILE", "report: the schedule file (ALERTn.AMS) whose report to run"},
+    {"--new", "PROFILE", "report: compose a report of that monitor profile (lertNNNN.amp) and run it at once"},
     {"--mode", "0|1|3", "report: 0 (the default) takes the schedule's destination, login and range; 1 also shows a page written to a file in the browser; 3 takes only the destination"}};
 
 QUORVANE_COMMAND("monitor",

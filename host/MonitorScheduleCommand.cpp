@@ -14,6 +14,7 @@
 // host's). FTP passwords are never printed.
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,10 +25,12 @@
 #include <vector>
 
 #include "host/CartridgeSession.h"
+#include "host/ChannelScript.h"
 #include "host/MonitorCommand.h"
 #include "host/MonitorSchedules.h"
 #include "platform/ini/Ini.h"
 #include "qvm/Cartridge.h"
+#include "platform/ui/ScriptPresenter.h"
 #include "qvm/UiPresenter.h"
 
 namespace quorvane {
@@ -183,6 +186,36 @@ void RunDueSchedules(const CartridgeSession& session, const std::string& app, lo
     }
 }
 
+int RunOnDemandReport(const CartridgeSession& session, const std::string& app, PROFILE* profile, void* window, bool print,
+                      const QVUI_PresenterCallbacks* restore) {
+    auto generate = session.Operation<decltype(&PSL_GenerateReport)>(1);
+    auto remove = session.Operation<decltype(&PSL_DeleteScheduledEvent)>(8);
+    if (!generate) return 0;
+    std::vector<std::string> before;
+    for (SCHEDULE_EVENT* event : ListSchedules(session, false))
+        before.push_back(Text(event->ScheduleFile, sizeof event->ScheduleFile));
+    if (generate(window, profile) != 1) return 0;
+    SCHEDULE_EVENT* made = nullptr;
+    for (SCHEDULE_EVENT* event : ListSchedules(session, false)) {
+        const std::string file = Text(event->ScheduleFile, sizeof event->ScheduleFile);
+        if (std::find(before.begin(), before.end(), file) == before.end()) made = event;
+    }
+    if (!made) return 3;
+    if (print) std::printf("%s: report of %s\n", BaseName(Text(made->ScheduleFile, sizeof made->ScheduleFile)).c_str(),
+                           made->Profile ? made->Profile->Description : "?");
+    int answer = 3;
+    if (print) {
+        answer = StartSchedule(session, app, made, 3, restore);
+    } else if (auto start = session.Operation<decltype(&PSL_StartScheduledEvent)>(11)) {
+        answer = start(window, made, 3);
+    }
+    // The one-off schedule and its copy of the request are spent.
+    const std::string copy = Text(made->MemorizedReportFilename, sizeof made->MemorizedReportFilename);
+    if (remove) remove(nullptr, made);
+    if (!copy.empty()) std::remove(copy.c_str());
+    return answer;
+}
+
 namespace {
 
 int RunSchedules(const std::vector<std::string>& arguments) {
@@ -208,10 +241,79 @@ int RunSchedules(const std::vector<std::string>& arguments) {
     return 0;
 }
 
+// monitor report --app DIR --new PROFILE --script S [--dump]: the Create
+// Report dialog worked by the script, then the report it asked for.
+int RunNewReport(const CommandLine& line) {
+    const std::string app = line.Value("--app"), scriptFile = line.Value("--script");
+    const std::string wanted = BaseName(line.Value("--new"));
+    std::ifstream in(scriptFile, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "quorvane monitor report: %s: cannot be read\n", scriptFile.c_str());
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    qv::ui::ScriptPresenter parser;
+    if (!parser.AddScript(text.str())) {
+        std::fprintf(stderr, "quorvane monitor report: %s: %s\n", scriptFile.c_str(), parser.error().c_str());
+        return 1;
+    }
+    auto session = OpenCartridge("report", app);
+    if (!session) return 1;
+    auto find = session->Operation<decltype(&QVM_FindProfile)>(5);
+    UiChannel channel;
+    channel.setPresenter = session->library()->QVUI_SetPresenter;
+    channel.describe = session->library()->QVUI_DescribeWindow;
+    channel.postInput = session->library()->QVUI_PostInput;
+    channel.pump = session->library()->QVUI_Pump;
+    if (!find || !session->Operation<void*>(1) || !channel.setPresenter || !channel.describe || !channel.postInput ||
+        !channel.pump) {
+        std::fprintf(stderr, "quorvane monitor report: the cartridge does not offer on-demand reports\n");
+        return 1;
+    }
+    PROFILE* record = nullptr;
+    for (PROFILE* previous = nullptr;;) {
+        PROFILE* found = nullptr;
+        if (find(nullptr, previous, nullptr, &found) != 1 || !found) break;
+        if (::strcasecmp(BaseName(found->ProfileFile).c_str(), wanted.c_str()) == 0) {
+            record = found;
+            break;
+        }
+        previous = found;
+    }
+    if (!record) {
+        std::fprintf(stderr, "quorvane monitor report: no monitor profile %s in %s\n", wanted.c_str(), app.c_str());
+        return 1;
+    }
+    ChannelScript script(channel, parser.steps(), line.Has("--dump"));
+    QVUI_PresenterCallbacks callbacks = script.Callbacks();
+    channel.pump(0);  // this thread is the cartridge's user-interface thread
+    channel.setPresenter(&callbacks);
+    const int answer = RunOnDemandReport(*session, app, record, nullptr, true, &callbacks);
+    channel.setPresenter(nullptr);
+    if (!script.error().empty()) {
+        std::fprintf(stderr, "quorvane monitor report: %s: %s\n", scriptFile.c_str(), script.error().c_str());
+        return 1;
+    }
+    if (answer == 0) {
+        std::printf("cancelled: no report was made\n");
+        return 0;
+    }
+    std::printf("%s\n", answer == 1 ? "report made and delivered" : "report failed (see the scheduler log lines)");
+    return answer == 1 ? 0 : 1;
+}
+
 int RunReport(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (!ReadMonitorLine(arguments, {"--app", "--schedule", "--mode"}, &line) || !line.arguments().empty() ||
-        line.Value("--app").empty() || line.Value("--schedule").empty())
+    if (!ReadMonitorLine(arguments, {"--app", "--schedule", "--mode", "--new", "--script", "--dump"}, &line) ||
+        !line.arguments().empty() || line.Value("--app").empty())
+        return MonitorUsageError("report");
+    if (!line.Value("--new").empty()) {
+        if (!line.Value("--schedule").empty() || !line.Value("--mode").empty() || line.Value("--script").empty())
+            return MonitorUsageError("report");
+        return RunNewReport(line);
+    }
+    if (line.Value("--schedule").empty() || !line.Value("--script").empty() || line.Has("--dump"))
         return MonitorUsageError("report");
     const std::string modeText = line.Value("--mode");
     if (!modeText.empty() && modeText != "0" && modeText != "1" && modeText != "3") return MonitorUsageError("report");
@@ -240,9 +342,10 @@ int RunReport(const std::vector<std::string>& arguments) {
 QUORVANE_MONITOR_COMMAND("schedules", "--app DIR",
                          "list the scheduled reports with their profile, memorized report, destination and interval",
                          RunSchedules);
-QUORVANE_MONITOR_COMMAND("report", "--app DIR --schedule FILE [--mode 0|1|3]",
+QUORVANE_MONITOR_COMMAND("report", "--app DIR --schedule FILE [--mode 0|1|3] | --app DIR --new PROFILE --script S [--dump]",
                          "run one scheduled report (ALERTn.AMS) now: its progress, then the scheduler-log lines of "
-                         "the run; mode 1 shows a page written to a file in the browser",
+                         "the run; mode 1 shows a page written to a file in the browser; --new composes a report of "
+                         "the profile in the Create Report dialog (worked by the script) and runs it at once",
                          RunReport);
 
 }  // namespace quorvane

@@ -24,6 +24,16 @@ std::vector<SCHEDULE_EVENT*> ListSchedules(const CartridgeSession& session, bool
 int StartSchedule(const CartridgeSession& session, const std::string& app, SCHEDULE_EVENT* event, int mode,
                   const QVUI_PresenterCallbacks* restore = nullptr);
 
+// An on-demand report of a monitor profile: the cartridge's Create Report
+// dialog over window (PSL_GenerateReport), then the one-off schedule it
+// made is started in mode 3 (the report's own destination, login and range)
+// and removed with its report copy. With print the run's progress and
+// scheduler-log lines are printed as for StartSchedule. Answers 1 when the
+// report was made and delivered, 3 when it failed, 0 when the dialog was
+// cancelled (or the cartridge offers no on-demand reports).
+int RunOnDemandReport(const CartridgeSession& session, const std::string& app, PROFILE* profile, void* window,
+                      bool print, const QVUI_PresenterCallbacks* restore = nullptr);
+
 // Starts, in mode 0, every schedule whose StartTime has come and whose
 // repeat interval has passed since its last run (kept in the suite's
 // "qvm_alrt/schedule-runs.ini").

@@ -5,8 +5,11 @@
 //     (host/ProfileListPage.h), sorted per column, in pages, refreshed every
 //     two seconds while the monitor runs; Add, Edit, Copy (the cartridge's
 //     wizard and edit sheet), Delete (with a confirmation), Status (the
-//     row's status panel), Options, and Start and Stop monitoring; the
-//     modeless windows of the cartridge (the status panel among them) in a
+//     row's status panel), Reports (the row's on-demand report, composed in
+//     the cartridge's Create Report dialog and run at once), Options,
+//     Schedules (the scheduled reports, New and Edit in the cartridge's
+//     Schedule Report dialog), and Start and Stop monitoring; the modeless
+//     windows of the cartridge (the status panel among them) in a
 //     side panel;
 //   - every window the cartridge opens (host/WebPresenter.h).
 // This thread is the cartridge's user-interface thread: it makes every call
@@ -18,6 +21,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +31,7 @@
 
 #include "host/CartridgeSession.h"
 #include "host/MonitorCommand.h"
+#include "host/MonitorSchedules.h"
 #include "host/ProfileListPage.h"
 #include "host/SignalStop.h"
 #include "host/WebDialogPage.h"
@@ -73,7 +79,8 @@ using CreateOptionDialogFn = void* (*)(void* parent, void** bitmap, void* rect, 
 class MonitorUi {
 public:
     explicit MonitorUi(CartridgeSession& session)
-        : list_(ProfileListCalls{session.Operation<decltype(&QVM_FindProfile)>(5),
+        : session_(session),
+          list_(ProfileListCalls{session.Operation<decltype(&QVM_FindProfile)>(5),
                                  session.Operation<decltype(&QVM_GetMainListText)>(29),
                                  session.Operation<decltype(&QVM_CompareFunc)>(31)}) {
         remove_ = session.Operation<decltype(&QVM_DeleteProfile)>(3);
@@ -84,7 +91,11 @@ public:
         start_ = session.Operation<decltype(&QVM_StartService)>(32);
         shutDown_ = session.Operation<decltype(&QVM_ShutDown)>(14);
         listed_ = session.Operation<void*>(5) && session.Operation<void*>(29);
+        editSchedule_ = session.Operation<decltype(&PSL_EditScheduledEvent)>(7);
+        reports_ = session.Operation<void*>(1) && session.Operation<void*>(11);
     }
+    // The suite folder the reports are made in.
+    void SetApp(std::string app) { app_ = std::move(app); }
     bool listed() const { return listed_; }
     bool monitoring() const { return monitoring_; }
 
@@ -107,6 +118,8 @@ public:
         a.status = panel_ != nullptr;
         a.monitoring = monitoring_;
         a.canMonitor = start_ && shutDown_;
+        a.report = reports_;
+        a.schedules = editSchedule_ != nullptr;
         return a;
     }
 
@@ -153,6 +166,14 @@ public:
         list_.Load();
         PROFILE* record = file.empty() ? nullptr : list_.RecordOf(file);
         if (action != "add" && !record) return "That profile is no longer listed.";
+        if (action == "report") {
+            if (!reports_) return "The cartridge offers no reports yet.";
+            const int answer = RunOnDemandReport(session_, app_, record, nullptr, false);
+            if (answer == 0) return {};
+            return answer == 1 ? "The report of \"" + std::string(record->Description) + "\" was made and delivered."
+                               : "The report of \"" + std::string(record->Description) +
+                                     "\" failed (the scheduler's log says why).";
+        }
         if (action == "status") {
             // The cartridge's status panel shows the row's profile beside the list.
             if (!panel_ || panel_(nullptr, record, nullptr, 1) != 1) return "The status panel cannot be shown.";
@@ -176,7 +197,55 @@ public:
         return result == 1 ? std::string() : "Nothing was changed.";
     }
 
+    // The scheduled reports as a page: each with its profile, report,
+    // destination and start, an Edit button, and New.
+    std::string SchedulesPage(const WebRequest& r) {
+        std::string o = "<h1>Scheduled reports</h1>\n<form method=\"post\" action=\"" + HtmlEscape(r.base) +
+                        "/schedules\"><input type=\"hidden\" name=\"csrf\" value=\"" + HtmlEscape(r.csrf) + "\">\n";
+        o += "<div class=\"buttons\"><button name=\"new\" value=\"1\">New</button> <a href=\"" + HtmlEscape(r.base) +
+             "/\">Back to the profiles</a></div>\n";
+        std::vector<SCHEDULE_EVENT*> events = ListSchedules(session_, false);
+        if (events.empty()) return o + "<p>No reports are scheduled.</p></form>\n";
+        o += "<table class=\"list\"><thead><tr><th>Schedule</th><th>Profile</th><th>Destination</th><th>Starts</th>"
+             "<th></th></tr></thead><tbody>\n";
+        for (SCHEDULE_EVENT* event : events) {
+            const std::string file(event->ScheduleFile, strnlen(event->ScheduleFile, sizeof event->ScheduleFile));
+            const std::string name = file.substr(file.find_last_of('/') + 1);
+            const std::time_t start = event->StartTime;
+            std::tm tm{};
+            char when[32] = "?";
+            if (localtime_r(&start, &tm)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
+            o += "<tr><td>" + HtmlEscape(name) + "</td><td>" + HtmlEscape(event->Profile ? event->Profile->Description : "?") +
+                 "</td><td>" + HtmlEscape(event->SaveAsFilename[0] ? event->SaveAsFilename : "(the report's own)") +
+                 "</td><td>" + when + "</td><td><button name=\"edit\" value=\"" + HtmlEscape(name) +
+                 "\">Edit</button></td></tr>\n";
+        }
+        return o + "</tbody></table></form>\n";
+    }
+
+    // Edits a schedule (its file name; empty: a new one) in the cartridge's
+    // Schedule Report dialog; answers a notice.
+    std::string EditSchedule(const std::string& name) {
+        if (!editSchedule_) return "The cartridge offers no schedules yet.";
+        SCHEDULE_EVENT* record = nullptr;
+        if (!name.empty()) {
+            for (SCHEDULE_EVENT* event : ListSchedules(session_, false)) {
+                const std::string file(event->ScheduleFile, strnlen(event->ScheduleFile, sizeof event->ScheduleFile));
+                if (file.substr(file.find_last_of('/') + 1) == name) record = event;
+            }
+            if (!record) return "That schedule is no longer listed.";
+        }
+        SCHEDULE_EVENT* out = nullptr;
+        if (editSchedule_(nullptr, record, &out) != 1 || !out) return "Nothing was changed.";
+        const std::string file(out->ScheduleFile, strnlen(out->ScheduleFile, sizeof out->ScheduleFile));
+        return "Saved " + file.substr(file.find_last_of('/') + 1) + ".";
+    }
+
 private:
+    CartridgeSession& session_;
+    std::string app_;
+    decltype(&PSL_EditScheduledEvent) editSchedule_ = nullptr;
+    bool reports_ = false;
     ProfileListPage list_;
     decltype(&QVM_DeleteProfile) remove_ = nullptr;
     EditProfileFn edit_ = nullptr, copy_ = nullptr;
@@ -270,6 +339,7 @@ int RunUiCommand(const std::vector<std::string>& arguments) {
     auto session = OpenCartridge("ui", app);
     if (!session) return 1;
     MonitorUi ui(*session);
+    ui.SetApp(app);
     if (!ui.listed()) {
         std::fprintf(stderr, "quorvane monitor ui: the cartridge does not offer its profile list\n");
         return 1;
@@ -296,7 +366,7 @@ int RunUiCommand(const std::vector<std::string>& arguments) {
             // A window that waits for an answer holds the main page's actions.
             if (!current.empty()) return WebResponse::Redirect(current);
             std::string action, file;
-            for (const char* name : {"add", "edit", "copy", "delete", "options", "start", "stop", "status"}) {
+            for (const char* name : {"add", "edit", "copy", "delete", "options", "start", "stop", "status", "report", "schedules"}) {
                 const std::string value = r.Form(name);
                 if (value.empty()) continue;
                 if (!action.empty()) return WebResponse::Error(400, r.base, "The form pressed two buttons at once.");
@@ -305,6 +375,7 @@ int RunUiCommand(const std::vector<std::string>& arguments) {
             }
             const std::string page = r.Form("page").empty() ? "/" : "/?page=" + r.Form("page");
             if (action.empty()) return WebResponse::Redirect(page);
+            if (action == "schedules") return WebResponse::Redirect("/schedules");
             if (action == "delete") return WebResponse::Redirect("/delete?p=" + [&] {
                 // The file's path as a URL value.
                 std::string escaped;
@@ -324,6 +395,33 @@ int RunUiCommand(const std::vector<std::string>& arguments) {
             if (outcome == WebPresenter::Outcome::NotRun) return WebResponse::Error(503, r.base, "The monitor is busy; try again.");
             const std::string next = presenter.CurrentPath();
             return WebResponse::Redirect(next.empty() ? page : next);
+        }
+        if (r.path == "/schedules") {
+            if (r.method == "POST") {
+                if (!current.empty()) return WebResponse::Redirect(current);
+                const std::string name = r.Form("edit");
+                if (name.empty() && r.Form("new").empty()) return WebResponse::Redirect("/schedules");
+                WebPresenter::Outcome outcome = presenter.RunUntilShown([&ui, &noticeMutex, &notice, name] {
+                    std::string text = ui.EditSchedule(name);
+                    std::lock_guard lock(noticeMutex);
+                    notice = text;
+                });
+                if (outcome == WebPresenter::Outcome::NotRun) return WebResponse::Error(503, r.base, "The monitor is busy; try again.");
+                const std::string next = presenter.CurrentPath();
+                return WebResponse::Redirect(next.empty() ? "/schedules" : next);
+            }
+            std::string body;
+            if (!presenter.RunOnUiThread([&, request = r] { body = ui.SchedulesPage(request); }))
+                return WebResponse::Error(503, r.base, "The monitor is busy; try again in a moment.");
+            std::string top = presenter.Notices(r);
+            {
+                std::lock_guard lock(noticeMutex);
+                if (!notice.empty()) top += "<p class=\"notice\">" + HtmlEscape(notice) + "</p>";
+                notice.clear();
+            }
+            if (!current.empty())
+                top += "<p class=\"notice\">A window is open: <a href=\"" + HtmlEscape(r.base + current) + "\">go to it</a>.</p>";
+            return Html("Scheduled reports", top + body);
         }
         if (r.path == "/delete") {
             const std::string file = r.method == "POST" ? r.Form("p") : r.Query("p");

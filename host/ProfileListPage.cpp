@@ -197,6 +197,7 @@ std::string ProfileListPage::Render(const WebRequest& r, size_t page, const Prof
                label + "</button>";
     };
     o += "<div class=\"buttons\">" + button("add", "1", "Add", actions.add) + button("options", "1", "Options", actions.options) +
+         button("schedules", "1", "Schedules", actions.schedules) +
          (actions.monitoring ? button("stop", "1", "Stop monitoring", actions.canMonitor)
                              : button("start", "1", "Start monitoring", actions.canMonitor)) +
          "</div>\n";
@@ -219,7 +220,8 @@ std::string ProfileListPage::Render(const WebRequest& r, size_t page, const Prof
         o += "<td>" + std::to_string(row.state) + "</td><td>" + HtmlEscape(FileName(row.file.c_str())) + "</td><td>" +
              button("edit", row.file, "Edit", actions.edit) + button("copy", row.file, "Copy", actions.copy) +
              button("delete", row.file, "Delete", actions.remove) +
-             button("status", row.file, "Status", actions.status) + "</td></tr>\n";
+             button("status", row.file, "Status", actions.status) + button("report", row.file, "Reports", actions.report) +
+             "</td></tr>\n";
     }
     o += "</tbody></table>\n";
     o += pageLinks();

@@ -32,6 +32,8 @@ struct ProfileListCalls {
 // export is missing).
 struct ProfileListActions {
     bool add = false, edit = false, copy = false, remove = false, options = false;
+    bool report = false;     // the row's on-demand report
+    bool schedules = false;  // the page of scheduled reports
     bool status = false;  // the row's status panel
     bool monitoring = false;  // Stop is offered, else Start
     bool canMonitor = false;

@@ -134,6 +134,7 @@ WebControl ReadControl(const JsonValue& c) {
     w.focus = c["focus"].Bool();
     w.bold = c["bold"].Bool();
     w.group = static_cast<int>(c["group"].Int());
+    w.tabIndex = static_cast<int>(c["tab"].Int());
     std::vector<Token> value = Tokens(c["value"].String(), 0);
     for (size_t i = 0; i < value.size(); ++i) {
         const std::string& word = value[i].text;
@@ -210,7 +211,10 @@ const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Th
 
 void RenderControl(const WebControl& c, const std::set<int>& pressedGrids, std::string* out) {
     const std::string id = std::to_string(c.id);
-    const std::string disabled = Attr("disabled", !c.enabled);
+    // The attributes every focusable element of the control carries: its
+    // state and its place in the dialog's Tab order.
+    const std::string disabled =
+        Attr("disabled", !c.enabled) + (c.tabIndex ? " tabindex=\"" + std::to_string(c.tabIndex) + "\"" : std::string());
     const std::string label = Esc(WithoutMnemonics(c.text));
     std::string& o = *out;
     o += "<div class=\"control " + Esc(c.kind) + (c.bold ? " bold" : "") + "\" id=\"c-" + id + "\">";

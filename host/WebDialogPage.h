@@ -38,6 +38,7 @@ struct WebControl {
     std::string text;
     bool enabled = true, visible = true, focus = false, bold = false;
     int group = 0;  // a radio button's group
+    int tabIndex = 0;  // the place in the dialog's Tab order from 1 (0: none)
     // From the description's value.
     bool password = false, passwordSet = false, number = false, readOnly = false, multiple = false;
     size_t limit = 0;

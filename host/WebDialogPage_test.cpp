@@ -108,6 +108,20 @@ TEST(WebDialogPage, ReadsEveryKindFromTheDescription) {
     EXPECT_TRUE(w.Control(32)->readOnly);
 }
 
+TEST(WebDialogPage, TheDialogsTabOrderBecomesTabindex) {
+    qv::ui::Dialog d(1, "Tabs");
+    d.AddEdit(11, 10);
+    d.AddButton(12, "&Go", {});
+    d.AddEdit(13);
+    d.tabOrder = {12, 11};
+    const std::string html = RenderWindow(Read(d), "/s/T", "CSRF");
+    EXPECT_NE(html.find("<input name=\"c11\" aria-label=\"control 11\" type=\"text\" value=\"\" maxlength=\"10\" tabindex=\"2\">"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<button name=\"click\" value=\"12\" tabindex=\"1\">Go</button>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("c13\" aria-label=\"control 13\" type=\"text\" value=\"\" tabindex"), std::string::npos) << html;
+}
+
 TEST(WebDialogPage, RendersEachKindAsItsFormElement) {
     auto d = EveryKind();
     const std::string html = RenderWindow(Read(*d), "/s/T", "CSRF");

@@ -35,6 +35,23 @@ const QVUI_StringEntry kStrings[] = {
     {kStrHelpFile, "Alerts when a local or remote file changes, appears or disappears."},
     {kStrHelpNetwareServer, "Checks that a Netware server of the IPX/SPX network can be reached."},
     {kStrHelpPerfData, "Polls a performance counter of this computer and alerts when it crosses the limit you set."},
+    {kStrNeedSaveTo, "Please enter a \"save to\" address."},
+    {kStrNeedEmailAddress, "Please enter an e-Mail address."},
+    {kStrBrowse, "&Browse"},
+    {kStrLogin, "&Login"},
+    {kStrBadSaveAsUrl, "Invalid URL specified for the \"save as\" path."},
+    {kStrTabSaveAs, "Save As / Mail To"},
+    {kStrTabRangeContent, "Range and Content"},
+    {kStrTabStyle, "Style"},
+    {kStrSiteQualityHelp,
+     "Report on site quality and detect problem areas on your web site: broken links, slow pages, HTML syntax and "
+     "more."},
+    {kStrBadEmailConfiguration, "Invalid E-mail configuration. You must configure your email settings."},
+    {kStrMinutes, "Minute(s)"},
+    {kStrHours, "Hour(s)"},
+    {kStrDays, "Day(s)"},
+    {kStrWeeks, "Week(s)"},
+    {kStrMonths, "Month(s)"},
 };
 
 }  // namespace

@@ -29,6 +29,23 @@ enum CartridgeStringId : unsigned {
     kStrHelpFile = 49,
     kStrHelpNetwareServer = 50,
     kStrHelpPerfData = 52,
+    // The report dialogs: destination refusals, button texts, tab texts.
+    kStrNeedSaveTo = 6,
+    kStrNeedEmailAddress = 7,
+    kStrBrowse = 8,
+    kStrLogin = 9,
+    kStrBadSaveAsUrl = 13,
+    kStrTabSaveAs = 15,
+    kStrTabRangeContent = 16,
+    kStrTabStyle = 17,
+    kStrSiteQualityHelp = 19,
+    kStrBadEmailConfiguration = 51,
+    // The repeat units of a schedule.
+    kStrMinutes = 1,
+    kStrHours = 2,
+    kStrDays = 3,
+    kStrWeeks = 4,
+    kStrMonths = 5,
 };
 
 // Hands the table to the suite library.

@@ -61,6 +61,15 @@ std::string FreeNumbered(const std::string& folder) {
     }
 }
 
+// A file named without its folder lies in the data folder.
+void InDataFolder(char* path, size_t size) {
+    if (!path[0] || path[0] == '/' || path[0] == '\\' || (path[1] == ':')) return;
+    const std::string full = GetDataFolder() + qv::fs::ToSlashes(path);
+    QVUI_BufCopy(path, full.c_str(), size);
+}
+
+}  // namespace
+
 // The profile record of a schedule's profile file: the host's record of it
 // when the host has one, else the slot's own.
 PROFILE* ProfileRecordOf(const char* profileFile, PROFILE* own) {
@@ -72,15 +81,6 @@ PROFILE* ProfileRecordOf(const char* profileFile, PROFILE* own) {
     profile->FillHostRecord(own);
     return own;
 }
-
-// A file named without its folder lies in the data folder.
-void InDataFolder(char* path, size_t size) {
-    if (!path[0] || path[0] == '/' || path[0] == '\\' || (path[1] == ':')) return;
-    const std::string full = GetDataFolder() + qv::fs::ToSlashes(path);
-    QVUI_BufCopy(path, full.c_str(), size);
-}
-
-}  // namespace
 
 int ScheduleEvent_Read(SCHEDULE_EVENT* record, const char* path) {
     if (!record) return 0;

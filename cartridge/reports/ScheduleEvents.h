@@ -34,6 +34,11 @@ std::string ScheduleEvent_NewFileName();
 // The "*.AMS" files of the data folder (any case), sorted by name.
 std::vector<std::string> ListScheduleFiles();
 
+// The profile record of a schedule's profile file: the host's record of it
+// when the host has one, else *own filled from the cartridge's profile;
+// null when the cartridge has no such profile.
+PROFILE* ProfileRecordOf(const char* profileFile, PROFILE* own);
+
 // Copies record onto the heap into the first empty slot of the list (or a
 // new one); the copy's Profile is a record of the cartridge's own. Null when
 // memory ran out.

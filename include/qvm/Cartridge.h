@@ -278,6 +278,21 @@ QV_API int PSL_DeleteScheduledEvent(void* unused, SCHEDULE_EVENT* record);
  * Answers 1 when the report was made and delivered, else 3 (a null record,
  * or one without a profile, is refused). */
 QV_API int PSL_StartScheduledEvent(void* window, SCHEDULE_EVENT* record, int mode);
+/* Operation 1: an on-demand report of the profile, composed in the Create
+ * Report dialog over window; the request is written to a new ALERTn.AMR of
+ * the cartridge folder and the scheduler makes a one-off schedule file
+ * (ALERTn.AMS of the data folder) of it, which the host starts. Answers 1,
+ * or 3 when cancelled. */
+QV_API int PSL_GenerateReport(void* window, PROFILE* profile);
+/* Operation 7: edits the record's schedule (null: a new one) in the
+ * Schedule Report dialog over window. Answers 1 with *out a listed copy of
+ * the record as saved (the cartridge keeps it until
+ * PSL_DeleteScheduledEvent), or 3 when cancelled or when its monitor
+ * profile does not exist. */
+QV_API int PSL_EditScheduledEvent(void* window, SCHEDULE_EVENT* record, SCHEDULE_EVENT** out);
+/* The cartridge's report help text (two arguments that it ignores); the
+ * text lives in the cartridge. */
+QV_API const char* PSL_GetProfileHelp(unsigned long, unsigned long);
 /* Releases the profile object of QVM_GetData code 6 that the record holds
  * in ReportObject and clears the field. Answers 1. */
 QV_API int QVM_DeleteScheduledEvent(void* window, SCHEDULE_EVENT* record);

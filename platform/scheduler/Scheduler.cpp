@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs/Path.h"
+#include "platform/ini/Ini.h"
 #include "platform/ini/IniDocument.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/trace/Trace.h"
@@ -73,4 +74,26 @@ int QVSCHED_WriteSchedulerLogFile(void* module, const char* text, int) {
     ::flock(fd, LOCK_UN);
     ::close(fd);
     return ok ? 1 : 0;
+}
+
+int QVSCHED_CreateOnDemandReportScheduleFile(int, const char* schedulePath, const char* reportFile,
+                                             const char* profileFile, int flags) {
+    if (!schedulePath || !*schedulePath || !reportFile || !profileFile) return 0;
+    const std::string path = qv::fs::ResolvePath(qv::fs::ToSlashes(schedulePath));
+    const std::vector<qv::ini::Change> keys = {
+        {"Main", "StartTime", std::to_string(static_cast<long long>(std::time(nullptr)))},
+        {"Main", "RepeatType", std::string("0")},
+        {"Main", "RepeatFrequency", std::string("0")},
+        {"Main", "SaveAsFilename", std::string()},
+        {"Main", "AssociatedProfileFilename", std::string(profileFile)},
+        {"Main", "Username", std::string()},
+        {"Main", "Password", std::string()},
+        {"Main", "MemorizedReportFilename", std::string(reportFile)},
+        {"Main", "Flags", std::to_string(flags)},
+    };
+    if (!qv::ini::WriteMany(path, keys)) {
+        qvTrace("scheduler: cannot write %s", path.c_str());
+        return 0;
+    }
+    return 1;
 }

@@ -19,3 +19,13 @@ char* QVSCHED_GetScheduleLogFilename(void* module, char* out);
 // append holds an exclusive flock on the file, so lines of several threads
 // and processes never mix. Answers 1 when the line was written.
 int QVSCHED_WriteSchedulerLogFile(void* module, const char* text, int flags);
+
+// Makes the schedule file of a report asked for on demand: a [Main] section
+// at schedulePath naming the memorized report file and the profile file,
+// starting now, not repeated (RepeatFrequency 0), its destination and
+// login those of the memorized report (SaveAsFilename empty), and the
+// caller's flags (32: a report run once, at once) as Flags. The host starts
+// it and removes it afterwards. Written through a temporary file; answers 1
+// when written, 0 otherwise.
+int QVSCHED_CreateOnDemandReportScheduleFile(int cartridge, const char* schedulePath, const char* reportFile,
+                                             const char* profileFile, int flags);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
 
 #include "tests/support/TempDir.h"
@@ -49,6 +53,24 @@ TEST(SchedulerLog, EachCallIsOneTimedLineEvenFromManyThreads) {
         EXPECT_TRUE(std::regex_match(log.substr(start, end - start), line)) << log.substr(start, end - start);
     EXPECT_EQ(lines, 201u);
     QVUI_SetLocalDirectory("");
+}
+
+TEST(Scheduler, AnOnDemandScheduleNamesTheReportAndTheProfileAndStartsNow) {
+    qvtest::TempDir dir;
+    const std::string ams = dir / "datfiles/ALERT3.AMS";
+    ASSERT_EQ(::mkdir((dir / "datfiles").c_str(), 0755), 0);
+    const long long before = static_cast<long long>(std::time(nullptr));
+    ASSERT_EQ(QVSCHED_CreateOnDemandReportScheduleFile(4, ams.c_str(), "/suite/qvm_alrt/ALERT0.AMR",
+                                                       "/suite/qvm_alrt/datfiles/lert0001.amp", 32),
+              1);
+    EXPECT_GE(qv::ini::ParseInt(qv::ini::Read(ams, "Main", "StartTime").value_or("0")), before);
+    EXPECT_EQ(qv::ini::Read(ams, "Main", "MemorizedReportFilename"), "/suite/qvm_alrt/ALERT0.AMR");
+    EXPECT_EQ(qv::ini::Read(ams, "Main", "AssociatedProfileFilename"), "/suite/qvm_alrt/datfiles/lert0001.amp");
+    EXPECT_EQ(qv::ini::Read(ams, "Main", "SaveAsFilename"), "");
+    EXPECT_EQ(qv::ini::Read(ams, "Main", "Flags"), "32");
+    // A folder that is not there: nothing is made, 0.
+    EXPECT_EQ(QVSCHED_CreateOnDemandReportScheduleFile(4, (dir / "missing/ALERT0.AMS").c_str(), "a", "b", 32), 0);
+    EXPECT_EQ(QVSCHED_CreateOnDemandReportScheduleFile(4, "", "a", "b", 32), 0);
 }
 
 }  // namespace

@@ -159,6 +159,7 @@ std::string ControlLine(const ControlView& v) {
     if (v.focus) line += " focus";
     if (v.bold) line += " bold";
     if (!v.value.empty()) line += " " + v.value;
+    if (v.tabIndex) line += " tab " + std::to_string(v.tabIndex);
     return line;
 }
 
@@ -170,6 +171,7 @@ std::string ControlJson(const ControlView& v) {
     for (size_t i = 0; i < v.items.size(); ++i) json += (i ? "," : "") + JsonText(v.items[i]);
     json += "]";
     if (v.group) json += ",\"group\":" + std::to_string(v.group);
+    if (v.tabIndex) json += ",\"tab\":" + std::to_string(v.tabIndex);
     return json + "}";
 }
 
@@ -177,6 +179,7 @@ std::string DialogBodyText(const Dialog& d, const std::string& indent) {
     std::string out;
     for (const auto& c : d.controls()) {
         ControlView v = ViewOf(*c, d.focus());
+        v.tabIndex = d.TabIndex(c->id);
         out += indent + ControlLine(v) + "\n";
         for (const std::string& item : v.items) out += indent + "    " + item + "\n";
     }
@@ -188,7 +191,9 @@ std::string DialogBodyJson(const Dialog& d) {
                        ",\"focus\":" + std::to_string(d.focus()) + ",\"controls\":[";
     bool first = true;
     for (const auto& c : d.controls()) {
-        json += (first ? "" : ",") + ControlJson(ViewOf(*c, d.focus()));
+        ControlView v = ViewOf(*c, d.focus());
+        v.tabIndex = d.TabIndex(c->id);
+        json += (first ? "" : ",") + ControlJson(v);
         first = false;
     }
     return json + "]}";

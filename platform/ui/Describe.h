@@ -24,6 +24,7 @@ struct ControlView {
     std::string value;               // the state beyond the text ("checked", "selection 2", ...)
     std::vector<std::string> items;  // one line per item
     int group = 0;                   // a radio button's group (the id of its first button); JSON only
+    int tabIndex = 0;                // the place in the dialog's Tab order from 1 (0: none)
 };
 
 ControlView ViewOf(const Control& control, int focus);

@@ -192,6 +192,24 @@ intptr_t Dialog::Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return target_ ? target_->Send(message, wParam, lParam) : Deliver(message, wParam, lParam);
 }
 
+bool Dialog::TabNavigate(bool back) {
+    const int count = static_cast<int>(tabOrder.size());
+    int at = TabIndex(focus_) - 1;
+    if (count == 0 || at < 0) return false;
+    for (int step = 1; step < count; ++step) {
+        const int next = ((back ? at - step : at + step) % count + count) % count;
+        const Control* c = control(tabOrder[static_cast<size_t>(next)]);
+        if (c && c->enabled && c->visible) return SetFocus(c->id);
+    }
+    return true;
+}
+
+int Dialog::TabIndex(int id) const {
+    for (size_t i = 0; i < tabOrder.size(); ++i)
+        if (tabOrder[i] == id) return static_cast<int>(i) + 1;
+    return 0;
+}
+
 int Dialog::MessageBox(const std::string& text, const std::string& title, unsigned flags) {
     Ui* ui = ui_;
     if (!ui) {

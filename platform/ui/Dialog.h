@@ -167,6 +167,17 @@ public:
     bool SetFocus(int id);
     int focus() const { return focus_; }
 
+    // The order in which Tab moves the focus, as control ids (empty: the
+    // order of the controls). Presenters show it (a web page as tabindex).
+    std::vector<int> tabOrder;
+    // Moves the focus from the focused control to the next control of
+    // tabOrder (back: the previous one) that is enabled and visible,
+    // wrapping from the last to the first and from the first to the last.
+    // False when the order is empty or the focus is outside it.
+    bool TabNavigate(bool back);
+    // A control's place in tabOrder from 1, or 0 when it is not in it.
+    int TabIndex(int id) const;
+
     // Timers and private messages through the Ui's event loop (false when
     // the dialog is not shown through a Ui).
     bool SetTimer(uint32_t id, uint32_t intervalMs);

@@ -387,4 +387,38 @@ TEST_F(UiTest, ModelessDialogsLiveUntilDestroyedAndHandlesAreWeak) {
     EXPECT_NE(std::string::npos, script.refusals()[0].find("no window")) << script.refusals()[0];
 }
 
+TEST(DialogTabOrder, TabWrapsAndSkipsDisabledOrHiddenControls) {
+    Dialog d(1, "t");
+    for (int id : {10, 11, 12, 13, 14}) d.AddEdit(id);
+    d.AddEdit(99);  // not in the order
+    d.tabOrder = {10, 11, 12, 13, 14};
+    d.Enable(14, false);
+    d.Show(12, false);
+    struct Case {
+        int from;
+        bool back;
+        int to;
+        bool handled;
+    } cases[] = {
+        {10, false, 11, true},
+        {11, false, 13, true},   // 12 is hidden
+        {13, false, 10, true},   // 14 is disabled: wraps to the first
+        {10, true, 13, true},    // wraps to the last enabled, visible one
+        {13, true, 11, true},
+        {99, false, 99, false},  // a focus outside the order is not handled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + (c.back ? " back" : ""));
+        d.SetFocus(c.from);
+        EXPECT_EQ(d.TabNavigate(c.back), c.handled);
+        EXPECT_EQ(d.focus(), c.to);
+    }
+    EXPECT_EQ(d.TabIndex(13), 4);
+    EXPECT_EQ(d.TabIndex(99), 0);
+    EXPECT_NE(d.DescribeJson().find("\"id\":13,\"kind\":\"edit\""), std::string::npos);
+    EXPECT_NE(d.DescribeJson().find(",\"tab\":4}"), std::string::npos);
+    d.tabOrder.clear();
+    EXPECT_FALSE(d.TabNavigate(false));
+}
+
 }  // namespace
