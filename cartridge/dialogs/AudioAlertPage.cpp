@@ -1,7 +1,6 @@
 #include "cartridge/dialogs/AudioAlertPage.h"
 
 #include <memory>
-#include <utility>
 
 #include "cartridge/alerts/AlertConfig.h"
 #include "cartridge/dialogs/AlertKindPage.h"
@@ -96,9 +95,8 @@ void TestAudio(Dialog& page) {
     SaveAudioPage(page, copy);
     if (!ValidateAudioPage(page, copy, profile->GetSheetMode())) return;
     copy.GetAudioAlert()->SetProfileName("Test Audio");
-    TestStatusOptions options;
-    options.start = [&copy] { copy.Generate(); };
-    RunTestAlertStatus(&page, std::move(options));
+    copy.Generate();
+    RunTestAlertStatus(&page);
     EnableAudioControls(page);
 }
 

@@ -2,11 +2,29 @@
 
 #include "cartridge/dialogs/EmailAlertPage.h"
 #include "cartridge/dialogs/PageProtocol.h"
+#include "cartridge/dialogs/PageValidators.h"
 #include "cartridge/dialogs/PagerAlertProfileDialog.h"
+#include "cartridge/dialogs/PagerSettingsDialogs.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/MonitorProfile.h"
 
 namespace qvm {
+
+namespace {
+
+// The whole-profile check covers the pager settings the profile holds
+// itself, whether or not the page was visited.
+bool ValidateStoredPager(qv::ui::Dialog& window, MonitorProfile& profile, int sheetMode) {
+    const AlertConfig* config = profile.GetAlertConfig();
+    return !config || ValidatePagerAlertSettings(window, *config, sheetMode);
+}
+
+const bool g_registered = [] {
+    SetAlertValidator(AlertPageSlot::kPager, ValidateStoredPager);
+    return true;
+}();
+
+}  // namespace
 
 const AlertProfileKind& PagerProfileKind() {
     static const AlertProfileKind kind{"PAGER", "Pager Profiles", true, &MonitorProfile::AlertPagerList,
@@ -23,6 +41,7 @@ void SavePagerProfileList(const qv::ui::Dialog& page, TextList* names) {
 }
 
 void PagerAlertPageDlgProc(qv::ui::Dialog& page) {
+    (void)g_registered;
     AlertProfilePageSpec spec{};
     spec.kind = &PagerProfileKind();
     spec.caption = "Pager Alert";

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <utility>
 #include <time.h>
 
 #include "cartridge/alerts/AlertConfig.h"
@@ -74,9 +73,8 @@ void TestTrap(Dialog& page, bool agentRegistered) {
     const std::string text = SnmpTestText(std::time(nullptr));
     copy.GetSnmpAlert()->SetMessage(text.c_str());
     copy.GetSnmpAlert()->SetProfileName("Test SNMP Trap");
-    TestStatusOptions options;
-    options.start = [&copy] { copy.Generate(); };
-    RunTestAlertStatus(&page, std::move(options));
+    copy.Generate();
+    RunTestAlertStatus(&page);
     EnableSnmpTrapAlertControls(page);
 }
 

@@ -79,7 +79,7 @@ try:
     expect_title("Test Alert Status")
     check(web.wait_text("Audio alert done.", timeout=30), web.text())
     # The page refreshes itself while the lines come: read each from a whole page.
-    check(web.wait_text("Generating audio alert...") and web.wait_text("Audio alert generated successfully"), web.text())
+    check(web.wait_text("Audio alert generated successfully"), web.text())
     web.shot("audio-test")
     click(1)
     expect_title(SHEET)
