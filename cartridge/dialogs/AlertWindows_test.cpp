@@ -283,31 +283,6 @@ TEST_F(AlertWindowsTest, AnAudioTestEndsItsBranchAndCloseReturnsAtOnce) {
     EXPECT_EQ(output.plays.load(), 2);
 }
 
-// A test started by the dialog once it receives notices: the first line,
-// sent as delivery begins, is not lost to a window not yet open.
-TEST_F(AlertWindowsTest, ATestStartedByTheDialogKeepsItsFirstLine) {
-    QuietOutput output;
-    SetAudioOutputForTesting(&output);
-    std::thread delivery;
-    TestStatusOptions options;
-    options.queueRuns = [](int) { return true; };
-    options.start = [&] {
-        TestBusyFlags[kBusyAudio] = true;
-        delivery = std::thread([] { TestWave(1); });
-    };
-    std::vector<std::string> lines;
-    TestAlertStatusDialog dialog(options);
-    script_.AddCall([&](Ui& ui) {
-        ui.loop().PumpUntil([] { return !TestBusyFlags[kBusyAudio].load(); }, 10000);
-        delivery.join();
-        lines = Lines(dialog, dialog.root(kBusyAudio));
-    });
-    script_.Press("OK");
-    EXPECT_EQ(dialog.DoModal(&owner_), IDOK);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Generating audio alert...", "Audio alert generated successfully",
-                                               "Audio alert done."}));
-}
-
 TEST_F(AlertWindowsTest, ClosingDuringALongWaveFileCancelsTheTestAndWaitsForItsEnd) {
     QuietOutput output;
     output.holdPlay = true;  // plays until the test is cancelled

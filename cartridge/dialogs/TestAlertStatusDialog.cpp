@@ -64,16 +64,13 @@ TestAlertStatusDialog::TestAlertStatusDialog(TestStatusOptions options)
     AddButton(IDOK, "&Close", Rect{}, true);
     AddButton(IDHELP, "&Help", Rect{});
     onInit = [this](Dialog& d) {
-        // The notices reach this thread's queue and are handled after the
-        // branches are made.
-        SetAlertWindow(AlertWindow::kTestStatus, d.handle());
-        if (options_.start) options_.start();
         TreeView& tree = *d.treeView(kTestStatusTree);
         for (int i = 0; i < 4; ++i) {
             roots_[i] = 0;
             if (TestBusyFlags[i].load(std::memory_order_acquire))
                 roots_[i] = tree.Add(0, kBranches[i].text, 0, kBranches[i].image, kBranches[i].image);
         }
+        SetAlertWindow(AlertWindow::kTestStatus, d.handle());
     };
     onDestroy = [](Dialog&) { SetAlertWindow(AlertWindow::kTestStatus, {}); };
     onCommand = [this](Dialog& d, int id, int code) {

@@ -30,9 +30,6 @@ struct TestStatusOptions {
     // Whether the queue worker of a kind (its TestBusyFlags index) runs;
     // unset: asks the cartridge's queues.
     std::function<bool(int busyIndex)> queueRuns;
-    // Starts the test alerts once the dialog receives their notices: an
-    // alert started before would lose the lines it sends first.
-    std::function<void()> start;
 };
 
 class TestAlertStatusDialog : public qv::ui::Dialog {

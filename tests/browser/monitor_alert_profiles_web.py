@@ -161,6 +161,15 @@ try:
         web.shot(title.lower().replace(" ", "-"))
         click(2)
         expect_title("Pager Alert Profile")
+    # The pager's Test is queued while no monitored profile lists the pager,
+    # so that no real alert of a profile found down waits before it.
+    click(1011)
+    expect_title("Test Alert Status")
+    check(web.wait_text("Pager Alert"), web.text())
+    check(web.wait_text("Pager alert done.", timeout=60), web.text())
+    web.shot("pager-test")
+    click(1)
+    expect_title("Pager Alert Profile")
     click(1)
     expect_title(WIZARD)
     check(shows("Web pager"), web.text())
@@ -212,18 +221,11 @@ try:
     check(shows("Operators"), web.text())
     check(rap(email_rap[0], "Profile", "Description") == "Operators", rap(email_rap[0], "Profile", "Description"))
 
-    # The pager's Test is queued; then the pager profile is removed.
+    # The pager profile is removed.
     tab(4)
     check(web.wait_text("Pager Profiles"), web.text())
     select_row(0)
     click(1177)
-    expect_title("Pager Alert Profile")
-    click(1011)
-    expect_title("Test Alert Status")
-    check(web.wait_text("Pager Alert"), web.text())
-    check(web.wait_text("Pager alert done.", timeout=60), web.text())
-    web.shot("pager-test")
-    click(1)
     expect_title("Pager Alert Profile")
     click(2)
     expect_title(SHEET)
