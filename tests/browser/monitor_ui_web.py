@@ -48,7 +48,12 @@ try:
     web.shot("main-page")
 
     web.stable(lambda: web.find('table.profiles th a[href$="?sort=0"]').click())
+    # The sorted page replaces the one shown: read until it came.
+    deadline = time.time() + 15
     names = [r[0] for r in web.stable(cells)]
+    while time.time() < deadline and names != sorted(names, key=str.lower):
+        time.sleep(0.2)
+        names = [r[0] for r in web.stable(cells)]
     check(names == sorted(names, key=str.lower), "sorted by description: %r" % names)
     web.shot("sorted")
 
