@@ -243,7 +243,7 @@ void CutAtLastValuedRow(GraphSpec* spec, const SummaryTable* table, const char* 
     else if (StartsWithNoCase(sectionName, "TopCPUUsage") == 0 || StartsWithNoCase(sectionName, "TopServerCPUUsage") == 0)
         figure = [](const NameTableItem* row) { return row->cpuCount; };
     if (!figure) return;
-    // The spec's rows are 16-bit numbers where 0xFFFF stands for none.
+    // The graph's rows are 16-bit numbers where 0xFFFF stands for none.
     int32_t last = static_cast<int16_t>(spec->lastRow);
     spec->lastRow = spec->firstRow;
     uint32_t rows = StreamRowCount(table);

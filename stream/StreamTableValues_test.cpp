@@ -245,7 +245,7 @@ TEST(StreamTableValues, AQualityGraphEndsBeforeItsFirstRowWithoutSamples) {
     };
     const Case cases[] = {
         {"TopStreamQuality", 9, 1},        // stops before the row without samples
-        {"TopStreamQualityGraph", 1, 0},   // never past the spec's own last row
+        {"TopStreamQualityGraph", 1, 0},   // never past the graph's own last row
         {"TopCPUUsage", 9, 3},             // every row has CPU samples: up to the last row
         {"TopServerCPUUsage", 2, 1},
         {"TopHours", 9, 9},                // another section is left alone
