@@ -154,6 +154,7 @@ void AlertConfig::Generate() {
 void AlertConfig::Generate(AlertQueue* email, AlertQueue* audio, AlertQueue* pager, AlertQueue* snmp) {
     TestCancelFlag.store(false, std::memory_order_release);
     PagerCancelFlag.store(false, std::memory_order_release);
+    DropHeldTestNotices();
     auto handOver = [](bool enabled, auto* alert, int busy, AlertQueue* queue) {
         if (!enabled || !alert) return;
         alert->TestMode = true;

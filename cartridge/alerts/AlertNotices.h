@@ -14,6 +14,12 @@
 // error notice that reached no window leaves a trace line. Tests watch the
 // notices through a sink of their own instead.
 //
+// A test is handed to the queues before its Test Alert Status window opens,
+// and a quick delivery can be over before the window registers. So while a
+// test is busy and no test status window exists, its notices and messages
+// are kept (copied, up to kMaxHeldTestNotices) and handed to the window when
+// it registers through OpenTestStatusWindow, in the order they came.
+//
 // The flags are read and written by the user-interface thread and the queue
 // threads without a lock: each is an atomic, written with release and read
 // with acquire.
@@ -76,6 +82,16 @@ inline constexpr int kNoticeWaitMs = 30000;
 // a window does not exist).
 void SetAlertWindow(AlertWindow window, qv::eventloop::TargetHandle handle);
 qv::eventloop::TargetHandle AlertWindowHandle(AlertWindow window);
+
+// How many notices of a test are kept while its window is not open yet.
+inline constexpr size_t kMaxHeldTestNotices = 512;
+// Registers the Test Alert Status window and, on the calling (window's)
+// thread, hands it the notices kept for it: replay gets each message with
+// its lParam (a StatusNotice, a text or a kind code), valid during the call.
+void OpenTestStatusWindow(qv::eventloop::TargetHandle handle,
+                          const std::function<void(uint32_t message, intptr_t lParam)>& replay);
+// Forgets the notices kept for a test status window (a new test begins).
+void DropHeldTestNotices();
 
 // Where a notice of a delivery goes: the test status window in test mode,
 // else the Alert Errors window.

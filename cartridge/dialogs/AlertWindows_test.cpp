@@ -283,6 +283,34 @@ TEST_F(AlertWindowsTest, AnAudioTestEndsItsBranchAndCloseReturnsAtOnce) {
     EXPECT_EQ(output.plays.load(), 2);
 }
 
+TEST_F(AlertWindowsTest, ATestOverBeforeItsWindowOpensShowsEveryLineThere) {
+    QuietOutput output;
+    SetAudioOutputForTesting(&output);
+    TestBusyFlags[kBusyAudio] = true;
+    std::thread([] { TestWave(1); }).join();  // begin, lines and end: no window yet
+    std::vector<std::string> lines;
+    int image = -1;
+    TestAlertStatusDialog dialog;
+    script_.AddCall([&](Ui&) {
+        lines = Lines(dialog, dialog.root(kBusyAudio));
+        image = dialog.treeView(kTestStatusTree)->Get(dialog.root(kBusyAudio))->image;
+    });
+    script_.Press("OK");
+    EXPECT_EQ(dialog.DoModal(&owner_), IDOK);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Generating audio alert...", "Audio alert generated successfully",
+                                               "Audio alert done."}));
+    EXPECT_EQ(image, 4) << "the kept end marks the branch done";
+    EXPECT_FALSE(TestBusyFlags[kBusyAudio].load());
+
+    // Nothing is kept once no test is busy, and a new test starts afresh.
+    std::thread([] { TestWave(1); }).join();
+    TestAlertStatusDialog quiet;
+    script_.AddCall([&](Ui&) { lines = Lines(quiet, 0); });
+    script_.Press("OK");
+    EXPECT_EQ(quiet.DoModal(&owner_), IDOK);
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+}
+
 TEST_F(AlertWindowsTest, ClosingDuringALongWaveFileCancelsTheTestAndWaitsForItsEnd) {
     QuietOutput output;
     output.holdPlay = true;  // plays until the test is cancelled

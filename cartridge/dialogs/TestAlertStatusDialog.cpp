@@ -70,7 +70,9 @@ TestAlertStatusDialog::TestAlertStatusDialog(TestStatusOptions options)
             if (TestBusyFlags[i].load(std::memory_order_acquire))
                 roots_[i] = tree.Add(0, kBranches[i].text, 0, kBranches[i].image, kBranches[i].image);
         }
-        SetAlertWindow(AlertWindow::kTestStatus, d.handle());
+        // A quick test can be over before the window opens: its lines come
+        // now.
+        OpenTestStatusWindow(d.handle(), [this](uint32_t message, intptr_t lParam) { OnMessage(message, 0, lParam); });
     };
     onDestroy = [](Dialog&) { SetAlertWindow(AlertWindow::kTestStatus, {}); };
     onCommand = [this](Dialog& d, int id, int code) {

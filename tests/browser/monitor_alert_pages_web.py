@@ -80,6 +80,7 @@ try:
     check(web.wait_text("Audio alert done.", timeout=30), web.text())
     # The page refreshes itself while the lines come: read each from a whole page.
     check(web.wait_text("Audio alert generated successfully"), web.text())
+    check("Generating audio alert..." in web.text(), web.text())
     web.shot("audio-test")
     click(1)
     expect_title(SHEET)
