@@ -45,9 +45,13 @@ inline bool Stops(const std::array<bool, 256>& table, char c) { return table[sta
 constexpr int kClientParts = 7;
 constexpr int kTrailingFields = 11;
 
+// The reader keeps its place in a pointer of its own and each loop in a
+// local one: the texts it cuts and the record fields it sets are stores
+// through char pointers, which would otherwise make the compiler reload the
+// place at every byte.
 class TailReader {
 public:
-    TailReader(ZanRecord* record, size_t position) : record_(record), s_(record->lpLineBuf), at_(position) {}
+    TailReader(ZanRecord* record, size_t position) : record_(record), line_(record->lpLineBuf), p_(line_ + position) {}
 
     // Answers false for a tail that does not read.
     bool Read() {
@@ -55,14 +59,14 @@ public:
         int state = 0;
         for (;;) {
             SkipBlanks();
-            if (!s_[at_]) return state != 0;  // the line end ends the tail, except before the client text
-            const char* p = s_ + at_;
+            const char* p = p_;
+            if (!*p) return state != 0;  // the line end ends the tail, except before the client text
             const bool unknown = p[0] == '[' && StartsWith(p, "[UNKNOWN]");
             const bool stat = p[0] == '[' && StartsWith(p, "[Stat");
             switch (state) {
                 case 0:
                     if (unknown) {
-                        at_ += 9;
+                        p_ += 9;
                     } else if (!stat && !ReadClientInformation()) {
                         return false;
                     }
@@ -70,7 +74,7 @@ public:
                     break;
                 case 1:
                     if (unknown) {
-                        at_ += 9;
+                        p_ += 9;
                     } else if (p[0] != '[') {
                         state = 5;
                         break;
@@ -83,7 +87,7 @@ public:
                 case 3:
                 case 4: {
                     if (unknown) {
-                        at_ += 9;
+                        p_ += 9;
                         ++state;
                         break;
                     }
@@ -94,7 +98,7 @@ public:
                     if (!stat) return false;
                     const char group = p[5];
                     if (group == static_cast<char>('1' + state - 2)) {
-                        at_ += 6;
+                        p_ += 6;
                         bool read = state == 2 ? ReadFirstGroup() : state == 3 ? ReadSecondGroup() : ReadThirdGroup();
                         if (!read) return false;
                     } else if (state == 4) {
@@ -111,52 +115,55 @@ public:
     }
 
     // Where reading stopped: the line's end once Read succeeded.
-    size_t Position() const { return at_; }
+    size_t Position() const { return static_cast<size_t>(p_ - line_); }
 
 private:
-    void SkipBlanks() {
-        while (s_[at_] == ' ' || s_[at_] == '\t') ++at_;
+    static char* Blanks(char* p) {
+        while (*p == ' ' || *p == '\t') ++p;
+        return p;
     }
+    void SkipBlanks() { p_ = Blanks(p_); }
 
     // The bracket's text up to ']' is split at '_': part 1 the operating
     // system, part 3 the player's version, part 4 the player. Its first
     // character opens it, whatever it is.
     bool ReadClientInformation() {
-        ++at_;
+        char* p = p_ + 1;
         int part = 1;
-        size_t start = at_;
+        char* start = p;
         for (;;) {
-            while (!Stops(kPartStop, s_[at_])) ++at_;
-            char c = s_[at_];
-            if (!c) return false;
-            if (c == '_' || c == ']') {
-                if (part <= kClientParts) {
-                    s_[at_] = '\0';
-                    char* text = s_ + start;
-                    if (part == 1) {
-                        record_->lpszClientOS = text;
-                        record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
-                    } else if (part == 3) {
-                        record_->lpszHostExeVersion = text;
-                    } else if (part == 4) {
-                        record_->lpszHostExe = text;
-                    }
-                }
-                ++at_;
-                if (c == ']') return true;
-                ++part;
-                start = at_;
-                continue;
+            while (!Stops(kPartStop, *p)) ++p;
+            const char c = *p;
+            if (!c) {
+                p_ = p;
+                return false;
             }
-            ++at_;
+            if (part <= kClientParts) {
+                *p = '\0';
+                if (part == 1) {
+                    record_->lpszClientOS = start;
+                    record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
+                } else if (part == 3) {
+                    record_->lpszHostExeVersion = start;
+                } else if (part == 4) {
+                    record_->lpszHostExe = start;
+                }
+            }
+            ++p;
+            if (c == ']') {
+                p_ = p;
+                return true;
+            }
+            ++part;
+            start = p;
         }
     }
 
     // Passes over a bracket to its ']'.
     bool SkipBracket() {
-        const char* close = std::strchr(s_ + at_, ']');
+        char* close = std::strchr(p_, ']');
         if (!close) return false;
-        at_ = static_cast<size_t>(close - s_) + 1;
+        p_ = close + 1;
         return true;
     }
 
@@ -165,57 +172,74 @@ private:
     // not end, its remaining text up to ']' (cut in place), or null.
     template <typename Take>
     bool ReadNumbers(int most, Take take, char** rest) {
-        if (s_[at_] == ':') ++at_;
+        char* p = p_;
+        if (*p == ':') ++p;
         for (int n = 1; n <= most; ++n) {
-            SkipBlanks();
-            if (!IsDigit(s_[at_])) break;
+            p = Blanks(p);
+            if (!IsDigit(*p)) break;
             uint32_t value = 0;
-            while (IsDigit(s_[at_])) value = value * 10 + static_cast<uint32_t>(s_[at_++] - '0');
+            while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
             take(n, value);
         }
-        SkipBlanks();
-        char* close = std::strchr(s_ + at_, ']');
-        if (!close) return false;
+        p = Blanks(p);
+        char* close = std::strchr(p, ']');
+        if (!close) {
+            p_ = p;
+            return false;
+        }
         *close = '\0';
-        *rest = close > s_ + at_ ? s_ + at_ : nullptr;
-        at_ = static_cast<size_t>(close - s_) + 1;
+        *rest = close > p ? p : nullptr;
+        p_ = close + 1;
         return true;
     }
 
     bool ReadFirstGroup() {
         char* rest = nullptr;
-        if (!ReadNumbers(5, [&](int n, uint32_t v) { if (n == 1) record_->dwPacketsReceived = v; }, &rest))
-            return false;
+        uint32_t received = 0;
+        bool seen = false;
+        const bool read = ReadNumbers(5, [&](int n, uint32_t v) { if (n == 1) received = v, seen = true; }, &rest);
+        if (seen) record_->dwPacketsReceived = received;
+        if (!read) return false;
         if (rest) record_->lpszAudioCodec = rest;
         return true;
     }
 
     bool ReadSecondGroup() {
         char* rest = nullptr;
+        uint32_t bandwidth = 0, buffer = 0;
+        uint32_t flags = 0;
         auto take = [&](int n, uint32_t v) {
             if (n == 2) {
-                record_->dwAverageBandwidth = v;
-                record_->dwStreamFlags |= REC_STREAM_BANDWIDTH;
+                bandwidth = v;
+                flags |= REC_STREAM_BANDWIDTH;
             } else if (n == 11) {
-                record_->dwBufferTime = v;
-                record_->dwStreamFlags |= REC_STREAM_BUFFERTIME;
+                buffer = v;
+                flags |= REC_STREAM_BUFFERTIME;
             }
         };
-        if (!ReadNumbers(11, take, &rest)) return false;
+        const bool read = ReadNumbers(11, take, &rest);
+        if (flags & REC_STREAM_BANDWIDTH) record_->dwAverageBandwidth = bandwidth;
+        if (flags & REC_STREAM_BUFFERTIME) record_->dwBufferTime = buffer;
+        record_->dwStreamFlags |= flags;
+        if (!read) return false;
         if (rest) record_->lpszVideoCodec = rest;
         return true;
     }
 
     // The number of ';' up to ']'.
     bool ReadThirdGroup() {
+        const char* p = p_;
         uint32_t count = 0;
-        for (;; ++at_) {
-            char c = s_[at_];
-            if (!c) return false;
+        for (;; ++p) {
+            const char c = *p;
+            if (!c) {
+                p_ += p - p_;
+                return false;
+            }
             if (c == ']') break;
             if (c == ';') ++count;
         }
-        ++at_;
+        p_ += p - p_ + 1;
         record_->dwStat3Count = count;
         record_->dwStreamFlags |= REC_STREAM_STAT3COUNT;
         return true;
@@ -224,22 +248,23 @@ private:
     // Blank-separated fields to the line end, a field that begins with '['
     // running to its ']'; counted from 1 and again after every eleventh.
     void ReadTrailingFields() {
+        char* p = p_;
         int field = 0;
         for (;;) {
-            SkipBlanks();
-            if (!s_[at_]) return;
-            size_t start = at_;
-            if (s_[at_] == '[') {
-                const char* close = std::strchr(s_ + at_, ']');
-                at_ = close ? static_cast<size_t>(close - s_) + 1 : start + std::strlen(s_ + start);
+            p = Blanks(p);
+            if (!*p) break;
+            char* start = p;
+            if (*p == '[') {
+                char* close = std::strchr(p, ']');
+                p = close ? close + 1 : p + std::strlen(p);
             } else {
-                while (!Stops(kFieldStop, s_[at_])) ++at_;
+                while (!Stops(kFieldStop, *p)) ++p;
             }
             field = field == kTrailingFields ? 1 : field + 1;
-            const bool more = s_[at_] != '\0';
-            auto number = [&] {
+            const bool more = *p != '\0';
+            auto number = [start, p] {
                 uint32_t value = 0;
-                for (size_t i = start; i < at_ && IsDigit(s_[i]); ++i) value = value * 10 + static_cast<uint32_t>(s_[i] - '0');
+                for (const char* i = start; i < p && IsDigit(*i); ++i) value = value * 10 + static_cast<uint32_t>(*i - '0');
                 return value;
             };
             switch (field) {
@@ -256,8 +281,8 @@ private:
                     record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
                     break;
                 case 8:
-                    s_[at_] = '\0';
-                    record_->lpszServerName = s_ + start;
+                    *p = '\0';
+                    record_->lpszServerName = start;
                     break;
                 case 10:
                     record_->dwPacketsSent = number();
@@ -266,14 +291,15 @@ private:
                 default:
                     break;
             }
-            if (!more) return;
-            ++at_;
+            if (!more) break;
+            ++p;
         }
+        p_ = p;
     }
 
     ZanRecord* record_;
-    char* s_;
-    size_t at_;
+    char* line_;
+    char* p_;
 };
 
 }  // namespace

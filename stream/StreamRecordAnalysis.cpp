@@ -522,8 +522,8 @@ bool CountExtension(Hit& hit) {
     if (extension.empty()) extension = ExtensionOf(Text(hit.record->lpszURL));
     if (extension.empty() && hit.context->defaultPages && hit.context->defaultPages->Text)
         extension = ExtensionOf(hit.context->defaultPages->Text);
-    char name[64];
-    CopyCut(name, sizeof name, extension);
+    char name[64] = {};
+    if (!extension.empty()) CopyCut(name, sizeof name, extension);
     NameTableItem* row = Row(hit, T::TopExtensions, name);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
