@@ -28,6 +28,7 @@
 #include "host/ChannelScript.h"
 #include "host/MonitorCommand.h"
 #include "host/MonitorSchedules.h"
+#include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "qvm/Cartridge.h"
 #include "platform/ui/ScriptPresenter.h"
@@ -117,6 +118,15 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A one-off report request of the Create Report dialog ("Flags" 32 in its
+// file): the run that asked for it starts and removes it; the schedule
+// runner leaves it alone, so it is never delivered twice, nor every minute
+// when its run died before removing it.
+bool OnDemandRequest(const SCHEDULE_EVENT* event) {
+    const std::string file = qv::fs::ResolvePath(qv::fs::ToSlashes(Text(event->ScheduleFile, sizeof event->ScheduleFile)));
+    return (qv::ini::ParseInt(qv::ini::Read(file, "Main", "Flags").value_or("0")) & 32) != 0;
+}
+
 }  // namespace
 
 std::vector<SCHEDULE_EVENT*> ListSchedules(const CartridgeSession& session, bool print) {
@@ -161,7 +171,7 @@ void RunDueSchedules(const CartridgeSession& session, const std::string& app, lo
     const std::string state = app + "/qvm_alrt/schedule-runs.ini";
     for (SCHEDULE_EVENT* event : ListSchedules(session, false)) {
         const std::string name = BaseName(Text(event->ScheduleFile, sizeof event->ScheduleFile));
-        if (event->StartTime > now) continue;
+        if (event->StartTime > now || OnDemandRequest(event)) continue;
         const long long last = qv::ini::ParseInt(qv::ini::Read(state, "LastRun", name).value_or("0"));
         long long unit = 60;
         switch (event->RepeatType) {
@@ -198,7 +208,9 @@ int RunOnDemandReport(const CartridgeSession& session, const std::string& app, P
     SCHEDULE_EVENT* made = nullptr;
     for (SCHEDULE_EVENT* event : ListSchedules(session, false)) {
         const std::string file = Text(event->ScheduleFile, sizeof event->ScheduleFile);
-        if (std::find(before.begin(), before.end(), file) == before.end()) made = event;
+        // Only a new one-off request: a schedule made meanwhile elsewhere is
+        // neither run nor removed here.
+        if (std::find(before.begin(), before.end(), file) == before.end() && OnDemandRequest(event)) made = event;
     }
     if (!made) return 3;
     if (print) std::printf("%s: report of %s\n", BaseName(Text(made->ScheduleFile, sizeof made->ScheduleFile)).c_str(),

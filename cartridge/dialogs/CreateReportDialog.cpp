@@ -87,8 +87,7 @@ void ReloadPages(Dialog& d, CreateReport& s) {
 void OnMemorizedReportSelected(Dialog& d, CreateReport& s) {
     const qv::ui::ItemList* items = d.itemList(kMemorizedList);
     std::string path;
-    if (items && items->selected() >= 0 && items->Data(items->selected()) >= 0)
-        FindMemorizedReport(s.list, items->items()[static_cast<size_t>(items->selected())].text, &path);
+    SelectedMemorizedReport(s.list, items, &path);
     MemorizedReport::Read(s.report, path.c_str());
     d.Enable(kDeleteButton, !s.list.empty());
     ReloadPages(d, s);
@@ -158,9 +157,8 @@ void Delete(Dialog& d, CreateReport& s) {
                      qv::ui::MB_YESNO | qv::ui::MB_ICONWARNING) != qv::ui::IDYES)
         return;
     const qv::ui::ItemList* items = d.itemList(kMemorizedList);
-    if (!items || items->selected() < 0 || items->Data(items->selected()) < 0) return;
     std::string path;
-    if (!FindMemorizedReport(s.list, items->items()[static_cast<size_t>(items->selected())].text, &path)) return;
+    if (!SelectedMemorizedReport(s.list, items, &path)) return;
     MemorizedReport found;
     if (!MemorizedReport::Read(&found, path.c_str())) return;
     if (::unlink(qv::fs::ResolvePath(path).c_str()) != 0)

@@ -221,6 +221,25 @@ TEST_F(CreateReportTest, DeleteAsksAndRemovesTheChosenReport) {
     EXPECT_FALSE(qvtest::FileExists(Dat("ALERT1.AMR")));
 }
 
+TEST_F(CreateReportTest, TheChosenRowIsTheReportEvenWhenAnotherSharesItsDescription) {
+    qvtest::WriteFile(Dat("ALERT0.AMR"), Amr("Weekly", 1, 1, 0));
+    qvtest::WriteFile(Dat("ALERT1.AMR"), Amr("WEEKLY", 1, 1, 0));
+    script.answers = {IDYES};
+    std::string chosen, left;
+    script.AddInput(kMemorizedList, "select", "#1");
+    OnDialog([&](Dialog& d) { chosen = d.itemList(kMemorizedList)->items()[1].text; });
+    Click(kDeleteButton);
+    OnDialog([&](Dialog& d) {
+        ASSERT_EQ(d.itemList(kMemorizedList)->size(), 1u);
+        left = d.itemList(kMemorizedList)->items()[0].text;
+    });
+    Click(IDCANCEL);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(chosen, left) << "the chosen row's report is the one removed";
+    EXPECT_EQ(qvtest::FileExists(Dat("ALERT0.AMR")), chosen == "WEEKLY");
+    EXPECT_EQ(qvtest::FileExists(Dat("ALERT1.AMR")), chosen == "Weekly");
+}
+
 TEST_F(CreateReportTest, OkModeWithoutTheDestinationPageTakesAMemorizedReportAtOnce) {
     OnDialog([](Dialog& d) {
         EXPECT_EQ(d.Text(kStartButton), "OK");

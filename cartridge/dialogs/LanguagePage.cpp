@@ -25,6 +25,16 @@ constexpr const char* kEditorTitle = "Report Editor";
 constexpr const char* kSwitchQuestion =
     "You've made changes to the current report language, do you want to save it before switch to the other?";
 constexpr const char* kBraceRefused = "The text of an item cannot contain '}'.";
+// An item's text opening a brace of its own could pass for another item's
+// entry ("<Tag>{") and have that item's edits land in this one.
+constexpr const char* kOpenBraceRefused = "The text of an item cannot contain '{'.";
+
+// Why a text cannot be an item's, or null.
+const char* RefusedBrace(const std::string& text) {
+    if (text.find('}') != std::string::npos) return kBraceRefused;
+    if (text.find('{') != std::string::npos) return kOpenBraceRefused;
+    return nullptr;
+}
 constexpr const char* kProtectedLanguage = "english";
 
 bool SameNoCase(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
@@ -252,8 +262,8 @@ void ContentChanged(Dialog& page, LanguagePageState& state) {
     LanguageTreeItem* item = SelectedItem(page, state);
     if (!item || !item->IsItem() || state.currentPath.empty()) return;
     const std::string typed = page.Text(kContentEdit);
-    if (typed.find('}') != std::string::npos) {
-        page.MessageBox(kBraceRefused, kEditorTitle, qv::ui::MB_OK | qv::ui::MB_ICONWARNING);
+    if (const char* refused = RefusedBrace(typed)) {
+        page.MessageBox(refused, kEditorTitle, qv::ui::MB_OK | qv::ui::MB_ICONWARNING);
         SetContent(page, state, state.shownText);
         page.SetFocus(kContentEdit);
         return;
@@ -497,8 +507,8 @@ void FindNext(Dialog& find, Dialog& page, LanguagePageState& state) {
     EnableFindButtons(find, textMode);
 }
 
-// Replaces in one item; whether it changed. A replacement holding "}" is
-// refused by the caller.
+// Replaces in one item; whether it changed. A replacement holding a brace
+// is refused by the caller.
 bool ReplaceInItem(Dialog& page, LanguagePageState& state, LanguageTreeItem& item, const std::string& what,
                    const std::string& with, bool matchCase) {
     std::string text;
@@ -514,9 +524,9 @@ void Replace(Dialog& find, Dialog& page, LanguagePageState& state, bool all) {
     const std::string with = find.Text(kReplaceWith);
     const bool matchCase = find.Check(kMatchCase) == 1;
     if (what.empty() || state.currentPath.empty()) return;
-    if (with.find('}') != std::string::npos) {
+    if (const char* refused = RefusedBrace(with)) {
         find.SetFocus(kReplaceWith);
-        find.MessageBox(kBraceRefused, kEditorTitle, qv::ui::MB_OK | qv::ui::MB_ICONWARNING);
+        find.MessageBox(refused, kEditorTitle, qv::ui::MB_OK | qv::ui::MB_ICONWARNING);
         return;
     }
     if (!all) {

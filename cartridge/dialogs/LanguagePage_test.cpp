@@ -144,6 +144,9 @@ TEST_F(LanguagePageTest, TheTreeFollowsLangTreAndAnEditedItemChangesOnlyItsBrace
     script.ExpectMessageBox("Report Editor", "The text of an item cannot contain '}'.", IDOK);
     script.AddInput(kContentEdit, "type", "Name} <Alert_Up>{x");
     OnPage([&](Dialog& page) { refusedContent = page.Text(kContentEdit); });
+    // Another item's tag with an opening brace would pass for its entry.
+    script.ExpectMessageBox("Report Editor", "The text of an item cannot contain '{'.", IDOK);
+    script.AddInput(kContentEdit, "type", "see <Alert_Up>{x");
     script.AddInput(kContentEdit, "type", "Monitor name");
     OnPage([&](Dialog& page) {
         TreeView& tree = *page.treeView(kItemTree);

@@ -86,4 +86,12 @@ bool FindMemorizedReport(const std::vector<ReportFileEntry>& list, const std::st
     return false;
 }
 
+bool SelectedMemorizedReport(const std::vector<ReportFileEntry>& list, const qv::ui::ItemList* items, std::string* path) {
+    if (!items || items->selected() < 0) return false;
+    const intptr_t row = items->Data(items->selected());
+    if (row < 0 || static_cast<size_t>(row) >= list.size()) return false;
+    if (path) *path = list[static_cast<size_t>(row)].Path;
+    return true;
+}
+
 }  // namespace qvm

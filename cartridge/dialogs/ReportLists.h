@@ -35,6 +35,11 @@ inline constexpr const char* kNoMemorizedReports = "No memorized reports found";
 int FillMemorizedReportCombo(qv::ui::Dialog& dialog, int combo, std::vector<ReportFileEntry>* list,
                              const char* path);
 
+// The file of the memorized report chosen in a list filled by
+// FillMemorizedReportCombo: the row's own entry (two reports may share a
+// description); false when none is chosen.
+bool SelectedMemorizedReport(const std::vector<ReportFileEntry>& list, const qv::ui::ItemList* items, std::string* path);
+
 // The row whose description equals description (ignoring case): true with
 // its path in *path.
 bool FindMemorizedReport(const std::vector<ReportFileEntry>& list, const std::string& description,

@@ -1,5 +1,7 @@
 #include "cartridge/dialogs/ReportScheduling.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -9,6 +11,7 @@
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/reports/MemorizedReport.h"
 #include "cartridge/reports/ScheduleEvents.h"
+#include "platform/fs/Path.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/ui/Ui.h"
@@ -38,8 +41,13 @@ int GenerateReport(void* window, PROFILE* profile) {
     const std::string schedule = ScheduleEvent_NewFileName();
     const std::string file = NewMemorizedReportFileName();
     if (!MemorizedReport::Write(&report, file.c_str())) return 3;
-    QVSCHED_CreateOnDemandReportScheduleFile(kCartridgeNumber, schedule.c_str(), file.c_str(),
-                                             profile ? profile->ProfileFile : "", kOnDemand);
+    if (!QVSCHED_CreateOnDemandReportScheduleFile(kCartridgeNumber, schedule.c_str(), file.c_str(),
+                                                  profile ? profile->ProfileFile : "", kOnDemand)) {
+        // Nothing will run the request: its copy goes, and the log says why.
+        ::unlink(qv::fs::ResolvePath(file).c_str());
+        QVSCHED_WriteSchedulerLogFile(nullptr, ("The report request cannot be written to " + schedule + ".").c_str(), 0);
+        return 3;
+    }
     return 1;
 }
 

@@ -39,15 +39,9 @@ struct ScheduleState {
 
 std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
-std::string SelectedText(Dialog& d, int id) {
-    const qv::ui::ItemList* list = d.itemList(id);
-    if (!list || list->selected() < 0) return {};
-    return list->items()[static_cast<size_t>(list->selected())].text;
-}
-
 void OnReportChosen(Dialog& d, ScheduleState& s) {
     std::string path;
-    if (!FindMemorizedReport(s.reports, SelectedText(d, kScheduleMemorizedList), &path)) return;
+    if (!SelectedMemorizedReport(s.reports, d.itemList(kScheduleMemorizedList), &path)) return;
     MemorizedReport report;
     if (!MemorizedReport::Read(&report, path.c_str())) return;
     SCHEDULE_EVENT& r = *s.record;
@@ -98,7 +92,7 @@ bool Save(Dialog& d, ScheduleState& s) {
     r.StartTime = static_cast<int32_t>(start);
     QVUI_BufCopy(r.SaveAsFilename, url.c_str(), sizeof r.SaveAsFilename);
     std::string report;
-    FindMemorizedReport(s.reports, SelectedText(d, kScheduleMemorizedList), &report);
+    SelectedMemorizedReport(s.reports, d.itemList(kScheduleMemorizedList), &report);
     QVUI_BufCopy(r.MemorizedReportFilename, report.c_str(), sizeof r.MemorizedReportFilename);
     const qv::ui::ItemList* profiles = d.itemList(kScheduleProfileList);
     if (profiles && profiles->selected() >= 0 && static_cast<size_t>(profiles->selected()) < s.profiles.size())
