@@ -150,8 +150,8 @@ TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheStoredDays) {
         return std::string(host) + " - - [" + time + " +0000] \"GET " + page + "?" + query +
                " HTTP/1.0\" 200 1000 \"-\" \"Mozilla/5.0\"\n";
     };
-    // The shop list after midnight is the first pair a process resuming the
-    // second day counts: the ids it hands out differ from the first one's.
+    // A shop list after midnight: the process that resumes the second day
+    // counts another table before the visit goes on.
     const std::vector<std::string> lines = {
         line("10.0.0.1", "01/Mar/2024:10:00:00", "color=red&size=L"),
         line("10.0.0.2", "01/Mar/2024:23:50:00", "color=red&size=L"),
@@ -172,6 +172,9 @@ TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheStoredDays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The stored days of the profile lie beside its file: each case
+        // starts without them.
+        fs::remove_all(folder() + "00000001.dat");
         qvtest::TempDir logs;
         qvtest::TempDir stored;
         qvtest::WriteFile(folder() + "00000001.wlp",
