@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "analysis/NameTableItem.h"
@@ -97,10 +98,10 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
     QueryPairRow& row = table.rows[x];
     QueryCountCell& cell = row.cells[y];
 
-    if (cell.hits() == 0) {
-        cell.visitId = QueryAnalysis_NextID();
-        if (row.total.visitId == -1) row.total.visitId = QueryAnalysis_NextID();
-    }
+    // A new cell takes its ids here; a cell made for a visit handed on from
+    // the day before (customanalysis/QueryPairHandOn.h) has them already.
+    if (cell.visitId == -1) cell.visitId = QueryAnalysis_NextID();
+    if (row.total.visitId == -1) row.total.visitId = QueryAnalysis_NextID();
     if (tableKey == VisitKey::kNew) ++table.total.counters[QueryCountCell::kVisits];
     ++cell.counters[QueryCountCell::kHits];
     VisitKey key = AddKey(visitor, kKeysCustom2, cell.visitId);
@@ -113,11 +114,9 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
     // First-time visitors: visits that began without the cookie and
     // received it later.
     if (!visitor || !(visitor->flags & kRowSentCookie) || (visitor->flags & kRowFirstHitCookie)) return 1;
-    if (cell.visitorId == -1) {
-        cell.visitorId = QueryAnalysis_NextID();
-        if (row.total.visitorId == -1) row.total.visitorId = QueryAnalysis_NextID();
-        if (tableVisitorId == -1) tableVisitorId = QueryAnalysis_NextID();
-    }
+    if (cell.visitorId == -1) cell.visitorId = QueryAnalysis_NextID();
+    if (row.total.visitorId == -1) row.total.visitorId = QueryAnalysis_NextID();
+    if (tableVisitorId == -1) tableVisitorId = QueryAnalysis_NextID();
     QueryCountCell* counted[3] = {&cell, &row.total, &table.total};
     const int32_t ids[3] = {cell.visitorId, row.total.visitorId, tableVisitorId};
     for (size_t i = 0; i < 3; ++i) {
@@ -146,6 +145,17 @@ void QueryPairTables_Free(QueryPairTables* tables) { delete tables; }
 
 void QueryPairTables_Finish(QueryPairTables* tables) {
     if (!tables) return;
+    // Cells that no hit counted (made for a visit handed on from the day
+    // before that never came back to them) are no part of the report; nor
+    // are rows and tables left without cells.
+    for (auto t = tables->begin(); t != tables->end();) {
+        QueryPairTable& table = t->second;
+        for (auto r = table.rows.begin(); r != table.rows.end();) {
+            std::erase_if(r->second.cells, [](const auto& cell) { return cell.second.hits() == 0; });
+            r = r->second.cells.empty() ? table.rows.erase(r) : std::next(r);
+        }
+        t = table.rows.empty() ? tables->erase(t) : std::next(t);
+    }
     for (auto& [index, table] : *tables) {
         int32_t tableHits = 0;
         table.rowOrder.clear();

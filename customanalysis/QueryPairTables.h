@@ -12,12 +12,16 @@
 // Visits and first-time visitors are counted once per visit through ids
 // that the counting puts into the visitor row's key lists 16 (tables) and 17
 // (cells and totals); the ids come from one counter of the engine
-// (QueryAnalysis_NextID: 1 to 2147483647, then 1 again).
+// (QueryAnalysis_NextID: 1 to 2147483647, then 1 again). A visit that goes
+// on past midnight takes its marks into the next day's tables
+// (customanalysis/QueryPairHandOn.h), where the cells it counted are made
+// with their ids and no counts; a cell takes new ids only while it has none.
 //
 // The counting leaves the hit column of the row and table totals alone:
 // QueryPairTables_Finish sets it from the cells, and orders the rows (by
 // their total hits, descending) and each row's cells (by hits, visits,
-// first-time visitors, descending). A finish may run again (after a merge,
+// first-time visitors, descending), leaving out the cells no hit counted
+// (and rows and tables left empty). A finish may run again (after a merge,
 // or a second summary of one run): it gives the same totals and orders.
 //
 // Once a pair's row and cell exist, counting it allocates nothing. Used on
@@ -93,8 +97,9 @@ QueryPairTables* QueryPairTables_NewLike(const QueryPairTables* tables);
 void QueryPairTables_Release(QueryPairTables** tables);
 // Frees the map; null is allowed.
 void QueryPairTables_Free(QueryPairTables* tables);
-// Sets the hit column of every row total and table total from the cells and
-// fills the row and cell orders. The visit and first-time-visitor totals
+// Drops the cells without hits (then rows without cells and tables without
+// rows), sets the hit column of every row total and table total from the
+// cells and fills the row and cell orders. The visit and first-time-visitor totals
 // keep what the counting gave them. Null does nothing.
 void QueryPairTables_Finish(QueryPairTables* tables);
 

@@ -111,8 +111,7 @@ TEST_F(QueryAnalysisCommand, TheReportTitlesAQueryTableWithItsProfileName) {
 }
 
 // The days an update stores give the tables of one direct run over the same
-// log. (A visit that goes on across midnight is still counted once in each
-// stored day: the days keep no mark of the visit that a cell counted last.)
+// log.
 TEST_F(QueryAnalysisCommand, TheStoredDaysGiveThePairsOfOneDirectRun) {
     auto line = [](const char* host, const char* time, const char* query) {
         return std::string(host) + " - - [" + time + " +0000] \"GET /order.htm?" + query +
@@ -139,6 +138,74 @@ TEST_F(QueryAnalysisCommand, TheStoredDaysGiveThePairsOfOneDirectRun) {
     // red L: three hits of three visits.
     EXPECT_TRUE(Contains(tables, "    L                                               3        3")) << tables;
     EXPECT_EQ(2, Run({"queries", "pairs", "00000001", "--realtime", "49"}).status);
+}
+
+// A visit that goes on across midnight counts once in the cells, rows and
+// table it counted before midnight, whether the update stores both days at
+// once, or the second day later in another process that reads the first
+// back, or resumes the second day in another process while the visit is
+// still open.
+TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheStoredDays) {
+    auto line = [](const char* host, const char* time, const char* query, const char* page = "/order.htm") {
+        return std::string(host) + " - - [" + time + " +0000] \"GET " + page + "?" + query +
+               " HTTP/1.0\" 200 1000 \"-\" \"Mozilla/5.0\"\n";
+    };
+    // A shop list after midnight: the process that resumes the second day
+    // counts another table before the visit goes on.
+    const std::vector<std::string> lines = {
+        line("10.0.0.1", "01/Mar/2024:10:00:00", "color=red&size=L"),
+        line("10.0.0.2", "01/Mar/2024:23:50:00", "color=red&size=L"),
+        line("10.0.0.2", "01/Mar/2024:23:55:00", "color=blue&size=M"),
+        line("10.0.0.2", "02/Mar/2024:00:05:00", "color=red&size=L"),
+        line("10.0.0.4", "02/Mar/2024:00:07:00", "a=1&b=2", "/shop/list.htm"),
+        line("10.0.0.2", "02/Mar/2024:00:10:00", "color=red&size=M"),
+        line("10.0.0.2", "02/Mar/2024:00:12:00", "color=green&size=S"),
+        line("10.0.0.3", "02/Mar/2024:12:00:00", "color=red&size=L"),
+    };
+    struct Case {
+        const char* what;
+        std::vector<size_t> updates;  // the lines the log holds at each update
+    } cases[] = {
+        {"one update over both days", {8}},
+        {"an update after each day", {3, 8}},
+        {"an update just after midnight and one after the second day", {4, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The stored days of the profile lie beside its file: each case
+        // starts without them.
+        fs::remove_all(folder() + "00000001.dat");
+        qvtest::TempDir logs;
+        qvtest::TempDir stored;
+        qvtest::WriteFile(folder() + "00000001.wlp",
+                          "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nLogFilePath=" + (logs / "orders.log") +
+                              "\r\nHomePageBaseDir=http://www.shop.example/\r\nFleetbaseFlag=1\r\n"
+                              "RealtimeAnalysis=1\r\n");
+        auto run = [&](std::vector<std::string> args) {
+            args.insert(args.end(), {"--app", app.path(), "--data", stored.path()});
+            return qvtest::RunQuorvane(args, {"TZ=UTC"});
+        };
+        for (size_t count : c.updates) {
+            std::string log;
+            for (size_t i = 0; i < count; ++i) log += lines[i];
+            qvtest::WriteFile(logs / "orders.log", log);
+            auto update = run({"update", "00000001"});
+            ASSERT_EQ(0, update.status) << update.err;
+        }
+        auto direct = run({"queries", "pairs", "00000001"});
+        ASSERT_EQ(0, direct.status) << direct.err;
+        auto range = run({"queries", "pairs", "00000001", "--realtime", "0", "--from", "2024-03-01", "--to",
+                          "2024-03-02 23:59:59"});
+        ASSERT_EQ(0, range.status) << range.err;
+        const size_t at = direct.out.find("two-parameter tables:");
+        ASSERT_NE(at, std::string::npos) << direct.out;
+        const std::string tables = direct.out.substr(at);
+        ASSERT_NE(range.out.find("two-parameter tables:"), std::string::npos) << range.out;
+        EXPECT_EQ(tables, range.out.substr(range.out.find("two-parameter tables:")));
+        // red L: four hits of three visits; the table: three visits.
+        EXPECT_TRUE(Contains(tables, "    L                                               4        3")) << tables;
+        EXPECT_TRUE(Contains(tables, "  (table total)                                     7        3")) << tables;
+    }
 }
 
 TEST_F(QueryAnalysisCommand, UsageErrors) {

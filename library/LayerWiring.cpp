@@ -35,6 +35,7 @@
 #if !ZAN_FLAVOR_STREAM  // the web engine's parts
 #include "webanalysis/ContentGroupCounts.h"
 #include "customanalysis/QueryAnalysis.h"
+#include "customanalysis/QueryPairHandOn.h"
 #include "customanalysis/QueryPairStore.h"
 #include "analysis/NameTableItem.h"
 #include "commerce/ROIAnalysisRun.h"
@@ -216,6 +217,8 @@ UpdateRunHooks UpdateRunWiring() {
     SetMergeCommerceHook(&ROIAnalysis_MergePeriod);
     // A stored period's two-parameter tables merged into the run's.
     SetMergeQueryPairsHook(&QueryAnalysis_MergePeriod);
+    // A visit handed on to the next day keeps what it counted in those tables.
+    SetHandOnVisitKeysHook(&QueryAnalysis_HandOnVisitors);
     SetPeriodRangeHook(&ROIAnalysis_TakeContextRange);
     // resultsdb/ opens databases in both engines; the period readers lie
     // above it, in webresults/.

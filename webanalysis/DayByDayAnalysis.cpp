@@ -44,6 +44,7 @@ constexpr KeyedList kKeyedLists[] = {
 };
 
 HandOnVisitorStateFn gHandOnVisitorState = nullptr;
+HandOnVisitKeysFn gHandOnVisitKeys = nullptr;
 PeriodRangeFn gPeriodRange = nullptr;
 
 // What became of a visit handed on to the next day.
@@ -335,6 +336,8 @@ private:
 
 void SetHandOnVisitorStateHook(HandOnVisitorStateFn fn) { gHandOnVisitorState = fn; }
 
+void SetHandOnVisitKeysHook(HandOnVisitKeysFn fn) { gHandOnVisitKeys = fn; }
+
 void SetPeriodRangeHook(PeriodRangeFn fn) { gPeriodRange = fn; }
 
 void TakePeriodRange(AnalysisContext* context) {
@@ -358,6 +361,8 @@ bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
                      [](const NameTableItem* x, const NameTableItem* y) { return x->lastUse < y->lastUse; });
     SummaryTable* tablesA = a->templateTables.tables;
     SummaryTable* tablesB = b->templateTables.tables;
+    std::vector<HandedVisitor> copies;
+    if (gHandOnVisitKeys) copies.reserve(open.size());
     for (NameTableItem* row : open) {
         uint32_t flags = 0;
         uint32_t found = SummaryTable_Insert(target, row->name, nullptr, row->lastUse, true, &flags);
@@ -390,9 +395,10 @@ bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
             }
             if (!HandOnPathSteps(a, b, lists, copy)) return false;
         }
+        if (gHandOnVisitKeys) copies.emplace_back(row, copy);
         if (handed) handed(row, copy);
     }
-    return true;
+    return !gHandOnVisitKeys || copies.empty() || gHandOnVisitKeys(a, b, copies);
 }
 
 MergeResult AnalyzeOneDay(ReportRun* run, uint32_t dayStart, ReportRunPtr* period, OneDayCounts* counts,

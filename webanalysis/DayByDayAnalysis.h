@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "webanalysis/PeriodMerge.h"
 #include "analysis/ReportRun.h"
@@ -55,6 +57,16 @@ bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
 // frees its copy uncounted. Until it installs the hook no state is copied.
 using HandOnVisitorStateFn = void* (*)(const void* state);
 void SetHandOnVisitorStateHook(HandOnVisitorStateFn fn);
+
+// The analyses that keep their own marks of what a visit counted (the
+// two-parameter query tables, whose ids are their own) carry the marks of
+// the handed-on visitors into the next day's tables: called once per hand-on
+// with every (row, copy) pair, after the copies hold their re-keyed lists.
+// False when memory runs out. Until an analysis installs it nothing is done.
+using HandedVisitor = std::pair<const NameTableItem*, NameTableItem*>;
+using HandOnVisitKeysFn = bool (*)(AnalysisContext* from, AnalysisContext* to,
+                                   const std::vector<HandedVisitor>& visitors);
+void SetHandOnVisitKeysHook(HandOnVisitKeysFn fn);
 
 // The analyses of a context that count per slot (the commerce analysis)
 // take the context's slots and range anew, their counts starting again:

@@ -13,6 +13,7 @@
 
 #include "commerce/ROIAnalysisRun.h"
 #include "customanalysis/QueryAnalysis.h"
+#include "customanalysis/QueryPairHandOn.h"
 #include "webanalysis/PathStepCode.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/StoredTables.h"
@@ -1161,7 +1162,7 @@ OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext* context) {
         };
     }
     if (set || analyses.readQueryPairRow) {
-        analyses.commit = [set, queries, read]() {
+        analyses.commit = [context, set, queries, read]() {
             if (set) {
                 if (!read->commerce) read->state = qvROIStoredState{};  // the period stored no commerce results
                 ROIStoredState_Apply(set, read->state);
@@ -1170,6 +1171,7 @@ OdbcPeriodAnalyses OdbcPeriodAnalysesOf(AnalysisContext* context) {
                 // The period's tables replace those the context held.
                 queries->pairs->clear();
                 QueryPairTables_Replace(queries->pairs, read->pairTables);
+                QueryAnalysis_GoOnWithStored(context);
             }
             read->commerce = read->pairs = false;
             read->state = qvROIStoredState{};

@@ -10,6 +10,7 @@
 #include "commerce/ROIAnalysisRun.h"
 #include "commerce/ROIStoredState.h"
 #include "customanalysis/QueryAnalysis.h"
+#include "customanalysis/QueryPairHandOn.h"
 #include "customanalysis/QueryPairStore.h"
 #include "analysis/CompanyDatabase.h"
 #include "webanalysis/DayByDayAnalysis.h"
@@ -81,7 +82,7 @@ void AttachCommerce(AnalysisContext* context, qvROIAnalysisSet* set, PeriodTable
 }
 
 // The two-parameter tables' "2DQueryAnalysisSet" block.
-void AttachQueryPairs(QueryAnalysis* analysis, PeriodTables* tables) {
+void AttachQueryPairs(AnalysisContext* context, QueryAnalysis* analysis, PeriodTables* tables) {
     auto read = std::make_shared<QueryPairTables>();
     tables->queryPairs.save = [analysis](std::vector<uint8_t>& out) {
         ByteWriter writer(out);
@@ -90,11 +91,13 @@ void AttachQueryPairs(QueryAnalysis* analysis, PeriodTables* tables) {
     tables->queryPairs.load = [analysis, read](ByteReader block, TemplateTables&) {
         return QueryPairTables_Read(block, analysis->profiles, read.get());
     };
-    tables->queryPairs.commit = [analysis, read]() {
-        // The period's tables replace those the context held.
+    tables->queryPairs.commit = [context, analysis, read]() {
+        // The period's tables replace those the context held; a context
+        // that goes on counting fits its ids to them.
         analysis->pairs->clear();
         QueryPairTables_Replace(analysis->pairs, *read);
         read->clear();
+        QueryAnalysis_GoOnWithStored(context);
     };
 }
 
@@ -109,7 +112,7 @@ PeriodTables PeriodTablesOf(AnalysisContext* context) {
     // functions empty (nothing written, a stored block passed over).
     if (qvROIAnalysisSet* set = ROIAnalysisOf(context)) AttachCommerce(context, set, &tables);
     QueryAnalysis* queries = QueryAnalysisOf(context);
-    if (queries && queries->pairs && queries->profiles) AttachQueryPairs(queries, &tables);
+    if (queries && queries->pairs && queries->profiles) AttachQueryPairs(context, queries, &tables);
     tables.attachPaths = [context](TemplateTables& read, uint32_t version) {
         return AttachStoredPaths(context, read, version);
     };
