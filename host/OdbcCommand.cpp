@@ -3,7 +3,8 @@
 //
 //   odbc create --conn TEXT   creates the 20 results tables and their indexes
 //                             (ZAN_CreateODBCTables); a data source that has
-//                             them already gets nothing new
+//                             them already gets nothing new; with --stream
+//                             the streaming-media engine's 13 tables
 //   odbc exists --conn TEXT   prints yes or no (ZAN_ODBCTablesState);
 //                             creates nothing; a data source that cannot
 //                             be reached is a failure, not a "no"
@@ -33,7 +34,7 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kName = "odbc";
-constexpr const char* kUsage = "create|exists|drop --conn TEXT|-";
+constexpr const char* kUsage = "create|exists|drop --conn TEXT|- [--stream]";
 
 int RunOdbc(const std::vector<std::string>& args) {
     CommandLine line;
@@ -48,7 +49,7 @@ int RunOdbc(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane odbc: no connection text (--conn TEXT, --conn - or $QUORVANE_CONN)\n");
         return UsageError(kName);
     }
-    EngineLibrary engine(kWebEngine);
+    EngineLibrary engine(line.Has("--stream") ? kStreamEngine : kWebEngine);
     auto session = OpenOfflineSession(kName, engine);
     if (!session) return kExitFailed;
     const EngineExports& zan = engine.exports();
@@ -99,7 +100,8 @@ const std::vector<Option> kOdbcOptions = {
     {"--conn", "TEXT|-",
      "the ODBC connection text (\"Driver=SQLite3;Database=/tmp/fb.db\", or a DSN); it may hold a password: give - "
      "to read it from standard input (a prompt without echo on a terminal), or leave --conn out and set "
-     "$QUORVANE_CONN, so that it stays out of the process list and the shell history"}};
+     "$QUORVANE_CONN, so that it stays out of the process list and the shell history"},
+    shared::kStream};
 
 QUORVANE_COMMAND("odbc", kUsage,
                  "create, test or drop the results tables of a database kept in an ODBC data source", RunOdbc, kOdbcOptions);
