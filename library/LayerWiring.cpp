@@ -51,6 +51,7 @@
 #include "webreport/TableSection.h"
 #include "webresults/OdbcPeriod.h"
 #else  // the streaming-media engine's parts
+#include "stream/StreamOdbcPeriod.h"
 #include "stream/StreamRecordAnalysis.h"
 #endif
 
@@ -225,6 +226,10 @@ UpdateRunHooks UpdateRunWiring() {
     SetTokenRendererHooks(TokenRendererWiring());
     // webresults/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());
+#else
+    // The stream period reader of a database in a data source lies above
+    // resultsdb/, in stream/.
+    SetODBCPeriodReader(&ReadStreamODBCContextPeriod);
 #endif
     return true;
 }();
