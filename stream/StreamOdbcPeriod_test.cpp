@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -274,14 +275,15 @@ protected:
         static_cast<uint32_t*>(country->subEntries)[2] = 8;
         double* slotBytes = NameTableItem_SlotBytes(Add(context, T::TopBandwidth, "bandwidth"));
         EXPECT_TRUE(slotBytes);
-        slotBytes[3] = 12.5;
+        slotBytes[3] = 1250;  // byte totals are whole numbers: their texts keep the integer part
         std::string longName = "http://media.example/" + std::string(1240, 'a');
         Add(context, T::TopDocuments, (longName + "/first.rm").c_str())->hits = 4;
         Add(context, T::TopDocuments, (longName + "/second.rm").c_str())->hits = 6;
         Add(context, T::TopDocuments, "")->hits = 1;
         b.dayStart = kDay;
         std::strcpy(b.dayText, "04 Mar 2026");
-        b.hitsBySlot[5] += 1;
+        std::fill(std::begin(b.otherMethodBySlot), std::end(b.otherMethodBySlot), 0u);
+        b.otherMethodBySlot[5] = 3;
         b.keptCounts[7] = 0x123456789ull;
         b.total64 = 0x0102030405060708ull;
         b.dayKept2 = 9;
@@ -295,7 +297,7 @@ protected:
     // The day as the period file and as rows, read back alike.
     void RoundTripScenario() {
         ASSERT_NO_FATAL_FAILURE(Open());
-        std::string file = (dir / "69a77600.dat").string();
+        std::string file = dir / "69a77600.dat";
         ASSERT_EQ(kStreamPeriodWritten, WriteFleetbasePeriodFile(nullptr, file, FilledDay()));
         AnalysisContext* fromFile = NewContext();
         ASSERT_EQ(kPeriodRead, ReadFleetbasePeriodFile(nullptr, file, fromFile));
@@ -315,10 +317,11 @@ protected:
         EXPECT_EQ(67, Count("SELECT COUNT(*) FROM QVStreamSummaryTable WHERE 1 = 1" + day))
             << "every table writes its summary row, rows or not";
         EXPECT_EQ(1, Count("SELECT COUNT(*) FROM QVStreamDwordIntervalTable WHERE SummaryTableType = 268435454 AND "
-                           "DataType = 4 AND IntervalNumber = 5" + day));
+                           "DataType = 8 AND IntervalNumber = 5" + day));
         EXPECT_EQ(1, Count("SELECT COUNT(*) FROM QVStreamDwordIntervalTable WHERE SummaryTableType = 268435454 AND "
-                           "DataType = 4" + day))
-            << "only the non-zero slot of the hits array is stored";
+                           "DataType = 8" + day))
+            << "only the non-zero slot of an array is stored";
+        EXPECT_EQ(3u, back->templateTables.otherMethodBySlot[5]);
         EXPECT_EQ(1, Count("SELECT COUNT(*) FROM QVStreamDoubleIntervalTable WHERE SummaryTableType = 268435454 AND "
                            "DataType = 12 AND IntervalNumber = 7" + day))
             << "one kept count is stored, as a decimal text";
@@ -379,9 +382,9 @@ protected:
             {"a count larger than the server counts allow",
              "UPDATE QVStreamServerCounts SET qvServerCountIndex = 3" + day, nullptr},
         };
+        ASSERT_NO_FATAL_FAILURE(Open());
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            ASSERT_NO_FATAL_FAILURE(Open());
             ASSERT_EQ(kStreamOdbcWritten, Write(FilledDay()));
             ASSERT_TRUE(Sql(c.sql));
             ASSERT_GT(Count("SELECT COUNT(*) FROM QVStreamTemplateTable" + day), 0);
