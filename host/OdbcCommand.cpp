@@ -55,15 +55,23 @@ int RunOdbc(const std::vector<std::string>& args) {
     const EngineExports& zan = engine.exports();
     AnalysisProfile* profile = zan.AnalysisProfile_New();
     if (!profile) return kExitFailed;
-    if (conn->size() >= sizeof profile->ODBCFleetbase) {
+    // The streaming-media engine's profile has a form of its own.
+    const bool stream = line.Has("--stream");
+    char* fleetbase = stream ? reinterpret_cast<StreamAnalysisProfile*>(profile)->ODBCFleetbase : profile->ODBCFleetbase;
+    const size_t fleetbaseSize = sizeof profile->ODBCFleetbase;
+    static_assert(sizeof(AnalysisProfile::ODBCFleetbase) == sizeof(StreamAnalysisProfile::ODBCFleetbase));
+    if (conn->size() >= fleetbaseSize) {
         std::fprintf(stderr, "quorvane odbc: the connection string is too long (at most %zu characters)\n",
-                     sizeof profile->ODBCFleetbase - 1);
+                     fleetbaseSize - 1);
         zan.AnalysisProfile_Free(profile);
         return kExitFailed;
     }
-    std::memcpy(profile->ODBCFleetbase, conn->c_str(), conn->size() + 1);
+    std::memcpy(fleetbase, conn->c_str(), conn->size() + 1);
     std::fill(conn->begin(), conn->end(), '\0');
-    profile->FleetbaseFlag = PROFILE_FLEETBASE_ODBC;
+    if (stream)
+        reinterpret_cast<StreamAnalysisProfile*>(profile)->FleetbaseFlag = PROFILE_FLEETBASE_ODBC;
+    else
+        profile->FleetbaseFlag = PROFILE_FLEETBASE_ODBC;
     // The data source is asked first: one that cannot be reached fails
     // here, its driver error shown once, before anything is changed.
     int status = kExitDone;
@@ -91,7 +99,7 @@ int RunOdbc(const std::vector<std::string>& args) {
             std::printf("no results tables are left\n");
         }
     }
-    std::memset(profile->ODBCFleetbase, 0, sizeof profile->ODBCFleetbase);
+    std::memset(fleetbase, 0, fleetbaseSize);
     zan.AnalysisProfile_Free(profile);
     return status;
 }

@@ -52,6 +52,7 @@
 #include "webresults/OdbcPeriod.h"
 #else  // the streaming-media engine's parts
 #include "stream/StreamOdbcPeriod.h"
+#include "stream/StreamOdbcTables.h"
 #include "stream/StreamRecordAnalysis.h"
 #endif
 
@@ -227,8 +228,9 @@ UpdateRunHooks UpdateRunWiring() {
     // webresults/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());
 #else
-    // The stream period reader of a database in a data source lies above
-    // resultsdb/, in stream/.
+    // The stream table set and period reader of a database in a data
+    // source lie above resultsdb/, in stream/.
+    SetODBCTableSet(&StreamODBCTableRegistry);
     SetODBCPeriodReader(&ReadStreamODBCContextPeriod);
 #endif
     return true;

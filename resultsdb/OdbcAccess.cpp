@@ -139,13 +139,21 @@ std::string Folded(const char* name, int (*fold)(int)) {
 
 }  // namespace
 
+namespace {
+
+OdbcTableSetFn& InstalledTableSet() {
+    static OdbcTableSetFn tableSet = nullptr;
+    return tableSet;
+}
+
+}  // namespace
+
+void SetODBCTableSet(OdbcTableSetFn tableSet) { InstalledTableSet() = tableSet; }
+
 const std::vector<OdbcTable>& ODBCTableRegistry() {
-    if constexpr (Flavor::kStream) {
-        return StreamODBCTableRegistry();
-    } else {
-        static const std::vector<OdbcTable> registry = MakeRegistry();
-        return registry;
-    }
+    if (OdbcTableSetFn tableSet = InstalledTableSet()) return tableSet();
+    static const std::vector<OdbcTable> registry = MakeRegistry();
+    return registry;
 }
 
 int CreatedTextWidth(const OdbcColumn& column) {

@@ -60,10 +60,12 @@ struct OdbcTable {
 int CreatedTextWidth(const OdbcColumn& column);
 
 // The result tables of this engine in the order of creation and deletion;
-// index 0 is the master table. The streaming-media engine's set is its own
-// (StreamODBCTableRegistry, defined in stream/StreamOdbcTables.cpp).
+// index 0 is the master table. The web engine's set is the one here; the
+// streaming-media engine's library installs its own (stream/StreamOdbcTables.h)
+// through SetODBCTableSet.
 const std::vector<OdbcTable>& ODBCTableRegistry();
-const std::vector<OdbcTable>& StreamODBCTableRegistry();
+using OdbcTableSetFn = const std::vector<OdbcTable>& (*)();
+void SetODBCTableSet(OdbcTableSetFn tableSet);
 inline constexpr size_t kMasterTableIndex = 0;
 inline constexpr const char* kMasterTable = Flavor::kStream ? "QVStreamMasterTable" : "QVLogMasterTable";
 

@@ -7,10 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Flavor.h"
+#include "resultsdb/OdbcAccess.h"
 
 ZAN_NAMESPACE_BEGIN
+
+// The thirteen tables (the library installs them as the engine's table set,
+// SetODBCTableSet).
+const std::vector<OdbcTable>& StreamODBCTableRegistry();
 
 // Registry indices of the stream tables.
 enum StreamOdbcTableIndex : size_t {
