@@ -139,22 +139,20 @@ TEST_F(OdbcCommandTest, TheStreamTablesAndTheMasterRowsOfAStreamProfile) {
     auto enc = qvtest::RunQuorvane({"secret", "enc", conn}, env);
     ASSERT_EQ(enc.status, 0) << enc.err;
     std::string stored = enc.out.substr(0, enc.out.find('\n'));
+    // Stream profiles live in the data folder.
     std::string app = dir / "app/";
-    fs::create_directories(app + "qvm_stream/datfiles");
+    fs::create_directories(app);
     fs::create_directories(dir / "data");
-    std::string log;
-    for (int day : {15, 16})
-        log += "192.0.2.1 - - [" + std::to_string(day) + "/May/2015:10:00:00 +0000] \"GET /a.rm HTTP/1.1\" 200 100\n";
-    qvtest::WriteFile(dir / "access.log", log);
-    qvtest::WriteFile(app + "qvm_stream/datfiles/00000001.slp",
-                      "[Profile]\r\nVersion=5\r\nDescription=Media\r\nLogFilePath=" + (dir / "access.log") +
-                          "\r\nFleetbaseFlag=2\r\nODBCFleetbase=" + stored + "\r\nRealtimeAnalysis=1\r\n");
+    qvtest::WriteFile(dir / "data/00000001.slp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Media\r\nServerName=wms\r\nLogFilePath=" +
+                          qvtest::SourceDir() + "/tests/fixtures/stream-analysis/media.log\r\nFleetbaseFlag=2\r\n"
+                          "ODBCFleetbase=" + stored + "\r\nRealtimeAnalysis=1\r\n");
     r = qvtest::RunQuorvane({"db", "show", "00000001", "--stream", "--app", app, "--data", dir / "data"}, env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Contains(r.out, "database: tables in an ODBC data source")) << r.out;
     EXPECT_TRUE(Contains(r.out, "periods: 2")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "2015-05-16 23:59:59")) << r.out;
-    EXPECT_FALSE(fs::exists(app + "qvm_stream/datfiles/00000001.dat")) << "the ODBC form makes no files";
+    EXPECT_TRUE(Contains(r.out, "2024-03-09 23:59:59")) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "data/00000001.dat")) << "the ODBC form makes no files";
 
     r = stream("drop");
     EXPECT_EQ(r.status, 0) << r.err;
