@@ -87,10 +87,12 @@ std::string MasterPathOf(const EngineExports& zan, const AnalysisProfile* profil
 // The profile's FleetbaseFlag and description, from either engine's form of
 // the profile.
 uint16_t FleetbaseFlagOf(const AnalysisProfile* profile, bool stream) {
-    return stream ? reinterpret_cast<const StreamAnalysisProfile*>(profile)->FleetbaseFlag : profile->FleetbaseFlag;
+    if (stream) return reinterpret_cast<const StreamAnalysisProfile*>(profile)->FleetbaseFlag;
+    return profile->FleetbaseFlag;
 }
 const char* DescriptionOf(const AnalysisProfile* profile, bool stream) {
-    return stream ? reinterpret_cast<const StreamAnalysisProfile*>(profile)->Description : profile->Description;
+    if (stream) return reinterpret_cast<const StreamAnalysisProfile*>(profile)->Description;
+    return profile->Description;
 }
 
 int Show(const EngineExports& zan, AnalysisProfile* profile, bool stream) {
@@ -125,10 +127,13 @@ int Show(const EngineExports& zan, AnalysisProfile* profile, bool stream) {
         std::printf("  %-12s  %-19s  %-19s  %-19s  %s\n", r.DataFile[0] ? r.DataFile : "-", UtcTimeText(r.Start).c_str(),
                     UtcTimeText(r.End).c_str(), TimeOrDash(r.LastAnalysed).c_str(), state);
     }
-    uint32_t first = stream ? reinterpret_cast<const StreamAnalysisProfile*>(profile)->FleetbaseFirstTime
-                            : profile->FleetbaseFirstTime;
-    uint32_t last = stream ? reinterpret_cast<const StreamAnalysisProfile*>(profile)->FleetbaseLastTime
-                           : profile->FleetbaseLastTime;
+    // Copied out by value: the profile records are packed.
+    uint32_t first = profile->FleetbaseFirstTime, last = profile->FleetbaseLastTime;
+    if (stream) {
+        const StreamAnalysisProfile* p = reinterpret_cast<const StreamAnalysisProfile*>(profile);
+        first = p->FleetbaseFirstTime;
+        last = p->FleetbaseLastTime;
+    }
     if (first || last)
         std::printf("range: %s (%" PRIu32 ") - %s (%" PRIu32 ")\n", TimeOrDash(first).c_str(), first,
                     TimeOrDash(last).c_str(), last);
