@@ -84,9 +84,20 @@ std::string MasterPathOf(const EngineExports& zan, const AnalysisProfile* profil
     return daily[0] ? std::string(daily) + "/master.dat" : std::string();
 }
 
-int Show(const EngineExports& zan, AnalysisProfile* profile) {
+// The profile's FleetbaseFlag and description, from either engine's form of
+// the profile.
+uint16_t FleetbaseFlagOf(const AnalysisProfile* profile, bool stream) {
+    if (stream) return reinterpret_cast<const StreamAnalysisProfile*>(profile)->FleetbaseFlag;
+    return profile->FleetbaseFlag;
+}
+const char* DescriptionOf(const AnalysisProfile* profile, bool stream) {
+    if (stream) return reinterpret_cast<const StreamAnalysisProfile*>(profile)->Description;
+    return profile->Description;
+}
+
+int Show(const EngineExports& zan, AnalysisProfile* profile, bool stream) {
     zan.LogFastRefresh(profile, 0, 0, nullptr);
-    bool odbc = profile->FleetbaseFlag == PROFILE_FLEETBASE_ODBC;
+    bool odbc = FleetbaseFlagOf(profile, stream) == PROFILE_FLEETBASE_ODBC;
     std::string master = MasterPathOf(zan, profile);
     if (odbc)
         std::printf("database: tables in an ODBC data source\n");
@@ -116,7 +127,13 @@ int Show(const EngineExports& zan, AnalysisProfile* profile) {
         std::printf("  %-12s  %-19s  %-19s  %-19s  %s\n", r.DataFile[0] ? r.DataFile : "-", UtcTimeText(r.Start).c_str(),
                     UtcTimeText(r.End).c_str(), TimeOrDash(r.LastAnalysed).c_str(), state);
     }
+    // Copied out by value: the profile records are packed.
     uint32_t first = profile->FleetbaseFirstTime, last = profile->FleetbaseLastTime;
+    if (stream) {
+        const StreamAnalysisProfile* p = reinterpret_cast<const StreamAnalysisProfile*>(profile);
+        first = p->FleetbaseFirstTime;
+        last = p->FleetbaseLastTime;
+    }
     if (first || last)
         std::printf("range: %s (%" PRIu32 ") - %s (%" PRIu32 ")\n", TimeOrDash(first).c_str(), first,
                     TimeOrDash(last).c_str(), last);
@@ -125,8 +142,8 @@ int Show(const EngineExports& zan, AnalysisProfile* profile) {
     return 0;
 }
 
-int Delete(const EngineExports& zan, AnalysisProfile* profile) {
-    if (profile->FleetbaseFlag == PROFILE_FLEETBASE_ODBC) {
+int Delete(const EngineExports& zan, AnalysisProfile* profile, bool stream) {
+    if (FleetbaseFlagOf(profile, stream) == PROFILE_FLEETBASE_ODBC) {
         zan.ZAN_DeleteRealtimeDatabase(profile);
         if (zan.ZAN_DoODBCTablesExist(profile)) {
             std::fprintf(stderr, "quorvane db: the results tables were not dropped\n");
@@ -291,13 +308,13 @@ int RunDb(const std::vector<std::string>& args) {
     std::string shown;
     AnalysisProfile* profile = ReadProfile(zan, positional[1], &shown, stream);
     if (!profile) return 1;
-    std::printf("profile: %s (%s)\n", shown.c_str(), profile->Description);
+    std::printf("profile: %s (%s)\n", shown.c_str(), DescriptionOf(profile, stream));
     int status;
-    if (profile->FleetbaseFlag == 0) {
+    if (FleetbaseFlagOf(profile, stream) == 0) {
         std::printf("the profile keeps no results database (FleetbaseFlag 0)\n");
         status = 0;
     } else {
-        status = positional[0] == "show" ? Show(zan, profile) : Delete(zan, profile);
+        status = positional[0] == "show" ? Show(zan, profile, stream) : Delete(zan, profile, stream);
     }
     zan.AnalysisProfile_Free(profile);
     return status;

@@ -3,7 +3,8 @@
 //
 //   odbc create --conn TEXT   creates the 20 results tables and their indexes
 //                             (ZAN_CreateODBCTables); a data source that has
-//                             them already gets nothing new
+//                             them already gets nothing new; with --stream
+//                             the streaming-media engine's 13 tables
 //   odbc exists --conn TEXT   prints yes or no (ZAN_ODBCTablesState);
 //                             creates nothing; a data source that cannot
 //                             be reached is a failure, not a "no"
@@ -33,7 +34,7 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kName = "odbc";
-constexpr const char* kUsage = "create|exists|drop --conn TEXT|-";
+constexpr const char* kUsage = "create|exists|drop --conn TEXT|- [--stream]";
 
 int RunOdbc(const std::vector<std::string>& args) {
     CommandLine line;
@@ -48,21 +49,29 @@ int RunOdbc(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane odbc: no connection text (--conn TEXT, --conn - or $QUORVANE_CONN)\n");
         return UsageError(kName);
     }
-    EngineLibrary engine(kWebEngine);
+    EngineLibrary engine(line.Has("--stream") ? kStreamEngine : kWebEngine);
     auto session = OpenOfflineSession(kName, engine);
     if (!session) return kExitFailed;
     const EngineExports& zan = engine.exports();
     AnalysisProfile* profile = zan.AnalysisProfile_New();
     if (!profile) return kExitFailed;
-    if (conn->size() >= sizeof profile->ODBCFleetbase) {
+    // The streaming-media engine's profile has a form of its own.
+    const bool stream = line.Has("--stream");
+    char* fleetbase = stream ? reinterpret_cast<StreamAnalysisProfile*>(profile)->ODBCFleetbase : profile->ODBCFleetbase;
+    const size_t fleetbaseSize = sizeof profile->ODBCFleetbase;
+    static_assert(sizeof(AnalysisProfile::ODBCFleetbase) == sizeof(StreamAnalysisProfile::ODBCFleetbase));
+    if (conn->size() >= fleetbaseSize) {
         std::fprintf(stderr, "quorvane odbc: the connection string is too long (at most %zu characters)\n",
-                     sizeof profile->ODBCFleetbase - 1);
+                     fleetbaseSize - 1);
         zan.AnalysisProfile_Free(profile);
         return kExitFailed;
     }
-    std::memcpy(profile->ODBCFleetbase, conn->c_str(), conn->size() + 1);
+    std::memcpy(fleetbase, conn->c_str(), conn->size() + 1);
     std::fill(conn->begin(), conn->end(), '\0');
-    profile->FleetbaseFlag = PROFILE_FLEETBASE_ODBC;
+    if (stream)
+        reinterpret_cast<StreamAnalysisProfile*>(profile)->FleetbaseFlag = PROFILE_FLEETBASE_ODBC;
+    else
+        profile->FleetbaseFlag = PROFILE_FLEETBASE_ODBC;
     // The data source is asked first: one that cannot be reached fails
     // here, its driver error shown once, before anything is changed.
     int status = kExitDone;
@@ -90,7 +99,7 @@ int RunOdbc(const std::vector<std::string>& args) {
             std::printf("no results tables are left\n");
         }
     }
-    std::memset(profile->ODBCFleetbase, 0, sizeof profile->ODBCFleetbase);
+    std::memset(fleetbase, 0, fleetbaseSize);
     zan.AnalysisProfile_Free(profile);
     return status;
 }
@@ -99,7 +108,8 @@ const std::vector<Option> kOdbcOptions = {
     {"--conn", "TEXT|-",
      "the ODBC connection text (\"Driver=SQLite3;Database=/tmp/fb.db\", or a DSN); it may hold a password: give - "
      "to read it from standard input (a prompt without echo on a terminal), or leave --conn out and set "
-     "$QUORVANE_CONN, so that it stays out of the process list and the shell history"}};
+     "$QUORVANE_CONN, so that it stays out of the process list and the shell history"},
+    shared::kStream};
 
 QUORVANE_COMMAND("odbc", kUsage,
                  "create, test or drop the results tables of a database kept in an ODBC data source", RunOdbc, kOdbcOptions);

@@ -120,6 +120,45 @@ TEST_F(OdbcCommandTest, DbShowListsTheMasterRowsOfAProfileInADataSource) {
     EXPECT_EQ(Odbc("exists").out, "no\n");
 }
 
+// The streaming-media engine's tables: made, asked for and dropped apart
+// from the web engine's in the same data source; db show lists the master
+// rows of a stream profile kept there.
+TEST_F(OdbcCommandTest, TheStreamTablesAndTheMasterRowsOfAStreamProfile) {
+    auto stream = [&](const std::string& action) {
+        qvtest::ProgramResult r = qvtest::RunQuorvane({"odbc", action, "--stream", "--conn", conn}, env);
+        EXPECT_FALSE(Contains(r.out + r.err, "Hidden-Pass")) << r.out << r.err;
+        return r;
+    };
+    EXPECT_EQ(stream("exists").out, "no\n");
+    auto r = stream("create");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "created the results tables\n");
+    EXPECT_EQ(stream("exists").out, "yes\n");
+    EXPECT_EQ(Odbc("exists").out, "no\n") << "the web engine's tables are others";
+
+    auto enc = qvtest::RunQuorvane({"secret", "enc", conn}, env);
+    ASSERT_EQ(enc.status, 0) << enc.err;
+    std::string stored = enc.out.substr(0, enc.out.find('\n'));
+    // Stream profiles live in the data folder.
+    std::string app = dir / "app/";
+    fs::create_directories(app);
+    fs::create_directories(dir / "data");
+    qvtest::WriteFile(dir / "data/00000001.slp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Media\r\nServerName=wms\r\nLogFilePath=" +
+                          qvtest::SourceDir() + "/tests/fixtures/stream-analysis/media.log\r\nFleetbaseFlag=2\r\n"
+                          "ODBCFleetbase=" + stored + "\r\nRealtimeAnalysis=1\r\n");
+    r = qvtest::RunQuorvane({"db", "show", "00000001", "--stream", "--app", app, "--data", dir / "data"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "database: tables in an ODBC data source")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "periods: 2")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "2024-03-09 23:59:59")) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "data/00000001.dat")) << "the ODBC form makes no files";
+
+    r = stream("drop");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(stream("exists").out, "no\n");
+}
+
 // A profile whose logs are a table of the data source that the driver
 // refuses (no such table): every command that reads its logs fails, with
 // the driver's message once, instead of passing with no records.

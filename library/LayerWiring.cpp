@@ -52,6 +52,8 @@
 #include "webreport/TableSection.h"
 #include "webresults/OdbcPeriod.h"
 #else  // the streaming-media engine's parts
+#include "stream/StreamOdbcPeriod.h"
+#include "stream/StreamOdbcTables.h"
 #include "stream/StreamRecordAnalysis.h"
 #endif
 
@@ -228,6 +230,11 @@ UpdateRunHooks UpdateRunWiring() {
     SetTokenRendererHooks(TokenRendererWiring());
     // webresults/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());
+#else
+    // The stream table set and period reader of a database in a data
+    // source lie above resultsdb/, in stream/.
+    SetODBCTableSet(&StreamODBCTableRegistry);
+    SetODBCPeriodReader(&ReadStreamODBCContextPeriod);
 #endif
     return true;
 }();

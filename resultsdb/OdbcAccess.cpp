@@ -139,9 +139,26 @@ std::string Folded(const char* name, int (*fold)(int)) {
 
 }  // namespace
 
+namespace {
+
+OdbcTableSetFn& InstalledTableSet() {
+    static OdbcTableSetFn tableSet = nullptr;
+    return tableSet;
+}
+
+}  // namespace
+
+void SetODBCTableSet(OdbcTableSetFn tableSet) { InstalledTableSet() = tableSet; }
+
 const std::vector<OdbcTable>& ODBCTableRegistry() {
+    if (OdbcTableSetFn tableSet = InstalledTableSet()) return tableSet();
     static const std::vector<OdbcTable> registry = MakeRegistry();
     return registry;
+}
+
+int CreatedTextWidth(const OdbcColumn& column) {
+    if (column.width == kWholeNameColumnWidth) return column.width;
+    return column.width > kMaxTextColumnWidth ? kMaxTextColumnWidth : column.width;
 }
 
 std::string BuildCreateTableStatement(const OdbcTable& table, const OdbcTypeNames& types) {
@@ -152,8 +169,7 @@ std::string BuildCreateTableStatement(const OdbcTable& table, const OdbcTypeName
         text += c.name;
         text += ' ';
         if (c.kind == OdbcColumnKind::Text) {
-            int width = c.width > kMaxTextColumnWidth ? kMaxTextColumnWidth : c.width;
-            text += types.text + "(" + std::to_string(width) + ")";
+            text += types.text + "(" + std::to_string(CreatedTextWidth(c)) + ")";
         } else {
             text += types.integer;
         }

@@ -1,5 +1,5 @@
-// The ODBC access layer of the results database: the registry of the 20
-// result tables, the statement texts built from it, the creation, test and
+// The ODBC access layer of the results database: the registry of the result
+// tables (the web engine's 20, the streaming-media engine's 13), the statement texts built from it, the creation, test and
 // removal of the tables, the data source's own type names, connections and
 // statements with their error reports, and the number texts of the text
 // columns.
@@ -36,8 +36,11 @@ inline constexpr int kTablesCreated = 3;
 inline constexpr int kTableExisted = 1;
 inline constexpr int kTableError = 2;
 
-// Text columns wider than this are created this wide.
+// Text columns wider than this are created this wide, except those of
+// exactly kWholeNameColumnWidth: they hold row names whole (a stream row's
+// name is a URL of up to that many characters).
 inline constexpr int kMaxTextColumnWidth = 254;
+inline constexpr int kWholeNameColumnWidth = 1300;
 
 enum class OdbcColumnKind { Unsigned, Signed, Text };
 
@@ -53,11 +56,18 @@ struct OdbcTable {
     std::vector<const char*> keys;  // the index and the WHERE clause of selects
 };
 
-// The result tables in the order of creation and deletion; index 0 is the
-// master table.
+// The width a text column is created with (and its values are cut to).
+int CreatedTextWidth(const OdbcColumn& column);
+
+// The result tables of this engine in the order of creation and deletion;
+// index 0 is the master table. The web engine's set is the one here; the
+// streaming-media engine's library installs its own (stream/StreamOdbcTables.h)
+// through SetODBCTableSet.
 const std::vector<OdbcTable>& ODBCTableRegistry();
+using OdbcTableSetFn = const std::vector<OdbcTable>& (*)();
+void SetODBCTableSet(OdbcTableSetFn tableSet);
 inline constexpr size_t kMasterTableIndex = 0;
-inline constexpr const char* kMasterTable = "QVLogMasterTable";
+inline constexpr const char* kMasterTable = Flavor::kStream ? "QVStreamMasterTable" : "QVLogMasterTable";
 
 // The data source's names of its text and integer types.
 struct OdbcTypeNames {

@@ -52,7 +52,8 @@ TEST_F(OdbcAccessTest, ANumberOfThirtyDigitsIsAnErrorOfTheWrite) {
 
 TEST_F(OdbcAccessTest, TheRegistryAndItsStatementTexts) {
     const std::vector<OdbcTable>& registry = ODBCTableRegistry();
-    ASSERT_EQ(registry.size(), 20u);
+    const size_t expected = Flavor::kStream ? 13 : 20;
+    ASSERT_EQ(registry.size(), expected);
     EXPECT_STREQ(registry[kMasterTableIndex].name, kMasterTable);
     std::set<std::string> names;
     for (const OdbcTable& table : registry) {
@@ -67,11 +68,36 @@ TEST_F(OdbcAccessTest, TheRegistryAndItsStatementTexts) {
             EXPECT_TRUE(listed) << key;
         }
     }
-    EXPECT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.size(), expected);
 
     OdbcTypeNames types;
     types.text = "varchar";
     types.integer = "int8";
+    if constexpr (Flavor::kStream) {
+        const char* order[] = {"QVStreamMasterTable",        "QVStreamTemplateTable",
+                               "QVStreamSummaryTable",       "QVStreamNameTable",
+                               "QVStreamTopNameTable",       "QVStreamDwordIntervalTable",
+                               "QVStreamDoubleIntervalTable", "QVStreamDwordLongIntervalTable",
+                               "QVStreamSortIndexTable",     "QVStreamSearchEngine",
+                               "QVStreamSearchKeyword",      "QVStreamServerCounts",
+                               "QVStreamSubTable"};
+        for (size_t t = 0; t < 13; ++t) EXPECT_STREQ(registry[t].name, order[t]);
+        EXPECT_EQ(BuildCreateTableStatement(registry[0], types),
+                  "CREATE TABLE QVStreamMasterTable (StartTime int8, CurrentTime int8, EndTime int8, Today varchar(60))");
+        // Row names and visit texts are whole URLs; other texts keep the
+        // common widths.
+        std::string names3 = BuildCreateTableStatement(registry[3], types);
+        for (const char* column : {"qvString", "qvEntryPage", "qvLastWebPage", "qvLastEntry", "qvBrowser",
+                                   "qvLastReferer"})
+            EXPECT_NE(names3.find(std::string(column) + " varchar(1300)"), std::string::npos) << column;
+        EXPECT_NE(names3.find("qvTotalBytes varchar(30)"), std::string::npos);
+        EXPECT_NE(BuildCreateTableStatement(registry[12], types).find("qvString varchar(1300)"), std::string::npos);
+        EXPECT_NE(BuildCreateTableStatement(registry[9], types).find("Engine varchar(250)"), std::string::npos);
+        EXPECT_EQ(BuildSelectStatement(registry[5]),
+                  "SELECT * FROM QVStreamDwordIntervalTable WHERE StartTime = ? AND SummaryTableType = ? AND "
+                  "qvArrayOrder = ? AND DataType = ?");
+        return;
+    }
     EXPECT_EQ(BuildCreateTableStatement(registry[0], types),
               "CREATE TABLE QVLogMasterTable (StartTime int8, CurrentTime int8, EndTime int8, Today varchar(60))");
     EXPECT_EQ(BuildCreateTableStatement(registry[16], types),

@@ -39,10 +39,6 @@ uint32_t U32(int64_t value) { return static_cast<uint32_t>(value); }
 
 }  // namespace
 
-int CreatedTextWidth(const OdbcColumn& column) {
-    return column.width > kMaxTextColumnWidth ? kMaxTextColumnWidth : column.width;
-}
-
 size_t OdbcColumnIndex(const OdbcTable& table, const char* name) {
     for (size_t i = 0; i < table.columns.size(); ++i)
         if (std::strcmp(table.columns[i].name, name) == 0) return i;
@@ -156,12 +152,12 @@ struct OdbcPeriodStatements::Selection {
 };
 
 OdbcPeriodStatements::OdbcPeriodStatements(SQLHDBC connection, uint32_t periodStart)
-    : connection_(connection), start_(periodStart), inserts_(kOdbcTableCount), selects_(kOdbcTableCount) {}
+    : connection_(connection), start_(periodStart), inserts_(ODBCTableRegistry().size()), selects_(ODBCTableRegistry().size()) {}
 
 OdbcPeriodStatements::~OdbcPeriodStatements() = default;
 
 bool OdbcPeriodStatements::PrepareInserts() {
-    for (size_t t = kOdbcMasterTable + 1; t < kOdbcTableCount; ++t) {
+    for (size_t t = kOdbcMasterTable + 1; t < inserts_.size(); ++t) {
         auto insertion = std::make_unique<Insertion>(connection_, TableAt(t));
         if (!insertion->statement.ok() ||
             !insertion->statement.Prepare(BuildInsertStatement(TableAt(t)), "SQLPrepare") ||

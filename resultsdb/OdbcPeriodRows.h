@@ -31,7 +31,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-// Registry indices of the result tables.
+// Registry indices of the web engine's result tables.
 enum OdbcTableIndex : size_t {
     kOdbcMasterTable = 0,
     kOdbcTemplateTable = 1,
@@ -55,9 +55,6 @@ enum OdbcTableIndex : size_t {
     kOdbc2DColDataTable = 19,
     kOdbcTableCount = 20,
 };
-
-// The width a text column is created with (and its values are cut to).
-int CreatedTextWidth(const OdbcColumn& column);
 
 // The values of one row of a registry table in column order, in buffers
 // that stay where they are so that they can be bound once.
@@ -136,7 +133,7 @@ public:
     SQLHDBC connection() const { return connection_; }
     uint32_t start() const { return start_; }
 
-    // Prepares the INSERT of every table but the master table, its values
+    // Prepares the INSERT of every registry table but the master table, its values
     // bound ("SQLPrepare"). False at the first failure (reported).
     bool PrepareInserts();
     // The row of a table to fill (StartTime already set).

@@ -2,7 +2,8 @@
 // (FleetbaseFlag 2, connection text ODBCFleetbase): its connection and the
 // master rows that play the part of master.dat.
 //
-// One row of QVLogMasterTable per period: StartTime (the UTC day's start),
+// One row of QVLogMasterTable (QVStreamMasterTable in the streaming-media
+// engine, whose table set is its own) per period: StartTime (the UTC day's start),
 // EndTime, CurrentTime (the last analysed second, 0 for nothing stored,
 // EndTime + 1 for closed) and Today (the period's date label). The open
 // database keeps the list of period starts in ascending order and a current

@@ -150,7 +150,7 @@ protected:
     // rollback before the next one).
     void FailedRewriteScenario() {
         ASSERT_EQ(ZAN_CreateODBCTables(profile.get()), 1);
-        ASSERT_TRUE(Sql({"CREATE UNIQUE INDEX OneEndTime ON QVLogMasterTable (EndTime)"}));
+        ASSERT_TRUE(Sql({"CREATE UNIQUE INDEX OneEndTime ON " + std::string(kMasterTable) + " (EndTime)"}));
         FleetbaseDatabase* db = OpenFleetbaseDatabase(profile.get(), nullptr, Utc(2015, 1, 1), Utc(2015, 1, 2), 1);
         ASSERT_NE(db, nullptr);
         FleetbasePeriodEntry first, second;
@@ -184,7 +184,7 @@ protected:
         FleetbaseDatabase* db = OpenFleetbaseDatabase(profile.get(), nullptr, Utc(2015, 1, 1), Utc(2015, 1, 3), 1);
         ASSERT_NE(db, nullptr);
         ASSERT_EQ(ODBCEntryCount(db), 3u);
-        ASSERT_TRUE(Sql({"DELETE FROM QVLogMasterTable WHERE StartTime = " + std::to_string(Utc(2015, 1, 2))}));
+        ASSERT_TRUE(Sql({"DELETE FROM " + std::string(kMasterTable) + " WHERE StartTime = " + std::to_string(Utc(2015, 1, 2))}));
         FleetbasePeriodEntry entry;
         ASSERT_EQ(ReadNextFleetbaseEntry(db, &entry), 1);
         EXPECT_EQ(entry.Start, Utc(2015, 1, 1));
@@ -316,7 +316,7 @@ TEST_F(OdbcResultsTest, ASqliteWriterWaitsForAnotherOne) {
     auto lock = std::make_unique<OdbcTransaction>(other->connection.handle);
     {
         OdbcStatement stmt(other->connection.handle);
-        ASSERT_TRUE(stmt.ExecDirect("UPDATE QVLogMasterTable SET Today = 'held'", "test"));
+        ASSERT_TRUE(stmt.ExecDirect("UPDATE " + std::string(kMasterTable) + " SET Today = 'held'", "test"));
     }
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
