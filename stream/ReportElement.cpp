@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -188,6 +189,41 @@ struct Cell {
 
 // --- Titles and descriptions -------------------------------------------------
 
+// A page title is the page's own markup text: its character references are
+// read first, so that the report (which escapes it as text) shows "&amp;"
+// as "&" once. References to characters outside printable ASCII stay as
+// they are.
+std::string TitleText(std::string_view title) {
+    std::string out;
+    out.reserve(title.size());
+    for (size_t i = 0; i < title.size();) {
+        size_t semi = title[i] == '&' ? title.find(';', i) : std::string_view::npos;
+        if (semi != std::string_view::npos && semi - i <= 8) {
+            std::string_view name = title.substr(i + 1, semi - i - 1);
+            long code = 0;
+            if (name == "amp") code = '&';
+            else if (name == "lt") code = '<';
+            else if (name == "gt") code = '>';
+            else if (name == "quot") code = '"';
+            else if (name == "apos") code = '\'';
+            else if (name.size() > 1 && name[0] == '#') {
+                bool hex = name[1] == 'x' || name[1] == 'X';
+                std::string digits(name.substr(hex ? 2 : 1));
+                char* end = nullptr;
+                code = digits.empty() ? 0 : std::strtol(digits.c_str(), &end, hex ? 16 : 10);
+                if (!end || *end) code = 0;
+            }
+            if (code >= 32 && code < 127) {
+                out += static_cast<char>(code);
+                i = semi + 1;
+                continue;
+            }
+        }
+        out += title[i++];
+    }
+    return out;
+}
+
 void URLTitle(const Cell& c) {
     std::string name = c.RowName(c.n);
     if (name.empty() || name.size() >= kMaxTitleURL) return c.Nothing();
@@ -215,7 +251,7 @@ void URLTitle(const Cell& c) {
     // The host's status callback has another form than the title fetch's.
     if (!FetchRowTitle(c.context, url.c_str(), title, sizeof title, nullptr))
         return c.Put("");
-    c.PutText(title);
+    c.PutText(TitleText(title));
 }
 
 void CompanyTitle(const Cell& c) {

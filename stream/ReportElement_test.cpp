@@ -369,6 +369,7 @@ TEST_F(ReportElementTest, URLRowsShowThePageTitleOfTheHomeSite) {
     ASSERT_NE(Register(0, &net), kFailure16);
     SetPageTitleFetcher(&FetchReportTitle);
     server.SetText("/clips/index.html", "<html><head><title>Media Home</title></head><body></body></html>");
+    server.SetText("/clips/news.html", "<title>News &amp; Clips &#60;script&#x3E;</title>");
     context->homePageURL = server.Url("");
     context->homePagePath = server.Url("/");
     context->documentTypes = {FileType{"html", 0}};
@@ -378,12 +379,15 @@ TEST_F(ReportElementTest, URLRowsShowThePageTitleOfTheHomeSite) {
     Row(T::TopDocuments, "/clips/none.html", 1);
     const std::string longName = "/" + std::string(300, 'x') + ".html";
     Row(T::TopDocuments, longName.c_str(), 1);
+    Row(T::TopDocuments, "/clips/news.html", 1);
     Expect({
+        // The title's references are read, then the text is escaped once.
+        {"TopDocumentsTitle[3]", "TopDocuments", 7, "News &amp; Clips &lt;script&gt;", 0},
         {"TopDocumentsTitle[0]", "TopDocuments", 7, "Media Home", 0},
-        {"TopBottomTitle[2]", "TopBottom", 7, "Media Home", 0},
+        {"TopBottomTitle[3]", "TopBottom", 7, "Media Home", 0},
         {"TopDocumentsTitle[1]", "TopDocuments", 7, "", 0},
         {"TopDocumentsTitle[2]", "TopDocuments", 7, "", 1},
-        {"TopDocumentsTitle[3]", "TopDocuments", 7, "", 1},
+        {"TopDocumentsTitle[4]", "TopDocuments", 7, "", 1},
     });
     EXPECT_FALSE(server.Requests().empty());
     // Once the run gives up on titles none is asked.

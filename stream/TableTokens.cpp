@@ -266,21 +266,24 @@ struct UserTable {
     const char* joinName;  // "TopUser" for the JoinwellTitle and JoinwellData tokens
     const char* closeToken;
     uint32_t tableNumber;
-    JoinwellTable* AnalysisProfile::*join;
+    // The profile's join (read as a member of the packed profile record).
+    const JoinwellTable* (*join)(const AnalysisProfile*);
     int (*prepare)(const AnalysisProfile*);
     int (*fetch)(const AnalysisProfile*, const char*, char*, size_t);
     JoinState TableTokenState::*state;
 };
 
+const JoinwellTable* AuthUserJoin(const AnalysisProfile* profile) { return profile->JoinwellAuthUser; }
+const JoinwellTable* AddressJoin(const AnalysisProfile* profile) { return profile->JoinwellIP; }
+
 const UserTable kAuthUsers{"TopAuthUsers", "TopAuthUsers", "Close_JoinwellAuthUser", T::TopAuthUsers,
-                           &AnalysisProfile::JoinwellAuthUser, Joinwell_PrepareAuthUser, Joinwell_FetchAuthUser,
-                           &TableTokenState::authUser};
-const UserTable kAddresses{"TopUsers", "TopUser", "Close_JoinwellDomain", T::TopUsers, &AnalysisProfile::JoinwellIP,
+                           AuthUserJoin, Joinwell_PrepareAuthUser, Joinwell_FetchAuthUser, &TableTokenState::authUser};
+const UserTable kAddresses{"TopUsers", "TopUser", "Close_JoinwellDomain", T::TopUsers, AddressJoin,
                            Joinwell_PrepareAddress, Joinwell_FetchAddress, &TableTokenState::address};
 
 const JoinwellTable* JoinOf(const Call& call, const UserTable& users) {
     const AnalysisProfile* profile = call.run ? call.run->profile : nullptr;
-    const JoinwellTable* join = profile ? profile->*users.join : nullptr;
+    const JoinwellTable* join = profile ? users.join(profile) : nullptr;
     return join && join->Enabled ? join : nullptr;
 }
 
