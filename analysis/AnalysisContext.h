@@ -60,6 +60,11 @@ inline constexpr uint16_t kReportKindDefault = 1;
 inline constexpr uint16_t kReportKindReferrerLog = 7;
 inline constexpr uint16_t kReportKindAgentLog = 8;
 
+// Output kinds of a report file.
+inline constexpr uint16_t kOutputHtml = 0;
+inline constexpr uint16_t kOutputDocument = 1;
+inline constexpr uint16_t kOutputText = 3;
+
 // What the company lookups of a context have found (analysis/
 // CompanyDatabase.h).
 struct CompanyLookupCache;
@@ -77,6 +82,9 @@ struct AnalysisContext {
     uint32_t version = kStoredFormVersion;
     uint32_t creationTime = 0;
     uint16_t reportKind = 0;  // kReportKind*: 1 at creation
+    // What the report file is, set by the report writer from its extension:
+    // kOutputHtml, kOutputDocument (Word or Excel) or kOutputText.
+    uint16_t outputKind = 0;
     std::unique_ptr<ReportStrings> reportStrings;
 
     // Lists of the module INI and the organisation types with their labels.
@@ -110,6 +118,9 @@ struct AnalysisContext {
     std::string homePagePassword;  // never shown or written anywhere
     FilterStringList defaultPages;
     int32_t defaultPageIsPage = 0;
+    // Set when a page title fetch gives up on the server: the report asks
+    // for no more titles.
+    int32_t stopFetchingTitles = 0;
 
     std::string creationTimeText;  // when the report was made
     std::string rangeText;         // the analysed range

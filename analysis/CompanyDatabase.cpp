@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "analysis/AnalysisContext.h"
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/ini/Ini.h"
 #include "platform/text/Ascii.h"
@@ -153,6 +154,12 @@ CompanyLookupCache* CacheOf(AnalysisContext* context) {
 }
 
 
+// The company database's self-check runs before the first company title of
+// the engine (report runs and their tokens come from the host's thread).
+struct CompanyTitleCheck {
+    bool done = false;
+};
+
 }  // namespace
 
 uint8_t CompanyFileAddend() {
@@ -290,5 +297,26 @@ void TitleCaseWords(char* text) {
     }
 }
 
+
+std::string CompanyTitleOfRow(AnalysisContext* context, const std::string& name, CompanyCheckStatusFn status) {
+    if (!context || context->companyFile < 0 || name.empty()) return "";
+    if (bool& checked = TheEngine().State<CompanyTitleCheck>().done; !checked) {
+        checked = true;
+        (void)CompanyDB_SelfCheck(context, status);
+    }
+    size_t separator = name.find(kRecordSeparator);
+    std::string domain = name.substr(0, separator);
+    bool withOrganisation = separator != std::string::npos && separator + 1 < name.size();
+    CompanyRecord record;
+    if (CompanyDB_Lookup(context, context->companyFileSize, (withOrganisation ? name : domain).c_str(), &record))
+        return record.organisation();
+    size_t last = domain.rfind('.');
+    if (last == std::string::npos || last == 0) return "";
+    size_t before = domain.rfind('.', last - 1);
+    if (before == std::string::npos) return "";
+    std::string lastTwo = domain.substr(before + 1);
+    if (CompanyDB_Lookup(context, context->companyFileSize, lastTwo.c_str(), &record)) return record.organisation();
+    return "";
+}
 
 ZAN_NAMESPACE_END

@@ -91,6 +91,15 @@ struct CompanyCheckCounts {
 using CompanyCheckStatusFn = void (*)(const char* text);
 int CompanyDB_SelfCheck(AnalysisContext* context, CompanyCheckStatusFn status, CompanyCheckCounts* counts = nullptr);
 
+// The organisation of a companies row for the report's title column: the
+// row's domain (with its intranet organisation when the name carries one
+// after kRecordSeparator) through CompanyDB_Lookup; a domain not found is
+// looked up again by its last two labels ("w3.research.example.com" by
+// "example.com"); empty when neither is found, for an empty name and without
+// a company file. The first such title of the engine runs CompanyDB_SelfCheck
+// once, telling status.
+std::string CompanyTitleOfRow(AnalysisContext* context, const std::string& name, CompanyCheckStatusFn status);
+
 // When name (any case) is the name of an intranet entry, *out becomes the
 // name, character 30 and the entry's organisation, and the answer is 1; else
 // 0, also for a name that already holds character 30. The companies table

@@ -62,4 +62,24 @@ TEST_F(StreamTokenCommand, TheIndexNamesTheRowAndMarkersShowTheirFlag) {
     EXPECT_EQ("answer: %%Keep%%\nmarker: raised\n", r.out);
 }
 
+TEST_F(StreamTokenCommand, CellsOfTheStreamTablesAndTheirChapters) {
+    auto r = Token({"TopEntryHits[0]", "TopPlayRewindForwardLength[2]", "TopServerStreamHitsSubEntry[0,1]",
+                    "TopServerStreamHitsHits[0,1]", "TopBandwidthInterval[1]", "TopBandwidthInterval[2]",
+                    "TopBytesHoursSent[10]", "TopWaitHoursWorkHoursAverage", "TopUsersDesc[0]",
+                    "TopUserJoinwellTitle"},
+                   {"--tables", "all"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("word: TopEntryHits[0]\nanswer: 2\nmarker: down\n"
+              "word: TopPlayRewindForwardLength[2]\nanswer: 0 *\nmarker: down\n"
+              "word: TopServerStreamHitsSubEntry[0,1]\nanswer: /news/evening.asf\nmarker: down\n"
+              "word: TopServerStreamHitsHits[0,1]\nanswer: 1\nmarker: down\n"
+              "word: TopBandwidthInterval[1]\nanswer: 03/09\nmarker: down\n"
+              "word: TopBandwidthInterval[2]\nanswer: \nmarker: raised\n"
+              "word: TopBytesHoursSent[10]\nanswer: 118KB\nmarker: down\n"
+              "word: TopWaitHoursWorkHoursAverage\nanswer: 5885.00\nmarker: down\n"
+              "word: TopUsersDesc[0]\nanswer: 10.0.0.1\nmarker: down\n"
+              "word: TopUserJoinwellTitle\nanswer: \nmarker: down\n",
+              r.out);
+}
+
 }  // namespace

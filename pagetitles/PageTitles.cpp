@@ -1,11 +1,9 @@
 #include "pagetitles/PageTitles.h"
 
-#if !ZAN_FLAVOR_STREAM
-
 #include <cstring>
 #include <string_view>
 
-#include "webanalysis/HitClassifier.h"
+#include "analysis/PageURL.h"
 #include "foundation/Engine.h"
 #include "pagetitles/PageTitle.h"
 #include "platform/qvui/SuiteLibrary.h"
@@ -208,4 +206,3 @@ size_t FetchTitleOfRow(AnalysisContext* context, uint16_t, const NameTableItem* 
 
 ZAN_NAMESPACE_END
 
-#endif  // !ZAN_FLAVOR_STREAM

@@ -1,4 +1,4 @@
-// Page titles of the report's URL rows (web engine): which rows may have a
+// Page titles of the report's URL rows (both engines): which rows may have a
 // title, which URL is asked for it, and whether the site's user name and
 // password go with the request. The title itself comes through
 // pagetitles/PageTitle.h.

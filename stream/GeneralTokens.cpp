@@ -24,6 +24,8 @@
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/text/Ascii.h"
 #include "report/ReportText.h"
+#include "stream/ReportElement.h"
+#include "stream/StreamChapterTokens.h"
 #include "stream/StreamDaySummary.h"
 #include "stream/StreamTableSorting.h"
 #include "stream/StreamTableValues.h"
@@ -128,21 +130,18 @@ uint64_t SuccessfulHits(const Call& call) {
     return hits > failed ? hits - failed : 0;
 }
 
-// The cells of a section belong to the report element processor, which
-// writes the section and chapter markers and the cells of the section's
-// rows; until it answers, such a token keeps the empty value.
+// A cell of a section: the report element processor writes the section and
+// chapter markers and the cells of the section's rows.
 void Element(const Call& call, const char* section, uint32_t tableNumber) {
-    (void)call;
-    (void)section;
-    (void)tableNumber;
+    ExpandReportElement(call.run, call.context, call.value, call.size, std::string(call.token).c_str(), section,
+                        call.table(tableNumber), tableNumber, 0, call.markerFlag, call.statusCallback);
 }
 
-// The chapters of the per-stream sub-entries of tables 62 and 63 are the
-// chapter expander's; until it answers, their tokens keep the empty value.
+// The chapters of the per-stream sub-entries of tables 62 and 63; the host's
+// status callback is not passed on.
 void StreamChapter(const Call& call, uint32_t tableNumber, const char* section) {
-    (void)call;
-    (void)tableNumber;
-    (void)section;
+    ExpandStreamChapterToken(call.run, call.context, std::string(call.token).c_str(), call.value, call.size,
+                             call.markerFlag, nullptr, tableNumber, section);
 }
 
 // --- Day and hour sets -------------------------------------------------------

@@ -294,9 +294,18 @@ TEST_F(GeneralTokens, TheServerChapterNeedsTwoServers) {
     EXPECT_EQ("%%RemoveChapter%%", one.value);
     EXPECT_EQ(1, one.flag);
     profile.Servers.Count = 2;
+    // With two servers the chapter ends as the server statistics table's:
+    // it stays when the table has data.
+    StreamTableState& bandwidth = TheStreamTables()[T::TopBandwidth];
+    const StreamTableState saved = bandwidth;
+    bandwidth.untouched = 1;
+    EXPECT_EQ("%%RemoveChapter%%", Ask("ServerStatsEndChapter").value);
+    bandwidth.untouched = 0;
     Answer two = Ask("ServerStatsEndChapter");
+    bandwidth = saved;
     EXPECT_EQ(1, two.answered);
-    EXPECT_NE("%%RemoveChapter%%", two.value);
+    EXPECT_EQ("%%Keep%%", two.value);
+    EXPECT_EQ(1, two.flag);
 }
 
 TEST_F(GeneralTokens, DayAndServerIndexesOutsideTheirTablesAnswerNothing) {

@@ -10,6 +10,7 @@
 #include "qv/ExportGuard.h"
 #include "stream/StreamReportRun.h"
 #include "stream/StreamRunAnalysis.h"
+#include "stream/TableTokens.h"
 #include "zanthor/StreamAnalyzeRun.h"
 
 namespace {
@@ -53,6 +54,8 @@ int32_t ZAN_StreamRun_Finish(ZanReportRun* handle) {
     if (!context || run->summaryDone) return 0;
     return qv::Guarded(0, [&] {
         zan::FinishRunAnalysis(run);
+        // The report's tokens start afresh: the joins' rows and texts.
+        zan::ClearTableTokenState();
         run->summaryDone = true;
         return 1;
     });

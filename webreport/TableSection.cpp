@@ -35,12 +35,6 @@ constexpr size_t kNameSize = 4096;
 constexpr size_t kRegionCodeLength = 39;
 constexpr char kCompanySeparator = '\x1e';
 
-// The company database's self-check runs before the first company title of
-// the engine (report runs and their tokens come from the host's thread).
-struct CompanyCheck {
-    bool done = false;
-};
-
 std::string Thousands(double value) {
     char text[64];
     FormatThousands(text, sizeof text, value);
@@ -161,30 +155,6 @@ std::string Desc(const Cell& c, const std::string& name) {
     return name;
 }
 
-// The organisation of a companies row through the company database: the
-// row's domain (with its intranet organisation when it has one), else the
-// domain's last two labels.
-std::string CompanyTitle(AnalysisContext* context, const std::string& name) {
-    if (!context || context->companyFile < 0 || name.empty()) return "";
-    if (bool& checked = TheEngine().State<CompanyCheck>().done; !checked) {
-        checked = true;
-        (void)CompanyDB_SelfCheck(context, nullptr);
-    }
-    size_t separator = name.find(kCompanySeparator);
-    std::string domain = name.substr(0, separator);
-    bool withOrganisation = separator != std::string::npos && separator + 1 < name.size();
-    CompanyRecord record;
-    if (CompanyDB_Lookup(context, context->companyFileSize, (withOrganisation ? name : domain).c_str(), &record))
-        return record.organisation();
-    size_t last = domain.rfind('.');
-    if (last == std::string::npos || last == 0) return "";
-    size_t before = domain.rfind('.', last - 1);
-    if (before == std::string::npos) return "";
-    std::string lastTwo = domain.substr(before + 1);
-    if (CompanyDB_Lookup(context, context->companyFileSize, lastTwo.c_str(), &record)) return record.organisation();
-    return "";
-}
-
 std::string Title(const Cell& c, const std::string& name) {
     if (IsPageCode(c.code)) {
         if (name.empty() || !c.context || c.context->stopFetchingTitles) return "";
@@ -195,7 +165,7 @@ std::string Title(const Cell& c, const std::string& name) {
             return "";
         return title;
     }
-    if (c.code == kTokTopCompanies) return CompanyTitle(c.context, name);
+    if (c.code == kTokTopCompanies) return CompanyTitleOfRow(c.context, name, nullptr);
     return name;
 }
 
