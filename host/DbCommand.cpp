@@ -27,13 +27,16 @@
 //       header, the totals of its TemplateTables record, and each table's
 //       rows, index entries, capacity and stored offsets.
 //
+// show and delete take --stream for a stream profile (".slp"; the
+// streaming-media engine's database, whose periods the update stores).
+//
 // A profile with FleetbaseFlag 2 keeps its database in the ODBC data source
 // its ODBCFleetbase text names: the index shown is its master rows (no
 // period files), and delete drops its tables. The connection text is never
 // printed (it may hold a password).
 //
-// PROFILE is a name in the profile folder (".wlp" added when it has no
-// extension) or the path of a profile file.
+// PROFILE is a name in the profile folder (".wlp", or ".slp" with --stream,
+// added when it has no extension) or the path of a profile file.
 //
 // Exit status: 0 success, 1 failure, 2 usage error.
 #include <algorithm>
@@ -57,8 +60,8 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kUsage =
-    "show|delete PROFILE [--app DIR] [--data DIR] | store-day PROFILE DAY [--app DIR] [--data DIR] | dump FILE.dat "
-    "[--stream]";
+    "show|delete PROFILE [--app DIR] [--data DIR] [--stream] | store-day PROFILE DAY [--app DIR] [--data DIR] | "
+    "dump FILE.dat [--stream]";
 
 // Reads the profile named on the command line; null with a message.
 AnalysisProfile* ReadProfile(const EngineExports& zan, const std::string& arg, std::string* shown,
@@ -84,7 +87,7 @@ std::string MasterPathOf(const EngineExports& zan, const AnalysisProfile* profil
     return daily[0] ? std::string(daily) + "/master.dat" : std::string();
 }
 
-int Show(const EngineExports& zan, AnalysisProfile* profile) {
+int Show(const EngineExports& zan, AnalysisProfile* profile, bool stream) {
     zan.LogFastRefresh(profile, 0, 0, nullptr);
     bool odbc = profile->FleetbaseFlag == PROFILE_FLEETBASE_ODBC;
     std::string master = MasterPathOf(zan, profile);
@@ -116,7 +119,10 @@ int Show(const EngineExports& zan, AnalysisProfile* profile) {
         std::printf("  %-12s  %-19s  %-19s  %-19s  %s\n", r.DataFile[0] ? r.DataFile : "-", UtcTimeText(r.Start).c_str(),
                     UtcTimeText(r.End).c_str(), TimeOrDash(r.LastAnalysed).c_str(), state);
     }
-    uint32_t first = profile->FleetbaseFirstTime, last = profile->FleetbaseLastTime;
+    // (The stream form keeps the span elsewhere.)
+    const auto* streamForm = reinterpret_cast<const StreamAnalysisProfile*>(profile);
+    uint32_t first = stream ? streamForm->FleetbaseFirstTime : profile->FleetbaseFirstTime;
+    uint32_t last = stream ? streamForm->FleetbaseLastTime : profile->FleetbaseLastTime;
     if (first || last)
         std::printf("range: %s (%" PRIu32 ") - %s (%" PRIu32 ")\n", TimeOrDash(first).c_str(), first,
                     TimeOrDash(last).c_str(), last);
@@ -297,7 +303,7 @@ int RunDb(const std::vector<std::string>& args) {
         std::printf("the profile keeps no results database (FleetbaseFlag 0)\n");
         status = 0;
     } else {
-        status = positional[0] == "show" ? Show(zan, profile) : Delete(zan, profile);
+        status = positional[0] == "show" ? Show(zan, profile, stream) : Delete(zan, profile);
     }
     zan.AnalysisProfile_Free(profile);
     return status;

@@ -51,6 +51,7 @@
 #include "webreport/TableSection.h"
 #include "webresults/OdbcPeriod.h"
 #else  // the streaming-media engine's parts
+#include "stream/StreamPeriodStorage.h"
 #include "stream/StreamRecordAnalysis.h"
 #endif
 
@@ -225,6 +226,10 @@ UpdateRunHooks UpdateRunWiring() {
     SetTokenRendererHooks(TokenRendererWiring());
     // webresults/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());
+#else
+    // resultsdb/ opens databases in both engines; the stream period file
+    // reader lies above it, in stream/.
+    SetPeriodFileReader(&ReadStreamContextPeriod);
 #endif
     return true;
 }();

@@ -127,6 +127,14 @@ int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, Se
         if (profile->FleetbaseFirstTime == 0 && profile->FleetbaseLastTime == 0)
             result = (buildResult & ~kListFileTaken) | kScanNoTimes;
     }
+#if ZAN_FLAVOR_STREAM
+    // The streaming-media engine answers whether the profile is usable: log
+    // times found, or a known span of its logs.
+    result = (tookTimes && profile->FirstRecordTime.Seconds) || profile->FleetbaseFirstTime ||
+                     profile->FleetbaseLastTime
+                 ? 1
+                 : 0;
+#endif
     // A log that could not be read is said whatever else was read.
     result |= buildResult & kListUnreadable;
     SetLogDateOrder(profile->LogFileFormat);

@@ -25,7 +25,10 @@ inline constexpr int kScanNoTimes = 8;
 // Answers 1 when times were found; otherwise the three fields are 0 and the
 // answer is 1 when the results database holds records, else the build's
 // bits (without kListFileTaken) with kScanNoTimes. kListUnreadable is added
-// in every case when a log could not be read. Every held
+// in every case when a log could not be read. The streaming-media engine
+// answers 1 when times were found or the profile knows a span of its logs
+// (FleetbaseFirstTime or FleetbaseLastTime), else 0 (kListUnreadable added
+// as above). Every held
 // configuration file is closed at the end.
 int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList);
 
