@@ -31,6 +31,9 @@ inline constexpr int kScanNoTimes = 8;
 // as above). Every held
 // configuration file is closed at the end.
 int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList);
+// The scan with the web engine's answer in both engines (the bits above),
+// for the transfers that pass them on to the host.
+int ScanProfileLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList);
 
 // The date-order codes tried in turn for the engine's DateOrder (0
 // month-day-year, 1 day-month-year, 2 year-month-day): the first is the one
