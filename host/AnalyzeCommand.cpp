@@ -77,8 +77,12 @@
 // and the tables are printed in the form of docs/analysis-output.md; --totals
 // stops after the totals. A selection whose logs of one server overlap, or
 // whose logs hold no record of the range although their known range meets
-// it, gets its run all the same, with a note on stderr. Not with the report,
-// realtime, day-by-day, commerce, look-up or characterization options.
+// it, gets its run all the same, with a note on stderr. With --realtime CODE
+// the run is not pulled: every day of the code's range is brought up to
+// date in the profile's results database and the stored days are merged
+// into the run (ZAN_StreamRun_Realtime), which is then printed as a pulled
+// run; --update-only stops after the update. Not with the report,
+// day-by-day, commerce, look-up or characterization options.
 //
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
@@ -113,7 +117,8 @@ constexpr const char* kName = "analyze";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] "
     "[--rows N] [--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME] "
-    "[--commerce] | PROFILE --stream [--from TIME --to TIME] [--totals] [--tables all|LIST] [--rows N] "
+    "[--commerce] | PROFILE --stream [--from TIME --to TIME] [--realtime CODE [--update-only]] [--totals] "
+    "[--tables all|LIST] [--rows N] "
     "| PROFILE --realtime CODE [--update-only] [--from TIME --to TIME] [--tables LIST] [--rows N] "
     "[--out DIR] [--template NAME] [--commerce]";
 
@@ -163,7 +168,7 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
                                !(options->realtime.on && options->realtime.updateOnly));
     // A streaming-media run has neither reports nor look-ups here.
     const bool streamAlone =
-        !options->stream || !(realtime || options->byDay || options->commerce || options->unsorted ||
+        !options->stream || !(options->byDay || options->commerce || options->unsorted ||
                               options->dns.lookup > 0 || line.Has("--out") || line.Has("--style") ||
                               line.Has("--template") || line.Has("--verbose"));
     return parsed && commerceAlone && streamAlone && !(options->realtime.on && options->byDay);
@@ -239,20 +244,63 @@ void NoteStreamSelection(const ReportRunSession& report) {
 // The streaming-media engine's run: ZAN_Cre8Report, ZAN_PeekReport until
 // 0xFFFF, the end of the analysis, the printout, then ZAN_CloseReport (when
 // the session goes).
+// The engine's texts of the days a realtime run updates and merges.
+int32_t StreamStatusText(int32_t kind, const char* text, int32_t) {
+    if (kind == 0 && text && *text) std::fprintf(stderr, "%s\n", text);
+    return 1;
+}
+
+// The realtime analysis of a stream run: 0 when the run holds the merged
+// days (or, with --update-only, when the days are up to date), else the
+// exit status with the reason on stderr.
+int StreamRealtime(ReportRunSession& report, const RealtimeOptions& realtime) {
+    const EngineExports& fn = report.fn();
+    int32_t result = fn.ZAN_StreamRun_Realtime(report.run(), realtime.updateOnly ? 1 : 0, &StreamStatusText);
+    if (result == ZAN_STREAM_REALTIME_DONE) return 0;
+    if (result == ZAN_STREAM_REALTIME_CANCELLED) {
+        if (report.interrupted()) return report.Interrupted("in the realtime analysis");
+        std::fprintf(stderr, "quorvane %s: the realtime analysis was cancelled\n", kName);
+        return 1;
+    }
+    char why[ZAN_SUMMARY_ERROR_SIZE] = "";
+    fn.ZAN_GetSummaryErrMsg(why);
+    std::fprintf(stderr, "quorvane %s: the realtime analysis failed (%d)%s%s\n", kName, static_cast<int>(result),
+                 why[0] ? ": " : "", why);
+    return 1;
+}
+
 int RunStreamAnalyze(const Options& options) {
     ReportRunSession report(kName, options);
     ReportRunSession::Request request;
     request.stream = true;
     request.rangeOfLogs = options.wholeLogs;
+    if (options.realtime.on) {
+        PrepareRealtimeRequest(options.realtime, options, &request);
+        request.rangeKind = 0;  // the stream run's report option: none
+    }
     if (int status = report.Open(request)) return status;
     NoteStreamSelection(report);
-    if (int status = report.ReadRecords()) return status;
     const EngineExports& fn = report.fn();
     ZanReportRun* run = report.run();
-    if (!fn.ZAN_StreamRun_Finish(run)) return report.FailedRun();
     AnalysisProfile* profile = report.profile();
+    if (options.realtime.on) {
+        if (int status = StreamRealtime(report, options.realtime)) return status;
+        if (options.realtime.updateOnly) {
+            std::printf("profile: %s (%s)\n", report.profilePath().c_str(), profile->Description);
+            std::printf("the days from %s to %s are up to date; nothing was merged\n",
+                        UtcTimeText(report.from()).c_str(), UtcTimeText(report.to()).c_str());
+            return 0;
+        }
+    } else if (int status = report.ReadRecords()) {
+        return status;
+    }
+    if (!fn.ZAN_StreamRun_Finish(run)) return report.FailedRun();
     std::printf("profile: %s (%s)\n", report.profilePath().c_str(), profile->Description);
-    std::printf("range: %s - %s\n", UtcTimeText(report.from()).c_str(), UtcTimeText(report.to()).c_str());
+    if (options.realtime.on)
+        std::printf("realtime range %u: ", static_cast<unsigned>(options.realtime.code));
+    else
+        std::printf("range: ");
+    std::printf("%s - %s\n", UtcTimeText(report.from()).c_str(), UtcTimeText(report.to()).c_str());
     PrintStreamTotals(fn, run, stdout);
     if (!options.totals) {
         std::printf("\n");
@@ -352,7 +400,7 @@ const std::vector<Option> kAnalyzeOptions = {
     shared::kTemplate,
     {"--realtime", "CODE", "make the report of the range the realtime range code CODE names from the profile's results database (its days first brought up to date) instead of the logs; codes: 0 and 1 the given range, 2 the last 15 minutes, 3 the last hour, 4 the last 12 hours, 5 to 24 calendar ranges around today (today, yesterday, weeks, the last 7, 14 or 30 days, months, quarters, half-years, years), 25 to 41 the same around the database's last day, 42 to 48 around its first day", nullptr, &CheckRealtimeCode},
     {"--update-only", nullptr, "with --realtime, only bring the results database up to date"},
-    {"--stream", nullptr, "run the streaming-media engine over a stream profile (\"slp\") and print its totals, day record and tables; with --from, --to, --totals, --tables and --rows only"},
+    {"--stream", nullptr, "run the streaming-media engine over a stream profile (\"slp\") and print its totals, day record and tables; with --realtime CODE those of the stored days of the code's range; with --from, --to, --realtime, --update-only, --totals, --tables and --rows only"},
     {"--commerce", nullptr, "after the totals, print the commerce results of the run (the campaign and referrer tables of the application folder's commerce settings, as commerce tally prints them) in place of the day record and the tables; with --realtime those of the stored days; not with --out, --totals, --unsorted or --update-only"}};
 
 QUORVANE_COMMAND("analyze", kUsage,

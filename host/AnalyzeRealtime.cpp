@@ -66,9 +66,13 @@ void PrepareRealtimeRequest(const RealtimeOptions& realtime, const RangeRunOptio
         uint32_t start = report.from(), end = report.to();
         if (!given) {
             // The span the database holds, else that of the logs.
+            // (The stream form keeps the database's span elsewhere.)
             const AnalysisProfile* p = report.profile();
-            start = p->FleetbaseFirstTime ? p->FleetbaseFirstTime : p->FirstRecordTime.Seconds;
-            end = p->FleetbaseLastTime ? p->FleetbaseLastTime : p->LastRecordTime.Seconds;
+            const auto* streamForm = reinterpret_cast<const StreamAnalysisProfile*>(p);
+            const uint32_t storedFirst = report.stream() ? streamForm->FleetbaseFirstTime : p->FleetbaseFirstTime;
+            const uint32_t storedLast = report.stream() ? streamForm->FleetbaseLastTime : p->FleetbaseLastTime;
+            start = storedFirst ? storedFirst : p->FirstRecordTime.Seconds;
+            end = storedLast ? storedLast : p->LastRecordTime.Seconds;
             if (p->LastRecordTime.Seconds > end) end = p->LastRecordTime.Seconds;
         }
         report.fn().ZAN_CalculateRealtimeReportRange(code, &start, &end, 1);

@@ -27,13 +27,16 @@
 //       header, the totals of its TemplateTables record, and each table's
 //       rows, index entries, capacity and stored offsets.
 //
+// show and delete take --stream for a stream profile (".slp"; the
+// streaming-media engine's database, whose periods the update stores).
+//
 // A profile with FleetbaseFlag 2 keeps its database in the ODBC data source
 // its ODBCFleetbase text names: the index shown is its master rows (no
 // period files), and delete drops its tables. The connection text is never
 // printed (it may hold a password).
 //
-// PROFILE is a name in the profile folder (".wlp" added when it has no
-// extension) or the path of a profile file.
+// PROFILE is a name in the profile folder (".wlp", or ".slp" with --stream,
+// added when it has no extension) or the path of a profile file.
 //
 // Exit status: 0 success, 1 failure, 2 usage error.
 #include <algorithm>
@@ -57,8 +60,8 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kUsage =
-    "show|delete PROFILE [--app DIR] [--data DIR] | store-day PROFILE DAY [--app DIR] [--data DIR] | dump FILE.dat "
-    "[--stream]";
+    "show|delete PROFILE [--app DIR] [--data DIR] [--stream] | store-day PROFILE DAY [--app DIR] [--data DIR] | "
+    "dump FILE.dat [--stream]";
 
 // Reads the profile named on the command line; null with a message.
 AnalysisProfile* ReadProfile(const EngineExports& zan, const std::string& arg, std::string* shown,

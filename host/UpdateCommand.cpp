@@ -7,7 +7,14 @@
 // two that have some is closed without a run. After lines were appended to
 // a log, the next update adds only the records newer than what is stored.
 //
-//   update [--app DIR] [--data DIR] PROFILE
+//   update [--app DIR] [--data DIR] PROFILE [--stream]
+//   update --stream --all [--app DIR] [--data DIR]
+//
+// --stream updates a stream profile (".slp") with the streaming-media
+// engine. --all (streaming-media engine) updates every profile of the
+// profile folder that keeps a results database and wants incremental
+// updates, pass by pass through OLD_UpdateRealtime, and prints the days of
+// each profile as they moved.
 //
 // The profile must keep a results database (FleetbaseFlag 1 in files, 2 in
 // an ODBC data source) and want incremental updates (RealtimeAnalysis 1).
@@ -34,7 +41,7 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kName = "update";
-constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE";
+constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE [--stream] | --stream --all [--app DIR] [--data DIR]";
 constexpr int kExitInterrupted = 130;
 // The update's answers the command tells apart (zanthor/ProfileSet.h).
 constexpr int32_t kNothingNew = REALTIME_UPDATE_NOTHING_NEW;
@@ -77,7 +84,8 @@ std::string StateText(const ZanPeriodRecord& r) {
 }
 
 // Prints every day whose record changed between the two readings.
-void PrintChanges(const std::vector<ZanPeriodRecord>& before, const std::vector<ZanPeriodRecord>& after) {
+void PrintChanges(const std::vector<ZanPeriodRecord>& before, const std::vector<ZanPeriodRecord>& after,
+                  const char* indent = "") {
     for (const ZanPeriodRecord& now : after) {
         const ZanPeriodRecord* was = nullptr;
         for (const ZanPeriodRecord& b : before)
@@ -85,7 +93,7 @@ void PrintChanges(const std::vector<ZanPeriodRecord>& before, const std::vector<
         if (was && was->LastAnalysed == now.LastAnalysed) continue;
         std::string from = was ? StateText(*was) : std::string("empty");
         if (!was && now.State == ZAN_PERIOD_EMPTY) continue;
-        std::printf("%s: %s -> %s\n", DayOf(now.Start).c_str(), from.c_str(), StateText(now).c_str());
+        std::printf("%s%s: %s -> %s\n", indent, DayOf(now.Start).c_str(), from.c_str(), StateText(now).c_str());
     }
 }
 
@@ -109,16 +117,88 @@ const char* ResultText(int32_t result) {
     }
 }
 
+// Every realtime profile of the profile folder through OLD_UpdateRealtime.
+struct AllHost {
+    InterruptFlag* interrupt = nullptr;
+    uint32_t calls = 0;
+};
+AllHost* gAll = nullptr;
+
+int AllProgress(void*, const char*, uint32_t, int32_t, int32_t) {
+    if (!gAll) return 0;
+    ++gAll->calls;
+    return gAll->interrupt->raised() ? 7 : 0;
+}
+
+int UpdateAll(const EngineExports& zan) {
+    struct Entry {
+        AnalysisProfile* profile;
+        std::string name;
+        std::vector<ZanPeriodRecord> before;
+    };
+    std::vector<Entry> entries;
+    while (AnalysisProfile* p = zan.LogGetNextProfile(nullptr, nullptr, nullptr)) {
+        char path[ANALYSISPROFILE_PATH_SIZE] = "";
+        std::string name = zan.ConstructAnalysisProfilePath(path, p);
+        name = name.substr(name.find_last_of("/\\") + 1);
+        entries.push_back({p, name, {}});
+    }
+    std::vector<AnalysisProfile*> profiles;
+    size_t realtime = 0;
+    for (Entry& e : entries) {
+        profiles.push_back(e.profile);
+        if (e.profile->FleetbaseFlag && e.profile->RealtimeAnalysis) {
+            ++realtime;
+            e.before = ReadIndex(zan, e.profile);
+        }
+    }
+    InterruptFlag interrupt;
+    AllHost self{&interrupt, 0};
+    gAll = &self;
+    int32_t result = profiles.empty() ? 0
+                                      : zan.OLD_UpdateRealtime(static_cast<uint16_t>(profiles.size()),
+                                                               profiles.data(), &AllProgress);
+    gAll = nullptr;
+    for (Entry& e : entries) {
+        if (e.profile->FleetbaseFlag && e.profile->RealtimeAnalysis) {
+            std::vector<ZanPeriodRecord> after = ReadIndex(zan, e.profile);
+            std::printf("%s:\n", e.name.c_str());
+            PrintChanges(e.before, after, "  ");
+        }
+        zan.AnalysisProfile_Free(e.profile);
+    }
+    if (interrupt.raised()) {
+        std::fprintf(stderr, "quorvane %s: interrupted; the day being updated keeps what was stored before\n",
+                     kName);
+        return kExitInterrupted;
+    }
+    if (result != 0) {
+        std::string why = SummaryError(zan);
+        std::fprintf(stderr, "quorvane %s: %s%s%s\n", kName, ResultText(result), why.empty() ? "" : ": ",
+                     why.c_str());
+        return 1;
+    }
+    std::printf("%zu profile%s, %zu with a results database kept up to date\n", entries.size(),
+                entries.size() == 1 ? "" : "s", realtime);
+    return 0;
+}
+
 int RunUpdate(const std::vector<std::string>& args) {
     EngineSession::Options options;
     std::vector<std::string> positional;
-    if (!ReadProfileCommandLine(kName, args, &options, &positional) || positional.size() != 1) return UsageError(kName);
+    CommandLine line;
+    if (!ReadProfileCommandLine(kName, args, &options, &positional, &line)) return UsageError(kName);
+    const bool stream = line.Has("--stream");
+    const bool all = line.Has("--all");
+    if (all ? (!stream || !positional.empty()) : positional.size() != 1) return UsageError(kName);
     options.installAppData = true;  // the runs of the days read the report vocabulary
-    EngineLibrary engine(kWebEngine);
+    EngineLibrary engine(stream ? kStreamEngine : kWebEngine);
     auto session = OpenSession(kName, engine, options);
     if (!session) return 1;
     const EngineExports& zan = engine.exports();
+    if (all) return UpdateAll(zan);
     ScannedProfile scanned(zan);
+    if (stream) scanned.SetProfileExtension("slp");
     if (!scanned.Open(kName, positional[0])) return 1;
     AnalysisProfile* profile = scanned.profile();
     if (!profile->FleetbaseFlag) {
@@ -172,7 +252,9 @@ int RunUpdate(const std::vector<std::string>& args) {
 
 const std::vector<Option> kUpdateOptions = {
     shared::kApp,
-    shared::kData};
+    shared::kData,
+    shared::kStream,
+    {"--all", nullptr, "with --stream, update every profile of the profile folder that keeps a results database and wants incremental updates, pass by pass (OLD_UpdateRealtime)"}};
 
 QUORVANE_COMMAND("update", kUsage,
                  "bring a profile's results database up to date with its logs, one UTC day per engine call, and print "

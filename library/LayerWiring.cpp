@@ -54,6 +54,7 @@
 #else  // the streaming-media engine's parts
 #include "stream/StreamOdbcPeriod.h"
 #include "stream/StreamOdbcTables.h"
+#include "stream/StreamPeriodStorage.h"
 #include "stream/StreamRecordAnalysis.h"
 #endif
 
@@ -231,10 +232,12 @@ UpdateRunHooks UpdateRunWiring() {
     // webresults/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());
 #else
-    // The stream table set and period reader of a database in a data
-    // source lie above resultsdb/, in stream/.
+    // The stream table set, and the period reader and writer of a database
+    // in a data source or in files, lie above resultsdb/, in stream/.
     SetODBCTableSet(&StreamODBCTableRegistry);
     SetODBCPeriodReader(&ReadStreamODBCContextPeriod);
+    SetStreamOdbcPeriodWriter(&WriteOdbcPeriodRows);
+    SetPeriodFileReader(&ReadStreamContextPeriod);
 #endif
     return true;
 }();

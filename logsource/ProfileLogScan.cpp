@@ -71,7 +71,7 @@ void DateOrderAttempts(int dateOrder, int32_t codes[3]) {
     }
 }
 
-int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList) {
+int ScanProfileLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList) {
     (void)hostContext;
     if (!profile) return kScanNoTimes;
     std::string cachePath = ProfileTimeCachePath(profile->Name);
@@ -131,6 +131,20 @@ int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, Se
     result |= buildResult & kListUnreadable;
     SetLogDateOrder(profile->LogFileFormat);
     ConfigCache_CloseAll();
+    return result;
+}
+
+int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList) {
+    int result = ScanProfileLogFiles(hostContext, profile, serverList);
+#if ZAN_FLAVOR_STREAM
+    // The streaming-media engine answers whether the profile is usable: a
+    // first record time found, or a known span of its logs.
+    if (profile) {
+        const bool usable =
+            profile->FirstRecordTime.Seconds || profile->FleetbaseFirstTime || profile->FleetbaseLastTime;
+        result = (usable ? 1 : 0) | (result & kListUnreadable);
+    }
+#endif
     return result;
 }
 

@@ -25,9 +25,15 @@ inline constexpr int kScanNoTimes = 8;
 // Answers 1 when times were found; otherwise the three fields are 0 and the
 // answer is 1 when the results database holds records, else the build's
 // bits (without kListFileTaken) with kScanNoTimes. kListUnreadable is added
-// in every case when a log could not be read. Every held
+// in every case when a log could not be read. The streaming-media engine
+// answers 1 when times were found or the profile knows a span of its logs
+// (FleetbaseFirstTime or FleetbaseLastTime), else 0 (kListUnreadable added
+// as above). Every held
 // configuration file is closed at the end.
 int AnalysisProfile_ScanLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList);
+// The scan with the web engine's answer in both engines (the bits above),
+// for the transfers that pass them on to the host.
+int ScanProfileLogFiles(void* hostContext, AnalysisProfile* profile, ServerList* serverList);
 
 // The date-order codes tried in turn for the engine's DateOrder (0
 // month-day-year, 1 day-month-year, 2 year-month-day): the first is the one

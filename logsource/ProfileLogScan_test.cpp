@@ -98,7 +98,9 @@ TEST_F(ProfileLogScanTest, DayFirstLogsOnAMonthFirstSystemSetTheDateOrderAndRewr
 TEST_F(ProfileLogScanTest, DecidedDateOrderIsKeptEvenWhenLogsDoNotRead) {
     WriteDayFirstLogs();
     profile->LogFileFormat = 8;
-    EXPECT_EQ(AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers), 1);
+    // The logs are listed but give no time: the streaming-media engine
+    // answers that the profile is not usable.
+    EXPECT_EQ(AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers), ZAN_FLAVOR_STREAM ? 0 : 1);
     EXPECT_EQ(+profile->LogFileFormat, 8);
     EXPECT_FALSE(qv::fs::Exists(ProfileFilePath(*profile)));
     int32_t corrupt = profile->Servers.Corrupt;
@@ -126,7 +128,12 @@ TEST_F(ProfileLogScanTest, DateOrderCodeIsNotTakenAsALineFormat) {
 TEST_F(ProfileLogScanTest, NoLogsAnswerTheBuildBitsWithNoTimes) {
     ServerList_AddServer(&profile->Servers, "web", (logs + "none*.log").c_str(), "", "");
     profile->FirstRecordTime.Seconds = 5;
+#if ZAN_FLAVOR_STREAM
+    // The streaming-media engine answers only whether the profile is usable.
+    EXPECT_EQ(AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers), 0);
+#else
     EXPECT_EQ(AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers), kListNothingFound | kScanNoTimes);
+#endif
     EXPECT_EQ(+profile->FirstRecordTime.Seconds, 0u);
     EXPECT_EQ(+profile->LogFiles.entryCount, 0);
 }

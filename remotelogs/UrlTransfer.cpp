@@ -542,8 +542,8 @@ uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* prof
         std::unique_ptr<ServerList, decltype(&ServerList_Free)> copy(ServerList_New(), &ServerList_Free);
         if (!copy) return ZAN_URL_FAILED;
         ServerList_Copy(copy.get(), zan::TheTransferState().servers);
-        int result = zan::AnalysisProfile_ScanLogFiles(reinterpret_cast<void*>(static_cast<intptr_t>(hostContext)),
-                                                       profile, copy.get());
+        int result = zan::ScanProfileLogFiles(reinterpret_cast<void*>(static_cast<intptr_t>(hostContext)), profile,
+                                              copy.get());
         copy.reset();
         if (result & 1) {
             profile->FastRefresh = 1;

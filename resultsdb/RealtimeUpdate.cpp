@@ -1,7 +1,8 @@
 // The update of the results database: what both engines share (the
-// period status text, the master-file rewrite, the record count) and the
-// streaming-media engine's update; the web engine's update is
-// webresults/RealtimeUpdateOfPeriods.cpp.
+// period status text, the master-file rewrite, the record count, the add
+// limit of the logs, the reorder window emptied between windows). Each
+// engine has its own update of a period: webresults/RealtimeUpdateOfPeriods.cpp
+// and stream/StreamRealtimeDatabase.cpp.
 #include "resultsdb/RealtimeUpdate.h"
 
 #include <sys/stat.h>
@@ -16,7 +17,10 @@
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
+#include "logsource/FileInfo.h"
+#include "logsource/HitQueue.h"
 #include "logsource/SummaryError.h"
+#include "logsource/zanrec.h"
 #include "profile/AnalysisProfileFiles.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
@@ -70,29 +74,61 @@ int RewriteFleetbaseEntryAt(FleetbaseDatabase* database, uint32_t n, const Fleet
     return RewriteLastFleetbaseEntry(database, entry);
 }
 
-#if ZAN_FLAVOR_STREAM
+namespace {
 
-// The streaming-media engine keeps no period data of its own yet: the update
-// finds the current period and ends there.
-int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done) {
-    *done = 1;
-    if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
-    uint32_t first = profile->FirstRecordTime.Seconds, last = profile->LastRecordTime.Seconds;
-    if (first == 0 || last == 0) {
-        FleetbaseTrace("LOST ACCESS TO LOG FILE!!!");
-        return REALTIME_UPDATE_FAILED;
+// A log last written this long after its last record's second is complete
+// up to that second: the reorder window of the record reader.
+constexpr uint32_t kLogCompleteAfterSeconds = 30;
+
+// Whether the logs are complete up to their last record's second: the
+// newest of them was last written more than the reorder window after that
+// second, so no record of it can still be appended in order. Until then the
+// last second is held back (it may still grow).
+bool LogsComplete(const FileInfo* list, uint32_t lastRecord) {
+    if (!list || list->entryCount == 0) return false;
+    int64_t newest = 0;
+    for (uint32_t i = 0; i < list->entryCount; ++i) {
+        const FileInfoEntry* entry = list->entries[i];
+        struct stat st;
+        // A log that cannot be looked at may still grow.
+        if (!entry || ::stat(entry->path, &st) != 0) return false;
+        newest = std::max<int64_t>(newest, st.st_mtim.tv_sec);
     }
-    std::string path = ProfileFilePath(*profile);
-    FleetbaseDatabase* database = OpenFleetbaseDatabase(profile, path.c_str(), first, last, 1);
-    if (!database) return REALTIME_UPDATE_FAILED;
-    FleetbasePeriodEntry period;
-    uint32_t index = 0;
-    int32_t result = FindCurrentPeriod(database, profile, &period, &index) ? REALTIME_UPDATE_FAILED
-                                                                            : REALTIME_UPDATE_NO_PERIOD;
-    CloseFleetbaseDatabase(database);
-    return result;
+    return newest > int64_t{lastRecord} + kLogCompleteAfterSeconds;
 }
 
-#endif  // ZAN_FLAVOR_STREAM
+}  // namespace
+
+void DropQueuedRecords(ReportRun* run) {
+    if (!run || !run->recordQueue) return;
+    while (!HitQueue_IsEmpty(run->recordQueue)) {
+        ZanRecord* record = HitQueue_Top(run->recordQueue);
+        HitQueue_Pop(run->recordQueue);
+        if (record) ZanRecord_Free(record);
+    }
+    run->recordQueue->inputEnded = false;
+    run->recordQueue->newestTime = 0;
+}
+
+uint32_t AddLimit(FileInfo* list, AnalysisProfile* profile, uint32_t lastAnalysed, uint32_t start, uint32_t end,
+                  int* more) {
+    *more = 0;
+    uint32_t first = 0, last = 0;
+    if (!FileInfo_GetTimeRange(list, profile, &first, &last)) last = 0;
+    // The logs' end as the scan found it counts too: the files open for the
+    // window may all end before a later one begins.
+    if (profile) {
+        uint32_t logsEnd = profile->LastRecordTime.Seconds;
+        last = std::max(last, logsEnd);
+    }
+    uint32_t from = lastAnalysed ? lastAnalysed : (start ? start - 1 : 0);
+    if (last <= from) return 0;
+    if (last > end) {
+        *more = 1;
+        return end;
+    }
+    return LogsComplete(list, last) ? last : last - 1;
+}
+
 
 ZAN_NAMESPACE_END

@@ -110,6 +110,11 @@ int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, Fi
 uint32_t AddLimit(FileInfo* list, AnalysisProfile* profile, uint32_t lastAnalysed, uint32_t start, uint32_t end,
                   int* more);
 
+// Gives every record still in the run's reorder window back to the pool: a
+// new window of the logs starts, and the queue reads again (the end of the
+// previous window's input is not the end of this one's).
+void DropQueuedRecords(ReportRun* run);
+
 // Writes the record over record n of the index: 1, or 0 when it could not
 // be read or written.
 int RewriteFleetbaseEntryAt(FleetbaseDatabase* database, uint32_t n, const FleetbasePeriodEntry& entry);

@@ -254,6 +254,12 @@ int Merge_MergeTable(AnalysisContext* stored, SummaryTable* storedTable, Summary
             if (!row) return 0;
             to = storedTable->items[row - 1];
         }
+        // A user counts one visit, at the first media record of the user:
+        // a user the stored table counted already is not counted again.
+        if (tableNumber == StreamTable::TopUsers && to->visits != 0) {
+            from->visits = 0;
+            std::fill(std::begin(from->visitSlots.values), std::end(from->visitSlots.values), 0u);
+        }
         if (!Merge_MergeItem(stored, to, from, slots, tableNumber)) return 0;
         switch (tableNumber) {
             case StreamTable::TopCountries:

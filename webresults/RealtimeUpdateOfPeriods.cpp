@@ -47,9 +47,6 @@ UpdateRunHooks gRunHooks;
 // agent-only logs).
 constexpr uint16_t kReferrerLogFormat = 7;
 constexpr uint16_t kAgentLogFormat = 8;
-// A log last written this long after its last record's second is complete
-// up to that second: the reorder window of the record reader.
-constexpr uint32_t kLogCompleteAfterSeconds = 30;
 
 }  // namespace
 
@@ -57,20 +54,6 @@ void SetUpdateRunHooks(const UpdateRunHooks& hooks) { gRunHooks = hooks; }
 
 
 namespace {
-
-// Gives every record still in the run's reorder window back to the pool:
-// a new window of the logs starts. The queue reads again: the end of the
-// previous window's input is not the end of this one's.
-void DropQueuedRecords(ReportRun* run) {
-    if (!run || !run->recordQueue) return;
-    while (!HitQueue_IsEmpty(run->recordQueue)) {
-        ZanRecord* record = HitQueue_Top(run->recordQueue);
-        HitQueue_Pop(run->recordQueue);
-        if (record) ZanRecord_Free(record);
-    }
-    run->recordQueue->inputEnded = false;
-    run->recordQueue->newestTime = 0;
-}
 
 void FreeRunTables(ReportRun* run) {
     if (!run || !run->analysis) return;
@@ -217,23 +200,6 @@ bool TakeOverVisitsOfDayBefore(ReportRun* run, FleetbaseDatabase* database, cons
     return done && ok;
 }
 
-// Whether the logs are complete up to their last record's second: the
-// newest of them was last written more than the reorder window after that
-// second, so no record of it can still be appended in order. Until then the
-// last second is held back (it may still grow).
-bool LogsComplete(const FileInfo* list, uint32_t lastRecord) {
-    if (!list || list->entryCount == 0) return false;
-    int64_t newest = 0;
-    for (uint32_t i = 0; i < list->entryCount; ++i) {
-        const FileInfoEntry* entry = list->entries[i];
-        struct stat st;
-        // A log that cannot be looked at may still grow.
-        if (!entry || ::stat(entry->path, &st) != 0) return false;
-        newest = std::max<int64_t>(newest, st.st_mtim.tv_sec);
-    }
-    return newest > int64_t{lastRecord} + kLogCompleteAfterSeconds;
-}
-
 int32_t Failed(const std::string& why) {
     SetSummaryErrorText(why);
     FleetbaseTrace("%s", why.c_str());
@@ -241,26 +207,6 @@ int32_t Failed(const std::string& why) {
 }
 
 }  // namespace
-
-uint32_t AddLimit(FileInfo* list, AnalysisProfile* profile, uint32_t lastAnalysed, uint32_t start, uint32_t end,
-                  int* more) {
-    *more = 0;
-    uint32_t first = 0, last = 0;
-    if (!FileInfo_GetTimeRange(list, profile, &first, &last)) last = 0;
-    // The logs' end as the scan found it counts too: the files open for the
-    // window may all end before a later one begins.
-    if (profile) {
-        uint32_t logsEnd = profile->LastRecordTime.Seconds;
-        last = std::max(last, logsEnd);
-    }
-    uint32_t from = lastAnalysed ? lastAnalysed : (start ? start - 1 : 0);
-    if (last <= from) return 0;
-    if (last > end) {
-        *more = 1;
-        return end;
-    }
-    return LogsComplete(list, last) ? last : last - 1;
-}
 
 int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
                          uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more) {

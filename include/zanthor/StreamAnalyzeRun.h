@@ -66,6 +66,24 @@ QV_API int32_t ZAN_StreamRun_GetDayRecord(ZanReportRun* run, ZanDayRecord* out);
 QV_API uint32_t ZAN_StreamRun_RowCount(ZanReportRun* run, int32_t table);
 /* Row `row` of the table (Name valid until the run changes); 1, or 0. */
 QV_API int32_t ZAN_StreamRun_GetRow(ZanReportRun* run, int32_t table, uint32_t row, ZanAnalyzeRow* out);
+/* The realtime analysis of the run's range (quorvane analyze --stream
+ * --realtime): the run, made with ZAN_Cre8Report over the range and not
+ * pulled, has every day of the range brought up to date in the profile's
+ * results database, then the stored days merged into its tables in its own
+ * time slots; afterwards it is read as a pulled run is (ZAN_StreamRun_Finish
+ * and the readers above). With updateOnly only the days are brought up to
+ * date and the run's tables stay empty. status (may be null) is given the
+ * update's and the merge's texts (kind 0). Answers ZAN_STREAM_REALTIME_*;
+ * any other answer than DONE sets the summary error text. */
+#define ZAN_STREAM_REALTIME_DONE 0
+#define ZAN_STREAM_REALTIME_NO_PERIODS 2
+#define ZAN_STREAM_REALTIME_NO_DATABASE 4
+#define ZAN_STREAM_REALTIME_LOAD_FAILED 5
+#define ZAN_STREAM_REALTIME_MERGE_FAILED 6
+#define ZAN_STREAM_REALTIME_CANCELLED 7
+#define ZAN_STREAM_REALTIME_INDEX_NOT_WRITTEN 10
+#define ZAN_STREAM_REALTIME_NO_DATA 22
+QV_API int32_t ZAN_StreamRun_Realtime(ZanReportRun* run, int32_t updateOnly, ZAN_StatusFn status);
 /* 1 when the run counts into table 0 to 65, else 0. */
 QV_API int32_t ZAN_StreamRun_TableEnabled(ZanReportRun* run, int32_t table);
 

@@ -1,0 +1,420 @@
+#include "stream/StreamRealtimeDatabase.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/ReverseDNS.h"
+#include "analysis/TemplateTables.h"
+#include "foundation/Engine.h"
+#include "foundation/ProgressDispatch.h"
+#include "logsource/FileInfo.h"
+#include "logsource/LogFile.h"
+#include "logsource/LogSourcePath.h"
+#include "logsource/ProfileLogScan.h"
+#include "logsource/SummaryError.h"
+#include "logsource/zanrec.h"
+#include "profile/AnalysisProfileFiles.h"
+#include "resultsdb/FleetbasePath.h"
+#include "resultsdb/MasterFileLock.h"
+#include "resultsdb/PeriodStorage.h"
+#include "resultsdb/RealtimeUpdate.h"
+#include "stream/StreamMerge.h"
+#include "stream/StreamPeriodFile.h"
+#include "stream/StreamPeriodStorage.h"
+#include "stream/StreamReportRun.h"
+#include "stream/StreamRunAnalysis.h"
+#include "zanthor/ConfigCache.h"
+#include "zanthor/ProfileSet.h"
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+// Log formats whose lines carry no time of their own (referrer-only and
+// agent-only logs).
+constexpr uint16_t kReferrerLogFormat = 7;
+constexpr uint16_t kAgentLogFormat = 8;
+
+uint32_t PercentOf(const FileInfo* list, uint32_t count, uint32_t index) {
+    if (count == 0) count = 1;
+    uint32_t percent = FileInfo_GetDonePercent(list) / count + index * 100 / count;
+    return std::min<uint32_t>(percent, 100);
+}
+
+// Asks the host whether to go on; a cancel sets the abort flag.
+bool HostCancels(void* hostObject, const char* text, uint32_t records, uint32_t percent, int32_t rate) {
+    if (DispatchProgress(0, hostObject, text, records, static_cast<int32_t>(percent), rate) == kDispatchCancel) {
+        TheEngine().RequestAbort();
+        return true;
+    }
+    return TheEngine().AbortRequested();
+}
+
+void CopyDayText(char (&to)[kDayTextSize], const char (&from)[kDayTextSize]) {
+    std::memcpy(to, from, kDayTextSize);
+    to[kDayTextSize - 1] = '\0';
+}
+
+// A context of its own for the stored period, beside the increment run.
+ReportRunPtr NewPeriodRun(ReportRun* run) {
+    ReportRunPtr period(ReportRun_NewRealtime(run));
+    if (!period || !CloneRunAnalysis(period.get(), run, false)) return nullptr;
+    return period;
+}
+
+// Everything an update call holds, given back on every way out.
+struct UpdateCall {
+    AnalysisProfile* profile = nullptr;
+    FleetbaseDatabase* database = nullptr;
+    ReportRun* run = nullptr;
+    MasterFileLock lock;
+
+    ~UpdateCall() {
+        if (run) CloseStreamReportRun(run);
+        lock.Release();
+        if (database) CloseFleetbaseDatabase(database);
+        if (profile) {
+            FileInfo_CloseAll(&profile->LogFiles);
+            FileInfo_Clear(&profile->LogFiles);
+        }
+        ConfigCache_CloseAll();
+    }
+};
+
+int32_t Failed(const std::string& why) {
+    SetSummaryErrorText(why);
+    FleetbaseTrace("%s", why.c_str());
+    return REALTIME_UPDATE_FAILED;
+}
+
+}  // namespace
+
+StreamDayRecord StreamDayRecord::Of(const TemplateTables& b) {
+    StreamDayRecord r;
+    r.dayCount = b.dayCount;
+    r.weekdayHits = b.weekdayHits;
+    r.weekdayVisits = b.weekdayVisits;
+    r.weekdayCount = b.weekdayCount;
+    r.weekendHits = b.weekendHits;
+    r.weekendVisits = b.weekendVisits;
+    r.weekendCount = b.weekendCount;
+    r.maxValue1 = b.maxValue1;
+    r.minValue1 = b.minValue1;
+    r.maxValue2 = b.maxValue2;
+    r.minValue2 = b.minValue2;
+    CopyDayText(r.label1, b.label1);
+    CopyDayText(r.label2, b.label2);
+    CopyDayText(r.label3, b.label3);
+    CopyDayText(r.label4, b.label4);
+    return r;
+}
+
+void KeepPeriodDayOpen(TemplateTables* p, const StreamDayRecord& saved, const TemplateTables& increment) {
+    p->dayCount = saved.dayCount;
+    p->weekdayHits = saved.weekdayHits;
+    p->weekdayVisits = saved.weekdayVisits;
+    p->weekdayCount = saved.weekdayCount;
+    p->weekendHits = saved.weekendHits;
+    p->weekendVisits = saved.weekendVisits;
+    p->weekendCount = saved.weekendCount;
+    p->maxValue1 = saved.maxValue1;
+    p->minValue1 = saved.minValue1;
+    p->maxValue2 = saved.maxValue2;
+    p->minValue2 = saved.minValue2;
+    CopyDayText(p->label1, saved.label1);
+    CopyDayText(p->label2, saved.label2);
+    CopyDayText(p->label3, saved.label3);
+    CopyDayText(p->label4, saved.label4);
+    if (increment.dayStart == 0) return;
+    if (p->dayStart == 0) {
+        p->dayStart = increment.dayStart;
+        CopyDayText(p->dayText, increment.dayText);
+    }
+    p->dayHits += increment.dayHits;
+    p->dayVisits += increment.dayVisits;
+}
+
+int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
+                         uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more) {
+    *more = 0;
+    // The resume point: records at or before it are stored. A period with
+    // nothing stored takes its first second too.
+    const bool fromStart = entry.LastAnalysed == 0;
+    const uint32_t from = fromStart ? entry.Start : entry.LastAnalysed;
+    *lastTime = entry.LastAnalysed;
+    if (!run || !run->analysis || !list) return kAddRecordsFailed;
+    AnalysisProfile* profile = run->profile;
+
+    DropQueuedRecords(run);
+    FileInfo_CloseAll(list);
+    if (FileInfo_OpenRange(list, profile, from, entry.End, nullptr, nullptr, nullptr) == 0) {
+        // Nothing left in the window; the period is complete once the logs
+        // go on past it.
+        if (profile->LastRecordTime.Seconds > entry.End) {
+            *more = 1;
+            *lastTime = entry.End;
+        }
+        return kAddRecordsNone;
+    }
+    uint32_t limit = AddLimit(list, profile, entry.LastAnalysed, entry.Start, entry.End, more);
+    if (limit == 0 || (!fromStart && limit <= from)) return kAddRecordsNone;
+
+    const std::string label = PeriodLabel(entry.Start);
+    if (HostCancels(hostObject, label.c_str(), 0, PercentOf(list, count, index), 0)) {
+        DNSFifo_CancelPending();
+        return kAddRecordsCancelled;
+    }
+    // The stream analysis slots its own counters: the run's context is
+    // slotted by the period's hours already.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    Clock::time_point rateTaken = began;
+    int32_t rate = 0;
+    uint32_t lastTimed = 0;
+    int result = kAddRecordsNone;
+    ZanRecord* record = nullptr;
+    int read = kNoMoreRecords;
+    while ((read = ReadNextRunRecord(run, list, profile, &record)) == 3 && record) {
+        bool untimed = record->wLogFormat == kReferrerLogFormat || record->wLogFormat == kAgentLogFormat;
+        if (untimed) {
+            if (lastTimed) record->tTime = lastTimed;
+        } else if (fromStart ? record->tTime < from : record->tTime <= from) {
+            ZanRecord_Free(record);
+            continue;
+        } else if (record->tTime > limit) {
+            ZanRecord_Free(record);
+            break;
+        } else {
+            lastTimed = record->tTime;
+        }
+        record->fIncremental = 1;
+        ++run->recordsRead;
+        if (const char* failure = TakeRunRecord(run, record)) {
+            run->errorText = failure;
+            return kAddRecordsFailed;
+        }
+        if (TheEngine().AbortRequested()) return kAddRecordsCancelled;
+        if (lastTimed) *lastTime = lastTimed;
+        result = kAddRecordsAdded;
+
+        Clock::time_point now = Clock::now();
+        if (now - rateTaken > std::chrono::milliseconds(500)) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - began).count();
+            if (ms > 0) rate = static_cast<int32_t>(FileInfo_GetBytesRead(list) * 1000 / static_cast<uint64_t>(ms));
+            rateTaken = now;
+        }
+        if (HostCancels(hostObject, label.c_str(), static_cast<uint32_t>(FileInfo_GetRecordsRead(list)),
+                        PercentOf(list, count, index), rate)) {
+            DNSFifo_CancelPending();
+            return kAddRecordsCancelled;
+        }
+        if (status) {
+            uint64_t counted = ++RealtimeRecordCount();
+            if (counted % 500 == 0) status(0, PeriodStatusText(kUpdatingPeriodTextId, label, counted).c_str(), 0);
+        }
+    }
+    // The records behind a log's failure are missing: nothing of the period
+    // is stored as complete.
+    if (read == kLogReadFailed) {
+        run->errorText = kLogReadFailedText;
+        return kAddRecordsFailed;
+    }
+    // Every record up to the limit is stored now.
+    if (limit > *lastTime) *lastTime = limit;
+    return result;
+}
+
+int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
+              uint32_t count, uint32_t index, const char* profilePath, uint16_t* state, ZAN_StatusFn status,
+              std::string* error) {
+    auto fail = [&](uint16_t why, const std::string& text) {
+        *state = why;
+        if (why == kAddFailed || why == kAddCancelled) DNSFifo_CancelPending();
+        if (error && !text.empty()) *error = text;
+        return 0;
+    };
+    *state = kAddNothing;
+    if (!run || !run->analysis || !run->profile || !entry) return fail(kAddFailed, "the period has no report run");
+    const std::string label = PeriodLabel(entry->Start);
+
+    // The stored period, in a context of its own.
+    ReportRunPtr period = NewPeriodRun(run);
+    if (!period) return fail(kAddFailed, "out of memory for the stored period " + label);
+    bool missing = false;
+    switch (ReadPeriodData(*entry, database, period->analysis, profilePath, 1)) {
+        case kPeriodRead: break;
+        case kPeriodCannotOpen:
+            missing = entry->LastAnalysed != 0;
+            [[fallthrough]];
+        case kPeriodEmpty:
+            if (!StreamFreshTables(period->analysis)) return fail(kAddFailed, "out of memory for the period " + label);
+            break;
+        default: return fail(kAddFailed, "the stored period " + label + " cannot be read");
+    }
+    // The record says data are stored but none is found: the whole day is
+    // read again rather than resumed over a hole.
+    FleetbasePeriodEntry work = *entry;
+    if (missing) {
+        FleetbaseTrace("period %s: its stored data are missing; it is analysed again from its start", label.c_str());
+        work.LastAnalysed = 0;
+    }
+
+    // The increment: fresh tables in the run's context.
+    if (!StreamFreshTables(run->analysis)) return fail(kAddFailed, "out of memory for the records of " + label);
+    uint32_t last = work.LastAnalysed;
+    int more = 0;
+    int added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last, &more);
+    // Every record queued leaves the FIFO before the period is stored.
+    if ((added == kAddRecordsAdded || added == kAddRecordsNone) && DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
+        added = kAddRecordsFailed;
+    FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
+    FleetbaseTrace("period %s: resumed after %u (missing %d), now %u, more %d", label.c_str(), work.LastAnalysed,
+                   missing ? 1 : 0, last, more);
+    if (added == kAddRecordsCancelled) return fail(kAddCancelled, "");
+    if (added == kAddRecordsFailed)
+        return fail(kAddFailed, "the records of " + label + " could not be analysed" +
+                                    (run->errorText.empty() ? std::string() : ": " + run->errorText));
+    if (TheEngine().AbortRequested()) return fail(kAddCancelled, "");
+
+    FleetbasePeriodEntry advanced = work;
+    if (last >= work.End)
+        advanced.LastAnalysed = work.End + 1;
+    else if (last > advanced.LastAnalysed)
+        advanced.LastAnalysed = last;
+
+    if (added == kAddRecordsAdded) {
+        TemplateTables& stored = period->analysis->templateTables;
+        const StreamDayRecord day = StreamDayRecord::Of(stored);
+        std::string why;
+        const uint32_t from = index * 100 / std::max<uint32_t>(count, 1);
+        MergeResult merged = MergeIncrementContext(period.get(), run, 0, from, from, false, 0, work.Start, &why);
+        if (merged == kMergeCancelled) {
+            TheEngine().RequestAbort();
+            return fail(kAddCancelled, "");
+        }
+        if (merged != kMergeDone)
+            return fail(kAddFailed, "the records of " + label + " could not be merged into the stored period: " + why);
+        KeepPeriodDayOpen(&stored, day, run->analysis->templateTables);
+        if (WritePeriodData(advanced, database, period->analysis, &why) != kStreamPeriodWritten) {
+            *state = kAddWriteFailed;
+            if (error) *error = why;
+            return 0;
+        }
+        *state = kAddWritten;
+    } else {
+        // Nothing new to store: what is stored stays as it is.
+        *state = kAddNothing;
+        // A period with missing data is not closed over the hole.
+        if (missing) advanced.LastAnalysed = 0;
+    }
+    if (more) *state = kAddMore;
+    *entry = advanced;
+    return 1;
+}
+
+int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done) {
+    *done = 1;
+    if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
+    if (!profile) return Failed("no profile was given");
+    ClearSummaryError();
+
+    UpdateCall call;
+    call.profile = profile;
+    FileInfo* list = &profile->LogFiles;
+    FileInfo_CloseAll(list);
+    FileInfo_Clear(list);
+    FileInfo_Init(list);
+    FileInfo_SetProfile(list, profile);
+    FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, &NormalizeLogPathCallback);
+    uint16_t sources = FileInfo_GetFlags(list) | profile->LogSourceFlags;
+    if (profile->RealtimeAnalysis && (sources & (FILEINFO_SOURCE_ZIP | FILEINFO_SOURCE_GZIP)))
+        return REALTIME_UPDATE_COMPRESSED_LOGS;
+    if (profile->FleetbaseFlag && (sources & FILEINFO_SOURCE_ODBC)) return REALTIME_UPDATE_ODBC_LOGS;
+    if (list->entryCount == 0) return Failed("the profile has no log file");
+    AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers);
+    const uint32_t firstLog = profile->FirstRecordTime.Seconds;
+    const uint32_t lastLog = profile->LastRecordTime.Seconds;
+    if (firstLog == 0 || lastLog == 0) {
+        FleetbaseTrace("LOST ACCESS TO LOG FILE!!!");
+        return Failed("the profile's logs cannot be read");
+    }
+
+    const std::string path = ProfileFilePath(*profile);
+    const std::string fileName = path.substr(path.find_last_of("/\\") + 1);
+    call.database = OpenFleetbaseDatabase(profile, path.c_str(), firstLog, lastLog, 1);
+    if (!call.database) return Failed("the results database cannot be opened");
+    if (call.database->StorageKind == kFleetbaseFiles) {
+        switch (call.lock.AcquireOn(&call.database->MasterFile, PathIn(call.database->DailyFolder, kMasterFileName))) {
+            case LockResult::Locked: break;
+            case LockResult::Busy: {
+                char message[512];
+                std::snprintf(message, sizeof message,
+                              "The results database of profile %s is being updated by another program. This "
+                              "update did not run; try again when that one has ended.",
+                              call.database->ProfileName.c_str());
+                ShowReportError(" Quorvane Error ", message);
+                SetSummaryErrorText(message);
+                return REALTIME_UPDATE_IN_USE;
+            }
+            case LockResult::Failed: return Failed("the results database's index cannot be locked");
+        }
+    }
+    FleetbasePeriodEntry period;
+    uint32_t index = 0;
+    if (!FindCurrentPeriod(call.database, profile, &period, &index)) return REALTIME_UPDATE_NO_PERIOD;
+    const std::string label = PeriodLabel(period.Start);
+
+    uint16_t status = 0;
+    StreamRunRequest request;
+    request.profile = profile;
+    request.profileFile = fileName.c_str();
+    request.start = period.Start;
+    request.end = period.End;
+    request.mode = kRunModeDatabaseUpdate;
+    request.title = profile->Description;
+    call.run = CreateStreamReportRun(request, &status);
+    if (status == kStreamNoLogData) {
+        // No log has records of the day: closed when the logs go on after it.
+        if (period.End >= lastLog) return REALTIME_UPDATE_NOTHING_NEW;
+        FleetbasePeriodEntry closed = period;
+        closed.LastAnalysed = period.End + 1;
+        if (!RewriteFleetbaseEntryAt(call.database, index, closed)) {
+            FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
+            SetSummaryErrorText("the record of period " + label + " could not be written");
+            return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
+        }
+        UpdateProfileDatabaseRange(profile, closed);
+        *done = 0;
+        return REALTIME_UPDATE_ADDED;
+    }
+    if (!call.run) {
+        if (TheEngine().AbortRequested()) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
+        std::string why = LastSummaryError();
+        return Failed("the analysis of period " + label + " could not be started" +
+                      (why.empty() ? std::string() : ": " + why));
+    }
+
+    uint16_t state = kAddNothing;
+    std::string error;
+    if (!AddPeriod(call.run, &period, call.database, host, 1, 0, path.c_str(), &state, nullptr, &error)) {
+        if (state == kAddCancelled) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
+        FleetbaseTrace("ERROR DURING ADD!!!");
+        return Failed(error.empty() ? "the period " + label + " could not be updated" : error);
+    }
+    if (!RewriteFleetbaseEntryAt(call.database, index, period)) {
+        FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
+        SetSummaryErrorText("the record of period " + label + " could not be written");
+        return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
+    }
+    UpdateProfileDatabaseRange(profile, period);
+    *done = state == kAddMore ? 0 : 1;
+    return REALTIME_UPDATE_ADDED;
+}
+
+ZAN_NAMESPACE_END

@@ -1,0 +1,85 @@
+// The streaming-media engine's update of a profile's results database (the
+// stream definitions of UpdateRealtimeDatabase, AddPeriod and
+// AddToCurrentDatabase of resultsdb/RealtimeUpdate.h) and its realtime
+// analysis of a range.
+//
+// A period (a UTC day) is updated in three steps: the new records of the
+// day, those after the period's resume point up to AddLimit, are analysed
+// into a fresh increment (the run's own context, slotted by the day's hours
+// as the stream analysis slots its counters); the stored period is read
+// into a context of its own (fresh tables when nothing is stored); the
+// increment is merged into it (MergeIncrementContext of stream/
+// StreamMerge.h: the increment's open visits are closed first) and the
+// period written back through the storage seam (stream/
+// StreamPeriodStorage.h). The stored period keeps its day open in the day
+// record (the day's hits and visits, not yet counted among the days), so
+// that a report over several stored days counts each day once.
+//
+// A visit is counted in the period in which it began: a visitor whose visit
+// goes on across two updates of one day, or across a midnight, starts a new
+// visit in the later increment (the visits and visit slots of its rows and
+// of the totals count it twice; TopEntry and TopExit count its entry and
+// exit twice).
+//
+// The realtime analysis of a range first brings every period of the range
+// up to date, then reads each stored period into a context of its own and
+// merges it into the run's context at its place in the run's slots, so that
+// the run holds the tables of the whole range as one run over its logs
+// would.
+//
+// Whatever fails leaves the stored period and its record as they were: a
+// failed read, analysis, merge (kMergeFailed: no partly merged period is
+// ever stored) or write, and a cancel. Runs on the host's thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/ReportRun.h"
+#include "analysis/TemplateTables.h"
+#include "foundation/Flavor.h"
+#include "resultsdb/FleetbaseDatabase.h"
+#include "zanthor/AnalysisProfile.h"
+#include "zanthor/ReportRun.h"
+
+ZAN_NAMESPACE_BEGIN
+
+// Results of RunStreamRealtimeAnalysis (the values of the web engine's
+// realtime analysis).
+enum StreamRealtimeResult : int {
+    kStreamRealtimeDone = 0,
+    kStreamRealtimeNoPeriods = 2,         // no database, no period of the range, or a record cannot be read
+    kStreamRealtimeNoDatabase = 4,        // FleetbaseFlag is 0
+    kStreamRealtimeLoadFailed = 5,        // a period could not be read, updated or stored
+    kStreamRealtimeMergeFailed = 6,       // a period could not be merged (the error text says why)
+    kStreamRealtimeCancelled = 7,
+    kStreamRealtimeIndexNotWritten = 10,  // a period record could not be written back; nothing more was done
+    kStreamRealtimeNoData = 22,           // no period of the range holds data
+};
+
+// The realtime analysis of the run's range (see above) on the run's
+// context, whose slots stay as the run chose them. The range is narrowed to
+// the profile's logs and stored span. status (may be null) is given the
+// update texts and, per period, the host's text 5674 with the period's
+// date (as (null, text, null)). With updateOnly only the update is made
+// and the run's tables are left empty. *error (may be null) says why for a
+// failure.
+int RunStreamRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, ReportRun* run,
+                              ZAN_StatusFn status, bool updateOnly, std::string* error);
+
+// The day record of a stored period as it stood before a merge.
+struct StreamDayRecord {
+    uint32_t dayCount = 0, weekdayHits = 0, weekdayVisits = 0, weekdayCount = 0;
+    uint32_t weekendHits = 0, weekendVisits = 0, weekendCount = 0;
+    uint32_t maxValue1 = 0, minValue1 = 0, maxValue2 = 0, minValue2 = 0;
+    char label1[kDayTextSize] = {}, label2[kDayTextSize] = {}, label3[kDayTextSize] = {},
+         label4[kDayTextSize] = {};
+    static StreamDayRecord Of(const TemplateTables& block);
+};
+
+// The kept day of a stored period: what the merge of an increment folded
+// into the period's days is taken back (saved), and the increment's open
+// day is added to the period's open day instead.
+void KeepPeriodDayOpen(TemplateTables* period, const StreamDayRecord& saved, const TemplateTables& increment);
+
+ZAN_NAMESPACE_END

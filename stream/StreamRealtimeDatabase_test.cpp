@@ -1,0 +1,110 @@
+// The streaming-media engine's update of one day: a period written and
+// advanced, a failed write that leaves the stored day and its record as they
+// were, and the day's visits counted once in the stored day record.
+#include "stream/StreamRealtimeDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "analysis/AnalysisContext.h"
+#include "analysis/StreamReportTables.h"
+#include "logsource/FileInfo.h"
+#include "logsource/SummaryError.h"
+#include "resultsdb/FleetbaseTestFixture.h"
+#include "resultsdb/RealtimeUpdate.h"
+#include "stream/StreamPeriodFile.h"
+#include "stream/StreamRunAnalysis.h"
+#include "tests/support/TempDir.h"
+#include "zanthor/ProfileSet.h"
+#include "zanthor/ServerList.h"
+
+ZAN_NAMESPACE_BEGIN
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kMarch2 = 1772409600;  // 2026-03-02 00:00:00 UTC
+
+constexpr const char kFields[] =
+    "#Fields: date time c-ip cs-uri-stem c-status sc-bytes x-duration filelength avgbandwidth protocol audiocodec\n";
+
+std::string Line(const char* time, const char* host = "10.0.0.1", const char* url = "/a.asf") {
+    return std::string("2026-03-02 ") + time + " " + host + " " + url + " 200 5000 45 100 9600 mms Voice\n";
+}
+
+bool FailingWrite(int, const void*, size_t) { return false; }
+
+class StreamDayUpdateTest : public FleetbaseTest {
+protected:
+    void SetUp() override {
+        FleetbaseTest::SetUp();
+        fs::create_directories(engine.MainFolder() + "Template/");
+        qvtest::WriteFile(engine.MainFolder() + "Template/template.var",
+                          "%%MainBeginChapter%%\r\n%%TopUsersBeginSection%%\r\n%%TopUsersEndSection%%\r\n"
+                          "%%MainEndChapter%%\r\n");
+        log = dataFolder() + "media.log";
+        profile->RealtimeAnalysis = 1;
+        ServerList_AddServer(&profile->Servers, "media", log.c_str(), "", "");
+    }
+    void TearDown() override {
+        SetStreamPeriodWriteForTesting(nullptr);
+        FileInfo_CloseAll(&profile->LogFiles);
+        FileInfo_Clear(&profile->LogFiles);
+        StreamTableList_SetDefaults(&TheStreamTables());
+        FleetbaseTest::TearDown();
+    }
+    int32_t Update() {
+        ZanRealtimeHost host{};
+        host.UpdateEnabled = 1;
+        int32_t done = 0;
+        return UpdateRealtimeDatabase(profile.get(), &host, &done);
+    }
+    std::string PeriodFile() const { return PathIn(daily(), PeriodFileName(kMarch2)); }
+
+    std::string log;
+};
+
+TEST_F(StreamDayUpdateTest, AFailedWriteKeepsTheStoredDayAndItsRecord) {
+    qvtest::WriteFile(log, kFields + Line("10:00:00") + Line("10:05:00", "10.0.0.2"));
+    ASSERT_EQ(REALTIME_UPDATE_ADDED, Update()) << LastSummaryError();
+    ASSERT_TRUE(fs::exists(PeriodFile()));
+    const std::string stored = qvtest::ReadFile(PeriodFile());
+    const std::string index = qvtest::ReadFile(master());
+    ASSERT_EQ(1u, Records(master()).size());
+    EXPECT_EQ(kMarch2 + 10 * 3600 + 300, Records(master())[0].LastAnalysed);
+
+    // Later: a new user, and the first user back for a new visit.
+    qvtest::WriteFile(log, kFields + Line("10:00:00") + Line("10:05:00", "10.0.0.2") + Line("12:00:00", "10.0.0.3") +
+                               Line("12:01:00"));
+    SetStreamPeriodWriteForTesting(&FailingWrite);
+    EXPECT_EQ(REALTIME_UPDATE_FAILED, Update());
+    EXPECT_NE(std::string::npos, LastSummaryError().find("could not be written")) << LastSummaryError();
+    EXPECT_EQ(stored, qvtest::ReadFile(PeriodFile()));
+    EXPECT_EQ(index, qvtest::ReadFile(master()));
+
+    // The next update adds the line the failed one could not store.
+    SetStreamPeriodWriteForTesting(nullptr);
+    ASSERT_EQ(REALTIME_UPDATE_ADDED, Update()) << LastSummaryError();
+    EXPECT_EQ(kMarch2 + 12 * 3600 + 60, Records(master())[0].LastAnalysed);
+
+    // The stored day: four visits of three users (a user counts one visit
+    // in TopUsers), the day kept open with its hits and visits (the report
+    // counts it among the days).
+    std::unique_ptr<AnalysisContext, void (*)(AnalysisContext*)> context(AnalysisContext_New(), &AnalysisContext_Free);
+    ASSERT_EQ(kPeriodRead, ReadFleetbasePeriodFile(nullptr, PeriodFile(), context.get()));
+    const TemplateTables& day = context->templateTables;
+    EXPECT_EQ(4u, day.dayHits);
+    EXPECT_EQ(4u, day.dayVisits);
+    EXPECT_EQ(0u, day.dayCount);
+    EXPECT_EQ(kMarch2 + 10 * 3600, day.dayStart);
+    uint32_t users = 0, visits = 0;
+    for (const NameTableItem* row : day.tables[StreamTable::TopUsers].items)
+        if (row && !row->isFree && !row->isOther) ++users, visits += row->visits;
+    EXPECT_EQ(3u, users);
+    EXPECT_EQ(3u, visits) << "a user stored before counts no second visit";
+}
+
+}  // namespace
+ZAN_NAMESPACE_END
