@@ -27,17 +27,11 @@ void PrintDay(std::FILE* out, const char* what, const char* day, uint32_t value,
         std::fprintf(out, "  %-14s %s (%" PRIu32 ")\n", what, day, value);
 }
 
-namespace {
-
-bool Shown(const ZanAnalyzeRow& row) {
+bool RowShown(const ZanAnalyzeRow& row) {
     return row.State != ZAN_RUN_ROW_FREE && row.State != ZAN_RUN_ROW_CLOSED && row.Name;
 }
 
-}  // namespace
-
-void PrintDayRecord(const EngineExports& fn, const ZanAnalyzeRun* run, std::FILE* out) {
-    ZanDayRecord day{};
-    if (!fn.ZAN_AnalyzeRun_GetDayRecord(run, &day)) return;
+void PrintDayLines(std::FILE* out, const ZanDayRecord& day) {
     std::fprintf(out, "day record:\n");
     std::fprintf(out, "  %-14s %" PRIu32 " (weekdays %" PRIu32 ", weekend days %" PRIu32 ")\n", "days:", day.DayCount,
                  day.WeekdayCount, day.WeekendCount);
@@ -49,6 +43,12 @@ void PrintDayRecord(const EngineExports& fn, const ZanAnalyzeRun* run, std::FILE
                  day.WeekdayVisits);
     std::fprintf(out, "  %-14s %" PRIu32 " hits, %" PRIu32 " visits\n", "weekend days:", day.WeekendHits,
                  day.WeekendVisits);
+}
+
+void PrintDayRecord(const EngineExports& fn, const ZanAnalyzeRun* run, std::FILE* out) {
+    ZanDayRecord day{};
+    if (!fn.ZAN_AnalyzeRun_GetDayRecord(run, &day)) return;
+    PrintDayLines(out, day);
     std::fprintf(out, "  %-14s %" PRIu32 " (%" PRIu32 " seconds of page views)\n", "timed visits:", day.TimedVisits,
                  day.VisitSeconds);
 }
@@ -89,6 +89,20 @@ static void PrintQueryValues(const EngineExports& fn, const ZanAnalyzeRun* run, 
     }
 }
 
+size_t PrintTableHeading(std::FILE* out, const char* name, size_t rows, uint32_t maxRows) {
+    std::fprintf(out, "\n== %s: %zu row%s", name, rows, rows == 1 ? "" : "s");
+    const size_t shown = maxRows ? std::min<size_t>(maxRows, rows) : rows;
+    if (shown < rows) std::fprintf(out, ", the first %zu", shown);
+    std::fprintf(out, "\n");
+    if (shown > 0) std::fprintf(out, "  %4s %10s %8s %14s  %s\n", "#", "hits", "visits", "bytes", "name");
+    return shown;
+}
+
+void PrintTableRow(std::FILE* out, size_t number, const ZanAnalyzeRow& row) {
+    std::fprintf(out, "  %4zu %10" PRIu32 " %8" PRIu32 " %14.0f  %s\n", number, row.Hits, row.Visits, row.Bytes,
+                 OneLine(row.Name).c_str());
+}
+
 void PrintReportTables(const EngineExports& fn, const ZanAnalyzeRun* run, const std::vector<int32_t>& tables,
                        uint32_t maxRows, std::FILE* out) {
     std::vector<int32_t> all;
@@ -101,22 +115,14 @@ void PrintReportTables(const EngineExports& fn, const ZanAnalyzeRun* run, const 
         uint32_t count = fn.ZAN_AnalyzeRun_RowCount(run, table);
         for (uint32_t i = 0; i < count; ++i) {
             ZanAnalyzeRow row{};
-            if (fn.ZAN_AnalyzeRun_GetRow(run, table, i, &row) && Shown(row)) {
+            if (fn.ZAN_AnalyzeRun_GetRow(run, table, i, &row) && RowShown(row)) {
                 rows.push_back(row);
                 numbers.push_back(i);
             }
         }
-        std::fprintf(out, "\n== %s: %zu row%s", fn.ZAN_GetReportTableName(table), rows.size(),
-                     rows.size() == 1 ? "" : "s");
-        size_t shown = maxRows ? std::min<size_t>(maxRows, rows.size()) : rows.size();
-        if (shown < rows.size()) std::fprintf(out, ", the first %zu", shown);
-        std::fprintf(out, "\n");
-        if (shown == 0) continue;
-        std::fprintf(out, "  %4s %10s %8s %14s  %s\n", "#", "hits", "visits", "bytes", "name");
-        for (size_t i = 0; i < shown; ++i)
-        {
-            std::fprintf(out, "  %4zu %10" PRIu32 " %8" PRIu32 " %14.0f  %s\n", i + 1, rows[i].Hits, rows[i].Visits,
-                         rows[i].Bytes, OneLine(rows[i].Name).c_str());
+        const size_t shown = PrintTableHeading(out, fn.ZAN_GetReportTableName(table), rows.size(), maxRows);
+        for (size_t i = 0; i < shown; ++i) {
+            PrintTableRow(out, i + 1, rows[i]);
             PrintPaths(fn, run, table, numbers[i], maxRows, out);
             PrintQueryValues(fn, run, table, numbers[i], out);
         }

@@ -5,6 +5,7 @@
 // with golden files, so a change of the form is a change of those files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,9 +24,22 @@ std::string OneLine(const char* name);
 // One line of a day record: what, the day and its value, or "(none)".
 void PrintDay(std::FILE* out, const char* what, const char* day, uint32_t value, bool none);
 
+// The day record's heading and lines that both engines print: the days,
+// the busiest and quietest days, the weekday and weekend sums.
+void PrintDayLines(std::FILE* out, const ZanDayRecord& day);
+
 // The busiest and quietest days, the weekday and weekend sums and the timed
 // visits of a finished run.
 void PrintDayRecord(const EngineExports& fn, const ZanAnalyzeRun* run, std::FILE* out);
+
+// Whether a table row is shown: a named row that is neither free nor closed.
+bool RowShown(const ZanAnalyzeRow& row);
+// A table's heading: its name and row count (with how many are shown when
+// maxRows, 0 for every row, cuts them) and, when any are shown, the column
+// line. Answers how many rows are shown.
+size_t PrintTableHeading(std::FILE* out, const char* name, size_t rows, uint32_t maxRows);
+// One shown row, numbered from 1: hits, visits, bytes and the name.
+void PrintTableRow(std::FILE* out, size_t number, const ZanAnalyzeRow& row);
 
 // The tables of the list that the run counted (all of them when the list is
 // empty), each with at most maxRows rows (0: every row) in report order.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/AnalysisPrint.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
@@ -36,21 +37,6 @@ std::vector<Row> RowsWithHits(const EngineExports& fn, const ZanAnalyzeRun* run,
     return rows;
 }
 
-// A row name as one line: the tab between a missing page and its referrer
-// is shown as "  <- ".
-std::string OneLine(const std::string& name) {
-    std::string text;
-    for (char c : name) {
-        if (c == '\t')
-            text += "  <- ";
-        else if (static_cast<unsigned char>(c) < 0x20)
-            text += ' ';
-        else
-            text += c;
-    }
-    return text;
-}
-
 }  // namespace
 
 void PrintTableRows(const EngineExports& fn, const ZanAnalyzeRun* run, int32_t table, uint32_t maxRows,
@@ -70,7 +56,7 @@ void PrintTableRows(const EngineExports& fn, const ZanAnalyzeRun* run, int32_t t
     size_t shown = maxRows ? std::min<size_t>(maxRows, rows.size()) : rows.size();
     for (size_t i = 0; i < shown; ++i)
         std::fprintf(out, "  %10" PRIu32 " %8" PRIu32 " %14.0f  %s\n", rows[i].hits, rows[i].visits, rows[i].bytes,
-                     OneLine(rows[i].name).c_str());
+                     OneLine(rows[i].name.c_str()).c_str());
     if (shown < rows.size()) std::fprintf(out, "  (%zu more rows)\n", rows.size() - shown);
 }
 

@@ -1,6 +1,5 @@
 #include "host/StreamAnalysisPrint.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <string>
 #include <vector>
@@ -55,18 +54,7 @@ void PrintStreamTotals(const EngineExports& fn, ZanReportRun* run, std::FILE* ou
 
 void PrintStreamDayRecord(const EngineExports& fn, ZanReportRun* run, std::FILE* out) {
     ZanDayRecord day{};
-    if (!fn.ZAN_StreamRun_GetDayRecord(run, &day)) return;
-    std::fprintf(out, "day record:\n");
-    std::fprintf(out, "  %-14s %" PRIu32 " (weekdays %" PRIu32 ", weekend days %" PRIu32 ")\n", "days:", day.DayCount,
-                 day.WeekdayCount, day.WeekendCount);
-    PrintDay(out, "most hits:", day.MostHitsDay, day.MostHits, day.MostHits == 0);
-    PrintDay(out, "fewest hits:", day.FewestHitsDay, day.FewestHits, day.FewestHits == ZAN_DAY_NONE);
-    PrintDay(out, "most visits:", day.MostVisitsDay, day.MostVisits, day.MostVisits == 0);
-    PrintDay(out, "fewest visits:", day.FewestVisitsDay, day.FewestVisits, day.FewestVisits == ZAN_DAY_NONE);
-    std::fprintf(out, "  %-14s %" PRIu32 " hits, %" PRIu32 " visits\n", "weekdays:", day.WeekdayHits,
-                 day.WeekdayVisits);
-    std::fprintf(out, "  %-14s %" PRIu32 " hits, %" PRIu32 " visits\n", "weekend days:", day.WeekendHits,
-                 day.WeekendVisits);
+    if (fn.ZAN_StreamRun_GetDayRecord(run, &day)) PrintDayLines(out, day);
 }
 
 void PrintStreamTables(const EngineExports& fn, ZanReportRun* run, uint32_t maxRows, std::FILE* out) {
@@ -77,19 +65,10 @@ void PrintStreamTables(const EngineExports& fn, ZanReportRun* run, uint32_t maxR
         const uint32_t count = fn.ZAN_StreamRun_RowCount(run, table);
         for (uint32_t i = 0; i < count; ++i) {
             ZanAnalyzeRow row{};
-            if (fn.ZAN_StreamRun_GetRow(run, table, i, &row) && row.Name && row.State != ZAN_RUN_ROW_FREE &&
-                row.State != ZAN_RUN_ROW_CLOSED)
-                rows.push_back(row);
+            if (fn.ZAN_StreamRun_GetRow(run, table, i, &row) && RowShown(row)) rows.push_back(row);
         }
-        std::fprintf(out, "\n== %s: %zu row%s", name, rows.size(), rows.size() == 1 ? "" : "s");
-        const size_t shown = maxRows ? std::min<size_t>(maxRows, rows.size()) : rows.size();
-        if (shown < rows.size()) std::fprintf(out, ", the first %zu", shown);
-        std::fprintf(out, "\n");
-        if (shown == 0) continue;
-        std::fprintf(out, "  %4s %10s %8s %14s  %s\n", "#", "hits", "visits", "bytes", "name");
-        for (size_t i = 0; i < shown; ++i)
-            std::fprintf(out, "  %4zu %10" PRIu32 " %8" PRIu32 " %14.0f  %s\n", i + 1, rows[i].Hits, rows[i].Visits,
-                         rows[i].Bytes, OneLine(rows[i].Name).c_str());
+        const size_t shown = PrintTableHeading(out, name, rows.size(), maxRows);
+        for (size_t i = 0; i < shown; ++i) PrintTableRow(out, i + 1, rows[i]);
     }
 }
 

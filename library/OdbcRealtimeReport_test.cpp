@@ -16,29 +16,19 @@
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "analysis/AnalysisContext.h"
-#include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
-#include "logsource/FileInfo.h"
-#include "logsource/ProfileLogScan.h"
-#include "logsource/SummaryError.h"
 #include "platform/odbc/OdbcLibrary.h"
-#include "resultsdb/FleetbaseTestFixture.h"
+#include "library/RealtimeTestFixture.h"
 #include "resultsdb/PeriodStorage.h"
 #include "tests/support/Ci.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/OdbcDataSources.h"
 #include "zanthor/OdbcResultsDatabase.h"
-#include "zanthor/ProfileSet.h"
-#include "zanthor/ReportRun.h"
-#include "zanthor/ServerList.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t kMarch1 = 1709251200;  // 2024-03-01 00:00:00 UTC
-constexpr uint32_t kDay = 86400;
 
 using qvtest::weblog::Line;
 
@@ -193,35 +183,28 @@ void ExpectSameDump(const Dump& want, const Dump& got) {
 
 // ---- The two stored forms --------------------------------------------------
 
-class UpdateInADataSource : public FleetbaseTest {
+class UpdateInADataSource : public RealtimeShopTest {
 protected:
     void SetUp() override {
-        FleetbaseTest::SetUp();
+        RealtimeShopTest::SetUp();
         if (!qvtest::UsePrivateOdbcIni()) GTEST_SKIP() << "no SQLite ODBC driver";
         if (!qv::odbc::LoadODBCLibrary()) GTEST_SKIP() << "no ODBC driver manager";
         qv::odbc::ReleaseODBCLibrary();
-        fs::create_directories(engine.DatfilesFolder());
-        qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "");
-        log_ = dataFolder() + "shop.log";
-        qvtest::WriteFile(log_, ThreeDays());
+        WriteShopLog(ThreeDays());
         odbc_ = NewProfile("00000002");
         for (AnalysisProfile* p : {profile.get(), odbc_.get()}) {
-            p->RealtimeAnalysis = 1;
             std::snprintf(p->HomePageBaseDir, sizeof p->HomePageBaseDir, "%s", "http://www.shop.example/");
             // A server without a name, as a profile with a bare log path has.
-            ServerList_AddServer(&p->Servers, "", log_.c_str(), "", "");
+            ReadShopLog(p, "");
         }
         odbc_->FleetbaseFlag = kFleetbaseOdbc;
         UseConnection(qvtest::SqliteConnection(dataFolder() + "results.db"));
         host_.UpdateEnabled = 1;
     }
     void TearDown() override {
-        for (AnalysisProfile* p : {profile.get(), odbc_.get()}) {
-            if (!p) continue;
-            FileInfo_CloseAll(&p->LogFiles);
-            FileInfo_Clear(&p->LogFiles);
-        }
-        FleetbaseTest::TearDown();
+        for (AnalysisProfile* p : {profile.get(), odbc_.get()})
+            if (p) CloseLogs(p);
+        RealtimeShopTest::TearDown();
     }
 
     void UseConnection(const std::string& text) {
@@ -258,13 +241,7 @@ protected:
     }
 
     ZanReportRun* MakeRun(AnalysisProfile* p, uint32_t start, uint32_t end) {
-        AnalysisProfile_ScanLogFiles(nullptr, p, &p->Servers);
-        uint16_t status = 0;
-        ZanReportRun* run = ZAN_Cre8Report(nullptr, p, FileOf(p), nullptr, nullptr, 0, 0, start, end,
-                                           ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, &status);
-        EXPECT_NE(nullptr, run) << LastSummaryError() << " status " << status;
-        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-        return run;
+        return MakeAnalyseRun(p, FileOf(p), start, end);
     }
 
     // Every stored day read back as an update resumes it (mode 1) and as a
@@ -341,7 +318,6 @@ protected:
     }
 
     ProfilePtr odbc_;
-    std::string log_;
     ZanRealtimeHost host_{};
 };
 

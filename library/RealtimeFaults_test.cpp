@@ -13,28 +13,18 @@
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "analysis/AnalysisContext.h"
-#include "analysis/ReportTableDescriptors.h"
-#include "logsource/FileInfo.h"
-#include "logsource/ProfileLogScan.h"
-#include "logsource/SummaryError.h"
 #include "webreport/ReportRunControl.h"
 #include "profile/AnalysisProfileFiles.h"
-#include "resultsdb/FleetbaseTestFixture.h"
+#include "library/RealtimeTestFixture.h"
 #include "resultsdb/PeriodFile.h"
 #include "webresults/RealtimeAnalysis.h"
 #include "tests/support/FailingReads.h"
 #include "tests/support/LogLines.h"
-#include "zanthor/ProfileSet.h"
-#include "zanthor/ReportRun.h"
-#include "zanthor/ServerList.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t kMarch1 = 1709251200;  // 2024-03-01 00:00:00 UTC
-constexpr uint32_t kDay = 86400;
 
 using qvtest::weblog::Line;
 
@@ -72,40 +62,26 @@ int32_t CountingEngine(const char*, const char*, const char*, const char*, const
     return 0;
 }
 
-class RealtimeIndexFault : public FleetbaseTest {
+class RealtimeIndexFault : public RealtimeShopTest {
 protected:
     void SetUp() override {
-        FleetbaseTest::SetUp();
-        fs::create_directories(engine.DatfilesFolder());
-        qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "");
-        log_ = dataFolder() + "shop.log";
-        qvtest::WriteFile(log_, FourDays());
-        profile->RealtimeAnalysis = 1;
-        ServerList_AddServer(&profile->Servers, "shop", log_.c_str(), "", "");
+        RealtimeShopTest::SetUp();
+        WriteShopLog(FourDays());
+        ReadShopLog(profile.get(), "shop");
         gMaster.clear();
         gSwapped = 0;
         gEngineCalls = 0;
     }
     void TearDown() override {
         gMaster.clear();
-        FileInfo_CloseAll(&profile->LogFiles);
-        FileInfo_Clear(&profile->LogFiles);
-        FleetbaseTest::TearDown();
+        CloseLogs(profile.get());
+        RealtimeShopTest::TearDown();
     }
 
     ZanReportRun* MakeRun(uint32_t start, uint32_t end) {
-        AnalysisProfile_ScanLogFiles(nullptr, profile.get(), &profile->Servers);
-        uint16_t status = 0;
-        ZanReportRun* run = ZAN_Cre8Report(nullptr, profile.get(), "00000001.wlp", nullptr, nullptr, 0, 0, start, end,
-                                           ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                                           &status);
-        EXPECT_NE(nullptr, run) << LastSummaryError() << " status " << status;
-        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-        return run;
+        return MakeAnalyseRun(profile.get(), "00000001.wlp", start, end);
     }
     bool PeriodFileOf(uint32_t start) { return fs::exists(PathIn(daily(), PeriodFileName(start))); }
-
-    std::string log_;
 };
 
 TEST_F(RealtimeIndexFault, ARecordThatWillNotWriteEndsTheRangeUpdateAtOnce) {

@@ -21,30 +21,20 @@
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
 #include "analysis/AnalysisContext.h"
-#include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
-#include "logsource/FileInfo.h"
-#include "logsource/ProfileLogScan.h"
-#include "logsource/SummaryError.h"
-#include "resultsdb/FleetbaseTestFixture.h"
+#include "library/RealtimeTestFixture.h"
 #include "resultsdb/PeriodFile.h"
 #include "webresults/RealtimeAnalysis.h"
 #include "resultsdb/RealtimeUpdate.h"
 #include "webreport/ReportRunControl.h"
 #include "tests/support/LogLines.h"
-#include "zanthor/ProfileSet.h"
-#include "zanthor/ReportRun.h"
-#include "zanthor/ServerList.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t kMarch1 = 1709251200;  // 2024-03-01 00:00:00 UTC
-constexpr uint32_t kDay = 86400;
 
 using qvtest::weblog::Line;
 
@@ -141,24 +131,19 @@ void SetWritten(const std::string& path, time_t seconds, long nanoseconds = 0) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-class RealtimeReport : public FleetbaseTest {
+class RealtimeReport : public RealtimeShopTest {
 protected:
     void SetUp() override {
-        FleetbaseTest::SetUp();
-        fs::create_directories(engine.DatfilesFolder());
-        qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "");
-        log_ = dataFolder() + "shop.log";
-        qvtest::WriteFile(log_, ThreeDays());
-        profile->RealtimeAnalysis = 1;
+        RealtimeShopTest::SetUp();
+        WriteShopLog(ThreeDays());
+        ReadShopLog(profile.get(), "shop");
         std::snprintf(profile->HomePageBaseDir, sizeof profile->HomePageBaseDir, "%s", "http://www.shop.example/");
-        ServerList_AddServer(&profile->Servers, "shop", log_.c_str(), "", "");
         host_.UpdateEnabled = 1;
     }
     void TearDown() override {
         gCancelAfter = -1;
-        FileInfo_CloseAll(&profile->LogFiles);
-        FileInfo_Clear(&profile->LogFiles);
-        FleetbaseTest::TearDown();
+        CloseLogs(profile.get());
+        RealtimeShopTest::TearDown();
     }
 
     // Calls the update until it says it is done; the results in order.
@@ -181,14 +166,7 @@ protected:
     void ScanLogs() { AnalysisProfile_ScanLogFiles(nullptr, profile.get(), &profile->Servers); }
 
     ZanReportRun* MakeRun(uint32_t start, uint32_t end, int16_t rangeKind = 0) {
-        ScanLogs();
-        uint16_t status = 0;
-        ZanReportRun* run = ZAN_Cre8Report(nullptr, profile.get(), "00000001.wlp", nullptr, nullptr, 0, rangeKind,
-                                           start, end, ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0,
-                                           0, &status);
-        EXPECT_NE(nullptr, run) << LastSummaryError() << " status " << status;
-        for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
-        return run;
+        return MakeAnalyseRun(profile.get(), "00000001.wlp", start, end, rangeKind);
     }
     // One direct run over the range, read record by record.
     Snapshot Direct(uint32_t start, uint32_t end, bool withVisits = false) {
@@ -226,7 +204,6 @@ protected:
         }
     }
 
-    std::string log_;
     ZanRealtimeHost host_{};
 };
 

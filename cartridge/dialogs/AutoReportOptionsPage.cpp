@@ -1,5 +1,6 @@
 #include "cartridge/dialogs/AutoReportOptionsPage.h"
 
+#include "cartridge/dialogs/OptionPages.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/EngineClock.h"
@@ -24,12 +25,6 @@ constexpr unsigned kUnitMinutes[] = {1, 60, 1440};
 constexpr int kDependentControls[] = {kSaveAsLabel,    kReportEveryEdit, kReportUnitList, kReportEverySpin,
                                       kReportEveryLabel, kSaveAsEdit,    kBrowseSaveAs};
 
-std::string IniPathOf(const Dialog& page) {
-    if (const char* ini = reinterpret_cast<const char*>(page.param())) return ini;
-    AlertCartridge* cartridge = TheCartridge();
-    return cartridge ? cartridge->GetIniPath() : std::string();
-}
-
 void BuildTemplate(Dialog& page) {
     if (page.caption().empty()) page.SetCaption("Auto Report");
     page.Add(kAutoReportGroup, ControlKind::Group, "Auto Report Options");
@@ -53,7 +48,7 @@ void EnableDependents(Dialog& page) {
 
 void Init(Dialog& page) {
     page.SetBold(kAutoReportGroup);
-    const std::string ini = IniPathOf(page);
+    const std::string ini = OptionPageIni(page);
     const std::string generate = qv::ini::Read(ini, "AutoReport", "GenerateReport").value_or("0");
     page.SetCheck(kGenerateReportCheck, !generate.empty() && generate[0] == '1' ? 1 : 0);
     qv::ui::ItemList* units = page.itemList(kReportUnitList);
@@ -102,8 +97,7 @@ void WriteSummaryRequestIfMissing(const std::string& path, const std::string& sa
 }
 
 intptr_t Refuse(Dialog& page, int control, const std::string& text) {
-    RefuseProfileData(page, kSheetIndex, control, text);
-    return qv::ui::PSNRET_INVALID_NOCHANGEPAGE;
+    return RefuseOption(page, kSheetIndex, control, text);
 }
 
 intptr_t Apply(Dialog& page) {
@@ -119,7 +113,7 @@ intptr_t Apply(Dialog& page) {
     const int unit = page.itemList(kReportUnitList)->selected();
     const unsigned minutes = frequency * kUnitMinutes[unit >= 0 && unit < 3 ? unit : 0];
 
-    const std::string ini = IniPathOf(page);
+    const std::string ini = OptionPageIni(page);
     std::vector<qv::ini::Change> changes = {{"AutoReport", "GenerateReport", generate ? "1" : "0"},
                                             {"AutoReport", "SaveEvery", std::to_string(minutes)},
                                             {"AutoReport", "SaveAs", saveAs}};
@@ -155,18 +149,7 @@ void AutoReportOptionsDlgProc(Dialog& page) {
         if (id == kGenerateReportCheck) EnableDependents(self);
         else if (id == kBrowseSaveAs) Browse(self);
     };
-    page.onNotify = [](Dialog& self, int id, int code, intptr_t data) -> intptr_t {
-        switch (code) {
-            case qv::ui::UDN_DELTAPOS: return SpinStep(self, id, data);
-            case qv::ui::PSN_APPLY: {
-                const intptr_t answer = Apply(self);
-                self.SetMsgResult(answer);
-                return answer;
-            }
-            case qv::ui::PSN_HELP: PageHelp(self, kAutoReportHelpContext); return 1;
-            default: return 0;
-        }
-    };
+    SetOptionPageNotify(page, Apply, kAutoReportHelpContext);
 }
 
 }  // namespace qvm

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "cartridge/alerts/AlertConfig.h"
+#include "cartridge/dialogs/AlertProfileDialog.h"
 #include "cartridge/dialogs/CustomizeAlertMessageDialog.h"
-#include "cartridge/dialogs/PageProtocol.h"
-#include "cartridge/dialogs/TestAlertStatusDialog.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/AlertProfile.h"
 #include "platform/fs/Path.h"
@@ -20,8 +19,6 @@ using qv::ui::Dialog;
 
 namespace {
 
-constexpr int kNameGroup = 1152;
-constexpr int kNameText = 1153;
 constexpr int kSettingsGroup = 9071;
 constexpr int kSettingsText = 9072;
 constexpr int kExampleText = 1017;
@@ -31,11 +28,8 @@ constexpr size_t kEditLimit = 80;
 constexpr const char* kAlertSubject = "Quorvane Alert";
 
 void BuildTemplate(Dialog& dialog) {
-    if (dialog.caption().empty()) dialog.SetCaption("E-Mail Alert Profile");
-    dialog.Add(kNameGroup, ControlKind::Group, "Profile Name");
-    dialog.Add(kNameText, ControlKind::Static, "Specify a name for this E-Mail Alert &Profile");
-    dialog.AddEdit(kAlertProfileNameEdit, kEditLimit);
-    dialog.Add(kAlertProfileTestButton, ControlKind::PushButton, "&Test");
+    AddAlertProfileNameControls(dialog, "E-Mail Alert Profile", "Specify a name for this E-Mail Alert &Profile",
+                                kEditLimit);
     dialog.Add(kSettingsGroup, ControlKind::Group, "E-Mail Settings");
     dialog.Add(kSettingsText, ControlKind::Static, "Please provide the address and subject for the E-Mail alert.");
     dialog.Add(kSendToLabel, ControlKind::Static, "&Send to");
@@ -44,12 +38,8 @@ void BuildTemplate(Dialog& dialog) {
     dialog.Add(kSubjectLabel, ControlKind::Static, "S&ubject:");
     dialog.AddEdit(kEmailSubjectEdit, kEditLimit);
     dialog.Add(kAlertProfileCustomizeButton, ControlKind::PushButton, "C&ustomize Message");
-    dialog.AddButton(qv::ui::IDOK, "&OK", {}, true);
-    dialog.AddButton(qv::ui::IDCANCEL, "&Cancel", {});
-    dialog.AddButton(qv::ui::IDHELP, "&Help", {});
+    AddAlertProfileDialogButtons(dialog);
 }
-
-AlertProfile* ProfileOf(const Dialog& dialog) { return reinterpret_cast<AlertProfile*>(dialog.param()); }
 
 // A key of the suite's [eMail] section (quorvane.ini of the install folder).
 std::string SuiteMailSetting(const char* key) {
@@ -83,27 +73,17 @@ void CustomizeMessage(Dialog& dialog, AlertProfile& profile) {
     email.MessageFormat.assign(std::string_view(buffer, strnlen(buffer, kAlertMessageRoom - 1)));
 }
 
-// Mails the fixed test message to the profile's recipients; the profile's
-// own configuration is not sent, a copy of it is.
-void TestEmail(Dialog& dialog, AlertProfile& profile) {
-    SaveEmailAlertProfileDialog(dialog, profile);
-    if (!ValidateEmailAlertProfile(dialog, profile)) return;
-    AlertConfig copy(*profile.Alerts);
-    copy.SetAudioEnabled(false);
-    copy.SetPagerEnabled(false);
-    copy.SetSnmpEnabled(false);
+// The copy's e-mail becomes the fixed test message to the profile's
+// recipients.
+void MakeTestEmail(AlertConfig& copy) {
+    copy.SetEmailEnabled(true);
     EmailAlert& email = *copy.GetEmailAlert();
     email.SetMessage(EmailTestMessage(std::time(nullptr)).c_str());
     email.SetProfileName("Test Email");
-    copy.Generate();
-    RunTestAlertStatus(&dialog);
 }
 
-bool Refuse(Dialog& dialog, int control, const char* text) {
-    dialog.SetFocus(control);
-    dialog.MessageBox(text, kInvalidProfileData, qv::ui::MB_OK);
-    return false;
-}
+const AlertProfileDialogKind kEmailKind = {kEmailAlertProfileHelpContext, SaveEmailAlertProfileDialog,
+                                           ValidateEmailAlertProfile, MakeTestEmail, nullptr};
 
 }  // namespace
 
@@ -135,10 +115,10 @@ void SaveEmailAlertProfileDialog(Dialog& dialog, AlertProfile& profile) {
 
 bool ValidateEmailAlertProfile(Dialog& dialog, const AlertProfile& profile) {
     if (profile.GetDescription().empty())
-        return Refuse(dialog, kAlertProfileNameEdit, "You must enter a valid email profile name.");
+        return RefuseAlertProfileField(dialog, kAlertProfileNameEdit, "You must enter a valid email profile name.");
     const EmailAlert* email = profile.Alerts ? profile.Alerts->GetEmailAlert() : nullptr;
     if (!email || email->GetAddress().empty())
-        return Refuse(dialog, kEmailSendToEdit, "You must enter a valid email address.");
+        return RefuseAlertProfileField(dialog, kEmailSendToEdit, "You must enter a valid email address.");
     return true;
 }
 
@@ -146,37 +126,18 @@ void EmailAlertProfileDlgProc(Dialog& dialog) {
     BuildTemplate(dialog);
     dialog.onInit = [](Dialog& self) {
         self.SetBold(kSettingsGroup);
-        AlertProfile* profile = ProfileOf(self);
-        if (!profile) {
-            self.End(0);
-            return;
-        }
-        if (!profile->Alerts) profile->Alerts = std::make_unique<AlertConfig>();
-        Fill(self, *profile);
+        if (AlertProfile* profile = StartAlertProfileDialog(self)) Fill(self, *profile);
     };
     dialog.onCommand = [](Dialog& self, int id, int code) {
         if (code != qv::ui::BN_CLICKED) return;
-        AlertProfile* profile = ProfileOf(self);
-        if (!profile) return;
-        switch (id) {
-            case qv::ui::IDOK:
-                SaveEmailAlertProfileDialog(self, *profile);
-                if (ValidateEmailAlertProfile(self, *profile)) self.End(qv::ui::IDOK);
-                break;
-            case qv::ui::IDCANCEL: self.End(0); break;
-            case qv::ui::IDHELP: PageHelp(self, kEmailAlertProfileHelpContext); break;
-            case kAlertProfileCustomizeButton: CustomizeMessage(self, *profile); break;
-            case kAlertProfileTestButton: TestEmail(self, *profile); break;
-            default: break;
-        }
+        AlertProfile* profile = AlertProfileOfDialog(self);
+        if (!profile || AlertProfileDialogCommand(self, kEmailKind, *profile, id)) return;
+        if (id == kAlertProfileCustomizeButton) CustomizeMessage(self, *profile);
     };
 }
 
 int RunEmailAlertProfileDialog(Dialog& owner, AlertProfile& profile) {
-    Dialog dialog(kEmailAlertProfileDialog, "");
-    EmailAlertProfileDlgProc(dialog);
-    const int result = dialog.DoModal(&owner, reinterpret_cast<intptr_t>(&profile));
-    return result == qv::ui::IDOK ? qv::ui::IDOK : 0;
+    return RunAlertProfileDialog(owner, profile, kEmailAlertProfileDialog, EmailAlertProfileDlgProc);
 }
 
 }  // namespace qvm

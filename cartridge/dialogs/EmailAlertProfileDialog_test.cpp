@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "cartridge/alerts/AlertQueue.h"
-#include "cartridge/dialogs/DetailPageTestFixture.h"
+#include "cartridge/dialogs/AlertProfileDialogTestFixture.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/AlertProfile.h"
@@ -17,26 +17,10 @@ namespace {
 using namespace qv::ui;
 using namespace qvm;
 
-class EmailAlertProfileDialogTest : public qvmtest::DetailPageTest {
+class EmailAlertProfileDialogTest
+    : public qvmtest::AlertProfileDialogTest<kEmailAlertProfileDialog, EmailAlertProfileDlgProc> {
 protected:
-    void SetUp() override {
-        DetailPageTest::SetUp();
-        // Queues that take test alerts but do not run: the Test Alert
-        // Status dialog closes at once.
-        TheCartridge()->CreateAlertQueues();
-    }
-    std::unique_ptr<Dialog> Open() {
-        auto dialog = std::make_unique<Dialog>(kEmailAlertProfileDialog, "");
-        EmailAlertProfileDlgProc(*dialog);
-        EXPECT_TRUE(dialog->Create(&host, reinterpret_cast<intptr_t>(&named)));
-        return dialog;
-    }
-    void Input(Dialog& dialog, int id, const std::string& action, const std::string& value = {}) {
-        ASSERT_EQ(dialog.ApplyInput(qv::ui::Input{id, action, value}), "") << id << " " << action << " " << value;
-    }
     EmailAlert& Email() { return *named.Alerts->GetEmailAlert(); }
-
-    AlertProfile named;
 };
 
 TEST_F(EmailAlertProfileDialogTest, EmptyFieldsAreProposedFromTheSuitesMailSettings) {

@@ -1,6 +1,7 @@
-// The suite's shared e-mail settings as a report destination needs them
-// ([eMail] of "quorvane.ini" in the suite folder), and the Email Delivery
-// Settings dialog (dialog 31029) that completes them.
+// The suite's shared e-mail settings as a report destination and the add
+// wizard's Email Delivery page need them ([eMail] of "quorvane.ini" in the
+// suite folder), and the Email Delivery Settings dialog (dialog 31029) that
+// completes them.
 //
 // The settings are complete when eMailType is set and either it is "SMTP"
 // (any case) with SMTPServer, From and ReplyTo set, or it is anything else

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cartridge/alerts/AlertQueue.h"
+#include "cartridge/dialogs/OptionPages.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/MonitorStatus.h"
@@ -21,12 +22,6 @@ using qv::ui::Dialog;
 namespace {
 
 constexpr int kSheetIndex = 0;
-
-std::string IniPathOf(const Dialog& page) {
-    if (const char* ini = reinterpret_cast<const char*>(page.param())) return ini;
-    AlertCartridge* cartridge = TheCartridge();
-    return cartridge ? cartridge->GetIniPath() : std::string();
-}
 
 void BuildTemplate(Dialog& page) {
     if (page.caption().empty()) page.SetCaption("General");
@@ -53,7 +48,7 @@ void BuildTemplate(Dialog& page) {
 void Init(Dialog& page) {
     for (int group : {kGeneralOptionsGroup, kThreadsGroup, kMaintenanceGroup, kRetriesGroup, kStartupGroup})
         page.SetBold(group);
-    const std::string threads = qv::ini::Read(IniPathOf(page), "General", "Thread").value_or("10");
+    const std::string threads = qv::ini::Read(OptionPageIni(page), "General", "Thread").value_or("10");
     page.SetText(kThreadsEdit, threads);
     AlertCartridge* cartridge = TheCartridge();
     page.SetText(kRetriesEdit, std::to_string(cartridge ? cartridge->AlertRetryCount.load() : 3));
@@ -91,26 +86,22 @@ intptr_t Apply(Dialog& page) {
     unsigned threads = 0, retries = 0;
     if (!page.GetUnsigned(kThreadsEdit, &threads)) threads = 0;
     if (threads < 1 || threads > kThreadLimit) {
-        RefuseProfileData(page, kSheetIndex, kThreadsEdit,
-                          "Number of threads must be between 1 and " + std::to_string(kThreadLimit));
-        return qv::ui::PSNRET_INVALID_NOCHANGEPAGE;
+        return RefuseOption(page, kSheetIndex, kThreadsEdit,
+                            "Number of threads must be between 1 and " + std::to_string(kThreadLimit));
     }
     if (!page.GetUnsigned(kRetriesEdit, &retries)) retries = 0;
     if (retries < 1 || retries > kMaxAlertRetries) {
-        RefuseProfileData(page, kSheetIndex, kRetriesEdit, "Number of retries must be between 1 and 10");
-        return qv::ui::PSNRET_INVALID_NOCHANGEPAGE;
+        return RefuseOption(page, kSheetIndex, kRetriesEdit, "Number of retries must be between 1 and 10");
     }
     const bool disabled = page.Check(kDisableModuleCheck) == 1;
     const bool startup = page.Check(kStartupAlertsCheck) == 1;
-    const std::string ini = IniPathOf(page);
+    const std::string ini = OptionPageIni(page);
     const bool written = qv::ini::WriteMany(ini, {{"General", "Thread", std::to_string(threads)},
                                                   {"General", "DisableAlertModule", disabled ? "1" : "0"},
                                                   {"General", "AlertRetryCount", std::to_string(retries)},
                                                   {"General", "GenerateStartupAlerts", startup ? "1" : "0"}});
-    if (!written) {
-        RefuseProfileData(page, kSheetIndex, kThreadsEdit, "The settings file " + ini + " cannot be written.");
-        return qv::ui::PSNRET_INVALID_NOCHANGEPAGE;
-    }
+    if (!written)
+        return RefuseOption(page, kSheetIndex, kThreadsEdit, "The settings file " + ini + " cannot be written.");
     SetMonitorWorkerCount(static_cast<int>(threads));
     if (AlertCartridge* cartridge = TheCartridge()) {
         cartridge->AlertRetryCount = static_cast<int>(retries);
@@ -134,18 +125,7 @@ void GeneralOptionsDlgProc(Dialog& page) {
             FlushLogs(self);
         }
     };
-    page.onNotify = [](Dialog& self, int id, int code, intptr_t data) -> intptr_t {
-        switch (code) {
-            case qv::ui::UDN_DELTAPOS: return SpinStep(self, id, data);
-            case qv::ui::PSN_APPLY: {
-                const intptr_t answer = Apply(self);
-                self.SetMsgResult(answer);
-                return answer;
-            }
-            case qv::ui::PSN_HELP: PageHelp(self, kGeneralOptionsHelpContext); return 1;
-            default: return 0;
-        }
-    };
+    SetOptionPageNotify(page, Apply, kGeneralOptionsHelpContext);
 }
 
 }  // namespace qvm

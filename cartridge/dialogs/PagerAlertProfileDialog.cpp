@@ -1,10 +1,9 @@
 #include "cartridge/dialogs/PagerAlertProfileDialog.h"
 
 #include "cartridge/alerts/AlertConfig.h"
+#include "cartridge/dialogs/AlertProfileDialog.h"
 #include "cartridge/dialogs/ModemSettingsDialog.h"
-#include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PagerSettingsDialogs.h"
-#include "cartridge/dialogs/TestAlertStatusDialog.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/AlertProfile.h"
 #include "platform/fs/Path.h"
@@ -18,8 +17,6 @@ using qv::ui::Dialog;
 
 namespace {
 
-constexpr int kNameGroup = 1152;
-constexpr int kNameText = 1153;
 constexpr int kDeliveryGroup = 1170;
 constexpr size_t kNameLimit = 40;
 constexpr size_t kIdLimit = 15;
@@ -32,11 +29,8 @@ std::string g_customAlphaWebUrl;
 std::string g_customNumericWebUrl;
 
 void BuildTemplate(Dialog& dialog) {
-    if (dialog.caption().empty()) dialog.SetCaption("Pager Alert Profile");
-    dialog.Add(kNameGroup, ControlKind::Group, "Profile Name");
-    dialog.Add(kNameText, ControlKind::Static, "&Specify a name for this Pager Alert Profile");
-    dialog.AddEdit(kAlertProfileNameEdit, kNameLimit);
-    dialog.Add(kAlertProfileTestButton, ControlKind::PushButton, "&Test");
+    AddAlertProfileNameControls(dialog, "Pager Alert Profile", "&Specify a name for this Pager Alert Profile",
+                                kNameLimit);
     dialog.Add(kPagerTypeGroup, ControlKind::Group, "Pager Type");
     // Each pair of radio buttons is one group.
     dialog.AddRadio(kAlphaPagerRadio, "Alpha-Numeric Pager", true);
@@ -54,14 +48,11 @@ void BuildTemplate(Dialog& dialog) {
     dialog.Add(kPhoneNumberLabel, ControlKind::Static, "Phone &Number");
     dialog.AddEdit(kPhoneNumberEdit, kNumberLimit);
     dialog.Add(kDeliveryAdvanced, ControlKind::PushButton, "&Advanced");
-    dialog.AddButton(qv::ui::IDOK, "&OK", {}, true);
-    dialog.AddButton(qv::ui::IDCANCEL, "&Cancel", {});
-    dialog.AddButton(qv::ui::IDHELP, "&Help", {});
+    AddAlertProfileDialogButtons(dialog);
 }
 
-AlertProfile* ProfileOf(const Dialog& dialog) { return reinterpret_cast<AlertProfile*>(dialog.param()); }
 PagerAlert* PagerOf(const Dialog& dialog) {
-    AlertProfile* profile = ProfileOf(dialog);
+    AlertProfile* profile = AlertProfileOfDialog(dialog);
     return profile && profile->Alerts ? profile->Alerts->GetPagerAlert() : nullptr;
 }
 
@@ -131,18 +122,13 @@ void Fill(Dialog& dialog, PagerAlert& pager, const AlertProfile& profile) {
     UpdatePagerProfileControls(dialog);
 }
 
-void TestPager(Dialog& dialog, AlertProfile& profile) {
-    SavePagerAlertProfileDialog(dialog, profile);
-    if (!ValidatePagerAlertProfile(dialog, profile)) return;
-    AlertConfig copy(*profile.Alerts);
-    copy.SetAudioEnabled(false);
-    copy.SetEmailEnabled(false);
-    copy.SetSnmpEnabled(false);
+void MakeTestPager(AlertConfig& copy) {
+    copy.SetPagerEnabled(true);
     MakeTestPage(*copy.GetPagerAlert());
-    copy.Generate();
-    RunTestAlertStatus(&dialog);
-    UpdatePagerProfileControls(dialog);
 }
+
+const AlertProfileDialogKind kPagerKind = {kPagerAlertProfileHelpContext, SavePagerAlertProfileDialog,
+                                           ValidatePagerAlertProfile, MakeTestPager, UpdatePagerProfileControls};
 
 void TypeAdvanced(Dialog& dialog, PagerAlert& pager) {
     if (AlphaChecked(dialog))
@@ -161,12 +147,6 @@ void DeliveryAdvanced(Dialog& dialog, PagerAlert& pager) {
         RunModemSettingsDialog(dialog, pager);
     }
     UpdatePagerProfileControls(dialog);
-}
-
-bool Refuse(Dialog& dialog, int control, const char* text) {
-    dialog.SetFocus(control);
-    dialog.MessageBox(text, kInvalidProfileData, qv::ui::MB_OK);
-    return false;
 }
 
 }  // namespace
@@ -241,29 +221,24 @@ void SavePagerAlertProfileDialog(Dialog& dialog, AlertProfile& profile) {
 
 bool ValidatePagerAlertProfile(Dialog& dialog, const AlertProfile& profile) {
     if (profile.GetDescription().empty())
-        return Refuse(dialog, kAlertProfileNameEdit, "You must enter a valid pager profile name.");
+        return RefuseAlertProfileField(dialog, kAlertProfileNameEdit, "You must enter a valid pager profile name.");
     const PagerAlert* pager = profile.Alerts ? profile.Alerts->GetPagerAlert() : nullptr;
     if (!pager) return true;
     if (pager->IsAlphaNumeric() && pager->GetPagerID().empty())
-        return Refuse(dialog, kPagerIdEdit, "You must enter a pager id number.");
+        return RefuseAlertProfileField(dialog, kPagerIdEdit, "You must enter a pager id number.");
     if (pager->IsModemDelivery() && pager->GetNumber().empty())
-        return Refuse(dialog, kPhoneNumberEdit, "You must enter a phone number.");
+        return RefuseAlertProfileField(dialog, kPhoneNumberEdit, "You must enter a phone number.");
     return true;
 }
 
 void PagerAlertProfileDlgProc(Dialog& dialog) {
     BuildTemplate(dialog);
     dialog.onInit = [](Dialog& self) {
-        self.SetBold(kNameGroup);
+        self.SetBold(kAlertProfileNameGroup);
         self.SetBold(kPagerTypeGroup);
         self.SetBold(kDeliveryGroup);
-        AlertProfile* profile = ProfileOf(self);
-        if (!profile) {
-            self.End(0);
-            return;
-        }
-        if (!profile->Alerts) profile->Alerts = std::make_unique<AlertConfig>();
-        Fill(self, *profile->Alerts->GetPagerAlert(), *profile);
+        if (AlertProfile* profile = StartAlertProfileDialog(self))
+            Fill(self, *profile->Alerts->GetPagerAlert(), *profile);
     };
     dialog.onMessage = [](Dialog& self, uint32_t message, uintptr_t, intptr_t) -> intptr_t {
         if (message != WM_FILL_WEB_SERVICES) return 0;
@@ -271,14 +246,14 @@ void PagerAlertProfileDlgProc(Dialog& dialog) {
         return 1;
     };
     dialog.onCommand = [](Dialog& self, int id, int code) {
-        AlertProfile* profile = ProfileOf(self);
+        AlertProfile* profile = AlertProfileOfDialog(self);
         PagerAlert* pager = PagerOf(self);
         if (!profile || !pager) return;
         if (id == kWebServiceList) {
             ServiceChosen(self, *pager);
             return;
         }
-        if (code != qv::ui::BN_CLICKED) return;
+        if (code != qv::ui::BN_CLICKED || AlertProfileDialogCommand(self, kPagerKind, *profile, id)) return;
         switch (id) {
             case kAlphaPagerRadio:
             case kNumericPagerRadio:
@@ -293,23 +268,13 @@ void PagerAlertProfileDlgProc(Dialog& dialog) {
                 break;
             case kPagerTypeAdvanced: TypeAdvanced(self, *pager); break;
             case kDeliveryAdvanced: DeliveryAdvanced(self, *pager); break;
-            case kAlertProfileTestButton: TestPager(self, *profile); break;
-            case qv::ui::IDOK:
-                SavePagerAlertProfileDialog(self, *profile);
-                if (ValidatePagerAlertProfile(self, *profile)) self.End(qv::ui::IDOK);
-                break;
-            case qv::ui::IDCANCEL: self.End(0); break;
-            case qv::ui::IDHELP: PageHelp(self, kPagerAlertProfileHelpContext); break;
             default: break;
         }
     };
 }
 
 int RunPagerAlertProfileDialog(Dialog& owner, AlertProfile& profile) {
-    Dialog dialog(kPagerAlertProfileDialog, "");
-    PagerAlertProfileDlgProc(dialog);
-    const int result = dialog.DoModal(&owner, reinterpret_cast<intptr_t>(&profile));
-    return result == qv::ui::IDOK ? qv::ui::IDOK : 0;
+    return RunAlertProfileDialog(owner, profile, kPagerAlertProfileDialog, PagerAlertProfileDlgProc);
 }
 
 }  // namespace qvm

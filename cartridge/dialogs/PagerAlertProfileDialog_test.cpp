@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cartridge/alerts/AlertQueue.h"
-#include "cartridge/dialogs/DetailPageTestFixture.h"
+#include "cartridge/dialogs/AlertProfileDialogTestFixture.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/PagerSettingsDialogs.h"
 #include "cartridge/engine/AlertCartridge.h"
@@ -23,12 +23,9 @@ constexpr const char* kBeaconAlpha = "http://beacon.example/send?to=%id%&text=%m
 constexpr const char* kBeaconNumeric = "http://beacon.example/num?to=%id%&code=%msg%";
 constexpr const char* kCustomTemplate = "http://%arg:Server=localhost%%arg:Page=/page%?id=%id%&msg=%msg%";
 
-class PagerAlertProfileDialogTest : public qvmtest::DetailPageTest {
+class PagerAlertProfileDialogTest
+    : public qvmtest::AlertProfileDialogTest<kPagerAlertProfileDialog, PagerAlertProfileDlgProc> {
 protected:
-    void SetUp() override {
-        DetailPageTest::SetUp();
-        TheCartridge()->CreateAlertQueues();
-    }
     void WriteServices() {
         const std::string ini = TheCartridge()->GetIniPath();
         ASSERT_TRUE(qv::ini::WriteSection(ini, kAlphaWebServices,
@@ -37,15 +34,6 @@ protected:
         ASSERT_TRUE(qv::ini::WriteSection(ini, kNumericWebServices,
                                           {std::string("Beacon=") + kBeaconNumeric,
                                            std::string("CUSTOM=") + kCustomTemplate}));
-    }
-    std::unique_ptr<Dialog> Open() {
-        auto dialog = std::make_unique<Dialog>(kPagerAlertProfileDialog, "");
-        PagerAlertProfileDlgProc(*dialog);
-        EXPECT_TRUE(dialog->Create(&host, reinterpret_cast<intptr_t>(&named)));
-        return dialog;
-    }
-    void Input(Dialog& dialog, int id, const std::string& action, const std::string& value = {}) {
-        ASSERT_EQ(dialog.ApplyInput(qv::ui::Input{id, action, value}), "") << id << " " << action << " " << value;
     }
     static std::vector<std::string> Services(Dialog& dialog) {
         std::vector<std::string> rows;
@@ -57,8 +45,6 @@ protected:
         return items.selected() < 0 ? "(none)" : items.items()[static_cast<size_t>(items.selected())].text;
     }
     PagerAlert& Pager() { return *named.Alerts->GetPagerAlert(); }
-
-    AlertProfile named;
 };
 
 TEST_F(PagerAlertProfileDialogTest, TheServicesFollowThePagerTypeAndKeepTheStoredServiceWhereTheSectionHasIt) {

@@ -8,18 +8,16 @@
 #include <optional>
 
 #include "cartridge/dialogs/EmailDeliveryPage.h"
+#include "cartridge/dialogs/EmailDeliverySettingsDialog.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/dialogs/ProfileSheets.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/EngineClock.h"
-#include "cartridge/engine/IniValues.h"
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/StatusLogEntries.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
-#include "platform/ini/IniDocument.h"
 #include "platform/qvui/SuiteLibrary.h"
-#include "platform/text/Ascii.h"
 #include "platform/ui/Ui.h"
 
 namespace qvm {
@@ -32,10 +30,7 @@ constexpr const char* kCartridgeTitle = "Alert Cartridge";
 constexpr const char* kFlushQuestion =
     "The device being monitored has changed.  The log file contains entries for the old device.\r\n\r\n"
     "Do you want to flush the log file?";
-// The suite's default sender address, which no real mail setting keeps.
-constexpr const char* kPlaceholderSender = "user@domain.com";
 constexpr int kOptionBitmap = 109;
-constexpr size_t kMailTextLength = 2047;
 
 // The window the sheets run through: parent, or a window of the library's
 // own Ui.
@@ -71,27 +66,7 @@ bool RunEditSheet(Window* owner, MonitorProfile& profile) {
 
 // True when the suite's mail settings cannot send mail yet.
 bool MailSettingsMissing(const std::string& installFolder) {
-    qv::ini::Document ini;
-    const std::string file = qv::fs::ResolvePath(installFolder + "quorvane.ini");
-    qv::ini::LoadFile(file, &ini);
-    const std::string type = GetText(ini, "eMail", "eMailType", "", kMailTextLength);
-    const std::string server = GetText(ini, "eMail", "SMTPServer", "", kMailTextLength);
-    const std::string from = GetText(ini, "eMail", "From", "", kMailTextLength);
-    const std::string mapiProfile = GetText(ini, "eMail", "MAPIProfile", "", kMailTextLength);
-    bool missing = true;
-    if (!type.empty()) {
-        if (qv::text::EqualsNoCase(type, "SMTP")) {
-            missing = server.empty() || from.empty() || GetText(ini, "eMail", "ReplyTo", "", kMailTextLength).empty();
-        } else {
-            char password[2048] = "";
-            QVUI_ReadEncrypt("eMail", "MAPIPassword", file.c_str(), password, sizeof password);
-            missing = mapiProfile.empty() || !password[0];
-        }
-    }
-    if (!missing && qv::text::EqualsNoCase(server, "mail") && qv::text::EqualsNoCase(from, kPlaceholderSender) &&
-        qv::text::EqualsNoCase(mapiProfile, kPlaceholderSender))
-        missing = true;
-    return missing;
+    return !EmailSettingsComplete(qv::fs::ResolvePath(installFolder + "quorvane.ini"));
 }
 
 // Reads the live profile again from its file, under the list lock. A file
