@@ -77,7 +77,10 @@ bool qvROIAdCampaignProfile::SetEntryPage(const char* text) { return CopyIfShort
 bool qvROIAdCampaignProfile::SetImagePath(const char* text) { return CopyIfShorter(ImagePath_, sizeof ImagePath_, text); }
 
 bool qvROIAdCampaignProfile::MatchesVisit(const qvTime& time, const char* entryPage, const char* referrer) const {
-    if (time < StartTime || time > EndTime) return false;
+    return time >= StartTime && time <= EndTime && IdentifiedBy(entryPage, referrer);
+}
+
+bool qvROIAdCampaignProfile::IdentifiedBy(const char* entryPage, const char* referrer) const {
     if (IDMethod == kByReferrer) return referrer && std::strcmp(referrer, Referrer_) == 0;
     if (IDMethod == kByEntryPage) return entryPage && std::strcmp(entryPage, EntryPage_) == 0;
     return false;

@@ -59,6 +59,9 @@ public:
     // is given and equals the campaign's text exactly. Any other IDMethod
     // never matches.
     bool MatchesVisit(const qvTime& time, const char* entryPage, const char* referrer) const;
+    // The texts alone: whether the referrer or the entry page names the
+    // campaign, whatever the time (a visit that fails this needs no time).
+    bool IdentifiedBy(const char* entryPage, const char* referrer) const;
     // The seconds of [StartTime, EndTime] that lie in [from, to]; 0 when
     // either span is empty (start not before its end) or they do not meet.
     int64_t ActiveSpanInRange(const qvTime& from, const qvTime& to) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "commerce/ROIStoredState.h"
@@ -227,18 +228,24 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
         // page or referrer would otherwise take every such visit.
         const char* entryPage = page[0] ? page : nullptr;
         const char* referrerText = hit->lpszReferrer && hit->lpszReferrer[0] ? hit->lpszReferrer : nullptr;
-        const qvTime time(hit->tTime, 0);
+        // The local time costs a time-zone look-up: made only for a campaign
+        // that the texts name.
+        std::optional<qvTime> time;
         for (size_t i = 0; i < config_.AdCampaigns.size(); ++i) {
             const qvROIAdCampaignProfile& campaign = config_.AdCampaigns[i];
-            if (!campaign.MatchesVisit(time, entryPage, referrerText)) continue;
+            if (!campaign.IdentifiedBy(entryPage, referrerText)) continue;
+            if (!time) time.emplace(hit->tTime, 0);
+            if (!campaign.MatchesVisit(*time, entryPage, referrerText)) continue;
             visitor->AdCampaignIndex = static_cast<int32_t>(i);
             visitor->AdCampaignID = campaign.Header().GetID();
             break;
         }
     }
     if (visitor->LevelBits.size() != requiredBits_.size()) return;
+    // No prefilter here: while it is on, its patterns are exactly the
+    // patterns below and there are no other rules, so a hit it stops would
+    // set no bit anyway.
     const Pages pages = PagesOf(hit);
-    if (!Passes(hit, pages)) return;
     for (size_t k = 0; k < patterns_.size(); ++k) {
         bool matched = false;
         for (int i = 0; i < pages.count && !matched; ++i) matched = patterns_[k].MatchesURL(pages.text[i]);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 
 namespace qv {
@@ -50,6 +51,7 @@ qvPattern::~qvPattern() { FreeCompiled(); }
 void qvPattern::FreeCompiled() {
     regfree(Compiled);
     Compiled = nullptr;
+    Plain = PlainForm::kNone;
 }
 
 bool qvPattern::Reset(const char* text) {
@@ -65,8 +67,22 @@ void qvPattern::TakeFrom(qvPattern& other) noexcept {
     std::memcpy(Text, other.Text, sizeof Text);
     Syntax = other.Syntax;
     Compiled = other.Compiled;
+    Plain = other.Plain;
+    PlainIgnoreCase = other.PlainIgnoreCase;
+    PlainLength = other.PlainLength;
+    std::memcpy(PlainText, other.PlainText, PlainLength);
     other.Compiled = nullptr;
+    other.Plain = PlainForm::kNone;
     other.Text[0] = '\0';
+}
+
+void qvPattern::SetPlainText(PlainForm form, const char* text, size_t length) {
+    Plain = PlainForm::kNone;
+    if (form == PlainForm::kNone || !Compiled || length >= sizeof PlainText) return;
+    PlainIgnoreCase = (Syntax & kSyntaxIgnoreCase) != 0;
+    for (size_t i = 0; i < length; ++i) PlainText[i] = PlainIgnoreCase ? text::AsciiLower(text[i]) : text[i];
+    PlainLength = static_cast<uint16_t>(length);
+    Plain = form;
 }
 
 bool qvPattern::Escape(const char* text, char* out, int size) const {
@@ -128,6 +144,51 @@ const char* qvPattern::MatchEnd(int i) const {
 bool qvPattern::Match(const char* text) { return text && Match(text, std::strlen(text)); }
 
 bool qvPattern::Match(const char* text, size_t length) {
+    if (!Compiled || !text) return false;
+    if (Plain != PlainForm::kNone) return MatchPlain(text, length);
+    return MatchExpression(text, length);
+}
+
+bool qvPattern::MatchPlain(const char* text, size_t length) {
+    const size_t n = PlainLength;
+    auto same = [this, n](const char* at) {
+        if (!PlainIgnoreCase) return std::memcmp(at, PlainText, n) == 0;
+        for (size_t i = 0; i < n; ++i)
+            if (text::AsciiLower(at[i]) != PlainText[i]) return false;
+        return true;
+    };
+    const char* start = nullptr;
+    switch (Plain) {
+    case PlainForm::kWhole:
+        if (length == n && same(text)) start = text;
+        break;
+    case PlainForm::kStart:
+        if (length >= n && same(text)) start = text;
+        break;
+    case PlainForm::kEnd:
+        if (length >= n && same(text + (length - n))) start = text + (length - n);
+        break;
+    case PlainForm::kAnywhere:
+        // The leftmost place, as the expression's search finds it.
+        for (size_t i = 0; n <= length && i <= length - n; ++i) {
+            const char c = PlainIgnoreCase ? text::AsciiLower(text[i]) : text[i];
+            if ((n == 0 || c == PlainText[0]) && same(text + i)) {
+                start = text + i;
+                break;
+            }
+        }
+        break;
+    case PlainForm::kNone:
+        break;
+    }
+    Compiled->GaveUp = 0;
+    if (!start) return false;
+    Compiled->MatchStarts[0] = start;
+    Compiled->MatchEnds[0] = start + n;
+    return true;
+}
+
+bool qvPattern::MatchExpression(const char* text, size_t length) {
     if (!Compiled || !text) return false;
     if (regexec(Compiled, text, length) == 1) return true;
     if (Compiled->GaveUp && !Compiled->GaveUpTraced) {
@@ -204,7 +265,15 @@ bool qvWildcardPattern::Compile(const char* text) {
     at += static_cast<int>(std::strlen(expression + at));
     if (!trailing) expression[at++] = '$';
     expression[at] = '\0';
-    return CompileExpression(expression, text);
+    if (!CompileExpression(expression, text)) return false;
+    // Every operator character was escaped: the expression is the core as
+    // plain text.
+    if ((Syntax & ~kSyntaxIgnoreCase) == 0) {
+        const PlainForm form = leading ? (trailing ? PlainForm::kAnywhere : PlainForm::kEnd)
+                                       : (trailing ? PlainForm::kStart : PlainForm::kWhole);
+        SetPlainText(form, coreText, coreLength);
+    }
+    return true;
 }
 
 void qvWildcardPattern::CopyFrom(const qvWildcardPattern& other) {

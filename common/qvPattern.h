@@ -12,6 +12,11 @@
 //                           without regard to case, with a form that finds
 //                           the last occurrence of the text
 //
+// A wildcard text has no operator left once its stars are taken off: it is
+// matched as the plain text it is (the whole subject, its start, its end or
+// anywhere in it), without running the expression, with the same answers
+// and match positions.
+//
 // Matching allocates nothing. A match records its positions inside the
 // compiled expression, so one object must not be matched from two threads at
 // once (copies are independent).
@@ -72,6 +77,10 @@ public:
     // step budget (common/qvRegex.h) counts as not matching; the first time
     // for a compiled expression, the debug trace says so.
     bool Match(const char* text, size_t length);
+    // The same, always through the compiled expression (never the plain-text
+    // comparison a wildcard text uses): the reference that comparison must
+    // agree with.
+    bool MatchExpression(const char* text, size_t length);
     // Whether the last Match gave up on its step budget.
     bool GaveUp() const;
 
@@ -105,9 +114,26 @@ protected:
     // Move support for the derived classes: takes other's state.
     void TakeFrom(qvPattern& other) noexcept;
 
+    // How a compiled expression that is a plain text may be matched without
+    // it: the text is the whole subject, its start, its end, or found
+    // anywhere (the empty text then matches every subject).
+    enum class PlainForm : uint8_t { kNone, kWhole, kStart, kEnd, kAnywhere };
+    // Notes that the expression just compiled is the plain text of length
+    // bytes at text in the given form; kNone drops the note. The text is kept
+    // lower-cased when Syntax ignores case.
+    void SetPlainText(PlainForm form, const char* text, size_t length);
+
     char Text[kTextSize] = {};
     regexp* Compiled = nullptr;
     int32_t Syntax = kSyntaxAll;
+
+private:
+    bool MatchPlain(const char* text, size_t length);
+
+    PlainForm Plain = PlainForm::kNone;
+    bool PlainIgnoreCase = false;
+    uint16_t PlainLength = 0;
+    char PlainText[kTextSize] = {};
 };
 
 // A wildcard text (Option 1, the default: Syntax 256, only a leading and a

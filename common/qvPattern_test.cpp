@@ -255,6 +255,63 @@ TEST(Pattern, BoundedMatchSeesOnlyTheGivenPart) {
     EXPECT_TRUE(p.Match(url, 6));
 }
 
+// A wildcard text is matched as plain text, not through its expression:
+// every pattern against every subject, ignoring case and with case, must
+// give the expression's answer and its match positions.
+TEST(WildcardPattern, PlainTextMatchAgreesWithTheExpression) {
+    const std::string longCore(252, 'q');
+    const std::string longest = "*" + longCore + "*";
+    const std::string tooManyEscapes(254, '.');  // too long once escaped: no expression
+    const std::vector<std::string> patterns = {
+        "", "*", "**", "***", "*?", "?*", "?", "*a", "a*", "*a*", "a*b", "*a*b*", "A*B", "ab", "*ab", "ab*",
+        "*ab*", "/cart/add.asp", "/checkout/*", "*.ASP", "*/index.htm", "/Search", "[x]-^$\\", "*a(b|c)?+*",
+        "^/x$", "*.*", "a.b", "*%20*", "*\xC4" "b*", "\xC4" "B", "* *", " ", "*/", "/*", longest, tooManyEscapes,
+    };
+    const std::vector<std::string> subjects = {
+        "", "a", "A", "b", "ab", "AB", "aab", "abab", "xabab", "a*b", "A*B", "axb", "?", "*", "**", "***",
+        "/cart/add.asp", "/CART/ADD.ASP", "/cart/add.aspx", "x/cart/add.asp", "/cart/add.as", "/checkout/",
+        "/checkout", "/Checkout/pay", "/search", "/a/index.htm", "/index.htm", "index.htm", "[X]-^$\\",
+        "xA(B|C)?+y", "^/x$", "/x", "a.b", "a%20b", "\xC4" "b", "\xE4" "B", "\xC4" "B", "a b", " ", "/", "//",
+        longCore, "x" + longCore + "y", std::string(251, 'q'),
+    };
+    for (bool ignoreCase : {true, false}) {
+        for (const std::string& text : patterns) {
+            qvWildcardPattern p;
+            if (!ignoreCase) p.SetSyntax(0);
+            const bool compiled = p.Compile(text.c_str());
+            EXPECT_EQ(text != tooManyEscapes, compiled) << text;
+            for (const std::string& subject : subjects) {
+                SCOPED_TRACE("\"" + text + "\" on \"" + subject + "\"" + (ignoreCase ? "" : " with case"));
+                const bool expected = p.MatchExpression(subject.data(), subject.size());
+                const char* start = expected ? p.MatchStart(0) : nullptr;
+                const char* end = expected ? p.MatchEnd(0) : nullptr;
+                ASSERT_EQ(expected, p.Match(subject.data(), subject.size()));
+                EXPECT_FALSE(p.GaveUp());
+                if (!expected) continue;
+                EXPECT_EQ(start, p.MatchStart(0));
+                EXPECT_EQ(end, p.MatchEnd(0));
+                EXPECT_EQ(nullptr, p.MatchStart(1));
+            }
+        }
+    }
+
+    // Copies and moves keep the plain form; a regular expression never
+    // takes it, even when it holds no operator.
+    qvWildcardPattern prefix;
+    ASSERT_TRUE(prefix.Compile("/Checkout/*"));
+    qvWildcardPattern copy(prefix);
+    qvWildcardPattern moved(std::move(copy));
+    EXPECT_TRUE(moved.Match("/checkout/pay"));
+    EXPECT_FALSE(moved.Match("/x/checkout/pay"));
+    moved.SetOption(0);
+    EXPECT_TRUE(moved.Match("/x/checkout"));  // unanchored; '*' repeats the slash
+    EXPECT_FALSE(moved.Match("/checkou"));
+    qvWildcardPattern regex;
+    regex.SetOption(0);
+    ASSERT_TRUE(regex.Compile("add"));
+    EXPECT_TRUE(regex.Match("/cart/ADD.asp"));
+}
+
 }  // namespace
 
 namespace {
