@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Ci.h"
+#include "tests/support/OdbcDataSources.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -87,10 +89,11 @@ protected:
         qvtest::WriteFile(log, kFields + ThreeDays());
         MakeProfile("00000001", "RealtimeAnalysis=1\r\n");
     }
-    void MakeProfile(const std::string& name, const std::string& realtime) {
+    void MakeProfile(const std::string& name, const std::string& realtime,
+                     const std::string& database = "FleetbaseFlag=1\r\n") {
         qvtest::WriteFile(data / (name + ".slp"), "[Profile]\r\nVersion=5\r\nDescription=Media site\r\n"
                                                   "HomePageBaseDir=http://media.example/\r\nLogFilePath=" +
-                                                      log + "\r\nFleetbaseFlag=1\r\n" + realtime +
+                                                      log + "\r\n" + database + realtime +
                                                       "[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
     }
     qvtest::ProgramResult Run(std::vector<std::string> command, const std::vector<std::string>& args) {
@@ -98,7 +101,7 @@ protected:
              {std::string("--app"), app.path(), std::string("--data"), data.path(), std::string("--stream")})
             command.push_back(word);
         command.insert(command.end(), args.begin(), args.end());
-        return qvtest::RunQuorvane(command, {"TZ=UTC"});
+        return qvtest::RunQuorvane(command, env);
     }
     qvtest::ProgramResult Update() { return Run({"update", "00000001"}, {}); }
     qvtest::ProgramResult Analyze(bool realtime) {
@@ -134,6 +137,7 @@ protected:
     qvtest::TempDir app;
     qvtest::TempDir data;
     std::string log;
+    std::vector<std::string> env = {"TZ=UTC"};
 };
 
 TEST_F(StreamUpdateCommand, DaysStoredOneByOneGiveTheTablesOfOneDirectRun) {
@@ -159,6 +163,27 @@ TEST_F(StreamUpdateCommand, DaysStoredOneByOneGiveTheTablesOfOneDirectRun) {
     auto again = Update();
     ASSERT_EQ(0, again.status) << again.err;
     EXPECT_FALSE(Contains(again.out, "->")) << again.out;
+}
+
+TEST_F(StreamUpdateCommand, DaysStoredInADataSourceGiveTheTablesOfOneDirectRun) {
+    if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
+    env.push_back("QUORVANE_KEY_FILE=" + (data / "secret.key"));
+    const std::string conn = qvtest::SqliteConnection(data / "results.db");
+    ASSERT_EQ(0, qvtest::RunQuorvane({"odbc", "create", "--stream", "--conn", conn}, env).status);
+    auto enc = qvtest::RunQuorvane({"secret", "enc", conn}, env);
+    ASSERT_EQ(0, enc.status) << enc.err;
+    MakeProfile("00000001", "RealtimeAnalysis=1\r\n",
+                "FleetbaseFlag=2\r\nODBCFleetbase=" + enc.out.substr(0, enc.out.find('\n')) + "\r\n");
+
+    auto update = Update();
+    ASSERT_EQ(0, update.status) << update.err << update.out;
+    EXPECT_TRUE(Contains(update.out, "2 days closed, 1 partial")) << update.out;
+    auto show = Run({"db", "show", "00000001"}, {});
+    ASSERT_EQ(0, show.status) << show.err;
+    EXPECT_TRUE(Contains(show.out, "database: tables in an ODBC data source")) << show.out;
+    EXPECT_TRUE(Contains(show.out, "range: 2024-03-08 00:00:00 (1709856000) - 2024-03-10 12:03:00")) << show.out;
+    EXPECT_FALSE(fs::exists(fs::path(app.path()) / "qvm_stream/datfiles/00000001.dat")) << "no files";
+    ExpectRealtimeEqualsDirect();
 }
 
 TEST_F(StreamUpdateCommand, LinesAppendedToALogAreAddedByTheNextUpdateAlone) {

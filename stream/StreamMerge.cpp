@@ -284,9 +284,11 @@ int Merge_MergeCompanies(AnalysisContext* stored, SummaryTable* storedTable, Sum
                          const StreamMergeSlots& slots) {
     if (storedTable->items.empty() && !SummaryTable_Init(stored, storedTable, true)) return 0;
     MergeDuplicateItems(incrementTable);
-    for (size_t i = 1; i < incrementTable->items.size(); ++i) {
+    // The Others row is not merged; a table made without one (no company
+    // cache time) has a company in its first row.
+    for (size_t i = 0; i < incrementTable->items.size(); ++i) {
         NameTableItem* from = incrementTable->items[i];
-        if (!from || from->isFree || !from->name) continue;
+        if (!from || from->isFree || !from->name || from->isOther) continue;
         uint32_t row = SummaryTable_FindOrAddName(storedTable, from->name);
         if (!row) return 0;
         if (!Merge_MergeItem(stored, storedTable->items[row - 1], from, slots, StreamTable::TopCompanies)) return 0;

@@ -266,5 +266,21 @@ TEST_F(StreamMergeTest, ARowThatCannotBeMergedFailsTheMergeAndIsNotACancel) {
     EXPECT_FALSE(error.empty());
 }
 
+// A companies table made without an Others row (no company cache time)
+// keeps its first company through the merge.
+TEST_F(StreamMergeTest, ACompaniesTableWithoutItsOthersRowKeepsItsFirstCompany) {
+    SummaryTable* t = &increment->templateTables.tables[T::TopCompanies];
+    uint32_t flags = 0;
+    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, increment.get(), t, "first.example", nullptr, kDay,
+                                            0, 0, increment->maxTopCount);
+    ASSERT_NE(0u, found);
+    t->items[found - 1]->hits = 7;
+    ASSERT_FALSE(t->items[0]->isOther);
+    ASSERT_EQ(kMergeDone, Merge());
+    NameTableItem* row = Find(stored.get(), T::TopCompanies, "first.example");
+    ASSERT_TRUE(row) << "the first company was dropped";
+    EXPECT_EQ(7u, row->hits);
+}
+
 }  // namespace
 ZAN_NAMESPACE_END
