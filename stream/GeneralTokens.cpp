@@ -20,6 +20,7 @@
 #include "analysis/TokenRowIndex.h"
 #include "analysis/WorkHours.h"
 #include "foundation/EngineEnvironment.h"
+#include "stream/TokenValue.h"
 #include "foundation/ValueFormat.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/text/Ascii.h"
@@ -48,47 +49,17 @@ constexpr uint32_t kSecondsPerDay = 86400;
 constexpr const char* kDefaultDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // One token asked of the family.
-struct Call {
+struct Call : TokenValueWriter {
     ReportRun* run;
     AnalysisContext* context;
     std::string_view token;
-    char* value;
-    uint32_t size;
-    int* markerFlag;
     void* statusCallback;
 
-    // The value, cut to the buffer and terminated.
-    void Put(std::string_view text) const {
-        if (!value || size == 0) return;
-        size_t n = std::min<size_t>(text.size(), size - 1);
-        std::memmove(value, text.data(), n);
-        value[n] = '\0';
-    }
-    void Marker(const char* text) const {
-        Put(text);
-        if (markerFlag) *markerFlag = 1;
-    }
-    void Count(uint64_t n) const { Put(std::to_string(n)); }
-    void Thousands(uint64_t n) const {
-        char text[40];
-        FormatThousandsU64(text, sizeof text, n);
-        Put(text);
-    }
     // Bytes in whole kilobytes, a started kilobyte counting as one.
     void Kilobytes(uint64_t bytes) const {
         char text[48];
         FormatThousandsU64(text, sizeof text, bytes / 1024 + (bytes % 1024 ? 1 : 0));
         Put(std::string(text) + "KB");
-    }
-    void Percent(uint64_t part, uint64_t whole) const {
-        char text[40];
-        FormatPercent64(text, sizeof text, part, whole);
-        Put(text);
-    }
-    void PercentValue(double part, double whole) const {
-        char text[64];
-        FormatPercentValue(text, sizeof text, part, whole);
-        Put(text);
     }
     // The quality of samples: "n/a" without samples.
     void Quality(uint64_t sum, uint64_t count) const {
@@ -723,7 +694,7 @@ uint32_t StreamReportDayCount(uint32_t start, uint32_t end, uint32_t now) {
 int GetGeneralTokenValue(ReportRun* run, AnalysisContext* context, const char* token, char* value, uint32_t size,
                          int* markerFlag, void* statusCallback) {
     if (!context) return 0;
-    Call call{run, context, token ? std::string_view(token) : std::string_view(), value, size, markerFlag,
+    Call call{{value, size, markerFlag}, run, context, token ? std::string_view(token) : std::string_view(),
               statusCallback};
     call.Put("");
     if (!token) return 0;

@@ -27,6 +27,7 @@
 #include "platform/text/Ascii.h"
 #include "platform/text/Html.h"
 #include "stream/StreamTableValues.h"
+#include "stream/TokenValue.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -81,18 +82,15 @@ bool IsFileSection(std::string_view section) {
 }
 
 // One cell asked of the element processor.
-struct Cell {
+struct Cell : TokenValueWriter {
     ReportRun* run;
     AnalysisContext* context;
-    char* value;
-    uint32_t size;
     std::string_view token;
     std::string_view cell;
     std::string_view section;
     SummaryTable* table;
     uint32_t tableNo;
     uint32_t firstRow;
-    int* markerFlag;
     ZAN_StatusFn status;
     int reversed;
     uint32_t n;
@@ -100,39 +98,18 @@ struct Cell {
 
     bool html() const { return context && context->outputKind == kOutputHtml; }
 
-    void Put(std::string_view text) const {
-        if (!value || size == 0) return;
-        size_t count = std::min<size_t>(text.size(), size - 1);
-        std::memmove(value, text.data(), count);
-        value[count] = '\0';
-    }
     // A text of a log line or a page: escaped in an HTML report.
     void PutText(std::string_view text) const { html() ? Put(qv::text::HtmlEscaped(text)) : Put(text); }
-    void Marker(const char* text) const {
-        Put(text);
-        if (markerFlag) *markerFlag = 1;
-    }
     void Nothing() const { Marker(""); }
-    void Count(uint64_t count) const { Put(std::to_string(count)); }
     void Format(const char* format, double x) const {
         char text[64];
         std::snprintf(text, sizeof text, format, x);
-        Put(text);
-    }
-    void Thousands(uint64_t x) const {
-        char text[40];
-        FormatThousandsU64(text, sizeof text, x);
         Put(text);
     }
     // Bytes as whole kilobytes, a started one counting, without a suffix.
     void Kilobytes(double bytes) const {
         char text[48];
         FormatThousands(text, sizeof text, (bytes + 1023) / 1024);
-        Put(text);
-    }
-    void Percent(uint64_t part, uint64_t whole) const {
-        char text[40];
-        FormatPercent64(text, sizeof text, part, whole);
         Put(text);
     }
 
@@ -674,17 +651,15 @@ void ExpandReportElement(ReportRun* run, AnalysisContext* context, char* value, 
             status(0, text.c_str(), 0);
         }
     }
-    Cell c{run,
+    Cell c{{value, size, markerFlag},
+           run,
            context,
-           value,
-           size,
            whole,
            whole.size() > sectionLength ? whole.substr(sectionLength) : std::string_view(),
            section,
            table,
            tableNumber,
            firstRow,
-           markerFlag,
            status,
            StartsWithNoCase(whole, "TopBottom") ? 1 : 0,
            static_cast<uint32_t>(ParseTokenRowIndex(token)),

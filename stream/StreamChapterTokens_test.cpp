@@ -13,24 +13,7 @@ namespace {
 
 using T = StreamTable;
 
-struct Case {
-    const char* token;
-    const char* value;
-    int flag;
-};
-
-class StreamChapterTest : public StreamTokenFixture {
-protected:
-    void Expect(const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.token);
-            TokenAnswer a = Ask(c.token);
-            EXPECT_EQ(1, a.answered);
-            EXPECT_EQ(c.value, a.value);
-            EXPECT_EQ(c.flag, a.flag);
-        }
-    }
-};
+class StreamChapterTest : public StreamTokenFixture {};
 
 TEST_F(StreamChapterTest, ARowsStreamsAreItsChapter) {
     NameTableItem* media = Row(T::TopServerPackets, "media<1>", 8);

@@ -87,8 +87,26 @@ struct StreamTokenRun {
     AnalysisContext* context = nullptr;
 };
 
+// A token asked and what it answers: its value and its marker flag.
+struct TokenCase {
+    const char* token;
+    const char* value;
+    int flag;
+};
+
 class StreamTokenFixture : public EngineTestFixture, public StreamTokenRun {
 protected:
+    // Each token answered, with its value and flag.
+    void Expect(const std::vector<TokenCase>& cases) {
+        for (const TokenCase& c : cases) {
+            SCOPED_TRACE(c.token);
+            TokenAnswer a = Ask(c.token);
+            EXPECT_EQ(1, a.answered);
+            EXPECT_EQ(c.value, a.value);
+            EXPECT_EQ(c.flag, a.flag);
+        }
+    }
+
     void SetUp() override {
         EngineTestFixture::SetUp();
         qvtest::WriteFile(stringFile(),

@@ -26,6 +26,7 @@
 #include "stream/StreamDaySummary.h"
 #include "stream/StreamTableSorting.h"
 #include "stream/StreamTableValues.h"
+#include "stream/TokenValue.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -53,41 +54,17 @@ struct TableTokenState {
 TableTokenState& State() { return TheEngine().State<TableTokenState>(); }
 
 // One token asked of the family.
-struct Call {
+struct Call : TokenValueWriter {
     ReportRun* run;
     AnalysisContext* context;
     std::string token;
-    char* value;
-    uint32_t size;
-    int* markerFlag;
     void* statusCallback;
 
-    void Put(std::string_view text) const {
-        if (!value || size == 0) return;
-        size_t n = std::min<size_t>(text.size(), size - 1);
-        std::memmove(value, text.data(), n);
-        value[n] = '\0';
-    }
-    void Marker(const char* text) const {
-        Put(text);
-        if (markerFlag) *markerFlag = 1;
-    }
-    void Count(uint64_t n) const { Put(std::to_string(n)); }
     // Bytes in whole kilobytes, a started kilobyte counting as one.
     void Kilobytes(uint64_t bytes) const {
         char text[48];
         FormatThousandsU64(text, sizeof text, bytes / 1024 + (bytes % 1024 ? 1 : 0));
         Put(std::string(text) + "KB");
-    }
-    void Percent(uint64_t part, uint64_t whole) const {
-        char text[40];
-        FormatPercent64(text, sizeof text, part, whole);
-        Put(text);
-    }
-    void PercentValue(double part, double whole) const {
-        char text[64];
-        FormatPercentValue(text, sizeof text, part, whole);
-        Put(text);
     }
     bool Is(const char* name) const { return qv::text::EqualsNoCase(token, name); }
     bool Begins(const char* prefix) const { return qv::text::StartsWithNoCase(token, prefix); }
@@ -544,7 +521,7 @@ int GetTableTokenValue(ReportRun* run, AnalysisContext* context, const char* tok
     if (!context) return 0;
     if (value && size) value[0] = '\0';
     if (!token) return 0;
-    Call call{run, context, token, value, size, markerFlag, statusCallback};
+    Call call{{value, size, markerFlag}, run, context, token, statusCallback};
     bool answered = HourSummaryToken(call) || SectionToken(call) || StreamTableToken(call) || AdToken(call);
     return answered ? 1 : 0;
 }

@@ -17,24 +17,7 @@ namespace {
 
 using T = StreamTable;
 
-struct Case {
-    const char* token;
-    const char* value;
-    int flag;
-};
-
-class TableTokensTest : public StreamTokenFixture {
-protected:
-    void Expect(const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.token);
-            TokenAnswer a = Ask(c.token);
-            EXPECT_EQ(1, a.answered);
-            EXPECT_EQ(c.value, a.value);
-            EXPECT_EQ(c.flag, a.flag);
-        }
-    }
-};
+class TableTokensTest : public StreamTokenFixture {};
 
 TEST_F(TableTokensTest, HourBytesAndWaits) {
     Hour(T::TopHours, 9)->bytes64 = 2048;
