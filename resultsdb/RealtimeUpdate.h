@@ -101,6 +101,22 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
 int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
                          uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more);
 
+// The walk both engines' AddToCurrentDatabase make over the period's
+// window: the resume point, the limit, the host's progress and cancel, the
+// status lines. Each engine reads its run's records (read, its
+// ReadNextRunRecord) and hands each on its own way: take answers 0, or
+// kAddRecordsFailed or kAddRecordsCancelled (the record is then its).
+// setup, when given, prepares the run's context for the period before the
+// first record.
+struct PeriodRecordSteps {
+    int (*read)(ReportRun* run, FileInfo* list, AnalysisProfile* profile, ZanRecord** record);
+    int (*take)(ReportRun* run, ZanRecord* record);
+    void (*setup)(AnalysisContext* context, uint32_t periodStart);
+};
+int AddPeriodRecords(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
+                     uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more,
+                     const PeriodRecordSteps& steps);
+
 // The last record time that may be added now: the logs' last record time
 // less one second (that second may still grow), or that time itself once the
 // logs are complete (their newest file last written more than 30 seconds

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,11 +42,6 @@ namespace {
 
 UpdateRunHooks gRunHooks;
 
-// Log formats whose lines carry no time of their own (referrer-only and
-// agent-only logs).
-constexpr uint16_t kReferrerLogFormat = 7;
-constexpr uint16_t kAgentLogFormat = 8;
-
 }  // namespace
 
 void SetUpdateRunHooks(const UpdateRunHooks& hooks) { gRunHooks = hooks; }
@@ -63,19 +57,15 @@ void FreeRunTables(ReportRun* run) {
     AnalysisContext_RenewAttachments(context);
 }
 
-uint32_t PercentOf(const FileInfo* list, uint32_t count, uint32_t index) {
-    if (count == 0) count = 1;
-    uint32_t percent = FileInfo_GetDonePercent(list) / count + index * 100 / count;
-    return std::min<uint32_t>(percent, 100);
-}
-
-// Asks the host whether to go on; a cancel sets the abort flag.
-bool HostCancels(void* hostObject, const char* text, uint32_t records, uint32_t percent, int32_t rate) {
-    if (DispatchProgress(0, hostObject, text, records, static_cast<int32_t>(percent), rate) == kDispatchCancel) {
-        TheEngine().RequestAbort();
-        return true;
+// A record of the update goes through the reverse-DNS queue.
+int QueueRecord(ReportRun* run, ZanRecord* record) {
+    if (!QueueRecordForDNS(run, record)) {
+        ZanRecord_Free(record);
+        return kAddRecordsFailed;
     }
-    return TheEngine().AbortRequested();
+    if (TheEngine().AbortRequested()) return kAddRecordsCancelled;
+    if (CheckDNS(run) == kCheckDNSStepFailed) return kAddRecordsFailed;
+    return 0;
 }
 
 // Everything an update call holds, given back on every way out.
@@ -210,95 +200,8 @@ int32_t Failed(const std::string& why) {
 
 int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
                          uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more) {
-    *more = 0;
-    // The resume point: records at or before it are stored. A period with
-    // nothing stored takes its first second too.
-    const bool fromStart = entry.LastAnalysed == 0;
-    const uint32_t from = fromStart ? entry.Start : entry.LastAnalysed;
-    *lastTime = entry.LastAnalysed;
-    if (!run || !run->analysis || !list) return kAddRecordsFailed;
-    AnalysisProfile* profile = run->profile;
-
-    DropQueuedRecords(run);
-    FileInfo_CloseAll(list);
-    if (FileInfo_OpenRange(list, profile, from, entry.End, nullptr, nullptr, nullptr) == 0) {
-        // Nothing left in the window; the period is complete once the logs
-        // go on past it.
-        if (profile->LastRecordTime.Seconds > entry.End) {
-            *more = 1;
-            *lastTime = entry.End;
-        }
-        return kAddRecordsNone;
-    }
-    uint32_t limit = AddLimit(list, profile, entry.LastAnalysed, entry.Start, entry.End, more);
-    if (limit == 0 || (!fromStart && limit <= from)) return kAddRecordsNone;
-
-    std::string label = PeriodLabel(entry.Start);
-    if (HostCancels(hostObject, label.c_str(), 0, PercentOf(list, count, index), 0)) {
-        DNSFifo_CancelPending();
-        return kAddRecordsCancelled;
-    }
-    AnalysisContext* context = run->analysis;
-    SetPeriodSlots(context, entry.Start);
-
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point began = Clock::now();
-    Clock::time_point rateTaken = began;
-    int32_t rate = 0;
-    uint32_t lastTimed = 0;
-    int result = kAddRecordsNone;
-    ZanRecord* record = nullptr;
-    int read = kNoMoreRecords;
-    while ((read = ReadNextRunRecord(run, list, profile, &record)) == 3 && record) {
-        bool untimed = record->wLogFormat == kReferrerLogFormat || record->wLogFormat == kAgentLogFormat;
-        if (untimed) {
-            if (lastTimed) record->tTime = lastTimed;
-        } else if (fromStart ? record->tTime < from : record->tTime <= from) {
-            ZanRecord_Free(record);
-            continue;
-        } else if (record->tTime > limit) {
-            ZanRecord_Free(record);
-            break;
-        } else {
-            lastTimed = record->tTime;
-        }
-        record->fIncremental = 1;
-        ++run->recordsRead;
-        if (!QueueRecordForDNS(run, record)) {
-            ZanRecord_Free(record);
-            return kAddRecordsFailed;
-        }
-        if (TheEngine().AbortRequested()) return kAddRecordsCancelled;
-        if (CheckDNS(run) == kCheckDNSStepFailed) return kAddRecordsFailed;
-        if (lastTimed) *lastTime = lastTimed;
-        result = kAddRecordsAdded;
-
-        Clock::time_point now = Clock::now();
-        if (now - rateTaken > std::chrono::milliseconds(500)) {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - began).count();
-            if (ms > 0) rate = static_cast<int32_t>(FileInfo_GetBytesRead(list) * 1000 / static_cast<uint64_t>(ms));
-            rateTaken = now;
-        }
-        if (HostCancels(hostObject, label.c_str(), static_cast<uint32_t>(FileInfo_GetRecordsRead(list)),
-                        PercentOf(list, count, index), rate)) {
-            DNSFifo_CancelPending();
-            return kAddRecordsCancelled;
-        }
-        if (status) {
-            uint64_t counted = ++RealtimeRecordCount();
-            if (counted % 500 == 0)
-                status(0, PeriodStatusText(kUpdatingPeriodTextId, label, counted).c_str(), 0);
-        }
-    }
-    // The records behind a log's failure are missing: nothing of the period
-    // is stored as complete.
-    if (read == kLogReadFailed) {
-        run->errorText = kLogReadFailedText;
-        return kAddRecordsFailed;
-    }
-    // Every record up to the limit is stored now.
-    if (limit > *lastTime) *lastTime = limit;
-    return result;
+    return AddPeriodRecords(hostObject, entry, list, run, count, index, status, lastTime, more,
+                            {&ReadNextRunRecord, &QueueRecord, &SetPeriodSlots});
 }
 
 int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
