@@ -182,7 +182,7 @@ TEST_F(AnalyzeCommand, ARecordAfterAVeryLongLineIsCounted) {
 
 // The real Apache log: every record is counted, as parse reads them.
 TEST_F(AnalyzeCommand, RealApacheLogCountsEveryRecord) {
-    std::string path = qvtest::SourceDir() + "/../shared/testdata/real/apache-combined-10k.log";
+    std::string path = qvtest::SharedTestData("real/apache-combined-10k.log");
     if (!qvtest::FileExists(path)) GTEST_SKIP() << "not found: " << path;
     auto r = Run({path, "--totals"});
     ASSERT_EQ(0, r.status) << r.err;

@@ -131,7 +131,7 @@ TEST_F(AnalyzeByDay, EmptyDaysAndLogsWithoutTimesCostNothing) {
     // Four hits, two visits: the one across midnight counts once.
     EXPECT_NE(std::string::npos, r.out.find("\n all                               4        2")) << r.out;
 
-    std::string agents = qvtest::SourceDir() + "/../shared/testdata/hostile/agent-log-by-day.log";
+    std::string agents = qvtest::SharedTestData("hostile/agent-log-by-day.log");
     if (!fs::exists(agents)) GTEST_SKIP() << "not found: " << agents;
     MakeApp(agents);
     auto direct = Run({"--rows", "0"}, "UTC");

@@ -236,8 +236,7 @@ LogCounts CountLog(const std::string& path) {
 }
 
 TEST_F(AnalyzeTablesCommand, DISABLED_TheRealLogCountsAsAFewLinesOfCodeCountIt) {
-    std::string log = qvtest::SourceDir() + "/../shared/testdata/real/apache-combined-10k.log";
-    if (!fs::exists(log)) log = "/work/shared/testdata/real/apache-combined-10k.log";
+    std::string log = qvtest::SharedTestData("real/apache-combined-10k.log");
     if (!fs::exists(log)) GTEST_SKIP() << "the real logs are not beside the checkout";
     LogCounts expected = CountLog(log);
     ASSERT_EQ(expected.lines, 10000u);

@@ -61,7 +61,7 @@ TEST(ParseCommandTest, MissingLogAndBadUsage) {
 }
 
 TEST(ParseCommandTest, RealApacheLogHasNoUnparsableLine) {
-    std::string path = qvtest::SourceDir() + "/../shared/testdata/real/apache-combined-10k.log";
+    std::string path = qvtest::SharedTestData("real/apache-combined-10k.log");
     if (!qvtest::FileExists(path)) GTEST_SKIP() << "not found: " << path;
     auto result = qvtest::RunQuorvane({"parse", "--quiet", path}, kEnv);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -120,7 +120,7 @@ TEST(ParseCommandTest, W3CFieldListChangeMidway) {
 }
 
 std::string RealLog(const char* name) {
-    return qvtest::SourceDir() + "/../shared/testdata/real/" + name;
+    return qvtest::SharedTestData(std::string("real/") + name);
 }
 
 TEST(ParseCommandTest, RealW3CLogsParseEveryDataLine) {
@@ -226,7 +226,6 @@ protected:
 TEST_F(CompressedParseTest, GzipLogGivesTheRecordsAndSummaryOfItsText) {
     std::vector<std::string> logs = {Fixture("variety.log"), Fixture("combined.log"), Fixture("companion.log")};
     std::string real = RealLog("apache-combined-10k.log");
-    if (!qvtest::FileExists(real)) real = qvtest::SourceDir() + "/../../shared/testdata/real/apache-combined-10k.log";
     if (qvtest::FileExists(real)) logs.push_back(real);
     for (const std::string& log : logs) {
         SCOPED_TRACE(log);

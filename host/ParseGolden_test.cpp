@@ -92,15 +92,10 @@ const Golden kGolden[] = {
     {"real/iis-u_ex160110.log", 28, "b020ad8adf7d2f47"},
 };
 
-// The real logs lie in the shared test data beside the checkout (or beside
-// the folder of worktrees).
+// The real logs lie in the shared test data.
 std::string GoldenPath(const std::string& log) {
     if (log.rfind("real/", 0) != 0) return qvtest::FixturePath(log);
-    for (const char* shared : {"/../shared/testdata/", "/../../shared/testdata/"}) {
-        std::string path = qvtest::SourceDir() + shared + log;
-        if (qvtest::FileExists(path)) return path;
-    }
-    return qvtest::SourceDir() + "/../shared/testdata/" + log;
+    return qvtest::SharedTestData(log);
 }
 
 TEST(ParseGoldenTest, RecordsOfEveryLogAreUnchanged) {

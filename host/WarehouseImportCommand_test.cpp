@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kRealLog = "/work/shared/testdata/real/apache-combined-10k.log";
+const std::string kRealLog = qvtest::SharedTestData("real/apache-combined-10k.log");
 
 // Every hit row of a data set as its texts, in a fixed order: ids may
 // differ between data sets holding the same hits.
@@ -98,7 +98,7 @@ long ParsedRecords(const std::string& log) {
 }
 
 TEST_F(WarehouseImport, ARealLogIsImportedOnceAndARerunAddsNothing) {
-    if (::access(kRealLog, R_OK) != 0) GTEST_SKIP() << "no real log";
+    if (::access(kRealLog.c_str(), R_OK) != 0) GTEST_SKIP() << "no real log";
     const std::string log = logs.path() + "logs/access.log";
     fs::copy_file(kRealLog, log);
     const long records = ParsedRecords(log);

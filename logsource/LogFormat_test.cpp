@@ -299,7 +299,7 @@ TEST_F(ParseNextLogRecordTest, ReferrerLogLinesShareOneTime) {
 
 // The real server log: every line a record.
 TEST_F(ParseNextLogRecordTest, RealApacheCombinedLog) {
-    std::string path = qvtest::SourceDir() + "/../shared/testdata/real/apache-combined-10k.log";
+    std::string path = qvtest::SharedTestData("real/apache-combined-10k.log");
     if (!qvtest::FileExists(path)) GTEST_SKIP() << "not found: " << path;
     std::vector<std::string> urls = ReadAll(path);
     EXPECT_EQ(urls.size(), 10000u);

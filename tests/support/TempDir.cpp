@@ -42,6 +42,15 @@ bool FileExists(const std::string& path) {
 
 std::string SourceDir() { return QV_SOURCE_DIR; }
 
+std::string SharedTestData(const std::string& name) {
+    const std::string candidates[] = {SourceDir() + "/../shared/testdata/" + name,
+                                      SourceDir() + "/../../shared/testdata/" + name,
+                                      "/work/shared/testdata/" + name};
+    for (const std::string& path : candidates)
+        if (FileExists(path)) return path;
+    return candidates[0];
+}
+
 std::string TestPluginDir() { return QV_TEST_PLUGIN_DIR; }
 
 std::string FixturePath(const std::string& name) { return SourceDir() + "/tests/fixtures/" + name; }

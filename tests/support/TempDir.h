@@ -31,6 +31,11 @@ bool FileExists(const std::string& path);
 // same in every checkout and build folder.
 std::string SourceDir();
 std::string FixturePath(const std::string& name);  // tests/fixtures/<name>
+// A file of the shared test data (logs written by real servers, hostile
+// inputs): testdata/<name> in the shared folder beside the checkout, beside
+// the folder of worktrees, or the workplace's own; where none holds it, the
+// first of these (for the skip's message).
+std::string SharedTestData(const std::string& name);
 std::string TestPluginDir();                        // the test plug-ins' folder
 
 }  // namespace qvtest
