@@ -166,7 +166,9 @@ try:
     click(1011)
     expect_title("Test Alert Status")
     check(web.wait_text("Pager Alert"), web.text())
-    check(web.wait_text("Pager alert done.", timeout=60), web.text())
+    # The web pager posts to its service; under a loaded machine that can
+    # take well over a minute.
+    check(web.wait_text("Pager alert done.", timeout=150), web.text())
     web.shot("pager-test")
     click(1)
     expect_title("Pager Alert Profile")
