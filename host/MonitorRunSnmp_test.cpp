@@ -79,7 +79,9 @@ TEST(MonitorRunSnmp, GetProfilesCompareTheAgentsValueAndATrapRaisesOneEventPerAc
         v1.SendV1(".1.3.6.1.4.1.8072", {127, 0, 0, 1}, 6, 12);
     });
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
-    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "9", "--events"}, env);
+    // Long enough for one resend after a datagram lost on a busy machine
+    // (the probe waits 6 s for an answer).
+    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "15", "--events"}, env);
     sender.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     auto count = [&](const std::string& text) {
