@@ -305,6 +305,27 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
                 }
     }
     const auto slot = static_cast<uint32_t>(visitor->IntervalSlot);
+    // No row counts a slot beyond the counters' (and none is made for it).
+    if (slot >= SlotCounter::kSlots) return;
+    // The visit's two rows are found once: its campaign's (none for an
+    // index beyond the rows) and its referrer's, which the first count
+    // makes when the referrer is new.
+    const int32_t campaign = visitor->AdCampaignIndex;
+    qvROIResultsRow* campaignRow = campaign == -1 ? &AdCampaignResults.NoCampaignRow
+                                   : static_cast<uint32_t>(campaign) < AdCampaignResults.Rows.size()
+                                       ? &AdCampaignResults.Rows[static_cast<uint32_t>(campaign)]
+                                       : nullptr;
+    qvROIResultsRow* referrerRow = nullptr;
+    auto count = [&](int32_t product, int32_t rank) {
+        if (campaignRow) campaignRow->AddVisitor(slot, product, rank);
+        if (referrerRow) {
+            referrerRow->AddVisitor(slot, product, rank);
+            return;
+        }
+        if (!ReferrerResults.AddVisitor(slot, product, rank, visitor->ReferrerIndex)) return;
+        const int row = ReferrerResults.FindRow(visitor->ReferrerIndex);
+        if (row >= 0) referrerRow = &ReferrerResults.Rows[static_cast<size_t>(row)];
+    };
     bool qualified = false;
     for (size_t i = 0; i < requiredBits_.size(); ++i) {
         const qvROIBitTriple& visited = visitor->LevelBits[i];
@@ -319,15 +340,12 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
             const LevelRule& level = levels[static_cast<size_t>(rank)];
             if (!level.present) continue;
             if (level.requireAll ? bits != level.mask : (bits & level.mask) == 0) continue;
-            AdCampaignResults.AddVisitor(slot, static_cast<int32_t>(i), rank, visitor->AdCampaignIndex);
-            ReferrerResults.AddVisitor(slot, static_cast<int32_t>(i), rank, visitor->ReferrerIndex);
+            count(static_cast<int32_t>(i), rank);
             qualified = true;
             break;
         }
     }
-    if (qualified) return;
-    AdCampaignResults.AddVisitor(slot, -1, 0, visitor->AdCampaignIndex);
-    ReferrerResults.AddVisitor(slot, -1, 0, visitor->ReferrerIndex);
+    if (!qualified) count(-1, 0);
 }
 
 void qvROIAnalysisSet::Finish() {
