@@ -75,9 +75,19 @@ inline bool IncludeBenchCommerce(const std::string& app) {
         const std::string header = "[Profile]\r\n";
         const size_t at = body.find(header);
         if (at == std::string::npos) continue;
-        if (body.find("IncludeProducts=*") == std::string::npos)
-            body.insert(at + header.size(),
-                        "IncludeAdCampaigns=*\r\nIncludeProductCategories=*\r\nIncludeProducts=*\r\n");
+        // A profile written by the program already names the lists (empty):
+        // their values are replaced, since a later key would win over one
+        // put in front of it.
+        for (const char* key : {"IncludeAdCampaigns=", "IncludeProductCategories=", "IncludeProducts="}) {
+            const size_t found = body.find(std::string("\r\n") + key, at);
+            if (found == std::string::npos) {
+                body.insert(at + header.size(), std::string(key) + "*\r\n");
+                continue;
+            }
+            const size_t value = found + 2 + std::char_traits<char>::length(key);
+            const size_t end = body.find("\r\n", value);
+            body.replace(value, (end == std::string::npos ? body.size() : end) - value, "*");
+        }
         std::ofstream out(entry.path(), std::ios::binary | std::ios::trunc);
         out << body;
         any = static_cast<bool>(out);

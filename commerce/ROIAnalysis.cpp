@@ -8,6 +8,7 @@
 
 #include "commerce/ROIStoredState.h"
 #include "foundation/qvTime.h"
+#include "logsource/QueryParamMap.h"
 #include "platform/trace/Trace.h"
 #include "profile/LogProtocol.h"
 
@@ -77,10 +78,15 @@ void qvROIAnalysisSet::IndexRulePatterns() {
     patterns_.clear();
     patternRules_.clear();
     otherRules_.clear();
+    parameterNames_.clear();
+    conditionNames_.clear();
+    levelRules_.assign(config_.Products.size(), {});
     for (size_t j = 0; j < config_.Products.size(); ++j) {
         for (int rank = 0; rank < kROILevels; ++rank) {
             qvROILevel* level = config_.Products[j].FindLevel(rank);
             if (!level) continue;
+            levelRules_[j][static_cast<size_t>(rank)] = {requiredBits_[j][static_cast<size_t>(rank)], true,
+                                                         level->RequireAll != 0};
             // A level holds at most 32 rules (longer ones are dropped above).
             for (size_t l = 0; l < level->size() && l < 32; ++l) {
                 qvQualifyingHit& rule = (*level)[l];
@@ -101,10 +107,37 @@ void qvROIAnalysisSet::IndexRulePatterns() {
                     patternRules_.emplace_back();
                 }
                 if (url.Parameters().empty()) bit.rule = nullptr;
+                bit.firstName = static_cast<uint32_t>(conditionNames_.size());
+                for (const qvURLParameterRule& condition : url.Parameters()) {
+                    const std::string_view name(condition.GetName());
+                    auto known = std::find(parameterNames_.begin(), parameterNames_.end(), name);
+                    if (known == parameterNames_.end()) known = parameterNames_.insert(parameterNames_.end(), std::string(name));
+                    conditionNames_.push_back(static_cast<uint32_t>(known - parameterNames_.begin()));
+                }
                 patternRules_[static_cast<size_t>(same - patterns_.begin())].push_back(bit);
             }
         }
     }
+    hitValues_.assign(parameterNames_.size(), nullptr);
+    hitValueKnown_.assign(parameterNames_.size(), 0);
+}
+
+bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
+    auto& url = static_cast<qvURLQualifyingHit&>(*r.rule);
+    std::vector<qvURLParameterRule>& conditions = url.Parameters();
+    if (conditions.empty()) return true;
+    const QueryParamMap* params = hit->lpQueryParams;
+    if (!params) return false;
+    for (size_t m = 0; m < conditions.size(); ++m) {
+        const uint32_t name = conditionNames_[r.firstName + m];
+        if (!hitValueKnown_[name]) {
+            hitValues_[name] = params->Find(parameterNames_[name].c_str());
+            hitValueKnown_[name] = 1;
+        }
+        const char* value = hitValues_[name];
+        if (!value || !conditions[m].Matches(value)) return false;
+    }
+    return true;
 }
 
 void qvROIAnalysisSet::BuildPrefilter() {
@@ -246,13 +279,13 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     // patterns below and there are no other rules, so a hit it stops would
     // set no bit anyway.
     const Pages pages = PagesOf(hit);
+    std::fill(hitValueKnown_.begin(), hitValueKnown_.end(), uint8_t{0});
     for (size_t k = 0; k < patterns_.size(); ++k) {
         bool matched = false;
         for (int i = 0; i < pages.count && !matched; ++i) matched = patterns_[k].MatchesURL(pages.text[i]);
         if (!matched) continue;
         for (const RuleBit& r : patternRules_[k])
-            if (!r.rule || static_cast<qvURLQualifyingHit*>(r.rule)->MatchesParameters(hit))
-                visitor->LevelBits[r.product][r.rank] |= r.bit;
+            if (!r.rule || ConditionsHold(r, hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
     }
     for (const RuleBit& r : otherRules_)
         if (r.rule->Matches(hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
@@ -272,6 +305,27 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
                 }
     }
     const auto slot = static_cast<uint32_t>(visitor->IntervalSlot);
+    // No row counts a slot beyond the counters' (and none is made for it).
+    if (slot >= SlotCounter::kSlots) return;
+    // The visit's two rows are found once: its campaign's (none for an
+    // index beyond the rows) and its referrer's, which the first count
+    // makes when the referrer is new.
+    const int32_t campaign = visitor->AdCampaignIndex;
+    qvROIResultsRow* campaignRow = campaign == -1 ? &AdCampaignResults.NoCampaignRow
+                                   : static_cast<uint32_t>(campaign) < AdCampaignResults.Rows.size()
+                                       ? &AdCampaignResults.Rows[static_cast<uint32_t>(campaign)]
+                                       : nullptr;
+    qvROIResultsRow* referrerRow = nullptr;
+    auto count = [&](int32_t product, int32_t rank) {
+        if (campaignRow) campaignRow->AddVisitor(slot, product, rank);
+        if (referrerRow) {
+            referrerRow->AddVisitor(slot, product, rank);
+            return;
+        }
+        if (!ReferrerResults.AddVisitor(slot, product, rank, visitor->ReferrerIndex)) return;
+        const int row = ReferrerResults.FindRow(visitor->ReferrerIndex);
+        if (row >= 0) referrerRow = &ReferrerResults.Rows[static_cast<size_t>(row)];
+    };
     bool qualified = false;
     for (size_t i = 0; i < requiredBits_.size(); ++i) {
         const qvROIBitTriple& visited = visitor->LevelBits[i];
@@ -279,23 +333,19 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
         uint32_t any = 0;
         for (uint32_t bits : visited) any |= bits;
         if (any == 0) continue;
-        const qvROIProductProfile& product = config_.Products[i];
+        const std::array<LevelRule, kROILevels>& levels = levelRules_[i];
         for (int rank = kROILevels - 1; rank >= 0; --rank) {
             const uint32_t bits = visited[static_cast<size_t>(rank)];
             if (bits == 0) continue;
-            const qvROILevel* level = product.FindLevel(rank);
-            if (!level) continue;
-            const uint32_t mask = requiredBits_[i][static_cast<size_t>(rank)];
-            if (level->RequireAll ? bits != mask : (bits & mask) == 0) continue;
-            AdCampaignResults.AddVisitor(slot, static_cast<int32_t>(i), rank, visitor->AdCampaignIndex);
-            ReferrerResults.AddVisitor(slot, static_cast<int32_t>(i), rank, visitor->ReferrerIndex);
+            const LevelRule& level = levels[static_cast<size_t>(rank)];
+            if (!level.present) continue;
+            if (level.requireAll ? bits != level.mask : (bits & level.mask) == 0) continue;
+            count(static_cast<int32_t>(i), rank);
             qualified = true;
             break;
         }
     }
-    if (qualified) return;
-    AdCampaignResults.AddVisitor(slot, -1, 0, visitor->AdCampaignIndex);
-    ReferrerResults.AddVisitor(slot, -1, 0, visitor->ReferrerIndex);
+    if (!qualified) count(-1, 0);
 }
 
 void qvROIAnalysisSet::Finish() {

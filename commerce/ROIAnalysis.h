@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -184,7 +185,14 @@ private:
         uint32_t rank = 0;
         uint32_t bit = 0;
         qvQualifyingHit* rule = nullptr;
+        // A URL rule's conditions: the positions in conditionNames_ of the
+        // names of its conditions, in order, from firstName.
+        uint32_t firstName = 0;
     };
+    // The conditions of a URL rule against the hit's parameters, as
+    // qvURLQualifyingHit::MatchesParameters tests them, each distinct name
+    // looked up once per hit.
+    bool ConditionsHold(const RuleBit& r, const ZanRecord* hit);
     // The distinct URL patterns (text and kind) of the products' rules, each
     // with the bits of the rules that use it, and the rules of other kinds:
     // many rules share few patterns, so a hit matches each pattern once and
@@ -192,6 +200,22 @@ private:
     std::vector<qvURLQualifyingHit> patterns_;
     std::vector<std::vector<RuleBit>> patternRules_;
     std::vector<RuleBit> otherRules_;
+    // The distinct parameter names of the rules' conditions, the names of
+    // each rule's conditions (positions among them), and the values of one
+    // hit (looked up when first needed).
+    std::vector<std::string> parameterNames_;
+    std::vector<uint32_t> conditionNames_;
+    std::vector<const char*> hitValues_;
+    std::vector<uint8_t> hitValueKnown_;
+    // What CloseVisitor needs of each product, by rank: the mask of every
+    // rule, whether the product has a level of that rank and whether the
+    // level asks for all its rules.
+    struct LevelRule {
+        uint32_t mask = 0;
+        bool present = false;
+        bool requireAll = false;
+    };
+    std::vector<std::array<LevelRule, kROILevels>> levelRules_;
     bool prefilterEnabled_ = false;
     bool overrideMultiHome_ = false;
 };
