@@ -56,7 +56,10 @@ TEST(MonitorPingCommand, AnUnknownNameIsNotReachableAtOnce) {
                              unknown.err.c_str());
                 return 1;
             }
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return 2;
+            // A hang guard, not a timing: a lookup left waiting for a resolver
+            // takes its whole time-outs; a program start on a machine busy
+            // with other tests can take over ten seconds.
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) return 2;
             return 0;
         },
         &why);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -51,12 +52,16 @@ TEST(MonitorRunEventLog, JournalEventsAndPerformanceCounters) {
                       "[Profile]\r\nDescription=Memory below\r\n[Monitor]\r\n" + memory + "PerfmonCompare=2\r\n" + timing);
     qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0004.amp",
                       "[Profile]\r\nDescription=Memory above\r\n[Monitor]\r\n" + memory + "PerfmonCompare=1\r\n" + timing);
+    std::atomic<bool> runEnded{false};
     std::thread writer([&] {
         // After the first poll, which starts at its own second and stores it:
-        // an entry written earlier would be left out as history.
+        // an entry written earlier would be left out as history. A machine
+        // busy with other tests can take many seconds to start the program.
         const std::string profile = suite / "qvm_alrt/datfiles/lert0000.amp";
-        for (int i = 0; i < 180 && qvtest::ReadFile(profile).find("LastEventTime=") == std::string::npos; ++i)
+        while (qvtest::ReadFile(profile).find("LastEventTime=") == std::string::npos) {
+            if (runEnded.load()) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         std::ofstream(journal, std::ios::app)
             << "{\"__REALTIME_TIMESTAMP\":\"" << static_cast<long long>(::time(nullptr)) * 1000000
             << "\",\"PRIORITY\":\"6\",\"SYSLOG_IDENTIFIER\":\"qvm-check\",\"MESSAGE\":\"disk failing\"}\n";
@@ -65,6 +70,7 @@ TEST(MonitorRunEventLog, JournalEventsAndPerformanceCounters) {
     // Long enough for the first poll, the entry and the poll after it on a
     // machine busy with other tests.
     auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "12", "--events"}, env);
+    runEnded = true;
     writer.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Count(run.out, "| Windows NT Event Received |"), 1u) << run.out;

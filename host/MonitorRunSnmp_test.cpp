@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -28,6 +29,19 @@ bool PortTaken(int port) {
     const bool taken = ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
     ::close(sock);
     return taken;
+}
+
+// Sends one v1 trap (enterprise .1.3.6.1.4.1.8072, specific 12) once the
+// program's listener holds the port: the first poll of a trap profile starts
+// it, which on a machine busy with other tests can take many seconds after
+// the program was started. Gives up when the run ended first.
+void SendTrapWhenListening(int port, const std::atomic<bool>& runEnded) {
+    while (!PortTaken(port)) {
+        if (runEnded.load()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    qvtest::TrapSender v1(port, 0);
+    v1.SendV1(".1.3.6.1.4.1.8072", {127, 0, 0, 1}, 6, 12);
 }
 
 TEST(MonitorRunSnmp, GetProfilesCompareTheAgentsValueAndATrapRaisesOneEventPerAcceptingProfile) {
@@ -68,20 +82,13 @@ TEST(MonitorRunSnmp, GetProfilesCompareTheAgentsValueAndATrapRaisesOneEventPerAc
     trap("lert0003.amp", "Trap 6:12", "6:12");
     trap("lert0004.amp", "Trap 6", "6");
 
-    std::thread sender([&] {
-        // Once the first poll of a trap profile started the listener: its
-        // port can no longer be bound (a machine busy with other tests may
-        // take seconds to start the program).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(9);
-        while (!PortTaken(trapPort) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        qvtest::TrapSender v1(trapPort, 0);
-        v1.SendV1(".1.3.6.1.4.1.8072", {127, 0, 0, 1}, 6, 12);
-    });
+    std::atomic<bool> runEnded{false};
+    std::thread sender([&] { SendTrapWhenListening(trapPort, runEnded); });
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
     // Long enough for one resend after a datagram lost on a busy machine
     // (the probe waits 6 s for an answer).
     auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "15", "--events"}, env);
+    runEnded = true;
     sender.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     auto count = [&](const std::string& text) {
@@ -129,15 +136,11 @@ TEST(MonitorRunSnmp, ATrapPassesTheFiltersInTheFormTheProfilePageStores) {
     };
     trap("lert0000.amp", "Specific 12", "s6:12");
     trap("lert0001.amp", "Specific 13", "s6:13");
-    std::thread sender([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-        while (!PortTaken(trapPort) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        qvtest::TrapSender v1(trapPort, 0);
-        v1.SendV1(".1.3.6.1.4.1.8072", {127, 0, 0, 1}, 6, 12);
-    });
+    std::atomic<bool> runEnded{false};
+    std::thread sender([&] { SendTrapWhenListening(trapPort, runEnded); });
     auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "6", "--events"},
                                    {"ASAN_OPTIONS=detect_leaks=0"});
+    runEnded = true;
     sender.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const size_t event = run.out.find("| SNMP Trap Received |");
