@@ -128,7 +128,9 @@ bool HandOnAuthUserTimes(const AnalysisContext* from, AnalysisContext* to, uint3
     if (!from || !to || !from->templateTables.tables || !to->templateTables.tables) return false;
     const SummaryTable& users = from->templateTables.tables[StreamTable::TopAuthUsers];
     SummaryTable* target = &to->templateTables.tables[StreamTable::TopAuthUsers];
-    const uint64_t timeout = from->sessionTimeout;
+    // The time-out of the context that goes on with the visits (a stored
+    // period read back may not have one).
+    const uint64_t timeout = std::max(from->sessionTimeout, to->sessionTimeout);
     for (const NameTableItem* row : users.items) {
         if (!row || row->isOther || row->isFree || !row->name || row->lastUse == 0) continue;
         if (uint64_t{row->lastUse} + timeout < since) continue;

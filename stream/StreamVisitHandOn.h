@@ -47,7 +47,7 @@ bool HandOnStreamVisitors(AnalysisContext* from, AnalysisContext* to,
                           const std::function<void(const NameTableItem* row, NameTableItem* copy)>& handed);
 
 // The last use of the TopAuthUsers rows of `from` at or after since - the
-// visit time-out, given to the row of the same name in `to` (made when
+// visit time-out (the longer of the two contexts'), given to the row of the same name in `to` (made when
 // missing) when later than its own: a user seen within the time-out goes on
 // with its visit there. False when memory runs out.
 bool HandOnAuthUserTimes(const AnalysisContext* from, AnalysisContext* to, uint32_t since);
