@@ -1,11 +1,9 @@
 // quorvane update --stream, db show --stream and analyze --stream --realtime
 // on a media site of three days: the days stored one by one and analysed
 // as a realtime range give the totals, the day record and the tables of one
-// direct run over the same logs; lines appended to the log are added by the
+// direct run over the same logs, also when visits go on across a midnight or
+// across two updates of a day; lines appended to the log are added by the
 // next update alone; update --stream --all updates every realtime profile.
-//
-// The visits of the log do not cross a midnight (a visit that does is
-// counted once in each day it touches: see stream/StreamRealtimeDatabase.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +57,45 @@ std::string ThreeDays() {
            Line(10, "12:03:00", "10.0.0.3", "/news/morning.asf", 500, "0", "100", "28800", "Windows_XP");
 }
 
+// The three days with visits that go on across the cuts of the updates
+// (a visit lasts while its client comes back within 30 minutes):
+// 10.0.0.6 from 23:50 on the 8th to 00:20 on the 9th, coming back to a clip
+// it saw before midnight; 10.0.0.8 seen at 23:58 on the 8th only (its visit
+// ends that day); 10.0.0.7 across an update cut at 13:05 on the 9th;
+// 10.0.0.9 across the midnight of the 9th, with the 10th's last visits open
+// at the end of the logs.
+std::vector<std::string> CrossingDays() {
+    return {
+        Line(8, "09:00:00", "10.0.0.1", "/news/evening.asf"),
+        Line(8, "09:05:00", "10.0.0.1", "/news/morning.asf", 200, "300000"),
+        Line(8, "11:00:00", "10.0.0.2", "/music/live.asf", 200, "400000", "0", "56001"),
+        Line(8, "11:01:00", "10.0.0.2", "/music/missing.asf", 404, "0"),
+        Line(8, "23:50:00", "10.0.0.6", "/music/live.asf"),
+        Line(8, "23:58:00", "10.0.0.8", "/news/evening.asf", 200, "400000", "100", "28800", "Windows_XP"),
+        Line(9, "00:02:00", "10.0.0.1", "/news/evening.asf"),
+        Line(9, "00:10:00", "10.0.0.6", "/news/morning.asf"),
+        Line(9, "00:20:00", "10.0.0.6", "/music/live.asf"),
+        Line(9, "08:00:00", "10.0.0.3", "/news/evening.asf"),
+        Line(9, "13:00:00", "10.0.0.7", "/news/evening.asf"),
+        Line(9, "13:10:00", "10.0.0.7", "/music/live.asf", 200, "400000", "100", "9600"),
+        Line(9, "13:12:00", "10.0.0.7", "/news/evening.asf", 500, "0"),
+        Line(9, "23:59:00", "10.0.0.9", "/music/live.asf"),
+        Line(10, "00:01:00", "10.0.0.9", "/news/evening.asf"),
+        Line(10, "00:15:00", "10.0.0.9", "/news/morning.asf", 200, "400000", "100", "9600"),
+        Line(10, "07:30:00", "10.0.0.2", "/news/evening.asf"),
+        Line(10, "12:00:00", "10.0.0.3", "/music/live.asf", 200, "400000", "100", "28800", "Windows_XP"),
+        Line(10, "12:03:00", "10.0.0.3", "/news/morning.asf"),
+    };
+}
+
+// The lines of CrossingDays up to the nth.
+std::string LinesUpTo(size_t n) {
+    std::string text = kFields;
+    std::vector<std::string> lines = CrossingDays();
+    for (size_t i = 0; i < n && i < lines.size(); ++i) text += lines[i];
+    return text;
+}
+
 // An analyze printout taken apart: the lines before the first table (the
 // profile, the range and the records read left out) and each table's block.
 struct Printout {
@@ -104,6 +141,16 @@ protected:
         return qvtest::RunQuorvane(command, env);
     }
     qvtest::ProgramResult Update() { return Run({"update", "00000001"}, {}); }
+    // The profile keeps its results database in a new SQLite data source.
+    void UseDataSource() {
+        env.push_back("QUORVANE_KEY_FILE=" + (data / "secret.key"));
+        const std::string conn = qvtest::SqliteConnection(data / "results.db");
+        ASSERT_EQ(0, qvtest::RunQuorvane({"odbc", "create", "--stream", "--conn", conn}, env).status);
+        auto enc = qvtest::RunQuorvane({"secret", "enc", conn}, env);
+        ASSERT_EQ(0, enc.status) << enc.err;
+        MakeProfile("00000001", "RealtimeAnalysis=1\r\n",
+                    "FleetbaseFlag=2\r\nODBCFleetbase=" + enc.out.substr(0, enc.out.find('\n')) + "\r\n");
+    }
     qvtest::ProgramResult Analyze(bool realtime) {
         std::vector<std::string> args = {"--from", "2024-03-08", "--to", "2024-03-10 23:59:59", "--rows", "50"};
         if (realtime) args.insert(args.end(), {"--realtime", "1"});
@@ -132,6 +179,26 @@ protected:
             ++compared;
         }
         EXPECT_GE(compared, 20u);
+    }
+
+    // The log grows in three steps: up to 00:02 on the 9th (the visits of the
+    // 8th's last minutes are open and not yet back), up to 13:00 on the 9th
+    // (10.0.0.7's visit open), then whole.
+    void StoreCrossingDaysInThreeUpdates() {
+        qvtest::WriteFile(log, LinesUpTo(7));
+        auto first = Update();
+        ASSERT_EQ(0, first.status) << first.err;
+        EXPECT_TRUE(Contains(first.out, "2024-03-09: empty -> partial up to 00:02:00\n")) << first.out;
+        qvtest::WriteFile(log, LinesUpTo(11));
+        auto second = Update();
+        ASSERT_EQ(0, second.status) << second.err;
+        EXPECT_TRUE(Contains(second.out, "2024-03-09: partial up to 00:02:00 -> partial up to 13:00:00\n"))
+            << second.out;
+        qvtest::WriteFile(log, LinesUpTo(CrossingDays().size()));
+        auto third = Update();
+        ASSERT_EQ(0, third.status) << third.err;
+        EXPECT_TRUE(Contains(third.out, "2024-03-09: partial up to 13:00:00 -> closed\n")) << third.out;
+        EXPECT_TRUE(Contains(third.out, "2024-03-10: empty -> partial up to 12:03:00\n")) << third.out;
     }
 
     qvtest::TempDir app;
@@ -167,13 +234,7 @@ TEST_F(StreamUpdateCommand, DaysStoredOneByOneGiveTheTablesOfOneDirectRun) {
 
 TEST_F(StreamUpdateCommand, DaysStoredInADataSourceGiveTheTablesOfOneDirectRun) {
     if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
-    env.push_back("QUORVANE_KEY_FILE=" + (data / "secret.key"));
-    const std::string conn = qvtest::SqliteConnection(data / "results.db");
-    ASSERT_EQ(0, qvtest::RunQuorvane({"odbc", "create", "--stream", "--conn", conn}, env).status);
-    auto enc = qvtest::RunQuorvane({"secret", "enc", conn}, env);
-    ASSERT_EQ(0, enc.status) << enc.err;
-    MakeProfile("00000001", "RealtimeAnalysis=1\r\n",
-                "FleetbaseFlag=2\r\nODBCFleetbase=" + enc.out.substr(0, enc.out.find('\n')) + "\r\n");
+    UseDataSource();
 
     auto update = Update();
     ASSERT_EQ(0, update.status) << update.err << update.out;
@@ -183,6 +244,24 @@ TEST_F(StreamUpdateCommand, DaysStoredInADataSourceGiveTheTablesOfOneDirectRun) 
     EXPECT_TRUE(Contains(show.out, "database: tables in an ODBC data source")) << show.out;
     EXPECT_TRUE(Contains(show.out, "range: 2024-03-08 00:00:00 (1709856000) - 2024-03-10 12:03:00")) << show.out;
     EXPECT_FALSE(fs::exists(fs::path(app.path()) / "qvm_stream/datfiles/00000001.dat")) << "no files";
+    ExpectRealtimeEqualsDirect();
+}
+
+TEST_F(StreamUpdateCommand, VisitsAcrossMidnightsAndUpdatesAreCountedOnceInTheStoredDays) {
+    StoreCrossingDaysInThreeUpdates();
+    ExpectRealtimeEqualsDirect();
+    // The visits by day: 10.0.0.6 and 10.0.0.9 count on the day they
+    // began, 10.0.0.7 once.
+    auto realtime = Analyze(true);
+    for (const char* day : {"   0  2024-03-08 00:00:00          6        4", "   1  2024-03-09 00:00:00          8        4",
+                            "   2  2024-03-10 00:00:00          5        2", " all                              19       10"})
+        EXPECT_TRUE(Contains(realtime.out, day)) << day << "\n" << realtime.out;
+}
+
+TEST_F(StreamUpdateCommand, VisitsAcrossMidnightsAndUpdatesAreCountedOnceInADataSource) {
+    if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
+    UseDataSource();
+    StoreCrossingDaysInThreeUpdates();
     ExpectRealtimeEqualsDirect();
 }
 

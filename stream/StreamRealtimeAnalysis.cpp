@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
@@ -18,6 +19,7 @@
 #include "stream/StreamPeriodStorage.h"
 #include "stream/StreamRealtimeDatabase.h"
 #include "stream/StreamRunAnalysis.h"
+#include "stream/StreamVisitHandOn.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -165,6 +167,18 @@ int RunStreamRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath,
         const uint32_t slotOffset = context->calendarSlots ? 0 : (context->startTime - baseDay) / kHour;
         const uint32_t n = static_cast<uint32_t>(entries.size());
         int result = kStreamRealtimeNoData;
+        // The visits open at the end of the period merged last, and its
+        // start: the next day closes those it went on with, the others
+        // end where they ended, in the run's slots.
+        std::vector<OpenVisitExit> open;
+        uint32_t openDay = 0;
+        auto closeOpen = [&](const std::unordered_set<std::string>& continued) {
+            for (const OpenVisitExit& visit : open)
+                if (!continued.count(visit.name) && !CountExitPage(context, visit.lastPage, visit.lastPageTime))
+                    return false;
+            open.clear();
+            return true;
+        };
         for (uint32_t k = 0; k < n; ++k) {
             const FleetbasePeriodEntry& entry = entries[k];
             if (Cancelled(static_cast<int32_t>(k * 100 / n))) {
@@ -184,6 +198,12 @@ int RunStreamRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath,
             if (read != kPeriodRead)
                 return Fail(error, kStreamRealtimeLoadFailed, "the stored period " + label + " cannot be read");
             SetPeriodSlots(period->analysis, entry.Start);
+            const bool nextDay = !open.empty() && openDay + kDay == entry.Start;
+            if (!closeOpen(nextDay ? ContinuedVisitors(period->analysis, entry.Start)
+                                   : std::unordered_set<std::string>()))
+                return Fail(error, kStreamRealtimeMergeFailed, "out of memory for the visits ending before " + label);
+            open = TakeOpenVisits(period->analysis, entry.Start);
+            openDay = entry.Start;
             const uint32_t offset = (entry.Start - baseDay) / kDay;
             const uint32_t from = k * 100 / n;
             const uint32_t to = std::max(from, (k + 1) * 100 / n - 1);
@@ -198,6 +218,8 @@ int RunStreamRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath,
                 return Fail(error, kStreamRealtimeMergeFailed, "the period " + label + " could not be merged: " + why);
             result = kStreamRealtimeDone;
         }
+        // The visits still open at the end of the range end there.
+        if (!closeOpen({})) return Fail(error, kStreamRealtimeMergeFailed, "out of memory for the last visits");
         use.lock.Release();
         ApplyBigTableCutoff(run);
         DispatchProgress(0, nullptr, "", 0, 100, 0);

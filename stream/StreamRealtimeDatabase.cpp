@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/NameTableItem.h"
 #include "analysis/ReverseDNS.h"
+#include "analysis/StreamReportTables.h"
+#include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
+#include "analysis/TimeSlots.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/FileInfo.h"
@@ -28,6 +32,7 @@
 #include "stream/StreamPeriodStorage.h"
 #include "stream/StreamReportRun.h"
 #include "stream/StreamRunAnalysis.h"
+#include "stream/StreamVisitHandOn.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/ProfileSet.h"
 
@@ -74,6 +79,102 @@ struct UpdateCall {
         ConfigCache_CloseAll();
     }
 };
+
+// The visitors handed in from the day before while a period's records are
+// analysed: a visit that ends is marked, and closed here only when the
+// visitor hit again in this day (else the day before closes it).
+struct HandedIn {
+    AnalysisContext* context = nullptr;  // the increment's
+    uint32_t dayStart = 0;
+    std::vector<HandedVisitMark>* marks = nullptr;
+    bool outOfMemory = false;
+};
+struct HandedInState {
+    HandedIn* running = nullptr;
+};
+HandedIn*& Running() { return TheEngine().State<HandedInState>().running; }
+CloseVisitFn gCloseBeforeUpdate = nullptr;
+
+void CloseVisitOfUpdate(AnalysisContext* context, NameTableItem* visitor) {
+    HandedIn* handed = Running();
+    if (handed && context == handed->context && visitor && visitor->name && (visitor->flags & kRowHandedIn)) {
+        const bool continued = visitor->lastUse >= handed->dayStart;
+        try {
+            handed->marks->push_back({visitor->name, continued});
+        } catch (const std::bad_alloc&) {
+            handed->outOfMemory = true;
+        }
+        if (!continued) return;
+    }
+    if (gCloseBeforeUpdate) gCloseBeforeUpdate(context, visitor);
+}
+
+// The close hook for the length of one increment's analysis.
+class UpdateCloseScope {
+public:
+    explicit UpdateCloseScope(HandedIn* handed) {
+        gCloseBeforeUpdate = CloseVisitHook();
+        Running() = handed;
+        SetCloseVisitHook(&CloseVisitOfUpdate);
+    }
+    ~UpdateCloseScope() {
+        SetCloseVisitHook(gCloseBeforeUpdate);
+        Running() = nullptr;
+    }
+    UpdateCloseScope(const UpdateCloseScope&) = delete;
+    UpdateCloseScope& operator=(const UpdateCloseScope&) = delete;
+};
+
+// The increment goes on with the visits open where it starts: those of the
+// stored period when it resumes the day, else those of the stored day before
+// that may go on after the midnight (flagged kRowHandedIn); and the users of
+// TopAuthUsers seen within the time-out. *marks gets the stored period's
+// marks. False when memory runs out; a day before that cannot be read hands
+// nothing on.
+bool TakeOverOpenVisits(ReportRun* run, ReportRun* period, FleetbaseDatabase* database,
+                        const FleetbasePeriodEntry& work, const char* profilePath,
+                        std::vector<HandedVisitMark>* marks) {
+    AnalysisContext* increment = run->analysis;
+    if (work.LastAnalysed != 0) {
+        *marks = HandedVisitMarks(period->analysis);
+        return HandOnStreamVisitors(period->analysis, increment, {}, {}) &&
+               HandOnAuthUserTimes(period->analysis, increment, work.LastAnalysed);
+    }
+    FleetbasePeriodEntry before;
+    if (!database || work.Start < kDaySeconds || !FindPeriodEntry(database, work.Start - kDaySeconds, &before) ||
+        before.LastAnalysed == 0)
+        return true;
+    ReportRunPtr scratch = NewPeriodRun(run);
+    if (!scratch) return false;
+    int read = ReadPeriodData(before, database, scratch->analysis, profilePath, 1);
+    if (read != kPeriodRead || !scratch->analysis->templateTables.visitorTable) {
+        FleetbaseTrace("period %s: the day before cannot be read (%d); no visit is taken over",
+                       PeriodLabel(work.Start).c_str(), read);
+        return true;
+    }
+    const uint64_t timeout = increment->sessionTimeout;
+    return HandOnStreamVisitors(
+               scratch->analysis, increment,
+               [&](const NameTableItem* row) { return row->lastUse + timeout >= work.Start; },
+               [](const NameTableItem*, NameTableItem* copy) {
+                   copy->flags = (copy->flags & ~(kRowHandedOn | kRowContinued)) | kRowHandedIn;
+               }) &&
+           HandOnAuthUserTimes(scratch->analysis, increment, work.Start);
+}
+
+// The visits still open at the increment's end go to the stored period
+// (re-keyed to its rows, with the marks), so that the merge closes none:
+// the next increment goes on with them. False when memory runs out.
+bool KeepOpenVisits(AnalysisContext* stored, AnalysisContext* increment, const std::vector<HandedVisitMark>& marks) {
+    SummaryTable* visitors = stored->templateTables.visitorTable;
+    if (!visitors || !increment->templateTables.visitorTable) return false;
+    SummaryTable_Free(visitors, StreamTable::kVisitors, false);
+    if (!AddHandedVisitMarks(stored, marks) || !HandOnStreamVisitors(increment, stored, {}, {}) ||
+        !HandOnAuthUserTimes(increment, stored, 0))
+        return false;
+    SummaryTable_Free(increment->templateTables.visitorTable, StreamTable::kVisitors, false);
+    return true;
+}
 
 int32_t Failed(const std::string& why) {
     SetSummaryErrorText(why);
@@ -171,14 +272,31 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         work.LastAnalysed = 0;
     }
 
-    // The increment: fresh tables in the run's context.
+    // The increment: fresh tables in the run's context, with the visits it
+    // goes on with.
     if (!StreamFreshTables(run->analysis)) return fail(kAddFailed, "out of memory for the records of " + label);
+    std::vector<HandedVisitMark> marks;
+    if (!TakeOverOpenVisits(run, period.get(), database, work, profilePath, &marks))
+        return fail(kAddFailed, "out of memory while taking over the open visits of " + label);
     uint32_t last = work.LastAnalysed;
     int more = 0;
-    int added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last, &more);
-    // Every record queued leaves the FIFO before the period is stored.
-    if ((added == kAddRecordsAdded || added == kAddRecordsNone) && DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
+    int added = kAddRecordsFailed;
+    HandedIn handed;
+    handed.context = run->analysis;
+    handed.dayStart = work.Start;
+    handed.marks = &marks;
+    {
+        UpdateCloseScope closing(&handed);
+        added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
+                                     &more);
+        // Every record queued leaves the FIFO before the period is stored.
+        if ((added == kAddRecordsAdded || added == kAddRecordsNone) && DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
+            added = kAddRecordsFailed;
+    }
+    if (handed.outOfMemory && added != kAddRecordsCancelled) {
         added = kAddRecordsFailed;
+        run->errorText = "out of memory for the visits of the day before";
+    }
     FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
     FleetbaseTrace("period %s: resumed after %u (missing %d), now %u, more %d", label.c_str(), work.LastAnalysed,
                    missing ? 1 : 0, last, more);
@@ -198,6 +316,8 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         TemplateTables& stored = period->analysis->templateTables;
         const StreamDayRecord day = StreamDayRecord::Of(stored);
         std::string why;
+        if (!KeepOpenVisits(period->analysis, run->analysis, marks))
+            return fail(kAddFailed, "out of memory for the open visits of " + label);
         const uint32_t from = index * 100 / std::max<uint32_t>(count, 1);
         MergeResult merged = MergeIncrementContext(period.get(), run, 0, from, from, false, 0, work.Start, &why);
         if (merged == kMergeCancelled) {

@@ -9,23 +9,30 @@
 // as the stream analysis slots its counters); the stored period is read
 // into a context of its own (fresh tables when nothing is stored); the
 // increment is merged into it (MergeIncrementContext of stream/
-// StreamMerge.h: the increment's open visits are closed first) and the
-// period written back through the storage seam (stream/
-// StreamPeriodStorage.h). The stored period keeps its day open in the day
-// record (the day's hits and visits, not yet counted among the days), so
-// that a report over several stored days counts each day once.
+// StreamMerge.h) and the period written back through the storage seam
+// (stream/StreamPeriodStorage.h). The stored period keeps its day open in
+// the day record (the day's hits and visits, not yet counted among the
+// days), so that a report over several stored days counts each day once.
 //
-// A visit is counted in the period in which it began: a visitor whose visit
-// goes on across two updates of one day, or across a midnight, starts a new
-// visit in the later increment (the visits and visit slots of its rows and
-// of the totals count it twice; TopEntry and TopExit count its entry and
-// exit twice).
+// A visit is counted once, as one pass over the logs counts it, also when
+// it goes on across two updates of a day or across a midnight
+// (stream/StreamVisitHandOn.h): the stored period keeps its open visits in
+// its visitor table; the increment goes on with them (those of the stored
+// period when it resumes the day, those of the stored day before that may
+// go on after the midnight when it starts the day), and its visits still
+// open at its end go to the stored period instead of being closed by the
+// merge. A visitor taken over from the day before that does not hit again
+// is the day before's to close.
 //
 // The realtime analysis of a range first brings every period of the range
 // up to date, then reads each stored period into a context of its own and
 // merges it into the run's context at its place in the run's slots, so that
 // the run holds the tables of the whole range as one run over its logs
-// would.
+// would. A period's open visits end in the run: in the next day when it
+// went on with them, else at the time of their last page (and at the end
+// of the range for the last period's). A range that starts with a day that
+// went on with visits of the day before leaves those visits to that day
+// (one pass from the range's start would count them as new visits there).
 //
 // Whatever fails leaves the stored period and its record as they were: a
 // failed read, analysis, merge (kMergeFailed: no partly merged period is

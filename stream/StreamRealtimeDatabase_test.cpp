@@ -1,15 +1,20 @@
 // The streaming-media engine's update of one day: a period written and
 // advanced, a failed write that leaves the stored day and its record as they
-// were, and the day's visits counted once in the stored day record.
+// were, the day's visits counted once in the stored day record, and a visit
+// that goes on across two updates counted and closed once.
 #include "stream/StreamRealtimeDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/StreamReportTables.h"
+#include "analysis/SummaryTable.h"
 #include "logsource/FileInfo.h"
 #include "logsource/SummaryError.h"
 #include "resultsdb/FleetbaseTestFixture.h"
@@ -104,6 +109,53 @@ TEST_F(StreamDayUpdateTest, AFailedWriteKeepsTheStoredDayAndItsRecord) {
         if (row && !row->isFree && !row->isOther) ++users, visits += row->visits;
     EXPECT_EQ(3u, users);
     EXPECT_EQ(3u, visits) << "a user stored before counts no second visit";
+}
+
+// The live rows of a table: name -> (hits, visits).
+std::map<std::string, std::pair<uint32_t, uint32_t>> Rows(const SummaryTable& table) {
+    std::map<std::string, std::pair<uint32_t, uint32_t>> rows;
+    for (const NameTableItem* row : table.items)
+        if (row && !row->isFree && !row->isOther && row->name) rows[row->name] = {row->hits, row->visits};
+    return rows;
+}
+
+TEST_F(StreamDayUpdateTest, AVisitAcrossTwoUpdatesOfTheDayIsCountedOnceAndEndsOnce) {
+    using Counts = std::map<std::string, std::pair<uint32_t, uint32_t>>;
+    auto read = [&] {
+        std::unique_ptr<AnalysisContext, void (*)(AnalysisContext*)> context(AnalysisContext_New(),
+                                                                             &AnalysisContext_Free);
+        EXPECT_EQ(kPeriodRead, ReadFleetbasePeriodFile(nullptr, PeriodFile(), context.get()));
+        return context;
+    };
+    qvtest::WriteFile(log, kFields + Line("10:00:00"));
+    ASSERT_EQ(REALTIME_UPDATE_ADDED, Update()) << LastSummaryError();
+    {
+        auto day = read();
+        EXPECT_EQ(Counts{}, Rows(day->templateTables.tables[StreamTable::TopExit])) << "the visit is still open";
+        EXPECT_EQ((Counts{{"10.0.0.1", {1, 0}}}), Rows(*day->templateTables.visitorTable));
+    }
+
+    // The visit goes on after the update, and another begins.
+    qvtest::WriteFile(log, kFields + Line("10:00:00") + Line("10:10:00", "10.0.0.1", "/b.asf") +
+                               Line("10:20:00", "10.0.0.2"));
+    ASSERT_EQ(REALTIME_UPDATE_ADDED, Update()) << LastSummaryError();
+    {
+        auto day = read();
+        EXPECT_EQ(2u, day->templateTables.dayVisits);
+        EXPECT_EQ((Counts{{"/a.asf", {2, 2}}}), Rows(day->templateTables.tables[StreamTable::TopEntry]));
+        EXPECT_EQ(Counts{}, Rows(day->templateTables.tables[StreamTable::TopExit]));
+        EXPECT_EQ(2u, Rows(*day->templateTables.visitorTable).size());
+    }
+
+    // Both visits end, each at its last page.
+    qvtest::WriteFile(log, kFields + Line("10:00:00") + Line("10:10:00", "10.0.0.1", "/b.asf") +
+                               Line("10:20:00", "10.0.0.2") + Line("12:00:00", "10.0.0.3"));
+    ASSERT_EQ(REALTIME_UPDATE_ADDED, Update()) << LastSummaryError();
+    auto day = read();
+    EXPECT_EQ(3u, day->templateTables.dayVisits);
+    EXPECT_EQ((Counts{{"/a.asf", {3, 3}}}), Rows(day->templateTables.tables[StreamTable::TopEntry]));
+    EXPECT_EQ((Counts{{"/a.asf", {1, 1}}, {"/b.asf", {1, 1}}}), Rows(day->templateTables.tables[StreamTable::TopExit]));
+    EXPECT_EQ((Counts{{"10.0.0.3", {1, 0}}}), Rows(*day->templateTables.visitorTable));
 }
 
 }  // namespace
