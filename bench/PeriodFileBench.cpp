@@ -13,7 +13,8 @@
 //   3. reads it back into the context (one read of the whole file, every
 //      row, sub-entry and index rebuilt).
 // Reports the time of each, per row, and the write and the read as a share
-// of the analysis (the aim: each under a tenth).
+// of the analysis (the aim: each under a tenth), with the process's peak
+// memory after each step.
 //
 // --shop analyses the query log with a shop's commerce settings and query
 // profiles (bench/BenchDay.h), so that the period carries the commerce and
@@ -29,6 +30,8 @@
 //   valgrind --tool=callgrind --toggle-collect='*WritePass*' bench_periodfile 20000
 //   valgrind --tool=callgrind --toggle-collect='*ReadPass*' bench_periodfile 20000
 // and divide the total by the rows printed.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -78,6 +81,13 @@ __attribute__((noinline)) int ReadPass(const FleetbasePeriodEntry& entry, const 
 }
 #endif
 
+// The process's peak resident memory so far, in MB.
+double PeakMB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,14 +112,17 @@ int main(int argc, char** argv) {
     AnalysisContext* context = day.period->analysis;
 #endif
     std::string path = (day.folder / PeriodFileName(day.entry.Start)).string();
+    const double analysisPeak = PeakMB();
 
     // 2. and 3.
     auto start = std::chrono::steady_clock::now();
     if (WritePass(day.entry, path, context) != kWritten) return 1;
     double write = SecondsSince(start);
+    const double writePeak = PeakMB();
     start = std::chrono::steady_clock::now();
     if (ReadPass(day.entry, path, context) != kPeriodRead) return 1;
     double read = SecondsSince(start);
+    const double readPeak = PeakMB();
     uint64_t readRows = bench::RowsOf(*context);
 
     std::error_code ignored;
@@ -118,14 +131,15 @@ int main(int argc, char** argv) {
     double analysis = day.analysisSeconds;
     std::printf("%ld lines, %" PRIu64 " records, %" PRIu64 " rows (%" PRIu64 " read back), period file %ju bytes\n",
                 lines, day.counts.records, rows, readRows, size);
-    std::printf("day analysis  %8.1f ms  %6.2f us/record\n", analysis * 1e3, analysis * 1e6 / day.counts.records);
+    std::printf("day analysis  %8.1f ms  %6.2f us/record                      peak %6.1f MB\n", analysis * 1e3,
+                analysis * 1e6 / day.counts.records, analysisPeak);
 #if ZAN_FLAVOR_STREAM
     std::printf("day stored    %8.1f ms  (the update road: analysed, merged into an empty period, written)\n",
                 day.updateSeconds * 1e3);
 #endif
-    std::printf("write         %8.1f ms  %6.2f us/row  %5.1f%% of the analysis\n", write * 1e3, write * 1e6 / rows,
-                write / analysis * 100);
-    std::printf("read          %8.1f ms  %6.2f us/row  %5.1f%% of the analysis\n", read * 1e3, read * 1e6 / rows,
-                read / analysis * 100);
+    std::printf("write         %8.1f ms  %6.2f us/row  %5.1f%% of the analysis  peak %6.1f MB\n", write * 1e3,
+                write * 1e6 / rows, write / analysis * 100, writePeak);
+    std::printf("read          %8.1f ms  %6.2f us/row  %5.1f%% of the analysis  peak %6.1f MB\n", read * 1e3,
+                read * 1e6 / rows, read / analysis * 100, readPeak);
     return readRows == rows ? 0 : 2;
 }
