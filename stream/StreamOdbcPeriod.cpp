@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -59,9 +60,82 @@ SubEntryKind StoredKind(uint32_t internal) {
 
 // ---- Writing --------------------------------------------------------------
 
+// The rows of a table whose columns are all integers, stored kBatchRows at
+// a time by one INSERT with as many VALUES lists: the SQLite driver
+// prepares its statement again at every execution, so that one execution
+// for many rows saves most of the work per row. The rows keep their order;
+// those left at the end go through the table's one-row INSERT. Data sources
+// not known to take several VALUES lists get every row one by one.
+class IntegerRowBatch {
+public:
+    static constexpr size_t kBatchRows = 100;
+
+    IntegerRowBatch(OdbcPeriodStatements& s, size_t table, const char* label, bool batched)
+        : s_(s), table_(table), label_(label), batched_(batched), columns_(TableAt(table).columns.size()) {
+        if (batched_) values_.resize(kBatchRows * columns_);
+    }
+
+    // A row's values after StartTime, in column order.
+    bool Add(std::initializer_list<int64_t> row) {
+        if (!batched_ || row.size() + 1 != columns_) return InsertOne(row.begin(), row.size());
+        SQLBIGINT* at = values_.data() + count_ * columns_;
+        *at++ = s_.start();
+        for (int64_t v : row) *at++ = v;
+        if (++count_ < kBatchRows) return true;
+        count_ = 0;
+        return (prepared_ || Prepare()) && statement_->Execute(label_);
+    }
+
+    // The rows not yet stored, one by one.
+    bool Flush() {
+        for (size_t i = 0; i < count_; ++i)
+            if (!InsertOne(values_.data() + i * columns_ + 1, columns_ - 1)) return false;
+        count_ = 0;
+        return true;
+    }
+
+private:
+    template <typename It>
+    bool InsertOne(It values, size_t n) {
+        OdbcRowFill fill = s_.Row(table_);
+        for (size_t i = 0; i < n; ++i) fill.Int(values[i]);
+        return s_.Insert(table_, label_);
+    }
+
+    bool Prepare() {
+        const std::string one = BuildInsertStatement(TableAt(table_));
+        const std::string marks = one.substr(one.rfind(" VALUES ") + 8);
+        std::string text = one;
+        text.reserve(one.size() + (kBatchRows - 1) * (marks.size() + 2));
+        for (size_t r = 1; r < kBatchRows; ++r) text += ", " + marks;
+        statement_ = std::make_unique<OdbcStatement>(s_.connection());
+        if (!statement_->ok() || !statement_->Prepare(text, "SQLPrepare")) return false;
+        for (size_t i = 0; i < values_.size(); ++i)
+            if (!statement_->BindInteger(static_cast<SQLUSMALLINT>(i + 1), &values_[i])) return false;
+        prepared_ = true;
+        return true;
+    }
+
+    OdbcPeriodStatements& s_;
+    size_t table_;
+    const char* label_;
+    bool batched_;
+    size_t columns_;
+    std::vector<SQLBIGINT> values_;  // kBatchRows rows, bound once
+    size_t count_ = 0;
+    bool prepared_ = false;
+    std::unique_ptr<OdbcStatement> statement_;
+};
+
 class PeriodWriter {
 public:
-    explicit PeriodWriter(OdbcPeriodStatements& s) : s_(s) {}
+    PeriodWriter(OdbcPeriodStatements& s, bool batched)
+        : s_(s),
+          dwords_(s, kStreamOdbcDwordIntervalTable, "Write DwordInterval Table", batched),
+          sortIndex_(s, kStreamOdbcSortIndexTable, "Write SortIndex Table", batched) {}
+
+    // Stores the rows still held back; false when that fails.
+    bool Flush() { return dwords_.Flush() && sortIndex_.Flush(); }
 
     bool Table(const SummaryTable& table, uint32_t number) {
         uint32_t internal = InternalNumber(number);
@@ -84,10 +158,8 @@ public:
         if (table.count > 0) {
             const std::vector<int32_t>* index = SummaryTable_SortedIndex(&table);
             if (!index) return false;
-            for (size_t p = 0; p < index->size(); ++p) {
-                s_.Row(kStreamOdbcSortIndexTable).Int(number).Int(static_cast<int64_t>(p)).Int(U32((*index)[p]));
-                if (!s_.Insert(kStreamOdbcSortIndexTable, "Write SortIndex Table")) return false;
-            }
+            for (size_t p = 0; p < index->size(); ++p)
+                if (!sortIndex_.Add({number, static_cast<int64_t>(p), U32((*index)[p])})) return false;
             indexed = static_cast<uint32_t>(index->size());
         }
         s_.Row(kStreamOdbcSummaryTable)
@@ -169,8 +241,7 @@ private:
     bool DwordSlots(uint32_t number, uint32_t order, int type, const uint32_t* values) {
         for (uint32_t k = 0; k < kSlots; ++k) {
             if (values[k] == 0) continue;
-            s_.Row(kStreamOdbcDwordIntervalTable).Int(number).Int(order).Int(type).Int(k).Int(values[k]);
-            if (!s_.Insert(kStreamOdbcDwordIntervalTable, "Write DwordInterval Table")) return false;
+            if (!dwords_.Add({number, order, type, k, values[k]})) return false;
         }
         return true;
     }
@@ -318,6 +389,8 @@ private:
     }
 
     OdbcPeriodStatements& s_;
+    IntegerRowBatch dwords_;
+    IntegerRowBatch sortIndex_;
 };
 
 // Deletes the period's rows of every table from first on (1 leaves the
@@ -849,7 +922,8 @@ int WriteStreamODBCTables(FleetbaseDatabase* database, TemplateTables* block, co
         // Deletes, inserts and the master row: all or nothing.
         OdbcTransaction transaction(connection);
         OdbcPeriodStatements s(connection, entry.Start);
-        PeriodWriter writer(s);
+        const OdbcDbms dbms = state->connection.dbms;
+        PeriodWriter writer(s, dbms == OdbcDbms::SQLite || dbms == OdbcDbms::PostgreSQL);
         auto step = [&failed](bool ok, const char* what) {
             if (!ok && !failed) failed = what;
             return ok;
@@ -865,7 +939,8 @@ int WriteStreamODBCTables(FleetbaseDatabase* database, TemplateTables* block, co
         step(transaction.ok(), "the transaction cannot start") &&
             step(DeleteRows(connection, entry.Start, kStreamOdbcMasterTable + 1), "the old rows cannot be deleted") &&
             step(s.PrepareInserts(), "the inserts cannot be prepared") && step(tables(), "the tables") &&
-            step(writer.Block(*block), "the template row") && step(!ODBCPeriodCancelled(), "cancelled") &&
+            step(writer.Block(*block), "the template row") && step(writer.Flush(), "the tables") &&
+            step(!ODBCPeriodCancelled(), "cancelled") &&
             step(ReplaceODBCMasterRow(state, entry), "the master row") && step(transaction.Commit(), "the commit");
     } catch (const std::bad_alloc&) {
         failed = "out of memory";
