@@ -451,12 +451,18 @@ public:
     size_t rows() const { return rows_; }
     bool damaged() const { return damaged_; }
     // The column's index; looked up once per name (the callers name their
-    // columns with literals, asked for again for every row).
+    // columns with literals, asked for again for every row). The callers
+    // ask for the same names in the same order row after row: the name
+    // after the last one found is tried first.
     size_t column(const char* name) const {
-        for (const auto& [asked, index] : columnsAsked_)
-            if (asked == name) return index;
+        const size_t n = columnsAsked_.size();
+        for (size_t at = nextAsked_; at < n; ++at)
+            if (columnsAsked_[at].first == name) return Found(at);
+        for (size_t at = 0; at < nextAsked_ && at < n; ++at)
+            if (columnsAsked_[at].first == name) return Found(at);
         size_t index = OdbcColumnIndex(*table_, name);
         columnsAsked_.emplace_back(name, index);
+        nextAsked_ = 0;
         return index;
     }
     int64_t Int(size_t row, size_t column) const { return ints_[row * columns_ + column]; }
@@ -483,7 +489,14 @@ private:
     std::vector<std::string> texts_;
     size_t rows_ = 0;
     bool damaged_ = false;
+
+    size_t Found(size_t at) const {
+        nextAsked_ = at + 1 < columnsAsked_.size() ? at + 1 : 0;
+        return columnsAsked_[at].second;
+    }
+
     mutable std::vector<std::pair<const char*, size_t>> columnsAsked_;
+    mutable size_t nextAsked_ = 0;
 };
 
 const std::vector<uint32_t>& GroupOf(const LoadedRows::Groups& groups, uint32_t a, uint32_t b) {
