@@ -127,15 +127,128 @@ private:
     std::unique_ptr<OdbcStatement> statement_;
 };
 
+// The rows of a table with text columns (the name rows), stored kBatchRows
+// at a time in the same way: each row is filled as for its one-row INSERT,
+// then copied into its place among the buffers the many-row INSERT binds.
+class TextRowBatch {
+public:
+    static constexpr size_t kBatchRows = 20;
+
+    TextRowBatch(OdbcPeriodStatements& s, size_t table, const char* label, bool batched)
+        : s_(s), table_(table), label_(label), batched_(batched), filled_(TableAt(table)) {
+        const OdbcTable& t = TableAt(table);
+        columns_ = t.columns.size();
+        if (!batched_) return;
+        ints_.resize(kBatchRows * columns_);
+        lengths_.resize(kBatchRows * columns_);
+        for (size_t c = 0; c < columns_; ++c) {
+            textAt_.push_back(t.columns[c].kind == OdbcColumnKind::Text ? textBytes_ : SIZE_MAX);
+            if (t.columns[c].kind == OdbcColumnKind::Text)
+                textBytes_ += static_cast<size_t>(CreatedTextWidth(t.columns[c])) + 1;
+        }
+        texts_.resize(kBatchRows * textBytes_);
+    }
+
+    // The row to fill (StartTime set).
+    OdbcRowFill Row() {
+        if (!batched_) return s_.Row(table_);
+        filled_.SetInt(0, s_.start());
+        return OdbcRowFill(&filled_, &complete_);
+    }
+
+    // Stores the row filled (now or with the next rows).
+    bool Insert() {
+        if (!batched_) return s_.Insert(table_, label_);
+        if (!complete_) {
+            // A row filled with values of the wrong kinds or count: never sent.
+            FleetbaseTrace("%s: the row of %s does not match its columns", label_, TableAt(table_).name);
+            return false;
+        }
+        complete_ = false;
+        for (size_t c = 0; c < columns_; ++c) {
+            const size_t at = count_ * columns_ + c;
+            if (textAt_[c] == SIZE_MAX) {
+                ints_[at] = filled_.Int(c);
+                lengths_[at] = 0;
+                continue;
+            }
+            const char* text = filled_.Text(c);
+            const size_t n = std::strlen(text);
+            std::memcpy(&texts_[count_ * textBytes_ + textAt_[c]], text, n + 1);
+            lengths_[at] = filled_.IsNull(c) ? SQL_NULL_DATA : static_cast<SQLLEN>(n);
+        }
+        if (++count_ < kBatchRows) return true;
+        count_ = 0;
+        return (prepared_ || Prepare()) && statement_->Execute(label_);
+    }
+
+    // The rows not yet stored, one by one.
+    bool Flush() {
+        for (size_t r = 0; r < count_; ++r) {
+            OdbcRowFill fill = s_.Row(table_);
+            for (size_t c = 1; c < columns_; ++c) {
+                const size_t at = r * columns_ + c;
+                if (textAt_[c] == SIZE_MAX)
+                    fill.Int(ints_[at]);
+                else
+                    fill.TextOrNull(lengths_[at] == SQL_NULL_DATA ? nullptr : &texts_[r * textBytes_ + textAt_[c]]);
+            }
+            if (!s_.Insert(table_, label_)) return false;
+        }
+        count_ = 0;
+        return true;
+    }
+
+private:
+    bool Prepare() {
+        const OdbcTable& t = TableAt(table_);
+        const std::string one = BuildInsertStatement(t);
+        const std::string marks = one.substr(one.rfind(" VALUES ") + 8);
+        std::string text = one;
+        for (size_t r = 1; r < kBatchRows; ++r) text += ", " + marks;
+        statement_ = std::make_unique<OdbcStatement>(s_.connection());
+        if (!statement_->ok() || !statement_->Prepare(text, "SQLPrepare")) return false;
+        for (size_t r = 0; r < kBatchRows; ++r)
+            for (size_t c = 0; c < columns_; ++c) {
+                const size_t at = r * columns_ + c;
+                const SQLUSMALLINT n = static_cast<SQLUSMALLINT>(at + 1);
+                const bool ok = textAt_[c] == SIZE_MAX
+                                    ? statement_->BindInteger(n, &ints_[at])
+                                    : statement_->BindText(n, &texts_[r * textBytes_ + textAt_[c]],
+                                                           CreatedTextWidth(t.columns[c]), &lengths_[at]);
+                if (!ok) return false;
+            }
+        prepared_ = true;
+        return true;
+    }
+
+    OdbcPeriodStatements& s_;
+    size_t table_;
+    const char* label_;
+    bool batched_;
+    size_t columns_ = 0;
+    OdbcRowValues filled_;  // the row being filled
+    bool complete_ = false;
+    std::vector<size_t> textAt_;  // a text column's place in a row's text bytes; SIZE_MAX for integers
+    size_t textBytes_ = 0;
+    std::vector<SQLBIGINT> ints_;  // kBatchRows rows, bound once
+    std::vector<SQLLEN> lengths_;
+    std::vector<char> texts_;
+    size_t count_ = 0;
+    bool prepared_ = false;
+    std::unique_ptr<OdbcStatement> statement_;
+};
+
 class PeriodWriter {
 public:
     PeriodWriter(OdbcPeriodStatements& s, bool batched)
         : s_(s),
           dwords_(s, kStreamOdbcDwordIntervalTable, "Write DwordInterval Table", batched),
-          sortIndex_(s, kStreamOdbcSortIndexTable, "Write SortIndex Table", batched) {}
+          sortIndex_(s, kStreamOdbcSortIndexTable, "Write SortIndex Table", batched),
+          names_(s, kStreamOdbcNameTable, "Write NameTable", batched) {}
 
     // Stores the rows still held back; false when that fails.
-    bool Flush() { return dwords_.Flush() && sortIndex_.Flush(); }
+    bool Flush() { return dwords_.Flush() && sortIndex_.Flush() && names_.Flush(); }
 
     bool Table(const SummaryTable& table, uint32_t number) {
         uint32_t internal = InternalNumber(number);
@@ -338,7 +451,7 @@ private:
         uint32_t alloc = row.subKind == SubEntryKind::TextCounts && subCount
                              ? std::max<uint32_t>(subCount, static_cast<uint32_t>(std::max(row.subCapacity, 0)))
                              : 0;
-        s_.Row(kStreamOdbcNameTable)
+        names_.Row()
             .Int(number)
             .Int(r)
             .Int(row.isOther ? 1 : 0)
@@ -385,12 +498,13 @@ private:
             .Int(row.qualitySum)
             .Int(row.qualityCount)
             .Int(alloc);
-        return s_.Insert(kStreamOdbcNameTable, "Write NameTable");
+        return names_.Insert();
     }
 
     OdbcPeriodStatements& s_;
     IntegerRowBatch dwords_;
     IntegerRowBatch sortIndex_;
+    TextRowBatch names_;
 };
 
 // Deletes the period's rows of every table from first on (1 leaves the
