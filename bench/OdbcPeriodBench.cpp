@@ -21,6 +21,12 @@
 // profiles (bench/BenchDay.h), so that the period carries the commerce and
 // two-parameter blocks (rows) as well.
 //
+// The stream build (bench_odbcperiod_stream) does the same with the
+// streaming-media engine over the benchmark stream log (bench/
+// BenchStreamDay.h: the day analysed in a run of its own, the reference,
+// and stored through the update road), storing the stored day's tables as
+// rows of the thirteen stream tables. --shop is not taken there.
+//
 // Instructions per stored row: run under callgrind collecting only one pass,
 //   valgrind --tool=callgrind --toggle-collect='*WritePass*' bench_odbcperiod 20000
 //   valgrind --tool=callgrind --toggle-collect='*ReadPass*' bench_odbcperiod 20000
@@ -34,15 +40,37 @@
 #include <filesystem>
 #include <string>
 
+#if ZAN_FLAVOR_STREAM
+#include "bench/BenchStreamDay.h"
+#include "stream/StreamOdbcPeriod.h"
+#else
 #include "bench/BenchDay.h"
-#include "resultsdb/FleetbaseDatabase.h"
 #include "webresults/OdbcPeriod.h"
+#endif
+#include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/OdbcResultsDatabase.h"
 
 using namespace zan;
 using bench::SecondsSince;
 
 namespace {
+
+#if ZAN_FLAVOR_STREAM
+constexpr const char* kProgram = "bench_odbcperiod_stream";
+constexpr int kWritten = kStreamOdbcWritten;
+
+__attribute__((noinline)) int WritePass(FleetbaseDatabase* db, const FleetbasePeriodEntry& entry,
+                                        AnalysisContext* context) {
+    return WriteODBCPeriod(db, context, entry);
+}
+
+__attribute__((noinline)) int ReadPass(FleetbaseDatabase* db, const FleetbasePeriodEntry& entry,
+                                       AnalysisContext* context) {
+    return ReadStreamODBCContextPeriod(entry, db, context, 1);
+}
+#else
+constexpr const char* kProgram = "bench_odbcperiod";
+constexpr int kWritten = kOdbcPeriodWritten;
 
 __attribute__((noinline)) int WritePass(FleetbaseDatabase* db, const FleetbasePeriodEntry& entry,
                                         AnalysisContext* context) {
@@ -53,6 +81,7 @@ __attribute__((noinline)) int ReadPass(FleetbaseDatabase* db, const FleetbasePer
                                        AnalysisContext* context) {
     return ReadODBCContextPeriod(entry, db, context, 1);
 }
+#endif
 
 // The rows of every result table; *perTable names those with rows.
 uint64_t StoredRows(FleetbaseDatabase* db, std::string* perTable) {
@@ -89,26 +118,34 @@ double PeakMB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool shop = argc > 1 && std::string(argv[argc - 1]) == "--shop";
+    const bool shop = !Flavor::kStream && argc > 1 && std::string(argv[argc - 1]) == "--shop";
     if (shop) --argc;
     long lines = argc > 1 ? std::atol(argv[1]) : 86400;
     namespace fs = std::filesystem;
     fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
     if (lines <= 0 || lines > 86400) {
-        std::fprintf(stderr, "usage: bench_odbcperiod [LINES (1 to 86400)] [FOLDER] [--shop]\n");
+        std::fprintf(stderr, "usage: %s [LINES (1 to 86400)] [FOLDER]%s\n", kProgram, Flavor::kStream ? "" : " [--shop]");
         return 2;
     }
     std::string driver = SqliteDriver();
     if (driver.empty()) {
-        std::fprintf(stderr, "bench_odbcperiod: the SQLite ODBC driver (libsqliteodbc) is not installed\n");
+        std::fprintf(stderr, "%s: the SQLite ODBC driver (libsqliteodbc) is not installed\n", kProgram);
         return 1;
     }
 
     // 1. The day's analysis.
+#if ZAN_FLAVOR_STREAM
+    (void)shop;
+    bench::StreamBenchDay day;
+    if (!day.Make(kProgram, lines, base)) return 1;
+    double analysisPeak = PeakMB();
+    AnalysisContext* context = day.context;
+#else
     bench::BenchDay day;
-    if (!day.Make("bench_odbcperiod", lines, base, shop)) return 1;
+    if (!day.Make(kProgram, lines, base, shop)) return 1;
     double analysisPeak = PeakMB();
     AnalysisContext* context = day.period->analysis;
+#endif
     const FleetbasePeriodEntry& entry = day.entry;
 
     // The results database: an SQLite file through the ODBC driver.
@@ -122,7 +159,7 @@ int main(int argc, char** argv) {
 
     // 2. and 3.
     auto start = std::chrono::steady_clock::now();
-    if (WritePass(db, entry, context) != kOdbcPeriodWritten) return 1;
+    if (WritePass(db, entry, context) != kWritten) return 1;
     double write = SecondsSince(start);
     double writePeak = PeakMB();
     std::string perTable;

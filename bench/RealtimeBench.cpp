@@ -37,6 +37,13 @@
 // blocks. --shop-log writes the same log without them, the run to compare
 // with.
 //
+// The stream build (bench_realtime_stream) does the same with the
+// streaming-media engine over the benchmark stream log of bench/
+// BenchStreamLog.h (a media server's W3C log, clients in the same runs of
+// eight hits): the realtime report is ZAN_StreamRun_Realtime on a run made
+// for the range, the direct run is ended by ZAN_StreamRun_Finish (timed
+// apart, as the summary). --shop and --shop-log are not taken there.
+//
 // Instructions: run under callgrind collecting one step, e.g. with 100,000
 // lines,
 //   valgrind --tool=callgrind --toggle-collect='*AppendedDayUpdate*' bench_realtime 100000 30 update
@@ -60,6 +67,7 @@
 #include "bench/BenchCommerce.h"
 #include "bench/BenchLog.h"
 #include "bench/BenchQueries.h"
+#include "bench/BenchStreamLog.h"
 #include "foundation/Engine.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogRecordFinish.h"
@@ -71,6 +79,10 @@
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
+#if ZAN_FLAVOR_STREAM
+#include "stream/StreamRunAnalysis.h"
+#include "zanthor/StreamAnalyzeRun.h"
+#endif
 
 using namespace zan;
 
@@ -78,6 +90,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kProgram = Flavor::kStream ? "bench_realtime_stream" : "bench_realtime";
 constexpr long kFirstDay = 1430438400;  // 2015-05-01 00:00:00 UTC
 constexpr long kDay = 86400;
 
@@ -106,10 +119,13 @@ long PeakKilobytes() {
 bool AppendLines(const std::string& path, long first, long count, long perDay, bool queries) {
     FILE* out = std::fopen(path.c_str(), "a");
     if (!out) return false;
+    if (Flavor::kStream && first == 0) std::fputs(kBenchStreamHeader, out);
     for (long i = first; i < first + count; ++i) {
         time_t t = kFirstDay + (i / perDay) * kDay + (i % perDay) * kDay / perDay;
         // Clients come in runs of 8 hits from 100,000 addresses.
-        if (queries)
+        if (Flavor::kStream)
+            PutBenchStreamLine(out, i, t, ((i / 8) * 7919) % 100000, i / 8);
+        else if (queries)
             PutBenchQueryLine(out, i, t, ((i / 8) * 7919) % 100000, i / 8);
         else
             PutBenchLine(out, i, t, ((i / 8) * 7919) % 100000, i / 8);
@@ -131,7 +147,7 @@ bool UpdateUntilDone(AnalysisProfile* profile, UpdateCalls* calls) {
         int32_t result = ZAN_UpdateRealtime(&host, profile, nullptr);
         ++calls->calls;
         if (result != REALTIME_UPDATE_ADDED && result != REALTIME_UPDATE_NOTHING_NEW) {
-            std::fprintf(stderr, "bench_realtime: update answered %d: %s\n", result, LastSummaryError().c_str());
+            std::fprintf(stderr, "%s: update answered %d: %s\n", kProgram, result, LastSummaryError().c_str());
             return false;
         }
         if (result == REALTIME_UPDATE_NOTHING_NEW || profile->RealtimeNothingAdded) break;
@@ -149,14 +165,23 @@ __attribute__((noipa)) bool AppendedDayUpdate(AnalysisProfile* profile, UpdateCa
     return UpdateUntilDone(profile, calls);
 }
 
+// Every report table wanted.
+void EnableEveryTable() {
+#if ZAN_FLAVOR_STREAM
+    EnableAllTables();
+#else
+    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+#endif
+}
+
 ZanReportRun* MakeRun(AnalysisProfile* profile, uint32_t from, uint32_t to) {
     AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers);
-    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    EnableEveryTable();
     uint16_t status = 0;
     ZanReportRun* run = ZAN_Cre8Report(nullptr, profile, nullptr, nullptr, nullptr, 0, 0, from, to,
                                        ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, &status);
-    if (!run) std::fprintf(stderr, "bench_realtime: ZAN_Cre8Report made no run (status %u)\n", status);
-    for (ReportTableDescriptor& d : TheReportTableDescriptors()) d.enabled = 1;
+    if (!run) std::fprintf(stderr, "%s: ZAN_Cre8Report made no run (status %u)\n", kProgram, status);
+    EnableEveryTable();
     return run;
 }
 
@@ -173,9 +198,21 @@ int32_t WalkTables(const char*, const char*, const char*, const char*, const cha
     return 0;
 }
 
+#if ZAN_FLAVOR_STREAM
+// The stored days merged into the run, then its tables walked as the
+// report engine would.
+__attribute__((noipa)) uint16_t RealtimeReportPass(ZanReportRun* run) {
+    const int32_t result = ZAN_StreamRun_Realtime(run, 0, nullptr);
+    if (result != ZAN_STREAM_REALTIME_DONE) return static_cast<uint16_t>(result);
+    return static_cast<uint16_t>(WalkTables(nullptr, nullptr, nullptr, nullptr, nullptr, run, nullptr, nullptr, nullptr));
+}
+constexpr uint16_t kRealtimeDone = ZAN_STREAM_REALTIME_DONE;
+#else
 __attribute__((noipa)) uint16_t RealtimeReportPass(ZanReportRun* run) {
     return ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &WalkTables);
 }
+constexpr uint16_t kRealtimeDone = ZAN_REALTIME_DONE;
+#endif
 
 struct DirectRun {
     uint64_t records = 0;
@@ -195,7 +232,11 @@ __attribute__((noipa)) bool FullReanalysis(AnalysisProfile* profile, uint32_t fr
     if (inside->analysis)
         for (uint32_t n : inside->analysis->templateTables.hitsBySlot) out->hits += n;
     start = std::chrono::steady_clock::now();
+#if ZAN_FLAVOR_STREAM
+    ZAN_StreamRun_Finish(run);
+#else
     ZAN_DoSummary(run, nullptr, nullptr, nullptr);
+#endif
     out->summarySeconds = SecondsSince(start);
     ZAN_CloseReport(run, 0);
     return true;
@@ -211,16 +252,16 @@ int main(int argc, char** argv) {
     const bool shop = shopArg == "--shop", queryLog = shop || shopArg == "--shop-log";
     if (lines < 1000 || days < 2 || days > 300 || lines / days < 10 ||
         (which != "all" && which != "update" && which != "direct") || argc > 5 ||
-        (!shopArg.empty() && !queryLog)) {
-        std::fprintf(stderr, "usage: bench_realtime [LINES (1000 or more)] [DAYS (2 to 300)] [all|update|direct] "
-                             "[--shop|--shop-log]\n");
+        (!shopArg.empty() && (!queryLog || Flavor::kStream))) {
+        std::fprintf(stderr, "usage: %s [LINES (1000 or more)] [DAYS (2 to 300)] [all|update|direct]%s\n", kProgram,
+                     Flavor::kStream ? "" : " [--shop|--shop-log]");
         return 1;
     }
     const bool stored = which != "direct", direct = which != "update";
     const long perDay = lines / days;
     lines = perDay * days;
 
-    fs::path folder = fs::temp_directory_path() / ("bench_realtime_" + std::to_string(::getpid()));
+    fs::path folder = fs::temp_directory_path() / (std::string(kProgram) + "_" + std::to_string(::getpid()));
     fs::create_directories(folder / "app" / Flavor::kModuleFolder / "datfiles");
     fs::create_directories(folder / "data");
     // The report definition groups its sections by the chapters of
@@ -236,7 +277,7 @@ int main(int argc, char** argv) {
     }
     if (shop && (!WriteBenchCommerceSettings((folder / "app").string(), false) ||
                  !WriteBenchQueryProfiles((folder / "app").string()))) {
-        std::fprintf(stderr, "bench_realtime: cannot write the shop's settings\n");
+        std::fprintf(stderr, "%s: cannot write the shop's settings\n", kProgram);
         return 1;
     }
     ::setenv("TZ", "UTC", 1);
@@ -252,16 +293,19 @@ int main(int argc, char** argv) {
 
     AnalysisProfile* profile = AnalysisProfile_New();
     std::snprintf(profile->Name, sizeof profile->Name, "00000001");
+    if (Flavor::kStream) std::snprintf(profile->Description, sizeof profile->Description, "Realtime bench");
     profile->FleetbaseFlag = 1;
     profile->RealtimeAnalysis = 1;
     std::string log = (folder / "access.log").string();
     ServerList_AddServer(&profile->Servers, "www", log.c_str(), "", "");
+#if !ZAN_FLAVOR_STREAM
     if (shop) {
         FilterStringToStruct("*", &profile->IncludeQueries, 1);
         FilterStringToStruct("*", &profile->IncludeAdCampaigns, 1);
         FilterStringToStruct("*", &profile->IncludeProducts, 1);
         FilterStringToStruct("*", &profile->IncludeProductCategories, 1);
     }
+#endif
     const uint32_t from = static_cast<uint32_t>(kFirstDay);
     const uint32_t to = static_cast<uint32_t>(kFirstDay + (days + 1) * kDay - 1);
 
@@ -272,7 +316,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (stored) {
         if (!AppendLines(log, 0, lines, perDay, queryLog)) {
-            std::fprintf(stderr, "bench_realtime: cannot write %s\n", log.c_str());
+            std::fprintf(stderr, "%s: cannot write %s\n", kProgram, log.c_str());
             return 1;
         }
         // 1. Day by day.
@@ -290,16 +334,19 @@ int main(int argc, char** argv) {
             auto start = std::chrono::steady_clock::now();
             ZanReportRun* run = MakeRun(profile, from, to);
             if (run) realtimeStatus = RealtimeReportPass(run);
+            // The stream engine's realtime run stays the host's run until
+            // it is closed.
+            if (Flavor::kStream && run) ZAN_CloseReport(run, 0);
             realtimeSeconds = SecondsSince(start);
-            if (realtimeStatus != ZAN_REALTIME_DONE) {
-                std::fprintf(stderr, "bench_realtime: the realtime report answered %u: %s\n", realtimeStatus,
+            if (realtimeStatus != kRealtimeDone) {
+                std::fprintf(stderr, "%s: the realtime report answered %u: %s\n", kProgram, realtimeStatus,
                              LastSummaryError().c_str());
                 ok = false;
             }
         }
         realtimePeak = PeakKilobytes();
     } else if (!AppendLines(log, 0, lines + perDay, perDay, queryLog)) {
-        std::fprintf(stderr, "bench_realtime: cannot write %s\n", log.c_str());
+        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, log.c_str());
         return 1;
     }
     // 4. The direct run over the same days.
@@ -340,6 +387,6 @@ int main(int argc, char** argv) {
     bool counted = (!stored || (gReportHits <= static_cast<uint32_t>(total) &&
                                 gReportHits + 8 >= static_cast<uint32_t>(total))) &&
                    (!direct || full.hits == static_cast<uint32_t>(total));
-    if (ok && !counted) std::fprintf(stderr, "bench_realtime: the hits counted are not the %ld lines\n", total);
+    if (ok && !counted) std::fprintf(stderr, "%s: the hits counted are not the %ld lines\n", kProgram, total);
     return ok && counted ? 0 : 2;
 }

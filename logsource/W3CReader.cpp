@@ -73,9 +73,15 @@ bool ReadNumber(const char*& p, int& value) {
 long LastLineWith(const char* text, size_t searchEnd, size_t length, const char* prefix) {
     size_t n = std::strlen(prefix);
     if (searchEnd > length) searchEnd = length;
-    for (size_t i = searchEnd; i-- > 0;) {
-        if (text[i] != '#' || (i > 0 && !IsLineEnd(text[i - 1]))) continue;
-        if (length - i >= n && std::memcmp(text + i, prefix, n) == 0) return static_cast<long>(i);
+    // Directives are rare: the search jumps from one '#' back to the one
+    // before (a resume looks back through up to a megabyte of records).
+    for (size_t end = searchEnd; end > 0;) {
+        const void* hit = ::memrchr(text, '#', end);
+        if (!hit) break;
+        const size_t i = static_cast<size_t>(static_cast<const char*>(hit) - text);
+        if ((i == 0 || IsLineEnd(text[i - 1])) && length - i >= n && std::memcmp(text + i, prefix, n) == 0)
+            return static_cast<long>(i);
+        end = i;
     }
     return -1;
 }

@@ -431,6 +431,27 @@ TEST_F(W3CReaderTest, SyncAtOffsetFindsTheFieldListInForce) {
     }
 }
 
+// The look-back passes over '#' inside records and over other directives
+// between the field list and the offset.
+TEST_F(W3CReaderTest, SyncAtOffsetPassesOverOtherHashes) {
+    std::string text =
+        "#Date: 2005-01-02 00:00:00\n#Fields: date time c-ip cs-method cs-uri-stem sc-status\n";
+    auto line = [](int i) {
+        char t[128];
+        std::snprintf(t, sizeof t, "2005-01-02 00:%02d:%02d 10.0.0.2 GET /b%03d.html#Fields:x 200\n", i / 60 % 60,
+                      i % 60, i);
+        return std::string(t);
+    };
+    for (int i = 0; i < 50; ++i) text += line(i) + (i % 10 == 0 ? "#Remark: #Fields: x y\n" : "");
+    ASSERT_TRUE(Open(text));
+    const uint64_t start = text.size() - line(49).size();
+    ASSERT_EQ(LogFile_W3CSyncAtOffset(&log, start, start, nullptr, nullptr), 1);
+    std::vector<std::string> records = ReadFrom(start);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], "2005-01-02 00:00:49|10.0.0.2||GET|/b049.html#Fields:x|HTTP/1.0|200|0||");
+    EXPECT_TRUE(counter.unparsable.empty());
+}
+
 TEST_F(W3CReaderTest, SyncLeavesOtherLogsAloneAndCanBeCancelled) {
     ASSERT_TRUE(Open("1.2.3.4 - - [23/Dec/1999:10:00:00 +0000] \"GET /a HTTP/1.0\" 200 1\n"));
     EXPECT_EQ(LogFile_W3CSyncAtOffset(&log, 10, 20, nullptr, nullptr), 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -59,9 +60,195 @@ SubEntryKind StoredKind(uint32_t internal) {
 
 // ---- Writing --------------------------------------------------------------
 
+// The rows of a table whose columns are all integers, stored kBatchRows at
+// a time by one INSERT with as many VALUES lists: the SQLite driver
+// prepares its statement again at every execution, so that one execution
+// for many rows saves most of the work per row. The rows keep their order;
+// those left at the end go through the table's one-row INSERT. Data sources
+// not known to take several VALUES lists get every row one by one.
+class IntegerRowBatch {
+public:
+    static constexpr size_t kBatchRows = 100;
+
+    IntegerRowBatch(OdbcPeriodStatements& s, size_t table, const char* label, bool batched)
+        : s_(s), table_(table), label_(label), batched_(batched), columns_(TableAt(table).columns.size()) {
+        if (batched_) values_.resize(kBatchRows * columns_);
+    }
+
+    // A row's values after StartTime, in column order.
+    bool Add(std::initializer_list<int64_t> row) {
+        if (!batched_ || row.size() + 1 != columns_) return InsertOne(row.begin(), row.size());
+        SQLBIGINT* at = values_.data() + count_ * columns_;
+        *at++ = s_.start();
+        for (int64_t v : row) *at++ = v;
+        if (++count_ < kBatchRows) return true;
+        count_ = 0;
+        return (prepared_ || Prepare()) && statement_->Execute(label_);
+    }
+
+    // The rows not yet stored, one by one.
+    bool Flush() {
+        for (size_t i = 0; i < count_; ++i)
+            if (!InsertOne(values_.data() + i * columns_ + 1, columns_ - 1)) return false;
+        count_ = 0;
+        return true;
+    }
+
+private:
+    template <typename It>
+    bool InsertOne(It values, size_t n) {
+        OdbcRowFill fill = s_.Row(table_);
+        for (size_t i = 0; i < n; ++i) fill.Int(values[i]);
+        return s_.Insert(table_, label_);
+    }
+
+    bool Prepare() {
+        const std::string one = BuildInsertStatement(TableAt(table_));
+        const std::string marks = one.substr(one.rfind(" VALUES ") + 8);
+        std::string text = one;
+        text.reserve(one.size() + (kBatchRows - 1) * (marks.size() + 2));
+        for (size_t r = 1; r < kBatchRows; ++r) text += ", " + marks;
+        statement_ = std::make_unique<OdbcStatement>(s_.connection());
+        if (!statement_->ok() || !statement_->Prepare(text, "SQLPrepare")) return false;
+        for (size_t i = 0; i < values_.size(); ++i)
+            if (!statement_->BindInteger(static_cast<SQLUSMALLINT>(i + 1), &values_[i])) return false;
+        prepared_ = true;
+        return true;
+    }
+
+    OdbcPeriodStatements& s_;
+    size_t table_;
+    const char* label_;
+    bool batched_;
+    size_t columns_;
+    std::vector<SQLBIGINT> values_;  // kBatchRows rows, bound once
+    size_t count_ = 0;
+    bool prepared_ = false;
+    std::unique_ptr<OdbcStatement> statement_;
+};
+
+// The rows of a table with text columns (the name rows), stored kBatchRows
+// at a time in the same way: each row is filled as for its one-row INSERT,
+// then copied into its place among the buffers the many-row INSERT binds.
+class TextRowBatch {
+public:
+    static constexpr size_t kBatchRows = 20;
+
+    TextRowBatch(OdbcPeriodStatements& s, size_t table, const char* label, bool batched)
+        : s_(s), table_(table), label_(label), batched_(batched), filled_(TableAt(table)) {
+        const OdbcTable& t = TableAt(table);
+        columns_ = t.columns.size();
+        if (!batched_) return;
+        ints_.resize(kBatchRows * columns_);
+        lengths_.resize(kBatchRows * columns_);
+        for (size_t c = 0; c < columns_; ++c) {
+            textAt_.push_back(t.columns[c].kind == OdbcColumnKind::Text ? textBytes_ : SIZE_MAX);
+            if (t.columns[c].kind == OdbcColumnKind::Text)
+                textBytes_ += static_cast<size_t>(CreatedTextWidth(t.columns[c])) + 1;
+        }
+        texts_.resize(kBatchRows * textBytes_);
+    }
+
+    // The row to fill (StartTime set).
+    OdbcRowFill Row() {
+        if (!batched_) return s_.Row(table_);
+        filled_.SetInt(0, s_.start());
+        return OdbcRowFill(&filled_, &complete_);
+    }
+
+    // Stores the row filled (now or with the next rows).
+    bool Insert() {
+        if (!batched_) return s_.Insert(table_, label_);
+        if (!complete_) {
+            // A row filled with values of the wrong kinds or count: never sent.
+            FleetbaseTrace("%s: the row of %s does not match its columns", label_, TableAt(table_).name);
+            return false;
+        }
+        complete_ = false;
+        for (size_t c = 0; c < columns_; ++c) {
+            const size_t at = count_ * columns_ + c;
+            if (textAt_[c] == SIZE_MAX) {
+                ints_[at] = filled_.Int(c);
+                lengths_[at] = 0;
+                continue;
+            }
+            const char* text = filled_.Text(c);
+            const size_t n = std::strlen(text);
+            std::memcpy(&texts_[count_ * textBytes_ + textAt_[c]], text, n + 1);
+            lengths_[at] = filled_.IsNull(c) ? SQL_NULL_DATA : static_cast<SQLLEN>(n);
+        }
+        if (++count_ < kBatchRows) return true;
+        count_ = 0;
+        return (prepared_ || Prepare()) && statement_->Execute(label_);
+    }
+
+    // The rows not yet stored, one by one.
+    bool Flush() {
+        for (size_t r = 0; r < count_; ++r) {
+            OdbcRowFill fill = s_.Row(table_);
+            for (size_t c = 1; c < columns_; ++c) {
+                const size_t at = r * columns_ + c;
+                if (textAt_[c] == SIZE_MAX)
+                    fill.Int(ints_[at]);
+                else
+                    fill.TextOrNull(lengths_[at] == SQL_NULL_DATA ? nullptr : &texts_[r * textBytes_ + textAt_[c]]);
+            }
+            if (!s_.Insert(table_, label_)) return false;
+        }
+        count_ = 0;
+        return true;
+    }
+
+private:
+    bool Prepare() {
+        const OdbcTable& t = TableAt(table_);
+        const std::string one = BuildInsertStatement(t);
+        const std::string marks = one.substr(one.rfind(" VALUES ") + 8);
+        std::string text = one;
+        for (size_t r = 1; r < kBatchRows; ++r) text += ", " + marks;
+        statement_ = std::make_unique<OdbcStatement>(s_.connection());
+        if (!statement_->ok() || !statement_->Prepare(text, "SQLPrepare")) return false;
+        for (size_t r = 0; r < kBatchRows; ++r)
+            for (size_t c = 0; c < columns_; ++c) {
+                const size_t at = r * columns_ + c;
+                const SQLUSMALLINT n = static_cast<SQLUSMALLINT>(at + 1);
+                const bool ok = textAt_[c] == SIZE_MAX
+                                    ? statement_->BindInteger(n, &ints_[at])
+                                    : statement_->BindText(n, &texts_[r * textBytes_ + textAt_[c]],
+                                                           CreatedTextWidth(t.columns[c]), &lengths_[at]);
+                if (!ok) return false;
+            }
+        prepared_ = true;
+        return true;
+    }
+
+    OdbcPeriodStatements& s_;
+    size_t table_;
+    const char* label_;
+    bool batched_;
+    size_t columns_ = 0;
+    OdbcRowValues filled_;  // the row being filled
+    bool complete_ = false;
+    std::vector<size_t> textAt_;  // a text column's place in a row's text bytes; SIZE_MAX for integers
+    size_t textBytes_ = 0;
+    std::vector<SQLBIGINT> ints_;  // kBatchRows rows, bound once
+    std::vector<SQLLEN> lengths_;
+    std::vector<char> texts_;
+    size_t count_ = 0;
+    bool prepared_ = false;
+    std::unique_ptr<OdbcStatement> statement_;
+};
+
 class PeriodWriter {
 public:
-    explicit PeriodWriter(OdbcPeriodStatements& s) : s_(s) {}
+    PeriodWriter(OdbcPeriodStatements& s, bool batched)
+        : s_(s),
+          dwords_(s, kStreamOdbcDwordIntervalTable, "Write DwordInterval Table", batched),
+          sortIndex_(s, kStreamOdbcSortIndexTable, "Write SortIndex Table", batched),
+          names_(s, kStreamOdbcNameTable, "Write NameTable", batched) {}
+
+    // Stores the rows still held back; false when that fails.
+    bool Flush() { return dwords_.Flush() && sortIndex_.Flush() && names_.Flush(); }
 
     bool Table(const SummaryTable& table, uint32_t number) {
         uint32_t internal = InternalNumber(number);
@@ -84,10 +271,8 @@ public:
         if (table.count > 0) {
             const std::vector<int32_t>* index = SummaryTable_SortedIndex(&table);
             if (!index) return false;
-            for (size_t p = 0; p < index->size(); ++p) {
-                s_.Row(kStreamOdbcSortIndexTable).Int(number).Int(static_cast<int64_t>(p)).Int(U32((*index)[p]));
-                if (!s_.Insert(kStreamOdbcSortIndexTable, "Write SortIndex Table")) return false;
-            }
+            for (size_t p = 0; p < index->size(); ++p)
+                if (!sortIndex_.Add({number, static_cast<int64_t>(p), U32((*index)[p])})) return false;
             indexed = static_cast<uint32_t>(index->size());
         }
         s_.Row(kStreamOdbcSummaryTable)
@@ -169,8 +354,7 @@ private:
     bool DwordSlots(uint32_t number, uint32_t order, int type, const uint32_t* values) {
         for (uint32_t k = 0; k < kSlots; ++k) {
             if (values[k] == 0) continue;
-            s_.Row(kStreamOdbcDwordIntervalTable).Int(number).Int(order).Int(type).Int(k).Int(values[k]);
-            if (!s_.Insert(kStreamOdbcDwordIntervalTable, "Write DwordInterval Table")) return false;
+            if (!dwords_.Add({number, order, type, k, values[k]})) return false;
         }
         return true;
     }
@@ -267,7 +451,7 @@ private:
         uint32_t alloc = row.subKind == SubEntryKind::TextCounts && subCount
                              ? std::max<uint32_t>(subCount, static_cast<uint32_t>(std::max(row.subCapacity, 0)))
                              : 0;
-        s_.Row(kStreamOdbcNameTable)
+        names_.Row()
             .Int(number)
             .Int(r)
             .Int(row.isOther ? 1 : 0)
@@ -314,10 +498,13 @@ private:
             .Int(row.qualitySum)
             .Int(row.qualityCount)
             .Int(alloc);
-        return s_.Insert(kStreamOdbcNameTable, "Write NameTable");
+        return names_.Insert();
     }
 
     OdbcPeriodStatements& s_;
+    IntegerRowBatch dwords_;
+    IntegerRowBatch sortIndex_;
+    TextRowBatch names_;
 };
 
 // Deletes the period's rows of every table from first on (1 leaves the
@@ -378,12 +565,18 @@ public:
     size_t rows() const { return rows_; }
     bool damaged() const { return damaged_; }
     // The column's index; looked up once per name (the callers name their
-    // columns with literals, asked for again for every row).
+    // columns with literals, asked for again for every row). The callers
+    // ask for the same names in the same order row after row: the name
+    // after the last one found is tried first.
     size_t column(const char* name) const {
-        for (const auto& [asked, index] : columnsAsked_)
-            if (asked == name) return index;
+        const size_t n = columnsAsked_.size();
+        for (size_t at = nextAsked_; at < n; ++at)
+            if (columnsAsked_[at].first == name) return Found(at);
+        for (size_t at = 0; at < nextAsked_ && at < n; ++at)
+            if (columnsAsked_[at].first == name) return Found(at);
         size_t index = OdbcColumnIndex(*table_, name);
         columnsAsked_.emplace_back(name, index);
+        nextAsked_ = 0;
         return index;
     }
     int64_t Int(size_t row, size_t column) const { return ints_[row * columns_ + column]; }
@@ -410,7 +603,14 @@ private:
     std::vector<std::string> texts_;
     size_t rows_ = 0;
     bool damaged_ = false;
+
+    size_t Found(size_t at) const {
+        nextAsked_ = at + 1 < columnsAsked_.size() ? at + 1 : 0;
+        return columnsAsked_[at].second;
+    }
+
     mutable std::vector<std::pair<const char*, size_t>> columnsAsked_;
+    mutable size_t nextAsked_ = 0;
 };
 
 const std::vector<uint32_t>& GroupOf(const LoadedRows::Groups& groups, uint32_t a, uint32_t b) {
@@ -849,7 +1049,8 @@ int WriteStreamODBCTables(FleetbaseDatabase* database, TemplateTables* block, co
         // Deletes, inserts and the master row: all or nothing.
         OdbcTransaction transaction(connection);
         OdbcPeriodStatements s(connection, entry.Start);
-        PeriodWriter writer(s);
+        const OdbcDbms dbms = state->connection.dbms;
+        PeriodWriter writer(s, dbms == OdbcDbms::SQLite || dbms == OdbcDbms::PostgreSQL);
         auto step = [&failed](bool ok, const char* what) {
             if (!ok && !failed) failed = what;
             return ok;
@@ -865,7 +1066,8 @@ int WriteStreamODBCTables(FleetbaseDatabase* database, TemplateTables* block, co
         step(transaction.ok(), "the transaction cannot start") &&
             step(DeleteRows(connection, entry.Start, kStreamOdbcMasterTable + 1), "the old rows cannot be deleted") &&
             step(s.PrepareInserts(), "the inserts cannot be prepared") && step(tables(), "the tables") &&
-            step(writer.Block(*block), "the template row") && step(!ODBCPeriodCancelled(), "cancelled") &&
+            step(writer.Block(*block), "the template row") && step(writer.Flush(), "the tables") &&
+            step(!ODBCPeriodCancelled(), "cancelled") &&
             step(ReplaceODBCMasterRow(state, entry), "the master row") && step(transaction.Commit(), "the commit");
     } catch (const std::bad_alloc&) {
         failed = "out of memory";

@@ -280,6 +280,16 @@ protected:
         Add(context, T::TopDocuments, (longName + "/first.rm").c_str())->hits = 4;
         Add(context, T::TopDocuments, (longName + "/second.rm").c_str())->hits = 6;
         Add(context, T::TopDocuments, "")->hits = 1;
+        // Players enough that their slots and sort index take several
+        // hundred rows (stored many to an INSERT where the data source
+        // allows it, the rest one by one).
+        for (uint32_t i = 0; i < 130; ++i) {
+            NameTableItem* player = Add(context, T::TopPlayers, ("player " + std::to_string(1000 - i)).c_str());
+            player->hits = i + 1;
+            player->hitSlots.values[i % 24] = i + 1;
+            player->visitSlots.values[(i + 5) % 24] = 1;
+            player->bufferSlots[i % 3] = 7 * i;
+        }
         b.dayStart = kDay;
         std::strcpy(b.dayText, "04 Mar 2026");
         std::fill(std::begin(b.otherMethodBySlot), std::end(b.otherMethodBySlot), 0u);
@@ -337,6 +347,11 @@ protected:
         EXPECT_EQ(0, Count("SELECT COUNT(*) FROM QVStreamNameTable WHERE qvPrevLink = -1 OR qvNextLink = -1"));
         EXPECT_EQ(1, Count("SELECT COUNT(*) FROM QVStreamServerCounts WHERE NameTableType = 4" + day))
             << "the zero counts of a row are not stored";
+        EXPECT_LE(2 * 130, Count("SELECT COUNT(*) FROM QVStreamDwordIntervalTable WHERE SummaryTableType = " +
+                                 std::to_string(T::TopPlayers) + " AND DataType IN (9, 10)" + day))
+            << "each player's hit slot and visit slot";
+        EXPECT_LE(130, Count("SELECT COUNT(*) FROM QVStreamSortIndexTable WHERE SummaryTableType = " +
+                             std::to_string(T::TopPlayers) + day));
 
         // Written again, the day has one set of rows.
         int64_t rows = DayRows();

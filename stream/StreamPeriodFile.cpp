@@ -1113,6 +1113,14 @@ int WriteFleetbasePeriodFile(FleetbaseDatabase*, const std::string& path, Analys
     uint32_t blockRef = 0;
     bool ok = false;
     try {
+        // Room for the fixed parts and the rows at once (their texts and
+        // sub-lists grow it further), so that the rows are not copied from
+        // one buffer to a larger one as the image grows.
+        const TemplateTables& block = context->templateTables;
+        size_t rows = block.visitorTable ? block.visitorTable->items.size() : 0;
+        for (uint32_t t = 0; block.tables && t < block.tableCount; ++t) rows += block.tables[t].items.size();
+        image.bytes.reserve(kStreamPeriodHeaderSize + rows * kStreamRowSize +
+                            (StreamTable::kCount + 1) * kStreamDescriptorSize + kTemplateTablesSize);
         image.out.PutZeros(kStreamPeriodHeaderSize);
         image.offset = kStreamPeriodHeaderSize;
         ok = TemplateTables_WriteTables(image, &context->templateTables, &blockRef);
