@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/Ci.h"
+#include "tests/support/OdbcDataSources.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ShopProfile.h"
 #include "tests/support/TempDir.h"
@@ -28,10 +31,25 @@ protected:
     std::string folder() const { return app / "qvm_log/datfiles/"; }
     qvtest::ProgramResult Run(std::vector<std::string> args) {
         args.insert(args.end(), {"--app", app.path(), "--data", data.path()});
-        return qvtest::RunQuorvane(args, {"TZ=UTC"});
+        return qvtest::RunQuorvane(args, env);
     }
+    // The profile's lines naming a results database in the data source of
+    // the connection, its tables made; empty (with a failure) when either
+    // step fails.
+    std::string OdbcDatabase(const std::string& connection) {
+        auto create = qvtest::RunQuorvane({"odbc", "create", "--conn", connection}, env);
+        EXPECT_EQ(0, create.status) << create.out << create.err;
+        auto enc = qvtest::RunQuorvane({"secret", "enc", connection}, env);
+        EXPECT_EQ(0, enc.status) << enc.err;
+        if (create.status != 0 || enc.status != 0) return std::string();
+        return "FleetbaseFlag=2\r\nODBCFleetbase=" + enc.out.substr(0, enc.out.find('\n')) + "\r\n";
+    }
+    void MidnightScenario(const std::function<std::string()>& database);
+
     qvtest::TempDir app;
     qvtest::TempDir data;
+    qvtest::TempDir scratch;
+    const std::vector<std::string> env = {"TZ=UTC", "QUORVANE_KEY_FILE=" + (scratch / "secret.key")};
 };
 
 TEST_F(QueryAnalysisCommand, TheTreeShowsNodesPatternsAndMapFiles) {
@@ -144,8 +162,9 @@ TEST_F(QueryAnalysisCommand, TheStoredDaysGiveThePairsOfOneDirectRun) {
 // table it counted before midnight, whether the update stores both days at
 // once, or the second day later in another process that reads the first
 // back, or resumes the second day in another process while the visit is
-// still open.
-TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheStoredDays) {
+// still open. `database` gives the profile's lines that name a fresh results
+// database (no stored days) for each case.
+void QueryAnalysisCommand::MidnightScenario(const std::function<std::string()>& database) {
     auto line = [](const char* host, const char* time, const char* query, const char* page = "/order.htm") {
         return std::string(host) + " - - [" + time + " +0000] \"GET " + page + "?" + query +
                " HTTP/1.0\" 200 1000 \"-\" \"Mozilla/5.0\"\n";
@@ -177,20 +196,22 @@ TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheStoredDays) {
         fs::remove_all(folder() + "00000001.dat");
         qvtest::TempDir logs;
         qvtest::TempDir stored;
+        const std::string storage = database();
+        ASSERT_FALSE(storage.empty());
         qvtest::WriteFile(folder() + "00000001.wlp",
                           "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nLogFilePath=" + (logs / "orders.log") +
-                              "\r\nHomePageBaseDir=http://www.shop.example/\r\nFleetbaseFlag=1\r\n"
+                              "\r\nHomePageBaseDir=http://www.shop.example/\r\n" + storage +
                               "RealtimeAnalysis=1\r\n");
         auto run = [&](std::vector<std::string> args) {
             args.insert(args.end(), {"--app", app.path(), "--data", stored.path()});
-            return qvtest::RunQuorvane(args, {"TZ=UTC"});
+            return qvtest::RunQuorvane(args, env);
         };
         for (size_t count : c.updates) {
             std::string log;
             for (size_t i = 0; i < count; ++i) log += lines[i];
             qvtest::WriteFile(logs / "orders.log", log);
             auto update = run({"update", "00000001"});
-            ASSERT_EQ(0, update.status) << update.err;
+            ASSERT_EQ(0, update.status) << update.out << update.err;
         }
         auto direct = run({"queries", "pairs", "00000001"});
         ASSERT_EQ(0, direct.status) << direct.err;
@@ -206,6 +227,31 @@ TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheStoredDays) {
         EXPECT_TRUE(Contains(tables, "    L                                               4        3")) << tables;
         EXPECT_TRUE(Contains(tables, "  (table total)                                     7        3")) << tables;
     }
+}
+
+TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheStoredDays) {
+    MidnightScenario([] { return std::string("FleetbaseFlag=1\r\n"); });
+}
+
+TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheDaysOfAnSqliteDataSource) {
+    if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
+    int made = 0;
+    MidnightScenario([&] { return OdbcDatabase(qvtest::SqliteConnection(scratch / ("days" + std::to_string(++made) + ".db"))); });
+}
+
+TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheDaysOfAPostgresDataSource) {
+    if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
+    qvtest::PostgresCluster cluster;
+    if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
+    int made = 0;
+    MidnightScenario([&] {
+        const std::string name = "days" + std::to_string(++made);
+        if (!cluster.AddDatabase(name)) {
+            ADD_FAILURE() << cluster.error();
+            return std::string();
+        }
+        return OdbcDatabase(cluster.DatabaseConnection(name));
+    });
 }
 
 TEST_F(QueryAnalysisCommand, UsageErrors) {

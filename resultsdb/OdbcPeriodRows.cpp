@@ -386,7 +386,7 @@ int Write2DParam2DValuesRow(OdbcPeriodStatements& s, uint32_t level2Id, uint32_t
     return Written(s.Insert(kOdbc2DLevel2Table, "Write 2D Param 2D Values"));
 }
 
-int Write2DParamColumnDataRow(OdbcPeriodStatements& s, uint32_t columnIndex, uint32_t value, uint32_t level1Id,
+int Write2DParamColumnDataRow(OdbcPeriodStatements& s, uint32_t columnIndex, int64_t value, uint32_t level1Id,
                               int32_t level2Id, uint32_t tableId) {
     s.Row(kOdbc2DColDataTable).Int(columnIndex).Int(value).Int(level1Id).Int(level2Id).Int(tableId);
     return Written(s.Insert(kOdbc2DColDataTable, "Write 2D Param Column Data"));
@@ -420,20 +420,30 @@ int Fetch2DParam2DValuesRow(OdbcPeriodStatements& s, uint32_t* level2Id, std::st
     return result;
 }
 
-int Read2DParamColumnData(OdbcPeriodStatements& s, uint32_t columnIndex, int64_t* value, uint32_t level1Id,
-                          int32_t level2Id, uint32_t tableId) {
+int Read2DParamColumnDataIfAny(OdbcPeriodStatements& s, uint32_t columnIndex, int64_t* value, uint32_t level1Id,
+                               int32_t level2Id, uint32_t tableId) {
     OdbcRowValues& keys = s.Keys(kOdbc2DColDataTable);
     keys.SetInt(1, columnIndex);
     keys.SetInt(3, level1Id);
     keys.SetInt(4, level2Id);
     keys.SetInt(5, tableId);
     int result = kQueryPairError;
-    if (s.ExecuteSelect(kOdbc2DColDataTable, "SQLExecute") &&
-        OdbcSucceeded(s.FetchSelect(kOdbc2DColDataTable, "SQLFetch")))
-        result = kQueryPairRow;
+    if (s.ExecuteSelect(kOdbc2DColDataTable, "SQLExecute")) {
+        const SQLRETURN fetched = s.FetchSelect(kOdbc2DColDataTable, "SQLFetch");
+        if (OdbcSucceeded(fetched))
+            result = kQueryPairRow;
+        else if (fetched == SQL_NO_DATA)
+            result = kQueryPairNoMoreRows;
+    }
     if (value) *value = result == kQueryPairRow ? s.Results(kOdbc2DColDataTable).Int(2) : -1;
     s.CloseSelect(kOdbc2DColDataTable);
     return result;
+}
+
+int Read2DParamColumnData(OdbcPeriodStatements& s, uint32_t columnIndex, int64_t* value, uint32_t level1Id,
+                          int32_t level2Id, uint32_t tableId) {
+    const int result = Read2DParamColumnDataIfAny(s, columnIndex, value, level1Id, level2Id, tableId);
+    return result == kQueryPairRow ? kQueryPairRow : kQueryPairError;
 }
 
 int Read2DParamValues(OdbcPeriodStatements& s, const QueryPairRowHandler& handler) {

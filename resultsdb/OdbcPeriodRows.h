@@ -202,7 +202,8 @@ int Write2DParamValuesRow(OdbcPeriodStatements& s, uint32_t tableId, const char*
 int Write2DParam1DValuesRow(OdbcPeriodStatements& s, uint32_t level1Id, const char* value, uint32_t tableId);
 int Write2DParam2DValuesRow(OdbcPeriodStatements& s, uint32_t level2Id, uint32_t level1Id, uint32_t tableId,
                             const char* value);
-int Write2DParamColumnDataRow(OdbcPeriodStatements& s, uint32_t columnIndex, uint32_t value, uint32_t level1Id,
+// value is stored as given: a counter (unsigned) or an id (signed).
+int Write2DParamColumnDataRow(OdbcPeriodStatements& s, uint32_t columnIndex, int64_t value, uint32_t level1Id,
                               int32_t level2Id, uint32_t tableId);
 // 1 executed, 3 failed.
 int Select2DParam1DValues(OdbcPeriodStatements& s, uint32_t tableId);
@@ -215,6 +216,10 @@ int Fetch2DParam2DValuesRow(OdbcPeriodStatements& s, uint32_t* level2Id, std::st
 // row came back. The cursor is closed in every case.
 int Read2DParamColumnData(OdbcPeriodStatements& s, uint32_t columnIndex, int64_t* value, uint32_t level1Id,
                           int32_t level2Id, uint32_t tableId);
+// The same, telling a value never written (2, with -1) from a failed select
+// or fetch (3, with -1).
+int Read2DParamColumnDataIfAny(OdbcPeriodStatements& s, uint32_t columnIndex, int64_t* value, uint32_t level1Id,
+                               int32_t level2Id, uint32_t tableId);
 // Every qv2DTable row of the period, handed to the handler (table id, page,
 // parameter names); 0 as soon as the handler answers 0 or the select fails,
 // else 1.

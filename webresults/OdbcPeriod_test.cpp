@@ -623,6 +623,86 @@ protected:
         EXPECT_EQ(0, Count("SELECT COUNT(*) FROM qvROIProductIDs"));
     }
 
+    // The ids of the two-parameter cells and totals (the marks of the
+    // visits that counted them) come back with the day; a day stored
+    // without them reads them as -1, and an id that does not fit refuses
+    // the day.
+    void QueryPairIdsScenario() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        auto orders = [] { return QueryTestProfile("Orders", "/order.asp", {{"color", ""}, {"size", ""}}); };
+        auto writer = ContextWith({}, {}, {orders()});
+        QueryPairTables& pairs = *QueryAnalysisOf(writer.get())->pairs;
+        QueryPairRow& red = pairs[0].rows[StringPool_Intern("red")];
+        QueryCountCell& large = red.cells[StringPool_Intern("L")];
+        large = PairCell(3, 1, 0);
+        large.visitId = 5;
+        red.total = PairCell(0, 1, 1);
+        red.total.visitId = 2147483647;
+        red.total.visitorId = 8;
+        pairs[0].total = PairCell(0, 1, 0);
+        Tables day;
+        FillDay(day, DayForm::kDataSource);
+        {
+            PeriodTables period = day.period();
+            ASSERT_EQ(kOdbcPeriodWritten,
+                      WriteODBCPeriodTables(db, period, OdbcPeriodAnalysesOf(writer.get()), Entry(kDay), false));
+        }
+        EXPECT_EQ(3 * 3 + 3, Count("SELECT COUNT(*) FROM qv2DColData")) << "no row for an id of -1";
+        EXPECT_EQ(5, Count("SELECT qv2DColData FROM qv2DColData WHERE qv2DColIndex = 3 AND qv2DLevel2ID >= 0"));
+
+        struct Ids {
+            int32_t cellVisit, cellVisitor, rowVisit, rowVisitor;
+        };
+        auto readBack = [&](Ids* ids, int32_t* hits) {
+            auto reader = ContextWith({}, {}, {orders()});
+            Tables back;
+            PeriodTables period = back.period();
+            const int result =
+                ReadODBCPeriodTables(db, period, OdbcPeriodAnalysesOf(reader.get()), Entry(kDay), 1);
+            const QueryPairTables& read = *QueryAnalysisOf(reader.get())->pairs;
+            if (result != kPeriodRead) return read.empty() ? result : -1;
+            if (read.size() != 1) return -1;
+            const QueryPairRow& row = read.at(0).rows.at(StringPool_Intern("red"));
+            const QueryCountCell& cell = row.cells.at(StringPool_Intern("L"));
+            *ids = {cell.visitId, cell.visitorId, row.total.visitId, row.total.visitorId};
+            *hits = cell.hits();
+            return result;
+        };
+        Ids ids{};
+        int32_t hits = 0;
+        ASSERT_EQ(kPeriodRead, readBack(&ids, &hits));
+        EXPECT_EQ(3, hits);
+        EXPECT_EQ(5, ids.cellVisit);
+        EXPECT_EQ(-1, ids.cellVisitor);
+        EXPECT_EQ(2147483647, ids.rowVisit);
+        EXPECT_EQ(8, ids.rowVisitor);
+
+        int64_t value = 0;
+        {
+            OdbcPeriodStatements s(connection(), kDay);
+            EXPECT_EQ(kQueryPairNoMoreRows,
+                      Read2DParamColumnDataIfAny(s, 4, &value, StringPool_Intern("red"),
+                                                 static_cast<int32_t>(StringPool_Intern("L")), 0));
+            EXPECT_EQ(-1, value);
+            EXPECT_EQ(kQueryPairError, Read2DParamColumnData(s, 4, &value, StringPool_Intern("red"),
+                                                             static_cast<int32_t>(StringPool_Intern("L")), 0));
+        }
+
+        // An id out of range is a damaged day: the analysis keeps nothing
+        // of it.
+        ASSERT_TRUE(Sql("UPDATE qv2DColData SET qv2DColData = 4294967296 WHERE qv2DColIndex = 4"));
+        EXPECT_EQ(kPeriodBad, readBack(&ids, &hits));
+
+        // A day stored before the ids were kept reads with -1 and the
+        // counters it holds.
+        ASSERT_TRUE(Sql("DELETE FROM qv2DColData WHERE qv2DColIndex > 2"));
+        ASSERT_EQ(kPeriodRead, readBack(&ids, &hits));
+        EXPECT_EQ(3, hits);
+        EXPECT_EQ(-1, ids.cellVisit);
+        EXPECT_EQ(-1, ids.rowVisit);
+        EXPECT_EQ(-1, ids.rowVisitor);
+    }
+
     FleetbaseDatabase* db = nullptr;
 };
 
@@ -634,6 +714,7 @@ TEST_F(OdbcPeriodTest, AFailedWriteKeepsTheStoredDayInSqlite) { FailedWriteScena
 TEST_F(OdbcPeriodTest, CommerceAndQueryPairRowsInSqlite) { CommerceAndQueryPairRowsScenario(); }
 TEST_F(OdbcPeriodTest, ThroughTheContextInSqlite) { ContextScenario(); }
 TEST_F(OdbcPeriodTest, CommerceAndTwoParameterAnalysesInSqlite) { AnalysesScenario(); }
+TEST_F(OdbcPeriodTest, TheTwoParameterIdsInSqlite) { QueryPairIdsScenario(); }
 
 // One cluster for every PostgreSQL check (it takes seconds to make).
 TEST_F(OdbcPeriodTest, EverythingInPostgres) {
@@ -671,6 +752,10 @@ TEST_F(OdbcPeriodTest, EverythingInPostgres) {
     {
         SCOPED_TRACE("commerce and two-parameter analyses");
         AnalysesScenario();
+    }
+    {
+        SCOPED_TRACE("two-parameter ids");
+        QueryPairIdsScenario();
     }
 }
 

@@ -12,23 +12,40 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-bool WriteCounters(OdbcPeriodStatements& s, const QueryCountCell& cell, uint32_t level1Id, int32_t level2Id,
-                   uint32_t tableId) {
+// The three counters, then the ids the cell holds (an id of -1 is no row).
+bool WriteCell(OdbcPeriodStatements& s, const QueryCountCell& cell, uint32_t level1Id, int32_t level2Id,
+               uint32_t tableId) {
     for (uint32_t column = 0; column < 3; ++column)
         if (!Write2DParamColumnDataRow(s, column, static_cast<uint32_t>(cell.counters[column]), level1Id, level2Id,
                                        tableId))
             return false;
+    const std::pair<uint32_t, int32_t> ids[] = {{kQueryPairVisitIdColumn, cell.visitId},
+                                                {kQueryPairVisitorIdColumn, cell.visitorId}};
+    for (const auto& [column, id] : ids)
+        if (id != -1 && !Write2DParamColumnDataRow(s, column, id, level1Id, level2Id, tableId)) return false;
     return true;
 }
 
-// The three counters of a cell (ids stay -1: they are not stored here).
-bool ReadCounters(OdbcPeriodStatements& s, uint32_t level1Id, int32_t level2Id, uint32_t tableId,
-                  QueryCountCell* cell) {
+// The three counters of a cell and its ids (-1 where no row holds one, as
+// in a day stored without them). False when a select fails, a counter is
+// missing or an id does not fit.
+bool ReadCell(OdbcPeriodStatements& s, uint32_t level1Id, int32_t level2Id, uint32_t tableId,
+              QueryCountCell* cell) {
     QueryCountCell read;
     for (uint32_t column = 0; column < 3; ++column) {
         int64_t value = -1;
         if (Read2DParamColumnData(s, column, &value, level1Id, level2Id, tableId) != kQueryPairRow) return false;
         read.counters[column] = static_cast<int32_t>(value);
+    }
+    const std::pair<uint32_t, int32_t*> ids[] = {{kQueryPairVisitIdColumn, &read.visitId},
+                                                 {kQueryPairVisitorIdColumn, &read.visitorId}};
+    for (const auto& [column, id] : ids) {
+        int64_t value = -1;
+        const int result = Read2DParamColumnDataIfAny(s, column, &value, level1Id, level2Id, tableId);
+        if (result == kQueryPairError) return false;
+        if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+            return false;
+        *id = static_cast<int32_t>(value);
     }
     *cell = read;
     return true;
@@ -68,11 +85,11 @@ int QueryPairTables_WriteODBC(OdbcPeriodStatements& s, const QueryPairTables* ta
             for (const auto& [cellKey, cell] : row.cells) {
                 if (!Write2DParam2DValuesRow(s, cellKey, rowKey, tableId, QueryPairTable::ValueText(cellKey)))
                     return 0;
-                if (!WriteCounters(s, cell, rowKey, static_cast<int32_t>(cellKey), tableId)) return 0;
+                if (!WriteCell(s, cell, rowKey, static_cast<int32_t>(cellKey), tableId)) return 0;
             }
-            if (!WriteCounters(s, row.total, rowKey, kQueryPairRowTotalId, tableId)) return 0;
+            if (!WriteCell(s, row.total, rowKey, kQueryPairRowTotalId, tableId)) return 0;
         }
-        if (!WriteCounters(s, table.total, tableId, kQueryPairTableTotalId, tableId)) return 0;
+        if (!WriteCell(s, table.total, tableId, kQueryPairTableTotalId, tableId)) return 0;
     }
     return 1;
 }
@@ -96,12 +113,12 @@ int QueryPairTables_ReadODBCRow(OdbcPeriodStatements& s, const qvQueryProfileLis
                           &cells))
                 return 0;
             for (const auto& [level2Id, cellText] : cells)
-                if (!ReadCounters(s, level1Id, static_cast<int32_t>(level2Id), storedTableId,
+                if (!ReadCell(s, level1Id, static_cast<int32_t>(level2Id), storedTableId,
                                   &row.cells[Intern(cellText)]))
                     return 0;
-            if (!ReadCounters(s, level1Id, kQueryPairRowTotalId, storedTableId, &row.total)) return 0;
+            if (!ReadCell(s, level1Id, kQueryPairRowTotalId, storedTableId, &row.total)) return 0;
         }
-        if (!ReadCounters(s, storedTableId, kQueryPairTableTotalId, storedTableId, &table.total)) return 0;
+        if (!ReadCell(s, storedTableId, kQueryPairTableTotalId, storedTableId, &table.total)) return 0;
     } catch (const std::bad_alloc&) {
         return 0;
     }

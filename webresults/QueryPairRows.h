@@ -20,6 +20,14 @@
 
 ZAN_NAMESPACE_BEGIN
 
+// The qv2DColData rows of a cell, a row total or a table total: column
+// indexes 0, 1 and 2 its counters (hits, visits, first-time visitors), 3 and
+// 4 its visit id and first-time visitor id, the marks that let a visit going
+// on in a later update count it once. An id of -1 has no row, and a day
+// stored without ids reads them as -1.
+inline constexpr uint32_t kQueryPairVisitIdColumn = 3;
+inline constexpr uint32_t kQueryPairVisitorIdColumn = 4;
+
 // The level-2 ids of a row total's and the table total's counters.
 inline constexpr int32_t kQueryPairRowTotalId = -2;
 inline constexpr int32_t kQueryPairTableTotalId = -1;
