@@ -39,7 +39,7 @@ struct FakeTokens {
     std::vector<std::string> asked;
 
     TokenEvaluator evaluator() {
-        return [this](ReportRun*, int fd, const char* token, AnalysisContext* context, int* flag, int* code,
+        return [this](ReportRun*, int fd, const char* token, AnalysisContext*, int* flag, int* code,
                       void*) -> uint32_t {
             std::string name = token;
             asked.push_back(name);
