@@ -81,8 +81,12 @@
 // the run is not pulled: every day of the code's range is brought up to
 // date in the profile's results database and the stored days are merged
 // into the run (ZAN_StreamRun_Realtime), which is then printed as a pulled
-// run; --update-only stops after the update. Not with the report,
-// day-by-day, commerce, look-up or characterization options.
+// run; --update-only stops after the update. --out PATH has the engine write
+// its report itself instead of the printout (host/AnalyzeStreamReport.h):
+// from the pulled run through ZAN_DoSummary, or with --realtime through
+// ZAN_DoRealtime, in the style --style and the language --lang name. Not
+// with the day-by-day, commerce, look-up, template or characterization
+// options.
 //
 // Exit status: 0 counted; 1 when the engine, the profile, its logs or the
 // run cannot be used, no log has records in the range, or the run failed;
@@ -102,6 +106,7 @@
 #include "host/AnalyzePrint.h"
 #include "host/AnalyzeRealtime.h"
 #include "host/AnalyzeReport.h"
+#include "host/AnalyzeStreamReport.h"
 #include "host/Command.h"
 #include "host/CommercePrint.h"
 #include "host/LogsProfile.h"
@@ -118,7 +123,7 @@ constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE|LOG... [--from TIME --to TIME] [--totals] [--unsorted] [--tables all|LIST] "
     "[--rows N] [--lang NAME] [--by-day] [--dns[=1|2]] [--verbose] [--style NAME] [--out DIR] [--template NAME] "
     "[--commerce] | PROFILE --stream [--from TIME --to TIME] [--realtime CODE [--update-only]] [--totals] "
-    "[--tables all|LIST] [--rows N] "
+    "[--tables all|LIST] [--rows N] [--out DIR|PAGE [--style NAME] [--lang NAME]] "
     "| PROFILE --realtime CODE [--update-only] [--from TIME --to TIME] [--tables LIST] [--rows N] "
     "[--out DIR] [--template NAME] [--commerce]";
 
@@ -169,8 +174,9 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
     // A streaming-media run has neither reports nor look-ups here.
     const bool streamAlone =
         !options->stream || !(options->byDay || options->commerce || options->unsorted ||
-                              options->dns.lookup > 0 || line.Has("--out") || line.Has("--style") ||
-                              line.Has("--template") || line.Has("--verbose"));
+                              options->dns.lookup > 0 || line.Has("--template") || line.Has("--verbose") ||
+                              (line.Has("--style") && !line.Has("--out")) ||
+                              (line.Has("--out") && options->totals));
     return parsed && commerceAlone && streamAlone && !(options->realtime.on && options->byDay);
 }
 
@@ -278,11 +284,27 @@ int RunStreamAnalyze(const Options& options) {
         PrepareRealtimeRequest(options.realtime, options, &request);
         request.rangeKind = 0;  // the stream run's report option: none
     }
+    // With --out the engine writes the report itself.
+    std::string page;
+    const bool writeReport = !options.characterize.out.empty();
+    if (writeReport) {
+        if (!PrepareStreamReportPage(kName, options.characterize.out, &page)) return 1;
+        request.outputPath = page;
+        request.styleName = options.characterize.style;
+    }
     if (int status = report.Open(request)) return status;
     NoteStreamSelection(report);
     const EngineExports& fn = report.fn();
     ZanReportRun* run = report.run();
     AnalysisProfile* profile = report.profile();
+    if (writeReport) {
+        std::printf("profile: %s (%s)\n", report.profilePath().c_str(), profile->Description);
+        if (options.realtime.on)
+            return WriteStreamRealtimeReport(report, page, options.characterize.style, options.language,
+                                             options.realtime);
+        if (int status = report.ReadRecords()) return status;
+        return WriteStreamReport(report, page);
+    }
     if (options.realtime.on) {
         if (int status = StreamRealtime(report, options.realtime)) return status;
         if (options.realtime.updateOnly) {
@@ -400,7 +422,7 @@ const std::vector<Option> kAnalyzeOptions = {
     shared::kTemplate,
     {"--realtime", "CODE", "make the report of the range the realtime range code CODE names from the profile's results database (its days first brought up to date) instead of the logs; codes: 0 and 1 the given range, 2 the last 15 minutes, 3 the last hour, 4 the last 12 hours, 5 to 24 calendar ranges around today (today, yesterday, weeks, the last 7, 14 or 30 days, months, quarters, half-years, years), 25 to 41 the same around the database's last day, 42 to 48 around its first day", nullptr, &CheckRealtimeCode},
     {"--update-only", nullptr, "with --realtime, only bring the results database up to date"},
-    {"--stream", nullptr, "run the streaming-media engine over a stream profile (\"slp\") and print its totals, day record and tables; with --realtime CODE those of the stored days of the code's range; with --from, --to, --realtime, --update-only, --totals, --tables and --rows only"},
+    {"--stream", nullptr, "run the streaming-media engine over a stream profile (\"slp\") and print its totals, day record and tables; with --realtime CODE those of the stored days of the code's range; with --out the engine writes its HTML (or text) report itself from its template, in the style --style and the language --lang name, and prints each file it writes; with --from, --to, --realtime, --update-only, --totals, --tables, --rows, --out, --style and --lang only"},
     {"--commerce", nullptr, "after the totals, print the commerce results of the run (the campaign and referrer tables of the application folder's commerce settings, as commerce tally prints them) in place of the day record and the tables; with --realtime those of the stored days; not with --out, --totals, --unsorted or --update-only"}};
 
 QUORVANE_COMMAND("analyze", kUsage,

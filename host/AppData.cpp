@@ -20,7 +20,13 @@ const std::vector<std::string>& AppDataFiles() {
                                                   "qvm_log/template/referlog.wct", "qvm_log/template/agentlog.wct",
                                                   "qvm_log/template/standard.rpl", "qvm_stream/REPORT.INI",
                                                   "qvm_stream/Template/english.RPL", "qvm_stream/Template/template.var",
-                                                  "qvm_stream/Template/referlog.var", "qvm_stream/Template/agentlog.var"};
+                                                  "qvm_stream/Template/referlog.var", "qvm_stream/Template/agentlog.var",
+                                                  // The pictures the stream report copies beside its pages.
+                                                  "Base/Images/qvlogoss.gif", "qvm_stream/images/qvlogoss.gif",
+                                                  "qvm_stream/images/loganlz.gif", "qvm_stream/images/tocarw.gif",
+                                                  "qvm_stream/images/tocsel.gif", "qvm_stream/images/tocclr.gif",
+                                                  "qvm_stream/images/false.gif", "qvm_stream/images/true.gif",
+                                                  "qvm_stream/images/collall.gif", "qvm_stream/images/expall.gif"};
     return files;
 }
 

@@ -7,7 +7,8 @@
 // agentlog.wct), and the standard report template of quorvane analyze
 // --out (qvm_log/template/standard.rpl), and the streaming-media engine's
 // vocabulary with its language file (qvm_stream/REPORT.INI,
-// qvm_stream/Template/english.RPL). An
+// qvm_stream/Template/english.RPL), its templates and the pictures its report
+// copies beside its pages (qvm_stream/images/, Base/Images/qvlogoss.gif). An
 // installed host has these files beside the engine; the quorvane commands
 // that use them (vocab, style) put them into the application folder when it
 // lacks them, as they register with the engine

@@ -10,6 +10,7 @@
 #include "host/ReportNames.h"
 #include "host/TemplateToolCommands.h"
 #include "host/TimeText.h"
+#include "zanthor/StreamReport.h"
 
 namespace quorvane {
 namespace {
@@ -165,6 +166,11 @@ void ReportRunSession::NoteOutOfOrder() {
 
 int32_t ReportRunSession::Summarize(ZAN_ReportEngineFn reportEngine, ZAN_StatusFn status) {
     return fn().ZAN_DoSummary(run_, &SummaryPercent, status, reportEngine);
+}
+
+int32_t ReportRunSession::StreamSummarize(ZAN_StatusFn status) {
+    auto summary = reinterpret_cast<ZAN_StreamDoSummaryFn>(reinterpret_cast<void (*)()>(fn().ZAN_DoSummary));
+    return summary(run_, &SummaryPercent, status);
 }
 
 uint16_t ReportRunSession::Realtime(bool updateOnly, ZAN_ReportEngineFn reportEngine, ZAN_StatusFn status) {

@@ -99,6 +99,20 @@ public:
     // engine's status.
     uint16_t Realtime(bool updateOnly, ZAN_ReportEngineFn reportEngine = nullptr, ZAN_StatusFn status = nullptr);
 
+    // The streaming engine's summary: the analysis ended and the report
+    // written by the engine itself from its template (ZAN_DoSummary in its
+    // stream form, zanthor/StreamReport.h). The engine's answer (1 when
+    // the report was written).
+    int32_t StreamSummarize(ZAN_StatusFn status);
+
+    // Closes the run now (a streaming-engine realtime report makes a run of
+    // its own); the engine, the registration and the profile stay.
+    void CloseRun() { Close(); }
+
+    // The streaming engine's content list of the run (its template's
+    // sections).
+    const std::vector<StreamContentListEntry>& streamContent() const { return streamContent_; }
+
     // Open, ReadRecords and Summarize in one: the run of a command that
     // shows what a finished run counted. 0, or the exit status of the step
     // that failed (a run that failed in its records says why: FailedRun).

@@ -41,7 +41,7 @@ TEST_F(StyleCommand, ShowsTheFieldsOfAStyle) {
     auto missing = Run({"style", "Elsewhere"});
     ASSERT_EQ(0, missing.status) << missing.err;
     EXPECT_TRUE(Contains(missing.out, "(no such section: every field has its default; the styles there: Default, "
-                                      "Printer Friendly, Narrow)"))
+                                      "Printer Friendly, Stream, Narrow)"))
         << missing.out;
     EXPECT_TRUE(Contains(missing.out, "  Page Background Color        #80FFFF\n"));
 }
