@@ -231,12 +231,16 @@ try:
     expect_title("Pager Alert Profile")
     click(2)
     expect_title(SHEET)
+    # The list is filled again after a dialog closed: read the page again
+    # before choosing its row.
+    check(shows("Web pager"), web.text())
     select_row(0)
     click(1175)
     answer("Confirm Alert Profile Removal",
            "This will remove the selected alert profile from all monitoring profiles. Do you wish to proceed?", "Cancel")
     expect_title(SHEET)
     check(pager_rap[0] in rap_files(), rap_files())
+    check(shows("Web pager"), web.text())
     select_row(0)
     click(1175)
     answer("Confirm Alert Profile Removal", "Do you wish to proceed?", "OK")
