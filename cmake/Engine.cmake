@@ -40,4 +40,4 @@ qv_export_map(Zanthor)
 
 add_library(zanthor_stream SHARED $<TARGET_OBJECTS:zan_engine_stream>)
 target_link_libraries(zanthor_stream PRIVATE zan_engine_stream)
-qv_export_map(zanthor_stream)
+qv_export_map(zanthor_stream ${CMAKE_SOURCE_DIR}/cmake/stream-exports.map)

@@ -41,11 +41,18 @@ function(qv_glob_tests out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# qv_export_map(<target>) : only the exported C interface leaves a library;
-# C++ symbols (including template instances of the standard library) stay local.
+# qv_export_map(<target> [MAP]) : only the exported C interface leaves a
+# library; C++ symbols (including template instances of the standard library)
+# stay local. MAP, a version script of the library's own, replaces
+# cmake/exports.map (it keeps more names local).
 function(qv_export_map target)
+  set(map ${CMAKE_SOURCE_DIR}/cmake/exports.map)
+  if(ARGC GREATER 1)
+    set(map ${ARGV1})
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   target_link_options(${target} PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map
+    -Wl,--version-script=${map}
     -Wl,--exclude-libs,ALL
     -Wl,--no-undefined)
 endfunction()

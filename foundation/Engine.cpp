@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "foundation/LayerHooks.h"
+#include "foundation/MailSettings.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/fs/Path.h"
 #include "platform/odbc/OdbcLibrary.h"
@@ -81,6 +82,7 @@ std::string Engine::EnsureBaseIniPath() {
 
 void Engine::NotifyIniFileChanged() {
     ReadTransferSettings(settings_, BaseIniPath(), ModuleIniPath());
+    if constexpr (Flavor::kStream) ReadMailSettings(State<MailSettings>(), BaseIniPath());
 }
 
 int Engine::LiveRegistrations() const {

@@ -153,7 +153,7 @@ void* LoadSettings(const EngineExports& fn) {
 bool ApplyProfile(const EngineExports& fn, void* settings, const std::string& name) {
     AnalysisProfile* profile = nullptr;
     if (name.find('/') != std::string::npos) {
-        profile = fn.ZAN_ReadProfile(name.c_str(), nullptr);
+        profile = ReadProfileAt(fn, name.c_str());
     } else {
         const std::string file = name.find('.') == std::string::npos ? name + ".wlp" : name;
         profile = fn.ZAN_GetSet(file.c_str());

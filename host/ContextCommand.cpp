@@ -204,7 +204,7 @@ int RunContext(const std::vector<std::string>& args) {
     AnalysisProfile* profile = nullptr;
     if (file.find('/') != std::string::npos || std::filesystem::is_regular_file(file, error)) {
         file = std::filesystem::absolute(file, error).string();
-        profile = fn.ZAN_ReadProfile(file.c_str(), nullptr);
+        profile = ReadProfileAt(fn, file.c_str());
     } else {
         if (file.find('.') == std::string::npos) file += ".wlp";
         profile = fn.ZAN_GetSet(file.c_str());

@@ -70,7 +70,7 @@ AnalysisProfile* ReadProfile(const EngineExports& zan, const std::string& arg, s
     AnalysisProfile* profile = nullptr;
     if (arg.find('/') != std::string::npos || std::filesystem::is_regular_file(arg, error)) {
         *shown = std::filesystem::absolute(arg, error).string();
-        profile = zan.ZAN_ReadProfile(shown->c_str(), nullptr);
+        profile = ReadProfileAt(zan, shown->c_str());
     } else {
         *shown = arg.find('.') == std::string::npos ? arg + (stream ? ".slp" : ".wlp") : arg;
         profile = zan.ZAN_GetSet(shown->c_str());

@@ -37,4 +37,14 @@ void EngineLibrary::Bind() {
     if (missing.size() > kNamesShown) error_ += " and " + std::to_string(missing.size() - kNamesShown) + " more exports";
 }
 
+AnalysisProfile* ReadProfileAt(const EngineExports& fn, const char* path) {
+    if (fn.ZAN_ReadProfile) return fn.ZAN_ReadProfile(path, nullptr);
+    AnalysisProfile* profile = fn.AnalysisProfile_New();
+    if (profile && !fn.ReadZanthFile(path, profile)) {
+        fn.AnalysisProfile_Free(profile);
+        profile = nullptr;
+    }
+    return profile;
+}
+
 }  // namespace quorvane

@@ -64,6 +64,7 @@
 #include "zanthor/ServerList.h"
 #include "zanthor/StreamAnalyzeRun.h"
 #include "zanthor/StreamReportTokens.h"
+#include "zanthor/FilterOptionList.h"
 #include "zanthor/StreamFilters.h"
 #include "zanthor/StreamReportSetup.h"
 #include "zanthor/StreamResults.h"
@@ -89,6 +90,12 @@ struct EngineExports {
 #undef QV_WEB_ENGINE_EXPORT
 #undef QV_ENGINE_EXPORT
 };
+
+// Reads the profile file at path into a new record (the caller frees it with
+// AnalysisProfile_Free): ZAN_ReadProfile where the engine has it, else (the
+// streaming-media engine) AnalysisProfile_New and ReadZanthFile. Null when
+// the file cannot be read.
+AnalysisProfile* ReadProfileAt(const EngineExports& fn, const char* path);
 
 class EngineLibrary {
 public:

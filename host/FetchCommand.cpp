@@ -6,9 +6,11 @@
 // the module INI's FTPDownload setting decides what is fetched again
 // ("Detect": what changed on the server; over HTTP a copy of 1024 bytes or
 // more is resumed from 1024 bytes before its end). Local and ODBC profiles
-// are only listed.
+// are only listed. With --stream the streaming-media engine fetches a
+// profile of its own ("PROFILE.slp" of the data folder): from a single
+// server only (a profile naming two or more is refused, nothing fetched).
 //
-//   fetch [--app DIR] [--data DIR] PROFILE
+//   fetch [--app DIR] [--data DIR] [--stream] PROFILE
 //
 // The data folder is kept between runs: DIR, else ~/.quorvane/data/. Files
 // of the list written by this run are marked "(fetched)".
@@ -35,19 +37,22 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kUsage = "[--app DIR] [--data DIR] PROFILE";
+constexpr const char* kUsage = "[--app DIR] [--data DIR] [--stream] PROFILE";
 
 int RunFetch(const std::vector<std::string>& args) {
     EngineSession::Options options;
     std::vector<std::string> positional;
-    if (!ReadProfileCommandLine("fetch", args, &options, &positional) || positional.size() != 1) return UsageError("fetch");
+    CommandLine line;
+    if (!ReadProfileCommandLine("fetch", args, &options, &positional, &line) || positional.size() != 1)
+        return UsageError("fetch");
+    const bool stream = line.Has("--stream");
     options.dataFolder = KeptDataFolder(options.dataFolder);
     if (options.dataFolder.empty()) {
         std::fprintf(stderr, "quorvane fetch: no data folder: give --data DIR\n");
         return 1;
     }
 
-    EngineLibrary engine(kWebEngine);
+    EngineLibrary engine(stream ? kStreamEngine : kWebEngine);
     auto session = OpenSession("fetch", engine, options);
     if (!session) return 1;
     if (session->netResult() != 1) std::fprintf(stderr, "quorvane fetch: the network libraries are not loaded\n");
@@ -56,6 +61,7 @@ int RunFetch(const std::vector<std::string>& args) {
     ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
     TransferProgressView view;
     ScannedProfile fetched(engine.exports());
+    if (stream) fetched.SetProfileExtension("slp");
     fetched.SetProgress(view.window(), [&view](uint16_t percent) { view.ShowPercent(percent); });
     bool opened = fetched.Open("fetch", positional[0]);
     view.Finish();
@@ -96,6 +102,7 @@ int RunFetch(const std::vector<std::string>& args) {
 
 const std::vector<Option> kFetchOptions = {
     shared::kApp,
+    shared::kStream,
     {"--data", "DIR", "the data folder that keeps the mirror and its file list between runs (default ~/.quorvane/data/)"}};
 
 QUORVANE_COMMAND("fetch", kUsage,

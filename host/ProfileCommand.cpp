@@ -418,7 +418,7 @@ AnalysisProfile* Open(const EngineExports& zan, const std::string& target, const
                       std::string* shownPath) {
     if (target.find('/') != std::string::npos) {
         *shownPath = target;
-        return zan.ZAN_ReadProfile(target.c_str(), nullptr);
+        return ReadProfileAt(zan, target.c_str());
     }
     std::string name = WithExtension(target, extension);
     AnalysisProfile* p = zan.ZAN_GetSet(name.c_str());

@@ -61,7 +61,7 @@ bool ScannedProfile::Open(const char* command, const std::string& profileArg) {
     std::string urlName;
     if (profileArg.find('/') != std::string::npos || std::filesystem::is_regular_file(profileArg, error)) {
         path_ = std::filesystem::absolute(profileArg, error).string();
-        profile_ = engine_.ZAN_ReadProfile(path_.c_str(), nullptr);
+        profile_ = ReadProfileAt(engine_, path_.c_str());
         urlName = path_;
     } else {
         urlName = profileArg.find('.') == std::string::npos ? profileArg + "." + extension_ : profileArg;

@@ -181,7 +181,7 @@ AnalysisProfile* ReadCommandProfile(const char* command, const EngineLibrary& en
     AnalysisProfile* read = nullptr;
     if (file->find('/') != std::string::npos || std::filesystem::is_regular_file(*file, error)) {
         *file = std::filesystem::absolute(*file, error).string();
-        read = engine->ZAN_ReadProfile(file->c_str(), nullptr);
+        read = ReadProfileAt(engine.exports(), file->c_str());
     } else {
         if (file->find('.') == std::string::npos) *file += engine.stream() ? ".slp" : ".wlp";
         read = engine->ZAN_GetSet(file->c_str());

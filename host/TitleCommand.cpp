@@ -3,9 +3,11 @@
 // element, or of <QVHDR> with --header, for a local file, an ftp:// or an
 // http:// URL. The answer is kept in the title cache "title.wdb" of the data
 // folder for TitleCacheLifespan seconds (a page without a title too), so a
-// second call answers from there.
+// second call answers from there. With --stream the streaming-media engine
+// fetches the page (its hidden window reads an http:// page 1,023 bytes at a
+// time; the progress of the fetch shows on stderr).
 //
-//   title [--app DIR] [--data DIR] [--header] URL
+//   title [--app DIR] [--data DIR] [--header] [--stream] URL
 //
 // The data folder is kept between runs: DIR, else ~/.quorvane/data/.
 // Exit status: 0 a title was found, 1 none, 2 usage error.
@@ -56,7 +58,7 @@ int RunTitle(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quorvane title: no data folder: give --data DIR\n");
         return 1;
     }
-    EngineLibrary engine(kWebEngine);
+    EngineLibrary engine(line.Has("--stream") ? kStreamEngine : kWebEngine);
     auto session = OpenSession("title", engine, options);
     if (!session) return 1;
     char title[ZAN_TITLE_SIZE] = "";
@@ -76,9 +78,10 @@ int RunTitle(const std::vector<std::string>& args) {
 const std::vector<Option> kOptions = {
     shared::kApp,
     {"--data", "DIR", "the data folder holding the title cache (default ~/.quorvane/data/)"},
-    {"--header", nullptr, "the text of the page's <QVHDR> element instead of its <TITLE>"}};
+    {"--header", nullptr, "the text of the page's <QVHDR> element instead of its <TITLE>"},
+    shared::kStream};
 
-QUORVANE_COMMAND(kName, "[--app DIR] [--data DIR] [--header] URL",
+QUORVANE_COMMAND(kName, "[--app DIR] [--data DIR] [--header] [--stream] URL",
                  "print the title of a page (file, ftp:// or http:// URL), kept in the title cache", RunTitle, kOptions);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "foundation/Engine.h"
 #include "foundation/Flavor.h"
+#include "foundation/MailSettings.h"
 #include "foundation/UtilityHooks.h"
 #include "qv/ExportGuard.h"
 
@@ -95,6 +96,10 @@ int32_t ZAN_GetEngineSetting(uint32_t index, char* name, uint32_t nameSize, char
     return qv::Guarded(0, [&] {
         const Engine& engine = TheEngine();
         auto settings = zan::DescribeSettings(engine.Settings(), engine.Dates());
+        if constexpr (zan::Flavor::kStream) {
+            auto mail = zan::DescribeMailSettings(zan::TheMailSettings());
+            settings.insert(settings.end(), mail.begin(), mail.end());
+        }
         if (index >= settings.size()) return 0;
         CopyText(settings[index].first, name, nameSize);
         CopyText(settings[index].second, value, valueSize);

@@ -141,7 +141,10 @@ std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder,
         std::string_view rest = text.substr(at);
         size_t length = 0;
         std::string replacement;
-        if (AsciiStartsWithNoCase(rest, "%date-") || AsciiStartsWithNoCase(rest, "%date+")) {
+        // The streaming-media engine knows no "%date+": such a text stays
+        // as written.
+        if (AsciiStartsWithNoCase(rest, "%date-") ||
+            (!Flavor::kStream && AsciiStartsWithNoCase(rest, "%date+"))) {
             const size_t signEnd = 6;
             int64_t days = ReadDays(rest.substr(signEnd));
             reference = rest[5] == '-' ? now - days * kSecondsPerDay : now + days * kSecondsPerDay;

@@ -38,9 +38,12 @@ TEST_F(LogPathTest, DateTokens) {
         // The "%" that closes one token and the one that opens the next are two characters.
         {march2, "logs\\ex%yy%%mm%%dd%.log", "logs\\ex240302.log"},
         {march2, "%date-1%logs\\ex%yy%%mm%%dd%.log", "logs\\ex240301.log"},
-        {march2, "%date+0%ex%yy%%mm%%dd%.log", "ex240302.log"},
+        {march2, "%date+0%ex%yy%%mm%%dd%.log", zan::Flavor::kStream ? "%date+0%ex240302.log" : "ex240302.log"},
         {march2, "%DATE-2%%Year%-%Month%-%Day%", "24-02-29"},
-        {march2, "ex%date+30%%yyyy%%mm%%dd%.log", "ex20240401.log"},
+        // The streaming-media engine leaves "%date+" as written; "%date-" it knows.
+        {march2, "ex%date+30%%yyyy%%mm%%dd%.log",
+         zan::Flavor::kStream ? "ex%date+30%20240302.log" : "ex20240401.log"},
+        {march2, "ex%date+1%%dd%-%DATE-1%%dd%.log", zan::Flavor::kStream ? "ex%date+1%02-01.log" : "ex03-01.log"},
         {march2, "%yyyy%/%hour%%minute%%second%", "2024/070809"},
         {march2, "%ymonth%%yday%%yyear%", "030124"},
         // The yesterday tokens ignore a "%date" token before them.

@@ -19,6 +19,7 @@
 #include "remotelogs/HttpTransfer.h"
 #include "logsource/LogSourcePath.h"
 #include "remotelogs/NetLib.h"
+#include "pagetitles/StreamTitleFetch.h"
 #include "pagetitles/TitleCache.h"
 #include "remotelogs/TransferProgress.h"
 #include "remotelogs/UrlTransfer.h"
@@ -102,6 +103,12 @@ bool FetchHttp(const TitleRequest& request, const std::string& host, int32_t por
     if (!SendAll(socket, BuildHttpRequest(parts))) {
         ::close(socket);
         return false;
+    }
+    if constexpr (Flavor::kStream) {
+        // The answer goes through the engine's hidden window; the fetch
+        // closes the socket.
+        StreamTitleFetch(socket, out, request.status).Run();
+        return true;
     }
     std::string header;
     int status = 0;

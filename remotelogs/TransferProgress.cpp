@@ -17,6 +17,13 @@ void SendProgressText(uint16_t textId, const std::string& tail) {
     SendProgress(kProgressTextMessage, 0, reinterpret_cast<intptr_t>(message.c_str()));
 }
 
+void SendConnectingText(const std::string& source) {
+    if constexpr (Flavor::kStream)
+        SendProgressText(kStreamConnectingTextId, "");
+    else
+        SendProgressText(kConnectingTextId, source);
+}
+
 void SendLoginText(uint16_t textId, const std::string& user, const std::string& host) {
     std::string message = FormatHostText(LoadResourceString(textId), {user, host});
     SendProgress(kProgressTextMessage, 0, reinterpret_cast<intptr_t>(message.c_str()));

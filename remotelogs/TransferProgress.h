@@ -17,6 +17,7 @@ ZAN_NAMESPACE_BEGIN
 inline constexpr uint32_t kProgressTextMessage = ZAN_URL_MSG_TEXT;
 inline constexpr uint32_t kProgressClosingMessage = ZAN_URL_MSG_CLOSING;
 inline constexpr uint32_t kProgressClosedMessage = ZAN_URL_MSG_CLOSED;
+inline constexpr uint32_t kProgressClosedOdbcMessage = ZAN_URL_MSG_CLOSED_ODBC;
 inline constexpr uint32_t kProgressLoggedInMessage = ZAN_URL_MSG_LOGGED_IN;
 inline constexpr uint32_t kProgressUploadMessage = ZAN_URL_MSG_UPLOAD;
 inline constexpr uint32_t kProgressBytesMessage = ZAN_URL_MSG_BYTES;
@@ -28,6 +29,13 @@ inline constexpr uint16_t kConnectingTextId = 5600;  // followed by a URL or pat
 inline constexpr uint16_t kFtpLoginTextId = 5601;    // user name, host
 inline constexpr uint16_t kFetchingTextId = 5603;    // followed by a remote path
 inline constexpr uint16_t kHttpLoginTextId = 5607;   // user name, host
+// The streaming-media engine's first text of a transfer, shown alone.
+inline constexpr uint16_t kStreamConnectingTextId = 5775;
+
+// Sends the first progress text of a transfer: kConnectingTextId followed by
+// source (a URL or path), or in the streaming-media engine
+// kStreamConnectingTextId alone.
+void SendConnectingText(const std::string& source);
 
 // Sends a message to the progress window, when there is one.
 void SendProgress(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);

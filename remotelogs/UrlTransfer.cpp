@@ -428,7 +428,7 @@ uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** t
         ServerList& servers = profile->Servers;
         char display[SERVERLIST_DISPLAY_NAME_SIZE];
         ServerList_GetDisplayName(&servers, display);
-        zan::SendProgressText(zan::kConnectingTextId, display);
+        zan::SendConnectingText(display);
 
         ServerList* list = zan::TransferList();
         if (!list) return ZAN_URL_FAILED;
@@ -436,7 +436,9 @@ uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** t
         if (!handle) return ZAN_URL_FAILED;
         std::unique_ptr<zan::TransferHandle> owned(handle);
 
-        if (ServerList_GetIsCluster(&servers)) {
+        // The streaming-media engine fetches a single server only: a cluster
+        // takes the single-source road below, where a remote one is refused.
+        if (!zan::Flavor::kStream && ServerList_GetIsCluster(&servers)) {
             state.downloadMode = profile->IncrementalUpdate;
             if (zan::OpenClusterURLs(profile.get(), zan::FieldText(profile->Name, sizeof profile->Name), handle) !=
                 ZAN_URL_OK)
@@ -456,7 +458,12 @@ uint16_t ZAN_OpenURL(void* progressWindow, const char* profileFileName, void** t
             return ZAN_URL_OK;
         }
         if (!zan::IsRemote(protocol)) return ZAN_URL_OK;
-        if (ServerList_Count(&servers) != 1) return ZAN_URL_FAILED;
+        if (uint32_t count = ServerList_Count(&servers); count != 1) {
+            if constexpr (zan::Flavor::kStream)
+                zan::SetURLErrorMessage("The profile names " + std::to_string(count) +
+                                        " log servers; logs are fetched from a single server only");
+            return ZAN_URL_FAILED;
+        }
         if (!zan::IsBareName(sourceName)) return ZAN_URL_FAILED;
 
         ServerInfo* server = ServerList_Get(&servers, 0);
@@ -517,11 +524,17 @@ void ZAN_CloseFTP(int32_t ignored, void* transfer, AnalysisProfile* profile) {
     (void)ignored;
     qv::Guarded([&] {
         zan::TransferState& state = zan::TheTransferState();
-        bool remote = profile && zan::IsRemote(ServerList_GetProtocol(&profile->Servers));
-        if (remote) zan::SendProgress(zan::kProgressClosingMessage);
+        int32_t protocol = profile ? ServerList_GetProtocol(&profile->Servers) : LOG_PROTOCOL_FILE;
+        // The web engine announces the end of FTP and HTTP transfers; the
+        // streaming-media engine that of every source but local files, an
+        // ODBC source with a message of its own.
+        bool announce = zan::Flavor::kStream ? profile && protocol != LOG_PROTOCOL_FILE : profile && zan::IsRemote(protocol);
+        if (announce) zan::SendProgress(zan::kProgressClosingMessage);
         zan::CloseTransferConnection();
         zan::DestroyURLWindow();
-        if (remote) zan::SendProgress(zan::kProgressClosedMessage);
+        if (announce)
+            zan::SendProgress(zan::Flavor::kStream && protocol == LOG_PROTOCOL_ODBC ? zan::kProgressClosedOdbcMessage
+                                                                                    : zan::kProgressClosedMessage);
         state.busy = 0;
         zan::ForgetUnfetchedListings();
         zan::CloseOutputFile();
@@ -545,6 +558,11 @@ uint16_t ZAN_CloseURL(int32_t hostContext, void* transfer, AnalysisProfile* prof
         int result = zan::ScanProfileLogFiles(reinterpret_cast<void*>(static_cast<intptr_t>(hostContext)), profile,
                                               copy.get());
         copy.reset();
+        if constexpr (zan::Flavor::kStream) {
+            // Any answer but 0 means the list was built.
+            profile->FastRefresh = result != 0 ? 1 : 0;
+            return result != 0 ? 0 : ZAN_URL_FAILED;
+        }
         if (result & 1) {
             profile->FastRefresh = 1;
             // Times were found, but not in every log.
@@ -584,7 +602,7 @@ uint16_t ZAN_Cre8URL(void* progressWindow, const char* url, const char* user, co
         state.listReady = 0;
         state.connectionOpen = 0;
         state.totalBytes = state.doneBytes = state.lastReportedBytes = 0;
-        zan::SendProgressText(zan::kConnectingTextId, url);
+        zan::SendConnectingText(url);
         // The handle is made before anything starts, so that running out of
         // memory cannot leave an upload running without one.
         std::unique_ptr<zan::TransferHandle> handle(new (std::nothrow) zan::TransferHandle{progressWindow});

@@ -87,8 +87,9 @@ TEST_F(UrlTransferTest, NoLogsAnswerTheScanBits) {
     WriteProfile("LogFilePath=" + logs + "none*.log\r\n");
     void* transfer = nullptr;
     ASSERT_EQ(ZAN_OpenURL(nullptr, "00000001.wlp", &transfer), ZAN_URL_OK);
-    EXPECT_EQ(ZAN_CloseURL(0, transfer, profile), 2 | 8);
-    EXPECT_EQ(+profile->FastRefresh, 0);
+    // The streaming-media engine counts any scan result but 0 as a built list.
+    EXPECT_EQ(ZAN_CloseURL(0, transfer, profile), Flavor::kStream ? 0 : 2 | 8);
+    EXPECT_EQ(+profile->FastRefresh, Flavor::kStream ? 1 : 0);
 }
 
 TEST_F(UrlTransferTest, RemoteSourcesWithoutNetworkAndUnreadableProfilesAreRefused) {

@@ -8,6 +8,11 @@
 #include "qv/ExportGuard.h"
 #include "zanthor/StreamFilters.h"
 
+void UserFilterStringToStruct(FilterString** users, AddressRangeNode** ranges, SubnetNode** subnets) {
+    if (!users || !ranges || !subnets) return;
+    qv::Guarded([&] { AddressFilterStringToStruct(users, ranges, subnets); });
+}
+
 void UserFiltersStructsToString(ProfileFilter* filter, char* out, int size) {
     if (!out || size <= 0) return;
     out[0] = '\0';

@@ -2,8 +2,10 @@
 // its own application folder, settings and registrations.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/EngineLibrary.h"
 #include "tests/support/RunProgram.h"
@@ -56,6 +58,141 @@ TEST(TwoEngines, EachAnswersItsOwnFoldersAndSettings) {
 
     web->ZAN_DeRegister(slots[0]);
     stream->ZAN_DeRegister(slots[1]);
+}
+
+
+// Media lines of two days of March 2024 in the Windows Media form.
+std::string MediaLog() {
+    std::string text =
+        "#Software: Media Services\n"
+        "#Fields: date time c-ip cs-uri-stem c-status sc-bytes x-duration filelength avgbandwidth protocol "
+        "audiocodec videocodec c-os c-hostexe c-hostexever s-pkts-sent c-pkts-received c-pkts-recovered-resent "
+        "c-totalbuffertime c-quality s-ip s-totalclients s-cpu-util\n";
+    const char* lines[][4] = {{"08", "09:00:00", "10.0.0.1", "/news/evening.asf"},
+                              {"08", "09:05:00", "10.0.0.1", "/news/morning.asf"},
+                              {"08", "11:00:00", "10.0.0.2", "/music/live.asf"},
+                              {"09", "08:00:00", "10.0.0.1", "/news/evening.asf"},
+                              {"09", "20:00:00", "10.0.0.4", "/music/live.asf"}};
+    for (const auto& l : lines) {
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "2024-03-%s %s %s %s 200 400000 45 100 28800 mms WMA WMV8 Windows_98 wmplayer.exe 6.4.07 700 "
+                      "690 3 2 97 192.168.1.9 10 30\n",
+                      l[0], l[1], l[2], l[3]);
+        text += line;
+    }
+    return text;
+}
+
+std::vector<std::string> g_descriptions;
+void KeepDescription(const char* description) { g_descriptions.push_back(description ? description : ""); }
+int32_t IgnoreStatus(int32_t, const char*, int32_t) { return 1; }
+
+// The host's whole road through both engines, by their C exports only: both
+// libraries opened with RTLD_LOCAL and registered side by side, the stream
+// profiles listed, a stream report run and a realtime one, and the
+// registrations ended and made again, four times over.
+TEST(TwoEngines, BothRegisteredTheStreamEngineListsItsProfilesAndRunsItsReports) {
+    qvtest::TempDir app;
+    std::filesystem::create_directories(app / "qvm_log");
+    std::filesystem::create_directories(app / "qvm_stream");
+    std::filesystem::create_directories(app / "data");
+    std::filesystem::create_directories(app / "webdata");
+    const std::string log = app / "media.log";
+    qvtest::WriteFile(log, MediaLog());
+    const char* descriptions[] = {"Media site", "Second", "Third"};
+    for (int i = 0; i < 3; ++i)
+        qvtest::WriteFile(app / ("data/0000000" + std::to_string(i + 1) + ".slp"),
+                          std::string("[Profile]\r\nVersion=5\r\nDescription=") + descriptions[i] +
+                              "\r\nLogFilePath=" + log + "\r\nFleetbaseFlag=1\r\nRealtimeAnalysis=1\r\n"
+                              "[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
+    qvtest::WriteFile(app / "data/notes.txt", "not a profile");
+
+    EngineLibrary web(quorvane::kWebEngine, qvtest::LibraryDir());
+    EngineLibrary stream(quorvane::kStreamEngine, qvtest::LibraryDir());
+    ASSERT_TRUE(web.ok()) << web.error();
+    ASSERT_TRUE(stream.ok()) << stream.error();
+    ASSERT_EQ(web->ZAN_InitApplicationPath(app.path().c_str()), app.path().size());
+    ASSERT_EQ(stream->ZAN_InitApplicationPath(app.path().c_str()), app.path().size());
+
+    const uint32_t from = 1709856000;      // 2024-03-08 00:00:00 UTC
+    const uint32_t to = 1710028799;        // 2024-03-09 23:59:59 UTC
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        web->ZAN_NotifyIniFileChanged(0);
+        stream->ZAN_NotifyIniFileChanged(0);
+        uint16_t webSlot = web->ZAN_Register((app / "webdata/").c_str(), 0, 0, nullptr, nullptr, "", 0, nullptr, nullptr);
+        uint16_t streamSlot =
+            stream->ZAN_Register((app / "data/").c_str(), 0, 0, nullptr, nullptr, "", 0, nullptr, nullptr);
+        ASSERT_EQ(webSlot, 0);
+        ASSERT_EQ(streamSlot, 0);
+
+        // The three profiles, then the end, then the first again.
+        g_descriptions.clear();
+        std::vector<std::string> names;
+        while (AnalysisProfile* p = stream->LogGetNextProfile(nullptr, nullptr, &KeepDescription)) {
+            names.push_back(std::string(p->Name) + "." + p->Extension);
+            stream->AnalysisProfile_Free(p);
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"00000001.slp", "00000002.slp", "00000003.slp"}));
+        EXPECT_EQ(g_descriptions, (std::vector<std::string>{"Media site", "Second", "Third"}));
+        AnalysisProfile* again = stream->LogGetNextProfile(nullptr, nullptr, nullptr);
+        ASSERT_NE(again, nullptr);
+        EXPECT_STREQ(again->Name, "00000001");
+        stream->AnalysisProfile_Free(again);
+        while (AnalysisProfile* p = stream->LogGetNextProfile(nullptr, nullptr, nullptr)) stream->AnalysisProfile_Free(p);
+
+        // The report of profile 1: its logs listed, then read record by record.
+        AnalysisProfile* profile = stream->ZAN_GetSet("00000001.slp");
+        ASSERT_NE(profile, nullptr);
+        void* transfer = nullptr;
+        ASSERT_EQ(stream->ZAN_OpenURL(nullptr, "00000001.slp", &transfer), ZAN_URL_OK);
+        while (stream->ZAN_PeekURL() == 0) {
+        }
+        ASSERT_EQ(stream->ZAN_CloseURL(0, transfer, profile), 0);
+        uint16_t status = 0;
+        ZanReportRun* run = stream->ZAN_Cre8Report(nullptr, profile, "00000001.slp", nullptr, nullptr, 0, 0, from, to,
+                                                   ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                                   &status);
+        ASSERT_NE(run, nullptr) << status;
+        while (stream->ZAN_PeekReport(run, nullptr, nullptr) != ZAN_REPORT_DONE) {
+        }
+        ASSERT_EQ(stream->ZAN_StreamRun_Finish(run), 1);
+        ZanStreamTotals totals{};
+        ASSERT_EQ(stream->ZAN_StreamRun_GetTotals(run, &totals), 1);
+        EXPECT_EQ(totals.RecordsRead, 5u);
+        // The HTML report of the run: ZAN_DoSummary(run, percent, status,
+        // reportEngine) belongs here, before ZAN_CloseReport, once the
+        // streaming-media engine exports it.
+        stream->ZAN_CloseReport(run, 0);
+
+        // The realtime report over the same days: the days are stored in the
+        // profile's results database, then merged into the run.
+        run = stream->ZAN_Cre8Report(nullptr, profile, "00000001.slp", nullptr, nullptr, 0, 0, from, to,
+                                     ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, &status);
+        ASSERT_NE(run, nullptr) << status;
+        EXPECT_EQ(stream->ZAN_StreamRun_Realtime(run, 0, &IgnoreStatus), ZAN_STREAM_REALTIME_DONE);
+        ASSERT_EQ(stream->ZAN_StreamRun_Finish(run), 1);
+        ZanStreamTotals merged{};
+        ASSERT_EQ(stream->ZAN_StreamRun_GetTotals(run, &merged), 1);
+        uint32_t hits = 0;
+        for (uint32_t slot = 0; slot < merged.SlotCount && slot < ZAN_STREAM_SLOTS; ++slot) hits += merged.HitsBySlot[slot];
+        EXPECT_EQ(hits, 5u);
+        // Where ZAN_DoSummary writes the direct run's report, the realtime
+        // run's report is ZAN_DoRealtime's, once the streaming-media engine
+        // exports it.
+        stream->ZAN_CloseReport(run, 0);
+        stream->ZAN_FreeURL(profile);
+        stream->AnalysisProfile_Free(profile);
+
+        // The web engine went on beside it with its own folders.
+        char out[260];
+        EXPECT_EQ(std::string(web->ZAN_GetMainPath(out)), app / "qvm_log/");
+        EXPECT_EQ(std::string(stream->ZAN_GetMainPath(out)), app / "qvm_stream/");
+
+        web->ZAN_DeRegister(webSlot);
+        stream->ZAN_DeRegister(streamSlot);
+    }
 }
 
 }  // namespace

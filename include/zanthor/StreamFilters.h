@@ -10,6 +10,11 @@
 extern "C" {
 #endif
 
+/* Moves every Users entry that is an address range ("a.b.c.d-e.f.g.h") to
+ * *ranges and every other entry that is a subnet ("a.b.c.d/nn") to *subnets,
+ * in order; other entries stay in Users (AddressFilterStringToStruct of the
+ * web engine). Null arguments are ignored. */
+QV_API void UserFilterStringToStruct(FilterString** users, AddressRangeNode** ranges, SubnetNode** subnets);
 /* The filter's client criterion as one text: the Users words (written even
  * when they are exactly "*"; FilterStructToString with size - 1), then,
  * each after one blank when something stands before it, the ranges and the

@@ -32,6 +32,15 @@
  *
  * For an upload: ZAN_Cre8URL, the same polling, then ZAN_CloseFTP.
  *
+ * The streaming-media engine differs: it fetches an ftp:// or http:// source
+ * of a single server only (a profile with two or more servers answers
+ * ZAN_URL_FAILED and fetches nothing); its first progress text is host text
+ * 5775 alone; ZAN_CloseFTP announces the end (ZAN_URL_MSG_CLOSING, then
+ * ZAN_URL_MSG_CLOSED, or ZAN_URL_MSG_CLOSED_ODBC for an ODBC source) for
+ * every source but local files; and ZAN_CloseURL answers 0 with FastRefresh
+ * 1 when the scan built the log list (any scan result but 0), else
+ * ZAN_URL_FAILED with FastRefresh 0.
+ *
  * The progress window is a target of the host's event loop
  * (platform/eventloop: qv::eventloop::Target*), or null. The engine sends it
  * the ZAN_URL_MSG_* messages below while it works. One transfer at a time
@@ -53,6 +62,7 @@
 #define ZAN_URL_MSG_TEXT (0x0400 + 20)    /* lParam: const char* progress text */
 #define ZAN_URL_MSG_CLOSING (0x0400 + 21) /* the transfer is being closed */
 #define ZAN_URL_MSG_CLOSED (0x0400 + 22)
+#define ZAN_URL_MSG_CLOSED_ODBC (0x0400 + 23) /* streaming-media engine: an ODBC source was closed */
 #define ZAN_URL_MSG_LOGGED_IN (0x0400 + 24)
 #define ZAN_URL_MSG_UPLOAD (0x0400 + 26)  /* lParam: const char* remote path of a started upload */
 #define ZAN_URL_MSG_BYTES (0x0400 + 31)   /* lParam: const char* decimal count of the bytes done */

@@ -81,7 +81,7 @@ protected:
              0},
             {"ZAN_GetEngineSetting", false, true,
              [&, this] { return int64_t(e.ZAN_GetEngineSetting(0, text_, 64, text_ + 64, 256)); }, 0},
-            {"ZAN_ReadProfile", false, true,
+            {"ZAN_ReadProfile", true, true,
              [&, this, profile] { return int64_t((read_ = e.ZAN_ReadProfile(profile.c_str(), nullptr)) != nullptr); }, 0,
              [&, this] { e.AnalysisProfile_Free(std::exchange(read_, nullptr)); }},
             {"ZAN_CreateZanthEntry", false, false,
@@ -93,7 +93,7 @@ protected:
             {"ZAN_ReadFilterFile", false, true,
              [&, this, filters] { return int64_t(e.ZAN_ReadFilterFile(filters.c_str(), &filterList_)); }, -1,
              [&, this] { e.FreeFilters(std::exchange(filterList_, nullptr)); }},
-            {"AddressFiltersStructsToString", false, true,
+            {"AddressFiltersStructsToString", true, true,
              [&, this] {
                  e.AddressFiltersStructsToString(users_, nullptr, nullptr, text_, sizeof text_);
                  return int64_t(std::strlen(text_));
