@@ -86,8 +86,7 @@ const std::map<std::string, std::vector<std::string>> kStreamExports = {
 const std::set<std::string> kNotInTheStreamEngineYet = {
     "ADT_GetReportASCII_fh",      "ADT_GetReportASCII_Filename", "ADT_AttachLongToReport",
     "ADT_ViewReportCount",        "ADT_GetViewReportBufferNum",  "ADT_GetViewReportDescPtr",
-    "ADT_SetViewReportBuffer",    "ADT_PreviousViewReportBuffer", "ADT_NextViewReportBuffer",
-    "ZAN_DoSummary",              "ZAN_DoRealtime"};
+    "ADT_SetViewReportBuffer",    "ADT_PreviousViewReportBuffer", "ADT_NextViewReportBuffer"};
 
 // Exports of the streaming-media engine that the web engine lacks.
 const std::set<std::string> kStreamOnly = {
