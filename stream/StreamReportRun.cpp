@@ -14,6 +14,7 @@
 #include "remotelogs/UrlTransfer.h"
 #include "report/ReportRunSteps.h"
 #include "stream/StreamRecordAnalysis.h"
+#include "stream/StreamReportPage.h"
 #include "stream/StreamRunAnalysis.h"
 #include "zanthor/LogSource.h"
 
@@ -192,6 +193,7 @@ ReportRun* CreateStreamReportRun(const StreamRunRequest& request, uint16_t* stat
         FileInfo_CloseAll(&profile->LogFiles);
         return nullptr;
     }
+    StartReportPage(run->analysis, request.title);
     ReportRun_ClearTokenState(run.get());
     SaveTitleCache();
     LoadTitleCache();
