@@ -29,7 +29,7 @@ protected:
     qvtest::ProgramResult Graph(const std::vector<std::string>& graphs) {
         std::vector<std::string> command = {"graph", "--app", app.path(), "--data", data.path(), "00000001"};
         command.insert(command.end(), graphs.begin(), graphs.end());
-        for (const std::string& arg : {std::string("--stream"), std::string("--from"), std::string("2024-03-08"),
+        for (const std::string& arg : {std::string("--stream"), std::string("--tables"), std::string("all"), std::string("--from"), std::string("2024-03-08"),
                                        std::string("--to"), std::string("2024-03-09 23:59:59"), std::string("--out"),
                                        out / "g/report.htm"})
             command.push_back(arg);
@@ -42,23 +42,27 @@ protected:
 
 TEST_F(StreamGraphCommand, GraphCellsAreDrawnBesideTheReport) {
     auto r = Graph({"--token", "TopHoursGraph", "--spec", "[BARS=50,{Hits by hour},3D,Timeline{Hour},Hits{Hits},0-23:Total]",
-                    "--token", "TopDocumentsGraph", "--spec", "PIES,{Clips},3D,Items{},Hits{},0-9"});
+                    "--token", "TopDownloadsGraph", "--spec", "PIES,{Clips},3D,Items{},Hits{},0-9",
+                    "--token", "TopDownloadsGraph", "--spec", "STACKEDBARS,{Clips by day},3D,Timeline{},Hits{},0-3:Total"});
     ASSERT_EQ(0, r.status) << r.err << r.out;
     const bool gif = qv::chart::GifSupported();
     const std::string extension = gif ? ".gif" : ".jpg";
-    EXPECT_EQ("report00" + extension + "\nreport01" + extension + "\n", r.out);
+    EXPECT_EQ("report00" + extension + "\nreport01" + extension + "\nreport02" + extension + "\n", r.out);
     struct Case {
         std::string name;
         int width;
         int height;
+        bool drawn;  // a figure of the run shows in it
     };
-    for (const Case& c : {Case{"g/report00" + extension, 240, 150}, Case{"g/report01" + extension, 480, 300}}) {
+    for (const Case& c : {Case{"g/report00" + extension, 240, 150, false}, Case{"g/report01" + extension, 480, 300, true},
+                          Case{"g/report02" + extension, 480, 300, true}}) {
         SCOPED_TRACE(c.name);
         auto image = qv::chart::InspectImage(out / c.name);
         ASSERT_TRUE(image);
         EXPECT_EQ(gif ? qv::chart::ImageFormat::Gif : qv::chart::ImageFormat::Jpeg, image->format);
         EXPECT_EQ(c.width, image->width);
         EXPECT_EQ(c.height, image->height);
+        if (!c.drawn) continue;
         EXPECT_TRUE(image->HasColourNear(qv::chart::SeriesColour(0)));
         EXPECT_TRUE(image->HasColourNear(qv::chart::SeriesColour(1)));
     }
