@@ -13,9 +13,21 @@
 // The range, table and profile options are those of analyze; --rows
 // defaults to 50, the most rows a graph shows.
 //
+// With --stream the streaming-media engine runs a stream profile ("slp"),
+// and each graph is asked as its report writer asks a template's graph
+// cell: the token WORD followed by the description in its brackets
+// (TopHoursGraph[BARS=50,{Hits by hour},3D,Timeline{Hour},Hits{Hits},
+// 0-23:Total]), a section's name followed by "Graph". The description is
+// the whole of the graph: the graph type, 3-D look and last row that the
+// template's own section gives in a report do not apply. The images are
+// named as above; a graph the engine draws nothing for (no rows, a
+// description that does not parse, a picture that could not be made) is a
+// failure.
+//
 // Exit status: 0 every graph drawn, 1 when the run or a graph failed (the
 // reason on stderr), 2 for a usage error, 130 when interrupted.
 #include <cstdio>
+#include <strings.h>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -31,7 +43,7 @@ namespace {
 constexpr const char* kName = "graph";
 constexpr const char* kUsage =
     "[--app DIR] [--data DIR] PROFILE --token WORD --spec DESCRIPTION [--token WORD --spec DESCRIPTION ...] "
-    "--out PATH [--from TIME --to TIME] [--tables all|LIST] [--rows N] [--lang NAME]";
+    "--out PATH [--from TIME --to TIME] [--tables all|LIST] [--rows N] [--lang NAME] [--stream]";
 
 // The whole time a 32-bit time can name: the run reads what its logs hold.
 constexpr const char* kEarliest = "0";
@@ -45,6 +57,7 @@ struct Graph {
 struct Options : RangeRunOptions {
     std::vector<Graph> graphs;
     std::string out;
+    bool stream = false;
 };
 
 // Reads --token, --spec and --out and the range options. False when a
@@ -69,7 +82,57 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
     options->from = kEarliest;
     options->to = kLatest;
     options->rows = 50;
+    options->stream = line.Has("--stream");
     return ReadRangeRunOptions(line, options);
+}
+
+// The description as it stands in a template: in its brackets.
+std::string Bracketed(const std::string& spec) {
+    std::string text = spec;
+    if (text.empty() || text.front() != '[') text.insert(text.begin(), '[');
+    if (text.back() != ']') text += ']';
+    return text;
+}
+
+// The streaming-media engine's run: made, read and ended for the report,
+// then each graph cell asked of it.
+int RunStreamGraphs(const Options& options, const std::string& out) {
+    ReportRunSession report(kName, options);
+    ReportRunSession::Request request;
+    request.stream = true;
+    request.outputPath = out;
+    if (int status = report.Open(request)) return status;
+    if (int status = report.ReadRecords()) return status;
+    const EngineExports& fn = report.fn();
+    ZanReportRun* run = report.run();
+    if (!fn.ZAN_StreamRun_Finish(run)) return report.FailedRun();
+    // The sections of the graphs asked leave the content list, whose entries
+    // would give their graphs the template's type, look and last row.
+    for (const Graph& graph : options.graphs) {
+        std::string section = graph.token;
+        if (section.size() > 5 && strcasecmp(section.c_str() + section.size() - 5, "Graph") == 0)
+            section.resize(section.size() - 5);
+        section += "BeginSection";
+        for (StreamContentListEntry& entry : report.streamContent())
+            if (strncasecmp(entry.ElementName, section.c_str(), sizeof entry.ElementName) == 0)
+                entry.ElementName[0] = '\0';
+    }
+    std::vector<char> value(ZAN_STREAM_TOKEN_VALUE_SIZE);
+    int status = 0;
+    for (const Graph& graph : options.graphs) {
+        std::string token = graph.token + Bracketed(graph.spec);
+        int32_t marker = 0;
+        fn.ZAN_StreamRun_GetTokenValue(run, token.c_str(), value.data(), static_cast<uint32_t>(value.size()), &marker);
+        if (value[0] && !marker) {
+            std::printf("%s\n", value.data());
+            continue;
+        }
+        char why[ZAN_SUMMARY_ERROR_SIZE] = "";
+        fn.ZAN_GetSummaryErrMsg(why);
+        std::fprintf(stderr, "quorvane %s: no graph for %s%s%s\n", kName, token.c_str(), why[0] ? ": " : "", why);
+        status = 1;
+    }
+    return status;
 }
 
 int RunGraph(const std::vector<std::string>& args) {
@@ -80,6 +143,7 @@ int RunGraph(const std::vector<std::string>& args) {
     std::filesystem::path out = std::filesystem::absolute(options.out, error);
     if (error) return UsageError(kName);
     std::filesystem::create_directories(out.parent_path(), error);
+    if (options.stream) return RunStreamGraphs(options, out.string());
 
     ReportRunSession report(kName, options);
     ReportRunSession::Request request;
@@ -120,7 +184,8 @@ const std::vector<Option> kGraphOptions = {
     shared::kTo,
     shared::kTables,
     {"--rows", "N", "rows drawn of each table (default 50, the most a graph shows; 0: every row)", nullptr, &CheckRowCount},
-    shared::kLang};
+    shared::kLang,
+    {"--stream", nullptr, "run the streaming-media engine over a stream profile (\"slp\") and draw each graph as its report writer draws a template's graph cell WORD[DESCRIPTION]"}};
 
 QUORVANE_COMMAND("graph", kUsage,
                  "run a report of a profile's logs as the host does and draw the graphs that graph tokens ask for "

@@ -149,6 +149,10 @@ public:
     // The log selection's status ZAN_Cre8Report gave (0, or a note such as
     // the streaming engine's overlapping logs).
     uint16_t selectionStatus() const { return selectionStatus_; }
+    // The streaming engine's content list that the run keeps (read from the
+    // template's sections); its entries may be changed in place while the
+    // run is open.
+    std::vector<StreamContentListEntry>& streamContent() { return streamContent_; }
 
 private:
     void Close();

@@ -12,7 +12,8 @@
 // is the module INI key [Report] "Screen Width" (default 1024); the JPEG
 // quality is [defaults] JPEGImageQuality (default 100, at least 25 is used).
 //
-// Web engine only (the report runs are). One graph is drawn at a time, on
+// Web engine only (the report runs are); the pieces both engines' graphs
+// share are report/GraphFiles.h. One graph is drawn at a time, on
 // the host's thread. Failures leave the
 // answer empty and a text in the summary error text (ZAN_GetSummaryErrMsg):
 // host text 5596 with the path when the graph could not be drawn into its
@@ -30,50 +31,13 @@
 
 #include "foundation/Flavor.h"
 #include "platform/chart/Chart.h"
+#include "report/GraphFiles.h"
 #include "report/GraphSpec.h"
 
 ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
 struct SummaryTable;
-
-enum GraphImageType : int32_t {
-    kGraphImageGif = 0,
-    kGraphImageJpeg = 1,
-    kGraphImageDocument = 2,  // document and spreadsheet reports: PNG images
-    kGraphImageNone = 3,      // text output
-};
-
-// The context's report kind for text output.
-inline constexpr uint16_t kTextReportKind = 3;
-inline constexpr uint16_t kDocumentReportKind = 1;
-
-inline constexpr uint16_t kGraphSaveFailedTextId = 5596;
-inline constexpr uint16_t kGraphConvertFailedTextId = 5597;
-
-// A graph shows at most 50 rows, and with a Total entry 51 entries.
-inline constexpr int kMaxGraphRows = 50;
-inline constexpr int kMaxGraphEntries = kMaxGraphRows + 1;
-// Legends handed to the chart, at most.
-inline constexpr size_t kMaxDrawnLegends = 15;
-inline constexpr int kDefaultScreenWidth = 1024;
-
-struct GraphSettings {
-    int32_t graphType = kGraphImageGif;
-    int32_t fullPath = 0;
-    int32_t debug = 0;
-};
-
-// The settings of the engine's report (one report at a time), kept by the
-// engine object.
-GraphSettings& TheGraphSettings();
-
-// Reads the settings for a report: Debug from the base INI [Main], Full Path
-// from the base INI [Report], Graph Type from the module INI [Report]; an
-// output path ending in "doc" or "xls" (any case) then gives Graph Type 2,
-// Full Path 1 and report kind 1, one ending in "txt" Graph Type 3, Full Path
-// 1 and report kind 3. The context (when not null) gets the report kind.
-void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath);
 
 // What a graph reads of the rows of a report table. Rows are numbered as
 // the report shows them; a row that does not exist reads as 0 and "".
@@ -111,10 +75,6 @@ struct GraphLayout {
 GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphRows* rows, int numberingBase,
                          const char* tokenWord);
 
-// The pixel size of a graph for a screen width and the description's size
-// (percent).
-void GraphPixelSize(int screenWidth, int sizePercent, int* width, int* height);
-
 // Draws a graph of a report table (null with supplied data) and answers its
 // image name in *outName: the file name, or the whole path with Full Path 1.
 // Text output draws nothing and leaves *outName as it is; a failure leaves it
@@ -128,25 +88,5 @@ void DrawGraph(AnalysisContext* context, GraphSpec* spec, const SummaryTable* ta
 // The same with the rows given (null with supplied data).
 void DrawGraphRows(AnalysisContext* context, GraphSpec* spec, const GraphRows* rows, int numberingBase,
                    const char* tokenWord, std::string* outName);
-
-struct GraphPaths {
-    std::string drawn;      // the chart as drawn (PNG), in the TempGraphFiles folder of the reports folder
-    std::string converted;  // the image in its final format, in the same folder
-    std::string image;      // the image beside the report output
-    int32_t graphType = kGraphImageGif;  // the setting used: 0 becomes 1 without GIF support
-};
-
-// The three paths of the context's next graph (the counter goes up by one);
-// makes the TempGraphFiles folder and removes old files under the paths.
-// The image path is the output path without its extension, the counter as
-// "%02d", then "." and the extension of the graph type.
-GraphPaths GraphFilePaths(AnalysisContext* context, int32_t graphType);
-
-// Converts a chart drawn as a PNG into the image type (GIF, or JPEG with the quality
-// raised to at least 25; for type 2 the drawn PNG itself) and puts it at the
-// image path; removes the intermediate files. 1 when the image is in place,
-// else 0.
-int ConvertGraphImage(const std::string& drawn, const std::string& converted, const std::string& image,
-                      int32_t graphType, int quality);
 
 ZAN_NAMESPACE_END

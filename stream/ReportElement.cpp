@@ -26,6 +26,7 @@
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/text/Ascii.h"
 #include "platform/text/Html.h"
+#include "stream/StreamGraphs.h"
 #include "stream/StreamTableValues.h"
 #include "stream/TokenValue.h"
 #include "zanthor/ReportRun.h"
@@ -589,9 +590,12 @@ void Expand(const Cell& c) {
         return c.Kilobytes(sum);
     }
     if (DebugCell(c)) return;
-    // The graphs of the sections are drawn by the graph module; until it
-    // draws one here the cell shows nothing.
-    if (c.Is("Graph") || c.Is("NoeditGraph")) return c.Nothing();
+    // The graph of the section (stream/StreamGraphs.h); a graph the
+    // template may not change shows nothing.
+    if (c.Is("NoeditGraph")) return c.Nothing();
+    if (c.Is("Graph"))
+        return ExpandGraphCell(c.run, c.context, c.value, c.size, c.cell.data(), c.section.data(), c.table, c.tableNo,
+                               c.reversed, c.firstRow, c.markerFlag, reinterpret_cast<void*>(c.status));
     c.Put("");
 }
 

@@ -302,7 +302,7 @@ TEST_F(ReportElementTest, DebugFiguresOfTheTable) {
         {"TopBrowsersDebugElemDelCount", "TopBrowsers", 12, "0", 0},
         {"TopBrowsersDebugElemNameSize", "TopBrowsers", 12, "7", 0},
         {"TopBrowsersDebugElemSize", "TopBrowsers", 12, "1160", 0},
-        {"TopBrowsersGraph[BARS,{x},3D,Items{x},Hits{y},0-9]", "TopBrowsers", 12, "", 1},
+        {"TopBrowsersNoeditGraph[BARS,{x},3D,Items{x},Hits{y},0-9]", "TopBrowsers", 12, "", 1},
     });
 }
 

@@ -65,9 +65,15 @@ struct ReportPage {
     // The section being written and the one a "TopOfFile_" token asked for.
     std::string currentSection;
     std::string nextSection;
+    uint16_t graphCounter = 0;  // the number of the report's next graph image
 };
 
 // The page of the report being written (or written last).
 ReportPage& TheReportPage();
+
+// Starts the page of a new report run with its title (null: none): no file
+// made yet, no section asked for, the first graph image. The style is the
+// writer's to fill.
+void StartReportPage(const char* title);
 
 ZAN_NAMESPACE_END

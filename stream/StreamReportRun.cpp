@@ -193,7 +193,7 @@ ReportRun* CreateStreamReportRun(const StreamRunRequest& request, uint16_t* stat
         FileInfo_CloseAll(&profile->LogFiles);
         return nullptr;
     }
-    TheReportPage().title = request.title ? request.title : "";
+    StartReportPage(request.title);
     ReportRun_ClearTokenState(run.get());
     SaveTitleCache();
     LoadTitleCache();

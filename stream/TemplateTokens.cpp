@@ -15,6 +15,7 @@
 #include "foundation/StringHelpers.h"
 #include "platform/fs/Path.h"
 #include "stream/GeneralTokens.h"
+#include "stream/StyleTokens.h"
 #include "stream/TableTokens.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -129,7 +130,7 @@ int GetReportTokenValue(ReportRun* run, AnalysisContext* context, const char* to
     // The token families, in the order they are asked; the first that
     // knows the token answers it.
     using Family = int (*)(ReportRun*, AnalysisContext*, const char*, char*, uint32_t, int*, void*);
-    static constexpr Family kFamilies[] = {GetGeneralTokenValue, GetTableTokenValue};
+    static constexpr Family kFamilies[] = {GetGeneralTokenValue, GetTableTokenValue, GetStyleTokenValue};
     for (Family family : kFamilies)
         if (int answered = family(run, context, token, value, size, markerFlag, statusCallback)) return answered;
     return 0;

@@ -43,8 +43,6 @@ bool StartsWithAny(const char* text, std::initializer_list<std::string_view> pre
     return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return StartsWith(text, p); });
 }
 
-using qv::text::EndsWithNoCase;
-
 // The legend texts of the vocabulary, or their English defaults.
 std::string Legend(const AnalysisContext* context, LegendPosition position) {
     static const char* const kDefaults[kLegendCount] = {
@@ -66,28 +64,6 @@ std::string FilePart(const std::string& name) {
 std::string QueryPart(const std::string& name) {
     size_t mark = name.find('?');
     return mark == std::string::npos ? name : name.substr(mark + 1);
-}
-
-// The file part of a path (after the last "/", "\" or ":").
-std::string FileNameOf(const std::string& path) {
-    size_t cut = path.find_last_of("/\\:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// Cuts a legend to the width rule: a character stays while the width before
-// it is at most 38; capitals and digits are 3 wide, any other character 2.
-// A cut never leaves half of a UTF-8 character.
-std::string CutLegendToWidth(const std::string& legend) {
-    int width = 0;
-    size_t keep = 0;
-    for (; keep < legend.size() && width <= 38; ++keep) {
-        unsigned char c = static_cast<unsigned char>(legend[keep]);
-        width += (std::isupper(c) && c < 0x80) || std::isdigit(c) ? 3 : 2;
-    }
-    if (keep == legend.size()) return legend;
-    size_t start = keep;
-    while (start > 0 && (static_cast<unsigned char>(legend[start]) & 0xC0) == 0x80) --start;
-    return legend.substr(0, start);
 }
 
 std::string NumberedPrefix(int number) {
@@ -126,9 +102,6 @@ int ModuleInt(const char* section, const char* key, int defaultValue) {
     return GetPrivateProfileInt(section, key, defaultValue, ModuleIniPath().c_str());
 }
 
-int BaseInt(const char* section, const char* key, int defaultValue) {
-    return GetPrivateProfileInt(section, key, defaultValue, EnsureBaseIniPath().c_str());
-}
 
 void RemoveFile(const std::string& path) {
     if (!path.empty()) ::unlink(path.c_str());
@@ -147,66 +120,12 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
     return qv::fs::ReadFile(from, &bytes) && qv::fs::WriteFileAtomic(to, bytes);
 }
 
-// The chart's look for a graph type (grouped: rows as series over time
-// slots, or supplied data asked to be grouped).
-qv::chart::Style StyleOf(int graphType, bool grouped, bool threeD) {
-    using qv::chart::Style;
-    switch (graphType) {
-    case GRAPH_TYPE_STACKEDBAR: return grouped ? Style{Shape::Bar, Stacking::Stacked, false, threeD} : StyleOf(GRAPH_TYPE_BAR, grouped, threeD);
-    case GRAPH_TYPE_ZBAR: return grouped ? Style{Shape::Bar, Stacking::Depth, false, true} : StyleOf(GRAPH_TYPE_BAR, grouped, threeD);
-    case GRAPH_TYPE_PIE: return {Shape::Pie, Stacking::None, false, threeD};
-    case GRAPH_TYPE_AREA: return {Shape::Area, Stacking::None, false, threeD};
-    case GRAPH_TYPE_LINE: return {Shape::Line, Stacking::None, false, threeD};
-    case GRAPH_TYPE_SIDEBAR: return {Shape::Bar, Stacking::None, true, threeD};
-    case GRAPH_TYPE_SIDESTACKEDBAR: return grouped ? Style{Shape::Bar, Stacking::Stacked, true, threeD} : StyleOf(GRAPH_TYPE_SIDEBAR, grouped, threeD);
-    case GRAPH_TYPE_CLUSTERBAR: return grouped ? Style{Shape::Bar, Stacking::Clustered, false, threeD} : StyleOf(GRAPH_TYPE_BAR, grouped, threeD);
-    case GRAPH_TYPE_SIDECLUSTERBAR: return grouped ? Style{Shape::Bar, Stacking::Clustered, true, threeD} : StyleOf(GRAPH_TYPE_SIDEBAR, grouped, threeD);
-    default: return {Shape::Bar, Stacking::None, false, threeD};
-    }
-}
-
 std::string SuppliedText(char** texts, int32_t count, int index) {
     if (!texts || index < 0 || index >= count || !texts[index]) return {};
     return texts[index];
 }
 
 }  // namespace
-
-GraphSettings& TheGraphSettings() { return TheEngine().State<GraphSettings>(); }
-
-void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath) {
-    GraphSettings& settings = TheGraphSettings();
-    settings.debug = BaseInt("Main", "Debug", 0);
-    settings.fullPath = BaseInt("Report", "Full Path", 0);
-    settings.graphType = ModuleInt("Report", "Graph Type", 0);
-    std::string name = FileNameOf(outputPath);
-    size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    if (extension.size() == 4 && (EndsWithNoCase(extension, ".doc") || EndsWithNoCase(extension, ".xls"))) {
-        settings.graphType = kGraphImageDocument;
-        settings.fullPath = 1;
-        if (context) context->reportKind = kDocumentReportKind;
-    } else if (extension.size() == 4 && EndsWithNoCase(extension, ".txt")) {
-        settings.graphType = kGraphImageNone;
-        settings.fullPath = 1;
-        if (context) context->reportKind = kTextReportKind;
-    }
-}
-
-void GraphPixelSize(int screenWidth, int sizePercent, int* width, int* height) {
-    // The chart's standard extents: 480 x 300 pixels on a 1024-pixel screen.
-    constexpr double kFirstExtent = 847.0;
-    constexpr double kSecondExtent = 882.0;
-    int w = screenWidth;
-    if (w != 640 && w != 800 && w != 1024 && w != 1152 && w != 1280) w = std::clamp(w, 640, 1280);
-    double first = 1.33, second = 2.0;
-    if (w == 1024) first = 1.5, second = 2.5;
-    else if (w == 1152) first = 1.75, second = 2.75;
-    else if (w == 1280) first = 2.0, second = 3.0;
-    double scale = sizePercent / 100.0;
-    *width = static_cast<int>(std::lround(kFirstExtent / first * 0.85 * scale));
-    *height = static_cast<int>(std::lround(kSecondExtent / second * 0.85 * scale));
-}
 
 GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphRows* rows, int numberingBase,
                          const char* tokenWord) {
@@ -511,58 +430,8 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
             chart.extraTexts = std::move(extras);
     }
 
-    chart.style = StyleOf(spec->graphType, spec->timeline || spec->grouped, spec->graph3D != 0);
+    chart.style = GraphChartStyle(spec->graphType, spec->timeline || spec->grouped, spec->graph3D != 0);
     return layout;
-}
-
-GraphPaths GraphFilePaths(AnalysisContext* context, int32_t graphType) {
-    GraphPaths paths;
-    std::string folder = TheEngine().ReportsFolder();
-    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    folder += "/TempGraphFiles/";
-    CreateDirectoryTree(folder.c_str(), 0777);
-
-    std::string output = context ? context->tempPaths[2] : std::string();
-    size_t nameStart = output.find_last_of("/\\:");
-    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-    size_t dot = output.rfind('.');
-    if (dot != std::string::npos && dot >= nameStart) output.resize(dot);
-    char number[16];
-    std::snprintf(number, sizeof number, "%02d.", context ? context->graphCounter : 0);
-    if (context) ++context->graphCounter;
-    paths.image = output + number;
-    std::string file = FileNameOf(paths.image);
-    paths.drawn = folder + file + "draw.png";
-    paths.converted = folder + file;
-
-    if (graphType == kGraphImageGif && !qv::chart::GifSupported()) graphType = kGraphImageJpeg;
-    paths.graphType = graphType;
-    const char* extension = graphType == kGraphImageGif    ? "gif"
-                            : graphType == kGraphImageJpeg ? "jpg"
-                            : graphType == kGraphImageDocument ? "png"
-                                                           : "";
-    paths.converted += extension;
-    paths.image += extension;
-    RemoveFile(paths.drawn);
-    RemoveFile(paths.converted);
-    RemoveFile(paths.image);
-    return paths;
-}
-
-int ConvertGraphImage(const std::string& drawn, const std::string& converted, const std::string& image,
-                      int32_t graphType, int quality) {
-    int result = 1;
-    std::string saved = drawn;
-    if (graphType != kGraphImageDocument) {
-        saved = converted;
-        auto format = graphType == kGraphImageGif && qv::chart::GifSupported() ? qv::chart::ImageFormat::Gif
-                                                                               : qv::chart::ImageFormat::Jpeg;
-        if (qv::chart::ConvertImage(drawn, converted, format, std::max(quality, 25)) != 0) result = 0;
-    }
-    if (result == 1 && !SamePath(saved, image) && !CopyFileReplacing(saved, image)) result = 0;
-    if (!SamePath(drawn, image)) RemoveFile(drawn);
-    if (!SamePath(saved, image)) RemoveFile(saved);
-    return result;
 }
 
 void DrawGraphRows(AnalysisContext* context, GraphSpec* spec, const GraphRows* rows, int numberingBase,
@@ -572,7 +441,7 @@ void DrawGraphRows(AnalysisContext* context, GraphSpec* spec, const GraphRows* r
     outName->clear();
     int quality = ModuleInt("defaults", "JPEGImageQuality", 100);
     GraphPaths paths = GraphFilePaths(context, settings.graphType);
-    std::string answer = settings.fullPath == 1 ? paths.image : FileNameOf(paths.image);
+    std::string answer = settings.fullPath == 1 ? paths.image : GraphFileNameOf(paths.image);
 
     GraphLayout layout = ComposeGraph(context, spec, rows, numberingBase, tokenWord);
     // The chart is drawn once, in its image's format, into the

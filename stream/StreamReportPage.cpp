@@ -1,0 +1,14 @@
+#include "stream/StreamReportPage.h"
+
+ZAN_NAMESPACE_BEGIN
+
+void StartReportPage(const char* title) {
+    ReportPage& page = TheReportPage();
+    page.title = title ? title : "";
+    page.producedFiles.clear();
+    page.currentSection.clear();
+    page.nextSection.clear();
+    page.graphCounter = 0;
+}
+
+ZAN_NAMESPACE_END
