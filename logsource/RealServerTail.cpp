@@ -6,8 +6,10 @@
 // record's line, which the caller has cut at its end.
 // Streaming-media engine only.
 #if ZAN_FLAVOR_STREAM
-#include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "logsource/CommonLogParser.h"
 #include "logsource/LogFormat.h"
@@ -26,19 +28,21 @@ inline bool StartsWith(const char* text, const char (&prefix)[N]) {
     return true;
 }
 
-// The bytes that end a part of the client-information bracket, and a
-// trailing field; NUL (the line's end) ends both.
-constexpr auto kPartStop = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {'\0', '_', ']'}) table[c] = true;
-    return table;
-}();
-constexpr auto kFieldStop = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {'\0', ' ', '\t'}) table[c] = true;
-    return table;
-}();
-inline bool Stops(const std::array<bool, 256>& table, char c) { return table[static_cast<unsigned char>(c)]; }
+// The first byte in [p, end) equal to a, b or c, or end (where the line's
+// NUL stands): sixteen bytes at a time where the text is long enough.
+inline char* FindAny(char* p, char* end, char a, char b, char c) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p < end && *p != a && *p != b && *p != c) ++p;
+    return p;
+}
+inline char* FindByte(char* p, char* end, char a) { return FindAny(p, end, a, a, a); }
 
 // Parts of the client-information bracket that are read, and where the
 // trailing fields start counting again.
@@ -51,7 +55,8 @@ constexpr int kTrailingFields = 11;
 // place at every byte.
 class TailReader {
 public:
-    TailReader(ZanRecord* record, size_t position) : record_(record), line_(record->lpLineBuf), p_(line_ + position) {}
+    TailReader(ZanRecord* record, size_t position)
+        : record_(record), line_(record->lpLineBuf), p_(line_ + position), end_(p_ + std::strlen(p_)) {}
 
     // Answers false for a tail that does not read.
     bool Read() {
@@ -132,7 +137,7 @@ private:
         int part = 1;
         char* start = p;
         for (;;) {
-            while (!Stops(kPartStop, *p)) ++p;
+            p = FindAny(p, end_, '_', ']', ']');
             const char c = *p;
             if (!c) {
                 p_ = p;
@@ -161,8 +166,8 @@ private:
 
     // Passes over a bracket to its ']'.
     bool SkipBracket() {
-        char* close = std::strchr(p_, ']');
-        if (!close) return false;
+        char* close = FindByte(p_, end_, ']');
+        if (close == end_) return false;
         p_ = close + 1;
         return true;
     }
@@ -182,8 +187,8 @@ private:
             take(n, value);
         }
         p = Blanks(p);
-        char* close = std::strchr(p, ']');
-        if (!close) {
+        char* close = FindByte(p, end_, ']');
+        if (close == end_) {
             p_ = p;
             return false;
         }
@@ -228,18 +233,18 @@ private:
 
     // The number of ';' up to ']'.
     bool ReadThirdGroup() {
-        const char* p = p_;
+        char* p = p_;
         uint32_t count = 0;
         for (;; ++p) {
-            const char c = *p;
-            if (!c) {
-                p_ += p - p_;
+            p = FindAny(p, end_, ';', ']', ']');
+            if (p == end_) {
+                p_ = p;
                 return false;
             }
-            if (c == ']') break;
-            if (c == ';') ++count;
+            if (*p == ']') break;
+            ++count;
         }
-        p_ += p - p_ + 1;
+        p_ = p + 1;
         record_->dwStat3Count = count;
         record_->dwStreamFlags |= REC_STREAM_STAT3COUNT;
         return true;
@@ -255,10 +260,10 @@ private:
             if (!*p) break;
             char* start = p;
             if (*p == '[') {
-                char* close = std::strchr(p, ']');
-                p = close ? close + 1 : p + std::strlen(p);
+                char* close = FindByte(p, end_, ']');
+                p = close < end_ ? close + 1 : end_;
             } else {
-                while (!Stops(kFieldStop, *p)) ++p;
+                p = FindAny(p, end_, ' ', '\t', '\t');
             }
             field = field == kTrailingFields ? 1 : field + 1;
             const bool more = *p != '\0';
@@ -300,6 +305,7 @@ private:
     ZanRecord* record_;
     char* line_;
     char* p_;
+    char* end_;  // the line's NUL
 };
 
 }  // namespace
