@@ -21,28 +21,28 @@ namespace {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-template <size_t N>
-inline bool StartsWith(const char* text, const char (&prefix)[N]) {
-    for (size_t i = 0; i + 1 < N; ++i)
-        if (text[i] != prefix[i]) return false;
-    return true;
-}
 
 // The first byte in [p, end) equal to a, b or c, or end (where the line's
-// NUL stands): sixteen bytes at a time where the text is long enough.
-inline char* FindAny(char* p, char* end, char a, char b, char c) {
+// NUL stands): sixteen bytes at a time while a block ends before limit, the
+// end of the line buffer (blocks may read the zeros behind the line).
+inline char* FindAny(char* p, char* end, const char* limit, char a, char b, char c) {
 #if defined(__SSE2__)
     const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
-    for (; end - p >= 16; p += 16) {
+    for (; p < end && limit - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
-        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) return p + __builtin_ctz(mask);
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+            char* found = p + __builtin_ctz(mask);
+            return found < end ? found : end;
+        }
     }
+    if (p >= end) return end;
+#else
+    (void)limit;
 #endif
     while (p < end && *p != a && *p != b && *p != c) ++p;
     return p;
 }
-inline char* FindByte(char* p, char* end, char a) { return FindAny(p, end, a, a, a); }
 
 // Parts of the client-information bracket that are read, and where the
 // trailing fields start counting again.
@@ -56,7 +56,11 @@ constexpr int kTrailingFields = 11;
 class TailReader {
 public:
     TailReader(ZanRecord* record, size_t position)
-        : record_(record), line_(record->lpLineBuf), p_(line_ + position), end_(p_ + std::strlen(p_)) {}
+        : record_(record),
+          line_(record->lpLineBuf),
+          p_(line_ + position),
+          end_(p_ + std::strlen(p_)),
+          limit_(line_ + record->dwLineBufSize) {}
 
     // Answers false for a tail that does not read.
     bool Read() {
@@ -123,6 +127,14 @@ public:
     size_t Position() const { return static_cast<size_t>(p_ - line_); }
 
 private:
+    // The text opens with prefix. The line buffer holds REC_LINE_SPARE zero
+    // bytes behind the line: the comparison reads past the NUL, in one go.
+    template <size_t N>
+    bool StartsWith(const char* text, const char (&prefix)[N]) const;
+
+    // The first a, b or c from p on, or the line's end.
+    char* Find(char* p, char a, char b, char c) const { return FindAny(p, end_, limit_, a, b, c); }
+
     static char* Blanks(char* p) {
         while (*p == ' ' || *p == '\t') ++p;
         return p;
@@ -137,7 +149,7 @@ private:
         int part = 1;
         char* start = p;
         for (;;) {
-            p = FindAny(p, end_, '_', ']', ']');
+            p = Find(p, '_', ']', ']');
             const char c = *p;
             if (!c) {
                 p_ = p;
@@ -166,7 +178,7 @@ private:
 
     // Passes over a bracket to its ']'.
     bool SkipBracket() {
-        char* close = FindByte(p_, end_, ']');
+        char* close = Find(p_, ']', ']', ']');
         if (close == end_) return false;
         p_ = close + 1;
         return true;
@@ -187,7 +199,7 @@ private:
             take(n, value);
         }
         p = Blanks(p);
-        char* close = FindByte(p, end_, ']');
+        char* close = Find(p, ']', ']', ']');
         if (close == end_) {
             p_ = p;
             return false;
@@ -236,7 +248,7 @@ private:
         char* p = p_;
         uint32_t count = 0;
         for (;; ++p) {
-            p = FindAny(p, end_, ';', ']', ']');
+            p = Find(p, ';', ']', ']');
             if (p == end_) {
                 p_ = p;
                 return false;
@@ -260,10 +272,10 @@ private:
             if (!*p) break;
             char* start = p;
             if (*p == '[') {
-                char* close = FindByte(p, end_, ']');
+                char* close = Find(p, ']', ']', ']');
                 p = close < end_ ? close + 1 : end_;
             } else {
-                p = FindAny(p, end_, ' ', '\t', '\t');
+                p = Find(p, ' ', '\t', '\t');
             }
             field = field == kTrailingFields ? 1 : field + 1;
             const bool more = *p != '\0';
@@ -305,8 +317,19 @@ private:
     ZanRecord* record_;
     char* line_;
     char* p_;
-    char* end_;  // the line's NUL
+    char* end_;          // the line's NUL
+    const char* limit_;  // the end of the line buffer
 };
+
+template <size_t N>
+bool TailReader::StartsWith(const char* text, const char (&prefix)[N]) const {
+    if (limit_ - text < static_cast<ptrdiff_t>(N)) {
+        for (size_t i = 0; i + 1 < N; ++i)
+            if (text[i] != prefix[i]) return false;
+        return true;
+    }
+    return std::memcmp(text, prefix, N - 1) == 0;
+}
 
 }  // namespace
 
