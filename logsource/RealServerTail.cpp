@@ -271,30 +271,29 @@ private:
             p = Blanks(p);
             if (!*p) break;
             char* start = p;
+            // A field's number is its leading digits; most fields hold
+            // nothing else and end with them.
+            uint32_t value = 0;
             if (*p == '[') {
                 char* close = Find(p, ']', ']', ']');
                 p = close < end_ ? close + 1 : end_;
             } else {
-                p = Find(p, ' ', '\t', '\t');
+                while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+                if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
             }
             field = field == kTrailingFields ? 1 : field + 1;
             const bool more = *p != '\0';
-            auto number = [start, p] {
-                uint32_t value = 0;
-                for (const char* i = start; i < p && IsDigit(*i); ++i) value = value * 10 + static_cast<uint32_t>(*i - '0');
-                return value;
-            };
             switch (field) {
                 case 2:
-                    record_->dwFileLength = number();
+                    record_->dwFileLength = value;
                     record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
                     break;
                 case 3:
-                    record_->dwDuration = number();
+                    record_->dwDuration = value;
                     record_->dwStreamFlags |= REC_STREAM_DURATION;
                     break;
                 case 4:
-                    record_->dwPacketsResent = number();
+                    record_->dwPacketsResent = value;
                     record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
                     break;
                 case 8:
@@ -302,7 +301,7 @@ private:
                     record_->lpszServerName = start;
                     break;
                 case 10:
-                    record_->dwPacketsSent = number();
+                    record_->dwPacketsSent = value;
                     record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
                     break;
                 default:
