@@ -136,8 +136,12 @@ private:
     char* Find(char* p, char a, char b, char c) const { return FindAny(p, end_, limit_, a, b, c); }
 
     static char* Blanks(char* p) {
-        while (*p == ' ' || *p == '\t') ++p;
-        return p;
+        // One test per byte: blank and tab are bits of one word.
+        constexpr uint64_t kBlankBits = (uint64_t{1} << ' ') | (uint64_t{1} << '\t');
+        for (;; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c > ' ' || !(kBlankBits >> c & 1)) return p;
+        }
     }
     void SkipBlanks() { p_ = Blanks(p_); }
 
