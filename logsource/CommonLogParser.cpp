@@ -429,7 +429,7 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     // The first line: [0, end), ended by its first CR or LF. Fields never
     // cross it; a failed line is consumed through its line end.
     size_t end;
-    if (lineFeed < length && s[lineFeed] == '\n' && lineEnd <= lineFeed) {
+    if (lineEnd <= lineFeed && lineFeed < length && s[lineFeed] == '\n') {
         end = lineEnd;
     } else if (lineFeed < length && s[lineFeed] == '\n') {
         const void* cr = std::memchr(s, '\r', lineFeed);
