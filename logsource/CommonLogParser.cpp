@@ -420,7 +420,7 @@ int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart) {
     return FinishCommonRecord(record->wLogFormat, record);
 }
 
-uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed) {
+uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed, size_t lineEnd) {
     *failed = true;
     *skip = false;
     char* s = record->lpLineBuf;
@@ -429,7 +429,9 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     // The first line: [0, end), ended by its first CR or LF. Fields never
     // cross it; a failed line is consumed through its line end.
     size_t end;
-    if (lineFeed < length && s[lineFeed] == '\n') {
+    if (lineEnd <= lineFeed && lineFeed < length && s[lineFeed] == '\n') {
+        end = lineEnd;
+    } else if (lineFeed < length && s[lineFeed] == '\n') {
         const void* cr = std::memchr(s, '\r', lineFeed);
         end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : lineFeed;
     } else {

@@ -24,8 +24,11 @@ ZAN_NAMESPACE_BEGIN
 // A "format=" header line sets both *skip and *failed.
 // lineFeed, when the caller knows it, is the index of the line buffer's
 // first '\n' (the reader found it); kLineFeedUnknown makes the parser look.
+// lineEnd, with lineFeed, may give the first line's end as well: its first
+// '\r' before lineFeed, else lineFeed.
 inline constexpr size_t kLineFeedUnknown = static_cast<size_t>(-1);
-uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed = kLineFeedUnknown);
+uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed = kLineFeedUnknown,
+                            size_t lineEnd = kLineFeedUnknown);
 
 // The request field "METHOD URL, agent | referrer,protocol" (the URL token
 // ends with a comma): comma is the index of that comma, urlStart of the URL

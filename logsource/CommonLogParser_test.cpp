@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,12 +111,16 @@ TEST_F(CommonLogParserTest, TheReadersLineFeedGivesWhatTheParserFindsItself) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 80));
         const size_t lf = text.find('\n');
+        // With the line feed, the first line's end (its CR, else the line
+        // feed) may be told too; with an index that is no line feed it is
+        // not used.
+        const size_t lineEnd = std::min(text.find('\r'), lf);
         for (size_t hint : {lf, lf == std::string::npos ? lf : lf + 1, size_t{0}}) {
             ZanRecord* own = Attached(text);
             ZanRecord* told = Attached(text);
             bool ownFailed = false, ownSkip = false, toldFailed = false, toldSkip = false;
             const uint32_t ownConsumed = ParseCommonLogLine(own, &ownFailed, &ownSkip);
-            const uint32_t toldConsumed = ParseCommonLogLine(told, &toldFailed, &toldSkip, hint);
+            const uint32_t toldConsumed = ParseCommonLogLine(told, &toldFailed, &toldSkip, hint, lineEnd);
             EXPECT_EQ(ownConsumed, toldConsumed);
             EXPECT_EQ(ownFailed, toldFailed);
             EXPECT_EQ(ownSkip, toldSkip);

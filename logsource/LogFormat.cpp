@@ -542,11 +542,14 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         } else {
             format = logFile->lineFormat;
             bool detected = false;
+            // The first line's end, once the shape test has found it.
+            size_t firstLength = kLineFeedUnknown;
             for (;;) {
                 if (IsPerLineFormat(format)) {
                     // Within a run of Common lines a line whose shape keeps
                     // it Common needs no full test.
-                    if (format != LOGFMT_COMMON || !LineKeepsCommonShape(logFile, line, FirstLineLength(line, lineLength, firstLine, skipped)))
+                    if (format == LOGFMT_COMMON) firstLength = FirstLineLength(line, lineLength, firstLine, skipped);
+                    if (format != LOGFMT_COMMON || !LineKeepsCommonShape(logFile, line, firstLength))
                         format = DetectLogFormat(logFile, text, skipped, length);
                     detected = true;
                 }
@@ -579,7 +582,8 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 if (parseFormat == LOGFMT_COMMON || (Flavor::kStream && parseFormat == LOGFMT_COMMON_MEDIA)) {
                     // The reader found the first line's end already.
                     size_t lineFeed = firstLine > skipped ? firstLine - 1 - skipped : kLineFeedUnknown;
-                    consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed);
+                    consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed,
+                                                  lineFeed != kLineFeedUnknown ? firstLength : kLineFeedUnknown);
                 } else if (LineParser parser = LineParserFor(parseFormat)) {
                     consumed = parser(record, logFile, parseFormat, &failed, &skip, positioned);
                 }

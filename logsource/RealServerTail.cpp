@@ -6,8 +6,10 @@
 // record's line, which the caller has cut at its end.
 // Streaming-media engine only.
 #if ZAN_FLAVOR_STREAM
-#include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "logsource/CommonLogParser.h"
 #include "logsource/LogFormat.h"
@@ -19,26 +21,28 @@ namespace {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-template <size_t N>
-inline bool StartsWith(const char* text, const char (&prefix)[N]) {
-    for (size_t i = 0; i + 1 < N; ++i)
-        if (text[i] != prefix[i]) return false;
-    return true;
-}
 
-// The bytes that end a part of the client-information bracket, and a
-// trailing field; NUL (the line's end) ends both.
-constexpr auto kPartStop = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {'\0', '_', ']'}) table[c] = true;
-    return table;
-}();
-constexpr auto kFieldStop = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {'\0', ' ', '\t'}) table[c] = true;
-    return table;
-}();
-inline bool Stops(const std::array<bool, 256>& table, char c) { return table[static_cast<unsigned char>(c)]; }
+// The first byte in [p, end) equal to a, b or c, or end (where the line's
+// NUL stands): sixteen bytes at a time while a block ends before limit, the
+// end of the line buffer (blocks may read the zeros behind the line).
+inline char* FindAny(char* p, char* end, const char* limit, char a, char b, char c) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    for (; p < end && limit - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+            char* found = p + __builtin_ctz(mask);
+            return found < end ? found : end;
+        }
+    }
+    if (p >= end) return end;
+#else
+    (void)limit;
+#endif
+    while (p < end && *p != a && *p != b && *p != c) ++p;
+    return p;
+}
 
 // Parts of the client-information bracket that are read, and where the
 // trailing fields start counting again.
@@ -51,7 +55,12 @@ constexpr int kTrailingFields = 11;
 // place at every byte.
 class TailReader {
 public:
-    TailReader(ZanRecord* record, size_t position) : record_(record), line_(record->lpLineBuf), p_(line_ + position) {}
+    TailReader(ZanRecord* record, size_t position)
+        : record_(record),
+          line_(record->lpLineBuf),
+          p_(line_ + position),
+          end_(p_ + std::strlen(p_)),
+          limit_(line_ + record->dwLineBufSize) {}
 
     // Answers false for a tail that does not read.
     bool Read() {
@@ -118,9 +127,21 @@ public:
     size_t Position() const { return static_cast<size_t>(p_ - line_); }
 
 private:
+    // The text opens with prefix. The line buffer holds REC_LINE_SPARE zero
+    // bytes behind the line: the comparison reads past the NUL, in one go.
+    template <size_t N>
+    bool StartsWith(const char* text, const char (&prefix)[N]) const;
+
+    // The first a, b or c from p on, or the line's end.
+    char* Find(char* p, char a, char b, char c) const { return FindAny(p, end_, limit_, a, b, c); }
+
     static char* Blanks(char* p) {
-        while (*p == ' ' || *p == '\t') ++p;
-        return p;
+        // One test per byte: blank and tab are bits of one word.
+        constexpr uint64_t kBlankBits = (uint64_t{1} << ' ') | (uint64_t{1} << '\t');
+        for (;; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c > ' ' || !(kBlankBits >> c & 1)) return p;
+        }
     }
     void SkipBlanks() { p_ = Blanks(p_); }
 
@@ -132,7 +153,7 @@ private:
         int part = 1;
         char* start = p;
         for (;;) {
-            while (!Stops(kPartStop, *p)) ++p;
+            p = Find(p, '_', ']', ']');
             const char c = *p;
             if (!c) {
                 p_ = p;
@@ -161,8 +182,8 @@ private:
 
     // Passes over a bracket to its ']'.
     bool SkipBracket() {
-        char* close = std::strchr(p_, ']');
-        if (!close) return false;
+        char* close = Find(p_, ']', ']', ']');
+        if (close == end_) return false;
         p_ = close + 1;
         return true;
     }
@@ -182,8 +203,8 @@ private:
             take(n, value);
         }
         p = Blanks(p);
-        char* close = std::strchr(p, ']');
-        if (!close) {
+        char* close = Find(p, ']', ']', ']');
+        if (close == end_) {
             p_ = p;
             return false;
         }
@@ -228,18 +249,18 @@ private:
 
     // The number of ';' up to ']'.
     bool ReadThirdGroup() {
-        const char* p = p_;
+        char* p = p_;
         uint32_t count = 0;
         for (;; ++p) {
-            const char c = *p;
-            if (!c) {
-                p_ += p - p_;
+            p = Find(p, ';', ']', ']');
+            if (p == end_) {
+                p_ = p;
                 return false;
             }
-            if (c == ']') break;
-            if (c == ';') ++count;
+            if (*p == ']') break;
+            ++count;
         }
-        p_ += p - p_ + 1;
+        p_ = p + 1;
         record_->dwStat3Count = count;
         record_->dwStreamFlags |= REC_STREAM_STAT3COUNT;
         return true;
@@ -254,30 +275,29 @@ private:
             p = Blanks(p);
             if (!*p) break;
             char* start = p;
+            // A field's number is its leading digits; most fields hold
+            // nothing else and end with them.
+            uint32_t value = 0;
             if (*p == '[') {
-                char* close = std::strchr(p, ']');
-                p = close ? close + 1 : p + std::strlen(p);
+                char* close = Find(p, ']', ']', ']');
+                p = close < end_ ? close + 1 : end_;
             } else {
-                while (!Stops(kFieldStop, *p)) ++p;
+                while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+                if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
             }
             field = field == kTrailingFields ? 1 : field + 1;
             const bool more = *p != '\0';
-            auto number = [start, p] {
-                uint32_t value = 0;
-                for (const char* i = start; i < p && IsDigit(*i); ++i) value = value * 10 + static_cast<uint32_t>(*i - '0');
-                return value;
-            };
             switch (field) {
                 case 2:
-                    record_->dwFileLength = number();
+                    record_->dwFileLength = value;
                     record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
                     break;
                 case 3:
-                    record_->dwDuration = number();
+                    record_->dwDuration = value;
                     record_->dwStreamFlags |= REC_STREAM_DURATION;
                     break;
                 case 4:
-                    record_->dwPacketsResent = number();
+                    record_->dwPacketsResent = value;
                     record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
                     break;
                 case 8:
@@ -285,7 +305,7 @@ private:
                     record_->lpszServerName = start;
                     break;
                 case 10:
-                    record_->dwPacketsSent = number();
+                    record_->dwPacketsSent = value;
                     record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
                     break;
                 default:
@@ -300,7 +320,19 @@ private:
     ZanRecord* record_;
     char* line_;
     char* p_;
+    char* end_;          // the line's NUL
+    const char* limit_;  // the end of the line buffer
 };
+
+template <size_t N>
+bool TailReader::StartsWith(const char* text, const char (&prefix)[N]) const {
+    if (limit_ - text < static_cast<ptrdiff_t>(N)) {
+        for (size_t i = 0; i + 1 < N; ++i)
+            if (text[i] != prefix[i]) return false;
+        return true;
+    }
+    return std::memcmp(text, prefix, N - 1) == 0;
+}
 
 }  // namespace
 

@@ -341,6 +341,38 @@ TEST_F(StreamLogParsersTest, TailCases) {
     }
 }
 
+// Parts and fields longer than a few bytes, runs of blanks, text behind a
+// number, a bracketed field with blanks, the line ending on a field.
+TEST_F(StreamLogParsersTest, TailFieldsOfEveryLength) {
+    struct Case {
+        std::string tail;
+        std::string os, exe, server;
+        uint32_t length, duration, resent, sent, stat3;
+    } cases[] = {
+        {"[m] [id] 7  1800x 1113 4 0 1 [two words] 192.168.10.1 357 7827 0", "m", "(null)", "192.168.10.1", 1800, 1113,
+         4, 7827, 0},
+        {"[AnOperatingSystemNamedAtLength40_1_2_APlayerWhoseNameRunsPastOneBlock_5] [id] x 5", "AnOperatingSystemNamedAtLength40",
+         "APlayerWhoseNameRunsPastOneBlock", "", 5, 0, 0, 0, 0},
+        {"[m] [id] [Stat3:1;2;3;4;5;6;7;8;9;10;11;12;]", "m", "(null)", "", 0, 0, 0, 0, 12},
+        {"[m] [id] 1 2 3 4 5 6 7 10.0.0.9", "m", "(null)", "10.0.0.9", 2, 3, 4, 0, 0},
+        {"[m] [id] 1 2 3 4 5 6 7 s 9 10 11 12 99", "m", "(null)", "s", 99, 3, 4, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        auto records = Read(std::string(kCommonHead) + c.tail + "\n");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].format, LOGFMT_COMMON_MEDIA);
+        EXPECT_EQ(records[0].os, c.os);
+        EXPECT_EQ(records[0].exe, c.exe);
+        EXPECT_EQ(records[0].server, c.server);
+        EXPECT_EQ(records[0].length, c.length);
+        EXPECT_EQ(records[0].duration, c.duration);
+        EXPECT_EQ(records[0].resent, c.resent);
+        EXPECT_EQ(records[0].sent, c.sent);
+        EXPECT_EQ(records[0].stat3, c.stat3);
+    }
+}
+
 TEST_F(StreamLogParsersTest, CommonLineWithoutTailStaysCommon) {
     auto records = Read("10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /index.html HTTP/1.1\" 200 512 \"-\" "
                         "\"Mozilla/4.0 (compatible)\"\n");
