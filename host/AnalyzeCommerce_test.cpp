@@ -1,13 +1,16 @@
 // quorvane analyze --commerce: the commerce analysis of a run from real
-// hits, by one pass and day by day, a visit across midnight credited once at
-// the highest level it reached; a run without usable settings has none and
-// counts everything else as before.
+// hits, by one pass and day by day (in period files or a data source), a
+// visit across midnight credited once at the highest level it reached; a
+// run without usable settings has none and counts everything else as
+// before.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/Ci.h"
+#include "tests/support/OdbcDataSources.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -79,8 +82,20 @@ protected:
     qvtest::ProgramResult Run(std::vector<std::string> extra) {
         std::vector<std::string> args = {"analyze", "--app", app.path(), "--data", data.path(), "00000001"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return qvtest::RunQuorvane(args, {"TZ=UTC"});
+        return qvtest::RunQuorvane(args, env);
     }
+    // The profile's lines naming a results database in the data source of
+    // the connection, its tables made; empty (with a failure) when either
+    // step fails.
+    std::string OdbcDatabase(const std::string& connection) {
+        auto create = qvtest::RunQuorvane({"odbc", "create", "--conn", connection}, env);
+        EXPECT_EQ(0, create.status) << create.out << create.err;
+        auto enc = qvtest::RunQuorvane({"secret", "enc", connection}, env);
+        EXPECT_EQ(0, enc.status) << enc.err;
+        if (create.status != 0 || enc.status != 0) return std::string();
+        return "FleetbaseFlag=2\r\nODBCFleetbase=" + enc.out.substr(0, enc.out.find('\n')) + "\r\n";
+    }
+    void StoredDaysScenario(const std::string& storage);
     // The output from the commerce results on.
     static std::string Commerce(const std::string& out) {
         size_t at = out.find("commerce results\n");
@@ -91,6 +106,8 @@ protected:
     }
     qvtest::TempDir app;
     qvtest::TempDir data;
+    qvtest::TempDir scratch;
+    const std::vector<std::string> env = {"TZ=UTC", "QUORVANE_KEY_FILE=" + (scratch / "secret.key")};
 };
 
 TEST_F(AnalyzeCommerce, AVisitAcrossMidnightIsCreditedOnceAtItsHighestLevelByOnePassAndDayByDay) {
@@ -125,8 +142,9 @@ TEST_F(AnalyzeCommerce, AVisitAcrossMidnightIsCreditedOnceAtItsHighestLevelByOne
 // The days an update stores give the realtime report the commerce tables of
 // one direct run over the same days, the visit across midnight included. A
 // hit on a later day closes the last of them (a partial day's open visits
-// are credited when they close).
-TEST_F(AnalyzeCommerce, TheStoredDaysGiveTheTablesOfOneDirectRun) {
+// are credited when they close). `storage` holds the profile's lines that
+// name its results database.
+void AnalyzeCommerce::StoredDaysScenario(const std::string& storage) {
     WriteSettings(kSettings);
     qvtest::WriteFile(app / "shop.log",
                       Log() + Line("10.0.0.8", "10/Mar/2024:09:00:00", "/promo/start.asp?src=mail") +
@@ -137,13 +155,17 @@ TEST_F(AnalyzeCommerce, TheStoredDaysGiveTheTablesOfOneDirectRun) {
                       "[Profile]\r\nVersion=5\r\nDescription=Shop site\r\n"
                       "HomePageBaseDir=http://www.shop.example/\r\nHomePageDefaults=index.html\r\n"
                       "LogFilePath=" + (app / "shop.log") + "\r\n"
-                      "IncludeAdCampaigns=*\r\nIncludeProductCategories=*\r\nIncludeProducts=*\r\n"
-                      "FleetbaseFlag=1\r\nRealtimeAnalysis=1\r\n"
+                      "IncludeAdCampaigns=*\r\nIncludeProductCategories=*\r\nIncludeProducts=*\r\n" +
+                          storage + "RealtimeAnalysis=1\r\n"
                       "[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
     auto direct = Run({"--commerce", "--from", "2024-03-08", "--to", "2024-03-10 23:59:59"});
     ASSERT_EQ(0, direct.status) << direct.err;
-    auto update = qvtest::RunQuorvane({"update", "00000001", "--app", app.path(), "--data", data.path()}, {"TZ=UTC"});
-    ASSERT_EQ(0, update.status) << update.err;
+    auto update = qvtest::RunQuorvane({"update", "00000001", "--app", app.path(), "--data", data.path()}, env);
+    ASSERT_EQ(0, update.status) << update.out << update.err;
+    // Period files lie beside the profile; a data source holds the days
+    // itself.
+    const bool dataSource = storage.find("FleetbaseFlag=2") != std::string::npos;
+    EXPECT_EQ(dataSource, !fs::exists(app / "qvm_log/datfiles/00000001.dat"));
     auto stored = Run({"--realtime", "0", "--from", "2024-03-08", "--to", "2024-03-10 23:59:59", "--commerce"});
     ASSERT_EQ(0, stored.status) << stored.err;
 
@@ -155,6 +177,11 @@ TEST_F(AnalyzeCommerce, TheStoredDaysGiveTheTablesOfOneDirectRun) {
     // number otherwise; the campaign table and the totals are the same.
     EXPECT_EQ(tables.substr(0, tables.find("referrer table")), days.substr(0, days.find("referrer table")));
     EXPECT_EQ(tables.substr(tables.rfind("  total\n")), days.substr(days.rfind("  total\n")));
+}
+
+TEST_F(AnalyzeCommerce, TheStoredDaysGiveTheTablesOfOneDirectRun) {
+    StoredDaysScenario("FleetbaseFlag=1\r\n");
+    if (HasFatalFailure()) return;
 
     // Without commerce settings the stored days have no commerce analysis.
     fs::remove_all(app / "qvm_log/datfiles/Vendalux");
@@ -162,6 +189,23 @@ TEST_F(AnalyzeCommerce, TheStoredDaysGiveTheTablesOfOneDirectRun) {
     EXPECT_EQ(1, none.status);
     EXPECT_TRUE(Contains(none.err, "the run has no commerce analysis")) << none.err;
     EXPECT_EQ(2, Run({"--realtime", "0", "--update-only", "--commerce"}).status);
+}
+
+TEST_F(AnalyzeCommerce, TheDaysOfAnSqliteDataSourceGiveTheTablesOfOneDirectRun) {
+    if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
+    const std::string storage = OdbcDatabase(qvtest::SqliteConnection(scratch / "days.db"));
+    ASSERT_FALSE(storage.empty());
+    StoredDaysScenario(storage);
+}
+
+TEST_F(AnalyzeCommerce, TheDaysOfAPostgresDataSourceGiveTheTablesOfOneDirectRun) {
+    if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
+    qvtest::PostgresCluster cluster;
+    if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());
+    ASSERT_TRUE(cluster.AddDatabase("days")) << cluster.error();
+    const std::string storage = OdbcDatabase(cluster.DatabaseConnection("days"));
+    ASSERT_FALSE(storage.empty());
+    StoredDaysScenario(storage);
 }
 
 TEST_F(AnalyzeCommerce, ARangeNarrowsTheVisitsCounted) {
