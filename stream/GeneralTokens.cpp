@@ -108,11 +108,10 @@ void Element(const Call& call, const char* section, uint32_t tableNumber) {
                         call.table(tableNumber), tableNumber, 0, call.markerFlag, call.statusCallback);
 }
 
-// The chapters of the per-stream sub-entries of tables 62 and 63; the host's
-// status callback is not passed on.
-void StreamChapter(const Call& call, uint32_t tableNumber, const char* section) {
-    ExpandStreamChapterToken(call.run, call.context, std::string(call.token).c_str(), call.value, call.size,
-                             call.markerFlag, nullptr, tableNumber, section);
+// The chapters of the per-stream sub-entries of tables 62 and 63.
+void StreamChapter(const Call& call) {
+    SectionTableNumber(call.run, call.context, std::string(call.token).c_str(), call.value, call.size,
+                       call.markerFlag, call.statusCallback);
 }
 
 // --- Day and hour sets -------------------------------------------------------
@@ -579,7 +578,7 @@ bool ServerToken(const Call& call) {
         return true;
     }
     if (call.Begins("TopServerStreamHits")) {
-        StreamChapter(call, T::TopServerPackets, "TopServerStreamHits");
+        StreamChapter(call);
         return true;
     }
     if (call.Begins("TopStreamReturnCodeSort")) {
@@ -589,7 +588,7 @@ bool ServerToken(const Call& call) {
         return true;
     }
     if (call.Begins("TopStreamReturnCode")) {
-        StreamChapter(call, T::TopStreamReturnCode, "TopStreamReturnCode");
+        StreamChapter(call);
         return true;
     }
     if (call.Begins("TopServerHitsSent")) {

@@ -120,4 +120,23 @@ int ExpandStreamChapterToken(ReportRun* run, AnalysisContext* context, const cha
     return 1;
 }
 
+int SectionTableNumber(ReportRun* run, AnalysisContext* context, const char* token, char* value, uint32_t size,
+                       int* markerFlag, void* /*statusCallback*/) {
+    struct Section {
+        const char* name;
+        uint32_t table;
+    };
+    static constexpr Section kSections[] = {
+        {"TopServerStreamHits", StreamTable::TopServerPackets},
+        {"TopStreamReturnCode", StreamTable::TopStreamReturnCode},
+    };
+    if (token)
+        for (const Section& section : kSections)
+            if (StartsWithNoCase(token, section.name))
+                return ExpandStreamChapterToken(run, context, token, value, size, markerFlag, nullptr, section.table,
+                                                section.name);
+    if (value && size) value[0] = '\0';
+    return 0;
+}
+
 ZAN_NAMESPACE_END

@@ -33,4 +33,14 @@ struct ReportRun;
 int ExpandStreamChapterToken(ReportRun* run, AnalysisContext* context, const char* token, char* value, uint32_t size,
                              int* markerFlag, void* statusCallback, uint32_t tableNumber, const char* sectionName);
 
+// The per-stream chapter token of whichever section it begins with (any
+// case): "TopServerStreamHits" reads table 62, "TopStreamReturnCode" table
+// 63, through ExpandStreamChapterToken. The chapters report no progress:
+// statusCallback is not handed on. A token of neither section gets the
+// empty value. Callers answer their "...Sort" tokens first, and then only
+// the value and the flag count: the answer is 1 for a chapter token, 0 for
+// any other.
+int SectionTableNumber(ReportRun* run, AnalysisContext* context, const char* token, char* value, uint32_t size,
+                       int* markerFlag, void* statusCallback);
+
 ZAN_NAMESPACE_END

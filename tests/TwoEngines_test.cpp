@@ -10,6 +10,7 @@
 #include "host/EngineLibrary.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "zanthor/StreamReport.h"
 
 namespace {
 
@@ -87,6 +88,33 @@ std::string MediaLog() {
 std::vector<std::string> g_descriptions;
 void KeepDescription(const char* description) { g_descriptions.push_back(description ? description : ""); }
 int32_t IgnoreStatus(int32_t, const char*, int32_t) { return 1; }
+// The report files the engine says it finished.
+std::vector<std::string> g_reportFiles;
+int32_t KeepReportFile(int32_t kind, const char* text, int32_t flag) {
+    if (kind == 1 && flag == 0) g_reportFiles.push_back(text ? text : "");
+    return 1;
+}
+int g_percents = 0;
+int CountPercent(uint32_t) {
+    ++g_percents;
+    return 1;
+}
+
+// A report template of one table section and the content list that asks
+// for it.
+constexpr const char kTemplate[] =
+    "<P>hits %%HeaderTotalHits%%</P>\r\n%%MainBeginChapter%%\r\n"
+    "%%TopHoursBeginSection[TABLE,{Hours}]%%\r\n"
+    "%%%BeginRepeat%%%<TR><TD>%%TopHoursName[~]%%</TD><TD>%%TopHoursHits[~]%%</TD></TR>%%%EndRepeat[0,24]%%%\r\n"
+    "%%TopHoursEndSection%%\r\n%%MainEndChapter%%\r\n";
+StreamContentListEntry HoursSection() {
+    StreamContentListEntry entry{};
+    entry.Include = 1;
+    std::snprintf(entry.ElementName, sizeof entry.ElementName, "TopHoursBeginSection");
+    entry.SectionKind = SECTION_KIND_TABLE;
+    entry.RowLimit = 24;
+    return entry;
+}
 
 // The host's whole road through both engines, by their C exports only: both
 // libraries opened with RTLD_LOCAL and registered side by side, the stream
@@ -107,6 +135,11 @@ TEST(TwoEngines, BothRegisteredTheStreamEngineListsItsProfilesAndRunsItsReports)
                               "\r\nLogFilePath=" + log + "\r\nFleetbaseFlag=1\r\nRealtimeAnalysis=1\r\n"
                               "[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
     qvtest::WriteFile(app / "data/notes.txt", "not a profile");
+    std::filesystem::create_directories(app / "qvm_stream/Template");
+    qvtest::WriteFile(app / "qvm_stream/Template/template.var", kTemplate);
+    std::filesystem::create_directories(app / "out");
+    const std::string page = app / "out/report.htm", realtimePage = app / "out/realtime.htm";
+    const StreamContentListEntry content[] = {HoursSection()};
 
     EngineLibrary web(quorvane::kWebEngine, qvtest::LibraryDir());
     EngineLibrary stream(quorvane::kStreamEngine, qvtest::LibraryDir());
@@ -151,9 +184,11 @@ TEST(TwoEngines, BothRegisteredTheStreamEngineListsItsProfilesAndRunsItsReports)
         }
         ASSERT_EQ(stream->ZAN_CloseURL(0, transfer, profile), 0);
         uint16_t status = 0;
-        ZanReportRun* run = stream->ZAN_Cre8Report(nullptr, profile, "00000001.slp", nullptr, nullptr, 0, 0, from, to,
-                                                   ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                                                   &status);
+        char output[ZAN_REPORT_PATH_SIZE];
+        std::snprintf(output, sizeof output, "%s", page.c_str());
+        ZanReportRun* run = stream->ZAN_Cre8Report(nullptr, profile, "00000001.slp", nullptr, output, 0, 0, from, to,
+                                                   ZAN_REPORT_MODE_ANALYSE, 0, nullptr, nullptr, nullptr,
+                                                   reinterpret_cast<const ContentListEntry*>(content), 1, 0, &status);
         ASSERT_NE(run, nullptr) << status;
         while (stream->ZAN_PeekReport(run, nullptr, nullptr) != ZAN_REPORT_DONE) {
         }
@@ -161,9 +196,18 @@ TEST(TwoEngines, BothRegisteredTheStreamEngineListsItsProfilesAndRunsItsReports)
         ZanStreamTotals totals{};
         ASSERT_EQ(stream->ZAN_StreamRun_GetTotals(run, &totals), 1);
         EXPECT_EQ(totals.RecordsRead, 5u);
-        // The HTML report of the run: ZAN_DoSummary(run, percent, status,
-        // reportEngine) belongs here, before ZAN_CloseReport, once the
-        // streaming-media engine exports it.
+        // The engine writes the run's report itself from its template,
+        // through its own form of ZAN_DoSummary.
+        auto summary =
+            reinterpret_cast<ZAN_StreamDoSummaryFn>(reinterpret_cast<void (*)()>(stream->ZAN_DoSummary));
+        std::filesystem::remove(page);
+        g_reportFiles.clear();
+        g_percents = 0;
+        ASSERT_EQ(summary(run, &CountPercent, &KeepReportFile), 1);
+        EXPECT_EQ(g_reportFiles, std::vector<std::string>{page});
+        EXPECT_GT(g_percents, 0);
+        const std::string report = qvtest::ReadFile(page);
+        EXPECT_NE(report.find("<P>hits 5</P>"), std::string::npos) << report;
         stream->ZAN_CloseReport(run, 0);
 
         // The realtime report over the same days: the days are stored in the
@@ -178,10 +222,22 @@ TEST(TwoEngines, BothRegisteredTheStreamEngineListsItsProfilesAndRunsItsReports)
         uint32_t hits = 0;
         for (uint32_t slot = 0; slot < merged.SlotCount && slot < ZAN_STREAM_SLOTS; ++slot) hits += merged.HitsBySlot[slot];
         EXPECT_EQ(hits, 5u);
-        // Where ZAN_DoSummary writes the direct run's report, the realtime
-        // run's report is ZAN_DoRealtime's, once the streaming-media engine
-        // exports it.
         stream->ZAN_CloseReport(run, 0);
+
+        // The realtime report is written by ZAN_DoRealtime in its stream
+        // form, on a run of its own over the stored days.
+        auto realtime =
+            reinterpret_cast<ZAN_StreamDoRealtimeFn>(reinterpret_cast<void (*)()>(stream->ZAN_DoRealtime));
+        std::filesystem::remove(realtimePage);
+        g_reportFiles.clear();
+        g_descriptions.clear();
+        EXPECT_EQ(realtime(profile, realtimePage.c_str(), nullptr, &CountPercent, &KeepReportFile, 0, from, to,
+                           &KeepDescription, nullptr, content, 1, nullptr, 0, nullptr),
+                  ZAN_STREAM_REPORT_DONE);
+        EXPECT_EQ(g_descriptions, std::vector<std::string>{"Media site"});
+        EXPECT_EQ(g_reportFiles, std::vector<std::string>{realtimePage});
+        const std::string stored = qvtest::ReadFile(realtimePage);
+        EXPECT_NE(stored.find("<P>hits 5</P>"), std::string::npos) << stored;
         stream->ZAN_FreeURL(profile);
         stream->AnalysisProfile_Free(profile);
 
