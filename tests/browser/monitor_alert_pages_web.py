@@ -77,8 +77,8 @@ try:
     web.shot("audio-page")
     click(1011)
     expect_title("Test Alert Status")
-    check(web.wait_text("Audio alert done.", timeout=30), web.text())
-    # The page refreshes itself while the lines come: read each from a whole page.
+    check(web.wait_text_reading_again("Audio alert done.", timeout=30), web.text())
+    # Read each line from the whole page that shows the end.
     check(web.wait_text("Audio alert generated successfully"), web.text())
     check("Generating audio alert..." in web.text(), web.text())
     web.shot("audio-test")

@@ -65,12 +65,7 @@ def mail_setting(key):
 def shows(text, timeout=15):
     """Waits for text on the window's page, reading it again meanwhile: a
     list rebuilt after a dialog closed may come after the page was sent."""
-    end = time.time() + timeout
-    while time.time() < end:
-        if web.wait_text(text, timeout=1):
-            return True
-        web.driver.refresh()
-    return False
+    return web.wait_text_reading_again(text, timeout)
 
 
 def gone(text, timeout=15):
@@ -166,9 +161,9 @@ try:
     click(1011)
     expect_title("Test Alert Status")
     check(web.wait_text("Pager Alert"), web.text())
-    # The web pager posts to its service; under a loaded machine that can
-    # take well over a minute.
-    check(web.wait_text("Pager alert done.", timeout=150), web.text())
+    # The web pager posts to its service; on a loaded machine that can take
+    # a while.
+    check(shows("Pager alert done.", timeout=150), web.text())
     web.shot("pager-test")
     click(1)
     expect_title("Pager Alert Profile")
@@ -213,7 +208,7 @@ try:
     check(web.wait_text("E-Mail Alert"), web.text())
     check(wait_mail("The following alert is only a test."), os.listdir(mail))
     check(wait_mail('An alert has been generated for profile "TEST".'), os.listdir(mail))
-    check(web.wait_text("Email alert done.", timeout=60), web.text())
+    check(shows("Email alert done.", timeout=60), web.text())
     web.shot("email-test")
     click(1)
     expect_title("E-Mail Alert Profile")

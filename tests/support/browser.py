@@ -197,6 +197,17 @@ class Browser:
             time.sleep(0.1)
         return False
 
+    def wait_text_reading_again(self, text, timeout=15):
+        """Waits for text, loading the page again each second: a window's
+        page shows the window as it was when the page was sent, so lines
+        that a running task adds later come only with a new load."""
+        end = time.time() + timeout
+        while time.time() < end:
+            if self.wait_text(text, timeout=1):
+                return True
+            self.driver.refresh()
+        return False
+
     def table(self, css_class):
         """The cell texts of the rows of the first table of that class, read
         from one snapshot of the page (a page that refreshes itself cannot
