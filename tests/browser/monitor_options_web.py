@@ -9,6 +9,7 @@ clear). Screenshots of each page and dialog."""
 import os
 import stat
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import monitorweb  # noqa: E402
@@ -122,9 +123,14 @@ try:
     type_into(1180, "Profil")
     update()
     click(1183)
-    english, french = template("ENGLISH.RPL"), template("french.rpl")
-    check(french == english.replace("<Alert_Column_Profile>{Profile}", "<Alert_Column_Profile>{Profil}"),
-          "only the braces changed:\n" + french)
+    # The save may end after the page came back on a busy machine.
+    english = template("ENGLISH.RPL")
+    wanted = english.replace("<Alert_Column_Profile>{Profile}", "<Alert_Column_Profile>{Profil}")
+    end = time.time() + 15
+    while template("french.rpl") != wanted and time.time() < end:
+        time.sleep(0.2)
+    french = template("french.rpl")
+    check(french == wanted, "only the braces changed:\n" + french)
 
     # Find/Replace: not found, then Replace All.
     click(1178)
