@@ -25,6 +25,14 @@ using qv::chart::Shape;
 using qv::chart::Stacking;
 using qv::text::EndsWithNoCase;
 
+int BaseInt(const char* section, const char* key, int defaultValue) {
+    return GetPrivateProfileInt(section, key, defaultValue, EnsureBaseIniPath().c_str());
+}
+
+}  // namespace
+
+GraphSettings& TheGraphSettings() { return TheEngine().State<GraphSettings>(); }
+
 void RemoveFile(const std::string& path) {
     if (!path.empty()) ::unlink(path.c_str());
 }
@@ -36,7 +44,6 @@ bool SamePath(const std::string& a, const std::string& b) {
            });
 }
 
-// Copies a file through a temporary file and a rename.
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
     std::string bytes;
     return qv::fs::ReadFile(from, &bytes) && qv::fs::WriteFileAtomic(to, bytes);
@@ -45,14 +52,6 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
 int ModuleInt(const char* section, const char* key, int defaultValue) {
     return GetPrivateProfileInt(section, key, defaultValue, ModuleIniPath().c_str());
 }
-
-int BaseInt(const char* section, const char* key, int defaultValue) {
-    return GetPrivateProfileInt(section, key, defaultValue, EnsureBaseIniPath().c_str());
-}
-
-}  // namespace
-
-GraphSettings& TheGraphSettings() { return TheEngine().State<GraphSettings>(); }
 
 void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath) {
     GraphSettings& settings = TheGraphSettings();

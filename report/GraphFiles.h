@@ -97,6 +97,15 @@ GraphPaths GraphFilePaths(AnalysisContext* context, int32_t graphType);
 int ConvertGraphImage(const std::string& drawn, const std::string& converted, const std::string& image,
                       int32_t graphType, int quality);
 
+// The file helpers of a graph's drawing: removes a file (an empty path is
+// none); compares two paths ignoring case; copies a file over another
+// through a temporary file and a rename; reads an integer of the module
+// INI.
+void RemoveFile(const std::string& path);
+bool SamePath(const std::string& a, const std::string& b);
+bool CopyFileReplacing(const std::string& from, const std::string& to);
+int ModuleInt(const char* section, const char* key, int defaultValue);
+
 // The file part of a path (after the last "/", "\" or ":").
 std::string GraphFileNameOf(const std::string& path);
 

@@ -98,28 +98,6 @@ std::string StateName(const AnalysisContext* context, const std::string& code) {
     return std::string(LookupStateName(context, code));
 }
 
-int ModuleInt(const char* section, const char* key, int defaultValue) {
-    return GetPrivateProfileInt(section, key, defaultValue, ModuleIniPath().c_str());
-}
-
-
-void RemoveFile(const std::string& path) {
-    if (!path.empty()) ::unlink(path.c_str());
-}
-
-bool SamePath(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// Copies a file through a temporary file and a rename.
-bool CopyFileReplacing(const std::string& from, const std::string& to) {
-    std::string bytes;
-    return qv::fs::ReadFile(from, &bytes) && qv::fs::WriteFileAtomic(to, bytes);
-}
-
 std::string SuppliedText(char** texts, int32_t count, int index) {
     if (!texts || index < 0 || index >= count || !texts[index]) return {};
     return texts[index];
