@@ -82,9 +82,10 @@ void Browse(Dialog& page) {
 
 // The automatic report reads its request from the memorized report the
 // settings name: a suite that has none gets the summary of all devices.
-void WriteSummaryRequestIfMissing(const std::string& path, const std::string& saveAs) {
+// False when that request is missing and cannot be written.
+bool WriteSummaryRequestIfMissing(const std::string& path, const std::string& saveAs) {
     const std::string resolved = qv::fs::ResolvePath(path);
-    if (qv::fs::Exists(resolved)) return;
+    if (qv::fs::Exists(resolved)) return true;
     MemorizedReport report{};
     QVUI_BufCopy(report.Description, "Summary of all monitored devices", sizeof report.Description);
     QVUI_BufCopy(report.SaveReportAs, saveAs.c_str(), 261);
@@ -93,7 +94,7 @@ void WriteSummaryRequestIfMissing(const std::string& path, const std::string& sa
     report.URLType = 0;
     report.ReportType = 3;
     report.TimeRange = 0;
-    MemorizedReport::Write(&report, resolved.c_str());
+    return MemorizedReport::Write(&report, resolved.c_str()) == 1;
 }
 
 intptr_t Refuse(Dialog& page, int control, const std::string& text) {
@@ -123,10 +124,12 @@ intptr_t Apply(Dialog& page) {
         const std::string folder = cartridge ? cartridge->GetInstallFolder() : GetInstallFolder();
         memorized = folder + "qvm_alrt/datfiles/summary.amr";
         changes.push_back({"AutoReport", "MemRptFilename", memorized});
+        // The settings name the request only once it is there.
+        if (!WriteSummaryRequestIfMissing(memorized, saveAs))
+            return Refuse(page, kSaveAsEdit, "The memorized report cannot be written to " + memorized + ".");
     }
     if (!qv::ini::WriteMany(ini, changes))
         return Refuse(page, kGenerateReportCheck, "The settings file " + ini + " cannot be written.");
-    if (!memorized.empty()) WriteSummaryRequestIfMissing(memorized, saveAs);
     MonitorRunSettings run;
     run.GenerateReport = generate;
     run.SaveEvery = static_cast<int>(minutes);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cartridge/dialogs/OptionPages.h"
 #include "cartridge/dialogs/PageProtocol.h"
 #include "cartridge/engine/HostCallbacks.h"
 #include "platform/ui/PropertySheet.h"
@@ -15,6 +16,8 @@ using qv::ui::ControlKind;
 using qv::ui::Dialog;
 
 namespace {
+
+constexpr int kSheetIndex = 3;
 
 constexpr int kFieldControls[] = {kServiceIntro,        kServiceExitNote,         kServiceUserHint,   kServicePasswordOptional,
                                   kServicePasswordLabel, kServiceUserOptional,    kServiceUserLabel,  kRunAsServiceCheck,
@@ -70,9 +73,8 @@ void Init(Dialog& page) {
     EnableAccount(page);
 }
 
-void Apply(Dialog& page) {
-    if (!HostOffersService()) return;
-    if (qv::ui::PropertySheet* sheet = page.sheet()) sheet->CancelToClose();
+intptr_t Apply(Dialog& page) {
+    if (!HostOffersService()) return qv::ui::PSNRET_NOERROR;
     NtServiceSettings.RunAsService = page.Check(kRunAsServiceCheck) == 1 ? 1 : 0;
     const std::string user = page.Text(kServiceUserEdit);
     const std::string password = page.Text(kServicePasswordEdit);
@@ -80,8 +82,13 @@ void Apply(Dialog& page) {
     std::memset(NtServiceSettings.Password, 0, sizeof NtServiceSettings.Password);
     user.copy(NtServiceSettings.UserName, sizeof NtServiceSettings.UserName - 1);
     password.copy(NtServiceSettings.Password, sizeof NtServiceSettings.Password - 1);
-    TheHostCallbacks().SetService(&NtServiceSettings);
+    const bool stored = TheHostCallbacks().SetService(&NtServiceSettings);
     std::memset(NtServiceSettings.Password, 0, sizeof NtServiceSettings.Password);
+    // Nothing changed when the host could not store the record: the sheet
+    // can still be cancelled.
+    if (!stored) return RefuseOption(page, kSheetIndex, kRunAsServiceCheck, "The service settings cannot be stored.");
+    if (qv::ui::PropertySheet* sheet = page.sheet()) sheet->CancelToClose();
+    return qv::ui::PSNRET_NOERROR;
 }
 
 }  // namespace
@@ -94,7 +101,11 @@ void NtServiceOptionsDlgProc(Dialog& page) {
     };
     page.onNotify = [](Dialog& self, int, int code, intptr_t) -> intptr_t {
         switch (code) {
-            case qv::ui::PSN_APPLY: Apply(self); return qv::ui::PSNRET_NOERROR;
+            case qv::ui::PSN_APPLY: {
+                const intptr_t answer = Apply(self);
+                self.SetMsgResult(answer);
+                return answer;
+            }
             case qv::ui::PSN_RESET: return 0;
             case qv::ui::PSN_HELP: PageHelp(self, kNtServiceOptionsHelpContext); return 1;
             default: return 0;

@@ -2,6 +2,7 @@
 // through the sheet as a person would.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "cartridge/CartridgeTestFixture.h"
@@ -288,10 +289,35 @@ TEST_F(OptionPagesTest, AutoReportRefusesAFrequencyOrDestinationWhileOnAndWrites
     }
 }
 
+TEST_F(OptionPagesTest, AutoReportWhoseSummaryRequestCannotBeWrittenIsRefused) {
+    // The request's folder is a file, so the request cannot be written.
+    const std::string folder = Cartridge("datfiles");
+    const std::string kept = Cartridge("datfiles.kept");
+    ASSERT_EQ(std::rename(folder.c_str(), kept.c_str()), 0);
+    qvtest::WriteFile(folder, "not a folder");
+    const auto before = qv::ini::SectionLines(ini, "AutoReport");
+    script.AddInput(0, "tab", "Auto Report");
+    script.AddInput(kGenerateReportCheck, "check", "1");
+    script.AddInput(kSaveAsEdit, "type", "/tmp/auto.htm");
+    script.AddInput(kReportEveryEdit, "type", "5");
+    script.ExpectMessageBox(kInvalid, "The memorized report cannot be written to " +
+                                          TheCartridge()->GetInstallFolder() + "qvm_alrt/datfiles/summary.amr.",
+                            IDOK);
+    script.Press("OK");
+    script.Press("Cancel");
+    EXPECT_EQ(Run(), 0);
+    // Nothing names a request that is not there.
+    EXPECT_EQ(qv::ini::SectionLines(ini, "AutoReport"), before);
+    EXPECT_EQ(AutoReportMinutes.load(), 0u);
+    std::remove(folder.c_str());
+    ASSERT_EQ(std::rename(kept.c_str(), folder.c_str()), 0);
+}
+
 // The host's service record, as test doubles of callbacks 18 and 19.
 struct ServiceHost {
     static inline std::vector<std::string> calls;
     static inline ServiceSettings stored{};
+    static inline int answer = 1;
     static int Get(ServiceSettings* s) {
         calls.push_back("get " + std::to_string(s->Fields));
         *s = stored;
@@ -299,8 +325,8 @@ struct ServiceHost {
     }
     static int Set(ServiceSettings* s) {
         calls.push_back("set");
-        stored = *s;
-        return 1;
+        if (answer == 1) stored = *s;
+        return answer;
     }
 };
 
@@ -334,6 +360,24 @@ TEST_F(OptionPagesTest, TheServicePageFillsFromTheHostAndGivesTheRecordBack) {
     EXPECT_EQ(ServiceHost::calls, (std::vector<std::string>{"get 7", "set"}));
     EXPECT_STREQ(ServiceHost::stored.UserName, "other");
     EXPECT_STREQ(ServiceHost::stored.Password, "new-pass");
+    EXPECT_EQ(ServiceHost::stored.RunAsService, 0);
+}
+
+TEST_F(OptionPagesTest, ServiceSettingsTheHostCannotStoreAreRefused) {
+    ServiceHost::calls.clear();
+    ServiceHost::stored = {};
+    ServiceHost::answer = 0;
+    ASSERT_TRUE(TheHostCallbacks().Supply(HOST_CALLBACK_GET_SERVICE, reinterpret_cast<void*>(&ServiceHost::Get)));
+    ASSERT_TRUE(TheHostCallbacks().Supply(HOST_CALLBACK_SET_SERVICE, reinterpret_cast<void*>(&ServiceHost::Set)));
+    script.AddInput(0, "tab", "NT Service");
+    script.AddInput(kRunAsServiceCheck, "check", "1");
+    script.ExpectMessageBox(kInvalid, "The service settings cannot be stored.", IDOK);
+    script.Press("OK");
+    script.Press("Cancel");
+    const int result = Run();
+    ServiceHost::answer = 1;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ServiceHost::calls, (std::vector<std::string>{"get 7", "set"}));
     EXPECT_EQ(ServiceHost::stored.RunAsService, 0);
 }
 

@@ -78,8 +78,7 @@ bool HostCallbacks::SetService(ServiceSettings* settings) const {
         qvTrace("qvm_alrt: the host offers no service settings");
         return false;
     }
-    fn(settings);
-    return true;
+    return fn(settings) != 0;
 }
 
 HostCallbacks& TheHostCallbacks() {

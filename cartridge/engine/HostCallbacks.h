@@ -7,7 +7,8 @@
 //   SendTrap       answers false (the caller decides what that means);
 //                  a supplied one answers the host's answer (non-zero: sent);
 //   Get/SetService leave the record untouched, trace that the host offers no
-//                  service settings and answer false.
+//                  service settings and answer false; SetService answers
+//                  whether the host stored the record.
 // Slots are written while the host registers (before monitoring starts) and
 // read from any thread; each is an atomic pointer.
 #pragma once
