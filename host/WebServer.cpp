@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fs/PinnedLibrary.h"
 #include "platform/text/Html.h"
 
 namespace quorvane {
@@ -23,6 +24,42 @@ using MhdResult = enum MHD_Result;
 #else
 using MhdResult = int;
 #endif
+
+// The server library is opened when the first server starts, so a command
+// that serves no page never maps it (nor the TLS libraries it brings).
+struct MhdApi {
+    decltype(&::MHD_start_daemon) start_daemon = nullptr;
+    decltype(&::MHD_stop_daemon) stop_daemon = nullptr;
+    decltype(&::MHD_get_daemon_info) get_daemon_info = nullptr;
+    decltype(&::MHD_lookup_connection_value) lookup_connection_value = nullptr;
+    decltype(&::MHD_get_connection_values) get_connection_values = nullptr;
+    decltype(&::MHD_create_response_from_buffer) create_response_from_buffer = nullptr;
+    decltype(&::MHD_add_response_header) add_response_header = nullptr;
+    decltype(&::MHD_queue_response) queue_response = nullptr;
+    decltype(&::MHD_destroy_response) destroy_response = nullptr;
+};
+
+void BindAll(qv::fs::SymbolBinder& bind, MhdApi& api) {
+    bind("MHD_start_daemon", api.start_daemon);
+    bind("MHD_stop_daemon", api.stop_daemon);
+    bind("MHD_get_daemon_info", api.get_daemon_info);
+    bind("MHD_lookup_connection_value", api.lookup_connection_value);
+    bind("MHD_get_connection_values", api.get_connection_values);
+    bind("MHD_create_response_from_buffer", api.create_response_from_buffer);
+    bind("MHD_add_response_header", api.add_response_header);
+    bind("MHD_queue_response", api.queue_response);
+    bind("MHD_destroy_response", api.destroy_response);
+}
+
+const char* MhdLibraryName() { return "libmicrohttpd.so.12"; }
+
+qv::fs::PinnedLibrary<MhdApi>& TheMhdLibrary() {
+    static qv::fs::PinnedLibrary<MhdApi> library(&MhdLibraryName, &BindAll);
+    return library;
+}
+
+// Bound before any server runs: every caller below serves a started one.
+const MhdApi& Mhd() { return *TheMhdLibrary().Get(); }
 
 bool RandomHex(size_t bytes, std::string* out) {
     std::vector<unsigned char> buffer(bytes);
@@ -77,7 +114,7 @@ std::string Lower(std::string text) {
 }
 
 std::string Header(MHD_Connection* connection, const char* name) {
-    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    const char* value = Mhd().lookup_connection_value(connection, MHD_HEADER_KIND, name);
     return value ? value : "";
 }
 
@@ -182,11 +219,15 @@ bool WebServer::Start(uint16_t port, std::string* error) {
         *error = "the system's random source failed";
         return false;
     }
+    if (!TheMhdLibrary().Get()) {
+        *error = "the web server library is not available: " + TheMhdLibrary().error();
+        return false;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    daemon_ = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD, port, nullptr, nullptr,
+    daemon_ = Mhd().start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD, port, nullptr, nullptr,
                                reinterpret_cast<MHD_AccessHandlerCallback>(&WebServer::Access), this,
                                MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
                                MHD_OPTION_NOTIFY_COMPLETED, &WebServer::Completed, this,
@@ -195,13 +236,13 @@ bool WebServer::Start(uint16_t port, std::string* error) {
         *error = "cannot listen on 127.0.0.1 port " + std::to_string(port);
         return false;
     }
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+    const MHD_DaemonInfo* info = Mhd().get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
     port_ = info ? info->port : port;
     return true;
 }
 
 void WebServer::Stop() {
-    if (daemon_) MHD_stop_daemon(daemon_);
+    if (daemon_) Mhd().stop_daemon(daemon_);
     daemon_ = nullptr;
 }
 
@@ -264,20 +305,20 @@ WebResponse WebServer::Answer(const Incoming& in) const {
 
 int WebServer::Send(MHD_Connection* connection, const WebResponse& r) const {
     MHD_Response* response =
-        MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
+        Mhd().create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
-    MHD_add_response_header(response, "Content-Type", r.contentType.c_str());
-    MHD_add_response_header(response, "Content-Security-Policy", kSecurityPolicy);
-    MHD_add_response_header(response, "X-Frame-Options", "DENY");
-    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-    MHD_add_response_header(response, "Cache-Control", "no-store");
-    MHD_add_response_header(response, "Referrer-Policy", "same-origin");
+    Mhd().add_response_header(response, "Content-Type", r.contentType.c_str());
+    Mhd().add_response_header(response, "Content-Security-Policy", kSecurityPolicy);
+    Mhd().add_response_header(response, "X-Frame-Options", "DENY");
+    Mhd().add_response_header(response, "X-Content-Type-Options", "nosniff");
+    Mhd().add_response_header(response, "Cache-Control", "no-store");
+    Mhd().add_response_header(response, "Referrer-Policy", "same-origin");
     if (!r.location.empty()) {
         std::string location = "/s/" + token_ + r.location;
-        MHD_add_response_header(response, "Location", location.c_str());
+        Mhd().add_response_header(response, "Location", location.c_str());
     }
-    int result = MHD_queue_response(connection, static_cast<unsigned>(r.status), response);
-    MHD_destroy_response(response);
+    int result = Mhd().queue_response(connection, static_cast<unsigned>(r.status), response);
+    Mhd().destroy_response(response);
     return result;
 }
 
@@ -295,7 +336,7 @@ int WebServer::Access(void* self, MHD_Connection* connection, const char* url, c
         in.origin = Header(connection, "Origin");
         in.referer = Header(connection, "Referer");
         in.contentType = Header(connection, "Content-Type");
-        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &CollectArgument, &in.query);
+        Mhd().get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &CollectArgument, &in.query);
         // A body announced larger than the limit is refused before it is
         // read: the answer goes out at once and the connection closes.
         const std::string length = Header(connection, "Content-Length");

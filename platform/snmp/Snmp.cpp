@@ -1,9 +1,5 @@
 #include "platform/snmp/Snmp.h"
 
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
-#include <net-snmp/library/large_fd_set.h>
-#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -12,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/snmp/NetSnmp.h"
 #include "platform/snmp/SnmpValues.h"
 #include "platform/trace/Trace.h"
 
@@ -37,43 +34,44 @@ int LogToTrace(int, int, void*, void* data) {
 // writes to stderr.
 void StartTracing() {
     if (g_tracing) return;
-    netsnmp_log_handler* handler = netsnmp_find_loghandler("quorvane");
+    netsnmp_log_handler* handler = NetSnmp().find_loghandler("quorvane");
     if (!handler) {
-        handler = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_WARNING);
+        handler = NetSnmp().register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_WARNING);
         if (handler) handler->token = strdup("quorvane");
     }
     if (!handler) return;
-    netsnmp_enable_this_loghandler(handler);
-    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, LogToTrace, nullptr);
+    NetSnmp().enable_this_loghandler(handler);
+    NetSnmp().register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, LogToTrace, nullptr);
     g_tracing = true;
 }
 
 void BindOnce() {
     std::lock_guard<std::mutex> library(LibraryLock());
+    // The library is opened here and stays loaded for the life of the
+    // process, also when the module that bound it is unloaded: its state is
+    // set up once (a second set-up does nothing) and its memory stays its own.
+    if (!LoadNetSnmp()) {
+        qvTrace("snmp: %s; SNMP is not available", NetSnmpLoadError().c_str());
+        return;
+    }
     // Nothing of the machine's or the user's configuration is read, no state
     // file is loaded or saved, and no MIB trouble is reported: identifiers
     // are numeric.
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
-    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
-    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_OID_OUTPUT_FORMAT, NETSNMP_OID_OUTPUT_NUMERIC);
-    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIBDIRS, "");
-    snmp_disable_log();
+    NetSnmp().ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+    NetSnmp().ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+    NetSnmp().ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+    NetSnmp().ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+    NetSnmp().ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
+    NetSnmp().ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
+    NetSnmp().ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_OID_OUTPUT_FORMAT, NETSNMP_OID_OUTPUT_NUMERIC);
+    NetSnmp().ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIBDIRS, "");
+    NetSnmp().disable_log();
     StartTracing();
-    init_snmp("quorvane");
-    // The library stays loaded for the life of the process, also when the
-    // module that bound it is unloaded: its state is set up once (a second
-    // set-up does nothing) and its memory stays its own.
-    Dl_info where{};
-    if (::dladdr(reinterpret_cast<void*>(&init_snmp), &where) && where.dli_fname)
-        ::dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    NetSnmp().init_snmp("quorvane");
     // The library answers identifiers only with its tree in place.
     oid probe[MAX_OID_LEN];
     size_t length = MAX_OID_LEN;
-    g_available = read_objid(".1.3.6.1", probe, &length) != 0;
+    g_available = NetSnmp().read_objid(".1.3.6.1", probe, &length) != 0;
     if (!g_available) qvTrace("snmp: the library cannot read object identifiers; SNMP is not available");
 }
 
@@ -109,7 +107,7 @@ struct SessionCloser {
     ~SessionCloser() {
         if (!session) return;
         std::lock_guard<std::mutex> library(LibraryLock());
-        snmp_sess_close(session);
+        NetSnmp().sess_close(session);
     }
 };
 
@@ -117,15 +115,16 @@ struct SessionCloser {
 
 bool Bind() {
     std::call_once(g_bindOnce, BindOnce);
+    if (!g_available) return false;
     std::lock_guard<std::mutex> library(LibraryLock());
     StartTracing();
-    return g_available;
+    return true;
 }
 
 void Release() {
     std::lock_guard<std::mutex> library(LibraryLock());
     if (!g_tracing) return;
-    snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, LogToTrace, nullptr, 1);
+    NetSnmp().unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, LogToTrace, nullptr, 1);
     g_tracing = false;
 }
 
@@ -138,7 +137,7 @@ bool ParseOid(const std::string& text, Oid* out) {
     size_t length = MAX_OID_LEN;
     {
         std::lock_guard<std::mutex> library(LibraryLock());
-        if (!read_objid(text.c_str(), parsed, &length) || length == 0) return false;
+        if (!NetSnmp().read_objid(text.c_str(), parsed, &length) || length == 0) return false;
     }
     for (size_t i = 0; i < length; ++i) {
         if (parsed[i] > 0xFFFFFFFFul) return false;
@@ -153,7 +152,7 @@ std::string OidText(const Oid& value) {
     std::copy(value.begin(), value.end(), parts);
     char text[MAX_OID_LEN * 12];
     std::lock_guard<std::mutex> library(LibraryLock());
-    if (snprint_objid(text, sizeof text, parts, value.size()) <= 0) return DottedOid(value);
+    if (NetSnmp().snprint_objid(text, sizeof text, parts, value.size()) <= 0) return DottedOid(value);
     return text;
 }
 
@@ -178,7 +177,7 @@ GetResult Get(const GetRequest& request) {
     }
     Pending pending;
     netsnmp_session settings;
-    snmp_sess_init(&settings);
+    NetSnmp().sess_init(&settings);
     settings.version = SNMP_VERSION_1;
     std::string peer = request.peer;
     settings.peername = peer.data();
@@ -191,17 +190,17 @@ GetResult Get(const GetRequest& request) {
     netsnmp_transport* transport = nullptr;
     {
         std::lock_guard<std::mutex> library(LibraryLock());
-        session.session = snmp_sess_open(&settings);
+        session.session = NetSnmp().sess_open(&settings);
         if (!session.session) return none;
-        transport = snmp_sess_transport(session.session);
+        transport = NetSnmp().sess_transport(session.session);
         if (!transport || transport->sock < 0) return none;
-        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+        netsnmp_pdu* pdu = NetSnmp().pdu_create(SNMP_MSG_GET);
         if (!pdu) return none;
         oid name[MAX_OID_LEN];
         std::copy(request.oid.begin(), request.oid.end(), name);
-        snmp_add_null_var(pdu, name, request.oid.size());
-        if (!snmp_sess_async_send(session.session, pdu, OnAnswer, &pending)) {
-            snmp_free_pdu(pdu);
+        NetSnmp().add_null_var(pdu, name, request.oid.size());
+        if (!NetSnmp().sess_async_send(session.session, pdu, OnAnswer, &pending)) {
+            NetSnmp().free_pdu(pdu);
             GetResult failed;
             failed.status = GetStatus::kFailed;
             return failed;
@@ -222,9 +221,9 @@ GetResult Get(const GetRequest& request) {
         {
             std::lock_guard<std::mutex> library(LibraryLock());
             netsnmp_large_fd_set set;
-            netsnmp_large_fd_set_init(&set, sock + 1);
-            snmp_sess_select_info2(session.session, &fds, &set, &due, &block);
-            netsnmp_large_fd_set_cleanup(&set);
+            NetSnmp().large_fd_set_init(&set, sock + 1);
+            NetSnmp().sess_select_info2(session.session, &fds, &set, &due, &block);
+            NetSnmp().large_fd_set_cleanup(&set);
         }
         long waitMs = block ? 100 : due.tv_sec * 1000L + (due.tv_usec + 999) / 1000;
         waitMs = std::clamp(waitMs, 0L, 100L);
@@ -238,12 +237,12 @@ GetResult Get(const GetRequest& request) {
         std::lock_guard<std::mutex> library(LibraryLock());
         if (n > 0) {
             netsnmp_large_fd_set readable;
-            netsnmp_large_fd_set_init(&readable, sock + 1);
-            NETSNMP_LARGE_FD_SET(sock, &readable);
-            snmp_sess_read2(session.session, &readable);
-            netsnmp_large_fd_set_cleanup(&readable);
+            NetSnmp().large_fd_set_init(&readable, sock + 1);
+            NetSnmp().large_fd_setfd(sock, &readable);
+            NetSnmp().sess_read2(session.session, &readable);
+            NetSnmp().large_fd_set_cleanup(&readable);
         } else if (n == 0) {
-            snmp_sess_timeout(session.session);
+            NetSnmp().sess_timeout(session.session);
         }
     }
     return pending.result;

@@ -1,8 +1,5 @@
 #include "platform/snmp/TrapReceiver.h"
 
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
-#include <net-snmp/library/snmp_impl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/snmp/NetSnmp.h"
 #include "platform/snmp/SnmpValues.h"
 #include "platform/trace/Trace.h"
 
@@ -40,7 +38,7 @@ bool IsName(const netsnmp_variable_list* variable, const Oid& name) {
 struct PduHolder {
     netsnmp_pdu* pdu;
     ~PduHolder() {
-        if (pdu) snmp_free_pdu(pdu);
+        if (pdu) NetSnmp().free_pdu(pdu);
     }
 };
 
@@ -114,7 +112,7 @@ bool DecodeTrap(const uint8_t* data, size_t size, const std::array<uint8_t, 4>& 
     u_char community[1024];
     size_t communityLength = sizeof community;
     long version = -1;
-    u_char* body = snmp_comstr_parse(bytes.data(), &length, community, &communityLength, &version);
+    u_char* body = NetSnmp().comstr_parse(bytes.data(), &length, community, &communityLength, &version);
     // Nothing of the community stays behind.
     std::memset(community, 0, sizeof community);
     if (!body) {
@@ -125,13 +123,13 @@ bool DecodeTrap(const uint8_t* data, size_t size, const std::array<uint8_t, 4>& 
         *fault = TrapFault::kBadVersion;
         return false;
     }
-    PduHolder holder{snmp_pdu_create(0)};
+    PduHolder holder{NetSnmp().pdu_create(0)};
     if (!holder.pdu) {
         *fault = TrapFault::kBadPdu;
         return false;
     }
     holder.pdu->version = version;
-    if (snmp_pdu_parse(holder.pdu, body, &length) != 0) {
+    if (NetSnmp().pdu_parse(holder.pdu, body, &length) != 0) {
         *fault = TrapFault::kBadPdu;
         return false;
     }
@@ -179,10 +177,10 @@ bool TrapReceiver::Open(const std::string& address, std::string* error) {
     }
     errno = 0;
     std::unique_lock<std::mutex> library(LibraryLock());
-    transport_ = netsnmp_tdomain_transport(address.c_str(), 1, "udp");
+    transport_ = NetSnmp().tdomain_transport(address.c_str(), 1, "udp");
     if (!transport_ || transport_->sock < 0) {
         const int why = errno;
-        if (transport_) netsnmp_transport_free(transport_);
+        if (transport_) NetSnmp().transport_free(transport_);
         transport_ = nullptr;
         *error = "cannot listen on " + address + (why ? std::string(": ") + std::strerror(why) : std::string());
         return false;
@@ -216,7 +214,7 @@ void TrapReceiver::Close() {
     if (transport_) {
         std::lock_guard<std::mutex> library(LibraryLock());
         if (transport_->f_close) transport_->f_close(transport_);
-        netsnmp_transport_free(transport_);
+        NetSnmp().transport_free(transport_);
         transport_ = nullptr;
     }
     if (wake_ >= 0) ::close(wake_);

@@ -1,11 +1,10 @@
 #include "platform/snmp/TrapSender.h"
 
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
 
 #include <algorithm>
 #include <mutex>
 
+#include "platform/snmp/NetSnmp.h"
 #include "platform/snmp/SnmpValues.h"
 
 namespace qv::snmp {
@@ -28,23 +27,23 @@ bool AddValue(netsnmp_pdu* pdu, const VarBind& bind) {
     case kOctetString:
     case kOpaque:
     case kIpAddress:
-        return snmp_pdu_add_variable(pdu, name, bind.name.size(), v.type,
+        return NetSnmp().pdu_add_variable(pdu, name, bind.name.size(), v.type,
                                      reinterpret_cast<const u_char*>(v.bytes.data()), v.bytes.size()) != nullptr;
     case kInteger: {
         long value = v.integer;
-        return snmp_pdu_add_variable(pdu, name, bind.name.size(), ASN_INTEGER, &value, sizeof value) != nullptr;
+        return NetSnmp().pdu_add_variable(pdu, name, bind.name.size(), ASN_INTEGER, &value, sizeof value) != nullptr;
     }
     case kCounter:
     case kGauge:
     case kTimeTicks: {
         u_long value = v.number;
-        return snmp_pdu_add_variable(pdu, name, bind.name.size(), v.type, &value, sizeof value) != nullptr;
+        return NetSnmp().pdu_add_variable(pdu, name, bind.name.size(), v.type, &value, sizeof value) != nullptr;
     }
     case kObjectId: {
         if (v.oid.empty() || v.oid.size() > MAX_OID_LEN) return false;
         oid value[MAX_OID_LEN];
         std::copy(v.oid.begin(), v.oid.end(), value);
-        return snmp_pdu_add_variable(pdu, name, bind.name.size(), ASN_OBJECT_ID, value, v.oid.size() * sizeof(oid)) !=
+        return NetSnmp().pdu_add_variable(pdu, name, bind.name.size(), ASN_OBJECT_ID, value, v.oid.size() * sizeof(oid)) !=
                nullptr;
     }
     default: return false;
@@ -58,7 +57,7 @@ bool SendTrap(const Trap& trap, std::string* error) {
     if (trap.sink.empty()) return Fail(error, "no trap destination is set");
     if (trap.trapOid.empty() || trap.trapOid.size() > MAX_OID_LEN) return Fail(error, "the trap identifier is not valid");
     netsnmp_session settings;
-    snmp_sess_init(&settings);
+    NetSnmp().sess_init(&settings);
     settings.version = SNMP_VERSION_2c;
     std::string peer = trap.sink;
     settings.peername = peer.data();
@@ -66,30 +65,30 @@ bool SendTrap(const Trap& trap, std::string* error) {
     settings.community = reinterpret_cast<u_char*>(community.data());
     settings.community_len = community.size();
     std::lock_guard<std::mutex> library(LibraryLock());
-    void* session = snmp_sess_open(&settings);
+    void* session = NetSnmp().sess_open(&settings);
     if (!session) return Fail(error, "cannot open a session to " + trap.sink);
-    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_TRAP2);
+    netsnmp_pdu* pdu = NetSnmp().pdu_create(SNMP_MSG_TRAP2);
     bool ok = pdu != nullptr;
     if (ok) {
         u_long ticks = trap.upTimeTicks;
         oid trapOid[MAX_OID_LEN];
         std::copy(trap.trapOid.begin(), trap.trapOid.end(), trapOid);
-        ok = snmp_pdu_add_variable(pdu, kSysUpTime, OID_LENGTH(kSysUpTime), ASN_TIMETICKS, &ticks, sizeof ticks) &&
-             snmp_pdu_add_variable(pdu, kSnmpTrapOid, OID_LENGTH(kSnmpTrapOid), ASN_OBJECT_ID, trapOid,
+        ok = NetSnmp().pdu_add_variable(pdu, kSysUpTime, OID_LENGTH(kSysUpTime), ASN_TIMETICKS, &ticks, sizeof ticks) &&
+             NetSnmp().pdu_add_variable(pdu, kSnmpTrapOid, OID_LENGTH(kSnmpTrapOid), ASN_OBJECT_ID, trapOid,
                                    trap.trapOid.size() * sizeof(oid));
         for (const VarBind& bind : trap.values) ok = ok && AddValue(pdu, bind);
         if (!ok) Fail(error, "the trap's values cannot be encoded");
     }
     // A sent PDU belongs to the library; one not sent is freed here.
-    if (ok && !snmp_sess_send(session, pdu)) {
-        snmp_free_pdu(pdu);
+    if (ok && !NetSnmp().sess_send(session, pdu)) {
+        NetSnmp().free_pdu(pdu);
         ok = Fail(error, "the trap could not be sent to " + trap.sink);
     } else if (!ok && pdu) {
-        snmp_free_pdu(pdu);
+        NetSnmp().free_pdu(pdu);
     } else if (!pdu) {
         Fail(error, "the trap could not be made");
     }
-    snmp_sess_close(session);
+    NetSnmp().sess_close(session);
     return ok;
 }
 
