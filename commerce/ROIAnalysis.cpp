@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commerce/ROIStoredState.h"
+#include "customanalysis/NumericRangeList.h"
 #include "foundation/qvTime.h"
 #include "logsource/QueryParamMap.h"
 #include "platform/trace/Trace.h"
@@ -120,6 +121,7 @@ void qvROIAnalysisSet::IndexRulePatterns() {
     }
     hitValues_.assign(parameterNames_.size(), nullptr);
     hitValueKnown_.assign(parameterNames_.size(), 0);
+    hitNumbers_.assign(parameterNames_.size(), 0);
 }
 
 bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
@@ -132,10 +134,23 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
         const uint32_t name = conditionNames_[r.firstName + m];
         if (!hitValueKnown_[name]) {
             hitValues_[name] = params->Find(parameterNames_[name].c_str());
-            hitValueKnown_[name] = 1;
+            hitValueKnown_[name] = kValueKnown;
         }
         const char* value = hitValues_[name];
-        if (!value || !conditions[m].Matches(value)) return false;
+        if (!value) return false;
+        qvURLParameterRule& condition = conditions[m];
+        if (condition.MatchType() != qvURLParameterRule::kNumeric) {
+            if (!condition.Matches(value)) return false;
+            continue;
+        }
+        // A numeric condition needs a value that begins with a digit; its
+        // leading number is read once per hit for all the conditions.
+        if (value[0] < '0' || value[0] > '9') return false;
+        if (hitValueKnown_[name] != kNumberKnown) {
+            hitNumbers_[name] = ReadRangeNumber(value);
+            hitValueKnown_[name] = kNumberKnown;
+        }
+        if (!condition.MatchesNumber(hitNumbers_[name])) return false;
     }
     return true;
 }
