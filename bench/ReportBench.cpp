@@ -69,7 +69,8 @@
 // the standard report of the shop, whose commerce chapter shows the
 // campaigns and products: the report's own cost (its run less the analysis
 // alone), in wall time and, with --instructions, split into a part per line
-// and a fixed part.
+// and a fixed part. With --keep the scratch folder (the logs, the four
+// application folders) is left, and its path said.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -323,7 +324,7 @@ int CompareQueries(long lines, bool instructions) {
 // The analysis alone of the query log: without custom analyses, with the
 // query profiles, with them and the commerce settings, and with a
 // regular-expression rule among those.
-int CompareCommerce(long lines, bool instructions) {
+int CompareCommerce(long lines, bool instructions, bool keep) {
     fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
     struct App {
         const char* name;
@@ -429,7 +430,10 @@ int CompareCommerce(long lines, bool instructions) {
         }
     }
     std::error_code error;
-    fs::remove_all(folder, error);
+    if (keep)
+        std::printf("kept %s\n", folder.string().c_str());
+    else
+        fs::remove_all(folder, error);
     return status;
 }
 
@@ -561,14 +565,14 @@ int main(int argc, char** argv) {
                          "usage: bench_report [LINES (2 or more)] [--log PATH] [--keep]\n"
                          "       bench_report [LINES] --instructions\n"
                          "       bench_report [LINES] --queries [--instructions]\n"
-                         "       bench_report [LINES] --commerce [--instructions]\n"
+                         "       bench_report [LINES] --commerce [--instructions] [--keep]\n"
                          "       bench_report [LINES] --stream [--instructions]\n"
                          "       bench_report --time PROGRAM [ARG...]\n");
             return 1;
         }
     }
     if (stream) return CompareStream(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
-    if (commerce) return CompareCommerce(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
+    if (commerce) return CompareCommerce(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions, keep);
     if (queries) return CompareQueries(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
     if (instructions) return CountInstructions(linesGiven ? lines : 100000);
     fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));

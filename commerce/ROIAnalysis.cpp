@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commerce/ROIStoredState.h"
+#include "customanalysis/NumericRangeList.h"
 #include "foundation/qvTime.h"
 #include "logsource/QueryParamMap.h"
 #include "platform/trace/Trace.h"
@@ -120,6 +121,7 @@ void qvROIAnalysisSet::IndexRulePatterns() {
     }
     hitValues_.assign(parameterNames_.size(), nullptr);
     hitValueKnown_.assign(parameterNames_.size(), 0);
+    hitNumbers_.assign(parameterNames_.size(), 0);
 }
 
 bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
@@ -132,10 +134,23 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
         const uint32_t name = conditionNames_[r.firstName + m];
         if (!hitValueKnown_[name]) {
             hitValues_[name] = params->Find(parameterNames_[name].c_str());
-            hitValueKnown_[name] = 1;
+            hitValueKnown_[name] = kValueKnown;
         }
         const char* value = hitValues_[name];
-        if (!value || !conditions[m].Matches(value)) return false;
+        if (!value) return false;
+        qvURLParameterRule& condition = conditions[m];
+        if (condition.MatchType() != qvURLParameterRule::kNumeric) {
+            if (!condition.Matches(value)) return false;
+            continue;
+        }
+        // A numeric condition needs a value that begins with a digit; its
+        // leading number is read once per hit for all the conditions.
+        if (value[0] < '0' || value[0] > '9') return false;
+        if (hitValueKnown_[name] != kNumberKnown) {
+            hitNumbers_[name] = ReadRangeNumber(value);
+            hitValueKnown_[name] = kNumberKnown;
+        }
+        if (!condition.MatchesNumber(hitNumbers_[name])) return false;
     }
     return true;
 }
@@ -250,13 +265,14 @@ bool qvROIAnalysisSet::PassesPrefilter(const ZanRecord* hit) { return !hit || Pa
 void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* hit, uint32_t slot, int first,
                                   int32_t referrer) {
     if (!visitor || !hit) return;
+    const Pages pages = PagesOf(hit);
     if (first) {
         visitor->IntervalSlot = static_cast<int32_t>(slot);
         visitor->ReferrerIndex = referrer;
         visitor->AdCampaignIndex = -1;
         visitor->AdCampaignID = 0;
         char page[kEntryPageSize];
-        EntryPageOf(PagesOf(hit).text[0], page);
+        EntryPageOf(pages.text[0], page);
         // An empty text identifies nothing: a campaign with an empty entry
         // page or referrer would otherwise take every such visit.
         const char* entryPage = page[0] ? page : nullptr;
@@ -278,7 +294,6 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     // No prefilter here: while it is on, its patterns are exactly the
     // patterns below and there are no other rules, so a hit it stops would
     // set no bit anyway.
-    const Pages pages = PagesOf(hit);
     std::fill(hitValueKnown_.begin(), hitValueKnown_.end(), uint8_t{0});
     for (size_t k = 0; k < patterns_.size(); ++k) {
         bool matched = false;
@@ -316,6 +331,8 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
                                        ? &AdCampaignResults.Rows[static_cast<uint32_t>(campaign)]
                                        : nullptr;
     qvROIResultsRow* referrerRow = nullptr;
+    if (const int row = ReferrerResults.FindRow(visitor->ReferrerIndex); row >= 0)
+        referrerRow = &ReferrerResults.Rows[static_cast<size_t>(row)];
     auto count = [&](int32_t product, int32_t rank) {
         if (campaignRow) campaignRow->AddVisitor(slot, product, rank);
         if (referrerRow) {
@@ -326,8 +343,17 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
         const int row = ReferrerResults.FindRow(visitor->ReferrerIndex);
         if (row >= 0) referrerRow = &ReferrerResults.Rows[static_cast<size_t>(row)];
     };
+    // Once both rows are known and have a cell for every product (as rows
+    // built from these settings do), a product's count is the two level
+    // counters' increments, the checks of AddVisitor made once here.
+    const size_t products = requiredBits_.size();
+    auto direct = [&] {
+        return referrerRow && referrerRow->ProductCells.size() == products &&
+               (!campaignRow || campaignRow->ProductCells.size() == products);
+    };
+    bool countDirect = direct();
     bool qualified = false;
-    for (size_t i = 0; i < requiredBits_.size(); ++i) {
+    for (size_t i = 0; i < products; ++i) {
         const qvROIBitTriple& visited = visitor->LevelBits[i];
         // Most visitors met no rule of most products.
         uint32_t any = 0;
@@ -340,7 +366,13 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
             const LevelRule& level = levels[static_cast<size_t>(rank)];
             if (!level.present) continue;
             if (level.requireAll ? bits != level.mask : (bits & level.mask) == 0) continue;
-            count(static_cast<int32_t>(i), rank);
+            if (countDirect) {
+                if (campaignRow) campaignRow->ProductCells[i].Levels[rank].Increment(slot);
+                referrerRow->ProductCells[i].Levels[rank].Increment(slot);
+            } else {
+                count(static_cast<int32_t>(i), rank);
+                countDirect = direct();
+            }
             qualified = true;
             break;
         }

@@ -206,7 +206,12 @@ private:
     std::vector<std::string> parameterNames_;
     std::vector<uint32_t> conditionNames_;
     std::vector<const char*> hitValues_;
+    // 0 (not looked up yet), kValueKnown or kNumberKnown (the value begins
+    // with a digit and hitNumbers_ holds its leading number).
+    static constexpr uint8_t kValueKnown = 1;
+    static constexpr uint8_t kNumberKnown = 2;
     std::vector<uint8_t> hitValueKnown_;
+    std::vector<int32_t> hitNumbers_;
     // What CloseVisitor needs of each product, by rank: the mask of every
     // rule, whether the product has a level of that rank and whether the
     // level asks for all its rules.

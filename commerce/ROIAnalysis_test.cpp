@@ -374,6 +374,61 @@ TEST_F(ROIAnalysisTest, RulesSharingAPatternAreEachDecidedByTheirOwnQueryConditi
     EXPECT_EQ("p0@2:1 nq:1", Counted());
 }
 
+TEST_F(ROIAnalysisTest, ConditionsOnOneParameterEachAnswerAsTheConditionAlone) {
+    // Four products ask the same parameter of the same page: three numeric
+    // lists and one wildcard text. A hit reads the value (and its leading
+    // number) once for all of them; each must still answer as its own
+    // condition does.
+    const std::pair<int, const char*> conditions[] = {{qvURLParameterRule::kNumeric, "1-3"},
+                                                      {qvURLParameterRule::kNumeric, "3"},
+                                                      {qvURLParameterRule::kNumeric, "10-20,40"},
+                                                      {qvURLParameterRule::kWildcard, "1*"}};
+    std::vector<qvROIProductProfile> products;
+    std::vector<qvURLParameterRule> oracle;
+    for (uint16_t i = 0; i < 4; ++i) {
+        qvURLParameterRule condition;
+        condition.SetName("id");
+        condition.SetMatchType(conditions[i].first);
+        ASSERT_TRUE(condition.SetValue(conditions[i].second));
+        oracle.push_back(condition);
+        auto rule = std::make_unique<qvURLQualifyingHit>();
+        rule->SetURL("/item/*");
+        rule->Parameters().push_back(condition);
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(0, true, {}));
+        levels.back().Append(std::move(rule));
+        products.push_back(Product(static_cast<uint16_t>(i + 1), "P", std::move(levels)));
+    }
+    struct Case {
+        const char* query;  // "" for a hit without the parameter
+        const char* counted;
+    };
+    const Case cases[] = {
+        {"id=3", "p0@0:1 p1@0:1 nq:0"},
+        {"id=1", "p0@0:1 p3@0:1 nq:0"},
+        {"id=12abc", "p2@0:1 p3@0:1 nq:0"},
+        {"id=40", "p2@0:1 nq:0"},
+        {"id=03", "p0@0:1 p1@0:1 nq:0"},
+        {"id=-3", "nq:1"},
+        {"id=+3", "nq:1"},
+        {"id=abc", "nq:1"},
+        {"id=", "nq:1"},
+        {"", "nq:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        Configure(products);
+        Visit({{std::string("/item/view.asp") + (c.query[0] ? "?" : "") + c.query, ""}});
+        EXPECT_EQ(c.counted, Counted());
+        // The same answers as the conditions give one by one.
+        const char* value = std::strchr(c.query, '=');
+        std::string expected;
+        for (size_t i = 0; i < oracle.size(); ++i)
+            if (value && oracle[i].Matches(value + 1)) expected += "p" + std::to_string(i) + "@0:1 ";
+        EXPECT_EQ(expected + (expected.empty() ? "nq:1" : "nq:0"), c.counted);
+    }
+}
+
 TEST_F(ROIAnalysisTest, RulesAndEntryPagesSeeThePathOfTheHomeSite) {
     struct Case {
         const char* why;

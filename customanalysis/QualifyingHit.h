@@ -135,6 +135,10 @@ public:
     // a value that begins with a decimal digit whose leading number lies in
     // the list; other types never hold.
     bool Matches(const char* value);
+    // Matches of type 2 for a value whose leading number (read by
+    // ReadRangeNumber from its first digit) is n: whether n lies in the
+    // list. For a caller that reads one value for many conditions.
+    bool MatchesNumber(int32_t n) const { return MatchType_ == kNumeric && numbers_.Contains(n); }
     // Same match type and name (case-sensitive), and the same pattern
     // (types 0, 1) or the same numbers (type 2); other types are never equal.
     bool Equals(const qvURLParameterRule& other) const;
