@@ -3,7 +3,7 @@
 //
 //   bench_report [LINES] [--log PATH] [--keep]
 //   bench_report [LINES] --queries [--instructions]
-//   bench_report [LINES] --stream [--instructions]
+//   bench_report [LINES] --stream [--instructions] [--keep]
 //   bench_report --time PROGRAM [ARG...]
 //
 // Writes the combined log of bench/BenchLog.h (LINES lines, default
@@ -54,10 +54,20 @@
 // clients), two servers of one stream profile, run as
 // `quorvane analyze PROFILE --stream --from ... --to ... --totals --tables all`
 // (read, parse, reorder, filter, analyse, close the visits, sort; no DNS),
-// beside the web engine's analysis alone (2 above) of a combined log of as
-// many lines: wall time, lines per second and peak memory of each, and with
-// --instructions the instructions per line of each (callgrind, at LINES
-// and a quarter of them).
+// and the same run to the standard stream report,
+// `quorvane analyze PROFILE --stream ... --out DIR --style Stream` (the
+// shipped template.var, every section with its graphs, in the shipped stream
+// style: frames, the table of contents, a file per chapter), beside the web
+// engine's analysis alone (2 above) and its whole run to the standard report
+// (3 above) of a combined log of as many lines. The application folder is
+// filled from the source tree's appdata/, so the reports use the template
+// and styles as shipped. Prints the wall time, lines per second and peak
+// memory of each run, what each report adds and the files it wrote; with
+// --instructions the instructions of each engine's runs at LINES and a
+// quarter of them, split as above into reading (`quorvane parse --quiet
+// [--stream]` of the logs), accounting, report and the whole run, each a
+// cost per line and a fixed cost. With --keep the scratch folder (logs,
+// application folder, both reports) is left, and its path said.
 //
 // --commerce measures the commerce analysis with them (bench/BenchCommerce.h):
 // the query log's analysis alone without any custom analysis, with the
@@ -464,17 +474,79 @@ std::string WriteStreamBench(const fs::path& folder, long lines) {
     return name;
 }
 
-// The stream engine's whole run beside the web engine's analysis alone, at
-// the same number of lines.
-int CompareStream(long lines, bool instructions) {
+// The pages and the pictures of a report's folder.
+struct ReportFiles {
+    bool page = false;  // report.htm, the page the user asked for, is there
+    int pages = 0, images = 0;
+    uintmax_t pageBytes = 0, imageBytes = 0;
+};
+
+ReportFiles CountReportFiles(const fs::path& folder) {
+    ReportFiles files;
+    std::error_code error;
+    files.page = fs::is_regular_file(folder / "report.htm", error);
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".htm") {
+            ++files.pages;
+            files.pageBytes += entry.file_size(error);
+        } else if (ext == ".png" || ext == ".gif" || ext == ".jpg") {
+            ++files.images;
+            files.imageBytes += entry.file_size(error);
+        }
+    }
+    return files;
+}
+
+// One engine's figures in --stream: the analysis alone and the whole run to
+// the report, timed at LINES, and with --instructions each run's
+// instructions at a quarter of LINES and at LINES.
+struct EngineRuns {
+    const char* name;
+    Measure analysis, whole;
+    ReportFiles files;
+    Counts at[2];  // [small, lines]
+};
+
+// The split of one part of the runs into a cost per line and a fixed cost.
+void ShowPart(const char* what, double atSmall, double atLines, long small, long lines) {
+    const double perLine = (atLines - atSmall) / static_cast<double>(lines - small);
+    const double fixed = atLines - perLine * static_cast<double>(lines);
+    std::printf("  %-12s %10.0f per line  %8.1f M fixed  %10.0f per line of %ld in all\n", what, perLine,
+                fixed / 1e6, atLines / static_cast<double>(lines), lines);
+}
+
+double PerLine(double atSmall, double atLines, long small, long lines) {
+    return (atLines - atSmall) / static_cast<double>(lines - small);
+}
+
+// The stream engine beside the web engine on logs of as many lines: each
+// engine's analysis alone and its whole run to its standard report.
+int CompareStream(long lines, bool instructions, bool keep) {
     fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
     fs::create_directories(folder / "app");
     fs::create_directories(folder / "data");
     ::setenv("TZ", "UTC", 1);
-    auto streamCommand = [&](const std::string& profile) {
+    // The application folder is filled from the source tree's shipped files:
+    // the reports use the template and the styles as they are shipped.
+    ::setenv("QUORVANE_APPDATA", QV_SOURCE_DIR "/appdata", 1);
+    const std::string webPage = (folder / "web-report").string(), streamPage = (folder / "stream-report").string();
+    auto streamBase = [&](const std::string& profile) {
         return std::vector<std::string>{QV_QUORVANE, "analyze", "--app", (folder / "app").string(), "--data",
                                         (folder / "data").string(), profile, "--stream", "--from", "2026-03-02",
-                                        "--to", "2026-03-02 23:59:59", "--totals", "--tables", "all"};
+                                        "--to", "2026-03-02 23:59:59"};
+    };
+    auto streamCommand = [&](const std::string& profile) {
+        std::vector<std::string> argv = streamBase(profile);
+        argv.insert(argv.end(), {"--totals", "--tables", "all"});
+        return argv;
+    };
+    // The stream report: every section of the shipped template, in the
+    // shipped stream style (frames, a table of contents, a file per chapter).
+    auto streamReport = [&](const std::string& profile) {
+        std::vector<std::string> argv = streamBase(profile);
+        argv.insert(argv.end(), {"--out", streamPage, "--style", "Stream"});
+        return argv;
     };
     auto webCommand = [&](const std::string& log) {
         std::vector<std::string> argv{QV_QUORVANE, "analyze", "--app", (folder / "app").string(),
@@ -482,15 +554,22 @@ int CompareStream(long lines, bool instructions) {
         if (std::string tables = TemplateTables(folder); !tables.empty()) argv.insert(argv.end(), {"--tables", tables});
         return argv;
     };
+    auto webReport = [&](const std::string& log) {
+        return std::vector<std::string>{QV_QUORVANE, "analyze", "--app", (folder / "app").string(), "--data",
+                                        (folder / "data").string(), log, "--out", webPage};
+    };
     struct Logs {
-        std::string profile, web;
+        std::string profile, web, w3c, real;
     };
     auto logsOf = [&](long n) {
         Logs logs;
-        logs.web = (folder / ("access-" + std::to_string(n) + ".log")).string();
+        const std::string tag = std::to_string(n);
+        logs.web = (folder / ("access-" + tag + ".log")).string();
         if (!WriteBenchLog(logs.web, n)) return Logs{};
         logs.profile = WriteStreamBench(folder, n);
         if (logs.profile.empty()) return Logs{};
+        logs.w3c = (folder / ("media-" + tag + ".log")).string();
+        logs.real = (folder / ("real-" + tag + ".log")).string();
         RunTimed(webCommand(logs.web));  // the web log's profile made, its times scanned
         RunTimed(streamCommand(logs.profile));  // the stream logs' times scanned
         return logs;
@@ -501,39 +580,83 @@ int CompareStream(long lines, bool instructions) {
         std::fprintf(stderr, "bench_report: cannot write the logs (examples/make-stream-logs)\n");
         return 1;
     }
-    Measure web = RunTimed(webCommand(logs.web));
-    Measure stream = RunTimed(streamCommand(logs.profile), (folder / "stream.txt").string());
-    if (web.status != 0 || stream.status != 0) status = 2;
+    EngineRuns web{"web engine", {}, {}, {}, {}}, stream{"stream engine", {}, {}, {}, {}};
+    web.analysis = RunTimed(webCommand(logs.web));
+    web.whole = RunTimed(webReport(logs.web));
+    web.files = CountReportFiles(webPage);
+    stream.analysis = RunTimed(streamCommand(logs.profile), (folder / "stream.txt").string());
+    stream.whole = RunTimed(streamReport(logs.profile), (folder / "stream-report.txt").string());
+    stream.files = CountReportFiles(streamPage);
+    for (const EngineRuns* e : {&web, &stream})
+        if (e->analysis.status != 0 || e->whole.status != 0 || !e->files.page) status = 2;
     std::printf("lines: %ld (stream: half Windows Media W3C, half RealServer, with web pages)\n", lines);
-    Show("web engine, analysis alone:", web, lines);
-    Show("stream engine, whole road:", stream, lines);
-    std::printf("goal: peak memory below 51200 KB: %s\n", stream.status == 0 && stream.peakKB < 51200 ? "met" : "not met");
-    std::printf("stream run: %s\n", CommandText(streamCommand(logs.profile)).c_str());
+    Show("web, analysis alone:", web.analysis, lines);
+    Show("web, whole run to the report:", web.whole, lines);
+    Show("stream, analysis alone:", stream.analysis, lines);
+    Show("stream, whole run to the report:", stream.whole, lines);
+    for (const EngineRuns* e : {&web, &stream}) {
+        std::printf("%s: the report adds %.3f s (CPU %.3f s); %d pages, %ju bytes, %d pictures, %ju bytes%s\n",
+                    e->name, e->whole.seconds - e->analysis.seconds, e->whole.cpuSeconds - e->analysis.cpuSeconds,
+                    e->files.pages, e->files.pageBytes, e->files.images, e->files.imageBytes,
+                    e->files.page ? "" : "  (no report.htm)");
+    }
+    std::printf("goal: stream engine's peak memory below 51200 KB: %s\n",
+                stream.whole.status == 0 && stream.analysis.status == 0 && stream.whole.peakKB < 51200 &&
+                        stream.analysis.peakKB < 51200
+                    ? "met"
+                    : "not met");
+    std::printf("stream run: %s\nstream report run: %s\nweb report run: %s\n",
+                CommandText(streamCommand(logs.profile)).c_str(), CommandText(streamReport(logs.profile)).c_str(),
+                CommandText(webReport(logs.web)).c_str());
+    std::fflush(stdout);
     if (instructions && status == 0) {
-        long small = std::max(2L, lines / 4);
+        const long small = std::max(2L, lines / 4);
+        const long sizes[2] = {small, lines};
         Logs smallLogs = logsOf(small);
-        double counts[2][2] = {};  // [web, stream][small, lines]
-        for (int k = 0; k < 2 && status == 0; ++k) {
-            counts[k][0] = Instructions(k ? streamCommand(smallLogs.profile) : webCommand(smallLogs.web), folder);
-            counts[k][1] = Instructions(k ? streamCommand(logs.profile) : webCommand(logs.web), folder);
-            if (counts[k][0] < 0 || counts[k][1] < 0) status = 2;
+        if (smallLogs.profile.empty()) status = 2;
+        for (int n = 0; n < 2 && status == 0; ++n) {
+            const Logs& at = n ? logs : smallLogs;
+            Counts& w = web.at[n];
+            w.reading = Instructions({QV_QUORVANE, "parse", "--quiet", at.web}, folder);
+            w.analysis = Instructions(webCommand(at.web), folder);
+            w.whole = Instructions(webReport(at.web), folder);
+            Counts& s = stream.at[n];
+            s.reading = Instructions({QV_QUORVANE, "parse", "--quiet", "--stream", at.w3c, at.real}, folder);
+            s.analysis = Instructions(streamCommand(at.profile), folder);
+            s.whole = Instructions(streamReport(at.profile), folder);
+            if (!w.Ok() || !s.Ok()) status = 2;
+            std::printf("%ld lines: web reading %.0f, analysis %.0f, whole run %.0f; stream reading %.0f, analysis "
+                        "%.0f, whole run %.0f instructions\n",
+                        sizes[n], w.reading, w.analysis, w.whole, s.reading, s.analysis, s.whole);
+            std::fflush(stdout);
         }
         if (status == 0) {
-            double perLine[2];
-            for (int k = 0; k < 2; ++k) perLine[k] = (counts[k][1] - counts[k][0]) / static_cast<double>(lines - small);
             std::printf("instructions (callgrind, whole process):\n");
-            std::printf("%-28s %10.0f per line  %8.1f M fixed\n", "web engine, analysis alone", perLine[0],
-                        (counts[0][1] - perLine[0] * static_cast<double>(lines)) / 1e6);
-            std::printf("%-28s %10.0f per line  %8.1f M fixed\n", "stream engine, whole road", perLine[1],
-                        (counts[1][1] - perLine[1] * static_cast<double>(lines)) / 1e6);
-            std::printf("goal: the stream engine at most the web engine's per line: %s\n",
-                        perLine[1] <= perLine[0] ? "met" : "not met");
+            for (const EngineRuns* e : {&web, &stream}) {
+                const Counts &a = e->at[0], &b = e->at[1];
+                std::printf("%s:\n", e->name);
+                ShowPart("reading", a.reading, b.reading, small, lines);
+                ShowPart("accounting", a.analysis - a.reading, b.analysis - b.reading, small, lines);
+                ShowPart("report", a.whole - a.analysis, b.whole - b.analysis, small, lines);
+                ShowPart("whole run", a.whole, b.whole, small, lines);
+            }
+            const double webWhole = PerLine(web.at[0].whole, web.at[1].whole, small, lines);
+            const double streamWhole = PerLine(stream.at[0].whole, stream.at[1].whole, small, lines);
+            const double webAnalysis = PerLine(web.at[0].analysis, web.at[1].analysis, small, lines);
+            const double streamAnalysis = PerLine(stream.at[0].analysis, stream.at[1].analysis, small, lines);
+            std::printf("goal: the stream engine's whole run at most the web engine's per line (%.0f, %.0f): %s\n",
+                        streamWhole, webWhole, streamWhole <= webWhole ? "met" : "not met");
+            std::printf("goal: the stream engine's analysis at most the web engine's per line (%.0f, %.0f): %s\n",
+                        streamAnalysis, webAnalysis, streamAnalysis <= webAnalysis ? "met" : "not met");
         } else {
             std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
         }
     }
     std::error_code error;
-    fs::remove_all(folder, error);
+    if (keep)
+        std::printf("kept: %s\n", folder.c_str());
+    else
+        fs::remove_all(folder, error);
     return status;
 }
 
@@ -566,12 +689,12 @@ int main(int argc, char** argv) {
                          "       bench_report [LINES] --instructions\n"
                          "       bench_report [LINES] --queries [--instructions]\n"
                          "       bench_report [LINES] --commerce [--instructions] [--keep]\n"
-                         "       bench_report [LINES] --stream [--instructions]\n"
+                         "       bench_report [LINES] --stream [--instructions] [--keep]\n"
                          "       bench_report --time PROGRAM [ARG...]\n");
             return 1;
         }
     }
-    if (stream) return CompareStream(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
+    if (stream) return CompareStream(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions, keep);
     if (commerce) return CompareCommerce(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions, keep);
     if (queries) return CompareQueries(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
     if (instructions) return CountInstructions(linesGiven ? lines : 100000);

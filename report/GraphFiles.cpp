@@ -14,6 +14,9 @@
 #include "platform/ini/Ini.h"
 #include "platform/text/Ascii.h"
 #include "foundation/FileUtilities.h"
+#include "foundation/HostTexts.h"
+#include "logsource/SummaryError.h"
+#include "remotelogs/TransferProgress.h"
 #include "platform/fs/Path.h"
 #include "zanthor/TemplateLists.h"
 
@@ -29,10 +32,6 @@ int BaseInt(const char* section, const char* key, int defaultValue) {
     return GetPrivateProfileInt(section, key, defaultValue, EnsureBaseIniPath().c_str());
 }
 
-}  // namespace
-
-GraphSettings& TheGraphSettings() { return TheEngine().State<GraphSettings>(); }
-
 void RemoveFile(const std::string& path) {
     if (!path.empty()) ::unlink(path.c_str());
 }
@@ -44,10 +43,15 @@ bool SamePath(const std::string& a, const std::string& b) {
            });
 }
 
+// Copies a file through a temporary file and a rename.
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
     std::string bytes;
     return qv::fs::ReadFile(from, &bytes) && qv::fs::WriteFileAtomic(to, bytes);
 }
+
+}  // namespace
+
+GraphSettings& TheGraphSettings() { return TheEngine().State<GraphSettings>(); }
 
 int ModuleInt(const char* section, const char* key, int defaultValue) {
     return GetPrivateProfileInt(section, key, defaultValue, ModuleIniPath().c_str());
@@ -184,6 +188,30 @@ int ConvertGraphImage(const std::string& drawn, const std::string& converted, co
     if (!SamePath(drawn, image)) RemoveFile(drawn);
     if (!SamePath(saved, image)) RemoveFile(saved);
     return result;
+}
+
+bool SaveGraphImage(const qv::chart::Chart& chart, const GraphPaths& paths, int quality, bool keepDrawing,
+                    qv::chart::PngCompression documentPng) {
+    const bool document = paths.graphType == kGraphImageDocument;
+    const std::string saved = document ? paths.drawn : paths.converted;
+    const auto format = document ? qv::chart::ImageFormat::Png
+                        : paths.graphType == kGraphImageGif && qv::chart::GifSupported() ? qv::chart::ImageFormat::Gif
+                                                                                         : qv::chart::ImageFormat::Jpeg;
+    if (qv::chart::SaveChart(chart, saved, format, std::max(quality, 25), documentPng) != 0) {
+        SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphSaveFailedTextId), {saved}));
+        RemoveFile(saved);
+        return false;
+    }
+    if (keepDrawing && !document) qv::chart::SaveChart(chart, paths.drawn, qv::chart::ImageFormat::Png, 100);
+    if (!SamePath(saved, paths.image) && ::rename(saved.c_str(), paths.image.c_str()) != 0) {
+        const bool copied = CopyFileReplacing(saved, paths.image);
+        RemoveFile(saved);
+        if (!copied) {
+            SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphConvertFailedTextId), {paths.image}));
+            return false;
+        }
+    }
+    return true;
 }
 
 ZAN_NAMESPACE_END

@@ -97,13 +97,18 @@ GraphPaths GraphFilePaths(AnalysisContext* context, int32_t graphType);
 int ConvertGraphImage(const std::string& drawn, const std::string& converted, const std::string& image,
                       int32_t graphType, int quality);
 
-// The file helpers of a graph's drawing: removes a file (an empty path is
-// none); compares two paths ignoring case; copies a file over another
-// through a temporary file and a rename; reads an integer of the module
-// INI.
-void RemoveFile(const std::string& path);
-bool SamePath(const std::string& a, const std::string& b);
-bool CopyFileReplacing(const std::string& from, const std::string& to);
+// Draws a graph's chart once, in its image's format (GIF, or JPEG with the
+// quality raised to at least 25; for type 2 a PNG at the drawn path,
+// compressed as documentPng says), into the TempGraphFiles folder and moves
+// it to the image path (a copy where a rename cannot). With keepDrawing (the
+// base INI's debugging) the chart stays behind as a PNG at the drawn path as
+// well. True when the image is in place; otherwise no file is left and the
+// run's last report error is the host's text 5596 with the file that could
+// not be drawn, or 5597 with the image path.
+bool SaveGraphImage(const qv::chart::Chart& chart, const GraphPaths& paths, int quality, bool keepDrawing,
+                    qv::chart::PngCompression documentPng = qv::chart::PngCompression::Small);
+
+// An integer of the module INI.
 int ModuleInt(const char* section, const char* key, int defaultValue);
 
 // The file part of a path (after the last "/", "\" or ":").

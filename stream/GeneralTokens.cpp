@@ -628,13 +628,18 @@ bool HourToken(const Call& call) {
     };
     for (Named set : {Named{"WorkHours", true}, Named{"AfterHours", false}}) {
         std::string stem = "TopHours" + std::string(set.name);
-        uint32_t hits = set.work ? SumWorkHoursHits(call.context, hours) : SumAfterHoursHits(call.context, hours);
+        // Summed only for the two tokens that show it: every token no
+        // family before this one knew passes here.
+        auto hits = [&] {
+            return set.work ? SumWorkHoursHits(call.context, hours) : SumAfterHoursHits(call.context, hours);
+        };
         if (call.Is((stem + "Streams").c_str())) {
-            call.Count(hits);
+            call.Count(hits());
             return true;
         }
         if (call.Is((stem + "AsPercent").c_str())) {
-            hits ? call.Percent(hits, AllHits(hours)) : call.Put("0");
+            const uint32_t sum = hits();
+            sum ? call.Percent(sum, AllHits(hours)) : call.Put("0");
             return true;
         }
         HourSet which = set.work ? HourSet::kWorkHours : HourSet::kAfterHours;

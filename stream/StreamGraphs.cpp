@@ -443,22 +443,12 @@ void ExpandGraphCell(ReportRun* run, AnalysisContext* context, char* value, uint
     }
 
     const int quality = GetPrivateProfileInt("defaults", "JPEGImageQuality", 100, ModuleIniPath().c_str());
-    bool drawn = qv::chart::SaveChart(layout.chart, paths.drawn, qv::chart::ImageFormat::Png, 100,
-                                      qv::chart::PngCompression::Fast) == 0;
-    bool converted = false;
-    if (!drawn) {
-        SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphSaveFailedTextId), {paths.drawn}));
-    } else if (ConvertGraphImage(paths.drawn, paths.converted, paths.image, paths.graphType, quality) != 1) {
-        SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphConvertFailedTextId), {paths.image}));
-    } else {
-        converted = true;
-        // With debugging on, the drawing stays behind.
-        if (settings.debug != 0 && paths.graphType != kGraphImageDocument)
-            qv::chart::SaveChart(layout.chart, paths.drawn, qv::chart::ImageFormat::Png, 100);
-    }
+    // The chart is drawn once, in its image's format (a document's PNG
+    // compressed for speed).
+    const bool saved = SaveGraphImage(layout.chart, paths, quality, settings.debug != 0, qv::chart::PngCompression::Fast);
     if (status) status(0, "", 0);
     // No image: the value is nothing, so the report links no missing picture.
-    if (!converted) return nothing();
+    if (!saved) return nothing();
     size_t n = std::min<size_t>(name.size(), size - 1);
     std::memcpy(value, name.data(), n);
     value[n] = '\0';

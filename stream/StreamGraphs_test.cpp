@@ -368,7 +368,7 @@ TEST_F(StreamGraphsTest, FailedGraphsAnswerNothingAndKeepTheReason) {
     TokenAnswer drawn = Ask("TopDocumentsGraph[BARS,{D},3D,Items{},Hits{},0-2]");
     EXPECT_EQ("", drawn.value);
     EXPECT_EQ(1, drawn.flag);
-    EXPECT_EQ("Cannot draw the graph into " + reports + "TempGraphFiles/rep00.draw.png.", LastSummaryError());
+    EXPECT_EQ("Cannot draw the graph into " + reports + "TempGraphFiles/rep00.jpg.", LastSummaryError());
     std::filesystem::remove(reports + "TempGraphFiles");
 
     context->tempPaths[2] = dir / "missing/rep.htm";

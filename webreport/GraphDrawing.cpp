@@ -422,31 +422,9 @@ void DrawGraphRows(AnalysisContext* context, GraphSpec* spec, const GraphRows* r
     std::string answer = settings.fullPath == 1 ? paths.image : GraphFileNameOf(paths.image);
 
     GraphLayout layout = ComposeGraph(context, spec, rows, numberingBase, tokenWord);
-    // The chart is drawn once, in its image's format, into the
-    // TempGraphFiles folder and then moved to its place beside the report.
-    const bool document = paths.graphType == kGraphImageDocument;
-    const std::string saved = document ? paths.drawn : paths.converted;
-    const auto format = document ? qv::chart::ImageFormat::Png
-                        : paths.graphType == kGraphImageGif && qv::chart::GifSupported() ? qv::chart::ImageFormat::Gif
-                                                                                         : qv::chart::ImageFormat::Jpeg;
-    if (qv::chart::SaveChart(layout.chart, saved, format, std::max(quality, 25)) != 0) {
-        // No image: the token answers nothing, so the report links no missing
-        // picture, and the reason stays for the host.
-        SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphSaveFailedTextId), {saved}));
-        RemoveFile(saved);
-        return;
-    }
-    // With debugging on, the drawing stays behind as a PNG as well.
-    if (settings.debug != 0 && !document)
-        qv::chart::SaveChart(layout.chart, paths.drawn, qv::chart::ImageFormat::Png, 100);
-    if (!SamePath(saved, paths.image) && ::rename(saved.c_str(), paths.image.c_str()) != 0) {
-        bool copied = CopyFileReplacing(saved, paths.image);
-        RemoveFile(saved);
-        if (!copied) {
-            SetSummaryErrorText(FormatHostText(LoadResourceString(kGraphConvertFailedTextId), {paths.image}));
-            return;
-        }
-    }
+    // No image: the token answers nothing, so the report links no missing
+    // picture, and the reason stays for the host.
+    if (!SaveGraphImage(layout.chart, paths, quality, settings.debug != 0)) return;
     *outName = answer;
 }
 
