@@ -3,9 +3,12 @@
 // then ZAN_PeekReport until the logs end) and shown as the host shows it:
 // the run's view buffers, each with its label, paged with the view exports.
 //
-//   activity [--app DIR] [--data DIR] PROFILE [--from TIME --to TIME]
+//   activity [--app DIR] [--data DIR] PROFILE [--stream] [--from TIME --to TIME]
 //            --layout events|columns [--split KIND] [--width N] [--name TEXT]
 //            [--view N] [--next] [--prev] [--lang NAME]
+//
+// --stream: the streaming-media engine over a stream profile ("slp", a
+// name in the data folder), whose run keeps the same view buffers.
 //
 // --split KIND: none (default), suffix, country, protocol, method, date,
 // result, client or domain (or the kind's number, 0 to 9): one view buffer
@@ -41,8 +44,8 @@ namespace {
 
 constexpr const char* kName = "activity";
 constexpr const char* kUsage =
-    "[--app DIR] [--data DIR] PROFILE [--from TIME --to TIME] --layout events|columns [--split KIND] [--width N] "
-    "[--name TEXT] [--view N] [--next] [--prev] [--lang NAME]";
+    "[--app DIR] [--data DIR] PROFILE [--stream] [--from TIME --to TIME] --layout events|columns [--split KIND] "
+    "[--width N] [--name TEXT] [--view N] [--next] [--prev] [--lang NAME]";
 
 // Room of a view buffer's split key; its label lies right behind it.
 constexpr size_t kKeySize = 260;
@@ -51,6 +54,7 @@ enum class Move { Next, Previous };
 
 struct Options : RangeRunOptions {
     int32_t mode = 0;
+    bool stream = false;  // the streaming-media engine
     long split = 0;
     long width = 80;
     std::string name = "Activity";
@@ -97,6 +101,7 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options) {
             options->paged = true;
         }
     }
+    options->stream = line.Has("--stream");
     if (options->mode == 0) return false;
     // Without --from and --to: the whole of the records.
     options->from = "0";
@@ -151,11 +156,12 @@ int RunActivity(const std::vector<std::string>& args) {
     uint32_t from = 0, to = 0;
     if (!ParseUtcRange(kName, options.from, options.to, &from, &to)) return UsageError(kName);
 
-    EngineLibrary engine(kWebEngine);
+    EngineLibrary engine(options.stream ? kStreamEngine : kWebEngine);
     const EngineExports& fn = engine.exports();
     auto session = OpenSession("activity", engine, options.session);
     if (!session) return 1;
     ScannedProfile scanned(fn);
+    if (options.stream) scanned.SetProfileExtension("slp");
     if (!scanned.Open(kName, options.profile)) return 1;
     if (!scanned.transferError().empty()) {
         std::fprintf(stderr, "quorvane activity: %s\n", scanned.transferError().c_str());
@@ -198,6 +204,7 @@ int RunActivity(const std::vector<std::string>& args) {
 const std::vector<Option> kActivityOptions = {
     shared::kApp,
     shared::kData,
+    {"--stream", nullptr, "run the streaming-media engine over a stream profile (\"slp\"): its run keeps the same view buffers"},
     shared::kFromWhole,
     shared::kTo,
     {"--layout", "events|columns", "how the activity is laid out: events (one line per event) or columns"},

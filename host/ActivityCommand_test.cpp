@@ -133,4 +133,35 @@ TEST_F(ActivityCommand, UsageErrors) {
     EXPECT_TRUE(Contains(none.err, "no log of 00000001 has records from 2024-04-01 00:00:00")) << none.err;
 }
 
+// The streaming-media engine's run keeps the same view buffers: the media
+// log of the stream fixtures, one buffer per client.
+TEST_F(ActivityCommand, TheStreamEnginesRunShowsItsBuffersToo) {
+    const std::string media = qvtest::SourceDir() + "/tests/fixtures/stream-analysis/media.log";
+    qvtest::WriteFile(data / "00000001.slp", "[Profile]\r\nVersion=5\r\nDescription=Media site\r\nLogFilePath=" +
+                                                  media + "\r\n[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
+    auto r = Run({"--stream", "--layout", "events", "--split", "client", "--name", "Media day"});
+    ASSERT_EQ(0, r.status) << r.err << r.out;
+    const std::string& out = r.out;
+    size_t at[3];
+    const char* heads[3] = {"== view buffer 0 of 3: 10.0.0.1 ==\n", "== view buffer 1 of 3: 10.0.0.2 ==\n",
+                            "== view buffer 2 of 3: 10.0.0.3 ==\n"};
+    for (int i = 0; i < 3; ++i) {
+        at[i] = out.find(heads[i]);
+        ASSERT_NE(std::string::npos, at[i]) << heads[i] << out;
+        if (i > 0) {
+            EXPECT_LT(at[i - 1], at[i]);
+        }
+    }
+    EXPECT_EQ(3u, Count(out, "Activity Detail for 00000001.slp\n")) << out;
+    EXPECT_EQ(3u, Count(out, "Activity:\tMedia day\n")) << out;
+    EXPECT_EQ(6u, Count(out, "Protocol:\tmms\n")) << out;
+    EXPECT_TRUE(Contains(out.substr(at[1], at[2] - at[1]), "File:\t/news/evening.asf\nSize:\t0.0K\n")) << out;
+    EXPECT_EQ(2u, Count(out, "Result:\tFailed, ")) << out;  // the 404 and the 999
+
+    auto paged = Run({"--stream", "--layout", "columns", "--split", "client", "--view", "2", "--next"});
+    ASSERT_EQ(0, paged.status) << paged.err;
+    EXPECT_EQ(0u, paged.out.find("== view buffer 0 of 3: 10.0.0.1 ==\n")) << paged.out;
+    EXPECT_EQ(0u, Count(paged.out, "10.0.0.3")) << paged.out;
+}
+
 }  // namespace

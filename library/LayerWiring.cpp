@@ -106,14 +106,12 @@ LayerHooks Wiring() {
 }
 
 // A record leaving the DNS FIFO that passed the profile's filters goes on
-// to the analysis (each engine's own) and, for web logs, the activity
-// detail.
+// to the analysis (each engine's own) and to the activity detail (the same
+// in both engines).
 DNSRecordSteps DNSRecordStepWiring() {
     DNSRecordSteps steps;
     steps.analyze = &AnalyzeRunRecord;
-#if !ZAN_FLAVOR_STREAM
     steps.writeActivity = &WriteActivityRecord;
-#endif
     return steps;
 }
 

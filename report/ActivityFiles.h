@@ -46,6 +46,8 @@ inline constexpr int32_t kActivityMostOpenFiles = 5;
 // Failure codes: a file could not be made; its header could not be written.
 inline constexpr uint16_t kActivityFileFailed = 0xFFFF;
 inline constexpr uint16_t kActivityHeaderFailed = 0x8008;
+// The summary error of a run whose first file or header could not be made.
+inline constexpr const char* kActivityFailedText = "The activity-detail files could not be made.";
 
 inline constexpr size_t kActivityKeySize = 260;
 inline constexpr size_t kActivityLabelSize = 50;

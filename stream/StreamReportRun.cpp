@@ -12,6 +12,7 @@
 #include "logsource/SummaryError.h"
 #include "logsource/zanrec.h"
 #include "remotelogs/UrlTransfer.h"
+#include "report/ActivityFiles.h"
 #include "report/ReportRunSteps.h"
 #include "stream/StreamRecordAnalysis.h"
 #include "stream/StreamReportPage.h"
@@ -184,6 +185,14 @@ ReportRun* CreateStreamReportRun(const StreamRunRequest& request, uint16_t* stat
             SetSummaryErrorText("No log of the profile holds records of the range.");
             return nullptr;
         }
+    }
+    // Activity detail: the run's own folder, its first file and the header,
+    // which names the first log the selection found.
+    if ((request.mode & kRunModeActivity) &&
+        ReportRun_StartActivity(run.get(), request.activityName, request.splitKind, request.lineWidth) != 0) {
+        SetSummaryErrorText(kActivityFailedText);
+        FileInfo_CloseAll(&profile->LogFiles);
+        return nullptr;
     }
     if (TheEngine().NetLibLoaded() == 0) run->dnsLookup = 0;
     DNS_Open(run.get());

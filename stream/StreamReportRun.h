@@ -67,20 +67,27 @@ struct StreamRunRequest {
     const StreamContentListEntry* contentList = nullptr;
     uint16_t contentCount = 0;
     uint32_t hostValue = 0;  // kept in the run, not read
+    // Mode bit 0x1000: the activity detail's name, split kind and line width
+    // (report/ActivityFiles.h).
+    const char* activityName = nullptr;
+    int32_t splitKind = 0;
+    int32_t lineWidth = 0;
 };
 
 // Makes the run: the run record, the log selection (null when it fails, or
 // when it found no log data and the profile's known log range does not meet
-// the requested one), reverse DNS, the analysis context with its tables.
-// *status receives the selection's status. Null with the reason in the
-// summary error.
+// the requested one), with mode bit 0x1000 the activity files (the first one
+// and its header; null when they cannot be made), reverse DNS, the analysis
+// context with its tables. *status receives the selection's status. Null
+// with the reason in the summary error.
 ReportRun* CreateStreamReportRun(const StreamRunRequest& request, uint16_t* status);
 // The next record through the run: 0 after a record, 0xFFFF at the end or
 // for a failed run. *progress (may be null) is set when the done percent was
 // refreshed; *recordFlag (may be null) when a record was taken.
 uint16_t PeekStreamReportRun(ReportRun* run, int32_t* progress, uint16_t* recordFlag);
 // Closes the run: pending look-ups cancelled, the DNS cache written back,
-// the context and the log files closed, the record freed.
+// the context and the log files closed, the activity files and their folder
+// removed, the record freed.
 void CloseStreamReportRun(ReportRun* run);
 // The run the host has open, or null.
 ReportRun*& StreamHostRun();

@@ -20,12 +20,11 @@ constexpr size_t kOutPathSize = 260;
 }  // namespace
 
 // The stream engine's host passes its content list in the stream form
-// (StreamContentListEntry); activityName, lineWidth, rangeKind, splitKind
-// and helpCards are not read. helpCards' place holds the host's value that
-// the run keeps.
-ZanReportRun* ZAN_Cre8Report(void*, AnalysisProfile* profile, const char* profileFile, const char*, char* outputPath,
-                             int32_t, int16_t, uint32_t start, uint32_t end, int32_t mode, int32_t,
-                             const char* styleName, const char* language, const char* title,
+// (StreamContentListEntry); rangeKind and helpCards are not read.
+// helpCards' place holds the host's value that the run keeps.
+ZanReportRun* ZAN_Cre8Report(void*, AnalysisProfile* profile, const char* profileFile, const char* activityName,
+                             char* outputPath, int32_t lineWidth, int16_t, uint32_t start, uint32_t end, int32_t mode,
+                             int32_t splitKind, const char* styleName, const char* language, const char* title,
                              const ContentListEntry* contentList, uint16_t contentCount, int32_t hostValue,
                              uint16_t* status) {
     if (status) *status = 0;
@@ -50,6 +49,9 @@ ZanReportRun* ZAN_Cre8Report(void*, AnalysisProfile* profile, const char* profil
         request.contentList = reinterpret_cast<const StreamContentListEntry*>(contentList);
         request.contentCount = contentCount;
         request.hostValue = static_cast<uint32_t>(hostValue);
+        request.activityName = activityName;
+        request.splitKind = splitKind;
+        request.lineWidth = lineWidth;
         zan::ReportRun* run = zan::CreateStreamReportRun(request, status);
         zan::StreamHostRun() = run;
         return reinterpret_cast<ZanReportRun*>(run);

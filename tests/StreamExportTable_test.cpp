@@ -79,15 +79,6 @@ const std::map<std::string, std::vector<std::string>> kStreamExports = {
       "ZAN_DeleteODBCDatabase", "FBCartridgeSpecificDelete", "OLD_UpdateRealtime"}},
 };
 
-// Exports of the table that the streaming-media engine does not have yet:
-// its run keeps no activity files (so none of their view exports), and its
-// summary and results-database reports come with its report writer. Each is
-// still checked to be bound as the web engine's alone while it is missing.
-const std::set<std::string> kNotInTheStreamEngineYet = {
-    "ADT_GetReportASCII_fh",      "ADT_GetReportASCII_Filename", "ADT_AttachLongToReport",
-    "ADT_ViewReportCount",        "ADT_GetViewReportBufferNum",  "ADT_GetViewReportDescPtr",
-    "ADT_SetViewReportBuffer",    "ADT_PreviousViewReportBuffer", "ADT_NextViewReportBuffer"};
-
 // Exports of the streaming-media engine that the web engine lacks.
 const std::set<std::string> kStreamOnly = {
     "ZAN_GetWebLogProtocol", "ZAN_SetWebLogPath", "ZAN_GetWebLogPath", "ZAN_SetWebLogUsername",
@@ -148,11 +139,6 @@ TEST_F(StreamExportTable, EveryExportOfTheTableIsThereAndBound) {
         for (const std::string& name : names) {
             SCOPED_TRACE(family + ": " + name);
             Bound bound = binding.count(name) ? binding[name] : Bound::kNot;
-            if (kNotInTheStreamEngineYet.count(name)) {
-                // Bound as it is built: the host looks for it where it is.
-                EXPECT_EQ(stream.Symbol(name.c_str()) != nullptr, bound == Bound::kBoth);
-                continue;
-            }
             ++checked;
             EXPECT_NE(stream.Symbol(name.c_str()), nullptr) << "the streaming-media engine lacks it";
             EXPECT_EQ(bound, kStreamOnly.count(name) ? Bound::kStreamOnly : Bound::kBoth)

@@ -2,6 +2,7 @@
 // its own application folder, settings and registrations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -248,6 +249,94 @@ TEST(TwoEngines, BothRegisteredTheStreamEngineListsItsProfilesAndRunsItsReports)
 
         web->ZAN_DeRegister(webSlot);
         stream->ZAN_DeRegister(streamSlot);
+    }
+}
+
+// Both engines hold an activity run at once, each over its own profile
+// (split by client), and each pages its own view buffers through its own
+// exports; closing one run leaves the other's files alone.
+TEST(TwoEngines, EachEngineKeepsTheViewBuffersOfItsOwnActivityRun) {
+    qvtest::TempDir app;
+    std::filesystem::create_directories(app / "qvm_log/datfiles");
+    std::filesystem::create_directories(app / "qvm_stream/Template");
+    std::filesystem::create_directories(app / "data");
+    std::filesystem::create_directories(app / "webdata");
+    qvtest::WriteFile(app / "media.log", MediaLog());
+    qvtest::WriteFile(app / "web.log",
+                      "10.0.0.7 - - [08/Mar/2024:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 1000\n"
+                      "10.0.0.8 - - [08/Mar/2024:10:00:30 +0000] \"GET /b.html HTTP/1.0\" 200 100\n");
+    qvtest::WriteFile(app / "data/00000001.slp", "[Profile]\r\nVersion=5\r\nLogFilePath=" + (app / "media.log") +
+                                                      "\r\n[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
+    qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
+                      "[Profile]\r\nVersion=5\r\nServerName=shop\r\nLogFilePath=" + (app / "web.log") + "\r\n");
+    qvtest::WriteFile(app / "qvm_stream/Template/template.var", kTemplate);
+
+    EngineLibrary web(quorvane::kWebEngine, qvtest::LibraryDir());
+    EngineLibrary stream(quorvane::kStreamEngine, qvtest::LibraryDir());
+    ASSERT_TRUE(web.ok()) << web.error();
+    ASSERT_TRUE(stream.ok()) << stream.error();
+    const std::string strings = qvtest::SourceDir() + "/host/strings/en.txt";
+    struct Side {
+        const EngineLibrary* engine;
+        const char* data;
+        const char* profileName;
+        std::vector<std::string> clients;
+        AnalysisProfile* profile = nullptr;
+        ZanReportRun* run = nullptr;
+        uint16_t slot = 0xFFFF;
+    } sides[] = {{&web, "webdata/", "00000001.wlp", {"10.0.0.7", "10.0.0.8"}},
+                 {&stream, "data/", "00000001.slp", {"10.0.0.1", "10.0.0.2", "10.0.0.4"}}};
+    for (Side& side : sides) {
+        const EngineLibrary& engine = *side.engine;
+        SCOPED_TRACE(side.profileName);
+        ASSERT_EQ(engine->ZAN_InitApplicationPath(app.path().c_str()), app.path().size());
+        engine->ZAN_NotifyIniFileChanged(0);
+        side.slot = engine->ZAN_Register((app / side.data).c_str(), 0, 0, nullptr, nullptr, strings.c_str(), 0,
+                                         nullptr, nullptr);
+        ASSERT_EQ(side.slot, 0);
+        side.profile = engine->ZAN_GetSet(side.profileName);
+        ASSERT_NE(side.profile, nullptr);
+        void* transfer = nullptr;
+        ASSERT_EQ(engine->ZAN_OpenURL(nullptr, side.profileName, &transfer), ZAN_URL_OK);
+        while (engine->ZAN_PeekURL() == 0) {
+        }
+        engine->ZAN_CloseURL(0, transfer, side.profile);
+        uint16_t status = 0;
+        side.run = engine->ZAN_Cre8Report(nullptr, side.profile, side.profileName, "Both", nullptr, 80, 0, 1709856000,
+                                          1710028799, ZAN_REPORT_MODE_ACTIVITY | 1, 8, nullptr, nullptr, nullptr,
+                                          nullptr, 0, 0, &status);
+        ASSERT_NE(side.run, nullptr) << status;
+        while (engine->ZAN_PeekReport(side.run, nullptr, nullptr) != ZAN_REPORT_DONE) {
+        }
+    }
+    std::string webFolder;
+    for (Side& side : sides) {
+        const EngineLibrary& engine = *side.engine;
+        SCOPED_TRACE(side.profileName);
+        ASSERT_EQ(engine->ADT_ViewReportCount(side.run), static_cast<int32_t>(side.clients.size()));
+        std::vector<std::string> labels;
+        for (size_t n = 0; n < side.clients.size(); ++n) {
+            engine->ADT_NextViewReportBuffer(side.run);
+            int32_t viewed = engine->ADT_GetViewReportBufferNum(side.run);
+            labels.push_back(engine->ADT_GetViewReportDescPtr(side.run, viewed) + 260);
+        }
+        // Next from the first buffer visits the others, then the first again.
+        std::rotate(labels.begin(), labels.end() - 1, labels.end());
+        EXPECT_EQ(labels, side.clients);
+        char path[ZAN_ACTIVITY_PATH_SIZE] = "";
+        ASSERT_NE(engine->ADT_GetReportASCII_Filename(side.run, path), nullptr);
+        EXPECT_NE(qvtest::ReadFile(path).find("Address:\t" + side.clients[0] + "\r\n"), std::string::npos);
+        EXPECT_EQ(std::string(path).rfind(app / side.data, 0), 0u) << path;
+        if (side.engine == &web) webFolder = std::filesystem::path(path).parent_path();
+    }
+    web->ZAN_CloseReport(sides[0].run, 0);
+    EXPECT_FALSE(std::filesystem::exists(webFolder));
+    EXPECT_GE(stream->ADT_GetReportASCII_fh(sides[1].run), 0) << "the stream run's files stay";
+    stream->ZAN_CloseReport(sides[1].run, 0);
+    for (Side& side : sides) {
+        (*side.engine)->ZAN_FreeURL(side.profile);
+        (*side.engine)->AnalysisProfile_Free(side.profile);
+        (*side.engine)->ZAN_DeRegister(side.slot);
     }
 }
 

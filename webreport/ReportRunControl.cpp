@@ -23,7 +23,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr const char* kActivityFailedText = "The activity-detail files could not be made.";
 constexpr const char* kRunFailedText = "The report run could not be made.";
 
 bool IsRemoteProtocol(int32_t protocol) { return protocol == LOG_PROTOCOL_FTP || protocol == LOG_PROTOCOL_HTTP; }

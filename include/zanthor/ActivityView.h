@@ -8,8 +8,8 @@
  * On a run without activity files (or null) the exports answer 0, null or
  * -1 (the descriptor) and change nothing; an index outside 0 to count - 1 is
  * refused the same way. The files, and the folder of the run's own that
- * holds them, are removed by ZAN_CloseReport. Web engine only; calls come
- * from the host's thread. */
+ * holds them, are removed by ZAN_CloseReport. Both engines have them alike;
+ * calls come from the host's thread. */
 #pragma once
 
 #include <stdint.h>
@@ -25,7 +25,6 @@ typedef struct ZanReportRun ZanReportRun;
 extern "C" {
 #endif
 
-#if !defined(ZAN_FLAVOR_STREAM) || !ZAN_FLAVOR_STREAM
 /* The viewed file's descriptor (opened for reading and writing; the engine
  * appends at its end), reopened when the pool had closed it; -1 when there
  * is none or it cannot be reopened. The engine owns it: never close it. */
@@ -51,7 +50,6 @@ QV_API int32_t ADT_SetViewReportBuffer(ZanReportRun* run, int32_t n);
  * last); answer its attached value. With one buffer both stay on 0. */
 QV_API int32_t ADT_PreviousViewReportBuffer(ZanReportRun* run);
 QV_API int32_t ADT_NextViewReportBuffer(ZanReportRun* run);
-#endif
 
 #ifdef __cplusplus
 }

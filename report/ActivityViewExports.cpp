@@ -1,5 +1,5 @@
-// The exported view buffers of a run (include/zanthor/ActivityView.h). The
-// web engine only. No exception leaves an export.
+// The exported view buffers of a run (include/zanthor/ActivityView.h), the
+// same in both engines. No exception leaves an export.
 #include "foundation/Flavor.h"
 
 #include <cstring>
