@@ -6,7 +6,9 @@
  * (open visits closed, tables sorted and cut) and hands it to the host's
  * report engine, and ZAN_CloseReport ends the run. Between ZAN_PeekReport
  * calls the host may show ADT_GetReportDonePercent, and it may stop calling
- * at any time; ZAN_CloseReport is valid in every state. Web engine only.
+ * at any time; ZAN_CloseReport is valid in every state. Both engines export
+ * these; the streaming engine's ZAN_DoSummary and ZAN_DoRealtime take other
+ * arguments (zanthor/StreamReport.h).
  *
  * One report run exists at a time: ZAN_Cre8Report refuses a second while the
  * first is open (null, with the summary error text of ZAN_GetSummaryErrMsg,
