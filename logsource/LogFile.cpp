@@ -34,7 +34,10 @@ bool ReadFailed(LogFile* f, uint64_t offset, const char* what) {
     return false;
 }
 
+void ForgetLineFeed(LogFile* f) { f->knownFrom = kNoKnownLineFeed; }
+
 void MarkBufferEmpty(LogFile* f) {
+    ForgetLineFeed(f);
     f->bufferOffset = kAllOnes64;
     f->bytesInBuffer = kAllOnes32;
     f->bytesLeft = -1;
@@ -77,6 +80,7 @@ bool FillBuffer(LogFile* f, uint64_t offset) {
         return true;
     }
     if (offset >= f->size) return false;
+    ForgetLineFeed(f);
     if (!ReopenIfDue(f)) return ReadFailed(f, offset, "the log could not be opened again");
     uint64_t reached = SeekLogSource(f->source, offset, kLogSeekBegin);
     if (reached != offset) {
@@ -107,6 +111,7 @@ bool Refill(LogFile* f) {
     uint64_t end = f->bufferOffset + f->bytesInBuffer;
     if (end >= f->size) return false;
     uint32_t unread = static_cast<uint32_t>(f->bytesLeft);
+    ForgetLineFeed(f);
     std::memmove(f->buffer, f->cursor, unread);
     f->bufferOffset += consumed;
     f->cursor = f->buffer;
@@ -133,6 +138,13 @@ int ReadLines(LogFile* f, uint64_t offset, int n, char** text, uint32_t* length,
     }
     int found = 0;
     uint32_t searched = 0;  // bytes from cursor already searched
+    uint32_t lastLine = 0;  // where the line of the last line feed found starts
+    // The line that the last read found the end of (its second line, when
+    // reading on line by line) needs no search.
+    if (offset >= f->knownFrom && offset <= f->knownLineFeed) {
+        searched = *firstLine = static_cast<uint32_t>(f->knownLineFeed - offset + 1);
+        found = 1;
+    }
     for (;;) {
         const char* p = f->cursor + searched;
         const char* end = f->cursor + f->bytesLeft;
@@ -142,6 +154,7 @@ int ReadLines(LogFile* f, uint64_t offset, int n, char** text, uint32_t* length,
                 p = end;
                 break;
             }
+            lastLine = static_cast<uint32_t>(p - f->cursor);
             p = static_cast<const char*>(lf) + 1;
             // Offsets from the cursor survive a refill, which moves the
             // unread bytes to the buffer's front.
@@ -150,6 +163,10 @@ int ReadLines(LogFile* f, uint64_t offset, int n, char** text, uint32_t* length,
         if (found == n) {
             *text = f->cursor;
             *length = static_cast<uint32_t>(p - f->cursor);
+            if (*length > lastLine) {
+                f->knownFrom = offset + lastLine;
+                f->knownLineFeed = offset + *length - 1;
+            }
             return found;
         }
         searched = static_cast<uint32_t>(f->bytesLeft);
@@ -191,6 +208,7 @@ void LogFile_Init(LogFile* logFile) {
     logFile->accessMode = 0;
     logFile->readErrors = 0;
     logFile->w3cFieldMap = nullptr;
+    ForgetLineFeed(logFile);
 }
 
 int LogFile_Open(LogFile* logFile, const char* path, uint32_t logFormat, uint32_t accessMode) {

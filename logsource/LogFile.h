@@ -26,6 +26,8 @@ struct W3CFieldMap;
 
 inline constexpr uint32_t kLogBufferSize = 16384;
 inline constexpr uint32_t kLogFilePathSize = 520;
+// No known line feed (LogFile::knownFrom).
+inline constexpr uint64_t kNoKnownLineFeed = ~uint64_t{0};
 
 // accessMode values.
 inline constexpr uint32_t kLogAccessSequential = 1;
@@ -55,6 +57,12 @@ struct LogFile {
     uint32_t accessMode = 0;          // kLogAccessSequential or random
     uint32_t readErrors = 0;          // failed reads of the source since open
     W3CFieldMap* w3cFieldMap = nullptr;
+    // A line feed that the last read found in the buffer: the source holds
+    // none in [knownFrom, knownLineFeed) and one at knownLineFeed. The next
+    // line's read starts at knownFrom and finds its end without a search.
+    // Forgotten whenever the buffer changes.
+    uint64_t knownFrom = kNoKnownLineFeed;
+    uint64_t knownLineFeed = 0;
 
     LogFile() = default;
     LogFile(const LogFile&) = delete;

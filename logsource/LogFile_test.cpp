@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/Engine.h"
 #include "logsource/LogFormat.h"
@@ -110,6 +111,35 @@ TEST_F(LogFileTest, ReadLinesTellsWhereTheFirstLineEnds) {
     EXPECT_EQ(kNoMoreRecords, LogFile_ReadLines(&log, offset, &chunk, &length, &firstLine));
     EXPECT_EQ(0u, firstLine);
     EXPECT_EQ(kNoMoreRecords, LogFile_ReadLines(nullptr, 0, nullptr, nullptr, nullptr));
+}
+
+// The end of a line found by one read is reused by the next: reads at any
+// offset, in any order (on line by line, inside a line, back, the same
+// offset twice, across refills), still answer the source's two lines.
+TEST_F(LogFileTest, ReadsInAnyOrderAnswerTheSourcesLines) {
+    const std::string text = ManyLines(400);
+    qvtest::WriteFile(dir / "a.log", text);
+    ASSERT_EQ(LogFile_Open(&log, (dir / "a.log").c_str(), 0, kLogAccessRandom), 1);
+    std::vector<uint64_t> offsets;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        offsets.push_back(at);
+        if (offsets.size() % 7 == 0) offsets.push_back(at + 3);  // inside the line
+        if (offsets.size() % 11 == 0) offsets.push_back(at);     // the same again
+        if (offsets.size() % 13 == 0) offsets.push_back(at / 2);  // far back
+    }
+    offsets.push_back(text.size() / 3);
+    offsets.push_back(text.size() / 3 + 1);
+    for (uint64_t offset : offsets) {
+        SCOPED_TRACE(offset);
+        char* chunk = nullptr;
+        uint32_t length = 0, firstLine = 0;
+        ASSERT_EQ(LogFile_ReadLines(&log, offset, &chunk, &length, &firstLine), kRecordReady);
+        const size_t first = text.find('\n', offset);
+        const size_t second = text.find('\n', first + 1);
+        EXPECT_EQ(firstLine, first - offset + 1);
+        const size_t through = second == std::string::npos ? text.size() : second + 1;
+        EXPECT_EQ(std::string(chunk, length), text.substr(offset, through - offset));
+    }
 }
 
 TEST_F(LogFileTest, ReadingPastTheReloadLimitReopensWithoutChangingLines) {

@@ -327,34 +327,40 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     const auto splat = [](char c) { return _mm_set1_epi8(c); };
     const __m128i tab = splat('\t'), comma = splat(','), bar = splat('|'), brace = splat('{'), greater = splat('>'),
                   open = splat('['), close = splat(']'), blank = splat(' '), colon = splat(':');
-    // Blanks and colons are counted in byte lanes, summed every 255 blocks.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i blankLanes = zero, colonLanes = zero, bracketLanes = zero;
-    unsigned blanks = 0, colons = 0, blocksInLanes = 0;
-    const auto fold = [&] {
-        const auto sum = [&](__m128i lanes) {
-            const __m128i sad = _mm_sad_epu8(lanes, zero);
-            return static_cast<unsigned>(_mm_cvtsi128_si32(sad) + _mm_cvtsi128_si32(_mm_srli_si128(sad, 8)));
-        };
-        blanks += sum(blankLanes);
-        colons += sum(colonLanes);
-        blankLanes = colonLanes = zero;
-        blocksInLanes = 0;
+    const auto rare = [&](__m128i v) {
+        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, comma)),
+                                                           _mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, brace))),
+                                              _mm_cmpeq_epi8(v, greater))) != 0;
     };
-    for (size_t at = 0; at < length; at += 16) {
+    // First the blanks and colons are counted and a bracket looked for, a
+    // block at a time, until the line holds a bracket and more than nine
+    // blanks or more than two colons (a usual Common date alone holds three):
+    // from then on only the rare bytes can change the answer.
+    const __m128i one = splat(1), thirtyTwo = splat(32), zero = _mm_setzero_si128();
+    unsigned blanks = 0, colons = 0;
+    bool bracket = false;
+    size_t at = 0;
+    for (;;) {
+        if (at >= length) return bracket && !(blanks == 9 && colons == 2);
         const __m128i v = LoadBlock(line, at, length);
-        const __m128i rare = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, comma)),
-                                                       _mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, brace))),
-                                          _mm_cmpeq_epi8(v, greater));
-        if (_mm_movemask_epi8(rare)) return false;
-        bracketLanes = _mm_or_si128(bracketLanes, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-        blankLanes = _mm_sub_epi8(blankLanes, _mm_cmpeq_epi8(v, blank));
-        colonLanes = _mm_sub_epi8(colonLanes, _mm_cmpeq_epi8(v, colon));
-        if (++blocksInLanes == 255) fold();
+        at += 16;
+        if (rare(v)) return false;
+        bracket = bracket || _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close))) != 0;
+        // A blank weighs 1 and a colon 32 in its lane: the block's sum
+        // (at most 16 blanks) holds both counts.
+        const __m128i weights = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, blank), one),
+                                             _mm_and_si128(_mm_cmpeq_epi8(v, colon), thirtyTwo));
+        const __m128i sad = _mm_sad_epu8(weights, zero);
+        const auto sum = static_cast<unsigned>(_mm_cvtsi128_si32(sad) + _mm_cvtsi128_si32(_mm_srli_si128(sad, 8)));
+        blanks += sum & 31;
+        colons += sum >> 5;
+        if (bracket && (blanks > 9 || colons > 2)) break;
     }
-    fold();
-    const bool bracket = _mm_movemask_epi8(bracketLanes) != 0;
-    return bracket && !(blanks == 9 && colons == 2);
+    // The whole blocks left, then the last sixteen bytes of the line (some
+    // of them looked at already, which changes nothing).
+    for (; at + 16 <= length; at += 16)
+        if (rare(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at)))) return false;
+    return at >= length || !rare(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + length - 16)));
 #else
     (void)logFile, (void)line, (void)length;
     return false;

@@ -91,6 +91,37 @@ TEST(DetectLogFormatTest, ConfirmedCommonLinesAreCommonByTheFullTest) {
     EXPECT_TRUE(LineKeepsCommonShape(nullptr, twoLines.data(), common.size()));
 }
 
+// The quick confirmation answers as its definition, byte by byte, for
+// random lines of every length around the block size: the blank and colon
+// counts may stop at any block, a bracket or a rare byte may stand in the
+// last bytes (looked at a second time) or past the line's end.
+TEST(DetectLogFormatTest, CommonConfirmationAnswersAsItsDefinition) {
+    auto byDefinition = [](const std::string& line) {
+        if (line.empty() || line[0] == '#' || line[0] == '[' || line.rfind("format=", 0) == 0) return false;
+        unsigned blanks = 0, colons = 0;
+        bool bracket = false;
+        for (char c : line) {
+            if (c == '\t' || c == ',' || c == '|' || c == '{' || c == '>') return false;
+            bracket = bracket || c == '[' || c == ']';
+            blanks += c == ' ';
+            colons += c == ':';
+        }
+        return bracket && !(blanks == 9 && colons == 2);
+    };
+    const char kAlphabet[] = "xxxxxxxxxxxxxxxx      ::[]\t,|{>";
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int n = 0; n < 30000; ++n) {
+        std::string line(next() % 100, 'x');
+        // Mostly plain bytes: a rare byte now and then, so that many lines
+        // are confirmed.
+        for (char& c : line) c = kAlphabet[next() % (next() % 8 ? 26 : sizeof kAlphabet - 1)];
+        std::string behind = line + (next() % 2 ? "\n>\t{" : "\n[ ");
+        SCOPED_TRACE(line);
+        ASSERT_EQ(LineKeepsCommonShape(nullptr, behind.data(), line.size()), byDefinition(line));
+    }
+}
+
 TEST(DetectLogFormatTest, BlockwiseShapeTestAnswersAsTheBytewiseOne) {
     std::vector<std::string> lines = {
         "", "a", "->", "x->", "log{", " log {", "LOG\t{", "a/b (c; d)", "a/b (c; d) [", "[a] x/y (c; d)",

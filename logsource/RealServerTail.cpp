@@ -22,25 +22,22 @@ namespace {
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 
-// The first byte in [p, end) equal to a, b or c, or end (where the line's
-// NUL stands): sixteen bytes at a time while a block ends before limit, the
+// The first byte from p on equal to a, b or c, or the first NUL (the
+// line's end): sixteen bytes at a time while a block ends before limit, the
 // end of the line buffer (blocks may read the zeros behind the line).
-inline char* FindAny(char* p, char* end, const char* limit, char a, char b, char c) {
+inline char* FindAny(char* p, const char* limit, char a, char b, char c) {
 #if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
-    for (; p < end && limit - p >= 16; p += 16) {
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c), zero = _mm_setzero_si128();
+    for (; limit - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
-        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
-            char* found = p + __builtin_ctz(mask);
-            return found < end ? found : end;
-        }
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, zero)));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) return p + __builtin_ctz(mask);
     }
-    if (p >= end) return end;
 #else
     (void)limit;
 #endif
-    while (p < end && *p != a && *p != b && *p != c) ++p;
+    while (*p && *p != a && *p != b && *p != c) ++p;
     return p;
 }
 
@@ -59,7 +56,6 @@ public:
         : record_(record),
           line_(record->lpLineBuf),
           p_(line_ + position),
-          end_(p_ + std::strlen(p_)),
           limit_(line_ + record->dwLineBufSize) {}
 
     // Answers false for a tail that does not read.
@@ -132,8 +128,8 @@ private:
     template <size_t N>
     bool StartsWith(const char* text, const char (&prefix)[N]) const;
 
-    // The first a, b or c from p on, or the line's end.
-    char* Find(char* p, char a, char b, char c) const { return FindAny(p, end_, limit_, a, b, c); }
+    // The first a, b or c from p on, or the line's end (its NUL).
+    char* Find(char* p, char a, char b, char c) const { return FindAny(p, limit_, a, b, c); }
 
     static char* Blanks(char* p) {
         // One test per byte: blank and tab are bits of one word.
@@ -183,7 +179,7 @@ private:
     // Passes over a bracket to its ']'.
     bool SkipBracket() {
         char* close = Find(p_, ']', ']', ']');
-        if (close == end_) return false;
+        if (!*close) return false;
         p_ = close + 1;
         return true;
     }
@@ -204,7 +200,7 @@ private:
         }
         p = Blanks(p);
         char* close = Find(p, ']', ']', ']');
-        if (close == end_) {
+        if (!*close) {
             p_ = p;
             return false;
         }
@@ -253,7 +249,7 @@ private:
         uint32_t count = 0;
         for (;; ++p) {
             p = Find(p, ';', ']', ']');
-            if (p == end_) {
+            if (!*p) {
                 p_ = p;
                 return false;
             }
@@ -280,7 +276,7 @@ private:
             uint32_t value = 0;
             if (*p == '[') {
                 char* close = Find(p, ']', ']', ']');
-                p = close < end_ ? close + 1 : end_;
+                p = *close ? close + 1 : close;
             } else {
                 while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
                 if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
@@ -320,7 +316,6 @@ private:
     ZanRecord* record_;
     char* line_;
     char* p_;
-    char* end_;          // the line's NUL
     const char* limit_;  // the end of the line buffer
 };
 
