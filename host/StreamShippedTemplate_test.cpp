@@ -120,6 +120,24 @@ TEST_F(StreamShippedTemplate, EveryTableWithRowsShowsItsSectionWithNothingLeftOf
     EXPECT_TRUE(Contains(pages, "<img src=\"report00.gif\""));
 }
 
+// Every language string of the template, and every caption the table of
+// contents may put in its place, has its English text: a missing one would
+// leave its caption or column head empty.
+TEST(StreamShippedTemplateTexts, EveryLanguageStringHasItsEnglishText) {
+    const std::string shipped = qvtest::ReadFile(kShippedTemplate);
+    const std::string english = qvtest::ReadFile(qvtest::SourceDir() + "/appdata/qvm_stream/Template/english.RPL");
+    std::set<std::string> names = {"TopAuthUsersJoinwellTC", "TopUsersJoinwellTC",      "TopCountriesClusterTC",
+                                   "TopClientErrorsClusterTC", "Top404ErrorsClusterTC", "TopServerErrorsClusterTC"};
+    for (size_t at = shipped.find("LANG_STR<"); at != std::string::npos; at = shipped.find("LANG_STR<", at + 1))
+        names.insert(shipped.substr(at + 9, shipped.find('>', at) - at - 9));
+    EXPECT_GT(names.size(), 100u);
+    for (const std::string& name : names) {
+        size_t entry = english.find("<" + name + ">{");
+        ASSERT_NE(entry, std::string::npos) << name;
+        EXPECT_NE(english[entry + name.size() + 3], '}') << name << " is empty";
+    }
+}
+
 // The captions and the server columns follow the profile: a cluster names
 // the servers of each country and of each stream, a single server neither.
 TEST_F(StreamShippedTemplate, ServerColumnsAndCaptionsFollowTheProfilesServers) {
