@@ -185,6 +185,8 @@ void CountVisitExitPage(AnalysisContext* context, NameTableItem* visitor) {
     SummaryTable* exits = &block.tables[StreamTable::TopExit];
     uint32_t found = SummaryTable_FindOrAddName(exits, lastPage);
     if (!found) return;
+    // The exit table has rows now: its report section stays.
+    TheStreamTables()[StreamTable::TopExit].untouched = 0;
     NameTableItem* row = SummaryTable_Row(exits, found - 1);
     uint32_t slot = StreamSlotOfTime(context, visitor->lastPageTime);
     NameTableItem_CountSlotHit(row, slot);

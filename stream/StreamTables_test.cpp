@@ -148,6 +148,8 @@ TEST(StreamTables, AnExpiringVisitorCountsItsLastPageAsTheExitPage) {
     ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
     context->slotCount = 24;
     context->slotLength = 3600;
+    StreamTableList& list = TheStreamTables();
+    StreamTableList_Reset(&list);
     SummaryTable* visitors = context->templateTables.visitorTable;
     auto visit = [&](const char* host, uint32_t time) {
         return Row(visitors, SummaryTable_FindOrAdd(kTableModeVisitors, nullptr, context, visitors, host, nullptr,
@@ -157,6 +159,7 @@ TEST(StreamTables, AnExpiringVisitorCountsItsLastPageAsTheExitPage) {
     ASSERT_EQ(1, NameTableItem_SetText(v, kVisitLastPage, "/clips/intro.asf"));
     v->lastPageTime = 7200 + 60;
     visit("b.example", 7200);  // no last page: no exit
+    EXPECT_EQ(1u, list[StreamTable::TopExit].untouched);
     visit("c.example", 9999);
     SummaryTable* exits = &context->templateTables.tables[StreamTable::TopExit];
     ASSERT_EQ(1u, exits->count);
@@ -165,14 +168,19 @@ TEST(StreamTables, AnExpiringVisitorCountsItsLastPageAsTheExitPage) {
     EXPECT_EQ(1u, exit->hits);
     EXPECT_EQ(1u, exit->visits);
     EXPECT_EQ(1u, exit->hitSlots.Get(2)) << "the slot of the last page's time";
+    EXPECT_EQ(0u, list[StreamTable::TopExit].untouched) << "the report keeps the exit pages' section";
+    EXPECT_EQ(1u, list[StreamTable::TopEntry].untouched);
 
     // At the end every open visit closes the same way.
     NameTableItem* open = visit("d.example", 10000);
     NameTableItem_SetText(open, kVisitLastPage, "/clips/intro.asf");
     open->lastPageTime = 10000;
+    list[StreamTable::TopExit].untouched = 1;
     CloseAllVisits(context);
     EXPECT_EQ(2u, exit->hits);
+    EXPECT_EQ(0u, list[StreamTable::TopExit].untouched);
     AnalysisContext_Free(context);
+    StreamTableList_SetDefaults(&list);
 }
 
 TEST(StreamTables, VisitorKeysAbove65535StayApart) {

@@ -88,12 +88,17 @@ uint32_t WriteTextToFile(int fd, const char* text) {
 
 uint32_t EvaluateTemplateToken(ReportRun* run, int outputFd, const char* token, AnalysisContext* context,
                                int* markerFlag, int* markerCode, void* statusCallback) {
-    std::vector<char> value(kTokenValueSize, '\0');
+    // Only the start is cleared: the families write their value (an empty
+    // one at least) in every case, and a report evaluates thousands of
+    // tokens.
+    char value[kTokenValueSize];
+    value[0] = '\0';
+    value[kTokenValueSize - 1] = '\0';
     int flag = 0;
     int* raised = markerFlag ? markerFlag : &flag;
-    GetReportTokenValue(run, context, token, value.data(), kTokenValueSize, raised, statusCallback);
-    value.back() = '\0';
-    return PlaceTokenValue(outputFd, value.data(), *raised, markerCode);
+    GetReportTokenValue(run, context, token, value, kTokenValueSize, raised, statusCallback);
+    value[kTokenValueSize - 1] = '\0';
+    return PlaceTokenValue(outputFd, value, *raised, markerCode);
 }
 
 uint32_t PlaceTokenValue(int fd, const char* value, int markerFlag, int* markerCode) {

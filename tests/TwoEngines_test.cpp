@@ -106,7 +106,7 @@ int CountPercent(uint32_t) {
 constexpr const char kTemplate[] =
     "<P>hits %%HeaderTotalHits%%</P>\r\n%%MainBeginChapter%%\r\n"
     "%%TopHoursBeginSection[TABLE,{Hours}]%%\r\n"
-    "%%%BeginRepeat%%%<TR><TD>%%TopHoursName[~]%%</TD><TD>%%TopHoursHits[~]%%</TD></TR>%%%EndRepeat[0,24]%%%\r\n"
+    "%%%BeginRepeat%%%<TR><TD>%%TopHoursTitle[~]%%</TD><TD>%%TopHoursHits[~]%%</TD></TR>%%%EndRepeat[0,24]%%%\r\n"
     "%%TopHoursEndSection%%\r\n%%MainEndChapter%%\r\n";
 StreamContentListEntry HoursSection() {
     StreamContentListEntry entry{};
@@ -115,6 +115,20 @@ StreamContentListEntry HoursSection() {
     entry.SectionKind = SECTION_KIND_TABLE;
     entry.RowLimit = 24;
     return entry;
+}
+
+// The hour rows of the media log, each under its name, in the order of the
+// day; the hours without streams show 0.
+void ExpectHourRows(const std::string& report) {
+    SCOPED_TRACE(report);
+    size_t at = 0;
+    for (const char* row : {"<TR><TD>00:00-00:59</TD><TD>0</TD></TR>", "<TR><TD>08:00-08:59</TD><TD>1</TD></TR>",
+                            "<TR><TD>09:00-09:59</TD><TD>2</TD></TR>", "<TR><TD>11:00-11:59</TD><TD>1</TD></TR>",
+                            "<TR><TD>20:00-20:59</TD><TD>1</TD></TR>", "<TR><TD>23:00-23:59</TD><TD>0</TD></TR>"}) {
+        size_t found = report.find(row, at);
+        EXPECT_NE(found, std::string::npos) << row;
+        if (found != std::string::npos) at = found;
+    }
 }
 
 // The host's whole road through both engines, by their C exports only: both
@@ -209,6 +223,7 @@ TEST(TwoEngines, BothRegisteredTheStreamEngineListsItsProfilesAndRunsItsReports)
         EXPECT_GT(g_percents, 0);
         const std::string report = qvtest::ReadFile(page);
         EXPECT_NE(report.find("<P>hits 5</P>"), std::string::npos) << report;
+        ExpectHourRows(report);
         stream->ZAN_CloseReport(run, 0);
 
         // The realtime report over the same days: the days are stored in the
@@ -239,6 +254,7 @@ TEST(TwoEngines, BothRegisteredTheStreamEngineListsItsProfilesAndRunsItsReports)
         EXPECT_EQ(g_reportFiles, std::vector<std::string>{realtimePage});
         const std::string stored = qvtest::ReadFile(realtimePage);
         EXPECT_NE(stored.find("<P>hits 5</P>"), std::string::npos) << stored;
+        ExpectHourRows(stored);
         stream->ZAN_FreeURL(profile);
         stream->AnalysisProfile_Free(profile);
 
