@@ -147,7 +147,17 @@ bool TakeOverOpenVisits(ReportRun* run, ReportRun* period, FleetbaseDatabase* da
         return true;
     ReportRunPtr scratch = NewPeriodRun(run);
     if (!scratch) return false;
-    int read = ReadPeriodData(before, database, scratch->analysis, profilePath, 1);
+    // Only the visitors and the tables they name are wanted of a period
+    // file; a data source gives the whole period.
+    int read = kPeriodCannotOpen;
+    if (database->StorageKind == kFleetbaseFiles && IsPeriodFileName(before.DataFile)) {
+        EnableAllTables();  // as ReadPeriodData: a stored period holds every table
+        const std::bitset<StreamTable::kCount> wanted = HandOnTables();
+        read = ReadStreamPeriodInto(PathIn(database->DailyFolder, before.DataFile),
+                                    &scratch->analysis->templateTables, nullptr, &wanted);
+    } else {
+        read = ReadPeriodData(before, database, scratch->analysis, profilePath, 1);
+    }
     if (read != kPeriodRead || !scratch->analysis->templateTables.visitorTable) {
         FleetbaseTrace("period %s: the day before cannot be read (%d); no visit is taken over",
                        PeriodLabel(work.Start).c_str(), read);
