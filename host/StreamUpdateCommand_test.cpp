@@ -110,7 +110,9 @@ Printout TakeApart(const std::string& out) {
     while (std::getline(in, line)) {
         if (line.rfind("== ", 0) == 0) table = line.substr(3, line.find(':') - 3);
         if (!table.empty()) {
-            p.tables[table] += line + "\n";
+            // The blank line after a table is not part of it (the last
+            // table printed has none).
+            if (!line.empty()) p.tables[table] += line + "\n";
         } else if (line.rfind("profile: ", 0) != 0 && line.rfind("range: ", 0) != 0 &&
                    line.rfind("realtime range ", 0) != 0 && line.rfind("records: ", 0) != 0) {
             p.head += line + "\n";
@@ -151,18 +153,19 @@ protected:
         MakeProfile("00000001", "RealtimeAnalysis=1\r\n",
                     "FleetbaseFlag=2\r\nODBCFleetbase=" + enc.out.substr(0, enc.out.find('\n')) + "\r\n");
     }
-    qvtest::ProgramResult Analyze(bool realtime) {
-        std::vector<std::string> args = {"--from", "2024-03-08", "--to", "2024-03-10 23:59:59", "--rows", "50"};
+    qvtest::ProgramResult Analyze(bool realtime, const std::string& from = "2024-03-08") {
+        std::vector<std::string> args = {"--from", from, "--to", "2024-03-10 23:59:59", "--rows", "50"};
         if (realtime) args.insert(args.end(), {"--realtime", "1"});
         return Run({"analyze", "00000001"}, args);
     }
     // The realtime run over the stored days against the direct run: the
     // same totals, day record and tables. The realtime report switches off
     // the tables without rows or with only their "other" row.
-    void ExpectRealtimeEqualsDirect() {
-        auto direct = Analyze(false);
+    void ExpectRealtimeEqualsDirect(const std::string& from = "2024-03-08", size_t tablesWithRows = 20) {
+        SCOPED_TRACE("from " + from);
+        auto direct = Analyze(false, from);
         ASSERT_EQ(0, direct.status) << direct.err;
-        auto realtime = Analyze(true);
+        auto realtime = Analyze(true, from);
         ASSERT_EQ(0, realtime.status) << realtime.err;
         EXPECT_TRUE(Contains(realtime.err, "Merging Mar/10/2024")) << realtime.err;
         Printout d = TakeApart(direct.out), r = TakeApart(realtime.out);
@@ -178,7 +181,7 @@ protected:
             EXPECT_EQ(block, found->second);
             ++compared;
         }
-        EXPECT_GE(compared, 20u);
+        EXPECT_GE(compared, tablesWithRows);
     }
 
     // The log grows in three steps: up to 00:02 on the 9th (the visits of the
@@ -263,6 +266,57 @@ TEST_F(StreamUpdateCommand, VisitsAcrossMidnightsAndUpdatesAreCountedOnceInAData
     UseDataSource();
     StoreCrossingDaysInThreeUpdates();
     ExpectRealtimeEqualsDirect();
+}
+
+// A range that starts on a day which went on with visits of the day before
+// (10.0.0.6 after the 8th's midnight, 10.0.0.9 after the 9th's): they are
+// new visits at their first hit of the range, as a run from that midnight
+// counts them.
+TEST_F(StreamUpdateCommand, ARangeFromADayThatWentOnWithVisitsOfTheDayBeforeCountsThemAsNewVisits) {
+    StoreCrossingDaysInThreeUpdates();
+    ExpectRealtimeEqualsDirect("2024-03-09");
+    ExpectRealtimeEqualsDirect("2024-03-10", 18);
+    auto realtime = Analyze(true, "2024-03-09");
+    for (const char* day : {"   0  2024-03-09 00:00:00          8        5", " all                              13        7"})
+        EXPECT_TRUE(Contains(realtime.out, day)) << day << "\n" << realtime.out;
+}
+
+TEST_F(StreamUpdateCommand, ARangeFromADayThatWentOnWithVisitsOfTheDayBeforeInADataSource) {
+    if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
+    UseDataSource();
+    StoreCrossingDaysInThreeUpdates();
+    ExpectRealtimeEqualsDirect("2024-03-09");
+    ExpectRealtimeEqualsDirect("2024-03-10", 18);
+}
+
+// Once the logs no longer hold that day as it was stored (its first lines
+// rotated away, or all of them), the stored day is merged as it is, and the
+// trace says why.
+TEST_F(StreamUpdateCommand, ARangeFromADayTheLogsNoLongerHoldMergesTheStoredDay) {
+    StoreCrossingDaysInThreeUpdates();
+    auto reread = Analyze(true, "2024-03-09");
+    ASSERT_EQ(0, reread.status) << reread.err;
+    env.push_back("QUORVANE_TRACE=stderr");
+    const struct {
+        size_t firstKept;  // the first line of CrossingDays the log keeps
+        const char* trace;
+    } cases[] = {
+        {7, "period Mar/9/2024: the logs hold other records of it; the stored day is merged as it is"},
+        {14, "period Mar/9/2024: the logs no longer hold its records; the stored day is merged as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstKept);
+        std::vector<std::string> lines = CrossingDays();
+        std::string rotated = kFields;
+        for (size_t i = c.firstKept; i < lines.size(); ++i) rotated += lines[i];
+        qvtest::WriteFile(log, rotated);
+        auto stored = Analyze(true, "2024-03-09");
+        ASSERT_EQ(0, stored.status) << stored.err;
+        EXPECT_TRUE(Contains(stored.err, c.trace)) << stored.err;
+        // The stored day counts 10.0.0.6 going on from the 8th: no new visit.
+        EXPECT_TRUE(Contains(stored.out, "   0  2024-03-09 00:00:00          8        4")) << stored.out;
+        EXPECT_NE(TakeApart(reread.out).tables, TakeApart(stored.out).tables);
+    }
 }
 
 TEST_F(StreamUpdateCommand, LinesAppendedToALogAreAddedByTheNextUpdateAlone) {

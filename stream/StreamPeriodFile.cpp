@@ -1047,7 +1047,7 @@ bool ReadStreamTemplateTables(const ByteReader& image, uint32_t offset, Template
 }
 
 int TemplateTables_LoadTables(const ByteReader& image, uint32_t tableCount, uint32_t descriptorsRef,
-                              uint32_t visitorRef, TemplateTables* block) {
+                              uint32_t visitorRef, TemplateTables* block, const StreamTableSet* only) {
     block->tables = nullptr;
     block->visitorTable = nullptr;
     block->tableCount = 0;
@@ -1064,6 +1064,7 @@ int TemplateTables_LoadTables(const ByteReader& image, uint32_t tableCount, uint
         block->tables = tables;
         block->tableCount = tableCount;
         for (uint32_t t = 0; t < tableCount; ++t) {
+            if (only && !only->test(t)) continue;
             StreamDescriptor d = DecodeDescriptor(all.current() + t * kStreamDescriptorSize);
             if (!ReadStreamTable(image, d, t, &tables[t])) return fail();
         }
@@ -1156,7 +1157,8 @@ int WriteFleetbasePeriodFile(FleetbaseDatabase*, const std::string& path, Analys
     return kStreamPeriodWritten;
 }
 
-int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamPeriodInfo* info) {
+int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamPeriodInfo* info,
+                         const StreamTableSet* only) {
     FileImage bytes;
     int loaded = LoadFile(qv::fs::ResolvePath(path), &bytes);
     if (loaded != kPeriodRead) return loaded;
@@ -1188,7 +1190,8 @@ int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamP
         ByteReader in = image.Sub(found.visitorRef, kStreamDescriptorSize);
         if (in.ok()) found.visitorDescriptor = DecodeDescriptor(in.current());
     }
-    if (!TemplateTables_LoadTables(image, found.storedTableCount, found.descriptorsRef, found.visitorRef, &read))
+    if (!TemplateTables_LoadTables(image, found.storedTableCount, found.descriptorsRef, found.visitorRef, &read,
+                                   only))
         return corrupt();
     found.upgraded = read.version <= kLastStreamVersionWithRecordBandwidth;
     read.version = kStoredFormVersion;

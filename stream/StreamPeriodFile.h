@@ -25,11 +25,13 @@
 // refused with the newer-version message.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "analysis/NameTableItem.h"
+#include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
 #include "foundation/ByteCoding.h"
@@ -116,8 +118,11 @@ bool ReadStreamTemplateTables(const ByteReader& image, uint32_t offset, Template
 // those not stored empty), the visitor table, and the upgrade of a record of
 // version 768 or older. 1, or 0 for a damaged image or no memory (block
 // keeps no tables then).
+// only (may be null: every table) names the report tables to rebuild; the
+// others are left empty, unread and unchecked.
+using StreamTableSet = std::bitset<StreamTable::kCount>;
 int TemplateTables_LoadTables(const ByteReader& image, uint32_t tableCount, uint32_t descriptorsRef,
-                              uint32_t visitorRef, TemplateTables* block);
+                              uint32_t visitorRef, TemplateTables* block, const StreamTableSet* only = nullptr);
 
 // The stored tables copied into 66 (the added ones empty), table count 66;
 // 0 when memory runs out (the block is left as it was).
@@ -152,8 +157,10 @@ struct StreamPeriodInfo {
 // damaged, no memory, newer version) with the context as it was.
 int ReadFleetbasePeriodFile(FleetbaseDatabase* database, const std::string& path, AnalysisContext* context,
                             StreamPeriodInfo* info = nullptr);
-// The same into a bare block (its old tables released on success).
-int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamPeriodInfo* info = nullptr);
+// The same into a bare block (its old tables released on success); with
+// only, just the visitor table and the report tables it names are read.
+int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamPeriodInfo* info = nullptr,
+                         const StreamTableSet* only = nullptr);
 
 // For tests: replaces the write of the file bytes (default: write all).
 using StreamPeriodWriteFn = bool (*)(int fd, const void* data, size_t size);

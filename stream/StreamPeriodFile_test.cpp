@@ -463,6 +463,36 @@ TEST_F(StreamPeriodFileTest, AnAnalysedDayReadsBackAsItWasWritten) {
     EXPECT_TRUE(bytes == qvtest::ReadFile(path));
 }
 
+// A read of some tables (the visitors handed on to the next day need no
+// others) gives those and the visitor table as a whole read gives them, and
+// leaves the rest empty.
+TEST_F(StreamPeriodFileTest, AReadOfSomeTablesGivesThemAndTheVisitorsOnly) {
+    AnalyzeADay(context);
+    ASSERT_NE(nullptr, Add(T::kVisitors, "10.9.9.9"));
+    ASSERT_FALSE(table(T::TopUsers).items.empty());
+    auto rows = [](const SummaryTable& t) {
+        std::string text = std::to_string(t.count) + " rows:";
+        for (const NameTableItem* row : t.items)
+            text += std::string(" ") + (row->name ? row->name : "-") + "=" + std::to_string(row->hits) + "/" +
+                    std::to_string(row->visits) + (row->isFree ? "f" : "");
+        return text;
+    };
+    WriteAndRenew();
+    ASSERT_EQ(kPeriodRead, Read());
+    const std::string documents = rows(table(T::TopDocuments)), visitors = rows(table(T::kVisitors));
+    ASSERT_NE(std::string::npos, visitors.find("10.9.9.9")) << visitors;
+
+    TemplateTables some;
+    StreamTableSet only;
+    only.set(T::TopDocuments);
+    ASSERT_EQ(kPeriodRead, ReadStreamPeriodInto(path, &some, nullptr, &only));
+    EXPECT_EQ(documents, rows(some.tables[T::TopDocuments]));
+    EXPECT_EQ(visitors, rows(*some.visitorTable));
+    EXPECT_TRUE(some.tables[T::TopUsers].items.empty());
+    EXPECT_EQ(block().dayHits, some.dayHits);
+    TemplateTables_FreeTables(&some);
+}
+
 TEST_F(StreamPeriodFileTest, AFailedWriteKeepsThePreviousFile) {
     Add(T::TopDocuments, "/old")->hits = 1;
     std::string old = WriteAndRenew();

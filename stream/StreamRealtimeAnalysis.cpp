@@ -198,6 +198,19 @@ int RunStreamRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath,
             if (read != kPeriodRead)
                 return Fail(error, kStreamRealtimeLoadFailed, "the stored period " + label + " cannot be read");
             SetPeriodSlots(period->analysis, entry.Start);
+            // The first period merged went on with visits of the day before,
+            // which the range leaves out: one pass from its midnight counts
+            // them as new visits there, so the day is read again from the
+            // logs while they still hold it.
+            if (result == kStreamRealtimeNoData && open.empty() &&
+                !ContinuedVisitors(period->analysis, entry.Start).empty()) {
+                ReportRunPtr fresh;
+                switch (ReadStoredDayFromTheLogs(run, entry, period->analysis, &fresh)) {
+                    case DayFromTheLogs::kRead: period = std::move(fresh); break;
+                    case DayFromTheLogs::kCancelled: return Fail(error, kStreamRealtimeCancelled, "cancelled");
+                    case DayFromTheLogs::kNotHeld: break;
+                }
+            }
             const bool nextDay = !open.empty() && openDay + kDay == entry.Start;
             if (!closeOpen(nextDay ? ContinuedVisitors(period->analysis, entry.Start)
                                    : std::unordered_set<std::string>()))

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
@@ -146,7 +147,17 @@ bool TakeOverOpenVisits(ReportRun* run, ReportRun* period, FleetbaseDatabase* da
         return true;
     ReportRunPtr scratch = NewPeriodRun(run);
     if (!scratch) return false;
-    int read = ReadPeriodData(before, database, scratch->analysis, profilePath, 1);
+    // Only the visitors and the tables they name are wanted of a period
+    // file; a data source gives the whole period.
+    int read = kPeriodCannotOpen;
+    if (database->StorageKind == kFleetbaseFiles && IsPeriodFileName(before.DataFile)) {
+        EnableAllTables();  // as ReadPeriodData: a stored period holds every table
+        const std::bitset<StreamTable::kCount> wanted = HandOnTables();
+        read = ReadStreamPeriodInto(PathIn(database->DailyFolder, before.DataFile),
+                                    &scratch->analysis->templateTables, nullptr, &wanted);
+    } else {
+        read = ReadPeriodData(before, database, scratch->analysis, profilePath, 1);
+    }
     if (read != kPeriodRead || !scratch->analysis->templateTables.visitorTable) {
         FleetbaseTrace("period %s: the day before cannot be read (%d); no visit is taken over",
                        PeriodLabel(work.Start).c_str(), read);
@@ -342,6 +353,68 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     if (more) *state = kAddMore;
     *entry = advanced;
     return 1;
+}
+
+namespace {
+
+// The hits a period holds: those of its slots, and of its open day.
+std::pair<uint64_t, uint32_t> PeriodHits(const AnalysisContext* context) {
+    const TemplateTables& block = context->templateTables;
+    uint64_t slots = 0;
+    for (uint32_t hits : block.hitsBySlot) slots += hits;
+    return {slots, block.dayHits};
+}
+
+}  // namespace
+
+DayFromTheLogs ReadStoredDayFromTheLogs(ReportRun* run, const FleetbasePeriodEntry& entry,
+                                        const AnalysisContext* stored, ReportRunPtr* day) {
+    const std::string label = PeriodLabel(entry.Start);
+    auto notHeld = [&](const std::string& why) {
+        FleetbaseTrace("period %s: %s; the stored day is merged as it is", label.c_str(), why.c_str());
+        return DayFromTheLogs::kNotHeld;
+    };
+    if (!run || !run->analysis || !run->profile || !stored || !day || entry.LastAnalysed == 0)
+        return notHeld("nothing to read again");
+    try {
+        // The day's records analysed as the update analyses an increment
+        // that starts the day, but without the visitors of the day before.
+        // Its visits still open at the end stay in its visitor table, as in
+        // a stored period; its rows keep the order of the records (a stored
+        // period has the rows of its open visits first).
+        ReportRunPtr fresh = NewPeriodRun(run);
+        if (!fresh) return notHeld("out of memory for the day read again");
+        SetPeriodSlots(fresh->analysis, entry.Start);
+        if (!StreamFreshTables(fresh->analysis)) return notHeld("out of memory for the day read again");
+        FleetbasePeriodEntry work = entry;
+        work.LastAnalysed = 0;
+        work.End = std::min(entry.End, entry.LastAnalysed);
+        uint32_t last = 0;
+        int more = 0;
+        int added =
+            AddToCurrentDatabase(nullptr, work, &run->profile->LogFiles, fresh.get(), 1, 0, nullptr, &last, &more);
+        if ((added == kAddRecordsAdded || added == kAddRecordsNone) &&
+            DNSFifo_DrainAll(fresh.get()) == kCheckDNSStepFailed)
+            added = kAddRecordsFailed;
+        if (added == kAddRecordsCancelled || TheEngine().AbortRequested()) {
+            DNSFifo_CancelPending();
+            TheEngine().RequestAbort();
+            return DayFromTheLogs::kCancelled;
+        }
+        if (added == kAddRecordsNone) return notHeld("the logs no longer hold its records");
+        if (added != kAddRecordsAdded) {
+            DNSFifo_CancelPending();
+            return notHeld("its records could not be analysed again" +
+                           (fresh->errorText.empty() ? std::string() : " (" + fresh->errorText + ")"));
+        }
+        if (PeriodHits(fresh->analysis) != PeriodHits(stored)) return notHeld("the logs hold other records of it");
+        FleetbaseTrace("period %s: read again from the logs from its midnight, without the visits of the day before",
+                       label.c_str());
+        *day = std::move(fresh);
+        return DayFromTheLogs::kRead;
+    } catch (const std::bad_alloc&) {
+        return notHeld("out of memory while reading it again");
+    }
 }
 
 int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done) {

@@ -30,9 +30,13 @@
 // the run holds the tables of the whole range as one run over its logs
 // would. A period's open visits end in the run: in the next day when it
 // went on with them, else at the time of their last page (and at the end
-// of the range for the last period's). A range that starts with a day that
-// went on with visits of the day before leaves those visits to that day
-// (one pass from the range's start would count them as new visits there).
+// of the range for the last period's). The first period of the range that
+// went on with visits of the day before (a day the range leaves out) holds
+// them as continued visits, where one pass from its midnight counts new
+// visits: that day is read again from the logs as such a pass reads it, up
+// to where it is stored (ReadStoredDayFromTheLogs). When the logs no longer
+// hold the records the day stored, the stored day is merged as it is, and
+// the trace says so.
 //
 // Whatever fails leaves the stored period and its record as they were: a
 // failed read, analysis, merge (kMergeFailed: no partly merged period is
@@ -50,6 +54,8 @@
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN
+
+struct AnalysisContext;
 
 // Results of RunStreamRealtimeAnalysis (the values of the web engine's
 // realtime analysis).
@@ -73,6 +79,24 @@ enum StreamRealtimeResult : int {
 // failure.
 int RunStreamRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, ReportRun* run,
                               ZAN_StatusFn status, bool updateOnly, std::string* error);
+
+// What ReadStoredDayFromTheLogs found.
+enum class DayFromTheLogs {
+    kRead,       // *day holds the day as one pass from its midnight reads it
+    kNotHeld,    // the logs no longer hold the records the day stored, or they could not be analysed
+    kCancelled,  // the host asked to cancel (the abort flag is set)
+};
+
+// The stored period of entry read again from the logs, in a context of its
+// own cloned from run's (slotted by the period's hours) as the update
+// stores a day read from its start, but with no visit of the day before
+// going on: the records from its midnight up to its resume point (the whole
+// day once closed), the visits still open at their end kept open. stored is
+// the period as read from the database: when the logs give the day other
+// hits than it holds (records rotated away or rewritten), the day is not
+// taken (kNotHeld, with a trace).
+DayFromTheLogs ReadStoredDayFromTheLogs(ReportRun* run, const FleetbasePeriodEntry& entry,
+                                        const AnalysisContext* stored, ReportRunPtr* day);
 
 // The day record of a stored period as it stood before a merge.
 struct StreamDayRecord {

@@ -68,6 +68,15 @@ bool CopyPath(const SummaryTable* tablesA, SummaryTable* tablesB, const SubKeyLi
 
 }  // namespace
 
+std::bitset<StreamTable::kCount> HandOnTables() {
+    std::bitset<StreamTable::kCount> tables;
+    for (const KeyedList& keyed : kKeyedLists) tables.set(keyed.table);
+    tables.set(StreamTable::TopDocuments);
+    tables.set(StreamTable::TopForms);
+    tables.set(StreamTable::TopAuthUsers);
+    return tables;
+}
+
 bool HandOnStreamVisitors(AnalysisContext* from, AnalysisContext* to,
                           const std::function<bool(const NameTableItem* row)>& take,
                           const std::function<void(const NameTableItem* row, NameTableItem* copy)>& handed) {

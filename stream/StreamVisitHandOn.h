@@ -22,18 +22,26 @@
 // Host thread only.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/StreamReportTables.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
 struct NameTableItem;
+
+// The report tables of `from` that HandOnStreamVisitors and
+// HandOnAuthUserTimes read (the rows the visitors' key lists, paths and last
+// pages number, and the users): a stored period read only to hand its
+// visitors on needs no other.
+std::bitset<StreamTable::kCount> HandOnTables();
 
 // Copies the live visitor rows of `from` that take accepts (empty: every
 // one) into the visitor table of `to` (its tables made; the visitor table
