@@ -88,12 +88,10 @@ protected:
     // the connection, its tables made; empty (with a failure) when either
     // step fails.
     std::string OdbcDatabase(const std::string& connection) {
-        auto create = qvtest::RunQuorvane({"odbc", "create", "--conn", connection}, env);
-        EXPECT_EQ(0, create.status) << create.out << create.err;
-        auto enc = qvtest::RunQuorvane({"secret", "enc", connection}, env);
-        EXPECT_EQ(0, enc.status) << enc.err;
-        if (create.status != 0 || enc.status != 0) return std::string();
-        return "FleetbaseFlag=2\r\nODBCFleetbase=" + enc.out.substr(0, enc.out.find('\n')) + "\r\n";
+        std::string error;
+        std::string lines = qvtest::MakeOdbcResultsDatabase(connection, env, &error);
+        EXPECT_EQ(error, "");
+        return lines;
     }
     void StoredDaysScenario(const std::string& storage);
     // The output from the commerce results on.

@@ -129,6 +129,22 @@ std::string SqliteConnection(const std::string& databaseFile) {
     return "Driver=QV SQLite3;Database=" + databaseFile;
 }
 
+std::string MakeOdbcResultsDatabase(const std::string& connection, const std::vector<std::string>& env,
+                                    std::string* error) {
+    ProgramResult create = RunQuorvane({"odbc", "create", "--conn", connection}, env);
+    if (create.status != 0) {
+        *error = "odbc create: " + create.out + create.err;
+        return std::string();
+    }
+    ProgramResult enc = RunQuorvane({"secret", "enc", connection}, env);
+    if (enc.status != 0) {
+        *error = "secret enc: " + enc.err;
+        return std::string();
+    }
+    error->clear();
+    return "FleetbaseFlag=2\r\nODBCFleetbase=" + enc.out.substr(0, enc.out.find('\n')) + "\r\n";
+}
+
 PostgresCluster::PostgresCluster() {
     bin_ = PostgresBin();
     if (bin_.empty()) {

@@ -43,6 +43,14 @@ bool AddSqliteDataSource(const std::string& name, const std::string& databaseFil
 // A connection string of an SQLite database file.
 std::string SqliteConnection(const std::string& databaseFile);
 
+// The profile lines naming a results database in the data source of the
+// connection ("FleetbaseFlag=2" and the enciphered "ODBCFleetbase"), its
+// tables made by `quorvane odbc create` run with the extra environment
+// entries. Empty, with what the program said in *error, when either step
+// fails.
+std::string MakeOdbcResultsDatabase(const std::string& connection, const std::vector<std::string>& env,
+                                    std::string* error);
+
 class PostgresCluster {
 public:
     PostgresCluster();
