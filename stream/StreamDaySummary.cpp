@@ -101,7 +101,9 @@ double AverageWait(const SummaryTable* table, const std::vector<uint16_t>& hours
 
 void CloseDaySummary(AnalysisContext* context, uint32_t time) {
     if (!context) return;
-    char text[kDayTextSize];
+    // Zeroed: the whole field goes into the day record and so into the
+    // stored period, not only the text up to its end.
+    char text[kDayTextSize] = {};
     DayText(context, time, text);
     TemplateTables_AdvanceDay(&context->templateTables, text, time);
     // The end of a run: the next may bring other report texts.

@@ -21,6 +21,7 @@
 #include "foundation/EngineTestFixture.h"
 #include "zanthor/Engine.h"
 #include "logsource/LogFormat.h"
+#include "stream/StreamDaySummary.h"
 #include "stream/StreamRecordAnalysis.h"
 #include "stream/StreamRunAnalysis.h"
 #include "tests/support/TempDir.h"
@@ -461,6 +462,29 @@ TEST_F(StreamPeriodFileTest, AnAnalysedDayReadsBackAsItWasWritten) {
     // Read tables go on counting: written again they give the same file.
     ASSERT_EQ(kStreamPeriodWritten, Write());
     EXPECT_TRUE(bytes == qvtest::ReadFile(path));
+}
+
+// Leaves this thread's stack below the caller full of non-zero bytes, so
+// that a buffer the next calls forget to clear shows it.
+[[gnu::noinline]] void DirtyTheStack() {
+    char junk[16384];
+    std::memset(junk, 0x5A, sizeof junk);
+    asm volatile("" : : "r"(junk) : "memory");  // the bytes are written, not optimised away
+}
+
+// The day texts go into the stored period as whole fields: what follows a
+// text's end is zeros, never what the stack held before.
+TEST_F(StreamPeriodFileTest, TheDayTextsAreStoredWithZerosAfterTheirEnd) {
+    DirtyTheStack();
+    AnalyzeADay(context);
+    DirtyTheStack();
+    CloseDaySummary(context, kDay + 86400 + 60);  // the next day closes this one
+    for (const char* text : {block().dayText, block().label1, block().label3}) {
+        const size_t end = strnlen(text, kDayTextSize);
+        ASSERT_GT(end, 0u);
+        ASSERT_LT(end, kDayTextSize);
+        for (size_t i = end; i < kDayTextSize; ++i) EXPECT_EQ(0, text[i]) << text << " at " << i;
+    }
 }
 
 // A read of some tables (the visitors handed on to the next day need no
