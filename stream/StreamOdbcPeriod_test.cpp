@@ -389,6 +389,8 @@ protected:
             {"more rows than counted", "UPDATE QVStreamSummaryTable SET qvCount = qvCount - 1" + day + " AND qvCount > 1",
              "Reading ODBC Tables Error: Actual name table count is larger than expected count."},
             {"a link that does not fit 32 bits", "UPDATE QVStreamNameTable SET qvNextLink = 5000000000" + day, nullptr},
+            {"a negative link", "UPDATE QVStreamNameTable SET qvNextLink = -7" + day, nullptr},
+            {"a negative interval value", "UPDATE QVStreamDwordIntervalTable SET intervalValue = -1" + day, nullptr},
             {"a link past the rows", "UPDATE QVStreamNameTable SET qvPrevLink = 9999" + day, nullptr},
             {"a narrow key that does not fit",
              "UPDATE QVStreamTopNameTable SET TopNameValue = 70000" + day + " AND NameTableType <> 11", nullptr},
