@@ -361,6 +361,20 @@ protected:
         ASSERT_EQ(kPeriodRead, Read(again));
         EXPECT_EQ(expected, Describe(again->templateTables));
 
+        // The widest values of the 32-bit columns come back whole.
+        ASSERT_TRUE(Sql("UPDATE QVStreamNameTable SET qvTotalByHits = 4294967295, qvPacketsSent = 4000000000, "
+                        "qvErrorCount = 0 WHERE SummaryTableType = " +
+                        std::to_string(T::TopPlayers) + day));
+        AnalysisContext* wide = NewContext();
+        ASSERT_EQ(kPeriodRead, Read(wide));
+        const SummaryTable& players = wide->templateTables.tables[T::TopPlayers];
+        ASSERT_FALSE(players.items.empty());
+        for (const NameTableItem* row : players.items) {
+            EXPECT_EQ(4294967295u, row->hits);
+            EXPECT_EQ(4000000000u, row->packetsSent);
+            EXPECT_EQ(0u, row->extra);
+        }
+
         // A day with nothing stored.
         AnalysisContext* none = NewContext();
         EXPECT_EQ(kPeriodEmpty, Read(none, kNextDay));
