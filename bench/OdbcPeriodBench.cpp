@@ -2,7 +2,7 @@
 // its own, then stored in an SQLite data source through the ODBC driver and
 // read back, each against the day's analysis.
 //
-//   bench_odbcperiod [LINES] [FOLDER] [--shop]
+//   bench_odbcperiod [LINES] [FOLDER] [--shop] [--postgres]
 //
 // Writes LINES lines of the benchmark log (default 86,400: one a second)
 // into FOLDER (default: the temporary folder), with a report run of a
@@ -16,6 +16,12 @@
 // Reports the time of each, the rows stored and rows per second, the store
 // and the read as a share of the analysis (the aim: each no slower than the
 // analysis), and the peak memory after each step.
+//
+// --postgres stores the period in a PostgreSQL database instead: a
+// throw-away cluster on 127.0.0.1 and a free port (initdb and pg_ctl, as
+// the ODBC tests start it: tests/support/OdbcDataSources.h), reached
+// through the PostgreSQL ODBC driver; the server's own work is not in the
+// figures of this process.
 //
 // --shop analyses the query log with a shop's commerce settings and query
 // profiles (bench/BenchDay.h), so that the period carries the commerce and
@@ -38,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #if ZAN_FLAVOR_STREAM
@@ -49,6 +56,7 @@
 #endif
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/OdbcResultsDatabase.h"
+#include "tests/support/OdbcDataSources.h"
 
 using namespace zan;
 using bench::SecondsSince;
@@ -118,19 +126,39 @@ double PeakMB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool shop = !Flavor::kStream && argc > 1 && std::string(argv[argc - 1]) == "--shop";
-    if (shop) --argc;
+    bool shop = false, postgres = false;
+    while (argc > 1 && (std::string(argv[argc - 1]) == "--shop" || std::string(argv[argc - 1]) == "--postgres")) {
+        (std::string(argv[argc - 1]) == "--shop" ? shop : postgres) = true;
+        --argc;
+    }
+    if (shop && Flavor::kStream) {
+        std::fprintf(stderr, "%s: --shop is not taken here\n", kProgram);
+        return 2;
+    }
     long lines = argc > 1 ? std::atol(argv[1]) : 86400;
     namespace fs = std::filesystem;
     fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
     if (lines <= 0 || lines > 86400) {
-        std::fprintf(stderr, "usage: %s [LINES (1 to 86400)] [FOLDER]%s\n", kProgram, Flavor::kStream ? "" : " [--shop]");
+        std::fprintf(stderr, "usage: %s [LINES (1 to 86400)] [FOLDER]%s [--postgres]\n", kProgram,
+                     Flavor::kStream ? "" : " [--shop]");
         return 2;
     }
     std::string driver = SqliteDriver();
     if (driver.empty()) {
         std::fprintf(stderr, "%s: the SQLite ODBC driver (libsqliteodbc) is not installed\n", kProgram);
         return 1;
+    }
+    std::unique_ptr<qvtest::PostgresCluster> cluster;
+    if (postgres) {
+        if (!qvtest::UsePrivateOdbcIni()) {
+            std::fprintf(stderr, "%s: no private ODBC driver list\n", kProgram);
+            return 1;
+        }
+        cluster = std::make_unique<qvtest::PostgresCluster>();
+        if (!cluster->ok()) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, cluster->error().c_str());
+            return 1;
+        }
     }
 
     // 1. The day's analysis.
@@ -148,11 +176,15 @@ int main(int argc, char** argv) {
 #endif
     const FleetbasePeriodEntry& entry = day.entry;
 
-    // The results database: an SQLite file through the ODBC driver.
+    // The results database: an SQLite file through the ODBC driver, or the
+    // cluster's database.
     AnalysisProfile* profile = day.profile;
     profile->FleetbaseFlag = kFleetbaseOdbc;
-    std::snprintf(profile->ODBCFleetbase, sizeof profile->ODBCFleetbase, "Driver=%s;Database=%s", driver.c_str(),
-                  (day.folder / "results.db").c_str());
+    if (cluster)
+        std::snprintf(profile->ODBCFleetbase, sizeof profile->ODBCFleetbase, "%s", cluster->Connection().c_str());
+    else
+        std::snprintf(profile->ODBCFleetbase, sizeof profile->ODBCFleetbase, "Driver=%s;Database=%s", driver.c_str(),
+                      (day.folder / "results.db").c_str());
     if (CreateODBCTablesFor(profile) != kTablesCreated) return 1;
     FleetbaseDatabase* db = OpenFleetbaseDatabase(profile, nullptr, entry.Start, entry.End, 1);
     if (!db) return 1;
@@ -175,8 +207,12 @@ int main(int argc, char** argv) {
     uintmax_t size = fs::file_size(day.folder / "results.db", ignored);
     double analysis = day.analysisSeconds;
     std::printf("%ld lines, %" PRIu64 " records, %" PRIu64 " table rows (%" PRIu64 " read back), %" PRIu64
-                " data-source rows, %ju bytes\n",
-                lines, day.counts.records, day.rows, readRows, stored, size);
+                " data-source rows",
+                lines, day.counts.records, day.rows, readRows, stored);
+    if (cluster)
+        std::printf(" in PostgreSQL\n");
+    else
+        std::printf(", %ju bytes\n", size);
     std::printf("  %s\n", perTable.c_str());
     std::printf("day analysis  %8.1f ms  %6.2f us/record            peak %6.1f MB\n", analysis * 1e3,
                 analysis * 1e6 / day.counts.records, analysisPeak);

@@ -1,6 +1,7 @@
 #include "stream/StreamOdbcPeriod.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -524,6 +525,19 @@ bool DeleteRows(SQLHDBC connection, uint32_t start, size_t first) {
 
 // ---- Reading --------------------------------------------------------------
 
+// Reads a decimal number written by the data source's printf at *at and
+// the one space after it (none after the last): false, with *at left
+// anywhere, when there is none.
+bool ReadPackedNumber(const char*& at, const char* end, bool last, int64_t* value) {
+    std::from_chars_result read = std::from_chars(at, end, *value);
+    if (read.ec != std::errc() || read.ptr == at) return false;
+    at = read.ptr;
+    if (last) return at == end;
+    if (at == end || *at != ' ') return false;
+    ++at;
+    return true;
+}
+
 // Every row of one table for one period start, fetched at once. Integer
 // columns hold 32-bit unsigned values: one outside that range marks the
 // rows damaged.
@@ -534,7 +548,15 @@ public:
             textSlot_.push_back(table_->columns[i].kind == OdbcColumnKind::Text ? textColumns_++ : SIZE_MAX);
     }
 
-    bool Load(SQLHDBC connection, uint32_t start) {
+    // packed: the data source is SQLite, whose driver copies and converts
+    // every value of a row on its own (a text and an allocation each): the
+    // integer columns are asked for as one text of decimal numbers, made by
+    // SQLite's printf, which costs the driver little more than one value.
+    bool Load(SQLHDBC connection, uint32_t start, bool packed) {
+        return packed ? LoadPacked(connection, start) : LoadColumns(connection, start);
+    }
+
+    bool LoadColumns(SQLHDBC connection, uint32_t start) {
         OdbcStatement select(connection);
         OdbcRowValues values(*table_);
         std::string text = "SELECT ";
@@ -557,6 +579,69 @@ public:
                     if (v < 0 || v > 0xFFFFFFFFll) damaged_ = true;
                     ints_.push_back(v);
                 }
+            }
+            ++rows_;
+        }
+    }
+
+    // The integer columns (NULL read as 0, as the driver gives it) in one
+    // text, the text columns as they are; a text that does not hold the
+    // row's numbers marks the rows damaged.
+    bool LoadPacked(SQLHDBC connection, uint32_t start) {
+        std::vector<size_t> numbers, texts;
+        std::string format, arguments, selected;
+        for (size_t i = 0; i < columns_; ++i) {
+            const char* name = table_->columns[i].name;
+            if (textSlot_[i] != SIZE_MAX) {
+                texts.push_back(i);
+                selected += std::string(", ") + name;
+                continue;
+            }
+            format += numbers.empty() ? "%d" : " %d";
+            arguments += std::string(", ") + name;
+            numbers.push_back(i);
+        }
+        std::string text = "SELECT printf('" + format + "'" + arguments + ")" + selected + " FROM " + table_->name +
+                           " WHERE StartTime = ?";
+        // Up to 20 characters a number and a space after it.
+        const SQLLEN packedSize = static_cast<SQLLEN>(numbers.size() * 21 + 1);
+        std::vector<char> packed(static_cast<size_t>(packedSize));
+        SQLLEN packedLength = 0;
+        std::vector<std::unique_ptr<char[]>> buffers;
+        std::vector<SQLLEN> lengths(texts.size(), 0);
+        OdbcStatement select(connection);
+        SQLBIGINT key = start;
+        if (!select.ok() || !select.BindInteger(1, &key) || !select.ExecDirect(text, "SQLExecDirect") ||
+            !select.BindTextColumn(1, packed.data(), packedSize, &packedLength))
+            return false;
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const SQLLEN size = CreatedTextWidth(table_->columns[texts[k]]) + 1;
+            buffers.push_back(std::make_unique<char[]>(static_cast<size_t>(size)));
+            if (!select.BindTextColumn(static_cast<SQLUSMALLINT>(k + 2), buffers[k].get(), size, &lengths[k]))
+                return false;
+        }
+        for (;;) {
+            SQLRETURN result = select.Fetch("SQLFetch");
+            if (result == SQL_NO_DATA) return true;
+            if (!OdbcSucceeded(result)) return false;
+            const size_t base = ints_.size();
+            ints_.resize(base + columns_, 0);
+            const bool missing = packedLength == SQL_NULL_DATA || packedLength < 0 || packedLength >= packedSize;
+            const char* at = packed.data();
+            const char* end = missing ? at : at + packedLength;
+            for (size_t k = 0; k < numbers.size(); ++k) {
+                int64_t v = 0;
+                if (missing || !ReadPackedNumber(at, end, k + 1 == numbers.size(), &v)) {
+                    damaged_ = true;
+                    break;
+                }
+                if (v < 0 || v > 0xFFFFFFFFll) damaged_ = true;
+                ints_[base + numbers[k]] = v;
+            }
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const bool isNull = lengths[k] == SQL_NULL_DATA;
+                texts_.emplace_back(isNull ? "" : buffers[k].get());
+                ints_[base + texts[k]] = isNull ? 1 : 0;
             }
             ++rows_;
         }
@@ -646,11 +731,10 @@ struct PeriodRows {
           serverCounts(kStreamOdbcServerCounts),
           subTable(kStreamOdbcSubTable) {}
 
-    bool Load(SQLHDBC c, uint32_t start) {
-        if (!summary.Load(c, start) || !names.Load(c, start) || !keys.Load(c, start) || !dwords.Load(c, start) ||
-            !doubles.Load(c, start) || !sortIndex.Load(c, start) || !engines.Load(c, start) ||
-            !keywords.Load(c, start) || !serverCounts.Load(c, start) || !subTable.Load(c, start))
-            return false;
+    bool Load(SQLHDBC c, uint32_t start, bool packed) {
+        for (LoadedRows* rows : {&summary, &names, &keys, &dwords, &doubles, &sortIndex, &engines, &keywords,
+                                 &serverCounts, &subTable})
+            if (!rows->Load(c, start, packed)) return false;
         summaryBy = summary.GroupBy("StartTime", "SummaryTableType");
         namesBy = names.GroupBy("SummaryTableType", "StartTime");
         dwordsBy = dwords.GroupBy("SummaryTableType", "qvArrayOrder");
@@ -1089,11 +1173,12 @@ int ReadStreamODBCTables(FleetbaseDatabase* database, TemplateTables* block, uin
     OdbcReadSnapshot snapshot(connection);
     try {
         LoadedRows record(kStreamOdbcTemplateTable);
-        if (!record.Load(connection, periodStart)) return kPeriodBad;
+        const bool packed = state->connection.dbms == OdbcDbms::SQLite;
+        if (!record.Load(connection, periodStart, packed)) return kPeriodBad;
         if (record.rows() == 0) return kPeriodEmpty;
         if (record.rows() > 1 || record.damaged()) return kPeriodBad;
         PeriodRows rows;
-        if (!rows.Load(connection, periodStart)) return kPeriodBad;
+        if (!rows.Load(connection, periodStart, packed)) return kPeriodBad;
         if (rows.damaged()) {
             FleetbaseTrace("period rows of %s: a value does not fit its field", PeriodLabel(periodStart).c_str());
             return kPeriodBad;

@@ -361,6 +361,20 @@ protected:
         ASSERT_EQ(kPeriodRead, Read(again));
         EXPECT_EQ(expected, Describe(again->templateTables));
 
+        // The widest values of the 32-bit columns come back whole.
+        ASSERT_TRUE(Sql("UPDATE QVStreamNameTable SET qvTotalByHits = 4294967295, qvPacketsSent = 4000000000, "
+                        "qvErrorCount = 0 WHERE SummaryTableType = " +
+                        std::to_string(T::TopPlayers) + day));
+        AnalysisContext* wide = NewContext();
+        ASSERT_EQ(kPeriodRead, Read(wide));
+        const SummaryTable& players = wide->templateTables.tables[T::TopPlayers];
+        ASSERT_FALSE(players.items.empty());
+        for (const NameTableItem* row : players.items) {
+            EXPECT_EQ(4294967295u, row->hits);
+            EXPECT_EQ(4000000000u, row->packetsSent);
+            EXPECT_EQ(0u, row->extra);
+        }
+
         // A day with nothing stored.
         AnalysisContext* none = NewContext();
         EXPECT_EQ(kPeriodEmpty, Read(none, kNextDay));
@@ -389,6 +403,8 @@ protected:
             {"more rows than counted", "UPDATE QVStreamSummaryTable SET qvCount = qvCount - 1" + day + " AND qvCount > 1",
              "Reading ODBC Tables Error: Actual name table count is larger than expected count."},
             {"a link that does not fit 32 bits", "UPDATE QVStreamNameTable SET qvNextLink = 5000000000" + day, nullptr},
+            {"a negative link", "UPDATE QVStreamNameTable SET qvNextLink = -7" + day, nullptr},
+            {"a negative interval value", "UPDATE QVStreamDwordIntervalTable SET intervalValue = -1" + day, nullptr},
             {"a link past the rows", "UPDATE QVStreamNameTable SET qvPrevLink = 9999" + day, nullptr},
             {"a narrow key that does not fit",
              "UPDATE QVStreamTopNameTable SET TopNameValue = 70000" + day + " AND NameTableType <> 11", nullptr},
