@@ -323,15 +323,19 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     // Without tab, comma, '|', '{' and '>' no byte of the line can end the
     // shape test early or make it anything but Common, once a bracket made
     // it a Common candidate (and no agent line): only the EMWAC counts are
-    // left.
+    // left. The rare bytes are looked for as any byte below ' ' or above 'z'
+    // (the tab, '{' and '|' among them), ',' and '>': a line holding another
+    // control byte, '}', '~' or a byte above 127 is left to the full test.
     const auto splat = [](char c) { return _mm_set1_epi8(c); };
-    const __m128i tab = splat('\t'), comma = splat(','), bar = splat('|'), brace = splat('{'), greater = splat('>'),
+    // Shifted by 0x60, the bytes from ' ' to 'z' are the signed bytes up to
+    // -38, all others above.
+    const __m128i shift = splat(0x60), outsideFrom = splat(-38), comma = splat(','), greater = splat('>'),
                   open = splat('['), close = splat(']'), blank = splat(' '), colon = splat(':');
-    const auto rare = [&](__m128i v) {
-        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, comma)),
-                                                           _mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, brace))),
-                                              _mm_cmpeq_epi8(v, greater))) != 0;
+    const auto rareBytes = [&](__m128i v) {
+        return _mm_or_si128(_mm_cmpgt_epi8(_mm_add_epi8(v, shift), outsideFrom),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, greater)));
     };
+    const auto rare = [&](__m128i v) { return _mm_movemask_epi8(rareBytes(v)) != 0; };
     // First the blanks and colons are counted and a bracket looked for, a
     // block at a time, until the line holds a bracket and more than nine
     // blanks or more than two colons (a usual Common date alone holds three):
@@ -343,8 +347,10 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     for (;;) {
         if (at >= length) return bracket && !(blanks == 9 && colons == 2);
         const __m128i v = LoadBlock(line, at, length);
+        // The zeros behind the line's last bytes are no rare bytes.
+        const unsigned lanes = length - at >= 16 ? 0xFFFFu : (1u << (length - at)) - 1;
         at += 16;
-        if (rare(v)) return false;
+        if (static_cast<unsigned>(_mm_movemask_epi8(rareBytes(v))) & lanes) return false;
         bracket = bracket || _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close))) != 0;
         // A blank weighs 1 and a colon 32 in its lane: the block's sum
         // (at most 16 blanks) holds both counts.
@@ -356,11 +362,16 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
         colons += sum >> 5;
         if (bracket && (blanks > 9 || colons > 2)) break;
     }
-    // The whole blocks left, then the last sixteen bytes of the line (some
-    // of them looked at already, which changes nothing).
-    for (; at + 16 <= length; at += 16)
-        if (rare(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at)))) return false;
-    return at >= length || !rare(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + length - 16)));
+    // The whole blocks left, two at a time, then the last sixteen bytes of
+    // the line (some of them looked at already, which changes nothing).
+    const auto load = [line](size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from)); };
+    for (; at + 32 <= length; at += 32)
+        if (_mm_movemask_epi8(_mm_or_si128(rareBytes(load(at)), rareBytes(load(at + 16))))) return false;
+    if (at + 16 <= length) {
+        if (rare(load(at))) return false;
+        at += 16;
+    }
+    return at >= length || !rare(load(length - 16));
 #else
     (void)logFile, (void)line, (void)length;
     return false;
