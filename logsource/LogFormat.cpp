@@ -100,13 +100,18 @@ bool CutDominoLine(char* s, uint32_t length) {
     return true;
 }
 
-// The length of the first line of [line, line + length) without its line
-// end (the reader found the first line feed at firstLine - 1 of its text,
-// skipped bytes before line).
+// The length of the first line of [line, line + length) up to its line
+// feed (the reader found it at firstLine - 1 of its text, skipped bytes
+// before line), or the whole text.
+size_t LineFeedLength(const char* line, size_t length, uint32_t firstLine, uint32_t skipped) {
+    if (firstLine > skipped) return firstLine - 1 - skipped;
+    const void* lf = std::memchr(line, '\n', length);
+    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - line) : length;
+}
+
+// The length of the first line without its line end.
 size_t FirstLineLength(const char* line, size_t length, uint32_t firstLine, uint32_t skipped) {
-    size_t lineLength = firstLine > skipped ? firstLine - 1 - skipped : length;
-    if (firstLine <= skipped)
-        if (const void* lf = std::memchr(line, '\n', length)) lineLength = static_cast<size_t>(static_cast<const char*>(lf) - line);
+    size_t lineLength = LineFeedLength(line, length, firstLine, skipped);
     if (const void* cr = std::memchr(line, '\r', lineLength)) lineLength = static_cast<size_t>(static_cast<const char*>(cr) - line);
     return lineLength;
 }
@@ -564,10 +569,20 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
             for (;;) {
                 if (IsPerLineFormat(format)) {
                     // Within a run of Common lines a line whose shape keeps
-                    // it Common needs no full test.
-                    if (format == LOGFMT_COMMON) firstLength = FirstLineLength(line, lineLength, firstLine, skipped);
-                    if (format != LOGFMT_COMMON || !LineKeepsCommonShape(logFile, line, firstLength))
+                    // it Common needs no full test. The quick test sends a
+                    // line holding a carriage return (a control byte) to the
+                    // full test: a line it confirms ends at its line feed.
+                    if (format == LOGFMT_COMMON) {
+                        const size_t toLineFeed = LineFeedLength(line, lineLength, firstLine, skipped);
+                        if (LineKeepsCommonShape(logFile, line, toLineFeed)) {
+                            firstLength = toLineFeed;
+                        } else {
+                            firstLength = FirstLineLength(line, lineLength, firstLine, skipped);
+                            format = DetectLogFormat(logFile, text, skipped, length);
+                        }
+                    } else {
                         format = DetectLogFormat(logFile, text, skipped, length);
+                    }
                     detected = true;
                 }
                 if (detected && format == LOGFMT_UNDETERMINED) {
