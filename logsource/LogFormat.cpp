@@ -100,13 +100,18 @@ bool CutDominoLine(char* s, uint32_t length) {
     return true;
 }
 
-// The length of the first line of [line, line + length) without its line
-// end (the reader found the first line feed at firstLine - 1 of its text,
-// skipped bytes before line).
+// The length of the first line of [line, line + length) up to its line
+// feed (the reader found it at firstLine - 1 of its text, skipped bytes
+// before line), or the whole text.
+size_t LineFeedLength(const char* line, size_t length, uint32_t firstLine, uint32_t skipped) {
+    if (firstLine > skipped) return firstLine - 1 - skipped;
+    const void* lf = std::memchr(line, '\n', length);
+    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - line) : length;
+}
+
+// The length of the first line without its line end.
 size_t FirstLineLength(const char* line, size_t length, uint32_t firstLine, uint32_t skipped) {
-    size_t lineLength = firstLine > skipped ? firstLine - 1 - skipped : length;
-    if (firstLine <= skipped)
-        if (const void* lf = std::memchr(line, '\n', length)) lineLength = static_cast<size_t>(static_cast<const char*>(lf) - line);
+    size_t lineLength = LineFeedLength(line, length, firstLine, skipped);
     if (const void* cr = std::memchr(line, '\r', lineLength)) lineLength = static_cast<size_t>(static_cast<const char*>(cr) - line);
     return lineLength;
 }
@@ -323,15 +328,19 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     // Without tab, comma, '|', '{' and '>' no byte of the line can end the
     // shape test early or make it anything but Common, once a bracket made
     // it a Common candidate (and no agent line): only the EMWAC counts are
-    // left.
+    // left. The rare bytes are looked for as any byte below ' ' or above 'z'
+    // (the tab, '{' and '|' among them), ',' and '>': a line holding another
+    // control byte, '}', '~' or a byte above 127 is left to the full test.
     const auto splat = [](char c) { return _mm_set1_epi8(c); };
-    const __m128i tab = splat('\t'), comma = splat(','), bar = splat('|'), brace = splat('{'), greater = splat('>'),
+    // Shifted by 0x60, the bytes from ' ' to 'z' are the signed bytes up to
+    // -38, all others above.
+    const __m128i shift = splat(0x60), outsideFrom = splat(-38), comma = splat(','), greater = splat('>'),
                   open = splat('['), close = splat(']'), blank = splat(' '), colon = splat(':');
-    const auto rare = [&](__m128i v) {
-        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, comma)),
-                                                           _mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, brace))),
-                                              _mm_cmpeq_epi8(v, greater))) != 0;
+    const auto rareBytes = [&](__m128i v) {
+        return _mm_or_si128(_mm_cmpgt_epi8(_mm_add_epi8(v, shift), outsideFrom),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, greater)));
     };
+    const auto rare = [&](__m128i v) { return _mm_movemask_epi8(rareBytes(v)) != 0; };
     // First the blanks and colons are counted and a bracket looked for, a
     // block at a time, until the line holds a bracket and more than nine
     // blanks or more than two colons (a usual Common date alone holds three):
@@ -343,8 +352,10 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     for (;;) {
         if (at >= length) return bracket && !(blanks == 9 && colons == 2);
         const __m128i v = LoadBlock(line, at, length);
+        // The zeros behind the line's last bytes are no rare bytes.
+        const unsigned lanes = length - at >= 16 ? 0xFFFFu : (1u << (length - at)) - 1;
         at += 16;
-        if (rare(v)) return false;
+        if (static_cast<unsigned>(_mm_movemask_epi8(rareBytes(v))) & lanes) return false;
         bracket = bracket || _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close))) != 0;
         // A blank weighs 1 and a colon 32 in its lane: the block's sum
         // (at most 16 blanks) holds both counts.
@@ -356,11 +367,16 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
         colons += sum >> 5;
         if (bracket && (blanks > 9 || colons > 2)) break;
     }
-    // The whole blocks left, then the last sixteen bytes of the line (some
-    // of them looked at already, which changes nothing).
-    for (; at + 16 <= length; at += 16)
-        if (rare(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at)))) return false;
-    return at >= length || !rare(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + length - 16)));
+    // The whole blocks left, two at a time, then the last sixteen bytes of
+    // the line (some of them looked at already, which changes nothing).
+    const auto load = [line](size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from)); };
+    for (; at + 32 <= length; at += 32)
+        if (_mm_movemask_epi8(_mm_or_si128(rareBytes(load(at)), rareBytes(load(at + 16))))) return false;
+    if (at + 16 <= length) {
+        if (rare(load(at))) return false;
+        at += 16;
+    }
+    return at >= length || !rare(load(length - 16));
 #else
     (void)logFile, (void)line, (void)length;
     return false;
@@ -553,10 +569,20 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
             for (;;) {
                 if (IsPerLineFormat(format)) {
                     // Within a run of Common lines a line whose shape keeps
-                    // it Common needs no full test.
-                    if (format == LOGFMT_COMMON) firstLength = FirstLineLength(line, lineLength, firstLine, skipped);
-                    if (format != LOGFMT_COMMON || !LineKeepsCommonShape(logFile, line, firstLength))
+                    // it Common needs no full test. The quick test sends a
+                    // line holding a carriage return (a control byte) to the
+                    // full test: a line it confirms ends at its line feed.
+                    if (format == LOGFMT_COMMON) {
+                        const size_t toLineFeed = LineFeedLength(line, lineLength, firstLine, skipped);
+                        if (LineKeepsCommonShape(logFile, line, toLineFeed)) {
+                            firstLength = toLineFeed;
+                        } else {
+                            firstLength = FirstLineLength(line, lineLength, firstLine, skipped);
+                            format = DetectLogFormat(logFile, text, skipped, length);
+                        }
+                    } else {
                         format = DetectLogFormat(logFile, text, skipped, length);
+                    }
                     detected = true;
                 }
                 if (detected && format == LOGFMT_UNDETERMINED) {

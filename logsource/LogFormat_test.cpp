@@ -66,6 +66,9 @@ TEST(DetectLogFormatTest, ConfirmedCommonLinesAreCommonByTheFullTest) {
         {common + " \"-\" \"a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p\"", false},
         {common + " \"-\" \"KHTML, like Gecko\"", false},
         {common + " \"-\" \"a|b|c|d|e|f|g|h|i|j\"", false},
+        // A byte the quick test does not tell apart (here '~') leaves the
+        // answer to the full test.
+        {common + " \"-\" \"/~user/\"", false},
         {common + " \"log {x}\" \"-\"", false},
         {common + " \"http://a/ -> b\" \"-\"", false},
         {"[23/Dec/1999:10:00:00] \"Mozilla/4.0\"", false},
@@ -101,14 +104,17 @@ TEST(DetectLogFormatTest, CommonConfirmationAnswersAsItsDefinition) {
         unsigned blanks = 0, colons = 0;
         bool bracket = false;
         for (char c : line) {
-            if (c == '\t' || c == ',' || c == '|' || c == '{' || c == '>') return false;
+            // Any other byte below ' ' or above 'z' sends the line to the
+            // full test too.
+            const auto u = static_cast<unsigned char>(c);
+            if (u < ' ' || u > 'z' || c == ',' || c == '>') return false;
             bracket = bracket || c == '[' || c == ']';
             blanks += c == ' ';
             colons += c == ':';
         }
         return bracket && !(blanks == 9 && colons == 2);
     };
-    const char kAlphabet[] = "xxxxxxxxxxxxxxxx      ::[]\t,|{>";
+    const char kAlphabet[] = "xxxxxxxxxxxxxxxx      ::[]\t,|{>}~\x01\x7f\x80\xe9";
     uint32_t seed = 777;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
     for (int n = 0; n < 30000; ++n) {

@@ -41,6 +41,25 @@ inline char* FindAny(char* p, const char* limit, char a, char b, char c) {
     return p;
 }
 
+// Eight bytes of text as one word, the first byte lowest.
+inline uint64_t Word(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The word of a text of up to eight characters, and of its first n.
+constexpr uint64_t WordOf(const char* text, size_t n) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < n && text[i]; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    return word;
+}
+constexpr uint64_t kUnknownWord = WordOf("[UNKNOWN", 8);  // "[UNKNOWN]" without its ']'
+constexpr uint64_t kStatWord = WordOf("[Stat", 5);
+constexpr uint64_t kStatMask = (uint64_t{1} << 40) - 1;
+
+inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+
 // Parts of the client-information bracket that are read, and where the
 // trailing fields start counting again.
 constexpr int kClientParts = 7;
@@ -49,7 +68,9 @@ constexpr int kTrailingFields = 11;
 // The reader keeps its place in a pointer of its own and each loop in a
 // local one: the texts it cuts and the record fields it sets are stores
 // through char pointers, which would otherwise make the compiler reload the
-// place at every byte.
+// place at every byte. The line buffer holds REC_LINE_SPARE zero bytes
+// behind the line: from any place up to the line's NUL, sixteen bytes can
+// be read at once.
 class TailReader {
 public:
     TailReader(ZanRecord* record, size_t position)
@@ -63,11 +84,20 @@ public:
         record_->dwStreamFlags = 0;
         int state = 0;
         for (;;) {
-            SkipBlanks();
-            const char* p = p_;
+            char* p = Blanks(p_);
+            p_ = p;
             if (!*p) return state != 0;  // the line end ends the tail, except before the client text
-            const bool unknown = p[0] == '[' && StartsWith(p, "[UNKNOWN]");
-            const bool stat = p[0] == '[' && StartsWith(p, "[Stat");
+            bool unknown = false, stat = false;
+            if (p[0] == '[') {
+                if (limit_ - p >= 16) {
+                    const uint64_t word = Word(p);
+                    unknown = word == kUnknownWord && p[8] == ']';
+                    stat = (word & kStatMask) == kStatWord;
+                } else {
+                    unknown = std::strncmp(p, "[UNKNOWN]", 9) == 0;
+                    stat = std::strncmp(p, "[Stat", 5) == 0;
+                }
+            }
             switch (state) {
                 case 0:
                     if (unknown) {
@@ -123,11 +153,6 @@ public:
     size_t Position() const { return static_cast<size_t>(p_ - line_); }
 
 private:
-    // The text opens with prefix. The line buffer holds REC_LINE_SPARE zero
-    // bytes behind the line: the comparison reads past the NUL, in one go.
-    template <size_t N>
-    bool StartsWith(const char* text, const char (&prefix)[N]) const;
-
     // The first a, b or c from p on, or the line's end (its NUL).
     char* Find(char* p, char a, char b, char c) const { return FindAny(p, limit_, a, b, c); }
 
@@ -139,41 +164,64 @@ private:
             if (c > ' ' || !(kBlankBits >> c & 1)) return p;
         }
     }
-    void SkipBlanks() { p_ = Blanks(p_); }
 
     // The bracket's text up to ']' is split at '_': part 1 the operating
     // system, part 3 the player's version, part 4 the player. Its first
     // character opens it, whatever it is.
     bool ReadClientInformation() {
-        char* p = p_ + 1;
+        char* start = p_ + 1;
         int part = 1;
-        char* start = p;
-        for (;;) {
-            p = Find(p, '_', ']', ']');
-            const char c = *p;
-            if (!c) {
-                p_ = p;
-                return false;
+#if defined(__SSE2__)
+        // The '_', ']' and NUL of a block at a time, each visited in order.
+        const __m128i underscore = _mm_set1_epi8('_'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
+        for (char* block = start; limit_ - block >= 16; block += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+            unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, close)), _mm_cmpeq_epi8(v, zero))));
+            for (; stops; stops &= stops - 1) {
+                char* p = block + __builtin_ctz(stops);
+                int end = TakeClientPart(p, start, part);
+                if (end) return end > 0;
+                start = p + 1;
+                ++part;
             }
-            if (part <= kClientParts) {
-                *p = '\0';
-                if (part == 1) {
-                    record_->lpszClientOS = start;
-                    record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
-                } else if (part == 3) {
-                    record_->lpszHostExeVersion = start;
-                } else if (part == 4) {
-                    record_->lpszHostExe = start;
-                }
-            }
-            ++p;
-            if (c == ']') {
-                p_ = p;
-                return true;
-            }
-            ++part;
-            start = p;
         }
+        // Too near the end of the buffer for a block: byte by byte from the
+        // part being read.
+#endif
+        for (char* p = start;; ++p) {
+            const char c = *p;
+            if (c != '_' && c != ']' && c != '\0') continue;
+            int end = TakeClientPart(p, start, part);
+            if (end) return end > 0;
+            start = p + 1;
+            ++part;
+        }
+    }
+
+    // The part [start, p) of the client information, p at its '_', ']' or
+    // NUL. Answers 1 when the bracket closed at p, -1 when the line ended
+    // inside it, 0 when a part follows.
+    int TakeClientPart(char* p, char* start, int part) {
+        const char c = *p;
+        if (!c) {
+            p_ = p;
+            return -1;
+        }
+        if (part <= kClientParts) {
+            *p = '\0';
+            if (part == 1) {
+                record_->lpszClientOS = start;
+                record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
+            } else if (part == 3) {
+                record_->lpszHostExeVersion = start;
+            } else if (part == 4) {
+                record_->lpszHostExe = start;
+            }
+        }
+        if (c != ']') return 0;
+        p_ = p + 1;
+        return 1;
     }
 
     // Passes over a bracket to its ']'.
@@ -199,7 +247,7 @@ private:
             take(n, value);
         }
         p = Blanks(p);
-        char* close = Find(p, ']', ']', ']');
+        char* close = *p == ']' ? p : Find(p, ']', ']', ']');
         if (!*close) {
             p_ = p;
             return false;
@@ -248,13 +296,15 @@ private:
         char* p = p_;
         uint32_t count = 0;
         for (;; ++p) {
-            p = Find(p, ';', ']', ']');
-            if (!*p) {
+            const char c = *p;
+            if (c == ';') {
+                ++count;
+            } else if (c == ']') {
+                break;
+            } else if (!c) {
                 p_ = p;
                 return false;
             }
-            if (*p == ']') break;
-            ++count;
         }
         p_ = p + 1;
         record_->dwStat3Count = count;
@@ -279,7 +329,7 @@ private:
                 p = *close ? close + 1 : close;
             } else {
                 while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-                if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
+                if (!IsBlank(static_cast<unsigned char>(*p)) && *p != '\0') p = Find(p, ' ', '\t', '\t');
             }
             field = field == kTrailingFields ? 1 : field + 1;
             const bool more = *p != '\0';
@@ -318,16 +368,6 @@ private:
     char* p_;
     const char* limit_;  // the end of the line buffer
 };
-
-template <size_t N>
-bool TailReader::StartsWith(const char* text, const char (&prefix)[N]) const {
-    if (limit_ - text < static_cast<ptrdiff_t>(N)) {
-        for (size_t i = 0; i + 1 < N; ++i)
-            if (text[i] != prefix[i]) return false;
-        return true;
-    }
-    return std::memcmp(text, prefix, N - 1) == 0;
-}
 
 }  // namespace
 
