@@ -863,9 +863,14 @@ bool WriteTableRows(StreamPeriodImage& image, const SummaryTable& table, uint32_
             if (!writer.SubList(*table.items[i], &refs[i].sub, &refs[i].subCount, &refs[i].alloc)) return false;
         if (!image.CheckPosition("Bad when writing NameTables")) return false;
         *firstRow = image.offset;
-        uint8_t* p = writer.Space(n * kStreamRowSize);
-        for (size_t i = 0; i < n; ++i, p += kStreamRowSize)
-            EncodeRow(p, *table.items[i], refs[i].name, refs[i].texts, refs[i].sub, refs[i].subCount, refs[i].alloc);
+        // Each row encoded on the stack and copied in: room made for all of
+        // them at once would be zeroed only to be overwritten.
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t row[kStreamRowSize] = {};
+            EncodeRow(row, *table.items[i], refs[i].name, refs[i].texts, refs[i].sub, refs[i].subCount, refs[i].alloc);
+            image.out.PutBytes(row, kStreamRowSize);
+        }
+        image.offset += static_cast<uint32_t>(n * kStreamRowSize);
     } catch (const std::bad_alloc&) {
         image.error = "no memory for the period's image";
         return false;
