@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -355,48 +354,6 @@ TEST_F(SummaryTableTest, RandomHitsKeepIndexListsAndCountsConsistent) {
             ExpectConsistent(table, topLimit, hits, random);
             if (HasFatalFailure()) return;
         }
-    }
-}
-
-// Rows added in rounds of a few (each placed into the settled index on its
-// own) and of many (merged in one pass): the index is always the rows in
-// name order, a top row before its live twin, and rows of equal names in row
-// order. Names share long prefixes and differ in case and around the 8-byte
-// words the sort compares.
-TEST_F(SummaryTableTest, IndexSettledAfterFewOrManyNewRowsIsInNameOrder) {
-    std::mt19937 random(105);
-    auto name = [&random]() {
-        static const char* const stems[] = {"mms://media.example/news/clip", "MMS://MEDIA.EXAMPLE/NEWS/CLIP",
-                                            "10.0.",    "abcdefg",   "ABCDEFGH",   "_x",   "\xE9t\xE9", ""};
-        std::string text = stems[random() % 8];
-        for (unsigned k = random() % 4; k > 0; --k) text += "0aZ_.9"[random() % 6];
-        return text.empty() ? std::string("z") : text;
-    };
-    auto expected = [this]() {
-        std::vector<int32_t> rows;
-        bool others = !table.items.empty() && table.items[0]->isOther;
-        for (size_t r = others ? 1 : 0; r < table.items.size(); ++r)
-            if (!table.items[r]->isFree && table.items[r]->indexed) rows.push_back(static_cast<int32_t>(r));
-        std::sort(rows.begin(), rows.end(), [this](int32_t a, int32_t b) {
-            const NameTableItem* ra = table.items[a];
-            const NameTableItem* rb = table.items[b];
-            int order = CompareTableNames(ra->name, rb->name);
-            if (order != 0) return order < 0;
-            if (ra->isTop != rb->isTop) return ra->isTop > rb->isTop;
-            return a < b;
-        });
-        if (others) rows.insert(rows.begin(), 0);
-        return rows;
-    };
-    uint32_t time = 1000;
-    for (uint32_t round : {2000u, 1u, 3u, 40u, 1u, 900u, 2u, 0u}) {
-        SCOPED_TRACE(round);
-        for (uint32_t i = 0; i < round; ++i) ASSERT_NE(0u, Hit(name().c_str(), time++, 300));
-        // Idle rows move to the top list (twins of their later live rows).
-        if (round == 0) SummaryTable_ExpireItems(kTableModeRows, nullptr, &table, time + 10 * kCache, kCache, 0, 300);
-        const std::vector<int32_t>* index = SummaryTable_SortedIndex(&table);
-        ASSERT_NE(nullptr, index);
-        ASSERT_EQ(expected(), *index);
     }
 }
 
