@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/TableNameSortWords.h"
 #include "foundation/ProgressDispatch.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -113,6 +114,77 @@ struct IndexOrder {
     }
 };
 
+// Sorts rows in the order of IndexOrder with each name folded once into
+// sort words, so that a comparison mostly costs one or two word compares.
+void SortPending(const SummaryTable* table, std::vector<int32_t>::iterator begin,
+                 std::vector<int32_t>::iterator end) {
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n < 2) return;
+    struct Entry {
+        uint64_t lead;   // the first sort word
+        uint32_t rest;   // where the further words start in words
+        uint32_t count;  // the further words
+        int32_t row;
+        int32_t isTop;
+    };
+    std::vector<uint64_t> words;
+    std::vector<Entry> entries;
+    entries.reserve(n);
+    for (auto at = begin; at != end; ++at) {
+        const NameTableItem* item = At(table, *at);
+        const size_t start = words.size();
+        AppendTableNameSortWords(item->name ? item->name : "", item->nameLength, &words);
+        entries.push_back(Entry{words[start], static_cast<uint32_t>(start + 1),
+                                static_cast<uint32_t>(words.size() - start - 1), *at, item->isTop});
+    }
+    const uint64_t* w = words.data();
+    std::sort(entries.begin(), entries.end(), [w](const Entry& a, const Entry& b) {
+        if (a.lead != b.lead) return a.lead < b.lead;
+        const uint32_t common = std::min(a.count, b.count);
+        for (uint32_t i = 0; i < common; ++i) {
+            const uint64_t x = w[a.rest + i], y = w[b.rest + i];
+            if (x != y) return x < y;
+        }
+        if (a.count != b.count) return a.count < b.count;  // the longer has a word past the other's end
+        if (a.isTop != b.isTop) return a.isTop > b.isTop;
+        return a.row < b.row;
+    });
+    for (const Entry& e : entries) *begin++ = e.row;
+}
+
+// Merges the sorted rows from middle on into the sorted rows from first to
+// middle. A few rows into many are each placed by a binary search (from the
+// place of the one before), many by one pass over both.
+void MergePending(const SummaryTable* table, std::vector<int32_t>* kept, size_t first, size_t middle) {
+    const size_t end = kept->size();
+    if (middle <= first || middle >= end) return;
+    const size_t pending = end - middle, sorted = middle - first;
+    IndexOrder order{table};
+    size_t probes = 1;
+    while ((size_t{1} << probes) <= sorted) ++probes;
+    if (pending * probes >= sorted) {
+        std::inplace_merge(kept->begin() + static_cast<std::ptrdiff_t>(first),
+                           kept->begin() + static_cast<std::ptrdiff_t>(middle), kept->end(), order);
+        return;
+    }
+    // From the back: the last pending row goes after every sorted row that
+    // orders before it, and so on down.
+    std::vector<int32_t> moving(kept->begin() + static_cast<std::ptrdiff_t>(middle), kept->end());
+    auto base = kept->begin();
+    size_t sortedEnd = middle;  // the sorted rows not yet moved are [first, sortedEnd)
+    size_t out = end;           // the places from out on are filled
+    for (size_t j = pending; j-- > 0;) {
+        const int32_t row = moving[j];
+        auto at = std::upper_bound(base + static_cast<std::ptrdiff_t>(first),
+                                   base + static_cast<std::ptrdiff_t>(sortedEnd), row, order);
+        const size_t place = static_cast<size_t>(at - base);
+        std::move_backward(at, base + static_cast<std::ptrdiff_t>(sortedEnd), base + static_cast<std::ptrdiff_t>(out));
+        out -= sortedEnd - place;
+        sortedEnd = place;
+        (*kept)[--out] = row;
+    }
+}
+
 // Brings the sorted index up to date: entries of rows that left the index
 // (or moved to another name) go, pending rows are sorted and merged in.
 void SettleIndexNow(const SummaryTable* table) {
@@ -126,16 +198,14 @@ void SettleIndexNow(const SummaryTable* table) {
         if (item->indexed && !item->pendingIndex) kept.push_back(row);
     }
     size_t middle = kept.size();
-    kept.reserve(middle + table->pendingIndex.size());  // nothing below allocates
+    kept.reserve(middle + table->pendingIndex.size());  // the pushes below do not allocate
     for (int32_t row : table->pendingIndex) {
         NameTableItem* item = At(table, row);
         if (item->indexed && item->pendingIndex && !(others && row == 0)) kept.push_back(row);
         item->pendingIndex = false;
     }
-    IndexOrder order{table};
-    std::sort(kept.begin() + static_cast<std::ptrdiff_t>(middle), kept.end(), order);
-    std::inplace_merge(kept.begin() + (others ? 1 : 0), kept.begin() + static_cast<std::ptrdiff_t>(middle),
-                       kept.end(), order);
+    SortPending(table, kept.begin() + static_cast<std::ptrdiff_t>(middle), kept.end());
+    MergePending(table, &kept, others ? 1 : 0, middle);
     table->sortedIndex.swap(kept);
     table->pendingIndex.clear();
     table->sortedStale = false;

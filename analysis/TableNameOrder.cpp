@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "analysis/TableNameSortWords.h"
 #include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -67,6 +68,26 @@ int CompareTableNames(const char* a, size_t aLength, const char* b, size_t bLeng
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
+void AppendTableNameSortWords(const char* name, size_t length, std::vector<uint64_t>* words) {
+    // The first byte orders by its signed first key: flipping the sign bit
+    // makes that an unsigned order. Zero padding sorts a prefix first, as no
+    // byte of a name folds to zero.
+    const uint64_t first = static_cast<uint64_t>(static_cast<uint8_t>(FirstKey(name, length)) ^ 0x80u) << 56;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) words->push_back(InByteOrder(FoldLower8(Load8(name + i))));
+    if (i < length) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, name + i, length - i);
+        words->push_back(InByteOrder(FoldLower8(chunk)));
+    }
+    if (length == 0) {
+        words->push_back(first);
+        return;
+    }
+    uint64_t& lead = (*words)[words->size() - (length + 7) / 8];
+    lead = (lead & 0x00ffffffffffffffull) | first;
 }
 
 int CompareTableNames(const char* a, const char* b) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "analysis/TableNameSortWords.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -51,6 +54,54 @@ TEST(TableNameOrder, WholeNamesCompareWithoutCase) {
             EXPECT_EQ(TableNameHash(c.a), TableNameHash(c.b));
         }
     }
+}
+
+// The word lists compared as the sort compares them: word by word, the
+// shorter list padded with zero words.
+int CompareWords(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        uint64_t x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+TEST(TableNameOrder, SortWordsOrderAsTheComparison) {
+    // Names around the word boundaries (7, 8, 9, 16 bytes), prefixes of one
+    // another, case pairs, bytes from 0x80 up first and later, the empty
+    // name, and characters between Z and a.
+    std::vector<std::string> names = {"",          "a",         "A",         "\xE9",      "\xE9t\xE9",  "_",
+                                      "[",         "z",         "Z",         "ab",        "aB",         "abcdefg",
+                                      "ABCDEFG",   "abcdefgh",  "abcdefgH",  "abcdefghi", "abcdefgh\xE9",
+                                      "abcdefg_",  "abcdefgZ",  "abcdefgz",  "mms://media.example/news/clip000.asf",
+                                      "MMS://media.example/news/clip000.ASF",            "mms://media.example/news/clip001.asf",
+                                      "mms://media.example/news/clip00",                 "10.0.0.1",
+                                      "10.0.0.10", "10.0.0.2",  "\x80",      "\x7F",      "@",          "`",
+                                      "abcdefghabcdefgh",       "abcdefghabcdefgh!",       "abcdefghabcdefg"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i) {
+        std::string name;
+        const size_t length = 1 + random() % 20;
+        for (size_t k = 0; k < length; ++k) name += "aAzZ_[/.0\xE9"[random() % 10];
+        names.push_back(name);
+    }
+    std::vector<std::vector<uint64_t>> words(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        AppendTableNameSortWords(names[i].data(), names[i].size(), &words[i]);
+        EXPECT_EQ(words[i].size(), std::max<size_t>(1, (names[i].size() + 7) / 8));
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < names.size(); ++j) {
+            SCOPED_TRACE(names[i] + " vs " + names[j]);
+            ASSERT_EQ(Sign(CompareTableNames(names[i].c_str(), names[j].c_str())), CompareWords(words[i], words[j]));
+        }
+    // Words are appended after those already there.
+    std::vector<uint64_t> both;
+    AppendTableNameSortWords("abcdefghi", 9, &both);
+    AppendTableNameSortWords("", 0, &both);
+    ASSERT_EQ(both.size(), 3u);
+    EXPECT_EQ(both[0], words[15][0]);
+    EXPECT_EQ(both[2], words[0][0]);
 }
 
 TEST(TableNameOrder, NamesEqualWithoutCaseHashAlike) {

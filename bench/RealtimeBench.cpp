@@ -29,6 +29,10 @@
 // "update" leaves out 4; "direct" does 4 alone, on the whole log written at
 // once, so that its own peak memory shows.
 //
+// With QV_BENCH_KEEP=DIR in the environment the bench's folder (the log,
+// the profile and its results database) is copied to DIR before it is
+// removed, so that the stored files of two builds can be compared.
+//
 // --shop writes the query log of bench/BenchQueries.h instead (every URL
 // with a query string) and sets up a shop's analyses: the commerce settings
 // of bench/BenchCommerce.h (thirty products, two campaigns) and the twenty
@@ -361,6 +365,10 @@ int main(int argc, char** argv) {
     ZanRecord_FreePool();
     if (slot != 0xFFFF) engine.DeRegister(slot);
     std::error_code ignored;
+    if (const char* keep = std::getenv("QV_BENCH_KEEP"); keep && *keep) {
+        fs::copy(folder, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ignored);
+        if (ignored) std::fprintf(stderr, "%s: cannot copy its folder to %s\n", kProgram, keep);
+    }
     fs::remove_all(folder, ignored);
 
     const long total = lines + perDay;

@@ -75,7 +75,10 @@ public:
         return PutU64(bits);
     }
     size_t PutBytes(const void* data, size_t size) {
-        if (size) std::memcpy(Grow(size), data, size);
+        // Copied straight in: growing first would zero the bytes only to
+        // overwrite them.
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        if (size) out_.insert(out_.end(), bytes, bytes + size);
         return size;
     }
     // A fixed-width text field: the text cut to width - 1 bytes, then zeros

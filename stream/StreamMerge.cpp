@@ -183,16 +183,44 @@ uint32_t Merge_StoredSlot(const AnalysisContext* stored, const StreamMergeSlots&
 
 void Merge_RecordVisitPaths(AnalysisContext*, AnalysisContext* increment) { CloseAllVisits(increment); }
 
-int Merge_MergeItem(AnalysisContext* stored, NameTableItem* to, NameTableItem* from, const StreamMergeSlots& slots,
-                    uint32_t tableNumber) {
+namespace {
+
+// The stored slot of each increment hour merged, worked out once for all the
+// rows of a merge: hours first to end go to slot[hour].
+struct SlotMap {
+    uint32_t first = 0;
+    uint32_t end = 0;
+    uint32_t slot[kIncrementHours] = {};
+
+    SlotMap(const AnalysisContext* stored, const StreamMergeSlots& slots) : first(slots.startSlot), end(first) {
+        for (uint32_t s = first; s < kIncrementHours; ++s, ++end) {
+            slot[s] = Merge_StoredSlot(stored, slots, s);
+            if (slot[s] >= stored->slotCount || slot[s] >= 32) break;
+        }
+    }
+};
+
+// The stored row of an increment row's name, added when missing (1-based,
+// 0 when memory runs out): SummaryTable_FindOrAddName with the hash the
+// increment row's index keeps, unless its name was changed in place since.
+uint32_t StoredRowOf(SummaryTable* table, const NameTableItem* from, bool nameAsIndexed) {
+    if (!nameAsIndexed || !from->indexed) return SummaryTable_FindOrAddName(table, from->name);
+    if (table->count == 0 && table->freeCount == 0 && table->items.empty()) SummaryTable_Init(nullptr, table, false);
+    const TableNameKey key{from->name, from->nameLength, from->nameHash};
+    uint32_t flags = 0;
+    if (table->count != 0)
+        if (uint32_t found = SummaryTable_FindKey(table, key, nullptr, &flags)) return found;
+    return SummaryTable_InsertKey(table, key, nullptr, 0, false, &flags);
+}
+
+int MergeItem(const SlotMap& map, NameTableItem* to, NameTableItem* from, uint32_t tableNumber) {
     const double* fromBytes = tableNumber == StreamTable::TopBandwidth && from->subKind == SubEntryKind::SlotBytes
                                   ? static_cast<const double*>(from->subEntries)
                                   : nullptr;
     double* toBytes = nullptr;
     if (fromBytes && !(toBytes = NameTableItem_SlotBytes(to))) return 0;
-    for (uint32_t s = slots.startSlot; s < kIncrementHours; ++s) {
-        uint32_t slot = Merge_StoredSlot(stored, slots, s);
-        if (slot >= stored->slotCount || slot >= 32) break;
+    for (uint32_t s = map.first; s < map.end; ++s) {
+        const uint32_t slot = map.slot[s];
         to->hitSlots.values[slot] += from->hitSlots.values[s];
         to->visitSlots.values[slot] += from->visitSlots.values[s];
         to->bufferSlots[slot] += from->bufferSlots[s];
@@ -238,8 +266,16 @@ int Merge_MergeItem(AnalysisContext* stored, NameTableItem* to, NameTableItem* f
     return 1;
 }
 
+}  // namespace
+
+int Merge_MergeItem(AnalysisContext* stored, NameTableItem* to, NameTableItem* from, const StreamMergeSlots& slots,
+                    uint32_t tableNumber) {
+    return MergeItem(SlotMap(stored, slots), to, from, tableNumber);
+}
+
 int Merge_MergeTable(AnalysisContext* stored, SummaryTable* storedTable, SummaryTable* incrementTable,
                      const StreamMergeSlots& slots, uint32_t tableNumber) {
+    const SlotMap map(stored, slots);
     for (size_t i = 0; i < incrementTable->items.size(); ++i) {
         NameTableItem* from = incrementTable->items[i];
         if (!from || !from->name || from->isFree) continue;
@@ -250,7 +286,8 @@ int Merge_MergeTable(AnalysisContext* stored, SummaryTable* storedTable, Summary
             if (storedTable->items[0]->isOther) to = storedTable->items[0];
         }
         if (!to) {
-            uint32_t row = SummaryTable_FindOrAddName(storedTable, from->name);
+            // The path rows' names were rewritten in place for the merge.
+            uint32_t row = StoredRowOf(storedTable, from, tableNumber != StreamTable::TopPaths);
             if (!row) return 0;
             to = storedTable->items[row - 1];
         }
@@ -260,7 +297,7 @@ int Merge_MergeTable(AnalysisContext* stored, SummaryTable* storedTable, Summary
             from->visits = 0;
             std::fill(std::begin(from->visitSlots.values), std::end(from->visitSlots.values), 0u);
         }
-        if (!Merge_MergeItem(stored, to, from, slots, tableNumber)) return 0;
+        if (!MergeItem(map, to, from, tableNumber)) return 0;
         switch (tableNumber) {
             case StreamTable::TopCountries:
             case StreamTable::TopServerErrors:
@@ -284,14 +321,15 @@ int Merge_MergeCompanies(AnalysisContext* stored, SummaryTable* storedTable, Sum
                          const StreamMergeSlots& slots) {
     if (storedTable->items.empty() && !SummaryTable_Init(stored, storedTable, true)) return 0;
     MergeDuplicateItems(incrementTable);
+    const SlotMap map(stored, slots);
     // The Others row is not merged; a table made without one (no company
     // cache time) has a company in its first row.
     for (size_t i = 0; i < incrementTable->items.size(); ++i) {
         NameTableItem* from = incrementTable->items[i];
         if (!from || from->isFree || !from->name || from->isOther) continue;
-        uint32_t row = SummaryTable_FindOrAddName(storedTable, from->name);
+        uint32_t row = StoredRowOf(storedTable, from, true);
         if (!row) return 0;
-        if (!Merge_MergeItem(stored, storedTable->items[row - 1], from, slots, StreamTable::TopCompanies)) return 0;
+        if (!MergeItem(map, storedTable->items[row - 1], from, StreamTable::TopCompanies)) return 0;
     }
     return 1;
 }

@@ -591,9 +591,14 @@ struct StoredRowRefs {
     uint32_t textRefs[kVisitTextCount] = {};
 };
 
-NameTableItem* DecodeRow(const uint8_t* p, StoredRowRefs* refs, uint32_t* size) {
-    NameTableItem* row = NameTableItem_New(nullptr);
-    if (!row) return nullptr;
+// Where a stored row keeps the offset of its name: after the nine leading
+// fields, the hits and the slot hits, the visits and the slot visits, the
+// transfers, the 8 bytes of the byte count and five further fields.
+constexpr uint32_t kRowNameRefAt = 9 * 4 + 4 + sizeof(RowSlotCounter{}.values) + 4 + sizeof(RowSlotCounter{}.values) +
+                                   4 + 8 + 5 * 4;
+
+// Decodes the stored row into row, a new row with its name already set.
+void DecodeRow(const uint8_t* p, NameTableItem* row, StoredRowRefs* refs, uint32_t* size) {
     FieldIn f(p);
     *size = f.U32();
     f.U32();  // version
@@ -644,7 +649,6 @@ NameTableItem* DecodeRow(const uint8_t* p, StoredRowRefs* refs, uint32_t* size) 
     row->isOther = row->isOther ? 1 : 0;
     row->isTop = row->isTop ? 1 : 0;
     row->isFree = row->isFree ? 1 : 0;
-    return row;
 }
 
 // Fills an empty table from its stored descriptor. False (the table left
@@ -669,26 +673,27 @@ bool ReadStreamTable(const ByteReader& image, const StreamDescriptor& d, uint32_
         SubListReader subLists(image);
         uint32_t live = 0;
         for (uint64_t i = 0; i < n; ++i) {
+            // The row is made with its name, in one allocation.
+            const uint8_t* stored = rowsIn.current() + i * kStreamRowSize;
+            const uint32_t nameRef = DecodeFixed32(stored + kRowNameRefAt);
+            const char* name = nullptr;
+            if (nameRef && !TextAt(image, nameRef, &name)) return false;
+            const bool visitorWithoutName = !name && visitors;
+            rows.emplace_back(NameTableItem_New(visitorWithoutName ? "" : name), RowDeleter{tableNumber});
+            NameTableItem* row = rows.back().get();
+            if (!row) return false;
             StoredRowRefs refs;
             uint32_t size = 0;
-            rows.emplace_back(DecodeRow(rowsIn.current() + i * kStreamRowSize, &refs, &size),
-                              RowDeleter{tableNumber});
-            NameTableItem* row = rows.back().get();
-            if (!row || size != kStreamRowSize) return false;
+            DecodeRow(stored, row, &refs, &size);
+            if (size != kStreamRowSize || refs.nameRef != nameRef) return false;
             if (row->prev < -1 || row->prev >= static_cast<int64_t>(n) || row->next < -1 ||
                 row->next >= static_cast<int64_t>(n))
                 return false;
-            const char* name = nullptr;
-            if (refs.nameRef && !TextAt(image, refs.nameRef, &name)) return false;
-            if (!name && visitors) {
-                name = "";
-                if (!row->isTop && !row->isFree) {
-                    char text[64];
-                    std::snprintf(text, sizeof text, "String at index %u is NULL", static_cast<unsigned>(i));
-                    ShowProblem("Problem", text);
-                }
+            if (visitorWithoutName && !row->isTop && !row->isFree) {
+                char text[64];
+                std::snprintf(text, sizeof text, "String at index %u is NULL", static_cast<unsigned>(i));
+                ShowProblem("Problem", text);
             }
-            if (name && !NameTableItem_SetName(row, name)) return false;
             for (uint32_t k = 0; k < kVisitTextCount; ++k) {
                 if (!refs.textRefs[k]) continue;
                 const char* text;
@@ -863,9 +868,14 @@ bool WriteTableRows(StreamPeriodImage& image, const SummaryTable& table, uint32_
             if (!writer.SubList(*table.items[i], &refs[i].sub, &refs[i].subCount, &refs[i].alloc)) return false;
         if (!image.CheckPosition("Bad when writing NameTables")) return false;
         *firstRow = image.offset;
-        uint8_t* p = writer.Space(n * kStreamRowSize);
-        for (size_t i = 0; i < n; ++i, p += kStreamRowSize)
-            EncodeRow(p, *table.items[i], refs[i].name, refs[i].texts, refs[i].sub, refs[i].subCount, refs[i].alloc);
+        // Each row encoded on the stack and copied in: room made for all of
+        // them at once would be zeroed only to be overwritten.
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t row[kStreamRowSize] = {};
+            EncodeRow(row, *table.items[i], refs[i].name, refs[i].texts, refs[i].sub, refs[i].subCount, refs[i].alloc);
+            image.out.PutBytes(row, kStreamRowSize);
+        }
+        image.offset += static_cast<uint32_t>(n * kStreamRowSize);
     } catch (const std::bad_alloc&) {
         image.error = "no memory for the period's image";
         return false;
