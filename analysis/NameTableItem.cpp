@@ -253,21 +253,6 @@ void NameTableItem_Merge(NameTableItem* row, const NameTableItem* other) {
     row->visitSlots.Merge(other->visitSlots);
 }
 
-void NameTableItem_CountHit(NameTableItem* row, uint32_t slot) {
-    ++row->hits;
-    row->hitSlots.Increment(slot);
-}
-
-void NameTableItem_CountVisit(NameTableItem* row, uint32_t slot) {
-    ++row->visits;
-    row->visitSlots.Increment(slot);
-}
-
-void NameTableItem_CountHitAndVisit(NameTableItem* row, uint32_t slot, bool newVisit) {
-    NameTableItem_CountHit(row, slot);
-    if (newVisit) NameTableItem_CountVisit(row, slot);
-}
-
 int NameTableItem_CountPerServer(NameTableItem* row, uint32_t serverIndex, const ServerList* servers) {
     uint32_t sources = servers ? ServerList_Count(servers) : 0;
     if (sources == 0) return 1;

@@ -243,9 +243,20 @@ int NameTableItem_SetName(NameTableItem* row, const char* name);
 void NameTableItem_Clear(NameTableItem* row);
 // Adds hits, visits, transfers, bytes and both counters of other.
 void NameTableItem_Merge(NameTableItem* row, const NameTableItem* other);
-void NameTableItem_CountHit(NameTableItem* row, uint32_t slot);
-void NameTableItem_CountVisit(NameTableItem* row, uint32_t slot);
-void NameTableItem_CountHitAndVisit(NameTableItem* row, uint32_t slot, bool newVisit);
+// The counts of a hit and of a visit: inline, as every accumulator makes
+// several of them for each hit.
+inline void NameTableItem_CountHit(NameTableItem* row, uint32_t slot) {
+    ++row->hits;
+    row->hitSlots.Increment(slot);
+}
+inline void NameTableItem_CountVisit(NameTableItem* row, uint32_t slot) {
+    ++row->visits;
+    row->visitSlots.Increment(slot);
+}
+inline void NameTableItem_CountHitAndVisit(NameTableItem* row, uint32_t slot, bool newVisit) {
+    NameTableItem_CountHit(row, slot);
+    if (newVisit) NameTableItem_CountVisit(row, slot);
+}
 // Adds 1 to the row's counter of a log source of the list, making the
 // zeroed counters (one per source) at the first call. Nothing when the list
 // is empty or the source is not in it; 0 when memory runs out.

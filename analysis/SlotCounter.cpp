@@ -290,6 +290,13 @@ void SlotCounter::CopyWider(const SlotCounter& other) {
     for (uint32_t i = 0; i < kSlots; ++i) Set(i, other.Get(i));
 }
 
+uint32_t SlotCounter::WideNonZeroSlots() const {
+    uint32_t slots = 0;
+    for (uint32_t i = 0; i < kSlots; ++i)
+        if (Get(i) != 0) slots |= 1u << i;
+    return slots;
+}
+
 uint32_t SlotCounter::Total() const {
     uint32_t total = 0;
     switch (CurrentWidth()) {

@@ -53,6 +53,12 @@ public:
         return 0;
     }
 
+    // The slots whose value is not 0, as a mask (bit i = slot i): the bit
+    // mask itself while the counter is one bit wide.
+    uint32_t NonZeroSlots() const {
+        return CurrentWidth() == Width::Bits ? Mask() : WideNonZeroSlots();
+    }
+
     // The largest value a slot can hold at the current width (1, 255,
     // 0xffff or 0xffffffff); it names the width.
     uint32_t MaxValue() const {
@@ -150,6 +156,8 @@ private:
     void Release();
     // CopyFrom when either counter is wider than the bit mask.
     void CopyWider(const SlotCounter& other);
+    // NonZeroSlots of a counter wider than the bit mask.
+    uint32_t WideNonZeroSlots() const;
     // Bytes of the 32 stored slots at a width.
     static size_t StoredSlotBytes(Width width);
     void Store(uint32_t slot, uint32_t value);

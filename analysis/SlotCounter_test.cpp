@@ -250,6 +250,27 @@ TEST(SlotCounter, EveryWidthMovesWholeAndLeavesAnEmptyMask) {
     }
 }
 
+// The mask of non-zero slots agrees with Get at every width, and a slot
+// brought back to 0 leaves it.
+TEST(SlotCounter, NonZeroSlotsAgreeWithEverySlotAtEveryWidth) {
+    for (uint32_t top : {0u, 1u, 200u, 60000u, 70000u}) {
+        SCOPED_TRACE(top);
+        SlotCounter counter;
+        EXPECT_EQ(0u, counter.NonZeroSlots());
+        for (uint32_t s = 0; s < 32; s += 5) counter.Increment(s);
+        counter.Set(31, top);
+        counter.Set(12, 1);
+        counter.DecrementIfPositive(12);
+        uint32_t expected = 0;
+        for (uint32_t s = 0; s < 32; ++s)
+            if (counter.Get(s) != 0) expected |= 1u << s;
+        EXPECT_EQ(expected, counter.NonZeroSlots());
+        EXPECT_EQ(top != 0, (counter.NonZeroSlots() >> 31) != 0);
+        EXPECT_EQ(0u, counter.NonZeroSlots() & (1u << 12));
+        EXPECT_NE(0u, counter.NonZeroSlots() & (1u << 25));
+    }
+}
+
 TEST(SlotCounter, SetAllAndGetAllRoundTrip) {
     uint32_t values[32], back[32];
     for (uint32_t s = 0; s < 32; ++s) values[s] = s * s * 97;

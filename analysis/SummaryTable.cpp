@@ -46,7 +46,10 @@ NameRows LookupKey(const SummaryTable* table, const TableNameKey& key) {
     NameRows found;
     table->names.ForEach(key.hash, [&](int32_t row) {
         const NameTableItem* item = At(table, row);
-        if (item->nameLength != key.length || !TableNamesEqual(item->name, item->nameLength, key.text, key.length))
+        // Mostly the very spelling: compared whole before any case folding.
+        if (item->nameLength != key.length ||
+            (std::memcmp(item->name, key.text, key.length) != 0 &&
+             !TableNamesEqual(item->name, item->nameLength, key.text, key.length)))
             return false;
         int32_t& slot = item->isTop ? found.top : found.live;
         if (slot < 0) slot = row;

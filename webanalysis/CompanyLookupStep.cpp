@@ -27,7 +27,11 @@ int CompanyLookupStep(HitAnalysis& hit) {
         hit.company.state = record.szState;
         hit.company.country = record.szCountry;
     } else {
-        hit.company = CompanyLookupResult{};
+        // Emptied in place: the texts keep their storage from hit to hit.
+        hit.company.company.clear();
+        hit.company.city.clear();
+        hit.company.state.clear();
+        hit.company.country.clear();
     }
     return 1;
 }

@@ -488,16 +488,21 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
     }
     if (Enabled(d, TopVisitors)) {
         ClearEmpty(d, TopVisitors);
-        std::string name;
-        if (numeric)
+        // Only a country's name is copied (to end it): the other names are
+        // texts of their own.
+        std::string country;
+        const char* name;
+        if (numeric) {
             name = GenericText(context, kGenericUnknownVisitors, "Unknown");
-        else if (everyHome)
-            name = LookupCountryName(context, home);
-        else if (atHome)
+        } else if (everyHome) {
+            country = LookupCountryName(context, home);
+            name = country.c_str();
+        } else if (atHome) {
             name = code;
-        else
+        } else {
             name = LegendText(context, kLegendInternational, "International");
-        if (!CountHitAndVisitIn(context, TopVisitors, name.c_str(), slot)) return 0;
+        }
+        if (!CountHitAndVisitIn(context, TopVisitors, name, slot)) return 0;
     }
     if (!numeric && found && Enabled(d, TopStates) && (std::strcmp(code, "US") == 0 || std::strcmp(code, "CA") == 0) &&
         !company.state.empty()) {

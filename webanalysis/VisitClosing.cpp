@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -300,9 +301,20 @@ void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, Summary
     // Whether the visit was in the slot before (or, for the first slot,
     // before the day began).
     bool inPrevious = hoursOfADay && begin < static_cast<int64_t>(context->firstSlotStart);
-    for (uint32_t i = 0; i < context->slotCount && i < SlotCounter::kSlots; ++i) {
+    // The slots that end before the visit begins are passed over at once
+    // (the one before the first slot visited leaves inPrevious false), and
+    // the walk stops at the first slot past the visit: no later slot holds
+    // any of it.
+    uint32_t first = 0;
+    if (length > 0 && begin >= static_cast<int64_t>(context->firstSlotStart) + length) {
+        int64_t passed = (begin - static_cast<int64_t>(context->firstSlotStart)) / length;
+        first = static_cast<uint32_t>(std::min<int64_t>(passed, SlotCounter::kSlots));
+        inPrevious = false;
+    }
+    for (uint32_t i = first; i < context->slotCount && i < SlotCounter::kSlots; ++i) {
         int64_t slotStart = static_cast<int64_t>(context->firstSlotStart) + i * length;
         int64_t slotEnd = slotStart + length;
+        if (length > 0 && slotStart > begin && slotStart >= end) break;
         // A visit of one moment counts in the slot that holds it.
         if (!(begin < slotEnd && (end > slotStart || begin >= slotStart))) {
             inPrevious = false;
@@ -349,9 +361,12 @@ void FillUserSessionStats(AnalysisContext* context) {
     NameTableItem* unique = RowNamed(table, SessionRowName(context, 1).c_str());
     if (!unique) return;
     uint32_t slots = std::min<uint32_t>(context->slotCount, SlotCounter::kSlots);
+    // Every visitor of the run is a row here: each is read as the mask of
+    // the slots it was seen in, not slot by slot.
+    const uint32_t wanted = slots >= SlotCounter::kSlots ? ~0u : (1u << slots) - 1;
     for (const NameTableItem* row : tables[VisitorTracking].items)
-        for (uint32_t j = 0; j < slots; ++j)
-            if (row->hitSlots.Get(j) != 0) NameTableItem_CountHit(unique, j);
+        for (uint32_t seen = row->hitSlots.NonZeroSlots() & wanted; seen != 0; seen &= seen - 1)
+            NameTableItem_CountHit(unique, static_cast<uint32_t>(std::countr_zero(seen)));
 }
 
 void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
