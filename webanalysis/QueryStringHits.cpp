@@ -79,13 +79,26 @@ QueryValueEntry* SortedNameList_Insert(NameTableItem* row, const char* value, ui
 
 int AddQueryStringHit(AnalysisContext* context, const char* page, const char* parameter, const char* value,
                       NameTableItem* visitor, uint32_t slot) {
+    return AddQueryStringHitAt(context, page, parameter, value, visitor, slot, nullptr);
+}
+
+int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* parameter, const char* value,
+                        NameTableItem* visitor, uint32_t slot, size_t* place) {
     if (!Enabled(TopQueries)) return 1;
     ClearEmpty(TopQueries);
     char name[kQueryRowNameSize];
     size_t n = CopyCut(name, page, kQueryPageLength);
     name[n++] = '?';
     CopyCut(name + n, parameter, sizeof name - 1 - n);
-    RowRef row = Row(context, TopQueries, name);
+    RowRef row;
+    if (!place) {
+        row = Row(context, TopQueries, name);
+    } else if (NameTableItem* at = SummaryTable_RowAtPlace(Table(context, TopQueries), *place, name)) {
+        row = {at, static_cast<int32_t>(*place), false};
+    } else {
+        row = Row(Table(context, TopQueries), name);
+        if (row.row) *place = static_cast<size_t>(row.number);
+    }
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
     if (!CountVisitPerVisit(visitor, kKeysQueries, row.number, row.row, slot)) return 0;
