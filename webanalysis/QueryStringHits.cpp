@@ -103,19 +103,25 @@ int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* 
     NameTableItem_CountHit(row.row, slot);
     if (!CountVisitPerVisit(visitor, kKeysQueries, row.number, row.row, slot)) return 0;
 
-    std::string display = value ? value : "";
+    // The value's display text (mapped, every '+' made a blank), copied
+    // only when it differs from the value.
+    const char* display = value ? value : "";
+    std::string changed;
     if (gValueMap) {
-        std::string mapped;
-        switch (gValueMap(*context, name, display.c_str(), &mapped)) {
+        switch (gValueMap(*context, name, display, &changed)) {
             case QueryValueMap::kNoMap: break;
-            case QueryValueMap::kMapped: display = std::move(mapped); break;
+            case QueryValueMap::kMapped: display = changed.c_str(); break;
             case QueryValueMap::kNotInMap: display = kQueryValueNotRecognized; break;
         }
     }
-    for (char& c : display)
-        if (c == '+') c = ' ';
+    if (std::strchr(display, '+')) {
+        if (display != changed.c_str()) changed.assign(display);
+        for (char& c : changed)
+            if (c == '+') c = ' ';
+        display = changed.c_str();
+    }
     int32_t id = 0;
-    QueryValueEntry* entry = SortedNameList_FindOrAdd(row.row, display.c_str(), &id);
+    QueryValueEntry* entry = SortedNameList_FindOrAdd(row.row, display, &id);
     if (!entry) return 0;
     ++entry->hits;
     VisitKey user = AddVisitKey(visitor, kKeysQueryValues, static_cast<int32_t>((static_cast<uint32_t>(row.number) << 20) + static_cast<uint32_t>(id)));
