@@ -1,7 +1,9 @@
 #include "commerce/ROIAnalysis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -119,6 +121,8 @@ void qvROIAnalysisSet::IndexRulePatterns() {
             }
         }
     }
+    pageMatches_.clear();
+    if (!patterns_.empty() && patterns_.size() <= 64) pageMatches_.assign(kPageMatchPlaces, PageMatch{});
     hitValues_.assign(parameterNames_.size(), nullptr);
     hitValueKnown_.assign(parameterNames_.size(), 0);
     hitNumbers_.assign(parameterNames_.size(), 0);
@@ -262,6 +266,34 @@ bool qvROIAnalysisSet::Passes(const ZanRecord* hit, const Pages& pages) {
 
 bool qvROIAnalysisSet::PassesPrefilter(const ZanRecord* hit) { return !hit || Passes(hit, PagesOf(hit)); }
 
+uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
+    auto match = [&] {
+        uint64_t matched = 0;
+        for (size_t k = 0; k < patterns_.size(); ++k)
+            for (int i = 0; i < pages.count; ++i)
+                if (patterns_[k].MatchesURL(pages.text[i])) {
+                    matched |= uint64_t{1} << k;
+                    break;
+                }
+        return matched;
+    };
+    const std::string_view page = pages.text[0];
+    // Long texts (and the empty one) are matched every time.
+    if (page.empty() || page.size() > PageMatch::kTextSize) return match();
+    const uint64_t hash = std::hash<std::string_view>()(page);
+    PageMatch& place = pageMatches_[hash % pageMatches_.size()];
+    const auto count = static_cast<uint32_t>(pages.count);
+    if (place.length == page.size() && place.hash == hash && place.count == count &&
+        std::memcmp(place.text, page.data(), page.size()) == 0)
+        return place.patterns;
+    place.patterns = match();
+    place.hash = hash;
+    place.count = count;
+    place.length = static_cast<uint32_t>(page.size());
+    std::memcpy(place.text, page.data(), page.size());
+    return place.patterns;
+}
+
 void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* hit, uint32_t slot, int first,
                                   int32_t referrer) {
     if (!visitor || !hit) return;
@@ -295,12 +327,19 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     // patterns below and there are no other rules, so a hit it stops would
     // set no bit anyway.
     std::fill(hitValueKnown_.begin(), hitValueKnown_.end(), uint8_t{0});
-    for (size_t k = 0; k < patterns_.size(); ++k) {
-        bool matched = false;
-        for (int i = 0; i < pages.count && !matched; ++i) matched = patterns_[k].MatchesURL(pages.text[i]);
-        if (!matched) continue;
+    auto setBits = [&](size_t k) {
         for (const RuleBit& r : patternRules_[k])
             if (!r.rule || ConditionsHold(r, hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
+    };
+    if (!pageMatches_.empty()) {
+        for (uint64_t matched = MatchedPatterns(pages); matched != 0; matched &= matched - 1)
+            setBits(static_cast<size_t>(std::countr_zero(matched)));
+    } else {
+        for (size_t k = 0; k < patterns_.size(); ++k) {
+            bool matched = false;
+            for (int i = 0; i < pages.count && !matched; ++i) matched = patterns_[k].MatchesURL(pages.text[i]);
+            if (matched) setBits(k);
+        }
     }
     for (const RuleBit& r : otherRules_)
         if (r.rule->Matches(hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;

@@ -200,6 +200,23 @@ private:
     std::vector<qvURLQualifyingHit> patterns_;
     std::vector<std::vector<RuleBit>> patternRules_;
     std::vector<RuleBit> otherRules_;
+    // The patterns a hit's page texts match, bit k for pattern k (up to 64
+    // patterns), and the cache of that answer: a site has far fewer pages
+    // than hits, so most hits find their page here and match no pattern.
+    // The cache is a fixed table of short page texts made by Configure, one
+    // place per hash, a newer page taking the place of an older one; a hit
+    // allocates nothing.
+    uint64_t MatchedPatterns(const Pages& pages);
+    struct PageMatch {
+        static constexpr size_t kTextSize = 96;
+        uint64_t hash = 0;
+        uint64_t patterns = 0;
+        uint32_t length = 0;  // 0: the place is empty
+        uint32_t count = 0;   // the page texts of the hit (1 or 2)
+        char text[kTextSize];
+    };
+    static constexpr size_t kPageMatchPlaces = 512;
+    std::vector<PageMatch> pageMatches_;
     // The distinct parameter names of the rules' conditions, the names of
     // each rule's conditions (positions among them), and the values of one
     // hit (looked up when first needed).

@@ -374,6 +374,61 @@ TEST_F(ROIAnalysisTest, RulesSharingAPatternAreEachDecidedByTheirOwnQueryConditi
     EXPECT_EQ("p0@2:1 nq:1", Counted());
 }
 
+TEST_F(ROIAnalysisTest, APageMatchesItsPatternsAlikeWhetherSeenBeforeOrNot) {
+    // A hit's page answers which rule patterns it matches from a small
+    // table of pages seen before; pages that share a place of that table,
+    // pages too long for it and sets of more patterns than it records must
+    // all be credited as the patterns themselves answer.
+    const std::string longPage = "/shop/" + std::string(150, 'a') + ".htm";
+    struct Case {
+        const char* why;
+        std::vector<qvROIProductProfile> (*products)();
+        std::vector<std::string> pages;  // one visit each
+        int distinctPages;               // then one visit each to "/p<i>.htm"
+        std::vector<std::string> after;  // then one visit each
+        const char* counted;
+    };
+    auto shop = [] {
+        std::vector<qvROIProductProfile> products;
+        for (const char* url : {"/shop/*", "/shop/cart.asp", "*.htm"}) {
+            std::vector<qvROILevel> levels;
+            levels.push_back(Level(0, false, {url}));
+            products.push_back(Product(static_cast<uint16_t>(products.size() + 1), url, std::move(levels)));
+        }
+        return products;
+    };
+    auto manyPatterns = [] {
+        // 66 distinct patterns, "/r0" to "/r65", 22 per level.
+        std::vector<qvROILevel> levels;
+        for (int k = 0; k < kROILevels; ++k) {
+            std::vector<std::string> urls;
+            for (int l = 0; l < 22; ++l) urls.push_back("/r" + std::to_string(k * 22 + l));
+            levels.push_back(Level(k, false, urls));
+        }
+        std::vector<qvROIProductProfile> products;
+        products.push_back(Product(1, "Many", std::move(levels)));
+        return products;
+    };
+    const Case cases[] = {
+        {"a page seen again, another of the same folder, a long page, pages sharing places",
+         +shop,
+         {"/shop/cart.asp", "/shop/cart.asp", "/shop/other", "/x.htm", longPage},
+         2000,
+         {"/shop/cart.asp", longPage, "/nothing"},
+         "p0@0:6 p1@0:3 p2@0:2003 nq:1"},
+        {"more patterns than the table records", +manyPatterns, {"/r65", "/r0", "/r30", "/r65"}, 0, {"/r66"},
+         "p0@0:1 p0@1:1 p0@2:2 nq:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Configure(c.products());
+        for (const std::string& page : c.pages) Visit({{page, ""}});
+        for (int i = 0; i < c.distinctPages; ++i) Visit({{"/p" + std::to_string(i) + ".htm", ""}});
+        for (const std::string& page : c.after) Visit({{page, ""}});
+        EXPECT_EQ(c.counted, Counted());
+    }
+}
+
 TEST_F(ROIAnalysisTest, ConditionsOnOneParameterEachAnswerAsTheConditionAlone) {
     // Four products ask the same parameter of the same page: three numeric
     // lists and one wildcard text. A hit reads the value (and its leading

@@ -112,7 +112,8 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
             auto single = FindParameter(first->second, name);
             QueryTreeEntry* firstNode = single != first->second.end() ? &single->second : nullptr;
             if (firstNode && firstNode->singleParameter) {
-                if (!AddQueryStringHit(context, PageText(analysis, page), entry.name, entry.value, visitor, slot))
+                if (!AddQueryStringHitAt(context, PageText(analysis, page), entry.name, entry.value, visitor, slot,
+                                         &firstNode->rowPlace))
                     return 0;
             }
             if (first->second.size() > 1) {
@@ -152,8 +153,8 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         if (!entry.pageRule.MatchesURL(page)) continue;
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
-            if (!AddQueryStringHit(context, entry.Pattern().c_str(), entry.parameters.front().GetName(),
-                                   parameters.Find(entry.parameters.front().GetName()), visitor, slot))
+            if (!AddQueryStringHitAt(context, entry.Pattern().c_str(), entry.parameters.front().GetName(),
+                                     pairs.front().value.data(), visitor, slot, &entry.rowPlace))
                 return 0;
         } else if (QueryPair_CountRegExp(counting, entry.Pattern(), &entry, pairs, visitor) < 0) {
             return 0;

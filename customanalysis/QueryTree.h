@@ -68,6 +68,8 @@ struct QueryTreeEntry {
     // counting in mapsSeen the first time it needed them (null: no map).
     const QueryMapFiles* mapsSeen = nullptr;
     const QueryValueNames* valueNames = nullptr;
+    // Where the node's query-string row was last found in TopQueries.
+    size_t rowPlace = 0;
 };
 
 // One pattern profile.
@@ -83,6 +85,8 @@ struct QueryPatternEntry {
     // found by the counting in mapsSeen (null: no map).
     const QueryMapFiles* mapsSeen = nullptr;
     const QueryValueNames* valueNames[2] = {nullptr, nullptr};
+    // Where the entry's query-string row was last found in TopQueries.
+    size_t rowPlace = 0;
 
     const std::string& Pattern() const { return pageRule.URL(); }
 };

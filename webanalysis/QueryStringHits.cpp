@@ -79,30 +79,49 @@ QueryValueEntry* SortedNameList_Insert(NameTableItem* row, const char* value, ui
 
 int AddQueryStringHit(AnalysisContext* context, const char* page, const char* parameter, const char* value,
                       NameTableItem* visitor, uint32_t slot) {
+    return AddQueryStringHitAt(context, page, parameter, value, visitor, slot, nullptr);
+}
+
+int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* parameter, const char* value,
+                        NameTableItem* visitor, uint32_t slot, size_t* place) {
     if (!Enabled(TopQueries)) return 1;
     ClearEmpty(TopQueries);
     char name[kQueryRowNameSize];
     size_t n = CopyCut(name, page, kQueryPageLength);
     name[n++] = '?';
     CopyCut(name + n, parameter, sizeof name - 1 - n);
-    RowRef row = Row(context, TopQueries, name);
+    RowRef row;
+    if (!place) {
+        row = Row(context, TopQueries, name);
+    } else if (NameTableItem* at = SummaryTable_RowAtPlace(Table(context, TopQueries), *place, name)) {
+        row = {at, static_cast<int32_t>(*place), false};
+    } else {
+        row = Row(Table(context, TopQueries), name);
+        if (row.row) *place = static_cast<size_t>(row.number);
+    }
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
     if (!CountVisitPerVisit(visitor, kKeysQueries, row.number, row.row, slot)) return 0;
 
-    std::string display = value ? value : "";
+    // The value's display text (mapped, every '+' made a blank), copied
+    // only when it differs from the value.
+    const char* display = value ? value : "";
+    std::string changed;
     if (gValueMap) {
-        std::string mapped;
-        switch (gValueMap(*context, name, display.c_str(), &mapped)) {
+        switch (gValueMap(*context, name, display, &changed)) {
             case QueryValueMap::kNoMap: break;
-            case QueryValueMap::kMapped: display = std::move(mapped); break;
+            case QueryValueMap::kMapped: display = changed.c_str(); break;
             case QueryValueMap::kNotInMap: display = kQueryValueNotRecognized; break;
         }
     }
-    for (char& c : display)
-        if (c == '+') c = ' ';
+    if (std::strchr(display, '+')) {
+        if (display != changed.c_str()) changed.assign(display);
+        for (char& c : changed)
+            if (c == '+') c = ' ';
+        display = changed.c_str();
+    }
     int32_t id = 0;
-    QueryValueEntry* entry = SortedNameList_FindOrAdd(row.row, display.c_str(), &id);
+    QueryValueEntry* entry = SortedNameList_FindOrAdd(row.row, display, &id);
     if (!entry) return 0;
     ++entry->hits;
     VisitKey user = AddVisitKey(visitor, kKeysQueryValues, static_cast<int32_t>((static_cast<uint32_t>(row.number) << 20) + static_cast<uint32_t>(id)));

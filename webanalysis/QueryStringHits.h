@@ -54,5 +54,11 @@ QueryValueEntry* SortedNameList_Insert(NameTableItem* row, const char* value, ui
 // may be null (every hit its own visit). 1 done, 0 out of memory.
 int AddQueryStringHit(AnalysisContext* context, const char* page, const char* parameter, const char* value,
                       NameTableItem* visitor, uint32_t slot);
+// The same with the caller's own hint of where the row lies in TopQueries
+// (*place, updated when the row is found elsewhere): a caller that counts
+// several rows in turn keeps one hint per row, so that each finds its row
+// without hashing its name.
+int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* parameter, const char* value,
+                        NameTableItem* visitor, uint32_t slot, size_t* place);
 
 ZAN_NAMESPACE_END
