@@ -7,9 +7,13 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
+// Copies the text up to its end and zeroes the rest of the field: the whole
+// field is stored in the period file, so nothing after the text may be left
+// from an earlier day or from the caller's buffer.
 void CopyDayText(char (&to)[kDayTextSize], const char (&from)[kDayTextSize]) {
-    std::memcpy(to, from, kDayTextSize);
-    to[kDayTextSize - 1] = '\0';
+    const size_t length = strnlen(from, kDayTextSize - 1);
+    std::memcpy(to, from, length);
+    std::memset(to + length, 0, kDayTextSize - length);
 }
 
 bool IsWeekend(uint32_t time) {

@@ -101,8 +101,6 @@ double AverageWait(const SummaryTable* table, const std::vector<uint16_t>& hours
 
 void CloseDaySummary(AnalysisContext* context, uint32_t time) {
     if (!context) return;
-    // Zeroed: the whole field goes into the day record and so into the
-    // stored period, not only the text up to its end.
     char text[kDayTextSize] = {};
     DayText(context, time, text);
     TemplateTables_AdvanceDay(&context->templateTables, text, time);

@@ -173,8 +173,6 @@ void SetCloseVisitorStateHook(CloseVisitorStateFn fn) { gCloseState = fn; }
 
 void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
     if (!context) return;
-    // Zeroed: the whole field goes into the day record and so into the
-    // stored period, not only the text up to its end.
     char text[kDayTextSize] = {};
     DayText(context, time, text);
     TemplateTables_AdvanceDay(&context->templateTables, text, time);
