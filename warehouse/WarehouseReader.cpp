@@ -47,7 +47,6 @@ const Field kFields[kDimensionCount] = {
     {offsetof(WarehouseRecord, referer), WAREHOUSE_REFERER_SIZE},
     {offsetof(WarehouseRecord, agent), WAREHOUSE_AGENT_SIZE},
     {offsetof(WarehouseRecord, cookie), WAREHOUSE_COOKIE_SIZE}};
-constexpr size_t kMachine = 3;
 
 void CopyField(char* field, size_t width, const std::string& text) {
     const size_t n = std::min(text.size(), width - 1);
