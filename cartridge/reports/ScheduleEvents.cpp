@@ -147,20 +147,24 @@ std::vector<std::string> ListScheduleFiles() {
     return files;
 }
 
-SCHEDULE_EVENT* AddScheduleEvent(const SCHEDULE_EVENT& record) {
-    ScheduleList& list = TheList();
-    std::lock_guard<std::mutex> lock(list.lock);
+namespace {
+
+// The slot's copy of record. The copy's Profile is the host's own record of
+// the profile, or a copy of the one the record names.
+void FillSlot(ScheduleSlot& slot, const SCHEDULE_EVENT& record) {
+    slot.event = record;
+    std::memset(&slot.profile, 0, sizeof slot.profile);
+    if (record.Profile) {
+        slot.profile = *record.Profile;
+        slot.event.Profile = FindMonitorProfileByFile(record.AssociatedProfileFilename);
+        if (!slot.event.Profile) slot.event.Profile = &slot.profile;
+    }
+}
+
+SCHEDULE_EVENT* AddToList(ScheduleList& list, const SCHEDULE_EVENT& record) {
     auto slot = std::unique_ptr<ScheduleSlot>(new (std::nothrow) ScheduleSlot);
     if (!slot) return nullptr;
-    slot->event = record;
-    std::memset(&slot->profile, 0, sizeof slot->profile);
-    if (record.Profile) {
-        // The record names a profile record: the copy keeps the host's own
-        // record, or a copy of one that lives in the record being copied.
-        slot->profile = *record.Profile;
-        slot->event.Profile = FindMonitorProfileByFile(record.AssociatedProfileFilename);
-        if (!slot->event.Profile) slot->event.Profile = &slot->profile;
-    }
+    FillSlot(*slot, record);
     SCHEDULE_EVENT* added = &slot->event;
     auto empty = std::find(list.slots.begin(), list.slots.end(), nullptr);
     if (empty != list.slots.end())
@@ -168,6 +172,27 @@ SCHEDULE_EVENT* AddScheduleEvent(const SCHEDULE_EVENT& record) {
     else
         list.slots.push_back(std::move(slot));
     return added;
+}
+
+}  // namespace
+
+SCHEDULE_EVENT* AddScheduleEvent(const SCHEDULE_EVENT& record) {
+    ScheduleList& list = TheList();
+    std::lock_guard<std::mutex> lock(list.lock);
+    return AddToList(list, record);
+}
+
+SCHEDULE_EVENT* ListScheduleEvent(const SCHEDULE_EVENT& record) {
+    ScheduleList& list = TheList();
+    std::lock_guard<std::mutex> lock(list.lock);
+    for (auto& slot : list.slots) {
+        if (slot && slot->event.Listed &&
+            std::strncmp(slot->event.ScheduleFile, record.ScheduleFile, sizeof record.ScheduleFile) == 0) {
+            FillSlot(*slot, record);
+            return &slot->event;
+        }
+    }
+    return AddToList(list, record);
 }
 
 bool DropScheduleEvent(const SCHEDULE_EVENT* record) {
@@ -277,7 +302,7 @@ int FindScheduledEvent(void*, int next, SCHEDULE_EVENT** out) {
         return 3;
     }
     record.Listed = 1;
-    SCHEDULE_EVENT* added = AddScheduleEvent(record);
+    SCHEDULE_EVENT* added = ListScheduleEvent(record);
     if (!added) {
         ReportMessageBox("Couldn't create a dynamic schedule event.", "Alert Cartridge",
                          qv::ui::MB_OK | qv::ui::MB_ICONWARNING);

@@ -77,6 +77,35 @@ TEST_F(ScheduleEventsTest, TwoFilesAreEnumeratedThenTheEnd) {
     EXPECT_TRUE(qvm::IsListedScheduleEvent(second));
 }
 
+TEST_F(ScheduleEventsTest, EnumeratingAgainHandsOutTheSameRecordsUpdated) {
+    // A list shown anew enumerates every time: the records of files already
+    // handed out are refreshed in place, not copied again.
+    Schedule("ALERT0.AMS", "lert0000.amp");
+    SCHEDULE_EVENT* first = nullptr;
+    SCHEDULE_EVENT* end = nullptr;
+    ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 0, &first), 1);
+    ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 1, &end), 5);
+    Schedule("ALERT0.AMS", "lert0001.amp");
+    Schedule("ALERT1.AMS", "lert0000.amp");
+    for (int round = 0; round < 3; ++round) {
+        SCHEDULE_EVENT* again = nullptr;
+        SCHEDULE_EVENT* other = nullptr;
+        ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 0, &again), 1);
+        ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 1, &other), 1);
+        ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 1, &end), 5);
+        EXPECT_EQ(again, first);
+        EXPECT_STREQ(again->Profile->Description, "db");
+        EXPECT_NE(other, first);
+        EXPECT_EQ(std::string(other->ScheduleFile), Dat("ALERT1.AMS"));
+    }
+    // A record dropped by the host is listed anew.
+    ASSERT_TRUE(qvm::DropScheduleEvent(first));
+    SCHEDULE_EVENT* fresh = nullptr;
+    ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 0, &fresh), 1);
+    EXPECT_TRUE(qvm::IsListedScheduleEvent(fresh));
+    EXPECT_EQ(std::string(fresh->ScheduleFile), Dat("ALERT0.AMS"));
+}
+
 TEST_F(ScheduleEventsTest, AFileWithoutItsProfileIsReportedAndSkipped) {
     Schedule("ALERT0.AMS", "gone.amp");
     Schedule("ALERT1.AMS", "lert0001.amp");
