@@ -182,15 +182,26 @@ SCHEDULE_EVENT* AddScheduleEvent(const SCHEDULE_EVENT& record) {
     return AddToList(list, record);
 }
 
+namespace {
+
+// Whether the slot holds what FillSlot would make of record.
+bool SlotHolds(const ScheduleSlot& slot, const SCHEDULE_EVENT& record) {
+    SCHEDULE_EVENT held = slot.event;
+    SCHEDULE_EVENT wanted = record;
+    held.Profile = wanted.Profile = nullptr;
+    if (std::memcmp(&held, &wanted, sizeof held) != 0) return false;
+    if (!record.Profile) return !slot.event.Profile;
+    if (PROFILE* host = FindMonitorProfileByFile(record.AssociatedProfileFilename)) return slot.event.Profile == host;
+    return slot.event.Profile == &slot.profile && std::memcmp(&slot.profile, record.Profile, sizeof slot.profile) == 0;
+}
+
+}  // namespace
+
 SCHEDULE_EVENT* ListScheduleEvent(const SCHEDULE_EVENT& record) {
     ScheduleList& list = TheList();
     std::lock_guard<std::mutex> lock(list.lock);
     for (auto& slot : list.slots) {
-        if (slot && slot->event.Listed &&
-            std::strncmp(slot->event.ScheduleFile, record.ScheduleFile, sizeof record.ScheduleFile) == 0) {
-            FillSlot(*slot, record);
-            return &slot->event;
-        }
+        if (slot && SlotHolds(*slot, record)) return &slot->event;
     }
     return AddToList(list, record);
 }

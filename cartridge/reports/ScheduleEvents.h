@@ -43,10 +43,11 @@ PROFILE* ProfileRecordOf(const char* profileFile, PROFILE* own);
 // new one); the copy's Profile is a record of the cartridge's own. Null when
 // memory ran out.
 SCHEDULE_EVENT* AddScheduleEvent(const SCHEDULE_EVENT& record);
-// The listed copy of an enumerated record: the copy already listed for the
-// same schedule file, brought up to date, else a new one as AddScheduleEvent
-// makes. Enumerating again (a list shown anew) so adds no copy for a file
-// whose record the host still holds. Null when memory ran out.
+// The listed copy of an enumerated record: a listed copy that holds the same
+// record already, else a new one as AddScheduleEvent makes. Enumerating
+// again (a list shown anew) so adds no copy for a file that did not change.
+// A listed copy is never changed: whoever holds it reads what it was given.
+// Null when memory ran out.
 SCHEDULE_EVENT* ListScheduleEvent(const SCHEDULE_EVENT& record);
 // Frees a listed record and empties its slot; false when it is not listed.
 bool DropScheduleEvent(const SCHEDULE_EVENT* record);

@@ -77,33 +77,37 @@ TEST_F(ScheduleEventsTest, TwoFilesAreEnumeratedThenTheEnd) {
     EXPECT_TRUE(qvm::IsListedScheduleEvent(second));
 }
 
-TEST_F(ScheduleEventsTest, EnumeratingAgainHandsOutTheSameRecordsUpdated) {
-    // A list shown anew enumerates every time: the records of files already
-    // handed out are refreshed in place, not copied again.
+TEST_F(ScheduleEventsTest, EnumeratingAgainAddsNoCopyOfAnUnchangedFile) {
+    // A list shown anew enumerates every time: an unchanged file's record is
+    // handed out again; a changed file gets a new copy, and the one handed
+    // out before stays as it was for whoever still holds it.
     Schedule("ALERT0.AMS", "lert0000.amp");
-    SCHEDULE_EVENT* first = nullptr;
-    SCHEDULE_EVENT* end = nullptr;
-    ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 0, &first), 1);
-    ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 1, &end), 5);
+    Schedule("ALERT1.AMS", "lert0001.amp");
+    auto enumerate = [] {
+        std::vector<SCHEDULE_EVENT*> found;
+        SCHEDULE_EVENT* event = nullptr;
+        for (int next = 0; PSL_FindScheduledEvent(nullptr, next, &event) == 1; next = 1) found.push_back(event);
+        return found;
+    };
+    const std::vector<SCHEDULE_EVENT*> first = enumerate();
+    ASSERT_EQ(first.size(), 2u);
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(enumerate(), first);
+
     Schedule("ALERT0.AMS", "lert0001.amp");
-    Schedule("ALERT1.AMS", "lert0000.amp");
-    for (int round = 0; round < 3; ++round) {
-        SCHEDULE_EVENT* again = nullptr;
-        SCHEDULE_EVENT* other = nullptr;
-        ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 0, &again), 1);
-        ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 1, &other), 1);
-        ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 1, &end), 5);
-        EXPECT_EQ(again, first);
-        EXPECT_STREQ(again->Profile->Description, "db");
-        EXPECT_NE(other, first);
-        EXPECT_EQ(std::string(other->ScheduleFile), Dat("ALERT1.AMS"));
-    }
-    // A record dropped by the host is listed anew.
-    ASSERT_TRUE(qvm::DropScheduleEvent(first));
-    SCHEDULE_EVENT* fresh = nullptr;
-    ASSERT_EQ(PSL_FindScheduledEvent(nullptr, 0, &fresh), 1);
-    EXPECT_TRUE(qvm::IsListedScheduleEvent(fresh));
-    EXPECT_EQ(std::string(fresh->ScheduleFile), Dat("ALERT0.AMS"));
+    const std::vector<SCHEDULE_EVENT*> changed = enumerate();
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_NE(changed[0], first[0]);
+    EXPECT_STREQ(changed[0]->Profile->Description, "db");
+    EXPECT_STREQ(first[0]->Profile->Description, "web");
+    EXPECT_EQ(changed[1], first[1]);
+    EXPECT_EQ(enumerate(), changed);
+
+    // A record dropped by its holder is listed anew.
+    ASSERT_TRUE(qvm::DropScheduleEvent(changed[1]));
+    const std::vector<SCHEDULE_EVENT*> again = enumerate();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_TRUE(qvm::IsListedScheduleEvent(again[1]));
+    EXPECT_EQ(std::string(again[1]->ScheduleFile), Dat("ALERT1.AMS"));
 }
 
 TEST_F(ScheduleEventsTest, AFileWithoutItsProfileIsReportedAndSkipped) {
