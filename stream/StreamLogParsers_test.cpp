@@ -342,7 +342,8 @@ TEST_F(StreamLogParsersTest, TailCases) {
 }
 
 // Parts and fields longer than a few bytes, runs of blanks, text behind a
-// number, a bracketed field with blanks, the line ending on a field.
+// number, a bracketed field with blanks, the line ending on a field, fields
+// without a number.
 TEST_F(StreamLogParsersTest, TailFieldsOfEveryLength) {
     struct Case {
         std::string tail;
@@ -356,6 +357,8 @@ TEST_F(StreamLogParsersTest, TailFieldsOfEveryLength) {
         {"[m] [id] [Stat3:1;2;3;4;5;6;7;8;9;10;11;12;]", "m", "(null)", "", 0, 0, 0, 0, 12},
         {"[m] [id] 1 2 3 4 5 6 7 10.0.0.9", "m", "(null)", "10.0.0.9", 2, 3, 4, 0, 0},
         {"[m] [id] 1 2 3 4 5 6 7 s 9 10 11 12 99", "m", "(null)", "s", 99, 3, 4, 10, 0},
+        // Fields whose number is read but that begin with no digit.
+        {"[m] [id] x- -y z 4 5 6 7 8 9 w", "m", "(null)", "8", 0, 0, 4, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
