@@ -620,6 +620,38 @@ TEST_F(ROIAnalysisTest, AnIncrementMergesThroughTheSlotAndReferrerMaps) {
     EXPECT_EQ(7, set.ReferrerResults.Rows[0].Referrer);
 }
 
+TEST_F(ROIAnalysisTest, ANewStateStartsEmptyThoughFreedStatesAreReused) {
+    // States are kept for reuse when freed: one used by a visit of a set of
+    // three products must come back empty, with as many triples as the set
+    // asking for it has products.
+    std::vector<qvROIProductProfile> three;
+    for (uint16_t i = 1; i <= 3; ++i) three.push_back(Product(i, "P", {}));
+    Configure(std::move(three));
+    qvROIVisitorState* used = ROIVisitor_New(&set);
+    ASSERT_NE(nullptr, used);
+    used->LevelBits[2] = {0x1, 0x2, 0x4};
+    used->AdCampaignIndex = 1;
+    used->IntervalSlot = 7;
+    used->ReferrerIndex = 3;
+    used->AdCampaignID = 99;
+    ROIVisitor_Free(used);
+    EXPECT_EQ(nullptr, used);
+    std::vector<qvROIProductProfile> two;
+    for (uint16_t i = 1; i <= 2; ++i) two.push_back(Product(i, "P", {}));
+    Configure(std::move(two));
+    for (int round = 0; round < 2; ++round) {
+        qvROIVisitorState* state = ROIVisitor_New(&set);
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ((std::vector<qvROIBitTriple>{{0, 0, 0}, {0, 0, 0}}), state->LevelBits);
+        EXPECT_EQ(-1, state->AdCampaignIndex);
+        EXPECT_EQ(0, state->IntervalSlot);
+        EXPECT_EQ(-1, state->ReferrerIndex);
+        EXPECT_EQ(0u, state->AdCampaignID);
+        state->LevelBits[0][1] = 0x8;
+        ROIVisitor_Free(state);
+    }
+}
+
 TEST(ROIAnalysisFlat, EveryCallAcceptsNull) {
     qvROIAnalysisSet* set = nullptr;
     qvROIVisitorState* state = nullptr;
