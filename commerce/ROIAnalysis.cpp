@@ -146,6 +146,9 @@ void qvROIAnalysisSet::IndexRulePatterns() {
     }
     pageMatches_.clear();
     if (!patterns_.empty() && patterns_.size() <= 64) pageMatches_.assign(kPageMatchPlaces, PageMatch{});
+    creditMemo_.clear();
+    if (!config_.Products.empty() && config_.Products.size() <= kCreditMemoProducts)
+        creditMemo_.resize(kCreditPlaces);
     hitValues_.assign(parameterNames_.size(), nullptr);
     hitValueKnown_.assign(parameterNames_.size(), 0);
     hitNumbers_.assign(parameterNames_.size(), 0);
@@ -184,13 +187,17 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
 
 const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) {
     if (hitValueKnown_[name] == kNumberKnown) return &hitNumbers_[name];
+    if (hitValueKnown_[name] == kNoNumber) return nullptr;
     if (!hitValueKnown_[name]) {
         const QueryParamMap* params = hit->lpQueryParams;
         hitValues_[name] = params ? params->Find(parameterNames_[name].c_str()) : nullptr;
         hitValueKnown_[name] = kValueKnown;
     }
     const char* value = hitValues_[name];
-    if (!value || value[0] < '0' || value[0] > '9') return nullptr;
+    if (!value || value[0] < '0' || value[0] > '9') {
+        hitValueKnown_[name] = kNoNumber;
+        return nullptr;
+    }
     hitNumbers_[name] = ReadRangeNumber(value);
     hitValueKnown_[name] = kNumberKnown;
     return &hitNumbers_[name];
@@ -369,8 +376,10 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
         for (const RuleBit& r : patternRules_[k]) {
             bool holds;
             if (r.numberName != RuleBit::kNotSimple) {
-                const int32_t* number = hitValueKnown_[r.numberName] == kNumberKnown ? &hitNumbers_[r.numberName]
-                                                                                      : HitNumber(r.numberName, hit);
+                const uint8_t known = hitValueKnown_[r.numberName];
+                const int32_t* number = known == kNumberKnown ? &hitNumbers_[r.numberName]
+                                        : known == kNoNumber  ? nullptr
+                                                              : HitNumber(r.numberName, hit);
                 holds = number && *number >= r.low && *number <= r.high;
             } else {
                 holds = ConditionsHold(r, hit);
@@ -390,6 +399,46 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     }
     for (const RuleBit& r : otherRules_)
         if (r.rule->Matches(hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
+}
+
+const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words) {
+    const size_t bytes = words.size() * sizeof(qvROIBitTriple);
+    const auto* data = reinterpret_cast<const unsigned char*>(words.data());
+    uint64_t hash = 0x9E3779B97F4A7C15ull;
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= bytes; at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    if (at < bytes) {
+        uint32_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    hash ^= hash >> 29;
+    CreditMemo& place = creditMemo_[hash % creditMemo_.size()];
+    if (place.used && place.hash == hash && place.words.size() == words.size() &&
+        std::memcmp(place.words.data(), words.data(), bytes) == 0)
+        return place;
+    // Unused until it is whole: a copy that runs out of memory leaves no
+    // half-made place behind.
+    place.used = false;
+    place.words = words;
+    place.credits.clear();
+    place.credits.reserve(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const qvROIBitTriple& visited = words[i];
+        const std::array<LevelRule, kROILevels>& levels = levelRules_[i];
+        for (int rank = kROILevels - 1; rank >= 0; --rank) {
+            if (!levels[static_cast<size_t>(rank)].Met(visited[static_cast<size_t>(rank)])) continue;
+            place.credits.push_back({static_cast<uint32_t>(i), rank});
+            break;
+        }
+    }
+    place.hash = hash;
+    place.used = true;
+    return place;
 }
 
 void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
@@ -438,6 +487,15 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
                (!campaignRow || campaignRow->ProductCells.size() == products);
     };
     bool countDirect = direct();
+    if (countDirect && !creditMemo_.empty()) {
+        const CreditMemo& memo = CreditsOf(visitor->LevelBits);
+        for (const Credit& credit : memo.credits) {
+            if (campaignRow) campaignRow->ProductCells[credit.product].Levels[credit.rank].Increment(slot);
+            referrerRow->ProductCells[credit.product].Levels[credit.rank].Increment(slot);
+        }
+        if (memo.credits.empty()) count(-1, 0);
+        return;
+    }
     bool qualified = false;
     for (size_t i = 0; i < products; ++i) {
         const qvROIBitTriple& visited = visitor->LevelBits[i];
@@ -645,7 +703,10 @@ qvROIVisitorState* ROIVisitor_New(const qvROIAnalysisSet* set) {
         } else {
             state = std::make_unique<qvROIVisitorState>();
         }
-        state->LevelBits.assign(set->ProductCount(), qvROIBitTriple{});
+        if (state->LevelBits.size() == set->ProductCount())
+            std::memset(state->LevelBits.data(), 0, state->LevelBits.size() * sizeof(qvROIBitTriple));
+        else
+            state->LevelBits.assign(set->ProductCount(), qvROIBitTriple{});
         return state.release();
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -243,10 +243,12 @@ private:
     std::vector<std::string> parameterNames_;
     std::vector<uint32_t> conditionNames_;
     std::vector<const char*> hitValues_;
-    // 0 (not looked up yet), kValueKnown or kNumberKnown (the value begins
-    // with a digit and hitNumbers_ holds its leading number).
+    // 0 (not looked up yet), kValueKnown, kNumberKnown (the value begins
+    // with a digit and hitNumbers_ holds its leading number) or kNoNumber
+    // (looked up: the hit has no value or it does not begin with a digit).
     static constexpr uint8_t kValueKnown = 1;
     static constexpr uint8_t kNumberKnown = 2;
+    static constexpr uint8_t kNoNumber = 3;
     std::vector<uint8_t> hitValueKnown_;
     std::vector<int32_t> hitNumbers_;
     // What CloseVisitor needs of each product, by rank: a visit met the
@@ -259,6 +261,27 @@ private:
         bool Met(uint32_t bits) const { return bits != 0 && ((bits & anyMask) != 0 || bits == allMask); }
     };
     std::vector<std::array<LevelRule, kROILevels>> levelRules_;
+    // The credits of a visit's level words (the highest rank it met of each
+    // product it met a level of, in product order), kept for the words of
+    // recent visits: the visits of a site meet few distinct sets of rules,
+    // so most closes find their credits here instead of testing the levels
+    // of every product. A table of kCreditPlaces places, one per hash, made
+    // by Configure for sets of up to kCreditMemoProducts products; a place
+    // allocates its copies once, when first used.
+    struct Credit {
+        uint32_t product = 0;
+        int32_t rank = 0;
+    };
+    struct CreditMemo {
+        uint64_t hash = 0;
+        bool used = false;
+        std::vector<qvROIBitTriple> words;
+        std::vector<Credit> credits;
+    };
+    static constexpr size_t kCreditPlaces = 128;
+    static constexpr size_t kCreditMemoProducts = 64;
+    std::vector<CreditMemo> creditMemo_;
+    const CreditMemo& CreditsOf(const std::vector<qvROIBitTriple>& words);
     bool prefilterEnabled_ = false;
     bool overrideMultiHome_ = false;
 };
