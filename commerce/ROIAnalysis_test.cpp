@@ -201,6 +201,41 @@ TEST_F(ROIAnalysisTest, AVisitIsCreditedOncePerProductAtItsHighestLevelMet) {
     }
 }
 
+TEST_F(ROIAnalysisTest, VisitsThatMeetTheSameRulesAreCreditedAlikeEveryTime) {
+    // Closes find the credits of words seen before among those kept: visits
+    // of five kinds, three rounds of each in turn, count three times what
+    // one round does; new settings forget what the old ones credited.
+    auto products = [](bool rank2All) {
+        std::vector<qvROIProductProfile> list;
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(0, true, {"/a", "/b"}));
+        levels.push_back(Level(2, rank2All, {"/c", "/d"}));
+        list.push_back(Product(1, "Shoes", std::move(levels)));
+        levels.clear();
+        levels.push_back(Level(1, false, {"/a", "/z"}));
+        list.push_back(Product(2, "Hats", std::move(levels)));
+        levels.clear();
+        levels.push_back(Level(0, true, {"/q"}));
+        list.push_back(Product(3, "Socks", std::move(levels)));
+        return list;
+    };
+    const std::vector<std::vector<Hit>> kinds = {
+        {{"/a", ""}, {"/b", ""}, {"/c", ""}},  // p0@0 p1@1
+        {{"/x", ""}},                          // non-qualified
+        {{"/c", ""}, {"/d", ""}},              // p0@2
+        {{"/a", ""}},                          // p1@1
+        {{"/q", ""}, {"/z", ""}},              // p1@1 p2@0
+    };
+    Configure(products(true));
+    for (int round = 0; round < 3; ++round)
+        for (const auto& hits : kinds) Visit(hits);
+    EXPECT_EQ("p0@0:3 p0@2:3 p1@1:9 p2@0:3 nq:3", Counted());
+    Configure(products(false));
+    Visit(kinds[0]);
+    Visit(kinds[0]);
+    EXPECT_EQ("p0@2:2 p1@1:2 nq:0", Counted());
+}
+
 TEST_F(ROIAnalysisTest, TheMasksCoverEveryRuleOfALevelUpTo32) {
     std::vector<qvROIProductProfile> products;
     {
