@@ -1,9 +1,11 @@
 #include "commerce/ROIAnalysis.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -80,6 +82,7 @@ void qvROIAnalysisSet::Configure(const qvROIConfig& settings, int intervalCount,
 void qvROIAnalysisSet::IndexRulePatterns() {
     patterns_.clear();
     patternRules_.clear();
+    patternBits_.clear();
     otherRules_.clear();
     parameterNames_.clear();
     conditionNames_.clear();
@@ -88,8 +91,9 @@ void qvROIAnalysisSet::IndexRulePatterns() {
         for (int rank = 0; rank < kROILevels; ++rank) {
             qvROILevel* level = config_.Products[j].FindLevel(rank);
             if (!level) continue;
-            levelRules_[j][static_cast<size_t>(rank)] = {requiredBits_[j][static_cast<size_t>(rank)], true,
-                                                         level->RequireAll != 0};
+            const uint32_t mask = requiredBits_[j][static_cast<size_t>(rank)];
+            levelRules_[j][static_cast<size_t>(rank)] =
+                level->RequireAll != 0 ? LevelRule{0, mask} : LevelRule{mask, 0};
             // A level holds at most 32 rules (longer ones are dropped above).
             for (size_t l = 0; l < level->size() && l < 32; ++l) {
                 qvQualifyingHit& rule = (*level)[l];
@@ -108,8 +112,18 @@ void qvROIAnalysisSet::IndexRulePatterns() {
                     pattern.SetURL(url.URL().c_str());
                     same = patterns_.insert(patterns_.end(), std::move(pattern));
                     patternRules_.emplace_back();
+                    patternBits_.emplace_back();
                 }
-                if (url.Parameters().empty()) bit.rule = nullptr;
+                const auto k = static_cast<size_t>(same - patterns_.begin());
+                if (url.Parameters().empty()) {
+                    std::vector<PatternBits>& merged = patternBits_[k];
+                    auto entry = std::find_if(merged.begin(), merged.end(), [&](const PatternBits& b) {
+                        return b.product == bit.product && b.rank == bit.rank;
+                    });
+                    if (entry == merged.end()) entry = merged.insert(merged.end(), PatternBits{bit.product, bit.rank, 0});
+                    entry->bits |= bit.bit;
+                    continue;
+                }
                 bit.firstName = static_cast<uint32_t>(conditionNames_.size());
                 for (const qvURLParameterRule& condition : url.Parameters()) {
                     const std::string_view name(condition.GetName());
@@ -117,12 +131,24 @@ void qvROIAnalysisSet::IndexRulePatterns() {
                     if (known == parameterNames_.end()) known = parameterNames_.insert(parameterNames_.end(), std::string(name));
                     conditionNames_.push_back(static_cast<uint32_t>(known - parameterNames_.begin()));
                 }
-                patternRules_[static_cast<size_t>(same - patterns_.begin())].push_back(bit);
+                if (url.Parameters().size() == 1) {
+                    const qvURLParameterRule& condition = url.Parameters().front();
+                    const auto& ranges = condition.Numbers().Ranges();
+                    if (condition.MatchType() == qvURLParameterRule::kNumeric && ranges.size() == 1) {
+                        bit.numberName = conditionNames_[bit.firstName];
+                        bit.low = ranges.front().first;
+                        bit.high = ranges.front().second;
+                    }
+                }
+                patternRules_[k].push_back(bit);
             }
         }
     }
     pageMatches_.clear();
     if (!patterns_.empty() && patterns_.size() <= 64) pageMatches_.assign(kPageMatchPlaces, PageMatch{});
+    creditMemo_.clear();
+    if (!config_.Products.empty() && config_.Products.size() <= kCreditMemoProducts)
+        creditMemo_.resize(kCreditPlaces);
     hitValues_.assign(parameterNames_.size(), nullptr);
     hitValueKnown_.assign(parameterNames_.size(), 0);
     hitNumbers_.assign(parameterNames_.size(), 0);
@@ -157,6 +183,24 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
         if (!condition.MatchesNumber(hitNumbers_[name])) return false;
     }
     return true;
+}
+
+const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) {
+    if (hitValueKnown_[name] == kNumberKnown) return &hitNumbers_[name];
+    if (hitValueKnown_[name] == kNoNumber) return nullptr;
+    if (!hitValueKnown_[name]) {
+        const QueryParamMap* params = hit->lpQueryParams;
+        hitValues_[name] = params ? params->Find(parameterNames_[name].c_str()) : nullptr;
+        hitValueKnown_[name] = kValueKnown;
+    }
+    const char* value = hitValues_[name];
+    if (!value || value[0] < '0' || value[0] > '9') {
+        hitValueKnown_[name] = kNoNumber;
+        return nullptr;
+    }
+    hitNumbers_[name] = ReadRangeNumber(value);
+    hitValueKnown_[name] = kNumberKnown;
+    return &hitNumbers_[name];
 }
 
 void qvROIAnalysisSet::BuildPrefilter() {
@@ -328,8 +372,20 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     // set no bit anyway.
     std::fill(hitValueKnown_.begin(), hitValueKnown_.end(), uint8_t{0});
     auto setBits = [&](size_t k) {
-        for (const RuleBit& r : patternRules_[k])
-            if (!r.rule || ConditionsHold(r, hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
+        for (const PatternBits& b : patternBits_[k]) visitor->LevelBits[b.product][b.rank] |= b.bits;
+        for (const RuleBit& r : patternRules_[k]) {
+            bool holds;
+            if (r.numberName != RuleBit::kNotSimple) {
+                const uint8_t known = hitValueKnown_[r.numberName];
+                const int32_t* number = known == kNumberKnown ? &hitNumbers_[r.numberName]
+                                        : known == kNoNumber  ? nullptr
+                                                              : HitNumber(r.numberName, hit);
+                holds = number && *number >= r.low && *number <= r.high;
+            } else {
+                holds = ConditionsHold(r, hit);
+            }
+            if (holds) visitor->LevelBits[r.product][r.rank] |= r.bit;
+        }
     };
     if (!pageMatches_.empty()) {
         for (uint64_t matched = MatchedPatterns(pages); matched != 0; matched &= matched - 1)
@@ -343,6 +399,46 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     }
     for (const RuleBit& r : otherRules_)
         if (r.rule->Matches(hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
+}
+
+const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words) {
+    const size_t bytes = words.size() * sizeof(qvROIBitTriple);
+    const auto* data = reinterpret_cast<const unsigned char*>(words.data());
+    uint64_t hash = 0x9E3779B97F4A7C15ull;
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= bytes; at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    if (at < bytes) {
+        uint32_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    hash ^= hash >> 29;
+    CreditMemo& place = creditMemo_[hash % creditMemo_.size()];
+    if (place.used && place.hash == hash && place.words.size() == words.size() &&
+        std::memcmp(place.words.data(), words.data(), bytes) == 0)
+        return place;
+    // Unused until it is whole: a copy that runs out of memory leaves no
+    // half-made place behind.
+    place.used = false;
+    place.words = words;
+    place.credits.clear();
+    place.credits.reserve(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const qvROIBitTriple& visited = words[i];
+        const std::array<LevelRule, kROILevels>& levels = levelRules_[i];
+        for (int rank = kROILevels - 1; rank >= 0; --rank) {
+            if (!levels[static_cast<size_t>(rank)].Met(visited[static_cast<size_t>(rank)])) continue;
+            place.credits.push_back({static_cast<uint32_t>(i), rank});
+            break;
+        }
+    }
+    place.hash = hash;
+    place.used = true;
+    return place;
 }
 
 void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
@@ -391,6 +487,15 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
                (!campaignRow || campaignRow->ProductCells.size() == products);
     };
     bool countDirect = direct();
+    if (countDirect && !creditMemo_.empty()) {
+        const CreditMemo& memo = CreditsOf(visitor->LevelBits);
+        for (const Credit& credit : memo.credits) {
+            if (campaignRow) campaignRow->ProductCells[credit.product].Levels[credit.rank].Increment(slot);
+            referrerRow->ProductCells[credit.product].Levels[credit.rank].Increment(slot);
+        }
+        if (memo.credits.empty()) count(-1, 0);
+        return;
+    }
     bool qualified = false;
     for (size_t i = 0; i < products; ++i) {
         const qvROIBitTriple& visited = visitor->LevelBits[i];
@@ -400,11 +505,7 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
         if (any == 0) continue;
         const std::array<LevelRule, kROILevels>& levels = levelRules_[i];
         for (int rank = kROILevels - 1; rank >= 0; --rank) {
-            const uint32_t bits = visited[static_cast<size_t>(rank)];
-            if (bits == 0) continue;
-            const LevelRule& level = levels[static_cast<size_t>(rank)];
-            if (!level.present) continue;
-            if (level.requireAll ? bits != level.mask : (bits & level.mask) == 0) continue;
+            if (!levels[static_cast<size_t>(rank)].Met(visited[static_cast<size_t>(rank)])) continue;
             if (countDirect) {
                 if (campaignRow) campaignRow->ProductCells[i].Levels[rank].Increment(slot);
                 referrerRow->ProductCells[i].Levels[rank].Increment(slot);
@@ -557,11 +658,55 @@ int ROIAnalysis_Merge(qvROIAnalysisSet* target, const qvROIAnalysisSet* source, 
     }
 }
 
+namespace {
+
+// States freed on this thread, kept for the next visitors: most visits
+// are short, so a run would otherwise allocate and free two blocks per
+// visit. At most kSpareStates are kept; the rest are freed.
+class SpareStates {
+public:
+    static constexpr size_t kSpareStates = 256;
+    SpareStates() = default;
+    SpareStates(const SpareStates&) = delete;
+    SpareStates& operator=(const SpareStates&) = delete;
+    ~SpareStates() {
+        for (qvROIVisitorState* state : states_) delete state;
+    }
+    qvROIVisitorState* Take() {
+        if (count_ == 0) return nullptr;
+        return states_[--count_];
+    }
+    bool Keep(qvROIVisitorState* state) {
+        if (count_ == kSpareStates) return false;
+        states_[count_++] = state;
+        return true;
+    }
+
+private:
+    std::array<qvROIVisitorState*, kSpareStates> states_{};
+    size_t count_ = 0;
+};
+
+thread_local SpareStates tSpareStates;
+
+}  // namespace
+
 qvROIVisitorState* ROIVisitor_New(const qvROIAnalysisSet* set) {
     if (!set || set->ProductCount() == 0) return nullptr;
     try {
-        auto state = std::make_unique<qvROIVisitorState>();
-        state->LevelBits.assign(set->ProductCount(), qvROIBitTriple{});
+        std::unique_ptr<qvROIVisitorState> state(tSpareStates.Take());
+        if (state) {
+            state->AdCampaignIndex = -1;
+            state->IntervalSlot = 0;
+            state->ReferrerIndex = -1;
+            state->AdCampaignID = 0;
+        } else {
+            state = std::make_unique<qvROIVisitorState>();
+        }
+        if (state->LevelBits.size() == set->ProductCount())
+            std::memset(state->LevelBits.data(), 0, state->LevelBits.size() * sizeof(qvROIBitTriple));
+        else
+            state->LevelBits.assign(set->ProductCount(), qvROIBitTriple{});
         return state.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -569,7 +714,7 @@ qvROIVisitorState* ROIVisitor_New(const qvROIAnalysisSet* set) {
 }
 
 void ROIVisitor_Free(qvROIVisitorState*& state) {
-    delete state;
+    if (state && !tSpareStates.Keep(state)) delete state;
     state = nullptr;
 }
 

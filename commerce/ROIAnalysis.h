@@ -188,7 +188,18 @@ private:
         // A URL rule's conditions: the positions in conditionNames_ of the
         // names of its conditions, in order, from firstName.
         uint32_t firstName = 0;
+        // A rule whose one condition asks for a number from low to high
+        // (the common "id=5"): the position of its parameter's name among
+        // parameterNames_, tested without the rule; kNotSimple otherwise.
+        static constexpr uint32_t kNotSimple = 0xFFFFFFFFu;
+        uint32_t numberName = kNotSimple;
+        int32_t low = 0;
+        int32_t high = 0;
     };
+    // The leading number of the hit's value of parameter name (a position
+    // among parameterNames_), looked up and read once per hit; null when
+    // the hit has no such value or it does not begin with a digit.
+    const int32_t* HitNumber(uint32_t name, const ZanRecord* hit);
     // The conditions of a URL rule against the hit's parameters, as
     // qvURLQualifyingHit::MatchesParameters tests them, each distinct name
     // looked up once per hit.
@@ -199,6 +210,15 @@ private:
     // visits only the rules of the patterns it matched.
     std::vector<qvURLQualifyingHit> patterns_;
     std::vector<std::vector<RuleBit>> patternRules_;
+    // The bits of a pattern's rules that ask nothing more of a hit, merged
+    // into one entry per product and rank: a hit that matches the pattern
+    // sets them without looking at the rules.
+    struct PatternBits {
+        uint32_t product = 0;
+        uint32_t rank = 0;
+        uint32_t bits = 0;
+    };
+    std::vector<std::vector<PatternBits>> patternBits_;
     std::vector<RuleBit> otherRules_;
     // The patterns a hit's page texts match, bit k for pattern k (up to 64
     // patterns), and the cache of that answer: a site has far fewer pages
@@ -223,21 +243,45 @@ private:
     std::vector<std::string> parameterNames_;
     std::vector<uint32_t> conditionNames_;
     std::vector<const char*> hitValues_;
-    // 0 (not looked up yet), kValueKnown or kNumberKnown (the value begins
-    // with a digit and hitNumbers_ holds its leading number).
+    // 0 (not looked up yet), kValueKnown, kNumberKnown (the value begins
+    // with a digit and hitNumbers_ holds its leading number) or kNoNumber
+    // (looked up: the hit has no value or it does not begin with a digit).
     static constexpr uint8_t kValueKnown = 1;
     static constexpr uint8_t kNumberKnown = 2;
+    static constexpr uint8_t kNoNumber = 3;
     std::vector<uint8_t> hitValueKnown_;
     std::vector<int32_t> hitNumbers_;
-    // What CloseVisitor needs of each product, by rank: the mask of every
-    // rule, whether the product has a level of that rank and whether the
-    // level asks for all its rules.
+    // What CloseVisitor needs of each product, by rank: a visit met the
+    // level when its word (not 0) shares a bit with anyMask (the mask of
+    // every rule of a level that asks for any of them) or equals allMask
+    // (that of a level that asks for all); both are 0 for a missing level.
     struct LevelRule {
-        uint32_t mask = 0;
-        bool present = false;
-        bool requireAll = false;
+        uint32_t anyMask = 0;
+        uint32_t allMask = 0;
+        bool Met(uint32_t bits) const { return bits != 0 && ((bits & anyMask) != 0 || bits == allMask); }
     };
     std::vector<std::array<LevelRule, kROILevels>> levelRules_;
+    // The credits of a visit's level words (the highest rank it met of each
+    // product it met a level of, in product order), kept for the words of
+    // recent visits: the visits of a site meet few distinct sets of rules,
+    // so most closes find their credits here instead of testing the levels
+    // of every product. A table of kCreditPlaces places, one per hash, made
+    // by Configure for sets of up to kCreditMemoProducts products; a place
+    // allocates its copies once, when first used.
+    struct Credit {
+        uint32_t product = 0;
+        int32_t rank = 0;
+    };
+    struct CreditMemo {
+        uint64_t hash = 0;
+        bool used = false;
+        std::vector<qvROIBitTriple> words;
+        std::vector<Credit> credits;
+    };
+    static constexpr size_t kCreditPlaces = 128;
+    static constexpr size_t kCreditMemoProducts = 64;
+    std::vector<CreditMemo> creditMemo_;
+    const CreditMemo& CreditsOf(const std::vector<qvROIBitTriple>& words);
     bool prefilterEnabled_ = false;
     bool overrideMultiHome_ = false;
 };

@@ -201,6 +201,41 @@ TEST_F(ROIAnalysisTest, AVisitIsCreditedOncePerProductAtItsHighestLevelMet) {
     }
 }
 
+TEST_F(ROIAnalysisTest, VisitsThatMeetTheSameRulesAreCreditedAlikeEveryTime) {
+    // Closes find the credits of words seen before among those kept: visits
+    // of five kinds, three rounds of each in turn, count three times what
+    // one round does; new settings forget what the old ones credited.
+    auto products = [](bool rank2All) {
+        std::vector<qvROIProductProfile> list;
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(0, true, {"/a", "/b"}));
+        levels.push_back(Level(2, rank2All, {"/c", "/d"}));
+        list.push_back(Product(1, "Shoes", std::move(levels)));
+        levels.clear();
+        levels.push_back(Level(1, false, {"/a", "/z"}));
+        list.push_back(Product(2, "Hats", std::move(levels)));
+        levels.clear();
+        levels.push_back(Level(0, true, {"/q"}));
+        list.push_back(Product(3, "Socks", std::move(levels)));
+        return list;
+    };
+    const std::vector<std::vector<Hit>> kinds = {
+        {{"/a", ""}, {"/b", ""}, {"/c", ""}},  // p0@0 p1@1
+        {{"/x", ""}},                          // non-qualified
+        {{"/c", ""}, {"/d", ""}},              // p0@2
+        {{"/a", ""}},                          // p1@1
+        {{"/q", ""}, {"/z", ""}},              // p1@1 p2@0
+    };
+    Configure(products(true));
+    for (int round = 0; round < 3; ++round)
+        for (const auto& hits : kinds) Visit(hits);
+    EXPECT_EQ("p0@0:3 p0@2:3 p1@1:9 p2@0:3 nq:3", Counted());
+    Configure(products(false));
+    Visit(kinds[0]);
+    Visit(kinds[0]);
+    EXPECT_EQ("p0@2:2 p1@1:2 nq:0", Counted());
+}
+
 TEST_F(ROIAnalysisTest, TheMasksCoverEveryRuleOfALevelUpTo32) {
     std::vector<qvROIProductProfile> products;
     {
@@ -618,6 +653,38 @@ TEST_F(ROIAnalysisTest, AnIncrementMergesThroughTheSlotAndReferrerMaps) {
     EXPECT_EQ(1u, set.AdCampaignResults.TotalRow.ProductCells[0].Levels[1].Get(1));
     ASSERT_EQ(1u, set.ReferrerResults.Rows.size());
     EXPECT_EQ(7, set.ReferrerResults.Rows[0].Referrer);
+}
+
+TEST_F(ROIAnalysisTest, ANewStateStartsEmptyThoughFreedStatesAreReused) {
+    // States are kept for reuse when freed: one used by a visit of a set of
+    // three products must come back empty, with as many triples as the set
+    // asking for it has products.
+    std::vector<qvROIProductProfile> three;
+    for (uint16_t i = 1; i <= 3; ++i) three.push_back(Product(i, "P", {}));
+    Configure(std::move(three));
+    qvROIVisitorState* used = ROIVisitor_New(&set);
+    ASSERT_NE(nullptr, used);
+    used->LevelBits[2] = {0x1, 0x2, 0x4};
+    used->AdCampaignIndex = 1;
+    used->IntervalSlot = 7;
+    used->ReferrerIndex = 3;
+    used->AdCampaignID = 99;
+    ROIVisitor_Free(used);
+    EXPECT_EQ(nullptr, used);
+    std::vector<qvROIProductProfile> two;
+    for (uint16_t i = 1; i <= 2; ++i) two.push_back(Product(i, "P", {}));
+    Configure(std::move(two));
+    for (int round = 0; round < 2; ++round) {
+        qvROIVisitorState* state = ROIVisitor_New(&set);
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ((std::vector<qvROIBitTriple>{{0, 0, 0}, {0, 0, 0}}), state->LevelBits);
+        EXPECT_EQ(-1, state->AdCampaignIndex);
+        EXPECT_EQ(0, state->IntervalSlot);
+        EXPECT_EQ(-1, state->ReferrerIndex);
+        EXPECT_EQ(0u, state->AdCampaignID);
+        state->LevelBits[0][1] = 0x8;
+        ROIVisitor_Free(state);
+    }
 }
 
 TEST(ROIAnalysisFlat, EveryCallAcceptsNull) {

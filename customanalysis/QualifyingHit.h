@@ -139,6 +139,9 @@ public:
     // ReadRangeNumber from its first digit) is n: whether n lies in the
     // list. For a caller that reads one value for many conditions.
     bool MatchesNumber(int32_t n) const { return MatchType_ == kNumeric && numbers_.Contains(n); }
+    // The numbers of a type 2 condition (empty for other types and for an
+    // unusable list).
+    const qvNumericRangeList& Numbers() const { return numbers_; }
     // Same match type and name (case-sensitive), and the same pattern
     // (types 0, 1) or the same numbers (type 2); other types are never equal.
     bool Equals(const qvURLParameterRule& other) const;

@@ -1,6 +1,7 @@
 #include "customanalysis/QueryAnalysis.h"
 
 #include <cstring>
+#include <new>
 
 #include "analysis/HitSteps.h"
 #include "analysis/NameTableItem.h"
@@ -87,6 +88,85 @@ std::unique_ptr<RunAttachment> QueryAnalysis_LoadForRun(AnalysisContext&, Report
     }
 }
 
+namespace {
+
+using PagePlan = QueryAnalysis::PagePlan;
+
+// Appends text and a NUL (no text holds one).
+void AppendText(std::string& key, std::string_view text) {
+    key.append(text);
+    key.push_back('\0');
+}
+
+// The plan of a page text for the hit's parameters: every name looked up
+// in the tree as the analysis of a hit looks them up.
+void MakePlan(QueryTree& tree, const QueryParamMap& parameters, std::string_view page, PagePlan& plan) {
+    plan.steps.clear();
+    plan.partners.clear();
+    plan.patternParameters.clear();
+    const size_t count = parameters.size();
+    auto plain = tree.plain.find(page);
+    if (plain != tree.plain.end()) {
+        for (size_t i = 0; i < count; ++i) {
+            const std::string_view name(parameters.at(i).name);
+            auto first = FindParameter(plain->second, name);
+            if (first == plain->second.end()) continue;
+            PagePlan::Step step;
+            step.parameter = static_cast<uint32_t>(i);
+            auto single = FindParameter(first->second, name);
+            step.firstNode = single != first->second.end() ? &single->second : nullptr;
+            step.partnersBegin = static_cast<uint32_t>(plan.partners.size());
+            if (first->second.size() > 1) {
+                for (size_t j = 0; j < count; ++j) {
+                    if (j == i) continue;
+                    auto node = FindParameter(first->second, std::string_view(parameters.at(j).name));
+                    if (node == first->second.end()) continue;
+                    plan.partners.push_back({static_cast<uint32_t>(j), &node->second});
+                }
+            }
+            step.partnersEnd = static_cast<uint32_t>(plan.partners.size());
+            plan.steps.push_back(step);
+        }
+    }
+    for (const QueryPatternEntry& entry : tree.patterns) {
+        for (const qvQueryParameter& parameter : entry.parameters) {
+            // The position of the entry Find answers (the first of the name).
+            const char* value = parameters.Find(parameter.GetName());
+            uint32_t position = PagePlan::kMissing;
+            for (size_t i = 0; value && i < count && position == PagePlan::kMissing; ++i)
+                if (parameters.at(i).value == value) position = static_cast<uint32_t>(i);
+            plan.patternParameters.push_back(position);
+        }
+    }
+}
+
+// The plan of the hit's page text and parameter names: the kept one, or one
+// made now (and kept while there is room). Null when memory ran out.
+const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters, std::string_view page) {
+    QueryTree& tree = *analysis.tree;
+    try {
+        if (analysis.plansTree != &tree || analysis.plansVersion != tree.version) {
+            analysis.pagePlans.clear();
+            analysis.plansTree = &tree;
+            analysis.plansVersion = tree.version;
+        }
+        std::string& key = analysis.planKey;
+        key.clear();
+        AppendText(key, page);
+        for (size_t i = 0; i < parameters.size(); ++i) AppendText(key, parameters.at(i).name);
+        auto kept = analysis.pagePlans.find(std::string_view(key));
+        if (kept != analysis.pagePlans.end()) return &kept->second;
+        MakePlan(tree, parameters, page, analysis.scratchPlan);
+        if (analysis.pagePlans.size() < QueryAnalysis::kPagePlans)
+            return &analysis.pagePlans.emplace(key, analysis.scratchPlan).first->second;
+        return &analysis.scratchPlan;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
                               std::string_view page, uint32_t slot, NameTableItem* visitor, uint32_t* matchFlags) {
     const QueryParamMap& parameters = *hit->lpQueryParams;
@@ -96,40 +176,28 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     counting.tree = analysis.tree;
     counting.maps = analysis.maps;
     counting.tables = analysis.pairs;
+    const PagePlan* plan = PlanOf(analysis, parameters, page);
+    if (!plan) return 0;
 
     // Plain profiles: the page text exactly (without regard to case).
-    auto plain = tree.plain.find(page);
-    if (plain != tree.plain.end()) {
-        const size_t count = parameters.size();
-        for (size_t i = 0; i < count; ++i) {
-            const QueryParamMap::Entry entry = parameters.at(i);
-            const std::string_view name(entry.name);  // measured once for every look-up below
-            auto first = FindParameter(plain->second, name);
-            if (first == plain->second.end()) continue;
-            ReclassAsForm(hit);
-            pairs.clear();
-            pairs.push_back({name, entry.value});
-            auto single = FindParameter(first->second, name);
-            QueryTreeEntry* firstNode = single != first->second.end() ? &single->second : nullptr;
-            if (firstNode && firstNode->singleParameter) {
-                if (!AddQueryStringHitAt(context, PageText(analysis, page), entry.name, entry.value, visitor, slot,
-                                         &firstNode->rowPlace))
-                    return 0;
-            }
-            if (first->second.size() > 1) {
-                for (size_t j = 0; j < count; ++j) {
-                    if (j == i) continue;
-                    const QueryParamMap::Entry other = parameters.at(j);
-                    const std::string_view otherName(other.name);
-                    auto node = FindParameter(first->second, otherName);
-                    if (node == first->second.end()) continue;
-                    pairs.resize(1);
-                    pairs.push_back({otherName, other.value});
-                    if (QueryPair_CountAt(counting, page, firstNode, node->second, pairs, visitor) < 0) return 0;
-                }
-            }
-            *matchFlags |= kQueryMatchPlain;
+    for (const PagePlan::Step& step : plan->steps) {
+        const QueryParamMap::Entry entry = parameters.at(step.parameter);
+        ReclassAsForm(hit);
+        pairs.clear();
+        pairs.push_back({std::string_view(entry.name), entry.value});
+        if (step.firstNode && step.firstNode->singleParameter) {
+            if (!AddQueryStringHitAt(context, PageText(analysis, page), entry.name, entry.value, visitor, slot,
+                                     &step.firstNode->rowPlace))
+                return 0;
         }
+        for (uint32_t k = step.partnersBegin; k < step.partnersEnd; ++k) {
+            const PagePlan::Partner& partner = plan->partners[k];
+            const QueryParamMap::Entry other = parameters.at(partner.parameter);
+            pairs.resize(1);
+            pairs.push_back({std::string_view(other.name), other.value});
+            if (QueryPair_CountAt(counting, page, step.firstNode, *partner.node, pairs, visitor) < 0) return 0;
+        }
+        *matchFlags |= kQueryMatchPlain;
     }
 
     // Pattern profiles: only in the first page text any of them matched.
@@ -137,17 +205,19 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     // The hit's parameters are looked at before the pattern: a look-up among
     // a few names costs far less than the wildcard match, and most hits lack
     // a pattern profile's parameters.
+    const uint32_t* positions = plan->patternParameters.data();
     for (QueryPatternEntry& entry : tree.patterns) {
+        const uint32_t* own = positions;
+        positions += entry.parameters.size();
         if (entry.parameters.empty()) continue;
         pairs.clear();
         bool all = true;
-        for (const qvQueryParameter& parameter : entry.parameters) {
-            const char* value = parameters.Find(parameter.GetName());
-            if (!value) {
+        for (size_t m = 0; m < entry.parameters.size(); ++m) {
+            if (own[m] == PagePlan::kMissing) {
                 all = false;
                 break;
             }
-            pairs.push_back({parameter.GetName(), value});
+            pairs.push_back({entry.parameters[m].GetName(), parameters.at(own[m]).value});
         }
         if (!all) continue;
         if (!entry.pageRule.MatchesURL(page)) continue;

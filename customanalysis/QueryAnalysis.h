@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "analysis/AnalysisContext.h"
 #include "customanalysis/QueryMapFiles.h"
@@ -64,6 +66,41 @@ public:
     QueryPairCounting counting;
     QueryPairVector pairVector;
     std::string pageText;
+
+    // What the analysis of a page text does with a hit's parameters, found
+    // in the tree by the first hit of that page with those parameter names
+    // (in the order the hit holds them) and followed by every later one, so
+    // that a hit looks no name up: the profiles whose first parameter the
+    // hit carries (with the node that counts its value alone, and the nodes
+    // of its partners among the hit's parameters), and the hit's parameter
+    // of each parameter of each pattern profile.
+    struct PagePlan {
+        struct Step {
+            uint32_t parameter = 0;  // the hit's parameter (its position)
+            QueryTreeEntry* firstNode = nullptr;
+            uint32_t partnersBegin = 0, partnersEnd = 0;  // in partners
+        };
+        struct Partner {
+            uint32_t parameter = 0;
+            QueryTreeEntry* node = nullptr;
+        };
+        std::vector<Step> steps;
+        std::vector<Partner> partners;
+        // For each pattern profile in turn, one position per parameter; a
+        // profile the hit lacks a parameter of has kMissing first.
+        static constexpr uint32_t kMissing = 0xFFFFFFFFu;
+        std::vector<uint32_t> patternParameters;
+    };
+    // The plans by page text and parameter names (as the hit writes them,
+    // each ended by a NUL), for the tree and its version they were made
+    // from; at most kPagePlans are kept, later ones are made for their hit
+    // alone.
+    static constexpr size_t kPagePlans = 4096;
+    std::unordered_map<std::string, PagePlan, ExactHash, std::equal_to<>> pagePlans;
+    const QueryTree* plansTree = nullptr;
+    uint64_t plansVersion = 0;
+    std::string planKey;
+    PagePlan scratchPlan;
 };
 
 // The query analysis of a context, or null when it has none.

@@ -43,6 +43,7 @@ QueryTreeEntry* QueryTree::Find(std::string_view page, std::string_view first, s
 
 QueryTreeEntry& QueryTree::FindOrAdd(std::string_view page, std::string_view first, std::string_view parameter) {
     if (QueryTreeEntry* found = Find(page, first, parameter)) return *found;
+    ++version;
     auto p = plain.find(page);
     if (p == plain.end()) p = plain.emplace(std::string(page), FirstParameters()).first;
     auto f = p->second.find(first);

@@ -96,6 +96,9 @@ struct QueryTree {
     using FirstParameters = CaseFoldMap<Parameters>;
     CaseFoldMap<FirstParameters> plain;
     std::vector<QueryPatternEntry> patterns;
+    // Counts the nodes FindOrAdd made: whoever keeps what it found in the
+    // tree knows from it when to look again.
+    uint64_t version = 0;
 
     // The node (page, first, parameter), or null when absent.
     QueryTreeEntry* Find(std::string_view page, std::string_view first, std::string_view parameter);

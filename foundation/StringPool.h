@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/Flavor.h"
@@ -41,10 +40,22 @@ public:
     size_t Count() const { return texts_.size(); }
 
 private:
-    // Each text is a heap copy of its own, so the views the index refers to
-    // and the pointers GetString hands out never move as the pool grows.
+    // The place of text in places_ (hash the text's hash): the place that
+    // holds its index, or the empty place where it would go.
+    size_t PlaceOf(std::string_view text, uint32_t hash) const;
+    // Makes places_ twice as large (at least 64 places) and places every
+    // text again. May throw std::bad_alloc, the pool then unchanged.
+    void Grow();
+
+    // Each text is a heap copy of its own, so the pointers GetString hands
+    // out never move as the pool grows.
     std::vector<std::unique_ptr<char[]>> texts_;
-    std::unordered_map<std::string_view, uint32_t> index_;
+    // The length and hash of each text, by index.
+    std::vector<uint32_t> lengths_;
+    std::vector<uint32_t> hashes_;
+    // The index: an open table (linear probing, at most half full) of index
+    // + 1 of each text; 0 marks an empty place. Its size is a power of 2.
+    std::vector<uint32_t> places_;
 };
 
 // The library's pool, made on first use and freed when the library unloads.
