@@ -353,28 +353,72 @@ bool RebuildTopHeap(SummaryTable* table) {
     return true;
 }
 
-// Takes the row to give up from a full top list (not empty).
-int32_t TakeFewestTopRow(SummaryTable* table) {
+// The row to give up from a full top list (not empty). When the heap is
+// valid its entry stays at the front (*atFront set), so that the caller can
+// put the row that takes its place there (ReplaceFewestTopRow) instead of
+// taking it out and adding the new one.
+int32_t FindFewestTopRow(SummaryTable* table, bool* atFront) {
+    *atFront = false;
     if (table->topHeapValid || RebuildTopHeap(table)) {
         auto& heap = table->topHeap;
         while (!heap.empty()) {
             SummaryTable::TopEntry entry = heap.front();
+            const NameTableItem* item = SummaryTable_Row(table, entry.row);
+            if (item && item->list == NameTableItem::List::Top && item->topOrder == entry.order &&
+                item->hits == entry.hits) {
+                assert(entry.row == ScanFewestTopRow(table));
+                *atFront = true;
+                return entry.row;
+            }
             std::pop_heap(heap.begin(), heap.end(), GoesLater{});
             heap.pop_back();
-            const NameTableItem* item = SummaryTable_Row(table, entry.row);
             if (!item || item->list != NameTableItem::List::Top || item->topOrder != entry.order) continue;
-            if (item->hits != entry.hits) {
-                // Its hits grew (a live twin merged into it): in again.
-                entry.hits = item->hits;
-                if (!PushTopEntry(table, entry)) break;
-                continue;
-            }
-            assert(entry.row == ScanFewestTopRow(table));
-            return entry.row;
+            // Its hits grew (a live twin merged into it): in again.
+            entry.hits = item->hits;
+            if (!PushTopEntry(table, entry)) break;
         }
         table->topHeapValid = false;
     }
     return ScanFewestTopRow(table);
+}
+
+// Links the row at the head of the top list, numbered after every row
+// there; the heap is the caller's.
+void LinkTopRow(SummaryTable* table, int32_t row) {
+    NameTableItem* item = At(table, row);
+    item->list = NameTableItem::List::Top;
+    item->topOrder = ++table->topOrder;
+    item->prev = -1;
+    item->next = table->topHead;
+    if (table->topHead >= 0)
+        At(table, table->topHead)->prev = row;
+    else
+        table->topTail = row;
+    table->topHead = row;
+}
+
+// Puts the row into the top list with its heap entry in place of the front
+// one (that of the row FindFewestTopRow found, which has left the list).
+// The newest row with the fewest hits comes first, so the entry mostly
+// stays at the front: no walk up and down the heap for each row that ends
+// in a full top list.
+void ReplaceFewestTopRow(SummaryTable* table, int32_t row) {
+    LinkTopRow(table, row);
+    const NameTableItem* item = At(table, row);
+    auto& heap = table->topHeap;
+    const SummaryTable::TopEntry entry{item->hits, item->topOrder, row};
+    const GoesLater later;
+    const size_t n = heap.size();
+    size_t at = 0;
+    for (;;) {
+        size_t child = 2 * at + 1;
+        if (child >= n) break;
+        if (child + 1 < n && later(heap[child], heap[child + 1])) ++child;
+        if (!later(entry, heap[child])) break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = entry;
 }
 
 }  // namespace
@@ -570,11 +614,15 @@ int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* t
             item->isTop = 1;
             // The top list is full: its row with the fewest hits (the most
             // recently added among equals) goes into Others.
-            int32_t fewest = TakeFewestTopRow(table);
+            bool atFront = false;
+            int32_t fewest = FindFewestTopRow(table, &atFront);
             _UnlinkItemFromTopTableList(table, fewest);
             if (others) NameTableItem_Merge(At(table, 0), At(table, fewest));
             IndexRemove(table, fewest);
-            _InsertTopItemIntoList(table, row);
+            if (atFront)
+                ReplaceFewestTopRow(table, row);
+            else
+                _InsertTopItemIntoList(table, row);
             FreeRow(table, fewest);
             continue;
         }
@@ -719,17 +767,9 @@ void _UnlinkItemFromList(SummaryTable* table, int32_t row) {
 }
 
 void _InsertTopItemIntoList(SummaryTable* table, int32_t row) {
-    NameTableItem* item = At(table, row);
-    item->list = NameTableItem::List::Top;
-    item->topOrder = ++table->topOrder;
+    LinkTopRow(table, row);
+    const NameTableItem* item = At(table, row);
     if (table->topHeapValid) PushTopEntry(table, {item->hits, item->topOrder, row});
-    item->prev = -1;
-    item->next = table->topHead;
-    if (table->topHead >= 0)
-        At(table, table->topHead)->prev = row;
-    else
-        table->topTail = row;
-    table->topHead = row;
 }
 
 void _UnlinkItemFromTopTableList(SummaryTable* table, int32_t row) {

@@ -95,12 +95,23 @@ int ReportTableByName(std::string_view name) {
     return -1;
 }
 
-ReportTableDescriptors& TheReportTableDescriptors() {
-    Engine& engine = TheEngine();
-    if (&engine == gLastAsked.engine) return *gLastAsked.descriptors;
+namespace {
+
+// The engine's descriptors found in its state list and remembered; kept out
+// of TheReportTableDescriptors so that its usual road saves no registers.
+[[gnu::noinline]] ReportTableDescriptors& RememberDescriptors(Engine& engine) {
     ReportTableDescriptors& descriptors = engine.State<RunDescriptors>().descriptors;
     gLastAsked = DescriptorsMemo{&engine, &descriptors};
     return descriptors;
+}
+
+}  // namespace
+
+ReportTableDescriptors& TheReportTableDescriptors() {
+    Engine& engine = TheEngine();
+    if (&engine == gLastAsked.engine) [[likely]]
+        return *gLastAsked.descriptors;
+    return RememberDescriptors(engine);
 }
 
 void MarkWantedTables(const ContentListEntry* entries, uint16_t count) {
