@@ -97,7 +97,7 @@ int SendAlertTrap(const char* text) {
         qvTrace("quorvane: no SNMP trap sent: SNMP is not available");
         return 0;
     }
-    qv::snmp::Trap trap;
+    qv::snmp::OutgoingTrap trap;
     trap.sink = settings.sink;
     trap.community = settings.community;
     trap.trapOid = settings.trapOid;

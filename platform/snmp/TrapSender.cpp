@@ -10,8 +10,8 @@
 namespace qv::snmp {
 namespace {
 
-const oid kSysUpTime[] = {1, 3, 6, 1, 2, 1, 1, 3, 0};
-const oid kSnmpTrapOid[] = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
+const oid kTrapSenderSysUpTime[] = {1, 3, 6, 1, 2, 1, 1, 3, 0};
+const oid kTrapSenderSnmpTrapOid[] = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
 
 bool Fail(std::string* error, const std::string& why) {
     if (error) *error = why;
@@ -52,7 +52,7 @@ bool AddValue(netsnmp_pdu* pdu, const VarBind& bind) {
 
 }  // namespace
 
-bool SendTrap(const Trap& trap, std::string* error) {
+bool SendTrap(const OutgoingTrap& trap, std::string* error) {
     if (!Available()) return Fail(error, "SNMP is not available");
     if (trap.sink.empty()) return Fail(error, "no trap destination is set");
     if (trap.trapOid.empty() || trap.trapOid.size() > MAX_OID_LEN) return Fail(error, "the trap identifier is not valid");
@@ -73,8 +73,8 @@ bool SendTrap(const Trap& trap, std::string* error) {
         u_long ticks = trap.upTimeTicks;
         oid trapOid[MAX_OID_LEN];
         std::copy(trap.trapOid.begin(), trap.trapOid.end(), trapOid);
-        ok = NetSnmp().pdu_add_variable(pdu, kSysUpTime, OID_LENGTH(kSysUpTime), ASN_TIMETICKS, &ticks, sizeof ticks) &&
-             NetSnmp().pdu_add_variable(pdu, kSnmpTrapOid, OID_LENGTH(kSnmpTrapOid), ASN_OBJECT_ID, trapOid,
+        ok = NetSnmp().pdu_add_variable(pdu, kTrapSenderSysUpTime, OID_LENGTH(kTrapSenderSysUpTime), ASN_TIMETICKS, &ticks, sizeof ticks) &&
+             NetSnmp().pdu_add_variable(pdu, kTrapSenderSnmpTrapOid, OID_LENGTH(kTrapSenderSnmpTrapOid), ASN_OBJECT_ID, trapOid,
                                    trap.trapOid.size() * sizeof(oid));
         for (const VarBind& bind : trap.values) ok = ok && AddValue(pdu, bind);
         if (!ok) Fail(error, "the trap's values cannot be encoded");

@@ -14,7 +14,7 @@
 
 namespace qv::snmp {
 
-struct Trap {
+struct OutgoingTrap {
     std::string sink;  // "udp:127.0.0.1:16200"
     std::string community;
     Oid trapOid;
@@ -23,6 +23,6 @@ struct Trap {
     uint32_t upTimeTicks = 0;  // hundredths of a second
 };
 
-bool SendTrap(const Trap& trap, std::string* error);
+bool SendTrap(const OutgoingTrap& trap, std::string* error);
 
 }  // namespace qv::snmp
