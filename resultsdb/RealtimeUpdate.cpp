@@ -197,6 +197,7 @@ int AddPeriodRecords(void* hostObject, const FleetbasePeriodEntry& entry, FileIn
     int result = kAddRecordsNone;
     ZanRecord* record = nullptr;
     int read = kNoMoreRecords;
+    bool begun = false;
     while ((read = steps.read(run, list, profile, &record)) == 3 && record) {
         bool untimed = record->wLogFormat == kReferrerLogFormat || record->wLogFormat == kAgentLogFormat;
         if (untimed) {
@@ -209,6 +210,13 @@ int AddPeriodRecords(void* hostObject, const FleetbasePeriodEntry& entry, FileIn
             break;
         } else {
             lastTimed = record->tTime;
+        }
+        if (!begun) {
+            begun = true;
+            if (int stop = steps.begin ? steps.begin(run) : 0) {
+                ZanRecord_Free(record);
+                return stop;
+            }
         }
         record->fIncremental = 1;
         ++run->recordsRead;

@@ -107,11 +107,16 @@ int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, Fi
 // ReadNextRunRecord) and hands each on its own way: take answers 0, or
 // kAddRecordsFailed or kAddRecordsCancelled (the record is then its).
 // setup, when given, prepares the run's context for the period before the
-// first record.
+// first record. begin, when given, is called once, before the first record
+// is handed to take (never when the window holds no record to add): what a
+// call that adds nothing does not need is made there. It answers 0, or
+// kAddRecordsFailed or kAddRecordsCancelled to end the call with that
+// answer (the record is freed).
 struct PeriodRecordSteps {
     int (*read)(ReportRun* run, FileInfo* list, AnalysisProfile* profile, ZanRecord** record);
     int (*take)(ReportRun* run, ZanRecord* record);
     void (*setup)(AnalysisContext* context, uint32_t periodStart);
+    int (*begin)(ReportRun* run) = nullptr;
 };
 int AddPeriodRecords(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
                      uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more,

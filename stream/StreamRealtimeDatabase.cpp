@@ -1,8 +1,11 @@
 #include "stream/StreamRealtimeDatabase.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <utility>
@@ -23,6 +26,7 @@
 #include "logsource/ProfileLogScan.h"
 #include "logsource/SummaryError.h"
 #include "logsource/zanrec.h"
+#include "platform/fs/Path.h"
 #include "profile/AnalysisProfileFiles.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/MasterFileLock.h"
@@ -89,6 +93,9 @@ struct HandedIn {
     uint32_t dayStart = 0;
     std::vector<HandedVisitMark>* marks = nullptr;
     bool outOfMemory = false;
+    // Made before the increment's first record (once): the stored period
+    // and the visits the increment goes on with. False ends the update.
+    std::function<bool()> begin;
 };
 struct HandedInState {
     HandedIn* running = nullptr;
@@ -108,6 +115,15 @@ void CloseVisitOfUpdate(AnalysisContext* context, NameTableItem* visitor) {
         if (!continued) return;
     }
     if (gCloseBeforeUpdate) gCloseBeforeUpdate(context, visitor);
+}
+
+// Before the increment takes its first record.
+int BeginIncrement(ReportRun* run) {
+    HandedIn* handed = Running();
+    if (!handed || !handed->begin || !run || handed->context != run->analysis) return 0;
+    std::function<bool()> begin = std::move(handed->begin);
+    handed->begin = nullptr;
+    return begin() ? 0 : kAddRecordsFailed;
 }
 
 // The close hook for the length of one increment's analysis.
@@ -187,6 +203,18 @@ bool KeepOpenVisits(AnalysisContext* stored, AnalysisContext* increment, const s
     return true;
 }
 
+// True when the period's stored data are a period file that is there and
+// not empty: whether it is missing is known without reading it, and it is
+// read only when records are added to it.
+bool StoredPeriodFileThere(const FleetbasePeriodEntry& entry, const FleetbaseDatabase* database) {
+    if (entry.LastAnalysed == 0 || !database || database->StorageKind != kFleetbaseFiles ||
+        !IsPeriodFileName(entry.DataFile))
+        return false;
+    struct stat info;
+    const std::string path = qv::fs::ResolvePath(PathIn(database->DailyFolder, entry.DataFile));
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
 int32_t Failed(const std::string& why) {
     SetSummaryErrorText(why);
     FleetbaseTrace("%s", why.c_str());
@@ -245,7 +273,7 @@ int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, Fi
     // The stream analysis slots its own counters: the run's context is
     // slotted by the period's hours already.
     return AddPeriodRecords(hostObject, entry, list, run, count, index, status, lastTime, more,
-                            {&ReadNextRunRecord, &TakeRecord, nullptr});
+                            {&ReadNextRunRecord, &TakeRecord, nullptr, &BeginIncrement});
 }
 
 int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
@@ -261,19 +289,28 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     if (!run || !run->analysis || !run->profile || !entry) return fail(kAddFailed, "the period has no report run");
     const std::string label = PeriodLabel(entry->Start);
 
-    // The stored period, in a context of its own.
-    ReportRunPtr period = NewPeriodRun(run);
-    if (!period) return fail(kAddFailed, "out of memory for the stored period " + label);
+    // The stored period, in a context of its own. A period file that is
+    // there is read only once records are to be added to it: a call that
+    // finds nothing new (the day closed as the logs go on past it) leaves
+    // it unread.
+    ReportRunPtr period;
     bool missing = false;
-    switch (ReadPeriodData(*entry, database, period->analysis, profilePath, 1)) {
-        case kPeriodRead: break;
-        case kPeriodCannotOpen:
-            missing = entry->LastAnalysed != 0;
-            [[fallthrough]];
-        case kPeriodEmpty:
-            if (!StreamFreshTables(period->analysis)) return fail(kAddFailed, "out of memory for the period " + label);
-            break;
-        default: return fail(kAddFailed, "the stored period " + label + " cannot be read");
+    const bool readLater = StoredPeriodFileThere(*entry, database);
+    auto readStored = [&]() -> std::string {
+        period = NewPeriodRun(run);
+        if (!period) return "out of memory for the stored period " + label;
+        const int read = ReadPeriodData(*entry, database, period->analysis, profilePath, 1);
+        if (read == kPeriodRead) return {};
+        if (readLater || (read != kPeriodCannotOpen && read != kPeriodEmpty))
+            return "the stored period " + label + " cannot be read";
+        missing = read == kPeriodCannotOpen && entry->LastAnalysed != 0;
+        if (!StreamFreshTables(period->analysis)) return "out of memory for the period " + label;
+        return {};
+    };
+    if (readLater) {
+        EnableAllTables();  // as the read does: a stored period holds every table
+    } else if (std::string why = readStored(); !why.empty()) {
+        return fail(kAddFailed, why);
     }
     // The record says data are stored but none is found: the whole day is
     // read again rather than resumed over a hole.
@@ -287,8 +324,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     // goes on with.
     if (!StreamFreshTables(run->analysis)) return fail(kAddFailed, "out of memory for the records of " + label);
     std::vector<HandedVisitMark> marks;
-    if (!TakeOverOpenVisits(run, period.get(), database, work, profilePath, &marks))
-        return fail(kAddFailed, "out of memory while taking over the open visits of " + label);
+    std::string notBegun;
     uint32_t last = work.LastAnalysed;
     int more = 0;
     int added = kAddRecordsFailed;
@@ -296,6 +332,12 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     handed.context = run->analysis;
     handed.dayStart = work.Start;
     handed.marks = &marks;
+    handed.begin = [&]() {
+        if (readLater) notBegun = readStored();
+        if (notBegun.empty() && !TakeOverOpenVisits(run, period.get(), database, work, profilePath, &marks))
+            notBegun = "out of memory while taking over the open visits of " + label;
+        return notBegun.empty();
+    };
     {
         UpdateCloseScope closing(&handed);
         added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
@@ -308,6 +350,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         added = kAddRecordsFailed;
         run->errorText = "out of memory for the visits of the day before";
     }
+    if (!notBegun.empty()) return fail(kAddFailed, notBegun);
     FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
     FleetbaseTrace("period %s: resumed after %u (missing %d), now %u, more %d", label.c_str(), work.LastAnalysed,
                    missing ? 1 : 0, last, more);
@@ -324,6 +367,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         advanced.LastAnalysed = last;
 
     if (added == kAddRecordsAdded) {
+        if (!period) return fail(kAddFailed, "the stored period " + label + " was not read");
         TemplateTables& stored = period->analysis->templateTables;
         const StreamDayRecord day = StreamDayRecord::Of(stored);
         std::string why;

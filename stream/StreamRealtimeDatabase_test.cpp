@@ -1,7 +1,9 @@
 // The streaming-media engine's update of one day: a period written and
 // advanced, a failed write that leaves the stored day and its record as they
-// were, the day's visits counted once in the stored day record, and a visit
-// that goes on across two updates counted and closed once.
+// were, the day's visits counted once in the stored day record, a stored day
+// read only when records are added to it (a damaged one then stores
+// nothing, a missing one is analysed again), and a visit that goes on across
+// two updates counted and closed once.
 #include "stream/StreamRealtimeDatabase.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,37 @@ TEST_F(StreamDayUpdateTest, AFailedWriteKeepsTheStoredDayAndItsRecord) {
         if (row && !row->isFree && !row->isOther) ++users, visits += row->visits;
     EXPECT_EQ(3u, users);
     EXPECT_EQ(3u, visits) << "a user stored before counts no second visit";
+}
+
+TEST_F(StreamDayUpdateTest, AStoredDayIsReadWhenRecordsAreAddedToItAndADamagedOneStoresNothing) {
+    const std::string first = kFields + Line("10:00:00") + Line("10:05:00", "10.0.0.2");
+    qvtest::WriteFile(log, first);
+    ASSERT_EQ(REALTIME_UPDATE_ADDED, Update()) << LastSummaryError();
+    const uint32_t resumed = Records(master())[0].LastAnalysed;
+    ASSERT_EQ(kMarch2 + 10 * 3600 + 300, resumed);
+
+    // The file loses its end: an update without a new record leaves it and
+    // the record as they are.
+    const std::string damaged = qvtest::ReadFile(PeriodFile()).substr(0, 600);
+    qvtest::WriteFile(PeriodFile(), damaged);
+    EXPECT_EQ(REALTIME_UPDATE_ADDED, Update()) << LastSummaryError();
+    EXPECT_EQ(damaged, qvtest::ReadFile(PeriodFile()));
+    EXPECT_EQ(resumed, Records(master())[0].LastAnalysed);
+
+    // A new record is not stored over the damaged day, nor the day closed.
+    qvtest::WriteFile(log, first + Line("12:00:00", "10.0.0.3"));
+    EXPECT_EQ(REALTIME_UPDATE_FAILED, Update());
+    EXPECT_NE(std::string::npos, LastSummaryError().find("cannot be read")) << LastSummaryError();
+    EXPECT_EQ(damaged, qvtest::ReadFile(PeriodFile()));
+    EXPECT_EQ(resumed, Records(master())[0].LastAnalysed);
+
+    // A day whose file is gone is analysed again from its start.
+    fs::remove(PeriodFile());
+    ASSERT_EQ(REALTIME_UPDATE_ADDED, Update()) << LastSummaryError();
+    EXPECT_EQ(kMarch2 + 12 * 3600, Records(master())[0].LastAnalysed);
+    std::unique_ptr<AnalysisContext, void (*)(AnalysisContext*)> context(AnalysisContext_New(), &AnalysisContext_Free);
+    ASSERT_EQ(kPeriodRead, ReadFleetbasePeriodFile(nullptr, PeriodFile(), context.get()));
+    EXPECT_EQ(3u, context->templateTables.dayHits);
 }
 
 // The live rows of a table: name -> (hits, visits).

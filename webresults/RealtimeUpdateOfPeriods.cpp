@@ -201,7 +201,7 @@ int32_t Failed(const std::string& why) {
 int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
                          uint32_t count, uint32_t index, ZAN_StatusFn status, uint32_t* lastTime, int* more) {
     return AddPeriodRecords(hostObject, entry, list, run, count, index, status, lastTime, more,
-                            {&ReadNextRunRecord, &QueueRecord, &SetPeriodSlots});
+                            {&ReadNextRunRecord, &QueueRecord, &SetPeriodSlots, nullptr});
 }
 
 int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
