@@ -126,6 +126,12 @@ TEST_F(QueryAnalysisCommand, TheReportTitlesAQueryTableWithItsProfileName) {
     EXPECT_TRUE(Contains(page, "/order.htm?item</td><td class=\"d\">Items ordered</td>")) << page;
 }
 
+// The midnight cases each run the program a dozen times: suites of their own
+// let the test run take them side by side with the rest.
+class QueryAnalysisMidnightStoredDays : public QueryAnalysisCommand {};
+class QueryAnalysisMidnightSqliteDays : public QueryAnalysisCommand {};
+class QueryAnalysisMidnightPostgresDays : public QueryAnalysisCommand {};
+
 // The days an update stores give the tables of one direct run over the same
 // log.
 TEST_F(QueryAnalysisCommand, TheStoredDaysGiveThePairsOfOneDirectRun) {
@@ -227,17 +233,17 @@ void QueryAnalysisCommand::MidnightScenario(const std::function<std::string()>& 
     }
 }
 
-TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheStoredDays) {
+TEST_F(QueryAnalysisMidnightStoredDays, AVisitAcrossMidnightCountsOnceInTheStoredDays) {
     MidnightScenario([] { return std::string("FleetbaseFlag=1\r\n"); });
 }
 
-TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheDaysOfAnSqliteDataSource) {
+TEST_F(QueryAnalysisMidnightSqliteDays, AVisitAcrossMidnightCountsOnceInTheDaysOfAnSqliteDataSource) {
     if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
     int made = 0;
     MidnightScenario([&] { return OdbcDatabase(qvtest::SqliteConnection(scratch / ("days" + std::to_string(++made) + ".db"))); });
 }
 
-TEST_F(QueryAnalysisCommand, AVisitAcrossMidnightCountsOnceInTheDaysOfAPostgresDataSource) {
+TEST_F(QueryAnalysisMidnightPostgresDays, AVisitAcrossMidnightCountsOnceInTheDaysOfAPostgresDataSource) {
     if (!qvtest::UsePrivateOdbcIni()) QVTEST_SKIP_OUTSIDE_CI("no SQLite ODBC driver");
     qvtest::PostgresCluster cluster;
     if (!cluster.ok()) QVTEST_SKIP_OUTSIDE_CI(cluster.error());

@@ -90,6 +90,13 @@ protected:
     qvtest::TempDir lib, data, logs;
 };
 
+// The slow cases, in suites of their own so that they run beside the rest
+// (each suite is one test of the test run): a killed importer of a large
+// log, and the imports into a PostgreSQL cluster of the case's own.
+class WarehouseImportKilled : public WarehouseImport {};
+class WarehouseImportPostgres : public WarehouseImport {};
+class WarehouseImportBrokenConnection : public WarehouseImport {};
+
 // The number after "records: " in quorvane parse's summary.
 long ParsedRecords(const std::string& log) {
     auto r = qvtest::RunQuorvane({"parse", "--quiet", log});
@@ -164,7 +171,7 @@ TEST_F(WarehouseImport, ATimeSpanImportsItsRecordsAndLeavesTheRestImportable) {
 // before it are kept whole and the broken one leaves nothing: after the lock
 // it left is cleared, a second run holds every hit exactly once, and the
 // same rows a single uninterrupted run makes.
-TEST_F(WarehouseImport, AKilledImporterThenARerunHoldsEveryHitOnce) {
+TEST_F(WarehouseImportKilled, AKilledImporterThenARerunHoldsEveryHitOnce) {
     AddLog("a.log", Generated(2000, 0));
     AddLog("b.log", Generated(60000, 2));
     std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "2", qvtest::QuorvanePath(), "warehouse",
@@ -233,7 +240,7 @@ TEST_F(WarehouseImport, ALockHeldByAnotherImporterLeavesTheLogOut) {
 // into one data set of one PostgreSQL database: the lock serialises their
 // logs, and the data set equals the one a single run importing all four
 // days makes.
-TEST_F(WarehouseImport, FourImportersIntoOnePostgresDataSetEqualOneImporter) {
+TEST_F(WarehouseImportPostgres, FourImportersIntoOnePostgresDataSetEqualOneImporter) {
     qvtest::PostgresCluster cluster;
     if (!cluster.ok()) GTEST_SKIP() << cluster.error();
     std::string days;
@@ -289,7 +296,7 @@ TEST_F(WarehouseImport, FourImportersIntoOnePostgresDataSetEqualOneImporter) {
 // The data source's connections broken in the middle of the second log:
 // the first log stays whole, nothing of the second is kept, and the import
 // is reported as failed.
-TEST_F(WarehouseImport, AConnectionBrokenInTheMiddleOfALogRollsThatLogBack) {
+TEST_F(WarehouseImportBrokenConnection, AConnectionBrokenInTheMiddleOfALogRollsThatLogBack) {
     qvtest::PostgresCluster cluster;
     if (!cluster.ok()) GTEST_SKIP() << cluster.error();
     AddLog("a.log", Generated(2000, 0));
