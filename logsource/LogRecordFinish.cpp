@@ -345,7 +345,7 @@ bool IsStreamVisitorId(const char* text) {
 // taken from the first "name=value" part (of a ';'-separated list) whose
 // value has that form, or from a cookie that is such an id itself; else the
 // record has no cookie (null).
-void ReduceStreamCookie(ZanRecord* record) {
+[[maybe_unused]] void ReduceStreamCookie(ZanRecord* record) {
     char* cookie = record->lpszCookie;
     if (!cookie || !cookie[0]) return;
     if (cookie[0] == '-' && cookie[1] == '\0') {
