@@ -13,7 +13,8 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-inline bool IsVisible(char c) { return c > ' ' && c < 127; }
+// The streaming-media flavour has no use for it.
+[[maybe_unused]] inline bool IsVisible(char c) { return c > ' ' && c < 127; }
 
 // The index of the first a or b in s[i, end), or end: eight bytes at a time
 // (a byte equal to a or b is a zero byte of the word XOR the pattern).

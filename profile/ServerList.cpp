@@ -28,8 +28,10 @@ namespace {
 
 constexpr const char* kNoFile = SERVERLIST_NO_FILE;
 constexpr const char* kLocalMachine = "LocalMachine";
+#if !ZAN_FLAVOR_STREAM
 // Characters of a joined cluster path, prefix included, stay below this.
 constexpr size_t kJoinedPathLimit = 300;
+#endif
 
 // Copies a field out into a buffer of the field's size: at most size - 1
 // characters (a field filled to the brim by the host is still read within

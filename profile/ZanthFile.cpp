@@ -29,8 +29,6 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 constexpr const char* kProfileSection = "Profile";
-// Room of a word list's text in the file.
-constexpr unsigned kListTextSize = 8192;
 // Room of a key read while migrating.
 constexpr size_t kMigrationValueSize = 1024;
 // Columns of a join are written while its section is shorter than this.
@@ -42,6 +40,9 @@ std::string FieldText(const char (&field)[N]) {
 }
 
 #if !ZAN_FLAVOR_STREAM
+// Room of a word list's text in the file.
+constexpr unsigned kListTextSize = 8192;
+
 std::string ListText(FilterString* list) {
     std::vector<char> text(kListTextSize, '\0');
     FilterStructToString(list, text.data(), kListTextSize);
