@@ -320,7 +320,8 @@ TEST(SlotCounter, NullCountersAreTolerated) {
 std::vector<uint8_t> Stored(const SlotCounter& counter) {
     std::vector<uint8_t> bytes;
     ByteWriter out(bytes);
-    EXPECT_EQ(bytes.size(), counter.Write(out));
+    const size_t written = counter.Write(out);  // before the size is taken
+    EXPECT_EQ(bytes.size(), written);
     return bytes;
 }
 

@@ -90,6 +90,14 @@
 
 using namespace zan;
 
+// The measured steps stay functions of their own, never inlined or cloned:
+// callgrind collects by their names.
+#if defined(__clang__)
+#define BENCH_STEP __attribute__((noinline))
+#else
+#define BENCH_STEP __attribute__((noipa))
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -161,11 +169,11 @@ bool UpdateUntilDone(AnalysisProfile* profile, UpdateCalls* calls) {
     return true;
 }
 
-__attribute__((noipa)) bool StoreDayByDay(AnalysisProfile* profile, UpdateCalls* calls) {
+BENCH_STEP bool StoreDayByDay(AnalysisProfile* profile, UpdateCalls* calls) {
     return UpdateUntilDone(profile, calls);
 }
 
-__attribute__((noipa)) bool AppendedDayUpdate(AnalysisProfile* profile, UpdateCalls* calls) {
+BENCH_STEP bool AppendedDayUpdate(AnalysisProfile* profile, UpdateCalls* calls) {
     return UpdateUntilDone(profile, calls);
 }
 
@@ -205,14 +213,14 @@ int32_t WalkTables(const char*, const char*, const char*, const char*, const cha
 #if ZAN_FLAVOR_STREAM
 // The stored days merged into the run, then its tables walked as the
 // report engine would.
-__attribute__((noipa)) uint16_t RealtimeReportPass(ZanReportRun* run) {
+BENCH_STEP uint16_t RealtimeReportPass(ZanReportRun* run) {
     const int32_t result = ZAN_StreamRun_Realtime(run, 0, nullptr);
     if (result != ZAN_STREAM_REALTIME_DONE) return static_cast<uint16_t>(result);
     return static_cast<uint16_t>(WalkTables(nullptr, nullptr, nullptr, nullptr, nullptr, run, nullptr, nullptr, nullptr));
 }
 constexpr uint16_t kRealtimeDone = ZAN_STREAM_REALTIME_DONE;
 #else
-__attribute__((noipa)) uint16_t RealtimeReportPass(ZanReportRun* run) {
+BENCH_STEP uint16_t RealtimeReportPass(ZanReportRun* run) {
     return ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &WalkTables);
 }
 constexpr uint16_t kRealtimeDone = ZAN_REALTIME_DONE;
@@ -223,7 +231,7 @@ struct DirectRun {
     uint32_t hits = 0;
     double seconds = 0, cpu = 0, summarySeconds = 0;
 };
-__attribute__((noipa)) bool FullReanalysis(AnalysisProfile* profile, uint32_t from, uint32_t to, DirectRun* out) {
+BENCH_STEP bool FullReanalysis(AnalysisProfile* profile, uint32_t from, uint32_t to, DirectRun* out) {
     auto start = std::chrono::steady_clock::now();
     const double cpu = CpuSeconds();
     ZanReportRun* run = MakeRun(profile, from, to);

@@ -8,6 +8,8 @@
 // program size, the second emits into a block of exactly that size.
 #include "common/qvRegex.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -45,8 +47,26 @@ constexpr int kSpStart = 4;   // starts with a '*' or '+' repetition
 constexpr const char kMeta[] = "^$.[()|?+*\\";
 constexpr long kMaxProgram = 32767;
 // Deepest recursion of the matcher; deeper matches fail instead of running
-// out of stack on very long texts.
+// out of stack on very long texts. A frame's size depends on the compiler and
+// its instrumentation (a sanitizer's build takes ten times an optimised
+// one's), so the stack the matcher takes is bounded too: all of the thread's
+// stack but this much, left to its callers.
 constexpr int kMaxDepth = 10000;
+constexpr uintptr_t kStackKeptForCallers = 1u << 20;
+
+// The stack the matcher may take on the calling thread (asked once a thread).
+uintptr_t MatcherStackBudget() {
+    static thread_local uintptr_t budget = [] {
+        size_t size = 8u << 20;  // the usual default, where the thread cannot say
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstacksize(&attributes, &size);
+            pthread_attr_destroy(&attributes);
+        }
+        return size > 2 * kStackKeptForCallers ? size - kStackKeptForCallers : size / 2;
+    }();
+    return budget;
+}
 
 thread_local const char* tLastError = nullptr;
 
@@ -375,6 +395,8 @@ public:
             prog_->MatchEnds[i] = nullptr;
         }
         input_ = start;
+        stackBase_ = StackHere();
+        stackBudget_ = MatcherStackBudget();
         if (!Match(prog_->Program + 1, 0)) return false;
         prog_->MatchStarts[0] = start;
         prog_->MatchEnds[0] = input_;
@@ -384,6 +406,9 @@ public:
     bool aborted() const { return aborted_; }
 
 private:
+    // Where the stack stands in the calling function (it grows down).
+    static uintptr_t StackHere() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+
     bool Same(unsigned char text, unsigned char pat) const { return ci_ ? AsciiLower(text) == AsciiLower(pat) : text == pat; }
 
     static bool Has(const unsigned char* set, unsigned char c) {
@@ -418,7 +443,7 @@ private:
     // the match. Allocates nothing; recursion only where a choice is made.
     bool Match(const unsigned char* scan, int depth) {
         if (aborted_) return false;
-        if (depth > kMaxDepth) return Fail("regexp recursion too deep");
+        if (depth > kMaxDepth || stackBase_ - StackHere() > stackBudget_) return Fail("regexp recursion too deep");
         while (scan) {
             if (!Step()) return false;
             const unsigned char* next = Next(scan);
@@ -550,6 +575,8 @@ private:
     bool ci_;
     bool aborted_ = false;
     uint64_t steps_;
+    uintptr_t stackBase_ = 0;
+    uintptr_t stackBudget_ = 0;
 };
 
 // Whether [text, end) contains the literal must of length len.

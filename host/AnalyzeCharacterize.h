@@ -33,9 +33,6 @@ struct CharacterizeOptions {
     // The run's request: the style, and --out made absolute (the engine
     // would resolve a relative path against its data folder).
     ReportRunSession::Request Request() const;
-
-private:
-    std::string* pending_ = nullptr;
 };
 
 // A characterize-only run after its record loop: the summary writes the

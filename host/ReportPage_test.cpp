@@ -209,7 +209,7 @@ TEST(ReportPageMarkers, AStoppedPageEndsAtTheSectionThatStoppedIt) {
     EXPECT_EQ((std::vector<std::string>{"1/2 TopDocuments"}), told);
     EXPECT_EQ(std::string::npos, engine.asked.back().find("TopExit"));
 
-    options.progress = [&told](int, int, const std::string&) { return true; };
+    options.progress = [](int, int, const std::string&) { return true; };
     page = RenderReportPage(kTwoSections, options);
     EXPECT_FALSE(page.stopped);
     EXPECT_EQ(2, page.sections);

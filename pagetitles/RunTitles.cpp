@@ -14,6 +14,27 @@ namespace {
 
 bool IsUrl(const std::string& text) { return text.find("://") != std::string::npos; }
 
+// A report hands its own status callback (the run's statusCallback) down to
+// the title fetch, which reports through a callback of the title functions'
+// form: this one passes each text on to the report's, as a plain status text.
+using ReportStatusFn = int32_t (*)(int32_t kind, const char* text, int32_t flag);
+thread_local ReportStatusFn tReportStatus = nullptr;
+
+int ForwardToReportStatus(void*, const char* text, void*) { return tReportStatus ? tReportStatus(0, text, 0) : 0; }
+
+class ReportStatusScope {
+public:
+    explicit ReportStatusScope(void* status) : saved_(tReportStatus) {
+        tReportStatus = reinterpret_cast<ReportStatusFn>(status);
+    }
+    ~ReportStatusScope() { tReportStatus = saved_; }
+    ReportStatusScope(const ReportStatusScope&) = delete;
+    ReportStatusScope& operator=(const ReportStatusScope&) = delete;
+
+private:
+    ReportStatusFn saved_;
+};
+
 }  // namespace
 
 void PrepareRunTitles(const ReportRun* run) {
@@ -37,7 +58,8 @@ int FetchReportTitle(const char* url, const char* user, const char* password, ch
     request.url = url;
     request.user = user ? user : "";
     request.password = password ? password : "";
-    request.status = reinterpret_cast<ZAN_TitleStatusFn>(status);
+    ReportStatusScope reportStatus(status);
+    if (status) request.status = &ForwardToReportStatus;
     bool local = ::strncasecmp(url, "file://", 7) == 0 || !IsUrl(url);
     if (local) {
         if (TitleSiteFolder().empty()) return 0;

@@ -23,7 +23,8 @@ void PrepareRunTitles(const ReportRun* run);
 // The title of url for a report row (mode <TITLE>), through the run's title
 // cache; user and password go with a remote request when user is not empty.
 // Answers 1 with out filled (at most size - 1 characters) when a title was
-// found; *stop becomes 1 when the server could not be reached.
+// found; *stop becomes 1 when the server could not be reached. status is
+// the report's status callback (the run's statusCallback), or null.
 int FetchReportTitle(const char* url, const char* user, const char* password, char* out, size_t size, void* status,
                      int32_t* stop);
 

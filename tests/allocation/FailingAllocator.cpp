@@ -49,6 +49,9 @@ int64_t FailingAllocations::failures() const { return tFailures; }
 }  // namespace qvtest
 
 // --- The replaced forms ------------------------------------------------------------
+// Visible to the shared libraries too (the build hides symbols by default):
+// the standard library's own allocations and frees must come here as well.
+#pragma GCC visibility push(default)
 
 void* operator new(std::size_t size) {
     if (void* block = Allocate(size)) return block;
@@ -91,3 +94,4 @@ void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(bl
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
+#pragma GCC visibility pop
