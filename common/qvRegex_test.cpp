@@ -1,6 +1,7 @@
 #include "common/qvRegex.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstring>
 #include <random>
@@ -326,6 +327,37 @@ TEST(Regexp, VeryLongTextFailsInsteadOfExhaustingTheStack) {
     EXPECT_STREQ("regexp recursion too deep", qv::RegexpLastError());
     // Simple repetitions loop rather than recurse: no limit applies.
     EXPECT_EQ(1, qv::regexec(Compile("a*c").get(), huge.c_str()));
+}
+
+// A thread with a small stack gets the same clean refusal, well before its
+// stack runs out (a frame of the matcher is far larger in some builds).
+TEST(Regexp, DeepMatchOnAThreadWithASmallStackFailsCleanly) {
+    RegexpPtr r = Compile("(a|b)*c");
+    std::string huge(200000, 'a');
+    huge += "c";
+    struct Job {
+        qv::regexp* r;
+        const char* text;
+        int matched;
+        std::string error;
+    } job{r.get(), huge.c_str(), -1, ""};
+    pthread_attr_t attributes;
+    ASSERT_EQ(0, pthread_attr_init(&attributes));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, 512 << 10));
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        Job* job = static_cast<Job*>(arg);
+        qv::RegexpClearError();
+        job->matched = qv::regexec(job->r, job->text);
+        const char* error = qv::RegexpLastError();
+        job->error = error ? error : "";
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attributes, run, &job));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(0, job.matched);
+    EXPECT_EQ("regexp recursion too deep", job.error);
 }
 
 // Backtracking that grows exponentially with the text stops once the
