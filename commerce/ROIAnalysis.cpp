@@ -427,15 +427,7 @@ const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vecto
     place.words = words;
     place.credits.clear();
     place.credits.reserve(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        const qvROIBitTriple& visited = words[i];
-        const std::array<LevelRule, kROILevels>& levels = levelRules_[i];
-        for (int rank = kROILevels - 1; rank >= 0; --rank) {
-            if (!levels[static_cast<size_t>(rank)].Met(visited[static_cast<size_t>(rank)])) continue;
-            place.credits.push_back({static_cast<uint32_t>(i), rank});
-            break;
-        }
-    }
+    ForEachCredit(words, [&](size_t product, int rank) { place.credits.push_back({static_cast<uint32_t>(product), rank}); });
     place.hash = hash;
     place.used = true;
     return place;
@@ -497,26 +489,16 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
         return;
     }
     bool qualified = false;
-    for (size_t i = 0; i < products; ++i) {
-        const qvROIBitTriple& visited = visitor->LevelBits[i];
-        // Most visitors met no rule of most products.
-        uint32_t any = 0;
-        for (uint32_t bits : visited) any |= bits;
-        if (any == 0) continue;
-        const std::array<LevelRule, kROILevels>& levels = levelRules_[i];
-        for (int rank = kROILevels - 1; rank >= 0; --rank) {
-            if (!levels[static_cast<size_t>(rank)].Met(visited[static_cast<size_t>(rank)])) continue;
-            if (countDirect) {
-                if (campaignRow) campaignRow->ProductCells[i].Levels[rank].Increment(slot);
-                referrerRow->ProductCells[i].Levels[rank].Increment(slot);
-            } else {
-                count(static_cast<int32_t>(i), rank);
-                countDirect = direct();
-            }
-            qualified = true;
-            break;
+    ForEachCredit(visitor->LevelBits, [&](size_t product, int rank) {
+        if (countDirect) {
+            if (campaignRow) campaignRow->ProductCells[product].Levels[rank].Increment(slot);
+            referrerRow->ProductCells[product].Levels[rank].Increment(slot);
+        } else {
+            count(static_cast<int32_t>(product), rank);
+            countDirect = direct();
         }
-    }
+        qualified = true;
+    });
     if (!qualified) count(-1, 0);
 }
 

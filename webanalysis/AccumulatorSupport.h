@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -67,10 +68,20 @@ enum class VisitKey { kKnown, kNew, kNoMemory };
 inline VisitKey AddVisitKey(NameTableItem* visitor, uint32_t list, int32_t row) {
     if (!visitor) return VisitKey::kNew;
     if (!NameTableItem_EnsureSubKeyLists(visitor)) return VisitKey::kNoMemory;
-    const SubKeyList& keys = visitor->keyLists()[list];
+    SubKeyList& keys = visitor->keyLists()[list];
     for (uint32_t i = 0; i < keys.count; ++i)
         if (keys.keys[i] == row) return VisitKey::kKnown;
-    return NameTableItem_AddUniqueKey(visitor, list, row) ? VisitKey::kNew : VisitKey::kNoMemory;
+    // Not there: appended without a second look, the list grown by 16 keys
+    // when it is full.
+    if (keys.count >= static_cast<uint32_t>(keys.capacity)) {
+        const size_t capacity = static_cast<size_t>(keys.capacity) + 16;
+        auto* grown = static_cast<int32_t*>(std::realloc(keys.keys, capacity * sizeof(int32_t)));
+        if (!grown) return VisitKey::kNoMemory;
+        keys.keys = grown;
+        keys.capacity = static_cast<int32_t>(capacity);
+    }
+    keys.keys[keys.count++] = row;
+    return VisitKey::kNew;
 }
 
 // Counts a visit of the row once per visit (key list `list`); false when
