@@ -77,6 +77,13 @@ void qvROIAnalysisSet::Configure(const qvROIConfig& settings, int intervalCount,
     ProductRemap.clear();
     BuildPrefilter();
     IndexRulePatterns();
+    campaignLengths_.clear();
+    campaignLengths_.reserve(config_.AdCampaigns.size());
+    for (const qvROIAdCampaignProfile& campaign : config_.AdCampaigns)
+        campaignLengths_.push_back(campaign.IDMethod == qvROIAdCampaignProfile::kByReferrer ? std::strlen(campaign.Referrer())
+                                   : campaign.IDMethod == qvROIAdCampaignProfile::kByEntryPage
+                                       ? std::strlen(campaign.EntryPage())
+                                       : kNoCampaignText);
 }
 
 void qvROIAnalysisSet::IndexRulePatterns() {
@@ -356,8 +363,14 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
         // The local time costs a time-zone look-up: made only for a campaign
         // that the texts name.
         std::optional<qvTime> time;
+        const size_t pageLength = entryPage ? pages.text[0].size() : kNoCampaignText;
+        const size_t referrerLength = referrerText ? std::strlen(referrerText) : kNoCampaignText;
+        const bool measured = campaignLengths_.size() == config_.AdCampaigns.size();
         for (size_t i = 0; i < config_.AdCampaigns.size(); ++i) {
             const qvROIAdCampaignProfile& campaign = config_.AdCampaigns[i];
+            if (measured && campaignLengths_[i] !=
+                                (campaign.IDMethod == qvROIAdCampaignProfile::kByReferrer ? referrerLength : pageLength))
+                continue;
             if (!campaign.IdentifiedBy(entryPage, referrerText)) continue;
             if (!time) time.emplace(hit->tTime, 0);
             if (!campaign.MatchesVisit(*time, entryPage, referrerText)) continue;

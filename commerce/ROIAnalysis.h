@@ -262,6 +262,12 @@ private:
         bool Met(uint32_t bits) const { return bits != 0 && ((bits & anyMask) != 0 || bits == allMask); }
     };
     std::vector<std::array<LevelRule, kROILevels>> levelRules_;
+    // The length of each campaign's identifying text (its referrer or its
+    // entry page, by its method; kNoCampaignText for another method), made
+    // by Configure: a visit's first hit compares the texts of the campaigns
+    // of its texts' lengths only.
+    static constexpr size_t kNoCampaignText = ~size_t{0};
+    std::vector<size_t> campaignLengths_;
     // Calls credit(product, rank) for each product whose levels the words
     // met, at the highest rank met, in product order.
     template <class F>
