@@ -24,6 +24,10 @@ namespace {
 // Longest entry page a campaign can name (its field holds 259 characters).
 constexpr size_t kEntryPageSize = qvROIAdCampaignProfile::kPageSize;
 
+// More than any distance between a log's local time and the true time it
+// stands for (a zone's offset and an hour of daylight saving): three days.
+constexpr int64_t kLocalShift = 3 * 24 * 3600;
+
 // Removes every level of more than 32 rules, with a trace: its rules would
 // share bits and the state keeps one word per rank.
 void DropOverlongLevels(qvROIProductProfile* product) {
@@ -372,8 +376,20 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
                                 (campaign.IDMethod == qvROIAdCampaignProfile::kByReferrer ? referrerLength : pageLength))
                 continue;
             if (!campaign.IdentifiedBy(entryPage, referrerText)) continue;
-            if (!time) time.emplace(hit->tTime, 0);
-            if (!campaign.MatchesVisit(*time, entryPage, referrerText)) continue;
+            // The true time of a log time lies within a zone's offset and
+            // an hour of daylight saving of it, well within kLocalShift: a
+            // campaign whose period holds the log time with kLocalShift to
+            // spare either side holds the true time too, and one whose
+            // period lies kLocalShift beyond it does not. Only in between is
+            // the true time made.
+            const int64_t logTime = static_cast<int64_t>(hit->tTime);
+            const int64_t start = campaign.StartTime.Value();
+            const int64_t end = campaign.EndTime.Value();
+            if (end < logTime - kLocalShift || start > logTime + kLocalShift) continue;
+            if (start > logTime - kLocalShift || end < logTime + kLocalShift) {
+                if (!time) time.emplace(hit->tTime, 0);
+                if (!campaign.MatchesVisit(*time, entryPage, referrerText)) continue;
+            }
             visitor->AdCampaignIndex = static_cast<int32_t>(i);
             visitor->AdCampaignID = campaign.Header().GetID();
             break;
