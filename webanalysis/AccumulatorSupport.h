@@ -67,8 +67,10 @@ enum class VisitKey { kKnown, kNew, kNoMemory };
 // visit counts the row once. Without a visitor every hit is its own visit.
 inline VisitKey AddVisitKey(NameTableItem* visitor, uint32_t list, int32_t row) {
     if (!visitor) return VisitKey::kNew;
-    if (!NameTableItem_EnsureSubKeyLists(visitor)) return VisitKey::kNoMemory;
-    SubKeyList& keys = visitor->keyLists()[list];
+    // Most calls find the lists made by an earlier hit of the visit.
+    if (visitor->subKind != SubEntryKind::KeyLists && !NameTableItem_EnsureSubKeyLists(visitor))
+        return VisitKey::kNoMemory;
+    SubKeyList& keys = static_cast<SubKeyList*>(visitor->subEntries)[list];
     for (uint32_t i = 0; i < keys.count; ++i)
         if (keys.keys[i] == row) return VisitKey::kKnown;
     // Not there: appended without a second look, the list grown by 16 keys
