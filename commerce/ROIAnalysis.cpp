@@ -433,8 +433,18 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
 const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words) {
     const size_t bytes = words.size() * sizeof(qvROIBitTriple);
     const auto* data = reinterpret_cast<const unsigned char*>(words.data());
+    // Two lanes of eight bytes each, joined at the end: half the steps of
+    // one lane.
     uint64_t hash = 0x9E3779B97F4A7C15ull;
+    uint64_t other = 0xC2B2AE3D27D4EB4Full;
     size_t at = 0;
+    for (; at + 2 * sizeof(uint64_t) <= bytes; at += 2 * sizeof(uint64_t)) {
+        uint64_t words[2];
+        std::memcpy(words, data + at, sizeof words);
+        hash = (hash ^ words[0]) * 0xFF51AFD7ED558CCDull;
+        other = (other ^ words[1]) * 0xC4CEB9FE1A85EC53ull;
+    }
+    hash ^= std::rotl(other, 31);
     for (; at + sizeof(uint64_t) <= bytes; at += sizeof(uint64_t)) {
         uint64_t word;
         std::memcpy(&word, data + at, sizeof word);
@@ -445,7 +455,10 @@ const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vecto
         std::memcpy(&word, data + at, sizeof word);
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
     }
-    hash ^= hash >> 29;
+    // A multiply carries low bits up only: the high bits are folded down
+    // before the place is chosen.
+    hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
     CreditMemo& place = creditMemo_[hash % creditMemo_.size()];
     if (place.used && place.hash == hash && place.words.size() == words.size() &&
         std::memcmp(place.words.data(), words.data(), bytes) == 0)
