@@ -24,6 +24,10 @@ namespace {
 // Longest entry page a campaign can name (its field holds 259 characters).
 constexpr size_t kEntryPageSize = qvROIAdCampaignProfile::kPageSize;
 
+// More than any distance between a log's local time and the true time it
+// stands for (a zone's offset and an hour of daylight saving): three days.
+constexpr int64_t kLocalShift = 3 * 24 * 3600;
+
 // Removes every level of more than 32 rules, with a trace: its rules would
 // share bits and the state keeps one word per rank.
 void DropOverlongLevels(qvROIProductProfile* product) {
@@ -77,6 +81,13 @@ void qvROIAnalysisSet::Configure(const qvROIConfig& settings, int intervalCount,
     ProductRemap.clear();
     BuildPrefilter();
     IndexRulePatterns();
+    campaignLengths_.clear();
+    campaignLengths_.reserve(config_.AdCampaigns.size());
+    for (const qvROIAdCampaignProfile& campaign : config_.AdCampaigns)
+        campaignLengths_.push_back(campaign.IDMethod == qvROIAdCampaignProfile::kByReferrer ? std::strlen(campaign.Referrer())
+                                   : campaign.IDMethod == qvROIAdCampaignProfile::kByEntryPage
+                                       ? std::strlen(campaign.EntryPage())
+                                       : kNoCampaignText);
 }
 
 void qvROIAnalysisSet::IndexRulePatterns() {
@@ -356,11 +367,29 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
         // The local time costs a time-zone look-up: made only for a campaign
         // that the texts name.
         std::optional<qvTime> time;
+        const size_t pageLength = entryPage ? pages.text[0].size() : kNoCampaignText;
+        const size_t referrerLength = referrerText ? std::strlen(referrerText) : kNoCampaignText;
+        const bool measured = campaignLengths_.size() == config_.AdCampaigns.size();
         for (size_t i = 0; i < config_.AdCampaigns.size(); ++i) {
             const qvROIAdCampaignProfile& campaign = config_.AdCampaigns[i];
+            if (measured && campaignLengths_[i] !=
+                                (campaign.IDMethod == qvROIAdCampaignProfile::kByReferrer ? referrerLength : pageLength))
+                continue;
             if (!campaign.IdentifiedBy(entryPage, referrerText)) continue;
-            if (!time) time.emplace(hit->tTime, 0);
-            if (!campaign.MatchesVisit(*time, entryPage, referrerText)) continue;
+            // The true time of a log time lies within a zone's offset and
+            // an hour of daylight saving of it, well within kLocalShift: a
+            // campaign whose period holds the log time with kLocalShift to
+            // spare either side holds the true time too, and one whose
+            // period lies kLocalShift beyond it does not. Only in between is
+            // the true time made.
+            const int64_t logTime = static_cast<int64_t>(hit->tTime);
+            const int64_t start = campaign.StartTime.Value();
+            const int64_t end = campaign.EndTime.Value();
+            if (end < logTime - kLocalShift || start > logTime + kLocalShift) continue;
+            if (start > logTime - kLocalShift || end < logTime + kLocalShift) {
+                if (!time) time.emplace(hit->tTime, 0);
+                if (!campaign.MatchesVisit(*time, entryPage, referrerText)) continue;
+            }
             visitor->AdCampaignIndex = static_cast<int32_t>(i);
             visitor->AdCampaignID = campaign.Header().GetID();
             break;
@@ -404,8 +433,18 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
 const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words) {
     const size_t bytes = words.size() * sizeof(qvROIBitTriple);
     const auto* data = reinterpret_cast<const unsigned char*>(words.data());
+    // Two lanes of eight bytes each, joined at the end: half the steps of
+    // one lane.
     uint64_t hash = 0x9E3779B97F4A7C15ull;
+    uint64_t other = 0xC2B2AE3D27D4EB4Full;
     size_t at = 0;
+    for (; at + 2 * sizeof(uint64_t) <= bytes; at += 2 * sizeof(uint64_t)) {
+        uint64_t words[2];
+        std::memcpy(words, data + at, sizeof words);
+        hash = (hash ^ words[0]) * 0xFF51AFD7ED558CCDull;
+        other = (other ^ words[1]) * 0xC4CEB9FE1A85EC53ull;
+    }
+    hash ^= std::rotl(other, 31);
     for (; at + sizeof(uint64_t) <= bytes; at += sizeof(uint64_t)) {
         uint64_t word;
         std::memcpy(&word, data + at, sizeof word);
@@ -416,7 +455,10 @@ const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vecto
         std::memcpy(&word, data + at, sizeof word);
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
     }
-    hash ^= hash >> 29;
+    // A multiply carries low bits up only: the high bits are folded down
+    // before the place is chosen.
+    hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
     CreditMemo& place = creditMemo_[hash % creditMemo_.size()];
     if (place.used && place.hash == hash && place.words.size() == words.size() &&
         std::memcmp(place.words.data(), words.data(), bytes) == 0)
@@ -427,15 +469,7 @@ const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vecto
     place.words = words;
     place.credits.clear();
     place.credits.reserve(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        const qvROIBitTriple& visited = words[i];
-        const std::array<LevelRule, kROILevels>& levels = levelRules_[i];
-        for (int rank = kROILevels - 1; rank >= 0; --rank) {
-            if (!levels[static_cast<size_t>(rank)].Met(visited[static_cast<size_t>(rank)])) continue;
-            place.credits.push_back({static_cast<uint32_t>(i), rank});
-            break;
-        }
-    }
+    ForEachCredit(words, [&](size_t product, int rank) { place.credits.push_back({static_cast<uint32_t>(product), rank}); });
     place.hash = hash;
     place.used = true;
     return place;
@@ -497,26 +531,16 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
         return;
     }
     bool qualified = false;
-    for (size_t i = 0; i < products; ++i) {
-        const qvROIBitTriple& visited = visitor->LevelBits[i];
-        // Most visitors met no rule of most products.
-        uint32_t any = 0;
-        for (uint32_t bits : visited) any |= bits;
-        if (any == 0) continue;
-        const std::array<LevelRule, kROILevels>& levels = levelRules_[i];
-        for (int rank = kROILevels - 1; rank >= 0; --rank) {
-            if (!levels[static_cast<size_t>(rank)].Met(visited[static_cast<size_t>(rank)])) continue;
-            if (countDirect) {
-                if (campaignRow) campaignRow->ProductCells[i].Levels[rank].Increment(slot);
-                referrerRow->ProductCells[i].Levels[rank].Increment(slot);
-            } else {
-                count(static_cast<int32_t>(i), rank);
-                countDirect = direct();
-            }
-            qualified = true;
-            break;
+    ForEachCredit(visitor->LevelBits, [&](size_t product, int rank) {
+        if (countDirect) {
+            if (campaignRow) campaignRow->ProductCells[product].Levels[rank].Increment(slot);
+            referrerRow->ProductCells[product].Levels[rank].Increment(slot);
+        } else {
+            count(static_cast<int32_t>(product), rank);
+            countDirect = direct();
         }
-    }
+        qualified = true;
+    });
     if (!qualified) count(-1, 0);
 }
 

@@ -25,6 +25,7 @@
 // patterns, so one set is never shared between threads.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -261,6 +262,29 @@ private:
         bool Met(uint32_t bits) const { return bits != 0 && ((bits & anyMask) != 0 || bits == allMask); }
     };
     std::vector<std::array<LevelRule, kROILevels>> levelRules_;
+    // The length of each campaign's identifying text (its referrer or its
+    // entry page, by its method; kNoCampaignText for another method), made
+    // by Configure: a visit's first hit compares the texts of the campaigns
+    // of its texts' lengths only.
+    static constexpr size_t kNoCampaignText = ~size_t{0};
+    std::vector<size_t> campaignLengths_;
+    // Calls credit(product, rank) for each product whose levels the words
+    // met, at the highest rank met, in product order.
+    template <class F>
+    void ForEachCredit(const std::vector<qvROIBitTriple>& words, F&& credit) const {
+        const size_t products = std::min(words.size(), levelRules_.size());
+        for (size_t i = 0; i < products; ++i) {
+            const qvROIBitTriple& visited = words[i];
+            // Most visitors met no rule of most products.
+            if ((visited[0] | visited[1] | visited[2]) == 0) continue;
+            const std::array<LevelRule, kROILevels>& levels = levelRules_[i];
+            for (int rank = kROILevels - 1; rank >= 0; --rank) {
+                if (!levels[static_cast<size_t>(rank)].Met(visited[static_cast<size_t>(rank)])) continue;
+                credit(i, rank);
+                break;
+            }
+        }
+    }
     // The credits of a visit's level words (the highest rank it met of each
     // product it met a level of, in product order), kept for the words of
     // recent visits: the visits of a site meet few distinct sets of rules,

@@ -321,6 +321,47 @@ TEST_F(ROIAnalysisTest, TheVisitOutsideACampaignPeriodHasNoCampaign) {
     EXPECT_EQ(1, set.AdCampaignResults.NoCampaignRow.Visits);
 }
 
+// Log times are local wall-clock times: a campaign's period is compared
+// with the true time they stand for, whether the period lies near the hit
+// or far from it.
+TEST_F(ROIAnalysisTest, ACampaignPeriodIsComparedWithTheTrueTimeOfTheFirstHit) {
+    setenv("TZ", "XST+10", 1);  // ten hours west of UTC, no daylight saving
+    tzset();
+    struct Case {
+        const char* why;
+        int64_t start;  // the period, from the log time of the hit
+        int64_t end;
+        int32_t campaign;  // 0, or -1 for none
+    };
+    const int64_t day = 86400;
+    const Case cases[] = {
+        {"true time within a period ending after it", -day, 11 * 3600, 0},
+        {"true time past a period the log time lies in", -day, 9 * 3600, -1},
+        {"true time within a period starting after the log time", 9 * 3600, day, 0},
+        {"true time before a period starting after it", 11 * 3600, day, -1},
+        {"far inside a long period", -30 * day, 30 * day, 0},
+        {"a period that ended days before", -30 * day, -5 * day, -1},
+        {"a period that starts days after", 5 * day, 30 * day, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<qvROIAdCampaignProfile> campaigns;
+        campaigns.push_back(Campaign(40, qvROIAdCampaignProfile::kByEntryPage, "/promo"));
+        campaigns[0].StartTime = qvTime(kStart + c.start, 1);
+        campaigns[0].EndTime = qvTime(kStart + c.end, 1);
+        std::vector<qvROIProductProfile> products;
+        products.push_back(Product(1, "Shoes", {}));
+        Configure(std::move(products), std::move(campaigns));
+        Visit({{"/promo", ""}}, 0);
+        set.Finish();
+        const qvROIResultsRow& row =
+            c.campaign < 0 ? set.AdCampaignResults.NoCampaignRow : set.AdCampaignResults.Rows[0];
+        EXPECT_EQ(1, row.Visits);
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
 TEST_F(ROIAnalysisTest, ThePrefilterIsOnlyUsedWhenRulesSharePatterns) {
     struct Case {
         const char* why;

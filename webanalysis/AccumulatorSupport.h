@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -66,11 +67,23 @@ enum class VisitKey { kKnown, kNew, kNoMemory };
 // visit counts the row once. Without a visitor every hit is its own visit.
 inline VisitKey AddVisitKey(NameTableItem* visitor, uint32_t list, int32_t row) {
     if (!visitor) return VisitKey::kNew;
-    if (!NameTableItem_EnsureSubKeyLists(visitor)) return VisitKey::kNoMemory;
-    const SubKeyList& keys = visitor->keyLists()[list];
+    // Most calls find the lists made by an earlier hit of the visit.
+    if (visitor->subKind != SubEntryKind::KeyLists && !NameTableItem_EnsureSubKeyLists(visitor))
+        return VisitKey::kNoMemory;
+    SubKeyList& keys = static_cast<SubKeyList*>(visitor->subEntries)[list];
     for (uint32_t i = 0; i < keys.count; ++i)
         if (keys.keys[i] == row) return VisitKey::kKnown;
-    return NameTableItem_AddUniqueKey(visitor, list, row) ? VisitKey::kNew : VisitKey::kNoMemory;
+    // Not there: appended without a second look, the list grown by 16 keys
+    // when it is full.
+    if (keys.count >= static_cast<uint32_t>(keys.capacity)) {
+        const size_t capacity = static_cast<size_t>(keys.capacity) + 16;
+        auto* grown = static_cast<int32_t*>(std::realloc(keys.keys, capacity * sizeof(int32_t)));
+        if (!grown) return VisitKey::kNoMemory;
+        keys.keys = grown;
+        keys.capacity = static_cast<int32_t>(capacity);
+    }
+    keys.keys[keys.count++] = row;
+    return VisitKey::kNew;
 }
 
 // Counts a visit of the row once per visit (key list `list`); false when

@@ -84,8 +84,9 @@ int AddQueryStringHit(AnalysisContext* context, const char* page, const char* pa
 
 int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* parameter, const char* value,
                         NameTableItem* visitor, uint32_t slot, size_t* place) {
-    if (!Enabled(TopQueries)) return 1;
-    ClearEmpty(TopQueries);
+    ReportTableDescriptors& descriptors = TheReportTableDescriptors();
+    if (!Enabled(descriptors, TopQueries)) return 1;
+    ClearEmpty(descriptors, TopQueries);
     char name[kQueryRowNameSize];
     size_t n = CopyCut(name, page, kQueryPageLength);
     name[n++] = '?';
