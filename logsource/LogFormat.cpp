@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QV_RARE_BYTES_AVX2 1
+#endif
 
 #include "foundation/StringHelpers.h"
 #include "logsource/CharacterizeHooks.h"
@@ -320,6 +324,80 @@ uint32_t DecideLineShape(const char* line, size_t length) {
 uint32_t DecideLineShape(const char* line, size_t length) { return DecideLineShapeBytewise(line, length); }
 #endif
 
+#if defined(QV_RARE_BYTES_AVX2)
+namespace {
+
+// Whether line[at, length) holds a rare byte (as LineKeepsCommonShape tells
+// them), 32 bytes at a time on processors that have the wide registers; the
+// caller has looked at 16 bytes at least, all of line[0, at), and none was
+// rare: the last block may reach back over them.
+// The rare bytes of the 64 bytes at p, a bit each (32 when only half is
+// asked for).
+__attribute__((target("avx2"))) inline uint64_t RareBytesWide(const char* p, bool both) {
+    const __m256i shift = _mm256_set1_epi8(0x60), outsideFrom = _mm256_set1_epi8(-38),
+                  comma = _mm256_set1_epi8(','), greater = _mm256_set1_epi8('>');
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i rare = _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v, shift), outsideFrom),
+                                   _mm256_or_si256(_mm256_cmpeq_epi8(v, comma), _mm256_cmpeq_epi8(v, greater)));
+    if (both) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(w, shift), outsideFrom),
+                                                     _mm256_or_si256(_mm256_cmpeq_epi8(w, comma),
+                                                                     _mm256_cmpeq_epi8(w, greater))));
+    }
+    return static_cast<uint32_t>(_mm256_movemask_epi8(rare));
+}
+
+__attribute__((target("avx2"))) bool HoldsRareByteWide(const char* line, size_t at, size_t length) {
+    for (; at + 64 <= length; at += 64)
+        if (RareBytesWide(line + at, true)) return true;
+    if (at + 32 <= length) {
+        if (RareBytesWide(line + at, false)) return true;
+        at += 32;
+    }
+    if (at >= length) return false;
+    if (length >= 32) return RareBytesWide(line + length - 32, false) != 0;
+    // Fewer than 32 bytes in all: the last 16 (at is 16 at least).
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + length - 16));
+    const __m128i rare = _mm_or_si128(_mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x60)), _mm_set1_epi8(-38)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    return _mm_movemask_epi8(rare) != 0;
+}
+
+// The first part of LineKeepsCommonShape 32 bytes at a time: the blanks and
+// colons counted and a bracket looked for until the line holds a bracket and
+// more than nine blanks or more than two colons, then the rare bytes of the
+// rest. Answers 0 for a line holding a rare byte, 1 for a line whose shape
+// is confirmed, 2 when fewer than 32 bytes are left before the counts
+// decide: *at, the counts and *bracket then say how far it came.
+__attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line, size_t length, size_t* at,
+                                                                  unsigned* blanks, unsigned* colons, bool* bracket) {
+    const __m256i open = _mm256_set1_epi8('['), close = _mm256_set1_epi8(']'), blank = _mm256_set1_epi8(' '),
+                  colon = _mm256_set1_epi8(':');
+    for (; *at + 32 <= length; *at += 32) {
+        const char* p = line + *at;
+        if (RareBytesWide(p, false)) return 0;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        *bracket = *bracket ||
+                   _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, open), _mm256_cmpeq_epi8(v, close)));
+        *blanks += static_cast<unsigned>(
+            __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, blank)))));
+        *colons += static_cast<unsigned>(
+            __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, colon)))));
+        if (*bracket && (*blanks > 9 || *colons > 2)) return HoldsRareByteWide(line, *at + 32, length) ? 0 : 1;
+    }
+    return 2;
+}
+
+const bool kWideRegisters = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+#endif
+
 bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length) {
 #if defined(__SSE2__)
     if (!line || length == 0 || line[0] == '#' || line[0] == '[' || StartsWith(line, length, "format=")) return false;
@@ -349,6 +427,12 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     unsigned blanks = 0, colons = 0;
     bool bracket = false;
     size_t at = 0;
+#if defined(QV_RARE_BYTES_AVX2)
+    if (kWideRegisters) {
+        const int wide = KeepsCommonShapeWide(line, length, &at, &blanks, &colons, &bracket);
+        if (wide != 2) return wide == 1;
+    }
+#endif
     for (;;) {
         if (at >= length) return bracket && !(blanks == 9 && colons == 2);
         const __m128i v = LoadBlock(line, at, length);
@@ -367,6 +451,9 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
         colons += sum >> 5;
         if (bracket && (blanks > 9 || colons > 2)) break;
     }
+#if defined(QV_RARE_BYTES_AVX2)
+    if (kWideRegisters) return !HoldsRareByteWide(line, at, length);
+#endif
     // The whole blocks left, two at a time, then the last sixteen bytes of
     // the line (some of them looked at already, which changes nothing).
     const auto load = [line](size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from)); };
