@@ -240,9 +240,13 @@ private:
         char* p = p_;
         if (*p == ':') ++p;
         for (int n = 1; n <= most; ++n) {
-            p = Blanks(p);
-            if (!IsDigit(*p)) break;
-            uint32_t value = 0;
+            // Numbers are mostly one blank apart.
+            if (*p == ' ') ++p;
+            if (!IsDigit(*p)) {
+                p = Blanks(p);
+                if (!IsDigit(*p)) break;
+            }
+            uint32_t value = static_cast<uint32_t>(*p++ - '0');
             while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
             take(n, value);
         }
