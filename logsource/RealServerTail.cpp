@@ -339,45 +339,54 @@ private:
     void ReadTrailingFields() {
         char* p = p_;
         int field = 0;
+        // The fields kept.
+        constexpr unsigned kKept = 1u << 2 | 1u << 3 | 1u << 4 | 1u << 8 | 1u << 10;
         for (;;) {
-            p = Blanks(p);
+            // Fields are mostly one blank apart.
+            if (*p == ' ') ++p;
+            if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
             if (!*p) break;
             char* start = p;
             // A field's number is its leading digits; most fields hold
             // nothing else and end with them.
             uint32_t value = 0;
-            if (*p == '[') {
+            if (IsDigit(*p)) {
+                value = static_cast<uint32_t>(*p++ - '0');
+                while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+                if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
+            } else if (*p == '[') {
                 char* close = Find(p, ']', ']', ']');
                 p = *close ? close + 1 : close;
             } else {
-                while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-                if (!IsBlank(static_cast<unsigned char>(*p)) && *p != '\0') p = Find(p, ' ', '\t', '\t');
+                p = Find(p, ' ', '\t', '\t');
             }
             field = field == kTrailingFields ? 1 : field + 1;
             const bool more = *p != '\0';
-            switch (field) {
-                case 2:
-                    record_->dwFileLength = value;
-                    record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
-                    break;
-                case 3:
-                    record_->dwDuration = value;
-                    record_->dwStreamFlags |= REC_STREAM_DURATION;
-                    break;
-                case 4:
-                    record_->dwPacketsResent = value;
-                    record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
-                    break;
-                case 8:
-                    *p = '\0';
-                    record_->lpszServerName = start;
-                    break;
-                case 10:
-                    record_->dwPacketsSent = value;
-                    record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
-                    break;
-                default:
-                    break;
+            if (kKept >> field & 1) {
+                switch (field) {
+                    case 2:
+                        record_->dwFileLength = value;
+                        record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
+                        break;
+                    case 3:
+                        record_->dwDuration = value;
+                        record_->dwStreamFlags |= REC_STREAM_DURATION;
+                        break;
+                    case 4:
+                        record_->dwPacketsResent = value;
+                        record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
+                        break;
+                    case 8:
+                        *p = '\0';
+                        record_->lpszServerName = start;
+                        break;
+                    case 10:
+                        record_->dwPacketsSent = value;
+                        record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
+                        break;
+                    default:
+                        break;
+                }
             }
             if (!more) break;
             ++p;
