@@ -348,7 +348,7 @@ __attribute__((target("avx2"))) inline uint64_t RareBytesWide(const char* p, boo
     return static_cast<uint32_t>(_mm256_movemask_epi8(rare));
 }
 
-__attribute__((target("avx2"))) bool HoldsRareByteWide(const char* line, size_t at, size_t length) {
+__attribute__((target("avx2"))) inline bool HoldsRareByteWide(const char* line, size_t at, size_t length) {
     for (; at + 64 <= length; at += 64)
         if (RareBytesWide(line + at, true)) return true;
     if (at + 32 <= length) {
@@ -375,18 +375,25 @@ __attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line
                                                                   unsigned* blanks, unsigned* colons, bool* bracket) {
     const __m256i open = _mm256_set1_epi8('['), close = _mm256_set1_epi8(']'), blank = _mm256_set1_epi8(' '),
                   colon = _mm256_set1_epi8(':');
-    for (; *at + 32 <= length; *at += 32) {
-        const char* p = line + *at;
+    size_t i = *at;
+    unsigned blankCount = *blanks, colonCount = *colons;
+    bool anyBracket = *bracket;
+    for (; i + 32 <= length; i += 32) {
+        const char* p = line + i;
         if (RareBytesWide(p, false)) return 0;
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        *bracket = *bracket ||
-                   _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, open), _mm256_cmpeq_epi8(v, close)));
-        *blanks += static_cast<unsigned>(
+        anyBracket = anyBracket ||
+                     _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, open), _mm256_cmpeq_epi8(v, close)));
+        blankCount += static_cast<unsigned>(
             __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, blank)))));
-        *colons += static_cast<unsigned>(
+        colonCount += static_cast<unsigned>(
             __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, colon)))));
-        if (*bracket && (*blanks > 9 || *colons > 2)) return HoldsRareByteWide(line, *at + 32, length) ? 0 : 1;
+        if (anyBracket && (blankCount > 9 || colonCount > 2)) return HoldsRareByteWide(line, i + 32, length) ? 0 : 1;
     }
+    *at = i;
+    *blanks = blankCount;
+    *colons = colonCount;
+    *bracket = anyBracket;
     return 2;
 }
 
