@@ -79,80 +79,82 @@ public:
           p_(line_ + position),
           limit_(line_ + record->dwLineBufSize) {}
 
-    // Answers false for a tail that does not read.
+    // Answers false for a tail that does not read. The client information,
+    // the client id and the three statistics groups are states 0 to 4, each
+    // read by a step of its own; the trailing fields end the tail.
     bool Read() {
         record_->dwStreamFlags = 0;
-        int state = 0;
-        for (;;) {
-            char* p = Blanks(p_);
-            p_ = p;
-            if (!*p) return state != 0;  // the line end ends the tail, except before the client text
-            bool unknown = false, stat = false;
-            if (p[0] == '[') {
-                if (limit_ - p >= 16) {
-                    const uint64_t word = Word(p);
-                    unknown = word == kUnknownWord && p[8] == ']';
-                    stat = (word & kStatMask) == kStatWord;
-                } else {
-                    unknown = std::strncmp(p, "[UNKNOWN]", 9) == 0;
-                    stat = std::strncmp(p, "[Stat", 5) == 0;
-                }
-            }
-            switch (state) {
-                case 0:
-                    if (unknown) {
-                        p_ += 9;
-                    } else if (!stat && !ReadClientInformation()) {
-                        return false;
-                    }
-                    state = 1;
-                    break;
-                case 1:
-                    if (unknown) {
-                        p_ += 9;
-                    } else if (p[0] != '[') {
-                        state = 5;
-                        break;
-                    } else if (!stat && !SkipBracket()) {
-                        return false;
-                    }
-                    state = 2;
-                    break;
-                case 2:
-                case 3:
-                case 4: {
-                    if (unknown) {
-                        p_ += 9;
-                        ++state;
-                        break;
-                    }
-                    if (p[0] != '[') {
-                        state = 5;
-                        break;
-                    }
-                    if (!stat) return false;
-                    const char group = p[5];
-                    if (group == static_cast<char>('1' + state - 2)) {
-                        p_ += 6;
-                        bool read = state == 2 ? ReadFirstGroup() : state == 3 ? ReadSecondGroup() : ReadThirdGroup();
-                        if (!read) return false;
-                    } else if (state == 4) {
-                        return false;
-                    }
-                    ++state;
-                    break;
-                }
-                default:
-                    ReadTrailingFields();
-                    return true;
-            }
-        }
+        Step step = ReadState<0>();
+        if (step == kNextState) step = ReadState<1>();
+        if (step == kNextState) step = ReadState<2>();
+        if (step == kNextState) step = ReadState<3>();
+        if (step == kNextState) step = ReadState<4>();
+        if (step == kFailed) return false;
+        if (step == kLineEnded) return true;
+        ReadTrailingFields();
+        return true;
     }
 
     // Where reading stopped: the line's end once Read succeeded.
     size_t Position() const { return static_cast<size_t>(p_ - line_); }
 
 private:
+    // What follows a state: the next one, the trailing fields, the end of
+    // the line (a complete tail) or a failure.
+    enum Step { kNextState, kTrailing, kLineEnded, kFailed };
+
+    // One state of the tail from the next text on; a state that does not
+    // find its own bracket passes the text on to the next.
+    template <int kState>
+    Step ReadState() {
+        char* p = Blanks(p_);
+        p_ = p;
+        if (!*p) return kState != 0 ? kLineEnded : kFailed;  // the client text must be there
+        bool unknown = false, stat = false;
+        if (p[0] == '[') {
+            if (limit_ - p >= 16) {
+                const uint64_t word = Word(p);
+                unknown = word == kUnknownWord && p[8] == ']';
+                stat = (word & kStatMask) == kStatWord;
+            } else {
+                unknown = std::strncmp(p, "[UNKNOWN]", 9) == 0;
+                stat = std::strncmp(p, "[Stat", 5) == 0;
+            }
+        }
+        if constexpr (kState == 0) {
+            if (unknown) {
+                p_ += 9;
+            } else if (!stat && !ReadClientInformation()) {
+                return kFailed;
+            }
+            return kNextState;
+        } else if constexpr (kState == 1) {
+            if (unknown) {
+                p_ += 9;
+            } else if (p[0] != '[') {
+                return kTrailing;
+            } else if (!stat && !SkipBracket()) {
+                return kFailed;
+            }
+            return kNextState;
+        } else {
+            if (unknown) {
+                p_ += 9;
+                return kNextState;
+            }
+            if (p[0] != '[') return kTrailing;
+            if (!stat) return kFailed;
+            if (p[5] == static_cast<char>('1' + kState - 2)) {
+                p_ += 6;
+                const bool read = kState == 2 ? ReadFirstGroup() : kState == 3 ? ReadSecondGroup() : ReadThirdGroup();
+                if (!read) return kFailed;
+            } else if (kState == 4) {
+                return kFailed;
+            }
+            return kNextState;
+        }
+    }
+
     // The first a, b or c from p on, or the line's end (its NUL).
     char* Find(char* p, char a, char b, char c) const { return FindAny(p, limit_, a, b, c); }
 
