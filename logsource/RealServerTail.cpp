@@ -241,6 +241,8 @@ private:
     bool ReadNumbers(int most, Take take, char** rest) {
         char* p = p_;
         if (*p == ':') ++p;
+        // Unrolled, each number's place is known where it is taken.
+#pragma GCC unroll 11
         for (int n = 1; n <= most; ++n) {
             // Numbers are mostly one blank apart.
             if (*p == ' ') ++p;
