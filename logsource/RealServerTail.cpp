@@ -342,31 +342,32 @@ private:
     // running to its ']'; counted from 1 and again after every eleventh.
     void ReadTrailingFields() {
         char* p = p_;
-        int field = 0;
-        // The fields kept.
-        constexpr unsigned kKept = 1u << 2 | 1u << 3 | 1u << 4 | 1u << 8 | 1u << 10;
         for (;;) {
-            // Fields are mostly one blank apart.
-            if (*p == ' ') ++p;
-            if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
-            if (!*p) break;
-            char* start = p;
-            // A field's number is its leading digits; most fields hold
-            // nothing else and end with them.
-            uint32_t value = 0;
-            if (IsDigit(*p)) {
-                value = static_cast<uint32_t>(*p++ - '0');
-                while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-                if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
-            } else if (*p == '[') {
-                char* close = Find(p, ']', ']', ']');
-                p = *close ? close + 1 : close;
-            } else {
-                p = Find(p, ' ', '\t', '\t');
-            }
-            field = field == kTrailingFields ? 1 : field + 1;
-            const bool more = *p != '\0';
-            if (kKept >> field & 1) {
+            // Unrolled, each field's number is known where it is kept.
+#pragma GCC unroll 11
+            for (int field = 1; field <= kTrailingFields; ++field) {
+                // Fields are mostly one blank apart.
+                if (*p == ' ') ++p;
+                if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
+                if (!*p) {
+                    p_ = p;
+                    return;
+                }
+                char* start = p;
+                // A field's number is its leading digits; most fields hold
+                // nothing else and end with them.
+                uint32_t value = 0;
+                if (IsDigit(*p)) {
+                    value = static_cast<uint32_t>(*p++ - '0');
+                    while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+                    if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
+                } else if (*p == '[') {
+                    char* close = Find(p, ']', ']', ']');
+                    p = *close ? close + 1 : close;
+                } else {
+                    p = Find(p, ' ', '\t', '\t');
+                }
+                const bool more = *p != '\0';
                 switch (field) {
                     case 2:
                         record_->dwFileLength = value;
@@ -391,11 +392,13 @@ private:
                     default:
                         break;
                 }
+                if (!more) {
+                    p_ = p;
+                    return;
+                }
+                ++p;
             }
-            if (!more) break;
-            ++p;
         }
-        p_ = p;
     }
 
     ZanRecord* record_;
