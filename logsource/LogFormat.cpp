@@ -327,13 +327,9 @@ uint32_t DecideLineShape(const char* line, size_t length) { return DecideLineSha
 #if defined(QV_RARE_BYTES_AVX2)
 namespace {
 
-// Whether line[at, length) holds a rare byte (as LineKeepsCommonShape tells
-// them), 32 bytes at a time on processors that have the wide registers; the
-// caller has looked at 16 bytes at least, all of line[0, at), and none was
-// rare: the last block may reach back over them.
-// The rare bytes of the 64 bytes at p, a bit each (32 when only half is
-// asked for).
-__attribute__((target("avx2"))) inline uint64_t RareBytesWide(const char* p, bool both) {
+// Nonzero when the 32 bytes at p (64 with both) hold a rare byte, as
+// LineKeepsCommonShape tells them.
+__attribute__((target("avx2"))) inline uint32_t RareBytesWide(const char* p, bool both) {
     const __m256i shift = _mm256_set1_epi8(0x60), outsideFrom = _mm256_set1_epi8(-38),
                   comma = _mm256_set1_epi8(','), greater = _mm256_set1_epi8('>');
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -348,29 +344,13 @@ __attribute__((target("avx2"))) inline uint64_t RareBytesWide(const char* p, boo
     return static_cast<uint32_t>(_mm256_movemask_epi8(rare));
 }
 
-__attribute__((target("avx2"))) inline bool HoldsRareByteWide(const char* line, size_t at, size_t length) {
-    for (; at + 64 <= length; at += 64)
-        if (RareBytesWide(line + at, true)) return true;
-    if (at + 32 <= length) {
-        if (RareBytesWide(line + at, false)) return true;
-        at += 32;
-    }
-    if (at >= length) return false;
-    if (length >= 32) return RareBytesWide(line + length - 32, false) != 0;
-    // Fewer than 32 bytes in all: the last 16 (at is 16 at least).
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + length - 16));
-    const __m128i rare = _mm_or_si128(_mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x60)), _mm_set1_epi8(-38)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
-                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-    return _mm_movemask_epi8(rare) != 0;
-}
-
 // The first part of LineKeepsCommonShape 32 bytes at a time: the blanks and
 // colons counted and a bracket looked for until the line holds a bracket and
 // more than nine blanks or more than two colons, then the rare bytes of the
-// rest. Answers 0 for a line holding a rare byte, 1 for a line whose shape
-// is confirmed, 2 when fewer than 32 bytes are left before the counts
-// decide: *at, the counts and *bracket then say how far it came.
+// rest, 64 bytes at a time. Answers 0 for a line holding a rare byte, 1 for
+// a line whose shape is confirmed, 2 when fewer than 32 bytes are left
+// before the counts decide: *at, the counts and *bracket then say how far it
+// came.
 __attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line, size_t length, size_t* at,
                                                                   unsigned* blanks, unsigned* colons, bool* bracket) {
     const __m256i open = _mm256_set1_epi8('['), close = _mm256_set1_epi8(']'), blank = _mm256_set1_epi8(' '),
@@ -378,7 +358,14 @@ __attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line
     size_t i = *at;
     unsigned blankCount = *blanks, colonCount = *colons;
     bool anyBracket = *bracket;
-    for (; i + 32 <= length; i += 32) {
+    for (;; i += 32) {
+        if (i + 32 > length) {
+            *at = i;
+            *blanks = blankCount;
+            *colons = colonCount;
+            *bracket = anyBracket;
+            return 2;
+        }
         const char* p = line + i;
         if (RareBytesWide(p, false)) return 0;
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -388,13 +375,17 @@ __attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line
             __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, blank)))));
         colonCount += static_cast<unsigned>(
             __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, colon)))));
-        if (anyBracket && (blankCount > 9 || colonCount > 2)) return HoldsRareByteWide(line, i + 32, length) ? 0 : 1;
+        if (anyBracket && (blankCount > 9 || colonCount > 2)) break;
     }
-    *at = i;
-    *blanks = blankCount;
-    *colons = colonCount;
-    *bracket = anyBracket;
-    return 2;
+    // The rest of the line: its whole blocks, then its last 32 bytes (some
+    // of them looked at already, which changes nothing).
+    for (i += 32; i + 64 <= length; i += 64)
+        if (RareBytesWide(line + i, true)) return 0;
+    if (i + 32 <= length) {
+        if (RareBytesWide(line + i, false)) return 0;
+        i += 32;
+    }
+    return i >= length || !RareBytesWide(line + length - 32, false);
 }
 
 const bool kWideRegisters = [] {
@@ -458,9 +449,6 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
         colons += sum >> 5;
         if (bracket && (blanks > 9 || colons > 2)) break;
     }
-#if defined(QV_RARE_BYTES_AVX2)
-    if (kWideRegisters) return !HoldsRareByteWide(line, at, length);
-#endif
     // The whole blocks left, two at a time, then the last sixteen bytes of
     // the line (some of them looked at already, which changes nothing).
     const auto load = [line](size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from)); };
