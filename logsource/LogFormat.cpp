@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QV_RARE_BYTES_AVX2 1
+#endif
 
 #include "foundation/StringHelpers.h"
 #include "logsource/CharacterizeHooks.h"
@@ -320,6 +324,78 @@ uint32_t DecideLineShape(const char* line, size_t length) {
 uint32_t DecideLineShape(const char* line, size_t length) { return DecideLineShapeBytewise(line, length); }
 #endif
 
+#if defined(QV_RARE_BYTES_AVX2)
+namespace {
+
+// Nonzero when the 32 bytes at p (64 with both) hold a rare byte, as
+// LineKeepsCommonShape tells them.
+__attribute__((target("avx2"))) inline uint32_t RareBytesWide(const char* p, bool both) {
+    const __m256i shift = _mm256_set1_epi8(0x60), outsideFrom = _mm256_set1_epi8(-38),
+                  comma = _mm256_set1_epi8(','), greater = _mm256_set1_epi8('>');
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i rare = _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v, shift), outsideFrom),
+                                   _mm256_or_si256(_mm256_cmpeq_epi8(v, comma), _mm256_cmpeq_epi8(v, greater)));
+    if (both) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(w, shift), outsideFrom),
+                                                     _mm256_or_si256(_mm256_cmpeq_epi8(w, comma),
+                                                                     _mm256_cmpeq_epi8(w, greater))));
+    }
+    return static_cast<uint32_t>(_mm256_movemask_epi8(rare));
+}
+
+// The first part of LineKeepsCommonShape 32 bytes at a time: the blanks and
+// colons counted and a bracket looked for until the line holds a bracket and
+// more than nine blanks or more than two colons, then the rare bytes of the
+// rest, 64 bytes at a time. Answers 0 for a line holding a rare byte, 1 for
+// a line whose shape is confirmed, 2 when fewer than 32 bytes are left
+// before the counts decide: *at, the counts and *bracket then say how far it
+// came.
+__attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line, size_t length, size_t* at,
+                                                                  unsigned* blanks, unsigned* colons, bool* bracket) {
+    const __m256i open = _mm256_set1_epi8('['), close = _mm256_set1_epi8(']'), blank = _mm256_set1_epi8(' '),
+                  colon = _mm256_set1_epi8(':');
+    size_t i = *at;
+    unsigned blankCount = *blanks, colonCount = *colons;
+    bool anyBracket = *bracket;
+    for (;; i += 32) {
+        if (i + 32 > length) {
+            *at = i;
+            *blanks = blankCount;
+            *colons = colonCount;
+            *bracket = anyBracket;
+            return 2;
+        }
+        const char* p = line + i;
+        if (RareBytesWide(p, false)) return 0;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        anyBracket = anyBracket ||
+                     _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, open), _mm256_cmpeq_epi8(v, close)));
+        blankCount += static_cast<unsigned>(
+            __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, blank)))));
+        colonCount += static_cast<unsigned>(
+            __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, colon)))));
+        if (anyBracket && (blankCount > 9 || colonCount > 2)) break;
+    }
+    // The rest of the line: its whole blocks, then its last 32 bytes (some
+    // of them looked at already, which changes nothing).
+    for (i += 32; i + 64 <= length; i += 64)
+        if (RareBytesWide(line + i, true)) return 0;
+    if (i + 32 <= length) {
+        if (RareBytesWide(line + i, false)) return 0;
+        i += 32;
+    }
+    return i >= length || !RareBytesWide(line + length - 32, false);
+}
+
+const bool kWideRegisters = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+#endif
+
 bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length) {
 #if defined(__SSE2__)
     if (!line || length == 0 || line[0] == '#' || line[0] == '[' || StartsWith(line, length, "format=")) return false;
@@ -349,6 +425,12 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     unsigned blanks = 0, colons = 0;
     bool bracket = false;
     size_t at = 0;
+#if defined(QV_RARE_BYTES_AVX2)
+    if (kWideRegisters) {
+        const int wide = KeepsCommonShapeWide(line, length, &at, &blanks, &colons, &bracket);
+        if (wide != 2) return wide == 1;
+    }
+#endif
     for (;;) {
         if (at >= length) return bracket && !(blanks == 9 && colons == 2);
         const __m128i v = LoadBlock(line, at, length);

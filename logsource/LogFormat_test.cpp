@@ -128,6 +128,28 @@ TEST(DetectLogFormatTest, CommonConfirmationAnswersAsItsDefinition) {
     }
 }
 
+// Long Common lines of every length up to a few hundred bytes: one rare
+// byte anywhere in them, the first block, the middle ones or the last bytes,
+// sends the line to the full test; without it the line is confirmed.
+TEST(DetectLogFormatTest, CommonConfirmationSeesARareByteAnywhereInALongLine) {
+    const std::string head = "10.1.1.44 - - [02/Mar/2026:00:01:12 +0000] \"GET /radio/live.ra RTSP/1.0\" 200 2030";
+    for (size_t length = head.size(); length <= 330; ++length) {
+        std::string line = head + std::string(length - head.size(), '7');
+        for (size_t i = head.size(); i < length; i += 5) line[i] = ' ';
+        // Whatever follows the line's end counts for nothing.
+        const std::string behind = "\n,>\t";
+        ASSERT_TRUE(LineKeepsCommonShape(nullptr, (line + behind).data(), length)) << length;
+        for (size_t at = 1; at < length; ++at) {
+            for (char rare : {',', '>', '\t', '\x80', '~'}) {
+                std::string bad = line;
+                bad[at] = rare;
+                ASSERT_FALSE(LineKeepsCommonShape(nullptr, (bad + behind).data(), length))
+                    << length << " bytes, rare byte at " << at;
+            }
+        }
+    }
+}
+
 TEST(DetectLogFormatTest, BlockwiseShapeTestAnswersAsTheBytewiseOne) {
     std::vector<std::string> lines = {
         "", "a", "->", "x->", "log{", " log {", "LOG\t{", "a/b (c; d)", "a/b (c; d) [", "[a] x/y (c; d)",

@@ -79,80 +79,82 @@ public:
           p_(line_ + position),
           limit_(line_ + record->dwLineBufSize) {}
 
-    // Answers false for a tail that does not read.
+    // Answers false for a tail that does not read. The client information,
+    // the client id and the three statistics groups are states 0 to 4, each
+    // read by a step of its own; the trailing fields end the tail.
     bool Read() {
         record_->dwStreamFlags = 0;
-        int state = 0;
-        for (;;) {
-            char* p = Blanks(p_);
-            p_ = p;
-            if (!*p) return state != 0;  // the line end ends the tail, except before the client text
-            bool unknown = false, stat = false;
-            if (p[0] == '[') {
-                if (limit_ - p >= 16) {
-                    const uint64_t word = Word(p);
-                    unknown = word == kUnknownWord && p[8] == ']';
-                    stat = (word & kStatMask) == kStatWord;
-                } else {
-                    unknown = std::strncmp(p, "[UNKNOWN]", 9) == 0;
-                    stat = std::strncmp(p, "[Stat", 5) == 0;
-                }
-            }
-            switch (state) {
-                case 0:
-                    if (unknown) {
-                        p_ += 9;
-                    } else if (!stat && !ReadClientInformation()) {
-                        return false;
-                    }
-                    state = 1;
-                    break;
-                case 1:
-                    if (unknown) {
-                        p_ += 9;
-                    } else if (p[0] != '[') {
-                        state = 5;
-                        break;
-                    } else if (!stat && !SkipBracket()) {
-                        return false;
-                    }
-                    state = 2;
-                    break;
-                case 2:
-                case 3:
-                case 4: {
-                    if (unknown) {
-                        p_ += 9;
-                        ++state;
-                        break;
-                    }
-                    if (p[0] != '[') {
-                        state = 5;
-                        break;
-                    }
-                    if (!stat) return false;
-                    const char group = p[5];
-                    if (group == static_cast<char>('1' + state - 2)) {
-                        p_ += 6;
-                        bool read = state == 2 ? ReadFirstGroup() : state == 3 ? ReadSecondGroup() : ReadThirdGroup();
-                        if (!read) return false;
-                    } else if (state == 4) {
-                        return false;
-                    }
-                    ++state;
-                    break;
-                }
-                default:
-                    ReadTrailingFields();
-                    return true;
-            }
-        }
+        Step step = ReadState<0>();
+        if (step == kNextState) step = ReadState<1>();
+        if (step == kNextState) step = ReadState<2>();
+        if (step == kNextState) step = ReadState<3>();
+        if (step == kNextState) step = ReadState<4>();
+        if (step == kFailed) return false;
+        if (step == kLineEnded) return true;
+        ReadTrailingFields();
+        return true;
     }
 
     // Where reading stopped: the line's end once Read succeeded.
     size_t Position() const { return static_cast<size_t>(p_ - line_); }
 
 private:
+    // What follows a state: the next one, the trailing fields, the end of
+    // the line (a complete tail) or a failure.
+    enum Step { kNextState, kTrailing, kLineEnded, kFailed };
+
+    // One state of the tail from the next text on; a state that does not
+    // find its own bracket passes the text on to the next.
+    template <int kState>
+    Step ReadState() {
+        char* p = Blanks(p_);
+        p_ = p;
+        if (!*p) return kState != 0 ? kLineEnded : kFailed;  // the client text must be there
+        bool unknown = false, stat = false;
+        if (p[0] == '[') {
+            if (limit_ - p >= 16) {
+                const uint64_t word = Word(p);
+                unknown = word == kUnknownWord && p[8] == ']';
+                stat = (word & kStatMask) == kStatWord;
+            } else {
+                unknown = std::strncmp(p, "[UNKNOWN]", 9) == 0;
+                stat = std::strncmp(p, "[Stat", 5) == 0;
+            }
+        }
+        if constexpr (kState == 0) {
+            if (unknown) {
+                p_ += 9;
+            } else if (!stat && !ReadClientInformation()) {
+                return kFailed;
+            }
+            return kNextState;
+        } else if constexpr (kState == 1) {
+            if (unknown) {
+                p_ += 9;
+            } else if (p[0] != '[') {
+                return kTrailing;
+            } else if (!stat && !SkipBracket()) {
+                return kFailed;
+            }
+            return kNextState;
+        } else {
+            if (unknown) {
+                p_ += 9;
+                return kNextState;
+            }
+            if (p[0] != '[') return kTrailing;
+            if (!stat) return kFailed;
+            if (p[5] == static_cast<char>('1' + kState - 2)) {
+                p_ += 6;
+                const bool read = kState == 2 ? ReadFirstGroup() : kState == 3 ? ReadSecondGroup() : ReadThirdGroup();
+                if (!read) return kFailed;
+            } else if (kState == 4) {
+                return kFailed;
+            }
+            return kNextState;
+        }
+    }
+
     // The first a, b or c from p on, or the line's end (its NUL).
     char* Find(char* p, char a, char b, char c) const { return FindAny(p, limit_, a, b, c); }
 
@@ -239,10 +241,16 @@ private:
     bool ReadNumbers(int most, Take take, char** rest) {
         char* p = p_;
         if (*p == ':') ++p;
+        // Unrolled, each number's place is known where it is taken.
+#pragma GCC unroll 11
         for (int n = 1; n <= most; ++n) {
-            p = Blanks(p);
-            if (!IsDigit(*p)) break;
-            uint32_t value = 0;
+            // Numbers are mostly one blank apart.
+            if (*p == ' ') ++p;
+            if (!IsDigit(*p)) {
+                p = Blanks(p);
+                if (!IsDigit(*p)) break;
+            }
+            uint32_t value = static_cast<uint32_t>(*p++ - '0');
             while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
             take(n, value);
         }
@@ -295,6 +303,24 @@ private:
     bool ReadThirdGroup() {
         char* p = p_;
         uint32_t count = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: the ';' before the block's first ']' or
+        // NUL are counted, and the byte loop below takes that stop.
+        const __m128i semicolon = _mm_set1_epi8(';'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
+        for (; limit_ - p >= 16; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto stops = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero))));
+            auto semicolons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon)));
+            if (stops) {
+                const int at = __builtin_ctz(stops);
+                semicolons &= (1u << at) - 1;
+                p += at;
+            }
+            for (; semicolons; semicolons &= semicolons - 1) ++count;
+            if (stops) break;
+        }
+#endif
         for (;; ++p) {
             const char c = *p;
             if (c == ';') {
@@ -316,51 +342,63 @@ private:
     // running to its ']'; counted from 1 and again after every eleventh.
     void ReadTrailingFields() {
         char* p = p_;
-        int field = 0;
         for (;;) {
-            p = Blanks(p);
-            if (!*p) break;
-            char* start = p;
-            // A field's number is its leading digits; most fields hold
-            // nothing else and end with them.
-            uint32_t value = 0;
-            if (*p == '[') {
-                char* close = Find(p, ']', ']', ']');
-                p = *close ? close + 1 : close;
-            } else {
-                while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-                if (!IsBlank(static_cast<unsigned char>(*p)) && *p != '\0') p = Find(p, ' ', '\t', '\t');
+            // Unrolled, each field's number is known where it is kept.
+#pragma GCC unroll 11
+            for (int field = 1; field <= kTrailingFields; ++field) {
+                // Fields are mostly one blank apart.
+                if (*p == ' ') ++p;
+                if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
+                if (!*p) {
+                    p_ = p;
+                    return;
+                }
+                char* start = p;
+                // A field's number is its leading digits; most fields hold
+                // nothing else and end with them.
+                uint32_t value = 0;
+                if (IsDigit(*p)) {
+                    value = static_cast<uint32_t>(*p++ - '0');
+                    while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+                    if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
+                } else if (*p == '[') {
+                    char* close = Find(p, ']', ']', ']');
+                    p = *close ? close + 1 : close;
+                } else {
+                    p = Find(p, ' ', '\t', '\t');
+                }
+                const bool more = *p != '\0';
+                switch (field) {
+                    case 2:
+                        record_->dwFileLength = value;
+                        record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
+                        break;
+                    case 3:
+                        record_->dwDuration = value;
+                        record_->dwStreamFlags |= REC_STREAM_DURATION;
+                        break;
+                    case 4:
+                        record_->dwPacketsResent = value;
+                        record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
+                        break;
+                    case 8:
+                        *p = '\0';
+                        record_->lpszServerName = start;
+                        break;
+                    case 10:
+                        record_->dwPacketsSent = value;
+                        record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
+                        break;
+                    default:
+                        break;
+                }
+                if (!more) {
+                    p_ = p;
+                    return;
+                }
+                ++p;
             }
-            field = field == kTrailingFields ? 1 : field + 1;
-            const bool more = *p != '\0';
-            switch (field) {
-                case 2:
-                    record_->dwFileLength = value;
-                    record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
-                    break;
-                case 3:
-                    record_->dwDuration = value;
-                    record_->dwStreamFlags |= REC_STREAM_DURATION;
-                    break;
-                case 4:
-                    record_->dwPacketsResent = value;
-                    record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
-                    break;
-                case 8:
-                    *p = '\0';
-                    record_->lpszServerName = start;
-                    break;
-                case 10:
-                    record_->dwPacketsSent = value;
-                    record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
-                    break;
-                default:
-                    break;
-            }
-            if (!more) break;
-            ++p;
         }
-        p_ = p;
     }
 
     ZanRecord* record_;
