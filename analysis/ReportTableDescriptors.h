@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/CurrentEngine.h"
 #include "foundation/Flavor.h"
 #include "zanthor/ContentList.h"
 
@@ -106,8 +107,25 @@ struct ReportTableDescriptor {
 
 using ReportTableDescriptors = std::array<ReportTableDescriptor, kReportTableCount>;
 
+// The descriptors of the engine that asked last: the accumulators ask for
+// them dozens of times per hit, and the engine's state list is a few calls
+// and loads away. Forgotten when those descriptors go.
+struct ReportTableDescriptorsMemo {
+    const Engine* engine = nullptr;
+    ReportTableDescriptors* descriptors = nullptr;
+};
+extern ReportTableDescriptorsMemo gReportTableDescriptorsMemo;
+
+// Finds the current engine's descriptors in its state and remembers them.
+ReportTableDescriptors& RememberReportTableDescriptors();
+
 // The engine's descriptors, in table-number order.
-ReportTableDescriptors& TheReportTableDescriptors();
+inline ReportTableDescriptors& TheReportTableDescriptors() {
+    const Engine* engine = gCurrentEngine;
+    if (engine && engine == gReportTableDescriptorsMemo.engine) [[likely]]
+        return *gReportTableDescriptorsMemo.descriptors;
+    return RememberReportTableDescriptors();
+}
 
 // Sets the descriptors for a report from its content list (entries may be
 // null when count is 0): every table is disabled and emptied with no row

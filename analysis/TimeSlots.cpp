@@ -14,10 +14,37 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The engine's month mode, as the latest range computation left it.
+struct MonthModeState;
+
+// The month-mode state of the engine that asked last: the time slot of every
+// hit asks for the mode, and the engine's state list is a few loads away.
+struct MonthModeMemo {
+    const Engine* engine = nullptr;
+    MonthModeState* state = nullptr;
+};
+MonthModeMemo gMonthModeMemo;
+
+// The engine's month mode, as the latest range computation left it. Its
+// going forgets the memo, so that an engine made later at the same place
+// never finds the state of the one before.
 struct MonthModeState {
+    MonthModeState() = default;
+    ~MonthModeState() {
+        if (gMonthModeMemo.state == this) gMonthModeMemo = MonthModeMemo{};
+    }
+    MonthModeState(const MonthModeState&) = delete;
+    MonthModeState& operator=(const MonthModeState&) = delete;
     std::atomic<MonthMode> mode{MonthMode::kNone};
 };
+
+MonthModeState& TheMonthModeState() {
+    Engine& engine = TheEngine();
+    if (&engine == gMonthModeMemo.engine) [[likely]]
+        return *gMonthModeMemo.state;
+    MonthModeState& state = engine.State<MonthModeState>();
+    gMonthModeMemo = MonthModeMemo{&engine, &state};
+    return state;
+}
 
 // The last day the day slots take: 31 days counted from d.
 constexpr int64_t kLongestDaySpan = 2678399;
@@ -34,8 +61,8 @@ TimeSlotChoice ChoiceOf(const IntervalScale& scale, uint16_t kind, uint16_t coun
 
 }  // namespace
 
-void SetRealtimeMonthMode(MonthMode mode) { TheEngine().State<MonthModeState>().mode = mode; }
-MonthMode RealtimeMonthMode() { return TheEngine().State<MonthModeState>().mode; }
+void SetRealtimeMonthMode(MonthMode mode) { TheMonthModeState().mode = mode; }
+MonthMode RealtimeMonthMode() { return TheMonthModeState().mode; }
 
 size_t IntervalScaleCount(const ReportStrings* strings) {
     size_t own = strings ? strings->scales.size() : 0;

@@ -15,8 +15,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-Engine* current = nullptr;
-
 Engine& LibraryEngine() {
     static Engine engine;
     return engine;
@@ -26,19 +24,21 @@ using qv::text::EndsWithNoCase;
 
 }  // namespace
 
-Engine& TheEngine() {
+Engine* gCurrentEngine = nullptr;
+
+Engine& MakeLibraryEngineCurrent() {
     // The library's engine is made on first use and then stays current (a
-    // ScopedEngine puts it back), so that the usual call is one load.
-    if (current == nullptr) current = &LibraryEngine();
-    return *current;
+    // ScopedEngine puts it back), so that the usual TheEngine() is one load.
+    if (gCurrentEngine == nullptr) gCurrentEngine = &LibraryEngine();
+    return *gCurrentEngine;
 }
 
-ScopedEngine::ScopedEngine(Engine& engine) : previous_(current) {
-    current = &engine;
+ScopedEngine::ScopedEngine(Engine& engine) : previous_(gCurrentEngine) {
+    gCurrentEngine = &engine;
 }
 
 ScopedEngine::~ScopedEngine() {
-    current = previous_;
+    gCurrentEngine = previous_;
 }
 
 Engine::Engine() = default;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CurrentEngine.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/EngineSettings.h"
 #include "foundation/Flavor.h"
@@ -245,10 +246,7 @@ template <typename T>
     return static_cast<StateOf<T>*>(holder.get())->value;
 }
 
-// The engine of this library. Tests may put another in its place for a while
-// (ScopedEngine); everything that reaches the engine from outside an Engine
-// method does so through here.
-Engine& TheEngine();
+// TheEngine(): foundation/CurrentEngine.h.
 
 // Makes engine the library's engine until the scope ends.
 class ScopedEngine {

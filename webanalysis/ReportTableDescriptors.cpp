@@ -63,22 +63,14 @@ void ResetDescriptors(ReportTableDescriptors& descriptors) {
     }
 }
 
-// The descriptors of the engine that asked last: the accumulators ask for
-// them dozens of times per hit, and the engine's state list is a few calls
-// and loads away.
-struct DescriptorsMemo {
-    const Engine* engine = nullptr;
-    ReportTableDescriptors* descriptors = nullptr;
-};
-DescriptorsMemo gLastAsked;
-
 // The engine's descriptors: those of its one report run. Their going
 // forgets the memo, so that an engine made later at the same place never
 // finds the descriptors of the one before.
 struct RunDescriptors {
     RunDescriptors() { ResetDescriptors(descriptors); }
     ~RunDescriptors() {
-        if (gLastAsked.descriptors == &descriptors) gLastAsked = DescriptorsMemo{};
+        if (gReportTableDescriptorsMemo.descriptors == &descriptors)
+            gReportTableDescriptorsMemo = ReportTableDescriptorsMemo{};
     }
     RunDescriptors(const RunDescriptors&) = delete;
     RunDescriptors& operator=(const RunDescriptors&) = delete;
@@ -95,23 +87,13 @@ int ReportTableByName(std::string_view name) {
     return -1;
 }
 
-namespace {
+ReportTableDescriptorsMemo gReportTableDescriptorsMemo;
 
-// The engine's descriptors found in its state list and remembered; kept out
-// of TheReportTableDescriptors so that its usual road saves no registers.
-[[gnu::noinline]] ReportTableDescriptors& RememberDescriptors(Engine& engine) {
-    ReportTableDescriptors& descriptors = engine.State<RunDescriptors>().descriptors;
-    gLastAsked = DescriptorsMemo{&engine, &descriptors};
-    return descriptors;
-}
-
-}  // namespace
-
-ReportTableDescriptors& TheReportTableDescriptors() {
+ReportTableDescriptors& RememberReportTableDescriptors() {
     Engine& engine = TheEngine();
-    if (&engine == gLastAsked.engine) [[likely]]
-        return *gLastAsked.descriptors;
-    return RememberDescriptors(engine);
+    ReportTableDescriptors& descriptors = engine.State<RunDescriptors>().descriptors;
+    gReportTableDescriptorsMemo = ReportTableDescriptorsMemo{&engine, &descriptors};
+    return descriptors;
 }
 
 void MarkWantedTables(const ContentListEntry* entries, uint16_t count) {
