@@ -153,7 +153,10 @@ private:
             bool shortcuts = true;
             std::unordered_map<std::string, TextExtent> extents;
         };
-        thread_local Cache cache;
+        // Initial-exec: this library is loaded at run time, and a block of
+        // the general model (reached through __tls_get_addr) is misread by
+        // the leak checker of clang 14 under glibc 2.36, which then stops.
+        thread_local Cache cache __attribute__((tls_model("initial-exec")));
         if (cache.font != FontSetting() || cache.shortcuts != ShortcutsOn()) {
             cache.extents.clear();
             cache.font = FontSetting();
