@@ -14,35 +14,38 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
+// The engine's month mode, as the latest range computation left it, and the
+// engine it belongs to.
 struct MonthModeState;
 
-// The month-mode state of the engine that asked last: the time slot of every
-// hit asks for the mode, and the engine's state list is a few loads away.
-struct MonthModeMemo {
-    const Engine* engine = nullptr;
-    MonthModeState* state = nullptr;
-};
-MonthModeMemo gMonthModeMemo;
+// The month-mode state that was asked for last: the time slot of every hit
+// asks for the mode, and the engine's state list is a few loads away. One
+// pointer, so that a thread never sees half of another's update; the state
+// names its engine.
+std::atomic<MonthModeState*> gMonthModeMemo{nullptr};
 
-// The engine's month mode, as the latest range computation left it. Its
-// going forgets the memo, so that an engine made later at the same place
+// Its going forgets the memo, so that an engine made later at the same place
 // never finds the state of the one before.
 struct MonthModeState {
     MonthModeState() = default;
     ~MonthModeState() {
-        if (gMonthModeMemo.state == this) gMonthModeMemo = MonthModeMemo{};
+        MonthModeState* self = this;
+        gMonthModeMemo.compare_exchange_strong(self, nullptr);
     }
     MonthModeState(const MonthModeState&) = delete;
     MonthModeState& operator=(const MonthModeState&) = delete;
+    std::atomic<const Engine*> engine{nullptr};
     std::atomic<MonthMode> mode{MonthMode::kNone};
 };
 
 MonthModeState& TheMonthModeState() {
     Engine& engine = TheEngine();
-    if (&engine == gMonthModeMemo.engine) [[likely]]
-        return *gMonthModeMemo.state;
+    MonthModeState* memo = gMonthModeMemo.load(std::memory_order_acquire);
+    if (memo && memo->engine.load(std::memory_order_relaxed) == &engine) [[likely]]
+        return *memo;
     MonthModeState& state = engine.State<MonthModeState>();
-    gMonthModeMemo = MonthModeMemo{&engine, &state};
+    state.engine.store(&engine, std::memory_order_relaxed);
+    gMonthModeMemo.store(&state, std::memory_order_release);
     return state;
 }
 
