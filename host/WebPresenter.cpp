@@ -320,10 +320,27 @@ std::string WebPresenter::CurrentPath() {
 
 void WebPresenter::PostMarkAndWait(std::unique_lock<std::mutex>& lock, uint32_t window, uint64_t boxesBefore) {
     const uint64_t mark = ++nextMark_;
+    const uint64_t opened = order_;
     channel_.postInput(window, -static_cast<int32_t>(mark % 0x7FFFFFFF), kMark, "");
+    // An input that opened a modal window is still being handled while that
+    // window runs: the marker after it is reached only when the window ends.
     changed_.wait_until(lock, Deadline(kWaitMs), [&] {
-        return stopping_ || reachedMark_ >= mark % 0x7FFFFFFF || boxesOpened_ != boxesBefore;
+        return stopping_ || reachedMark_ >= mark % 0x7FFFFFFF || boxesOpened_ != boxesBefore || order_ != opened;
     });
+}
+
+void WebPresenter::AwaitOwnerOfEndedLocked(std::unique_lock<std::mutex>& lock, uint32_t window, uint64_t boxesBefore) {
+    // The marker of the post is reached inside the window's modal loop, before
+    // the loop returns to its owner's code: the owner fills its list again
+    // only after the window has closed. A marker posted once it has closed is
+    // taken after that code, so the owner's page is read as it then stands.
+    auto it = windows_.find(window);
+    if (it != windows_.end() && !(it->second.view && it->second.view->ended)) return;
+    changed_.wait_until(lock, Deadline(kWaitMs), [&] {
+        return stopping_ || closed_.count(window) > 0 || boxesOpened_ != boxesBefore;
+    });
+    if (stopping_ || closed_.count(window) == 0 || boxesOpened_ != boxesBefore) return;
+    PostMarkAndWait(lock, window, boxesBefore);
 }
 
 std::optional<WebResponse> WebPresenter::Handle(const WebRequest& r) {
@@ -407,6 +424,7 @@ WebResponse WebPresenter::WindowPost(const WebRequest& r, uint32_t window) {
         if (input.action == "grid-release") pressedGrids_.erase({window, input.control});
     }
     PostMarkAndWait(lock, window, boxesBefore);
+    if (!modeless) AwaitOwnerOfEndedLocked(lock, window, boxesBefore);
     std::string refused;
     for (const Refusal& f : refusals_) {
         // A field's change may close the window itself (a sheet that shows
@@ -551,10 +569,14 @@ WebResponse WebPresenter::FilePost(const WebRequest& r, uint32_t id) {
         choice->path = path;
     }
     choice->answered = true;
+    const uint64_t boxesBefore = boxesOpened_;
     changed_.notify_all();
+    // As with a box: once the chooser has gone, the window that asked takes
+    // the path (into a field, say) before its page is read.
     changed_.wait_until(lock, Deadline(kWaitMs), [&] {
         return stopping_ || std::find(files_.begin(), files_.end(), choice) == files_.end();
     });
+    PostMarkAndWait(lock, 0, boxesBefore);
     const std::string next = CurrentPathLocked();
     return WebResponse::Redirect(next.empty() ? "/" : next);
 }

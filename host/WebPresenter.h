@@ -140,8 +140,11 @@ private:
     // Any thread, with mutex_ held.
     std::string CurrentPathLocked() const;
     // Posts a marker after inputs and waits until the user-interface thread
-    // reached it (or a box opened, the window closed, time ran out).
+    // reached it (or a box or a window opened, time ran out).
     void PostMarkAndWait(std::unique_lock<std::mutex>& lock, uint32_t window, uint64_t boxesBefore);
+    // After a modal window ended: waits until it has closed, then until the
+    // code that opened it has acted on its answer (a second marker).
+    void AwaitOwnerOfEndedLocked(std::unique_lock<std::mutex>& lock, uint32_t window, uint64_t boxesBefore);
     // Waits until the window's description is current and answers its view;
     // null when the request gets *answer instead (the open message box or
     // file chooser, the main page for a closed window, or 404).

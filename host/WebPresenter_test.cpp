@@ -1,7 +1,7 @@
 // The web presenter over a real server: the sample wizard walked with plain
 // HTTP requests (a refused Next and its message box, a spin, a selection,
 // Finish), bad posts that change nothing, and posts for a window that has
-// closed meanwhile.
+// closed meanwhile; an owner read after its modal dialog has closed.
 #include "host/WebPresenter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "platform/eventloop/EventLoop.h"
 #include "platform/ui/CallbackPresenter.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/SampleWizard.h"
 #include "platform/ui/Ui.h"
 #include "tests/support/HttpClient.h"
@@ -166,6 +167,47 @@ TEST_F(WebPresenterTest, BadPostsAreRefusedAndChangeNothing) {
     EXPECT_EQ(Follow(Post("/w/1", "press=Cancel")), "/");
     for (int i = 0; i < 200 && !wizardEnded_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(result_, 0);
+}
+
+TEST_F(WebPresenterTest, AfterAModalDialogTheOwnersPageShowsWhatItsCodeDidWithTheAnswer) {
+    EXPECT_EQ(Follow(Post("/w/1", "press=Cancel")), "/");
+    for (int i = 0; i < 200 && !wizardEnded_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wizardEnded_);
+
+    // A modeless window whose Add asks for a name in a modal dialog and, once
+    // that has closed, takes a while before it shows the name (a list read
+    // again from disk, say).
+    qv::ui::Window host(*ui_);
+    std::unique_ptr<qv::ui::Dialog> owner;
+    uint32_t ownerId = 0;
+    ASSERT_TRUE(presenter_->RunOnUiThread([&] {
+        owner = std::make_unique<qv::ui::Dialog>(100, "Names");
+        owner->AddButton(1002, "Add", {});
+        owner->AddEdit(1003);
+        owner->onCommand = [](qv::ui::Dialog& d, int id) {
+            if (id != 1002) return;
+            qv::ui::Dialog ask(101, "Name");
+            ask.AddEdit(2001);
+            ask.AddButton(qv::ui::IDOK, "OK", {}, true);
+            if (ask.DoModal(&d) != qv::ui::IDOK) return;
+            const std::string name = ask.Text(2001);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            d.SetText(1003, name);
+        };
+        owner->Create(&host);
+        ownerId = owner->id();
+    }));
+    const std::string names = "/w/" + std::to_string(ownerId);
+
+    const std::string ask = Follow(Post(names, "click=1002"));
+    ASSERT_EQ(ask.compare(0, 3, "/w/"), 0) << ask;
+    ASSERT_NE(ask, names);
+    // The dialog's OK leads to the main page (the owner is modeless), which
+    // is sent only once the owner has shown the name.
+    EXPECT_EQ(Follow(Post(ask, "c2001=Zed&click=1")), "/");
+    const std::string page = Page(names);
+    EXPECT_NE(page.find("value=\"Zed\""), std::string::npos) << page;
+    ASSERT_TRUE(presenter_->RunOnUiThread([&] { owner.reset(); }));
 }
 
 TEST_F(WebPresenterTest, JobsRunOnTheUserInterfaceThread) {
