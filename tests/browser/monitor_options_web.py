@@ -150,6 +150,9 @@ try:
     click(2)
     expect_title(OPTIONS)
     click(1183)
+    end = time.time() + 15
+    while "{Least}" not in template("french.rpl") and time.time() < end:
+        time.sleep(0.2)
     check("{Least}" in template("french.rpl"), "Replace All saved")
 
     # The service page: quorvane's own record.
