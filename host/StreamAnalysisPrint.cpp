@@ -36,7 +36,7 @@ void PrintStreamTotals(const EngineExports& fn, ZanReportRun* run, std::FILE* ou
     }
     std::fprintf(out, "%4s  %-19s %10" PRIu64 " %8" PRIu64 " %14.0f %8" PRIu64 "\n", "all", "", hits, visits, bytes,
                  failed);
-    std::fprintf(out, "hits by country: %" PRIu64 " domestic, %" PRIu64 " foreign, %" PRIu64 " unknown\n", domestic,
+    std::fprintf(out, "visits by country: %" PRIu64 " domestic, %" PRIu64 " foreign, %" PRIu64 " unknown\n", domestic,
                  foreign, unknown);
     std::fprintf(out, "page views: %" PRIu32 "\n", t.PageViews);
     std::fprintf(out, "played: %" PRIu32 " seconds (%" PRIu32 " of clips of unknown length)\n", t.PlayedSeconds,

@@ -662,7 +662,9 @@ bool CountCountry(Hit& hit) {
     bool known = code[0] != '\0';
     bool everyHome = c.homeCountry == "*";
     bool domestic = known && (everyHome || strcasecmp(code, c.homeCountry.c_str()) == 0);
-    if (hit.slot < 32) {
+    // The origin totals are shown as shares of the sessions: each session
+    // counts once, with its first hit's origin.
+    if (hit.newVisit && hit.slot < 32) {
         if (!known)
             ++hit.block->unknownCountryHitsBySlot[hit.slot];
         else if (domestic)

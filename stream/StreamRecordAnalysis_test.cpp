@@ -439,7 +439,7 @@ TEST_F(StreamRecordAnalysisTest, TheSearchAVisitCameFromCountsItsEngineWordsAndP
 // The company of a media record's domain (the intranet list first, then the
 // company file) gives its country, state and city; every record of the
 // visitor asks, so a visitor's hits all count under one country.
-TEST_F(StreamRecordAnalysisTest, TheCompanyOfTheDomainGivesEveryHitItsCountryStateAndCity) {
+TEST_F(StreamRecordAnalysisTest, TheCompanyOfTheDomainGivesEveryHitItsCountryStateAndCityAndEachSessionItsOrigin) {
     qvtest::TempDir dir;
     qvtest::WriteFile(dir / "COMPANY.SML",
                       qvtest::ScrambledCompanyText(qvtest::CompanyFileText(
@@ -464,6 +464,7 @@ TEST_F(StreamRecordAnalysisTest, TheCompanyOfTheDomainGivesEveryHitItsCountrySta
         {"10.0.0.2", "desk.intra", "CA", "ON", nullptr},  // foreign: no city
         {"10.0.0.3", "zeta.example", "CH", nullptr, nullptr},
         {"10.0.0.4", "pc.example.de", "DE", nullptr, nullptr},  // not in the file: the domain's last label
+        {"10.0.0.5", "10.0.0.5", nullptr, nullptr, nullptr},    // a number: origin unknown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain);
@@ -472,7 +473,9 @@ TEST_F(StreamRecordAnalysisTest, TheCompanyOfTheDomainGivesEveryHitItsCountrySta
             std::strncpy(media.r.szDomain, c.domain, sizeof media.r.szDomain - 1);
             ASSERT_EQ(1, Analyze(media));
         }
-        EXPECT_EQ(2u, Hits(T::TopCountries, c.country)) << "both hits of the visitor";
+        if (c.country) {
+            EXPECT_EQ(2u, Hits(T::TopCountries, c.country)) << "both hits of the visitor";
+        }
         if (c.state) {
             EXPECT_EQ(2u, Hits(T::TopStates, c.state));
         }
@@ -482,8 +485,13 @@ TEST_F(StreamRecordAnalysisTest, TheCompanyOfTheDomainGivesEveryHitItsCountrySta
     }
     EXPECT_EQ(4u, HitsOfAllRows(T::TopStates));
     EXPECT_EQ(2u, HitsOfAllRows(T::TopCities));
-    EXPECT_EQ(2u, context->templateTables.domesticHitsBySlot[9]);
-    EXPECT_EQ(6u, context->templateTables.foreignHitsBySlot[9]);
+    // The origin totals count sessions, so that their shares of the
+    // sessions add up to 100%.
+    const TemplateTables& t = context->templateTables;
+    EXPECT_EQ(5u, t.visitsBySlot[9]);
+    EXPECT_EQ(1u, t.domesticHitsBySlot[9]);
+    EXPECT_EQ(3u, t.foreignHitsBySlot[9]);
+    EXPECT_EQ(1u, t.unknownCountryHitsBySlot[9]);
 }
 
 TEST(StreamClassifyHit, EveryRecordIsAHitAndAPage) {
