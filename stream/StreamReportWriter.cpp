@@ -226,7 +226,7 @@ bool TemplateWriter::EndFileAt(int64_t position) {
 bool TemplateWriter::BackToLine() { return MoveTo(Position() - lineCounter_); }
 
 bool TemplateWriter::Create(const std::string& path, bool head) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);  // read back: is a chapter empty?
     if (fd_ < 0) return Fail(kTextCannotOpen, path);
     path_ = path;
     int64_t written = 0;
@@ -236,12 +236,29 @@ bool TemplateWriter::Create(const std::string& path, bool head) {
     }
     // The head ends its own line: the template's first line starts after it.
     lineCounter_ = 0;
-    bookmark_ = lineBookmark_ = chapterBookmark_ = written;
+    bookmark_ = lineBookmark_ = chapterBookmark_ = contentStart_ = written;
     columnBookmark_ = 0;
+    separateFile_ = false;
     return true;
 }
 
+bool TemplateWriter::NothingAfterHead() const {
+    const int64_t end = Position();
+    if (end < contentStart_ || end - contentStart_ > 4096) return false;
+    char text[4096];
+    const size_t n = static_cast<size_t>(end - contentStart_);
+    if (::pread(fd_, text, n, contentStart_) != static_cast<ssize_t>(n)) return false;
+    return std::all_of(text, text + n, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
 bool TemplateWriter::FinishFile(bool listIt) {
+    // A chapter whose sections were all removed leaves no page behind.
+    if (separateFile_ && listIt && NothingAfterHead()) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(path_.c_str());
+        return true;
+    }
     if (WriteReportHtmlTail(fd_) < 0) return Fail(kTextWriteError);
     int64_t end = Position();
     if (end < 0 || ::ftruncate(fd_, end) != 0) return Fail(kTextWriteError);
@@ -287,7 +304,9 @@ bool TemplateWriter::SwitchFile() {
     if (!perChapter && !perSection) return true;
     page.currentSection = page.nextSection;
     if (!FinishFile(true)) return false;
-    return Create(names_.Next(), true);
+    if (!Create(names_.Next(), true)) return false;
+    separateFile_ = true;
+    return true;
 }
 
 bool TemplateWriter::CarryOutMarker(int code) {

@@ -73,6 +73,8 @@ private:
     bool BackToLine();
     bool Create(const std::string& path, bool head);
     bool FinishFile(bool listIt);
+    // True when the open file holds nothing but blanks after its head.
+    bool NothingAfterHead() const;
     bool WriteText(const char* data, size_t count);
     bool SwitchFile();
     bool CarryOutMarker(int code);
@@ -91,6 +93,8 @@ private:
     int64_t lineCounter_ = 0;
     int skip_ = 0;
     int64_t bookmark_ = 0, lineBookmark_ = 0, columnBookmark_ = 0, chapterBookmark_ = 0;
+    int64_t contentStart_ = 0;  // where the open file's text starts after its head
+    bool separateFile_ = false;  // the open file is a chapter's or a section's own
     bool stop_ = false;
 };
 

@@ -231,6 +231,17 @@ TEST_F(StreamReportWriterTest, SeparateFilesStartAtSectionsOrChapters) {
     }
 }
 
+TEST_F(StreamReportWriterTest, AChapterLeftBlankLeavesNoPageBehind) {
+    // The chapter between a and b had all its sections removed: only blank
+    // lines are left of it.
+    Style("Separate Files=PER_CHAPTER\r\n");
+    Template("%%TopOfFile_A%%\r\na\r\n%%TopOfFile_B%%\r\n\r\n \r\n%%TopOfFile_C%%\r\nc\r\n");
+    ASSERT_EQ(1, Write()) << LastSummaryError();
+    EXPECT_EQ((std::vector<std::string>{"report.htm", "report_01_b.htm"}), Finished());
+    EXPECT_FALSE(Exists("report_00_b.htm"));
+    EXPECT_EQ(kHead + std::string("c\r\n") + kTail, File("report_01_b.htm"));
+}
+
 TEST_F(StreamReportWriterTest, AFramesReportHasContentTableOfContentsAndFramesPage) {
     Style("Frame Page=1\r\n");
     TheReportPage().title = "Media site";
