@@ -48,6 +48,10 @@ private:
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// The characters that end the last part of a URL path when read backwards:
+// an extension's dot, a separator, a drive's colon or a pipe.
+bool EndsLastPart(char c) { return c == '.' || c == '\\' || c == '/' || c == ':' || c == '|'; }
+
 // The site of a hit that names none: "http://" and the host of an http home
 // page URL, else the home page URL as it stands. Made once per context.
 const std::string& HomePageSite(AnalysisContext* context) {
@@ -114,7 +118,7 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
         size_t length = std::strlen(url);
         if (length == 0 || !IsSeparator(url[length - 1])) {
             size_t i = length;
-            while (i > 0 && !std::strchr(".\\/:|", url[i - 1])) --i;
+            while (i > 0 && !EndsLastPart(url[i - 1])) --i;
             if (i == 0 || url[i - 1] != '.') {
                 url[length] = '/';  // url has a byte of room beyond szURL's
                 url[length + 1] = '\0';
@@ -127,7 +131,12 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     if (path.size() >= 2 && path[1] == ':' &&
         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')))
         path.remove_prefix(2);
-    size_t lastSeparator = path.find_last_of("/\\");
+    size_t lastSeparator = std::string_view::npos;
+    for (size_t i = path.size(); i-- > 0;)
+        if (IsSeparator(path[i])) {
+            lastSeparator = i;
+            break;
+        }
     std::string_view folder = lastSeparator == std::string_view::npos ? std::string_view() : path.substr(0, lastSeparator + 1);
     std::string_view file = path.substr(folder.size());
     size_t dot = file.rfind('.');
