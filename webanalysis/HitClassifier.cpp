@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -83,6 +84,31 @@ bool IsDefaultPage(const AnalysisContext* context, std::string_view name, std::s
 }
 
 using qv::text::AsciiLower;
+
+// The eight bytes with every A to Z turned into a to z, all at once; bytes
+// from 0x80 up stay as they are.
+uint64_t FoldLower8(uint64_t x) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    uint64_t low = x & kLow7;
+    uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit: byte >= 'A'
+    uint64_t pastZ = low + 0x2525252525252525ull;     // high bit: byte > 'Z'
+    uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
+    return x | (upper >> 2);
+}
+
+// Copies n bytes from in to out with ASCII letters in lower case, eight at a
+// time.
+void LowerCopy(char* out, const char* in, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        word = FoldLower8(word);
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < n; ++i) out[i] = AsciiLower(in[i]);
+}
 
 }  // namespace
 
@@ -181,8 +207,7 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     if (!record->lpszURLExt && !record->lpszURLQuery && !IsSeparator(out.last())) out.Put('/');
 
     // 10. The lower-case copy, its pointers at the same places.
-    size_t length = out.length();
-    for (size_t i = 0; i <= length; ++i) record->szURLLower[i] = AsciiLower(record->szURL[i]);
+    LowerCopy(record->szURLLower, record->szURL, out.length() + 1);
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);

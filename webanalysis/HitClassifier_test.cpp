@@ -58,6 +58,10 @@ TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
         {"/a.b|c", "", "HTTP/1.0", "http://www.shop.example/a.b|c/", "/a.b|c/", nullptr, nullptr, nullptr},
         {"/a.b\\c", "", "HTTP/1.0", "http://www.shop.example/a.b\\c/", "/a.b\\c/", nullptr, nullptr, nullptr},
         {"/x/a.b/c", "", "HTTP/1.0", "http://www.shop.example/x/a.b/c/", "/x/a.b/c/", nullptr, nullptr, nullptr},
+        // Only A to Z change case in the lower-case copy: not the characters
+        // beside them, nor bytes from 0x80 up.
+        {"/\xC9T\xE9/ABC@[Z`{.htm", "", "HTTP/1.0", "http://www.shop.example/\xC9T\xE9/ABC@[Z`{.htm",
+         "/\xC9T\xE9/ABC@[Z`{.htm", "htm", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
