@@ -185,15 +185,18 @@ void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
     if (!lists) return;
     if (gSparesGone || listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
     SpareKeyLists& spares = Spares();
-    bool asNew = spares.sets.size() < kSpareKeyListsLimit;
-    for (uint32_t i = 0; asNew && i < kSubKeyListCount; ++i)
-        asNew = lists[i].keys && lists[i].capacity == kNewKeyListCapacity;
-    if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
+    if (spares.sets.size() >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
+    // One pass without early exits: each list is checked and reset as new
+    // (a set that fails the check is freed, so its reset does no harm).
+    bool asNew = true;
     for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
-        lists[i].size = SubKeyList{}.size;
-        lists[i].version = SubKeyList{}.version;
-        lists[i].count = 0;
+        SubKeyList& list = lists[i];
+        asNew &= (list.keys != nullptr) & (list.capacity == kNewKeyListCapacity);
+        list.size = SubKeyList{}.size;
+        list.version = SubKeyList{}.version;
+        list.count = 0;
     }
+    if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
     spares.sets.push_back(lists);
 }
 

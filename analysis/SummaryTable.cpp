@@ -53,7 +53,8 @@ NameRows LookupKey(const SummaryTable* table, const TableNameKey& key) {
             return false;
         int32_t& slot = item->isTop ? found.top : found.live;
         if (slot < 0) slot = row;
-        return found.top >= 0 && found.live >= 0;
+        // Without top rows no second row of the name can follow.
+        return !table->mayHoldTopRows || (found.top >= 0 && found.live >= 0);
     });
     return found;
 }
@@ -436,6 +437,7 @@ SummaryTable* SummaryTable_NewArray(uint32_t n) { return new (std::nothrow) Summ
 void SummaryTable_DeleteArray(SummaryTable* tables) { delete[] tables; }
 
 int SummaryTable_Init(AnalysisContext* context, SummaryTable* table, bool withOther) {
+    if (table->items.empty() && table->names.size() == 0) table->mayHoldTopRows = false;
     table->freeHead = table->cacheHead = table->cacheTail = table->topHead = table->topTail = -1;
     if (!withOther) return 1;
     const char* othersName = gOthersName ? gOthersName(context) : nullptr;
@@ -604,6 +606,7 @@ int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* t
             continue;
         }
         if (topLimit) {
+            table->mayHoldTopRows = true;
             if (table->topCount + 1 < topLimit) {
                 item->isTop = 1;
                 ++table->topCount;
@@ -692,6 +695,7 @@ void SummaryTable_Swap(SummaryTable* a, SummaryTable* b) {
     swap(a->topHeap, b->topHeap);
     swap(a->topOrder, b->topOrder);
     swap(a->topHeapValid, b->topHeapValid);
+    swap(a->mayHoldTopRows, b->mayHoldTopRows);
 }
 
 void SummaryTable_DropIdleItems(AnalysisContext* /*context*/, SummaryTable* table, uint32_t now, uint32_t timeout) {
@@ -809,6 +813,7 @@ void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump) {
     std::vector<SummaryTable::TopEntry>().swap(table->topHeap);
     table->topOrder = 0;
     table->topHeapValid = true;
+    table->mayHoldTopRows = true;
     table->hasSnapshot = false;
     table->sortedStale = false;
     table->topCount = table->count = table->freeCount = table->capacity = 0;

@@ -86,6 +86,11 @@ struct SummaryTable {
     std::vector<TopEntry> topHeap;
     uint32_t topOrder = 0;
     bool topHeapValid = true;  // false: rebuilt from the top list when next needed
+    // False only while no row of the table can be a top row (a table begun
+    // empty whose rows never entered the top list): a name lookup then stops
+    // at the first row of the name. Rows read from a stored table may be top
+    // rows, so a table filled any other way keeps it true.
+    bool mayHoldTopRows = true;
 };
 
 // Puts in place what closes an expiring visitor's visit (mode 1 of

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -48,6 +49,10 @@ private:
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// The characters that end the last part of a URL path when read backwards:
+// an extension's dot, a separator, a drive's colon or a pipe.
+bool EndsLastPart(char c) { return c == '.' || c == '\\' || c == '/' || c == ':' || c == '|'; }
+
 // The site of a hit that names none: "http://" and the host of an http home
 // page URL, else the home page URL as it stands. Made once per context.
 const std::string& HomePageSite(AnalysisContext* context) {
@@ -79,6 +84,31 @@ bool IsDefaultPage(const AnalysisContext* context, std::string_view name, std::s
 }
 
 using qv::text::AsciiLower;
+
+// The eight bytes with every A to Z turned into a to z, all at once; bytes
+// from 0x80 up stay as they are.
+uint64_t FoldLower8(uint64_t x) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    uint64_t low = x & kLow7;
+    uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit: byte >= 'A'
+    uint64_t pastZ = low + 0x2525252525252525ull;     // high bit: byte > 'Z'
+    uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
+    return x | (upper >> 2);
+}
+
+// Copies n bytes from in to out with ASCII letters in lower case, eight at a
+// time.
+void LowerCopy(char* out, const char* in, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        word = FoldLower8(word);
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < n; ++i) out[i] = AsciiLower(in[i]);
+}
 
 }  // namespace
 
@@ -114,7 +144,7 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
         size_t length = std::strlen(url);
         if (length == 0 || !IsSeparator(url[length - 1])) {
             size_t i = length;
-            while (i > 0 && !std::strchr(".\\/:|", url[i - 1])) --i;
+            while (i > 0 && !EndsLastPart(url[i - 1])) --i;
             if (i == 0 || url[i - 1] != '.') {
                 url[length] = '/';  // url has a byte of room beyond szURL's
                 url[length + 1] = '\0';
@@ -127,7 +157,12 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     if (path.size() >= 2 && path[1] == ':' &&
         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')))
         path.remove_prefix(2);
-    size_t lastSeparator = path.find_last_of("/\\");
+    size_t lastSeparator = std::string_view::npos;
+    for (size_t i = path.size(); i-- > 0;)
+        if (IsSeparator(path[i])) {
+            lastSeparator = i;
+            break;
+        }
     std::string_view folder = lastSeparator == std::string_view::npos ? std::string_view() : path.substr(0, lastSeparator + 1);
     std::string_view file = path.substr(folder.size());
     size_t dot = file.rfind('.');
@@ -172,8 +207,7 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     if (!record->lpszURLExt && !record->lpszURLQuery && !IsSeparator(out.last())) out.Put('/');
 
     // 10. The lower-case copy, its pointers at the same places.
-    size_t length = out.length();
-    for (size_t i = 0; i <= length; ++i) record->szURLLower[i] = AsciiLower(record->szURL[i]);
+    LowerCopy(record->szURLLower, record->szURL, out.length() + 1);
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);

@@ -49,6 +49,19 @@ TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
         {"/a/b.htm", "www.other.example", "HTTP/1.1", "http://www.other.example/a/b.htm", "/a/b.htm", "htm", nullptr,
          nullptr},
         {"pub/x.zip", "files.example", "FTP", "ftp://files.example/pub/x.zip", "/pub/x.zip", "zip", nullptr, nullptr},
+        // Backslashes separate like slashes; a drive letter is dropped; a
+        // colon, a pipe or a backslash after the last dot leaves no extension.
+        {"\\a\\b.htm", "", "HTTP/1.0", "http://www.shop.example\\a\\b.htm", "\\a\\b.htm", "htm", nullptr, nullptr},
+        {"C:\\docs\\r.htm", "", "HTTP/1.0", "http://www.shop.example\\docs\\r.htm", "\\docs\\r.htm", "htm", nullptr,
+         nullptr},
+        {"/a.b:c", "", "HTTP/1.0", "http://www.shop.example/a.b:c/", "/a.b:c/", nullptr, nullptr, nullptr},
+        {"/a.b|c", "", "HTTP/1.0", "http://www.shop.example/a.b|c/", "/a.b|c/", nullptr, nullptr, nullptr},
+        {"/a.b\\c", "", "HTTP/1.0", "http://www.shop.example/a.b\\c/", "/a.b\\c/", nullptr, nullptr, nullptr},
+        {"/x/a.b/c", "", "HTTP/1.0", "http://www.shop.example/x/a.b/c/", "/x/a.b/c/", nullptr, nullptr, nullptr},
+        // Only A to Z change case in the lower-case copy: not the characters
+        // beside them, nor bytes from 0x80 up.
+        {"/\xC9T\xE9/ABC@[Z`{.htm", "", "HTTP/1.0", "http://www.shop.example/\xC9T\xE9/ABC@[Z`{.htm",
+         "/\xC9T\xE9/ABC@[Z`{.htm", "htm", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

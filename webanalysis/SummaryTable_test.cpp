@@ -92,6 +92,32 @@ TEST_F(SummaryTableTest, IdleRowGoesToTheTopListAndItsLaterTwinMergesBack) {
     EXPECT_EQ(0u, Row(1)->hits);  // nothing went into Others
 }
 
+TEST_F(SummaryTableTest, ATopRowAndItsLiveTwinStayFoundAfterTheTablesAreSwapped) {
+    // This table gets a top row of /a.html and then its live twin.
+    ASSERT_EQ(2u, Hit("/a.html", 1000));
+    ASSERT_EQ(3u, Hit("/b.html", 2800));
+    ASSERT_EQ(4u, Hit("/c.html", 2801));
+    ASSERT_EQ(1, Row(2)->isTop);
+    ASSERT_EQ(5u, Hit("/a.html", 2900));
+
+    // Swapped with a table begun empty that never had a top row, the rows
+    // are found as before: the live twin counts the next hit, no third row.
+    SummaryTable other;
+    ASSERT_NE(0u, SummaryTable_FindOrAddName(&other, "/x.html"));
+    SummaryTable_Swap(&table, &other);
+    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, nullptr, &other, "/a.html", nullptr, 2950, kCache,
+                                            0, 500);
+    EXPECT_EQ(5u, found);
+    EXPECT_EQ(0u, flags);
+    EXPECT_EQ(1u, SummaryTable_Find(&table, "/x.html", nullptr, &flags));
+
+    // And when the twin expires it still ends in its top row.
+    ASSERT_NE(0u, SummaryTable_FindOrAdd(kTableModeRows, &flags, nullptr, &other, "/d.html", nullptr, 2950 + 1801,
+                                         kCache, 0, 500));
+    EXPECT_EQ(2u, other.items[1]->hits);
+    EXPECT_EQ(0u, SummaryTable_Find(&other, "/a.html", nullptr, &flags));
+}
+
 TEST_F(SummaryTableTest, FullTopListEvictsTheRowWithTheFewestHits) {
     struct Case {
         const char* name;
