@@ -8,6 +8,9 @@
 
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/PeriodContext.h"
+#if ZAN_FLAVOR_STREAM
+#include "stream/StreamPeriodStorage.h"
+#endif
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -237,10 +240,12 @@ TEST_F(FleetbaseDatabaseTest, PeriodsAreReadFromTheirFileByTheInstalledReader) {
     std::snprintf(entry.DataFile, sizeof entry.DataFile, "../../../etc/x");
     EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodBad);
     EXPECT_EQ(gReads, 1);
+    // The engine's own reader again, as the library installs it: the tests
+    // after this one read stored periods through it.
 #if !ZAN_FLAVOR_STREAM
-    SetPeriodFileReader(&ReadContextPeriod);  // the web engine's own, as the library installs it
+    SetPeriodFileReader(&ReadContextPeriod);
 #else
-    SetPeriodFileReader(nullptr);
+    SetPeriodFileReader(&ReadStreamContextPeriod);
 #endif
     CloseFleetbaseDatabase(db);
 }
