@@ -523,11 +523,28 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
     bool countDirect = direct();
     if (countDirect && !creditMemo_.empty()) {
         const CreditMemo& memo = CreditsOf(visitor->LevelBits);
-        for (const Credit& credit : memo.credits) {
-            if (campaignRow) campaignRow->ProductCells[credit.product].Levels[credit.rank].Increment(slot);
-            referrerRow->ProductCells[credit.product].Levels[credit.rank].Increment(slot);
+        if (memo.credits.empty()) {
+            count(-1, 0);
+            return;
         }
-        if (memo.credits.empty()) count(-1, 0);
+        // Everything the loop reads is held in locals: a counter's bytes
+        // may alias anything, and would make the compiler read the rows and
+        // the credits again after every increment.
+        const Credit* credit = memo.credits.data();
+        const Credit* const end = credit + memo.credits.size();
+        qvROIProductCell* const referrerCells = referrerRow->ProductCells.data();
+        if (campaignRow) {
+            qvROIProductCell* const campaignCells = campaignRow->ProductCells.data();
+            for (; credit != end; ++credit) {
+                const uint32_t product = credit->product;
+                const auto rank = static_cast<uint32_t>(credit->rank);
+                campaignCells[product].Levels[rank].Increment(slot);
+                referrerCells[product].Levels[rank].Increment(slot);
+            }
+        } else {
+            for (; credit != end; ++credit)
+                referrerCells[credit->product].Levels[static_cast<uint32_t>(credit->rank)].Increment(slot);
+        }
         return;
     }
     bool qualified = false;
