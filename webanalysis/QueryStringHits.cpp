@@ -23,6 +23,22 @@ char* CopyText(const char* text) {
     return copy;
 }
 
+// strcasecmp's order without its call in the common case: bytes below 0x80
+// are folded here as the C and UTF-8 locales fold them; from the first byte
+// of 0x80 or above on (where a locale may fold otherwise) strcasecmp
+// decides.
+int CompareNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const auto x = static_cast<unsigned char>(*a);
+        const auto y = static_cast<unsigned char>(*b);
+        if ((x | y) >= 0x80) return strcasecmp(a, b);
+        const unsigned char lx = x >= 'A' && x <= 'Z' ? static_cast<unsigned char>(x + ('a' - 'A')) : x;
+        const unsigned char ly = y >= 'A' && y <= 'Z' ? static_cast<unsigned char>(y + ('a' - 'A')) : y;
+        if (lx != ly) return lx < ly ? -1 : 1;
+        if (x == 0) return 0;
+    }
+}
+
 }  // namespace
 
 void SetQueryValueMap(QueryValueMapFn fn) { gValueMap = fn; }
@@ -34,7 +50,7 @@ QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value,
     uint32_t lo = 0, hi = row->subCount;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        int order = strcasecmp(value, entries[mid]->name);
+        int order = CompareNoCase(value, entries[mid]->name);
         if (order == 0) {
             *number = static_cast<int32_t>(entries[mid]->id);
             return entries[mid];
