@@ -176,6 +176,18 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     counting.tree = analysis.tree;
     counting.maps = analysis.maps;
     counting.tables = analysis.pairs;
+    // The hit's values are looked up in the pool once for all its pairs.
+    struct HeldValues {
+        QueryPairCounting& counting;
+        explicit HeldValues(QueryPairCounting& c) : counting(c) {
+            counting.holdValues = true;
+            counting.heldValues = 0;
+        }
+        ~HeldValues() {
+            counting.holdValues = false;
+            counting.heldValues = 0;
+        }
+    } held(counting);
     const PagePlan* plan = PlanOf(analysis, parameters, page);
     if (!plan) return 0;
 
