@@ -166,6 +166,37 @@ TEST_F(QueryAnalysisTest, MappedValuesShowTheirDisplayNames) {
         << "a map file that cannot be read leaves the values as written";
 }
 
+// One value of a hit counted in several pairs: each table shows it as its
+// own value names give it, and the next hit (whose values lie where this
+// one's did) shows its own values.
+TEST_F(QueryAnalysisTest, AValueInSeveralPairsIsTranslatedForEachTableAndEachHit) {
+    std::filesystem::create_directories(engine.DatfilesFolder());
+    qvtest::WriteFile(engine.DatfilesFolder() + "colors.map", "red,Red\ntan,Tan\n");
+    QueryAnalysis& analysis =
+        Start({QueryTestProfile("Mapped", "/shop/order.htm", {{"color", "colors.map"}, {"size", ""}}),
+               QueryTestProfile("Plain", "/shop/*", {{"size", ""}, {"color", ""}}, true),
+               QueryTestProfile("Again", "/shop/order.htm", {{"size", ""}, {"color", ""}})});
+    struct Case {
+        const char* url;
+        std::vector<std::string> mapped, plain, again;  // after this hit
+    } cases[] = {
+        {"/shop/order.htm?color=red&size=L", {"Red,L:1/1"}, {"L,red:1/1"}, {"L,Red:1/1"}},
+        {"/shop/order.htm?color=tan&size=L", {"Red,L:1/1", "Tan,L:1/1"}, {"L,red:1/1", "L,tan:1/1"},
+         {"L,Red:1/1", "L,Tan:1/1"}},
+        {"/shop/order.htm?color=green&size=M",
+         {"(not recognized),M:1/1", "Red,L:1/1", "Tan,L:1/1"},
+         {"L,red:1/1", "L,tan:1/1", "M,green:1/1"},
+         {"L,Red:1/1", "L,Tan:1/1", "M,(not recognized):1/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Count(c.url);
+        EXPECT_EQ(c.mapped, Pairs(analysis, 0));
+        EXPECT_EQ(c.plain, Pairs(analysis, 1)) << "the pattern's parameters have no value names";
+        EXPECT_EQ(c.again, Pairs(analysis, 2)) << "the page's value names, whichever profile asks";
+    }
+}
+
 TEST_F(QueryAnalysisTest, TheTableTitleIsTheProfileName) {
     Start({QueryTestProfile("Items", "/order.htm", {{"item", ""}})});
     EXPECT_EQ("Items", QueryAnalysis_TableTitle(run_->analysis, "/order.htm?item"));
