@@ -150,12 +150,38 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
             analysis.plansTree = &tree;
             analysis.plansVersion = tree.version;
         }
+        // The key is made on the stack when it fits (as it nearly always
+        // does), in planKey otherwise; the kept plans are found by either.
+        constexpr size_t kKeyRoom = 512;
+        char room[kKeyRoom];
+        size_t used = 0;
+        bool fits = page.size() < kKeyRoom;
+        if (fits) {
+            std::memcpy(room, page.data(), page.size());
+            room[page.size()] = '\0';
+            used = page.size() + 1;
+        }
+        for (size_t i = 0; fits && i < parameters.size(); ++i) {
+            const char* name = parameters.at(i).name;
+            const size_t length = std::strlen(name);
+            fits = length < kKeyRoom - used;
+            if (!fits) break;
+            std::memcpy(room + used, name, length + 1);
+            used += length + 1;
+        }
         std::string& key = analysis.planKey;
-        key.clear();
-        AppendText(key, page);
-        for (size_t i = 0; i < parameters.size(); ++i) AppendText(key, parameters.at(i).name);
-        auto kept = analysis.pagePlans.find(std::string_view(key));
+        std::string_view found;
+        if (fits) {
+            found = std::string_view(room, used);
+        } else {
+            key.clear();
+            AppendText(key, page);
+            for (size_t i = 0; i < parameters.size(); ++i) AppendText(key, parameters.at(i).name);
+            found = key;
+        }
+        auto kept = analysis.pagePlans.find(found);
         if (kept != analysis.pagePlans.end()) return &kept->second;
+        if (fits) key.assign(found);
         MakePlan(tree, parameters, page, analysis.scratchPlan);
         if (analysis.pagePlans.size() < QueryAnalysis::kPagePlans)
             return &analysis.pagePlans.emplace(key, analysis.scratchPlan).first->second;
