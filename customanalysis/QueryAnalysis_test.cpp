@@ -141,6 +141,25 @@ TEST_F(QueryAnalysisTest, APageWithManyProfiledParametersFindsEachOfThem) {
     EXPECT_TRUE(hitClass & REC_FORM);
 }
 
+TEST_F(QueryAnalysisTest, AHitWithManyLongParameterNamesIsCountedLikeAnyOther) {
+    // The page text and parameter names of this hit are longer together
+    // than the usual room for them.
+    Start({QueryTestProfile("Items", "/order.htm", {{"item", ""}})});
+    std::string others;
+    for (int i = 0; i < 30; ++i)
+        others += "&parameter_" + std::string(10, static_cast<char>('a' + i % 26)) + std::to_string(i) + "=1";
+    const std::string url = "/order.htm?item=7" + others;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(Count(url.c_str()) & REC_FORM);
+        EXPECT_EQ(std::vector<std::string>{"7:" + std::to_string(n) + "/1"}, Values("/order.htm?item"));
+    }
+    const std::string without = "/order.htm?other=7" + others;
+    EXPECT_FALSE(Count(without.c_str()) & REC_FORM) << "the same page with other parameters";
+    Count("/order.htm?item=8");
+    EXPECT_EQ((std::vector<std::string>{"7:3/1", "8:1/1"}), Values("/order.htm?item")) << "a short key beside it";
+}
+
 TEST_F(QueryAnalysisTest, AHitWithASiteNameIsLookedUpWithItsPrefix) {
     Start({QueryTestProfile("With site", "shop1/order.htm", {{"item", ""}}),
            QueryTestProfile("Path only", "/order.htm", {{"id", ""}}),
