@@ -218,16 +218,24 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     if (!plan) return 0;
 
     // Plain profiles: the page text exactly (without regard to case).
+    // The page as a NUL-terminated text, made when a one-parameter profile
+    // first needs it.
+    const char* pageText = nullptr;
     for (const PagePlan::Step& step : plan->steps) {
         const QueryParamMap::Entry entry = parameters.at(step.parameter);
         ReclassAsForm(hit);
-        pairs.clear();
-        pairs.push_back({std::string_view(entry.name), entry.value});
         if (step.firstNode && step.firstNode->singleParameter) {
-            if (!AddQueryStringHitAt(context, PageText(analysis, page), entry.name, entry.value, visitor, slot,
+            if (!pageText) pageText = PageText(analysis, page);
+            if (!AddQueryStringHitAt(context, pageText, entry.name, entry.value, visitor, slot,
                                      &step.firstNode->rowPlace))
                 return 0;
         }
+        if (step.partnersBegin == step.partnersEnd) {
+            *matchFlags |= kQueryMatchPlain;
+            continue;
+        }
+        pairs.clear();
+        pairs.push_back({std::string_view(entry.name), entry.value});
         for (uint32_t k = step.partnersBegin; k < step.partnersEnd; ++k) {
             const PagePlan::Partner& partner = plan->partners[k];
             const QueryParamMap::Entry other = parameters.at(partner.parameter);
