@@ -563,6 +563,9 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
         // Everything the loop reads is held in locals: a counter's bytes
         // may alias anything, and would make the compiler read the rows and
         // the credits again after every increment.
+        // The slot is below kSlots (checked above); masked, it is known to
+        // be, and no increment checks it again.
+        const uint32_t at = slot & (SlotCounter::kSlots - 1);
         const Credit* credit = memo.credits.data();
         const Credit* const end = credit + memo.credits.size();
         qvROIProductCell* const referrerCells = referrerRow->ProductCells.data();
@@ -571,12 +574,12 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
             for (; credit != end; ++credit) {
                 const uint32_t product = credit->product;
                 const auto rank = static_cast<uint32_t>(credit->rank);
-                campaignCells[product].Levels[rank].Increment(slot);
-                referrerCells[product].Levels[rank].Increment(slot);
+                campaignCells[product].Levels[rank].Increment(at);
+                referrerCells[product].Levels[rank].Increment(at);
             }
         } else {
             for (; credit != end; ++credit)
-                referrerCells[credit->product].Levels[static_cast<uint32_t>(credit->rank)].Increment(slot);
+                referrerCells[credit->product].Levels[static_cast<uint32_t>(credit->rank)].Increment(at);
         }
         return;
     }
