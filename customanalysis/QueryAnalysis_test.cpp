@@ -1,8 +1,10 @@
 #include "customanalysis/QueryAnalysis.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -269,6 +271,36 @@ TEST(SortedNameList, FindOrAddKeepsTheOrderWithoutRegardToCase) {
     EXPECT_STREQ("", last->name);
     EXPECT_EQ(3u, last->id);
     EXPECT_EQ(last, static_cast<QueryValueEntry**>(row->subEntries)[3]) << "a position past the end appends";
+    NameTableItem_Destroy(row, TopQueries);
+}
+
+TEST(SortedNameList, TheOrderIsStrcasecmpsForAnyBytes) {
+    // Plain ASCII, bytes of 0x80 and above (UTF-8 letters), prefixes and
+    // punctuation between the cases of the letters: the list keeps the
+    // order strcasecmp gives, and finds each value again in any case.
+    const std::vector<std::string> values = {"e",      "\xC3\xA9t\xC3\xA9", "Z",  "_x", "[x", "abc", "ab",
+                                             "ABD",    "\xC3\x89T\xC3\x89", "a~", "",   "10", "9",   "\x7F",
+                                             "\xFFzz", "e\xC3\xA9",         "E\xC3\x89"};
+    NameTableItem* row = NameTableItem_New("/a.asp?x");
+    int32_t number = -1;
+    for (const std::string& value : values) ASSERT_NE(nullptr, SortedNameList_FindOrAdd(row, value.c_str(), &number));
+    std::vector<std::string> expected = values;
+    std::sort(expected.begin(), expected.end(),
+              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    expected.erase(std::unique(expected.begin(), expected.end(),
+                               [](const std::string& a, const std::string& b) {
+                                   return strcasecmp(a.c_str(), b.c_str()) == 0;
+                               }),
+                   expected.end());
+    auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
+    std::vector<std::string> listed;
+    for (uint32_t i = 0; i < row->subCount; ++i) listed.push_back(entries[i]->name);
+    EXPECT_EQ(expected, listed);
+    for (uint32_t i = 0; i < row->subCount; ++i) {
+        std::string upper = entries[i]->name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(entries[i], SortedNameList_FindOrAdd(row, upper.c_str(), &number)) << upper;
+    }
     NameTableItem_Destroy(row, TopQueries);
 }
 
