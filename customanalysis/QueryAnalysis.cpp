@@ -191,6 +191,40 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
     }
 }
 
+// Counts value as parameter's value on page into the query-string table,
+// as AddQueryStringHitAt does with the installed value maps, the row's name
+// and value names taken from row when it was made for the same page text and
+// parameter name and the same map files. 1 done, 0 out of memory.
+int CountQueryString(AnalysisContext* context, QueryAnalysis& analysis, QueryRowText& row, size_t* place,
+                     std::string_view page, const char* parameter, const char* value, NameTableItem* visitor,
+                     uint32_t slot) {
+    if (InstalledQueryValueMap() != &QueryAnalysis_ValueMap || QueryAnalysisOf(context) != &analysis)
+        return AddQueryStringHitAt(context, PageText(analysis, page), parameter, value, visitor, slot, place);
+    try {
+        if (!row.known || row.page != page || row.parameter != parameter) {
+            row.known = false;
+            row.page.assign(page);
+            row.parameter.assign(parameter);
+            row.name = QueryStringRowName(row.page.c_str(), parameter);
+            row.namesKnown = false;
+            row.known = true;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    if (!row.namesKnown || row.mapsSeen != analysis.maps) {
+        row.names = analysis.maps ? analysis.maps->MapOf(row.name) : nullptr;
+        row.mapsSeen = analysis.maps;
+        row.namesKnown = true;
+    }
+    const char* display = value ? value : "";
+    if (row.names) {
+        auto found = row.names->find(std::string_view(display));
+        display = found != row.names->end() ? found->second.c_str() : kQueryValueNotRecognized;
+    }
+    return AddQueryStringDisplayAt(context, row.name.c_str(), display, visitor, slot, place);
+}
+
 }  // namespace
 
 int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
@@ -218,16 +252,12 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     if (!plan) return 0;
 
     // Plain profiles: the page text exactly (without regard to case).
-    // The page as a NUL-terminated text, made when a one-parameter profile
-    // first needs it.
-    const char* pageText = nullptr;
     for (const PagePlan::Step& step : plan->steps) {
         const QueryParamMap::Entry entry = parameters.at(step.parameter);
         ReclassAsForm(hit);
         if (step.firstNode && step.firstNode->singleParameter) {
-            if (!pageText) pageText = PageText(analysis, page);
-            if (!AddQueryStringHitAt(context, pageText, entry.name, entry.value, visitor, slot,
-                                     &step.firstNode->rowPlace))
+            if (!CountQueryString(context, analysis, step.firstNode->rowText, &step.firstNode->rowPlace, page,
+                                  entry.name, entry.value, visitor, slot))
                 return 0;
         }
         if (step.partnersBegin == step.partnersEnd) {
@@ -269,8 +299,8 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         if (!entry.pageRule.MatchesURL(page)) continue;
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
-            if (!AddQueryStringHitAt(context, entry.Pattern().c_str(), entry.parameters.front().GetName(),
-                                     pairs.front().value.data(), visitor, slot, &entry.rowPlace))
+            if (!CountQueryString(context, analysis, entry.rowText, &entry.rowPlace, entry.Pattern(),
+                                  entry.parameters.front().GetName(), pairs.front().value.data(), visitor, slot))
                 return 0;
         } else if (QueryPair_CountRegExp(counting, entry.Pattern(), &entry, pairs, visitor) < 0) {
             return 0;

@@ -218,6 +218,27 @@ TEST_F(QueryAnalysisTest, AValueInSeveralPairsIsTranslatedForEachTableAndEachHit
     }
 }
 
+TEST_F(QueryAnalysisTest, HitsThatWriteThePageOrParameterInOtherCasesCountIntoOneRow) {
+    // The profile's page and parameter are found without regard to case,
+    // and so are the row (by its name, made of the hit's texts) and the
+    // value names of that name, whichever hit came before.
+    std::filesystem::create_directories(engine.DatfilesFolder());
+    qvtest::WriteFile(engine.DatfilesFolder() + "items.map", "7,Seven\n");
+    Start({QueryTestProfile("Items", "/order.htm", {{"item", "items.map"}}),
+           QueryTestProfile("Pattern", "/list/*", {{"n", ""}}, true)});
+    const char* urls[] = {"/order.htm?item=7", "/ORDER.htm?item=7", "/ORDER.htm?ITEM=8", "/order.htm?item=9",
+                          "/list/a.htm?n=1",   "/list/b.htm?N=2"};
+    for (const char* url : urls) Count(url);
+    EXPECT_EQ((std::vector<std::string>{"(not recognized):2/1", "Seven:2/1"}), Values("/order.htm?item"));
+    EXPECT_EQ(2u, Rows(table(TopQueries)).size()) << "one row for the page, one for the pattern";
+    EXPECT_EQ((std::vector<std::string>{"1:1/1", "2:1/1"}), Values("/list/*?n")) << "the profile's own parameter name";
+    SetQueryValueMap(nullptr);
+    Count("/ORDER.HTM?item=7");
+    EXPECT_EQ((std::vector<std::string>{"(not recognized):2/1", "7:1/1", "Seven:2/1"}), Values("/order.htm?item"))
+        << "without value maps installed, values are shown as written";
+    SetQueryValueMap(&QueryAnalysis_ValueMap);
+}
+
 TEST_F(QueryAnalysisTest, TheTableTitleIsTheProfileName) {
     Start({QueryTestProfile("Items", "/order.htm", {{"item", ""}})});
     EXPECT_EQ("Items", QueryAnalysis_TableTitle(run_->analysis, "/order.htm?item"));
