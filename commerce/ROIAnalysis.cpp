@@ -94,6 +94,8 @@ void qvROIAnalysisSet::IndexRulePatterns() {
     patterns_.clear();
     patternRules_.clear();
     patternBits_.clear();
+    numberBits_.clear();
+    numberGroups_.clear();
     otherRules_.clear();
     parameterNames_.clear();
     conditionNames_.clear();
@@ -124,14 +126,16 @@ void qvROIAnalysisSet::IndexRulePatterns() {
                     same = patterns_.insert(patterns_.end(), std::move(pattern));
                     patternRules_.emplace_back();
                     patternBits_.emplace_back();
+                    numberBits_.emplace_back();
+                    numberGroups_.emplace_back();
                 }
                 const auto k = static_cast<size_t>(same - patterns_.begin());
                 if (url.Parameters().empty()) {
                     std::vector<PatternBits>& merged = patternBits_[k];
-                    auto entry = std::find_if(merged.begin(), merged.end(), [&](const PatternBits& b) {
-                        return b.product == bit.product && b.rank == bit.rank;
-                    });
-                    if (entry == merged.end()) entry = merged.insert(merged.end(), PatternBits{bit.product, bit.rank, 0});
+                    const uint32_t word = bit.product * kROILevels + bit.rank;
+                    auto entry = std::find_if(merged.begin(), merged.end(),
+                                              [&](const PatternBits& b) { return b.word == word; });
+                    if (entry == merged.end()) entry = merged.insert(merged.end(), PatternBits{word, 0});
                     entry->bits |= bit.bit;
                     continue;
                 }
@@ -151,9 +155,36 @@ void qvROIAnalysisSet::IndexRulePatterns() {
                         bit.high = ranges.front().second;
                     }
                 }
+                if (bit.numberName != RuleBit::kNotSimple) {
+                    numberBits_[k].push_back({bit.product * kROILevels + bit.rank, bit.bit, bit.low, bit.high});
+                    numberGroups_[k].push_back({bit.numberName, 0, 0});  // sorted into groups below
+                    continue;
+                }
                 patternRules_[k].push_back(bit);
             }
         }
+    }
+    // Each pattern's number rules in the order of their parameters (stable:
+    // within a parameter, in rule order), and the groups over them.
+    for (size_t k = 0; k < numberBits_.size(); ++k) {
+        std::vector<NumberBit>& rules = numberBits_[k];
+        std::vector<NumberGroup>& groups = numberGroups_[k];
+        std::vector<size_t> order(rules.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return groups[a].name < groups[b].name; });
+        std::vector<NumberBit> sorted;
+        std::vector<NumberGroup> grouped;
+        sorted.reserve(rules.size());
+        for (size_t i : order) {
+            const uint32_t name = groups[i].name;
+            if (grouped.empty() || grouped.back().name != name)
+                grouped.push_back({name, static_cast<uint32_t>(sorted.size()), static_cast<uint32_t>(sorted.size())});
+            sorted.push_back(rules[i]);
+            grouped.back().end = static_cast<uint32_t>(sorted.size());
+        }
+        rules = std::move(sorted);
+        groups = std::move(grouped);
     }
     pageMatches_.clear();
     if (!patterns_.empty() && patterns_.size() <= 64) pageMatches_.assign(kPageMatchPlaces, PageMatch{});
@@ -395,26 +426,28 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
             break;
         }
     }
-    if (visitor->LevelBits.size() != requiredBits_.size()) return;
+    if (visitor->LevelBits.size() != requiredBits_.size() || requiredBits_.empty()) return;
     // No prefilter here: while it is on, its patterns are exactly the
     // patterns below and there are no other rules, so a hit it stops would
     // set no bit anyway.
     std::fill(hitValueKnown_.begin(), hitValueKnown_.end(), uint8_t{0});
+    // The state's words in a row, product by product (a triple is three
+    // words without padding), so that a rule's word is one index.
+    static_assert(sizeof(qvROIBitTriple) == kROILevels * sizeof(uint32_t));
+    uint32_t* const words = visitor->LevelBits.front().data();
     auto setBits = [&](size_t k) {
-        for (const PatternBits& b : patternBits_[k]) visitor->LevelBits[b.product][b.rank] |= b.bits;
-        for (const RuleBit& r : patternRules_[k]) {
-            bool holds;
-            if (r.numberName != RuleBit::kNotSimple) {
-                const uint8_t known = hitValueKnown_[r.numberName];
-                const int32_t* number = known == kNumberKnown ? &hitNumbers_[r.numberName]
-                                        : known == kNoNumber  ? nullptr
-                                                              : HitNumber(r.numberName, hit);
-                holds = number && *number >= r.low && *number <= r.high;
-            } else {
-                holds = ConditionsHold(r, hit);
-            }
-            if (holds) visitor->LevelBits[r.product][r.rank] |= r.bit;
+        const PatternBits* b = patternBits_[k].data();
+        for (const PatternBits* const end = b + patternBits_[k].size(); b != end; ++b) words[b->word] |= b->bits;
+        const NumberBit* const rules = numberBits_[k].data();
+        for (const NumberGroup& group : numberGroups_[k]) {
+            const int32_t* found = HitNumber(group.name, hit);
+            if (!found) continue;
+            const int32_t number = *found;
+            for (const NumberBit* r = rules + group.begin; r != rules + group.end; ++r)
+                if (number >= r->low && number <= r->high) words[r->word] |= r->bit;
         }
+        for (const RuleBit& r : patternRules_[k])
+            if (ConditionsHold(r, hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
     };
     if (!pageMatches_.empty()) {
         for (uint64_t matched = MatchedPatterns(pages); matched != 0; matched &= matched - 1)
@@ -523,11 +556,31 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
     bool countDirect = direct();
     if (countDirect && !creditMemo_.empty()) {
         const CreditMemo& memo = CreditsOf(visitor->LevelBits);
-        for (const Credit& credit : memo.credits) {
-            if (campaignRow) campaignRow->ProductCells[credit.product].Levels[credit.rank].Increment(slot);
-            referrerRow->ProductCells[credit.product].Levels[credit.rank].Increment(slot);
+        if (memo.credits.empty()) {
+            count(-1, 0);
+            return;
         }
-        if (memo.credits.empty()) count(-1, 0);
+        // Everything the loop reads is held in locals: a counter's bytes
+        // may alias anything, and would make the compiler read the rows and
+        // the credits again after every increment.
+        // The slot is below kSlots (checked above); masked, it is known to
+        // be, and no increment checks it again.
+        const uint32_t at = slot & (SlotCounter::kSlots - 1);
+        const Credit* credit = memo.credits.data();
+        const Credit* const end = credit + memo.credits.size();
+        qvROIProductCell* const referrerCells = referrerRow->ProductCells.data();
+        if (campaignRow) {
+            qvROIProductCell* const campaignCells = campaignRow->ProductCells.data();
+            for (; credit != end; ++credit) {
+                const uint32_t product = credit->product;
+                const auto rank = static_cast<uint32_t>(credit->rank);
+                campaignCells[product].Levels[rank].Increment(at);
+                referrerCells[product].Levels[rank].Increment(at);
+            }
+        } else {
+            for (; credit != end; ++credit)
+                referrerCells[credit->product].Levels[static_cast<uint32_t>(credit->rank)].Increment(at);
+        }
         return;
     }
     bool qualified = false;

@@ -213,13 +213,31 @@ private:
     std::vector<std::vector<RuleBit>> patternRules_;
     // The bits of a pattern's rules that ask nothing more of a hit, merged
     // into one entry per product and rank: a hit that matches the pattern
-    // sets them without looking at the rules.
+    // sets them without looking at the rules. word is the position of the
+    // product's word of that rank among a state's words taken in a row
+    // (product * kROILevels + rank).
     struct PatternBits {
-        uint32_t product = 0;
-        uint32_t rank = 0;
+        uint32_t word = 0;
         uint32_t bits = 0;
     };
     std::vector<std::vector<PatternBits>> patternBits_;
+    // A pattern's rules that ask for one number from low to high (RuleBit's
+    // numberName), grouped by their parameter: the hit's number is looked
+    // up once per group, then each rule is two comparisons. patternRules_
+    // keeps the pattern's other rules.
+    struct NumberBit {
+        uint32_t word = 0;
+        uint32_t bit = 0;
+        int32_t low = 0;
+        int32_t high = 0;
+    };
+    struct NumberGroup {
+        uint32_t name = 0;
+        uint32_t begin = 0;
+        uint32_t end = 0;
+    };
+    std::vector<std::vector<NumberBit>> numberBits_;
+    std::vector<std::vector<NumberGroup>> numberGroups_;
     std::vector<RuleBit> otherRules_;
     // The patterns a hit's page texts match, bit k for pattern k (up to 64
     // patterns), and the cache of that answer: a site has far fewer pages

@@ -505,6 +505,50 @@ TEST_F(ROIAnalysisTest, APageMatchesItsPatternsAlikeWhetherSeenBeforeOrNot) {
     }
 }
 
+TEST_F(ROIAnalysisTest, NumberRulesOfSeveralParametersOnOnePatternSetTheirOwnProductsAndRanks) {
+    // Products 0 to 2 each ask "cat" for rank 0, "id" for rank 1, and both
+    // (require-all) for rank 2, all on one pattern, the parameters taking
+    // turns in rule order; product 3 asks the bare pattern for rank 1.
+    auto numberRule = [](const char* name, int value) {
+        auto rule = std::make_unique<qvURLQualifyingHit>();
+        rule->SetURL("/item/*");
+        qvURLParameterRule condition;
+        condition.SetName(name);
+        condition.SetMatchType(qvURLParameterRule::kNumeric);
+        EXPECT_TRUE(condition.SetValue(std::to_string(value).c_str()));
+        rule->Parameters().push_back(condition);
+        return rule;
+    };
+    std::vector<qvROIProductProfile> products;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(0, false, {}));
+        levels.back().Append(numberRule("cat", i));
+        levels.push_back(Level(1, false, {}));
+        levels.back().Append(numberRule("id", i));
+        levels.push_back(Level(2, true, {}));
+        levels.back().Append(numberRule("id", i));
+        levels.back().Append(numberRule("cat", i));
+        products.push_back(Product(static_cast<uint16_t>(i + 1), "P", std::move(levels)));
+    }
+    std::vector<qvROILevel> bare;
+    bare.push_back(Level(1, false, {"/item/*"}));
+    products.push_back(Product(4, "Any item", std::move(bare)));
+    const std::pair<const char*, const char*> cases[] = {
+        {"/item/a.asp?id=1&cat=2", "p1@1:1 p2@0:1 p3@1:1 nq:0"},
+        {"/item/a.asp?cat=2&id=2", "p2@2:1 p3@1:1 nq:0"},
+        {"/item/a.asp?cat=0", "p0@0:1 p3@1:1 nq:0"},
+        {"/item/a.asp?id=7&cat=x", "p3@1:1 nq:0"},
+        {"/other/a.asp?id=1&cat=1", "nq:1"},
+    };
+    for (const auto& [url, counted] : cases) {
+        SCOPED_TRACE(url);
+        Configure(products);
+        Visit({{url, ""}});
+        EXPECT_EQ(counted, Counted());
+    }
+}
+
 TEST_F(ROIAnalysisTest, ConditionsOnOneParameterEachAnswerAsTheConditionAlone) {
     // Four products ask the same parameter of the same page: three numeric
     // lists and one wildcard text. A hit reads the value (and its leading

@@ -150,12 +150,38 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
             analysis.plansTree = &tree;
             analysis.plansVersion = tree.version;
         }
+        // The key is made on the stack when it fits (as it nearly always
+        // does), in planKey otherwise; the kept plans are found by either.
+        constexpr size_t kKeyRoom = 512;
+        char room[kKeyRoom];
+        size_t used = 0;
+        bool fits = page.size() < kKeyRoom;
+        if (fits) {
+            std::memcpy(room, page.data(), page.size());
+            room[page.size()] = '\0';
+            used = page.size() + 1;
+        }
+        for (size_t i = 0; fits && i < parameters.size(); ++i) {
+            const char* name = parameters.at(i).name;
+            const size_t length = std::strlen(name);
+            fits = length < kKeyRoom - used;
+            if (!fits) break;
+            std::memcpy(room + used, name, length + 1);
+            used += length + 1;
+        }
         std::string& key = analysis.planKey;
-        key.clear();
-        AppendText(key, page);
-        for (size_t i = 0; i < parameters.size(); ++i) AppendText(key, parameters.at(i).name);
-        auto kept = analysis.pagePlans.find(std::string_view(key));
+        std::string_view found;
+        if (fits) {
+            found = std::string_view(room, used);
+        } else {
+            key.clear();
+            AppendText(key, page);
+            for (size_t i = 0; i < parameters.size(); ++i) AppendText(key, parameters.at(i).name);
+            found = key;
+        }
+        auto kept = analysis.pagePlans.find(found);
         if (kept != analysis.pagePlans.end()) return &kept->second;
+        if (fits) key.assign(found);
         MakePlan(tree, parameters, page, analysis.scratchPlan);
         if (analysis.pagePlans.size() < QueryAnalysis::kPagePlans)
             return &analysis.pagePlans.emplace(key, analysis.scratchPlan).first->second;
@@ -163,6 +189,40 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+// Counts value as parameter's value on page into the query-string table,
+// as AddQueryStringHitAt does with the installed value maps, the row's name
+// and value names taken from row when it was made for the same page text and
+// parameter name and the same map files. 1 done, 0 out of memory.
+int CountQueryString(AnalysisContext* context, QueryAnalysis& analysis, QueryRowText& row, size_t* place,
+                     std::string_view page, const char* parameter, const char* value, NameTableItem* visitor,
+                     uint32_t slot) {
+    if (InstalledQueryValueMap() != &QueryAnalysis_ValueMap || QueryAnalysisOf(context) != &analysis)
+        return AddQueryStringHitAt(context, PageText(analysis, page), parameter, value, visitor, slot, place);
+    try {
+        if (!row.known || row.page != page || row.parameter != parameter) {
+            row.known = false;
+            row.page.assign(page);
+            row.parameter.assign(parameter);
+            row.name = QueryStringRowName(row.page.c_str(), parameter);
+            row.namesKnown = false;
+            row.known = true;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    if (!row.namesKnown || row.mapsSeen != analysis.maps) {
+        row.names = analysis.maps ? analysis.maps->MapOf(row.name) : nullptr;
+        row.mapsSeen = analysis.maps;
+        row.namesKnown = true;
+    }
+    const char* display = value ? value : "";
+    if (row.names) {
+        auto found = row.names->find(std::string_view(display));
+        display = found != row.names->end() ? found->second.c_str() : kQueryValueNotRecognized;
+    }
+    return AddQueryStringDisplayAt(context, row.name.c_str(), display, visitor, slot, place);
 }
 
 }  // namespace
@@ -176,6 +236,18 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     counting.tree = analysis.tree;
     counting.maps = analysis.maps;
     counting.tables = analysis.pairs;
+    // The hit's values are looked up in the pool once for all its pairs.
+    struct HeldValues {
+        QueryPairCounting& counting;
+        explicit HeldValues(QueryPairCounting& c) : counting(c) {
+            counting.holdValues = true;
+            counting.heldValues = 0;
+        }
+        ~HeldValues() {
+            counting.holdValues = false;
+            counting.heldValues = 0;
+        }
+    } held(counting);
     const PagePlan* plan = PlanOf(analysis, parameters, page);
     if (!plan) return 0;
 
@@ -183,13 +255,17 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     for (const PagePlan::Step& step : plan->steps) {
         const QueryParamMap::Entry entry = parameters.at(step.parameter);
         ReclassAsForm(hit);
-        pairs.clear();
-        pairs.push_back({std::string_view(entry.name), entry.value});
         if (step.firstNode && step.firstNode->singleParameter) {
-            if (!AddQueryStringHitAt(context, PageText(analysis, page), entry.name, entry.value, visitor, slot,
-                                     &step.firstNode->rowPlace))
+            if (!CountQueryString(context, analysis, step.firstNode->rowText, &step.firstNode->rowPlace, page,
+                                  entry.name, entry.value, visitor, slot))
                 return 0;
         }
+        if (step.partnersBegin == step.partnersEnd) {
+            *matchFlags |= kQueryMatchPlain;
+            continue;
+        }
+        pairs.clear();
+        pairs.push_back({std::string_view(entry.name), entry.value});
         for (uint32_t k = step.partnersBegin; k < step.partnersEnd; ++k) {
             const PagePlan::Partner& partner = plan->partners[k];
             const QueryParamMap::Entry other = parameters.at(partner.parameter);
@@ -223,8 +299,8 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         if (!entry.pageRule.MatchesURL(page)) continue;
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
-            if (!AddQueryStringHitAt(context, entry.Pattern().c_str(), entry.parameters.front().GetName(),
-                                     pairs.front().value.data(), visitor, slot, &entry.rowPlace))
+            if (!CountQueryString(context, analysis, entry.rowText, &entry.rowPlace, entry.Pattern(),
+                                  entry.parameters.front().GetName(), pairs.front().value.data(), visitor, slot))
                 return 0;
         } else if (QueryPair_CountRegExp(counting, entry.Pattern(), &entry, pairs, visitor) < 0) {
             return 0;

@@ -1,8 +1,10 @@
 #include "customanalysis/QueryAnalysis.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -141,6 +143,25 @@ TEST_F(QueryAnalysisTest, APageWithManyProfiledParametersFindsEachOfThem) {
     EXPECT_TRUE(hitClass & REC_FORM);
 }
 
+TEST_F(QueryAnalysisTest, AHitWithManyLongParameterNamesIsCountedLikeAnyOther) {
+    // The page text and parameter names of this hit are longer together
+    // than the usual room for them.
+    Start({QueryTestProfile("Items", "/order.htm", {{"item", ""}})});
+    std::string others;
+    for (int i = 0; i < 30; ++i)
+        others += "&parameter_" + std::string(10, static_cast<char>('a' + i % 26)) + std::to_string(i) + "=1";
+    const std::string url = "/order.htm?item=7" + others;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(Count(url.c_str()) & REC_FORM);
+        EXPECT_EQ(std::vector<std::string>{"7:" + std::to_string(n) + "/1"}, Values("/order.htm?item"));
+    }
+    const std::string without = "/order.htm?other=7" + others;
+    EXPECT_FALSE(Count(without.c_str()) & REC_FORM) << "the same page with other parameters";
+    Count("/order.htm?item=8");
+    EXPECT_EQ((std::vector<std::string>{"7:3/1", "8:1/1"}), Values("/order.htm?item")) << "a short key beside it";
+}
+
 TEST_F(QueryAnalysisTest, AHitWithASiteNameIsLookedUpWithItsPrefix) {
     Start({QueryTestProfile("With site", "shop1/order.htm", {{"item", ""}}),
            QueryTestProfile("Path only", "/order.htm", {{"id", ""}}),
@@ -164,6 +185,58 @@ TEST_F(QueryAnalysisTest, MappedValuesShowTheirDisplayNames) {
     EXPECT_EQ((std::vector<std::string>{"(not recognized):1/1", "Seven:1/1"}), Values("/order.htm?item"));
     EXPECT_EQ(std::vector<std::string>{"red shoes:1/1"}, Values("/find.asp?q"))
         << "a map file that cannot be read leaves the values as written";
+}
+
+// One value of a hit counted in several pairs: each table shows it as its
+// own value names give it, and the next hit (whose values lie where this
+// one's did) shows its own values.
+TEST_F(QueryAnalysisTest, AValueInSeveralPairsIsTranslatedForEachTableAndEachHit) {
+    std::filesystem::create_directories(engine.DatfilesFolder());
+    qvtest::WriteFile(engine.DatfilesFolder() + "colors.map", "red,Red\ntan,Tan\n");
+    QueryAnalysis& analysis =
+        Start({QueryTestProfile("Mapped", "/shop/order.htm", {{"color", "colors.map"}, {"size", ""}}),
+               QueryTestProfile("Plain", "/shop/*", {{"size", ""}, {"color", ""}}, true),
+               QueryTestProfile("Again", "/shop/order.htm", {{"size", ""}, {"color", ""}})});
+    struct Case {
+        const char* url;
+        std::vector<std::string> mapped, plain, again;  // after this hit
+    } cases[] = {
+        {"/shop/order.htm?color=red&size=L", {"Red,L:1/1"}, {"L,red:1/1"}, {"L,Red:1/1"}},
+        {"/shop/order.htm?color=tan&size=L", {"Red,L:1/1", "Tan,L:1/1"}, {"L,red:1/1", "L,tan:1/1"},
+         {"L,Red:1/1", "L,Tan:1/1"}},
+        {"/shop/order.htm?color=green&size=M",
+         {"(not recognized),M:1/1", "Red,L:1/1", "Tan,L:1/1"},
+         {"L,red:1/1", "L,tan:1/1", "M,green:1/1"},
+         {"L,Red:1/1", "L,Tan:1/1", "M,(not recognized):1/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Count(c.url);
+        EXPECT_EQ(c.mapped, Pairs(analysis, 0));
+        EXPECT_EQ(c.plain, Pairs(analysis, 1)) << "the pattern's parameters have no value names";
+        EXPECT_EQ(c.again, Pairs(analysis, 2)) << "the page's value names, whichever profile asks";
+    }
+}
+
+TEST_F(QueryAnalysisTest, HitsThatWriteThePageOrParameterInOtherCasesCountIntoOneRow) {
+    // The profile's page and parameter are found without regard to case,
+    // and so are the row (by its name, made of the hit's texts) and the
+    // value names of that name, whichever hit came before.
+    std::filesystem::create_directories(engine.DatfilesFolder());
+    qvtest::WriteFile(engine.DatfilesFolder() + "items.map", "7,Seven\n");
+    Start({QueryTestProfile("Items", "/order.htm", {{"item", "items.map"}}),
+           QueryTestProfile("Pattern", "/list/*", {{"n", ""}}, true)});
+    const char* urls[] = {"/order.htm?item=7", "/ORDER.htm?item=7", "/ORDER.htm?ITEM=8", "/order.htm?item=9",
+                          "/list/a.htm?n=1",   "/list/b.htm?N=2"};
+    for (const char* url : urls) Count(url);
+    EXPECT_EQ((std::vector<std::string>{"(not recognized):2/1", "Seven:2/1"}), Values("/order.htm?item"));
+    EXPECT_EQ(2u, Rows(table(TopQueries)).size()) << "one row for the page, one for the pattern";
+    EXPECT_EQ((std::vector<std::string>{"1:1/1", "2:1/1"}), Values("/list/*?n")) << "the profile's own parameter name";
+    SetQueryValueMap(nullptr);
+    Count("/ORDER.HTM?item=7");
+    EXPECT_EQ((std::vector<std::string>{"(not recognized):2/1", "7:1/1", "Seven:2/1"}), Values("/order.htm?item"))
+        << "without value maps installed, values are shown as written";
+    SetQueryValueMap(&QueryAnalysis_ValueMap);
 }
 
 TEST_F(QueryAnalysisTest, TheTableTitleIsTheProfileName) {
@@ -219,6 +292,36 @@ TEST(SortedNameList, FindOrAddKeepsTheOrderWithoutRegardToCase) {
     EXPECT_STREQ("", last->name);
     EXPECT_EQ(3u, last->id);
     EXPECT_EQ(last, static_cast<QueryValueEntry**>(row->subEntries)[3]) << "a position past the end appends";
+    NameTableItem_Destroy(row, TopQueries);
+}
+
+TEST(SortedNameList, TheOrderIsStrcasecmpsForAnyBytes) {
+    // Plain ASCII, bytes of 0x80 and above (UTF-8 letters), prefixes and
+    // punctuation between the cases of the letters: the list keeps the
+    // order strcasecmp gives, and finds each value again in any case.
+    const std::vector<std::string> values = {"e",      "\xC3\xA9t\xC3\xA9", "Z",  "_x", "[x", "abc", "ab",
+                                             "ABD",    "\xC3\x89T\xC3\x89", "a~", "",   "10", "9",   "\x7F",
+                                             "\xFFzz", "e\xC3\xA9",         "E\xC3\x89"};
+    NameTableItem* row = NameTableItem_New("/a.asp?x");
+    int32_t number = -1;
+    for (const std::string& value : values) ASSERT_NE(nullptr, SortedNameList_FindOrAdd(row, value.c_str(), &number));
+    std::vector<std::string> expected = values;
+    std::sort(expected.begin(), expected.end(),
+              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    expected.erase(std::unique(expected.begin(), expected.end(),
+                               [](const std::string& a, const std::string& b) {
+                                   return strcasecmp(a.c_str(), b.c_str()) == 0;
+                               }),
+                   expected.end());
+    auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
+    std::vector<std::string> listed;
+    for (uint32_t i = 0; i < row->subCount; ++i) listed.push_back(entries[i]->name);
+    EXPECT_EQ(expected, listed);
+    for (uint32_t i = 0; i < row->subCount; ++i) {
+        std::string upper = entries[i]->name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(entries[i], SortedNameList_FindOrAdd(row, upper.c_str(), &number)) << upper;
+    }
     NameTableItem_Destroy(row, TopQueries);
 }
 

@@ -80,6 +80,22 @@ std::string_view Translated(const QueryValueNames* names, std::string_view value
     return *out;
 }
 
+// The pool index of a value as the tables show it (Translated), from the
+// hit's list when the counting holds one; StringPool::kNoIndex when memory
+// ran out.
+uint32_t ValueIndexOf(QueryPairCounting& counting, const QueryValueNames* names, std::string_view value,
+                      std::string* out) {
+    if (counting.holdValues)
+        for (size_t i = 0; i < counting.heldValues; ++i) {
+            const QueryPairCounting::ValueIndex& held = counting.held[i];
+            if (held.text == value.data() && held.size == value.size() && held.names == names) return held.index;
+        }
+    const uint32_t index = TheStringPool().Intern(Translated(names, value, out));
+    if (counting.holdValues && index != StringPool::kNoIndex && counting.heldValues < QueryPairCounting::kHeldValues)
+        counting.held[counting.heldValues++] = {value.data(), value.size(), names, index};
+    return index;
+}
+
 // The common procedure of both counts; tableVisitId and tableVisitorId are
 // the node's or the pattern entry's, names the value names of the two
 // parameters.
@@ -89,9 +105,8 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
     VisitKey tableKey = AddKey(visitor, kKeysCustom1, tableVisitId);
     if (tableKey == VisitKey::kNoMemory) return -1;
 
-    StringPool& pool = TheStringPool();
-    const uint32_t x = pool.Intern(Translated(names[0], pairs[0].value, &counting.first));
-    const uint32_t y = pool.Intern(Translated(names[1], pairs[1].value, &counting.second));
+    const uint32_t x = ValueIndexOf(counting, names[0], pairs[0].value, &counting.first);
+    const uint32_t y = ValueIndexOf(counting, names[1], pairs[1].value, &counting.second);
     if (x == StringPool::kNoIndex || y == StringPool::kNoIndex) return -1;
 
     QueryPairTable& table = (*counting.tables)[profileIndex];

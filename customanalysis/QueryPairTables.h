@@ -113,6 +113,22 @@ struct QueryPairCounting {
     std::string key;      // "page?parameter" of a translation
     std::string first;    // the translated first value
     std::string second;   // the translated second value
+    // The pool indexes of the values of the hit being analysed, as their
+    // value names translated them: a value that takes part in several pairs
+    // of one hit is translated and looked up in the pool once. Values are
+    // known by where they lie in the hit's parameters, so the list holds
+    // for one hit only: kept while holdValues is set (the analysis of a hit
+    // sets it and empties the list), unused otherwise.
+    struct ValueIndex {
+        const char* text = nullptr;
+        size_t size = 0;
+        const void* names = nullptr;
+        uint32_t index = 0;
+    };
+    static constexpr size_t kHeldValues = 8;
+    bool holdValues = false;
+    size_t heldValues = 0;
+    ValueIndex held[kHeldValues];
 };
 
 // Counts the pair of a plain profile on page into the table of the node

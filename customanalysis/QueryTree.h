@@ -55,6 +55,19 @@ using QueryValueNames = std::unordered_map<std::string, std::string, ExactHash, 
 
 struct QueryMapFiles;
 
+// The name of a node's query-string row (TopQueries) for the page text and
+// parameter name of the hit that counted into it last, and the value names
+// the map files give that name (looked up again for other map files).
+struct QueryRowText {
+    bool known = false;
+    std::string page;
+    std::string parameter;
+    std::string name;
+    bool namesKnown = false;
+    const QueryMapFiles* mapsSeen = nullptr;
+    const QueryValueNames* names = nullptr;
+};
+
 // The node of one (page, first parameter, parameter) of a plain profile.
 struct QueryTreeEntry {
     std::string profileName;  // the owning profile's name
@@ -68,8 +81,10 @@ struct QueryTreeEntry {
     // counting in mapsSeen the first time it needed them (null: no map).
     const QueryMapFiles* mapsSeen = nullptr;
     const QueryValueNames* valueNames = nullptr;
-    // Where the node's query-string row was last found in TopQueries.
+    // Where the node's query-string row was last found in TopQueries, and
+    // its name.
     size_t rowPlace = 0;
+    QueryRowText rowText;
 };
 
 // One pattern profile.
@@ -85,8 +100,10 @@ struct QueryPatternEntry {
     // found by the counting in mapsSeen (null: no map).
     const QueryMapFiles* mapsSeen = nullptr;
     const QueryValueNames* valueNames[2] = {nullptr, nullptr};
-    // Where the entry's query-string row was last found in TopQueries.
+    // Where the entry's query-string row was last found in TopQueries, and
+    // its name.
     size_t rowPlace = 0;
+    QueryRowText rowText;
 
     const std::string& Pattern() const { return pageRule.URL(); }
 };

@@ -23,9 +23,27 @@ char* CopyText(const char* text) {
     return copy;
 }
 
+// strcasecmp's order without its call in the common case: bytes below 0x80
+// are folded here as the C and UTF-8 locales fold them; from the first byte
+// of 0x80 or above on (where a locale may fold otherwise) strcasecmp
+// decides.
+int CompareNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const auto x = static_cast<unsigned char>(*a);
+        const auto y = static_cast<unsigned char>(*b);
+        if ((x | y) >= 0x80) return strcasecmp(a, b);
+        const unsigned char lx = x >= 'A' && x <= 'Z' ? static_cast<unsigned char>(x + ('a' - 'A')) : x;
+        const unsigned char ly = y >= 'A' && y <= 'Z' ? static_cast<unsigned char>(y + ('a' - 'A')) : y;
+        if (lx != ly) return lx < ly ? -1 : 1;
+        if (x == 0) return 0;
+    }
+}
+
 }  // namespace
 
 void SetQueryValueMap(QueryValueMapFn fn) { gValueMap = fn; }
+
+QueryValueMapFn InstalledQueryValueMap() { return gValueMap; }
 
 QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value, int32_t* number) {
     if (row->subEntries && row->subKind != SubEntryKind::QueryValues) return nullptr;
@@ -34,7 +52,7 @@ QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value,
     uint32_t lo = 0, hi = row->subCount;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        int order = strcasecmp(value, entries[mid]->name);
+        int order = CompareNoCase(value, entries[mid]->name);
         if (order == 0) {
             *number = static_cast<int32_t>(entries[mid]->id);
             return entries[mid];
@@ -82,15 +100,20 @@ int AddQueryStringHit(AnalysisContext* context, const char* page, const char* pa
     return AddQueryStringHitAt(context, page, parameter, value, visitor, slot, nullptr);
 }
 
-int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* parameter, const char* value,
-                        NameTableItem* visitor, uint32_t slot, size_t* place) {
-    ReportTableDescriptors& descriptors = TheReportTableDescriptors();
-    if (!Enabled(descriptors, TopQueries)) return 1;
-    ClearEmpty(descriptors, TopQueries);
-    char name[kQueryRowNameSize];
+namespace {
+
+// "page?parameter" into name (room kQueryRowNameSize): the page cut to
+// kQueryPageLength characters, the whole to the room.
+void MakeRowName(char (&name)[kQueryRowNameSize], const char* page, const char* parameter) {
     size_t n = CopyCut(name, page, kQueryPageLength);
     name[n++] = '?';
     CopyCut(name + n, parameter, sizeof name - 1 - n);
+}
+
+// Counts the row and the value's display text (mapped, "+" not yet made
+// blanks; changed holds it when it is not the caller's text).
+int CountQueryValue(AnalysisContext* context, const char* name, const char* display, std::string& changed,
+                    NameTableItem* visitor, uint32_t slot, size_t* place) {
     RowRef row;
     if (!place) {
         row = Row(context, TopQueries, name);
@@ -104,17 +127,7 @@ int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* 
     NameTableItem_CountHit(row.row, slot);
     if (!CountVisitPerVisit(visitor, kKeysQueries, row.number, row.row, slot)) return 0;
 
-    // The value's display text (mapped, every '+' made a blank), copied
-    // only when it differs from the value.
-    const char* display = value ? value : "";
-    std::string changed;
-    if (gValueMap) {
-        switch (gValueMap(*context, name, display, &changed)) {
-            case QueryValueMap::kNoMap: break;
-            case QueryValueMap::kMapped: display = changed.c_str(); break;
-            case QueryValueMap::kNotInMap: display = kQueryValueNotRecognized; break;
-        }
-    }
+    // Every '+' of the display text made a blank, in a copy.
     if (std::strchr(display, '+')) {
         if (display != changed.c_str()) changed.assign(display);
         for (char& c : changed)
@@ -129,6 +142,44 @@ int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* 
     if (user == VisitKey::kNoMemory) return 0;
     if (user == VisitKey::kNew) ++entry->users;
     return 1;
+}
+
+}  // namespace
+
+std::string QueryStringRowName(const char* page, const char* parameter) {
+    char name[kQueryRowNameSize];
+    MakeRowName(name, page, parameter);
+    return name;
+}
+
+int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* parameter, const char* value,
+                        NameTableItem* visitor, uint32_t slot, size_t* place) {
+    ReportTableDescriptors& descriptors = TheReportTableDescriptors();
+    if (!Enabled(descriptors, TopQueries)) return 1;
+    ClearEmpty(descriptors, TopQueries);
+    char name[kQueryRowNameSize];
+    MakeRowName(name, page, parameter);
+    // The value's display text (mapped), copied only when it differs from
+    // the value.
+    const char* display = value ? value : "";
+    std::string changed;
+    if (gValueMap) {
+        switch (gValueMap(*context, name, display, &changed)) {
+            case QueryValueMap::kNoMap: break;
+            case QueryValueMap::kMapped: display = changed.c_str(); break;
+            case QueryValueMap::kNotInMap: display = kQueryValueNotRecognized; break;
+        }
+    }
+    return CountQueryValue(context, name, display, changed, visitor, slot, place);
+}
+
+int AddQueryStringDisplayAt(AnalysisContext* context, const char* name, const char* display, NameTableItem* visitor,
+                            uint32_t slot, size_t* place) {
+    ReportTableDescriptors& descriptors = TheReportTableDescriptors();
+    if (!Enabled(descriptors, TopQueries)) return 1;
+    ClearEmpty(descriptors, TopQueries);
+    std::string changed;
+    return CountQueryValue(context, name, display ? display : "", changed, visitor, slot, place);
 }
 
 ZAN_NAMESPACE_END

@@ -33,6 +33,8 @@ using QueryValueMapFn = QueryValueMap (*)(const AnalysisContext& context, const 
                                           std::string* display);
 // Installs (null: removes) the value maps of the query analysis.
 void SetQueryValueMap(QueryValueMapFn fn);
+// The value maps installed (null: none).
+QueryValueMapFn InstalledQueryValueMap();
 
 // The entry of value in a TopQueries row's value list, found without regard
 // to case or inserted zeroed at its place in that order; *number receives
@@ -60,5 +62,13 @@ int AddQueryStringHit(AnalysisContext* context, const char* page, const char* pa
 // without hashing its name.
 int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* parameter, const char* value,
                         NameTableItem* visitor, uint32_t slot, size_t* place);
+// The name of the row of page and parameter, "page?parameter" with the page
+// cut to kQueryPageLength characters and the whole to kQueryRowNameSize - 1.
+std::string QueryStringRowName(const char* page, const char* parameter);
+// AddQueryStringHitAt for a caller that knows the row's name (as
+// QueryStringRowName makes it) and the value's text as the installed value
+// maps give it for that name (display; "+" not yet made blanks).
+int AddQueryStringDisplayAt(AnalysisContext* context, const char* name, const char* display, NameTableItem* visitor,
+                            uint32_t slot, size_t* place);
 
 ZAN_NAMESPACE_END
