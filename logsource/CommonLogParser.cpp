@@ -524,7 +524,7 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     if (tail.next == Tail::kBad) return failedLength;
     if (tail.next == Tail::kMedia) {
         bool error = false;
-        if constexpr (Flavor::kStream) ParseRealServerTail(record, &error, tail.at);
+        if constexpr (Flavor::kStream) ParseRealServerTail(record, &error, tail.at, marks);
         if (error) return failedLength;
     } else {
         ReadQuotedTail(record, line, tail);

@@ -47,6 +47,7 @@ int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart);
 // media block and its server address; wLogFormat becomes
 // LOGFMT_COMMON_MEDIA. *error is set for a tail that does not read (the
 // line is then rejected). Answers the position of the line end minus one.
-size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position);
+// marks, when given, are the line's (see ParseCommonLogLine).
+size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position, const LineMarks* marks = nullptr);
 
 ZAN_NAMESPACE_END

@@ -138,7 +138,8 @@ TEST_F(CommonLogParserTest, TheReadersLineFeedGivesWhatTheParserFindsItself) {
 // The shape test's marks of a line lead the parser to exactly the record
 // it reads without them: every field variant, a media server's tail, runs
 // of blanks and long fields across the marks' 64-byte words (each line is
-// read again with its URL longer by up to 70 bytes), and broken lines.
+// read again with its URL longer by up to 70 bytes), the tail's trailing
+// fields of every kind, and broken lines.
 TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
     const std::string date = "[23/Dec/1999:10:00:00 +0000]";
     std::vector<std::string> lines;
@@ -164,6 +165,11 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
     lines.push_back("h - - [23/Dec/1999:10:00:00 +0000 \"GET /a HTTP/1.0\" 200 1");
     lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 [Win98_4.10_6.0.9.584_play32] 3 [Stat1: 2 ]");
     lines.push_back(media.substr(0, media.find("[Stat3")) + "[Stat3:1;2;");
+    // Trailing fields of every kind: bracketed, numbers with text behind,
+    // texts, runs of blanks, more than eleven (counted again from one).
+    const std::string head = media.substr(0, media.find("] 10.43") + 1);
+    lines.push_back(head + " x 7a [b c] 9 [UNKNOWN]x 5 6 text   12 3 4 5 6 7 8 9 10 11 12 [open");
+    lines.push_back(head + "  " + std::string(80, '7') + "  1 22 333 [ ] ] 5 srv.example 7 8 9 10");
     int marked = 0;
     for (const std::string& base : lines) {
         for (size_t longer = 0; longer <= 70; ++longer) {
@@ -197,6 +203,16 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
             EXPECT_EQ(plain->dwStatus, byMarks->dwStatus);
             EXPECT_EQ(plain->dwBytes, byMarks->dwBytes);
             EXPECT_EQ(plain->wLogFormat, byMarks->wLogFormat);
+#if ZAN_FLAVOR_STREAM
+            EXPECT_EQ(plain->dwStreamFlags, byMarks->dwStreamFlags);
+            for (auto value : {&ZanRecord::dwFileLength, &ZanRecord::dwDuration, &ZanRecord::dwPacketsResent,
+                               &ZanRecord::dwPacketsSent, &ZanRecord::dwPacketsReceived, &ZanRecord::dwStat3Count,
+                               &ZanRecord::dwAverageBandwidth, &ZanRecord::dwBufferTime})
+                EXPECT_EQ(plain->*value, byMarks->*value);
+            for (auto text : {&ZanRecord::lpszClientOS, &ZanRecord::lpszHostExe, &ZanRecord::lpszHostExeVersion,
+                              &ZanRecord::lpszAudioCodec, &ZanRecord::lpszVideoCodec})
+                EXPECT_EQ(Str(plain->*text), Str(byMarks->*text));
+#endif
         }
     }
     EXPECT_GT(marked, 1000);

@@ -12,6 +12,7 @@
 #endif
 
 #include "logsource/CommonLogParser.h"
+#include "logsource/LineMarks.h"
 #include "logsource/LogFormat.h"
 #include "zanthor/LogFile.h"
 
@@ -70,14 +71,18 @@ constexpr int kTrailingFields = 11;
 // through char pointers, which would otherwise make the compiler reload the
 // place at every byte. The line buffer holds REC_LINE_SPARE zero bytes
 // behind the line: from any place up to the line's NUL, sixteen bytes can
-// be read at once.
+// be read at once. With the line's marks (kMarked), the ends of the
+// trailing fields and of the brackets are found by them; such a line holds
+// no tab.
+template <bool kMarked>
 class TailReader {
 public:
-    TailReader(ZanRecord* record, size_t position)
+    TailReader(ZanRecord* record, size_t position, const LineMarks* marks)
         : record_(record),
           line_(record->lpLineBuf),
           p_(line_ + position),
-          limit_(line_ + record->dwLineBufSize) {}
+          limit_(line_ + record->dwLineBufSize),
+          marks_(marks) {}
 
     // Answers false for a tail that does not read. The client information,
     // the client id and the three statistics groups are states 0 to 4, each
@@ -158,6 +163,18 @@ private:
     // The first a, b or c from p on, or the line's end (its NUL).
     char* Find(char* p, char a, char b, char c) const { return FindAny(p, limit_, a, b, c); }
 
+    // The first ']' from p on, or the line's end.
+    char* FindClose(char* p) const {
+        if constexpr (kMarked) return line_ + marks_->Next(LineMarks::kClose, static_cast<size_t>(p - line_));
+        return Find(p, ']', ']', ']');
+    }
+
+    // The first blank or tab from p on, or the line's end.
+    char* FindBlank(char* p) const {
+        if constexpr (kMarked) return line_ + marks_->Next(LineMarks::kBlank, static_cast<size_t>(p - line_));
+        return Find(p, ' ', '\t', '\t');
+    }
+
     static char* Blanks(char* p) {
         // One test per byte: blank and tab are bits of one word.
         constexpr uint64_t kBlankBits = (uint64_t{1} << ' ') | (uint64_t{1} << '\t');
@@ -228,7 +245,7 @@ private:
 
     // Passes over a bracket to its ']'.
     bool SkipBracket() {
-        char* close = Find(p_, ']', ']', ']');
+        char* close = FindClose(p_);
         if (!*close) return false;
         p_ = close + 1;
         return true;
@@ -255,7 +272,7 @@ private:
             take(n, value);
         }
         p = Blanks(p);
-        char* close = *p == ']' ? p : Find(p, ']', ']', ']');
+        char* close = *p == ']' ? p : FindClose(p);
         if (!*close) {
             p_ = p;
             return false;
@@ -357,15 +374,17 @@ private:
                 // A field's number is its leading digits; most fields hold
                 // nothing else and end with them.
                 uint32_t value = 0;
-                if (IsDigit(*p)) {
+                if (IsDigit(*p) && (!kMarked || field == 2 || field == 3 || field == 4 || field == 10)) {
                     value = static_cast<uint32_t>(*p++ - '0');
                     while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-                    if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
+                    if (*p != ' ' && *p != '\t' && *p != '\0') p = FindBlank(p);
                 } else if (*p == '[') {
-                    char* close = Find(p, ']', ']', ']');
+                    char* close = FindClose(p);
                     p = *close ? close + 1 : close;
                 } else {
-                    p = Find(p, ' ', '\t', '\t');
+                    // With the marks, a field whose number is not kept ends
+                    // at the next blank as well.
+                    p = FindBlank(p);
                 }
                 const bool more = *p != '\0';
                 switch (field) {
@@ -405,20 +424,30 @@ private:
     char* line_;
     char* p_;
     const char* limit_;  // the end of the line buffer
+    const LineMarks* marks_;
 };
+
+// Reads the tail: answers the line's end, or 0 for a tail that does not
+// read.
+template <bool kMarked>
+size_t ReadTail(ZanRecord* record, size_t position, const LineMarks* marks) {
+    TailReader<kMarked> reader(record, position, marks);
+    return reader.Read() ? reader.Position() : 0;
+}
 
 }  // namespace
 
-size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position) {
+size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position, const LineMarks* marks) {
     *error = true;
     if (!record || !record->lpLineBuf) return position;
-    TailReader reader(record, position);
-    if (!reader.Read()) return position;
+    const size_t end =
+        marks ? ReadTail<true>(record, position, marks) : ReadTail<false>(record, position, nullptr);
+    // A tail that reads ends behind its position.
+    if (!end) return position;
     *error = false;
     record->wLogFormat = LOGFMT_COMMON_MEDIA;
     // The tail is read to the line's end.
-    const size_t end = reader.Position();
-    return end ? end - 1 : 0;
+    return end - 1;
 }
 
 ZAN_NAMESPACE_END
