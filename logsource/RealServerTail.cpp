@@ -251,16 +251,45 @@ private:
         return true;
     }
 
+    // Passes over kCount numbers of one digit each behind one blank when
+    // the bytes at p are exactly that, the last digit followed by no digit:
+    // where the number loop would stand after them. False (p unmoved)
+    // otherwise.
+    template <int kCount>
+    bool PassSingleDigits(char*& p) const {
+        static_assert(kCount <= 8);
+#if defined(__SSE2__)
+        if (limit_ - p < 16 || IsDigit(p[2 * kCount])) return false;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        constexpr unsigned kBytes = (1u << (2 * kCount)) - 1;
+        const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        // Shifted by 0x80 - '0', the digits are the signed bytes below -118.
+        const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(
+            _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(-118))));
+        if ((blanks & kBytes) != (0x5555u & kBytes) || (digits & kBytes) != (0xAAAAu & kBytes)) return false;
+        p += 2 * kCount;
+        return true;
+#else
+        (void)p;
+        return false;
+#endif
+    }
+
     // Up to `most` blank-separated numbers (an optional ':' first); each
     // one read goes to take(index from 1, value). Then, when the group does
-    // not end, its remaining text up to ']' (cut in place), or null.
-    template <typename Take>
+    // not end, its remaining text up to ']' (cut in place), or null. The
+    // numbers kPassFrom to kPassFrom + kPassCount - 1, which take keeps
+    // none of, are passed over at once when they are single digits.
+    template <int kPassFrom, int kPassCount, typename Take>
     bool ReadNumbers(int most, Take take, char** rest) {
         char* p = p_;
         if (*p == ':') ++p;
+        bool passed = false;
         // Unrolled, each number's place is known where it is taken.
 #pragma GCC unroll 11
         for (int n = 1; n <= most; ++n) {
+            if (n == kPassFrom) passed = PassSingleDigits<kPassCount>(p);
+            if (passed && n < kPassFrom + kPassCount) continue;
             // Numbers are mostly one blank apart.
             if (*p == ' ') ++p;
             if (!IsDigit(*p)) {
@@ -287,7 +316,8 @@ private:
         char* rest = nullptr;
         uint32_t received = 0;
         bool seen = false;
-        const bool read = ReadNumbers(5, [&](int n, uint32_t v) { if (n == 1) received = v, seen = true; }, &rest);
+        const bool read =
+            ReadNumbers<2, 4>(5, [&](int n, uint32_t v) { if (n == 1) received = v, seen = true; }, &rest);
         if (seen) record_->dwPacketsReceived = received;
         if (!read) return false;
         if (rest) record_->lpszAudioCodec = rest;
@@ -307,7 +337,7 @@ private:
                 flags |= REC_STREAM_BUFFERTIME;
             }
         };
-        const bool read = ReadNumbers(11, take, &rest);
+        const bool read = ReadNumbers<3, 8>(11, take, &rest);
         if (flags & REC_STREAM_BANDWIDTH) record_->dwAverageBandwidth = bandwidth;
         if (flags & REC_STREAM_BUFFERTIME) record_->dwBufferTime = buffer;
         record_->dwStreamFlags |= flags;

@@ -341,6 +341,40 @@ TEST_F(StreamLogParsersTest, TailCases) {
     }
 }
 
+// The statistics groups' numbers: runs of one-digit numbers (which the
+// reader may pass over at once), a longer number or a second blank among
+// them, a group that ends or turns to text early, and text right behind a
+// digit.
+TEST_F(StreamLogParsersTest, StatisticsNumbersOfEveryShape) {
+    struct Case {
+        const char* groups;
+        uint32_t received, bandwidth, buffer;
+        const char* audio;
+        const char* video;
+        uint32_t flags;  // bandwidth 0x40, buffer time 0x1
+    } cases[] = {
+        {"[Stat1: 7 0 0 0 0 A] [Stat2: 9 56000 1 2 3 4 5 6 7 8 5885 V]", 7, 56000, 5885, "A", "V", 0x41},
+        {"[Stat1: 7 1 22 3 4 A] [Stat2: 9 56000 1 2 3 44 5 6 7 8 5885 V]", 7, 56000, 5885, "A", "V", 0x41},
+        {"[Stat1: 7  1 2 3 4 A] [Stat2: 9 56000 1 2 3 4 5 6  7 8 5885 V]", 7, 56000, 5885, "A", "V", 0x41},
+        {"[Stat1: 7 1 2 3] [Stat2: 9 56000 1 2 3 4 5 6 7 V]", 7, 56000, 0, "(null)", "V", 0x40},
+        {"[Stat1: 7 1 2 3 4] [Stat2: 9 56000 1 2 3 4 5 6 7 8]", 7, 56000, 0, "(null)", "(null)", 0x40},
+        {"[Stat1: 7 1 2 3 45] [Stat2: 9 56000 1 2 3 4 5 6 7 89 5885 V]", 7, 56000, 5885, "(null)", "V", 0x41},
+        {"[Stat1: 7 1 2 3 4x B] [Stat2: 9 56000 1 2 3 4 5 6 7 8x 5885 V]", 7, 56000, 0, "x B", "x 5885 V", 0x40},
+        {"[Stat1:7 1 2 3 4 5 6] [Stat2:9 8]", 7, 8, 0, "5 6", "(null)", 0x40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        auto records = Read(std::string(kCommonHead) + "[m] [id] " + c.groups + "\n");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].received, c.received);
+        EXPECT_EQ(records[0].bandwidth, c.bandwidth);
+        EXPECT_EQ(records[0].buffer, c.buffer);
+        EXPECT_EQ(records[0].audio, c.audio);
+        EXPECT_EQ(records[0].video, c.video);
+        EXPECT_EQ(records[0].flags & 0x41u, c.flags);
+    }
+}
+
 // Parts and fields longer than a few bytes, runs of blanks, text behind a
 // number, a bracketed field with blanks, the line ending on a field, fields
 // without a number.
