@@ -420,22 +420,25 @@ struct ShapeCounts {
 // One block of 32 bytes of a line being marked: its rare bytes tested, the
 // classes of its bytes from `drop` on marked in chunk `chunk` and, until
 // the counts decide, counted. False for a block holding a rare byte.
-__attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(const char* p, unsigned drop, LineMarks* marks,
-                                                              size_t chunk, ShapeCounts* counts) {
+__attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(const char* p, unsigned drop,
+                                                                             LineMarks* marks, size_t chunk,
+                                                                             ShapeCounts* counts) {
     const MarkingBytes b;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i rare = _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v, b[kShift]), b[kOutsideFrom]),
-                                         _mm256_or_si256(_mm256_cmpeq_epi8(v, b[kComma]), _mm256_cmpeq_epi8(v, b[kGreater])));
+    const __m256i rare =
+        _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v, b[kShift]), b[kOutsideFrom]),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, b[kComma]), _mm256_cmpeq_epi8(v, b[kGreater])));
     if (_mm256_movemask_epi8(rare)) return false;
-    const uint32_t blanks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b[kBlankByte]))) >> drop;
-    const uint32_t closes = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b[kCloseByte]))) >> drop;
+    // The bits of the bytes equal to the byte of `which`, from drop on.
+    const auto bitsOf = [&](MarkingByte which) __attribute__((target("avx2"))) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b[which]))) >> drop;
+    };
+    const uint32_t blanks = bitsOf(kBlankByte), closes = bitsOf(kCloseByte);
     marks->bits[LineMarks::kBlank][chunk] = blanks;
     marks->bits[LineMarks::kClose][chunk] = closes;
-    marks->bits[LineMarks::kQuote][chunk] =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b[kQuoteByte]))) >> drop;
+    marks->bits[LineMarks::kQuote][chunk] = bitsOf(kQuoteByte);
     if (!counts->decided) {
-        const uint32_t opens = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b[kOpenByte]))) >> drop;
-        const uint32_t colons = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b[kColonByte]))) >> drop;
+        const uint32_t opens = bitsOf(kOpenByte), colons = bitsOf(kColonByte);
         counts->bracket = counts->bracket || (opens | closes);
         counts->blanks += static_cast<unsigned>(__builtin_popcount(blanks));
         counts->colons += static_cast<unsigned>(__builtin_popcount(colons));
@@ -462,7 +465,8 @@ __attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* l
     // Zero chunks behind the line to the end of the word that holds its end.
     for (const size_t last = 2 * (length >> 6) + 1; chunk <= last; ++chunk)
         for (auto& bits : marks->bits) bits[chunk] = 0;
-    // Counts that never decided: the whole line's.
+    // Counts that decided early keep the line Common; any others are the
+    // whole line's.
     if (!counts.bracket || (counts.blanks == 9 && counts.colons == 2)) return false;
     marks->length = length;
     marks->filled = true;
@@ -509,7 +513,8 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     size_t at = 0;
 #if defined(QV_RARE_BYTES_AVX2)
     if (kWideRegisters) {
-        if (marks && length >= 32 && length <= LineMarks::kMaxLength) return KeepsCommonShapeMarked(line, length, marks);
+        if (marks && length >= 32 && length <= LineMarks::kMaxLength)
+            return KeepsCommonShapeMarked(line, length, marks);
         const int wide = KeepsCommonShapeWide(line, length, &at, &blanks, &colons, &bracket);
         if (wide != 2) return wide == 1;
     }
@@ -783,7 +788,8 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                     // The reader found the first line's end already.
                     size_t lineFeed = firstLine > skipped ? firstLine - 1 - skipped : kLineFeedUnknown;
                     const bool known = lineFeed != kLineFeedUnknown;
-                    consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed, known ? firstLength : kLineFeedUnknown,
+                    consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed,
+                                                  known ? firstLength : kLineFeedUnknown,
                                                   known && marks.filled ? &marks : nullptr);
                 } else if (LineParser parser = LineParserFor(parseFormat)) {
                     consumed = parser(record, logFile, parseFormat, &failed, &skip, positioned);
