@@ -389,65 +389,65 @@ private:
     // running to its ']'; counted from 1 and again after every eleventh.
     void ReadTrailingFields() {
         char* p = p_;
-        for (;;) {
-            // Unrolled, each field's number is known where it is kept.
-#pragma GCC unroll 11
-            for (int field = 1; field <= kTrailingFields; ++field) {
-                // Fields are mostly one blank apart.
-                if (*p == ' ') ++p;
-                if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
-                if (!*p) {
-                    p_ = p;
-                    return;
-                }
-                char* start = p;
-                // A field's number is its leading digits; most fields hold
-                // nothing else and end with them.
-                uint32_t value = 0;
-                if (IsDigit(*p) && (!kMarked || field == 2 || field == 3 || field == 4 || field == 10)) {
-                    value = static_cast<uint32_t>(*p++ - '0');
-                    while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-                    if (*p != ' ' && *p != '\t' && *p != '\0') p = FindBlank(p);
-                } else if (*p == '[') {
-                    char* close = FindClose(p);
-                    p = *close ? close + 1 : close;
-                } else {
-                    // With the marks, a field whose number is not kept ends
-                    // at the next blank as well.
-                    p = FindBlank(p);
-                }
-                const bool more = *p != '\0';
-                switch (field) {
-                    case 2:
-                        record_->dwFileLength = value;
-                        record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
-                        break;
-                    case 3:
-                        record_->dwDuration = value;
-                        record_->dwStreamFlags |= REC_STREAM_DURATION;
-                        break;
-                    case 4:
-                        record_->dwPacketsResent = value;
-                        record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
-                        break;
-                    case 8:
-                        *p = '\0';
-                        record_->lpszServerName = start;
-                        break;
-                    case 10:
-                        record_->dwPacketsSent = value;
-                        record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
-                        break;
-                    default:
-                        break;
-                }
-                if (!more) {
-                    p_ = p;
-                    return;
-                }
-                ++p;
-            }
+        // Each field's number is known where it is kept; the line's end
+        // (its NUL) stops the reading between two fields.
+        while (*p) {
+            if (!*(p = ReadTrailingField<1>(p)) || !*(p = ReadTrailingField<2>(p)) ||
+                !*(p = ReadTrailingField<3>(p)) || !*(p = ReadTrailingField<4>(p)) ||
+                !*(p = ReadTrailingField<5>(p)) || !*(p = ReadTrailingField<6>(p)) ||
+                !*(p = ReadTrailingField<7>(p)) || !*(p = ReadTrailingField<8>(p)) ||
+                !*(p = ReadTrailingField<9>(p)) || !*(p = ReadTrailingField<10>(p)))
+                break;
+            p = ReadTrailingField<11>(p);
         }
+        p_ = p;
+    }
+
+    // Trailing field number kField from p on. Answers where the next field
+    // starts, or the line's end when the line ends with this field or
+    // before it.
+    template <int kField>
+    char* ReadTrailingField(char* p) {
+        static_assert(kField >= 1 && kField <= kTrailingFields);
+        constexpr bool kNumberKept = kField == 2 || kField == 3 || kField == 4 || kField == 10;
+        // Fields are mostly one blank apart.
+        if (*p == ' ') ++p;
+        if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
+        if (!*p) return p;
+        char* start = p;
+        // A field's number is its leading digits; most fields hold nothing
+        // else and end with them.
+        uint32_t value = 0;
+        if (IsDigit(*p) && (!kMarked || kNumberKept)) {
+            value = static_cast<uint32_t>(*p++ - '0');
+            while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+            if (*p != ' ' && *p != '\t' && *p != '\0') p = FindBlank(p);
+        } else if (*p == '[') {
+            char* close = FindClose(p);
+            p = *close ? close + 1 : close;
+        } else {
+            // With the marks, a field whose number is not kept ends at the
+            // next blank as well.
+            p = FindBlank(p);
+        }
+        const bool more = *p != '\0';
+        if constexpr (kField == 2) {
+            record_->dwFileLength = value;
+            record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
+        } else if constexpr (kField == 3) {
+            record_->dwDuration = value;
+            record_->dwStreamFlags |= REC_STREAM_DURATION;
+        } else if constexpr (kField == 4) {
+            record_->dwPacketsResent = value;
+            record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
+        } else if constexpr (kField == 8) {
+            *p = '\0';
+            record_->lpszServerName = start;
+        } else if constexpr (kField == 10) {
+            record_->dwPacketsSent = value;
+            record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
+        }
+        return more ? p + 1 : p;
     }
 
     ZanRecord* record_;
