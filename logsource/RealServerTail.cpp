@@ -184,63 +184,95 @@ private:
         }
     }
 
+    // The '_', ']' and NUL bytes from a place on, one after another: a
+    // block of sixteen bytes at a time, byte by byte too near the end of the
+    // buffer for a block.
+    class ClientStops {
+    public:
+        ClientStops(char* from, const char* limit) : block_(from), limit_(limit) { Load(); }
+
+        char* Next() {
+            while (!stops_) {
+                block_ += kBlock;
+                Load();
+            }
+            char* p = block_ + __builtin_ctz(stops_);
+            stops_ &= stops_ - 1;
+            return p;
+        }
+
+    private:
+        static constexpr int kBlock = 16;
+        void Load() {
+#if defined(__SSE2__)
+            if (limit_ - block_ >= kBlock) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_));
+                stops_ = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8(']'))),
+                                 _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+                return;
+            }
+#endif
+            // The line's NUL always comes before the buffer's end.
+            stops_ = 0;
+            for (int i = 0; i < kBlock && block_ + i < limit_; ++i)
+                if (block_[i] == '_' || block_[i] == ']' || block_[i] == '\0') stops_ |= 1u << i;
+        }
+
+        char* block_;
+        const char* limit_;
+        unsigned stops_ = 0;
+    };
+
     // The bracket's text up to ']' is split at '_': part 1 the operating
     // system, part 3 the player's version, part 4 the player. Its first
     // character opens it, whatever it is.
     bool ReadClientInformation() {
-        char* start = p_ + 1;
-        int part = 1;
-#if defined(__SSE2__)
-        // The '_', ']' and NUL of a block at a time, each visited in order.
-        const __m128i underscore = _mm_set1_epi8('_'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
-        for (char* block = start; limit_ - block >= 16; block += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-            unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, close)), _mm_cmpeq_epi8(v, zero))));
-            for (; stops; stops &= stops - 1) {
-                char* p = block + __builtin_ctz(stops);
-                int end = TakeClientPart(p, start, part);
-                if (end) return end > 0;
-                start = p + 1;
-                ++part;
-            }
-        }
-        // Too near the end of the buffer for a block: byte by byte from the
-        // part being read.
-#endif
-        for (char* p = start;; ++p) {
-            const char c = *p;
-            if (c != '_' && c != ']' && c != '\0') continue;
-            int end = TakeClientPart(p, start, part);
-            if (end) return end > 0;
-            start = p + 1;
-            ++part;
-        }
+        ClientStops stops(p_ + 1, limit_);
+        return ReadClientPart<1>(stops, p_ + 1);
     }
 
-    // The part [start, p) of the client information, p at its '_', ']' or
-    // NUL. Answers 1 when the bracket closed at p, -1 when the line ended
-    // inside it, 0 when a part follows.
-    int TakeClientPart(char* p, char* start, int part) {
-        const char c = *p;
-        if (!c) {
-            p_ = p;
-            return -1;
-        }
-        if (part <= kClientParts) {
+    // Part kPart of the client information from start to the next stop:
+    // cut there when it is one of the parts read; then the parts after it.
+    // False when the line ends inside the bracket.
+    template <int kPart>
+    bool ReadClientPart(ClientStops& stops, char* start) {
+        if constexpr (kPart > kClientParts) {
+            // Later parts are passed over to the ']'.
+            (void)start;
+            for (;;) {
+                char* p = stops.Next();
+                if (!*p) {
+                    p_ = p;
+                    return false;
+                }
+                if (*p == ']') {
+                    p_ = p + 1;
+                    return true;
+                }
+            }
+        } else {
+            char* p = stops.Next();
+            const char c = *p;
+            if (!c) {
+                p_ = p;
+                return false;
+            }
             *p = '\0';
-            if (part == 1) {
+            if constexpr (kPart == 1) {
                 record_->lpszClientOS = start;
                 record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
-            } else if (part == 3) {
+            } else if constexpr (kPart == 3) {
                 record_->lpszHostExeVersion = start;
-            } else if (part == 4) {
+            } else if constexpr (kPart == 4) {
                 record_->lpszHostExe = start;
             }
+            if (c == ']') {
+                p_ = p + 1;
+                return true;
+            }
+            return ReadClientPart<kPart + 1>(stops, p + 1);
         }
-        if (c != ']') return 0;
-        p_ = p + 1;
-        return 1;
     }
 
     // Passes over a bracket to its ']'.

@@ -329,6 +329,11 @@ TEST_F(StreamLogParsersTest, TailCases) {
         {"[Mac_8_1_ppc] [id] [Other group]", false, "", 0},
         {"[Mac_8_1_ppc] [id] [Stat3:;;;] 1 2", true, "Mac", 0x2 | 0x20 | 0x8},
         {"[Mac_8_1_ppc] [id] [Stat1: 1] [Stat2: 2 3] [Stat1: 4]", false, "", 0},
+        // The client text's first byte opens it, whatever it is; a part may
+        // be empty; many parts run across blocks to a missing ']'.
+        {"9Linux_2_3_play] [id]", true, "Linux", 0x20},
+        {"[_a_b_c_d] [id]", true, "", 0x20},
+        {"[a_b_c_d_e_f_g_h_i_j_k_l_m_n_o_p_q_r_s_t_u_v_w_x_y_z no close", false, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
