@@ -176,6 +176,8 @@ private:
     }
 
     static char* Blanks(char* p) {
+        // Texts are mostly one blank apart.
+        if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
         // One test per byte: blank and tab are bits of one word.
         constexpr uint64_t kBlankBits = (uint64_t{1} << ' ') | (uint64_t{1} << '\t');
         for (;; ++p) {
