@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "foundation/StringHelpers.h"
 #include "logsource/LogRecordFinish.h"
@@ -43,53 +44,74 @@ constexpr size_t kBadLine = static_cast<size_t>(-1);
 struct Line {
     char* s;
     size_t end;
+#if ZAN_FLAVOR_STREAM
     const LineMarks* marks = nullptr;
-
-    bool Marked() const { return Flavor::kStream && marks; }
+#endif
 
     // TokenEnd: the next space from i on, or end.
     size_t TokenEnd(size_t i) const {
-        if (!Marked()) return Find(s, i, end, ' ');
-        // Most tokens are short: their first bytes decide.
-        if (i >= end || s[i] == ' ') return i;
-        if (i + 1 >= end) return end;
-        if (s[i + 1] == ' ') return i + 1;
-        return marks->Next(LineMarks::kBlank, i + 2);
+#if ZAN_FLAVOR_STREAM
+        if (marks) {
+            // Most tokens are short: their first bytes decide.
+            if (i >= end || s[i] == ' ') return i;
+            if (i + 1 >= end) return end;
+            if (s[i + 1] == ' ') return i + 1;
+            return marks->Next(LineMarks::kBlank, i + 2);
+        }
+#endif
+        return Find(s, i, end, ' ');
     }
     // SkipBlankChars: the first byte from i on that is no blank, or end.
     size_t SkipBlanks(size_t i) const {
-        if (!Marked()) return SkipBlankChars(s, i, end);
-        // Fields are mostly one blank apart.
-        if (i >= end || s[i] != ' ') return i;
-        if (i + 1 >= end || s[i + 1] != ' ') return i + 1;
-        return marks->NextNot(LineMarks::kBlank, i + 2);
+#if ZAN_FLAVOR_STREAM
+        if (marks) {
+            // Fields are mostly one blank apart.
+            if (i >= end || s[i] != ' ') return i;
+            if (i + 1 >= end || s[i + 1] != ' ') return i + 1;
+            return marks->NextNot(LineMarks::kBlank, i + 2);
+        }
+#endif
+        return SkipBlankChars(s, i, end);
     }
     // FindFar for a double quote or ']': its index from i on, or end.
     size_t FindQuote(size_t i) const {
-        if (!Marked()) return FindFar(s, i, end, '"');
-        return i >= end ? end : marks->Next(LineMarks::kQuote, i);
+#if ZAN_FLAVOR_STREAM
+        if (marks) return i >= end ? end : marks->Next(LineMarks::kQuote, i);
+#endif
+        return FindFar(s, i, end, '"');
     }
     size_t FindClose(size_t i) const {
-        if (!Marked()) return FindFar(s, i, end, ']');
-        return i >= end ? end : marks->Next(LineMarks::kClose, i);
+#if ZAN_FLAVOR_STREAM
+        if (marks) return i >= end ? end : marks->Next(LineMarks::kClose, i);
+#endif
+        return FindFar(s, i, end, ']');
     }
     // The first blank or double quote from i on, or end.
     size_t FindBlankOrQuote(size_t i) const {
-        if (!Marked()) return FindEither(s, i, end, ' ', '"');
-        return i >= end ? i : marks->NextEither(LineMarks::kBlank, LineMarks::kQuote, i);
+#if ZAN_FLAVOR_STREAM
+        if (marks) return i >= end ? i : marks->NextEither(LineMarks::kBlank, LineMarks::kQuote, i);
+#endif
+        return FindEither(s, i, end, ' ', '"');
     }
     // The first blank from the line's start, or end.
     size_t FirstBlank() const {
-        if (!Marked()) return FindEither(s, 0, end, ' ', ' ');
-        return marks->Next(LineMarks::kBlank, 0);
+#if ZAN_FLAVOR_STREAM
+        if (marks) return marks->Next(LineMarks::kBlank, 0);
+#endif
+        return FindEither(s, 0, end, ' ', ' ');
     }
 };
+
+// How the steps take the line: two words in registers where it has no
+// marks, else by reference.
+using LineArg = std::conditional_t<Flavor::kStream, const Line&, Line>;
+
 
 // Ends the quoted field starting at `at` at its closing quote (or at end),
 // which *close gets, and moves `at` to the start of the next field's text,
 // past one blank and its opening quote. False when the line ends inside the
 // field.
-inline bool EndQuotedField(const Line& line, size_t& at, size_t* close = nullptr) {
+inline bool EndQuotedField(LineArg line, size_t& at, size_t* close = nullptr) {
     char* s = line.s;
     const size_t end = line.end;
     size_t quote = line.FindQuote(at);
@@ -122,7 +144,7 @@ void CleanURL(char* url, size_t bound) {
 // starts, or kBadLine for a malformed line.
 
 // 0: the client host, ended by a blank.
-size_t ReadClientHost(ZanRecord* record, Line line) {
+size_t ReadClientHost(ZanRecord* record, LineArg line) {
     char* s = line.s;
     size_t i = line.FirstBlank();
     if (i >= line.end) return kBadLine;
@@ -135,7 +157,7 @@ size_t ReadClientHost(ZanRecord* record, Line line) {
 // before a '[' are site and user; otherwise the site is one token and the
 // user, which may hold blanks, runs up to the '[' behind a blank. Answers
 // the position of that '['.
-size_t ReadSiteAndUser(ZanRecord* record, Line line, size_t j) {
+size_t ReadSiteAndUser(ZanRecord* record, LineArg line, size_t j) {
     char* s = line.s;
     const size_t end = line.end;
     size_t t1End = line.TokenEnd(j);
@@ -165,7 +187,7 @@ size_t ReadSiteAndUser(ZanRecord* record, Line line, size_t j) {
 
 // 3: the date between the '[' at `date` and its ']', then perhaps a site
 // token behind it. Answers where the request's opening quote should stand.
-size_t ReadDate(ZanRecord* record, Line line, size_t date) {
+size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
     char* s = line.s;
     const size_t end = line.end;
     size_t close = line.FindClose(date + 1);
@@ -185,7 +207,7 @@ size_t ReadDate(ZanRecord* record, Line line, size_t date) {
 
 // 4: the method behind the request's opening quote. Answers where the URL
 // starts.
-size_t ReadMethod(ZanRecord* record, Line line, size_t quote) {
+size_t ReadMethod(ZanRecord* record, LineArg line, size_t quote) {
     char* s = line.s;
     if (quote >= line.end || s[quote] != '"') return kBadLine;
     size_t methodEnd = line.TokenEnd(quote + 1);
@@ -196,11 +218,11 @@ size_t ReadMethod(ZanRecord* record, Line line, size_t quote) {
 }
 
 // The end of the URL token at url: a blank, a quote, or end.
-size_t URLEnd(const Line& line, size_t url) { return line.FindBlankOrQuote(url); }
+size_t URLEnd(LineArg line, size_t url) { return line.FindBlankOrQuote(url); }
 
 // 5: the URL s[url, urlEnd), cut, cleaned and kept. Answers whether it is a
 // proxy request (the URL begins with "http://").
-bool ReadURL(ZanRecord* record, Line line, size_t url, size_t urlEnd) {
+bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd) {
     char* s = line.s;
     // Most URLs begin with '/': their first byte decides.
     bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
@@ -213,7 +235,7 @@ bool ReadURL(ZanRecord* record, Line line, size_t url, size_t urlEnd) {
 
 // 6: the protocol starting at or after `from` (a quote followed by a visible
 // character belongs to it). Answers where the status starts.
-size_t ReadProtocol(ZanRecord* record, Line line, size_t from) {
+size_t ReadProtocol(ZanRecord* record, LineArg line, size_t from) {
     char* s = line.s;
     const size_t end = line.end;
     size_t protocol = line.SkipBlanks(from);
@@ -230,7 +252,7 @@ size_t ReadProtocol(ZanRecord* record, Line line, size_t from) {
 
 // 7: the status. Answers where the bytes start: the first digit or '-'
 // behind it.
-size_t ReadStatus(ZanRecord* record, Line line, size_t status) {
+size_t ReadStatus(ZanRecord* record, LineArg line, size_t status) {
     char* s = line.s;
     const size_t end = line.end;
     size_t statusEnd = line.TokenEnd(status);
@@ -262,7 +284,7 @@ bool OnlyQuotedTextFollows(const char* s, size_t from, size_t end) {
 // more is read. A token holding ':' (or a "-" followed by one quoted text
 // only) is the referrer, the user agent follows; a token opening with '('
 // starts the cookie; any other token is a site, the referrer follows.
-Tail ReadTokenBehindBytes(ZanRecord* record, Line line, size_t c, bool proxy) {
+Tail ReadTokenBehindBytes(ZanRecord* record, LineArg line, size_t c, bool proxy) {
     char* s = line.s;
     const size_t end = line.end;
     size_t tokenEnd = line.TokenEnd(c);
@@ -289,7 +311,7 @@ Tail ReadTokenBehindBytes(ZanRecord* record, Line line, size_t c, bool proxy) {
 // follows them says which field comes next: a quote the referrer, three
 // bracketed groups "[...] [...]" the cookie, an unquoted token as
 // ReadTokenBehindBytes says.
-Tail ReadBytes(ZanRecord* record, Line line, size_t bytes, bool proxy) {
+Tail ReadBytes(ZanRecord* record, LineArg line, size_t bytes, bool proxy) {
     char* s = line.s;
     const size_t end = line.end;
     size_t bytesEnd = line.TokenEnd(bytes);
@@ -315,7 +337,7 @@ Tail ReadBytes(ZanRecord* record, Line line, size_t bytes, bool proxy) {
 
 // 9 to 11: the quoted referrer, user agent and cookie, from the field the
 // tail names on, each as far as the line holds it.
-void ReadQuotedTail(ZanRecord* record, Line line, Tail tail) {
+void ReadQuotedTail(ZanRecord* record, LineArg line, Tail tail) {
     char* s = line.s;
     const size_t end = line.end;
     Tail::Field field = tail.next;
@@ -496,7 +518,11 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     }
     s[end] = '\0';
     if (!Flavor::kStream || (marks && marks->length != end)) marks = nullptr;
+#if ZAN_FLAVOR_STREAM
     const Line line{s, end, marks};
+#else
+    const Line line{s, end};
+#endif
 
     // 0 to 4: client host, site and user, date, method.
     size_t at;

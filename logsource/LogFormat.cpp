@@ -739,7 +739,8 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
             size_t firstLength = kLineFeedUnknown;
             LineMarks marks;
             for (;;) {
-                marks.filled = false;
+                // Only the streaming-media engine tests every line's shape.
+                if constexpr (Flavor::kStream) marks.filled = false;
                 if (IsPerLineFormat(format)) {
                     // Within a run of Common lines a line whose shape keeps
                     // it Common needs no full test. The quick test sends a
@@ -790,7 +791,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                     const bool known = lineFeed != kLineFeedUnknown;
                     consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed,
                                                   known ? firstLength : kLineFeedUnknown,
-                                                  known && marks.filled ? &marks : nullptr);
+                                                  Flavor::kStream && known && marks.filled ? &marks : nullptr);
                 } else if (LineParser parser = LineParserFor(parseFormat)) {
                     consumed = parser(record, logFile, parseFormat, &failed, &skip, positioned);
                 }
