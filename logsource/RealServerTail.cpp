@@ -169,9 +169,14 @@ private:
         return Find(p, ']', ']', ']');
     }
 
-    // The first blank or tab from p on, or the line's end.
+    // The first blank or tab behind p (a byte of a field), or the line's
+    // end.
     char* FindBlank(char* p) const {
-        if constexpr (kMarked) return line_ + marks_->Next(LineMarks::kBlank, static_cast<size_t>(p - line_));
+        if constexpr (kMarked) {
+            // A field of one byte ends at the next.
+            if (p[1] == ' ' || !p[1]) return p + 1;
+            return line_ + marks_->Next(LineMarks::kBlank, static_cast<size_t>(p + 2 - line_));
+        }
         return Find(p, ' ', '\t', '\t');
     }
 
