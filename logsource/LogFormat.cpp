@@ -419,7 +419,8 @@ struct ShapeCounts {
 
 // One block of 32 bytes of a line being marked: its rare bytes tested, the
 // classes of its bytes from `drop` on marked in chunk `chunk` and, until
-// the counts decide, counted. False for a block holding a rare byte.
+// the counts decide (with counts null once they have), counted. False for
+// a block holding a rare byte.
 __attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(const char* p, unsigned drop,
                                                                              LineMarks* marks, size_t chunk,
                                                                              ShapeCounts* counts) {
@@ -437,7 +438,7 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(cons
     marks->bits[LineMarks::kBlank][chunk] = blanks;
     marks->bits[LineMarks::kClose][chunk] = closes;
     marks->bits[LineMarks::kQuote][chunk] = bitsOf(kQuoteByte);
-    if (!counts->decided) {
+    if (counts && !counts->decided) {
         const uint32_t opens = bitsOf(kOpenByte), colons = bitsOf(kColonByte);
         counts->bracket = counts->bracket || (opens | closes);
         counts->blanks += static_cast<unsigned>(__builtin_popcount(blanks));
@@ -455,9 +456,13 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(cons
 __attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* line, size_t length,
                                                                     LineMarks* marks) {
     ShapeCounts counts;
+    const size_t blocks = length / 32;
     size_t chunk = 0;
-    for (; (chunk + 1) * 32 <= length; ++chunk)
-        if (!MarkBlock(line + chunk * 32, 0, marks, chunk, &counts)) return false;
+    const char* p = line;
+    for (; chunk < blocks && !counts.decided; ++chunk, p += 32)
+        if (!MarkBlock(p, 0, marks, chunk, &counts)) return false;
+    for (; chunk < blocks; ++chunk, p += 32)
+        if (!MarkBlock(p, 0, marks, chunk, nullptr)) return false;
     if (const size_t left = length - chunk * 32) {
         if (!MarkBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk, &counts)) return false;
         ++chunk;
