@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "foundation/StringHelpers.h"
 #include "logsource/LogRecordFinish.h"
@@ -36,18 +37,84 @@ size_t FindEither(const char* s, size_t i, size_t end, char a, char b) {
 constexpr size_t kBadLine = static_cast<size_t>(-1);
 
 // The record's first line while it is cut into fields: s[0, end), with a NUL
-// written at end.
+// written at end. The streaming-media engine may have the line's marks: its
+// searches then take the bits instead of the bytes (a marked line holds no
+// tab, so a blank is ' '). Every search starts behind the fields cut so far,
+// where the bytes are still as marked.
 struct Line {
     char* s;
     size_t end;
+#if ZAN_FLAVOR_STREAM
+    const LineMarks* marks = nullptr;
+#endif
+
+    // TokenEnd: the next space from i on, or end.
+    size_t TokenEnd(size_t i) const {
+#if ZAN_FLAVOR_STREAM
+        if (marks) {
+            // Most tokens are short: their first bytes decide.
+            if (i >= end || s[i] == ' ') return i;
+            if (i + 1 >= end) return end;
+            if (s[i + 1] == ' ') return i + 1;
+            return marks->Next(LineMarks::kBlank, i + 2);
+        }
+#endif
+        return Find(s, i, end, ' ');
+    }
+    // SkipBlankChars: the first byte from i on that is no blank, or end.
+    size_t SkipBlanks(size_t i) const {
+#if ZAN_FLAVOR_STREAM
+        if (marks) {
+            // Fields are mostly one blank apart.
+            if (i >= end || s[i] != ' ') return i;
+            if (i + 1 >= end || s[i + 1] != ' ') return i + 1;
+            return marks->NextNot(LineMarks::kBlank, i + 2);
+        }
+#endif
+        return SkipBlankChars(s, i, end);
+    }
+    // FindFar for a double quote or ']': its index from i on, or end.
+    size_t FindQuote(size_t i) const {
+#if ZAN_FLAVOR_STREAM
+        if (marks) return i >= end ? end : marks->Next(LineMarks::kQuote, i);
+#endif
+        return FindFar(s, i, end, '"');
+    }
+    size_t FindClose(size_t i) const {
+#if ZAN_FLAVOR_STREAM
+        if (marks) return i >= end ? end : marks->Next(LineMarks::kClose, i);
+#endif
+        return FindFar(s, i, end, ']');
+    }
+    // The first blank or double quote from i on, or end.
+    size_t FindBlankOrQuote(size_t i) const {
+#if ZAN_FLAVOR_STREAM
+        if (marks) return i >= end ? i : marks->NextEither(LineMarks::kBlank, LineMarks::kQuote, i);
+#endif
+        return FindEither(s, i, end, ' ', '"');
+    }
+    // The first blank from the line's start, or end.
+    size_t FirstBlank() const {
+#if ZAN_FLAVOR_STREAM
+        if (marks) return marks->Next(LineMarks::kBlank, 0);
+#endif
+        return FindEither(s, 0, end, ' ', ' ');
+    }
 };
+
+// How the steps take the line: two words in registers where it has no
+// marks, else by reference.
+using LineArg = std::conditional_t<Flavor::kStream, const Line&, Line>;
+
 
 // Ends the quoted field starting at `at` at its closing quote (or at end),
 // which *close gets, and moves `at` to the start of the next field's text,
 // past one blank and its opening quote. False when the line ends inside the
 // field.
-inline bool EndQuotedField(char* s, size_t& at, size_t end, size_t* close = nullptr) {
-    size_t quote = FindFar(s, at, end, '"');
+inline bool EndQuotedField(LineArg line, size_t& at, size_t* close = nullptr) {
+    char* s = line.s;
+    const size_t end = line.end;
+    size_t quote = line.FindQuote(at);
     s[quote] = '\0';
     if (close) *close = quote;
     if (quote >= end) return false;
@@ -77,26 +144,26 @@ void CleanURL(char* url, size_t bound) {
 // starts, or kBadLine for a malformed line.
 
 // 0: the client host, ended by a blank.
-size_t ReadClientHost(ZanRecord* record, Line line) {
+size_t ReadClientHost(ZanRecord* record, LineArg line) {
     char* s = line.s;
-    size_t i = FindEither(s, 0, line.end, ' ', ' ');
+    size_t i = line.FirstBlank();
     if (i >= line.end) return kBadLine;
     CutFieldAt(s, i);
     record->lpszClientHost = s;
-    return SkipBlankChars(s, i + 1, line.end);
+    return line.SkipBlanks(i + 1);
 }
 
 // 1 and 2: the site and the user before the date. Two tokens standing
 // before a '[' are site and user; otherwise the site is one token and the
 // user, which may hold blanks, runs up to the '[' behind a blank. Answers
 // the position of that '['.
-size_t ReadSiteAndUser(ZanRecord* record, Line line, size_t j) {
+size_t ReadSiteAndUser(ZanRecord* record, LineArg line, size_t j) {
     char* s = line.s;
     const size_t end = line.end;
-    size_t t1End = TokenEnd(s, j, end);
-    size_t t2 = SkipBlankChars(s, t1End, end);
-    size_t t2End = TokenEnd(s, t2, end);
-    size_t bracket = SkipBlankChars(s, t2End, end);
+    size_t t1End = line.TokenEnd(j);
+    size_t t2 = line.SkipBlanks(t1End);
+    size_t t2End = line.TokenEnd(t2);
+    size_t bracket = line.SkipBlanks(t2End);
     if (t1End > j && t1End < end && t2End > t2 && t2End < end && bracket < end && s[bracket] == '[') {
         CutFieldAt(s, t1End);
         CutFieldAt(s, t2End);
@@ -107,7 +174,7 @@ size_t ReadSiteAndUser(ZanRecord* record, Line line, size_t j) {
     if (t1End >= end) return kBadLine;
     CutFieldAt(s, t1End);
     record->lpszSite = SiteText(s + j);
-    size_t user = SkipBlankChars(s, t1End + 1, end);
+    size_t user = line.SkipBlanks(t1End + 1);
     size_t k = user;
     while (k < end && !(s[k] == '[' && (k == user || IsBlank(s[k - 1])))) ++k;
     if (k >= end) return kBadLine;
@@ -120,42 +187,42 @@ size_t ReadSiteAndUser(ZanRecord* record, Line line, size_t j) {
 
 // 3: the date between the '[' at `date` and its ']', then perhaps a site
 // token behind it. Answers where the request's opening quote should stand.
-size_t ReadDate(ZanRecord* record, Line line, size_t date) {
+size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
     char* s = line.s;
     const size_t end = line.end;
-    size_t close = FindFar(s, date + 1, end, ']');
+    size_t close = line.FindClose(date + 1);
     if (close >= end) return kBadLine;
     s[close] = '\0';
     record->lpszDate = s + date + 1;
-    size_t m = SkipBlankChars(s, close + 1, end);
+    size_t m = line.SkipBlanks(close + 1);
     if (m < end && s[m] != '"') {
-        size_t siteEnd = TokenEnd(s, m, end);
+        size_t siteEnd = line.TokenEnd(m);
         if (siteEnd >= end) return kBadLine;
         CutFieldAt(s, siteEnd);
         record->lpszSite = DashIsEmpty(s + m);
-        m = SkipBlankChars(s, siteEnd + 1, end);
+        m = line.SkipBlanks(siteEnd + 1);
     }
     return m;
 }
 
 // 4: the method behind the request's opening quote. Answers where the URL
 // starts.
-size_t ReadMethod(ZanRecord* record, Line line, size_t quote) {
+size_t ReadMethod(ZanRecord* record, LineArg line, size_t quote) {
     char* s = line.s;
     if (quote >= line.end || s[quote] != '"') return kBadLine;
-    size_t methodEnd = TokenEnd(s, quote + 1, line.end);
+    size_t methodEnd = line.TokenEnd(quote + 1);
     if (methodEnd >= line.end) return kBadLine;
     CutFieldAt(s, methodEnd);
     record->lpszMethod = s + quote + 1;
-    return SkipBlankChars(s, methodEnd + 1, line.end);
+    return line.SkipBlanks(methodEnd + 1);
 }
 
 // The end of the URL token at url: a blank, a quote, or end.
-size_t URLEnd(const char* s, size_t url, size_t end) { return FindEither(s, url, end, ' ', '"'); }
+size_t URLEnd(LineArg line, size_t url) { return line.FindBlankOrQuote(url); }
 
 // 5: the URL s[url, urlEnd), cut, cleaned and kept. Answers whether it is a
 // proxy request (the URL begins with "http://").
-bool ReadURL(ZanRecord* record, Line line, size_t url, size_t urlEnd) {
+bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd) {
     char* s = line.s;
     // Most URLs begin with '/': their first byte decides.
     bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
@@ -168,11 +235,11 @@ bool ReadURL(ZanRecord* record, Line line, size_t url, size_t urlEnd) {
 
 // 6: the protocol starting at or after `from` (a quote followed by a visible
 // character belongs to it). Answers where the status starts.
-size_t ReadProtocol(ZanRecord* record, Line line, size_t from) {
+size_t ReadProtocol(ZanRecord* record, LineArg line, size_t from) {
     char* s = line.s;
     const size_t end = line.end;
-    size_t protocol = SkipBlankChars(s, from, end);
-    size_t quote = FindFar(s, protocol, end, '"');
+    size_t protocol = line.SkipBlanks(from);
+    size_t quote = line.FindQuote(protocol);
     // The web engine keeps a quote followed by a visible character inside
     // the request; for the streaming-media engine the first one closes it.
     if constexpr (!Flavor::kStream)
@@ -180,15 +247,15 @@ size_t ReadProtocol(ZanRecord* record, Line line, size_t from) {
     if (quote >= end) return kBadLine;
     CutFieldAt(s, quote);
     record->lpszProtocol = s + protocol;
-    return SkipBlankChars(s, quote + 1, end);
+    return line.SkipBlanks(quote + 1);
 }
 
 // 7: the status. Answers where the bytes start: the first digit or '-'
 // behind it.
-size_t ReadStatus(ZanRecord* record, Line line, size_t status) {
+size_t ReadStatus(ZanRecord* record, LineArg line, size_t status) {
     char* s = line.s;
     const size_t end = line.end;
-    size_t statusEnd = TokenEnd(s, status, end);
+    size_t statusEnd = line.TokenEnd(status);
     if (statusEnd >= end) return kBadLine;
     CutFieldAt(s, statusEnd);
     record->lpszStatus = s + status;
@@ -217,10 +284,10 @@ bool OnlyQuotedTextFollows(const char* s, size_t from, size_t end) {
 // more is read. A token holding ':' (or a "-" followed by one quoted text
 // only) is the referrer, the user agent follows; a token opening with '('
 // starts the cookie; any other token is a site, the referrer follows.
-Tail ReadTokenBehindBytes(ZanRecord* record, Line line, size_t c, bool proxy) {
+Tail ReadTokenBehindBytes(ZanRecord* record, LineArg line, size_t c, bool proxy) {
     char* s = line.s;
     const size_t end = line.end;
-    size_t tokenEnd = TokenEnd(s, c, end);
+    size_t tokenEnd = line.TokenEnd(c);
     bool endsLine = tokenEnd >= end;
     s[tokenEnd] = '\0';
     char* token = s + c;
@@ -230,27 +297,27 @@ Tail ReadTokenBehindBytes(ZanRecord* record, Line line, size_t c, bool proxy) {
         TruncateAndDecodeURL(token, tokenEnd - c);
         record->lpszReferrer = token;
         if (endsLine) return {Tail::kDone, end};
-        size_t at = SkipBlankChars(s, tokenEnd + 1, end);
+        size_t at = line.SkipBlanks(tokenEnd + 1);
         if (at < end && s[at] == '"') ++at;
         return {Tail::kAgent, at};
     }
     if (token[0] == '(') return {Tail::kCookie, endsLine ? end : tokenEnd + 1};
     record->lpszSite = DashIsEmpty(token);
     if (endsLine) return {Tail::kDone, end};
-    return {Tail::kReferrer, SkipBlankChars(s, tokenEnd + 1, end)};
+    return {Tail::kReferrer, line.SkipBlanks(tokenEnd + 1)};
 }
 
 // 8: the bytes; from here on the line end completes the record. What
 // follows them says which field comes next: a quote the referrer, three
 // bracketed groups "[...] [...]" the cookie, an unquoted token as
 // ReadTokenBehindBytes says.
-Tail ReadBytes(ZanRecord* record, Line line, size_t bytes, bool proxy) {
+Tail ReadBytes(ZanRecord* record, LineArg line, size_t bytes, bool proxy) {
     char* s = line.s;
     const size_t end = line.end;
-    size_t bytesEnd = TokenEnd(s, bytes, end);
+    size_t bytesEnd = line.TokenEnd(bytes);
     record->lpszBytesSent = s + bytes;
     if (bytesEnd >= end) return {Tail::kDone, end};
-    size_t c = SkipBlankChars(s, bytesEnd + 1, end);
+    size_t c = line.SkipBlanks(bytesEnd + 1);
     s[bytesEnd] = '\0';
     if (c >= end) return {Tail::kDone, end};
     if constexpr (Flavor::kStream) {
@@ -270,7 +337,7 @@ Tail ReadBytes(ZanRecord* record, Line line, size_t bytes, bool proxy) {
 
 // 9 to 11: the quoted referrer, user agent and cookie, from the field the
 // tail names on, each as far as the line holds it.
-void ReadQuotedTail(ZanRecord* record, Line line, Tail tail) {
+void ReadQuotedTail(ZanRecord* record, LineArg line, Tail tail) {
     char* s = line.s;
     const size_t end = line.end;
     Tail::Field field = tail.next;
@@ -278,16 +345,16 @@ void ReadQuotedTail(ZanRecord* record, Line line, Tail tail) {
     if (field == Tail::kReferrer && at < end) {
         if (s[at] == '"') ++at;
         size_t text = at, close = end;
-        field = EndQuotedField(s, at, end, &close) ? Tail::kAgent : Tail::kDone;
+        field = EndQuotedField(line, at, &close) ? Tail::kAgent : Tail::kDone;
         TruncateAndDecodeURL(s + text, close - text);
         record->lpszReferrer = s + text;
     }
     if (field == Tail::kAgent && at < end) {
         record->lpszAgent = s + at;
-        field = EndQuotedField(s, at, end) ? Tail::kCookie : Tail::kDone;
+        field = EndQuotedField(line, at) ? Tail::kCookie : Tail::kDone;
     }
     if (field == Tail::kCookie && at < end) {
-        at = SkipBlankChars(s, at, end);
+        at = line.SkipBlanks(at);
         if (at < end && s[at] == '"') ++at;
         size_t quote = Find(s, at, end, '"');
         if (quote < end) {
@@ -421,7 +488,8 @@ int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart) {
     return FinishCommonRecord(record->wLogFormat, record);
 }
 
-uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed, size_t lineEnd) {
+uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed, size_t lineEnd,
+                            const LineMarks* marks) {
     *failed = true;
     *skip = false;
     char* s = record->lpLineBuf;
@@ -449,7 +517,12 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
         return lf ? static_cast<uint32_t>(static_cast<const char*>(lf) - s + 1) : static_cast<uint32_t>(length);
     }
     s[end] = '\0';
+    if (!Flavor::kStream || (marks && marks->length != end)) marks = nullptr;
+#if ZAN_FLAVOR_STREAM
+    const Line line{s, end, marks};
+#else
     const Line line{s, end};
+#endif
 
     // 0 to 4: client host, site and user, date, method.
     size_t at;
@@ -460,7 +533,7 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 
     // 5: URL, unless the request is the extended form.
     const size_t url = at;
-    const size_t urlEnd = URLEnd(s, url, end);
+    const size_t urlEnd = URLEnd(line, url);
     if (urlEnd >= end) return failedLength;
     if (s[urlEnd] == ' ' && urlEnd > url && s[urlEnd - 1] == ',') {
         *failed = !ParseExtendedRequest(record, urlEnd - 1, url);
@@ -470,14 +543,14 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     const bool proxy = ReadURL(record, line, url, urlEnd);
 
     // 6 to 8: protocol, status, bytes; then the fields behind the bytes.
-    at = urlEndedAtQuote ? SkipBlankChars(s, urlEnd + 1, end) : ReadProtocol(record, line, urlEnd + 1);
+    at = urlEndedAtQuote ? line.SkipBlanks(urlEnd + 1) : ReadProtocol(record, line, urlEnd + 1);
     if (at == kBadLine) return failedLength;
     if ((at = ReadStatus(record, line, at)) == kBadLine) return failedLength;
     const Tail tail = ReadBytes(record, line, at, proxy);
     if (tail.next == Tail::kBad) return failedLength;
     if (tail.next == Tail::kMedia) {
         bool error = false;
-        if constexpr (Flavor::kStream) ParseRealServerTail(record, &error, tail.at);
+        if constexpr (Flavor::kStream) ParseRealServerTail(record, &error, tail.at, marks);
         if (error) return failedLength;
     } else {
         ReadQuotedTail(record, line, tail);

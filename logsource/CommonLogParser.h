@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "foundation/Flavor.h"
+#include "logsource/LineMarks.h"
 #include "logsource/zanrec.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -25,10 +26,12 @@ ZAN_NAMESPACE_BEGIN
 // lineFeed, when the caller knows it, is the index of the line buffer's
 // first '\n' (the reader found it); kLineFeedUnknown makes the parser look.
 // lineEnd, with lineFeed, may give the first line's end as well: its first
-// '\r' before lineFeed, else lineFeed.
+// '\r' before lineFeed, else lineFeed. marks, when the shape test marked
+// the line, tell where its bytes stand (used only when they cover exactly
+// the first line).
 inline constexpr size_t kLineFeedUnknown = static_cast<size_t>(-1);
 uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed = kLineFeedUnknown,
-                            size_t lineEnd = kLineFeedUnknown);
+                            size_t lineEnd = kLineFeedUnknown, const LineMarks* marks = nullptr);
 
 // The request field "METHOD URL, agent | referrer,protocol" (the URL token
 // ends with a comma): comma is the index of that comma, urlStart of the URL
@@ -44,6 +47,7 @@ int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart);
 // media block and its server address; wLogFormat becomes
 // LOGFMT_COMMON_MEDIA. *error is set for a tail that does not read (the
 // line is then rejected). Answers the position of the line end minus one.
-size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position);
+// marks, when given, are the line's (see ParseCommonLogLine).
+size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position, const LineMarks* marks = nullptr);
 
 ZAN_NAMESPACE_END

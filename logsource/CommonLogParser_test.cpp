@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "logsource/CookieSettings.h"
+#include "logsource/LogFormat.h"
 #include "logsource/LogParseTestSupport.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -132,6 +133,89 @@ TEST_F(CommonLogParserTest, TheReadersLineFeedGivesWhatTheParserFindsItself) {
             EXPECT_EQ(own->dwBytes, told->dwBytes);
         }
     }
+}
+
+// The shape test's marks of a line lead the parser to exactly the record
+// it reads without them: every field variant, a media server's tail, runs
+// of blanks and long fields across the marks' 64-byte words (each line is
+// read again with its URL longer by up to 70 bytes), the tail's trailing
+// fields of every kind, and broken lines.
+TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
+    const std::string date = "[23/Dec/1999:10:00:00 +0000]";
+    std::vector<std::string> lines;
+    for (const LineCase& c : kLines) lines.push_back(std::string(c.line).substr(0, std::strcspn(c.line, "\r\n")));
+    const std::string media =
+        "10.1.1.44 - - " + date + " \"GET /radio/live.ra RTSP/1.0\" 200 2030000 "
+        "[Linux_2.2_6.0.6.45_linux_RN01_EN_686] [aac3ecf3-4cce] [Stat1: 2028 0 0 0 0 ATRC_Audio] [Stat2: 2028 "
+        "768000 2 0 0 8 0 0 1 0 5739 RV40_Video] [Stat3:435;795;215;] 10.43.7.3-89256.43 60 21 3 0 2 [UNKNOWN] "
+        "192.168.10.1 141 2030 0";
+    lines.push_back(media);
+    lines.push_back("h   -   -   " + date + "   \"GET   /a   HTTP/1.0\"   200   1   \"r\"   \"ag\"");
+    lines.push_back("h" + std::string(70, ' ') + "- - " + date + " \"GET /a HTTP/1.0\"" + std::string(70, ' ') +
+                    "200 1");
+    lines.push_back(" - - " + date + " \"GET /no/host HTTP/1.0\" 200 1");
+    lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 \"-\" \"ag \"quoted\" in it\" \"cookie\"");
+    lines.push_back("h - - " + date + " \"GET /a\"HTTP/1.0\" 200 1 \"" + std::string(90, 'r') + "\" \"" +
+                    std::string(90, 'a') + "\"");
+    lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 - \"only the agent\"");
+    lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 (cookie) \"x\"");
+    lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 - \"r\" \"a\"");
+    lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200");
+    lines.push_back("h - - " + date + " \"GET /broken HTTP/1.0 200 1");
+    lines.push_back("h - - [23/Dec/1999:10:00:00 +0000 \"GET /a HTTP/1.0\" 200 1");
+    lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 [Win98_4.10_6.0.9.584_play32] 3 [Stat1: 2 ]");
+    lines.push_back(media.substr(0, media.find("[Stat3")) + "[Stat3:1;2;");
+    // Trailing fields of every kind: bracketed, numbers with text behind,
+    // texts, runs of blanks, more than eleven (counted again from one).
+    const std::string head = media.substr(0, media.find("] 10.43") + 1);
+    lines.push_back(head + " x 7a [b c] 9 [UNKNOWN]x 5 6 text   12 3 4 5 6 7 8 9 10 11 12 [open");
+    lines.push_back(head + "  " + std::string(80, '7') + "  1 22 333 [ ] ] 5 srv.example 7 8 9 10");
+    int marked = 0;
+    for (const std::string& base : lines) {
+        for (size_t longer = 0; longer <= 70; ++longer) {
+            std::string line = base;
+            const size_t slash = line.find(" /");
+            if (slash != std::string::npos) line.insert(slash + 2, std::string(longer, 'u'));
+            else if (longer) continue;
+            const std::string text = line + "\nnext - - " + date + " \"GET / HTTP/1.0\" 200 1\n";
+            SCOPED_TRACE(text.substr(0, 120));
+            LineMarks marks;
+            if (!LineKeepsCommonShape(nullptr, text.data(), line.size(), &marks) || !marks.filled) continue;
+            ++marked;
+            ZanRecord* plain = Attached(text);
+            ZanRecord* byMarks = Attached(text);
+            bool plainFailed = false, plainSkip = false, marksFailed = false, marksSkip = false;
+            const uint32_t plainConsumed =
+                ParseCommonLogLine(plain, &plainFailed, &plainSkip, line.size(), line.size());
+            const uint32_t marksConsumed =
+                ParseCommonLogLine(byMarks, &marksFailed, &marksSkip, line.size(), line.size(), &marks);
+            ASSERT_EQ(plainConsumed, marksConsumed);
+            ASSERT_EQ(plainFailed, marksFailed);
+            ASSERT_EQ(plainSkip, marksSkip);
+            EXPECT_EQ(0, std::memcmp(plain->lpLineBuf, byMarks->lpLineBuf, plain->dwLineBufSize));
+            for (auto text : {&ZanRecord::lpszClientHost, &ZanRecord::lpszSite, &ZanRecord::lpszUser,
+                              &ZanRecord::lpszDate, &ZanRecord::lpszMethod, &ZanRecord::lpszURL,
+                              &ZanRecord::lpszProtocol, &ZanRecord::lpszStatus, &ZanRecord::lpszBytesSent,
+                              &ZanRecord::lpszReferrer, &ZanRecord::lpszAgent, &ZanRecord::lpszCookie,
+                              &ZanRecord::lpszServerName})
+                EXPECT_EQ(Str(plain->*text), Str(byMarks->*text));
+            EXPECT_EQ(plain->tTime, byMarks->tTime);
+            EXPECT_EQ(plain->dwStatus, byMarks->dwStatus);
+            EXPECT_EQ(plain->dwBytes, byMarks->dwBytes);
+            EXPECT_EQ(plain->wLogFormat, byMarks->wLogFormat);
+#if ZAN_FLAVOR_STREAM
+            EXPECT_EQ(plain->dwStreamFlags, byMarks->dwStreamFlags);
+            for (auto value : {&ZanRecord::dwFileLength, &ZanRecord::dwDuration, &ZanRecord::dwPacketsResent,
+                               &ZanRecord::dwPacketsSent, &ZanRecord::dwPacketsReceived, &ZanRecord::dwStat3Count,
+                               &ZanRecord::dwAverageBandwidth, &ZanRecord::dwBufferTime})
+                EXPECT_EQ(plain->*value, byMarks->*value);
+            for (auto text : {&ZanRecord::lpszClientOS, &ZanRecord::lpszHostExe, &ZanRecord::lpszHostExeVersion,
+                              &ZanRecord::lpszAudioCodec, &ZanRecord::lpszVideoCodec})
+                EXPECT_EQ(Str(plain->*text), Str(byMarks->*text));
+#endif
+        }
+    }
+    EXPECT_GT(marked, 1000);
 }
 
 TEST_F(CommonLogParserTest, CommonLineFinishesTheRecord) {

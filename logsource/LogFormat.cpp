@@ -388,6 +388,96 @@ __attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line
     return i >= length || !RareBytesWide(line + length - 32, false);
 }
 
+// The bytes that a line being marked compares its blocks with, each 32
+// times in a row: read from memory where they are used, they cost no
+// instruction of their own.
+enum MarkingByte { kShift, kOutsideFrom, kComma, kGreater, kBlankByte, kCloseByte, kQuoteByte, kOpenByte, kColonByte,
+                   kMarkingBytes };
+alignas(32) constexpr auto kMarkingBytes32 = [] {
+    std::array<std::array<char, 32>, kMarkingBytes> table{};
+    const char bytes[kMarkingBytes] = {0x60, -38, ',', '>', ' ', ']', '"', '[', ':'};
+    for (int i = 0; i < kMarkingBytes; ++i) table[i].fill(bytes[i]);
+    return table;
+}();
+// The table is reached through a pointer the compiler cannot follow, so
+// that it reads the bytes where they are used instead of building them
+// again in registers for every block.
+struct MarkingBytes {
+    MarkingBytes() : table(kMarkingBytes32.data()) { asm("" : "+r"(table)); }
+    __attribute__((target("avx2"))) __m256i operator[](MarkingByte b) const {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(table[b].data()));
+    }
+    const std::array<char, 32>* table;
+};
+
+// The blanks, colons and brackets of a line being marked, counted until
+// they decide (a bracket and more than nine blanks or two colons).
+struct ShapeCounts {
+    unsigned blanks = 0, colons = 0;
+    bool bracket = false, decided = false;
+};
+
+// One block of 32 bytes of a line being marked: its rare bytes tested, the
+// classes of its bytes from `drop` on marked in chunk `chunk` and, until
+// the counts decide (with counts null once they have), counted. False for
+// a block holding a rare byte.
+__attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(const char* p, unsigned drop,
+                                                                             LineMarks* marks, size_t chunk,
+                                                                             ShapeCounts* counts) {
+    const MarkingBytes b;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i rare =
+        _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v, b[kShift]), b[kOutsideFrom]),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, b[kComma]), _mm256_cmpeq_epi8(v, b[kGreater])));
+    if (_mm256_movemask_epi8(rare)) return false;
+    // The bits of the bytes equal to the byte of `which`, from drop on.
+    const auto bitsOf = [&](MarkingByte which) __attribute__((target("avx2"))) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b[which]))) >> drop;
+    };
+    const uint32_t blanks = bitsOf(kBlankByte), closes = bitsOf(kCloseByte);
+    marks->bits[LineMarks::kBlank][chunk] = blanks;
+    marks->bits[LineMarks::kClose][chunk] = closes;
+    marks->bits[LineMarks::kQuote][chunk] = bitsOf(kQuoteByte);
+    if (counts && !counts->decided) {
+        const uint32_t opens = bitsOf(kOpenByte), colons = bitsOf(kColonByte);
+        counts->bracket = counts->bracket || (opens | closes);
+        counts->blanks += static_cast<unsigned>(__builtin_popcount(blanks));
+        counts->colons += static_cast<unsigned>(__builtin_popcount(colons));
+        counts->decided = counts->bracket && (counts->blanks > 9 || counts->colons > 2);
+    }
+    return true;
+}
+
+// LineKeepsCommonShape for a line of 32 to LineMarks::kMaxLength bytes,
+// marking it on the way: every block of 32 bytes is read once, its rare
+// bytes tested, its bytes marked and counted. The last bytes of a line that
+// does not end at a block's end are read as the line's last 32 bytes, of
+// which the ones marked already are dropped.
+__attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* line, size_t length,
+                                                                    LineMarks* marks) {
+    ShapeCounts counts;
+    const size_t blocks = length / 32;
+    size_t chunk = 0;
+    const char* p = line;
+    for (; chunk < blocks && !counts.decided; ++chunk, p += 32)
+        if (!MarkBlock(p, 0, marks, chunk, &counts)) return false;
+    for (; chunk < blocks; ++chunk, p += 32)
+        if (!MarkBlock(p, 0, marks, chunk, nullptr)) return false;
+    if (const size_t left = length - chunk * 32) {
+        if (!MarkBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk, &counts)) return false;
+        ++chunk;
+    }
+    // Zero chunks behind the line to the end of the word that holds its end.
+    for (const size_t last = 2 * (length >> 6) + 1; chunk <= last; ++chunk)
+        for (auto& bits : marks->bits) bits[chunk] = 0;
+    // Counts that decided early keep the line Common; any others are the
+    // whole line's.
+    if (!counts.bracket || (counts.blanks == 9 && counts.colons == 2)) return false;
+    marks->length = length;
+    marks->filled = true;
+    return true;
+}
+
 const bool kWideRegisters = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
@@ -396,7 +486,8 @@ const bool kWideRegisters = [] {
 }  // namespace
 #endif
 
-bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length) {
+bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length, LineMarks* marks) {
+    if (marks) marks->filled = false;
 #if defined(__SSE2__)
     if (!line || length == 0 || line[0] == '#' || line[0] == '[' || StartsWith(line, length, "format=")) return false;
     if (logFile && (logFile->logFormat == LOGFMT_W3C || (Flavor::kStream && logFile->logFormat == LOGFMT_W3C_MEDIA)))
@@ -427,6 +518,8 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     size_t at = 0;
 #if defined(QV_RARE_BYTES_AVX2)
     if (kWideRegisters) {
+        if (marks && length >= 32 && length <= LineMarks::kMaxLength)
+            return KeepsCommonShapeMarked(line, length, marks);
         const int wide = KeepsCommonShapeWide(line, length, &at, &blanks, &colons, &bracket);
         if (wide != 2) return wide == 1;
     }
@@ -460,7 +553,7 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     }
     return at >= length || !rare(load(length - 16));
 #else
-    (void)logFile, (void)line, (void)length;
+    (void)logFile, (void)line, (void)length, (void)marks;
     return false;
 #endif
 }
@@ -646,9 +739,13 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         } else {
             format = logFile->lineFormat;
             bool detected = false;
-            // The first line's end, once the shape test has found it.
+            // The first line's end, once the shape test has found it, and
+            // where the bytes of a line it confirmed stand.
             size_t firstLength = kLineFeedUnknown;
+            LineMarks marks;
             for (;;) {
+                // Only the streaming-media engine tests every line's shape.
+                if constexpr (Flavor::kStream) marks.filled = false;
                 if (IsPerLineFormat(format)) {
                     // Within a run of Common lines a line whose shape keeps
                     // it Common needs no full test. The quick test sends a
@@ -656,7 +753,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                     // full test: a line it confirms ends at its line feed.
                     if (format == LOGFMT_COMMON) {
                         const size_t toLineFeed = LineFeedLength(line, lineLength, firstLine, skipped);
-                        if (LineKeepsCommonShape(logFile, line, toLineFeed)) {
+                        if (LineKeepsCommonShape(logFile, line, toLineFeed, &marks)) {
                             firstLength = toLineFeed;
                         } else {
                             firstLength = FirstLineLength(line, lineLength, firstLine, skipped);
@@ -696,8 +793,10 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 if (parseFormat == LOGFMT_COMMON || (Flavor::kStream && parseFormat == LOGFMT_COMMON_MEDIA)) {
                     // The reader found the first line's end already.
                     size_t lineFeed = firstLine > skipped ? firstLine - 1 - skipped : kLineFeedUnknown;
+                    const bool known = lineFeed != kLineFeedUnknown;
                     consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed,
-                                                  lineFeed != kLineFeedUnknown ? firstLength : kLineFeedUnknown);
+                                                  known ? firstLength : kLineFeedUnknown,
+                                                  Flavor::kStream && known && marks.filled ? &marks : nullptr);
                 } else if (LineParser parser = LineParserFor(parseFormat)) {
                     consumed = parser(record, logFile, parseFormat, &failed, &skip, positioned);
                 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "foundation/Flavor.h"
+#include "logsource/LineMarks.h"
 #include "logsource/LogFile.h"
 #include "logsource/zanrec.h"
 
@@ -102,8 +103,10 @@ uint32_t DecideLineShapeBytewise(const char* line, size_t length);
 // bracket and none of tab, comma, '|', '{' and '>', and is no EMWAC line
 // (nine blanks and two colons). False says nothing: the full test decides.
 // The streaming-media engine tests every line; a run of Common lines is
-// confirmed line by line this way.
-bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length);
+// confirmed line by line this way. With marks, a confirmed line may come
+// back marked (marks->filled), for the parsers that read it next; a line
+// that is not confirmed never is.
+bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length, LineMarks* marks = nullptr);
 
 // True when a line of [text, text + length) begins with "#Version: ",
 // "#Date: " or "#Fields: ".

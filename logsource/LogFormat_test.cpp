@@ -150,6 +150,60 @@ TEST(DetectLogFormatTest, CommonConfirmationSeesARareByteAnywhereInALongLine) {
     }
 }
 
+// A confirmed line comes back marked: every blank, double quote and ']' of
+// it and nothing else, wherever the line ends in its last block and past
+// the 64-byte words; the searches by the marks answer as a byte-by-byte
+// search from every position. The marks never change the answer, and a
+// line too short or too long for them is confirmed without them.
+TEST(DetectLogFormatTest, ConfirmedLineIsMarkedWhereItsBytesAre) {
+    const char kAlphabet[] = "xxxxxxxxxxxxxxxx      \"\"]][:9,\t";
+    uint32_t seed = 4242;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    auto isOf = [](LineMarks::Class c, char byte) {
+        return c == LineMarks::kBlank ? byte == ' ' : c == LineMarks::kQuote ? byte == '"' : byte == ']';
+    };
+    int marked = 0;
+    for (int n = 0; n < 4000; ++n) {
+        std::string line(next() % 600, 'x');
+        for (char& c : line) c = kAlphabet[next() % (next() % 64 ? sizeof kAlphabet - 3 : sizeof kAlphabet - 1)];
+        // Behind the line: bytes of every class, which must stay unmarked.
+        const std::string text = line + "\n ]\" ]\"";
+        SCOPED_TRACE(line);
+        LineMarks marks;
+        const bool confirmed = LineKeepsCommonShape(nullptr, text.data(), line.size(), &marks);
+        ASSERT_EQ(confirmed, LineKeepsCommonShape(nullptr, text.data(), line.size()));
+        if (!confirmed || line.size() < 32 || line.size() > LineMarks::kMaxLength) {
+            ASSERT_FALSE(marks.filled);
+            continue;
+        }
+        ASSERT_TRUE(marks.filled);
+        ASSERT_EQ(marks.length, line.size());
+        ++marked;
+        for (auto c : {LineMarks::kBlank, LineMarks::kQuote, LineMarks::kClose}) {
+            size_t nextOf = line.size(), nextNot = line.size();
+            for (size_t i = line.size() + 1; i-- > 0;) {
+                if (i < line.size() && isOf(c, line[i])) nextOf = i;
+                if (i < line.size() && !isOf(c, line[i])) nextNot = i;
+                ASSERT_EQ(marks.Next(c, i), nextOf) << "class " << c << " from " << i;
+                ASSERT_EQ(marks.NextNot(c, i), nextNot) << "class " << c << " from " << i;
+            }
+        }
+        for (size_t i = 0; i <= line.size(); ++i) {
+            size_t either = i;
+            while (either < line.size() && line[either] != ' ' && line[either] != '"') ++either;
+            ASSERT_EQ(marks.NextEither(LineMarks::kBlank, LineMarks::kQuote, i), either) << i;
+        }
+    }
+    EXPECT_GT(marked, 1000);
+    // Too short or too long for marks, still confirmed.
+    for (size_t length : {size_t{31}, LineMarks::kMaxLength + 1}) {
+        const std::string line = "h [" + std::string(length - 3, 'x');
+        LineMarks marks;
+        EXPECT_TRUE(LineKeepsCommonShape(nullptr, line.data(), line.size(), &marks)) << length;
+        EXPECT_FALSE(marks.filled) << length;
+    }
+}
+
 TEST(DetectLogFormatTest, BlockwiseShapeTestAnswersAsTheBytewiseOne) {
     std::vector<std::string> lines = {
         "", "a", "->", "x->", "log{", " log {", "LOG\t{", "a/b (c; d)", "a/b (c; d) [", "[a] x/y (c; d)",

@@ -12,6 +12,7 @@
 #endif
 
 #include "logsource/CommonLogParser.h"
+#include "logsource/LineMarks.h"
 #include "logsource/LogFormat.h"
 #include "zanthor/LogFile.h"
 
@@ -70,14 +71,18 @@ constexpr int kTrailingFields = 11;
 // through char pointers, which would otherwise make the compiler reload the
 // place at every byte. The line buffer holds REC_LINE_SPARE zero bytes
 // behind the line: from any place up to the line's NUL, sixteen bytes can
-// be read at once.
+// be read at once. With the line's marks (kMarked), the ends of the
+// trailing fields and of the brackets are found by them; such a line holds
+// no tab.
+template <bool kMarked>
 class TailReader {
 public:
-    TailReader(ZanRecord* record, size_t position)
+    TailReader(ZanRecord* record, size_t position, const LineMarks* marks)
         : record_(record),
           line_(record->lpLineBuf),
           p_(line_ + position),
-          limit_(line_ + record->dwLineBufSize) {}
+          limit_(line_ + record->dwLineBufSize),
+          marks_(marks) {}
 
     // Answers false for a tail that does not read. The client information,
     // the client id and the three statistics groups are states 0 to 4, each
@@ -158,7 +163,26 @@ private:
     // The first a, b or c from p on, or the line's end (its NUL).
     char* Find(char* p, char a, char b, char c) const { return FindAny(p, limit_, a, b, c); }
 
+    // The first ']' from p on, or the line's end.
+    char* FindClose(char* p) const {
+        if constexpr (kMarked) return line_ + marks_->Next(LineMarks::kClose, static_cast<size_t>(p - line_));
+        return Find(p, ']', ']', ']');
+    }
+
+    // The first blank or tab behind p (a byte of a field), or the line's
+    // end.
+    char* FindBlank(char* p) const {
+        if constexpr (kMarked) {
+            // A field of one byte ends at the next.
+            if (p[1] == ' ' || !p[1]) return p + 1;
+            return line_ + marks_->Next(LineMarks::kBlank, static_cast<size_t>(p + 2 - line_));
+        }
+        return Find(p, ' ', '\t', '\t');
+    }
+
     static char* Blanks(char* p) {
+        // Texts are mostly one blank apart.
+        if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
         // One test per byte: blank and tab are bits of one word.
         constexpr uint64_t kBlankBits = (uint64_t{1} << ' ') | (uint64_t{1} << '\t');
         for (;; ++p) {
@@ -167,83 +191,144 @@ private:
         }
     }
 
+    // The '_', ']' and NUL bytes from a place on, one after another: a
+    // block of sixteen bytes at a time, byte by byte too near the end of the
+    // buffer for a block.
+    class ClientStops {
+    public:
+        ClientStops(char* from, const char* limit) : block_(from), limit_(limit) { Load(); }
+
+        char* Next() {
+            while (!stops_) {
+                block_ += kBlock;
+                Load();
+            }
+            char* p = block_ + __builtin_ctz(stops_);
+            stops_ &= stops_ - 1;
+            return p;
+        }
+
+    private:
+        static constexpr int kBlock = 16;
+        void Load() {
+#if defined(__SSE2__)
+            if (limit_ - block_ >= kBlock) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_));
+                stops_ = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8(']'))),
+                                 _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+                return;
+            }
+#endif
+            // The line's NUL always comes before the buffer's end.
+            stops_ = 0;
+            for (int i = 0; i < kBlock && block_ + i < limit_; ++i)
+                if (block_[i] == '_' || block_[i] == ']' || block_[i] == '\0') stops_ |= 1u << i;
+        }
+
+        char* block_;
+        const char* limit_;
+        unsigned stops_ = 0;
+    };
+
     // The bracket's text up to ']' is split at '_': part 1 the operating
     // system, part 3 the player's version, part 4 the player. Its first
     // character opens it, whatever it is.
     bool ReadClientInformation() {
-        char* start = p_ + 1;
-        int part = 1;
-#if defined(__SSE2__)
-        // The '_', ']' and NUL of a block at a time, each visited in order.
-        const __m128i underscore = _mm_set1_epi8('_'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
-        for (char* block = start; limit_ - block >= 16; block += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-            unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, close)), _mm_cmpeq_epi8(v, zero))));
-            for (; stops; stops &= stops - 1) {
-                char* p = block + __builtin_ctz(stops);
-                int end = TakeClientPart(p, start, part);
-                if (end) return end > 0;
-                start = p + 1;
-                ++part;
-            }
-        }
-        // Too near the end of the buffer for a block: byte by byte from the
-        // part being read.
-#endif
-        for (char* p = start;; ++p) {
-            const char c = *p;
-            if (c != '_' && c != ']' && c != '\0') continue;
-            int end = TakeClientPart(p, start, part);
-            if (end) return end > 0;
-            start = p + 1;
-            ++part;
-        }
+        ClientStops stops(p_ + 1, limit_);
+        return ReadClientPart<1>(stops, p_ + 1);
     }
 
-    // The part [start, p) of the client information, p at its '_', ']' or
-    // NUL. Answers 1 when the bracket closed at p, -1 when the line ended
-    // inside it, 0 when a part follows.
-    int TakeClientPart(char* p, char* start, int part) {
-        const char c = *p;
-        if (!c) {
-            p_ = p;
-            return -1;
-        }
-        if (part <= kClientParts) {
+    // Part kPart of the client information from start to the next stop:
+    // cut there when it is one of the parts read; then the parts after it.
+    // False when the line ends inside the bracket.
+    template <int kPart>
+    bool ReadClientPart(ClientStops& stops, char* start) {
+        if constexpr (kPart > kClientParts) {
+            // Later parts are passed over to the ']'.
+            (void)start;
+            for (;;) {
+                char* p = stops.Next();
+                if (!*p) {
+                    p_ = p;
+                    return false;
+                }
+                if (*p == ']') {
+                    p_ = p + 1;
+                    return true;
+                }
+            }
+        } else {
+            char* p = stops.Next();
+            const char c = *p;
+            if (!c) {
+                p_ = p;
+                return false;
+            }
             *p = '\0';
-            if (part == 1) {
+            if constexpr (kPart == 1) {
                 record_->lpszClientOS = start;
                 record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
-            } else if (part == 3) {
+            } else if constexpr (kPart == 3) {
                 record_->lpszHostExeVersion = start;
-            } else if (part == 4) {
+            } else if constexpr (kPart == 4) {
                 record_->lpszHostExe = start;
             }
+            if (c == ']') {
+                p_ = p + 1;
+                return true;
+            }
+            return ReadClientPart<kPart + 1>(stops, p + 1);
         }
-        if (c != ']') return 0;
-        p_ = p + 1;
-        return 1;
     }
 
     // Passes over a bracket to its ']'.
     bool SkipBracket() {
-        char* close = Find(p_, ']', ']', ']');
+        char* close = FindClose(p_);
         if (!*close) return false;
         p_ = close + 1;
         return true;
     }
 
+    // Passes over kCount numbers of one digit each behind one blank when
+    // the bytes at p are exactly that, the last digit followed by no digit:
+    // where the number loop would stand after them. False (p unmoved)
+    // otherwise.
+    template <int kCount>
+    bool PassSingleDigits(char*& p) const {
+        static_assert(kCount <= 8);
+#if defined(__SSE2__)
+        if (limit_ - p < 16 || IsDigit(p[2 * kCount])) return false;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        constexpr unsigned kBytes = (1u << (2 * kCount)) - 1;
+        const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        // Shifted by 0x80 - '0', the digits are the signed bytes below -118.
+        const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(
+            _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(-118))));
+        if ((blanks & kBytes) != (0x5555u & kBytes) || (digits & kBytes) != (0xAAAAu & kBytes)) return false;
+        p += 2 * kCount;
+        return true;
+#else
+        (void)p;
+        return false;
+#endif
+    }
+
     // Up to `most` blank-separated numbers (an optional ':' first); each
     // one read goes to take(index from 1, value). Then, when the group does
-    // not end, its remaining text up to ']' (cut in place), or null.
-    template <typename Take>
+    // not end, its remaining text up to ']' (cut in place), or null. The
+    // numbers kPassFrom to kPassFrom + kPassCount - 1, which take keeps
+    // none of, are passed over at once when they are single digits.
+    template <int kPassFrom, int kPassCount, typename Take>
     bool ReadNumbers(int most, Take take, char** rest) {
         char* p = p_;
         if (*p == ':') ++p;
+        bool passed = false;
         // Unrolled, each number's place is known where it is taken.
 #pragma GCC unroll 11
         for (int n = 1; n <= most; ++n) {
+            if (n == kPassFrom) passed = PassSingleDigits<kPassCount>(p);
+            if (passed && n < kPassFrom + kPassCount) continue;
             // Numbers are mostly one blank apart.
             if (*p == ' ') ++p;
             if (!IsDigit(*p)) {
@@ -255,7 +340,7 @@ private:
             take(n, value);
         }
         p = Blanks(p);
-        char* close = *p == ']' ? p : Find(p, ']', ']', ']');
+        char* close = *p == ']' ? p : FindClose(p);
         if (!*close) {
             p_ = p;
             return false;
@@ -270,7 +355,8 @@ private:
         char* rest = nullptr;
         uint32_t received = 0;
         bool seen = false;
-        const bool read = ReadNumbers(5, [&](int n, uint32_t v) { if (n == 1) received = v, seen = true; }, &rest);
+        const bool read =
+            ReadNumbers<2, 4>(5, [&](int n, uint32_t v) { if (n == 1) received = v, seen = true; }, &rest);
         if (seen) record_->dwPacketsReceived = received;
         if (!read) return false;
         if (rest) record_->lpszAudioCodec = rest;
@@ -290,7 +376,7 @@ private:
                 flags |= REC_STREAM_BUFFERTIME;
             }
         };
-        const bool read = ReadNumbers(11, take, &rest);
+        const bool read = ReadNumbers<3, 8>(11, take, &rest);
         if (flags & REC_STREAM_BANDWIDTH) record_->dwAverageBandwidth = bandwidth;
         if (flags & REC_STREAM_BUFFERTIME) record_->dwBufferTime = buffer;
         record_->dwStreamFlags |= flags;
@@ -342,83 +428,95 @@ private:
     // running to its ']'; counted from 1 and again after every eleventh.
     void ReadTrailingFields() {
         char* p = p_;
-        for (;;) {
-            // Unrolled, each field's number is known where it is kept.
-#pragma GCC unroll 11
-            for (int field = 1; field <= kTrailingFields; ++field) {
-                // Fields are mostly one blank apart.
-                if (*p == ' ') ++p;
-                if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
-                if (!*p) {
-                    p_ = p;
-                    return;
-                }
-                char* start = p;
-                // A field's number is its leading digits; most fields hold
-                // nothing else and end with them.
-                uint32_t value = 0;
-                if (IsDigit(*p)) {
-                    value = static_cast<uint32_t>(*p++ - '0');
-                    while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-                    if (*p != ' ' && *p != '\t' && *p != '\0') p = Find(p, ' ', '\t', '\t');
-                } else if (*p == '[') {
-                    char* close = Find(p, ']', ']', ']');
-                    p = *close ? close + 1 : close;
-                } else {
-                    p = Find(p, ' ', '\t', '\t');
-                }
-                const bool more = *p != '\0';
-                switch (field) {
-                    case 2:
-                        record_->dwFileLength = value;
-                        record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
-                        break;
-                    case 3:
-                        record_->dwDuration = value;
-                        record_->dwStreamFlags |= REC_STREAM_DURATION;
-                        break;
-                    case 4:
-                        record_->dwPacketsResent = value;
-                        record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
-                        break;
-                    case 8:
-                        *p = '\0';
-                        record_->lpszServerName = start;
-                        break;
-                    case 10:
-                        record_->dwPacketsSent = value;
-                        record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
-                        break;
-                    default:
-                        break;
-                }
-                if (!more) {
-                    p_ = p;
-                    return;
-                }
-                ++p;
-            }
+        // Each field's number is known where it is kept; the line's end
+        // (its NUL) stops the reading between two fields.
+        while (*p) {
+            if (!*(p = ReadTrailingField<1>(p)) || !*(p = ReadTrailingField<2>(p)) ||
+                !*(p = ReadTrailingField<3>(p)) || !*(p = ReadTrailingField<4>(p)) ||
+                !*(p = ReadTrailingField<5>(p)) || !*(p = ReadTrailingField<6>(p)) ||
+                !*(p = ReadTrailingField<7>(p)) || !*(p = ReadTrailingField<8>(p)) ||
+                !*(p = ReadTrailingField<9>(p)) || !*(p = ReadTrailingField<10>(p)))
+                break;
+            p = ReadTrailingField<11>(p);
         }
+        p_ = p;
+    }
+
+    // Trailing field number kField from p on. Answers where the next field
+    // starts, or the line's end when the line ends with this field or
+    // before it.
+    template <int kField>
+    char* ReadTrailingField(char* p) {
+        static_assert(kField >= 1 && kField <= kTrailingFields);
+        constexpr bool kNumberKept = kField == 2 || kField == 3 || kField == 4 || kField == 10;
+        // Fields are mostly one blank apart.
+        if (*p == ' ') ++p;
+        if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
+        if (!*p) return p;
+        char* start = p;
+        // A field's number is its leading digits; most fields hold nothing
+        // else and end with them.
+        uint32_t value = 0;
+        if (IsDigit(*p) && (!kMarked || kNumberKept)) {
+            value = static_cast<uint32_t>(*p++ - '0');
+            while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+            if (*p != ' ' && *p != '\t' && *p != '\0') p = FindBlank(p);
+        } else if (*p == '[') {
+            char* close = FindClose(p);
+            p = *close ? close + 1 : close;
+        } else {
+            // With the marks, a field whose number is not kept ends at the
+            // next blank as well.
+            p = FindBlank(p);
+        }
+        const bool more = *p != '\0';
+        if constexpr (kField == 2) {
+            record_->dwFileLength = value;
+            record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
+        } else if constexpr (kField == 3) {
+            record_->dwDuration = value;
+            record_->dwStreamFlags |= REC_STREAM_DURATION;
+        } else if constexpr (kField == 4) {
+            record_->dwPacketsResent = value;
+            record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
+        } else if constexpr (kField == 8) {
+            *p = '\0';
+            record_->lpszServerName = start;
+        } else if constexpr (kField == 10) {
+            record_->dwPacketsSent = value;
+            record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
+        }
+        return more ? p + 1 : p;
     }
 
     ZanRecord* record_;
     char* line_;
     char* p_;
     const char* limit_;  // the end of the line buffer
+    const LineMarks* marks_;
 };
+
+// Reads the tail: answers the line's end, or 0 for a tail that does not
+// read.
+template <bool kMarked>
+size_t ReadTail(ZanRecord* record, size_t position, const LineMarks* marks) {
+    TailReader<kMarked> reader(record, position, marks);
+    return reader.Read() ? reader.Position() : 0;
+}
 
 }  // namespace
 
-size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position) {
+size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position, const LineMarks* marks) {
     *error = true;
     if (!record || !record->lpLineBuf) return position;
-    TailReader reader(record, position);
-    if (!reader.Read()) return position;
+    const size_t end =
+        marks ? ReadTail<true>(record, position, marks) : ReadTail<false>(record, position, nullptr);
+    // A tail that reads ends behind its position.
+    if (!end) return position;
     *error = false;
     record->wLogFormat = LOGFMT_COMMON_MEDIA;
     // The tail is read to the line's end.
-    const size_t end = reader.Position();
-    return end ? end - 1 : 0;
+    return end - 1;
 }
 
 ZAN_NAMESPACE_END

@@ -329,6 +329,11 @@ TEST_F(StreamLogParsersTest, TailCases) {
         {"[Mac_8_1_ppc] [id] [Other group]", false, "", 0},
         {"[Mac_8_1_ppc] [id] [Stat3:;;;] 1 2", true, "Mac", 0x2 | 0x20 | 0x8},
         {"[Mac_8_1_ppc] [id] [Stat1: 1] [Stat2: 2 3] [Stat1: 4]", false, "", 0},
+        // The client text's first byte opens it, whatever it is; a part may
+        // be empty; many parts run across blocks to a missing ']'.
+        {"9Linux_2_3_play] [id]", true, "Linux", 0x20},
+        {"[_a_b_c_d] [id]", true, "", 0x20},
+        {"[a_b_c_d_e_f_g_h_i_j_k_l_m_n_o_p_q_r_s_t_u_v_w_x_y_z no close", false, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -338,6 +343,40 @@ TEST_F(StreamLogParsersTest, TailCases) {
         EXPECT_EQ(records[0].format, LOGFMT_COMMON_MEDIA);
         EXPECT_EQ(records[0].os, c.os);
         EXPECT_EQ(records[0].flags, c.flags);
+    }
+}
+
+// The statistics groups' numbers: runs of one-digit numbers (which the
+// reader may pass over at once), a longer number or a second blank among
+// them, a group that ends or turns to text early, and text right behind a
+// digit.
+TEST_F(StreamLogParsersTest, StatisticsNumbersOfEveryShape) {
+    struct Case {
+        const char* groups;
+        uint32_t received, bandwidth, buffer;
+        const char* audio;
+        const char* video;
+        uint32_t flags;  // bandwidth 0x40, buffer time 0x1
+    } cases[] = {
+        {"[Stat1: 7 0 0 0 0 A] [Stat2: 9 56000 1 2 3 4 5 6 7 8 5885 V]", 7, 56000, 5885, "A", "V", 0x41},
+        {"[Stat1: 7 1 22 3 4 A] [Stat2: 9 56000 1 2 3 44 5 6 7 8 5885 V]", 7, 56000, 5885, "A", "V", 0x41},
+        {"[Stat1: 7  1 2 3 4 A] [Stat2: 9 56000 1 2 3 4 5 6  7 8 5885 V]", 7, 56000, 5885, "A", "V", 0x41},
+        {"[Stat1: 7 1 2 3] [Stat2: 9 56000 1 2 3 4 5 6 7 V]", 7, 56000, 0, "(null)", "V", 0x40},
+        {"[Stat1: 7 1 2 3 4] [Stat2: 9 56000 1 2 3 4 5 6 7 8]", 7, 56000, 0, "(null)", "(null)", 0x40},
+        {"[Stat1: 7 1 2 3 45] [Stat2: 9 56000 1 2 3 4 5 6 7 89 5885 V]", 7, 56000, 5885, "(null)", "V", 0x41},
+        {"[Stat1: 7 1 2 3 4x B] [Stat2: 9 56000 1 2 3 4 5 6 7 8x 5885 V]", 7, 56000, 0, "x B", "x 5885 V", 0x40},
+        {"[Stat1:7 1 2 3 4 5 6] [Stat2:9 8]", 7, 8, 0, "5 6", "(null)", 0x40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        auto records = Read(std::string(kCommonHead) + "[m] [id] " + c.groups + "\n");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].received, c.received);
+        EXPECT_EQ(records[0].bandwidth, c.bandwidth);
+        EXPECT_EQ(records[0].buffer, c.buffer);
+        EXPECT_EQ(records[0].audio, c.audio);
+        EXPECT_EQ(records[0].video, c.video);
+        EXPECT_EQ(records[0].flags & 0x41u, c.flags);
     }
 }
 
