@@ -703,6 +703,12 @@ namespace {
 inline bool IsDigitChar(char c) { return static_cast<unsigned>(c - '0') < 10u; }
 inline int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
+// A media URL's scheme, which the stored URL goes without (each byte tested
+// in turn: a shorter text ends at its terminator).
+inline bool StartsWithMediaScheme(const char* text) {
+    return text[0] == 'm' && text[1] == 'm' && text[2] == 's' && text[3] == ':';
+}
+
 // The day of the last usual date read: its fields and its start as a time
 // value (a day that is no valid log day is not kept).
 struct W3CDay {
@@ -862,7 +868,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
             char url[2 * kMaxStemText + 2];
             const char* stem = stemText;
             if constexpr (Flavor::kStream)
-                if (std::strncmp(stem, "mms:", 4) == 0) stem += 4;
+                if (StartsWithMediaScheme(stem)) stem += 4;
             size_t n = std::strlen(stem);
             std::memcpy(url, stem, n + 1);
             if (line.hasQuery && queryText[0] && std::strcmp(queryText, "-") != 0) {
@@ -888,7 +894,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                 }
             }
             if constexpr (Flavor::kStream)
-                if (std::strncmp(url, "mms:", 4) == 0) url += 4;
+                if (StartsWithMediaScheme(url)) url += 4;
             TruncateURL(url);
             DecodeURLEscapes(url);
             record->lpszURL = url;
