@@ -12,17 +12,7 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 using qv::text::AsciiLower;
-
-// The eight bytes with every A to Z turned into a to z, all at once.
-inline uint64_t FoldLower8(uint64_t x) {
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    uint64_t low = x & kLow7;
-    uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit: byte >= 'A'
-    uint64_t pastZ = low + 0x2525252525252525ull;     // high bit: byte > 'Z'
-    uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
-    return x | (upper >> 2);
-}
+using qv::text::AsciiLower8;
 
 inline uint64_t Mix(uint64_t h, uint64_t chunk) {
     h = (h ^ chunk) * 0x9e3779b97f4a7c15ull;
@@ -59,7 +49,7 @@ int CompareTableNames(const char* a, size_t aLength, const char* b, size_t bLeng
     size_t common = aLength < bLength ? aLength : bLength;
     size_t i = 0;
     for (; i + 8 <= common; i += 8) {
-        uint64_t x = FoldLower8(Load8(a + i)), y = FoldLower8(Load8(b + i));
+        uint64_t x = AsciiLower8(Load8(a + i)), y = AsciiLower8(Load8(b + i));
         if (x != y) return InByteOrder(x) < InByteOrder(y) ? -1 : 1;
     }
     for (; i < common; ++i) {
@@ -76,11 +66,11 @@ void AppendTableNameSortWords(const char* name, size_t length, std::vector<uint6
     // byte of a name folds to zero.
     const uint64_t first = static_cast<uint64_t>(static_cast<uint8_t>(FirstKey(name, length)) ^ 0x80u) << 56;
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) words->push_back(InByteOrder(FoldLower8(Load8(name + i))));
+    for (; i + 8 <= length; i += 8) words->push_back(InByteOrder(AsciiLower8(Load8(name + i))));
     if (i < length) {
         uint64_t chunk = 0;
         std::memcpy(&chunk, name + i, length - i);
-        words->push_back(InByteOrder(FoldLower8(chunk)));
+        words->push_back(InByteOrder(AsciiLower8(chunk)));
     }
     if (length == 0) {
         words->push_back(first);
@@ -99,7 +89,7 @@ bool TableNamesEqual(const char* a, size_t aLength, const char* b, size_t bLengt
     if (std::memcmp(a, b, aLength) == 0) return true;  // mostly the same spelling
     size_t i = 0;
     for (; i + 8 <= aLength; i += 8)
-        if (FoldLower8(Load8(a + i)) != FoldLower8(Load8(b + i))) return false;
+        if (AsciiLower8(Load8(a + i)) != AsciiLower8(Load8(b + i))) return false;
     for (; i < aLength; ++i)
         if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i]))) return false;
     return true;

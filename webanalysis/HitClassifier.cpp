@@ -84,18 +84,7 @@ bool IsDefaultPage(const AnalysisContext* context, std::string_view name, std::s
 }
 
 using qv::text::AsciiLower;
-
-// The eight bytes with every A to Z turned into a to z, all at once; bytes
-// from 0x80 up stay as they are.
-uint64_t FoldLower8(uint64_t x) {
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    uint64_t low = x & kLow7;
-    uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit: byte >= 'A'
-    uint64_t pastZ = low + 0x2525252525252525ull;     // high bit: byte > 'Z'
-    uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
-    return x | (upper >> 2);
-}
+using qv::text::AsciiLower8;
 
 // Copies n bytes from in to out with ASCII letters in lower case, eight at a
 // time.
@@ -104,7 +93,7 @@ void LowerCopy(char* out, const char* in, size_t n) {
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, in + i, 8);
-        word = FoldLower8(word);
+        word = AsciiLower8(word);
         std::memcpy(out + i, &word, 8);
     }
     for (; i < n; ++i) out[i] = AsciiLower(in[i]);

@@ -5,6 +5,7 @@
 // use it on their per-line path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,18 @@ constexpr int CompareNoCase(std::string_view a, std::string_view b) {
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// Eight bytes held in a word with every A to Z turned into a to z, all at
+// once; every other byte, 0x80 and up included, stays as it is.
+constexpr uint64_t AsciiLower8(uint64_t x) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    uint64_t low = x & kLow7;
+    uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit: byte >= 'A'
+    uint64_t pastZ = low + 0x2525252525252525ull;     // high bit: byte > 'Z'
+    uint64_t upper = atLeastA & ~pastZ & ~x & kHigh;
+    return x | (upper >> 2);
 }
 
 // The characters Trim and its siblings take away unless told otherwise.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using qv::text::AsciiLower;
+using qv::text::AsciiLower8;
 using qv::text::AsciiUpper;
 using qv::text::CompareNoCase;
 using qv::text::ContainsNoCase;
@@ -31,6 +33,23 @@ TEST(Ascii, OnlyAsciiLettersChangeCase) {
     EXPECT_EQ('\xE4', AsciiUpper('\xE4'));
     EXPECT_EQ("http://x\xC3\x84y/", AsciiLower(std::string("HTTP://X\xC3\x84Y/")));
     EXPECT_EQ("W3SVC1", AsciiUpper(std::string("w3svc1")));
+}
+
+TEST(Ascii, EightBytesAtOnceFoldAsEachByteAlone) {
+    // Every byte value in every lane, beside neighbours that could carry
+    // into it.
+    for (unsigned b = 0; b < 256; ++b) {
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            unsigned char bytes[8] = {'@', 'Z', '[', 0xFF, 'A', 0x80, '`', 'z'};
+            bytes[lane] = static_cast<unsigned char>(b);
+            uint64_t word = 0, want = 0;
+            for (int i = 7; i >= 0; --i) {
+                word = (word << 8) | bytes[i];
+                want = (want << 8) | AsciiLower(bytes[i]);
+            }
+            ASSERT_EQ(want, AsciiLower8(word)) << "byte " << b << " in lane " << lane;
+        }
+    }
 }
 
 TEST(Ascii, EqualsNoCaseFoldsOnlyAsciiLetters) {
