@@ -10,6 +10,7 @@
 // (the per-hit analysis then stops the hit and reports the failure).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -22,6 +23,17 @@ ZAN_NAMESPACE_BEGIN
 struct AnalysisContext;
 struct NameTableItem;
 struct ReportRun;
+struct SearchEngine;
+
+// A referrer's match against the search engines, kept to be used again for
+// the same referrer: the engine (null: none) and where its search text
+// starts. Only known once a match was made for the hit at hand.
+struct SearchMatch {
+    bool known = false;
+    const SearchEngine* engine = nullptr;
+    bool found = false;     // a search text follows
+    size_t position = 0;    // of the search text in the referrer
+};
 
 // What the company database knows of a domain (organisation, city, state
 // and country names, as the lookup gives them).
@@ -52,6 +64,10 @@ struct HitAnalysis {
 
     // The TopReferingSites row this hit counted; -1 when none.
     int32_t referringSiteRow = -1;
+
+    // The referrer's search engine, matched by the first search step and
+    // taken by the second.
+    SearchMatch searchMatch;
 };
 
 struct HitSteps {

@@ -77,9 +77,33 @@ constexpr uint32_t kPhraseTable = TopSearchKeyPhrases;
 void MarkTouched(uint32_t) {}
 #endif
 
-// The engine of a referrer, the cursor set on its search text.
-const SearchEngine* MatchReferrer(const AnalysisContext* context, const char* referrer) {
-    const SearchEngine* engine = MatchSearchEngine(SearchEngines_Of(context), referrer ? referrer : "");
+// The engine of a referrer, the cursor set on its search text. A known
+// match of the same referrer is taken, the cursor set as the match left it:
+// the text copied again (reading the words decodes it in place) and the
+// position of the search text (the match cuts the text only before it).
+// An unknown match is made and kept in match when one is given.
+const SearchEngine* MatchReferrer(const AnalysisContext* context, const char* referrer, SearchMatch* match = nullptr,
+                                  const SearchMatch* known = nullptr) {
+    const char* text = referrer ? referrer : "";
+    const SearchEngine* engine;
+    if (known && known->known) {
+        SearchCursor& cursor = TheEngine().State<SearchCursor>();
+        size_t length = strnlen(text, sizeof cursor.text - 1);
+        std::memcpy(cursor.text, text, length);
+        cursor.text[length] = '\0';
+        cursor.found = known->found;
+        cursor.position = known->position;
+        engine = known->engine;
+    } else {
+        engine = MatchSearchEngine(SearchEngines_Of(context), text);
+        if (match) {
+            const SearchCursor& cursor = TheEngine().State<SearchCursor>();
+            match->known = true;
+            match->engine = engine;
+            match->found = cursor.found;
+            match->position = cursor.position;
+        }
+    }
     return engine && !engine->name.empty() ? engine : nullptr;
 }
 
@@ -252,8 +276,14 @@ int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const Za
 
 int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
                           bool newVisit) {
+    return AnalyzeSearchKeywords(run, context, referrer, slot, newVisit, nullptr);
+}
+
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+                          bool newVisit, SearchMatch* match) {
+    if (match) match->known = false;
     if (!SearchEngines_Load(run, context)) return 0;
-    const SearchEngine* engine = MatchReferrer(context, referrer);
+    const SearchEngine* engine = MatchReferrer(context, referrer, match);
     NameTableItem* engineRow = nullptr;
     if (engine) {
         engineRow = CountSearchRow(kEngineTable, engine->name.c_str(), context, slot, newVisit);
@@ -269,8 +299,13 @@ int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const 
 
 int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
                         bool newVisit) {
+    return AnalyzeSearchPhrase(run, context, referrer, slot, newVisit, nullptr);
+}
+
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+                        bool newVisit, const SearchMatch* match) {
     if (!SearchEngines_Load(run, context)) return 0;
-    const SearchEngine* engine = MatchReferrer(context, referrer);
+    const SearchEngine* engine = MatchReferrer(context, referrer, nullptr, match);
     if (!engine) return 1;
     NameTableItem* engineRow =
         CountSearchRow(kPhraseEngineTable, engine->name.c_str(), context, slot, newVisit);

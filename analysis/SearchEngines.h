@@ -130,6 +130,12 @@ int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const 
                           bool newVisit);
 int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
                         bool newVisit);
+// The same keeping the match: the first fills match, the second takes a
+// known match of the same referrer instead of matching it again.
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+                          bool newVisit, SearchMatch* match);
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+                        bool newVisit, const SearchMatch* match);
 
 #if !ZAN_FLAVOR_STREAM
 // The same as steps of the per-hit analysis (analysis/HitSteps.h); they do

@@ -267,6 +267,61 @@ TEST_F(SearchEnginesTest, OtherReferrersAndFailedHitsCountNothing) {
     EXPECT_TRUE(Rows(TopSearchEngines).empty());
 }
 
+TEST_F(SearchEnginesTest, ThePhraseAfterTheKeywordsIsThePhraseOfTheReferrerAsItCame) {
+    // Reading the keywords decodes the search text; the phrase is read
+    // from the referrer as it came, as it is without the keywords before it
+    // (a text escaped twice shows the difference).
+    const char* referrers[] = {"http://www.finder.example/find?q=%2541b+%252B",
+                               "http://www.finder.example/find?q=%22Blue+River%22+tools&x=1",
+                               "http://www.seeker.example/?s=one%20two"};
+    for (const char* referrer : referrers) {
+        SCOPED_TRACE(referrer);
+        referrerText = referrer;
+        ZanRecord record;
+        std::memset(&record, 0, sizeof record);
+        record.bSuccess = 1;
+        record.lpszReferrer = referrerText.data();
+        HitAnalysis alone;
+        alone.run = &run;
+        alone.context = context.get();
+        alone.record = &record;
+        alone.newVisitor = 1;
+        ASSERT_EQ(1, SearchPhraseStep(alone));
+        ASSERT_EQ(1, Hit(referrer, false));
+    }
+    Rowset phrases = Rows(TopSearchKeyPhrases);
+    ASSERT_EQ(3u, phrases.size());
+    for (const auto& [phrase, counts] : phrases) EXPECT_EQ("2/1", counts) << phrase;
+    EXPECT_EQ((std::vector<std::string>{"Finder 2/1"}), Details(Row(TopSearchKeyPhrases, "%41b")));
+}
+
+TEST_F(SearchEnginesTest, AHitAnalysisUsedAgainMatchesItsNewReferrer) {
+    std::string first = "http://www.finder.example/find?q=widgets", second = "http://www.seeker.example/?s=gears";
+    ZanRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.bSuccess = 1;
+    HitAnalysis hit;
+    hit.run = &run;
+    hit.context = context.get();
+    hit.record = &record;
+    hit.newVisitor = 1;
+    for (std::string* referrer : {&first, &second}) {
+        record.lpszReferrer = referrer->data();
+        ASSERT_EQ(1, SearchKeywordsStep(hit));
+        ASSERT_EQ(1, SearchPhraseStep(hit));
+    }
+    EXPECT_EQ((std::vector<std::string>{"Seeker 1/1"}), Details(Row(TopSearchKeyPhrases, "gears")));
+    EXPECT_EQ((Rowset{{"Finder", "1/1"}, {"Seeker", "1/1"}}), Rows(TopSearchEnginesKeyPhraseDetail));
+    // A failed hit matches nothing: the phrase step after it matches its
+    // own referrer, not the one matched before.
+    record.bSuccess = 0;
+    record.lpszReferrer = first.data();
+    ASSERT_EQ(1, SearchKeywordsStep(hit));
+    record.bSuccess = 1;
+    ASSERT_EQ(1, SearchPhraseStep(hit));
+    EXPECT_EQ((std::vector<std::string>{"Finder 2/2"}), Details(Row(TopSearchKeyPhrases, "widgets")));
+}
+
 TEST_F(SearchEnginesTest, AMissingKeywordsIniIsReadOncePerVocabulary) {
     qvtest::WriteFile(dir / "keywords.ini", "");
     ASSERT_EQ(1, Hit("http://www.finder.example/find?q=widgets"));

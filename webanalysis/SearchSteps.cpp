@@ -26,15 +26,20 @@ void MarkFilled(const AnalysisContext* context, std::initializer_list<uint32_t> 
 }  // namespace
 
 int SearchKeywordsStep(HitAnalysis& hit) {
+    hit.searchMatch.known = false;
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    int result = AnalyzeSearchKeywords(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
+    int result = AnalyzeSearchKeywords(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
+                                       &hit.searchMatch);
     if (hit.context && hit.context->templateTables.tables) MarkFilled(hit.context, {TopSearchEngines, TopSearchKeywords});
     return result;
 }
 
 int SearchPhraseStep(HitAnalysis& hit) {
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    int result = AnalyzeSearchPhrase(hit.run, hit.context, hit.record, hit.slot, hit.newVisitor != 0);
+    // The keyword step matched this very referrer: its match is taken.
+    int result = AnalyzeSearchPhrase(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
+                                     &hit.searchMatch);
+    hit.searchMatch.known = false;
     if (hit.context && hit.context->templateTables.tables)
         MarkFilled(hit.context, {TopSearchEnginesKeyPhraseDetail, TopSearchKeyPhrases});
     return result;

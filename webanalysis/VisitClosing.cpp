@@ -66,14 +66,17 @@ NameTableItem* RowNamed(SummaryTable* table, const char* name) {
 }
 
 // The same for a row of the fixed rows EnsureFixedRows made in order: found
-// first at its place (a live row of that very name there), else by name.
-// Every closed visit counts into a few of them.
-NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const char* name) {
+// first at its place (a live row of that very name there: an indexed row's
+// length is known, so only names of the same length are compared), else by
+// name. Every closed visit counts into a few of them.
+NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const std::string& name) {
     if (place < table->items.size()) {
         NameTableItem* row = table->items[place];
-        if (row && row->indexed && !row->isFree && row->name && std::strcmp(row->name, name) == 0) return row;
+        if (row && row->indexed && !row->isFree && row->name && row->nameLength == name.size() &&
+            std::memcmp(row->name, name.data(), name.size()) == 0)
+            return row;
     }
-    return RowNamed(table, name);
+    return RowNamed(table, name.c_str());
 }
 
 // The row of a page's name in the exit or single-page table, tried first
@@ -205,7 +208,11 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
     return 1;
 }
 
-void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor) {
+namespace {
+
+// CountExitPage and CountSinglePageVisit with the slot of the visitor's last
+// page given: a closing visit works it out once for both.
+void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor, uint32_t pageSlot) {
     const NameTableItem* page = PageRow(context, visitor->lastPageIsForm != 0, visitor->lastPageRow);
     if (!page || !page->name) return;
     char name[kLongestExitName + 1];
@@ -213,11 +220,11 @@ void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableI
     std::memcpy(name, page->name, length);
     name[length] = '\0';
     NameTableItem* row = PageRowNamed(exitTable, context->exitRowPlace, visitor->lastPageIsForm != 0, visitor->lastPageRow, name);
-    if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
+    if (row) NameTableItem_CountHitAndVisit(row, pageSlot, true);
 }
 
-void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
-                          NameTableItem* visitor) {
+void CountSinglePageVisitIn(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
+                            NameTableItem* visitor, uint32_t pageSlot) {
     Descriptor(TopSinglePage).empty = 0;
     const SubKeyList* lists = visitor->keyLists();
     if (!lists) return;
@@ -227,7 +234,18 @@ void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTabl
     if (!page || !page->name) return;
     NameTableItem* row =
         PageRowNamed(singlePageTable, context->singlePageRowPlace, isForm != 0, list.keys[list.count - 1], page->name);
-    if (row) NameTableItem_CountHitAndVisit(row, TimeSlotOfTime(context, visitor->lastPageTime), true);
+    if (row) NameTableItem_CountHitAndVisit(row, pageSlot, true);
+}
+
+}  // namespace
+
+void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor) {
+    CountExitPageIn(context, exitTable, visitor, TimeSlotOfTime(context, visitor->lastPageTime));
+}
+
+void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
+                          NameTableItem* visitor) {
+    CountSinglePageVisitIn(context, singlePageTable, isForm, visitor, TimeSlotOfTime(context, visitor->lastPageTime));
 }
 
 namespace {
@@ -267,7 +285,7 @@ void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
     // "60-61", made beside the fixed rows when first needed.
     static const std::string exactlyLongest = Printed("%d-%d", kDurationMinutes, kDurationMinutes + 1);
     const std::string& name = minutes == kDurationMinutes ? exactlyLongest : names[std::min(minutes, kDurationMinutes)];
-    NameTableItem* row = FixedRowNamed(table, std::min(minutes, kDurationMinutes), name.c_str());
+    NameTableItem* row = FixedRowNamed(table, std::min(minutes, kDurationMinutes), name);
     if (!row) return;
     ++row->visits;
     row->hits += visitor->viewCount;
@@ -281,13 +299,13 @@ void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
     uint32_t views = visitor->viewCount;
     if (views == 0) return;
     uint32_t place = std::min(views - 1, kMostViews);
-    if (NameTableItem* row = FixedRowNamed(table, place, names[place].c_str())) ++row->visits;
+    if (NameTableItem* row = FixedRowNamed(table, place, names[place])) ++row->visits;
 }
 
 void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
-    NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0).c_str());
-    NameTableItem* firstTime = FixedRowNamed(sessionTable, 2, SessionRowName(context, 2).c_str());
-    NameTableItem* minutes = FixedRowNamed(sessionTable, 3, SessionRowName(context, 3).c_str());
+    NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0));
+    NameTableItem* firstTime = FixedRowNamed(sessionTable, 2, SessionRowName(context, 2));
+    NameTableItem* minutes = FixedRowNamed(sessionTable, 3, SessionRowName(context, 3));
     if (!visitors || !firstTime || !minutes) return;
     bool newCookie = (visitor->flags & kRowSentCookie) && !(visitor->flags & kRowFirstHitCookie);
 
@@ -400,16 +418,17 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
             ++totals.timedVisits;
             totals.visitSeconds += visitor->viewSeconds;
         }
-        CountExitPage(context, &tables[TopExit], visitor);
+        uint32_t pageSlot = TimeSlotOfTime(context, visitor->lastPageTime);
+        CountExitPageIn(context, &tables[TopExit], visitor, pageSlot);
         CloseVisitPathsForward(context, visitor);
         CloseVisitPathsReverse(context, visitor);
         const SubKeyList* lists = visitor->keyLists();
         uint32_t documents = lists[kKeysDocuments].count;
         uint32_t forms = lists[kKeysForms].count;
         if (documents == 1 && forms == 0)
-            CountSinglePageVisit(context, &tables[TopSinglePage], 0, visitor);
+            CountSinglePageVisitIn(context, &tables[TopSinglePage], 0, visitor, pageSlot);
         else if (documents == 0 && forms == 1)
-            CountSinglePageVisit(context, &tables[TopSinglePage], 1, visitor);
+            CountSinglePageVisitIn(context, &tables[TopSinglePage], 1, visitor, pageSlot);
     }
     if (context->templateTables.version >= kStoredFormVersion) {
         CountVisitDuration(context, visitor);
