@@ -446,7 +446,7 @@ private:
     // starts, or the line's end when the line ends with this field or
     // before it.
     template <int kField>
-    char* ReadTrailingField(char* p) {
+    __attribute__((always_inline)) char* ReadTrailingField(char* p) {
         static_assert(kField >= 1 && kField <= kTrailingFields);
         constexpr bool kNumberKept = kField == 2 || kField == 3 || kField == 4 || kField == 10;
         // Fields are mostly one blank apart.
