@@ -428,6 +428,8 @@ private:
     // running to its ']'; counted from 1 and again after every eleventh.
     void ReadTrailingFields() {
         char* p = p_;
+        if (*p == ' ') ++p;
+        if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
         // Each field's number is known where it is kept; the line's end
         // (its NUL) stops the reading between two fields.
         while (*p) {
@@ -442,17 +444,27 @@ private:
         p_ = p;
     }
 
-    // Trailing field number kField from p on. Answers where the next field
-    // starts, or the line's end when the line ends with this field or
-    // before it.
+    // Where the field after the one ending at `end` starts: behind the
+    // blanks after its end, or the line's end. The byte at `end` (when it
+    // is not the line's end) is passed over whatever it is: the byte behind
+    // a bracketed field's ']' is taken for its separator.
+    static char* NextField(char* end) {
+        // Fields are mostly one blank apart.
+        if (end[0] == ' ' && static_cast<unsigned char>(end[1]) > ' ') return end + 1;
+        if (!*end) return end;
+        char* p = end + 1;
+        if (*p == ' ') ++p;
+        if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
+        return p;
+    }
+
+    // Trailing field number kField, starting at p (neither a blank nor the
+    // line's end). Answers where the next field starts, or the line's end
+    // when the line ends with this field.
     template <int kField>
     __attribute__((always_inline)) char* ReadTrailingField(char* p) {
         static_assert(kField >= 1 && kField <= kTrailingFields);
         constexpr bool kNumberKept = kField == 2 || kField == 3 || kField == 4 || kField == 10;
-        // Fields are mostly one blank apart.
-        if (*p == ' ') ++p;
-        if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
-        if (!*p) return p;
         char* start = p;
         // A field's number is its leading digits; most fields hold nothing
         // else and end with them.
@@ -469,7 +481,8 @@ private:
             // next blank as well.
             p = FindBlank(p);
         }
-        const bool more = *p != '\0';
+        // Found before field 8 is cut at its end.
+        char* const next = NextField(p);
         if constexpr (kField == 2) {
             record_->dwFileLength = value;
             record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
@@ -486,7 +499,7 @@ private:
             record_->dwPacketsSent = value;
             record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
         }
-        return more ? p + 1 : p;
+        return next;
     }
 
     ZanRecord* record_;
