@@ -467,9 +467,10 @@ __attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* l
         if (!MarkBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk, &counts)) return false;
         ++chunk;
     }
-    // Zero chunks behind the line to the end of the word that holds its end.
-    for (const size_t last = 2 * (length >> 6) + 1; chunk <= last; ++chunk)
-        for (auto& bits : marks->bits) bits[chunk] = 0;
+    // Zero chunks behind the line to the end of the word that holds its end:
+    // at most two, written always (a chunk further on is never read).
+    static_assert(LineMarks::kMaxLength / 32 + 2 <= LineMarks::kChunks);
+    for (auto& bits : marks->bits) bits[chunk] = bits[chunk + 1] = 0;
     // Counts that decided early keep the line Common; any others are the
     // whole line's.
     if (!counts.bracket || (counts.blanks == 9 && counts.colons == 2)) return false;
