@@ -705,7 +705,7 @@ inline int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
 // A media URL's scheme, which the stored URL goes without (each byte tested
 // in turn: a shorter text ends at its terminator).
-inline bool StartsWithMediaScheme(const char* text) {
+[[maybe_unused]] inline bool StartsWithMediaScheme(const char* text) {
     return text[0] == 'm' && text[1] == 'm' && text[2] == 's' && text[3] == ':';
 }
 
