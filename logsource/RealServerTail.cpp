@@ -569,9 +569,9 @@ private:
 };
 
 // Reads the tail: answers the line's end, or 0 for a tail that does not
-// read.
+// read. Kept out of line, so that the caller saves no registers for it.
 template <bool kMarked>
-size_t ReadTail(ZanRecord* record, size_t position, const LineMarks* marks) {
+__attribute__((noinline)) size_t ReadTail(ZanRecord* record, size_t position, const LineMarks* marks) {
     TailReader<kMarked> reader(record, position, marks);
     return reader.Read() ? reader.Position() : 0;
 }
