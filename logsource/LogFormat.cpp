@@ -467,9 +467,10 @@ __attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* l
         if (!MarkBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk, &counts)) return false;
         ++chunk;
     }
-    // Zero chunks behind the line to the end of the word that holds its end.
-    for (const size_t last = 2 * (length >> 6) + 1; chunk <= last; ++chunk)
-        for (auto& bits : marks->bits) bits[chunk] = 0;
+    // Zero chunks behind the line to the end of the word that holds its end:
+    // at most two, written always (a chunk further on is never read).
+    static_assert(LineMarks::kMaxLength / 32 + 2 <= LineMarks::kChunks);
+    for (auto& bits : marks->bits) bits[chunk] = bits[chunk + 1] = 0;
     // Counts that decided early keep the line Common; any others are the
     // whole line's.
     if (!counts.bracket || (counts.blanks == 9 && counts.colons == 2)) return false;
@@ -486,12 +487,12 @@ const bool kWideRegisters = [] {
 }  // namespace
 #endif
 
-bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length, LineMarks* marks) {
-    if (marks) marks->filled = false;
 #if defined(__SSE2__)
-    if (!line || length == 0 || line[0] == '#' || line[0] == '[' || StartsWith(line, length, "format=")) return false;
-    if (logFile && (logFile->logFormat == LOGFMT_W3C || (Flavor::kStream && logFile->logFormat == LOGFMT_W3C_MEDIA)))
-        return false;
+namespace {
+
+// LineKeepsCommonShape for a line that is not marked, past its first
+// tests.
+__attribute__((noinline)) bool KeepsCommonShape(const char* line, size_t length) {
     // Without tab, comma, '|', '{' and '>' no byte of the line can end the
     // shape test early or make it anything but Common, once a bracket made
     // it a Common candidate (and no agent line): only the EMWAC counts are
@@ -518,8 +519,6 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     size_t at = 0;
 #if defined(QV_RARE_BYTES_AVX2)
     if (kWideRegisters) {
-        if (marks && length >= 32 && length <= LineMarks::kMaxLength)
-            return KeepsCommonShapeMarked(line, length, marks);
         const int wide = KeepsCommonShapeWide(line, length, &at, &blanks, &colons, &bracket);
         if (wide != 2) return wide == 1;
     }
@@ -552,6 +551,22 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
         at += 16;
     }
     return at >= length || !rare(load(length - 16));
+}
+
+}  // namespace
+#endif
+
+bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length, LineMarks* marks) {
+    if (marks) marks->filled = false;
+#if defined(__SSE2__)
+    if (!line || length == 0 || line[0] == '#' || line[0] == '[' || StartsWith(line, length, "format=")) return false;
+    if (logFile && (logFile->logFormat == LOGFMT_W3C || (Flavor::kStream && logFile->logFormat == LOGFMT_W3C_MEDIA)))
+        return false;
+#if defined(QV_RARE_BYTES_AVX2)
+    if (kWideRegisters && marks && length >= 32 && length <= LineMarks::kMaxLength)
+        return KeepsCommonShapeMarked(line, length, marks);
+#endif
+    return KeepsCommonShape(line, length);
 #else
     (void)logFile, (void)line, (void)length, (void)marks;
     return false;

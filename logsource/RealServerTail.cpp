@@ -235,8 +235,67 @@ private:
     // system, part 3 the player's version, part 4 the player. Its first
     // character opens it, whatever it is.
     bool ReadClientInformation() {
+        bool read = false;
+        if (ReadShortClientInformation(&read)) return read;
         ClientStops stops(p_ + 1, limit_);
         return ReadClientPart<1>(stops, p_ + 1);
+    }
+
+    // The client information when the bracket's text ends (at ']' or the
+    // line's end) within the 48 bytes behind its first character: its '_'
+    // and its end found from the bits of the three blocks at once, the parts
+    // cut and kept as ReadClientPart does. Then *read tells whether the
+    // bracket closed, and p_ stands behind its ']' or at the line's end.
+    // False (nothing done) for a longer text.
+    bool ReadShortClientInformation(bool* read) {
+#if defined(__SSE2__)
+        char* const start = p_ + 1;
+        if (limit_ - start < 48) return false;
+        const __m128i underscore = _mm_set1_epi8('_'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
+        uint64_t underscores = 0, ends = 0;
+        for (int block = 0; block < 3; ++block) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * block));
+            underscores |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, underscore))))
+                           << (16 * block);
+            ends |= static_cast<uint64_t>(static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero)))))
+                    << (16 * block);
+        }
+        if (!ends) return false;
+        char* const end = start + __builtin_ctzll(ends);
+        // The '_' before the end; the end itself closes the last part read.
+        underscores &= (ends & -ends) - 1;
+        const bool closed = *end == ']';
+        ReadShortClientPart<1>(underscores, start, end, start);
+        p_ = closed ? end + 1 : end;
+        *read = closed;
+        return true;
+#else
+        (void)read;
+        return false;
+#endif
+    }
+
+    // Part kPart from `part` on: cut at the next '_' of the bits, or at the
+    // end when no '_' is left, and kept when it is one of the parts read;
+    // then the parts after it. Parts after kClientParts are not cut.
+    template <int kPart>
+    void ReadShortClientPart(uint64_t underscores, char* start, char* end, char* part) {
+        if constexpr (kPart <= kClientParts) {
+            char* const stop = underscores ? start + __builtin_ctzll(underscores) : end;
+            *stop = '\0';
+            if constexpr (kPart == 1) {
+                record_->lpszClientOS = part;
+                record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
+            } else if constexpr (kPart == 3) {
+                record_->lpszHostExeVersion = part;
+            } else if constexpr (kPart == 4) {
+                record_->lpszHostExe = part;
+            }
+            if (stop != end) ReadShortClientPart<kPart + 1>(underscores & (underscores - 1), start, end, stop + 1);
+        } else {
+            (void)underscores, (void)start, (void)end, (void)part;
+        }
     }
 
     // Part kPart of the client information from start to the next stop:
@@ -428,6 +487,8 @@ private:
     // running to its ']'; counted from 1 and again after every eleventh.
     void ReadTrailingFields() {
         char* p = p_;
+        if (*p == ' ') ++p;
+        if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
         // Each field's number is known where it is kept; the line's end
         // (its NUL) stops the reading between two fields.
         while (*p) {
@@ -442,17 +503,27 @@ private:
         p_ = p;
     }
 
-    // Trailing field number kField from p on. Answers where the next field
-    // starts, or the line's end when the line ends with this field or
-    // before it.
-    template <int kField>
-    char* ReadTrailingField(char* p) {
-        static_assert(kField >= 1 && kField <= kTrailingFields);
-        constexpr bool kNumberKept = kField == 2 || kField == 3 || kField == 4 || kField == 10;
+    // Where the field after the one ending at `end` starts: behind the
+    // blanks after its end, or the line's end. The byte at `end` (when it
+    // is not the line's end) is passed over whatever it is: the byte behind
+    // a bracketed field's ']' is taken for its separator.
+    static char* NextField(char* end) {
         // Fields are mostly one blank apart.
+        if (end[0] == ' ' && static_cast<unsigned char>(end[1]) > ' ') return end + 1;
+        if (!*end) return end;
+        char* p = end + 1;
         if (*p == ' ') ++p;
         if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
-        if (!*p) return p;
+        return p;
+    }
+
+    // Trailing field number kField, starting at p (neither a blank nor the
+    // line's end). Answers where the next field starts, or the line's end
+    // when the line ends with this field.
+    template <int kField>
+    __attribute__((always_inline)) char* ReadTrailingField(char* p) {
+        static_assert(kField >= 1 && kField <= kTrailingFields);
+        constexpr bool kNumberKept = kField == 2 || kField == 3 || kField == 4 || kField == 10;
         char* start = p;
         // A field's number is its leading digits; most fields hold nothing
         // else and end with them.
@@ -469,7 +540,8 @@ private:
             // next blank as well.
             p = FindBlank(p);
         }
-        const bool more = *p != '\0';
+        // Found before field 8 is cut at its end.
+        char* const next = NextField(p);
         if constexpr (kField == 2) {
             record_->dwFileLength = value;
             record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
@@ -486,7 +558,7 @@ private:
             record_->dwPacketsSent = value;
             record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
         }
-        return more ? p + 1 : p;
+        return next;
     }
 
     ZanRecord* record_;
@@ -497,9 +569,9 @@ private:
 };
 
 // Reads the tail: answers the line's end, or 0 for a tail that does not
-// read.
+// read. Kept out of line, so that the caller saves no registers for it.
 template <bool kMarked>
-size_t ReadTail(ZanRecord* record, size_t position, const LineMarks* marks) {
+__attribute__((noinline)) size_t ReadTail(ZanRecord* record, size_t position, const LineMarks* marks) {
     TailReader<kMarked> reader(record, position, marks);
     return reader.Read() ? reader.Position() : 0;
 }

@@ -380,9 +380,9 @@ TEST_F(StreamLogParsersTest, StatisticsNumbersOfEveryShape) {
     }
 }
 
-// Parts and fields longer than a few bytes, runs of blanks, text behind a
-// number, a bracketed field with blanks, the line ending on a field, fields
-// without a number.
+// Parts and fields longer than a few bytes, runs of blanks and tabs, text
+// behind a number, a bracketed field with blanks, the line ending on a field
+// or on blanks, fields without a number.
 TEST_F(StreamLogParsersTest, TailFieldsOfEveryLength) {
     struct Case {
         std::string tail;
@@ -394,10 +394,18 @@ TEST_F(StreamLogParsersTest, TailFieldsOfEveryLength) {
         {"[AnOperatingSystemNamedAtLength40_1_2_APlayerWhoseNameRunsPastOneBlock_5] [id] x 5", "AnOperatingSystemNamedAtLength40",
          "APlayerWhoseNameRunsPastOneBlock", "", 5, 0, 0, 0, 0},
         {"[m] [id] [Stat3:1;2;3;4;5;6;7;8;9;10;11;12;]", "m", "(null)", "", 0, 0, 0, 0, 12},
+        // Client texts whose ']' is the 48th and the 49th byte behind '['.
+        {"[Os_1_2_Player_" + std::string(33, 'x') + "] [id] x 5", "Os", "Player", "", 5, 0, 0, 0, 0},
+        {"[Os_1_2_Player_" + std::string(34, 'x') + "] [id] x 5", "Os", "Player", "", 5, 0, 0, 0, 0},
         {"[m] [id] 1 2 3 4 5 6 7 10.0.0.9", "m", "(null)", "10.0.0.9", 2, 3, 4, 0, 0},
         {"[m] [id] 1 2 3 4 5 6 7 s 9 10 11 12 99", "m", "(null)", "s", 99, 3, 4, 10, 0},
         // Fields whose number is read but that begin with no digit.
         {"[m] [id] x- -y z 4 5 6 7 8 9 w", "m", "(null)", "8", 0, 0, 4, 0, 0},
+        // Blanks behind the last field; tabs and mixed runs between fields;
+        // the byte behind a bracketed field's ']' taken for its separator.
+        {"[m] [id] 1 2 3 4 5 6 7 s 9 10 11  ", "m", "(null)", "s", 2, 3, 4, 10, 0},
+        {"[m] [id] 1\t2 \t3 \t 4 5 6 7 s", "m", "(null)", "s", 2, 3, 4, 0, 0},
+        {"[m] [id] 1 [a b]x7 8 9 10 11 srv", "m", "(null)", "srv", 0, 7, 8, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
