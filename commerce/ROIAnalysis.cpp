@@ -502,7 +502,7 @@ const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vecto
     place.words = words;
     place.credits.clear();
     place.credits.reserve(words.size());
-    ForEachCredit(words, [&](size_t product, int rank) { place.credits.push_back({static_cast<uint32_t>(product), rank}); });
+    ForEachCredit(words, [&](size_t product, int rank) { place.credits.push_back(CreditPlace(product, rank)); });
     place.hash = hash;
     place.used = true;
     return place;
@@ -566,20 +566,24 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
         // The slot is below kSlots (checked above); masked, it is known to
         // be, and no increment checks it again.
         const uint32_t at = slot & (SlotCounter::kSlots - 1);
-        const Credit* credit = memo.credits.data();
-        const Credit* const end = credit + memo.credits.size();
+        const uint32_t* credit = memo.credits.data();
+        const uint32_t* const end = credit + memo.credits.size();
+        // A credit's counter lies at its place from the first cell's first
+        // level counter (the rows' cells are the set's products, checked by
+        // direct above).
+        auto counterAt = [](qvROIProductCell* cells, uint32_t place) {
+            return reinterpret_cast<SlotCounter*>(reinterpret_cast<char*>(&cells[0].Levels[0]) + place);
+        };
         qvROIProductCell* const referrerCells = referrerRow->ProductCells.data();
         if (campaignRow) {
             qvROIProductCell* const campaignCells = campaignRow->ProductCells.data();
             for (; credit != end; ++credit) {
-                const uint32_t product = credit->product;
-                const auto rank = static_cast<uint32_t>(credit->rank);
-                campaignCells[product].Levels[rank].Increment(at);
-                referrerCells[product].Levels[rank].Increment(at);
+                const uint32_t place = *credit;
+                counterAt(campaignCells, place)->Increment(at);
+                counterAt(referrerCells, place)->Increment(at);
             }
         } else {
-            for (; credit != end; ++credit)
-                referrerCells[credit->product].Levels[static_cast<uint32_t>(credit->rank)].Increment(at);
+            for (; credit != end; ++credit) counterAt(referrerCells, *credit)->Increment(at);
         }
         return;
     }
