@@ -1,5 +1,9 @@
 #include "commerce/ROIAnalysis.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -466,18 +470,43 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
 const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words) {
     const size_t bytes = words.size() * sizeof(qvROIBitTriple);
     const auto* data = reinterpret_cast<const unsigned char*>(words.data());
-    // Two lanes of eight bytes each, joined at the end: half the steps of
-    // one lane.
-    uint64_t hash = 0x9E3779B97F4A7C15ull;
-    uint64_t other = 0xC2B2AE3D27D4EB4Full;
+    // Two running sums over the 16-byte pieces, lane by lane: the sum of
+    // the pieces and the sum of those sums, which weighs each piece by its
+    // place. A vector add per sum and piece; the place of a set is checked
+    // by comparing its words, so the hash only has to spread the sets.
+    uint64_t sum[2] = {0, 0};
+    uint64_t weighted[2] = {0, 0};
     size_t at = 0;
-    for (; at + 2 * sizeof(uint64_t) <= bytes; at += 2 * sizeof(uint64_t)) {
-        uint64_t words[2];
-        std::memcpy(words, data + at, sizeof words);
-        hash = (hash ^ words[0]) * 0xFF51AFD7ED558CCDull;
-        other = (other ^ words[1]) * 0xC4CEB9FE1A85EC53ull;
+#if defined(__SSE2__)
+    __m128i pieces = _mm_setzero_si128();
+    __m128i places = _mm_setzero_si128();
+    const unsigned char* piece = data;
+    for (const unsigned char* const pairsEnd = data + (bytes & ~size_t{31}); piece != pairsEnd; piece += 32) {
+        pieces = _mm_add_epi64(pieces, _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece)));
+        places = _mm_add_epi64(places, pieces);
+        pieces = _mm_add_epi64(pieces, _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + 16)));
+        places = _mm_add_epi64(places, pieces);
     }
-    hash ^= std::rotl(other, 31);
+    at = static_cast<size_t>(piece - data);
+    if (at + 16 <= bytes) {
+        pieces = _mm_add_epi64(pieces, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)));
+        places = _mm_add_epi64(places, pieces);
+        at += 16;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), pieces);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weighted), places);
+#else
+    for (; at + 16 <= bytes; at += 16) {
+        uint64_t piece[2];
+        std::memcpy(piece, data + at, sizeof piece);
+        sum[0] += piece[0];
+        sum[1] += piece[1];
+        weighted[0] += sum[0];
+        weighted[1] += sum[1];
+    }
+#endif
+    uint64_t hash = 0x9E3779B97F4A7C15ull;
+    for (const uint64_t value : {sum[0], sum[1], weighted[0], weighted[1]}) hash = (hash ^ value) * 0xFF51AFD7ED558CCDull;
     for (; at + sizeof(uint64_t) <= bytes; at += sizeof(uint64_t)) {
         uint64_t word;
         std::memcpy(&word, data + at, sizeof word);
