@@ -83,19 +83,19 @@ public:
                 }
                 break;
             case Width::W8:
-                if (Slots8()[slot] != 0xff) {
-                    ++Slots8()[slot];
+                if (uint8_t& value = SlotsOf<uint8_t, Width::W8>()[slot]; value != 0xff) {
+                    ++value;
                     return;
                 }
                 break;
             case Width::W16:
-                if (Slots16()[slot] != 0xffff) {
-                    ++Slots16()[slot];
+                if (uint16_t& value = SlotsOf<uint16_t, Width::W16>()[slot]; value != 0xffff) {
+                    ++value;
                     return;
                 }
                 break;
             case Width::W32:
-                if (Slots32()[slot] != 0xffffffffu) ++Slots32()[slot];
+                if (uint32_t& value = SlotsOf<uint32_t, Width::W32>()[slot]; value != 0xffffffffu) ++value;
                 return;
         }
         Add(slot, 1);
@@ -178,6 +178,12 @@ private:
     uint8_t* Slots8() const { return static_cast<uint8_t*>(SlotArray()); }
     uint16_t* Slots16() const { return static_cast<uint16_t*>(SlotArray()); }
     uint32_t* Slots32() const { return static_cast<uint32_t*>(SlotArray()); }
+    // The wider array of a counter known to be of width W: the word less
+    // the width, a constant the compiler folds into the slot's address.
+    template <class T, Width W>
+    T* SlotsOf() const {
+        return reinterpret_cast<T*>(static_cast<uintptr_t>(word_ - static_cast<uint64_t>(W)));
+    }
     void SetArray(void* array, Width width) {
         word_ = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(array)) | static_cast<uint64_t>(width);
     }

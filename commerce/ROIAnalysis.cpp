@@ -1,5 +1,9 @@
 #include "commerce/ROIAnalysis.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -466,18 +470,43 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
 const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words) {
     const size_t bytes = words.size() * sizeof(qvROIBitTriple);
     const auto* data = reinterpret_cast<const unsigned char*>(words.data());
-    // Two lanes of eight bytes each, joined at the end: half the steps of
-    // one lane.
-    uint64_t hash = 0x9E3779B97F4A7C15ull;
-    uint64_t other = 0xC2B2AE3D27D4EB4Full;
+    // Two running sums over the 16-byte pieces, lane by lane: the sum of
+    // the pieces and the sum of those sums, which weighs each piece by its
+    // place. A vector add per sum and piece; the place of a set is checked
+    // by comparing its words, so the hash only has to spread the sets.
+    uint64_t sum[2] = {0, 0};
+    uint64_t weighted[2] = {0, 0};
     size_t at = 0;
-    for (; at + 2 * sizeof(uint64_t) <= bytes; at += 2 * sizeof(uint64_t)) {
-        uint64_t words[2];
-        std::memcpy(words, data + at, sizeof words);
-        hash = (hash ^ words[0]) * 0xFF51AFD7ED558CCDull;
-        other = (other ^ words[1]) * 0xC4CEB9FE1A85EC53ull;
+#if defined(__SSE2__)
+    __m128i pieces = _mm_setzero_si128();
+    __m128i places = _mm_setzero_si128();
+    const unsigned char* piece = data;
+    for (const unsigned char* const pairsEnd = data + (bytes & ~size_t{31}); piece != pairsEnd; piece += 32) {
+        pieces = _mm_add_epi64(pieces, _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece)));
+        places = _mm_add_epi64(places, pieces);
+        pieces = _mm_add_epi64(pieces, _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + 16)));
+        places = _mm_add_epi64(places, pieces);
     }
-    hash ^= std::rotl(other, 31);
+    at = static_cast<size_t>(piece - data);
+    if (at + 16 <= bytes) {
+        pieces = _mm_add_epi64(pieces, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)));
+        places = _mm_add_epi64(places, pieces);
+        at += 16;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), pieces);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weighted), places);
+#else
+    for (; at + 16 <= bytes; at += 16) {
+        uint64_t piece[2];
+        std::memcpy(piece, data + at, sizeof piece);
+        sum[0] += piece[0];
+        sum[1] += piece[1];
+        weighted[0] += sum[0];
+        weighted[1] += sum[1];
+    }
+#endif
+    uint64_t hash = 0x9E3779B97F4A7C15ull;
+    for (const uint64_t value : {sum[0], sum[1], weighted[0], weighted[1]}) hash = (hash ^ value) * 0xFF51AFD7ED558CCDull;
     for (; at + sizeof(uint64_t) <= bytes; at += sizeof(uint64_t)) {
         uint64_t word;
         std::memcpy(&word, data + at, sizeof word);
@@ -502,7 +531,7 @@ const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vecto
     place.words = words;
     place.credits.clear();
     place.credits.reserve(words.size());
-    ForEachCredit(words, [&](size_t product, int rank) { place.credits.push_back({static_cast<uint32_t>(product), rank}); });
+    ForEachCredit(words, [&](size_t product, int rank) { place.credits.push_back(CreditPlace(product, rank)); });
     place.hash = hash;
     place.used = true;
     return place;
@@ -566,20 +595,24 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
         // The slot is below kSlots (checked above); masked, it is known to
         // be, and no increment checks it again.
         const uint32_t at = slot & (SlotCounter::kSlots - 1);
-        const Credit* credit = memo.credits.data();
-        const Credit* const end = credit + memo.credits.size();
+        const uint32_t* credit = memo.credits.data();
+        const uint32_t* const end = credit + memo.credits.size();
+        // A credit's counter lies at its place from the first cell's first
+        // level counter (the rows' cells are the set's products, checked by
+        // direct above).
+        auto counterAt = [](qvROIProductCell* cells, uint32_t place) {
+            return reinterpret_cast<SlotCounter*>(reinterpret_cast<char*>(&cells[0].Levels[0]) + place);
+        };
         qvROIProductCell* const referrerCells = referrerRow->ProductCells.data();
         if (campaignRow) {
             qvROIProductCell* const campaignCells = campaignRow->ProductCells.data();
             for (; credit != end; ++credit) {
-                const uint32_t product = credit->product;
-                const auto rank = static_cast<uint32_t>(credit->rank);
-                campaignCells[product].Levels[rank].Increment(at);
-                referrerCells[product].Levels[rank].Increment(at);
+                const uint32_t place = *credit;
+                counterAt(campaignCells, place)->Increment(at);
+                counterAt(referrerCells, place)->Increment(at);
             }
         } else {
-            for (; credit != end; ++credit)
-                referrerCells[credit->product].Levels[static_cast<uint32_t>(credit->rank)].Increment(at);
+            for (; credit != end; ++credit) counterAt(referrerCells, *credit)->Increment(at);
         }
         return;
     }

@@ -310,16 +310,20 @@ private:
     // of every product. A table of kCreditPlaces places, one per hash, made
     // by Configure for sets of up to kCreditMemoProducts products; a place
     // allocates its copies once, when first used.
-    struct Credit {
-        uint32_t product = 0;
-        int32_t rank = 0;
-    };
+    // A credit is kept as the place of its level counter in a row: the
+    // distance in bytes from the first product cell's first level counter
+    // to the credited product's counter of the credited rank, the same in
+    // every row whose cells are the set's products.
     struct CreditMemo {
         uint64_t hash = 0;
         bool used = false;
         std::vector<qvROIBitTriple> words;
-        std::vector<Credit> credits;
+        std::vector<uint32_t> credits;
     };
+    static uint32_t CreditPlace(size_t product, int rank) {
+        return static_cast<uint32_t>(product * sizeof(qvROIProductCell) +
+                                     static_cast<size_t>(rank) * sizeof(SlotCounter));
+    }
     static constexpr size_t kCreditPlaces = 128;
     static constexpr size_t kCreditMemoProducts = 64;
     std::vector<CreditMemo> creditMemo_;
