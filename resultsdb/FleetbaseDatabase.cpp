@@ -226,6 +226,7 @@ int FindRangePeriods(FleetbaseDatabase* database, uint32_t runStart, uint32_t ru
 }
 
 void SetPeriodFileReader(PeriodFileReader reader) { TheOpenDatabase().periodFileReader = reader; }
+PeriodFileReader InstalledPeriodFileReader() { return TheOpenDatabase().periodFileReader; }
 void SetODBCPeriodReader(ODBCPeriodReader reader) { TheOpenDatabase().odbcPeriodReader = reader; }
 
 int ReadFleetbasePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,

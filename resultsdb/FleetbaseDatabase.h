@@ -112,6 +112,7 @@ struct AnalysisContext;
 using PeriodFileReader = int (*)(const FleetbasePeriodEntry& entry, const std::string& periodFilePath,
                                  AnalysisContext* context, int mode);
 void SetPeriodFileReader(PeriodFileReader reader);
+PeriodFileReader InstalledPeriodFileReader();
 // The reader of a period of a database in a data source (same modes and
 // answers; kPeriodCannotOpen while none is installed).
 using ODBCPeriodReader = int (*)(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database,

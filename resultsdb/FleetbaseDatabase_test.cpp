@@ -8,9 +8,6 @@
 
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/PeriodContext.h"
-#if ZAN_FLAVOR_STREAM
-#include "stream/StreamPeriodStorage.h"
-#endif
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -231,6 +228,7 @@ TEST_F(FleetbaseDatabaseTest, PeriodsAreReadFromTheirFileByTheInstalledReader) {
     FleetbasePeriodEntry entry = NewPeriodEntry(Utc(2015, 5, 17));
     ASSERT_STREQ(entry.DataFile, "5557da00.dat");
     gReads = 0;
+    const PeriodFileReader installed = InstalledPeriodFileReader();
     SetPeriodFileReader(nullptr);
     EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodEmpty) << "nothing stored: not read";
     entry.LastAnalysed = entry.End + 1;
@@ -240,13 +238,9 @@ TEST_F(FleetbaseDatabaseTest, PeriodsAreReadFromTheirFileByTheInstalledReader) {
     std::snprintf(entry.DataFile, sizeof entry.DataFile, "../../../etc/x");
     EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodBad);
     EXPECT_EQ(gReads, 1);
-    // The engine's own reader again, as the library installs it: the tests
-    // after this one read stored periods through it.
-#if !ZAN_FLAVOR_STREAM
-    SetPeriodFileReader(&ReadContextPeriod);
-#else
-    SetPeriodFileReader(&ReadStreamContextPeriod);
-#endif
+    // The engine's own reader again: the tests after this one read stored
+    // periods through it.
+    SetPeriodFileReader(installed);
     CloseFleetbaseDatabase(db);
 }
 
