@@ -123,13 +123,21 @@ private:
             }
             return ReadOtherState<kState>();
         } else {
-            return ReadAnyState<kState>();
+            // Mostly the client information and the client id are brackets
+            // behind one blank at most, neither an unknown value nor a group.
+            char* const p = p_ + (p_[0] == ' ');
+            if (p[0] == '[' && p[1] != 'U' && p[1] != 'S') {
+                p_ = p;
+                if constexpr (kState == 0) return ReadClientInformation() ? kNextState : kFailed;
+                return SkipBracket() ? kNextState : kFailed;
+            }
+            return ReadOtherState<kState>();
         }
     }
 
-    // A statistics state whose text is not its group right behind one
-    // blank: an unknown value, another group, the trailing fields, the
-    // line's end or more blanks.
+    // A state whose text is not the usual one right behind one blank: an
+    // unknown value, another group, the trailing fields, the line's end or
+    // more blanks.
     template <int kState>
     __attribute__((noinline)) Step ReadOtherState() {
         return ReadAnyState<kState>();
@@ -266,7 +274,7 @@ private:
     // The bracket's text up to ']' is split at '_': part 1 the operating
     // system, part 3 the player's version, part 4 the player. Its first
     // character opens it, whatever it is.
-    bool ReadClientInformation() {
+    __attribute__((always_inline)) bool ReadClientInformation() {
         bool read = false;
         if (ReadShortClientInformation(&read)) return read;
         ClientStops stops(p_ + 1, limit_);
@@ -279,7 +287,7 @@ private:
     // cut and kept as ReadClientPart does. Then *read tells whether the
     // bracket closed, and p_ stands behind its ']' or at the line's end.
     // False (nothing done) for a longer text.
-    bool ReadShortClientInformation(bool* read) {
+    __attribute__((always_inline)) bool ReadShortClientInformation(bool* read) {
 #if defined(__SSE2__)
         char* const start = p_ + 1;
         if (limit_ - start < 48) return false;
