@@ -58,6 +58,7 @@ constexpr uint64_t WordOf(const char* text, size_t n) {
 constexpr uint64_t kUnknownWord = WordOf("[UNKNOWN", 8);  // "[UNKNOWN]" without its ']'
 constexpr uint64_t kStatWord = WordOf("[Stat", 5);
 constexpr uint64_t kStatMask = (uint64_t{1} << 40) - 1;
+constexpr uint64_t kOpeningMask = (uint64_t{1} << 56) - 1;  // seven bytes
 
 inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -111,7 +112,40 @@ private:
     // One state of the tail from the next text on; a state that does not
     // find its own bracket passes the text on to the next.
     template <int kState>
-    Step ReadState() {
+    __attribute__((always_inline)) Step ReadState() {
+        if constexpr (kState >= 2) {
+            // Mostly the group follows its forerunner behind one blank; any
+            // other text is read out of line.
+            constexpr char kOpening[] = {' ', '[', 'S', 't', 'a', 't', static_cast<char>('1' + kState - 2), 0};
+            if (limit_ - p_ >= 16 && (Word(p_) & kOpeningMask) == WordOf(kOpening, 7)) {
+                p_ += 7;
+                return ReadGroup<kState>();
+            }
+            return ReadOtherState<kState>();
+        } else {
+            // Mostly the client information and the client id are brackets
+            // behind one blank at most, neither an unknown value nor a group.
+            char* const p = p_ + (p_[0] == ' ');
+            if (p[0] == '[' && p[1] != 'U' && p[1] != 'S') {
+                p_ = p;
+                if constexpr (kState == 0) return ReadClientInformation() ? kNextState : kFailed;
+                return SkipBracket() ? kNextState : kFailed;
+            }
+            return ReadOtherState<kState>();
+        }
+    }
+
+    // A state whose text is not the usual one right behind one blank: an
+    // unknown value, another group, the trailing fields, the line's end or
+    // more blanks.
+    template <int kState>
+    __attribute__((noinline)) Step ReadOtherState() {
+        return ReadAnyState<kState>();
+    }
+
+    // Any state from the next text on, whatever comes first.
+    template <int kState>
+    __attribute__((always_inline)) Step ReadAnyState() {
         char* p = Blanks(p_);
         p_ = p;
         if (!*p) return kState != 0 ? kLineEnded : kFailed;  // the client text must be there
@@ -151,13 +185,19 @@ private:
             if (!stat) return kFailed;
             if (p[5] == static_cast<char>('1' + kState - 2)) {
                 p_ += 6;
-                const bool read = kState == 2 ? ReadFirstGroup() : kState == 3 ? ReadSecondGroup() : ReadThirdGroup();
-                if (!read) return kFailed;
+                return ReadGroup<kState>();
             } else if (kState == 4) {
                 return kFailed;
             }
             return kNextState;
         }
+    }
+
+    // The statistics group of a state from behind its opening "[Statn".
+    template <int kState>
+    __attribute__((always_inline)) Step ReadGroup() {
+        const bool read = kState == 2 ? ReadFirstGroup() : kState == 3 ? ReadSecondGroup() : ReadThirdGroup();
+        return read ? kNextState : kFailed;
     }
 
     // The first a, b or c from p on, or the line's end (its NUL).
@@ -234,7 +274,7 @@ private:
     // The bracket's text up to ']' is split at '_': part 1 the operating
     // system, part 3 the player's version, part 4 the player. Its first
     // character opens it, whatever it is.
-    bool ReadClientInformation() {
+    __attribute__((always_inline)) bool ReadClientInformation() {
         bool read = false;
         if (ReadShortClientInformation(&read)) return read;
         ClientStops stops(p_ + 1, limit_);
@@ -247,7 +287,7 @@ private:
     // cut and kept as ReadClientPart does. Then *read tells whether the
     // bracket closed, and p_ stands behind its ']' or at the line's end.
     // False (nothing done) for a longer text.
-    bool ReadShortClientInformation(bool* read) {
+    __attribute__((always_inline)) bool ReadShortClientInformation(bool* read) {
 #if defined(__SSE2__)
         char* const start = p_ + 1;
         if (limit_ - start < 48) return false;
@@ -379,7 +419,7 @@ private:
     // numbers kPassFrom to kPassFrom + kPassCount - 1, which take keeps
     // none of, are passed over at once when they are single digits.
     template <int kPassFrom, int kPassCount, typename Take>
-    bool ReadNumbers(int most, Take take, char** rest) {
+    __attribute__((always_inline)) bool ReadNumbers(int most, Take take, char** rest) {
         char* p = p_;
         if (*p == ':') ++p;
         bool passed = false;
@@ -410,7 +450,7 @@ private:
         return true;
     }
 
-    bool ReadFirstGroup() {
+    __attribute__((always_inline)) bool ReadFirstGroup() {
         char* rest = nullptr;
         uint32_t received = 0;
         bool seen = false;
@@ -422,7 +462,7 @@ private:
         return true;
     }
 
-    bool ReadSecondGroup() {
+    __attribute__((always_inline)) bool ReadSecondGroup() {
         char* rest = nullptr;
         uint32_t bandwidth = 0, buffer = 0;
         uint32_t flags = 0;
@@ -445,7 +485,7 @@ private:
     }
 
     // The number of ';' up to ']'.
-    bool ReadThirdGroup() {
+    __attribute__((always_inline)) bool ReadThirdGroup() {
         char* p = p_;
         uint32_t count = 0;
 #if defined(__SSE2__)
