@@ -524,22 +524,27 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
 }
 
 int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
-                       const std::string& intranetCompany) {
+                       const std::string& intranetCompany, const NameTableItem* visitor) {
     ReportTableDescriptors& d = TheReportTableDescriptors();
     if (Full(d, TopCompanies) || (!Enabled(d, TopCompanies) && !Enabled(d, TopStates) && !Enabled(d, TopCities))) return 1;
     ClearEmpty(d, TopCompanies);
     char name[REC_HOST_SIZE + REC_DOMAIN_SIZE + 256];
+    TableNameKey key;
     if (strcasecmp(record->szDomain, DefaultDomainText(context)) == 0) {
+        // A client of the default domain is a company of its own, named by
+        // its host: mostly the visitor's own name, hashed already.
         CopyCut(name, record->szHost[0] ? record->szHost : LoadResourceString(kHostTextDefaultCountry),
                 sizeof name - 1);
+        key = KeyOf(name, visitor);
     } else {
         size_t n = CopyCut(name, record->szDomain, REC_DOMAIN_SIZE - 1);
         name[n++] = kCompanySeparator;
         CopyCut(name + n, intranetCompany.c_str(), sizeof name - 1 - n);
+        key = MakeTableNameKey(name);
     }
     SummaryTable* table = Table(context, TopCompanies);
-    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, nullptr, context, table, name, nullptr, record->tTime,
-                                            context->cachedTime, context->maxCachedCount, context->maxTopCount);
+    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, nullptr, context, table, key, nullptr, record->tTime,
+                                               context->cachedTime, context->maxCachedCount, context->maxTopCount);
     if (found == 0) return 0;
     NameTableItem_CountHitAndVisit(table->items[found - 1], slot, newVisitor != 0);
     return 1;
@@ -675,7 +680,7 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
     if (!Agents_CountHit(context, record, slot, newVisitor)) return 0;
     if (!Suffixes_CountHit(context, record, slot, newVisitor)) return 0;
     if (!Geography_CountVisit(context, hit.run, record, slot, newVisitor, hit.company, hit.companyFound)) return 0;
-    if (!Companies_CountHit(context, record, slot, newVisitor, hit.intranetCompany)) return 0;
+    if (!Companies_CountHit(context, record, slot, newVisitor, hit.intranetCompany, visitor)) return 0;
     if (!Weekdays_CountHit(context, record, slot, newVisitor)) return 0;
     if (!Hours_CountHit(context, record, slot, newVisitor)) return 0;
     if (gCommerceHit && visitor && visitor->visitorState &&

@@ -74,9 +74,10 @@ int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
 // else from the domain's suffix. run (may be null) gives the log sources.
 int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanRecord* record, uint32_t slot,
                          int newVisitor, const CompanyLookupResult& company, bool found);
-// TopCompanies: the domain with the intranet company text.
+// TopCompanies: the domain with the intranet company text. visitor (may be
+// null) is the hit's visitor row, whose name is often the company's.
 int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
-                       const std::string& intranetCompany);
+                       const std::string& intranetCompany, const NameTableItem* visitor = nullptr);
 // TopWeekdays and TopHours: the rows of the hit's weekday and hour (UTC),
 // all made in order with the first hit.
 int Weekdays_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/TableNameOrder.h"
 #include "webanalysis/AccumulatorSupport.h"
 #include "webanalysis/AccumulatorTestSupport.h"
 #include "webanalysis/QueryStringHits.h"
@@ -511,6 +512,34 @@ TEST_F(TableAccumulatorsTest, CompanyRowsJoinDomainAndIntranetCompany) {
     EXPECT_EQ(1u, Visits(TopCompanies, "10.0.0.7"));
     EXPECT_EQ(1u, Hits(TopCompanies, "No Country"));
     EXPECT_EQ(0u, Visits(TopCompanies, "No Country"));
+}
+
+// A client of the default domain is its own company, named by its host,
+// whichever visitor row comes with the hit: one named by the host lends its
+// hashed name, one named otherwise (by a cookie) must not name the company.
+TEST_F(TableAccumulatorsTest, DefaultDomainCompaniesAreNamedByTheHostWithOrWithoutTheVisitor) {
+    Enable({TopCompanies});
+    auto indexedVisitor = [&](const char* name) {
+        NameTableItem* visitor = NewVisitor(name);
+        TableNameKey key = MakeTableNameKey(name);
+        visitor->indexed = true;
+        visitor->nameLength = key.length;
+        visitor->nameHash = key.hash;
+        return visitor;
+    };
+    NameTableItem* byHost = indexedVisitor("10.0.0.7");
+    NameTableItem* byCookie = indexedVisitor("session=abc");
+    TestHit first, again, other;
+    first.Host("10.0.0.7", "No Domain");
+    again.Host("10.0.0.7", "No Domain");
+    other.Host("10.0.0.8", "No Domain");
+    ASSERT_EQ(1, Companies_CountHit(context.get(), &first.record, 0, 1, "", byHost));
+    ASSERT_EQ(1, Companies_CountHit(context.get(), &again.record, 0, 0, ""));
+    ASSERT_EQ(1, Companies_CountHit(context.get(), &other.record, 0, 1, "", byCookie));
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.7", "10.0.0.8"}), Names(TopCompanies));
+    EXPECT_EQ(2u, Hits(TopCompanies, "10.0.0.7"));
+    EXPECT_EQ(1u, Visits(TopCompanies, "10.0.0.7"));
+    EXPECT_EQ(1u, Hits(TopCompanies, "10.0.0.8"));
 }
 
 TEST_F(TableAccumulatorsTest, EntryRequestsAndTheHomePage) {
