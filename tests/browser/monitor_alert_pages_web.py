@@ -80,7 +80,7 @@ try:
     check(web.wait_text_reading_again("Audio alert done.", timeout=30), web.text())
     # Read each line from the whole page that shows the end.
     check(web.wait_text("Audio alert generated successfully"), web.text())
-    check("Generating audio alert..." in web.text(), web.text())
+    check(web.wait_text("Generating audio alert..."), web.text())
     web.shot("audio-test")
     click(1)
     expect_title(SHEET)
