@@ -30,9 +30,12 @@ const std::string kHangUp = "+++\r+++\rATH0\r";
 bool HungUp(const ModemSimulator& sim, bool expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(expected ? 5000 : 100);
     for (;;) {
+        // The simulator keeps the bytes before it reads them as commands:
+        // the hang-up has come once it also took the ATH0.
         const std::string received = sim.Received();
         const bool hungUp = received.size() >= kHangUp.size() &&
-                            received.compare(received.size() - kHangUp.size(), kHangUp.size(), kHangUp) == 0;
+                            received.compare(received.size() - kHangUp.size(), kHangUp.size(), kHangUp) == 0 &&
+                            sim.Hangups() > 0;
         if (hungUp || std::chrono::steady_clock::now() >= deadline) return hungUp;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
