@@ -748,6 +748,8 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         uint32_t format = LOGFMT_INVALID;
         const char* line = text + skipped;
         const uint32_t lineLength = length - skipped;
+        // Whether the parser put the site into the record already.
+        bool siteKept = false;
 
         if (skipped && (skipped == length || !std::memchr(line, '\n', lineLength))) {
             consumed = lineLength;
@@ -805,7 +807,11 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 if (Flavor::kStream && format == LOGFMT_W3C_MEDIA) record->wLogFormat = LOGFMT_W3C;
 
                 bool failed = true, skip = false;
+                siteKept = false;
                 if (parseFormat == LOGFMT_COMMON || (Flavor::kStream && parseFormat == LOGFMT_COMMON_MEDIA)) {
+                    // A media server's tail keeps its server's address as
+                    // the site itself; a Common line has no other.
+                    siteKept = Flavor::kStream;
                     // The reader found the first line's end already.
                     size_t lineFeed = firstLine > skipped ? firstLine - 1 - skipped : kLineFeedUnknown;
                     const bool known = lineFeed != kLineFeedUnknown;
@@ -856,12 +862,14 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         if (outcome == kParsed) {
             // The site is the server's address where a media server logs it.
             const char* site = Flavor::kStream ? record->lpszServerName : record->lpszSite;
-            if (!site || site[0] == '\0' || (site[0] == '-' && site[1] == '\0')) {
-                record->szSite[0] = '\0';
-            } else {
-                size_t n = ::strnlen(site, REC_SITE_SIZE - 1);
-                std::memcpy(record->szSite, site, n);
-                record->szSite[n] = '\0';
+            if (!siteKept) {
+                if (!site || site[0] == '\0' || (site[0] == '-' && site[1] == '\0')) {
+                    record->szSite[0] = '\0';
+                } else {
+                    size_t n = ::strnlen(site, REC_SITE_SIZE - 1);
+                    std::memcpy(record->szSite, site, n);
+                    record->szSite[n] = '\0';
+                }
             }
             record->dwReserved = 0;
             if (recordOffset) *recordOffset = current;
