@@ -448,6 +448,31 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(cons
     return true;
 }
 
+// Two blocks of 32 bytes at p, once the counts have decided: their rare
+// bytes tested at once, then the classes of their bytes marked in chunks
+// `chunk` and `chunk` + 1. False when either holds a rare byte.
+__attribute__((target("avx2"), always_inline)) inline bool MarkTwoBlocks(const char* p, LineMarks* marks,
+                                                                         size_t chunk) {
+    const MarkingBytes b;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const auto rareIn = [&](__m256i x) __attribute__((target("avx2"))) {
+        return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(x, b[kShift]), b[kOutsideFrom]),
+                               _mm256_or_si256(_mm256_cmpeq_epi8(x, b[kComma]), _mm256_cmpeq_epi8(x, b[kGreater])));
+    };
+    if (_mm256_movemask_epi8(_mm256_or_si256(rareIn(v), rareIn(w)))) return false;
+    const auto bitsOf = [&](__m256i x, MarkingByte which) __attribute__((target("avx2"))) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, b[which])));
+    };
+    marks->bits[LineMarks::kBlank][chunk] = bitsOf(v, kBlankByte);
+    marks->bits[LineMarks::kClose][chunk] = bitsOf(v, kCloseByte);
+    marks->bits[LineMarks::kQuote][chunk] = bitsOf(v, kQuoteByte);
+    marks->bits[LineMarks::kBlank][chunk + 1] = bitsOf(w, kBlankByte);
+    marks->bits[LineMarks::kClose][chunk + 1] = bitsOf(w, kCloseByte);
+    marks->bits[LineMarks::kQuote][chunk + 1] = bitsOf(w, kQuoteByte);
+    return true;
+}
+
 // LineKeepsCommonShape for a line of 32 to LineMarks::kMaxLength bytes,
 // marking it on the way: every block of 32 bytes is read once, its rare
 // bytes tested, its bytes marked and counted. The last bytes of a line that
@@ -461,8 +486,12 @@ __attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* l
     const char* p = line;
     for (; chunk < blocks && !counts.decided; ++chunk, p += 32)
         if (!MarkBlock(p, 0, marks, chunk, &counts)) return false;
-    for (; chunk < blocks; ++chunk, p += 32)
+    for (; chunk + 1 < blocks; chunk += 2, p += 64)
+        if (!MarkTwoBlocks(p, marks, chunk)) return false;
+    if (chunk < blocks) {
         if (!MarkBlock(p, 0, marks, chunk, nullptr)) return false;
+        ++chunk;
+    }
     if (const size_t left = length - chunk * 32) {
         if (!MarkBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk, &counts)) return false;
         ++chunk;
