@@ -592,9 +592,11 @@ private:
             record_->dwPacketsResent = value;
             record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
         } else if constexpr (kField == 8) {
+            // Copied before its end is cut: the copy reads no byte just
+            // written.
+            KeepServerSite(start, static_cast<size_t>(p - start));
             *p = '\0';
             record_->lpszServerName = start;
-            KeepServerSite(start, static_cast<size_t>(p - start));
         } else if constexpr (kField == 10) {
             record_->dwPacketsSent = value;
             record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
