@@ -93,6 +93,19 @@ struct Line {
 #endif
         return FindEither(s, i, end, ' ', '"');
     }
+    // CutFieldAt for a token s[from, at) that a blank ends: on a marked
+    // line the bytes of a token are no blanks (it holds no tab), so only
+    // the byte at its end needs a NUL.
+    void CutToken(size_t from, size_t at) const {
+#if ZAN_FLAVOR_STREAM
+        if (marks && at > from) {
+            s[at] = '\0';
+            return;
+        }
+#endif
+        (void)from;
+        CutFieldAt(s, at);
+    }
     // The first blank from the line's start, or end.
     size_t FirstBlank() const {
 #if ZAN_FLAVOR_STREAM
@@ -148,7 +161,7 @@ size_t ReadClientHost(ZanRecord* record, LineArg line) {
     char* s = line.s;
     size_t i = line.FirstBlank();
     if (i >= line.end) return kBadLine;
-    CutFieldAt(s, i);
+    line.CutToken(0, i);
     record->lpszClientHost = s;
     return line.SkipBlanks(i + 1);
 }
@@ -165,8 +178,8 @@ size_t ReadSiteAndUser(ZanRecord* record, LineArg line, size_t j) {
     size_t t2End = line.TokenEnd(t2);
     size_t bracket = line.SkipBlanks(t2End);
     if (t1End > j && t1End < end && t2End > t2 && t2End < end && bracket < end && s[bracket] == '[') {
-        CutFieldAt(s, t1End);
-        CutFieldAt(s, t2End);
+        line.CutToken(j, t1End);
+        line.CutToken(t2, t2End);
         record->lpszSite = SiteText(s + j);
         record->lpszUser = DashIsEmpty(s + t2);
         return bracket;
@@ -198,7 +211,7 @@ size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
     if (m < end && s[m] != '"') {
         size_t siteEnd = line.TokenEnd(m);
         if (siteEnd >= end) return kBadLine;
-        CutFieldAt(s, siteEnd);
+        line.CutToken(m, siteEnd);
         record->lpszSite = DashIsEmpty(s + m);
         m = line.SkipBlanks(siteEnd + 1);
     }
@@ -212,7 +225,7 @@ size_t ReadMethod(ZanRecord* record, LineArg line, size_t quote) {
     if (quote >= line.end || s[quote] != '"') return kBadLine;
     size_t methodEnd = line.TokenEnd(quote + 1);
     if (methodEnd >= line.end) return kBadLine;
-    CutFieldAt(s, methodEnd);
+    line.CutToken(quote + 1, methodEnd);
     record->lpszMethod = s + quote + 1;
     return line.SkipBlanks(methodEnd + 1);
 }
@@ -227,7 +240,7 @@ bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd) {
     // Most URLs begin with '/': their first byte decides.
     bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
                  AsciiStartsWithNoCase(std::string_view(s + url, urlEnd - url), "http://");
-    CutFieldAt(s, urlEnd);
+    line.CutToken(url, urlEnd);
     CleanURL(s + url, urlEnd - url);
     record->lpszURL = s + url;
     return proxy;
@@ -257,7 +270,7 @@ size_t ReadStatus(ZanRecord* record, LineArg line, size_t status) {
     const size_t end = line.end;
     size_t statusEnd = line.TokenEnd(status);
     if (statusEnd >= end) return kBadLine;
-    CutFieldAt(s, statusEnd);
+    line.CutToken(status, statusEnd);
     record->lpszStatus = s + status;
     size_t bytes = statusEnd + 1;
     while (bytes < end && !(s[bytes] >= '0' && s[bytes] <= '9') && s[bytes] != '-') ++bytes;

@@ -448,6 +448,31 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(cons
     return true;
 }
 
+// Two blocks of 32 bytes at p, once the counts have decided: their rare
+// bytes tested at once, then the classes of their bytes marked in chunks
+// `chunk` and `chunk` + 1. False when either holds a rare byte.
+__attribute__((target("avx2"), always_inline)) inline bool MarkTwoBlocks(const char* p, LineMarks* marks,
+                                                                         size_t chunk) {
+    const MarkingBytes b;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const auto rareIn = [&](__m256i x) __attribute__((target("avx2"))) {
+        return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(x, b[kShift]), b[kOutsideFrom]),
+                               _mm256_or_si256(_mm256_cmpeq_epi8(x, b[kComma]), _mm256_cmpeq_epi8(x, b[kGreater])));
+    };
+    if (_mm256_movemask_epi8(_mm256_or_si256(rareIn(v), rareIn(w)))) return false;
+    const auto bitsOf = [&](__m256i x, MarkingByte which) __attribute__((target("avx2"))) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, b[which])));
+    };
+    marks->bits[LineMarks::kBlank][chunk] = bitsOf(v, kBlankByte);
+    marks->bits[LineMarks::kClose][chunk] = bitsOf(v, kCloseByte);
+    marks->bits[LineMarks::kQuote][chunk] = bitsOf(v, kQuoteByte);
+    marks->bits[LineMarks::kBlank][chunk + 1] = bitsOf(w, kBlankByte);
+    marks->bits[LineMarks::kClose][chunk + 1] = bitsOf(w, kCloseByte);
+    marks->bits[LineMarks::kQuote][chunk + 1] = bitsOf(w, kQuoteByte);
+    return true;
+}
+
 // LineKeepsCommonShape for a line of 32 to LineMarks::kMaxLength bytes,
 // marking it on the way: every block of 32 bytes is read once, its rare
 // bytes tested, its bytes marked and counted. The last bytes of a line that
@@ -461,8 +486,12 @@ __attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* l
     const char* p = line;
     for (; chunk < blocks && !counts.decided; ++chunk, p += 32)
         if (!MarkBlock(p, 0, marks, chunk, &counts)) return false;
-    for (; chunk < blocks; ++chunk, p += 32)
+    for (; chunk + 1 < blocks; chunk += 2, p += 64)
+        if (!MarkTwoBlocks(p, marks, chunk)) return false;
+    if (chunk < blocks) {
         if (!MarkBlock(p, 0, marks, chunk, nullptr)) return false;
+        ++chunk;
+    }
     if (const size_t left = length - chunk * 32) {
         if (!MarkBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk, &counts)) return false;
         ++chunk;
@@ -748,6 +777,8 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         uint32_t format = LOGFMT_INVALID;
         const char* line = text + skipped;
         const uint32_t lineLength = length - skipped;
+        // Whether the parser put the site into the record already.
+        bool siteKept = false;
 
         if (skipped && (skipped == length || !std::memchr(line, '\n', lineLength))) {
             consumed = lineLength;
@@ -805,7 +836,11 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 if (Flavor::kStream && format == LOGFMT_W3C_MEDIA) record->wLogFormat = LOGFMT_W3C;
 
                 bool failed = true, skip = false;
+                siteKept = false;
                 if (parseFormat == LOGFMT_COMMON || (Flavor::kStream && parseFormat == LOGFMT_COMMON_MEDIA)) {
+                    // A media server's tail keeps its server's address as
+                    // the site itself; a Common line has no other.
+                    siteKept = Flavor::kStream;
                     // The reader found the first line's end already.
                     size_t lineFeed = firstLine > skipped ? firstLine - 1 - skipped : kLineFeedUnknown;
                     const bool known = lineFeed != kLineFeedUnknown;
@@ -856,12 +891,14 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         if (outcome == kParsed) {
             // The site is the server's address where a media server logs it.
             const char* site = Flavor::kStream ? record->lpszServerName : record->lpszSite;
-            if (!site || site[0] == '\0' || (site[0] == '-' && site[1] == '\0')) {
-                record->szSite[0] = '\0';
-            } else {
-                size_t n = ::strnlen(site, REC_SITE_SIZE - 1);
-                std::memcpy(record->szSite, site, n);
-                record->szSite[n] = '\0';
+            if (!siteKept) {
+                if (!site || site[0] == '\0' || (site[0] == '-' && site[1] == '\0')) {
+                    record->szSite[0] = '\0';
+                } else {
+                    size_t n = ::strnlen(site, REC_SITE_SIZE - 1);
+                    std::memcpy(record->szSite, site, n);
+                    record->szSite[n] = '\0';
+                }
             }
             record->dwReserved = 0;
             if (recordOffset) *recordOffset = current;

@@ -592,6 +592,9 @@ private:
             record_->dwPacketsResent = value;
             record_->dwStreamFlags |= REC_STREAM_PACKETSRESENT;
         } else if constexpr (kField == 8) {
+            // Copied before its end is cut: the copy reads no byte just
+            // written.
+            KeepServerSite(start, static_cast<size_t>(p - start));
             *p = '\0';
             record_->lpszServerName = start;
         } else if constexpr (kField == 10) {
@@ -599,6 +602,27 @@ private:
             record_->dwStreamFlags |= REC_STREAM_PACKETSSENT;
         }
         return next;
+    }
+
+    // The record's site is the server's address: copied here, where its
+    // length is known, instead of measured again once the record is done.
+    // "-" leaves it empty, as the attach did.
+    void KeepServerSite(const char* text, size_t n) const {
+        if (n == 1 && text[0] == '-') return;
+        char* site = record_->szSite;
+#if defined(__SSE2__)
+        // An address fits in one block; the line buffer holds zeros behind
+        // the line to read it from.
+        if (n < 16 && limit_ - text >= 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(site),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+            site[n] = '\0';
+            return;
+        }
+#endif
+        if (n > REC_SITE_SIZE - 1) n = REC_SITE_SIZE - 1;
+        std::memcpy(site, text, n);
+        site[n] = '\0';
     }
 
     ZanRecord* record_;

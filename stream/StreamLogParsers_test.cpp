@@ -423,6 +423,35 @@ TEST_F(StreamLogParsersTest, TailFieldsOfEveryLength) {
     }
 }
 
+// The record's site is the server's address of the tail's eighth field,
+// whatever its length (cut to the record's room), on a line short enough to
+// be marked and on a longer one; "-" and a tail that ends before it leave
+// it empty.
+TEST_F(StreamLogParsersTest, SiteIsTheServerAddressOfTheTail) {
+    const std::string fifteen = "192.168.100.101", sixteen = "192.168.100.1012", longName(150, 's');
+    struct Case {
+        std::string tail;
+        std::string server, site;
+    } cases[] = {
+        {"[m] [id] 1 2 3 4 5 6 7 " + fifteen + " 9 10 11", fifteen, fifteen},
+        {"[m] [id] 1 2 3 4 5 6 7 " + sixteen + " 9 10 11", sixteen, sixteen},
+        {"[m] [id] 1 2 3 4 5 6 7 " + sixteen, sixteen, sixteen},
+        {"[m] [id] 1 2 3 4 5 6 7 " + longName + " 9", longName, longName.substr(0, 103)},
+        {"[m] [id] 1 2 3 4 5 6 7 " + longName + " " + std::string(400, '9'), longName, longName.substr(0, 103)},
+        {"[m] [id] 1 2 3 4 5 6 7 [a b] 9", "[a b]", "[a b]"},
+        {"[m] [id] 1 2 3 4 5 6 7 - 9", "-", ""},
+        {"[m] [id] 1 2 3 4 5 6 7", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        auto records = Read(std::string(kCommonHead) + c.tail + "\n");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].format, LOGFMT_COMMON_MEDIA);
+        EXPECT_EQ(records[0].server, c.server);
+        EXPECT_EQ(records[0].site, c.site);
+    }
+}
+
 TEST_F(StreamLogParsersTest, CommonLineWithoutTailStaysCommon) {
     auto records = Read("10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET /index.html HTTP/1.1\" 200 512 \"-\" "
                         "\"Mozilla/4.0 (compatible)\"\n");
