@@ -18,6 +18,7 @@
 #include "customanalysis/NumericRangeList.h"
 #include "foundation/qvTime.h"
 #include "logsource/QueryParamMap.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 #include "profile/LogProtocol.h"
 
@@ -62,6 +63,26 @@ void EntryPageOf(std::string_view page, char* entry) {
     if (page.empty() || page.size() >= kEntryPageSize) return;
     std::memcpy(entry, page.data(), page.size());
     entry[page.size()] = '\0';
+}
+
+// The value of the hit's first parameter of that name (ASCII case
+// ignored), as QueryParamMap::Find answers it: the map keeps its entries in
+// the order of their names folded so, equal names in text order, so the
+// first entry met is the one Find's search lands on. A hit has few
+// parameters: going through them costs less than the search.
+const char* ParameterValue(const QueryParamMap& params, const std::string& name) {
+    const size_t length = name.size();
+    const char* const wanted = name.c_str();
+    for (size_t i = 0, n = params.size(); i < n; ++i) {
+        const QueryParamMap::Entry entry = params.at(i);
+        size_t k = 0;
+        while (k < length && entry.name[k] != '\0' &&
+               qv::text::AsciiLower(static_cast<unsigned char>(entry.name[k])) ==
+                   qv::text::AsciiLower(static_cast<unsigned char>(wanted[k])))
+            ++k;
+        if (k == length && entry.name[k] == '\0') return entry.value;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -209,7 +230,7 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
     for (size_t m = 0; m < conditions.size(); ++m) {
         const uint32_t name = conditionNames_[r.firstName + m];
         if (!hitValueKnown_[name]) {
-            hitValues_[name] = params->Find(parameterNames_[name].c_str());
+            hitValues_[name] = ParameterValue(*params, parameterNames_[name]);
             hitValueKnown_[name] = kValueKnown;
         }
         const char* value = hitValues_[name];
@@ -236,7 +257,7 @@ const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) 
     if (hitValueKnown_[name] == kNoNumber) return nullptr;
     if (!hitValueKnown_[name]) {
         const QueryParamMap* params = hit->lpQueryParams;
-        hitValues_[name] = params ? params->Find(parameterNames_[name].c_str()) : nullptr;
+        hitValues_[name] = params ? ParameterValue(*params, parameterNames_[name]) : nullptr;
         hitValueKnown_[name] = kValueKnown;
     }
     const char* value = hitValues_[name];
