@@ -188,8 +188,8 @@ void* ZAN_AnalyzeRun_CommerceTables(const ZanAnalyzeRun* run) {
         if (!set->TablesBuilt()) set->Finish();
         auto t = std::make_unique<Tables>();
         t->config = &set->Config();
-        t->campaigns = &set->AdCampaignResults;
-        t->referrers = &set->ReferrerResults;
+        t->campaigns = &set->AdCampaignResults();
+        t->referrers = &set->ReferrerResults();
         return t.release();
     });
 }

@@ -18,6 +18,7 @@
 #include "customanalysis/NumericRangeList.h"
 #include "foundation/qvTime.h"
 #include "logsource/QueryParamMap.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 #include "profile/LogProtocol.h"
 
@@ -64,10 +65,32 @@ void EntryPageOf(std::string_view page, char* entry) {
     entry[page.size()] = '\0';
 }
 
+// The value of the hit's first parameter of that name (ASCII case
+// ignored), as QueryParamMap::Find answers it: the map keeps its entries in
+// the order of their names folded so, equal names in text order, so the
+// first entry met is the one Find's search lands on. A hit has few
+// parameters: going through them costs less than the search.
+const char* ParameterValue(const QueryParamMap& params, const std::string& name) {
+    const size_t length = name.size();
+    const char* const wanted = name.c_str();
+    for (size_t i = 0, n = params.size(); i < n; ++i) {
+        const QueryParamMap::Entry entry = params.at(i);
+        size_t k = 0;
+        while (k < length && entry.name[k] != '\0' &&
+               qv::text::AsciiLower(static_cast<unsigned char>(entry.name[k])) ==
+                   qv::text::AsciiLower(static_cast<unsigned char>(wanted[k])))
+            ++k;
+        if (k == length && entry.name[k] == '\0') return entry.value;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void qvROIAnalysisSet::Configure(const qvROIConfig& settings, int intervalCount, int intervalLength, int64_t startTime,
                                  int64_t endTime, const FilterString* defaultDocuments) {
+    // Waiting visits were credited by the settings in place: counted first.
+    CountWaitingVisits();
     config_ = settings;
     SetTimeRange(intervalCount, intervalLength, startTime, endTime);
     ContentGroupList* groups = nullptr;
@@ -193,6 +216,7 @@ void qvROIAnalysisSet::IndexRulePatterns() {
     pageMatches_.clear();
     if (!patterns_.empty() && patterns_.size() <= 64) pageMatches_.assign(kPageMatchPlaces, PageMatch{});
     creditMemo_.clear();
+    waitingPlaces_ = 0;
     if (!config_.Products.empty() && config_.Products.size() <= kCreditMemoProducts)
         creditMemo_.resize(kCreditPlaces);
     hitValues_.assign(parameterNames_.size(), nullptr);
@@ -209,7 +233,7 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
     for (size_t m = 0; m < conditions.size(); ++m) {
         const uint32_t name = conditionNames_[r.firstName + m];
         if (!hitValueKnown_[name]) {
-            hitValues_[name] = params->Find(parameterNames_[name].c_str());
+            hitValues_[name] = ParameterValue(*params, parameterNames_[name]);
             hitValueKnown_[name] = kValueKnown;
         }
         const char* value = hitValues_[name];
@@ -236,7 +260,7 @@ const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) 
     if (hitValueKnown_[name] == kNoNumber) return nullptr;
     if (!hitValueKnown_[name]) {
         const QueryParamMap* params = hit->lpQueryParams;
-        hitValues_[name] = params ? params->Find(parameterNames_[name].c_str()) : nullptr;
+        hitValues_[name] = params ? ParameterValue(*params, parameterNames_[name]) : nullptr;
         hitValueKnown_[name] = kValueKnown;
     }
     const char* value = hitValues_[name];
@@ -289,6 +313,7 @@ void qvROIAnalysisSet::BuildPrefilter() {
 }
 
 void qvROIAnalysisSet::SetTimeRange(int intervalCount, int intervalLength, int64_t startTime, int64_t endTime) {
+    CountWaitingVisits();
     tablesBuilt_ = false;
     valuesApplied_ = false;
     intervalCount_ = intervalCount;
@@ -303,8 +328,8 @@ void qvROIAnalysisSet::MoveTimeRange(int intervalCount, int intervalLength, int6
     intervalLength_ = intervalLength;
     startTime_ = startTime;
     endTime_ = endTime;
-    AdCampaignResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue, startTime_, endTime_);
-    ReferrerResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue);
+    AdCampaignResults().ApplyValues(intervalCount_, config_.NonQualifiedUserValue, startTime_, endTime_);
+    ReferrerResults().ApplyValues(intervalCount_, config_.NonQualifiedUserValue);
     valuesApplied_ = true;
 }
 
@@ -314,9 +339,10 @@ void qvROIAnalysisSet::GetTimeRange(int64_t* startTime, int64_t* endTime) const 
 }
 
 void qvROIAnalysisSet::BuildTables() {
-    AdCampaignResults.Build(intervalCount_, config_.Products, config_.AdCampaigns, config_.NonQualifiedUserValue,
+    CountWaitingVisits();
+    campaignResults_.Build(intervalCount_, config_.Products, config_.AdCampaigns, config_.NonQualifiedUserValue,
                             startTime_, endTime_);
-    ReferrerResults.Build(intervalCount_, config_.Products, config_.NonQualifiedUserValue);
+    referrerResults_.Build(intervalCount_, config_.Products, config_.NonQualifiedUserValue);
     valuesApplied_ = true;
     tablesBuilt_ = true;
 }
@@ -467,7 +493,7 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
         if (r.rule->Matches(hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
 }
 
-const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words) {
+qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words) {
     const size_t bytes = words.size() * sizeof(qvROIBitTriple);
     const auto* data = reinterpret_cast<const unsigned char*>(words.data());
     // Two running sums over the 16-byte pieces, lane by lane: the sum of
@@ -525,6 +551,9 @@ const qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vecto
     if (place.used && place.hash == hash && place.words.size() == words.size() &&
         std::memcmp(place.words.data(), words.data(), bytes) == 0)
         return place;
+    // The visits waiting with the words the place held are counted before
+    // it takes others.
+    if (place.waiting != 0) CountWaiting(place);
     // Unused until it is whole: a copy that runs out of memory leaves no
     // half-made place behind.
     place.used = false;
@@ -557,22 +586,22 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
     // index beyond the rows) and its referrer's, which the first count
     // makes when the referrer is new.
     const int32_t campaign = visitor->AdCampaignIndex;
-    qvROIResultsRow* campaignRow = campaign == -1 ? &AdCampaignResults.NoCampaignRow
-                                   : static_cast<uint32_t>(campaign) < AdCampaignResults.Rows.size()
-                                       ? &AdCampaignResults.Rows[static_cast<uint32_t>(campaign)]
+    qvROIResultsRow* campaignRow = campaign == -1 ? &campaignResults_.NoCampaignRow
+                                   : static_cast<uint32_t>(campaign) < campaignResults_.Rows.size()
+                                       ? &campaignResults_.Rows[static_cast<uint32_t>(campaign)]
                                        : nullptr;
     qvROIResultsRow* referrerRow = nullptr;
-    if (const int row = ReferrerResults.FindRow(visitor->ReferrerIndex); row >= 0)
-        referrerRow = &ReferrerResults.Rows[static_cast<size_t>(row)];
+    int referrerAt = referrerResults_.FindRow(visitor->ReferrerIndex);
+    if (referrerAt >= 0) referrerRow = &referrerResults_.Rows[static_cast<size_t>(referrerAt)];
     auto count = [&](int32_t product, int32_t rank) {
         if (campaignRow) campaignRow->AddVisitor(slot, product, rank);
         if (referrerRow) {
             referrerRow->AddVisitor(slot, product, rank);
             return;
         }
-        if (!ReferrerResults.AddVisitor(slot, product, rank, visitor->ReferrerIndex)) return;
-        const int row = ReferrerResults.FindRow(visitor->ReferrerIndex);
-        if (row >= 0) referrerRow = &ReferrerResults.Rows[static_cast<size_t>(row)];
+        if (!referrerResults_.AddVisitor(slot, product, rank, visitor->ReferrerIndex)) return;
+        referrerAt = referrerResults_.FindRow(visitor->ReferrerIndex);
+        if (referrerAt >= 0) referrerRow = &referrerResults_.Rows[static_cast<size_t>(referrerAt)];
     };
     // Once both rows are known and have a cell for every product (as rows
     // built from these settings do), a product's count is the two level
@@ -584,36 +613,25 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
     };
     bool countDirect = direct();
     if (countDirect && !creditMemo_.empty()) {
-        const CreditMemo& memo = CreditsOf(visitor->LevelBits);
+        CreditMemo& memo = CreditsOf(visitor->LevelBits);
         if (memo.credits.empty()) {
             count(-1, 0);
             return;
         }
-        // Everything the loop reads is held in locals: a counter's bytes
-        // may alias anything, and would make the compiler read the rows and
-        // the credits again after every increment.
-        // The slot is below kSlots (checked above); masked, it is known to
-        // be, and no increment checks it again.
-        const uint32_t at = slot & (SlotCounter::kSlots - 1);
-        const uint32_t* credit = memo.credits.data();
-        const uint32_t* const end = credit + memo.credits.size();
-        // A credit's counter lies at its place from the first cell's first
-        // level counter (the rows' cells are the set's products, checked by
-        // direct above).
-        auto counterAt = [](qvROIProductCell* cells, uint32_t place) {
-            return reinterpret_cast<SlotCounter*>(reinterpret_cast<char*>(&cells[0].Levels[0]) + place);
-        };
-        qvROIProductCell* const referrerCells = referrerRow->ProductCells.data();
-        if (campaignRow) {
-            qvROIProductCell* const campaignCells = campaignRow->ProductCells.data();
-            for (; credit != end; ++credit) {
-                const uint32_t place = *credit;
-                counterAt(campaignCells, place)->Increment(at);
-                counterAt(referrerCells, place)->Increment(at);
-            }
-        } else {
-            for (; credit != end; ++credit) counterAt(referrerCells, *credit)->Increment(at);
+        // The visit waits at its place with the visits of the same rows and
+        // slot; those of other rows or another slot are counted first.
+        const int32_t campaignAt = !campaignRow ? kNoCampaignRow : campaign;
+        if (memo.waiting != 0 &&
+            (memo.campaign != campaignAt || memo.referrerRow != referrerAt || memo.slot != slot ||
+             memo.waiting == kMostWaiting))
+            CountWaiting(memo);
+        if (memo.waiting == 0) {
+            memo.campaign = campaignAt;
+            memo.referrerRow = referrerAt;
+            memo.slot = slot;
+            ++waitingPlaces_;
         }
+        ++memo.waiting;
         return;
     }
     bool qualified = false;
@@ -630,15 +648,53 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
     if (!qualified) count(-1, 0);
 }
 
+void qvROIAnalysisSet::CountWaiting(CreditMemo& place) const {
+    const uint32_t n = place.waiting;
+    place.waiting = 0;
+    --waitingPlaces_;
+    // The rows were found and checked (a cell per product) when the visits
+    // closed; rows are only ever appended until a reader (which counts the
+    // waiting visits first) changes them.
+    qvROIResultsRow* campaignRow = place.campaign == kNoCampaignRow ? nullptr
+                                   : place.campaign == -1
+                                       ? &campaignResults_.NoCampaignRow
+                                       : &campaignResults_.Rows[static_cast<uint32_t>(place.campaign)];
+    qvROIResultsRow& referrerRow = referrerResults_.Rows[static_cast<uint32_t>(place.referrerRow)];
+    // A credit's counter lies at its place from the first cell's first
+    // level counter (the rows' cells are the set's products). The slot is
+    // below kSlots (checked when the visits closed); masked, it is known to
+    // be, and no count checks it again.
+    auto counterAt = [](qvROIProductCell* cells, uint32_t at) {
+        return reinterpret_cast<SlotCounter*>(reinterpret_cast<char*>(&cells[0].Levels[0]) + at);
+    };
+    const uint32_t slot = place.slot & (SlotCounter::kSlots - 1);
+    qvROIProductCell* const referrerCells = referrerRow.ProductCells.data();
+    qvROIProductCell* const campaignCells = campaignRow ? campaignRow->ProductCells.data() : nullptr;
+    for (const uint32_t at : place.credits) {
+        if (n == 1) {
+            if (campaignCells) counterAt(campaignCells, at)->Increment(slot);
+            counterAt(referrerCells, at)->Increment(slot);
+        } else {
+            if (campaignCells) counterAt(campaignCells, at)->Add(slot, n);
+            counterAt(referrerCells, at)->Add(slot, n);
+        }
+    }
+}
+
+void qvROIAnalysisSet::CountAllWaiting() const {
+    for (CreditMemo& place : creditMemo_)
+        if (place.waiting != 0) CountWaiting(place);
+}
+
 void qvROIAnalysisSet::Finish() {
     if (!tablesBuilt_) BuildTables();
     if (!valuesApplied_) {
-        AdCampaignResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue, startTime_, endTime_);
-        ReferrerResults.ApplyValues(intervalCount_, config_.NonQualifiedUserValue);
+        AdCampaignResults().ApplyValues(intervalCount_, config_.NonQualifiedUserValue, startTime_, endTime_);
+        ReferrerResults().ApplyValues(intervalCount_, config_.NonQualifiedUserValue);
         valuesApplied_ = true;
     }
-    AdCampaignResults.Complete(config_.Categories);
-    ReferrerResults.Complete(config_.Categories);
+    AdCampaignResults().Complete(config_.Categories);
+    ReferrerResults().Complete(config_.Categories);
 }
 
 void qvROIAnalysisSet::Merge(const qvROIAnalysisSet& increment, const std::vector<int>& slotMap, uint32_t slotCount,
@@ -649,14 +705,14 @@ void qvROIAnalysisSet::Merge(const qvROIAnalysisSet& increment, const std::vecto
         valuesApplied_ = applied;
     }
     if (requiredBits_.empty()) return;
-    AdCampaignResults.MergeFrom(increment.AdCampaignResults, slotMap, slotCount, firstSlot);
-    ReferrerResults.MergeFrom(increment.ReferrerResults, slotMap, slotCount, firstSlot);
+    AdCampaignResults().MergeFrom(increment.AdCampaignResults(), slotMap, slotCount, firstSlot);
+    ReferrerResults().MergeFrom(increment.ReferrerResults(), slotMap, slotCount, firstSlot);
 }
 
-void qvROIAnalysisSet::RemapReferrers(const std::vector<int>& map) { ReferrerResults.RemapKeys(map); }
+void qvROIAnalysisSet::RemapReferrers(const std::vector<int>& map) { ReferrerResults().RemapKeys(map); }
 
 bool qvROIAnalysisSet::AdoptVisitor(qvROIVisitorState* visitor) const {
-    return ROIVisitor_Adopt(visitor, ProductRemap, AdCampaignResults.CampaignRemap, requiredBits_.size());
+    return ROIVisitor_Adopt(visitor, ProductRemap, campaignResults_.CampaignRemap, requiredBits_.size());
 }
 
 // ---- The flat layer -------------------------------------------------------

@@ -148,8 +148,26 @@ public:
     size_t PrefilterPatterns() const { return prefilter_.size(); }
     bool TablesBuilt() const { return tablesBuilt_; }
 
-    qvROIAdCampaignResults AdCampaignResults;
-    qvROIReferrerResults ReferrerResults;
+    // The two results tables. Closed visits of the same credits, rows and
+    // slot are counted together, when the tables are next asked for: every
+    // reader goes through these, which count the waiting visits first (a
+    // reference kept while more visits close does not see them).
+    qvROIAdCampaignResults& AdCampaignResults() {
+        CountWaitingVisits();
+        return campaignResults_;
+    }
+    const qvROIAdCampaignResults& AdCampaignResults() const {
+        CountWaitingVisits();
+        return campaignResults_;
+    }
+    qvROIReferrerResults& ReferrerResults() {
+        CountWaitingVisits();
+        return referrerResults_;
+    }
+    const qvROIReferrerResults& ReferrerResults() const {
+        CountWaitingVisits();
+        return referrerResults_;
+    }
     // The product and category positions of the report's rows: a sort asked
     // in one row's token holds for the rows asked after it.
     qvROIDisplayOrder CellOrder;
@@ -314,20 +332,43 @@ private:
     // distance in bytes from the first product cell's first level counter
     // to the credited product's counter of the credited rank, the same in
     // every row whose cells are the set's products.
+    //
+    // The closed visits of a place's words that wait to be counted: all of
+    // one campaign row (kNoCampaignRow: none; -1 the no-campaign row), one
+    // referrer row (its storage index) and one slot. A visit of other rows
+    // or another slot, a new words for the place, and every reader of the
+    // tables count them first.
     struct CreditMemo {
         uint64_t hash = 0;
         bool used = false;
         std::vector<qvROIBitTriple> words;
         std::vector<uint32_t> credits;
+        int32_t campaign = 0;
+        int32_t referrerRow = 0;
+        uint32_t slot = 0;
+        uint32_t waiting = 0;
     };
+    static constexpr int32_t kNoCampaignRow = -2;
+    // More visits than this wait nowhere: the place is counted then.
+    static constexpr uint32_t kMostWaiting = 1u << 20;
     static uint32_t CreditPlace(size_t product, int rank) {
         return static_cast<uint32_t>(product * sizeof(qvROIProductCell) +
                                      static_cast<size_t>(rank) * sizeof(SlotCounter));
     }
     static constexpr size_t kCreditPlaces = 128;
     static constexpr size_t kCreditMemoProducts = 64;
-    std::vector<CreditMemo> creditMemo_;
-    const CreditMemo& CreditsOf(const std::vector<qvROIBitTriple>& words);
+    mutable std::vector<CreditMemo> creditMemo_;
+    CreditMemo& CreditsOf(const std::vector<qvROIBitTriple>& words);
+    // Counts the visits waiting at a place, or at every place, into the
+    // tables.
+    void CountWaiting(CreditMemo& place) const;
+    void CountWaitingVisits() const {
+        if (waitingPlaces_ != 0) CountAllWaiting();
+    }
+    void CountAllWaiting() const;
+    mutable size_t waitingPlaces_ = 0;
+    mutable qvROIAdCampaignResults campaignResults_;
+    mutable qvROIReferrerResults referrerResults_;
     bool prefilterEnabled_ = false;
     bool overrideMultiHome_ = false;
 };

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "commerce/ROIStoredState.h"
 #include "customanalysis/QualifyingHitTestHits.h"
+#include "foundation/ByteCoding.h"
 #include "foundation/Engine.h"
 #include "profile/FilterString.h"
 
@@ -115,8 +117,8 @@ protected:
     }
     std::string Counted() {
         set.Finish();
-        const std::string text = CountsOf(set.AdCampaignResults.TotalRow);
-        EXPECT_EQ(text, CountsOf(set.ReferrerResults.TotalRow)) << "both tables count every visit alike";
+        const std::string text = CountsOf(set.AdCampaignResults().TotalRow);
+        EXPECT_EQ(text, CountsOf(set.ReferrerResults().TotalRow)) << "both tables count every visit alike";
         return text;
     }
 
@@ -236,6 +238,90 @@ TEST_F(ROIAnalysisTest, VisitsThatMeetTheSameRulesAreCreditedAlikeEveryTime) {
     EXPECT_EQ("p0@2:2 p1@1:2 nq:0", Counted());
 }
 
+TEST_F(ROIAnalysisTest, ClosedVisitsCountedTogetherLeaveTheTablesAsCountedOneByOne) {
+    // Closed visits of the same credits, rows and slot wait and are counted
+    // together when the tables are next read. A set read after every visit
+    // and one read only now and then must hold the same counters, widths
+    // included (the stored form shows them): runs of 300 alike visits that
+    // widen a counter past 255, visits that change slot, referrer row and
+    // campaign, non-qualified ones, and more distinct credits than the
+    // kept places (so places are taken over while visits wait at them).
+    std::vector<qvROIProductProfile> products;
+    for (const char* prefix : {"/a", "/b", "/c"}) {
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(0, false, Numbered(32, prefix)));
+        levels.push_back(Level(2, false, {std::string(prefix) + "x"}));
+        products.push_back(Product(static_cast<uint16_t>(products.size() + 1), prefix, std::move(levels)));
+    }
+    std::vector<qvROIAdCampaignProfile> campaigns;
+    campaigns.push_back(Campaign(9, qvROIAdCampaignProfile::kByEntryPage, "/a0"));
+    Configure(std::move(products), std::move(campaigns));
+    std::unique_ptr<qvROIAnalysisSet> oneByOne(ROIAnalysis_CloneConfig(&set, kStart, kEnd));
+    ASSERT_NE(nullptr, oneByOne);
+
+    auto visit = [](qvROIAnalysisSet* into, const std::vector<std::string>& urls, uint32_t slot, int32_t referrer) {
+        qvROIVisitorState* state = ROIVisitor_New(into);
+        ASSERT_NE(nullptr, state);
+        bool first = true;
+        for (const std::string& url : urls) {
+            QualifyingTestHit hit(url);
+            hit.record.tTime = static_cast<uint32_t>(kStart + 3600 * slot);
+            ROIAnalysis_AnalyzeHit(into, state, &hit.record, slot, first ? 1 : 0, referrer);
+            first = false;
+        }
+        EXPECT_EQ(1, ROIAnalysis_CloseVisitor(into, state));
+        ROIVisitor_Free(state);
+    };
+    auto both = [&](const std::vector<std::string>& urls, uint32_t slot, int32_t referrer) {
+        visit(&set, urls, slot, referrer);
+        visit(oneByOne.get(), urls, slot, referrer);
+        (void)oneByOne->AdCampaignResults();  // counts what waits
+    };
+    auto saved = [](qvROIAnalysisSet* of) {
+        std::vector<uint8_t> block;
+        ByteWriter out(block);
+        EXPECT_NE(0u, ROIAnalysis_SaveState(of, out));
+        return block;
+    };
+    for (int i = 0; i < 300; ++i) both({"/a1", "/bx"}, 3, 0);
+    for (int i = 0; i < 300; ++i) both({"/a1", "/bx"}, 4, i % 2);
+    EXPECT_EQ(saved(oneByOne.get()), saved(&set)) << "read in the middle";
+    for (int i = 0; i < 400; ++i) {
+        const std::string a = "/a" + std::to_string(i % 32), b = "/b" + std::to_string(i * 7 % 32);
+        const uint32_t slot = static_cast<uint32_t>(i / 100);
+        if (i % 5 == 0)
+            both({"/z"}, slot, 1);  // non-qualified
+        else if (i % 3 == 0)
+            both({"/a0", b, "/cx"}, slot, i % 2);  // the campaign's entry page
+        else
+            both({a, b, "/c" + std::to_string(i % 11)}, slot, 0);
+    }
+    EXPECT_EQ(saved(oneByOne.get()), saved(&set));
+    set.Finish();
+    oneByOne->Finish();
+    EXPECT_EQ(CountsOf(oneByOne->AdCampaignResults().TotalRow), CountsOf(set.AdCampaignResults().TotalRow));
+    const qvROIResultsRow& referrerZero = set.ReferrerResults().Rows[0];
+    ASSERT_EQ(0, referrerZero.Referrer);
+    EXPECT_EQ(300u, referrerZero.ProductCells[1].Levels[2].Get(3));
+    EXPECT_EQ(0xffffu, referrerZero.ProductCells[1].Levels[2].MaxValue());
+
+    // Visits still waiting in an increment are merged, and new settings or
+    // a new range count them first.
+    std::unique_ptr<qvROIAnalysisSet> day(ROIAnalysis_CloneConfig(&set, kStart, kEnd));
+    ASSERT_NE(nullptr, day);
+    for (int i = 0; i < 5; ++i) visit(day.get(), {"/a2"}, 6, 0);
+    std::vector<int32_t> slots(24);
+    for (int32_t k = 0; k < 24; ++k) slots[static_cast<size_t>(k)] = k;
+    const uint32_t before = set.AdCampaignResults().NoCampaignRow.ProductCells[0].Levels[0].Get(6);
+    EXPECT_EQ(1, ROIAnalysis_Merge(&set, day.get(), slots.data(), 24, 24, 0));
+    EXPECT_EQ(before + 5, set.AdCampaignResults().NoCampaignRow.ProductCells[0].Levels[0].Get(6));
+    for (int i = 0; i < 4; ++i) visit(day.get(), {"/a2"}, 7, 0);
+    ROIAnalysis_SetTimeRange(day.get(), 24, 3600, kStart, kEnd);
+    visit(day.get(), {"/a2"}, 7, 0);
+    EXPECT_EQ(1u, day->AdCampaignResults().NoCampaignRow.ProductCells[0].Levels[0].Get(7))
+        << "a new range starts empty tables, the visits before it counted in the old ones";
+}
+
 TEST_F(ROIAnalysisTest, TheMasksCoverEveryRuleOfALevelUpTo32) {
     std::vector<qvROIProductProfile> products;
     {
@@ -258,14 +344,14 @@ TEST_F(ROIAnalysisTest, OnlyVisitsInsideTheSlotsOfTheAnalysisCount) {
     Visit({{"/a", ""}}, 23);
     Visit({{"/a", ""}}, 24);  // slot 24 of a 24-slot analysis
     EXPECT_EQ("nq:1", Counted());
-    EXPECT_EQ(1u, set.AdCampaignResults.NoCampaignRow.NonQualified.Get(23));
+    EXPECT_EQ(1u, set.AdCampaignResults().NoCampaignRow.NonQualified.Get(23));
 
     // A new range: the next close builds the tables again, empty.
     set.SetTimeRange(24, 3600, kStart + 86400, kEnd + 86400);
     EXPECT_FALSE(set.TablesBuilt());
     Visit({{"/a", ""}}, 2);
     EXPECT_EQ("nq:1", Counted());
-    EXPECT_EQ(1u, set.AdCampaignResults.NoCampaignRow.NonQualified.Get(2));
+    EXPECT_EQ(1u, set.AdCampaignResults().NoCampaignRow.NonQualified.Get(2));
 }
 
 TEST_F(ROIAnalysisTest, TheFirstHitDecidesTheCampaign) {
@@ -301,9 +387,9 @@ TEST_F(ROIAnalysisTest, TheFirstHitDecidesTheCampaign) {
         Visit(c.hits);
         set.Finish();
         const qvROIResultsRow& row =
-            c.campaign < 0 ? set.AdCampaignResults.NoCampaignRow : set.AdCampaignResults.Rows[c.campaign];
+            c.campaign < 0 ? set.AdCampaignResults().NoCampaignRow : set.AdCampaignResults().Rows[c.campaign];
         EXPECT_EQ(1, row.Visits);
-        EXPECT_EQ(1, set.AdCampaignResults.TotalRow.Visits);
+        EXPECT_EQ(1, set.AdCampaignResults().TotalRow.Visits);
     }
 }
 
@@ -317,8 +403,8 @@ TEST_F(ROIAnalysisTest, TheVisitOutsideACampaignPeriodHasNoCampaign) {
     Visit({{"/promo", ""}}, 0);
     Visit({{"/promo", ""}}, 1);
     set.Finish();
-    EXPECT_EQ(1, set.AdCampaignResults.Rows[0].Visits);
-    EXPECT_EQ(1, set.AdCampaignResults.NoCampaignRow.Visits);
+    EXPECT_EQ(1, set.AdCampaignResults().Rows[0].Visits);
+    EXPECT_EQ(1, set.AdCampaignResults().NoCampaignRow.Visits);
 }
 
 // Log times are local wall-clock times: a campaign's period is compared
@@ -355,7 +441,7 @@ TEST_F(ROIAnalysisTest, ACampaignPeriodIsComparedWithTheTrueTimeOfTheFirstHit) {
         Visit({{"/promo", ""}}, 0);
         set.Finish();
         const qvROIResultsRow& row =
-            c.campaign < 0 ? set.AdCampaignResults.NoCampaignRow : set.AdCampaignResults.Rows[0];
+            c.campaign < 0 ? set.AdCampaignResults().NoCampaignRow : set.AdCampaignResults().Rows[0];
         EXPECT_EQ(1, row.Visits);
     }
     setenv("TZ", "UTC", 1);
@@ -666,7 +752,7 @@ TEST_F(ROIAnalysisTest, StatesMergeAdoptAndResolveTheirCampaign) {
 
     // Adopted from a stored list of 3 products mapped to 1, -1 and 0.
     set.ProductRemap = {1, -1, 0};
-    set.AdCampaignResults.CampaignRemap = {1, -1};
+    set.AdCampaignResults().CampaignRemap = {1, -1};
     qvROIVisitorState stored;
     stored.LevelBits = {{0x1, 0x0, 0x0}, {0x2, 0x0, 0x0}, {0x0, 0x0, 0x4}};
     stored.AdCampaignIndex = 0;
@@ -687,7 +773,7 @@ TEST_F(ROIAnalysisTest, StatesMergeAdoptAndResolveTheirCampaign) {
     EXPECT_EQ(0x1u, wrong.LevelBits[0][0]) << "a state that does not fit is left unchanged";
 
     // A campaign known only by its ProfileID is resolved when it closes.
-    set.AdCampaignResults.CampaignRemap.clear();
+    set.AdCampaignResults().CampaignRemap.clear();
     qvROIVisitorState byId;
     byId.LevelBits.resize(2);
     byId.AdCampaignIndex = -2;
@@ -700,15 +786,15 @@ TEST_F(ROIAnalysisTest, StatesMergeAdoptAndResolveTheirCampaign) {
     EXPECT_EQ(1, ROIAnalysis_CloseVisitor(&set, &byId));
     EXPECT_EQ(-1, byId.AdCampaignIndex);
     set.Finish();
-    EXPECT_EQ(1, set.AdCampaignResults.Rows[1].Visits);
-    EXPECT_EQ(1, set.AdCampaignResults.NoCampaignRow.Visits);
+    EXPECT_EQ(1, set.AdCampaignResults().Rows[1].Visits);
+    EXPECT_EQ(1, set.AdCampaignResults().NoCampaignRow.Visits);
 
     // A state of another product count counts nothing.
     qvROIVisitorState other;
     other.LevelBits.resize(3);
     EXPECT_EQ(1, ROIAnalysis_CloseVisitor(&set, &other));
     set.Finish();
-    EXPECT_EQ(2, set.AdCampaignResults.TotalRow.Visits);
+    EXPECT_EQ(2, set.AdCampaignResults().TotalRow.Visits);
 }
 
 TEST_F(ROIAnalysisTest, AnIncrementMergesThroughTheSlotAndReferrerMaps) {
@@ -735,9 +821,9 @@ TEST_F(ROIAnalysisTest, AnIncrementMergesThroughTheSlotAndReferrerMaps) {
     slots[5] = 1;
     EXPECT_EQ(1, ROIAnalysis_Merge(&set, day.get(), slots.data(), 24, 24, 0));
     set.Finish();
-    EXPECT_EQ(1u, set.AdCampaignResults.TotalRow.ProductCells[0].Levels[1].Get(1));
-    ASSERT_EQ(1u, set.ReferrerResults.Rows.size());
-    EXPECT_EQ(7, set.ReferrerResults.Rows[0].Referrer);
+    EXPECT_EQ(1u, set.AdCampaignResults().TotalRow.ProductCells[0].Levels[1].Get(1));
+    ASSERT_EQ(1u, set.ReferrerResults().Rows.size());
+    EXPECT_EQ(7, set.ReferrerResults().Rows[0].Referrer);
 }
 
 TEST_F(ROIAnalysisTest, ANewStateStartsEmptyThoughFreedStatesAreReused) {

@@ -57,13 +57,13 @@ public:
             return graph_.Timeline ? CampaignTimeline(words) : CampaignTableGraph(words);
         }
         if (table == kRoiReferrerResults)
-            return graph_.Timeline ? ReferrerTimeline(words) : TableGraph(set_.ReferrerResults, words);
+            return graph_.Timeline ? ReferrerTimeline(words) : TableGraph(set_.ReferrerResults(), words);
         return -1;
     }
 
 private:
     int CampaignTableGraph(qvROITokenList& words) {
-        qvROIAdCampaignResults& table = set_.AdCampaignResults;
+        qvROIAdCampaignResults& table = set_.AdCampaignResults();
         if (words.empty()) return -1;
         const qvROIToken& first = words.front();
         double probe = 0;
@@ -202,7 +202,7 @@ private:
 
     int ReferrerTimeline(qvROITokenList& words) {
         if (words.empty()) return -1;
-        qvROIReferrerResults& table = set_.ReferrerResults;
+        qvROIReferrerResults& table = set_.ReferrerResults();
         const qvROIToken& word = words.front();
         const size_t p = Positions(word.number, table.Rows.size());
         const std::vector<int>& order = table.Order();
@@ -221,7 +221,7 @@ private:
 
     int CampaignTimeline(qvROITokenList& words) {
         if (words.empty()) return -1;
-        qvROIAdCampaignResults& table = set_.AdCampaignResults;
+        qvROIAdCampaignResults& table = set_.AdCampaignResults();
         const qvROIToken word = words.front();
         words.pop_front();
         const int32_t by = CodeAt(words, 0);

@@ -86,12 +86,12 @@ size_t ROIAnalysis_SaveState(qvROIAnalysisSet* set, ByteWriter& out) {
         out.PutU32(static_cast<uint32_t>(products.size()));
         for (const qvROIProductProfile& product : products) out.PutU64(product.Header().GetID());
 
-        const qvROIAdCampaignResults& campaigns = set->AdCampaignResults;
+        const qvROIAdCampaignResults& campaigns = set->AdCampaignResults();
         PutTable(out, campaigns);
         PutRow(out, campaigns.NoCampaignRow);
         for (const qvROIResultsRow& row : campaigns.Rows) out.PutU64(row.Campaign ? row.Campaign->Header().GetID() : 0);
 
-        const qvROIReferrerResults& referrers = set->ReferrerResults;
+        const qvROIReferrerResults& referrers = set->ReferrerResults();
         PutTable(out, referrers);
         PutRow(out, referrers.TemplateRow);
         for (const qvROIResultsRow& row : referrers.Rows) out.PutI32(row.Referrer);
@@ -211,7 +211,7 @@ bool ROIStoredState_Apply(qvROIAnalysisSet* set, const qvROIStoredState& stored)
         // Campaign rows are built one per current campaign, in campaign
         // order: a stored row lands in its campaign's row, or in the
         // no-campaign row when the campaign is gone.
-        qvROIAdCampaignResults& campaignTable = set->AdCampaignResults;
+        qvROIAdCampaignResults& campaignTable = set->AdCampaignResults();
         for (size_t i = 0; i < stored.CampaignRows.size(); ++i) {
             const int at = i < campaigns.size() ? campaigns[i] : -1;
             qvROIResultsRow* row = at >= 0 && static_cast<size_t>(at) < campaignTable.Rows.size()
@@ -221,7 +221,7 @@ bool ROIStoredState_Apply(qvROIAnalysisSet* set, const qvROIStoredState& stored)
         }
         AddRow(stored.NoCampaignRow, products, &campaignTable.NoCampaignRow);
 
-        qvROIReferrerResults& referrerTable = set->ReferrerResults;
+        qvROIReferrerResults& referrerTable = set->ReferrerResults();
         for (size_t i = 0; i < stored.ReferrerRows.size() && i < stored.ReferrerKeys.size(); ++i) {
             const int32_t key = stored.ReferrerKeys[i];
             if (key == -1) continue;

@@ -93,43 +93,43 @@ private:
 
 TEST_F(ROIStoredStateTest, StoredProductsAreBoundToTheCurrentOnesInCurrentOrder) {
     auto stored = Set({1, 2, 3});
-    stored->AdCampaignResults.AddVisitor(2, 0, 1, -1);  // P1 at level 1
-    stored->AdCampaignResults.AddVisitor(2, 1, 2, -1);  // P2 at level 2
-    stored->AdCampaignResults.AddVisitor(2, 2, 0, -1);  // P3, no longer configured
-    stored->ReferrerResults.AddVisitor(2, 0, 1, 7);
-    stored->ReferrerResults.AddVisitor(3, -1, 0, 7);
+    stored->AdCampaignResults().AddVisitor(2, 0, 1, -1);  // P1 at level 1
+    stored->AdCampaignResults().AddVisitor(2, 1, 2, -1);  // P2 at level 2
+    stored->AdCampaignResults().AddVisitor(2, 2, 0, -1);  // P3, no longer configured
+    stored->ReferrerResults().AddVisitor(2, 0, 1, 7);
+    stored->ReferrerResults().AddVisitor(3, -1, 0, 7);
     std::vector<uint8_t> block = Saved(stored.get());
 
     auto current = Set({2, 1});
     ASSERT_EQ(Load(current.get(), block), block.size());
     EXPECT_EQ(current->ProductRemap, (std::vector<int>{1, 0, -1}));
-    const qvROIResultsRow& none = current->AdCampaignResults.NoCampaignRow;
+    const qvROIResultsRow& none = current->AdCampaignResults().NoCampaignRow;
     ASSERT_EQ(none.ProductCells.size(), 2u);
     EXPECT_EQ(none.ProductCells[0].Product->Header().GetID(), Id(2));  // current product order
     EXPECT_EQ(CountsOf(none), "P2@2:1 P1@1:1 nq:0");
-    ASSERT_EQ(current->ReferrerResults.Rows.size(), 1u);
-    EXPECT_EQ(current->ReferrerResults.Rows[0].Referrer, 7);
-    EXPECT_EQ(CountsOf(current->ReferrerResults.Rows[0]), "P1@1:1 nq:1");
+    ASSERT_EQ(current->ReferrerResults().Rows.size(), 1u);
+    EXPECT_EQ(current->ReferrerResults().Rows[0].Referrer, 7);
+    EXPECT_EQ(CountsOf(current->ReferrerResults().Rows[0]), "P1@1:1 nq:1");
     EXPECT_TRUE(current->TablesBuilt());
 
     // A product that the stored period did not have gets an empty cell.
     auto grown = Set({1, 4, 2});
     ASSERT_EQ(Load(grown.get(), block), block.size());
     EXPECT_EQ(grown->ProductRemap, (std::vector<int>{0, 2, -1}));
-    EXPECT_EQ(CountsOf(grown->AdCampaignResults.NoCampaignRow), "P1@1:1 P2@2:1 nq:0");
-    EXPECT_EQ(grown->AdCampaignResults.NoCampaignRow.ProductCells.size(), 3u);
+    EXPECT_EQ(CountsOf(grown->AdCampaignResults().NoCampaignRow), "P1@1:1 P2@2:1 nq:0");
+    EXPECT_EQ(grown->AdCampaignResults().NoCampaignRow.ProductCells.size(), 3u);
 }
 
 TEST_F(ROIStoredStateTest, ADeletedCampaignsCountsAndVisitorsFallToNoCampaign) {
     auto stored = Set({1}, {10, 20, 30});
-    stored->AdCampaignResults.AddVisitor(0, 0, 0, 0);  // C10
-    stored->AdCampaignResults.AddVisitor(0, 0, 1, 1);  // C20, to be deleted
-    stored->AdCampaignResults.AddVisitor(0, -1, 0, 2);  // C30
+    stored->AdCampaignResults().AddVisitor(0, 0, 0, 0);  // C10
+    stored->AdCampaignResults().AddVisitor(0, 0, 1, 1);  // C20, to be deleted
+    stored->AdCampaignResults().AddVisitor(0, -1, 0, 2);  // C30
     std::vector<uint8_t> block = Saved(stored.get());
 
     auto current = Set({1}, {30, 10});
     ASSERT_EQ(Load(current.get(), block), block.size());
-    const qvROIAdCampaignResults& table = current->AdCampaignResults;
+    const qvROIAdCampaignResults& table = current->AdCampaignResults();
     EXPECT_EQ(table.CampaignRemap, (std::vector<int>{1, -1, 0}));
     // One row per current campaign, in campaign order.
     ASSERT_EQ(table.Rows.size(), 2u);
@@ -173,26 +173,26 @@ TEST_F(ROIStoredStateTest, APeriodWithoutProductsWritesEmptyTables) {
 
 TEST_F(ROIStoredStateTest, VersionsAreReadUpToTwo) {
     auto stored = Set({1});
-    stored->AdCampaignResults.AddVisitor(1, 0, 2, -1);
+    stored->AdCampaignResults().AddVisitor(1, 0, 2, -1);
     std::vector<uint8_t> block = Saved(stored.get());
 
     std::vector<uint8_t> first(block.begin() + 8, block.end());  // no magic, no version
     auto one = Set({1});
     ASSERT_EQ(Load(one.get(), first), first.size());
-    EXPECT_EQ(CountsOf(one->AdCampaignResults.NoCampaignRow), "P1@2:1 nq:0");
+    EXPECT_EQ(CountsOf(one->AdCampaignResults().NoCampaignRow), "P1@2:1 nq:0");
 
     std::vector<uint8_t> third = block;
     third[4] = 3;
     auto refused = Set({1});
-    refused->AdCampaignResults.AddVisitor(5, 0, 0, -1);
+    refused->AdCampaignResults().AddVisitor(5, 0, 0, -1);
     EXPECT_EQ(Load(refused.get(), third), 0u);
-    EXPECT_EQ(CountsOf(refused->AdCampaignResults.NoCampaignRow), "P1@0:1 nq:0");
+    EXPECT_EQ(CountsOf(refused->AdCampaignResults().NoCampaignRow), "P1@0:1 nq:0");
 }
 
 TEST_F(ROIStoredStateTest, ADamagedBlockIsRefusedAndTheSetStaysAsItWas) {
     auto stored = Set({1, 2}, {10});
-    stored->AdCampaignResults.AddVisitor(0, 1, 1, 0);
-    stored->ReferrerResults.AddVisitor(0, 1, 1, 3);
+    stored->AdCampaignResults().AddVisitor(0, 1, 1, 0);
+    stored->ReferrerResults().AddVisitor(0, 1, 1, 3);
     std::vector<uint8_t> good = Saved(stored.get());
 
     std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
@@ -211,10 +211,10 @@ TEST_F(ROIStoredStateTest, ADamagedBlockIsRefusedAndTheSetStaysAsItWas) {
     for (const auto& [name, block] : cases) {
         SCOPED_TRACE(name);
         auto set = Set({1, 2}, {10});
-        set->AdCampaignResults.AddVisitor(9, 0, 0, -1);
+        set->AdCampaignResults().AddVisitor(9, 0, 0, -1);
         EXPECT_EQ(Load(set.get(), block), 0u);
-        EXPECT_EQ(CountsOf(set->AdCampaignResults.NoCampaignRow), "P1@0:1 nq:0");
-        EXPECT_TRUE(set->ReferrerResults.Rows.empty());
+        EXPECT_EQ(CountsOf(set->AdCampaignResults().NoCampaignRow), "P1@0:1 nq:0");
+        EXPECT_TRUE(set->ReferrerResults().Rows.empty());
     }
 }
 

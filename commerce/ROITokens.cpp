@@ -270,7 +270,7 @@ public:
         }
         if (table.code == kRoiReferrerResults) {
             if (words.empty() || Take(words).code != kRoiTotal) return Error("Unknown Referrer Token");
-            return TableToken(set_.ReferrerResults, words);
+            return TableToken(set_.ReferrerResults(), words);
         }
         return Error("Unknown AnalysisSet Token");
     }
@@ -304,7 +304,7 @@ private:
     // The campaign table looks ahead for the campaign figures before the
     // table token.
     int CampaignTable(qvROITokenList& words) {
-        qvROIAdCampaignResults& table = set_.AdCampaignResults;
+        qvROIAdCampaignResults& table = set_.AdCampaignResults();
         if (words.size() >= 2) {
             const qvROIToken& first = words[0];
             const int32_t next = words[1].code;
@@ -328,7 +328,7 @@ private:
     }
 
     int CampaignFigure(const qvROIResultsRow& row, int32_t word) {
-        const qvROICampaignMetrics m = set_.AdCampaignResults.Metrics(row);
+        const qvROICampaignMetrics m = set_.AdCampaignResults().Metrics(row);
         const qvROIAdCampaignProfile* campaign = row.Campaign;
         switch (word) {
             case kRoiCost: return Money(m.Cost);
@@ -370,7 +370,7 @@ private:
     }
 
     int CampaignSum(int32_t n, int32_t word) {
-        qvROIAdCampaignResults& table = set_.AdCampaignResults;
+        qvROIAdCampaignResults& table = set_.AdCampaignResults();
         const size_t rows = table.Rows.size();
         if (rows == 0 || n < -1 || (n > 0 && static_cast<size_t>(n) > rows)) return -1;
         qvROIRangeSums s;

@@ -79,7 +79,7 @@ protected:
         config.NonQualifiedUserValue = qvMoney(0.5);
         set.Configure(config, 24, 3600, kStart, kEnd, nullptr);
         set.BuildTables();
-        qvROIAdCampaignResults& c = set.AdCampaignResults;
+        qvROIAdCampaignResults& c = set.AdCampaignResults();
         // Spring: shoes bought twice, socks once, three look-and-leave visits.
         Add(c, 0, {{0, 0, 2}, {0, 0, 2}, {1, 1, 1}, {2, -1, 0}, {2, -1, 0}, {3, -1, 0}});
         // Summer: shoes looked at once, hats four times.
@@ -88,7 +88,7 @@ protected:
         Add(c, 2, {{4, -1, 0}});
         // No campaign: five without a product, one pair of socks.
         Add(c, -1, {{0, -1, 0}, {0, -1, 0}, {1, -1, 0}, {1, -1, 0}, {6, -1, 0}, {7, 1, 1}});
-        qvROIReferrerResults& r = set.ReferrerResults;
+        qvROIReferrerResults& r = set.ReferrerResults();
         for (auto [referrer, slot, product, level] :
              std::vector<std::array<int32_t, 4>>{{3, 0, 0, 2}, {3, 0, -1, 0}, {3, 1, -1, 0}, {7, 1, 2, 0},
                                                  {9, 0, -1, 0}, {9, 2, -1, 0}, {9, 3, -1, 0}, {9, 23, -1, 0}})
@@ -406,7 +406,7 @@ TEST_F(ROITokensTest, TimelinesAddTheSeriesOfEachSlotSideBySide) {
     EXPECT_EQ((std::vector<std::string>{"Shoes", "Socks", "Hats"}), cells.LegendTexts);
 
     // A campaign timeline over a row that has lost its campaign.
-    set.AdCampaignResults.Rows[1].Campaign = nullptr;
+    set.AdCampaignResults().Rows[1].Campaign = nullptr;
     RoiGraphData campaigns;
     campaigns.Timeline = 1;
     qvROITokenList campaignWords{kCampaigns, W(kRoiValue, 3)};

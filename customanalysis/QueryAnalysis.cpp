@@ -264,13 +264,14 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
             *matchFlags |= kQueryMatchPlain;
             continue;
         }
-        pairs.clear();
-        pairs.push_back({std::string_view(entry.name), entry.value});
+        // The first parameter with each partner in turn: two pairs, the
+        // second one replaced.
+        pairs.resize(2);
+        pairs[0] = {std::string_view(entry.name), entry.value};
         for (uint32_t k = step.partnersBegin; k < step.partnersEnd; ++k) {
             const PagePlan::Partner& partner = plan->partners[k];
             const QueryParamMap::Entry other = parameters.at(partner.parameter);
-            pairs.resize(1);
-            pairs.push_back({std::string_view(other.name), other.value});
+            pairs[1] = {std::string_view(other.name), other.value};
             if (QueryPair_CountAt(counting, page, step.firstNode, *partner.node, pairs, visitor) < 0) return 0;
         }
         *matchFlags |= kQueryMatchPlain;
@@ -286,17 +287,13 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         const uint32_t* own = positions;
         positions += entry.parameters.size();
         if (entry.parameters.empty()) continue;
-        pairs.clear();
         bool all = true;
-        for (size_t m = 0; m < entry.parameters.size(); ++m) {
-            if (own[m] == PagePlan::kMissing) {
-                all = false;
-                break;
-            }
-            pairs.push_back({entry.parameters[m].GetName(), parameters.at(own[m]).value});
-        }
+        for (size_t m = 0; m < entry.parameters.size() && all; ++m) all = own[m] != PagePlan::kMissing;
         if (!all) continue;
         if (!entry.pageRule.MatchesURL(page)) continue;
+        pairs.resize(entry.parameters.size());
+        for (size_t m = 0; m < entry.parameters.size(); ++m)
+            pairs[m] = {entry.parameters[m].GetName(), parameters.at(own[m]).value};
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
             if (!CountQueryString(context, analysis, entry.rowText, &entry.rowPlace, entry.Pattern(),

@@ -175,7 +175,7 @@ TEST_F(PeriodMergeVisits, AJoinedVisitIsCreditedOnceAtTheHigherLevelItReachedOnE
         << error;
     qvROIAnalysisSet* set = ROIAnalysisOf(run_->analysis);
     ASSERT_EQ(1, ROIAnalysis_Finish(set));
-    const qvROIResultsRow& total = set->AdCampaignResults.TotalRow;
+    const qvROIResultsRow& total = set->AdCampaignResults().TotalRow;
     EXPECT_EQ(1, total.Visits);
     EXPECT_EQ(0u, total.ProductCells[0].LevelVisits(0));
     EXPECT_EQ(1u, total.ProductCells[0].LevelVisits(2));

@@ -143,10 +143,10 @@ protected:
         AnalysisContext* day = Period();
         qvROIAnalysisSet* set = AttachCommerce(day, {1, 2, 3}, {10, 20});
         set->BuildTables();
-        set->AdCampaignResults.AddVisitor(3, 0, 0, 0);   // P1 through C10
-        set->AdCampaignResults.AddVisitor(3, 1, 0, 1);   // P2 through C20
-        set->AdCampaignResults.AddVisitor(4, -1, 0, -1);  // non-qualified
-        set->ReferrerResults.AddVisitor(3, 0, 0, 0);
+        set->AdCampaignResults().AddVisitor(3, 0, 0, 0);   // P1 through C10
+        set->AdCampaignResults().AddVisitor(3, 1, 0, 1);   // P2 through C20
+        set->AdCampaignResults().AddVisitor(4, -1, 0, -1);  // non-qualified
+        set->ReferrerResults().AddVisitor(3, 0, 0, 0);
         QueryAnalysis* queries = AttachQueries(day, Orders());
         QueryPairRow& red = (*queries->pairs)[0].rows[StringPool_Intern("red")];
         red.cells[StringPool_Intern("L")] = Cell(3, 1, 0);
@@ -176,12 +176,12 @@ TEST_F(StoredAnalyses, AStoredDayIsReadBackFittedToTheSettingsOfNow) {
 
     ASSERT_TRUE(set->TablesBuilt());
     EXPECT_EQ(set->ProductRemap, (std::vector<int>{1, 0, -1}));
-    ASSERT_EQ(set->AdCampaignResults.Rows.size(), 1u);
-    EXPECT_EQ(CountsOf(set->AdCampaignResults.Rows[0]), "P1@0:1 nq:0");
+    ASSERT_EQ(set->AdCampaignResults().Rows.size(), 1u);
+    EXPECT_EQ(CountsOf(set->AdCampaignResults().Rows[0]), "P1@0:1 nq:0");
     // C20's visit went to the no-campaign row.
-    EXPECT_EQ(CountsOf(set->AdCampaignResults.NoCampaignRow), "P2@0:1 nq:1");
-    ASSERT_EQ(set->ReferrerResults.Rows.size(), 1u);
-    EXPECT_EQ(CountsOf(set->ReferrerResults.Rows[0]), "P1@0:1 nq:0");
+    EXPECT_EQ(CountsOf(set->AdCampaignResults().NoCampaignRow), "P2@0:1 nq:1");
+    ASSERT_EQ(set->ReferrerResults().Rows.size(), 1u);
+    EXPECT_EQ(CountsOf(set->ReferrerResults().Rows[0]), "P1@0:1 nq:0");
 
     // The states were stored with their rows and fitted: P1's bits moved to
     // position 1, P3's dropped, C20 gone.
@@ -208,7 +208,7 @@ TEST_F(StoredAnalyses, AStoredDayIsReadBackFittedToTheSettingsOfNow) {
 
     // Completing the set gives the report's figures.
     ASSERT_EQ(1, ROIAnalysis_Finish(set));
-    EXPECT_EQ(CountsOf(set->AdCampaignResults.TotalRow), "P2@0:1 P1@0:1 nq:1");
+    EXPECT_EQ(CountsOf(set->AdCampaignResults().TotalRow), "P2@0:1 P1@0:1 nq:1");
 }
 
 TEST_F(StoredAnalyses, AContextWithoutTheAnalysesPassesTheBlocksOver) {
@@ -255,11 +255,11 @@ TEST_F(StoredAnalyses, ADamagedDayIsRefusedAndTheAnalysesKeepWhatTheyHeld) {
         AnalysisContext* read = Period();
         qvROIAnalysisSet* set = AttachCommerce(read, {1}, {});
         set->BuildTables();
-        set->AdCampaignResults.AddVisitor(7, 0, 0, -1);
+        set->AdCampaignResults().AddVisitor(7, 0, 0, -1);
         QueryAnalysis* queries = AttachQueries(read, Orders());
         (*queries->pairs)[0].rows[StringPool_Intern("kept")].total = Cell(1, 1, 1);
         EXPECT_EQ(kPeriodBad, ReadContextPeriod(entry_, path_, read, 1));
-        EXPECT_EQ(CountsOf(set->AdCampaignResults.NoCampaignRow), "P1@0:1 nq:0");
+        EXPECT_EQ(CountsOf(set->AdCampaignResults().NoCampaignRow), "P1@0:1 nq:0");
         ASSERT_EQ(queries->pairs->size(), 1u);
         EXPECT_EQ((*queries->pairs)[0].rows.size(), 1u);
     }

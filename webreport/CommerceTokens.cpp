@@ -177,7 +177,7 @@ void RenderRoiToken(ReportTokenList& list, char* buffer, size_t size, ReportRun*
     if (list.Size() >= 4 && list.At(0).code == kTokRoi_ReferrerResults && list.At(1).code == kTokRoi_Total &&
         list.At(2).code == kTokRoi_Row_N && list.At(3).code == kTokRoi_Name) {
         const int32_t r = list.At(2).number;
-        qvROIReferrerResults& referrers = commerce->ReferrerResults;
+        qvROIReferrerResults& referrers = commerce->ReferrerResults();
         if (r >= 0 && static_cast<size_t>(r) < referrers.Rows.size())
             Put(buffer, size, ReferrerName(context, referrers.Rows[referrers.Order()[r]].Referrer));
         return;
@@ -195,9 +195,9 @@ long FamilySectionRows(const AnalysisContext* context, const char* sectionWord) 
     const std::string_view word(sectionWord);
     const qvROIAnalysisSet* commerce = ROIAnalysisOf(context);
     if (qv::text::StartsWithNoCase(word, "RoiCampaign"))
-        return commerce ? static_cast<long>(commerce->AdCampaignResults.Rows.size()) : 0;
+        return commerce ? static_cast<long>(commerce->AdCampaignResults().Rows.size()) : 0;
     if (qv::text::StartsWithNoCase(word, "RoiReferrer"))
-        return commerce ? static_cast<long>(commerce->ReferrerResults.Rows.size()) : 0;
+        return commerce ? static_cast<long>(commerce->ReferrerResults().Rows.size()) : 0;
     return -1;
 }
 

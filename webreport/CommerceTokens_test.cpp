@@ -94,8 +94,8 @@ protected:
         qvROIAnalysisSet* set = ROIAnalysis_New();
         set->Configure(config, 24, 3600, 1000000000, 1000000000 + 86399, nullptr);
         set->BuildTables();
-        set->AdCampaignResults.AddVisitor(0, 0, 0, 0);
-        for (int32_t referrer : {0, 5, 7, 7}) set->ReferrerResults.AddVisitor(1, 0, 0, referrer);
+        set->AdCampaignResults().AddVisitor(0, 0, 0, 0);
+        for (int32_t referrer : {0, 5, 7, 7}) set->ReferrerResults().AddVisitor(1, 0, 0, referrer);
         set->Finish();
         context->attachments[static_cast<size_t>(RunAttachmentKind::kCommerce)] =
             std::make_unique<ROIRunAnalysis>(set);

@@ -68,8 +68,8 @@ int ROIAnalysis_WriteODBC(OdbcPeriodStatements& s, qvROIAnalysisSet* set) {
                 if (!WriteROIProductIDsRow(s, kROIProductIDRow, static_cast<int64_t>(product.Header().GetID())))
                     return 0;
         }
-        const qvROIAdCampaignResults& campaigns = set->AdCampaignResults;
-        const qvROIReferrerResults& referrers = set->ReferrerResults;
+        const qvROIAdCampaignResults& campaigns = set->AdCampaignResults();
+        const qvROIReferrerResults& referrers = set->ReferrerResults();
         for (uint32_t slot = 0; slot < SlotCounter::kSlots; ++slot) {
             for (const qvROIResultsRow& row : campaigns.Rows) {
                 const int64_t key = row.Campaign ? static_cast<int64_t>(row.Campaign->Header().GetID()) : kROINoCampaignKey;

@@ -525,10 +525,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Open());
         auto writer = ContextWith({1, 2, 3}, {10, 20}, {QueryTestProfile("Orders", "/order.asp", {{"color", ""}, {"size", ""}})});
         qvROIAnalysisSet* set = ROIAnalysisOf(writer.get());
-        set->AdCampaignResults.AddVisitor(3, 0, 1, 0);    // P1 through C10
-        set->AdCampaignResults.AddVisitor(3, 1, 1, 1);    // P2 through C20, deleted below
-        set->AdCampaignResults.AddVisitor(5, -1, 0, -1);  // non-qualified
-        set->ReferrerResults.AddVisitor(3, 0, 1, 4);
+        set->AdCampaignResults().AddVisitor(3, 0, 1, 0);    // P1 through C10
+        set->AdCampaignResults().AddVisitor(3, 1, 1, 1);    // P2 through C20, deleted below
+        set->AdCampaignResults().AddVisitor(5, -1, 0, -1);  // non-qualified
+        set->ReferrerResults().AddVisitor(3, 0, 1, 4);
         QueryPairTables& pairs = *QueryAnalysisOf(writer.get())->pairs;
         pairs[0].rows[StringPool_Intern("red")].cells[StringPool_Intern("L")] = PairCell(3, 1, 0);
         pairs[0].rows[StringPool_Intern("red")].total = PairCell(0, 1, 0);
@@ -574,12 +574,12 @@ protected:
         ASSERT_EQ(ROIAnalysis_LoadState(ROIAnalysisOf(fromFile.get()), fileIn), fileForm.size());
         ASSERT_EQ(1, ROIAnalysis_Finish(read));
         ASSERT_EQ(1, ROIAnalysis_Finish(ROIAnalysisOf(fromFile.get())));
-        EXPECT_EQ(CommerceCounts(read->AdCampaignResults.TotalRow), "P2@1:1 P1@1:1 q:2 nq:1");
-        EXPECT_EQ(CommerceCounts(read->AdCampaignResults.TotalRow),
-                  CommerceCounts(ROIAnalysisOf(fromFile.get())->AdCampaignResults.TotalRow));
-        EXPECT_EQ(CommerceCounts(read->AdCampaignResults.NoCampaignRow), "P2@1:1 q:1 nq:1");
-        ASSERT_EQ(1u, read->ReferrerResults.Rows.size());
-        EXPECT_EQ(4, read->ReferrerResults.Rows[0].Referrer);
+        EXPECT_EQ(CommerceCounts(read->AdCampaignResults().TotalRow), "P2@1:1 P1@1:1 q:2 nq:1");
+        EXPECT_EQ(CommerceCounts(read->AdCampaignResults().TotalRow),
+                  CommerceCounts(ROIAnalysisOf(fromFile.get())->AdCampaignResults().TotalRow));
+        EXPECT_EQ(CommerceCounts(read->AdCampaignResults().NoCampaignRow), "P2@1:1 q:1 nq:1");
+        ASSERT_EQ(1u, read->ReferrerResults().Rows.size());
+        EXPECT_EQ(4, read->ReferrerResults().Rows[0].Referrer);
 
         row = SummaryTable_Find(back.block.visitorTable, "S", nullptr, &flags);
         ASSERT_NE(0u, row);
@@ -601,14 +601,14 @@ protected:
         // held.
         ASSERT_TRUE(Sql("DELETE FROM qv2DColData WHERE qv2DColIndex = 2 AND qv2DLevel2ID = -2"));
         auto damaged = ContextWith({1}, {}, {QueryTestProfile("Orders", "/order.asp", {{"color", ""}, {"size", ""}})});
-        ROIAnalysisOf(damaged.get())->AdCampaignResults.AddVisitor(9, 0, 1, -1);
+        ROIAnalysisOf(damaged.get())->AdCampaignResults().AddVisitor(9, 0, 1, -1);
         Tables none;
         {
             PeriodTables period = none.period();
             EXPECT_EQ(kPeriodBad,
                       ReadODBCPeriodTables(db, period, OdbcPeriodAnalysesOf(damaged.get()), Entry(kDay), 1));
         }
-        EXPECT_EQ(CommerceCounts(ROIAnalysisOf(damaged.get())->AdCampaignResults.NoCampaignRow), "P1@1:1 q:0 nq:0");
+        EXPECT_EQ(CommerceCounts(ROIAnalysisOf(damaged.get())->AdCampaignResults().NoCampaignRow), "P1@1:1 q:0 nq:0");
         EXPECT_TRUE(QueryAnalysisOf(damaged.get())->pairs->empty());
 
         // A day without products writes no product ids.
