@@ -163,6 +163,25 @@ uint32_t ColumnNumber(const char* text) {
     return value;
 }
 
+// ColumnNumber for a column of the record's line, whose buffer holds eight
+// bytes from any of its columns on: up to seven digits are read at once.
+uint32_t LineColumnNumber(const char* text) {
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    // Digits become 0 to 9; any other byte gets its high bit in nonDigits.
+    const uint64_t values = word ^ 0x3030303030303030u;
+    const uint64_t nonDigits = (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+    if (!nonDigits) return ColumnNumber(text);
+    const unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3;
+    if (digits == 0) return 0;
+    // The digits moved to the word's top, zeros before them, then joined
+    // in pairs, fours and eights.
+    uint64_t v = values << (64 - 8 * digits);
+    v = ((v & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
+}
+
 // ---- Columns ---------------------------------------------------------------
 // A column ends at a blank or tab outside double quotes; a double quote
 // opens and closes quoting wherever it stands, and two double quotes inside
@@ -295,12 +314,16 @@ bool ScanLine(const char* s, size_t length, LineBlanks& bits) {
         uint64_t spaces = 0, low = 0;
 #if defined(__SSE2__)
         const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"');
-        for (int part = 0; part < 4; ++part) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * part));
+        const auto part = [&](int n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * n));
             const auto mask = [](__m128i m) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))); };
-            spaces |= mask(_mm_cmpeq_epi8(v, blank)) << (16 * part);
-            low |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, quote), v)) << (16 * part);
-        }
+            spaces |= mask(_mm_cmpeq_epi8(v, blank)) << (16 * n);
+            low |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, quote), v)) << (16 * n);
+        };
+        part(0);
+        part(1);
+        part(2);
+        part(3);
 #else
         for (size_t i = 0; i < 64; ++i) {
             const unsigned char c = static_cast<unsigned char>(s[at + i]);
@@ -991,7 +1014,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                 const ColumnAction& action = kHandlers.actions[handler];
                 if (action.kind == ColumnKind::kNumber) {
                     // The digits end at the column's blank.
-                    record->*action.number = ColumnNumber(s + at) * action.scale;
+                    record->*action.number = LineColumnNumber(s + at) * action.scale;
                     record->dwStreamFlags |= action.flag;
                     continue;
                 }
