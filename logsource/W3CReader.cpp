@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QV_W3C_WIDE_SCAN 1
+#endif
 
 #include "common/CalendarFields.h"
 #include "foundation/HostTexts.h"
@@ -304,33 +308,18 @@ struct LineBlanks {
 // length) into `bits`, reading at most kW3CMaxLine bytes. False when no line
 // feed stands in them and the text is longer: the line is too long to read
 // (consumed and end then still tell its length).
-bool ScanLine(const char* s, size_t length, LineBlanks& bits) {
+//
+// Block(p, spaces, low) marks the 64 bytes at p: the blanks (' ') in spaces,
+// the bytes up to '"' (blanks, line ends, double quotes, control bytes, '!')
+// in low; these are looked at one by one unless they are all blanks.
+template <typename Block>
+__attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t length, LineBlanks& bits, Block block) {
     const size_t limit = length < kW3CMaxLine ? length : kW3CMaxLine;
     size_t firstCR = ~size_t{0}, firstQuote = ~size_t{0}, lf = ~size_t{0};
     size_t w = 0;  // words written
     for (size_t at = 0; at < limit; at += 64) {
-        // The bytes up to '"' (blanks, line ends, double quotes, control
-        // bytes, '!') are looked at one by one unless they are all blanks.
         uint64_t spaces = 0, low = 0;
-#if defined(__SSE2__)
-        const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"');
-        const auto part = [&](int n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * n));
-            const auto mask = [](__m128i m) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))); };
-            spaces |= mask(_mm_cmpeq_epi8(v, blank)) << (16 * n);
-            low |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, quote), v)) << (16 * n);
-        };
-        part(0);
-        part(1);
-        part(2);
-        part(3);
-#else
-        for (size_t i = 0; i < 64; ++i) {
-            const unsigned char c = static_cast<unsigned char>(s[at + i]);
-            spaces |= uint64_t{c == ' '} << i;
-            low |= uint64_t{c <= '"'} << i;
-        }
-#endif
+        block(s + at, spaces, low);
         if (limit - at < 64) low &= ~(~uint64_t{0} << (limit - at));
         uint64_t blanks = spaces;
         for (uint64_t others = low & ~spaces; others; others &= others - 1) {
@@ -368,6 +357,62 @@ bool ScanLine(const char* s, size_t length, LineBlanks& bits) {
     if (last >= w) bits.words[last] = 0;  // the line ends at a word's end
     bits.words[last] |= ~uint64_t{0} << (bits.end & 63);
     return true;
+}
+
+#if defined(__SSE2__)
+bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) {
+        const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"');
+        const auto part = [&](int n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+            const auto mask = [](__m128i m) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))); };
+            spaces |= mask(_mm_cmpeq_epi8(v, blank)) << (16 * n);
+            low |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, quote), v)) << (16 * n);
+        };
+        part(0);
+        part(1);
+        part(2);
+        part(3);
+    });
+}
+#else
+bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) {
+        for (size_t i = 0; i < 64; ++i) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            spaces |= uint64_t{c == ' '} << i;
+            low |= uint64_t{c <= '"'} << i;
+        }
+    });
+}
+#endif
+
+#if defined(QV_W3C_WIDE_SCAN)
+// The same with 32-byte registers, where the processor has them.
+__attribute__((target("avx2"))) bool ScanLineWide(const char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) __attribute__((target("avx2"))) {
+        const __m256i blank = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('"');
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const auto mask = [](__m256i m) __attribute__((target("avx2"))) {
+            return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m)));
+        };
+        spaces = mask(_mm256_cmpeq_epi8(a, blank)) | mask(_mm256_cmpeq_epi8(b, blank)) << 32;
+        low = mask(_mm256_cmpeq_epi8(_mm256_min_epu8(a, quote), a)) | mask(_mm256_cmpeq_epi8(_mm256_min_epu8(b, quote), b)) << 32;
+    });
+}
+
+const bool kWideScan = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+bool ScanLine(const char* s, size_t length, LineBlanks& bits) {
+#if defined(QV_W3C_WIDE_SCAN)
+    if (kWideScan) return ScanLineWide(s, length, bits);
+#endif
+    return ScanLineNarrow(s, length, bits);
 }
 
 // ---- Column handlers ---------------------------------------------------------
