@@ -924,6 +924,40 @@ int UsualDateTimeToTime(const char* date, const char* time, uint32_t* out) {
     return 1;
 }
 
+// The time of a usual date and time (W3C_DateTimeToTime) that the last
+// usual line shares the day of: the date compared as a whole, the time's
+// bytes tested at once. Any other texts go the general way. The date must
+// have 11 bytes to read, the time 9.
+int ReadableDateTimeToTime(const char* date, const char* time, uint32_t* out) {
+    uint64_t head, clock;
+    uint16_t tail;
+    std::memcpy(&head, date, sizeof head);
+    std::memcpy(&tail, date + sizeof head, sizeof tail);
+    std::memcpy(&clock, time, sizeof clock);
+    // "hh:mm:ss": digits, and ':' (0x3A, 0x0A here) at 2 and 5.
+    const uint64_t values = clock ^ 0x3030303030303030u;
+    constexpr uint64_t kColons = 0x0000FF0000FF0000u, kColonValues = 0x00000A00000A0000u;
+    const uint64_t nonDigits =
+        (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u & ~kColons;
+    const W3CDay& day = tW3CDay;
+    if (!day.valid || head != day.head || tail != day.tail || nonDigits || (values & kColons) != kColonValues ||
+        IsDigitChar(date[10]) || IsDigitChar(time[8]))
+        return W3C_DateTimeToTime(date, time, out);
+    const auto pair = [values](int at) {
+        return static_cast<int>((values >> (8 * at)) & 0xFF) * 10 + static_cast<int>((values >> (8 * at + 8)) & 0xFF);
+    };
+    const int hour = pair(0), minute = pair(3), second = pair(6);
+    if (hour > 47 || minute > 59 || second > 59) return 0;
+    const uint64_t gmt = uint64_t{day.start} + static_cast<uint64_t>(hour * 3600 + minute * 60 + second);
+    if (gmt >= kInvalidTime) return 0;
+    struct tm fields = day.fields;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    *out = LogGMTToLocalWallClock(static_cast<uint32_t>(gmt), fields);
+    return 1;
+}
+
 }  // namespace
 
 int W3C_DateTimeToTime(const char* date, const char* time, uint32_t* out) {
@@ -1050,6 +1084,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     } else {
         // The columns are found one after the other as they are read; a
         // column that the record does not keep is only counted.
+        char* const empty = EmptyText();
         size_t i = 0;
         for (size_t w = 0; w <= end >> 6; ++w)
             for (uint64_t starts = bits.Starts(w); starts; starts &= starts - 1, ++i) {
@@ -1063,15 +1098,16 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                     record->dwStreamFlags |= action.flag;
                     continue;
                 }
-                const ColumnSpan column{static_cast<uint16_t>(at), static_cast<uint16_t>(bits.NextBlank(at))};
+                const size_t columnEnd = bits.NextBlank(at);
+                if (action.kind == ColumnKind::kText) {
+                    s[columnEnd] = '\0';
+                    char* text = s + at;
+                    record->*action.text = text[0] == '-' && text[1] == '\0' ? empty : text;
+                    record->dwStreamFlags |= action.flag;
+                    continue;
+                }
+                const ColumnSpan column{static_cast<uint16_t>(at), static_cast<uint16_t>(columnEnd)};
                 switch (action.kind) {
-                    case ColumnKind::kText: {
-                        s[column.end] = '\0';
-                        char* text = s + at;
-                        record->*action.text = text[0] == '-' && text[1] == '\0' ? EmptyText() : text;
-                        record->dwStreamFlags |= action.flag;
-                        break;
-                    }
                     case ColumnKind::kDate:
                         line.date = line.Raw(column, kMaxDateText);
                         break;
@@ -1151,7 +1187,15 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     uint32_t listed = use->columnCount < known ? use->columnCount : known;
     if (count < listed) return static_cast<uint32_t>(consumed);
 
-    if (!W3C_DateTimeToTime(line.date, line.time, &record->tTime)) return static_cast<uint32_t>(consumed);
+    // Texts of the line's buffer (which has room behind each) and the
+    // directive's date can be read whole at once.
+    const auto inLine = [record](const char* text) {
+        return text >= record->lpLineBuf && text < record->lpLineBuf + record->dwLineBufSize;
+    };
+    const bool readable = inLine(line.time) && (inLine(line.date) || line.date == map->directiveDate);
+    if (!(readable ? ReadableDateTimeToTime(line.date, line.time, &record->tTime)
+                   : W3C_DateTimeToTime(line.date, line.time, &record->tTime)))
+        return static_cast<uint32_t>(consumed);
     const bool noMethod = Flavor::kStream && (!record->lpszMethod || !record->lpszMethod[0]);
     int kind = noMethod ? 2 : NormalizeLogMethod(record);
     if (kind == 0) {
