@@ -503,7 +503,7 @@ template <uint32_t ZanRecord::*Field, uint32_t Flag, uint32_t Scale = 1>
 // place (no call): keep the date or time text, note the stem or query,
 // point a text of the record at the column, or store its number (times a
 // scale) and a flag. Any other handler is called.
-enum class ColumnKind : uint8_t { kCall, kDate, kTime, kStem, kQuery, kText, kNumber };
+enum class ColumnKind : uint8_t { kCall, kDate, kTime, kStem, kQuery, kText, kNumber, kAudioCodec };
 struct ColumnAction {
     ColumnKind kind = ColumnKind::kCall;
     char* ZanRecord::*text = nullptr;
@@ -567,7 +567,7 @@ constexpr HandlerTable MakeHandlerTable() {
         table.SetText<&ZanRecord::lpszHostExeVersion>(W3C_HOST_EXE_VERSION);
         table.SetNumber<&ZanRecord::dwFileLength, REC_STREAM_FILELENGTH>(W3C_FILE_LENGTH);
         table.SetNumber<&ZanRecord::dwAverageBandwidth, REC_STREAM_BANDWIDTH>(W3C_AVG_BANDWIDTH);
-        table.Set(W3C_AUDIO_CODEC, AudioCodecColumn);
+        table.Set(W3C_AUDIO_CODEC, AudioCodecColumn, {ColumnKind::kAudioCodec, &ZanRecord::lpszAudioCodec});
         table.SetText<&ZanRecord::lpszVideoCodec>(W3C_VIDEO_CODEC);
         table.SetNumber<&ZanRecord::dwPacketsSent, REC_STREAM_PACKETSSENT>(W3C_PACKETS_SENT);
         table.SetNumber<&ZanRecord::dwPacketsReceived, 0>(W3C_PACKETS_RECEIVED);
@@ -1099,11 +1099,13 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                     continue;
                 }
                 const size_t columnEnd = bits.NextBlank(at);
-                if (action.kind == ColumnKind::kText) {
+                if (action.kind == ColumnKind::kText || action.kind == ColumnKind::kAudioCodec) {
                     s[columnEnd] = '\0';
                     char* text = s + at;
                     record->*action.text = text[0] == '-' && text[1] == '\0' ? empty : text;
                     record->dwStreamFlags |= action.flag;
+                    // An audio codec makes the line a media line.
+                    if (action.kind == ColumnKind::kAudioCodec) record->wLogFormat = LOGFMT_W3C_MEDIA;
                     continue;
                 }
                 const ColumnSpan column{static_cast<uint16_t>(at), static_cast<uint16_t>(columnEnd)};
@@ -1157,16 +1159,20 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         char* url = line.Raw(line.stem, kMaxStemText);
         if (!(url[0] == '-' && url[1] == '\0')) {
             const size_t stemLength = std::strlen(url);
+            size_t urlLength = stemLength;
             if (line.hasQuery) {
                 const char* query = line.Raw(line.query, kMaxStemText);
                 if (query[0] && !(query[0] == '-' && query[1] == '\0')) {
+                    const size_t queryLength = std::strlen(query);
                     url[stemLength] = '?';
-                    std::memmove(url + stemLength + 1, query, std::strlen(query) + 1);
+                    std::memmove(url + stemLength + 1, query, queryLength + 1);
+                    urlLength += 1 + queryLength;
                 }
             }
             if constexpr (Flavor::kStream)
-                if (StartsWithMediaScheme(url)) url += 4;
-            TruncateURL(url);
+                if (StartsWithMediaScheme(url)) url += 4, urlLength -= 4;
+            // Only a URL longer than kMaxLoggedURL is cut.
+            if (urlLength > kMaxLoggedURL) TruncateURL(url);
             DecodeURLEscapes(url);
             record->lpszURL = url;
         }
