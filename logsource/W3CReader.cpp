@@ -297,11 +297,13 @@ struct LineBlanks {
         return before & ~words[w];
     }
     // Columns on the line.
-    size_t CountColumns() const {
+    template <typename Count>
+    size_t CountColumns(Count bitCount) const {
         size_t count = 0;
-        for (size_t w = 0; w <= end >> 6; ++w) count += BitCount(Starts(w));
+        for (size_t w = 0; w <= end >> 6; ++w) count += bitCount(Starts(w));
         return count;
     }
+    size_t columns = 0;       // columns on the line (counted by the scan)
 };
 
 // Scans the first line of s[0, length) (its buffer readable 63 bytes past
@@ -312,8 +314,9 @@ struct LineBlanks {
 // Block(p, spaces, low) marks the 64 bytes at p: the blanks (' ') in spaces,
 // the bytes up to '"' (blanks, line ends, double quotes, control bytes, '!')
 // in low; these are looked at one by one unless they are all blanks.
-template <typename Block>
-__attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t length, LineBlanks& bits, Block block) {
+template <typename Block, typename Count>
+__attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t length, LineBlanks& bits, Block block,
+                                                        Count bitCount) {
     const size_t limit = length < kW3CMaxLine ? length : kW3CMaxLine;
     size_t firstCR = ~size_t{0}, firstQuote = ~size_t{0}, lf = ~size_t{0};
     size_t w = 0;  // words written
@@ -356,6 +359,7 @@ __attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t le
     const size_t last = bits.end >> 6;
     if (last >= w) bits.words[last] = 0;  // the line ends at a word's end
     bits.words[last] |= ~uint64_t{0} << (bits.end & 63);
+    bits.columns = bits.CountColumns(bitCount);
     return true;
 }
 
@@ -373,7 +377,7 @@ bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
         part(1);
         part(2);
         part(3);
-    });
+    }, BitCount);
 }
 #else
 bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
@@ -383,13 +387,13 @@ bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
             spaces |= uint64_t{c == ' '} << i;
             low |= uint64_t{c <= '"'} << i;
         }
-    });
+    }, BitCount);
 }
 #endif
 
 #if defined(QV_W3C_WIDE_SCAN)
 // The same with 32-byte registers, where the processor has them.
-__attribute__((target("avx2"))) bool ScanLineWide(const char* s, size_t length, LineBlanks& bits) {
+__attribute__((target("avx2,popcnt"))) bool ScanLineWide(const char* s, size_t length, LineBlanks& bits) {
     return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) __attribute__((target("avx2"))) {
         const __m256i blank = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('"');
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -399,12 +403,12 @@ __attribute__((target("avx2"))) bool ScanLineWide(const char* s, size_t length, 
         };
         spaces = mask(_mm256_cmpeq_epi8(a, blank)) | mask(_mm256_cmpeq_epi8(b, blank)) << 32;
         low = mask(_mm256_cmpeq_epi8(_mm256_min_epu8(a, quote), a)) | mask(_mm256_cmpeq_epi8(_mm256_min_epu8(b, quote), b)) << 32;
-    });
+    }, [](uint64_t x) __attribute__((target("popcnt"))) { return static_cast<size_t>(__builtin_popcountll(x)); });
 }
 
 const bool kWideScan = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
 }();
 #endif
 
@@ -1039,7 +1043,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     ColumnSpan columns[kW3CMaxColumns + 1];
     const W3CFieldMap* use = map;
     size_t most = use->columnCount < kW3CMaxColumns ? use->columnCount : kW3CMaxColumns;
-    size_t count = line.quotes ? SplitQuotedColumns(s, end, columns, most) : bits.CountColumns();
+    size_t count = line.quotes ? SplitQuotedColumns(s, end, columns, most) : bits.columns;
     if (count > most) {
         if (map->columnCodes[0] == W3C_DATE) return static_cast<uint32_t>(consumed);
         if constexpr (Flavor::kStream) {
