@@ -818,7 +818,11 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                     if (listener) listener->CountUnparsable(logFile->path, current + skipped);
                     break;
                 }
-                if (!ZanRecord_Reattach(record, line, lineLength)) {
+                // The W3C reader reads the line alone: the record takes no
+                // more than the line through its line feed.
+                const uint32_t attachLength =
+                    IsW3CLogFormat(format) && firstLine > skipped ? firstLine - skipped : lineLength;
+                if (!ZanRecord_Reattach(record, line, attachLength)) {
                     *nextOffset = current;
                     return noRecord(kNoMoreRecords);
                 }

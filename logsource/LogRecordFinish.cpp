@@ -539,6 +539,14 @@ int SetLogMethodCode(ZanRecord* record, const char* method) {
 int NormalizeLogMethod(ZanRecord* record) {
     if (!record || !record->lpszMethod) return 0;
     char* method = record->lpszMethod;
+    // The usual methods as logged need neither the upper-casing nor the
+    // searches below, whose answer for them is 2.
+    auto is = [method](const char* usual) {
+        size_t i = 0;
+        while (usual[i] && method[i] == usual[i]) ++i;
+        return !usual[i] && !method[i];
+    };
+    if (is("GET") || is("POST") || is("HEAD")) return 2;
     for (char* p = method; *p; ++p) *p = AsciiUpper(*p);
     if (std::strstr(method, "SENT")) {
         std::memcpy(method, "GET", 4);

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QV_W3C_WIDE_SCAN 1
+#endif
 
 #include "common/CalendarFields.h"
 #include "foundation/HostTexts.h"
@@ -163,6 +167,25 @@ uint32_t ColumnNumber(const char* text) {
     return value;
 }
 
+// ColumnNumber for a column of the record's line, whose buffer holds eight
+// bytes from any of its columns on: up to seven digits are read at once.
+uint32_t LineColumnNumber(const char* text) {
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    // Digits become 0 to 9; any other byte gets its high bit in nonDigits.
+    const uint64_t values = word ^ 0x3030303030303030u;
+    const uint64_t nonDigits = (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+    if (!nonDigits) return ColumnNumber(text);
+    const unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3;
+    if (digits == 0) return 0;
+    // The digits moved to the word's top, zeros before them, then joined
+    // in pairs, fours and eights.
+    uint64_t v = values << (64 - 8 * digits);
+    v = ((v & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
+}
+
 // ---- Columns ---------------------------------------------------------------
 // A column ends at a blank or tab outside double quotes; a double quote
 // opens and closes quoting wherever it stands, and two double quotes inside
@@ -223,55 +246,10 @@ private:
     size_t pos_ = 0;
 };
 
-// Splits s[0, lineEnd) into its columns, keeping at most `most` of them in
-// columns; answers how many it found, or most + 1 when the line has more.
-// *quotes tells whether the line holds a double quote. A line without one
-// is split 64 bytes at a time (reading up to 63 bytes past lineEnd, which
-// the record's buffer holds): a column starts where a blank or tab is
-// followed by another byte and ends at the next blank or tab; a line with
-// quotes is read byte by byte.
-size_t SplitColumns(const char* s, size_t lineEnd, bool* quotes, ColumnSpan* columns, size_t most) {
-#if defined(__SSE2__)
-    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), quote = _mm_set1_epi8('"');
-    size_t starts = 0, ends = 0;
-    uint64_t previousBlank = 1;  // the byte before the line counts as a blank
-    *quotes = false;
-    for (size_t at = 0; at < lineEnd; at += 64) {
-        uint64_t blanks = 0, quoteBits = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * part));
-            const auto mask = [](__m128i m) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))); };
-            blanks |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab))) << (16 * part);
-            quoteBits |= mask(_mm_cmpeq_epi8(v, quote)) << (16 * part);
-        }
-        // Past the line every byte counts as a blank.
-        if (lineEnd - at < 64) {
-            const uint64_t past = ~uint64_t{0} << (lineEnd - at);
-            blanks |= past;
-            quoteBits &= ~past;
-        }
-        if (quoteBits) {
-            *quotes = true;
-            break;
-        }
-        // The bytes that differ in kind from the one before them: column
-        // starts (not blank) and column ends (blank).
-        const uint64_t edges = blanks ^ (blanks << 1 | previousBlank);
-        previousBlank = blanks >> 63;
-        for (uint64_t bits = edges & ~blanks; bits; bits &= bits - 1) {
-            if (starts == most) return most + 1;
-            columns[starts++].start = static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctzll(bits)));
-        }
-        for (uint64_t bits = edges & blanks; bits; bits &= bits - 1)
-            columns[ends++].end = static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctzll(bits)));
-    }
-    if (!*quotes) {
-        if (ends < starts) columns[ends++].end = static_cast<uint16_t>(lineEnd);
-        return starts;
-    }
-#else
-    *quotes = std::memchr(s, '"', lineEnd) != nullptr;
-#endif
+// Splits a line with double quotes, s[0, lineEnd), into its columns byte by
+// byte, keeping at most `most` of them in columns; answers how many it
+// found, or most + 1 when the line has more.
+size_t SplitQuotedColumns(const char* s, size_t lineEnd, ColumnSpan* columns, size_t most) {
     size_t count = 0;
     ColumnScanner scanner(s, lineEnd);
     ColumnSpan column;
@@ -280,6 +258,165 @@ size_t SplitColumns(const char* s, size_t lineEnd, bool* quotes, ColumnSpan* col
         columns[count++] = column;
     }
     return count;
+}
+
+// The set bits of a word (without asking for a population-count
+// instruction, which the build does not assume).
+inline size_t BitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<size_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// Where a data line ends and where its blanks stand, found in one pass over
+// the line: a bit per byte, 64 bytes a word, set for a blank or tab and for
+// every byte behind the line's end (up to the end of the word that holds
+// it). A column starts where a blank bit is followed by a clear one and
+// ends at the next blank bit.
+struct LineBlanks {
+    static constexpr size_t kWords = kW3CMaxLine / 64 + 1;
+    uint64_t words[kWords];
+    size_t end = 0;           // the line's end: its first carriage return or line feed, or where the text ends
+    size_t consumed = 0;      // the bytes through the line feed (or the text without one)
+    bool lineFeed = false;    // a line feed ends the line
+    bool quotes = false;      // a double quote stands before the end
+
+    // The first blank bit from i on (i at most end).
+    size_t NextBlank(size_t i) const {
+        size_t w = i >> 6;
+        uint64_t word = words[w] >> (i & 63);
+        if (word) return i + static_cast<size_t>(__builtin_ctzll(word));
+        while (!(word = words[++w])) {
+        }
+        return (w << 6) + static_cast<size_t>(__builtin_ctzll(word));
+    }
+    // The column starts of word w.
+    uint64_t Starts(size_t w) const {
+        const uint64_t before = words[w] << 1 | (w ? words[w - 1] >> 63 : 1);
+        return before & ~words[w];
+    }
+    // Columns on the line.
+    template <typename Count>
+    size_t CountColumns(Count bitCount) const {
+        size_t count = 0;
+        for (size_t w = 0; w <= end >> 6; ++w) count += bitCount(Starts(w));
+        return count;
+    }
+    size_t columns = 0;       // columns on the line (counted by the scan)
+};
+
+// Scans the first line of s[0, length) (its buffer readable 63 bytes past
+// length) into `bits`, reading at most kW3CMaxLine bytes. False when no line
+// feed stands in them and the text is longer: the line is too long to read
+// (consumed and end then still tell its length).
+//
+// Block(p, spaces, low) marks the 64 bytes at p: the blanks (' ') in spaces,
+// the bytes up to '"' (blanks, line ends, double quotes, control bytes, '!')
+// in low; these are looked at one by one unless they are all blanks.
+template <typename Block, typename Count>
+__attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t length, LineBlanks& bits, Block block,
+                                                        Count bitCount) {
+    const size_t limit = length < kW3CMaxLine ? length : kW3CMaxLine;
+    size_t firstCR = ~size_t{0}, firstQuote = ~size_t{0}, lf = ~size_t{0};
+    size_t w = 0;  // words written
+    for (size_t at = 0; at < limit; at += 64) {
+        uint64_t spaces = 0, low = 0;
+        block(s + at, spaces, low);
+        if (limit - at < 64) low &= ~(~uint64_t{0} << (limit - at));
+        uint64_t blanks = spaces;
+        for (uint64_t others = low & ~spaces; others; others &= others - 1) {
+            const size_t i = static_cast<size_t>(__builtin_ctzll(others));
+            const char c = s[at + i];
+            if (c == '\t') {
+                blanks |= uint64_t{1} << i;
+            } else if (c == '"') {
+                if (firstQuote == ~size_t{0}) firstQuote = at + i;
+            } else if (c == '\r') {
+                if (firstCR == ~size_t{0}) firstCR = at + i;
+            } else if (c == '\n') {
+                lf = at + i;
+                break;
+            }
+        }
+        bits.words[w++] = blanks;
+        if (lf != ~size_t{0}) break;
+    }
+    bits.lineFeed = lf != ~size_t{0};
+    if (!bits.lineFeed && length > limit) {
+        // Longer than a line may be: only its length counts.
+        const void* feed = std::memchr(s + limit, '\n', length - limit);
+        bits.lineFeed = feed != nullptr;
+        bits.consumed = feed ? static_cast<size_t>(static_cast<const char*>(feed) - s) + 1 : length;
+        bits.end = firstCR < limit ? firstCR : bits.consumed - (feed ? 1 : 0);
+        return false;
+    }
+    bits.consumed = bits.lineFeed ? lf + 1 : limit;
+    bits.end = bits.lineFeed ? lf : limit;
+    if (firstCR < bits.end) bits.end = firstCR;
+    bits.quotes = firstQuote < bits.end;
+    // Behind the line every byte counts as a blank.
+    const size_t last = bits.end >> 6;
+    if (last >= w) bits.words[last] = 0;  // the line ends at a word's end
+    bits.words[last] |= ~uint64_t{0} << (bits.end & 63);
+    bits.columns = bits.CountColumns(bitCount);
+    return true;
+}
+
+#if defined(__SSE2__)
+bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) {
+        const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"');
+        const auto part = [&](int n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+            const auto mask = [](__m128i m) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))); };
+            spaces |= mask(_mm_cmpeq_epi8(v, blank)) << (16 * n);
+            low |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, quote), v)) << (16 * n);
+        };
+        part(0);
+        part(1);
+        part(2);
+        part(3);
+    }, BitCount);
+}
+#else
+bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) {
+        for (size_t i = 0; i < 64; ++i) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            spaces |= uint64_t{c == ' '} << i;
+            low |= uint64_t{c <= '"'} << i;
+        }
+    }, BitCount);
+}
+#endif
+
+#if defined(QV_W3C_WIDE_SCAN)
+// The same with 32-byte registers, where the processor has them.
+__attribute__((target("avx2,popcnt"))) bool ScanLineWide(const char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) __attribute__((target("avx2"))) {
+        const __m256i blank = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('"');
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const auto mask = [](__m256i m) __attribute__((target("avx2"))) {
+            return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m)));
+        };
+        spaces = mask(_mm256_cmpeq_epi8(a, blank)) | mask(_mm256_cmpeq_epi8(b, blank)) << 32;
+        low = mask(_mm256_cmpeq_epi8(_mm256_min_epu8(a, quote), a)) | mask(_mm256_cmpeq_epi8(_mm256_min_epu8(b, quote), b)) << 32;
+    }, [](uint64_t x) __attribute__((target("popcnt"))) { return static_cast<size_t>(__builtin_popcountll(x)); });
+}
+
+const bool kWideScan = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+}();
+#endif
+
+bool ScanLine(const char* s, size_t length, LineBlanks& bits) {
+#if defined(QV_W3C_WIDE_SCAN)
+    if (kWideScan) return ScanLineWide(s, length, bits);
+#endif
+    return ScanLineNarrow(s, length, bits);
 }
 
 // ---- Column handlers ---------------------------------------------------------
@@ -340,9 +477,12 @@ void TextUnlessEmptyColumn(LineReader& line, ColumnSpan c) {
 }
 void AgentColumn(LineReader& line, ColumnSpan c) {
     char* text = line.Text(c);
-    if (!IsEmptyText(text))
-        for (char* p = text; *p; ++p)
-            if (*p == '+') *p = ' ';
+    if (!IsEmptyText(text)) {
+        // Unquoting may have shortened the text.
+        const size_t length = line.quotes ? std::strlen(text) : static_cast<size_t>(c.end - c.start);
+        char* const textEnd = text + length;
+        for (char* p = text; (p = static_cast<char*>(std::memchr(p, '+', static_cast<size_t>(textEnd - p))));) *p++ = ' ';
+    }
     line.record->lpszAgent = text;
 }
 template <char* ZanRecord::*Field, uint32_t Flag>
@@ -363,58 +503,84 @@ template <uint32_t ZanRecord::*Field, uint32_t Flag, uint32_t Scale = 1>
 
 // The handlers by their index in W3CFieldMap::columnHandlers (0: none),
 // and the index of each field code's handler.
+// What the usual handlers do, for a line without double quotes to do in
+// place (no call): keep the date or time text, note the stem or query,
+// point a text of the record at the column, or store its number (times a
+// scale) and a flag. Any other handler is called.
+enum class ColumnKind : uint8_t { kCall, kDate, kTime, kStem, kQuery, kText, kNumber, kAudioCodec };
+struct ColumnAction {
+    ColumnKind kind = ColumnKind::kCall;
+    char* ZanRecord::*text = nullptr;
+    uint32_t ZanRecord::*number = nullptr;
+    uint32_t flag = 0;
+    uint32_t scale = 1;
+};
+
 struct HandlerTable {
     ColumnHandler handlers[W3C_KNOWN_FIELDS + 1] = {};
+    ColumnAction actions[W3C_KNOWN_FIELDS + 1] = {};
     uint8_t forCode[W3C_KNOWN_FIELDS] = {};
     uint8_t count = 1;
 
-    constexpr void Set(int32_t code, ColumnHandler handler) {
+    constexpr void Set(int32_t code, ColumnHandler handler, ColumnAction action = {}) {
         handlers[count] = handler;
+        actions[count] = action;
         forCode[code] = count++;
+    }
+    template <char* ZanRecord::*Field, uint32_t Flag = 0>
+    constexpr void SetText(int32_t code) {
+        if constexpr (Flag != 0)
+            Set(code, FlaggedTextColumn<Field, Flag>, {ColumnKind::kText, Field, nullptr, Flag});
+        else
+            Set(code, TextColumn<Field>, {ColumnKind::kText, Field});
+    }
+    template <uint32_t ZanRecord::*Field, uint32_t Flag, uint32_t Scale = 1>
+    constexpr void SetNumber(int32_t code) {
+        Set(code, NumberColumn<Field, Flag, Scale>, {ColumnKind::kNumber, nullptr, Field, Flag, Scale});
     }
 };
 
 constexpr HandlerTable MakeHandlerTable() {
     HandlerTable table;
-    table.Set(W3C_DATE, DateColumn);
-    table.Set(W3C_TIME, TimeColumn);
-    table.Set(W3C_CLIENT_IP, TextColumn<&ZanRecord::lpszClientHost>);
-    table.Set(W3C_USERNAME, TextColumn<&ZanRecord::lpszUser>);
-    table.Set(W3C_METHOD, TextColumn<&ZanRecord::lpszMethod>);
-    table.Set(W3C_URI_STEM, StemColumn);
-    table.Set(W3C_STATUS, TextColumn<&ZanRecord::lpszStatus>);
-    table.Set(W3C_URI_QUERY, QueryColumn);
-    table.Set(W3C_BYTES_SENT, TextColumn<&ZanRecord::lpszBytesSent>);
-    table.Set(W3C_BYTES_RECEIVED, TextColumn<&ZanRecord::lpszBytesReceived>);
+    table.Set(W3C_DATE, DateColumn, {ColumnKind::kDate});
+    table.Set(W3C_TIME, TimeColumn, {ColumnKind::kTime});
+    table.SetText<&ZanRecord::lpszClientHost>(W3C_CLIENT_IP);
+    table.SetText<&ZanRecord::lpszUser>(W3C_USERNAME);
+    table.SetText<&ZanRecord::lpszMethod>(W3C_METHOD);
+    table.Set(W3C_URI_STEM, StemColumn, {ColumnKind::kStem});
+    table.SetText<&ZanRecord::lpszStatus>(W3C_STATUS);
+    table.Set(W3C_URI_QUERY, QueryColumn, {ColumnKind::kQuery});
+    table.SetText<&ZanRecord::lpszBytesSent>(W3C_BYTES_SENT);
+    table.SetText<&ZanRecord::lpszBytesReceived>(W3C_BYTES_RECEIVED);
     table.Set(W3C_USER_AGENT, AgentColumn);
-    table.Set(W3C_COOKIE, TextColumn<&ZanRecord::lpszCookie>);
-    table.Set(W3C_REFERER, TextColumn<&ZanRecord::lpszReferrer>);
+    table.SetText<&ZanRecord::lpszCookie>(W3C_COOKIE);
+    table.SetText<&ZanRecord::lpszReferrer>(W3C_REFERER);
     if constexpr (!Flavor::kStream) {
         // The web engine reads the server's name, not its address.
-        table.Set(W3C_SERVER_NAME, TextColumn<&ZanRecord::lpszServerName>);
+        table.SetText<&ZanRecord::lpszServerName>(W3C_SERVER_NAME);
     } else {
         // The media block, the server's address and the client's name.
-        table.Set(W3C_SERVER_IP, TextColumn<&ZanRecord::lpszServerName>);
+        table.SetText<&ZanRecord::lpszServerName>(W3C_SERVER_IP);
         table.Set(W3C_CLIENT_DNS, TextUnlessEmptyColumn<&ZanRecord::lpszClientHost>);
         table.Set(W3C_SERVER_DNS, TextUnlessEmptyColumn<&ZanRecord::lpszServerName>);
-        table.Set(W3C_CLIENT_STATUS, TextColumn<&ZanRecord::lpszStatus>);
-        table.Set(W3C_PROTOCOL, TextColumn<&ZanRecord::lpszProtocol>);
-        table.Set(W3C_DURATION, NumberColumn<&ZanRecord::dwDuration, REC_STREAM_DURATION>);
-        table.Set(W3C_CLIENT_OS, FlaggedTextColumn<&ZanRecord::lpszClientOS, REC_STREAM_CLIENTOS>);
-        table.Set(W3C_HOST_EXE, TextColumn<&ZanRecord::lpszHostExe>);
-        table.Set(W3C_HOST_EXE_VERSION, TextColumn<&ZanRecord::lpszHostExeVersion>);
-        table.Set(W3C_FILE_LENGTH, NumberColumn<&ZanRecord::dwFileLength, REC_STREAM_FILELENGTH>);
-        table.Set(W3C_AVG_BANDWIDTH, NumberColumn<&ZanRecord::dwAverageBandwidth, REC_STREAM_BANDWIDTH>);
-        table.Set(W3C_AUDIO_CODEC, AudioCodecColumn);
-        table.Set(W3C_VIDEO_CODEC, TextColumn<&ZanRecord::lpszVideoCodec>);
-        table.Set(W3C_PACKETS_SENT, NumberColumn<&ZanRecord::dwPacketsSent, REC_STREAM_PACKETSSENT>);
-        table.Set(W3C_PACKETS_RECEIVED, NumberColumn<&ZanRecord::dwPacketsReceived, 0>);
-        table.Set(W3C_PACKETS_RESENT, NumberColumn<&ZanRecord::dwPacketsResent, REC_STREAM_PACKETSRESENT>);
+        table.SetText<&ZanRecord::lpszStatus>(W3C_CLIENT_STATUS);
+        table.SetText<&ZanRecord::lpszProtocol>(W3C_PROTOCOL);
+        table.SetNumber<&ZanRecord::dwDuration, REC_STREAM_DURATION>(W3C_DURATION);
+        table.SetText<&ZanRecord::lpszClientOS, REC_STREAM_CLIENTOS>(W3C_CLIENT_OS);
+        table.SetText<&ZanRecord::lpszHostExe>(W3C_HOST_EXE);
+        table.SetText<&ZanRecord::lpszHostExeVersion>(W3C_HOST_EXE_VERSION);
+        table.SetNumber<&ZanRecord::dwFileLength, REC_STREAM_FILELENGTH>(W3C_FILE_LENGTH);
+        table.SetNumber<&ZanRecord::dwAverageBandwidth, REC_STREAM_BANDWIDTH>(W3C_AVG_BANDWIDTH);
+        table.Set(W3C_AUDIO_CODEC, AudioCodecColumn, {ColumnKind::kAudioCodec, &ZanRecord::lpszAudioCodec});
+        table.SetText<&ZanRecord::lpszVideoCodec>(W3C_VIDEO_CODEC);
+        table.SetNumber<&ZanRecord::dwPacketsSent, REC_STREAM_PACKETSSENT>(W3C_PACKETS_SENT);
+        table.SetNumber<&ZanRecord::dwPacketsReceived, 0>(W3C_PACKETS_RECEIVED);
+        table.SetNumber<&ZanRecord::dwPacketsResent, REC_STREAM_PACKETSRESENT>(W3C_PACKETS_RESENT);
         // Logged in seconds, kept in milliseconds.
-        table.Set(W3C_BUFFER_TIME, NumberColumn<&ZanRecord::dwBufferTime, REC_STREAM_BUFFERTIME, 1000>);
-        table.Set(W3C_QUALITY, NumberColumn<&ZanRecord::dwQuality, REC_STREAM_QUALITY>);
-        table.Set(W3C_TOTAL_CLIENTS, NumberColumn<&ZanRecord::dwTotalClients, REC_STREAM_TOTALCLIENTS>);
-        table.Set(W3C_SERVER_CPU, NumberColumn<&ZanRecord::dwServerCpu, REC_STREAM_SERVERCPU>);
+        table.SetNumber<&ZanRecord::dwBufferTime, REC_STREAM_BUFFERTIME, 1000>(W3C_BUFFER_TIME);
+        table.SetNumber<&ZanRecord::dwQuality, REC_STREAM_QUALITY>(W3C_QUALITY);
+        table.SetNumber<&ZanRecord::dwTotalClients, REC_STREAM_TOTALCLIENTS>(W3C_TOTAL_CLIENTS);
+        table.SetNumber<&ZanRecord::dwServerCpu, REC_STREAM_SERVERCPU>(W3C_SERVER_CPU);
     }
     return table;
 }
@@ -713,7 +879,8 @@ inline int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 // The day of the last usual date read: its fields and its start as a time
 // value (a day that is no valid log day is not kept).
 struct W3CDay {
-    char text[10] = {};
+    uint64_t head = 0;  // the date text's first eight bytes
+    uint16_t tail = 0;  // and its last two
     bool valid = false;
     struct tm fields {};
     uint32_t start = 0;
@@ -732,18 +899,58 @@ int UsualDateTimeToTime(const char* date, const char* time, uint32_t* out) {
           IsDigitChar(time[7]) && !IsDigitChar(time[8])))
         return -1;
     W3CDay& day = tW3CDay;
-    if (!day.valid || std::memcmp(day.text, date, sizeof day.text) != 0) {
+    // The date's ten bytes, compared as two words.
+    uint64_t head;
+    uint16_t tail;
+    std::memcpy(&head, date, sizeof head);
+    std::memcpy(&tail, date + sizeof head, sizeof tail);
+    if (!day.valid || head != day.head || tail != day.tail) {
         const int year = TwoDigits(date) * 100 + TwoDigits(date + 2);
         struct tm fields = qv::CalendarFields(year, TwoDigits(date + 5), TwoDigits(date + 8), 0, 0, 0);
         if (!ValidateTimeFields(&fields)) return -1;
         const uint32_t start = FieldsToGMT(fields);
         if (start == kInvalidTime) return -1;
-        std::memcpy(day.text, date, sizeof day.text);
+        day.head = head;
+        day.tail = tail;
         day.fields = fields;
         day.start = start;
         day.valid = true;
     }
     const int hour = TwoDigits(time), minute = TwoDigits(time + 3), second = TwoDigits(time + 6);
+    if (hour > 47 || minute > 59 || second > 59) return 0;
+    const uint64_t gmt = uint64_t{day.start} + static_cast<uint64_t>(hour * 3600 + minute * 60 + second);
+    if (gmt >= kInvalidTime) return 0;
+    struct tm fields = day.fields;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    *out = LogGMTToLocalWallClock(static_cast<uint32_t>(gmt), fields);
+    return 1;
+}
+
+// The time of a usual date and time (W3C_DateTimeToTime) that the last
+// usual line shares the day of: the date compared as a whole, the time's
+// bytes tested at once. Any other texts go the general way. The date must
+// have 11 bytes to read, the time 9.
+int ReadableDateTimeToTime(const char* date, const char* time, uint32_t* out) {
+    uint64_t head, clock;
+    uint16_t tail;
+    std::memcpy(&head, date, sizeof head);
+    std::memcpy(&tail, date + sizeof head, sizeof tail);
+    std::memcpy(&clock, time, sizeof clock);
+    // "hh:mm:ss": digits, and ':' (0x3A, 0x0A here) at 2 and 5.
+    const uint64_t values = clock ^ 0x3030303030303030u;
+    constexpr uint64_t kColons = 0x0000FF0000FF0000u, kColonValues = 0x00000A00000A0000u;
+    const uint64_t nonDigits =
+        (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u & ~kColons;
+    const W3CDay& day = tW3CDay;
+    if (!day.valid || head != day.head || tail != day.tail || nonDigits || (values & kColons) != kColonValues ||
+        IsDigitChar(date[10]) || IsDigitChar(time[8]))
+        return W3C_DateTimeToTime(date, time, out);
+    const auto pair = [values](int at) {
+        return static_cast<int>((values >> (8 * at)) & 0xFF) * 10 + static_cast<int>((values >> (8 * at + 8)) & 0xFF);
+    };
+    const int hour = pair(0), minute = pair(3), second = pair(6);
     if (hour > 47 || minute > 59 || second > 59) return 0;
     const uint64_t gmt = uint64_t{day.start} + static_cast<uint64_t>(hour * 3600 + minute * 60 + second);
     if (gmt >= kInvalidTime) return 0;
@@ -783,18 +990,21 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     if (!record || !record->lpLineBuf) return 0;
     char* s = record->lpLineBuf;
     const size_t length = record->dwLineBufSize >= REC_LINE_SPARE ? record->dwLineBufSize - REC_LINE_SPARE : 0;
-    const void* lf = std::memchr(s, '\n', length);
-    const size_t consumed = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) + 1 : length;
-    size_t end = lf ? consumed - 1 : consumed;
-    if (const void* cr = std::memchr(s, '\r', end)) end = static_cast<size_t>(static_cast<const char*>(cr) - s);
 
     W3CFieldMap* map = LogFile_GetW3CFieldMap(logFile);
     if (!map) {
-        if (!logFile || !(map = NewMap())) return static_cast<uint32_t>(consumed);
+        if (!logFile || !(map = NewMap())) {
+            const void* lf = std::memchr(s, '\n', length);
+            return static_cast<uint32_t>(lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) + 1 : length);
+        }
         LogFile_SetW3CFieldMap(logFile, map);
     }
 
     if (s[0] == '#') {
+        const void* lf = std::memchr(s, '\n', length);
+        const size_t consumed = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) + 1 : length;
+        size_t end = lf ? consumed - 1 : consumed;
+        if (const void* cr = std::memchr(s, '\r', end)) end = static_cast<size_t>(static_cast<const char*>(cr) - s);
         *skip = true;
         *failed = false;
         if (StartsWith(s, end, "#Date: ")) {
@@ -804,30 +1014,36 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         }
         return static_cast<uint32_t>(consumed);
     }
+    // The line's end and its columns' places, in one pass.
+    LineBlanks bits;
+    const bool scanned = ScanLine(s, length, bits);
+    const size_t consumed = bits.consumed;
+    size_t end = bits.end;
     // A line longer than kW3CMaxLine (the reader hands over a full buffer
     // without its line feed) does not parse.
-    if (map->columnCodes[0] == W3C_BEYOND_LIST || consumed > kW3CMaxLine || (!lf && length >= kW3CMaxLine))
+    if (!scanned || map->columnCodes[0] == W3C_BEYOND_LIST || consumed > kW3CMaxLine ||
+        (!bits.lineFeed && length >= kW3CMaxLine))
         return static_cast<uint32_t>(consumed);
 
     // The columns are read up to a NUL in place of the line end.
     s[end] = '\0';
     if constexpr (Flavor::kStream) ClearMediaBlock(record);
-    LineReader line{record, s, false, map->directiveDate};
+    LineReader line{record, s, bits.quotes, map->directiveDate};
     if (positioned) {
-        line.quotes = std::memchr(s, '"', end) != nullptr;
         // Only the line's time is read.
         if (ReadTimeOnly(*map, line, end) != LineResult::kTimeOnly) return static_cast<uint32_t>(consumed);
         *failed = false;
         return static_cast<uint32_t>(consumed);
     }
 
-    // The columns are found before any is read, so that a line with more
+    // The columns are counted before any is read, so that a line with more
     // columns than its list is still as logged when it is read again with
     // the full layout (unless its list begins with "date": then it fails).
+    // A line with double quotes is split byte by byte.
     ColumnSpan columns[kW3CMaxColumns + 1];
     const W3CFieldMap* use = map;
     size_t most = use->columnCount < kW3CMaxColumns ? use->columnCount : kW3CMaxColumns;
-    size_t count = SplitColumns(s, end, &line.quotes, columns, most);
+    size_t count = line.quotes ? SplitQuotedColumns(s, end, columns, most) : bits.columns;
     if (count > most) {
         if (map->columnCodes[0] == W3C_DATE) return static_cast<uint32_t>(consumed);
         if constexpr (Flavor::kStream) {
@@ -843,7 +1059,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
             use = &FullLayoutMap();
         }
         most = use->columnCount < kW3CMaxColumns ? use->columnCount : kW3CMaxColumns;
-        count = SplitColumns(s, end, &line.quotes, columns, most);
+        if (line.quotes) count = SplitQuotedColumns(s, end, columns, most);
         if (count > most) return static_cast<uint32_t>(consumed);
     }
 
@@ -851,13 +1067,73 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     // behind it.
     char stemText[kMaxStemText + 1], queryText[kMaxStemText + 1];
     const bool urlApart = use->urlLayout == kW3CStemAndQueryApart;
+    if (!line.quotes && urlApart) {
+        // The column places are needed to move the line's text.
+        size_t i = 0;
+        for (size_t w = 0; w <= end >> 6; ++w)
+            for (uint64_t starts = bits.Starts(w); starts; starts &= starts - 1) {
+                const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(starts));
+                columns[i++] = {static_cast<uint16_t>(at), static_cast<uint16_t>(bits.NextBlank(at))};
+            }
+    }
     if (urlApart) end = MoveURLColumnsOut(*use, line, columns, count, end, stemText, queryText);
 
-    for (size_t i = 0; i < count; ++i)
-        if (const uint8_t handler = use->columnHandlers[i]) {
-            if (urlApart && (use->columnCodes[i] == W3C_URI_STEM || use->columnCodes[i] == W3C_URI_QUERY)) continue;
-            kHandlers.handlers[handler](line, columns[i]);
-        }
+    if (line.quotes || urlApart) {
+        for (size_t i = 0; i < count; ++i)
+            if (const uint8_t handler = use->columnHandlers[i]) {
+                if (urlApart && (use->columnCodes[i] == W3C_URI_STEM || use->columnCodes[i] == W3C_URI_QUERY))
+                    continue;
+                kHandlers.handlers[handler](line, columns[i]);
+            }
+    } else {
+        // The columns are found one after the other as they are read; a
+        // column that the record does not keep is only counted.
+        char* const empty = EmptyText();
+        size_t i = 0;
+        for (size_t w = 0; w <= end >> 6; ++w)
+            for (uint64_t starts = bits.Starts(w); starts; starts &= starts - 1, ++i) {
+                const uint8_t handler = use->columnHandlers[i];
+                if (!handler) continue;
+                const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(starts));
+                const ColumnAction& action = kHandlers.actions[handler];
+                if (action.kind == ColumnKind::kNumber) {
+                    // The digits end at the column's blank.
+                    record->*action.number = LineColumnNumber(s + at) * action.scale;
+                    record->dwStreamFlags |= action.flag;
+                    continue;
+                }
+                const size_t columnEnd = bits.NextBlank(at);
+                if (action.kind == ColumnKind::kText || action.kind == ColumnKind::kAudioCodec) {
+                    s[columnEnd] = '\0';
+                    char* text = s + at;
+                    record->*action.text = text[0] == '-' && text[1] == '\0' ? empty : text;
+                    record->dwStreamFlags |= action.flag;
+                    // An audio codec makes the line a media line.
+                    if (action.kind == ColumnKind::kAudioCodec) record->wLogFormat = LOGFMT_W3C_MEDIA;
+                    continue;
+                }
+                const ColumnSpan column{static_cast<uint16_t>(at), static_cast<uint16_t>(columnEnd)};
+                switch (action.kind) {
+                    case ColumnKind::kDate:
+                        line.date = line.Raw(column, kMaxDateText);
+                        break;
+                    case ColumnKind::kTime:
+                        line.time = line.Raw(column, kMaxDateText);
+                        break;
+                    case ColumnKind::kStem:
+                        line.stem = column;
+                        line.hasStem = true;
+                        break;
+                    case ColumnKind::kQuery:
+                        line.query = column;
+                        line.hasQuery = true;
+                        break;
+                    default:
+                        kHandlers.handlers[handler](line, column);
+                        break;
+                }
+            }
+    }
 
     // Behind the remaining text: the URL when it could not stay in place, a
     // default method, the protocol.
@@ -887,16 +1163,20 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         char* url = line.Raw(line.stem, kMaxStemText);
         if (!(url[0] == '-' && url[1] == '\0')) {
             const size_t stemLength = std::strlen(url);
+            size_t urlLength = stemLength;
             if (line.hasQuery) {
                 const char* query = line.Raw(line.query, kMaxStemText);
                 if (query[0] && !(query[0] == '-' && query[1] == '\0')) {
+                    const size_t queryLength = std::strlen(query);
                     url[stemLength] = '?';
-                    std::memmove(url + stemLength + 1, query, std::strlen(query) + 1);
+                    std::memmove(url + stemLength + 1, query, queryLength + 1);
+                    urlLength += 1 + queryLength;
                 }
             }
             if constexpr (Flavor::kStream)
-                if (StartsWithMediaScheme(url)) url += 4;
-            TruncateURL(url);
+                if (StartsWithMediaScheme(url)) url += 4, urlLength -= 4;
+            // Only a URL longer than kMaxLoggedURL is cut.
+            if (urlLength > kMaxLoggedURL) TruncateURL(url);
             DecodeURLEscapes(url);
             record->lpszURL = url;
         }
@@ -917,7 +1197,15 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     uint32_t listed = use->columnCount < known ? use->columnCount : known;
     if (count < listed) return static_cast<uint32_t>(consumed);
 
-    if (!W3C_DateTimeToTime(line.date, line.time, &record->tTime)) return static_cast<uint32_t>(consumed);
+    // Texts of the line's buffer (which has room behind each) and the
+    // directive's date can be read whole at once.
+    const auto inLine = [record](const char* text) {
+        return text >= record->lpLineBuf && text < record->lpLineBuf + record->dwLineBufSize;
+    };
+    const bool readable = inLine(line.time) && (inLine(line.date) || line.date == map->directiveDate);
+    if (!(readable ? ReadableDateTimeToTime(line.date, line.time, &record->tTime)
+                   : W3C_DateTimeToTime(line.date, line.time, &record->tTime)))
+        return static_cast<uint32_t>(consumed);
     const bool noMethod = Flavor::kStream && (!record->lpszMethod || !record->lpszMethod[0]);
     int kind = noMethod ? 2 : NormalizeLogMethod(record);
     if (kind == 0) {

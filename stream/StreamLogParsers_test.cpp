@@ -3,6 +3,7 @@
 // test, and the visitor id kept of a cookie.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,46 @@ TEST_F(StreamLogParsersTest, StemDashGivesAnEmptyURL) {
                         "2026-03-02 10:00:01 10.0.0.1 - 200\n");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].url, "");
+}
+
+// The columns of a data line are found in one pass over 64-byte words and
+// its numbers read several digits at once: the values stay the same wherever
+// a column stands against a word's end, however the line ends or its columns
+// are separated, and on a line with double quotes (read byte by byte).
+TEST_F(StreamLogParsersTest, MediaNumbersAndLineEndsOfEveryShape) {
+    const struct {
+        const char* logged;
+        uint32_t value;
+    } numbers[] = {
+        {"0", 0},         {"7", 7},
+        {"1234567", 1234567u}, {"12345678", 12345678u},
+        {"4294967295", 4294967295u}, {"4294967296", 0},  // kept modulo 2^32, as ever
+        {"12ab", 12},     {"-", 0},
+        {"ab", 0},
+    };
+    const std::string header = "#Fields: date time c-ip cs-uri-stem c-status x-duration c-os filelength\n";
+    for (const auto& number : numbers)
+        for (size_t stemLength : {1, 20, 24, 27, 29, 30, 31, 60, 88, 91, 94, 95, 100})
+            for (const char* ending : {"\n", "\r\n", "\t\r\n", ""})
+                for (const char* separator : {" ", "\t", "  "})
+                    for (bool quoted : {false, true}) {
+                        const std::string sep = separator;
+                        const std::string stem = "/" + std::string(stemLength - 1, 's');
+                        SCOPED_TRACE(std::string(number.logged) + " stem " + std::to_string(stemLength) + " end " +
+                                     std::to_string(std::strlen(ending)) + " sep " + std::to_string(sep.size()) +
+                                     (quoted ? " quoted" : ""));
+                        auto records = Read(header + "2026-03-02" + sep + "10:00:01" + sep + "10.0.0.1" + sep + stem +
+                                            sep + "200" + sep + number.logged + sep +
+                                            (quoted ? "\"Windows_98\"" : "Windows_98") + sep + "42" + ending);
+                        ASSERT_EQ(records.size(), 1u);
+                        const Seen& r = records[0];
+                        EXPECT_EQ(r.time, "2026-03-02 10:00:01");
+                        EXPECT_EQ(r.url, stem);
+                        EXPECT_EQ(r.status, "200");
+                        EXPECT_EQ(r.duration, number.value);
+                        EXPECT_EQ(r.os, "Windows_98");
+                        EXPECT_EQ(r.length, 42u);
+                    }
 }
 
 TEST_F(StreamLogParsersTest, LongStemAndQueryKeepTheirURLCutToTheLoggedLength) {
