@@ -1,11 +1,169 @@
 #include "commerce/ROIResultsRow.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <mutex>
+#include <new>
 #include <numeric>
 
 #include "platform/trace/Trace.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_CELLS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define QV_CELLS_FROM_HEAP 1
+#endif
+#endif
+
 ZAN_NAMESPACE_BEGIN
+
+// --- Cell memory ---------------------------------------------------------------
+
+#ifndef QV_CELLS_FROM_HEAP
+namespace {
+
+constexpr size_t kSlabBytes = size_t{2} << 20;
+constexpr size_t kBlockAlign = 64;
+constexpr size_t kLargestBlock = size_t{64} << 10;
+constexpr size_t kSizes = kLargestBlock / kBlockAlign;
+
+// A slab starts with this header (one block's room); its blocks follow.
+// The slab of a block is the block's address rounded down to the slab size.
+struct Slab {
+    size_t blockBytes = 0;
+    size_t live = 0;     // blocks handed out and not freed
+    char* next = nullptr;  // the first block never handed out
+    char* end = nullptr;
+    void* freed = nullptr;  // blocks freed, each holding the next one's address
+    Slab* prev = nullptr;   // in the list of its size's slabs with room
+    Slab* after = nullptr;
+    bool listed = false;
+};
+static_assert(sizeof(Slab) <= kBlockAlign);
+
+class CellMemory {
+public:
+    void* Allocate(size_t bytes) {
+        if (bytes == 0) bytes = 1;
+        if (bytes > kLargestBlock) return ::operator new(bytes);
+        const size_t size = (bytes + kBlockAlign - 1) / kBlockAlign;
+        std::lock_guard<std::mutex> lock(mutex_);
+        Slab* slab = withRoom_[size - 1];
+        if (!slab && !(slab = NewSlab(size))) throw std::bad_alloc();
+        void* block;
+        if (slab->freed) {
+            block = slab->freed;
+            slab->freed = *static_cast<void**>(block);
+        } else {
+            block = slab->next;
+            slab->next += slab->blockBytes;
+        }
+        ++slab->live;
+        ++allocations_;
+        if (!slab->freed && static_cast<size_t>(slab->end - slab->next) < slab->blockBytes) Unlist(slab, size);
+        return block;
+    }
+
+    void Free(void* block, size_t bytes) noexcept {
+        if (!block) return;
+        if (bytes == 0) bytes = 1;
+        if (bytes > kLargestBlock) return ::operator delete(block);
+        const size_t size = (bytes + kBlockAlign - 1) / kBlockAlign;
+        Slab* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(kSlabBytes - 1));
+        std::lock_guard<std::mutex> lock(mutex_);
+        *static_cast<void**>(block) = slab->freed;
+        slab->freed = block;
+        --slab->live;
+        if (!slab->listed) List(slab, size);
+        // An empty slab goes back unless it is the only one with room.
+        if (slab->live == 0 && (slab->prev || slab->after)) {
+            Unlist(slab, size);
+            munmap(slab, kSlabBytes);
+            --slabs_;
+            --slabsOfSize_[size - 1];
+        }
+    }
+
+    size_t Slabs() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return slabs_;
+    }
+    uint64_t Allocations() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return allocations_;
+    }
+
+private:
+    // A slab aligned to its size: twice the size mapped, the rest given back.
+    Slab* NewSlab(size_t size) {
+        void* mapped = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        char* const start = static_cast<char*>(mapped);
+        char* const aligned =
+            reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kSlabBytes - 1) & ~(kSlabBytes - 1));
+        if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
+        if (char* const tail = aligned + kSlabBytes; tail < start + 2 * kSlabBytes)
+            munmap(tail, static_cast<size_t>(start + 2 * kSlabBytes - tail));
+#ifdef MADV_HUGEPAGE
+        // The first slab of a size serves small tables: a large page would
+        // only add to their memory.
+        if (slabsOfSize_[size - 1] > 0) madvise(aligned, kSlabBytes, MADV_HUGEPAGE);
+#endif
+        Slab* slab = new (aligned) Slab;
+        slab->blockBytes = size * kBlockAlign;
+        slab->next = aligned + kBlockAlign;
+        slab->end = aligned + kSlabBytes;
+        ++slabs_;
+        ++slabsOfSize_[size - 1];
+        List(slab, size);
+        return slab;
+    }
+    void List(Slab* slab, size_t size) {
+        slab->prev = nullptr;
+        slab->after = withRoom_[size - 1];
+        if (slab->after) slab->after->prev = slab;
+        withRoom_[size - 1] = slab;
+        slab->listed = true;
+    }
+    void Unlist(Slab* slab, size_t size) {
+        if (slab->prev)
+            slab->prev->after = slab->after;
+        else
+            withRoom_[size - 1] = slab->after;
+        if (slab->after) slab->after->prev = slab->prev;
+        slab->prev = slab->after = nullptr;
+        slab->listed = false;
+    }
+
+    std::mutex mutex_;
+    Slab* withRoom_[kSizes] = {};
+    size_t slabsOfSize_[kSizes] = {};
+    size_t slabs_ = 0;
+    uint64_t allocations_ = 0;
+};
+
+// Never destroyed: rows of static tables may free their cells at exit.
+CellMemory& TheCellMemory() {
+    static CellMemory* const memory = new CellMemory;
+    return *memory;
+}
+
+}  // namespace
+#endif
+
+#ifdef QV_CELLS_FROM_HEAP
+void* ROICellMemory_Allocate(size_t bytes) { return ::operator new(bytes); }
+void ROICellMemory_Free(void* block, size_t) noexcept { ::operator delete(block); }
+size_t ROICellMemory_Slabs() { return 0; }
+uint64_t ROICellMemory_Allocations() { return 0; }
+#else
+void* ROICellMemory_Allocate(size_t bytes) { return TheCellMemory().Allocate(bytes); }
+void ROICellMemory_Free(void* block, size_t bytes) noexcept { TheCellMemory().Free(block, bytes); }
+size_t ROICellMemory_Slabs() { return TheCellMemory().Slabs(); }
+uint64_t ROICellMemory_Allocations() { return TheCellMemory().Allocations(); }
+#endif
 
 namespace {
 
@@ -81,14 +239,14 @@ void qvROIProductCell::Finish() {
     }
 }
 
-qvMoney qvROICategoryCell::LevelValue(int level, const std::vector<qvROIProductCell>& cells) const {
+qvMoney qvROICategoryCell::LevelValue(int level, const qvROIProductCells& cells) const {
     qvMoney sum;
     for (int member : Members)
         if (member >= 0 && static_cast<size_t>(member) < cells.size()) sum += cells[member].LevelValue(level);
     return sum;
 }
 
-qvMoney qvROICategoryCell::ValueAt(uint32_t slot, const std::vector<qvROIProductCell>& cells) const {
+qvMoney qvROICategoryCell::ValueAt(uint32_t slot, const qvROIProductCells& cells) const {
     if (slot >= SlotCounter::kSlots) return qvMoney(-1.0);
     qvMoney sum;
     for (int member : Members)
@@ -268,7 +426,7 @@ qvMoney qvROIResultsRow::ValueAt(uint32_t slot) const {
 
 void qvROIResultsRow::RemapProducts(const std::vector<qvROIProductProfile>& products, const std::vector<int>& remap) {
     if (ProductCells.size() != remap.size()) return;
-    std::vector<qvROIProductCell> kept;
+    qvROIProductCells kept;
     kept.reserve(ProductCells.size());
     for (size_t i = 0; i < ProductCells.size(); ++i) {
         const int entry = remap[i];
@@ -301,8 +459,8 @@ int qvROIDisplayOrder::CategoryAt(const qvROIResultsRow& row, size_t i) {
 
 namespace {
 
-template <class Cell>
-void SortDescending(std::vector<int>* order, const std::vector<Cell>& cells, bool byValue) {
+template <class Cells>
+void SortDescending(std::vector<int>* order, const Cells& cells, bool byValue) {
     std::sort(order->begin(), order->end(), [&](int a, int b) {
         return byValue ? cells[a].Value.Amount() > cells[b].Value.Amount() : cells[a].Visits > cells[b].Visits;
     });
@@ -320,7 +478,7 @@ void qvROIDisplayOrder::SortCategories(const qvROIResultsRow& row, bool byValue)
     SortDescending(&CategoryOrder, row.CategoryCells, byValue);
 }
 
-void qvROIDisplayOrder::SortMembers(qvROICategoryCell* cell, const std::vector<qvROIProductCell>& cells, bool byValue) {
+void qvROIDisplayOrder::SortMembers(qvROICategoryCell* cell, const qvROIProductCells& cells, bool byValue) {
     if (!cell) return;
     std::erase_if(cell->Members, [&](int m) { return m < 0 || static_cast<size_t>(m) >= cells.size(); });
     SortDescending(&cell->Members, cells, byValue);

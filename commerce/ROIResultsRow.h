@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/SlotCounter.h"
@@ -66,11 +67,49 @@ public:
     const qvROIProductProfile* Product = nullptr;
 };
 
+// The memory of the rows' product cells. A referrer table holds thousands
+// of rows whose cells the counting reads at random; from the general heap
+// each row's cells lie on pages of their own, and nearly every counted
+// visit waits for an address translation. The cells are taken instead from
+// slabs of 2 MiB, each holding blocks of one size (rounded up to 64 bytes,
+// so a block starts a cache line), and every slab after the first of a size
+// is offered to the system as one large page. Blocks above 64 KiB come from
+// the heap. Any thread may allocate and free (one lock); a slab goes back
+// to the system once all its blocks are freed, except the last one of its
+// size. Under the address sanitizer every block comes from the heap.
+//
+// ROICellMemory_Allocate throws std::bad_alloc when memory runs out, as
+// operator new does.
+void* ROICellMemory_Allocate(size_t bytes);
+void ROICellMemory_Free(void* block, size_t bytes) noexcept;
+// Slabs held and blocks handed out since the start (for the benchmarks).
+size_t ROICellMemory_Slabs();
+uint64_t ROICellMemory_Allocations();
+
+template <class T>
+class qvROICellAllocator {
+public:
+    using value_type = T;
+    using is_always_equal = std::true_type;
+    qvROICellAllocator() noexcept = default;
+    template <class U>
+    qvROICellAllocator(const qvROICellAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(ROICellMemory_Allocate(n * sizeof(T))); }
+    void deallocate(T* block, size_t n) noexcept { ROICellMemory_Free(block, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const qvROICellAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// A row's product cells, in the cell memory above.
+using qvROIProductCells = std::vector<qvROIProductCell, qvROICellAllocator<qvROIProductCell>>;
+
 class qvROICategoryCell : public qvROICellBase {
 public:
     // The sums over the member cells (positions among cells).
-    qvMoney LevelValue(int level, const std::vector<qvROIProductCell>& cells) const;
-    qvMoney ValueAt(uint32_t slot, const std::vector<qvROIProductCell>& cells) const;
+    qvMoney LevelValue(int level, const qvROIProductCells& cells) const;
+    qvMoney ValueAt(uint32_t slot, const qvROIProductCells& cells) const;
 
     const qvROICategoryProfile* Category = nullptr;
     // Positions of the member products among the row's product cells, in
@@ -146,7 +185,7 @@ public:
     const qvROIAdCampaignProfile* Campaign = nullptr;
     int32_t Referrer = -1;
 
-    std::vector<qvROIProductCell> ProductCells;
+    qvROIProductCells ProductCells;
     std::vector<qvROICategoryCell> CategoryCells;
     qvROIProductCell AllProducts;
     SlotCounter NonQualified;
@@ -186,7 +225,7 @@ public:
     void SortCategories(const qvROIResultsRow& row, bool byValue);
     // Sorts a category cell's members by their product cells' Value or
     // Visits, descending.
-    static void SortMembers(qvROICategoryCell* cell, const std::vector<qvROIProductCell>& cells, bool byValue);
+    static void SortMembers(qvROICategoryCell* cell, const qvROIProductCells& cells, bool byValue);
     void Reset();
 
     std::vector<int> ProductOrder;
