@@ -26,6 +26,7 @@ namespace {
 
 constexpr size_t kSlabBytes = size_t{2} << 20;
 constexpr size_t kBlockAlign = 64;
+constexpr size_t kPageBytes = 4096;
 constexpr size_t kLargestBlock = size_t{64} << 10;
 constexpr size_t kSizes = kLargestBlock / kBlockAlign;
 
@@ -43,11 +44,11 @@ struct Slab {
 };
 static_assert(sizeof(Slab) <= kBlockAlign);
 
-class CellMemory {
+class TableMemory {
 public:
     void* Allocate(size_t bytes) {
         if (bytes == 0) bytes = 1;
-        if (bytes > kLargestBlock) return ::operator new(bytes);
+        if (bytes > kLargestBlock) return AllocateLarge(bytes);
         const size_t size = (bytes + kBlockAlign - 1) / kBlockAlign;
         std::lock_guard<std::mutex> lock(mutex_);
         Slab* slab = withRoom_[size - 1];
@@ -69,7 +70,7 @@ public:
     void Free(void* block, size_t bytes) noexcept {
         if (!block) return;
         if (bytes == 0) bytes = 1;
-        if (bytes > kLargestBlock) return ::operator delete(block);
+        if (bytes > kLargestBlock) return FreeLarge(block, bytes);
         const size_t size = (bytes + kBlockAlign - 1) / kBlockAlign;
         Slab* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(kSlabBytes - 1));
         std::lock_guard<std::mutex> lock(mutex_);
@@ -77,13 +78,20 @@ public:
         slab->freed = block;
         --slab->live;
         if (!slab->listed) List(slab, size);
-        // An empty slab goes back unless it is the only one with room.
-        if (slab->live == 0 && (slab->prev || slab->after)) {
+        if (slab->live != 0) return;
+        // An empty slab goes back unless it is the only one with room; that
+        // one keeps only its first page (the header) and starts again.
+        if (slab->prev || slab->after) {
             Unlist(slab, size);
             munmap(slab, kSlabBytes);
             --slabs_;
             --slabsOfSize_[size - 1];
+            return;
         }
+        char* const start = reinterpret_cast<char*>(slab);
+        madvise(start + kPageBytes, kSlabBytes - kPageBytes, MADV_DONTNEED);
+        slab->freed = nullptr;
+        slab->next = start + kBlockAlign;
     }
 
     size_t Slabs() {
@@ -96,16 +104,43 @@ public:
     }
 
 private:
-    // A slab aligned to its size: twice the size mapped, the rest given back.
-    Slab* NewSlab(size_t size) {
-        void* mapped = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // bytes rounded up to whole slabs, mapped at a slab boundary: twice
+    // the size mapped, the rest given back. Null when memory runs out.
+    static char* MapAligned(size_t bytes) {
+        void* mapped = mmap(nullptr, bytes + kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) return nullptr;
         char* const start = static_cast<char*>(mapped);
+        char* const end = start + bytes + kSlabBytes;
         char* const aligned =
             reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kSlabBytes - 1) & ~(kSlabBytes - 1));
         if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
-        if (char* const tail = aligned + kSlabBytes; tail < start + 2 * kSlabBytes)
-            munmap(tail, static_cast<size_t>(start + 2 * kSlabBytes - tail));
+        if (char* const tail = aligned + bytes; tail < end) munmap(tail, static_cast<size_t>(end - tail));
+        return aligned;
+    }
+    static size_t WholeSlabs(size_t bytes) { return (bytes + kSlabBytes - 1) & ~(kSlabBytes - 1); }
+
+    // Blocks of a slab or more (a table's row vector) are mapped on their
+    // own, as large pages; those between are the heap's.
+    void* AllocateLarge(size_t bytes) {
+        if (bytes < kSlabBytes) return ::operator new(bytes);
+        char* const block = MapAligned(WholeSlabs(bytes));
+        if (!block) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(block, WholeSlabs(bytes), MADV_HUGEPAGE);
+#endif
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++allocations_;
+        return block;
+    }
+    static void FreeLarge(void* block, size_t bytes) {
+        if (bytes < kSlabBytes) return ::operator delete(block);
+        munmap(block, WholeSlabs(bytes));
+    }
+
+    // A new slab for blocks of size units, listed as having room.
+    Slab* NewSlab(size_t size) {
+        char* const aligned = MapAligned(kSlabBytes);
+        if (!aligned) return nullptr;
 #ifdef MADV_HUGEPAGE
         // The first slab of a size serves small tables: a large page would
         // only add to their memory.
@@ -145,8 +180,8 @@ private:
 };
 
 // Never destroyed: rows of static tables may free their cells at exit.
-CellMemory& TheCellMemory() {
-    static CellMemory* const memory = new CellMemory;
+TableMemory& TheTableMemory() {
+    static TableMemory* const memory = new TableMemory;
     return *memory;
 }
 
@@ -154,15 +189,15 @@ CellMemory& TheCellMemory() {
 #endif
 
 #ifdef QV_CELLS_FROM_HEAP
-void* ROICellMemory_Allocate(size_t bytes) { return ::operator new(bytes); }
-void ROICellMemory_Free(void* block, size_t) noexcept { ::operator delete(block); }
-size_t ROICellMemory_Slabs() { return 0; }
-uint64_t ROICellMemory_Allocations() { return 0; }
+void* ROITableMemory_Allocate(size_t bytes) { return ::operator new(bytes); }
+void ROITableMemory_Free(void* block, size_t) noexcept { ::operator delete(block); }
+size_t ROITableMemory_Slabs() { return 0; }
+uint64_t ROITableMemory_Allocations() { return 0; }
 #else
-void* ROICellMemory_Allocate(size_t bytes) { return TheCellMemory().Allocate(bytes); }
-void ROICellMemory_Free(void* block, size_t bytes) noexcept { TheCellMemory().Free(block, bytes); }
-size_t ROICellMemory_Slabs() { return TheCellMemory().Slabs(); }
-uint64_t ROICellMemory_Allocations() { return TheCellMemory().Allocations(); }
+void* ROITableMemory_Allocate(size_t bytes) { return TheTableMemory().Allocate(bytes); }
+void ROITableMemory_Free(void* block, size_t bytes) noexcept { TheTableMemory().Free(block, bytes); }
+size_t ROITableMemory_Slabs() { return TheTableMemory().Slabs(); }
+uint64_t ROITableMemory_Allocations() { return TheTableMemory().Allocations(); }
 #endif
 
 namespace {

@@ -67,43 +67,47 @@ public:
     const qvROIProductProfile* Product = nullptr;
 };
 
-// The memory of the rows' product cells. A referrer table holds thousands
-// of rows whose cells the counting reads at random; from the general heap
-// each row's cells lie on pages of their own, and nearly every counted
-// visit waits for an address translation. The cells are taken instead from
-// slabs of 2 MiB, each holding blocks of one size (rounded up to 64 bytes,
-// so a block starts a cache line), and every slab after the first of a size
-// is offered to the system as one large page. Blocks above 64 KiB come from
-// the heap. Any thread may allocate and free (one lock); a slab goes back
-// to the system once all its blocks are freed, except the last one of its
-// size. Under the address sanitizer every block comes from the heap.
+// The memory of the commerce tables: their rows and the rows' product
+// cells. A referrer table holds thousands of rows that the counting reads
+// at random; from the general heap each row's cells lie on pages of their
+// own, and nearly every counted visit waits for an address translation.
+// Blocks up to 64 KiB (cells) come instead from slabs of 2 MiB, each
+// holding blocks of one size (rounded up to 64 bytes, so a block starts a
+// cache line), and every slab after the first of a size is offered to the
+// system as one large page; blocks of 2 MiB or more (the row vectors of
+// large tables) are mapped on their own, also as large pages; those
+// between come from the heap. Any thread may allocate and free (one lock);
+// a slab goes back to the system once all its blocks are freed, except the
+// last one of its size. Under the address sanitizer every block comes from
+// the heap.
 //
-// ROICellMemory_Allocate throws std::bad_alloc when memory runs out, as
+// ROITableMemory_Allocate throws std::bad_alloc when memory runs out, as
 // operator new does.
-void* ROICellMemory_Allocate(size_t bytes);
-void ROICellMemory_Free(void* block, size_t bytes) noexcept;
-// Slabs held and blocks handed out since the start (for the benchmarks).
-size_t ROICellMemory_Slabs();
-uint64_t ROICellMemory_Allocations();
+void* ROITableMemory_Allocate(size_t bytes);
+void ROITableMemory_Free(void* block, size_t bytes) noexcept;
+// Slabs held, and blocks handed out since the start but for those of the
+// heap (for the benchmarks).
+size_t ROITableMemory_Slabs();
+uint64_t ROITableMemory_Allocations();
 
 template <class T>
-class qvROICellAllocator {
+class qvROITableAllocator {
 public:
     using value_type = T;
     using is_always_equal = std::true_type;
-    qvROICellAllocator() noexcept = default;
+    qvROITableAllocator() noexcept = default;
     template <class U>
-    qvROICellAllocator(const qvROICellAllocator<U>&) noexcept {}
-    T* allocate(size_t n) { return static_cast<T*>(ROICellMemory_Allocate(n * sizeof(T))); }
-    void deallocate(T* block, size_t n) noexcept { ROICellMemory_Free(block, n * sizeof(T)); }
+    qvROITableAllocator(const qvROITableAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(ROITableMemory_Allocate(n * sizeof(T))); }
+    void deallocate(T* block, size_t n) noexcept { ROITableMemory_Free(block, n * sizeof(T)); }
     template <class U>
-    bool operator==(const qvROICellAllocator<U>&) const noexcept {
+    bool operator==(const qvROITableAllocator<U>&) const noexcept {
         return true;
     }
 };
 
-// A row's product cells, in the cell memory above.
-using qvROIProductCells = std::vector<qvROIProductCell, qvROICellAllocator<qvROIProductCell>>;
+// A row's product cells, in the table memory above.
+using qvROIProductCells = std::vector<qvROIProductCell, qvROITableAllocator<qvROIProductCell>>;
 
 class qvROICategoryCell : public qvROICellBase {
 public:
@@ -206,6 +210,9 @@ private:
     // range), and false.
     bool RefuseVisitor(uint32_t slot, int32_t product, int32_t level) const;
 };
+
+// A table's rows, in the table memory.
+using qvROIResultsRows = std::vector<qvROIResultsRow, qvROITableAllocator<qvROIResultsRow>>;
 
 // The display order of the product and category cells of the rows of one
 // report: product position i of a row is the cell ProductOrder[i], category

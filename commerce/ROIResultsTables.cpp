@@ -241,7 +241,7 @@ void qvROIAdCampaignResults::MergeFrom(const qvROIAdCampaignResults& increment, 
 
 void qvROIAdCampaignResults::RemapRows(const std::vector<int>& keys,
                                        const std::vector<qvROIAdCampaignProfile>& campaigns) {
-    std::vector<qvROIResultsRow> kept;
+    qvROIResultsRows kept;
     kept.reserve(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) {
         if (i < keys.size()) {
@@ -408,7 +408,7 @@ void qvROIReferrerResults::RemapKeys(const std::vector<int>& map) {
 }
 
 void qvROIReferrerResults::RemapRows(const std::vector<int>& keys) {
-    std::vector<qvROIResultsRow> kept;
+    qvROIResultsRows kept;
     kept.reserve(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) {
         if (i < keys.size()) {

@@ -131,7 +131,7 @@ public:
     // when count exceeds the rows.
     bool SumRange(size_t count, qvROIRangeSums* sums);
 
-    std::vector<qvROIResultsRow> Rows;
+    qvROIResultsRows Rows;
     qvROIResultsRow TotalRow;
     std::vector<int> RowOrder;
 

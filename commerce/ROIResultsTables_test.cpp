@@ -416,7 +416,7 @@ TEST(ROIResults, ReferrerVisitsFollowRowsChangedInPlace) {
 }
 
 TEST(ROIResults, CellMemoryKeepsBlocksApartAndGivesSlabsBack) {
-    const size_t slabsBefore = ROICellMemory_Slabs();
+    const size_t slabsBefore = ROITableMemory_Slabs();
     // Blocks of several sizes, some above the slab's largest block, many
     // enough to need more than one slab of a size.
     struct Block {
@@ -426,11 +426,11 @@ TEST(ROIResults, CellMemoryKeepsBlocksApartAndGivesSlabsBack) {
     std::vector<Block> blocks;
     for (size_t i = 0; i < 6000; ++i) {
         const size_t size = i % 3 == 0 ? 1440 : i % 3 == 1 ? 24 : (i % 300 == 2 ? 70000 : 650);
-        auto* bytes = static_cast<unsigned char*>(ROICellMemory_Allocate(size));
+        auto* bytes = static_cast<unsigned char*>(ROITableMemory_Allocate(size));
         std::fill(bytes, bytes + size, static_cast<unsigned char>(i));
         blocks.push_back({bytes, size});
     }
-    if (ROICellMemory_Slabs() > slabsBefore) {  // not under the address sanitizer
+    if (ROITableMemory_Slabs() > slabsBefore) {  // not under the address sanitizer
         for (const Block& block : blocks) {
             if (block.size <= 65536) {
                 EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block.bytes) % 64);
@@ -438,9 +438,9 @@ TEST(ROIResults, CellMemoryKeepsBlocksApartAndGivesSlabsBack) {
         }
     }
     // Every other block freed and taken again: nothing overlaps.
-    for (size_t i = 0; i < blocks.size(); i += 2) ROICellMemory_Free(blocks[i].bytes, blocks[i].size);
+    for (size_t i = 0; i < blocks.size(); i += 2) ROITableMemory_Free(blocks[i].bytes, blocks[i].size);
     for (size_t i = 0; i < blocks.size(); i += 2) {
-        blocks[i].bytes = static_cast<unsigned char*>(ROICellMemory_Allocate(blocks[i].size));
+        blocks[i].bytes = static_cast<unsigned char*>(ROITableMemory_Allocate(blocks[i].size));
         std::fill(blocks[i].bytes, blocks[i].bytes + blocks[i].size, static_cast<unsigned char>(i));
     }
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -449,8 +449,8 @@ TEST(ROIResults, CellMemoryKeepsBlocksApartAndGivesSlabsBack) {
                                 [&](unsigned char b) { return b == static_cast<unsigned char>(i); }))
             << "block " << i;
     }
-    for (const Block& block : blocks) ROICellMemory_Free(block.bytes, block.size);
-    EXPECT_LE(ROICellMemory_Slabs(), slabsBefore + 3) << "at most one slab of each size is kept";
+    for (const Block& block : blocks) ROITableMemory_Free(block.bytes, block.size);
+    EXPECT_LE(ROITableMemory_Slabs(), slabsBefore + 3) << "at most one slab of each size is kept";
 }
 
 TEST(ROIResults, ReferrerRowsAreMadeFromTheTemplateAndFoundByKey) {
