@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <numeric>
@@ -98,6 +99,23 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return slabs_;
     }
+    // The slabs kept empty for reuse go back to the system.
+    void ReleaseEmpty() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t size = 1; size <= kSizes; ++size) {
+            Slab* slab = withRoom_[size - 1];
+            while (slab) {
+                Slab* const after = slab->after;
+                if (slab->live == 0) {
+                    Unlist(slab, size);
+                    munmap(slab, kSlabBytes);
+                    --slabs_;
+                    --slabsOfSize_[size - 1];
+                }
+                slab = after;
+            }
+        }
+    }
     uint64_t Allocations() {
         std::lock_guard<std::mutex> lock(mutex_);
         return allocations_;
@@ -179,11 +197,25 @@ private:
     uint64_t allocations_ = 0;
 };
 
+std::atomic<TableMemory*> madeTableMemory{nullptr};
+
 // Never destroyed: rows of static tables may free their cells at exit.
 TableMemory& TheTableMemory() {
-    static TableMemory* const memory = new TableMemory;
+    static TableMemory* const memory = [] {
+        TableMemory* made = new TableMemory;
+        madeTableMemory.store(made);
+        return made;
+    }();
     return *memory;
 }
+
+// When the library is unloaded (or the program ends) the empty slabs go
+// back; blocks still held stay valid.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() {
+        if (TableMemory* memory = madeTableMemory.load()) memory->ReleaseEmpty();
+    }
+} releaseAtUnload;
 
 }  // namespace
 #endif
