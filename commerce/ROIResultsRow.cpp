@@ -247,12 +247,6 @@ void CopyCounter(SlotCounter& to, const SlotCounter& from) {
 
 // --- Cells -------------------------------------------------------------------
 
-// A new cell's counters are empty bit masks, which take the other's
-// counters as they are (one word each while they are bit masks).
-qvROICellBase::qvROICellBase(const qvROICellBase& other) : Visits(other.Visits), Value(other.Value) {
-    for (int k = 0; k < kROILevels; ++k) Levels[k].CopyFrom(other.Levels[k]);
-}
-
 qvROICellBase& qvROICellBase::operator=(const qvROICellBase& other) {
     if (this == &other) return *this;
     for (int k = 0; k < kROILevels; ++k) CopyCounter(Levels[k], other.Levels[k]);

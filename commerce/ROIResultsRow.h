@@ -32,7 +32,12 @@ inline constexpr int kROILevels = 3;
 class qvROICellBase {
 public:
     qvROICellBase() = default;
-    qvROICellBase(const qvROICellBase& other);
+    // A new cell's counters are empty bit masks, which take the other's
+    // counters as they are (one word each while they are bit masks: a new
+    // referrer row copies thirty cells this way).
+    qvROICellBase(const qvROICellBase& other) : Visits(other.Visits), Value(other.Value) {
+        for (int k = 0; k < kROILevels; ++k) Levels[k].CopyFrom(other.Levels[k]);
+    }
     qvROICellBase& operator=(const qvROICellBase& other);
     qvROICellBase(qvROICellBase&&) = default;
     qvROICellBase& operator=(qvROICellBase&&) = default;
