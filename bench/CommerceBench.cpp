@@ -10,7 +10,8 @@
 // completes both tables
 // (every figure derived). Reports counted visits per second and nanoseconds
 // per visit, the allocations of the counting pass (new referrer rows and
-// counter widenings only), the time of Complete and the peak memory, each
+// counter widenings only, from the heap or the tables' slabs), the slabs
+// the tables' memory takes, the time of Complete and the peak memory, each
 // time as wall and as the thread's processor time (on a busy machine the
 // latter is the steadier). Under callgrind, divide the instructions of
 // CountPass by the visits it reports.
@@ -151,13 +152,13 @@ int main(int argc, char** argv) {
     campaigns.Build(32, settings.products, settings.campaigns, qvMoney(0.5), 1000000000, 1000000000 + 10 * 86400);
     referrers.Build(32, settings.products, qvMoney(0.5));
 
-    const uint64_t allocationsBefore = AllocationCount();
+    const uint64_t allocationsBefore = AllocationCount() + ROITableMemory_Allocations();
     auto start = std::chrono::steady_clock::now();
     double cpu = ThreadSeconds();
     const uint64_t counted = CountPass(campaigns, referrers, visits, static_cast<uint32_t>(referrerCount));
     const double countSeconds = SecondsSince(start);
     const double countCpu = ThreadSeconds() - cpu;
-    const uint64_t allocations = AllocationCount() - allocationsBefore;
+    const uint64_t allocations = AllocationCount() + ROITableMemory_Allocations() - allocationsBefore;
 
     start = std::chrono::steady_clock::now();
     cpu = ThreadSeconds();
@@ -182,7 +183,8 @@ int main(int argc, char** argv) {
     std::printf("counting (processor)     %12.3f s  %8.2f M visits/s  %7.1f ns/visit\n", countCpu,
                 visits / countCpu / 1e6, countCpu * 1e9 / visits);
     std::printf("allocations (counting)   %12" PRIu64 "\n", allocations);
-    std::printf("referrer rows            %12zu\n", referrers.Rows.size());
+    std::printf("referrer rows            %12zu (cells in %zu slabs of 2 MiB)\n", referrers.Rows.size(),
+                ROITableMemory_Slabs());
     std::printf("complete (both tables)   %12.3f s  (processor %.3f s)\n", completeSeconds, completeCpu);
     std::printf("total visits (check)     %12" PRId64 " campaigns, %" PRId64 " referrers\n", campaigns.TotalRow.Visits,
                 referrers.TotalRow.Visits);

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/SlotCounter.h"
@@ -31,7 +32,12 @@ inline constexpr int kROILevels = 3;
 class qvROICellBase {
 public:
     qvROICellBase() = default;
-    qvROICellBase(const qvROICellBase& other);
+    // A new cell's counters are empty bit masks, which take the other's
+    // counters as they are (one word each while they are bit masks: a new
+    // referrer row copies thirty cells this way).
+    qvROICellBase(const qvROICellBase& other) : Visits(other.Visits), Value(other.Value) {
+        for (int k = 0; k < kROILevels; ++k) Levels[k].CopyFrom(other.Levels[k]);
+    }
     qvROICellBase& operator=(const qvROICellBase& other);
     qvROICellBase(qvROICellBase&&) = default;
     qvROICellBase& operator=(qvROICellBase&&) = default;
@@ -66,11 +72,53 @@ public:
     const qvROIProductProfile* Product = nullptr;
 };
 
+// The memory of the commerce tables: their rows and the rows' product
+// cells. A referrer table holds thousands of rows that the counting reads
+// at random; from the general heap each row's cells lie on pages of their
+// own, and nearly every counted visit waits for an address translation.
+// Blocks up to 64 KiB (cells) come instead from slabs of 2 MiB, each
+// holding blocks of one size (rounded up to 64 bytes, so a block starts a
+// cache line), and every slab after the first of a size is offered to the
+// system as one large page; blocks of 2 MiB or more (the row vectors of
+// large tables) are mapped on their own, also as large pages; those
+// between come from the heap. Any thread may allocate and free (one lock);
+// a slab goes back to the system once all its blocks are freed, except the
+// last one of its size. Under the address sanitizer every block comes from
+// the heap.
+//
+// ROITableMemory_Allocate throws std::bad_alloc when memory runs out, as
+// operator new does.
+void* ROITableMemory_Allocate(size_t bytes);
+void ROITableMemory_Free(void* block, size_t bytes) noexcept;
+// Slabs held, and blocks handed out since the start but for those of the
+// heap (for the benchmarks).
+size_t ROITableMemory_Slabs();
+uint64_t ROITableMemory_Allocations();
+
+template <class T>
+class qvROITableAllocator {
+public:
+    using value_type = T;
+    using is_always_equal = std::true_type;
+    qvROITableAllocator() noexcept = default;
+    template <class U>
+    qvROITableAllocator(const qvROITableAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(ROITableMemory_Allocate(n * sizeof(T))); }
+    void deallocate(T* block, size_t n) noexcept { ROITableMemory_Free(block, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const qvROITableAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// A row's product cells, in the table memory above.
+using qvROIProductCells = std::vector<qvROIProductCell, qvROITableAllocator<qvROIProductCell>>;
+
 class qvROICategoryCell : public qvROICellBase {
 public:
     // The sums over the member cells (positions among cells).
-    qvMoney LevelValue(int level, const std::vector<qvROIProductCell>& cells) const;
-    qvMoney ValueAt(uint32_t slot, const std::vector<qvROIProductCell>& cells) const;
+    qvMoney LevelValue(int level, const qvROIProductCells& cells) const;
+    qvMoney ValueAt(uint32_t slot, const qvROIProductCells& cells) const;
 
     const qvROICategoryProfile* Category = nullptr;
     // Positions of the member products among the row's product cells, in
@@ -146,7 +194,7 @@ public:
     const qvROIAdCampaignProfile* Campaign = nullptr;
     int32_t Referrer = -1;
 
-    std::vector<qvROIProductCell> ProductCells;
+    qvROIProductCells ProductCells;
     std::vector<qvROICategoryCell> CategoryCells;
     qvROIProductCell AllProducts;
     SlotCounter NonQualified;
@@ -168,6 +216,9 @@ private:
     bool RefuseVisitor(uint32_t slot, int32_t product, int32_t level) const;
 };
 
+// A table's rows, in the table memory.
+using qvROIResultsRows = std::vector<qvROIResultsRow, qvROITableAllocator<qvROIResultsRow>>;
+
 // The display order of the product and category cells of the rows of one
 // report: product position i of a row is the cell ProductOrder[i], category
 // position i the cell CategoryOrder[i]. Whenever either length differs from
@@ -186,7 +237,7 @@ public:
     void SortCategories(const qvROIResultsRow& row, bool byValue);
     // Sorts a category cell's members by their product cells' Value or
     // Visits, descending.
-    static void SortMembers(qvROICategoryCell* cell, const std::vector<qvROIProductCell>& cells, bool byValue);
+    static void SortMembers(qvROICategoryCell* cell, const qvROIProductCells& cells, bool byValue);
     void Reset();
 
     std::vector<int> ProductOrder;

@@ -241,7 +241,7 @@ void qvROIAdCampaignResults::MergeFrom(const qvROIAdCampaignResults& increment, 
 
 void qvROIAdCampaignResults::RemapRows(const std::vector<int>& keys,
                                        const std::vector<qvROIAdCampaignProfile>& campaigns) {
-    std::vector<qvROIResultsRow> kept;
+    qvROIResultsRows kept;
     kept.reserve(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) {
         if (i < keys.size()) {
@@ -339,9 +339,12 @@ void qvROIReferrerResults::Remember(int32_t key, int row) {
     if (key >= 0 && key < kDirectKeys) {
         if (static_cast<size_t>(key) >= rowOfDirectKey_.size())
             rowOfDirectKey_.resize(std::min<size_t>(kDirectKeys, std::max<size_t>(static_cast<size_t>(key) + 1,
-                                                                                   rowOfDirectKey_.size() * 2)),
-                                   -1);
-        if (rowOfDirectKey_[key] < 0) rowOfDirectKey_[key] = row;
+                                                                                   rowOfDirectKey_.size() * 2)));
+        KeyEntry& entry = rowOfDirectKey_[static_cast<size_t>(key)];
+        if (entry.row < 0) {
+            entry.row = row;
+            entry.cells = reinterpret_cast<uintptr_t>(Rows[static_cast<size_t>(row)].ProductCells.data());
+        }
     } else {
         rowOfKey_.emplace(key, row);
     }
@@ -349,7 +352,7 @@ void qvROIReferrerResults::Remember(int32_t key, int row) {
 
 int qvROIReferrerResults::Lookup(int32_t key) const {
     if (key >= 0 && key < kDirectKeys)
-        return static_cast<size_t>(key) < rowOfDirectKey_.size() ? rowOfDirectKey_[key] : -1;
+        return static_cast<size_t>(key) < rowOfDirectKey_.size() ? rowOfDirectKey_[static_cast<size_t>(key)].row : -1;
     auto it = rowOfKey_.find(key);
     return it == rowOfKey_.end() ? -1 : it->second;
 }
@@ -386,6 +389,12 @@ bool qvROIReferrerResults::AddVisitorToNewRow(uint32_t slot, int32_t product, in
         row = static_cast<int>(Rows.size() - 1);
         Remember(referrer, row);
         indexedRows_ = Rows.size();
+    } else if (referrer >= 0 && static_cast<size_t>(referrer) < rowOfDirectKey_.size() &&
+               rowOfDirectKey_[static_cast<size_t>(referrer)].row == row) {
+        // The row's cells were replaced since the entry was made: the next
+        // visit of the key takes the quick way again.
+        rowOfDirectKey_[static_cast<size_t>(referrer)].cells =
+            reinterpret_cast<uintptr_t>(Rows[static_cast<size_t>(row)].ProductCells.data());
     }
     return Rows[row].AddVisitor(slot, product, level);
 }
@@ -399,7 +408,7 @@ void qvROIReferrerResults::RemapKeys(const std::vector<int>& map) {
 }
 
 void qvROIReferrerResults::RemapRows(const std::vector<int>& keys) {
-    std::vector<qvROIResultsRow> kept;
+    qvROIResultsRows kept;
     kept.reserve(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) {
         if (i < keys.size()) {

@@ -131,7 +131,7 @@ public:
     // when count exceeds the rows.
     bool SumRange(size_t count, qvROIRangeSums* sums);
 
-    std::vector<qvROIResultsRow> Rows;
+    qvROIResultsRows Rows;
     qvROIResultsRow TotalRow;
     std::vector<int> RowOrder;
 
@@ -202,11 +202,32 @@ public:
     // counted. A referrer index of the run already seen is one look-up in
     // the index by key and one count; nothing is allocated unless a counter
     // widens.
+    //
+    // The index entry of a key holds where its row's product cells were
+    // when it was made, so that the counter's address does not wait for the
+    // row: the row is read only to confirm that it still has that key and
+    // those cells, and both memory reads go out together.
     bool AddVisitor(uint32_t slot, int32_t product, int32_t level, int32_t referrer) {
         if (indexedRows_ == Rows.size() && static_cast<uint32_t>(referrer) < rowOfDirectKey_.size()) {
-            const int row = rowOfDirectKey_[static_cast<uint32_t>(referrer)];
-            if (row >= 0 && Rows[static_cast<uint32_t>(row)].Referrer == referrer)
-                return Rows[static_cast<uint32_t>(row)].AddVisitor(slot, product, level);
+            const KeyEntry& entry = rowOfDirectKey_[static_cast<uint32_t>(referrer)];
+            if (entry.row >= 0) {
+                qvROIResultsRow& row = Rows[static_cast<uint32_t>(entry.row)];
+                // The cell's place from the entry alone (as a number: it is
+                // a pointer only once the row confirms the cells). Hidden
+                // from the compiler, which would otherwise take the equal
+                // address it reads from the row and so wait for the row.
+                uintptr_t place = entry.cells + static_cast<uint32_t>(product) * sizeof(qvROIProductCell);
+                asm("" : "+r"(place));
+                if (row.Referrer == referrer && slot < SlotCounter::kSlots &&
+                    reinterpret_cast<uintptr_t>(row.ProductCells.data()) == entry.cells) {
+                    if (static_cast<uint32_t>(product) < row.ProductCells.size() &&
+                        static_cast<uint32_t>(level) < kROILevels) {
+                        CellAt(place)->Levels[level].Increment(slot);
+                        return true;
+                    }
+                    return row.AddVisitor(slot, product, level);
+                }
+            }
         }
         return AddVisitorToNewRow(slot, product, level, referrer);
     }
@@ -245,7 +266,15 @@ private:
     void Reindex();
     void Remember(int32_t key, int row);
     int Lookup(int32_t key) const;
-    std::vector<int> rowOfDirectKey_;
+    // A key's first row and the address of that row's product cells when
+    // the entry was made (only compared, never followed, until the row shows
+    // the same address). One entry per cache line's quarter.
+    struct KeyEntry {
+        uintptr_t cells = 0;
+        int32_t row = -1;
+    };
+    static qvROIProductCell* CellAt(uintptr_t place) { return reinterpret_cast<qvROIProductCell*>(place); }
+    std::vector<KeyEntry> rowOfDirectKey_;
     std::unordered_map<int32_t, int> rowOfKey_;
     size_t indexedRows_ = 0;
 };

@@ -381,6 +381,78 @@ TEST(ROIResults, ProductsAreBoundAgainOrDroppedByTheRemap) {
     EXPECT_EQ(1u, table.Rows[0].ProductCells.size()) << "a remap of another length changes nothing";
 }
 
+// The index of the referrer table remembers where each row's cells were;
+// rows changed behind its back (cells replaced, keys swapped) must still
+// receive their own visits, and never a row whose cells were let go.
+TEST(ROIResults, ReferrerVisitsFollowRowsChangedInPlace) {
+    Shop shop;
+    qvROIReferrerResults table = shop.ReferrerTable();
+    EXPECT_TRUE(table.AddVisitor(0, 0, 0, 7));
+    EXPECT_TRUE(table.AddVisitor(0, 0, 0, 8));
+    ASSERT_EQ(2u, table.Rows.size());
+
+    // New cells for the row of 7 (swapped products: its cell 0 is socks).
+    const qvROIProductCell* before = table.Rows[0].ProductCells.data();
+    table.Rows[0].RemapProducts(shop.products, {1, 0});
+    ASSERT_NE(before, table.Rows[0].ProductCells.data());
+    EXPECT_TRUE(table.AddVisitor(1, 0, 1, 7));
+    EXPECT_EQ(1u, table.Rows[0].ProductCells[0].Levels[1].Get(1));
+    EXPECT_TRUE(table.AddVisitor(2, 0, 1, 7)) << "the index takes the new cells";
+    EXPECT_EQ(1u, table.Rows[0].ProductCells[0].Levels[1].Get(2));
+
+    // Fewer cells in place: a product beyond them is refused.
+    table.Rows[1].ProductCells.pop_back();
+    EXPECT_FALSE(table.AddVisitor(0, 1, 1, 8));
+    EXPECT_TRUE(table.AddVisitor(3, 0, 2, 8));
+    EXPECT_EQ(1u, table.Rows[1].ProductCells[0].Levels[2].Get(3));
+
+    // Keys swapped in place: each visit goes to the row that has its key.
+    std::swap(table.Rows[0].Referrer, table.Rows[1].Referrer);
+    EXPECT_TRUE(table.AddVisitor(5, -1, 0, 8));
+    EXPECT_TRUE(table.AddVisitor(6, 0, 0, 7));
+    EXPECT_EQ(1u, table.Rows[0].NonQualified.Get(5));
+    EXPECT_EQ(1u, table.Rows[1].ProductCells[0].Levels[0].Get(6));
+    EXPECT_EQ(0u, table.Rows[1].NonQualified.Total());
+}
+
+TEST(ROIResults, CellMemoryKeepsBlocksApartAndGivesSlabsBack) {
+    const size_t slabsBefore = ROITableMemory_Slabs();
+    // Blocks of several sizes, some above the slab's largest block, many
+    // enough to need more than one slab of a size.
+    struct Block {
+        unsigned char* bytes;
+        size_t size;
+    };
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < 6000; ++i) {
+        const size_t size = i % 3 == 0 ? 1440 : i % 3 == 1 ? 24 : (i % 300 == 2 ? 70000 : 650);
+        auto* bytes = static_cast<unsigned char*>(ROITableMemory_Allocate(size));
+        std::fill(bytes, bytes + size, static_cast<unsigned char>(i));
+        blocks.push_back({bytes, size});
+    }
+    if (ROITableMemory_Slabs() > slabsBefore) {  // not under the address sanitizer
+        for (const Block& block : blocks) {
+            if (block.size <= 65536) {
+                EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block.bytes) % 64);
+            }
+        }
+    }
+    // Every other block freed and taken again: nothing overlaps.
+    for (size_t i = 0; i < blocks.size(); i += 2) ROITableMemory_Free(blocks[i].bytes, blocks[i].size);
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+        blocks[i].bytes = static_cast<unsigned char*>(ROITableMemory_Allocate(blocks[i].size));
+        std::fill(blocks[i].bytes, blocks[i].bytes + blocks[i].size, static_cast<unsigned char>(i));
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
+        ASSERT_TRUE(std::all_of(block.bytes, block.bytes + block.size,
+                                [&](unsigned char b) { return b == static_cast<unsigned char>(i); }))
+            << "block " << i;
+    }
+    for (const Block& block : blocks) ROITableMemory_Free(block.bytes, block.size);
+    EXPECT_LE(ROITableMemory_Slabs(), slabsBefore + 3) << "at most one slab of each size is kept";
+}
+
 TEST(ROIResults, ReferrerRowsAreMadeFromTheTemplateAndFoundByKey) {
     Shop shop;
     qvROIReferrerResults table = shop.ReferrerTable();
