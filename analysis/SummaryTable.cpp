@@ -572,8 +572,12 @@ uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name) {
     // SummaryTable_FindOrAdd without cache, alias or expiry, on the short
     // road: most accumulators come here for every hit.
     if (!table) return 0;
+    return SummaryTable_FindOrAddNameKey(table, MakeTableNameKey(name ? name : ""));
+}
+
+uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& key) {
+    if (!table) return 0;
     if (table->count == 0 && table->freeCount == 0 && table->items.empty()) SummaryTable_Init(nullptr, table, false);
-    TableNameKey key = MakeTableNameKey(name ? name : "");
     uint32_t flags = 0;
     if (table->count != 0) {
         if (uint32_t found = FindKeyed(table, key, nullptr, &flags)) return found;
