@@ -545,10 +545,14 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     TableNameKey key;
     if (strcasecmp(record->szDomain, DefaultDomainText(context)) == 0) {
         // A client of the default domain is a company of its own, named by
-        // its host: mostly the visitor's own name, hashed already.
-        CopyCut(name, record->szHost[0] ? record->szHost : LoadResourceString(kHostTextDefaultCountry),
-                sizeof name - 1);
-        key = KeyOf(name, visitor);
+        // its host: mostly the visitor's own name, hashed already. The host
+        // is looked up where it stands (the row copies its name).
+        const char* host = record->szHost;
+        if (!host[0]) {
+            CopyCut(name, LoadResourceString(kHostTextDefaultCountry), sizeof name - 1);
+            host = name;
+        }
+        key = KeyOf(host, visitor);
     } else {
         size_t n = CopyCut(name, record->szDomain, REC_DOMAIN_SIZE - 1);
         name[n++] = kCompanySeparator;
