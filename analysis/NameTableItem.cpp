@@ -357,7 +357,9 @@ void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber) {
 
 void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
     if (!row) return;
-    NameTableItem_FreeSubEntries(row, tableNumber);
+    // Most rows own neither: a table freed at the end of a run passes them
+    // without the call.
+    if (row->subEntries || row->visitorState) NameTableItem_FreeSubEntries(row, tableNumber);
     FreeName(row);
 #if ZAN_FLAVOR_STREAM
     for (char* text : row->texts) std::free(text);
