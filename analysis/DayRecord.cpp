@@ -66,7 +66,9 @@ void TemplateTables_AdvanceDay(TemplateTables* record, const char (&text)[kDayTe
 }
 
 bool DayTextMemo::Recall(const char* wanted, const void* madeWith, uint32_t time, char (&out)[kDayTextSize]) const {
-    if (day != time / 86400 || texts != madeWith || format != wanted) return false;
+    // The format is compared in one pass (no measuring of the wanted text
+    // first): every record of a run asks.
+    if (day != time / 86400 || texts != madeWith || std::strcmp(format.c_str(), wanted) != 0) return false;
     std::memcpy(out, text, kDayTextSize);
     return true;
 }

@@ -60,10 +60,16 @@ void FreeEntries(void* array, uint32_t count) {
     std::free(array);
 }
 
-// Case-insensitive order of step names (no first-character step).
+// Case-insensitive order of step names (no first-character step). Equal
+// bytes (most of two step names: digits that share a prefix) pass without
+// folding.
 int CompareStepNames(const char* a, const char* b) {
     for (size_t i = 0;; ++i) {
         unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (ca == cb) {
+            if (!ca) return 0;
+            continue;
+        }
         if (ca >= 'A' && ca <= 'Z') ca += 32;
         if (cb >= 'A' && cb <= 'Z') cb += 32;
         if (ca != cb) return ca < cb ? -1 : 1;
@@ -351,7 +357,9 @@ void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber) {
 
 void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
     if (!row) return;
-    NameTableItem_FreeSubEntries(row, tableNumber);
+    // Most rows own neither: a table freed at the end of a run passes them
+    // without the call.
+    if (row->subEntries || row->visitorState) NameTableItem_FreeSubEntries(row, tableNumber);
     FreeName(row);
 #if ZAN_FLAVOR_STREAM
     for (char* text : row->texts) std::free(text);

@@ -572,8 +572,12 @@ uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name) {
     // SummaryTable_FindOrAdd without cache, alias or expiry, on the short
     // road: most accumulators come here for every hit.
     if (!table) return 0;
+    return SummaryTable_FindOrAddNameKey(table, MakeTableNameKey(name ? name : ""));
+}
+
+uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& key) {
+    if (!table) return 0;
     if (table->count == 0 && table->freeCount == 0 && table->items.empty()) SummaryTable_Init(nullptr, table, false);
-    TableNameKey key = MakeTableNameKey(name ? name : "");
     uint32_t flags = 0;
     if (table->count != 0) {
         if (uint32_t found = FindKeyed(table, key, nullptr, &flags)) return found;
@@ -596,14 +600,18 @@ int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* t
         if (!item->name || !item->indexed) return 0;
         // A streaming-media row leaves the cache without its sub-list.
         if constexpr (Flavor::kStream) NameTableItem_FreeSubEntries(item, 0);
-        NameRows rows = LookupKey(table, TableNameKey{item->name, item->nameLength, item->nameHash});
-        if (rows.first() < 0) return 0;
-        if (rows.top >= 0 && rows.top != row) {
-            // The name has a top row: the live row ends in it.
-            NameTableItem_Merge(At(table, rows.top), item);
-            IndexRemove(table, row);
-            FreeRow(table, row);
-            continue;
+        // A table that never held a top row (a visitor table) has no top
+        // twin to look for: an indexed row is in the name index.
+        if (table->mayHoldTopRows) {
+            NameRows rows = LookupKey(table, TableNameKey{item->name, item->nameLength, item->nameHash});
+            if (rows.first() < 0) return 0;
+            if (rows.top >= 0 && rows.top != row) {
+                // The name has a top row: the live row ends in it.
+                NameTableItem_Merge(At(table, rows.top), item);
+                IndexRemove(table, row);
+                FreeRow(table, row);
+                continue;
+            }
         }
         if (topLimit) {
             table->mayHoldTopRows = true;

@@ -145,6 +145,9 @@ uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* cont
 // The same without cache, alias or expiry: the lookup-or-insert of most
 // accumulators. No allocation when the name exists.
 uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name);
+// The same with the name measured and hashed already, for a name that
+// several tables of one hit count.
+uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& name);
 // The row at place when it is a live row of exactly that name that is
 // neither a top row nor the Others row: a counter that knows where its row
 // usually stands tries there first, and looks the name up when this is null.
@@ -153,6 +156,16 @@ inline NameTableItem* SummaryTable_RowAtPlace(SummaryTable* table, size_t place,
     NameTableItem* row = table->items[place];
     if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
         std::strcmp(row->name, name) == 0)
+        return row;
+    return nullptr;
+}
+// The same for a name measured already: only a row name of its length is
+// compared.
+inline NameTableItem* SummaryTable_RowAtPlace(SummaryTable* table, size_t place, const TableNameKey& name) {
+    if (place >= table->items.size()) return nullptr;
+    NameTableItem* row = table->items[place];
+    if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
+        row->nameLength == name.length && std::memcmp(row->name, name.text, name.length) == 0)
         return row;
     return nullptr;
 }

@@ -68,5 +68,54 @@ TEST(SummaryTableIndex, SettledAfterFewOrManyNewRowsIsInNameOrder) {
     }
 }
 
+// A name measured once finds the row its text finds, and a row at a
+// remembered place is taken for it only when it is the live row of exactly
+// that name: not a name of the same length, another spelling, a top row,
+// the Others row or a freed row.
+TEST(SummaryTableIndex, MeasuredNameFindsTheRowItsTextFinds) {
+    struct Table : SummaryTable {
+        ~Table() { SummaryTable_Free(this, 0, false); }
+    } plain, cached;
+    uint32_t page = SummaryTable_FindOrAddName(&plain, "/Index.html");
+    ASSERT_NE(0u, page);
+    EXPECT_EQ(page, SummaryTable_FindOrAddNameKey(&plain, MakeTableNameKey("/index.HTML")));
+    uint32_t other = SummaryTable_FindOrAddNameKey(&plain, MakeTableNameKey("/index.htm"));
+    ASSERT_NE(0u, other);
+    EXPECT_NE(page, other);
+    EXPECT_EQ(other, SummaryTable_FindOrAddName(&plain, "/INDEX.HTM"));
+
+    const size_t at = page - 1;
+    EXPECT_EQ(plain.items[at], SummaryTable_RowAtPlace(&plain, at, MakeTableNameKey("/Index.html")));
+    for (const char* name : {"/Index.htmx", "/index.html", "/Index.htm", "/Index.html/", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(nullptr, SummaryTable_RowAtPlace(&plain, at, MakeTableNameKey(name)));
+        EXPECT_EQ(SummaryTable_RowAtPlace(&plain, at, name), SummaryTable_RowAtPlace(&plain, at, MakeTableNameKey(name)));
+    }
+    EXPECT_EQ(nullptr, SummaryTable_RowAtPlace(&plain, plain.items.size(), MakeTableNameKey("/Index.html")));
+
+    // A cached table: the Others row at 0, a row that idled into the top
+    // list, and one that was merged into Others and freed.
+    uint32_t flags = 0;
+    auto Hit = [&](const char* name, uint32_t time, uint32_t topLimit) {
+        return SummaryTable_FindOrAdd(kTableModeRows, &flags, nullptr, &cached, name, nullptr, time, kCache, 0,
+                                      topLimit);
+    };
+    uint32_t top = Hit("top", 10, 3);
+    ASSERT_NE(0u, top);
+    ASSERT_EQ(1, SummaryTable_ExpireItems(kTableModeRows, nullptr, &cached, 10 + 2 * kCache, kCache, 0, 3));
+    ASSERT_TRUE(cached.items[top - 1]->isTop);
+    EXPECT_EQ(nullptr, SummaryTable_RowAtPlace(&cached, top - 1, MakeTableNameKey("top")));
+    EXPECT_EQ(nullptr, SummaryTable_RowAtPlace(&cached, 0, MakeTableNameKey(cached.items[0]->name)));
+    uint32_t gone = Hit("gone", 20 + 2 * kCache, 0);
+    ASSERT_NE(0u, gone);
+    ASSERT_EQ(1, SummaryTable_ExpireItems(kTableModeRows, nullptr, &cached, 30 + 4 * kCache, kCache, 0, 0));
+    ASSERT_TRUE(cached.items[gone - 1]->isFree);
+    EXPECT_EQ(nullptr, SummaryTable_RowAtPlace(&cached, gone - 1, MakeTableNameKey("gone")));
+    // The live twin of the top row is the row a measured name finds.
+    uint32_t twin = Hit("TOP", 40 + 4 * kCache, 3);
+    ASSERT_NE(top, twin);
+    EXPECT_EQ(cached.items[twin - 1], SummaryTable_RowAtPlace(&cached, twin - 1, MakeTableNameKey("TOP")));
+}
+
 }  // namespace
 ZAN_NAMESPACE_END

@@ -61,6 +61,22 @@ inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
     return found;
 }
 
+// The same for a name measured and hashed already.
+inline RowRef Row(SummaryTable* table, const TableNameKey& name) {
+    uint32_t before = table->count;
+    uint32_t found = SummaryTable_FindOrAddNameKey(table, name);
+    if (found == 0) return {};
+    return {table->items[found - 1], static_cast<int32_t>(found - 1), table->count != before};
+}
+inline RowRef Row(AnalysisContext* context, uint16_t table, const TableNameKey& name) {
+    SummaryTable* t = Table(context, table);
+    size_t& place = context->lastRowPlace[std::min<size_t>(table, kReportTableCount)];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
+    RowRef found = Row(t, name);
+    if (found.row) place = static_cast<size_t>(found.number);
+    return found;
+}
+
 enum class VisitKey { kKnown, kNew, kNoMemory };
 
 // Adds row to the visitor's key list `list` when it is not there yet: the

@@ -151,6 +151,21 @@ TEST(NameTableItem, CountsPerLogSource) {
     ServerList_Free(servers);
 }
 
+// Step names compare without regard to case: A to Z fold to lower case
+// (so they order after '_'), other bytes unsigned, a prefix first.
+TEST(NameTableItem, PathStepNamesCompareWithoutCase) {
+    Row row(NameTableItem_New("/index.html"));
+    for (const char* name : {"Ab", "_", "ab0", "\xE9", "a", "AB0x"}) ASSERT_NE(0u, SubEntry_FindOrAdd(row.get(), name));
+    ASSERT_EQ(6u, row->subCount);
+    SubEntry** steps = SubEntries(row.get());
+    std::vector<std::string> order;
+    for (uint32_t i = 0; i < row->subCount; ++i) order.push_back(steps[i]->name);
+    EXPECT_EQ((std::vector<std::string>{"_", "a", "Ab", "ab0", "AB0x", "\xE9"}), order);
+    EXPECT_EQ(3u, SubEntry_FindOrAdd(row.get(), "aB"));
+    EXPECT_EQ(5u, SubEntry_FindOrAdd(row.get(), "ab0X"));
+    EXPECT_EQ(6u, row->subCount);
+}
+
 TEST(NameTableItem, PathStepsStayInNameOrder) {
     Row row(NameTableItem_New("All Entry Pages"));
     std::vector<std::string> names;

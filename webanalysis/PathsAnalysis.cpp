@@ -160,6 +160,19 @@ NameTableItem* PathRow(SummaryTable* table, const char* name) {
     return found ? table->items[found - 1] : nullptr;
 }
 
+// The same for the row a closing visit counts in (mostly the one profile's
+// row, visit after visit): tried first at the place of the table's last row
+// (kept under tableNumber), where a live, non-top row of that very name is
+// the row the lookup would answer.
+NameTableItem* PathRow(AnalysisContext* context, uint16_t tableNumber, SummaryTable* table, const char* name) {
+    size_t& place = context->lastRowPlace[std::min<size_t>(tableNumber, kReportTableCount)];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) return row;
+    uint32_t found = SummaryTable_FindOrAddName(table, name);
+    if (!found) return nullptr;
+    place = found - 1;
+    return table->items[found - 1];
+}
+
 uint32_t HexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
@@ -489,7 +502,7 @@ void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTab
     auto depthOf = [](int32_t depth) { return static_cast<uint32_t>(std::clamp<int32_t>(depth, 0, kLongestPath)); };
     if (IsAllPagesList(list)) {
         const qvPathsAnalysisProfile& all = list->front();
-        NameTableItem* row = PathRow(topPaths, all.Name());
+        NameTableItem* row = PathRow(context, TopPaths, topPaths, all.Name());
         if (!row) return;
         ++row->visits;
         uint32_t depth = depthOf(all.Depth_);
@@ -506,7 +519,7 @@ void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTab
                 break;
             }
         if (!profile) continue;
-        NameTableItem* row = PathRow(topPaths, profile->Name());
+        NameTableItem* row = PathRow(context, TopPaths, topPaths, profile->Name());
         if (!row) continue;
         ++row->visits;
         CountPath(row, keys, i, std::min(keys.count - 1, i + depthOf(profile->Depth_) - 1));
@@ -530,7 +543,7 @@ void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, 
                 break;
             }
         if (!profile) continue;
-        NameTableItem* row = PathRow(topReversePaths, profile->Name());
+        NameTableItem* row = PathRow(context, TopReversePaths, topReversePaths, profile->Name());
         if (!row) continue;
         ++row->visits;
         uint32_t d = static_cast<uint32_t>(std::clamp<int32_t>(profile->ReverseDepth, 1, kLongestPath));

@@ -67,7 +67,8 @@ int PathSteps_Record(AnalysisContext* context, NameTableItem* visitor, const Row
 }
 
 // The visit's first page (or form) counts in TopEntryPage.
-bool CountEntryPage(AnalysisContext* context, const char* url, uint32_t slot) {
+template <class Name>
+bool CountEntryPage(AnalysisContext* context, const Name& url, uint32_t slot) {
     ClearEmpty(TopEntryPage);
     RowRef entry = Row(context, TopEntryPage, url);
     if (!entry.row) return false;
@@ -213,15 +214,20 @@ int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, Nam
     return 1;
 }
 
-int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
+                          LazyNameKey* url) {
     if (!newVisitor) return 1;
     ClearEmpty(TopEntryRequest);
-    char url[REC_URL_SIZE];
-    if (record->dwHitClass & REC_FORM)
-        URLWithoutQuery(record, url);
-    else
-        CopyCut(url, record->szURL, REC_URL_SIZE - 1);
-    return CountHitAndVisitIn(context, TopEntryRequest, url, slot) ? 1 : 0;
+    if (record->dwHitClass & REC_FORM) {
+        char withoutQuery[REC_URL_SIZE];
+        URLWithoutQuery(record, withoutQuery);
+        return CountHitAndVisitIn(context, TopEntryRequest, withoutQuery, slot) ? 1 : 0;
+    }
+    LazyNameKey own(record->szURL);
+    RowRef entry = Row(context, TopEntryRequest, (url ? url : &own)->Get());
+    if (!entry.row) return 0;
+    NameTableItem_CountHitAndVisit(entry.row, slot, true);
+    return 1;
 }
 
 int HomePage_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, bool overrideMultiHome) {
@@ -239,7 +245,8 @@ int HomePage_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
     return 1;
 }
 
-int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
+int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
+                       LazyNameKey* url) {
     ReportTableDescriptors& d = TheReportTableDescriptors();
     if (Full(d, TopDocuments)) return 1;
     if (!Enabled(d, TopDocuments) && !Enabled(d, TopEntryPage) && !Enabled(d, TopExit) && !Enabled(d, TopPaths) &&
@@ -249,7 +256,9 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     ++context->templateTables.pageViews;
     for (uint16_t t : {TopDocuments, TopBottom, TopPaths, TopReversePaths}) ClearEmpty(d, t);
 
-    RowRef page = Row(context, TopDocuments, record->szURL);
+    LazyNameKey own(record->szURL);
+    LazyNameKey& key = url ? *url : own;
+    RowRef page = Row(context, TopDocuments, key.Get());
     if (!page.row) return 0;
     if (page.created) PathSteps_MarkRoots(context, page);
     NameTableItem_CountHit(page.row, slot);
@@ -259,28 +268,32 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     bool newVisit = false;
     if (!CountVisitPerVisit(visitor, kKeysDocuments, page.number, page.row, slot, &newVisit)) return 0;
     if (newVisit && visitor && KeyCount(visitor, kKeysDocuments) == 1 && KeyCount(visitor, kKeysForms) == 0 &&
-        !CountEntryPage(context, record->szURL, slot))
+        !CountEntryPage(context, key.Get(), slot))
         return 0;
     return 1;
 }
 
-int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
+int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
+                       LazyNameKey* url) {
     if (!record->lpszURLExt || !Enabled(TopDownloads)) return 1;
     // The download types decide as the document types do.
     if (!FileType_MatchExtension(record->lpszURLExt, context->downloadTypes.size(), context->downloadTypes.data(),
                                  record->wMethod))
         return 1;
     ClearEmpty(TopDownloads);
-    RowRef file = Row(context, TopDownloads, record->szURL);
+    LazyNameKey own(record->szURL);
+    RowRef file = Row(context, TopDownloads, (url ? url : &own)->Get());
     if (!file.row) return 0;
     NameTableItem_CountHit(file.row, slot);
     return CountVisitPerVisit(visitor, kKeysDownloads, file.number, file.row, slot) ? 1 : 0;
 }
 
-int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
+int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
+                     LazyNameKey* url) {
     if (!Enabled(TopUploads)) return 1;
     ClearEmpty(TopUploads);
-    RowRef file = Row(context, TopUploads, record->szURL);
+    LazyNameKey own(record->szURL);
+    RowRef file = Row(context, TopUploads, (url ? url : &own)->Get());
     if (!file.row) return 0;
     NameTableItem_CountHit(file.row, slot);
     return CountVisitPerVisit(visitor, kKeysUploads, file.number, file.row, slot) ? 1 : 0;
@@ -532,10 +545,14 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     TableNameKey key;
     if (strcasecmp(record->szDomain, DefaultDomainText(context)) == 0) {
         // A client of the default domain is a company of its own, named by
-        // its host: mostly the visitor's own name, hashed already.
-        CopyCut(name, record->szHost[0] ? record->szHost : LoadResourceString(kHostTextDefaultCountry),
-                sizeof name - 1);
-        key = KeyOf(name, visitor);
+        // its host: mostly the visitor's own name, hashed already. The host
+        // is looked up where it stands (the row copies its name).
+        const char* host = record->szHost;
+        if (!host[0]) {
+            CopyCut(name, LoadResourceString(kHostTextDefaultCountry), sizeof name - 1);
+            host = name;
+        }
+        key = KeyOf(host, visitor);
     } else {
         size_t n = CopyCut(name, record->szDomain, REC_DOMAIN_SIZE - 1);
         name[n++] = kCompanySeparator;
@@ -662,16 +679,18 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
 
     if (!Ads_CountHit(context, record, slot, visitor)) return 0;
     if (!ContentGroupsStep(hit)) return 0;
-    if (!EntryRequest_CountHit(context, record, slot, newVisitor)) return 0;
+    // The URL is hashed once for the tables below that count it.
+    LazyNameKey url(record->szURL);
+    if (!EntryRequest_CountHit(context, record, slot, newVisitor, &url)) return 0;
     if (!upload && !HomePage_CountHit(context, record, slot, overrideMultiHome)) return 0;
     if (record->dwHitClass & REC_PAGE) {
-        if (!Documents_CountHit(context, record, slot, visitor)) return 0;
+        if (!Documents_CountHit(context, record, slot, visitor, &url)) return 0;
         if (visitor) visitor->flags |= kRowCountedPage;
     }
     if (upload) {
-        if (!Uploads_CountHit(context, record, slot, visitor)) return 0;
+        if (!Uploads_CountHit(context, record, slot, visitor, &url)) return 0;
     } else {
-        if (!Downloads_CountHit(context, record, slot, visitor)) return 0;
+        if (!Downloads_CountHit(context, record, slot, visitor, &url)) return 0;
         if (!Extensions_CountHit(context, record, slot)) return 0;
     }
     if (!Directory_CountHit(context, record, slot, visitor)) return 0;

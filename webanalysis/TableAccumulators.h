@@ -23,6 +23,7 @@
 
 #include "analysis/CountryNames.h"
 #include "analysis/HitSteps.h"
+#include "analysis/TableNameOrder.h"
 #include "foundation/Flavor.h"
 #include "zanthor/HitRecord.h"
 
@@ -43,18 +44,43 @@ int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32
 // the first campaign whose view URLs, or click URLs, all occur in the
 // upper-cased URL path counts.
 int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor);
+// A name measured and hashed when first asked for: the tables of one hit
+// that count the same text (the URL) share it. The text must not change
+// while the key is in use.
+class LazyNameKey {
+public:
+    explicit LazyNameKey(const char* text) : key_{text, 0, 0} {}
+    const TableNameKey& Get() {
+        if (!made_) {
+            key_ = MakeTableNameKey(key_.text);
+            made_ = true;
+        }
+        return key_;
+    }
+
+private:
+    TableNameKey key_;
+    bool made_ = false;
+};
+
+// The accumulators that count the hit's URL (szURL) take its key, made once
+// for the hit; without one (null) they make their own.
 // TopEntryRequest, for a new visitor (a form request without its query).
-int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor);
+int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
+                          LazyNameKey* url = nullptr);
 // The home-page counter of the slot. overrideMultiHome: the run's profile
 // setting.
 int HomePage_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, bool overrideMultiHome);
 // TopDocuments of a page, with page views, page timing and the visit's
 // entry page (TopEntryPage).
-int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor);
+int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
+                       LazyNameKey* url = nullptr);
 // TopDownloads: a hit whose extension is one of the context's download
 // types. TopUploads: an upload.
-int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor);
-int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor);
+int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
+                       LazyNameKey* url = nullptr);
+int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
+                     LazyNameKey* url = nullptr);
 // TopExtensions (not for a 304): the URL's extension, hits and bytes.
 int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot);
 // TopDirectory: the site and first folder of the URL.

@@ -15,6 +15,9 @@ int TemplateTables_AllocTables(TemplateTables* block) {
         SummaryTable_DeleteArray(tables);
         return 0;
     }
+    // Visitors never enter a top list (their table expires them with no
+    // top limit), so a name lookup there stops at the first row of the name.
+    visitors->mayHoldTopRows = false;
     block->tables = tables;
     block->visitorTable = visitors;
     block->tableCount = kReportTableCount;

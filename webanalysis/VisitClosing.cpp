@@ -303,11 +303,12 @@ void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
 }
 
 void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
-    NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0));
-    NameTableItem* firstTime = FixedRowNamed(sessionTable, 2, SessionRowName(context, 2));
-    NameTableItem* minutes = FixedRowNamed(sessionTable, 3, SessionRowName(context, 3));
-    if (!visitors || !firstTime || !minutes) return;
     bool newCookie = (visitor->flags & kRowSentCookie) && !(visitor->flags & kRowFirstHitCookie);
+    NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0));
+    // The first-time row is needed only for a visitor whose cookie is new.
+    NameTableItem* firstTime = newCookie ? FixedRowNamed(sessionTable, 2, SessionRowName(context, 2)) : nullptr;
+    NameTableItem* minutes = FixedRowNamed(sessionTable, 3, SessionRowName(context, 3));
+    if (!visitors || (newCookie && !firstTime) || !minutes) return;
 
     const int64_t length = context->slotLength;
     const int64_t end = visitor->lastUse;
