@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/StringHelpers.h"
 #include "logsource/LogRecordFinish.h"
@@ -31,6 +34,20 @@ size_t FindEither(const char* s, size_t i, size_t end, char a, char b) {
     }
     while (i < end && s[i] != a && s[i] != b) ++i;
     return i;
+}
+
+// FindEither for a text that may run long (the next line): sixteen bytes
+// at a time where the processor has the registers.
+size_t FindEitherFar(const char* s, size_t i, size_t end, char a, char b) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+    for (; i + 16 <= end; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)))))
+            return i + static_cast<size_t>(__builtin_ctz(hit));
+    }
+#endif
+    return FindEither(s, i, end, a, b);
 }
 
 // Marks a step that found the line malformed.
@@ -390,9 +407,9 @@ bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, 
     // case: decided without finding the line's end.
     if (s[start] != '/' && s[start] != '[') {
         // The first '|' must come before any double quote and line end.
-        size_t quote = FindFar(s, start, length, '"');
-        size_t bar = FindFar(s, start, quote, '|');
-        if (bar >= quote || FindFar(s, start, bar, '\n') < bar || FindFar(s, start, bar, '\r') < bar) return false;
+        size_t bar = FindEitherFar(s, start, length, '"', '|');
+        if (bar >= length || s[bar] != '|' || FindFar(s, start, bar, '\n') < bar || FindFar(s, start, bar, '\r') < bar)
+            return false;
     }
     const size_t end = LineEndFrom(s, start, length);
     *consumedEnd = PastLineEnd(s, end, length);
