@@ -156,15 +156,23 @@ inline bool EndQuotedField(LineArg line, size_t& at, size_t* close = nullptr) {
 
 // A site token: "-" and a token holding '/' are empty.
 char* SiteText(char* text) {
+    // Mostly "-": no '/' to look for.
+    if (text[0] == '-' && text[1] == '\0') return EmptyText();
     if (std::strchr(text, '/')) return EmptyText();
-    return DashIsEmpty(text);
+    return text;
 }
 
 // Cut to the logged length and decoded; a '?' that ends the URL goes. The
-// URL's NUL stands at url[bound] or before.
-void CleanURL(char* url, size_t bound) {
-    TruncateAndDecodeURL(url, bound);
-    size_t n = std::strlen(url);
+// URL's NUL stands at url[bound] or before; with exact, at url[bound] (the
+// URL holds no NUL), so that a URL neither cut nor decoded is not measured.
+void CleanURL(char* url, size_t bound, bool exact = false) {
+    size_t n;
+    if (exact && bound <= kMaxLoggedURL && !std::memchr(url, '%', bound)) {
+        n = bound;
+    } else {
+        TruncateAndDecodeURL(url, bound);
+        n = std::strlen(url);
+    }
     if (n && url[n - 1] == '?') url[n - 1] = '\0';
 }
 
@@ -258,7 +266,13 @@ bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd) {
     bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
                  AsciiStartsWithNoCase(std::string_view(s + url, urlEnd - url), "http://");
     line.CutToken(url, urlEnd);
-    CleanURL(s + url, urlEnd - url);
+    // A marked line holds no control byte: its URL ends at urlEnd.
+#if ZAN_FLAVOR_STREAM
+    const bool exact = line.marks != nullptr;
+#else
+    const bool exact = false;
+#endif
+    CleanURL(s + url, urlEnd - url, exact);
     record->lpszURL = s + url;
     return proxy;
 }
