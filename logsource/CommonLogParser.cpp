@@ -182,12 +182,13 @@ void CleanURL(char* url, size_t bound, bool exact = false) {
 // starts, or kBadLine for a malformed line.
 
 // 0: the client host, ended by a blank.
-size_t ReadClientHost(ZanRecord* record, LineArg line) {
+size_t ReadClientHost(ZanRecord* record, LineArg line, size_t* hostEnd) {
     char* s = line.s;
     size_t i = line.FirstBlank();
     if (i >= line.end) return kBadLine;
     line.CutToken(0, i);
     record->lpszClientHost = s;
+    *hostEnd = i;
     return line.SkipBlanks(i + 1);
 }
 
@@ -569,8 +570,8 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 #endif
 
     // 0 to 4: client host, site and user, date, method.
-    size_t at;
-    if ((at = ReadClientHost(record, line)) == kBadLine) return failedLength;
+    size_t at, hostEnd = 0;
+    if ((at = ReadClientHost(record, line, &hostEnd)) == kBadLine) return failedLength;
     if ((at = ReadSiteAndUser(record, line, at)) == kBadLine) return failedLength;
     if ((at = ReadDate(record, line, at)) == kBadLine) return failedLength;
     if ((at = ReadMethod(record, line, at)) == kBadLine) return failedLength;
@@ -604,7 +605,11 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     size_t consumed = next;
     size_t companionNext = next;
     if (TakeCompanionLine(record, s, next, length, &companionNext)) consumed = companionNext;
-    if (!FinishCommonRecord(record->wLogFormat, record)) return failedLength;
+    // A marked line holds no NUL: the host ends where it was cut, a blank
+    // at least away from the start.
+    const bool finished = marks && hostEnd > 0 ? FinishCommonRecord(record->wLogFormat, record, hostEnd)
+                                               : FinishCommonRecord(record->wLogFormat, record);
+    if (!finished) return failedLength;
     *failed = false;
     return static_cast<uint32_t>(consumed);
 }

@@ -560,11 +560,11 @@ int NormalizeLogMethod(ZanRecord* record) {
     return 0;
 }
 
-void SetHostDefaults(ZanRecord* record) {
-    if (!record) return;
+namespace {
+
+// SetHostDefaults for a host of the given length.
+void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
     Engine& engine = TheEngine();
-    const char* host = record->lpszClientHost ? record->lpszClientHost : "";
-    size_t length = std::strlen(host);
     if (length < 60) {
         std::memcpy(record->szHost, host, length + 1);
     } else {
@@ -586,6 +586,14 @@ void SetHostDefaults(ZanRecord* record) {
     CopyCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
     CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
     CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
+}
+
+}  // namespace
+
+void SetHostDefaults(ZanRecord* record) {
+    if (!record) return;
+    const char* host = record->lpszClientHost ? record->lpszClientHost : "";
+    SetHostDefaultsOf(record, host, std::strlen(host));
 }
 
 void RewriteDynamicPageURL(ZanRecord* record) {
@@ -672,6 +680,16 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record) {
     if (!ParseLogDate(format, record)) return 0;
     if (!SetLogMethodCode(record, record->lpszMethod)) return 0;
     SetHostDefaults(record);
+    FinishLogRecord(record);
+    return 1;
+}
+
+int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength) {
+    if (!record || !record->lpszClientHost) return FinishCommonRecord(format, record);
+    RewriteDynamicPageURL(record);
+    if (!ParseLogDate(format, record)) return 0;
+    if (!SetLogMethodCode(record, record->lpszMethod)) return 0;
+    SetHostDefaultsOf(record, record->lpszClientHost, hostLength);
     FinishLogRecord(record);
     return 1;
 }
