@@ -374,7 +374,7 @@ bool IsStreamVisitorId(const char* text) {
     record->lpszCookie = found;
 }
 
-long FieldNumber(const char* field) {
+inline __attribute__((always_inline)) long FieldNumber(const char* field) {
     unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(field[0])) - '0';
     if (digit < 10) {
         long value = static_cast<long>(digit);
@@ -560,11 +560,11 @@ int NormalizeLogMethod(ZanRecord* record) {
     return 0;
 }
 
-void SetHostDefaults(ZanRecord* record) {
-    if (!record) return;
+namespace {
+
+// SetHostDefaults for a host of the given length.
+void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
     Engine& engine = TheEngine();
-    const char* host = record->lpszClientHost ? record->lpszClientHost : "";
-    size_t length = std::strlen(host);
     if (length < 60) {
         std::memcpy(record->szHost, host, length + 1);
     } else {
@@ -588,15 +588,25 @@ void SetHostDefaults(ZanRecord* record) {
     CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
 }
 
+}  // namespace
+
+void SetHostDefaults(ZanRecord* record) {
+    if (!record) return;
+    const char* host = record->lpszClientHost ? record->lpszClientHost : "";
+    SetHostDefaultsOf(record, host, std::strlen(host));
+}
+
 void RewriteDynamicPageURL(ZanRecord* record) {
     if (!record || TheEngine().Settings().DisableColdFusion == 1) return;
     char* url = record->lpszURL;
     if (!url || !*url) return;
     static constexpr char kTemplate[] = "dbml.exe?template=";
     constexpr size_t kTemplateLength = sizeof kTemplate - 1;
-    // The marker holds a '?': a URL without one cannot match (most do not).
+    // The marker holds a '?': a URL without one among its first 259
+    // characters cannot match (most do not).
+    const char* query = std::strchr(url, '?');
+    if (!query || query - url >= 259) return;
     size_t length = ::strnlen(url, 259);
-    if (!std::memchr(url, '?', length)) return;
     size_t found = length;
     for (size_t i = 0; i + kTemplateLength <= length; ++i) {
         size_t k = 0;
@@ -622,14 +632,17 @@ void RewriteDynamicPageURL(ZanRecord* record) {
 
 void FinishLogRecord(ZanRecord* record) {
     if (!record) return;
-    const SuccessCodes& success = Success();
     // The streaming-media engine knows no success codes of its own: the
-    // status is the logged one.
-    if (!Flavor::kStream && !success.loaded) {
-        char codes[kSuccessCodesText] = {};
-        std::string ini = TheUtilityHooks().ModuleIni();
-        GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
-        LoadSuccessCodes(codes);
+    // status is the logged one, and the codes are not looked up.
+    const SuccessCodes* success = nullptr;
+    if constexpr (!Flavor::kStream) {
+        success = &Success();
+        if (!success->loaded) {
+            char codes[kSuccessCodesText] = {};
+            std::string ini = TheUtilityHooks().ModuleIni();
+            GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
+            LoadSuccessCodes(codes);
+        }
     }
     if (record->lpszReferrer && record->lpszReferrer[0] == '-' && record->lpszReferrer[1] == '\0')
         record->lpszReferrer[0] = '\0';
@@ -641,11 +654,13 @@ void FinishLogRecord(ZanRecord* record) {
     }
     const char* status = record->lpszStatus ? record->lpszStatus : "";
     record->dwStatus = static_cast<uint32_t>(FieldNumber(status));
-    for (int i = 0; i < (Flavor::kStream ? 0 : success.count); ++i)
-        if (std::strcmp(status, success.codes[i]) == 0) {
-            record->dwStatus = 200;
-            break;
-        }
+    if constexpr (!Flavor::kStream) {
+        for (int i = 0; i < success->count; ++i)
+            if (std::strcmp(status, success->codes[i]) == 0) {
+                record->dwStatus = 200;
+                break;
+            }
+    }
     if (record->dwStatus >= 200 && record->dwStatus <= 399)
         record->bSuccess = 1;
     else if (record->dwStatus < 100)
@@ -665,6 +680,16 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record) {
     if (!ParseLogDate(format, record)) return 0;
     if (!SetLogMethodCode(record, record->lpszMethod)) return 0;
     SetHostDefaults(record);
+    FinishLogRecord(record);
+    return 1;
+}
+
+int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength) {
+    if (!record || !record->lpszClientHost) return FinishCommonRecord(format, record);
+    RewriteDynamicPageURL(record);
+    if (!ParseLogDate(format, record)) return 0;
+    if (!SetLogMethodCode(record, record->lpszMethod)) return 0;
+    SetHostDefaultsOf(record, record->lpszClientHost, hostLength);
     FinishLogRecord(record);
     return 1;
 }
