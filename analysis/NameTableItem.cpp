@@ -180,17 +180,23 @@ struct SpareKeyLists {
     }
 };
 
-SpareKeyLists& Spares() {
+// The thread's spare sets, or null once they are gone. Out of line so that a
+// caller looks them up once: the compiler looks a thread-local of a loaded
+// library up again after every call.
+[[gnu::noinline]] SpareKeyLists* Spares() {
+    if (gSparesGone) return nullptr;
     thread_local SpareKeyLists spares;
-    return spares;
+    return &spares;
 }
 
 // Keeps a visitor's set of lists for reuse when it is as a new one but for
 // its counts, else frees it.
 void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
     if (!lists) return;
-    if (gSparesGone || listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
-    SpareKeyLists& spares = Spares();
+    if (listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
+    SpareKeyLists* found = Spares();
+    if (!found) return SubKeyLists_Free(lists, kSubKeyListCount);
+    SpareKeyLists& spares = *found;
     if (spares.sets.size() >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
     // One pass without early exits: each list is checked and reset as new
     // (a set that fails the check is freed, so its reset does no harm).
@@ -207,11 +213,10 @@ void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
 }
 
 SubKeyList* TakeSpareKeyLists() {
-    if (gSparesGone) return nullptr;
-    SpareKeyLists& spares = Spares();
-    if (spares.sets.empty()) return nullptr;
-    SubKeyList* lists = spares.sets.back();
-    spares.sets.pop_back();
+    SpareKeyLists* spares = Spares();
+    if (!spares || spares->sets.empty()) return nullptr;
+    SubKeyList* lists = spares->sets.back();
+    spares->sets.pop_back();
     return lists;
 }
 
