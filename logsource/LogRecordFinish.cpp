@@ -174,7 +174,13 @@ struct UsualDateCache {
     bool minuteValid = false;   // ValidateTimeFields of fields
     int64_t minuteSeconds = 0;  // the minute read as UTC, when valid
 };
-thread_local UsualDateCache tUsualDate;
+// The thread's cache. Out of line so that a caller looks its place up once:
+// the compiler looks a thread-local of a loaded library up again after every
+// call.
+[[gnu::noinline]] UsualDateCache& ThreadUsualDate() {
+    thread_local UsualDateCache cache;
+    return cache;
+}
 
 inline bool DigitAt(const char* text, int i) { return static_cast<unsigned>(text[i] - '0') < 10u; }
 inline int TwoDigitsAt(const char* text, int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); }
@@ -214,7 +220,7 @@ bool ReadUsualMinute(const char* text, UsualDateCache& cache) {
 // that is no valid time, -1 for any other text (ParseCommonDate reads it).
 int ReadUsualCommonTime(const char* text, uint32_t* time) {
     if (std::strlen(text) != sizeof UsualDateCache::text) return -1;
-    UsualDateCache& cache = tUsualDate;
+    UsualDateCache& cache = ThreadUsualDate();
     if (!(cache.valid && std::memcmp(text, cache.text, 18) == 0 && DigitAt(text, 18) && DigitAt(text, 19) &&
           std::memcmp(text + 20, cache.text + 20, 6) == 0) &&
         !ReadUsualMinute(text, cache))
