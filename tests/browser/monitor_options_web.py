@@ -40,7 +40,7 @@ def ini_value(relative, section, key):
 
 
 def open_options():
-    web.stable(lambda: web.button("options", "1").click())
+    web.click('button[name="options"][value="1"]')
     expect_title(OPTIONS)
 
 

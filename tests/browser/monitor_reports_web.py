@@ -98,7 +98,7 @@ try:
     web.shot("report-made")
 
     # Schedules: New, a refused time, then Save.
-    web.stable(lambda: web.button("schedules", "1").click())
+    web.click('button[name="schedules"][value="1"]')
     expect_title("Scheduled reports")
     check("No reports are scheduled." in web.text(), web.text())
     web.stable(lambda: web.button("new", "1").click())
@@ -120,7 +120,7 @@ try:
     # The window closed: the main page says what was saved.
     monitorweb.reach(lambda: web.title == MAIN, "the main page")
     check(web.wait_text("Saved ALERT0.AMS."), web.text())
-    web.stable(lambda: web.button("schedules", "1").click())
+    web.click('button[name="schedules"][value="1"]')
     expect_title("Scheduled reports")
     check(web.wait_text("ALERT0.AMS"), web.text())
     web.shot("schedules")

@@ -81,7 +81,7 @@ try:
     check(suite.amp_files() == before, "files after the cancelled copy: %r" % suite.amp_files())
 
     # The add wizard opens on its General page with the grouped type list.
-    web.stable(lambda: web.button("add", "1").click())
+    web.click('button[name="add"][value="1"]')
     open_window("Create Alerting and Monitoring Profile")
     check(web.wait_text("Add Alerting and Monitoring Profile - Description and Monitor Type"), web.text())
     headings = [o.text for o in web.finds('select[name="c1053"] option.heading')]

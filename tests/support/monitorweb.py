@@ -244,7 +244,7 @@ def edit(description, button="edit"):
 
 def add_profile(type_name, description):
     """The wizard's General page: the type and a description, then Next."""
-    web.stable(lambda: web.button("add", "1").click())
+    web.click('button[name="add"][value="1"]')
     expect_title(WIZARD)
     select(1053, type_name + " ", prefix=True)
     type_into(1055, description)
