@@ -1,5 +1,6 @@
 #include "logsource/LogRecordFinish.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -389,6 +390,26 @@ long FieldNumber(const char* field) {
     return LogFieldToLong(field);
 }
 
+// FieldNumber of a text in the record's line buffer with eight bytes to
+// read: one to seven digits ending the text are read at once.
+long RecordFieldNumber(const ZanRecord* record, const char* field) {
+    const char* buffer = record->lpLineBuf;
+    if (!(buffer && field >= buffer && field + 8 <= buffer + record->dwLineBufSize)) return FieldNumber(field);
+    uint64_t word;
+    std::memcpy(&word, field, sizeof word);
+    // Digits become 0 to 9; any other byte gets its high bit in nonDigits.
+    const uint64_t values = word ^ 0x3030303030303030u;
+    const uint64_t nonDigits = (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+    const unsigned digits = nonDigits ? static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3 : 8;
+    if (digits == 0 || digits == 8 || field[digits] != '\0') return FieldNumber(field);
+    // The digits moved to the word's top, zeros before them, then joined in
+    // pairs, fours and eights.
+    uint64_t v = values << (64 - 8 * digits);
+    v = ((v & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    return static_cast<long>(((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
+}
+
 std::string_view DefaultText(const std::string& loaded, uint16_t id) {
     return loaded.empty() ? std::string_view(LoadResourceString(id)) : std::string_view(loaded);
 }
@@ -419,7 +440,16 @@ void SetSuccessReturnCodes(const char* codes) {
     LoadSuccessCodes(codes);
 }
 
-void ResetLogTimeZone() { Zone().valid = false; }
+namespace {
+std::atomic<uint32_t> gZoneGeneration{0};
+}  // namespace
+
+void ResetLogTimeZone() {
+    Zone().valid = false;
+    gZoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t LogTimeZoneGeneration() { return gZoneGeneration.load(std::memory_order_relaxed); }
 
 int ParseSlashDate(const char* text, int order, struct tm* fields) {
     if (!text || !fields) return 0;
@@ -622,14 +652,17 @@ void RewriteDynamicPageURL(ZanRecord* record) {
 
 void FinishLogRecord(ZanRecord* record) {
     if (!record) return;
-    const SuccessCodes& success = Success();
     // The streaming-media engine knows no success codes of its own: the
     // status is the logged one.
-    if (!Flavor::kStream && !success.loaded) {
-        char codes[kSuccessCodesText] = {};
-        std::string ini = TheUtilityHooks().ModuleIni();
-        GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
-        LoadSuccessCodes(codes);
+    const SuccessCodes* success = nullptr;
+    if constexpr (!Flavor::kStream) {
+        success = &Success();
+        if (!success->loaded) {
+            char codes[kSuccessCodesText] = {};
+            std::string ini = TheUtilityHooks().ModuleIni();
+            GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
+            LoadSuccessCodes(codes);
+        }
     }
     if (record->lpszReferrer && record->lpszReferrer[0] == '-' && record->lpszReferrer[1] == '\0')
         record->lpszReferrer[0] = '\0';
@@ -640,12 +673,13 @@ void FinishLogRecord(ZanRecord* record) {
         ExtractVisitorCookie(record);
     }
     const char* status = record->lpszStatus ? record->lpszStatus : "";
-    record->dwStatus = static_cast<uint32_t>(FieldNumber(status));
-    for (int i = 0; i < (Flavor::kStream ? 0 : success.count); ++i)
-        if (std::strcmp(status, success.codes[i]) == 0) {
-            record->dwStatus = 200;
-            break;
-        }
+    record->dwStatus = static_cast<uint32_t>(RecordFieldNumber(record, status));
+    if constexpr (!Flavor::kStream)
+        for (int i = 0; i < success->count; ++i)
+            if (std::strcmp(status, success->codes[i]) == 0) {
+                record->dwStatus = 200;
+                break;
+            }
     if (record->dwStatus >= 200 && record->dwStatus <= 399)
         record->bSuccess = 1;
     else if (record->dwStatus < 100)
@@ -653,7 +687,7 @@ void FinishLogRecord(ZanRecord* record) {
     else
         record->bSuccess = 0;
     const char* bytes = record->wMethod == REC_METHOD_PUT ? record->lpszBytesReceived : record->lpszBytesSent;
-    record->dwBytes = !bytes || bytes[0] == '-' ? 0 : static_cast<uint32_t>(FieldNumber(bytes));
+    record->dwBytes = !bytes || bytes[0] == '-' ? 0 : static_cast<uint32_t>(RecordFieldNumber(record, bytes));
     record->dwRecordSize = ZAN_RECORD_SIZE_VALUE;
     record->tTimeCopy = record->tTime;
     record->wReserved = 0;

@@ -884,8 +884,31 @@ struct W3CDay {
     bool valid = false;
     struct tm fields {};
     uint32_t start = 0;
+    // The local time of the last hour converted: the hour (of the GMT time
+    // values), what it adds to them, and the zone facts it was read under.
+    uint32_t hour = ~0u;
+    uint32_t shift = 0;
+    uint32_t zoneGeneration = 0;
 };
 thread_local W3CDay tW3CDay;
+
+// LogGMTToLocalWallClock for a time of the day: within one hour (and one
+// reading of the zone) the local time moves with the GMT time, so the
+// shift of the hour is kept.
+uint32_t DayLocalTime(W3CDay& day, uint32_t gmt, int hour, int minute, int second) {
+    const uint32_t gmtHour = gmt / 3600;
+    const uint32_t generation = LogTimeZoneGeneration();
+    if (gmtHour == day.hour && generation == day.zoneGeneration) return gmt + day.shift;
+    struct tm fields = day.fields;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    const uint32_t local = LogGMTToLocalWallClock(gmt, fields);
+    day.hour = gmtHour;
+    day.shift = local - gmt;
+    day.zoneGeneration = generation;
+    return local;
+}
 
 // The usual W3C date and time, "yyyy-mm-dd" and "hh:mm:ss" each ending
 // there, read at fixed places: the time W3C_DateTimeToTime gives them.
@@ -915,16 +938,13 @@ int UsualDateTimeToTime(const char* date, const char* time, uint32_t* out) {
         day.fields = fields;
         day.start = start;
         day.valid = true;
+        day.hour = ~0u;
     }
     const int hour = TwoDigits(time), minute = TwoDigits(time + 3), second = TwoDigits(time + 6);
     if (hour > 47 || minute > 59 || second > 59) return 0;
     const uint64_t gmt = uint64_t{day.start} + static_cast<uint64_t>(hour * 3600 + minute * 60 + second);
     if (gmt >= kInvalidTime) return 0;
-    struct tm fields = day.fields;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    *out = LogGMTToLocalWallClock(static_cast<uint32_t>(gmt), fields);
+    *out = DayLocalTime(day, static_cast<uint32_t>(gmt), hour, minute, second);
     return 1;
 }
 
@@ -943,7 +963,7 @@ int ReadableDateTimeToTime(const char* date, const char* time, uint32_t* out) {
     constexpr uint64_t kColons = 0x0000FF0000FF0000u, kColonValues = 0x00000A00000A0000u;
     const uint64_t nonDigits =
         (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u & ~kColons;
-    const W3CDay& day = tW3CDay;
+    W3CDay& day = tW3CDay;
     if (!day.valid || head != day.head || tail != day.tail || nonDigits || (values & kColons) != kColonValues ||
         IsDigitChar(date[10]) || IsDigitChar(time[8]))
         return W3C_DateTimeToTime(date, time, out);
@@ -954,11 +974,7 @@ int ReadableDateTimeToTime(const char* date, const char* time, uint32_t* out) {
     if (hour > 47 || minute > 59 || second > 59) return 0;
     const uint64_t gmt = uint64_t{day.start} + static_cast<uint64_t>(hour * 3600 + minute * 60 + second);
     if (gmt >= kInvalidTime) return 0;
-    struct tm fields = day.fields;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    *out = LogGMTToLocalWallClock(static_cast<uint32_t>(gmt), fields);
+    *out = DayLocalTime(day, static_cast<uint32_t>(gmt), hour, minute, second);
     return 1;
 }
 
@@ -1177,7 +1193,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                 if (StartsWithMediaScheme(url)) url += 4, urlLength -= 4;
             // Only a URL longer than kMaxLoggedURL is cut.
             if (urlLength > kMaxLoggedURL) TruncateURL(url);
-            DecodeURLEscapes(url);
+            if (std::memchr(url, '%', urlLength)) DecodeURLEscapes(url);
             record->lpszURL = url;
         }
     }
