@@ -390,26 +390,6 @@ long FieldNumber(const char* field) {
     return LogFieldToLong(field);
 }
 
-// FieldNumber of a text in the record's line buffer with eight bytes to
-// read: one to seven digits ending the text are read at once.
-long RecordFieldNumber(const ZanRecord* record, const char* field) {
-    const char* buffer = record->lpLineBuf;
-    if (!(buffer && field >= buffer && field + 8 <= buffer + record->dwLineBufSize)) return FieldNumber(field);
-    uint64_t word;
-    std::memcpy(&word, field, sizeof word);
-    // Digits become 0 to 9; any other byte gets its high bit in nonDigits.
-    const uint64_t values = word ^ 0x3030303030303030u;
-    const uint64_t nonDigits = (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
-    const unsigned digits = nonDigits ? static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3 : 8;
-    if (digits == 0 || digits == 8 || field[digits] != '\0') return FieldNumber(field);
-    // The digits moved to the word's top, zeros before them, then joined in
-    // pairs, fours and eights.
-    uint64_t v = values << (64 - 8 * digits);
-    v = ((v & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
-    v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-    return static_cast<long>(((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
-}
-
 std::string_view DefaultText(const std::string& loaded, uint16_t id) {
     return loaded.empty() ? std::string_view(LoadResourceString(id)) : std::string_view(loaded);
 }
@@ -673,7 +653,7 @@ void FinishLogRecord(ZanRecord* record) {
         ExtractVisitorCookie(record);
     }
     const char* status = record->lpszStatus ? record->lpszStatus : "";
-    record->dwStatus = static_cast<uint32_t>(RecordFieldNumber(record, status));
+    record->dwStatus = static_cast<uint32_t>(FieldNumber(status));
     if constexpr (!Flavor::kStream)
         for (int i = 0; i < success->count; ++i)
             if (std::strcmp(status, success->codes[i]) == 0) {
@@ -687,7 +667,7 @@ void FinishLogRecord(ZanRecord* record) {
     else
         record->bSuccess = 0;
     const char* bytes = record->wMethod == REC_METHOD_PUT ? record->lpszBytesReceived : record->lpszBytesSent;
-    record->dwBytes = !bytes || bytes[0] == '-' ? 0 : static_cast<uint32_t>(RecordFieldNumber(record, bytes));
+    record->dwBytes = !bytes || bytes[0] == '-' ? 0 : static_cast<uint32_t>(FieldNumber(bytes));
     record->dwRecordSize = ZAN_RECORD_SIZE_VALUE;
     record->tTimeCopy = record->tTime;
     record->wReserved = 0;

@@ -281,6 +281,7 @@ struct LineBlanks {
     size_t consumed = 0;      // the bytes through the line feed (or the text without one)
     bool lineFeed = false;    // a line feed ends the line
     bool quotes = false;      // a double quote stands before the end
+    bool nuls = false;        // a NUL stands before the line feed: texts may end inside their columns
 
     // The first blank bit from i on (i at most end).
     size_t NextBlank(size_t i) const {
@@ -337,6 +338,8 @@ __attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t le
             } else if (c == '\n') {
                 lf = at + i;
                 break;
+            } else if (c == '\0') {
+                bits.nuls = true;
             }
         }
         bits.words[w++] = blanks;
@@ -1176,14 +1179,19 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         // The URL stays where the stem was logged: the stem (cut to
         // kMaxStemText, without the media scheme), joined to the query that
         // follows it by a '?' in place of the blanks between them.
+        // Without a NUL on the line each text ends where Raw cut it.
+        const auto rawLength = [&bits](ColumnSpan c, const char* text) {
+            const size_t length = static_cast<size_t>(c.end - c.start);
+            return bits.nuls ? std::strlen(text) : length < kMaxStemText ? length : kMaxStemText;
+        };
         char* url = line.Raw(line.stem, kMaxStemText);
         if (!(url[0] == '-' && url[1] == '\0')) {
-            const size_t stemLength = std::strlen(url);
+            const size_t stemLength = rawLength(line.stem, url);
             size_t urlLength = stemLength;
             if (line.hasQuery) {
                 const char* query = line.Raw(line.query, kMaxStemText);
                 if (query[0] && !(query[0] == '-' && query[1] == '\0')) {
-                    const size_t queryLength = std::strlen(query);
+                    const size_t queryLength = rawLength(line.query, query);
                     url[stemLength] = '?';
                     std::memmove(url + stemLength + 1, query, queryLength + 1);
                     urlLength += 1 + queryLength;
