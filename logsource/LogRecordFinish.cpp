@@ -394,6 +394,35 @@ std::string_view DefaultText(const std::string& loaded, uint16_t id) {
     return loaded.empty() ? std::string_view(LoadResourceString(id)) : std::string_view(loaded);
 }
 
+// Copies n bytes; the short texts of a record's host fields are moved in
+// two overlapping words (no byte beyond the n is read or written).
+inline void CopyShort(char* out, const char* in, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + n - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, in, 4);
+        std::memcpy(&tail, in + n - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + n - 4, &tail, 4);
+    } else if (n > 16) {
+        std::memcpy(out, in, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    }
+}
+
+// CopyCut for a record's host field.
+inline void CopyShortCut(char* out, size_t room, std::string_view text) {
+    const size_t n = text.size() < room ? text.size() : room - 1;
+    CopyShort(out, text.data(), n);
+    out[n] = '\0';
+}
+
 }  // namespace
 
 long LogFieldToLong(const char* field) {
@@ -576,7 +605,7 @@ void SetHostDefaults(ZanRecord* record) {
     const char* host = record->lpszClientHost ? record->lpszClientHost : "";
     size_t length = std::strlen(host);
     if (length < 60) {
-        std::memcpy(record->szHost, host, length + 1);
+        CopyShort(record->szHost, host, length + 1);
     } else {
         const char* remembered = nullptr;
         bool copied = false;
@@ -593,9 +622,9 @@ void SetHostDefaults(ZanRecord* record) {
         }
         if (!copied) CopyCut(record->szHost, REC_HOST_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
     }
-    CopyCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
-    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
-    CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
+    CopyShortCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
+    CopyShortCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
+    CopyShortCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
 }
 
 void RewriteDynamicPageURL(ZanRecord* record) {
