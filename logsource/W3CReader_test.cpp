@@ -380,6 +380,11 @@ TEST_F(W3CReaderTest, UsualTimesOfOneHourReadAsTheGeneralReaderDoes) {
     } days[] = {{"2024-11-03", "2024-11-3"}, {"2024-03-10", "2024-3-10"}, {"2024-11-03", "2024-11-3"}};
     for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "UTC", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"}) {
         SetTimeZone(zone);
+        // First the hour the last zone's reading ended in.
+        uint32_t fixed = 0, read = 0;
+        ASSERT_EQ(W3C_DateTimeToTime("2024-11-03", "11:00:30", &fixed), 1);
+        ASSERT_EQ(W3C_DateTimeToTime("2024-11-3", "11:0:30", &read), 1);
+        EXPECT_EQ(fixed, read) << zone;
         for (const auto& day : days)
             for (int hour = 0; hour < 12; ++hour)
                 for (int minute : {0, 59}) {
@@ -387,7 +392,6 @@ TEST_F(W3CReaderTest, UsualTimesOfOneHourReadAsTheGeneralReaderDoes) {
                     std::snprintf(usual, sizeof usual, "%02d:%02d:30", hour, minute);
                     std::snprintf(general, sizeof general, "%d:%d:30", hour, minute);
                     SCOPED_TRACE(std::string(zone) + " " + day.usual + " " + usual);
-                    uint32_t fixed = 0, read = 0;
                     ASSERT_EQ(W3C_DateTimeToTime(day.usual, usual, &fixed), 1);
                     ASSERT_EQ(W3C_DateTimeToTime(day.general, general, &read), 1);
                     EXPECT_EQ(fixed, read);
