@@ -178,6 +178,9 @@ uint32_t LineColumnNumber(const char* text) {
     if (!nonDigits) return ColumnNumber(text);
     const unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3;
     if (digits == 0) return 0;
+    // Short numbers (flags, seconds, percentages) are the most frequent.
+    if (digits <= 2)
+        return static_cast<uint32_t>(digits == 1 ? values & 0xF : (values & 0xF) * 10 + ((values >> 8) & 0xF));
     // The digits moved to the word's top, zeros before them, then joined
     // in pairs, fours and eights.
     uint64_t v = values << (64 - 8 * digits);
