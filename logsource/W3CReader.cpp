@@ -127,17 +127,6 @@ struct ColumnSpan {
 };
 static_assert(kW3CMaxLine <= 65535);
 
-// The media block as the attach step leaves it: no value, no text. (Called
-// only by the stream engine.)
-[[maybe_unused]] void ClearMediaBlock(ZanRecord* record) {
-    record->dwStreamFlags = record->dwPacketsSent = record->dwPacketsReceived = record->dwPacketsResent = 0;
-    record->dwQuality = record->dwAverageBandwidth = record->dwBufferTime = record->dwServerCpu = 0;
-    record->dwTotalClients = record->dwStat3Count = record->dwFileLength = record->dwDuration = 0;
-    record->dwSpareCount = 0;
-    record->lpszAudioCodec = record->lpszVideoCodec = record->lpszClientOS = nullptr;
-    record->lpszHostExe = record->lpszHostExeVersion = nullptr;
-}
-
 // Unquotes the column [start, end) in place: a leading double quote is
 // dropped, doubled double quotes become one, and the text ends at the
 // closing quote. The text is NUL-terminated.
@@ -1048,8 +1037,8 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         return static_cast<uint32_t>(consumed);
 
     // The columns are read up to a NUL in place of the line end.
+    // The media block is as the attach left it: no value, no text.
     s[end] = '\0';
-    if constexpr (Flavor::kStream) ClearMediaBlock(record);
     LineReader line{record, s, bits.quotes, map->directiveDate};
     if (positioned) {
         // Only the line's time is read.
