@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/StreamReportTables.h"
@@ -167,31 +166,38 @@ namespace {
 constexpr size_t kSpareKeyListsLimit = 256;
 constexpr int32_t kNewKeyListCapacity = 16;
 
-// Set when the thread's spare sets are gone (at its exit): rows cleared
-// later free their sets.
-thread_local bool gSparesGone = false;
-
+// The thread's spare sets, in one plain block: a visit's close and a new
+// visitor reach it with one look-up of the thread's storage, without a
+// first-use check.
 struct SpareKeyLists {
-    std::vector<SubKeyList*> sets;
-    SpareKeyLists() { sets.reserve(kSpareKeyListsLimit); }
-    ~SpareKeyLists() {
-        for (SubKeyList* lists : sets) SubKeyLists_Free(lists, kSubKeyListCount);
-        gSparesGone = true;
+    SubKeyList* sets[kSpareKeyListsLimit];
+    uint32_t count;
+    bool releaseSet;  // the release at the thread's exit is arranged
+    bool gone;        // released: rows cleared later free their sets
+};
+thread_local SpareKeyLists tSpares;
+
+// Frees the thread's spare sets at its exit.
+struct SpareKeyListsRelease {
+    ~SpareKeyListsRelease() {
+        SpareKeyLists& spares = tSpares;
+        for (uint32_t i = 0; i < spares.count; ++i) SubKeyLists_Free(spares.sets[i], kSubKeyListCount);
+        spares.count = 0;
+        spares.gone = true;
     }
 };
 
-SpareKeyLists& Spares() {
-    thread_local SpareKeyLists spares;
-    return spares;
-}
+// Out of line so that a caller looks the sets up once: the compiler looks a
+// thread-local of a loaded library up again after every call.
+[[gnu::noinline]] SpareKeyLists& Spares() { return tSpares; }
 
 // Keeps a visitor's set of lists for reuse when it is as a new one but for
 // its counts, else frees it.
 void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
     if (!lists) return;
-    if (gSparesGone || listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
+    if (listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
     SpareKeyLists& spares = Spares();
-    if (spares.sets.size() >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
+    if (spares.gone || spares.count >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
     // One pass without early exits: each list is checked and reset as new
     // (a set that fails the check is freed, so its reset does no harm).
     bool asNew = true;
@@ -203,16 +209,19 @@ void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
         list.count = 0;
     }
     if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
-    spares.sets.push_back(lists);
+    if (!spares.releaseSet) {
+        // The first set kept: its release is arranged for the thread's exit.
+        thread_local SpareKeyListsRelease release;
+        static_cast<void>(&release);
+        spares.releaseSet = true;
+    }
+    spares.sets[spares.count++] = lists;
 }
 
 SubKeyList* TakeSpareKeyLists() {
-    if (gSparesGone) return nullptr;
     SpareKeyLists& spares = Spares();
-    if (spares.sets.empty()) return nullptr;
-    SubKeyList* lists = spares.sets.back();
-    spares.sets.pop_back();
-    return lists;
+    if (spares.count == 0) return nullptr;
+    return spares.sets[--spares.count];
 }
 
 }  // namespace

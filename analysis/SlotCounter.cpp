@@ -132,7 +132,7 @@ void SlotCounter::SubtractFloor(uint32_t slot, uint32_t n) {
     Store(slot, n > value ? 0 : value - n);
 }
 
-void SlotCounter::Reset() {
+void SlotCounter::ResetWide() {
     switch (CurrentWidth()) {
         case Width::Bits: word_ = 0; break;
         case Width::W8:

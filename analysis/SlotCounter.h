@@ -35,7 +35,10 @@ public:
 
     // A counter of 32 zero slots in the bit mask.
     SlotCounter() = default;
-    ~SlotCounter() { Release(); }
+    // A bit mask owns nothing: only a wider array is released.
+    ~SlotCounter() {
+        if (CurrentWidth() != Width::Bits) Release();
+    }
     SlotCounter(const SlotCounter&) = delete;
     SlotCounter& operator=(const SlotCounter&) = delete;
     SlotCounter(SlotCounter&& other) noexcept : word_(other.word_) { other.word_ = 0; }
@@ -113,7 +116,13 @@ public:
     // The slot becomes 0 when n is greater than its value, else value - n.
     void SubtractFloor(uint32_t slot, uint32_t n);
     // All slots 0; the width stays.
-    void Reset();
+    void Reset() {
+        if (CurrentWidth() == Width::Bits) {
+            word_ = 0;
+            return;
+        }
+        ResetWide();
+    }
     // Set of each slot in order 0 to 31 from values[32].
     void SetAll(const uint32_t* values);
     // The 32 values into values[32].
@@ -154,6 +163,8 @@ private:
     // when memory runs out.
     bool WidenTo(Width width);
     void Release();
+    // Reset of a counter wider than the bit mask.
+    void ResetWide();
     // CopyFrom when either counter is wider than the bit mask.
     void CopyWider(const SlotCounter& other);
     // NonZeroSlots of a counter wider than the bit mask.

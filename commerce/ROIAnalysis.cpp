@@ -191,6 +191,18 @@ void qvROIAnalysisSet::IndexRulePatterns() {
             }
         }
     }
+    // A pattern whose plain bits reach many of a state's words sets them as
+    // one mask over all the words, a vector OR per four words, instead of
+    // word by word.
+    const size_t wordCount = config_.Products.size() * kROILevels;
+    patternDense_.assign(patternBits_.size(), {});
+    for (size_t k = 0; k < patternBits_.size(); ++k) {
+        if (patternBits_[k].size() * 4 <= wordCount) continue;
+        std::vector<uint32_t>& dense = patternDense_[k];
+        dense.assign(wordCount, 0);
+        for (const PatternBits& b : patternBits_[k]) dense[b.word] |= b.bits;
+        patternBits_[k].clear();
+    }
     // Each pattern's number rules in the order of their parameters (stable:
     // within a parameter, in rule order), and the groups over them.
     for (size_t k = 0; k < numberBits_.size(); ++k) {
@@ -219,6 +231,7 @@ void qvROIAnalysisSet::IndexRulePatterns() {
     waitingPlaces_ = 0;
     if (!config_.Products.empty() && config_.Products.size() <= kCreditMemoProducts)
         creditMemo_.resize(kCreditPlaces);
+    creditHints_.assign(creditMemo_.empty() ? 0 : kCreditHints, 0);
     hitValues_.assign(parameterNames_.size(), nullptr);
     hitValueKnown_.assign(parameterNames_.size(), 0);
     hitNumbers_.assign(parameterNames_.size(), 0);
@@ -410,6 +423,55 @@ uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
     return place.patterns;
 }
 
+namespace {
+
+// words[i] |= mask[i] for the count words.
+void OrWords(uint32_t* words, const uint32_t* mask, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        auto* to = reinterpret_cast<__m128i*>(words + i);
+        const auto* from = reinterpret_cast<const __m128i*>(mask + i);
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(to), _mm_loadu_si128(from));
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(to + 1), _mm_loadu_si128(from + 1));
+        _mm_storeu_si128(to, a);
+        _mm_storeu_si128(to + 1, b);
+    }
+#endif
+    for (; i < count; ++i) words[i] |= mask[i];
+}
+
+// Whether the count bytes at a and b are the same: every byte is read (no
+// early way out), four 16-byte pieces a turn.
+bool SameBytes(const void* a, const void* b, size_t count) {
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    size_t i = 0;
+#if defined(__SSE2__)
+    auto piece = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i d0 = _mm_setzero_si128(), d1 = _mm_setzero_si128();
+    for (; i + 64 <= count; i += 64) {
+        d0 = _mm_or_si128(d0, _mm_xor_si128(piece(x + i), piece(y + i)));
+        d1 = _mm_or_si128(d1, _mm_xor_si128(piece(x + i + 16), piece(y + i + 16)));
+        d0 = _mm_or_si128(d0, _mm_xor_si128(piece(x + i + 32), piece(y + i + 32)));
+        d1 = _mm_or_si128(d1, _mm_xor_si128(piece(x + i + 48), piece(y + i + 48)));
+    }
+    for (; i + 16 <= count; i += 16) d0 = _mm_or_si128(d0, _mm_xor_si128(piece(x + i), piece(y + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(d0, d1), _mm_setzero_si128())) != 0xFFFF) return false;
+#endif
+    uint64_t differ = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, x + i, 8);
+        std::memcpy(&v, y + i, 8);
+        differ |= u ^ v;
+    }
+    for (; i < count; ++i) differ |= static_cast<uint64_t>(x[i] ^ y[i]);
+    return differ == 0;
+}
+
+}  // namespace
+
 void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* hit, uint32_t slot, int first,
                                   int32_t referrer) {
     if (!visitor || !hit) return;
@@ -465,7 +527,12 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     // words without padding), so that a rule's word is one index.
     static_assert(sizeof(qvROIBitTriple) == kROILevels * sizeof(uint32_t));
     uint32_t* const words = visitor->LevelBits.front().data();
+    // What this hit matched, mixed into the visit's trace at the end.
+    uint64_t trace = 0;
+    auto mix = [&trace](uint64_t value) { trace = (trace ^ value) * 0x9E3779B97F4A7C15ull; };
     auto setBits = [&](size_t k) {
+        mix(k + 1);
+        if (!patternDense_[k].empty()) OrWords(words, patternDense_[k].data(), patternDense_[k].size());
         const PatternBits* b = patternBits_[k].data();
         for (const PatternBits* const end = b + patternBits_[k].size(); b != end; ++b) words[b->word] |= b->bits;
         const NumberBit* const rules = numberBits_[k].data();
@@ -473,11 +540,15 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
             const int32_t* found = HitNumber(group.name, hit);
             if (!found) continue;
             const int32_t number = *found;
+            mix(static_cast<uint32_t>(number));
             for (const NumberBit* r = rules + group.begin; r != rules + group.end; ++r)
                 if (number >= r->low && number <= r->high) words[r->word] |= r->bit;
         }
         for (const RuleBit& r : patternRules_[k])
-            if (ConditionsHold(r, hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
+            if (ConditionsHold(r, hit)) {
+                visitor->LevelBits[r.product][r.rank] |= r.bit;
+                mix(reinterpret_cast<uintptr_t>(&r));
+            }
     };
     if (!pageMatches_.empty()) {
         for (uint64_t matched = MatchedPatterns(pages); matched != 0; matched &= matched - 1)
@@ -490,12 +561,30 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
         }
     }
     for (const RuleBit& r : otherRules_)
-        if (r.rule->Matches(hit)) visitor->LevelBits[r.product][r.rank] |= r.bit;
+        if (r.rule->Matches(hit)) {
+            visitor->LevelBits[r.product][r.rank] |= r.bit;
+            mix(reinterpret_cast<uintptr_t>(&r));
+        }
+    // A hit that matched nothing leaves the words, and the trace, as they were.
+    if (trace != 0) {
+        visitor->HitTrace = (visitor->HitTrace + trace) * 0xFF51AFD7ED558CCDull;
+        visitor->HitTrace ^= visitor->HitTrace >> 29;
+    }
 }
 
-qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words) {
+qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words,
+                                                            uint64_t trace) {
     const size_t bytes = words.size() * sizeof(qvROIBitTriple);
     const auto* data = reinterpret_cast<const unsigned char*>(words.data());
+    // The place the last visit of this trace found: taken when it holds the
+    // same words. A place holds words of its own hash only, so it is the
+    // place the hash below would choose.
+    uint32_t& hint = creditHints_[trace % creditHints_.size()];
+    if (hint != 0) {
+        CreditMemo& place = creditMemo_[hint - 1];
+        if (place.used && place.words.size() == words.size() && SameBytes(place.words.data(), data, bytes))
+            return place;
+    }
     // Two running sums over the 16-byte pieces, lane by lane: the sum of
     // the pieces and the sum of those sums, which weighs each piece by its
     // place. A vector add per sum and piece; the place of a set is checked
@@ -547,7 +636,9 @@ qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvRO
     // before the place is chosen.
     hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
     hash ^= hash >> 33;
-    CreditMemo& place = creditMemo_[hash % creditMemo_.size()];
+    const size_t chosen = hash % creditMemo_.size();
+    CreditMemo& place = creditMemo_[chosen];
+    hint = static_cast<uint32_t>(chosen + 1);
     if (place.used && place.hash == hash && place.words.size() == words.size() &&
         std::memcmp(place.words.data(), words.data(), bytes) == 0)
         return place;
@@ -613,7 +704,7 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
     };
     bool countDirect = direct();
     if (countDirect && !creditMemo_.empty()) {
-        CreditMemo& memo = CreditsOf(visitor->LevelBits);
+        CreditMemo& memo = CreditsOf(visitor->LevelBits, visitor->HitTrace);
         if (memo.credits.empty()) {
             count(-1, 0);
             return;
@@ -866,6 +957,7 @@ qvROIVisitorState* ROIVisitor_New(const qvROIAnalysisSet* set) {
             state->IntervalSlot = 0;
             state->ReferrerIndex = -1;
             state->AdCampaignID = 0;
+            state->HitTrace = 0;
         } else {
             state = std::make_unique<qvROIVisitorState>();
         }

@@ -69,6 +69,12 @@ struct qvROIVisitorState {
     int32_t ReferrerIndex = -1;
     // The ProfileID of the visit's campaign; 0 when none.
     uint64_t AdCampaignID = 0;
+    // A running mix of what the visit's hits matched (their patterns and
+    // numbers), kept by AnalyzeHit: a hint to where the credits of the same
+    // words were last found. Only a hint: the words found there are
+    // compared with the state's, so a state whose words were set otherwise
+    // is counted the same. Not stored.
+    uint64_t HitTrace = 0;
 };
 
 class qvROIAnalysisSet {
@@ -239,6 +245,10 @@ private:
         uint32_t bits = 0;
     };
     std::vector<std::vector<PatternBits>> patternBits_;
+    // The same bits as one mask over all of a state's words in a row, for a
+    // pattern whose bits reach many words (its patternBits_ then empty);
+    // empty for the others.
+    std::vector<std::vector<uint32_t>> patternDense_;
     // A pattern's rules that ask for one number from low to high (RuleBit's
     // numberName), grouped by their parameter: the hit's number is looked
     // up once per group, then each rule is two comparisons. patternRules_
@@ -358,7 +368,12 @@ private:
     static constexpr size_t kCreditPlaces = 128;
     static constexpr size_t kCreditMemoProducts = 64;
     mutable std::vector<CreditMemo> creditMemo_;
-    CreditMemo& CreditsOf(const std::vector<qvROIBitTriple>& words);
+    CreditMemo& CreditsOf(const std::vector<qvROIBitTriple>& words, uint64_t trace);
+    // For each hint place (a visit's HitTrace modulo their count), the
+    // credit place plus one where the credits of the last visit of that
+    // trace were found; 0 none.
+    static constexpr size_t kCreditHints = 1024;
+    std::vector<uint32_t> creditHints_;
     // Counts the visits waiting at a place, or at every place, into the
     // tables.
     void CountWaiting(CreditMemo& place) const;

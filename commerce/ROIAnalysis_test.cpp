@@ -858,6 +858,40 @@ TEST_F(ROIAnalysisTest, ANewStateStartsEmptyThoughFreedStatesAreReused) {
     }
 }
 
+TEST_F(ROIAnalysisTest, AVisitIsCreditedByItsWordsWhateverItsHitsWere) {
+    // Closed visits find their credits again through what their hits
+    // matched; words set otherwise (read back, merged, written directly)
+    // after such hits must still be counted as they are.
+    std::vector<qvROIProductProfile> products;
+    for (uint16_t i = 1; i <= 3; ++i) {
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(1, false, {"/p" + std::to_string(i)}));
+        products.push_back(Product(i, "P", std::move(levels)));
+    }
+    Configure(std::move(products));
+    QualifyingTestHit hit("/p1");
+    auto visit = [&](auto&& change) {
+        qvROIVisitorState* state = ROIVisitor_New(&set);
+        ASSERT_NE(nullptr, state);
+        ROIAnalysis_AnalyzeHit(&set, state, &hit.record, 2, 1, 0);
+        change(*state);
+        ROIAnalysis_CloseVisitor(&set, state);
+        ROIVisitor_Free(state);
+    };
+    qvROIVisitorState other;
+    other.LevelBits = {{0, 0, 0}, {0, 0, 0}, {0, 0x1, 0}};
+    visit([](qvROIVisitorState&) {});                                            // product 1
+    visit([](qvROIVisitorState& s) { s.LevelBits[0][1] = 0; s.LevelBits[1][1] = 0x1; });  // product 2
+    visit([&](qvROIVisitorState& s) { ROIVisitor_Merge(&s, &other); });          // products 1 and 3
+    visit([](qvROIVisitorState& s) { s.LevelBits[0][1] = 0; });                  // none
+    visit([](qvROIVisitorState&) {});                                            // product 1
+    set.Finish();
+    const qvROIResultsRow& total = set.AdCampaignResults().TotalRow;
+    EXPECT_EQ(3u, total.ProductCells[0].Levels[1].Get(2));
+    EXPECT_EQ(1u, total.ProductCells[1].Levels[1].Get(2));
+    EXPECT_EQ(1u, total.ProductCells[2].Levels[1].Get(2));
+}
+
 TEST(ROIAnalysisFlat, EveryCallAcceptsNull) {
     qvROIAnalysisSet* set = nullptr;
     qvROIVisitorState* state = nullptr;

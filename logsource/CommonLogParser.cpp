@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/StringHelpers.h"
 #include "logsource/LogRecordFinish.h"
@@ -31,6 +34,20 @@ size_t FindEither(const char* s, size_t i, size_t end, char a, char b) {
     }
     while (i < end && s[i] != a && s[i] != b) ++i;
     return i;
+}
+
+// FindEither for a text that may run long (the next line): sixteen bytes
+// at a time where the processor has the registers.
+size_t FindEitherFar(const char* s, size_t i, size_t end, char a, char b) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+    for (; i + 16 <= end; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)))))
+            return i + static_cast<size_t>(__builtin_ctz(hit));
+    }
+#endif
+    return FindEither(s, i, end, a, b);
 }
 
 // Marks a step that found the line malformed.
@@ -139,15 +156,23 @@ inline bool EndQuotedField(LineArg line, size_t& at, size_t* close = nullptr) {
 
 // A site token: "-" and a token holding '/' are empty.
 char* SiteText(char* text) {
+    // Mostly "-": no '/' to look for.
+    if (text[0] == '-' && text[1] == '\0') return EmptyText();
     if (std::strchr(text, '/')) return EmptyText();
-    return DashIsEmpty(text);
+    return text;
 }
 
 // Cut to the logged length and decoded; a '?' that ends the URL goes. The
-// URL's NUL stands at url[bound] or before.
-void CleanURL(char* url, size_t bound) {
-    TruncateAndDecodeURL(url, bound);
-    size_t n = std::strlen(url);
+// URL's NUL stands at url[bound] or before; with exact, at url[bound] (the
+// URL holds no NUL), so that a URL neither cut nor decoded is not measured.
+void CleanURL(char* url, size_t bound, bool exact = false) {
+    size_t n;
+    if (exact && bound <= kMaxLoggedURL && !std::memchr(url, '%', bound)) {
+        n = bound;
+    } else {
+        TruncateAndDecodeURL(url, bound);
+        n = std::strlen(url);
+    }
     if (n && url[n - 1] == '?') url[n - 1] = '\0';
 }
 
@@ -157,12 +182,13 @@ void CleanURL(char* url, size_t bound) {
 // starts, or kBadLine for a malformed line.
 
 // 0: the client host, ended by a blank.
-size_t ReadClientHost(ZanRecord* record, LineArg line) {
+size_t ReadClientHost(ZanRecord* record, LineArg line, size_t* hostEnd) {
     char* s = line.s;
     size_t i = line.FirstBlank();
     if (i >= line.end) return kBadLine;
     line.CutToken(0, i);
     record->lpszClientHost = s;
+    *hostEnd = i;
     return line.SkipBlanks(i + 1);
 }
 
@@ -241,7 +267,13 @@ bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd) {
     bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
                  AsciiStartsWithNoCase(std::string_view(s + url, urlEnd - url), "http://");
     line.CutToken(url, urlEnd);
-    CleanURL(s + url, urlEnd - url);
+    // A marked line holds no control byte: its URL ends at urlEnd.
+#if ZAN_FLAVOR_STREAM
+    const bool exact = line.marks != nullptr;
+#else
+    const bool exact = false;
+#endif
+    CleanURL(s + url, urlEnd - url, exact);
     record->lpszURL = s + url;
     return proxy;
 }
@@ -390,9 +422,9 @@ bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, 
     // case: decided without finding the line's end.
     if (s[start] != '/' && s[start] != '[') {
         // The first '|' must come before any double quote and line end.
-        size_t quote = FindFar(s, start, length, '"');
-        size_t bar = FindFar(s, start, quote, '|');
-        if (bar >= quote || FindFar(s, start, bar, '\n') < bar || FindFar(s, start, bar, '\r') < bar) return false;
+        size_t bar = FindEitherFar(s, start, length, '"', '|');
+        if (bar >= length || s[bar] != '|' || FindFar(s, start, bar, '\n') < bar || FindFar(s, start, bar, '\r') < bar)
+            return false;
     }
     const size_t end = LineEndFrom(s, start, length);
     *consumedEnd = PastLineEnd(s, end, length);
@@ -538,8 +570,8 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 #endif
 
     // 0 to 4: client host, site and user, date, method.
-    size_t at;
-    if ((at = ReadClientHost(record, line)) == kBadLine) return failedLength;
+    size_t at, hostEnd = 0;
+    if ((at = ReadClientHost(record, line, &hostEnd)) == kBadLine) return failedLength;
     if ((at = ReadSiteAndUser(record, line, at)) == kBadLine) return failedLength;
     if ((at = ReadDate(record, line, at)) == kBadLine) return failedLength;
     if ((at = ReadMethod(record, line, at)) == kBadLine) return failedLength;
@@ -573,7 +605,11 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     size_t consumed = next;
     size_t companionNext = next;
     if (TakeCompanionLine(record, s, next, length, &companionNext)) consumed = companionNext;
-    if (!FinishCommonRecord(record->wLogFormat, record)) return failedLength;
+    // A marked line holds no NUL: the host ends where it was cut, a blank
+    // at least away from the start.
+    const bool finished = marks && hostEnd > 0 ? FinishCommonRecord(record->wLogFormat, record, hostEnd)
+                                               : FinishCommonRecord(record->wLogFormat, record);
+    if (!finished) return failedLength;
     *failed = false;
     return static_cast<uint32_t>(consumed);
 }

@@ -175,7 +175,13 @@ struct UsualDateCache {
     bool minuteValid = false;   // ValidateTimeFields of fields
     int64_t minuteSeconds = 0;  // the minute read as UTC, when valid
 };
-thread_local UsualDateCache tUsualDate;
+// The thread's cache. Out of line so that a caller looks its place up once:
+// the compiler looks a thread-local of a loaded library up again after every
+// call.
+[[gnu::noinline]] UsualDateCache& ThreadUsualDate() {
+    thread_local UsualDateCache cache;
+    return cache;
+}
 
 inline bool DigitAt(const char* text, int i) { return static_cast<unsigned>(text[i] - '0') < 10u; }
 inline int TwoDigitsAt(const char* text, int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); }
@@ -215,7 +221,7 @@ bool ReadUsualMinute(const char* text, UsualDateCache& cache) {
 // that is no valid time, -1 for any other text (ParseCommonDate reads it).
 int ReadUsualCommonTime(const char* text, uint32_t* time) {
     if (std::strlen(text) != sizeof UsualDateCache::text) return -1;
-    UsualDateCache& cache = tUsualDate;
+    UsualDateCache& cache = ThreadUsualDate();
     if (!(cache.valid && std::memcmp(text, cache.text, 18) == 0 && DigitAt(text, 18) && DigitAt(text, 19) &&
           std::memcmp(text + 20, cache.text + 20, 6) == 0) &&
         !ReadUsualMinute(text, cache))
@@ -375,7 +381,7 @@ bool IsStreamVisitorId(const char* text) {
     record->lpszCookie = found;
 }
 
-long FieldNumber(const char* field) {
+inline __attribute__((always_inline)) long FieldNumber(const char* field) {
     unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(field[0])) - '0';
     if (digit < 10) {
         long value = static_cast<long>(digit);
@@ -599,11 +605,11 @@ int NormalizeLogMethod(ZanRecord* record) {
     return 0;
 }
 
-void SetHostDefaults(ZanRecord* record) {
-    if (!record) return;
+namespace {
+
+// SetHostDefaults for a host of the given length.
+void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
     Engine& engine = TheEngine();
-    const char* host = record->lpszClientHost ? record->lpszClientHost : "";
-    size_t length = std::strlen(host);
     if (length < 60) {
         CopyShort(record->szHost, host, length + 1);
     } else {
@@ -627,15 +633,25 @@ void SetHostDefaults(ZanRecord* record) {
     CopyShortCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
 }
 
+}  // namespace
+
+void SetHostDefaults(ZanRecord* record) {
+    if (!record) return;
+    const char* host = record->lpszClientHost ? record->lpszClientHost : "";
+    SetHostDefaultsOf(record, host, std::strlen(host));
+}
+
 void RewriteDynamicPageURL(ZanRecord* record) {
     if (!record || TheEngine().Settings().DisableColdFusion == 1) return;
     char* url = record->lpszURL;
     if (!url || !*url) return;
     static constexpr char kTemplate[] = "dbml.exe?template=";
     constexpr size_t kTemplateLength = sizeof kTemplate - 1;
-    // The marker holds a '?': a URL without one cannot match (most do not).
+    // The marker holds a '?': a URL without one among its first 259
+    // characters cannot match (most do not).
+    const char* query = std::strchr(url, '?');
+    if (!query || query - url >= 259) return;
     size_t length = ::strnlen(url, 259);
-    if (!std::memchr(url, '?', length)) return;
     size_t found = length;
     for (size_t i = 0; i + kTemplateLength <= length; ++i) {
         size_t k = 0;
@@ -662,7 +678,7 @@ void RewriteDynamicPageURL(ZanRecord* record) {
 void FinishLogRecord(ZanRecord* record) {
     if (!record) return;
     // The streaming-media engine knows no success codes of its own: the
-    // status is the logged one.
+    // status is the logged one, and the codes are not looked up.
     const SuccessCodes* success = nullptr;
     if constexpr (!Flavor::kStream) {
         success = &Success();
@@ -683,12 +699,13 @@ void FinishLogRecord(ZanRecord* record) {
     }
     const char* status = record->lpszStatus ? record->lpszStatus : "";
     record->dwStatus = static_cast<uint32_t>(FieldNumber(status));
-    if constexpr (!Flavor::kStream)
+    if constexpr (!Flavor::kStream) {
         for (int i = 0; i < success->count; ++i)
             if (std::strcmp(status, success->codes[i]) == 0) {
                 record->dwStatus = 200;
                 break;
             }
+    }
     if (record->dwStatus >= 200 && record->dwStatus <= 399)
         record->bSuccess = 1;
     else if (record->dwStatus < 100)
@@ -708,6 +725,16 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record) {
     if (!ParseLogDate(format, record)) return 0;
     if (!SetLogMethodCode(record, record->lpszMethod)) return 0;
     SetHostDefaults(record);
+    FinishLogRecord(record);
+    return 1;
+}
+
+int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength) {
+    if (!record || !record->lpszClientHost) return FinishCommonRecord(format, record);
+    RewriteDynamicPageURL(record);
+    if (!ParseLogDate(format, record)) return 0;
+    if (!SetLogMethodCode(record, record->lpszMethod)) return 0;
+    SetHostDefaultsOf(record, record->lpszClientHost, hostLength);
     FinishLogRecord(record);
     return 1;
 }

@@ -29,6 +29,9 @@ inline constexpr uint16_t kHostTextDefaultCountry = 5616;
 // RewriteDynamicPageURL; ParseLogDate and SetLogMethodCode must succeed;
 // SetHostDefaults and FinishLogRecord. Answers 1, or 0 (the line fails).
 int FinishCommonRecord(uint32_t format, ZanRecord* record);
+// The same for a parser that knows the client host's length (the text
+// holds no NUL before it), which is then not measured again.
+int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength);
 
 // lpszDate to tTime by format (2 Common, 3 IIS, 4 EMWAC, 5 WinFormat,
 // 12 Zeus). Times that the line marks as GMT become the analysing machine's

@@ -89,16 +89,27 @@ bool ClassifyTopLevelDomain(const char* tld, size_t length, char* orgType, char*
 
 int IsItAnIPAddr(const char* text) {
     if (!text) return 0;
-    int parts = 0;
-    const char* p = text;
-    for (;;) {
-        int digits = 0, value = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (++digits > 3) return 0;
-            value = value * 10 + (*p++ - '0');
+    // Each part read at fixed places: one to three digits, a byte's value,
+    // then a dot (the fourth part the end). A byte is read only when the one
+    // before it was a digit, so nothing past the end is read.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    auto digit = [](unsigned char c) { return static_cast<unsigned>(c) - '0'; };
+    for (int part = 0;; ++part) {
+        unsigned value = digit(p[0]);
+        if (value > 9) return 0;
+        if (unsigned d1 = digit(p[1]); d1 <= 9) {
+            value = value * 10 + d1;
+            if (unsigned d2 = digit(p[2]); d2 <= 9) {
+                value = value * 10 + d2;
+                if (value > 255 || digit(p[3]) <= 9) return 0;
+                p += 3;
+            } else {
+                p += 2;
+            }
+        } else {
+            p += 1;
         }
-        if (digits == 0 || value > 255) return 0;
-        if (++parts == 4) return *p == '\0';
+        if (part == 3) return *p == '\0';
         if (*p++ != '.') return 0;
     }
 }

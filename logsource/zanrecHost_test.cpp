@@ -22,6 +22,8 @@ TEST(IsItAnIPAddr, FourDottedNumbersOfAByte) {
         {"...", 0},          {"1..2.3", 0},       {".1.2.3", 0},          {"256.1.1.1", 0},
         {"1.2.3.999", 0},    {"0001.2.3.4", 0},   {"a.b.c.d", 0},         {"", 0},
         {"www.example.com", 0}, {" 1.2.3.4", 0},
+        {"1.2.3.255", 1},    {"99.88.7.10", 1},   {"1.2.3.256", 0},       {"1.2.3.4 ", 0},
+        {"1.2.3.", 0},       {"1.2.3.1000", 0},   {"\xb1.2.3.4", 0},      {"1.2.3.\xb4", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.is, IsItAnIPAddr(c.text)) << c.text;
     EXPECT_EQ(0, IsItAnIPAddr(nullptr));

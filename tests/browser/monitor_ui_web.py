@@ -47,7 +47,7 @@ try:
     check(all(cls.startswith("state-") for cls in states), states)
     web.shot("main-page")
 
-    web.stable(lambda: web.find('table.profiles th a[href$="?sort=0"]').click())
+    web.click('table.profiles th a[href$="?sort=0"]')
     # The sorted page replaces the one shown: read until it came.
     deadline = time.time() + 15
     names = [r[0] for r in web.stable(cells)]

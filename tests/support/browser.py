@@ -148,20 +148,39 @@ class Browser:
                     raise
                 time.sleep(0.2)
 
+    def click(self, css, tries=10):
+        """Clicks the element css selects in one step of the page's own
+        script: a page that refreshes itself cannot replace the element
+        between its finding and the click, however slow the machine."""
+        from selenium.common.exceptions import NoSuchElementException
+
+        def do():
+            if not self.driver.execute_script(
+                    "var e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;",
+                    css):
+                raise NoSuchElementException(css)
+        self.stable(do, tries)
+
     def profile_button(self, description, name="edit", timeout=15):
         """Presses the named button of the profile list's row of that
         description, waiting for the row while the list refreshes itself;
-        answers whether the row came."""
+        answers whether the row came. The row is found and its button
+        pressed in one step of the page's script, so that a refresh cannot
+        fall between them."""
         from selenium.common.exceptions import WebDriverException
+        script = ("for (const row of document.querySelectorAll('table.profiles tbody tr')) {"
+                  "  const cell = row.querySelector('td');"
+                  "  if (!cell || cell.innerText.trim() !== arguments[0]) continue;"
+                  "  const button = row.querySelector('button[name=\"' + arguments[1] + '\"]');"
+                  "  if (button) { button.click(); return true; }"
+                  "}"
+                  "return false;")
         end = time.time() + timeout
         while time.time() < end:
             try:
-                for row in self.finds("table.profiles tbody tr"):
-                    cells = row.find_elements(self.by.CSS_SELECTOR, "td")
-                    if cells and cells[0].text == description:
-                        row.find_element(self.by.CSS_SELECTOR, 'button[name="%s"]' % name).click()
-                        return True
-            except WebDriverException:  # a row replaced under the reading
+                if self.driver.execute_script(script, description, name):
+                    return True
+            except WebDriverException:  # a page being replaced under the script
                 pass
             time.sleep(0.1)
         return False
