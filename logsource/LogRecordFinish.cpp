@@ -1,5 +1,6 @@
 #include "logsource/LogRecordFinish.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -399,6 +400,35 @@ std::string_view DefaultText(const std::string& loaded, uint16_t id) {
     return loaded.empty() ? std::string_view(LoadResourceString(id)) : std::string_view(loaded);
 }
 
+// Copies n bytes; the short texts of a record's host fields are moved in
+// two overlapping words (no byte beyond the n is read or written).
+inline void CopyShort(char* out, const char* in, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + n - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, in, 4);
+        std::memcpy(&tail, in + n - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + n - 4, &tail, 4);
+    } else if (n > 16) {
+        std::memcpy(out, in, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    }
+}
+
+// CopyCut for a record's host field.
+inline void CopyShortCut(char* out, size_t room, std::string_view text) {
+    const size_t n = text.size() < room ? text.size() : room - 1;
+    CopyShort(out, text.data(), n);
+    out[n] = '\0';
+}
+
 }  // namespace
 
 long LogFieldToLong(const char* field) {
@@ -425,7 +455,16 @@ void SetSuccessReturnCodes(const char* codes) {
     LoadSuccessCodes(codes);
 }
 
-void ResetLogTimeZone() { Zone().valid = false; }
+namespace {
+std::atomic<uint32_t> gZoneGeneration{0};
+}  // namespace
+
+void ResetLogTimeZone() {
+    Zone().valid = false;
+    gZoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t LogTimeZoneGeneration() { return gZoneGeneration.load(std::memory_order_relaxed); }
 
 int ParseSlashDate(const char* text, int order, struct tm* fields) {
     if (!text || !fields) return 0;
@@ -572,7 +611,7 @@ namespace {
 void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
     Engine& engine = TheEngine();
     if (length < 60) {
-        std::memcpy(record->szHost, host, length + 1);
+        CopyShort(record->szHost, host, length + 1);
     } else {
         const char* remembered = nullptr;
         bool copied = false;
@@ -589,9 +628,9 @@ void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
         }
         if (!copied) CopyCut(record->szHost, REC_HOST_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
     }
-    CopyCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
-    CopyCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
-    CopyCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
+    CopyShortCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
+    CopyShortCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
+    CopyShortCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
 }
 
 }  // namespace

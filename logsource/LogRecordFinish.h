@@ -96,6 +96,10 @@ void SetSuccessReturnCodes(const char* codes);
 // GMT date reads them again. Called at every log open.
 void ResetLogTimeZone();
 
+// Changes with every ResetLogTimeZone: a reader that keeps the local time of
+// an hour of its own may keep it while this stays the same.
+uint32_t LogTimeZoneGeneration();
+
 // The fields read as UTC: Y2K_mkGMT's answer for fields that passed
 // ValidateTimeFields (day 1-31 of any month, hours to 47 carry on), without
 // the C library's normalisation (and without its cost).

@@ -127,17 +127,6 @@ struct ColumnSpan {
 };
 static_assert(kW3CMaxLine <= 65535);
 
-// The media block as the attach step leaves it: no value, no text. (Called
-// only by the stream engine.)
-[[maybe_unused]] void ClearMediaBlock(ZanRecord* record) {
-    record->dwStreamFlags = record->dwPacketsSent = record->dwPacketsReceived = record->dwPacketsResent = 0;
-    record->dwQuality = record->dwAverageBandwidth = record->dwBufferTime = record->dwServerCpu = 0;
-    record->dwTotalClients = record->dwStat3Count = record->dwFileLength = record->dwDuration = 0;
-    record->dwSpareCount = 0;
-    record->lpszAudioCodec = record->lpszVideoCodec = record->lpszClientOS = nullptr;
-    record->lpszHostExe = record->lpszHostExeVersion = nullptr;
-}
-
 // Unquotes the column [start, end) in place: a leading double quote is
 // dropped, doubled double quotes become one, and the text ends at the
 // closing quote. The text is NUL-terminated.
@@ -178,6 +167,9 @@ uint32_t LineColumnNumber(const char* text) {
     if (!nonDigits) return ColumnNumber(text);
     const unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3;
     if (digits == 0) return 0;
+    // Short numbers (flags, seconds, percentages) are the most frequent.
+    if (digits <= 2)
+        return static_cast<uint32_t>(digits == 1 ? values & 0xF : (values & 0xF) * 10 + ((values >> 8) & 0xF));
     // The digits moved to the word's top, zeros before them, then joined
     // in pairs, fours and eights.
     uint64_t v = values << (64 - 8 * digits);
@@ -281,6 +273,7 @@ struct LineBlanks {
     size_t consumed = 0;      // the bytes through the line feed (or the text without one)
     bool lineFeed = false;    // a line feed ends the line
     bool quotes = false;      // a double quote stands before the end
+    bool nuls = false;        // a NUL stands before the line feed: texts may end inside their columns
 
     // The first blank bit from i on (i at most end).
     size_t NextBlank(size_t i) const {
@@ -337,6 +330,8 @@ __attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t le
             } else if (c == '\n') {
                 lf = at + i;
                 break;
+            } else if (c == '\0') {
+                bits.nuls = true;
             }
         }
         bits.words[w++] = blanks;
@@ -884,8 +879,31 @@ struct W3CDay {
     bool valid = false;
     struct tm fields {};
     uint32_t start = 0;
+    // The local time of the last hour converted: the hour (of the GMT time
+    // values), what it adds to them, and the zone facts it was read under.
+    uint32_t hour = ~0u;
+    uint32_t shift = 0;
+    uint32_t zoneGeneration = 0;
 };
 thread_local W3CDay tW3CDay;
+
+// LogGMTToLocalWallClock for a time of the day: within one hour (and one
+// reading of the zone) the local time moves with the GMT time, so the
+// shift of the hour is kept.
+uint32_t DayLocalTime(W3CDay& day, uint32_t gmt, int hour, int minute, int second) {
+    const uint32_t gmtHour = gmt / 3600;
+    const uint32_t generation = LogTimeZoneGeneration();
+    if (gmtHour == day.hour && generation == day.zoneGeneration) return gmt + day.shift;
+    struct tm fields = day.fields;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    const uint32_t local = LogGMTToLocalWallClock(gmt, fields);
+    day.hour = gmtHour;
+    day.shift = local - gmt;
+    day.zoneGeneration = generation;
+    return local;
+}
 
 // The usual W3C date and time, "yyyy-mm-dd" and "hh:mm:ss" each ending
 // there, read at fixed places: the time W3C_DateTimeToTime gives them.
@@ -915,16 +933,13 @@ int UsualDateTimeToTime(const char* date, const char* time, uint32_t* out) {
         day.fields = fields;
         day.start = start;
         day.valid = true;
+        day.hour = ~0u;
     }
     const int hour = TwoDigits(time), minute = TwoDigits(time + 3), second = TwoDigits(time + 6);
     if (hour > 47 || minute > 59 || second > 59) return 0;
     const uint64_t gmt = uint64_t{day.start} + static_cast<uint64_t>(hour * 3600 + minute * 60 + second);
     if (gmt >= kInvalidTime) return 0;
-    struct tm fields = day.fields;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    *out = LogGMTToLocalWallClock(static_cast<uint32_t>(gmt), fields);
+    *out = DayLocalTime(day, static_cast<uint32_t>(gmt), hour, minute, second);
     return 1;
 }
 
@@ -943,7 +958,7 @@ int ReadableDateTimeToTime(const char* date, const char* time, uint32_t* out) {
     constexpr uint64_t kColons = 0x0000FF0000FF0000u, kColonValues = 0x00000A00000A0000u;
     const uint64_t nonDigits =
         (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u & ~kColons;
-    const W3CDay& day = tW3CDay;
+    W3CDay& day = tW3CDay;
     if (!day.valid || head != day.head || tail != day.tail || nonDigits || (values & kColons) != kColonValues ||
         IsDigitChar(date[10]) || IsDigitChar(time[8]))
         return W3C_DateTimeToTime(date, time, out);
@@ -954,11 +969,7 @@ int ReadableDateTimeToTime(const char* date, const char* time, uint32_t* out) {
     if (hour > 47 || minute > 59 || second > 59) return 0;
     const uint64_t gmt = uint64_t{day.start} + static_cast<uint64_t>(hour * 3600 + minute * 60 + second);
     if (gmt >= kInvalidTime) return 0;
-    struct tm fields = day.fields;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    *out = LogGMTToLocalWallClock(static_cast<uint32_t>(gmt), fields);
+    *out = DayLocalTime(day, static_cast<uint32_t>(gmt), hour, minute, second);
     return 1;
 }
 
@@ -1026,8 +1037,8 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         return static_cast<uint32_t>(consumed);
 
     // The columns are read up to a NUL in place of the line end.
+    // The media block is as the attach left it: no value, no text.
     s[end] = '\0';
-    if constexpr (Flavor::kStream) ClearMediaBlock(record);
     LineReader line{record, s, bits.quotes, map->directiveDate};
     if (positioned) {
         // Only the line's time is read.
@@ -1160,14 +1171,19 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         // The URL stays where the stem was logged: the stem (cut to
         // kMaxStemText, without the media scheme), joined to the query that
         // follows it by a '?' in place of the blanks between them.
+        // Without a NUL on the line each text ends where Raw cut it.
+        const auto rawLength = [&bits](ColumnSpan c, const char* text) {
+            const size_t length = static_cast<size_t>(c.end - c.start);
+            return bits.nuls ? std::strlen(text) : length < kMaxStemText ? length : kMaxStemText;
+        };
         char* url = line.Raw(line.stem, kMaxStemText);
         if (!(url[0] == '-' && url[1] == '\0')) {
-            const size_t stemLength = std::strlen(url);
+            const size_t stemLength = rawLength(line.stem, url);
             size_t urlLength = stemLength;
             if (line.hasQuery) {
                 const char* query = line.Raw(line.query, kMaxStemText);
                 if (query[0] && !(query[0] == '-' && query[1] == '\0')) {
-                    const size_t queryLength = std::strlen(query);
+                    const size_t queryLength = rawLength(line.query, query);
                     url[stemLength] = '?';
                     std::memmove(url + stemLength + 1, query, queryLength + 1);
                     urlLength += 1 + queryLength;
@@ -1177,7 +1193,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                 if (StartsWithMediaScheme(url)) url += 4, urlLength -= 4;
             // Only a URL longer than kMaxLoggedURL is cut.
             if (urlLength > kMaxLoggedURL) TruncateURL(url);
-            DecodeURLEscapes(url);
+            if (std::memchr(url, '%', urlLength)) DecodeURLEscapes(url);
             record->lpszURL = url;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -365,6 +366,36 @@ TEST_F(W3CReaderTest, UsualDatesOfSeveralDays) {
         if (c.utc) {
             EXPECT_EQ(UtcText(t), c.utc);
         }
+    }
+}
+
+// Times of one day reuse the local time of their hour: the hours around the
+// start and the end of daylight saving time, and a zone changed between two
+// logs (the day and hour read last carried over), read as the general
+// reader reads them.
+TEST_F(W3CReaderTest, UsualTimesOfOneHourReadAsTheGeneralReaderDoes) {
+    struct {
+        const char* usual;
+        const char* general;
+    } days[] = {{"2024-11-03", "2024-11-3"}, {"2024-03-10", "2024-3-10"}, {"2024-11-03", "2024-11-3"}};
+    for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "UTC", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"}) {
+        SetTimeZone(zone);
+        // First the hour the last zone's reading ended in.
+        uint32_t fixed = 0, read = 0;
+        ASSERT_EQ(W3C_DateTimeToTime("2024-11-03", "11:00:30", &fixed), 1);
+        ASSERT_EQ(W3C_DateTimeToTime("2024-11-3", "11:0:30", &read), 1);
+        EXPECT_EQ(fixed, read) << zone;
+        for (const auto& day : days)
+            for (int hour = 0; hour < 12; ++hour)
+                for (int minute : {0, 59}) {
+                    char usual[16], general[16];
+                    std::snprintf(usual, sizeof usual, "%02d:%02d:30", hour, minute);
+                    std::snprintf(general, sizeof general, "%d:%d:30", hour, minute);
+                    SCOPED_TRACE(std::string(zone) + " " + day.usual + " " + usual);
+                    ASSERT_EQ(W3C_DateTimeToTime(day.usual, usual, &fixed), 1);
+                    ASSERT_EQ(W3C_DateTimeToTime(day.general, general, &read), 1);
+                    EXPECT_EQ(fixed, read);
+                }
     }
 }
 
