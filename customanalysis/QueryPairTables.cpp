@@ -90,7 +90,25 @@ uint32_t ValueIndexOf(QueryPairCounting& counting, const QueryValueNames* names,
             const QueryPairCounting::ValueIndex& held = counting.held[i];
             if (held.text == value.data() && held.size == value.size() && held.names == names) return held.index;
         }
-    const uint32_t index = TheStringPool().Intern(Translated(names, value, out));
+    uint32_t index = StringPool::kNoIndex;
+    if (!names && value.size() <= QueryPairCounting::KnownValue::kRoom) {
+        uint32_t hash = 2166136261u;
+        for (const char c : value) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        QueryPairCounting::KnownValue& known = counting.known[(hash ^ (hash >> 16)) % QueryPairCounting::kKnownValues];
+        if (known.used && known.size == value.size() && std::memcmp(known.text, value.data(), value.size()) == 0) {
+            index = known.index;
+        } else {
+            index = TheStringPool().Intern(Translated(names, value, out));
+            if (index != StringPool::kNoIndex) {
+                known.used = true;
+                known.size = static_cast<uint8_t>(value.size());
+                known.index = index;
+                if (!value.empty()) std::memcpy(known.text, value.data(), value.size());
+            }
+        }
+    } else {
+        index = TheStringPool().Intern(Translated(names, value, out));
+    }
     if (counting.holdValues && index != StringPool::kNoIndex && counting.heldValues < QueryPairCounting::kHeldValues)
         counting.held[counting.heldValues++] = {value.data(), value.size(), names, index};
     return index;

@@ -129,6 +129,18 @@ struct QueryPairCounting {
     bool holdValues = false;
     size_t heldValues = 0;
     ValueIndex held[kHeldValues];
+    // The pool indexes of short values without value names, by their text,
+    // one place for each text's hash: a value met again (as most are) is
+    // not looked up in the pool again. The pool keeps its indexes for good.
+    struct KnownValue {
+        static constexpr size_t kRoom = 23;
+        uint8_t size = 0;
+        bool used = false;
+        uint32_t index = 0;
+        char text[kRoom];
+    };
+    static constexpr size_t kKnownValues = 1024;
+    KnownValue known[kKnownValues];
 };
 
 // Counts the pair of a plain profile on page into the table of the node

@@ -141,6 +141,26 @@ TEST_F(QueryPairTablesTest, ValuesAreTranslatedAndComparedExactly) {
     EXPECT_EQ(1, cell("(not recognized)", "X L").hits());
 }
 
+TEST_F(QueryPairTablesTest, ValuesMetAgainCountInTheirOwnRowsAndCells) {
+    // More values than the counting remembers, some short, some longer than
+    // it keeps, some with '+': each met twice lands twice in its own row.
+    Make();
+    constexpr int kValues = 3000;
+    auto value = [](int i) {
+        return (i % 3 == 0 ? "a+" : "") + std::to_string(i) + (i % 7 == 0 ? std::string(30, 'x') : "");
+    };
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kValues; ++i)
+            ASSERT_EQ(1, Count(value(i).c_str(), i % 2 ? "X+L" : "M", nullptr));
+    QueryPairTables_Finish(tables_);
+    ASSERT_EQ(static_cast<size_t>(kValues), table().rows.size());
+    for (int i = 0; i < kValues; i += 97) {
+        std::string shown = value(i);
+        if (i % 3 == 0) shown[1] = ' ';
+        EXPECT_EQ(2, cell(shown.c_str(), i % 2 ? "X L" : "M").hits()) << shown;
+    }
+}
+
 TEST_F(QueryPairTablesTest, RowsDifferingInCaseAreTwoRows) {
     Make();
     Count("Red", "L", nullptr);
