@@ -47,11 +47,6 @@ uint32_t TextLength(const char* text, size_t length) {
 
 }  // namespace
 
-QueryParamMap::Entry QueryParamMap::at(size_t index) const {
-    const Slot& slot = slots_[index];
-    return Entry{text_.data() + slot.name, text_.data() + slot.value, slot.nameLength, slot.valueLength};
-}
-
 size_t QueryParamMap::Bound(const char* name, bool upper) const {
     size_t low = 0, high = slots_.size();
     while (low < high) {

@@ -54,7 +54,10 @@ public:
     bool empty() const { return slots_.empty(); }
     // The entry at a position in map order (names without regard to case,
     // equal names in text order). index < size().
-    Entry at(size_t index) const;
+    Entry at(size_t index) const {
+        const Slot& slot = slots_[index];
+        return Entry{text_.data() + slot.name, text_.data() + slot.value, slot.nameLength, slot.valueLength};
+    }
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, slots_.size()); }
 
