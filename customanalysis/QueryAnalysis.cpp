@@ -162,8 +162,9 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
             used = page.size() + 1;
         }
         for (size_t i = 0; fits && i < parameters.size(); ++i) {
-            const char* name = parameters.at(i).name;
-            const size_t length = std::strlen(name);
+            const QueryParamMap::Entry entry = parameters.at(i);
+            const char* name = entry.name;
+            const size_t length = entry.nameLength;
             fits = length < kKeyRoom - used;
             if (!fits) break;
             std::memcpy(room + used, name, length + 1);
@@ -176,7 +177,10 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
         } else {
             key.clear();
             AppendText(key, page);
-            for (size_t i = 0; i < parameters.size(); ++i) AppendText(key, parameters.at(i).name);
+            for (size_t i = 0; i < parameters.size(); ++i) {
+                const QueryParamMap::Entry entry = parameters.at(i);
+                AppendText(key, std::string_view(entry.name, entry.nameLength));
+            }
             found = key;
         }
         auto kept = analysis.pagePlans.find(found);
@@ -196,16 +200,16 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
 // and value names taken from row when it was made for the same page text and
 // parameter name and the same map files. 1 done, 0 out of memory.
 int CountQueryString(AnalysisContext* context, QueryAnalysis& analysis, QueryRowText& row, size_t* place,
-                     std::string_view page, const char* parameter, const char* value, NameTableItem* visitor,
+                     std::string_view page, std::string_view parameter, const char* value, NameTableItem* visitor,
                      uint32_t slot) {
     if (InstalledQueryValueMap() != &QueryAnalysis_ValueMap || QueryAnalysisOf(context) != &analysis)
-        return AddQueryStringHitAt(context, PageText(analysis, page), parameter, value, visitor, slot, place);
+        return AddQueryStringHitAt(context, PageText(analysis, page), parameter.data(), value, visitor, slot, place);
     try {
         if (!row.known || row.page != page || row.parameter != parameter) {
             row.known = false;
             row.page.assign(page);
             row.parameter.assign(parameter);
-            row.name = QueryStringRowName(row.page.c_str(), parameter);
+            row.name = QueryStringRowName(row.page.c_str(), row.parameter.c_str());
             row.namesKnown = false;
             row.known = true;
         }
@@ -257,7 +261,7 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         ReclassAsForm(hit);
         if (step.firstNode && step.firstNode->singleParameter) {
             if (!CountQueryString(context, analysis, step.firstNode->rowText, &step.firstNode->rowPlace, page,
-                                  entry.name, entry.value, visitor, slot))
+                                  std::string_view(entry.name, entry.nameLength), entry.value, visitor, slot))
                 return 0;
         }
         if (step.partnersBegin == step.partnersEnd) {
@@ -267,11 +271,11 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         // The first parameter with each partner in turn: two pairs, the
         // second one replaced.
         pairs.resize(2);
-        pairs[0] = {std::string_view(entry.name), entry.value};
+        pairs[0] = {std::string_view(entry.name, entry.nameLength), std::string_view(entry.value, entry.valueLength)};
         for (uint32_t k = step.partnersBegin; k < step.partnersEnd; ++k) {
             const PagePlan::Partner& partner = plan->partners[k];
             const QueryParamMap::Entry other = parameters.at(partner.parameter);
-            pairs[1] = {std::string_view(other.name), other.value};
+            pairs[1] = {std::string_view(other.name, other.nameLength), std::string_view(other.value, other.valueLength)};
             if (QueryPair_CountAt(counting, page, step.firstNode, *partner.node, pairs, visitor) < 0) return 0;
         }
         *matchFlags |= kQueryMatchPlain;
@@ -292,8 +296,10 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         if (!all) continue;
         if (!entry.pageRule.MatchesURL(page)) continue;
         pairs.resize(entry.parameters.size());
-        for (size_t m = 0; m < entry.parameters.size(); ++m)
-            pairs[m] = {entry.parameters[m].GetName(), parameters.at(own[m]).value};
+        for (size_t m = 0; m < entry.parameters.size(); ++m) {
+            const QueryParamMap::Entry value = parameters.at(own[m]);
+            pairs[m] = {entry.parameters[m].GetName(), std::string_view(value.value, value.valueLength)};
+        }
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
             if (!CountQueryString(context, analysis, entry.rowText, &entry.rowPlace, entry.Pattern(),

@@ -39,12 +39,13 @@ QueryParamMap* NewMap() {
     return new QueryParamMap;
 }
 
-}  // namespace
-
-QueryParamMap::Entry QueryParamMap::at(size_t index) const {
-    const Slot& slot = slots_[index];
-    return Entry{text_.data() + slot.name, text_.data() + slot.value};
+// The length of a stored text as a reader of its NUL-terminated copy sees it.
+uint32_t TextLength(const char* text, size_t length) {
+    const void* nul = length ? std::memchr(text, '\0', length) : nullptr;
+    return static_cast<uint32_t>(nul ? static_cast<const char*>(nul) - text : static_cast<std::ptrdiff_t>(length));
 }
+
+}  // namespace
 
 size_t QueryParamMap::Bound(const char* name, bool upper) const {
     size_t low = 0, high = slots_.size();
@@ -74,6 +75,10 @@ size_t QueryParamMap::Count(const char* name) const {
 void QueryParamMap::Add(const char* name, size_t nameLength, const char* value, size_t valueLength) {
     if (nameLength > kNameSize - 1) nameLength = kNameSize - 1;
     if (valueLength > kValueSize - 1) valueLength = kValueSize - 1;
+    AddExact(name, TextLength(name, nameLength), value, TextLength(value, valueLength));
+}
+
+void QueryParamMap::AddExact(const char* name, size_t nameLength, const char* value, size_t valueLength) {
     Slot slot;
     slot.name = static_cast<uint32_t>(text_.size());
     text_.insert(text_.end(), name, name + nameLength);
@@ -81,6 +86,8 @@ void QueryParamMap::Add(const char* name, size_t nameLength, const char* value, 
     slot.value = static_cast<uint32_t>(text_.size());
     text_.insert(text_.end(), value, value + valueLength);
     text_.push_back('\0');
+    slot.nameLength = static_cast<uint32_t>(nameLength);
+    slot.valueLength = static_cast<uint32_t>(valueLength);
     slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(Bound(text_.data() + slot.name, true)), slot);
 }
 
@@ -117,7 +124,9 @@ void QueryParamMap_Parse(const char* text, QueryParamMap** map) {
             }
             if (*p) ++p;  // the '&'
         }
-        params.Add(name, nameLength, value, std::strlen(value));
+        // The name holds no NUL (the text ends at one), the value ends at
+        // its first (a %00 included).
+        params.AddExact(name, nameLength, value, std::strlen(value));
     }
 }
 
@@ -129,7 +138,7 @@ void QueryParams_Copy(QueryParamMap** target, const QueryParamMap* source) {
     QueryParamMap* copy = NewMap();
     copy->Clear();
     for (QueryParamMap::Entry entry : *source)
-        copy->Add(entry.name, std::strlen(entry.name), entry.value, std::strlen(entry.value));
+        copy->AddExact(entry.name, entry.nameLength, entry.value, entry.valueLength);
     *target = copy;
 }
 

@@ -30,6 +30,8 @@ public:
     struct Entry {
         const char* name;   // NUL-terminated, valid until the map changes
         const char* value;  // NUL-terminated, decoded
+        size_t nameLength;   // strlen(name)
+        size_t valueLength;  // strlen(value)
     };
 
     class Iterator {
@@ -52,7 +54,10 @@ public:
     bool empty() const { return slots_.empty(); }
     // The entry at a position in map order (names without regard to case,
     // equal names in text order). index < size().
-    Entry at(size_t index) const;
+    Entry at(size_t index) const {
+        const Slot& slot = slots_[index];
+        return Entry{text_.data() + slot.name, text_.data() + slot.value, slot.nameLength, slot.valueLength};
+    }
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, slots_.size()); }
 
@@ -72,9 +77,16 @@ public:
 
 private:
     struct Slot {
-        uint32_t name;   // offset of the name in text_
-        uint32_t value;  // offset of the value in text_
+        uint32_t name;         // offset of the name in text_
+        uint32_t value;        // offset of the value in text_
+        uint32_t nameLength;   // to the first NUL
+        uint32_t valueLength;  // to the first NUL
     };
+    friend void QueryParamMap_Parse(const char* text, QueryParamMap** map);
+    friend void QueryParams_Copy(QueryParamMap** target, const QueryParamMap* source);
+
+    // Add with lengths already cut and free of NULs (the texts' own).
+    void AddExact(const char* name, size_t nameLength, const char* value, size_t valueLength);
     // The first slot whose name sorts after name (upper) or not before it.
     size_t Bound(const char* name, bool upper) const;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,12 @@ Entries Parse(const std::string& text) {
     QueryParamMap_Parse(text.c_str(), &map);
     Entries entries;
     if (map)
-        for (QueryParamMap::Entry entry : *map) entries.emplace_back(entry.name, entry.value);
+        for (QueryParamMap::Entry entry : *map) {
+            // The lengths kept are those of the texts as read to their NUL.
+            EXPECT_EQ(std::strlen(entry.name), entry.nameLength) << text;
+            EXPECT_EQ(std::strlen(entry.value), entry.valueLength) << text;
+            entries.emplace_back(entry.name, entry.value);
+        }
     QueryParams_Free(map);
     return entries;
 }
@@ -35,6 +41,7 @@ TEST(QueryParamMap, ParsesNamesAndDecodedValues) {
         {"justaname", {{"justaname", ""}}},
         {"n%41me=1", {{"n%41me", "1"}}},  // names are not decoded
         {"a=1&&b=2", {{"&b", "2"}, {"a", "1"}}},
+        {"v=a%00b&w=1", {{"v", "a"}, {"w", "1"}}},  // a decoded NUL ends the value
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.entries, Parse(c.text)) << c.text;
@@ -116,6 +123,37 @@ TEST(QueryParamMap, CopiesAreIndependentAndMapsAreReused) {
     EXPECT_EQ(2u, QueryParams_SpareCount());
     QueryParams_FreePool();
     EXPECT_EQ(0u, QueryParams_SpareCount());
+}
+
+}  // namespace
+}  // namespace zan
+
+namespace zan {
+namespace {
+
+TEST(QueryParamMap, KeptLengthsEndAtTheFirstNulAndSurviveACopy) {
+    QueryParamMap* map = nullptr;
+    QueryParamMap_Parse("", &map);
+    ASSERT_NE(nullptr, map);
+    const char name[] = "na\0me";
+    const char value[] = "val\0ue";
+    map->Add(name, sizeof name - 1, value, sizeof value - 1);
+    const std::string longValue(600, 'v');
+    map->Add("long", 4, longValue.c_str(), longValue.size());
+    QueryParamMap* copy = nullptr;
+    QueryParams_Copy(&copy, map);
+    ASSERT_NE(nullptr, copy);
+    for (const QueryParamMap* m : {static_cast<const QueryParamMap*>(map), static_cast<const QueryParamMap*>(copy)}) {
+        ASSERT_EQ(2u, m->size());
+        for (QueryParamMap::Entry entry : *m) {
+            EXPECT_EQ(std::strlen(entry.name), entry.nameLength) << entry.name;
+            EXPECT_EQ(std::strlen(entry.value), entry.valueLength) << entry.name;
+        }
+        EXPECT_STREQ("val", m->Find("na"));
+        EXPECT_EQ(511u, std::strlen(m->Find("long")));
+    }
+    QueryParams_Free(copy);
+    QueryParams_Free(map);
 }
 
 }  // namespace
