@@ -42,17 +42,9 @@ struct RowRef {
     bool created = false;  // the row is new
 };
 
-// A row's lookup-or-insert by its name, or by its name measured and hashed
-// already (a name that several tables of one hit count).
-inline uint32_t FindOrAddRow(SummaryTable* table, const char* name) { return SummaryTable_FindOrAddName(table, name); }
-inline uint32_t FindOrAddRow(SummaryTable* table, const TableNameKey& name) {
-    return SummaryTable_FindOrAddNameKey(table, name);
-}
-
-template <class Name>
-inline RowRef Row(SummaryTable* table, const Name& name) {
+inline RowRef Row(SummaryTable* table, const char* name) {
     uint32_t before = table->count;
-    uint32_t found = FindOrAddRow(table, name);
+    uint32_t found = SummaryTable_FindOrAddName(table, name);
     if (found == 0) return {};
     return {table->items[found - 1], static_cast<int32_t>(found - 1), table->count != before};
 }
@@ -60,8 +52,23 @@ inline RowRef Row(SummaryTable* table, const Name& name) {
 // last row was found (a live, non-top row of that very name there is the
 // row the lookup would answer), so that a table counting one name hit
 // after hit does not hash it each time.
-template <class Name>
-inline RowRef Row(AnalysisContext* context, uint16_t table, const Name& name) {
+inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
+    SummaryTable* t = Table(context, table);
+    size_t& place = context->lastRowPlace[std::min<size_t>(table, kReportTableCount)];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
+    RowRef found = Row(t, name);
+    if (found.row) place = static_cast<size_t>(found.number);
+    return found;
+}
+
+// The same for a name measured and hashed already.
+inline RowRef Row(SummaryTable* table, const TableNameKey& name) {
+    uint32_t before = table->count;
+    uint32_t found = SummaryTable_FindOrAddNameKey(table, name);
+    if (found == 0) return {};
+    return {table->items[found - 1], static_cast<int32_t>(found - 1), table->count != before};
+}
+inline RowRef Row(AnalysisContext* context, uint16_t table, const TableNameKey& name) {
     SummaryTable* t = Table(context, table);
     size_t& place = context->lastRowPlace[std::min<size_t>(table, kReportTableCount)];
     if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
