@@ -203,15 +203,20 @@ void qvROIAnalysisSet::IndexRulePatterns() {
         for (const PatternBits& b : patternBits_[k]) dense[b.word] |= b.bits;
         patternBits_[k].clear();
     }
-    // Each pattern's number rules in the order of their parameters (stable:
-    // within a parameter, in rule order), and the groups over them.
+    // Each pattern's number rules in the order of their parameters and,
+    // within a parameter, of their lowest numbers (stable: then in rule
+    // order), and the groups over them. A hit's number then stops its
+    // group's rules at the first whose lowest number lies above it.
     for (size_t k = 0; k < numberBits_.size(); ++k) {
         std::vector<NumberBit>& rules = numberBits_[k];
         std::vector<NumberGroup>& groups = numberGroups_[k];
         std::vector<size_t> order(rules.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return groups[a].name < groups[b].name; });
+                         [&](size_t a, size_t b) {
+                             if (groups[a].name != groups[b].name) return groups[a].name < groups[b].name;
+                             return rules[a].low < rules[b].low;
+                         });
         std::vector<NumberBit> sorted;
         std::vector<NumberGroup> grouped;
         sorted.reserve(rules.size());
@@ -221,6 +226,7 @@ void qvROIAnalysisSet::IndexRulePatterns() {
                 grouped.push_back({name, static_cast<uint32_t>(sorted.size()), static_cast<uint32_t>(sorted.size())});
             sorted.push_back(rules[i]);
             grouped.back().end = static_cast<uint32_t>(sorted.size());
+            if (rules[i].low != rules[i].high) grouped.back().single = false;
         }
         rules = std::move(sorted);
         groups = std::move(grouped);
@@ -541,8 +547,16 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
             if (!found) continue;
             const int32_t number = *found;
             mix(static_cast<uint32_t>(number));
-            for (const NumberBit* r = rules + group.begin; r != rules + group.end; ++r)
-                if (number >= r->low && number <= r->high) words[r->word] |= r->bit;
+            const NumberBit* const end = rules + group.end;
+            if (group.single) {
+                // Rules of one number each: those of this number lie together.
+                const NumberBit* r = std::lower_bound(rules + group.begin, end, number,
+                                                      [](const NumberBit& rule, int32_t n) { return rule.low < n; });
+                for (; r != end && r->low == number; ++r) words[r->word] |= r->bit;
+                continue;
+            }
+            for (const NumberBit* r = rules + group.begin; r != end && r->low <= number; ++r)
+                if (number <= r->high) words[r->word] |= r->bit;
         }
         for (const RuleBit& r : patternRules_[k])
             if (ConditionsHold(r, hit)) {

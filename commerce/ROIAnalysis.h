@@ -263,6 +263,8 @@ private:
         uint32_t name = 0;
         uint32_t begin = 0;
         uint32_t end = 0;
+        // Every rule of the group asks for one number (low == high).
+        bool single = true;
     };
     std::vector<std::vector<NumberBit>> numberBits_;
     std::vector<std::vector<NumberGroup>> numberGroups_;

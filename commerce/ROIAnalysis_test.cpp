@@ -635,6 +635,45 @@ TEST_F(ROIAnalysisTest, NumberRulesOfSeveralParametersOnOnePatternSetTheirOwnPro
     }
 }
 
+TEST_F(ROIAnalysisTest, NumberRulesOutOfOrderFindEveryRuleTheNumberMeets) {
+    // On one pattern, "n" asks one number per rule (out of order, one twice)
+    // and "r" ranges that overlap, so that neither the rules' order nor a
+    // rule that a number has passed hides a later one.
+    auto numberRule = [](const char* name, const char* value) {
+        auto rule = std::make_unique<qvURLQualifyingHit>();
+        rule->SetURL("/item/*");
+        qvURLParameterRule condition;
+        condition.SetName(name);
+        condition.SetMatchType(qvURLParameterRule::kNumeric);
+        EXPECT_TRUE(condition.SetValue(value));
+        rule->Parameters().push_back(condition);
+        return rule;
+    };
+    const std::pair<const char*, const char*> numbers[] = {{"5", "3-9"}, {"2", "1-4"}, {"2", "7"}, {"9", "10-20"}};
+    std::vector<qvROIProductProfile> products;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<qvROILevel> levels;
+        levels.push_back(Level(0, false, {}));
+        levels.back().Append(numberRule("n", numbers[i].first));
+        levels.push_back(Level(1, false, {}));
+        levels.back().Append(numberRule("r", numbers[i].second));
+        products.push_back(Product(static_cast<uint16_t>(i + 1), "P", std::move(levels)));
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"/item/a.asp?n=5&r=8", "p0@1:1 nq:0"},
+        {"/item/a.asp?n=2&r=4", "p0@1:1 p1@1:1 p2@0:1 nq:0"},
+        {"/item/a.asp?n=9&r=7", "p0@1:1 p2@1:1 p3@0:1 nq:0"},
+        {"/item/a.asp?n=1&r=20", "p3@1:1 nq:0"},
+        {"/item/a.asp?n=3&r=0", "nq:1"},
+    };
+    for (const auto& [url, counted] : cases) {
+        SCOPED_TRACE(url);
+        Configure(products);
+        Visit({{url, ""}});
+        EXPECT_EQ(counted, Counted());
+    }
+}
+
 TEST_F(ROIAnalysisTest, ConditionsOnOneParameterEachAnswerAsTheConditionAlone) {
     // Four products ask the same parameter of the same page: three numeric
     // lists and one wildcard text. A hit reads the value (and its leading
