@@ -71,16 +71,9 @@ void EntryPageOf(std::string_view page, char* entry) {
 // first entry met is the one Find's search lands on. A hit has few
 // parameters: going through them costs less than the search.
 const char* ParameterValue(const QueryParamMap& params, const std::string& name) {
-    const size_t length = name.size();
-    const char* const wanted = name.c_str();
     for (size_t i = 0, n = params.size(); i < n; ++i) {
         const QueryParamMap::Entry entry = params.at(i);
-        size_t k = 0;
-        while (k < length && entry.name[k] != '\0' &&
-               qv::text::AsciiLower(static_cast<unsigned char>(entry.name[k])) ==
-                   qv::text::AsciiLower(static_cast<unsigned char>(wanted[k])))
-            ++k;
-        if (k == length && entry.name[k] == '\0') return entry.value;
+        if (qv::text::EqualsNoCase(std::string_view(entry.name, entry.nameLength), name)) return entry.value;
     }
     return nullptr;
 }
