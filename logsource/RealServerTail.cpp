@@ -316,6 +316,22 @@ private:
 #endif
     }
 
+    // Part kPart of the client information, cut already, where the record
+    // keeps it (the operating system, the player's version and the player).
+    template <int kPart>
+    void KeepClientPart(char* text) {
+        if constexpr (kPart == 1) {
+            record_->lpszClientOS = text;
+            record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
+        } else if constexpr (kPart == 3) {
+            record_->lpszHostExeVersion = text;
+        } else if constexpr (kPart == 4) {
+            record_->lpszHostExe = text;
+        } else {
+            (void)text;
+        }
+    }
+
     // Part kPart from `part` on: cut at the next '_' of the bits, or at the
     // end when no '_' is left, and kept when it is one of the parts read;
     // then the parts after it. Parts after kClientParts are not cut.
@@ -324,14 +340,7 @@ private:
         if constexpr (kPart <= kClientParts) {
             char* const stop = underscores ? start + __builtin_ctzll(underscores) : end;
             *stop = '\0';
-            if constexpr (kPart == 1) {
-                record_->lpszClientOS = part;
-                record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
-            } else if constexpr (kPart == 3) {
-                record_->lpszHostExeVersion = part;
-            } else if constexpr (kPart == 4) {
-                record_->lpszHostExe = part;
-            }
+            KeepClientPart<kPart>(part);
             if (stop != end) ReadShortClientPart<kPart + 1>(underscores & (underscores - 1), start, end, stop + 1);
         } else {
             (void)underscores, (void)start, (void)end, (void)part;
@@ -365,14 +374,7 @@ private:
                 return false;
             }
             *p = '\0';
-            if constexpr (kPart == 1) {
-                record_->lpszClientOS = start;
-                record_->dwStreamFlags |= REC_STREAM_CLIENTOS;
-            } else if constexpr (kPart == 3) {
-                record_->lpszHostExeVersion = start;
-            } else if constexpr (kPart == 4) {
-                record_->lpszHostExe = start;
-            }
+            KeepClientPart<kPart>(start);
             if (c == ']') {
                 p_ = p + 1;
                 return true;
