@@ -274,6 +274,7 @@ struct LineBlanks {
     bool lineFeed = false;    // a line feed ends the line
     bool quotes = false;      // a double quote stands before the end
     bool nuls = false;        // a NUL stands before the line feed: texts may end inside their columns
+    bool tabs = false;        // a tab stands before the line feed
 
     // The first blank bit from i on (i at most end).
     size_t NextBlank(size_t i) const {
@@ -299,16 +300,22 @@ struct LineBlanks {
     size_t columns = 0;       // columns on the line (counted by the scan)
 };
 
-// Scans the first line of s[0, length) (its buffer readable 63 bytes past
-// length) into `bits`, reading at most kW3CMaxLine bytes. False when no line
-// feed stands in them and the text is longer: the line is too long to read
-// (consumed and end then still tell its length).
+// Scans the first line of s[0, length) (its buffer readable and writable 63
+// bytes past length) into `bits`, reading at most kW3CMaxLine bytes. False
+// when no line feed stands in them and the text is longer: the line is too
+// long to read (consumed and end then still tell its length).
+//
+// Every blank (' ', not a tab) of the 64-byte blocks read becomes a NUL, so
+// that a column's text ends where the column does without being cut one by
+// one; RestoreBlanks puts them back for the readers that split a line byte
+// by byte.
 //
 // Block(p, spaces, low) marks the 64 bytes at p: the blanks (' ') in spaces,
 // the bytes up to '"' (blanks, line ends, double quotes, control bytes, '!')
-// in low; these are looked at one by one unless they are all blanks.
+// in low; these are looked at one by one unless they are all blanks. It
+// writes the block back with NULs in place of its blanks.
 template <typename Block, typename Count>
-__attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t length, LineBlanks& bits, Block block,
+__attribute__((always_inline)) inline bool ScanLineWith(char* s, size_t length, LineBlanks& bits, Block block,
                                                         Count bitCount) {
     const size_t limit = length < kW3CMaxLine ? length : kW3CMaxLine;
     size_t firstCR = ~size_t{0}, firstQuote = ~size_t{0}, lf = ~size_t{0};
@@ -321,8 +328,11 @@ __attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t le
         for (uint64_t others = low & ~spaces; others; others &= others - 1) {
             const size_t i = static_cast<size_t>(__builtin_ctzll(others));
             const char c = s[at + i];
+            // (The block's blanks are NULs now; a NUL among the bytes
+            // looked at one by one is one of the line's own.)
             if (c == '\t') {
                 blanks |= uint64_t{1} << i;
+                bits.tabs = true;
             } else if (c == '"') {
                 if (firstQuote == ~size_t{0}) firstQuote = at + i;
             } else if (c == '\r') {
@@ -359,14 +369,17 @@ __attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t le
 }
 
 #if defined(__SSE2__)
-bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
-    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) {
+bool ScanLineNarrow(char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](char* p, uint64_t& spaces, uint64_t& low) {
         const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"');
         const auto part = [&](int n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+            __m128i* const at = reinterpret_cast<__m128i*>(p + 16 * n);
+            const __m128i v = _mm_loadu_si128(at);
             const auto mask = [](__m128i m) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))); };
-            spaces |= mask(_mm_cmpeq_epi8(v, blank)) << (16 * n);
+            const __m128i isBlank = _mm_cmpeq_epi8(v, blank);
+            spaces |= mask(isBlank) << (16 * n);
             low |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, quote), v)) << (16 * n);
+            _mm_storeu_si128(at, _mm_andnot_si128(isBlank, v));
         };
         part(0);
         part(1);
@@ -375,12 +388,13 @@ bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
     }, BitCount);
 }
 #else
-bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
-    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) {
+bool ScanLineNarrow(char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](char* p, uint64_t& spaces, uint64_t& low) {
         for (size_t i = 0; i < 64; ++i) {
             const unsigned char c = static_cast<unsigned char>(p[i]);
             spaces |= uint64_t{c == ' '} << i;
             low |= uint64_t{c <= '"'} << i;
+            if (c == ' ') p[i] = '\0';
         }
     }, BitCount);
 }
@@ -388,16 +402,21 @@ bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
 
 #if defined(QV_W3C_WIDE_SCAN)
 // The same with 32-byte registers, where the processor has them.
-__attribute__((target("avx2,popcnt"))) bool ScanLineWide(const char* s, size_t length, LineBlanks& bits) {
-    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) __attribute__((target("avx2"))) {
+__attribute__((target("avx2,popcnt"))) bool ScanLineWide(char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](char* p, uint64_t& spaces, uint64_t& low) __attribute__((target("avx2"))) {
         const __m256i blank = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('"');
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        __m256i* const first = reinterpret_cast<__m256i*>(p);
+        __m256i* const second = reinterpret_cast<__m256i*>(p + 32);
+        const __m256i a = _mm256_loadu_si256(first);
+        const __m256i b = _mm256_loadu_si256(second);
         const auto mask = [](__m256i m) __attribute__((target("avx2"))) {
             return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m)));
         };
-        spaces = mask(_mm256_cmpeq_epi8(a, blank)) | mask(_mm256_cmpeq_epi8(b, blank)) << 32;
+        const __m256i aBlank = _mm256_cmpeq_epi8(a, blank), bBlank = _mm256_cmpeq_epi8(b, blank);
+        spaces = mask(aBlank) | mask(bBlank) << 32;
         low = mask(_mm256_cmpeq_epi8(_mm256_min_epu8(a, quote), a)) | mask(_mm256_cmpeq_epi8(_mm256_min_epu8(b, quote), b)) << 32;
+        _mm256_storeu_si256(first, _mm256_andnot_si256(aBlank, a));
+        _mm256_storeu_si256(second, _mm256_andnot_si256(bBlank, b));
     }, [](uint64_t x) __attribute__((target("popcnt"))) { return static_cast<size_t>(__builtin_popcountll(x)); });
 }
 
@@ -407,11 +426,31 @@ const bool kWideScan = [] {
 }();
 #endif
 
-bool ScanLine(const char* s, size_t length, LineBlanks& bits) {
+bool ScanLine(char* s, size_t length, LineBlanks& bits) {
 #if defined(QV_W3C_WIDE_SCAN)
     if (kWideScan) return ScanLineWide(s, length, bits);
 #endif
     return ScanLineNarrow(s, length, bits);
+}
+
+// Puts back the blanks that the scan made NULs, up to the line's end.
+void RestoreBlanks(char* s, const LineBlanks& bits) {
+    for (size_t w = 0; w <= bits.end >> 6; ++w)
+        for (uint64_t blanks = bits.words[w]; blanks; blanks &= blanks - 1) {
+            const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(blanks));
+            if (at >= bits.end) return;
+            if (s[at] == '\0') s[at] = ' ';
+        }
+}
+
+// Makes the tabs between the columns NULs too, up to the line's end.
+void CutAtTabs(char* s, const LineBlanks& bits) {
+    for (size_t w = 0; w <= bits.end >> 6; ++w)
+        for (uint64_t blanks = bits.words[w]; blanks; blanks &= blanks - 1) {
+            const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(blanks));
+            if (at >= bits.end) return;
+            s[at] = '\0';
+        }
 }
 
 // ---- Column handlers ---------------------------------------------------------
@@ -502,7 +541,7 @@ template <uint32_t ZanRecord::*Field, uint32_t Flag, uint32_t Scale = 1>
 // place (no call): keep the date or time text, note the stem or query,
 // point a text of the record at the column, or store its number (times a
 // scale) and a flag. Any other handler is called.
-enum class ColumnKind : uint8_t { kCall, kDate, kTime, kStem, kQuery, kText, kNumber, kAudioCodec };
+enum class ColumnKind : uint8_t { kCall, kDate, kTime, kStem, kQuery, kText, kFlaggedText, kNumber, kAudioCodec };
 struct ColumnAction {
     ColumnKind kind = ColumnKind::kCall;
     char* ZanRecord::*text = nullptr;
@@ -525,7 +564,7 @@ struct HandlerTable {
     template <char* ZanRecord::*Field, uint32_t Flag = 0>
     constexpr void SetText(int32_t code) {
         if constexpr (Flag != 0)
-            Set(code, FlaggedTextColumn<Field, Flag>, {ColumnKind::kText, Field, nullptr, Flag});
+            Set(code, FlaggedTextColumn<Field, Flag>, {ColumnKind::kFlaggedText, Field, nullptr, Flag});
         else
             Set(code, TextColumn<Field>, {ColumnKind::kText, Field});
     }
@@ -1039,6 +1078,8 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     // The columns are read up to a NUL in place of the line end.
     // The media block is as the attach left it: no value, no text.
     s[end] = '\0';
+    // A line with double quotes is split byte by byte, at its blanks.
+    if (bits.quotes || positioned) RestoreBlanks(s, bits);
     LineReader line{record, s, bits.quotes, map->directiveDate};
     if (positioned) {
         // Only the line's time is read.
@@ -1079,6 +1120,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     char stemText[kMaxStemText + 1], queryText[kMaxStemText + 1];
     const bool urlApart = use->urlLayout == kW3CStemAndQueryApart;
     if (!line.quotes && urlApart) {
+        RestoreBlanks(s, bits);
         // The column places are needed to move the line's text.
         size_t i = 0;
         for (size_t w = 0; w <= end >> 6; ++w)
@@ -1098,32 +1140,41 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
             }
     } else {
         // The columns are found one after the other as they are read; a
-        // column that the record does not keep is only counted.
+        // column that the record does not keep is only counted. The scan
+        // made the blanks NULs (tabs too, here), so a text ends where its
+        // column does: only the date, the time and the URL's columns are
+        // measured.
+        if (bits.tabs) CutAtTabs(s, bits);
         char* const empty = EmptyText();
+        const uint8_t* const handlers = use->columnHandlers;
+        uint32_t flags = 0;
         size_t i = 0;
-        for (size_t w = 0; w <= end >> 6; ++w)
+        for (size_t w = 0; w <= end >> 6; ++w) {
+            char* const block = s + (w << 6);
             for (uint64_t starts = bits.Starts(w); starts; starts &= starts - 1, ++i) {
-                const uint8_t handler = use->columnHandlers[i];
+                const uint8_t handler = handlers[i];
                 if (!handler) continue;
-                const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(starts));
                 const ColumnAction& action = kHandlers.actions[handler];
-                if (action.kind == ColumnKind::kNumber) {
-                    // The digits end at the column's blank.
-                    record->*action.number = LineColumnNumber(s + at) * action.scale;
-                    record->dwStreamFlags |= action.flag;
+                char* const text = block + __builtin_ctzll(starts);
+                if (action.kind == ColumnKind::kText) {
+                    record->*action.text = text[0] == '-' && text[1] == '\0' ? empty : text;
                     continue;
                 }
-                const size_t columnEnd = bits.NextBlank(at);
-                if (action.kind == ColumnKind::kText || action.kind == ColumnKind::kAudioCodec) {
-                    s[columnEnd] = '\0';
-                    char* text = s + at;
+                if (action.kind == ColumnKind::kNumber) {
+                    // The digits end at the column's NUL.
+                    record->*action.number = LineColumnNumber(text) * action.scale;
+                    flags |= action.flag;
+                    continue;
+                }
+                if (action.kind == ColumnKind::kFlaggedText || action.kind == ColumnKind::kAudioCodec) {
                     record->*action.text = text[0] == '-' && text[1] == '\0' ? empty : text;
-                    record->dwStreamFlags |= action.flag;
+                    flags |= action.flag;
                     // An audio codec makes the line a media line.
                     if (action.kind == ColumnKind::kAudioCodec) record->wLogFormat = LOGFMT_W3C_MEDIA;
                     continue;
                 }
-                const ColumnSpan column{static_cast<uint16_t>(at), static_cast<uint16_t>(columnEnd)};
+                const size_t at = static_cast<size_t>(text - s);
+                const ColumnSpan column{static_cast<uint16_t>(at), static_cast<uint16_t>(bits.NextBlank(at))};
                 switch (action.kind) {
                     case ColumnKind::kDate:
                         line.date = line.Raw(column, kMaxDateText);
@@ -1144,6 +1195,8 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                         break;
                 }
             }
+        }
+        record->dwStreamFlags |= flags;
     }
 
     // Behind the remaining text: the URL when it could not stay in place, a
