@@ -275,6 +275,7 @@ struct LineBlanks {
     bool quotes = false;      // a double quote stands before the end
     bool nuls = false;        // a NUL stands before the line feed: texts may end inside their columns
     bool tabs = false;        // a tab stands before the line feed
+    bool percent = false;     // a '%' stands before the line feed: the URL may hold escapes
 
     // The first blank bit from i on (i at most end).
     size_t NextBlank(size_t i) const {
@@ -311,8 +312,9 @@ struct LineBlanks {
 // by byte.
 //
 // Block(p, spaces, low) marks the 64 bytes at p: the blanks (' ') in spaces,
-// the bytes up to '"' (blanks, line ends, double quotes, control bytes, '!')
-// in low; these are looked at one by one unless they are all blanks. It
+// the bytes up to '%' (blanks, line ends, double quotes, control bytes, '!',
+// '#', '$', '%') in low; these are looked at one by one unless they are all
+// blanks. It
 // writes the block back with NULs in place of its blanks.
 template <typename Block, typename Count>
 __attribute__((always_inline)) inline bool ScanLineWith(char* s, size_t length, LineBlanks& bits, Block block,
@@ -342,6 +344,8 @@ __attribute__((always_inline)) inline bool ScanLineWith(char* s, size_t length, 
                 break;
             } else if (c == '\0') {
                 bits.nuls = true;
+            } else if (c == '%') {
+                bits.percent = true;
             }
         }
         bits.words[w++] = blanks;
@@ -371,7 +375,7 @@ __attribute__((always_inline)) inline bool ScanLineWith(char* s, size_t length, 
 #if defined(__SSE2__)
 bool ScanLineNarrow(char* s, size_t length, LineBlanks& bits) {
     return ScanLineWith(s, length, bits, [](char* p, uint64_t& spaces, uint64_t& low) {
-        const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"');
+        const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('%');
         const auto part = [&](int n) {
             __m128i* const at = reinterpret_cast<__m128i*>(p + 16 * n);
             const __m128i v = _mm_loadu_si128(at);
@@ -393,7 +397,7 @@ bool ScanLineNarrow(char* s, size_t length, LineBlanks& bits) {
         for (size_t i = 0; i < 64; ++i) {
             const unsigned char c = static_cast<unsigned char>(p[i]);
             spaces |= uint64_t{c == ' '} << i;
-            low |= uint64_t{c <= '"'} << i;
+            low |= uint64_t{c <= '%'} << i;
             if (c == ' ') p[i] = '\0';
         }
     }, BitCount);
@@ -404,7 +408,7 @@ bool ScanLineNarrow(char* s, size_t length, LineBlanks& bits) {
 // The same with 32-byte registers, where the processor has them.
 __attribute__((target("avx2,popcnt"))) bool ScanLineWide(char* s, size_t length, LineBlanks& bits) {
     return ScanLineWith(s, length, bits, [](char* p, uint64_t& spaces, uint64_t& low) __attribute__((target("avx2"))) {
-        const __m256i blank = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('"');
+        const __m256i blank = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('%');
         __m256i* const first = reinterpret_cast<__m256i*>(p);
         __m256i* const second = reinterpret_cast<__m256i*>(p + 32);
         const __m256i a = _mm256_loadu_si256(first);
@@ -929,10 +933,8 @@ thread_local W3CDay tW3CDay;
 // LogGMTToLocalWallClock for a time of the day: within one hour (and one
 // reading of the zone) the local time moves with the GMT time, so the
 // shift of the hour is kept.
-uint32_t DayLocalTime(W3CDay& day, uint32_t gmt, int hour, int minute, int second) {
-    const uint32_t gmtHour = gmt / 3600;
-    const uint32_t generation = LogTimeZoneGeneration();
-    if (gmtHour == day.hour && generation == day.zoneGeneration) return gmt + day.shift;
+[[gnu::noinline]] uint32_t DayLocalTimeOfHour(W3CDay& day, uint32_t gmt, int hour, int minute, int second,
+                                              uint32_t gmtHour, uint32_t generation) {
     struct tm fields = day.fields;
     fields.tm_hour = hour;
     fields.tm_min = minute;
@@ -942,6 +944,12 @@ uint32_t DayLocalTime(W3CDay& day, uint32_t gmt, int hour, int minute, int secon
     day.shift = local - gmt;
     day.zoneGeneration = generation;
     return local;
+}
+__attribute__((always_inline)) inline uint32_t DayLocalTime(W3CDay& day, uint32_t gmt, int hour, int minute, int second) {
+    const uint32_t gmtHour = gmt / 3600;
+    const uint32_t generation = LogTimeZoneGeneration();
+    if (gmtHour == day.hour && generation == day.zoneGeneration) return gmt + day.shift;
+    return DayLocalTimeOfHour(day, gmt, hour, minute, second, gmtHour, generation);
 }
 
 // The usual W3C date and time, "yyyy-mm-dd" and "hh:mm:ss" each ending
@@ -1041,7 +1049,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     char* s = record->lpLineBuf;
     const size_t length = record->dwLineBufSize >= REC_LINE_SPARE ? record->dwLineBufSize - REC_LINE_SPARE : 0;
 
-    W3CFieldMap* map = LogFile_GetW3CFieldMap(logFile);
+    W3CFieldMap* map = logFile ? logFile->w3cFieldMap : nullptr;
     if (!map) {
         if (!logFile || !(map = NewMap())) {
             const void* lf = std::memchr(s, '\n', length);
@@ -1246,7 +1254,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                 if (StartsWithMediaScheme(url)) url += 4, urlLength -= 4;
             // Only a URL longer than kMaxLoggedURL is cut.
             if (urlLength > kMaxLoggedURL) TruncateURL(url);
-            if (std::memchr(url, '%', urlLength)) DecodeURLEscapes(url);
+            if (bits.percent && std::memchr(url, '%', urlLength)) DecodeURLEscapes(url);
             record->lpszURL = url;
         }
     }
@@ -1288,7 +1296,13 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         if (!protocol) return static_cast<uint32_t>(consumed);
         record->lpszProtocol = protocol;
     }
-    if (!SetLogMethodCode(record, record->lpszMethod)) return static_cast<uint32_t>(consumed);
+    if (noMethod) {
+        // What SetLogMethodCode gives a line without a method: a media
+        // line is a GET, any other line's method is "other".
+        record->wMethod = record->wLogFormat == LOGFMT_W3C_MEDIA ? REC_METHOD_GET : REC_METHOD_OTHER;
+    } else if (!SetLogMethodCode(record, record->lpszMethod)) {
+        return static_cast<uint32_t>(consumed);
+    }
     SetHostDefaults(record);
     FinishLogRecord(record);
     *failed = false;
