@@ -158,12 +158,14 @@ uint32_t ColumnNumber(const char* text) {
 
 // ColumnNumber for a column of the record's line, whose buffer holds eight
 // bytes from any of its columns on: up to seven digits are read at once.
-uint32_t LineColumnNumber(const char* text) {
+__attribute__((always_inline)) inline uint32_t LineColumnNumber(const char* text) {
     uint64_t word;
     std::memcpy(&word, text, sizeof word);
-    // Digits become 0 to 9; any other byte gets its high bit in nonDigits.
-    const uint64_t values = word ^ 0x3030303030303030u;
-    const uint64_t nonDigits = (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+    // Digits become 0 to 9; the first other byte gets its high bit in
+    // nonDigits (above it a carry or borrow may change the bytes, which are
+    // not read: the digits below the first other byte borrow nothing).
+    const uint64_t values = word - 0x3030303030303030u;
+    const uint64_t nonDigits = ((word + 0x4646464646464646u) | values) & 0x8080808080808080u;
     if (!nonDigits) return ColumnNumber(text);
     const unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3;
     if (digits == 0) return 0;
@@ -626,6 +628,44 @@ constexpr HandlerTable kHandlers = MakeHandlerTable();
 
 uint8_t HandlerFor(int32_t code) { return code >= 0 && code < W3C_KNOWN_FIELDS ? kHandlers.forCode[code] : 0; }
 
+// The steps of the columns of a line read in place (W3CFieldMap::columnSteps):
+// pass the column over; point a text of the record at it ("-" the empty
+// text); store its number; anything else goes by its handler's action.
+enum ColumnStep : uint8_t { kStepSkip, kStepText, kStepNumber, kStepOther };
+
+// Where a field lies in the record, in bytes from its start.
+template <typename T>
+uint16_t RecordOffset(T ZanRecord::*field) {
+    static const ZanRecord probe{};
+    const auto at = reinterpret_cast<const char*>(&(probe.*field)) - reinterpret_cast<const char*>(&probe);
+    return static_cast<uint16_t>(at);
+}
+
+// The steps, fields and flags of a map whose handlers are set.
+void PrepareSteps(W3CFieldMap* map) {
+    uint32_t flags = 0;
+    map->flagsThrough[0] = 0;
+    for (size_t column = 0; column < kW3CMaxColumns; ++column) {
+        const uint8_t handler = map->columnHandlers[column];
+        const ColumnAction& action = kHandlers.actions[handler];
+        uint8_t step = kStepOther;
+        uint16_t field = 0;
+        if (!handler) {
+            step = kStepSkip;
+        } else if (action.kind == ColumnKind::kText) {
+            step = kStepText;
+            field = RecordOffset(action.text);
+        } else if (action.kind == ColumnKind::kNumber && action.scale == 1) {
+            step = kStepNumber;
+            field = RecordOffset(action.number);
+        }
+        map->columnSteps[column] = step;
+        map->columnFields[column] = field;
+        if (handler) flags |= action.flag;
+        map->flagsThrough[column + 1] = flags;
+    }
+}
+
 // Where the URL's columns of a list of count columns stand.
 uint8_t UrlLayoutOf(const int32_t* codes, uint32_t count) {
     int stems = 0, queries = 0;
@@ -846,6 +886,9 @@ void W3CFieldMap_Reset(W3CFieldMap* map) {
     if (!map) return;
     for (int32_t& code : map->columnCodes) code = W3C_BEYOND_LIST;
     std::memset(map->columnHandlers, 0, sizeof map->columnHandlers);
+    std::memset(map->columnSteps, 0, sizeof map->columnSteps);
+    std::memset(map->columnFields, 0, sizeof map->columnFields);
+    std::memset(map->flagsThrough, 0, sizeof map->flagsThrough);
     map->urlLayout = kW3CNoStem;
     map->columnCount = 0;
     map->hasDate = 0;
@@ -889,6 +932,7 @@ int W3CFieldMap_Parse(W3CFieldMap* map, const char* list, size_t length) {
     map->columnCount = count;
     for (uint32_t column = 0; column < count; ++column) map->columnHandlers[column] = HandlerFor(map->columnCodes[column]);
     map->urlLayout = UrlLayoutOf(map->columnCodes, count);
+    PrepareSteps(map);
     if (count && map->hasTime && (map->hasStem || (Flavor::kStream && map->hasClient))) {
         map->fieldsValid = 1;
         return 1;
@@ -1154,29 +1198,35 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         // measured.
         if (bits.tabs) CutAtTabs(s, bits);
         char* const empty = EmptyText();
-        const uint8_t* const handlers = use->columnHandlers;
-        uint32_t flags = 0;
+        const uint8_t* const steps = use->columnSteps;
+        const uint16_t* const fields = use->columnFields;
+        char* const fieldBase = reinterpret_cast<char*>(record);
         size_t i = 0;
         for (size_t w = 0; w <= end >> 6; ++w) {
             char* const block = s + (w << 6);
             for (uint64_t starts = bits.Starts(w); starts; starts &= starts - 1, ++i) {
-                const uint8_t handler = handlers[i];
-                if (!handler) continue;
-                const ColumnAction& action = kHandlers.actions[handler];
-                char* const text = block + __builtin_ctzll(starts);
-                if (action.kind == ColumnKind::kText) {
-                    record->*action.text = text[0] == '-' && text[1] == '\0' ? empty : text;
+                const uint8_t step = steps[i];
+                char* const text = block + static_cast<unsigned>(__builtin_ctzll(starts));
+                if (step == kStepText) {
+                    char* const kept = text[0] == '-' && text[1] == '\0' ? empty : text;
+                    std::memcpy(fieldBase + fields[i], &kept, sizeof kept);
                     continue;
                 }
-                if (action.kind == ColumnKind::kNumber) {
+                if (step == kStepNumber) {
                     // The digits end at the column's NUL.
+                    const uint32_t value = LineColumnNumber(text);
+                    std::memcpy(fieldBase + fields[i], &value, sizeof value);
+                    continue;
+                }
+                if (step == kStepSkip) continue;
+                const uint8_t handler = use->columnHandlers[i];
+                const ColumnAction& action = kHandlers.actions[handler];
+                if (action.kind == ColumnKind::kNumber) {
                     record->*action.number = LineColumnNumber(text) * action.scale;
-                    flags |= action.flag;
                     continue;
                 }
                 if (action.kind == ColumnKind::kFlaggedText || action.kind == ColumnKind::kAudioCodec) {
                     record->*action.text = text[0] == '-' && text[1] == '\0' ? empty : text;
-                    flags |= action.flag;
                     // An audio codec makes the line a media line.
                     if (action.kind == ColumnKind::kAudioCodec) record->wLogFormat = LOGFMT_W3C_MEDIA;
                     continue;
@@ -1204,7 +1254,8 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                 }
             }
         }
-        record->dwStreamFlags |= flags;
+        // The media flags of the columns read.
+        record->dwStreamFlags |= use->flagsThrough[i];
     }
 
     // Behind the remaining text: the URL when it could not stay in place, a
