@@ -295,7 +295,7 @@ struct LineBlanks {
     }
     // Columns on the line.
     template <typename Count>
-    size_t CountColumns(Count bitCount) const {
+    __attribute__((always_inline)) size_t CountColumns(Count bitCount) const {
         size_t count = 0;
         for (size_t w = 0; w <= end >> 6; ++w) count += bitCount(Starts(w));
         return count;
@@ -423,7 +423,7 @@ __attribute__((target("avx2,popcnt"))) bool ScanLineWide(char* s, size_t length,
         low = mask(_mm256_cmpeq_epi8(_mm256_min_epu8(a, quote), a)) | mask(_mm256_cmpeq_epi8(_mm256_min_epu8(b, quote), b)) << 32;
         _mm256_storeu_si256(first, _mm256_andnot_si256(aBlank, a));
         _mm256_storeu_si256(second, _mm256_andnot_si256(bBlank, b));
-    }, [](uint64_t x) __attribute__((target("popcnt"))) { return static_cast<size_t>(__builtin_popcountll(x)); });
+    }, [](uint64_t x) __attribute__((target("avx2,popcnt"))) { return static_cast<size_t>(__builtin_popcountll(x)); });
 }
 
 const bool kWideScan = [] {
