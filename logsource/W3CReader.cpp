@@ -630,8 +630,21 @@ uint8_t HandlerFor(int32_t code) { return code >= 0 && code < W3C_KNOWN_FIELDS ?
 
 // The steps of the columns of a line read in place (W3CFieldMap::columnSteps):
 // pass the column over; point a text of the record at it ("-" the empty
-// text); store its number; anything else goes by its handler's action.
-enum ColumnStep : uint8_t { kStepSkip, kStepText, kStepNumber, kStepOther };
+// text); store its number; the audio codec (a text that makes the line a
+// media line); keep the date or time text; note the stem or query; anything
+// else goes by its handler's action. (The media flags are set once for the
+// line.)
+enum ColumnStep : uint8_t {
+    kStepSkip,
+    kStepText,
+    kStepNumber,
+    kStepAudioCodec,
+    kStepDate,
+    kStepTime,
+    kStepStem,
+    kStepQuery,
+    kStepOther
+};
 
 // Where a field lies in the record, in bytes from its start.
 template <typename T>
@@ -652,12 +665,21 @@ void PrepareSteps(W3CFieldMap* map) {
         uint16_t field = 0;
         if (!handler) {
             step = kStepSkip;
-        } else if (action.kind == ColumnKind::kText) {
-            step = kStepText;
+        } else if (action.kind == ColumnKind::kText || action.kind == ColumnKind::kFlaggedText ||
+                   action.kind == ColumnKind::kAudioCodec) {
+            step = action.kind == ColumnKind::kAudioCodec ? kStepAudioCodec : kStepText;
             field = RecordOffset(action.text);
         } else if (action.kind == ColumnKind::kNumber && action.scale == 1) {
             step = kStepNumber;
             field = RecordOffset(action.number);
+        } else if (action.kind == ColumnKind::kDate) {
+            step = kStepDate;
+        } else if (action.kind == ColumnKind::kTime) {
+            step = kStepTime;
+        } else if (action.kind == ColumnKind::kStem) {
+            step = kStepStem;
+        } else if (action.kind == ColumnKind::kQuery) {
+            step = kStepQuery;
         }
         map->columnSteps[column] = step;
         map->columnFields[column] = field;
@@ -1219,38 +1241,41 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                     continue;
                 }
                 if (step == kStepSkip) continue;
-                const uint8_t handler = use->columnHandlers[i];
-                const ColumnAction& action = kHandlers.actions[handler];
-                if (action.kind == ColumnKind::kNumber) {
-                    record->*action.number = LineColumnNumber(text) * action.scale;
-                    continue;
-                }
-                if (action.kind == ColumnKind::kFlaggedText || action.kind == ColumnKind::kAudioCodec) {
-                    record->*action.text = text[0] == '-' && text[1] == '\0' ? empty : text;
+                if (step == kStepAudioCodec) {
+                    char* const kept = text[0] == '-' && text[1] == '\0' ? empty : text;
+                    std::memcpy(fieldBase + fields[i], &kept, sizeof kept);
                     // An audio codec makes the line a media line.
-                    if (action.kind == ColumnKind::kAudioCodec) record->wLogFormat = LOGFMT_W3C_MEDIA;
+                    record->wLogFormat = LOGFMT_W3C_MEDIA;
                     continue;
                 }
                 const size_t at = static_cast<size_t>(text - s);
-                const ColumnSpan column{static_cast<uint16_t>(at), static_cast<uint16_t>(bits.NextBlank(at))};
-                switch (action.kind) {
-                    case ColumnKind::kDate:
-                        line.date = line.Raw(column, kMaxDateText);
+                const auto column = [&bits, at] {
+                    return ColumnSpan{static_cast<uint16_t>(at), static_cast<uint16_t>(bits.NextBlank(at))};
+                };
+                switch (step) {
+                    case kStepDate:
+                        line.date = line.Raw(column(), kMaxDateText);
                         break;
-                    case ColumnKind::kTime:
-                        line.time = line.Raw(column, kMaxDateText);
+                    case kStepTime:
+                        line.time = line.Raw(column(), kMaxDateText);
                         break;
-                    case ColumnKind::kStem:
-                        line.stem = column;
+                    case kStepStem:
+                        line.stem = column();
                         line.hasStem = true;
                         break;
-                    case ColumnKind::kQuery:
-                        line.query = column;
+                    case kStepQuery:
+                        line.query = column();
                         line.hasQuery = true;
                         break;
-                    default:
-                        kHandlers.handlers[handler](line, column);
+                    default: {
+                        const uint8_t handler = use->columnHandlers[i];
+                        const ColumnAction& action = kHandlers.actions[handler];
+                        if (action.kind == ColumnKind::kNumber)
+                            record->*action.number = LineColumnNumber(text) * action.scale;
+                        else
+                            kHandlers.handlers[handler](line, column());
                         break;
+                    }
                 }
             }
         }
