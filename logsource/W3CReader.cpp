@@ -316,8 +316,7 @@ struct LineBlanks {
 // Block(p, spaces, low) marks the 64 bytes at p: the blanks (' ') in spaces,
 // the bytes up to '%' (blanks, line ends, double quotes, control bytes, '!',
 // '#', '$', '%') in low; these are looked at one by one unless they are all
-// blanks. It
-// writes the block back with NULs in place of its blanks.
+// blanks. It writes the block back with NULs in place of its blanks.
 template <typename Block, typename Count>
 __attribute__((always_inline)) inline bool ScanLineWith(char* s, size_t length, LineBlanks& bits, Block block,
                                                         Count bitCount) {
