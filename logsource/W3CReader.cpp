@@ -158,12 +158,14 @@ uint32_t ColumnNumber(const char* text) {
 
 // ColumnNumber for a column of the record's line, whose buffer holds eight
 // bytes from any of its columns on: up to seven digits are read at once.
-uint32_t LineColumnNumber(const char* text) {
+__attribute__((always_inline)) inline uint32_t LineColumnNumber(const char* text) {
     uint64_t word;
     std::memcpy(&word, text, sizeof word);
-    // Digits become 0 to 9; any other byte gets its high bit in nonDigits.
-    const uint64_t values = word ^ 0x3030303030303030u;
-    const uint64_t nonDigits = (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+    // Digits become 0 to 9; the first other byte gets its high bit in
+    // nonDigits (above it a carry or borrow may change the bytes, which are
+    // not read: the digits below the first other byte borrow nothing).
+    const uint64_t values = word - 0x3030303030303030u;
+    const uint64_t nonDigits = ((word + 0x4646464646464646u) | values) & 0x8080808080808080u;
     if (!nonDigits) return ColumnNumber(text);
     const unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3;
     if (digits == 0) return 0;
@@ -274,6 +276,8 @@ struct LineBlanks {
     bool lineFeed = false;    // a line feed ends the line
     bool quotes = false;      // a double quote stands before the end
     bool nuls = false;        // a NUL stands before the line feed: texts may end inside their columns
+    bool tabs = false;        // a tab stands before the line feed
+    bool percent = false;     // a '%' stands before the line feed: the URL may hold escapes
 
     // The first blank bit from i on (i at most end).
     size_t NextBlank(size_t i) const {
@@ -291,7 +295,7 @@ struct LineBlanks {
     }
     // Columns on the line.
     template <typename Count>
-    size_t CountColumns(Count bitCount) const {
+    __attribute__((always_inline)) size_t CountColumns(Count bitCount) const {
         size_t count = 0;
         for (size_t w = 0; w <= end >> 6; ++w) count += bitCount(Starts(w));
         return count;
@@ -299,16 +303,22 @@ struct LineBlanks {
     size_t columns = 0;       // columns on the line (counted by the scan)
 };
 
-// Scans the first line of s[0, length) (its buffer readable 63 bytes past
-// length) into `bits`, reading at most kW3CMaxLine bytes. False when no line
-// feed stands in them and the text is longer: the line is too long to read
-// (consumed and end then still tell its length).
+// Scans the first line of s[0, length) (its buffer readable and writable 63
+// bytes past length) into `bits`, reading at most kW3CMaxLine bytes. False
+// when no line feed stands in them and the text is longer: the line is too
+// long to read (consumed and end then still tell its length).
+//
+// Every blank (' ', not a tab) of the 64-byte blocks read becomes a NUL, so
+// that a column's text ends where the column does without being cut one by
+// one; RestoreBlanks puts them back for the readers that split a line byte
+// by byte.
 //
 // Block(p, spaces, low) marks the 64 bytes at p: the blanks (' ') in spaces,
-// the bytes up to '"' (blanks, line ends, double quotes, control bytes, '!')
-// in low; these are looked at one by one unless they are all blanks.
+// the bytes up to '%' (blanks, line ends, double quotes, control bytes, '!',
+// '#', '$', '%') in low; these are looked at one by one unless they are all
+// blanks. It writes the block back with NULs in place of its blanks.
 template <typename Block, typename Count>
-__attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t length, LineBlanks& bits, Block block,
+__attribute__((always_inline)) inline bool ScanLineWith(char* s, size_t length, LineBlanks& bits, Block block,
                                                         Count bitCount) {
     const size_t limit = length < kW3CMaxLine ? length : kW3CMaxLine;
     size_t firstCR = ~size_t{0}, firstQuote = ~size_t{0}, lf = ~size_t{0};
@@ -321,8 +331,11 @@ __attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t le
         for (uint64_t others = low & ~spaces; others; others &= others - 1) {
             const size_t i = static_cast<size_t>(__builtin_ctzll(others));
             const char c = s[at + i];
+            // (The block's blanks are NULs now; a NUL among the bytes
+            // looked at one by one is one of the line's own.)
             if (c == '\t') {
                 blanks |= uint64_t{1} << i;
+                bits.tabs = true;
             } else if (c == '"') {
                 if (firstQuote == ~size_t{0}) firstQuote = at + i;
             } else if (c == '\r') {
@@ -332,6 +345,8 @@ __attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t le
                 break;
             } else if (c == '\0') {
                 bits.nuls = true;
+            } else if (c == '%') {
+                bits.percent = true;
             }
         }
         bits.words[w++] = blanks;
@@ -359,14 +374,17 @@ __attribute__((always_inline)) inline bool ScanLineWith(const char* s, size_t le
 }
 
 #if defined(__SSE2__)
-bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
-    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) {
-        const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"');
+bool ScanLineNarrow(char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](char* p, uint64_t& spaces, uint64_t& low) {
+        const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('%');
         const auto part = [&](int n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+            __m128i* const at = reinterpret_cast<__m128i*>(p + 16 * n);
+            const __m128i v = _mm_loadu_si128(at);
             const auto mask = [](__m128i m) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))); };
-            spaces |= mask(_mm_cmpeq_epi8(v, blank)) << (16 * n);
+            const __m128i isBlank = _mm_cmpeq_epi8(v, blank);
+            spaces |= mask(isBlank) << (16 * n);
             low |= mask(_mm_cmpeq_epi8(_mm_min_epu8(v, quote), v)) << (16 * n);
+            _mm_storeu_si128(at, _mm_andnot_si128(isBlank, v));
         };
         part(0);
         part(1);
@@ -375,12 +393,13 @@ bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
     }, BitCount);
 }
 #else
-bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
-    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) {
+bool ScanLineNarrow(char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](char* p, uint64_t& spaces, uint64_t& low) {
         for (size_t i = 0; i < 64; ++i) {
             const unsigned char c = static_cast<unsigned char>(p[i]);
             spaces |= uint64_t{c == ' '} << i;
-            low |= uint64_t{c <= '"'} << i;
+            low |= uint64_t{c <= '%'} << i;
+            if (c == ' ') p[i] = '\0';
         }
     }, BitCount);
 }
@@ -388,17 +407,22 @@ bool ScanLineNarrow(const char* s, size_t length, LineBlanks& bits) {
 
 #if defined(QV_W3C_WIDE_SCAN)
 // The same with 32-byte registers, where the processor has them.
-__attribute__((target("avx2,popcnt"))) bool ScanLineWide(const char* s, size_t length, LineBlanks& bits) {
-    return ScanLineWith(s, length, bits, [](const char* p, uint64_t& spaces, uint64_t& low) __attribute__((target("avx2"))) {
-        const __m256i blank = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('"');
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+__attribute__((target("avx2,popcnt"))) bool ScanLineWide(char* s, size_t length, LineBlanks& bits) {
+    return ScanLineWith(s, length, bits, [](char* p, uint64_t& spaces, uint64_t& low) __attribute__((target("avx2"))) {
+        const __m256i blank = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('%');
+        __m256i* const first = reinterpret_cast<__m256i*>(p);
+        __m256i* const second = reinterpret_cast<__m256i*>(p + 32);
+        const __m256i a = _mm256_loadu_si256(first);
+        const __m256i b = _mm256_loadu_si256(second);
         const auto mask = [](__m256i m) __attribute__((target("avx2"))) {
             return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m)));
         };
-        spaces = mask(_mm256_cmpeq_epi8(a, blank)) | mask(_mm256_cmpeq_epi8(b, blank)) << 32;
+        const __m256i aBlank = _mm256_cmpeq_epi8(a, blank), bBlank = _mm256_cmpeq_epi8(b, blank);
+        spaces = mask(aBlank) | mask(bBlank) << 32;
         low = mask(_mm256_cmpeq_epi8(_mm256_min_epu8(a, quote), a)) | mask(_mm256_cmpeq_epi8(_mm256_min_epu8(b, quote), b)) << 32;
-    }, [](uint64_t x) __attribute__((target("popcnt"))) { return static_cast<size_t>(__builtin_popcountll(x)); });
+        _mm256_storeu_si256(first, _mm256_andnot_si256(aBlank, a));
+        _mm256_storeu_si256(second, _mm256_andnot_si256(bBlank, b));
+    }, [](uint64_t x) __attribute__((target("avx2,popcnt"))) { return static_cast<size_t>(__builtin_popcountll(x)); });
 }
 
 const bool kWideScan = [] {
@@ -407,11 +431,31 @@ const bool kWideScan = [] {
 }();
 #endif
 
-bool ScanLine(const char* s, size_t length, LineBlanks& bits) {
+bool ScanLine(char* s, size_t length, LineBlanks& bits) {
 #if defined(QV_W3C_WIDE_SCAN)
     if (kWideScan) return ScanLineWide(s, length, bits);
 #endif
     return ScanLineNarrow(s, length, bits);
+}
+
+// Puts back the blanks that the scan made NULs, up to the line's end.
+void RestoreBlanks(char* s, const LineBlanks& bits) {
+    for (size_t w = 0; w <= bits.end >> 6; ++w)
+        for (uint64_t blanks = bits.words[w]; blanks; blanks &= blanks - 1) {
+            const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(blanks));
+            if (at >= bits.end) return;
+            if (s[at] == '\0') s[at] = ' ';
+        }
+}
+
+// Makes the tabs between the columns NULs too, up to the line's end.
+void CutAtTabs(char* s, const LineBlanks& bits) {
+    for (size_t w = 0; w <= bits.end >> 6; ++w)
+        for (uint64_t blanks = bits.words[w]; blanks; blanks &= blanks - 1) {
+            const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(blanks));
+            if (at >= bits.end) return;
+            s[at] = '\0';
+        }
 }
 
 // ---- Column handlers ---------------------------------------------------------
@@ -502,7 +546,7 @@ template <uint32_t ZanRecord::*Field, uint32_t Flag, uint32_t Scale = 1>
 // place (no call): keep the date or time text, note the stem or query,
 // point a text of the record at the column, or store its number (times a
 // scale) and a flag. Any other handler is called.
-enum class ColumnKind : uint8_t { kCall, kDate, kTime, kStem, kQuery, kText, kNumber, kAudioCodec };
+enum class ColumnKind : uint8_t { kCall, kDate, kTime, kStem, kQuery, kText, kFlaggedText, kNumber, kAudioCodec };
 struct ColumnAction {
     ColumnKind kind = ColumnKind::kCall;
     char* ZanRecord::*text = nullptr;
@@ -525,7 +569,7 @@ struct HandlerTable {
     template <char* ZanRecord::*Field, uint32_t Flag = 0>
     constexpr void SetText(int32_t code) {
         if constexpr (Flag != 0)
-            Set(code, FlaggedTextColumn<Field, Flag>, {ColumnKind::kText, Field, nullptr, Flag});
+            Set(code, FlaggedTextColumn<Field, Flag>, {ColumnKind::kFlaggedText, Field, nullptr, Flag});
         else
             Set(code, TextColumn<Field>, {ColumnKind::kText, Field});
     }
@@ -582,6 +626,66 @@ constexpr HandlerTable MakeHandlerTable() {
 constexpr HandlerTable kHandlers = MakeHandlerTable();
 
 uint8_t HandlerFor(int32_t code) { return code >= 0 && code < W3C_KNOWN_FIELDS ? kHandlers.forCode[code] : 0; }
+
+// The steps of the columns of a line read in place (W3CFieldMap::columnSteps):
+// pass the column over; point a text of the record at it ("-" the empty
+// text); store its number; the audio codec (a text that makes the line a
+// media line); keep the date or time text; note the stem or query; anything
+// else goes by its handler's action. (The media flags are set once for the
+// line.)
+enum ColumnStep : uint8_t {
+    kStepSkip,
+    kStepText,
+    kStepNumber,
+    kStepAudioCodec,
+    kStepDate,
+    kStepTime,
+    kStepStem,
+    kStepQuery,
+    kStepOther
+};
+
+// Where a field lies in the record, in bytes from its start.
+template <typename T>
+uint16_t RecordOffset(T ZanRecord::*field) {
+    static const ZanRecord probe{};
+    const auto at = reinterpret_cast<const char*>(&(probe.*field)) - reinterpret_cast<const char*>(&probe);
+    return static_cast<uint16_t>(at);
+}
+
+// The steps, fields and flags of a map whose handlers are set.
+void PrepareSteps(W3CFieldMap* map) {
+    uint32_t flags = 0;
+    map->flagsThrough[0] = 0;
+    for (size_t column = 0; column < kW3CMaxColumns; ++column) {
+        const uint8_t handler = map->columnHandlers[column];
+        const ColumnAction& action = kHandlers.actions[handler];
+        uint8_t step = kStepOther;
+        uint16_t field = 0;
+        if (!handler) {
+            step = kStepSkip;
+        } else if (action.kind == ColumnKind::kText || action.kind == ColumnKind::kFlaggedText ||
+                   action.kind == ColumnKind::kAudioCodec) {
+            step = action.kind == ColumnKind::kAudioCodec ? kStepAudioCodec : kStepText;
+            field = RecordOffset(action.text);
+        } else if (action.kind == ColumnKind::kNumber && action.scale == 1) {
+            step = kStepNumber;
+            field = RecordOffset(action.number);
+        } else if (action.kind == ColumnKind::kDate) {
+            step = kStepDate;
+        } else if (action.kind == ColumnKind::kTime) {
+            step = kStepTime;
+        } else if (action.kind == ColumnKind::kStem) {
+            step = kStepStem;
+        } else if (action.kind == ColumnKind::kQuery) {
+            step = kStepQuery;
+        }
+        map->columnSteps[column] = step;
+        map->columnFields[column] = field;
+        if (handler) flags |= action.flag;
+        map->flagsThrough[column + 1] = flags;
+    }
+}
 
 // Where the URL's columns of a list of count columns stand.
 uint8_t UrlLayoutOf(const int32_t* codes, uint32_t count) {
@@ -803,6 +907,9 @@ void W3CFieldMap_Reset(W3CFieldMap* map) {
     if (!map) return;
     for (int32_t& code : map->columnCodes) code = W3C_BEYOND_LIST;
     std::memset(map->columnHandlers, 0, sizeof map->columnHandlers);
+    std::memset(map->columnSteps, 0, sizeof map->columnSteps);
+    std::memset(map->columnFields, 0, sizeof map->columnFields);
+    std::memset(map->flagsThrough, 0, sizeof map->flagsThrough);
     map->urlLayout = kW3CNoStem;
     map->columnCount = 0;
     map->hasDate = 0;
@@ -846,6 +953,7 @@ int W3CFieldMap_Parse(W3CFieldMap* map, const char* list, size_t length) {
     map->columnCount = count;
     for (uint32_t column = 0; column < count; ++column) map->columnHandlers[column] = HandlerFor(map->columnCodes[column]);
     map->urlLayout = UrlLayoutOf(map->columnCodes, count);
+    PrepareSteps(map);
     if (count && map->hasTime && (map->hasStem || (Flavor::kStream && map->hasClient))) {
         map->fieldsValid = 1;
         return 1;
@@ -890,10 +998,8 @@ thread_local W3CDay tW3CDay;
 // LogGMTToLocalWallClock for a time of the day: within one hour (and one
 // reading of the zone) the local time moves with the GMT time, so the
 // shift of the hour is kept.
-uint32_t DayLocalTime(W3CDay& day, uint32_t gmt, int hour, int minute, int second) {
-    const uint32_t gmtHour = gmt / 3600;
-    const uint32_t generation = LogTimeZoneGeneration();
-    if (gmtHour == day.hour && generation == day.zoneGeneration) return gmt + day.shift;
+[[gnu::noinline]] uint32_t DayLocalTimeOfHour(W3CDay& day, uint32_t gmt, int hour, int minute, int second,
+                                              uint32_t gmtHour, uint32_t generation) {
     struct tm fields = day.fields;
     fields.tm_hour = hour;
     fields.tm_min = minute;
@@ -903,6 +1009,12 @@ uint32_t DayLocalTime(W3CDay& day, uint32_t gmt, int hour, int minute, int secon
     day.shift = local - gmt;
     day.zoneGeneration = generation;
     return local;
+}
+__attribute__((always_inline)) inline uint32_t DayLocalTime(W3CDay& day, uint32_t gmt, int hour, int minute, int second) {
+    const uint32_t gmtHour = gmt / 3600;
+    const uint32_t generation = LogTimeZoneGeneration();
+    if (gmtHour == day.hour && generation == day.zoneGeneration) return gmt + day.shift;
+    return DayLocalTimeOfHour(day, gmt, hour, minute, second, gmtHour, generation);
 }
 
 // The usual W3C date and time, "yyyy-mm-dd" and "hh:mm:ss" each ending
@@ -1002,7 +1114,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     char* s = record->lpLineBuf;
     const size_t length = record->dwLineBufSize >= REC_LINE_SPARE ? record->dwLineBufSize - REC_LINE_SPARE : 0;
 
-    W3CFieldMap* map = LogFile_GetW3CFieldMap(logFile);
+    W3CFieldMap* map = logFile ? logFile->w3cFieldMap : nullptr;
     if (!map) {
         if (!logFile || !(map = NewMap())) {
             const void* lf = std::memchr(s, '\n', length);
@@ -1039,6 +1151,8 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     // The columns are read up to a NUL in place of the line end.
     // The media block is as the attach left it: no value, no text.
     s[end] = '\0';
+    // A line with double quotes is split byte by byte, at its blanks.
+    if (bits.quotes || positioned) RestoreBlanks(s, bits);
     LineReader line{record, s, bits.quotes, map->directiveDate};
     if (positioned) {
         // Only the line's time is read.
@@ -1079,6 +1193,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
     char stemText[kMaxStemText + 1], queryText[kMaxStemText + 1];
     const bool urlApart = use->urlLayout == kW3CStemAndQueryApart;
     if (!line.quotes && urlApart) {
+        RestoreBlanks(s, bits);
         // The column places are needed to move the line's text.
         size_t i = 0;
         for (size_t w = 0; w <= end >> 6; ++w)
@@ -1098,52 +1213,73 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
             }
     } else {
         // The columns are found one after the other as they are read; a
-        // column that the record does not keep is only counted.
+        // column that the record does not keep is only counted. The scan
+        // made the blanks NULs (tabs too, here), so a text ends where its
+        // column does: only the date, the time and the URL's columns are
+        // measured.
+        if (bits.tabs) CutAtTabs(s, bits);
         char* const empty = EmptyText();
+        const uint8_t* const steps = use->columnSteps;
+        const uint16_t* const fields = use->columnFields;
+        char* const fieldBase = reinterpret_cast<char*>(record);
         size_t i = 0;
-        for (size_t w = 0; w <= end >> 6; ++w)
+        for (size_t w = 0; w <= end >> 6; ++w) {
+            char* const block = s + (w << 6);
             for (uint64_t starts = bits.Starts(w); starts; starts &= starts - 1, ++i) {
-                const uint8_t handler = use->columnHandlers[i];
-                if (!handler) continue;
-                const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(starts));
-                const ColumnAction& action = kHandlers.actions[handler];
-                if (action.kind == ColumnKind::kNumber) {
-                    // The digits end at the column's blank.
-                    record->*action.number = LineColumnNumber(s + at) * action.scale;
-                    record->dwStreamFlags |= action.flag;
+                const uint8_t step = steps[i];
+                char* const text = block + static_cast<unsigned>(__builtin_ctzll(starts));
+                if (step == kStepText) {
+                    char* const kept = text[0] == '-' && text[1] == '\0' ? empty : text;
+                    std::memcpy(fieldBase + fields[i], &kept, sizeof kept);
                     continue;
                 }
-                const size_t columnEnd = bits.NextBlank(at);
-                if (action.kind == ColumnKind::kText || action.kind == ColumnKind::kAudioCodec) {
-                    s[columnEnd] = '\0';
-                    char* text = s + at;
-                    record->*action.text = text[0] == '-' && text[1] == '\0' ? empty : text;
-                    record->dwStreamFlags |= action.flag;
+                if (step == kStepNumber) {
+                    // The digits end at the column's NUL.
+                    const uint32_t value = LineColumnNumber(text);
+                    std::memcpy(fieldBase + fields[i], &value, sizeof value);
+                    continue;
+                }
+                if (step == kStepSkip) continue;
+                if (step == kStepAudioCodec) {
+                    char* const kept = text[0] == '-' && text[1] == '\0' ? empty : text;
+                    std::memcpy(fieldBase + fields[i], &kept, sizeof kept);
                     // An audio codec makes the line a media line.
-                    if (action.kind == ColumnKind::kAudioCodec) record->wLogFormat = LOGFMT_W3C_MEDIA;
+                    record->wLogFormat = LOGFMT_W3C_MEDIA;
                     continue;
                 }
-                const ColumnSpan column{static_cast<uint16_t>(at), static_cast<uint16_t>(columnEnd)};
-                switch (action.kind) {
-                    case ColumnKind::kDate:
-                        line.date = line.Raw(column, kMaxDateText);
+                const size_t at = static_cast<size_t>(text - s);
+                const auto column = [&bits, at] {
+                    return ColumnSpan{static_cast<uint16_t>(at), static_cast<uint16_t>(bits.NextBlank(at))};
+                };
+                switch (step) {
+                    case kStepDate:
+                        line.date = line.Raw(column(), kMaxDateText);
                         break;
-                    case ColumnKind::kTime:
-                        line.time = line.Raw(column, kMaxDateText);
+                    case kStepTime:
+                        line.time = line.Raw(column(), kMaxDateText);
                         break;
-                    case ColumnKind::kStem:
-                        line.stem = column;
+                    case kStepStem:
+                        line.stem = column();
                         line.hasStem = true;
                         break;
-                    case ColumnKind::kQuery:
-                        line.query = column;
+                    case kStepQuery:
+                        line.query = column();
                         line.hasQuery = true;
                         break;
-                    default:
-                        kHandlers.handlers[handler](line, column);
+                    default: {
+                        const uint8_t handler = use->columnHandlers[i];
+                        const ColumnAction& action = kHandlers.actions[handler];
+                        if (action.kind == ColumnKind::kNumber)
+                            record->*action.number = LineColumnNumber(text) * action.scale;
+                        else
+                            kHandlers.handlers[handler](line, column());
                         break;
+                    }
                 }
             }
+        }
+        // The media flags of the columns read.
+        record->dwStreamFlags |= use->flagsThrough[i];
     }
 
     // Behind the remaining text: the URL when it could not stay in place, a
@@ -1193,7 +1329,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                 if (StartsWithMediaScheme(url)) url += 4, urlLength -= 4;
             // Only a URL longer than kMaxLoggedURL is cut.
             if (urlLength > kMaxLoggedURL) TruncateURL(url);
-            if (std::memchr(url, '%', urlLength)) DecodeURLEscapes(url);
+            if (bits.percent && std::memchr(url, '%', urlLength)) DecodeURLEscapes(url);
             record->lpszURL = url;
         }
     }
@@ -1235,7 +1371,13 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         if (!protocol) return static_cast<uint32_t>(consumed);
         record->lpszProtocol = protocol;
     }
-    if (!SetLogMethodCode(record, record->lpszMethod)) return static_cast<uint32_t>(consumed);
+    if (noMethod) {
+        // What SetLogMethodCode gives a line without a method: a media
+        // line is a GET, any other line's method is "other".
+        record->wMethod = record->wLogFormat == LOGFMT_W3C_MEDIA ? REC_METHOD_GET : REC_METHOD_OTHER;
+    } else if (!SetLogMethodCode(record, record->lpszMethod)) {
+        return static_cast<uint32_t>(consumed);
+    }
     SetHostDefaults(record);
     FinishLogRecord(record);
     *failed = false;
