@@ -415,6 +415,40 @@ private:
 #endif
     }
 
+    // Passes over kCount numbers behind one blank each, of any length, when
+    // the 32 bytes at p hold exactly that and the blank behind the last
+    // one: where the number loop would stand after them. False (p unmoved)
+    // otherwise.
+    template <int kCount>
+    bool PassNumbers(char*& p) const {
+        static_assert(kCount <= 15);
+#if defined(__SSE2__)
+        if (limit_ - p < 32) return false;
+        uint32_t blanks = 0, digits = 0;
+        for (int block = 0; block < 2; ++block) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
+            blanks |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) << (16 * block);
+            // Shifted by 0x80 - '0', the digits are the signed bytes below -118.
+            digits |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(
+                          _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(-118))))
+                      << (16 * block);
+        }
+        // The blank behind the last number: the one after kCount more.
+        uint32_t later = blanks;
+        for (int n = 0; n < kCount; ++n) later &= later - 1;
+        if (!(blanks & 1) || !later) return false;
+        const int end = __builtin_ctz(later);
+        // Before it only blanks and digits, never two blanks in a row.
+        const uint32_t before = (1u << end) - 1;
+        if (((blanks | digits) & before) != before || (blanks & (blanks >> 1) & before)) return false;
+        p += end;
+        return true;
+#else
+        (void)p;
+        return false;
+#endif
+    }
+
     // Up to `most` blank-separated numbers (an optional ':' first); each
     // one read goes to take(index from 1, value). Then, when the group does
     // not end, its remaining text up to ']' (cut in place), or null. The
@@ -428,7 +462,7 @@ private:
         // Unrolled, each number's place is known where it is taken.
 #pragma GCC unroll 11
         for (int n = 1; n <= most; ++n) {
-            if (n == kPassFrom) passed = PassSingleDigits<kPassCount>(p);
+            if (n == kPassFrom) passed = PassSingleDigits<kPassCount>(p) || PassNumbers<kPassCount>(p);
             if (passed && n < kPassFrom + kPassCount) continue;
             // Numbers are mostly one blank apart.
             if (*p == ' ') ++p;

@@ -407,6 +407,14 @@ TEST_F(StreamLogParsersTest, StatisticsNumbersOfEveryShape) {
         {"[Stat1: 7 1 2 3 45] [Stat2: 9 56000 1 2 3 4 5 6 7 89 5885 V]", 7, 56000, 5885, "(null)", "V", 0x41},
         {"[Stat1: 7 1 2 3 4x B] [Stat2: 9 56000 1 2 3 4 5 6 7 8x 5885 V]", 7, 56000, 0, "x B", "x 5885 V", 0x40},
         {"[Stat1:7 1 2 3 4 5 6] [Stat2:9 8]", 7, 8, 0, "5 6", "(null)", 0x40},
+        // Longer numbers among the passed ones, within and beyond 32 bytes.
+        {"[Stat1: 7 10 200 3000 40000 A] [Stat2: 9 56000 10 200 3000 40000 5 60 700 8000 5885 V]", 7, 56000, 5885,
+         "A", "V", 0x41},
+        {"[Stat1: 7 1 2 3 4 A] [Stat2: 9 56000 1234567 1234567 1234567 1234567 1 2 3 4 5885 V]", 7, 56000, 5885,
+         "A", "V", 0x41},
+        // A tab between two passed numbers, a group ending on a passed one.
+        {"[Stat1: 7 1 2 3\t4 A] [Stat2: 9 56000 1 2 3 4 5\t6 7 8 5885 V]", 7, 56000, 5885, "A", "V", 0x41},
+        {"[Stat1: 7 1 2 3 4] [Stat2: 9 56000 10 20 30 40 50 60 70 80]", 7, 56000, 0, "(null)", "(null)", 0x40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.groups);
