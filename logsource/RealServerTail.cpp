@@ -65,6 +65,7 @@ inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 // Parts of the client-information bracket that are read, and where the
 // trailing fields start counting again.
 constexpr int kClientParts = 7;
+constexpr int kLastClientPartRead = 4;
 constexpr int kTrailingFields = 11;
 
 // The reader keeps its place in a pointer of its own and each loop in a
@@ -332,15 +333,19 @@ private:
         }
     }
 
-    // Part kPart from `part` on: cut at the next '_' of the bits, or at the
-    // end when no '_' is left, and kept when it is one of the parts read;
-    // then the parts after it. Parts after kClientParts are not cut.
+    // Part kPart from `part` on, up to the next '_' of the bits, or to the
+    // end when no '_' is left: cut there and kept when it is one of the
+    // parts read; then the parts after it. Only the parts read are cut (no
+    // text of the record ends at another part's end), so that the parts
+    // behind the last one read are not looked at.
     template <int kPart>
     void ReadShortClientPart(uint64_t underscores, char* start, char* end, char* part) {
-        if constexpr (kPart <= kClientParts) {
+        if constexpr (kPart <= kLastClientPartRead) {
             char* const stop = underscores ? start + __builtin_ctzll(underscores) : end;
-            *stop = '\0';
-            KeepClientPart<kPart>(part);
+            if constexpr (kPart == 1 || kPart == 3 || kPart == 4) {
+                *stop = '\0';
+                KeepClientPart<kPart>(part);
+            }
             if (stop != end) ReadShortClientPart<kPart + 1>(underscores & (underscores - 1), start, end, stop + 1);
         } else {
             (void)underscores, (void)start, (void)end, (void)part;
