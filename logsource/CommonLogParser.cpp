@@ -176,6 +176,44 @@ void CleanURL(char* url, size_t bound, bool exact = false) {
     if (n && url[n - 1] == '?') url[n - 1] = '\0';
 }
 
+#if ZAN_FLAVOR_STREAM
+// The index of the first '%' or '?' in s[0, n), or n: sixteen bytes at a
+// time, which may read up to fifteen bytes behind s[n - 1] (a marked line's
+// URL has the rest of the line and the buffer's zeros behind it).
+size_t FindPercentOrQuery(const char* s, size_t n) {
+#if defined(__SSE2__)
+    const __m128i percent = _mm_set1_epi8('%'), query = _mm_set1_epi8('?');
+    for (size_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (const auto hit = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, percent), _mm_cmpeq_epi8(v, query))))) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(hit));
+            return at < n ? at : n;
+        }
+    }
+    return n;
+#else
+    return FindEither(s, 0, n, '%', '?');
+#endif
+}
+
+// CleanURL for the URL of a marked line, s[0, bound) with its NUL at
+// s[bound]: a URL without '%' is neither decoded nor measured. Answers
+// true when the URL holds no '?', so that nothing needs to look for one.
+bool CleanMarkedURL(char* url, size_t bound) {
+    if (bound <= kMaxLoggedURL) {
+        const size_t stop = FindPercentOrQuery(url, bound);
+        if (stop >= bound) return true;
+        if (url[stop] == '?' && !std::memchr(url + stop, '%', bound - stop)) {
+            if (url[bound - 1] == '?') url[bound - 1] = '\0';
+            return false;
+        }
+    }
+    CleanURL(url, bound, true);
+    return false;
+}
+#endif
+
 // ---- The steps of a line, left to right ----------------------------------
 // Each reads its fields from the position it is given, cuts them in place
 // and sets the record's text pointers; most answer where the next field
@@ -260,8 +298,9 @@ size_t ReadMethod(ZanRecord* record, LineArg line, size_t quote) {
 size_t URLEnd(LineArg line, size_t url) { return line.FindBlankOrQuote(url); }
 
 // 5: the URL s[url, urlEnd), cut, cleaned and kept. Answers whether it is a
-// proxy request (the URL begins with "http://").
-bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd) {
+// proxy request (the URL begins with "http://"); *queryless tells that the
+// kept URL holds no '?' (false when that is not known).
+bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd, [[maybe_unused]] bool* queryless) {
     char* s = line.s;
     // Most URLs begin with '/': their first byte decides.
     bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
@@ -269,11 +308,13 @@ bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd) {
     line.CutToken(url, urlEnd);
     // A marked line holds no control byte: its URL ends at urlEnd.
 #if ZAN_FLAVOR_STREAM
-    const bool exact = line.marks != nullptr;
-#else
-    const bool exact = false;
+    if (line.marks) {
+        *queryless = CleanMarkedURL(s + url, urlEnd - url);
+        record->lpszURL = s + url;
+        return proxy;
+    }
 #endif
-    CleanURL(s + url, urlEnd - url, exact);
+    CleanURL(s + url, urlEnd - url);
     record->lpszURL = s + url;
     return proxy;
 }
@@ -585,7 +626,9 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
         return failedLength;
     }
     const bool urlEndedAtQuote = s[urlEnd] == '"';
-    const bool proxy = ReadURL(record, line, url, urlEnd);
+    // Only the streaming-media engine learns whether the URL holds a '?'.
+    bool queryless = false;
+    const bool proxy = ReadURL(record, line, url, urlEnd, Flavor::kStream ? &queryless : nullptr);
 
     // 6 to 8: protocol, status, bytes; then the fields behind the bytes.
     at = urlEndedAtQuote ? line.SkipBlanks(urlEnd + 1) : ReadProtocol(record, line, urlEnd + 1);
@@ -607,8 +650,13 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     if (TakeCompanionLine(record, s, next, length, &companionNext)) consumed = companionNext;
     // A marked line holds no NUL: the host ends where it was cut, a blank
     // at least away from the start.
-    const bool finished = marks && hostEnd > 0 ? FinishCommonRecord(record->wLogFormat, record, hostEnd)
+#if ZAN_FLAVOR_STREAM
+    const bool finished = marks && hostEnd > 0 ? FinishCommonRecord(record->wLogFormat, record, hostEnd, queryless)
                                                : FinishCommonRecord(record->wLogFormat, record);
+#else
+    (void)queryless;
+    const bool finished = FinishCommonRecord(record->wLogFormat, record);
+#endif
     if (!finished) return failedLength;
     *failed = false;
     return static_cast<uint32_t>(consumed);

@@ -729,9 +729,10 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record) {
     return 1;
 }
 
-int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength) {
+int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, bool queryless) {
     if (!record || !record->lpszClientHost) return FinishCommonRecord(format, record);
-    RewriteDynamicPageURL(record);
+    // A URL without '?' names no dynamic page.
+    if (!queryless) RewriteDynamicPageURL(record);
     if (!ParseLogDate(format, record)) return 0;
     if (!SetLogMethodCode(record, record->lpszMethod)) return 0;
     SetHostDefaultsOf(record, record->lpszClientHost, hostLength);

@@ -65,6 +65,7 @@ inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 // Parts of the client-information bracket that are read, and where the
 // trailing fields start counting again.
 constexpr int kClientParts = 7;
+constexpr int kLastClientPartRead = 4;
 constexpr int kTrailingFields = 11;
 
 // The reader keeps its place in a pointer of its own and each loop in a
@@ -332,15 +333,19 @@ private:
         }
     }
 
-    // Part kPart from `part` on: cut at the next '_' of the bits, or at the
-    // end when no '_' is left, and kept when it is one of the parts read;
-    // then the parts after it. Parts after kClientParts are not cut.
+    // Part kPart from `part` on, up to the next '_' of the bits, or to the
+    // end when no '_' is left: cut there and kept when it is one of the
+    // parts read; then the parts after it. Only the parts read are cut (no
+    // text of the record ends at another part's end), so that the parts
+    // behind the last one read are not looked at.
     template <int kPart>
     void ReadShortClientPart(uint64_t underscores, char* start, char* end, char* part) {
-        if constexpr (kPart <= kClientParts) {
+        if constexpr (kPart <= kLastClientPartRead) {
             char* const stop = underscores ? start + __builtin_ctzll(underscores) : end;
-            *stop = '\0';
-            KeepClientPart<kPart>(part);
+            if constexpr (kPart == 1 || kPart == 3 || kPart == 4) {
+                *stop = '\0';
+                KeepClientPart<kPart>(part);
+            }
             if (stop != end) ReadShortClientPart<kPart + 1>(underscores & (underscores - 1), start, end, stop + 1);
         } else {
             (void)underscores, (void)start, (void)end, (void)part;
@@ -415,6 +420,40 @@ private:
 #endif
     }
 
+    // Passes over kCount numbers behind one blank each, of any length, when
+    // the 32 bytes at p hold exactly that and the blank behind the last
+    // one: where the number loop would stand after them. False (p unmoved)
+    // otherwise.
+    template <int kCount>
+    bool PassNumbers(char*& p) const {
+        static_assert(kCount <= 15);
+#if defined(__SSE2__)
+        if (limit_ - p < 32) return false;
+        uint32_t blanks = 0, digits = 0;
+        for (int block = 0; block < 2; ++block) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
+            blanks |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) << (16 * block);
+            // Shifted by 0x80 - '0', the digits are the signed bytes below -118.
+            digits |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(
+                          _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(-118))))
+                      << (16 * block);
+        }
+        // The blank behind the last number: the one after kCount more.
+        uint32_t later = blanks;
+        for (int n = 0; n < kCount; ++n) later &= later - 1;
+        if (!(blanks & 1) || !later) return false;
+        const int end = __builtin_ctz(later);
+        // Before it only blanks and digits, never two blanks in a row.
+        const uint32_t before = (1u << end) - 1;
+        if (((blanks | digits) & before) != before || (blanks & (blanks >> 1) & before)) return false;
+        p += end;
+        return true;
+#else
+        (void)p;
+        return false;
+#endif
+    }
+
     // Up to `most` blank-separated numbers (an optional ':' first); each
     // one read goes to take(index from 1, value). Then, when the group does
     // not end, its remaining text up to ']' (cut in place), or null. The
@@ -428,7 +467,7 @@ private:
         // Unrolled, each number's place is known where it is taken.
 #pragma GCC unroll 11
         for (int n = 1; n <= most; ++n) {
-            if (n == kPassFrom) passed = PassSingleDigits<kPassCount>(p);
+            if (n == kPassFrom) passed = PassSingleDigits<kPassCount>(p) || PassNumbers<kPassCount>(p);
             if (passed && n < kPassFrom + kPassCount) continue;
             // Numbers are mostly one blank apart.
             if (*p == ' ') ++p;

@@ -387,6 +387,40 @@ TEST_F(StreamLogParsersTest, TailCases) {
     }
 }
 
+// The URL of a media line, which the reader finds through the line's marks,
+// is kept as the line's URL would be without them (a line too long to be
+// marked): a '?' ending it goes, escapes are decoded, a dynamic page's
+// template becomes the URL, wherever the '?' and '%' stand.
+TEST_F(StreamLogParsersTest, URLOfAMarkedLineIsKeptAsWithoutMarks) {
+    struct Case {
+        const char* url;
+        const char* kept;
+    } cases[] = {
+        {"/news/evening.rm", "/news/evening.rm"},
+        {"/news/evening.rm?", "/news/evening.rm"},
+        {"/a?b?", "/a?b"},
+        {"/news/a%20b.rm", "/news/a b.rm"},
+        {"/news/evening/long/path/clip.rm?start=10&end=20", "/news/evening/long/path/clip.rm?start=10&end=20"},
+        {"/news/evening/long/path/clip.rm?q=%7E", "/news/evening/long/path/clip.rm?q=~"},
+        {"/cgi-bin/dbml.exe?template=/shop/cart.dbm&item=3", "/shop/cart.dbm?item=3"},
+        {"?", ""},
+    };
+    const std::string kPageLine =
+        "10.1.1.5 - - [02/Mar/2026:10:00:00 +0000] \"GET /index.html HTTP/1.1\" 200 1828 \"-\" \"Mozilla/4.0\"\n";
+    const std::string tail = " RTSP/1.0\" 200 7827000 [m] [id] [Stat1: 7 A] 1 2 3 4 5 6 [UNKNOWN] ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string head = std::string("10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET ") + c.url + tail;
+        // Behind a first Common line, whose format the next one keeps.
+        auto marked = Read(kPageLine + head + "192.168.10.1\n");
+        auto unmarked = Read(kPageLine + head + std::string(520, 'x') + "\n");
+        ASSERT_EQ(marked.size(), 2u);
+        ASSERT_EQ(unmarked.size(), 2u);
+        EXPECT_EQ(marked[1].url, c.kept);
+        EXPECT_EQ(unmarked[1].url, c.kept);
+    }
+}
+
 // The statistics groups' numbers: runs of one-digit numbers (which the
 // reader may pass over at once), a longer number or a second blank among
 // them, a group that ends or turns to text early, and text right behind a
@@ -407,6 +441,14 @@ TEST_F(StreamLogParsersTest, StatisticsNumbersOfEveryShape) {
         {"[Stat1: 7 1 2 3 45] [Stat2: 9 56000 1 2 3 4 5 6 7 89 5885 V]", 7, 56000, 5885, "(null)", "V", 0x41},
         {"[Stat1: 7 1 2 3 4x B] [Stat2: 9 56000 1 2 3 4 5 6 7 8x 5885 V]", 7, 56000, 0, "x B", "x 5885 V", 0x40},
         {"[Stat1:7 1 2 3 4 5 6] [Stat2:9 8]", 7, 8, 0, "5 6", "(null)", 0x40},
+        // Longer numbers among the passed ones, within and beyond 32 bytes.
+        {"[Stat1: 7 10 200 3000 40000 A] [Stat2: 9 56000 10 200 3000 40000 5 60 700 8000 5885 V]", 7, 56000, 5885,
+         "A", "V", 0x41},
+        {"[Stat1: 7 1 2 3 4 A] [Stat2: 9 56000 1234567 1234567 1234567 1234567 1 2 3 4 5885 V]", 7, 56000, 5885,
+         "A", "V", 0x41},
+        // A tab between two passed numbers, a group ending on a passed one.
+        {"[Stat1: 7 1 2 3\t4 A] [Stat2: 9 56000 1 2 3 4 5\t6 7 8 5885 V]", 7, 56000, 5885, "A", "V", 0x41},
+        {"[Stat1: 7 1 2 3 4] [Stat2: 9 56000 10 20 30 40 50 60 70 80]", 7, 56000, 0, "(null)", "(null)", 0x40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.groups);
