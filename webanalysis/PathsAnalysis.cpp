@@ -97,13 +97,9 @@ SubKeyList* StepList(NameTableItem* visitor, uint32_t list) {
 }
 
 bool PushKey(SubKeyList& keys, int32_t key) {
-    if (keys.count >= static_cast<uint32_t>(keys.capacity)) {
-        size_t capacity = static_cast<size_t>(keys.capacity) + 16;
-        auto* grown = static_cast<int32_t*>(std::realloc(keys.keys, capacity * sizeof(int32_t)));
-        if (!grown) return false;
-        keys.keys = grown;
-        keys.capacity = static_cast<int32_t>(capacity);
-    }
+    if (keys.count >= static_cast<uint32_t>(keys.capacity) &&
+        !SubKeyList_Reserve(keys, static_cast<size_t>(keys.capacity) + 16))
+        return false;
     keys.keys[keys.count++] = key;
     return true;
 }
