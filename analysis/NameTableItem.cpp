@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -239,6 +240,12 @@ void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
     SpareKeyLists& spares = Spares();
     if (spares.gone || spares.count >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
     if (lists[0].inBlock) {
+        // The four counts that open a list (size, version, count, capacity)
+        // are written as new in one go.
+        static_assert(offsetof(SubKeyList, size) == 0 && offsetof(SubKeyList, version) == 4 &&
+                      offsetof(SubKeyList, count) == 8 && offsetof(SubKeyList, capacity) == 12);
+        static constexpr uint32_t kNewCounts[4] = {SubKeyList{}.size, SubKeyList{}.version, 0,
+                                                   static_cast<uint32_t>(kNewKeyListCapacity)};
         KeyListBlock* block = BlockOf(lists);
         for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
             SubKeyList& list = lists[i];
@@ -247,10 +254,7 @@ void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
                 list.keys = block->room[i];
                 list.keysInRoom = true;
             }
-            list.capacity = kNewKeyListCapacity;
-            list.size = SubKeyList{}.size;
-            list.version = SubKeyList{}.version;
-            list.count = 0;
+            std::memcpy(static_cast<void*>(&list), kNewCounts, sizeof kNewCounts);
         }
     } else {
         // One pass without early exits: each list is checked and reset as
