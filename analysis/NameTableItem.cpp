@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -152,19 +153,59 @@ int NameTableItem_SetName(NameTableItem* row, const char* name) {
     return 1;
 }
 
+namespace {
+
+constexpr int32_t kNewKeyListCapacity = 16;
+
+// A visitor's set of key lists as NameTableItem_EnsureSubKeyLists makes it:
+// one allocation that holds the lists and the first keys of each, so that
+// making and freeing a set is one call to the allocator, not 19.
+struct KeyListBlock {
+    SubKeyList lists[kSubKeyListCount];
+    int32_t room[kSubKeyListCount][kNewKeyListCapacity];
+};
+
+KeyListBlock* BlockOf(SubKeyList* lists) { return reinterpret_cast<KeyListBlock*>(lists); }
+
+}  // namespace
+
 void SubKeyLists_Free(SubKeyList* lists, uint32_t count) {
     if (!lists) return;
-    for (uint32_t i = 0; i < count; ++i) std::free(lists[i].keys);
-    delete[] lists;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!lists[i].keysInRoom) std::free(lists[i].keys);
+    if (count > 0 && lists[0].inBlock)
+        delete BlockOf(lists);
+    else
+        delete[] lists;
+}
+
+int SubKeyList_Reserve(SubKeyList& list, size_t capacity) {
+    if (list.keysInRoom) {
+        if (capacity <= static_cast<size_t>(kNewKeyListCapacity)) {
+            list.capacity = static_cast<int32_t>(capacity);
+            return 1;
+        }
+        auto* keys = static_cast<int32_t*>(std::malloc(capacity * sizeof(int32_t)));
+        if (!keys) return 0;
+        std::memcpy(keys, list.keys, std::min<size_t>(list.count, capacity) * sizeof(int32_t));
+        list.keys = keys;
+        list.keysInRoom = false;
+    } else {
+        auto* keys = static_cast<int32_t*>(std::realloc(list.keys, capacity * sizeof(int32_t)));
+        if (!keys) return 0;
+        list.keys = keys;
+    }
+    list.capacity = static_cast<int32_t>(capacity);
+    return 1;
 }
 
 namespace {
 
 // The key lists of visitors whose visit closed, kept as new for the next
-// visitors: a run makes and drops a set with every visit, 19 allocations.
-// Only sets of unused size are kept, and a few of them.
+// visitors: a run makes and drops a set with every visit. A set of one
+// block is kept whatever its lists grew to (grown keys go back to their
+// rooms); another set only at its first size. A few of them are kept.
 constexpr size_t kSpareKeyListsLimit = 256;
-constexpr int32_t kNewKeyListCapacity = 16;
 
 // The thread's spare sets, in one plain block: a visit's close and a new
 // visitor reach it with one look-up of the thread's storage, without a
@@ -198,17 +239,37 @@ void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
     if (listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
     SpareKeyLists& spares = Spares();
     if (spares.gone || spares.count >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
-    // One pass without early exits: each list is checked and reset as new
-    // (a set that fails the check is freed, so its reset does no harm).
-    bool asNew = true;
-    for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
-        SubKeyList& list = lists[i];
-        asNew &= (list.keys != nullptr) & (list.capacity == kNewKeyListCapacity);
-        list.size = SubKeyList{}.size;
-        list.version = SubKeyList{}.version;
-        list.count = 0;
+    if (lists[0].inBlock) {
+        // The four counts that open a list (size, version, count, capacity)
+        // are written as new in one go.
+        static_assert(offsetof(SubKeyList, size) == 0 && offsetof(SubKeyList, version) == 4 &&
+                      offsetof(SubKeyList, count) == 8 && offsetof(SubKeyList, capacity) == 12);
+        static constexpr uint32_t kNewCounts[4] = {SubKeyList{}.size, SubKeyList{}.version, 0,
+                                                   static_cast<uint32_t>(kNewKeyListCapacity)};
+        KeyListBlock* block = BlockOf(lists);
+        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+            SubKeyList& list = lists[i];
+            if (!list.keysInRoom) {
+                std::free(list.keys);
+                list.keys = block->room[i];
+                list.keysInRoom = true;
+            }
+            std::memcpy(static_cast<void*>(&list), kNewCounts, sizeof kNewCounts);
+        }
+    } else {
+        // One pass without early exits: each list is checked and reset as
+        // new (a set that fails the check is freed, so its reset does no
+        // harm).
+        bool asNew = true;
+        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+            SubKeyList& list = lists[i];
+            asNew &= (list.keys != nullptr) & (list.capacity == kNewKeyListCapacity);
+            list.size = SubKeyList{}.size;
+            list.version = SubKeyList{}.version;
+            list.count = 0;
+        }
+        if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
     }
-    if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
     if (!spares.releaseSet) {
         // The first set kept: its release is arranged for the thread's exit.
         thread_local SpareKeyListsRelease release;
@@ -301,7 +362,9 @@ int NameTableItem_EnsureSubKeyLists(NameTableItem* row) {
     if (row->subKind == SubEntryKind::KeyLists) return 1;
     if (row->subEntries) return 0;  // the row holds other sub-entries
     SubKeyList* lists = TakeSpareKeyLists();
-    if (!lists) {
+    if (!lists && Flavor::kStream) {
+        // The streaming-media engine grows its lists with realloc: each
+        // list's keys are an allocation of their own.
         lists = new (std::nothrow) SubKeyList[kSubKeyListCount];
         if (!lists) return 0;
         for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
@@ -311,6 +374,16 @@ int NameTableItem_EnsureSubKeyLists(NameTableItem* row) {
                 return 0;
             }
             lists[i].capacity = kNewKeyListCapacity;
+        }
+    } else if (!lists) {
+        auto* block = new (std::nothrow) KeyListBlock;
+        if (!block) return 0;
+        lists = block->lists;
+        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+            lists[i].keys = block->room[i];
+            lists[i].capacity = kNewKeyListCapacity;
+            lists[i].inBlock = true;
+            lists[i].keysInRoom = true;
         }
     }
     row->subEntries = lists;
@@ -325,13 +398,9 @@ int NameTableItem_AddUniqueKey(NameTableItem* row, uint32_t list, int32_t key) {
     SubKeyList& keys = row->keyLists()[list];
     for (uint32_t i = 0; i < keys.count; ++i)
         if (keys.keys[i] == key) return 0;
-    if (keys.count >= static_cast<uint32_t>(keys.capacity)) {
-        size_t capacity = static_cast<size_t>(keys.capacity) + 16;
-        int32_t* grown = static_cast<int32_t*>(std::realloc(keys.keys, capacity * sizeof(int32_t)));
-        if (!grown) return 0;
-        keys.keys = grown;
-        keys.capacity = static_cast<int32_t>(capacity);
-    }
+    if (keys.count >= static_cast<uint32_t>(keys.capacity) &&
+        !SubKeyList_Reserve(keys, static_cast<size_t>(keys.capacity) + 16))
+        return 0;
     keys.keys[keys.count++] = key;
     return 1;
 }

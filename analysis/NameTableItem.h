@@ -14,6 +14,7 @@
 // and then leave the row as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "analysis/SlotCounter.h"
@@ -98,6 +99,12 @@ struct SubKeyList {
     uint32_t count = 0;
     int32_t capacity = 0;
     int32_t* keys = nullptr;  // capacity entries
+    // A visitor's set made by NameTableItem_EnsureSubKeyLists is one block:
+    // the lists and a room of 16 keys for each. inBlock marks every list of
+    // such a set; keysInRoom a list whose keys are still in its room (they
+    // are not freed on their own).
+    bool inBlock = false;
+    bool keysInRoom = false;
 };
 inline constexpr uint32_t kSubKeyListCount = Flavor::kStream ? 12 : 18;
 // Key lists in use: pages, downloads, uploads, forms, directories, ad views,
@@ -325,5 +332,10 @@ int AppendKindValue(uint32_t* count, uint32_t* list, uint32_t value, uint32_t ki
 // Frees key lists made by the functions of this module or by the stored
 // forms (count lists, each with its keys).
 void SubKeyLists_Free(SubKeyList* lists, uint32_t count);
+// Gives the list room for capacity keys (its capacity becomes that), keeping
+// its first keys; 0 when memory runs out (the list stays as it was). Every
+// change of a list's room goes through here: a list may keep its keys in its
+// set's block.
+int SubKeyList_Reserve(SubKeyList& list, size_t capacity);
 
 ZAN_NAMESPACE_END

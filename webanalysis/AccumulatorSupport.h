@@ -91,13 +91,9 @@ inline VisitKey AddVisitKey(NameTableItem* visitor, uint32_t list, int32_t row) 
         if (keys.keys[i] == row) return VisitKey::kKnown;
     // Not there: appended without a second look, the list grown by 16 keys
     // when it is full.
-    if (keys.count >= static_cast<uint32_t>(keys.capacity)) {
-        const size_t capacity = static_cast<size_t>(keys.capacity) + 16;
-        auto* grown = static_cast<int32_t*>(std::realloc(keys.keys, capacity * sizeof(int32_t)));
-        if (!grown) return VisitKey::kNoMemory;
-        keys.keys = grown;
-        keys.capacity = static_cast<int32_t>(capacity);
-    }
+    if (keys.count >= static_cast<uint32_t>(keys.capacity) &&
+        !SubKeyList_Reserve(keys, static_cast<size_t>(keys.capacity) + 16))
+        return VisitKey::kNoMemory;
     keys.keys[keys.count++] = row;
     return VisitKey::kNew;
 }

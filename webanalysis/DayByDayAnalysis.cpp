@@ -138,11 +138,8 @@ bool HandOnPathSteps(AnalysisContext* a, AnalysisContext* b, const SubKeyList* l
             codes.push_back(static_cast<int32_t>(row->rowNumber | (form ? kFormStepBit : 0)));
         }
         SubKeyList& to = copy->keyLists()[list];
-        auto* keys = static_cast<int32_t*>(std::realloc(to.keys, codes.size() * sizeof(int32_t)));
-        if (!keys) return false;
-        std::copy(codes.begin(), codes.end(), keys);
-        to.keys = keys;
-        to.capacity = static_cast<int32_t>(codes.size());
+        if (!SubKeyList_Reserve(to, codes.size())) return false;
+        std::copy(codes.begin(), codes.end(), to.keys);
         to.count = static_cast<uint32_t>(codes.size());
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ TEST(NameTableItem, CountMergeAndClear) {
 
 // The lists of a cleared visitor serve the next one: every list empty with
 // the room of a new one, whatever the previous visitor had in them, so that
-// stored tables stay the same. Lists that grew are not handed on.
+// stored tables stay the same. A list that grew gets its first room back.
 TEST(NameTableItem, ClearedKeyListsComeBackAsNew) {
     for (int32_t keys : {1, 16, 17, 40}) {
         SCOPED_TRACE(keys);
@@ -113,6 +114,43 @@ TEST(NameTableItem, ClearedKeyListsComeBackAsNew) {
         }
         EXPECT_EQ(0, NameTableItem_AddUniqueKey(next.get(), kKeysDocuments, 5));
         EXPECT_EQ(1, NameTableItem_AddUniqueKey(next.get(), kKeysForms, 0));  // the old keys are gone
+    }
+}
+
+// A list keeps its keys whatever room it is given: in its set's room, moved
+// out of it, grown further and cut back.
+TEST(NameTableItem, ReservedListsKeepTheirKeys) {
+    struct Case {
+        int32_t keys;
+        std::vector<size_t> capacities;
+    };
+    for (const Case& c : std::vector<Case>{{3, {5}}, {3, {16, 4}}, {10, {17}}, {16, {40, 64, 20}}, {16, {33, 16}}}) {
+        SCOPED_TRACE(c.keys);
+        Row row(NameTableItem_New("visitor"));
+        for (int32_t key = 0; key < c.keys; ++key)
+            ASSERT_EQ(1, NameTableItem_AddUniqueKey(row.get(), kKeysPathSteps, 100 + key));
+        SubKeyList& list = row->keyLists()[kKeysPathSteps];
+        for (size_t capacity : c.capacities) {
+            ASSERT_EQ(1, SubKeyList_Reserve(list, capacity));
+            EXPECT_EQ(static_cast<int32_t>(capacity), list.capacity);
+        }
+        list.count = std::min<uint32_t>(list.count, static_cast<uint32_t>(list.capacity));
+        for (uint32_t k = 0; k < list.count; ++k) EXPECT_EQ(100 + static_cast<int32_t>(k), list.keys[k]);
+        // Filled to its room, then grown by the usual step.
+        while (list.count < static_cast<uint32_t>(list.capacity))
+            ASSERT_EQ(1, NameTableItem_AddUniqueKey(row.get(), kKeysPathSteps, 1000 + static_cast<int32_t>(list.count)));
+        ASSERT_EQ(1, NameTableItem_AddUniqueKey(row.get(), kKeysPathSteps, -1));
+        EXPECT_EQ(-1, list.keys[list.count - 1]);
+        for (uint32_t k = 0; k < std::min<uint32_t>(list.count, c.keys); ++k)
+            EXPECT_EQ(100 + static_cast<int32_t>(k), list.keys[k]);
+        // Cleared, the set comes back as new to the next visitor.
+        NameTableItem_Clear(row.get());
+        Row next(NameTableItem_New("next"));
+        ASSERT_EQ(1, NameTableItem_EnsureSubKeyLists(next.get()));
+        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+            EXPECT_EQ(0u, next->keyLists()[i].count);
+            EXPECT_EQ(16, next->keyLists()[i].capacity);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,13 +98,9 @@ SubKeyList* StepList(NameTableItem* visitor, uint32_t list) {
 }
 
 bool PushKey(SubKeyList& keys, int32_t key) {
-    if (keys.count >= static_cast<uint32_t>(keys.capacity)) {
-        size_t capacity = static_cast<size_t>(keys.capacity) + 16;
-        auto* grown = static_cast<int32_t*>(std::realloc(keys.keys, capacity * sizeof(int32_t)));
-        if (!grown) return false;
-        keys.keys = grown;
-        keys.capacity = static_cast<int32_t>(capacity);
-    }
+    if (keys.count >= static_cast<uint32_t>(keys.capacity) &&
+        !SubKeyList_Reserve(keys, static_cast<size_t>(keys.capacity) + 16))
+        return false;
     keys.keys[keys.count++] = key;
     return true;
 }
@@ -132,11 +129,22 @@ const char* StepPageName(AnalysisContext* context, uint32_t code) {
     return row && row->name ? row->name : nullptr;
 }
 
+// The two lower-case hex digits of each byte value: a step is written a
+// byte at a time.
+constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (size_t byte = 0; byte < 256; ++byte) {
+        pairs[2 * byte] = digits[byte >> 4];
+        pairs[2 * byte + 1] = digits[byte & 0xF];
+    }
+    return pairs;
+}();
+
 void WriteStep(char* out, uint32_t code) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (int i = 7; i >= 0; --i) {
-        out[i] = kDigits[code & 0xF];
-        code >>= 4;
+    for (int i = 3; i >= 0; --i) {
+        std::memcpy(out + 2 * i, &kHexPairs[2 * (code & 0xFF)], 2);
+        code >>= 8;
     }
 }
 

@@ -195,8 +195,12 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
     thread_local size_t lastPlace[3] = {0, 0, 0};
     size_t kind = position == kGenericUnknownVisitors ? 0 : position == kGenericNewUsers ? 1 : 2;
     SummaryTable* table = &tables[NewVsReturningUsers];
-    const char* name = Generic(context, position).c_str();
-    NameTableItem* row = SummaryTable_RowAtPlace(table, lastPlace[kind], name);
+    const std::string& text = Generic(context, position);
+    const char* name = text.c_str();
+    // Only a row name of the text's length is compared (the hash is not
+    // needed for that).
+    NameTableItem* row =
+        SummaryTable_RowAtPlace(table, lastPlace[kind], TableNameKey{name, static_cast<uint32_t>(text.size()), 0});
     if (!row) {
         uint32_t found = SummaryTable_FindOrAddName(table, name);
         if (!found) return 0;
@@ -215,10 +219,16 @@ namespace {
 void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor, uint32_t pageSlot) {
     const NameTableItem* page = PageRow(context, visitor->lastPageIsForm != 0, visitor->lastPageRow);
     if (!page || !page->name) return;
-    char name[kLongestExitName + 1];
+    // The exit row's name is the page's, cut to the longest an exit name
+    // may be; a name within that is used as it stands.
+    char cut[kLongestExitName + 1];
+    const char* name = page->name;
     size_t length = strnlen(page->name, kLongestExitName);
-    std::memcpy(name, page->name, length);
-    name[length] = '\0';
+    if (length == kLongestExitName) {
+        std::memcpy(cut, page->name, length);
+        cut[length] = '\0';
+        name = cut;
+    }
     NameTableItem* row = PageRowNamed(exitTable, context->exitRowPlace, visitor->lastPageIsForm != 0, visitor->lastPageRow, name);
     if (row) NameTableItem_CountHitAndVisit(row, pageSlot, true);
 }
@@ -419,7 +429,9 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
             ++totals.timedVisits;
             totals.visitSeconds += visitor->viewSeconds;
         }
-        uint32_t pageSlot = TimeSlotOfTime(context, visitor->lastPageTime);
+        // The visit's last use is mostly its last page's time.
+        uint32_t pageSlot =
+            visitor->lastPageTime == visitor->lastUse ? slot : TimeSlotOfTime(context, visitor->lastPageTime);
         CountExitPageIn(context, &tables[TopExit], visitor, pageSlot);
         CloseVisitPathsForward(context, visitor);
         CloseVisitPathsReverse(context, visitor);
