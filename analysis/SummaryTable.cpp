@@ -305,7 +305,7 @@ uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias,
     if (table->freeHead >= 0) {
         row = table->freeHead;
         NameTableItem* item = At(table, row);
-        if (!NameTableItem_SetName(item, key.text)) return 0;
+        if (!NameTableItem_SetName(item, key.text, key.length)) return 0;
         if (!IndexAdd(table, row, &key)) return 0;
         table->freeHead = item->next;
         --table->freeCount;
@@ -314,7 +314,7 @@ uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias,
         item->list = NameTableItem::List::None;
     } else {
         if (!GrowForOneRow(table)) return 0;
-        NameTableItem* item = NameTableItem_New(key.text);
+        NameTableItem* item = NameTableItem_New(key.text, key.length);
         if (!item) return 0;
         row = static_cast<int32_t>(table->items.size());
         table->items.push_back(item);  // room was reserved
