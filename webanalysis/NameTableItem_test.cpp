@@ -84,7 +84,7 @@ TEST(NameTableItem, MeasuredNamesEndAtTheirLength) {
         EXPECT_EQ(c.name, row->name);
     }
     // Part of the row's own name, past its start.
-    ASSERT_EQ(1, NameTableItem_SetName(row.get(), row->name + 3, 3));
+    ASSERT_EQ(1, NameTableItem_SetName(row.get(), row->name + 5, 3));
     EXPECT_STREQ("2.3", row->name);
 }
 
