@@ -124,30 +124,42 @@ void NameTableItem_FreeVisitorState(NameTableItem* row) {
 }
 
 NameTableItem* NameTableItem_New(const char* name) {
-    size_t nameSize = name ? std::strlen(name) + 1 : 0;
-    void* block = std::malloc(sizeof(NameTableItem) + nameSize);
+    if (!name) {
+        void* block = std::malloc(sizeof(NameTableItem));
+        return block ? new (block) NameTableItem : nullptr;
+    }
+    return NameTableItem_New(name, std::strlen(name));
+}
+
+NameTableItem* NameTableItem_New(const char* name, size_t length) {
+    void* block = std::malloc(sizeof(NameTableItem) + length + 1);
     if (!block) return nullptr;
     NameTableItem* row = new (block) NameTableItem;
-    if (name) {
-        std::memcpy(NameRoom(row), name, nameSize);
-        row->name = NameRoom(row);
-    }
+    std::memcpy(NameRoom(row), name, length);
+    NameRoom(row)[length] = '\0';
+    row->name = NameRoom(row);
     return row;
 }
 
 int NameTableItem_SetName(NameTableItem* row, const char* name) {
-    if (name) {
-        size_t size = std::strlen(name) + 1;
-        if (size <= NameRoomSize(row)) {
-            // name may be the row's own name or a part of it.
-            std::memmove(NameRoom(row), name, size);
-            if (row->name != NameRoom(row)) std::free(row->name);
-            row->name = NameRoom(row);
-            return 1;
-        }
+    if (name) return NameTableItem_SetName(row, name, std::strlen(name));
+    FreeName(row);
+    return 1;
+}
+
+int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length) {
+    if (length + 1 <= NameRoomSize(row)) {
+        // name may be the row's own name or a part of it.
+        std::memmove(NameRoom(row), name, length);
+        NameRoom(row)[length] = '\0';
+        if (row->name != NameRoom(row)) std::free(row->name);
+        row->name = NameRoom(row);
+        return 1;
     }
-    char* copy = CopyText(name);
-    if (name && !copy) return 0;
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (!copy) return 0;
+    std::memcpy(copy, name, length);
+    copy[length] = '\0';
     FreeName(row);
     row->name = copy;
     return 1;

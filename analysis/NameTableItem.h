@@ -240,9 +240,15 @@ void NameTableItem_FreeVisitorState(NameTableItem* row);
 // A new row with a copy of name (null allowed), zero counts, prev and next
 // -1; null when memory runs out.
 NameTableItem* NameTableItem_New(const char* name);
+// The same with the name's length known: its first length bytes are the
+// name.
+NameTableItem* NameTableItem_New(const char* name, size_t length);
 // A copy of name becomes the row's name; 0 when memory runs out (the old
 // name stays).
 int NameTableItem_SetName(NameTableItem* row, const char* name);
+// The same with the name's length known: its first length bytes are the
+// name.
+int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length);
 // Frees the name and the key lists, resets both counters (width kept), and
 // zeroes the marks, counts, the five visit fields and the flags; prev and
 // next -1. Other sub-entries are left to the caller. A streaming-media row

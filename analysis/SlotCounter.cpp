@@ -228,7 +228,7 @@ bool AddSlotsOf(Mine* mine, const void* theirs, uint32_t theirWidth, uint64_t ma
 
 }  // namespace
 
-void SlotCounter::Merge(const SlotCounter& other) {
+void SlotCounter::MergeAny(const SlotCounter& other) {
     // The same as Add of each of the other's values in turn, in one pass:
     // the counter ends at the width the largest sum needs, and a bit mask
     // holding a 1 refuses every add, so it becomes 8 bits even for zeros.

@@ -127,8 +127,38 @@ public:
     void SetAll(const uint32_t* values);
     // The 32 values into values[32].
     void GetAll(uint32_t* values) const;
-    // Add of each of the other's 32 values, zeros included.
-    void Merge(const SlotCounter& other);
+    // Add of each of the other's 32 values, zeros included. A bit mask of at
+    // most one slot into a wider counter (a rarely hit row into Others) is
+    // added in place here.
+    void Merge(const SlotCounter& other) {
+        const uint32_t bits = other.Mask();
+        if (other.CurrentWidth() == Width::Bits && CurrentWidth() != Width::Bits && (bits & (bits - 1)) == 0) {
+            if (bits == 0) return;
+            const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(bits));
+            switch (CurrentWidth()) {
+                case Width::W8:
+                    if (uint8_t& value = SlotsOf<uint8_t, Width::W8>()[slot]; value != 0xff) {
+                        ++value;
+                        return;
+                    }
+                    break;
+                case Width::W16:
+                    if (uint16_t& value = SlotsOf<uint16_t, Width::W16>()[slot]; value != 0xffff) {
+                        ++value;
+                        return;
+                    }
+                    break;
+                case Width::W32:
+                    if (uint32_t& value = SlotsOf<uint32_t, Width::W32>()[slot]; value != 0xffffffffu) {
+                        ++value;
+                        return;
+                    }
+                    break;
+                case Width::Bits: break;
+            }
+        }
+        MergeAny(other);
+    }
     // Set of each slot to the other's value; the width only grows. Two bit
     // masks copy one word.
     void CopyFrom(const SlotCounter& other) {
@@ -165,6 +195,8 @@ private:
     void Release();
     // Reset of a counter wider than the bit mask.
     void ResetWide();
+    // Merge of any two counters.
+    void MergeAny(const SlotCounter& other);
     // CopyFrom when either counter is wider than the bit mask.
     void CopyWider(const SlotCounter& other);
     // NonZeroSlots of a counter wider than the bit mask.

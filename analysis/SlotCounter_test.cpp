@@ -137,6 +137,39 @@ const CounterCase kCounterCases[] = {
          c.Merge(bits);
      },
      4, 256, 72, 256},
+    {"merge of a one-slot bit mask into a 16-bit counter adds in place",
+     [](SlotCounter& c) {
+         c.Set(4, 300);
+         SlotCounter bits;
+         bits.Increment(9);
+         c.Merge(bits);
+         c.Merge(bits);
+     },
+     9, 2, 72, 302},
+    {"merge of a one-slot bit mask into a full 16-bit slot widens",
+     [](SlotCounter& c) {
+         c.Set(4, 0xffff);
+         SlotCounter bits;
+         bits.Increment(4);
+         c.Merge(bits);
+     },
+     4, 0x10000, 136, 0x10000},
+    {"merge of a one-slot bit mask into a full 32-bit slot leaves it full",
+     [](SlotCounter& c) {
+         c.Set(4, 0xffffffffu);
+         c.Set(5, 1);
+         SlotCounter bits;
+         bits.Increment(4);
+         c.Merge(bits);
+     },
+     4, 0xffffffffu, 136, 0},
+    {"merge of an empty bit mask into a wide counter changes nothing",
+     [](SlotCounter& c) {
+         c.Set(4, 300);
+         SlotCounter zero;
+         c.Merge(zero);
+     },
+     4, 300, 72, 300},
     {"merge of two bit masks adds where both are set",
      [](SlotCounter& c) {
          c.Increment(4);

@@ -59,6 +59,24 @@ NameRows LookupKey(const SummaryTable* table, const TableNameKey& key) {
     return found;
 }
 
+// LookupKey of an indexed row's own name: the row itself is met without
+// comparing names (mostly it is the only row of the name).
+NameRows LookupRowName(const SummaryTable* table, int32_t row) {
+    NameRows found;
+    const NameTableItem* named = At(table, row);
+    table->names.ForEach(named->nameHash, [&](int32_t r) {
+        const NameTableItem* item = At(table, r);
+        if (r != row && (item->nameLength != named->nameLength ||
+                         (std::memcmp(item->name, named->name, named->nameLength) != 0 &&
+                          !TableNamesEqual(item->name, item->nameLength, named->name, named->nameLength))))
+            return false;
+        int32_t& slot = item->isTop ? found.top : found.live;
+        if (slot < 0) slot = r;
+        return !table->mayHoldTopRows || (found.top >= 0 && found.live >= 0);
+    });
+    return found;
+}
+
 // Puts the row into the name index under its current name (whose key may
 // be given); its entry in the sorted index waits among the pending ones.
 // False when memory runs out.
@@ -287,7 +305,7 @@ uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias,
     if (table->freeHead >= 0) {
         row = table->freeHead;
         NameTableItem* item = At(table, row);
-        if (!NameTableItem_SetName(item, key.text)) return 0;
+        if (!NameTableItem_SetName(item, key.text, key.length)) return 0;
         if (!IndexAdd(table, row, &key)) return 0;
         table->freeHead = item->next;
         --table->freeCount;
@@ -296,7 +314,7 @@ uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias,
         item->list = NameTableItem::List::None;
     } else {
         if (!GrowForOneRow(table)) return 0;
-        NameTableItem* item = NameTableItem_New(key.text);
+        NameTableItem* item = NameTableItem_New(key.text, key.length);
         if (!item) return 0;
         row = static_cast<int32_t>(table->items.size());
         table->items.push_back(item);  // room was reserved
@@ -603,7 +621,7 @@ int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* t
         // A table that never held a top row (a visitor table) has no top
         // twin to look for: an indexed row is in the name index.
         if (table->mayHoldTopRows) {
-            NameRows rows = LookupKey(table, TableNameKey{item->name, item->nameLength, item->nameHash});
+            NameRows rows = LookupRowName(table, row);
             if (rows.first() < 0) return 0;
             if (rows.top >= 0 && rows.top != row) {
                 // The name has a top row: the live row ends in it.

@@ -131,13 +131,20 @@ bool TableNameIndex::Add(int32_t row, uint32_t hash) {
     if ((size_ + 1) * 4 > slots_.size() * 3 && !Grow()) return false;
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
-    while (slots_[i].row >= 0) i = (i + 1) & mask;
+    // A name just looked up in vain goes where its walk ended: the first
+    // empty slot from its home, as the walk below would find.
+    if (missedAt_ != kNoPlace && missedHash_ == hash)
+        i = missedAt_;
+    else
+        while (slots_[i].row >= 0) i = (i + 1) & mask;
+    missedAt_ = kNoPlace;
     slots_[i] = Slot{hash, row};
     ++size_;
     return true;
 }
 
 bool TableNameIndex::Remove(int32_t row, uint32_t hash) {
+    missedAt_ = kNoPlace;
     if (slots_.empty()) return false;
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
@@ -164,9 +171,11 @@ bool TableNameIndex::Remove(int32_t row, uint32_t hash) {
 void TableNameIndex::Clear() {
     slots_.clear();
     size_ = 0;
+    missedAt_ = kNoPlace;
 }
 
 bool TableNameIndex::Grow() {
+    missedAt_ = kNoPlace;
     size_t size = slots_.empty() ? 64 : slots_.size() * 2;
     std::vector<Slot> old;
     try {

@@ -57,14 +57,20 @@ public:
     size_t size() const { return size_; }
 
     // Calls visit(row) for every row added under the hash, until it answers
-    // true. The caller compares the rows' names itself.
+    // true. The caller compares the rows' names itself. A walk that ends at
+    // an empty slot keeps its place, so that the add of a name just missed
+    // (nothing added or removed in between) goes there at once.
     template <class Visit>
     void ForEach(uint32_t hash, Visit&& visit) const {
         if (slots_.empty()) return;
         size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
-            if (slot.row < 0) return;
+            if (slot.row < 0) {
+                missedHash_ = hash;
+                missedAt_ = i;
+                return;
+            }
             if (slot.hash == hash && visit(slot.row)) return;
         }
     }
@@ -78,6 +84,11 @@ private:
 
     std::vector<Slot> slots_;  // a power of two, at most 3/4 full
     size_t size_ = 0;
+    // The empty slot where the last walk of missedHash_ ended; kNoPlace once
+    // a row is added or removed.
+    static constexpr size_t kNoPlace = ~size_t{0};
+    mutable size_t missedAt_ = kNoPlace;
+    mutable uint32_t missedHash_ = 0;
 };
 
 ZAN_NAMESPACE_END

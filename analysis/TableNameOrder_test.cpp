@@ -147,5 +147,50 @@ TEST(TableNameIndex, ManyRowsAddedAndRemovedStayFindable) {
     EXPECT_FALSE(index.Remove(99999, 5));
 }
 
+// Adds that follow a walk of their hash (a name looked up in vain), with
+// removals, other adds and other walks in between now and then: every row
+// stays findable whichever came between.
+TEST(TableNameIndex, AddsAfterAMissedLookupStayFindable) {
+    TableNameIndex index;
+    std::multimap<uint32_t, int32_t> expected;
+    std::mt19937 random(11);
+    auto walk = [&](uint32_t hash) { index.ForEach(hash, [](int32_t) { return false; }); };
+    for (int32_t row = 0; row < 5000; ++row) {
+        uint32_t hash = random() % 61 * 0x01000193u;
+        walk(hash);
+        switch (random() % 4) {
+            case 0:
+                if (!expected.empty()) {
+                    auto victim = std::next(expected.begin(), static_cast<long>(random() % expected.size()));
+                    ASSERT_TRUE(index.Remove(victim->second, victim->first));
+                    expected.erase(victim);
+                }
+                break;
+            case 1: {
+                uint32_t other = random() % 61 * 0x01000193u;
+                ASSERT_TRUE(index.Add(100000 + row, other));
+                expected.emplace(other, 100000 + row);
+                break;
+            }
+            case 2: walk(random() % 61 * 0x01000193u); break;
+            default: break;
+        }
+        ASSERT_TRUE(index.Add(row, hash));
+        expected.emplace(hash, row);
+    }
+    EXPECT_EQ(expected.size(), index.size());
+    for (uint32_t h = 0; h < 61; ++h) {
+        uint32_t hash = h * 0x01000193u;
+        std::set<int32_t> found, wanted;
+        index.ForEach(hash, [&](int32_t row) {
+            found.insert(row);
+            return false;
+        });
+        auto range = expected.equal_range(hash);
+        for (auto it = range.first; it != range.second; ++it) wanted.insert(it->second);
+        EXPECT_EQ(wanted, found) << hash;
+    }
+}
+
 }  // namespace
 ZAN_NAMESPACE_END

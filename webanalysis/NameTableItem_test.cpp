@@ -61,6 +61,34 @@ TEST(NameTableItem, RenamesKeepEveryName) {
     EXPECT_EQ(longName, other->name);
 }
 
+// A measured name is the first bytes of a longer text: only those become
+// the name, ended there, whether it fits the row's room or not.
+TEST(NameTableItem, MeasuredNamesEndAtTheirLength) {
+    const std::string longName(300, 'x');
+    const std::string text = "10.1.2.3 and more";
+    Row row(NameTableItem_New(text.c_str(), 8));
+    ASSERT_TRUE(row);
+    EXPECT_STREQ("10.1.2.3", row->name);
+    const struct {
+        const char* text;
+        size_t length;
+        std::string name;
+    } cases[] = {
+        {"10.9.9.9x", 4, "10.9"},
+        {longName.c_str(), 290, std::string(290, 'x')},
+        {"abc", 0, ""},
+        {text.c_str(), 8, "10.1.2.3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        ASSERT_EQ(1, NameTableItem_SetName(row.get(), c.text, c.length));
+        EXPECT_EQ(c.name, row->name);
+    }
+    // Part of the row's own name, past its start.
+    ASSERT_EQ(1, NameTableItem_SetName(row.get(), row->name + 5, 3));
+    EXPECT_STREQ("2.3", row->name);
+}
+
 TEST(NameTableItem, CountMergeAndClear) {
     Row a(NameTableItem_New("a")), b(NameTableItem_New("b"));
     NameTableItem_CountHitAndVisit(a.get(), 2, true);

@@ -83,6 +83,16 @@ const char* DefaultDomainText(AnalysisContext* context) {
     return context->defaultDomainText.c_str();
 }
 
+// Whether the record's domain is the default domain (any case): mostly the
+// very text, compared whole (within the record's room) before any case
+// folding.
+bool IsDefaultDomain(AnalysisContext* context, const ZanRecord* record) {
+    const char* text = DefaultDomainText(context);
+    size_t size = context->defaultDomainText.size() + 1;
+    if (size <= sizeof record->szDomain && std::memcmp(record->szDomain, text, size) == 0) return true;
+    return strcasecmp(record->szDomain, text) == 0;
+}
+
 // Every URL of the list (after %xx decoding) occurs in the upper-cased path.
 bool AllOccur(const std::vector<std::string>& urls, const char* upperPath) {
     if (urls.empty()) return false;
@@ -543,7 +553,7 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     ClearEmpty(d, TopCompanies);
     char name[REC_HOST_SIZE + REC_DOMAIN_SIZE + 256];
     TableNameKey key;
-    if (strcasecmp(record->szDomain, DefaultDomainText(context)) == 0) {
+    if (IsDefaultDomain(context, record)) {
         // A client of the default domain is a company of its own, named by
         // its host: mostly the visitor's own name, hashed already. The host
         // is looked up where it stands (the row copies its name).
