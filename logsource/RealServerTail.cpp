@@ -535,9 +535,10 @@ private:
         uint32_t count = 0;
 #if defined(__SSE2__)
         // Sixteen bytes at a time: the ';' before the block's first ']' or
-        // NUL are counted, and the byte loop below takes that stop.
+        // NUL are counted, and the byte loop below takes that stop. The
+        // line's NUL ends the blocks at the latest.
         const __m128i semicolon = _mm_set1_epi8(';'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
-        for (; limit_ - p >= 16; p += 16) {
+        for (;; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const auto stops = static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero))));
