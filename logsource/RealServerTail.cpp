@@ -678,12 +678,17 @@ private:
     const LineMarks* marks_;
 };
 
-// Reads the tail: answers the line's end, or 0 for a tail that does not
-// read. Kept out of line, so that the caller saves no registers for it.
+// Reads the tail from position: answers the line's end less one, with
+// *error false, or position for a tail that does not read. Kept out of
+// line, so that the caller saves no registers for it.
 template <bool kMarked>
-__attribute__((noinline)) size_t ReadTail(ZanRecord* record, size_t position, const LineMarks* marks) {
+__attribute__((noinline)) size_t ReadTail(ZanRecord* record, bool* error, size_t position, const LineMarks* marks) {
     TailReader<kMarked> reader(record, position, marks);
-    return reader.Read() ? reader.Position() : 0;
+    if (!reader.Read()) return position;
+    *error = false;
+    record->wLogFormat = LOGFMT_COMMON_MEDIA;
+    // The tail is read to the line's end, behind its position.
+    return reader.Position() - 1;
 }
 
 }  // namespace
@@ -691,14 +696,7 @@ __attribute__((noinline)) size_t ReadTail(ZanRecord* record, size_t position, co
 size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position, const LineMarks* marks) {
     *error = true;
     if (!record || !record->lpLineBuf) return position;
-    const size_t end =
-        marks ? ReadTail<true>(record, position, marks) : ReadTail<false>(record, position, nullptr);
-    // A tail that reads ends behind its position.
-    if (!end) return position;
-    *error = false;
-    record->wLogFormat = LOGFMT_COMMON_MEDIA;
-    // The tail is read to the line's end.
-    return end - 1;
+    return marks ? ReadTail<true>(record, error, position, marks) : ReadTail<false>(record, error, position, nullptr);
 }
 
 ZAN_NAMESPACE_END
