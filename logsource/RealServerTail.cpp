@@ -617,7 +617,8 @@ private:
         if (IsDigit(*p) && (!kMarked || kNumberKept)) {
             value = static_cast<uint32_t>(*p++ - '0');
             while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-            if (*p != ' ' && *p != '\t' && *p != '\0') p = FindBlank(p);
+            // A marked line holds no tab.
+            if (*p != ' ' && (kMarked || *p != '\t') && *p != '\0') p = FindBlank(p);
         } else if (*p == '[') {
             char* close = FindClose(p);
             p = *close ? close + 1 : close;
