@@ -68,12 +68,18 @@ constexpr int kClientParts = 7;
 constexpr int kLastClientPartRead = 4;
 constexpr int kTrailingFields = 11;
 
+// The bytes read at most from a place up to the line's NUL: the short
+// client information's three blocks behind the bracket's first byte.
+constexpr size_t kReadAhead = 49;
+static_assert(REC_LINE_SPARE >= kReadAhead);
+
 // The reader keeps its place in a pointer of its own and each loop in a
 // local one: the texts it cuts and the record fields it sets are stores
 // through char pointers, which would otherwise make the compiler reload the
 // place at every byte. The line buffer holds REC_LINE_SPARE zero bytes
-// behind the line: from any place up to the line's NUL, sixteen bytes can
-// be read at once. With the line's marks (kMarked), the ends of the
+// behind the text attached, so behind the line's NUL: from any place up to
+// that NUL, kReadAhead bytes can be read at once, unchecked. With the
+// line's marks (kMarked), the ends of the
 // trailing fields and of the brackets are found by them; such a line holds
 // no tab.
 template <bool kMarked>
@@ -118,7 +124,7 @@ private:
             // Mostly the group follows its forerunner behind one blank; any
             // other text is read out of line.
             constexpr char kOpening[] = {' ', '[', 'S', 't', 'a', 't', static_cast<char>('1' + kState - 2), 0};
-            if (limit_ - p_ >= 16 && (Word(p_) & kOpeningMask) == WordOf(kOpening, 7)) {
+            if ((Word(p_) & kOpeningMask) == WordOf(kOpening, 7)) {
                 p_ += 7;
                 return ReadGroup<kState>();
             }
@@ -291,7 +297,6 @@ private:
     __attribute__((always_inline)) bool ReadShortClientInformation(bool* read) {
 #if defined(__SSE2__)
         char* const start = p_ + 1;
-        if (limit_ - start < 48) return false;
         const __m128i underscore = _mm_set1_epi8('_'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
         uint64_t underscores = 0, ends = 0;
         for (int block = 0; block < 3; ++block) {
@@ -404,7 +409,7 @@ private:
     bool PassSingleDigits(char*& p) const {
         static_assert(kCount <= 8);
 #if defined(__SSE2__)
-        if (limit_ - p < 16 || IsDigit(p[2 * kCount])) return false;
+        if (IsDigit(p[2 * kCount])) return false;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         constexpr unsigned kBytes = (1u << (2 * kCount)) - 1;
         const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
@@ -428,7 +433,6 @@ private:
     bool PassNumbers(char*& p) const {
         static_assert(kCount <= 15);
 #if defined(__SSE2__)
-        if (limit_ - p < 32) return false;
         uint32_t blanks = 0, digits = 0;
         for (int block = 0; block < 2; ++block) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
@@ -531,9 +535,10 @@ private:
         uint32_t count = 0;
 #if defined(__SSE2__)
         // Sixteen bytes at a time: the ';' before the block's first ']' or
-        // NUL are counted, and the byte loop below takes that stop.
+        // NUL are counted, and the byte loop below takes that stop. The
+        // line's NUL ends the blocks at the latest.
         const __m128i semicolon = _mm_set1_epi8(';'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
-        for (; limit_ - p >= 16; p += 16) {
+        for (;; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const auto stops = static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero))));
@@ -612,7 +617,8 @@ private:
         if (IsDigit(*p) && (!kMarked || kNumberKept)) {
             value = static_cast<uint32_t>(*p++ - '0');
             while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-            if (*p != ' ' && *p != '\t' && *p != '\0') p = FindBlank(p);
+            // A marked line holds no tab.
+            if (*p != ' ' && (kMarked || *p != '\t') && *p != '\0') p = FindBlank(p);
         } else if (*p == '[') {
             char* close = FindClose(p);
             p = *close ? close + 1 : close;
@@ -654,7 +660,7 @@ private:
 #if defined(__SSE2__)
         // An address fits in one block; the line buffer holds zeros behind
         // the line to read it from.
-        if (n < 16 && limit_ - text >= 16) {
+        if (n < 16) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(site),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
             site[n] = '\0';
@@ -673,12 +679,17 @@ private:
     const LineMarks* marks_;
 };
 
-// Reads the tail: answers the line's end, or 0 for a tail that does not
-// read. Kept out of line, so that the caller saves no registers for it.
+// Reads the tail from position: answers the line's end less one, with
+// *error false, or position for a tail that does not read. Kept out of
+// line, so that the caller saves no registers for it.
 template <bool kMarked>
-__attribute__((noinline)) size_t ReadTail(ZanRecord* record, size_t position, const LineMarks* marks) {
+__attribute__((noinline)) size_t ReadTail(ZanRecord* record, bool* error, size_t position, const LineMarks* marks) {
     TailReader<kMarked> reader(record, position, marks);
-    return reader.Read() ? reader.Position() : 0;
+    if (!reader.Read()) return position;
+    *error = false;
+    record->wLogFormat = LOGFMT_COMMON_MEDIA;
+    // The tail is read to the line's end, behind its position.
+    return reader.Position() - 1;
 }
 
 }  // namespace
@@ -686,14 +697,7 @@ __attribute__((noinline)) size_t ReadTail(ZanRecord* record, size_t position, co
 size_t ParseRealServerTail(ZanRecord* record, bool* error, size_t position, const LineMarks* marks) {
     *error = true;
     if (!record || !record->lpLineBuf) return position;
-    const size_t end =
-        marks ? ReadTail<true>(record, position, marks) : ReadTail<false>(record, position, nullptr);
-    // A tail that reads ends behind its position.
-    if (!end) return position;
-    *error = false;
-    record->wLogFormat = LOGFMT_COMMON_MEDIA;
-    // The tail is read to the line's end.
-    return end - 1;
+    return marks ? ReadTail<true>(record, error, position, marks) : ReadTail<false>(record, error, position, nullptr);
 }
 
 ZAN_NAMESPACE_END
