@@ -170,26 +170,38 @@ struct NameTableItem {
     uint32_t nameLength = 0;
     uint32_t nameHash = 0;
     uint32_t hits = 0;
-    int32_t isTop = 0;  // 1 while the row is in the top list
     uint32_t flags = 0;
     uint32_t lastUse = 0;
+    List list = List::None;
+    SubEntryKind subKind = SubEntryKind::None;
+#if ZAN_FLAVOR_STREAM
+    bool indexed = false;
+    bool pendingIndex = false;
+    int32_t isTop = 0;    // 1 while the row is in the top list
+    int32_t isOther = 0;  // 1 only for row 0 of a cached table, the Others row
+    int32_t isFree = 0;   // 1 while the row is free (or a closed visitor)
+    uint32_t lastPageIsForm = 0;
+#else
+    // The row's marks take one bit each (0 or 1), so that a row of a table
+    // with a row per visitor of the month stays small; a mark read from a
+    // stored row is any non-zero value.
+    bool indexed : 1 = false;
+    bool pendingIndex : 1 = false;
+    uint32_t isTop : 1 = 0;           // 1 while the row is in the top list
+    uint32_t isOther : 1 = 0;         // 1 only for row 0 of a cached table, the Others row
+    uint32_t isFree : 1 = 0;          // 1 while the row is free (or a closed visitor)
+    uint32_t lastPageIsForm : 1 = 0;  // visitor rows: the last page was a form
+#endif
     RowSlotCounter hitSlots;
     int32_t prev = -1;  // previous row in the cache or top list
     int32_t next = -1;  // next row in the cache, top or free list
-    List list = List::None;
-    bool indexed = false;
-    bool pendingIndex = false;
-    SubEntryKind subKind = SubEntryKind::None;
-    int32_t isOther = 0;  // 1 only for row 0 of a cached table, the Others row
 
-    int32_t isFree = 0;      // 1 while the row is free (or a closed visitor)
     uint32_t rowNumber = 0;  // TopDocuments and TopForms: the number before the end-of-run sort
     uint32_t visits = 0;
     uint32_t transfers = 0;  // TopDirectory: hits other than 304
+    uint32_t lastPageTime = 0;
     RowSlotCounter visitSlots;
     double bytes = 0;
-    uint32_t lastPageIsForm = 0;
-    uint32_t lastPageTime = 0;
     int32_t lastPageRow = 0;
     uint32_t viewSeconds = 0;
     uint32_t viewCount = 0;
@@ -229,6 +241,10 @@ struct NameTableItem {
         return subKind == SubEntryKind::KeyLists ? static_cast<SubKeyList*>(subEntries) : nullptr;
     }
 };
+#if !ZAN_FLAVOR_STREAM
+// A row and a short name (a host) fit a 144-byte heap block.
+static_assert(sizeof(NameTableItem) <= 120, "a web row grew");
+#endif
 
 // Frees a visitor row's commerce state. The commerce analysis installs it;
 // until then states are left alone.

@@ -157,7 +157,7 @@ void SortPending(const SummaryTable* table, std::vector<int32_t>::iterator begin
         const size_t start = words.size();
         AppendTableNameSortWords(item->name ? item->name : "", item->nameLength, &words);
         entries.push_back(Entry{words[start], static_cast<uint32_t>(start + 1),
-                                static_cast<uint32_t>(words.size() - start - 1), *at, item->isTop});
+                                static_cast<uint32_t>(words.size() - start - 1), *at, item->isTop ? 1 : 0});
     }
     const uint64_t* w = words.data();
     std::sort(entries.begin(), entries.end(), [w](const Entry& a, const Entry& b) {

@@ -604,9 +604,9 @@ bool ReadStoredRow(ByteReader& in, StoredRow* row) {
 NameTableItem* NameTableItem_FromStored(const StoredRow& s, bool visitorRow) {
     NameTableItem* row = NameTableItem_New(nullptr);
     if (!row) return nullptr;
-    row->isOther = s.isOther;
-    row->isTop = s.isTop;
-    row->isFree = s.isFree;
+    row->isOther = s.isOther != 0;
+    row->isTop = s.isTop != 0;
+    row->isFree = s.isFree != 0;
     row->prev = s.prev;
     row->next = s.next;
     row->lastUse = s.lastUse;
@@ -617,7 +617,7 @@ NameTableItem* NameTableItem_FromStored(const StoredRow& s, bool visitorRow) {
     row->visitSlots.SetAll(s.visitSlots);
     row->transfers = s.transfers;
     row->bytes = s.bytes;
-    row->lastPageIsForm = s.lastPageIsForm;
+    row->lastPageIsForm = s.lastPageIsForm != 0;
     row->lastPageTime = s.lastPageTime;
     row->lastPageRow = s.lastPageRow;
     row->viewSeconds = s.viewSeconds;

@@ -228,6 +228,32 @@ std::vector<DocField> DocumentedTemplateTables() {
     return fields;
 }
 
+// A row keeps its marks in single bits: a stored mark of any non-zero value
+// reads back as set, never as clear (a value whose low bit is 0 included).
+TEST(StoredTables, NonZeroStoredMarksReadAsSet) {
+    const int32_t values[] = {1, 2, -1, 0x100};
+    for (int32_t value : values) {
+        StoredRow stored;
+        stored.isTop = stored.isOther = stored.isFree = value;
+        stored.lastPageIsForm = static_cast<uint32_t>(value);
+        NameTableItem* row = NameTableItem_FromStored(stored, true);
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(1u, row->isTop) << value;
+        EXPECT_EQ(1u, row->isOther) << value;
+        EXPECT_EQ(1u, row->isFree) << value;
+        EXPECT_EQ(1u, row->lastPageIsForm) << value;
+        StoredRow back = NameTableItem_ToStored(*row, 0, 0, true, 0);
+        EXPECT_EQ(1, back.isTop);
+        EXPECT_EQ(1u, back.lastPageIsForm);
+        NameTableItem_Destroy(row, kVisitorTableNumber);
+    }
+    StoredRow clear;
+    NameTableItem* row = NameTableItem_FromStored(clear, false);
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(0u, row->isTop | row->isOther | row->isFree | row->lastPageIsForm);
+    NameTableItem_Destroy(row, 0);
+}
+
 TEST(StoredTables, TemplateTablesImageHasItsFieldsAtTheDocumentedOffsets) {
     TemplateFields fields;
     std::vector<uint8_t> bytes;
