@@ -279,6 +279,10 @@ struct SummaryTableArrayDeleter {
 struct StrMapDeleter {
     void operator()(StrMap* map) const;
 };
+struct HitAnalysis;
+struct HitAnalysisDeleter {
+    void operator()(HitAnalysis* hit) const;
+};
 // What the company lookups of a context have found (analysis/
 // CompanyDatabase.h).
 struct CompanyLookupCache;
@@ -323,6 +327,9 @@ struct AnalysisContext {
     std::array<size_t, 64> exitRowPlace{};
     std::array<size_t, 64> singlePageRowPlace{};
     std::array<std::unique_ptr<RunAttachment>, kRunAttachmentKinds> attachments;
+    // The description of the hit being analysed, made with the run's first
+    // hit and reused for every later one (its texts keep their storage).
+    std::unique_ptr<HitAnalysis, HitAnalysisDeleter> hitAnalysis;
 
     // The time slots (analysis/TimeSlots.h).
     uint16_t slotCount = 0;
