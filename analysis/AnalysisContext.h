@@ -279,6 +279,7 @@ struct SummaryTableArrayDeleter {
 struct StrMapDeleter {
     void operator()(StrMap* map) const;
 };
+inline constexpr size_t kRowPlaceHints = 32;
 struct HitAnalysis;
 struct HitAnalysisDeleter {
     void operator()(HitAnalysis* hit) const;
@@ -324,6 +325,10 @@ struct AnalysisContext {
     // by the page they name. Hints only: a place is taken when a live row of
     // that very name stands there, else the name is looked up.
     std::array<size_t, kReportTableCount + 1> lastRowPlace{};
+    // Per report table, where the last row of each name sketch (its length
+    // and three of its characters) was found; hints as lastRowPlace is, for
+    // the tables that count a few names by turns.
+    std::array<std::array<uint32_t, kRowPlaceHints>, kReportTableCount + 1> rowPlaceHints{};
     std::array<size_t, 64> exitRowPlace{};
     std::array<size_t, 64> singlePageRowPlace{};
     std::array<std::unique_ptr<RunAttachment>, kRunAttachmentKinds> attachments;
