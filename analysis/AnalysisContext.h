@@ -279,6 +279,11 @@ struct SummaryTableArrayDeleter {
 struct StrMapDeleter {
     void operator()(StrMap* map) const;
 };
+inline constexpr size_t kRowPlaceHints = 32;
+struct HitAnalysis;
+struct HitAnalysisDeleter {
+    void operator()(HitAnalysis* hit) const;
+};
 // What the company lookups of a context have found (analysis/
 // CompanyDatabase.h).
 struct CompanyLookupCache;
@@ -320,9 +325,16 @@ struct AnalysisContext {
     // by the page they name. Hints only: a place is taken when a live row of
     // that very name stands there, else the name is looked up.
     std::array<size_t, kReportTableCount + 1> lastRowPlace{};
+    // Per report table, where the last row of each name sketch (its length
+    // and three of its characters) was found; hints as lastRowPlace is, for
+    // the tables that count a few names by turns.
+    std::array<std::array<uint32_t, kRowPlaceHints>, kReportTableCount + 1> rowPlaceHints{};
     std::array<size_t, 64> exitRowPlace{};
     std::array<size_t, 64> singlePageRowPlace{};
     std::array<std::unique_ptr<RunAttachment>, kRunAttachmentKinds> attachments;
+    // The description of the hit being analysed, made with the run's first
+    // hit and reused for every later one (its texts keep their storage).
+    std::unique_ptr<HitAnalysis, HitAnalysisDeleter> hitAnalysis;
 
     // The time slots (analysis/TimeSlots.h).
     uint16_t slotCount = 0;

@@ -48,25 +48,32 @@ inline RowRef Row(SummaryTable* table, const char* name) {
     if (found == 0) return {};
     return {table->items[found - 1], static_cast<int32_t>(found - 1), table->count != before};
 }
-// The row of name in report table `table`: tried first where the table's
-// last row was found (a live, non-top row of that very name there is the
-// row the lookup would answer), so that a table counting one name hit
-// after hit does not hash it each time.
-inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
-    SummaryTable* t = Table(context, table);
-    size_t& place = context->lastRowPlace[std::min<size_t>(table, kReportTableCount)];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
-    RowRef found = Row(t, name);
-    if (found.row) place = static_cast<size_t>(found.number);
-    return found;
-}
-
 // The same for a name measured and hashed already.
 inline RowRef Row(SummaryTable* table, const TableNameKey& name) {
     uint32_t before = table->count;
     uint32_t found = SummaryTable_FindOrAddNameKey(table, name);
     if (found == 0) return {};
     return {table->items[found - 1], static_cast<int32_t>(found - 1), table->count != before};
+}
+
+// The row of name in report table `table` (index: its number, at most
+// kReportTableCount) when it is not where the table's last row was: tried
+// where the last name of the same sketch (its length and three of its
+// characters) was found, then looked up. Out of line: most calls find the
+// row at the last place.
+RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, const char* name);
+
+// The row of name in report table `table`: tried first where the table's
+// last row was found, then where the last name of the same sketch was (a
+// live, non-top row of that very name there is the row the lookup would
+// answer), so that a table counting one name, or a few by turns, hit after
+// hit does not hash them each time.
+inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
+    SummaryTable* t = Table(context, table);
+    size_t index = std::min<size_t>(table, kReportTableCount);
+    size_t place = context->lastRowPlace[index];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
+    return RowBySketch(context, index, t, name);
 }
 inline RowRef Row(AnalysisContext* context, uint16_t table, const TableNameKey& name) {
     SummaryTable* t = Table(context, table);
@@ -134,11 +141,16 @@ inline size_t CopyCut(char* out, const char* text, size_t limit) {
     return n;
 }
 
+// Whether text starts with prefix, ASCII letters in either case. The
+// characters mostly match as they stand; two that differ match only as the
+// two cases of one letter (they differ in the case bit alone).
 inline bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
         unsigned char a = static_cast<unsigned char>(*text), b = static_cast<unsigned char>(*prefix);
-        if (!a) return false;
-        if ((a >= 'a' && a <= 'z' ? a - 32 : a) != (b >= 'a' && b <= 'z' ? b - 32 : b)) return false;
+        if (a == b) continue;
+        if ((a ^ b) != 0x20) return false;
+        unsigned char lower = a | 0x20;
+        if (lower < 'a' || lower > 'z') return false;
     }
     return true;
 }

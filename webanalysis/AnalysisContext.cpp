@@ -12,6 +12,7 @@
 
 #include "webanalysis/AgentTables.h"
 #include "webanalysis/GeoRegions.h"
+#include "analysis/HitSteps.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/RunTempFiles.h"
 #include "analysis/TimeSlots.h"
@@ -309,6 +310,8 @@ void StrMapDeleter::operator()(StrMap* map) const {
     StrMap_Clear(map, std::free);
     StrMap_Free(map);
 }
+
+void HitAnalysisDeleter::operator()(HitAnalysis* hit) const { delete hit; }
 
 AnalysisContext::~AnalysisContext() {
     CompanyFile_Close(this);

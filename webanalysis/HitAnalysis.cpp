@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "analysis/AnalysisContext.h"
@@ -184,12 +185,12 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
     return visitor;
 }
 
-// The thread's description of the hit being analysed. Out of line so that
-// the caller looks its place up once: the compiler looks a thread-local of
-// a loaded library up again after every call.
-[[gnu::noinline]] HitAnalysis& ThreadHitAnalysis() {
-    static thread_local HitAnalysis hit;
-    return hit;
+// The context's description of the hit being analysed, made with its first
+// hit; null when memory runs out.
+HitAnalysis* ContextHitAnalysis(AnalysisContext* context) {
+    if (!context->hitAnalysis) [[unlikely]]
+        context->hitAnalysis.reset(new (std::nothrow) HitAnalysis);
+    return context->hitAnalysis.get();
 }
 
 }  // namespace
@@ -264,7 +265,9 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
 
     // One description of the hit for every step, reused from hit to hit so
     // that its texts keep their storage.
-    HitAnalysis& hit = ThreadHitAnalysis();
+    HitAnalysis* described = ContextHitAnalysis(context);
+    if (!described) return 0;
+    HitAnalysis& hit = *described;
     hit.run = run;
     hit.context = context;
     hit.record = record;

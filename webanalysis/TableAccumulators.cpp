@@ -24,6 +24,29 @@
 
 ZAN_NAMESPACE_BEGIN
 
+namespace accumulate {
+
+RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, const char* name) {
+    size_t length = std::strlen(name);
+    size_t sketch = 0;
+    if (length) {
+        auto at = [name](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+        sketch = (length * 7 + at(0) + at(length - 1) * 3 + at(length / 2) * 5) % kRowPlaceHints;
+    }
+    uint32_t& hint = context->rowPlaceHints[index][sketch];
+    TableNameKey key{name, static_cast<uint32_t>(length), 0};
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, key)) {
+        context->lastRowPlace[index] = hint;
+        return {row, static_cast<int32_t>(hint), false};
+    }
+    key.hash = TableNameHash(name, length);
+    RowRef found = Row(table, key);
+    if (found.row) context->lastRowPlace[index] = hint = static_cast<uint32_t>(found.number);
+    return found;
+}
+
+}  // namespace accumulate
+
 using namespace accumulate;
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "analysis/TableNameOrder.h"
 #include "webanalysis/AccumulatorSupport.h"
 #include "webanalysis/AccumulatorTestSupport.h"
@@ -41,6 +43,38 @@ TEST_F(TableAccumulatorsTest, ARowIsTriedWhereItWasLastFoundButTakenThereOnlyByI
     EXPECT_NE(other.row, fresh.row);
     EXPECT_STREQ("Unknown", fresh.row->name);
     EXPECT_EQ((std::vector<std::string>{"International", "Unknown"}), Names(TopVisitors));
+}
+
+TEST_F(TableAccumulatorsTest, NamesCountedByTurnsKeepTheirRowsAndAStaleHintIsNotTaken) {
+    using accumulate::Row;
+    using accumulate::RowRef;
+    // Names of one sketch ("a1x2b", "a2x1b": one length, ends and middle)
+    // and others, by turns: each keeps its one row.
+    const char* turns[] = {"gif", "html", "a1x2b", "gif", "a2x1b", "html", "a1x2b", "", "a2x1b", "gif", ""};
+    std::map<std::string, NameTableItem*> rows;
+    for (const char* name : turns) {
+        RowRef ref = Row(context.get(), TopExtensions, name);
+        ASSERT_TRUE(ref.row) << name;
+        EXPECT_STREQ(name, ref.row->name);
+        auto [at, inserted] = rows.emplace(name, ref.row);
+        EXPECT_EQ(inserted, ref.created) << name;
+        EXPECT_EQ(at->second, ref.row) << name;
+        EXPECT_EQ(ref.row, context->templateTables.tables[TopExtensions].items[static_cast<size_t>(ref.number)]);
+    }
+    EXPECT_EQ(5u, rows.size());
+    // Another case of a name is its row, found by the lookup.
+    EXPECT_EQ(rows["html"], Row(context.get(), TopExtensions, "HTML").row);
+
+    // New tables, the names in another order: every place a hint names now
+    // holds another name or none.
+    TemplateTables_FreeTables(&context->templateTables, nullptr, false);
+    ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
+    for (const char* name : {"a2x1b", "", "html", "a1x2b", "gif", "a2x1b", "gif"}) {
+        RowRef ref = Row(context.get(), TopExtensions, name);
+        ASSERT_TRUE(ref.row) << name;
+        EXPECT_STREQ(name, ref.row->name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"a2x1b", "", "html", "a1x2b", "gif"}), Names(TopExtensions));
 }
 
 TEST_F(TableAccumulatorsTest, SuffixesCountTheOrganisationTypeOfTheLongSuffix) {
