@@ -530,9 +530,10 @@ void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTab
     if (!lists) return;
     const SubKeyList& keys = lists[kKeysPathSteps];
     if (keys.count <= 1) return;
-    const PathsProfileList* list = PathsProfilesOf(context);
+    const PathsView view = ViewOf(context);
+    const PathsProfileList* list = view.list;
     auto depthOf = [](int32_t depth) { return static_cast<uint32_t>(std::clamp<int32_t>(depth, 0, kLongestPath)); };
-    if (IsAllPagesList(list)) {
+    if (view.allPages) {
         const qvPathsAnalysisProfile& all = list->front();
         NameTableItem* row = PathRow(context, TopPaths, topPaths, all.Name());
         if (!row) return;
