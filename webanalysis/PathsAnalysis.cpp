@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
+#include "foundation/Engine.h"
 #include "platform/text/Ascii.h"
 #include "profile/LogProtocol.h"
 #include "profile/NamedProfileSelection.h"
@@ -151,16 +152,39 @@ void WriteStep(char* out, uint32_t code) {
 // Counts the path of the steps first..last (inclusive, key-list indexes) in
 // the row: its SubEntry's users grow by one. A path that cannot be added
 // stays uncounted.
+// The places where paths were last found in their rows, by a hash of the
+// row and the path's steps: most visits follow paths counted before, and a
+// place is taken only when the path there has the very same text (a row's
+// paths are unique, so that is the path the search would find).
+struct PathPlaces {
+    static constexpr uint32_t kBits = 12;
+    std::array<uint32_t, size_t{1} << kBits> places{};
+};
+
 void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint32_t last) {
     if (first > last || first == 0 || last >= keys.count) return;
     char text[kLongestPath * kPathStepDigits + 1];
     size_t length = 0;
-    for (uint32_t i = first; i <= last && length + kPathStepDigits < sizeof text; ++i, length += kPathStepDigits)
-        WriteStep(text + length, static_cast<uint32_t>(keys.keys[i]));
+    uint64_t hash = reinterpret_cast<uintptr_t>(row) >> 4;
+    for (uint32_t i = first; i <= last && length + kPathStepDigits < sizeof text; ++i, length += kPathStepDigits) {
+        const uint32_t code = static_cast<uint32_t>(keys.keys[i]);
+        WriteStep(text + length, code);
+        hash = (hash ^ code) * 0x9E3779B97F4A7C15ull;
+    }
     text[length] = '\0';
     if (length == 0) return;
+    uint32_t& place = TheEngine().State<PathPlaces>().places[hash >> (64 - PathPlaces::kBits)];
+    if (row->subKind == SubEntryKind::PathSteps && place < row->subCount) {
+        SubEntry* step = SubEntries(row)[place];
+        if (step->name && std::strcmp(step->name, text) == 0) {
+            ++step->users;
+            return;
+        }
+    }
     uint32_t found = SubEntry_FindOrAdd(row, text);
-    if (found) ++SubEntries(row)[found - 1]->users;
+    if (!found) return;
+    place = found - 1;
+    ++SubEntries(row)[found - 1]->users;
 }
 
 NameTableItem* PathRow(SummaryTable* table, const char* name) {
@@ -506,9 +530,10 @@ void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTab
     if (!lists) return;
     const SubKeyList& keys = lists[kKeysPathSteps];
     if (keys.count <= 1) return;
-    const PathsProfileList* list = PathsProfilesOf(context);
+    const PathsView view = ViewOf(context);
+    const PathsProfileList* list = view.list;
     auto depthOf = [](int32_t depth) { return static_cast<uint32_t>(std::clamp<int32_t>(depth, 0, kLongestPath)); };
-    if (IsAllPagesList(list)) {
+    if (view.allPages) {
         const qvPathsAnalysisProfile& all = list->front();
         NameTableItem* row = PathRow(context, TopPaths, topPaths, all.Name());
         if (!row) return;

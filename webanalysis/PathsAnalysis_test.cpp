@@ -91,6 +91,26 @@ TEST_F(PathsAnalysisTest, WithoutProfilesEveryVisitFollowsAllEntryPages) {
     EXPECT_TRUE(Names(TopReversePaths).empty()) << "the built-in profile has no reverse paths";
 }
 
+TEST_F(PathsAnalysisTest, APathFollowedAgainCountsInItsOwnEntryAfterOthersMovedIt) {
+    auto visit = [&](const char* name, const std::vector<std::string>& pages) {
+        NameTableItem* visitor = NewVisitor(name);
+        Visit(visitor, pages);
+        Close(visitor);
+    };
+    visit("a", {"p5", "p6"});
+    visit("b", {"p5", "p6"});
+    EXPECT_EQ("2:p5 p6", Paths(TopPaths, kAllEntryPagesName));
+    // A shorter path sorts first: the one counted before moves one place on.
+    visit("c", {"p5"});
+    visit("d", {"p5", "p6"});
+    EXPECT_EQ("1:p5|3:p5 p6", Paths(TopPaths, kAllEntryPagesName));
+    // The entry at the old place now holds another path.
+    visit("e", {"p5"});
+    visit("f", {"p6", "p5"});
+    visit("g", {"p5", "p6"});
+    EXPECT_EQ("2:p5|4:p5 p6|1:p6 p5", Paths(TopPaths, kAllEntryPagesName));
+}
+
 TEST_F(PathsAnalysisTest, AForwardRootRecordsItselfAndDepthPagesAndCountsDepthSteps) {
     PathsAnalysis_Attach(context.get(), {Profile("From r", "r", 2, 0)});
     NameTableItem* visitor = NewVisitor();
