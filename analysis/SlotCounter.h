@@ -133,29 +133,9 @@ public:
     void Merge(const SlotCounter& other) {
         const uint32_t bits = other.Mask();
         if (other.CurrentWidth() == Width::Bits && CurrentWidth() != Width::Bits && (bits & (bits - 1)) == 0) {
-            if (bits == 0) return;
-            const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(bits));
-            switch (CurrentWidth()) {
-                case Width::W8:
-                    if (uint8_t& value = SlotsOf<uint8_t, Width::W8>()[slot]; value != 0xff) {
-                        ++value;
-                        return;
-                    }
-                    break;
-                case Width::W16:
-                    if (uint16_t& value = SlotsOf<uint16_t, Width::W16>()[slot]; value != 0xffff) {
-                        ++value;
-                        return;
-                    }
-                    break;
-                case Width::W32:
-                    if (uint32_t& value = SlotsOf<uint32_t, Width::W32>()[slot]; value != 0xffffffffu) {
-                        ++value;
-                        return;
-                    }
-                    break;
-                case Width::Bits: break;
-            }
+            // Adding the other's zeros changes no slot of a wider counter.
+            if (bits != 0) Increment(static_cast<uint32_t>(__builtin_ctz(bits)));
+            return;
         }
         MergeAny(other);
     }
