@@ -438,24 +438,27 @@ bool ScanLine(char* s, size_t length, LineBlanks& bits) {
     return ScanLineNarrow(s, length, bits);
 }
 
-// Puts back the blanks that the scan made NULs, up to the line's end.
-void RestoreBlanks(char* s, const LineBlanks& bits) {
+// Calls at(i) for each blank or tab of the line, before its end.
+template <typename At>
+void ForEachBlank(const LineBlanks& bits, At at) {
     for (size_t w = 0; w <= bits.end >> 6; ++w)
         for (uint64_t blanks = bits.words[w]; blanks; blanks &= blanks - 1) {
-            const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(blanks));
-            if (at >= bits.end) return;
-            if (s[at] == '\0') s[at] = ' ';
+            const size_t i = (w << 6) + static_cast<size_t>(__builtin_ctzll(blanks));
+            if (i >= bits.end) return;
+            at(i);
         }
+}
+
+// Puts back the blanks that the scan made NULs, up to the line's end.
+void RestoreBlanks(char* s, const LineBlanks& bits) {
+    ForEachBlank(bits, [s](size_t i) {
+        if (s[i] == '\0') s[i] = ' ';
+    });
 }
 
 // Makes the tabs between the columns NULs too, up to the line's end.
 void CutAtTabs(char* s, const LineBlanks& bits) {
-    for (size_t w = 0; w <= bits.end >> 6; ++w)
-        for (uint64_t blanks = bits.words[w]; blanks; blanks &= blanks - 1) {
-            const size_t at = (w << 6) + static_cast<size_t>(__builtin_ctzll(blanks));
-            if (at >= bits.end) return;
-            s[at] = '\0';
-        }
+    ForEachBlank(bits, [s](size_t i) { s[i] = '\0'; });
 }
 
 // ---- Column handlers ---------------------------------------------------------
