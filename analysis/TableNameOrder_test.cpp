@@ -116,6 +116,18 @@ TEST(TableNameOrder, NamesEqualWithoutCaseHashAlike) {
     EXPECT_TRUE(TableNamesEqual("/A/LONG/PATH/TO/SOME/PAGE.HTML", "/a/long/path/to/some/page.html"));
 }
 
+// The rows the index walks under the hash are exactly the expected ones.
+void ExpectRowsOf(const TableNameIndex& index, const std::multimap<uint32_t, int32_t>& expected, uint32_t hash) {
+    std::set<int32_t> found, wanted;
+    index.ForEach(hash, [&](int32_t row) {
+        found.insert(row);
+        return false;
+    });
+    auto range = expected.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) wanted.insert(it->second);
+    EXPECT_EQ(wanted, found) << hash;
+}
+
 TEST(TableNameIndex, ManyRowsAddedAndRemovedStayFindable) {
     // Rows share few hashes, so removals shift whole runs of the table.
     TableNameIndex index;
@@ -135,14 +147,7 @@ TEST(TableNameIndex, ManyRowsAddedAndRemovedStayFindable) {
     std::set<uint32_t> hashes;
     for (const auto& [hash, row] : expected) hashes.insert(hash);
     for (uint32_t hash : hashes) {
-        std::set<int32_t> found, wanted;
-        index.ForEach(hash, [&](int32_t row) {
-            found.insert(row);
-            return false;
-        });
-        auto range = expected.equal_range(hash);
-        for (auto it = range.first; it != range.second; ++it) wanted.insert(it->second);
-        EXPECT_EQ(wanted, found) << hash;
+        ExpectRowsOf(index, expected, hash);
     }
     EXPECT_FALSE(index.Remove(99999, 5));
 }
@@ -181,14 +186,7 @@ TEST(TableNameIndex, AddsAfterAMissedLookupStayFindable) {
     EXPECT_EQ(expected.size(), index.size());
     for (uint32_t h = 0; h < 61; ++h) {
         uint32_t hash = h * 0x01000193u;
-        std::set<int32_t> found, wanted;
-        index.ForEach(hash, [&](int32_t row) {
-            found.insert(row);
-            return false;
-        });
-        auto range = expected.equal_range(hash);
-        for (auto it = range.first; it != range.second; ++it) wanted.insert(it->second);
-        EXPECT_EQ(wanted, found) << hash;
+        ExpectRowsOf(index, expected, hash);
     }
 }
 
