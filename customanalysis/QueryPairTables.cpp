@@ -91,16 +91,24 @@ uint32_t ValueIndexOf(QueryPairCounting& counting, const QueryValueNames* names,
             if (held.text == value.data() && held.size == value.size() && held.names == names) return held.index;
         }
     uint32_t index = StringPool::kNoIndex;
-    if (!names && value.size() <= QueryPairCounting::KnownValue::kRoom) {
+    if (value.size() <= QueryPairCounting::KnownValue::kRoom) {
+        if (names && counting.knownMaps != counting.maps) {
+            for (QueryPairCounting::KnownValue& known : counting.known)
+                if (known.names) known.used = false;
+            counting.knownMaps = counting.maps;
+        }
         uint32_t hash = 2166136261u;
         for (const char c : value) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        if (names) hash ^= static_cast<uint32_t>(reinterpret_cast<uintptr_t>(names) >> 4) * 2654435761u;
         QueryPairCounting::KnownValue& known = counting.known[(hash ^ (hash >> 16)) % QueryPairCounting::kKnownValues];
-        if (known.used && known.size == value.size() && std::memcmp(known.text, value.data(), value.size()) == 0) {
+        if (known.used && known.names == names && known.size == value.size() &&
+            std::memcmp(known.text, value.data(), value.size()) == 0) {
             index = known.index;
         } else {
             index = TheStringPool().Intern(Translated(names, value, out));
             if (index != StringPool::kNoIndex) {
                 known.used = true;
+                known.names = names;
                 known.size = static_cast<uint8_t>(value.size());
                 known.index = index;
                 if (!value.empty()) std::memcpy(known.text, value.data(), value.size());
