@@ -140,6 +140,28 @@ void MakePlan(QueryTree& tree, const QueryParamMap& parameters, std::string_view
     }
 }
 
+// A hash of a plan's key, eight bytes a turn.
+uint64_t PlanKeyHash(const char* text, size_t size) {
+    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        hash = (hash ^ word) * kMultiplier;
+    }
+    if (i < size) {
+        // The last eight bytes (some hashed already) when there are eight.
+        uint64_t word = 0;
+        if (size >= sizeof word)
+            std::memcpy(&word, text + size - sizeof word, sizeof word);
+        else
+            for (size_t shift = 0; i < size; ++i, shift += 8) word |= uint64_t{static_cast<unsigned char>(text[i])} << shift;
+        hash = (hash ^ word) * kMultiplier;
+    }
+    return hash ^ (hash >> 29);
+}
+
 // The plan of the hit's page text and parameter names: the kept one, or one
 // made now (and kept while there is room). Null when memory ran out.
 const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters, std::string_view page) {
@@ -147,6 +169,7 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
     try {
         if (analysis.plansTree != &tree || analysis.plansVersion != tree.version) {
             analysis.pagePlans.clear();
+            analysis.planPlaces.fill({});
             analysis.plansTree = &tree;
             analysis.plansVersion = tree.version;
         }
@@ -172,8 +195,13 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
         }
         std::string& key = analysis.planKey;
         std::string_view found;
+        QueryAnalysis::PlanPlace* place = nullptr;
+        uint64_t hash = 0;
         if (fits) {
             found = std::string_view(room, used);
+            hash = PlanKeyHash(room, used);
+            place = &analysis.planPlaces[hash % QueryAnalysis::kPlanPlaces];
+            if (place->plan && place->hash == hash && *place->key == found) return place->plan;
         } else {
             key.clear();
             AppendText(key, page);
@@ -184,12 +212,14 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
             found = key;
         }
         auto kept = analysis.pagePlans.find(found);
-        if (kept != analysis.pagePlans.end()) return &kept->second;
-        if (fits) key.assign(found);
-        MakePlan(tree, parameters, page, analysis.scratchPlan);
-        if (analysis.pagePlans.size() < QueryAnalysis::kPagePlans)
-            return &analysis.pagePlans.emplace(key, analysis.scratchPlan).first->second;
-        return &analysis.scratchPlan;
+        if (kept == analysis.pagePlans.end()) {
+            if (fits) key.assign(found);
+            MakePlan(tree, parameters, page, analysis.scratchPlan);
+            if (analysis.pagePlans.size() >= QueryAnalysis::kPagePlans) return &analysis.scratchPlan;
+            kept = analysis.pagePlans.emplace(key, analysis.scratchPlan).first;
+        }
+        if (place) *place = {hash, &kept->first, &kept->second};
+        return &kept->second;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

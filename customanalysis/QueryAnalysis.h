@@ -21,6 +21,7 @@
 // analysed in it. Used on the thread that drives the run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -101,6 +102,16 @@ public:
     uint64_t plansVersion = 0;
     std::string planKey;
     PagePlan scratchPlan;
+    // The kept plans last found, each in the place its key's hash picks, so
+    // that a hit whose key is there takes its plan without the search of
+    // pagePlans (the key is compared, the hash only picks the place).
+    struct PlanPlace {
+        uint64_t hash = 0;
+        const std::string* key = nullptr;  // the key in pagePlans
+        const PagePlan* plan = nullptr;
+    };
+    static constexpr size_t kPlanPlaces = 64;
+    std::array<PlanPlace, kPlanPlaces> planPlaces{};
 };
 
 // The query analysis of a context, or null when it has none.

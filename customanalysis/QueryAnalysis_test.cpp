@@ -143,6 +143,22 @@ TEST_F(QueryAnalysisTest, APageWithManyProfiledParametersFindsEachOfThem) {
     EXPECT_TRUE(hitClass & REC_FORM);
 }
 
+TEST_F(QueryAnalysisTest, HitsOfManyParameterNameSetsEachFollowTheirOwnNames) {
+    // Far more name sets than the analysis keeps at hand, the profiled
+    // parameter first or second among them: each hit counts its own value.
+    Start({QueryTestProfile("Items", "/order.htm", {{"item", ""}})});
+    constexpr int kSets = 150;
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < kSets; ++k) {
+            const std::string value = std::to_string(k);
+            Count(("/order.htm?item=" + value + "&a" + value + "=x").c_str());
+            Count(("/order.htm?z" + value + "=y&item=" + value).c_str());
+        }
+    const std::vector<std::string> values = Values("/order.htm?item");
+    ASSERT_EQ(static_cast<size_t>(kSets), values.size());
+    for (const std::string& v : values) EXPECT_EQ(":4/1", v.substr(v.find(':'))) << v;
+}
+
 TEST_F(QueryAnalysisTest, AHitWithManyLongParameterNamesIsCountedLikeAnyOther) {
     // The page text and parameter names of this hit are longer together
     // than the usual room for them.

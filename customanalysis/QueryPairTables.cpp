@@ -40,19 +40,26 @@ bool RowBefore(const QueryPairTable::Rows::value_type* a, const QueryPairTable::
     return std::strcmp(StringPool_GetString(a->first), StringPool_GetString(b->first)) < 0;
 }
 
-// The value names of "page?name" in the counting's map files (null: no
-// map), kept with the node or entry that asks (seen, names) so that the key
-// is looked up once per map-files object.
-const QueryValueNames* NamesOf(QueryPairCounting& counting, const QueryMapFiles*& seen, const QueryValueNames*& names,
-                               std::string_view page, std::string_view name) {
-    if (!counting.maps) return nullptr;
-    if (seen == counting.maps) return names;
+// Looks up the value names of "page?name" in the counting's map files
+// (null: no map) and keeps them with the node or entry that asks (seen,
+// names), so that the key is looked up once per map-files object.
+const QueryValueNames* LookUpNames(QueryPairCounting& counting, const QueryMapFiles*& seen,
+                                   const QueryValueNames*& names, std::string_view page, std::string_view name) {
     counting.key.assign(page);
     counting.key += '?';
     counting.key.append(name);
     seen = counting.maps;
     names = counting.maps->MapOf(counting.key);
     return names;
+}
+
+// The value names of "page?name": those kept with the node or entry that
+// asks when they were found in the counting's map files, else LookUpNames.
+inline const QueryValueNames* NamesOf(QueryPairCounting& counting, const QueryMapFiles*& seen,
+                                      const QueryValueNames*& names, std::string_view page, std::string_view name) {
+    if (!counting.maps) return nullptr;
+    if (seen == counting.maps) return names;
+    return LookUpNames(counting, seen, names, page, name);
 }
 
 // The value as the tables show it, with the value names of its parameter.
@@ -81,26 +88,29 @@ std::string_view Translated(const QueryValueNames* names, std::string_view value
 }
 
 // The pool index of a value as the tables show it (Translated), from the
-// hit's list when the counting holds one; StringPool::kNoIndex when memory
-// ran out.
-uint32_t ValueIndexOf(QueryPairCounting& counting, const QueryValueNames* names, std::string_view value,
-                      std::string* out) {
-    if (counting.holdValues)
-        for (size_t i = 0; i < counting.heldValues; ++i) {
-            const QueryPairCounting::ValueIndex& held = counting.held[i];
-            if (held.text == value.data() && held.size == value.size() && held.names == names) return held.index;
-        }
+// known values or the pool, put on the hit's list when the counting holds
+// one; StringPool::kNoIndex when memory ran out.
+uint32_t FindValueIndex(QueryPairCounting& counting, const QueryValueNames* names, std::string_view value,
+                        std::string* out) {
     uint32_t index = StringPool::kNoIndex;
-    if (!names && value.size() <= QueryPairCounting::KnownValue::kRoom) {
+    if (value.size() <= QueryPairCounting::KnownValue::kRoom) {
+        if (names && counting.knownMaps != counting.maps) {
+            for (QueryPairCounting::KnownValue& known : counting.known)
+                if (known.names) known.used = false;
+            counting.knownMaps = counting.maps;
+        }
         uint32_t hash = 2166136261u;
         for (const char c : value) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        if (names) hash ^= static_cast<uint32_t>(reinterpret_cast<uintptr_t>(names) >> 4) * 2654435761u;
         QueryPairCounting::KnownValue& known = counting.known[(hash ^ (hash >> 16)) % QueryPairCounting::kKnownValues];
-        if (known.used && known.size == value.size() && std::memcmp(known.text, value.data(), value.size()) == 0) {
+        if (known.used && known.names == names && known.size == value.size() &&
+            std::memcmp(known.text, value.data(), value.size()) == 0) {
             index = known.index;
         } else {
             index = TheStringPool().Intern(Translated(names, value, out));
             if (index != StringPool::kNoIndex) {
                 known.used = true;
+                known.names = names;
                 known.size = static_cast<uint8_t>(value.size());
                 known.index = index;
                 if (!value.empty()) std::memcpy(known.text, value.data(), value.size());
@@ -112,6 +122,17 @@ uint32_t ValueIndexOf(QueryPairCounting& counting, const QueryValueNames* names,
     if (counting.holdValues && index != StringPool::kNoIndex && counting.heldValues < QueryPairCounting::kHeldValues)
         counting.held[counting.heldValues++] = {value.data(), value.size(), names, index};
     return index;
+}
+
+// The same, from the hit's list first when the counting holds one.
+inline uint32_t ValueIndexOf(QueryPairCounting& counting, const QueryValueNames* names, std::string_view value,
+                      std::string* out) {
+    if (counting.holdValues)
+        for (size_t i = 0; i < counting.heldValues; ++i) {
+            const QueryPairCounting::ValueIndex& held = counting.held[i];
+            if (held.text == value.data() && held.size == value.size() && held.names == names) return held.index;
+        }
+    return FindValueIndex(counting, names, value, out);
 }
 
 // The common procedure of both counts; tableVisitId and tableVisitorId are
@@ -224,11 +245,9 @@ int QueryPair_Count(QueryPairCounting& counting, std::string_view page, const Qu
 int QueryPair_CountAt(QueryPairCounting& counting, std::string_view page, QueryTreeEntry* first, QueryTreeEntry& node,
                       const QueryPairVector& pairs, NameTableItem* visitor) {
     if (pairs.size() != 2 || !counting.tables) return 0;
-    const QueryMapFiles* seen = nullptr;
-    const QueryValueNames* names0 = nullptr;
     const QueryValueNames* names[2] = {
         first ? NamesOf(counting, first->mapsSeen, first->valueNames, page, pairs[0].name)
-              : NamesOf(counting, seen, names0, page, pairs[0].name),
+              : NamesOf(counting, node.firstMapsSeen, node.firstValueNames, page, pairs[0].name),
         NamesOf(counting, node.mapsSeen, node.valueNames, page, pairs[1].name)};
     return CountPair(counting, node.profileIndex, node.tableVisitId, node.tableVisitorId, names, pairs, visitor);
 }

@@ -129,18 +129,23 @@ struct QueryPairCounting {
     bool holdValues = false;
     size_t heldValues = 0;
     ValueIndex held[kHeldValues];
-    // The pool indexes of short values without value names, by their text,
+    // The pool indexes of short values, by their text and the value names
+    // that translated them (none, or those of the map files in knownMaps),
     // one place for each text's hash: a value met again (as most are) is
-    // not looked up in the pool again. The pool keeps its indexes for good.
+    // not translated and looked up in the pool again. The pool keeps its
+    // indexes for good; the places of value names are emptied when the
+    // counting's map files change.
     struct KnownValue {
         static constexpr size_t kRoom = 23;
         uint8_t size = 0;
         bool used = false;
         uint32_t index = 0;
         char text[kRoom];
+        const void* names = nullptr;
     };
     static constexpr size_t kKnownValues = 1024;
     KnownValue known[kKnownValues];
+    const QueryMapFiles* knownMaps = nullptr;
 };
 
 // Counts the pair of a plain profile on page into the table of the node

@@ -141,6 +141,28 @@ TEST_F(QueryPairTablesTest, ValuesAreTranslatedAndComparedExactly) {
     EXPECT_EQ(1, cell("(not recognized)", "X L").hits());
 }
 
+TEST_F(QueryPairTablesTest, AValueMetAgainIsTranslatedByTheNamesOfItsOwnParameterAndMapFiles) {
+    qvtest::WriteFile(engine.DatfilesFolder() + "colors.map", "1,Red\n");
+    Make("colors.map");
+    // "1" as a color is "Red", as a size (no value names) it stays "1".
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(1, Count("1", "1", nullptr));
+    EXPECT_EQ(2, cell("Red", "1").hits());
+
+    // Other map files for the same counting: the value is translated anew.
+    qvtest::WriteFile(engine.DatfilesFolder() + "colors.map", "1,Rot\n");
+    QueryMapFiles* other = nullptr;
+    QueryMapFiles_Load(tree_, &other);
+    ASSERT_NE(nullptr, other);
+    counting_.maps = other;
+    ASSERT_EQ(1, Count("1", "1", nullptr));
+    counting_.maps = maps_;
+    ASSERT_EQ(1, Count("1", "1", nullptr));
+    QueryMapFiles_Free(other);
+    EXPECT_EQ(1, cell("Rot", "1").hits());
+    EXPECT_EQ(3, cell("Red", "1").hits());
+    EXPECT_EQ(2u, table().rows.size());
+}
+
 TEST_F(QueryPairTablesTest, ValuesMetAgainCountInTheirOwnRowsAndCells) {
     // More values than the counting remembers, some short, some longer than
     // it keeps, some with '+': each met twice lands twice in its own row.

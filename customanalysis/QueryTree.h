@@ -81,6 +81,10 @@ struct QueryTreeEntry {
     // counting in mapsSeen the first time it needed them (null: no map).
     const QueryMapFiles* mapsSeen = nullptr;
     const QueryValueNames* valueNames = nullptr;
+    // The same for the first parameter of a two-parameter node, kept here
+    // for the pairs whose first parameter has no node of its own.
+    const QueryMapFiles* firstMapsSeen = nullptr;
+    const QueryValueNames* firstValueNames = nullptr;
     // Where the node's query-string row was last found in TopQueries, and
     // its name.
     size_t rowPlace = 0;
