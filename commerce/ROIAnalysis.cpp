@@ -15,6 +15,7 @@
 
 #include "commerce/ROIStoredState.h"
 #include "customanalysis/NumericRangeList.h"
+#include "foundation/TextHash.h"
 #include "foundation/qvTime.h"
 #include "logsource/QueryParamMap.h"
 #include "platform/text/Ascii.h"
@@ -393,33 +394,6 @@ bool qvROIAnalysisSet::Passes(const ZanRecord* hit, const Pages& pages) {
 
 bool qvROIAnalysisSet::PassesPrefilter(const ZanRecord* hit) { return !hit || Passes(hit, PagesOf(hit)); }
 
-namespace {
-
-// A hash of a page text, eight bytes a turn (the place of its matches).
-uint64_t PageHash(std::string_view page) {
-    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ page.size();
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= page.size(); i += sizeof(uint64_t)) {
-        uint64_t word;
-        std::memcpy(&word, page.data() + i, sizeof word);
-        hash = (hash ^ word) * kMultiplier;
-    }
-    if (i < page.size()) {
-        // The last eight bytes (some hashed already) when there are eight.
-        uint64_t word = 0;
-        if (page.size() >= sizeof word)
-            std::memcpy(&word, page.data() + page.size() - sizeof word, sizeof word);
-        else
-            for (size_t shift = 0; i < page.size(); ++i, shift += 8)
-                word |= uint64_t{static_cast<unsigned char>(page[i])} << shift;
-        hash = (hash ^ word) * kMultiplier;
-    }
-    return hash ^ (hash >> 29);
-}
-
-}  // namespace
-
 uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
     auto match = [&] {
         uint64_t matched = 0;
@@ -434,7 +408,7 @@ uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
     const std::string_view page = pages.text[0];
     // Long texts (and the empty one) are matched every time.
     if (page.empty() || page.size() > PageMatch::kTextSize) return match();
-    const uint64_t hash = PageHash(page);
+    const uint64_t hash = TextHash(page);
     PageMatch& place = pageMatches_[hash % pageMatches_.size()];
     const auto count = static_cast<uint32_t>(pages.count);
     if (place.length == page.size() && place.hash == hash && place.count == count &&

@@ -6,6 +6,7 @@
 #include "analysis/HitSteps.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
+#include "foundation/TextHash.h"
 #include "logsource/QueryParamMap.h"
 #include "profile/LogProtocol.h"
 
@@ -140,28 +141,6 @@ void MakePlan(QueryTree& tree, const QueryParamMap& parameters, std::string_view
     }
 }
 
-// A hash of a plan's key, eight bytes a turn.
-uint64_t PlanKeyHash(const char* text, size_t size) {
-    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
-        uint64_t word;
-        std::memcpy(&word, text + i, sizeof word);
-        hash = (hash ^ word) * kMultiplier;
-    }
-    if (i < size) {
-        // The last eight bytes (some hashed already) when there are eight.
-        uint64_t word = 0;
-        if (size >= sizeof word)
-            std::memcpy(&word, text + size - sizeof word, sizeof word);
-        else
-            for (size_t shift = 0; i < size; ++i, shift += 8) word |= uint64_t{static_cast<unsigned char>(text[i])} << shift;
-        hash = (hash ^ word) * kMultiplier;
-    }
-    return hash ^ (hash >> 29);
-}
-
 // The plan of the hit's page text and parameter names: the kept one, or one
 // made now (and kept while there is room). Null when memory ran out.
 const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters, std::string_view page) {
@@ -199,7 +178,7 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
         uint64_t hash = 0;
         if (fits) {
             found = std::string_view(room, used);
-            hash = PlanKeyHash(room, used);
+            hash = TextHash(found);
             place = &analysis.planPlaces[hash % QueryAnalysis::kPlanPlaces];
             if (place->plan && place->hash == hash && *place->key == found) return place->plan;
         } else {
