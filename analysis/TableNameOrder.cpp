@@ -127,8 +127,21 @@ TableNameKey MakeTableNameKey(const char* name) {
     return TableNameKey{name, static_cast<uint32_t>(length), TableNameHash(name, length)};
 }
 
+namespace {
+
+// Slots from which an index may fill 7/8 of its slots instead of 3/4: the
+// index of a table with a row per client of a month is one of a run's
+// largest blocks, and its walks stay within a few cache lines even then.
+constexpr size_t kLargeIndexSlots = size_t{1} << 16;
+
+uint32_t RowsBeforeGrowth(size_t slots) {
+    return static_cast<uint32_t>(slots < kLargeIndexSlots ? slots / 4 * 3 : slots / 8 * 7);
+}
+
+}  // namespace
+
 bool TableNameIndex::Add(int32_t row, uint32_t hash) {
-    if ((size_ + 1) * 4 > slots_.size() * 3 && !Grow()) return false;
+    if (size_ + 1 > rowsBeforeGrowth_ && !Grow()) return false;
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
     // A name just looked up in vain goes where its walk ended: the first
@@ -171,6 +184,7 @@ bool TableNameIndex::Remove(int32_t row, uint32_t hash) {
 void TableNameIndex::Clear() {
     slots_.clear();
     size_ = 0;
+    rowsBeforeGrowth_ = 0;
     missedAt_ = kNoPlace;
 }
 
@@ -185,6 +199,7 @@ bool TableNameIndex::Grow() {
         slots_.swap(old);
         return false;
     }
+    rowsBeforeGrowth_ = RowsBeforeGrowth(size);
     size_t mask = size - 1;
     for (const Slot& slot : old) {
         if (slot.row < 0) continue;

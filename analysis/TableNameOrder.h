@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/Flavor.h"
@@ -46,8 +47,13 @@ public:
     TableNameIndex() = default;
     TableNameIndex(const TableNameIndex&) = delete;
     TableNameIndex& operator=(const TableNameIndex&) = delete;
-    TableNameIndex(TableNameIndex&&) noexcept = default;
-    TableNameIndex& operator=(TableNameIndex&&) noexcept = default;
+    // A moved-from index is empty.
+    TableNameIndex(TableNameIndex&& other) noexcept { Swap(other); }
+    TableNameIndex& operator=(TableNameIndex&& other) noexcept {
+        TableNameIndex taken(std::move(other));
+        Swap(taken);
+        return *this;
+    }
 
     // Adds row under the hash. False when memory runs out (nothing added).
     bool Add(int32_t row, uint32_t hash);
@@ -81,14 +87,22 @@ private:
         int32_t row;  // -1: empty
     };
     bool Grow();
+    void Swap(TableNameIndex& other) noexcept {
+        slots_.swap(other.slots_);
+        std::swap(size_, other.size_);
+        std::swap(rowsBeforeGrowth_, other.rowsBeforeGrowth_);
+        std::swap(missedAt_, other.missedAt_);
+        std::swap(missedHash_, other.missedHash_);
+    }
 
-    std::vector<Slot> slots_;  // a power of two, at most 3/4 full
+    std::vector<Slot> slots_;  // a power of two, at most 3/4 full (7/8 from 65,536 slots)
     size_t size_ = 0;
     // The empty slot where the last walk of missedHash_ ended; kNoPlace once
     // a row is added or removed.
     static constexpr size_t kNoPlace = ~size_t{0};
     mutable size_t missedAt_ = kNoPlace;
     mutable uint32_t missedHash_ = 0;
+    uint32_t rowsBeforeGrowth_ = 0;  // the rows the slots hold before they double
 };
 
 ZAN_NAMESPACE_END

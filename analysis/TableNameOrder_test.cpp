@@ -190,5 +190,43 @@ TEST(TableNameIndex, AddsAfterAMissedLookupStayFindable) {
     }
 }
 
+// A large index fills more of its slots before it doubles, so its runs
+// grow long and wrap around its end: rows added and removed there stay
+// findable, and an index moved away is left empty and usable.
+TEST(TableNameIndex, AFullLargeIndexAndAMovedOneStayFindable) {
+    TableNameIndex index;
+    std::multimap<uint32_t, int32_t> expected;
+    std::mt19937 random(5);
+    // Past 3/4 but within 7/8 of 131,072 slots.
+    for (int32_t row = 0; row < 110000; ++row) {
+        uint32_t hash = static_cast<uint32_t>(random() % 40000) * 0x9E3779B1u;
+        ASSERT_TRUE(index.Add(row, hash));
+        expected.emplace(hash, row);
+    }
+    for (auto it = expected.begin(); it != expected.end();) {
+        if (it->second % 3 == 0) {
+            ASSERT_TRUE(index.Remove(it->second, it->first));
+            it = expected.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    TableNameIndex moved(std::move(index));
+    EXPECT_EQ(expected.size(), moved.size());
+    std::set<uint32_t> hashes;
+    for (const auto& [hash, row] : expected) hashes.insert(hash);
+    for (uint32_t hash : hashes) ExpectRowsOf(moved, expected, hash);
+    ExpectRowsOf(moved, expected, 0x12345u);
+
+    EXPECT_EQ(0u, index.size());
+    ExpectRowsOf(index, {}, 7u);
+    ASSERT_TRUE(index.Add(3, 7u));
+    ExpectRowsOf(index, {{7u, 3}}, 7u);
+    index = std::move(moved);
+    EXPECT_EQ(expected.size(), index.size());
+    ExpectRowsOf(index, expected, *hashes.begin());
+    EXPECT_EQ(0u, moved.size());
+}
+
 }  // namespace
 ZAN_NAMESPACE_END
