@@ -331,6 +331,9 @@ struct AnalysisContext {
     std::array<std::array<uint32_t, kRowPlaceHints>, kReportTableCount + 1> rowPlaceHints{};
     std::array<size_t, 64> exitRowPlace{};
     std::array<size_t, 64> singlePageRowPlace{};
+    // Where each kind of NewVsReturningUsers row (unknown, new, returning)
+    // was last found: every closed visit counts in one.
+    std::array<size_t, 3> visitorKindRowPlace{};
     std::array<std::unique_ptr<RunAttachment>, kRunAttachmentKinds> attachments;
     // The description of the hit being analysed, made with the run's first
     // hit and reused for every later one (its texts keep their storage).

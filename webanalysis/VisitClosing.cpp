@@ -204,20 +204,24 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
     if (visitorFlags & kRowSentCookie)
         position = (visitorFlags & kRowFirstHitCookie) ? kGenericReturningUsers : kGenericNewUsers;
     // Every closed visit counts here: each kind's row is looked for first
-    // where it was last found (a live, non-top row of that very name).
-    thread_local size_t lastPlace[3] = {0, 0, 0};
+    // where the run last found it (a live, non-top row of that very name;
+    // only a row name of the text's length is compared).
     size_t kind = position == kGenericUnknownVisitors ? 0 : position == kGenericNewUsers ? 1 : 2;
     SummaryTable* table = &tables[NewVsReturningUsers];
     const std::string& text = Generic(context, position);
-    const char* name = text.c_str();
-    // Only a row name of the text's length is compared (the hash is not
-    // needed for that).
-    NameTableItem* row =
-        SummaryTable_RowAtPlace(table, lastPlace[kind], TableNameKey{name, static_cast<uint32_t>(text.size()), 0});
+    size_t scratch = 0;
+    size_t& place = context ? context->visitorKindRowPlace[kind] : scratch;
+    NameTableItem* row = nullptr;
+    if (place < table->items.size()) {
+        NameTableItem* at = table->items[place];
+        if (at && at->indexed && !at->isFree && !at->isTop && !at->isOther && at->name &&
+            at->nameLength == text.size() && SameBytes(at->name, text.data(), text.size()))
+            row = at;
+    }
     if (!row) {
-        uint32_t found = SummaryTable_FindOrAddName(table, name);
+        uint32_t found = SummaryTable_FindOrAddName(table, text.c_str());
         if (!found) return 0;
-        lastPlace[kind] = found - 1;
+        place = found - 1;
         row = table->items[found - 1];
     }
     NameTableItem_CountVisit(row, slot);
