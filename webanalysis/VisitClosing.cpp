@@ -12,6 +12,8 @@
 #include <ctime>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/DayRecord.h"
@@ -117,12 +119,35 @@ bool DateOnlyFormat(const char* format) {
     return true;
 }
 
+// The strftime format of the run's day texts.
+std::string_view ActivityTimeFormat(const AnalysisContext* context) {
+    if (context->reportStrings && !context->reportStrings->intl[kIntlReportActivityTimeFmt].empty())
+        return context->reportStrings->intl[kIntlReportActivityTimeFmt];
+    return kDefaultActivityTimeFormat;
+}
+
+// True when the two whole day fields hold the same bytes: compared word by
+// word, without a call.
+template <size_t... Word>
+bool SameWordsAt(const char* a, const char* b, std::index_sequence<Word...>) {
+    // The last word ends with the field (it may overlap the one before).
+    auto differs = [a, b](size_t from) {
+        uint64_t x, y;
+        std::memcpy(&x, a + from, 8);
+        std::memcpy(&y, b + from, 8);
+        return x ^ y;
+    };
+    return ((differs(std::min<size_t>(Word * 8, kDayTextSize - 8)) | ...)) == 0;
+}
+bool SameDayField(const char (&a)[kDayTextSize], const char (&b)[kDayTextSize]) {
+    static_assert(kDayTextSize >= 8);
+    return SameWordsAt(a, b, std::make_index_sequence<(kDayTextSize + 7) / 8>{});
+}
+
 void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
     text[0] = '\0';
     if (time == 0) return;
-    const char* format = kDefaultActivityTimeFormat;
-    if (context->reportStrings && !context->reportStrings->intl[kIntlReportActivityTimeFmt].empty())
-        format = context->reportStrings->intl[kIntlReportActivityTimeFmt].c_str();
+    const char* format = ActivityTimeFormat(context).data();
     DayTextMemo& memo = TheEngine().State<DayTextMemo>();
     if (memo.Recall(format, nullptr, time, text)) return;
     std::time_t t = static_cast<std::time_t>(time);
@@ -187,11 +212,43 @@ bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table) {
 
 void SetCloseVisitorStateHook(CloseVisitorStateFn fn) { gCloseState = fn; }
 
-void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
-    if (!context) return;
+namespace {
+
+// AdvanceDayRecord when the day's text has to be made: out of line, so that
+// the hits of a day that was advanced to already stay short.
+[[gnu::noinline]] void AdvanceDayRecordMakingText(AnalysisContext* context, uint32_t time, std::string_view format) {
+    TemplateTables& record = context->templateTables;
+    AnalysisContext::DayAdvanced& last = context->dayAdvanced;
+    const int64_t day = time / 86400;
     char text[kDayTextSize] = {};
     DayText(context, time, text);
-    TemplateTables_AdvanceDay(&context->templateTables, text, time);
+    TemplateTables_AdvanceDay(&record, text, time);
+    last.day = -1;
+    if (time == 0 || std::strncmp(text, record.dayText, kDayTextSize) != 0) return;
+    if (format != last.checkedFormat) {
+        last.checkedFormat = format;
+        last.checkedDateOnly = DateOnlyFormat(last.checkedFormat.c_str());
+    }
+    if (!last.checkedDateOnly) return;
+    last.day = day;
+    last.format = format;
+    std::memcpy(last.field, record.dayText, kDayTextSize);
+}
+
+}  // namespace
+
+void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
+    if (!context) return;
+    const AnalysisContext::DayAdvanced& last = context->dayAdvanced;
+    // Every hit comes here: one of the day the record was left at, under
+    // the same date-only format, with the day field as it was left, would
+    // find the day's text already there.
+    std::string_view format = ActivityTimeFormat(context);
+    if (time != 0 && time / 86400 == last.day && format.size() == last.format.size() &&
+        SameBytes(format.data(), last.format.data(), format.size()) &&
+        SameDayField(context->templateTables.dayText, last.field))
+        return;
+    AdvanceDayRecordMakingText(context, time, format);
 }
 
 int AdvanceDayRecordStep(HitAnalysis& hit) {
