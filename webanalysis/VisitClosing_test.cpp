@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -203,6 +204,30 @@ TEST_F(VisitClosingTest, TheDayTextFollowsAFormatFinerThanADayAndAChangeOfFormat
     context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%Ey %OH:%M";
     Hit(kMonday + 11 * kHour + 120);
     EXPECT_STREQ(day().dayText, "26 11:02");
+}
+
+// A later hit of the day the record was left at is passed over only while
+// nothing else changed: a date-only format changed in place to another of
+// the same length, or a day field put there from elsewhere (a stored day
+// read back), still ends the day at that very hit.
+TEST_F(VisitClosingTest, ALaterHitOfTheSameDaySeesAChangedFormatOrDayField) {
+    context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+    context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%Y-%m-%d";
+    Hit(kMonday + 10 * kHour);
+    Hit(kMonday + 10 * kHour + 60);
+    EXPECT_STREQ(day().dayText, "2026-12-07");
+    EXPECT_EQ(day().dayCount, 0u);
+
+    context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%d.%m.%Y";
+    Hit(kMonday + 10 * kHour + 120);
+    EXPECT_STREQ(day().dayText, "07.12.2026");
+    EXPECT_EQ(day().dayCount, 1u);
+    EXPECT_EQ(day().maxValue1, 2u);
+
+    std::snprintf(day().dayText, sizeof day().dayText, "Sunday");
+    Hit(kMonday + 10 * kHour + 180);
+    EXPECT_STREQ(day().dayText, "07.12.2026");
+    EXPECT_EQ(day().dayCount, 2u);
 }
 
 TEST_F(VisitClosingTest, VisitLengthsCountInTheirMinuteRows) {
