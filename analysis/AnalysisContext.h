@@ -334,6 +334,12 @@ struct AnalysisContext {
     // Where each kind of NewVsReturningUsers row (unknown, new, returning)
     // was last found: every closed visit counts in one.
     std::array<size_t, 3> visitorKindRowPlace{};
+    // The VisitorTracking row a visitor row's last hit counted in, at a place
+    // picked by the visitor row's address (made with the first such hit):
+    // the visit's close counts there when a live row of the visitor's very
+    // name stands there, else it looks the name up.
+    static constexpr int kVisitorTrackingPlaceBits = 14;
+    std::vector<uint32_t> visitorTrackingPlaces;
     // The UTC day the day record last advanced to (-1: none), with the
     // format of its text and the whole day field as that left it: a hit of
     // the same day, under a format that names the day alone, finds the field

@@ -15,6 +15,7 @@
 #include "webanalysis/ContentGroupCounts.h"
 #include "webanalysis/GeoRegions.h"
 #include "webanalysis/PathsAnalysis.h"
+#include "webanalysis/VisitClosing.h"
 #include "foundation/Engine.h"
 #include "foundation/FileType.h"
 #include "foundation/HostTexts.h"
@@ -212,6 +213,7 @@ int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t s
                                                nameKey, hasAlias ? &aliasKey : nullptr, record->tTime, 0, 0, 0);
     if (found == 0) return 0;
     NameTableItem* row = Table(context, VisitorTracking)->items[found - 1];
+    RememberVisitorTrackingRow(context, visitor, found - 1);
     NameTableItem_CountHit(row, slot);
     if (record->tTime > row->lastPageTime) row->lastPageTime = record->tTime;
     return 1;

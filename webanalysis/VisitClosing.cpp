@@ -11,9 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/DayRecord.h"
@@ -470,20 +472,60 @@ void FillUserSessionStats(AnalysisContext* context) {
             NameTableItem_CountHit(unique, static_cast<uint32_t>(std::countr_zero(seen)));
 }
 
+namespace {
+
+size_t VisitorTrackingPlaceOf(const NameTableItem* visitor) {
+    uint64_t address = reinterpret_cast<uintptr_t>(visitor) >> 4;
+    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - AnalysisContext::kVisitorTrackingPlaceBits));
+}
+
+// The VisitorTracking row of the closing visitor: where its hits counted
+// when a live, non-top row of its very name stands there (the row the
+// lookup would answer), else looked up.
+NameTableItem* VisitorTrackingRowOf(AnalysisContext* context, SummaryTable* table, const NameTableItem* visitor) {
+    const std::vector<uint32_t>& places = context->visitorTrackingPlaces;
+    if (visitor->indexed && !places.empty()) {
+        // Another visitor may have left its row at the same place: the name
+        // tells.
+        if (uint32_t place = places[VisitorTrackingPlaceOf(visitor)]; place < table->items.size()) {
+            NameTableItem* row = table->items[place];
+            if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
+                row->nameLength == visitor->nameLength && SameBytes(row->name, visitor->name, visitor->nameLength))
+                return row;
+        }
+    }
+    uint32_t flags = 0;
+    // An indexed visitor's name was measured and hashed when it was
+    // indexed: VisitorTracking hashes names alike.
+    TableNameKey key = visitor->indexed ? TableNameKey{visitor->name, visitor->nameLength, visitor->nameHash}
+                                        : MakeTableNameKey(visitor->name);
+    uint32_t found = SummaryTable_FindKey(table, key, nullptr, &flags);
+    return found ? table->items[found - 1] : nullptr;
+}
+
+}  // namespace
+
+void RememberVisitorTrackingRow(AnalysisContext* context, const NameTableItem* visitor, uint32_t row) {
+    if (!context || !visitor) return;
+    std::vector<uint32_t>& places = context->visitorTrackingPlaces;
+    if (places.empty()) [[unlikely]] {
+        try {
+            places.resize(size_t{1} << AnalysisContext::kVisitorTrackingPlaceBits);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    places[VisitorTrackingPlaceOf(visitor)] = row;
+}
+
 void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
     SummaryTable* tables = Tables(context);
     if (!tables || !visitor) return;
     uint32_t slot = TimeSlotOfTime(context, visitor->lastUse);
 
-    if (visitor->name) {
-        uint32_t flags = 0;
-        // An indexed visitor's name was measured and hashed when it was
-        // indexed: VisitorTracking hashes names alike.
-        TableNameKey key = visitor->indexed ? TableNameKey{visitor->name, visitor->nameLength, visitor->nameHash}
-                                            : MakeTableNameKey(visitor->name);
-        uint32_t found = SummaryTable_FindKey(&tables[VisitorTracking], key, nullptr, &flags);
-        if (found) NameTableItem_CountVisit(tables[VisitorTracking].items[found - 1], slot);
-    }
+    if (visitor->name)
+        if (NameTableItem* row = VisitorTrackingRowOf(context, &tables[VisitorTracking], visitor))
+            NameTableItem_CountVisit(row, slot);
     bool excluded = visitor->flags & kRowFailedVisitFilters;
     if (visitor->isOther || visitor->isFree || excluded) {
         if (excluded) NameTableItem_FreeVisitorState(visitor);
