@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -383,6 +384,37 @@ TEST_F(VisitClosingTest, AVisitorExcludedByTheVisitFilterAddsOnlyItsTrackingVisi
         EXPECT_TRUE(Names(t).empty());
     }
     EXPECT_EQ(day().timedVisits, 0u);
+}
+
+// A close counts in the VisitorTracking row its hits were counted in only
+// while that row bears the visitor's name: a row remembered for another
+// visitor, a name of another length there, or a row number past the table
+// send it to the row of its own name.
+TEST_F(VisitClosingTest, AVisitCountsInTheTrackingRowOfItsOwnNameWhateverWasRemembered) {
+    NameTableItem* a = Visitor("10.0.0.1", kMonday + 3 * kHour, 120, 3);
+    NameTableItem* b = Visitor("10.0.0.2", kMonday + 4 * kHour, 120, 3);
+    NameTableItem* c = Visitor("10.0.0.33", kMonday + 5 * kHour, 120, 3);
+    auto rowNumber = [&](const char* name) {
+        const std::vector<NameTableItem*>& items = table(VisitorTracking).items;
+        return static_cast<uint32_t>(std::find(items.begin(), items.end(), Find(VisitorTracking, name)) - items.begin());
+    };
+    RememberVisitorTrackingRow(context.get(), a, rowNumber("10.0.0.1"));
+    RememberVisitorTrackingRow(context.get(), b, rowNumber("10.0.0.1"));
+    RememberVisitorTrackingRow(context.get(), c, rowNumber("10.0.0.2"));
+    CloseVisit(context.get(), a);
+    CloseVisit(context.get(), b);
+    CloseVisit(context.get(), c);
+    EXPECT_EQ(Find(VisitorTracking, "10.0.0.1")->visitSlots.Get(3), 1u);
+    EXPECT_EQ(Find(VisitorTracking, "10.0.0.2")->visitSlots.Get(4), 1u);
+    EXPECT_EQ(Find(VisitorTracking, "10.0.0.33")->visitSlots.Get(5), 1u);
+
+    NameTableItem* d = Visitor("10.0.0.4", kMonday + 6 * kHour, 120, 3);
+    RememberVisitorTrackingRow(context.get(), d, 1000);
+    CloseVisit(context.get(), d);
+    for (const char* name : {"10.0.0.1", "10.0.0.2", "10.0.0.33", "10.0.0.4"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Find(VisitorTracking, name)->visits, 1u);
+    }
 }
 
 TEST_F(VisitClosingTest, ExitPagesSinglePagesAndNewOrReturningVisitors) {
