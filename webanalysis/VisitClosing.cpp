@@ -28,6 +28,7 @@
 #include "analysis/SummaryTable.h"
 #include "webanalysis/TableSorting.h"
 #include "analysis/TemplateTables.h"
+#include "webanalysis/AccumulatorSupport.h"
 #include "foundation/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -73,18 +74,7 @@ NameTableItem* RowNamed(SummaryTable* table, const char* name) {
 // first at its place (a live row of that very name there: an indexed row's
 // length is known, so only names of the same length are compared), else by
 // name. Every closed visit counts into a few of them.
-// True when the length bytes at a and b are the same. The fixed rows' names
-// are short: those of 8 to 16 bytes are compared as two words that may
-// overlap, without a call.
-inline bool SameBytes(const char* a, const char* b, size_t length) {
-    if (length < 8 || length > 16) return std::memcmp(a, b, length) == 0;
-    uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + length - 8, 8);
-    std::memcpy(&b1, b + length - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
+using accumulate::SameBytes;
 
 inline NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const std::string& name) {
     if (place < table->items.size()) {
