@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
@@ -119,6 +121,28 @@ inline bool CountVisitPerVisit(NameTableItem* visitor, uint32_t list, int32_t ro
 inline uint32_t KeyCount(const NameTableItem* visitor, uint32_t list) {
     const SubKeyList* lists = visitor ? visitor->keyLists() : nullptr;
     return lists ? lists[list].count : 0;
+}
+
+// The place in the context's visitorTrackingPlaces of a visitor row's
+// VisitorTracking row: picked by the row's address.
+inline size_t VisitorTrackingPlaceOf(const NameTableItem* visitor) {
+    uint64_t address = reinterpret_cast<uintptr_t>(visitor) >> 4;
+    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - AnalysisContext::kVisitorTrackingPlaceBits));
+}
+// Remembers that the visitor row's hit counted in VisitorTracking row `row`,
+// for the close of its visit (nothing when memory runs out: the close then
+// looks the row up).
+inline void RememberVisitorTrackingRow(AnalysisContext* context, const NameTableItem* visitor, uint32_t row) {
+    if (!context || !visitor) return;
+    std::vector<uint32_t>& places = context->visitorTrackingPlaces;
+    if (places.empty()) [[unlikely]] {
+        try {
+            places.resize(size_t{1} << AnalysisContext::kVisitorTrackingPlaceBits);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    places[VisitorTrackingPlaceOf(visitor)] = row;
 }
 
 // Row names of the run's vocabulary, with the English text when the

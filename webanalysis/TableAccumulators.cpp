@@ -15,7 +15,6 @@
 #include "webanalysis/ContentGroupCounts.h"
 #include "webanalysis/GeoRegions.h"
 #include "webanalysis/PathsAnalysis.h"
-#include "webanalysis/VisitClosing.h"
 #include "foundation/Engine.h"
 #include "foundation/FileType.h"
 #include "foundation/HostTexts.h"

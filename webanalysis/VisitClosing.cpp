@@ -11,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -464,11 +463,6 @@ void FillUserSessionStats(AnalysisContext* context) {
 
 namespace {
 
-size_t VisitorTrackingPlaceOf(const NameTableItem* visitor) {
-    uint64_t address = reinterpret_cast<uintptr_t>(visitor) >> 4;
-    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - AnalysisContext::kVisitorTrackingPlaceBits));
-}
-
 // The VisitorTracking row of the closing visitor: where its hits counted
 // when a live, non-top row of its very name stands there (the row the
 // lookup would answer), else looked up.
@@ -477,7 +471,7 @@ NameTableItem* VisitorTrackingRowOf(AnalysisContext* context, SummaryTable* tabl
     if (visitor->indexed && !places.empty()) {
         // Another visitor may have left its row at the same place: the name
         // tells.
-        if (uint32_t place = places[VisitorTrackingPlaceOf(visitor)]; place < table->items.size()) {
+        if (uint32_t place = places[accumulate::VisitorTrackingPlaceOf(visitor)]; place < table->items.size()) {
             NameTableItem* row = table->items[place];
             if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
                 row->nameLength == visitor->nameLength && SameBytes(row->name, visitor->name, visitor->nameLength))
@@ -494,19 +488,6 @@ NameTableItem* VisitorTrackingRowOf(AnalysisContext* context, SummaryTable* tabl
 }
 
 }  // namespace
-
-void RememberVisitorTrackingRow(AnalysisContext* context, const NameTableItem* visitor, uint32_t row) {
-    if (!context || !visitor) return;
-    std::vector<uint32_t>& places = context->visitorTrackingPlaces;
-    if (places.empty()) [[unlikely]] {
-        try {
-            places.resize(size_t{1} << AnalysisContext::kVisitorTrackingPlaceBits);
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-    }
-    places[VisitorTrackingPlaceOf(visitor)] = row;
-}
 
 void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
     SummaryTable* tables = Tables(context);

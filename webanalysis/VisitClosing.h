@@ -45,10 +45,6 @@ void AdvanceDayRecord(AnalysisContext* context, uint32_t time);
 // The step of the per-hit analysis: AdvanceDayRecord with the record's time.
 int AdvanceDayRecordStep(HitAnalysis& hit);
 
-// Remembers that the visitor row's hit counted in VisitorTracking row `row`
-// (nothing when memory runs out: the close then looks the row up).
-void RememberVisitorTrackingRow(AnalysisContext* context, const NameTableItem* visitor, uint32_t row);
-
 // Closes one visit of the visitor row (the visitor table's close hook):
 // the visit counts in VisitorTracking, then, unless the row is the Others
 // row, free, or excluded by the visit filters, in NewVsReturningUsers, in

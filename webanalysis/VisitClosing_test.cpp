@@ -15,6 +15,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
+#include "webanalysis/AccumulatorSupport.h"
 #include "foundation/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -398,9 +399,9 @@ TEST_F(VisitClosingTest, AVisitCountsInTheTrackingRowOfItsOwnNameWhateverWasReme
         const std::vector<NameTableItem*>& items = table(VisitorTracking).items;
         return static_cast<uint32_t>(std::find(items.begin(), items.end(), Find(VisitorTracking, name)) - items.begin());
     };
-    RememberVisitorTrackingRow(context.get(), a, rowNumber("10.0.0.1"));
-    RememberVisitorTrackingRow(context.get(), b, rowNumber("10.0.0.1"));
-    RememberVisitorTrackingRow(context.get(), c, rowNumber("10.0.0.2"));
+    accumulate::RememberVisitorTrackingRow(context.get(), a, rowNumber("10.0.0.1"));
+    accumulate::RememberVisitorTrackingRow(context.get(), b, rowNumber("10.0.0.1"));
+    accumulate::RememberVisitorTrackingRow(context.get(), c, rowNumber("10.0.0.2"));
     CloseVisit(context.get(), a);
     CloseVisit(context.get(), b);
     CloseVisit(context.get(), c);
@@ -409,7 +410,7 @@ TEST_F(VisitClosingTest, AVisitCountsInTheTrackingRowOfItsOwnNameWhateverWasReme
     EXPECT_EQ(Find(VisitorTracking, "10.0.0.33")->visitSlots.Get(5), 1u);
 
     NameTableItem* d = Visitor("10.0.0.4", kMonday + 6 * kHour, 120, 3);
-    RememberVisitorTrackingRow(context.get(), d, 1000);
+    accumulate::RememberVisitorTrackingRow(context.get(), d, 1000);
     CloseVisit(context.get(), d);
     for (const char* name : {"10.0.0.1", "10.0.0.2", "10.0.0.33", "10.0.0.4"}) {
         SCOPED_TRACE(name);
