@@ -36,8 +36,11 @@ int SearchKeywordsStep(HitAnalysis& hit) {
 
 int SearchPhraseStep(HitAnalysis& hit) {
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    // The keyword step matched this very referrer: its match is taken.
-    int result = AnalyzeSearchPhrase(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
+    // The keyword step matched this very referrer: its match is taken, and
+    // a referrer it found no search engine in has no phrase to count.
+    int result = 1;
+    if (!hit.searchMatch.known || hit.searchMatch.engine)
+        result = AnalyzeSearchPhrase(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
                                      &hit.searchMatch);
     hit.searchMatch.known = false;
     if (hit.context && hit.context->templateTables.tables)
