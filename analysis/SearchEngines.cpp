@@ -293,6 +293,9 @@ int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const 
         engineRow = CountSearchRow(kEngineTable, engine->name.c_str(), context, slot, newVisit);
         if (!engineRow) return 0;
     }
+    // A match kept says whether a search text follows: without one there is
+    // no word to read.
+    if (match && !match->found) return 1;
     char word[kSearchWordSize];
     while (NextSearchWord(word, sizeof word)) {
         CutLineEnds(word);

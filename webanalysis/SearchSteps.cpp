@@ -18,9 +18,11 @@ bool SearchTablesEnabled() {
 
 // A search table that holds rows is no longer empty.
 void MarkFilled(const AnalysisContext* context, std::initializer_list<uint32_t> tables) {
+    ReportTableDescriptors& d = TheReportTableDescriptors();
     for (uint32_t table : tables)
-        if (table < context->templateTables.tableCount && !context->templateTables.tables[table].items.empty())
-            TheReportTableDescriptors()[table].empty = 0;
+        if (table < context->templateTables.tableCount && d[table].empty &&
+            !context->templateTables.tables[table].items.empty())
+            d[table].empty = 0;
 }
 
 }  // namespace
