@@ -424,9 +424,10 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
             CopyCut(site, noReferrer, kReferringSiteLength);
         } else if (!StartsWithNoCase(site, "file:///")) {
             char* at = site;
-            for (const char* scheme : {"http://", "https://", "ftp://"})
-                if (StartsWithNoCase(site, scheme)) {
-                    at = site + std::strlen(scheme);
+            for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://"),
+                                            std::string_view("ftp://")})
+                if (StartsWithNoCase(site, scheme.data())) {
+                    at = site + scheme.size();
                     break;
                 }
             if (char* end = std::strpbrk(at, "/\\:")) {
