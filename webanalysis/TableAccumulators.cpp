@@ -516,7 +516,8 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
 
     const std::string& home = context->homeCountry;
     bool everyHome = home == "*";
-    bool atHome = everyHome || strcasecmp(code, home.c_str()) == 0;
+    // Whether a numeric client is at home is never asked.
+    bool atHome = !numeric && (everyHome || strcasecmp(code, home.c_str()) == 0);
     TemplateTables& totals = context->templateTables;
     if (slot < 32) {
         if (numeric)
