@@ -331,6 +331,27 @@ struct AnalysisContext {
     std::array<std::array<uint32_t, kRowPlaceHints>, kReportTableCount + 1> rowPlaceHints{};
     std::array<size_t, 64> exitRowPlace{};
     std::array<size_t, 64> singlePageRowPlace{};
+    // Where each kind of NewVsReturningUsers row (unknown, new, returning)
+    // was last found: every closed visit counts in one.
+    std::array<size_t, 3> visitorKindRowPlace{};
+    // The VisitorTracking row a visitor row's last hit counted in, at a place
+    // picked by the visitor row's address (made with the first such hit):
+    // the visit's close counts there when a live row of the visitor's very
+    // name stands there, else it looks the name up.
+    static constexpr int kVisitorTrackingPlaceBits = 14;
+    std::vector<uint32_t> visitorTrackingPlaces;
+    // The UTC day the day record last advanced to (-1: none), with the
+    // format of its text and the whole day field as that left it: a hit of
+    // the same day, under a format that names the day alone, finds the field
+    // so and leaves the record as it is without making the text again.
+    struct DayAdvanced {
+        int64_t day = -1;
+        std::string format;
+        char field[kDayTextSize] = {};
+        // Whether `checkedFormat` names nothing finer than a day.
+        std::string checkedFormat;
+        bool checkedDateOnly = false;
+    } dayAdvanced;
     std::array<std::unique_ptr<RunAttachment>, kRunAttachmentKinds> attachments;
     // The description of the hit being analysed, made with the run's first
     // hit and reused for every later one (its texts keep their storage).

@@ -146,12 +146,16 @@ const SearchEngineList* SearchEngines_Of(const AnalysisContext* context) {
 const SearchEngine* MatchSearchEngine(const SearchEngineList* engines, const char* referrer) {
     SearchCursor& cursor = TheEngine().State<SearchCursor>();
     const char* text = referrer ? referrer : "";
+    cursor.found = false;
+    cursor.position = 0;
+    // A referrer without a query holds no search: its text is never read.
+    if (!engines || !std::strchr(text, '?')) {
+        cursor.text[0] = '\0';
+        return nullptr;
+    }
     size_t length = strnlen(text, sizeof cursor.text - 1);
     std::memcpy(cursor.text, text, length);
     cursor.text[length] = '\0';
-    cursor.found = false;
-    cursor.position = 0;
-    if (!engines) return nullptr;
     char* dot = std::strchr(cursor.text, '.');
     if (!dot) return nullptr;
     char* slash = std::strchr(dot, '/');
@@ -289,6 +293,9 @@ int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const 
         engineRow = CountSearchRow(kEngineTable, engine->name.c_str(), context, slot, newVisit);
         if (!engineRow) return 0;
     }
+    // A match kept says whether a search text follows: without one there is
+    // no word to read.
+    if (match && !match->found) return 1;
     char word[kSearchWordSize];
     while (NextSearchWord(word, sizeof word)) {
         CutLineEnds(word);

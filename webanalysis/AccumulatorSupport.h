@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
@@ -121,6 +123,28 @@ inline uint32_t KeyCount(const NameTableItem* visitor, uint32_t list) {
     return lists ? lists[list].count : 0;
 }
 
+// The place in the context's visitorTrackingPlaces of a visitor row's
+// VisitorTracking row: picked by the row's address.
+inline size_t VisitorTrackingPlaceOf(const NameTableItem* visitor) {
+    uint64_t address = reinterpret_cast<uintptr_t>(visitor) >> 4;
+    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - AnalysisContext::kVisitorTrackingPlaceBits));
+}
+// Remembers that the visitor row's hit counted in VisitorTracking row `row`,
+// for the close of its visit (nothing when memory runs out: the close then
+// looks the row up).
+inline void RememberVisitorTrackingRow(AnalysisContext* context, const NameTableItem* visitor, uint32_t row) {
+    if (!context || !visitor) return;
+    std::vector<uint32_t>& places = context->visitorTrackingPlaces;
+    if (places.empty()) [[unlikely]] {
+        try {
+            places.resize(size_t{1} << AnalysisContext::kVisitorTrackingPlaceBits);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    places[VisitorTrackingPlaceOf(visitor)] = row;
+}
+
 // Row names of the run's vocabulary, with the English text when the
 // context has no vocabulary.
 inline const char* GenericText(const AnalysisContext* context, GenericPosition position, const char* english) {
@@ -131,6 +155,19 @@ inline const char* LegendText(const AnalysisContext* context, LegendPosition pos
 }
 inline const char* OthersText(const AnalysisContext* context) {
     return GenericText(context, kGenericOthers, "Others");
+}
+
+// True when the length bytes at a and b are the same. Row names are mostly
+// short: those of 8 to 16 bytes are compared as two words that may
+// overlap, without a call.
+inline bool SameBytes(const char* a, const char* b, size_t length) {
+    if (length < 8 || length > 16) return std::memcmp(a, b, length) == 0;
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + length - 8, 8);
+    std::memcpy(&b1, b + length - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
 // Copies at most limit characters of text into out (room limit + 1).

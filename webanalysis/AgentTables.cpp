@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "webanalysis/AccumulatorSupport.h"
 #include "foundation/StrMap.h"
@@ -248,8 +249,10 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
         const AgentRows& rows = *known;
         for (size_t i = 0; i < kAgentTables.size(); ++i) {
             if (rows.rows[i] < 0) continue;
-            NameTableItem* row = SummaryTable_Row(Table(context, kAgentTables[i]), rows.rows[i]);
-            if (row) NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
+            const std::vector<NameTableItem*>& items = Table(context, kAgentTables[i])->items;
+            if (static_cast<size_t>(rows.rows[i]) >= items.size()) continue;
+            if (NameTableItem* row = items[static_cast<size_t>(rows.rows[i])])
+                NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
         }
         return 1;
     }

@@ -19,14 +19,21 @@ bool OriginTablesEnabled() {
 int CompanyLookupStep(HitAnalysis& hit) {
     if (!hit.context || !hit.record || !hit.newVisitor || !OriginTablesEnabled()) return 1;
     hit.companyLooked = true;
-    CompanyRecord record;
-    hit.companyFound = CompanyDB_Lookup(hit.context, hit.context->companyFileSize, hit.record->szDomain, &record) != 0;
-    if (hit.companyFound) {
-        hit.company.company = record.organisation();
-        hit.company.city = record.szCity;
-        hit.company.state = record.szState;
-        hit.company.country = record.szCountry;
-    } else {
+    hit.companyFound = false;
+    // Without intranet entries or an open company file no domain is found:
+    // no record is made for the lookup.
+    if (!hit.context->intranetEntries.empty() || hit.context->companyFile >= 0) {
+        CompanyRecord record;
+        hit.companyFound =
+            CompanyDB_Lookup(hit.context, hit.context->companyFileSize, hit.record->szDomain, &record) != 0;
+        if (hit.companyFound) {
+            hit.company.company = record.organisation();
+            hit.company.city = record.szCity;
+            hit.company.state = record.szState;
+            hit.company.country = record.szCountry;
+        }
+    }
+    if (!hit.companyFound) {
         // Emptied in place: the texts keep their storage from hit to hit.
         hit.company.company.clear();
         hit.company.city.clear();

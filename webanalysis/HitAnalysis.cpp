@@ -19,6 +19,7 @@
 #include "analysis/TimeSlots.h"
 #include "analysis/CompanyDatabase.h"
 #include "analysis/SearchEngines.h"
+#include "webanalysis/AccumulatorSupport.h"
 #include "webanalysis/TableAccumulators.h"
 #include "webanalysis/VisitClosing.h"
 #include "foundation/StringHelpers.h"
@@ -98,7 +99,12 @@ int CountFailedHit(ReportRun* run, AnalysisContext* context, const ZanRecord* re
             other = ReturnCodeText(*context->reportStrings, status);
             name = other.c_str();
         }
-        if (!CountErrorRow(&block.tables[table], name, record, slot, servers)) return 0;
+        // Mostly the row of the status met last: found first where the
+        // table's last row was.
+        accumulate::RowRef row = accumulate::Row(context, table, name);
+        if (!row.row) return 0;
+        NameTableItem_CountHit(row.row, slot);
+        if (servers && !NameTableItem_CountPerServer(row.row, record->wServer, servers)) return 0;
         d[table].empty = 0;
     }
     if (record->dwStatus == 404 && Open(d, Top404Errors)) {

@@ -18,9 +18,11 @@ bool SearchTablesEnabled() {
 
 // A search table that holds rows is no longer empty.
 void MarkFilled(const AnalysisContext* context, std::initializer_list<uint32_t> tables) {
+    ReportTableDescriptors& d = TheReportTableDescriptors();
     for (uint32_t table : tables)
-        if (table < context->templateTables.tableCount && !context->templateTables.tables[table].items.empty())
-            TheReportTableDescriptors()[table].empty = 0;
+        if (table < context->templateTables.tableCount && d[table].empty &&
+            !context->templateTables.tables[table].items.empty())
+            d[table].empty = 0;
 }
 
 }  // namespace
@@ -36,8 +38,11 @@ int SearchKeywordsStep(HitAnalysis& hit) {
 
 int SearchPhraseStep(HitAnalysis& hit) {
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    // The keyword step matched this very referrer: its match is taken.
-    int result = AnalyzeSearchPhrase(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
+    // The keyword step matched this very referrer: its match is taken, and
+    // a referrer it found no search engine in has no phrase to count.
+    int result = 1;
+    if (!hit.searchMatch.known || hit.searchMatch.engine)
+        result = AnalyzeSearchPhrase(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
                                      &hit.searchMatch);
     hit.searchMatch.known = false;
     if (hit.context && hit.context->templateTables.tables)

@@ -58,7 +58,7 @@ constexpr size_t kAdPathLength = 1024;
 constexpr size_t kExtensionPathLength = 260;
 constexpr size_t kReferringSiteLength = 200;
 constexpr char kCompanySeparator = '\x1e';
-constexpr std::array<const char*, 7> kEnglishWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 7> kEnglishWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 CommerceHitFn gCommerceHit = nullptr;
 
@@ -155,32 +155,40 @@ bool MakeFixedRows(AnalysisContext* context, uint16_t table, int count, NameOf&&
     if (!Descriptor(table).empty) return true;
     ClearEmpty(table);
     for (int i = 0; i < count; ++i)
-        if (!Row(context, table, nameOf(i)).row) return false;
+        if (!Row(context, table, nameOf(i).data()).row) return false;
     return true;
 }
 
-// The row of name, found first at its fixed place (rows made in order).
-NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, const char* name) {
+// The row of name (ended by a zero byte), found first at its fixed place
+// (rows made in order): an indexed row there is compared by its length
+// first, without a call for a short name.
+NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, std::string_view name) {
     SummaryTable* t = Table(context, table);
     if (place < t->items.size()) {
         NameTableItem* row = t->items[place];
-        if (row->name && std::strcmp(row->name, name) == 0 && row->list != NameTableItem::List::Free) return row;
+        if (row->name && row->list != NameTableItem::List::Free &&
+            (row->indexed ? row->nameLength == name.size() && SameBytes(row->name, name.data(), name.size())
+                          : std::strcmp(row->name, name.data()) == 0))
+            return row;
     }
-    return Row(t, name).row;
+    return Row(t, name.data()).row;
 }
 
-// "00:00-00:59" .. "23:00-23:59", made once.
-const char* HourRowName(int hour) {
-    static const auto names = [] {
-        std::array<std::array<char, 16>, 24> made{};
-        for (int h = 0; h < 24; ++h) std::snprintf(made[h].data(), made[h].size(), "%02d:00-%02d:59", h, h);
-        return made;
-    }();
-    return names[static_cast<size_t>(hour)].data();
-}
+// "00:00-00:59" .. "23:00-23:59" (each ended by a zero byte).
+constexpr std::array<std::array<char, 12>, 24> kHourRowNames = [] {
+    std::array<std::array<char, 12>, 24> made{};
+    for (int h = 0; h < 24; ++h) {
+        const char digits[2] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10)};
+        const char text[12] = {digits[0], digits[1], ':', '0', '0', '-', digits[0], digits[1], ':', '5', '9', '\0'};
+        for (size_t i = 0; i < 12; ++i) made[static_cast<size_t>(h)][i] = text[i];
+    }
+    return made;
+}();
 
-const char* ShortWeekday(const AnalysisContext* context, int day) {
-    return context->reportStrings ? context->reportStrings->shortWeekdays[static_cast<size_t>(day)].c_str()
+std::string_view HourRowName(int hour) { return {kHourRowNames[static_cast<size_t>(hour)].data(), 11}; }
+
+std::string_view ShortWeekday(const AnalysisContext* context, int day) {
+    return context->reportStrings ? std::string_view(context->reportStrings->shortWeekdays[static_cast<size_t>(day)])
                                   : kEnglishWeekdays[static_cast<size_t>(day)];
 }
 
@@ -212,6 +220,7 @@ int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t s
                                                nameKey, hasAlias ? &aliasKey : nullptr, record->tTime, 0, 0, 0);
     if (found == 0) return 0;
     NameTableItem* row = Table(context, VisitorTracking)->items[found - 1];
+    RememberVisitorTrackingRow(context, visitor, found - 1);
     NameTableItem_CountHit(row, slot);
     if (record->tTime > row->lastPageTime) row->lastPageTime = record->tTime;
     return 1;
@@ -415,9 +424,10 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
             CopyCut(site, noReferrer, kReferringSiteLength);
         } else if (!StartsWithNoCase(site, "file:///")) {
             char* at = site;
-            for (const char* scheme : {"http://", "https://", "ftp://"})
-                if (StartsWithNoCase(site, scheme)) {
-                    at = site + std::strlen(scheme);
+            for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://"),
+                                            std::string_view("ftp://")})
+                if (StartsWithNoCase(site, scheme.data())) {
+                    at = site + scheme.size();
                     break;
                 }
             if (char* end = std::strpbrk(at, "/\\:")) {
@@ -506,7 +516,8 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
 
     const std::string& home = context->homeCountry;
     bool everyHome = home == "*";
-    bool atHome = everyHome || strcasecmp(code, home.c_str()) == 0;
+    // Whether a numeric client is at home is never asked.
+    bool atHome = !numeric && (everyHome || strcasecmp(code, home.c_str()) == 0);
     TemplateTables& totals = context->templateTables;
     if (slot < 32) {
         if (numeric)

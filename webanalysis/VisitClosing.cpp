@@ -12,6 +12,9 @@
 #include <ctime>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/DayRecord.h"
@@ -24,6 +27,7 @@
 #include "analysis/SummaryTable.h"
 #include "webanalysis/TableSorting.h"
 #include "analysis/TemplateTables.h"
+#include "webanalysis/AccumulatorSupport.h"
 #include "foundation/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -69,18 +73,7 @@ NameTableItem* RowNamed(SummaryTable* table, const char* name) {
 // first at its place (a live row of that very name there: an indexed row's
 // length is known, so only names of the same length are compared), else by
 // name. Every closed visit counts into a few of them.
-// True when the length bytes at a and b are the same. The fixed rows' names
-// are short: those of 8 to 16 bytes are compared as two words that may
-// overlap, without a call.
-inline bool SameBytes(const char* a, const char* b, size_t length) {
-    if (length < 8 || length > 16) return std::memcmp(a, b, length) == 0;
-    uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + length - 8, 8);
-    std::memcpy(&b1, b + length - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
+using accumulate::SameBytes;
 
 inline NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const std::string& name) {
     if (place < table->items.size()) {
@@ -117,12 +110,35 @@ bool DateOnlyFormat(const char* format) {
     return true;
 }
 
+// The strftime format of the run's day texts.
+std::string_view ActivityTimeFormat(const AnalysisContext* context) {
+    if (context->reportStrings && !context->reportStrings->intl[kIntlReportActivityTimeFmt].empty())
+        return context->reportStrings->intl[kIntlReportActivityTimeFmt];
+    return kDefaultActivityTimeFormat;
+}
+
+// True when the two whole day fields hold the same bytes: compared word by
+// word, without a call.
+template <size_t... Word>
+bool SameWordsAt(const char* a, const char* b, std::index_sequence<Word...>) {
+    // The last word ends with the field (it may overlap the one before).
+    auto differs = [a, b](size_t from) {
+        uint64_t x, y;
+        std::memcpy(&x, a + from, 8);
+        std::memcpy(&y, b + from, 8);
+        return x ^ y;
+    };
+    return ((differs(std::min<size_t>(Word * 8, kDayTextSize - 8)) | ...)) == 0;
+}
+bool SameDayField(const char (&a)[kDayTextSize], const char (&b)[kDayTextSize]) {
+    static_assert(kDayTextSize >= 8);
+    return SameWordsAt(a, b, std::make_index_sequence<(kDayTextSize + 7) / 8>{});
+}
+
 void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
     text[0] = '\0';
     if (time == 0) return;
-    const char* format = kDefaultActivityTimeFormat;
-    if (context->reportStrings && !context->reportStrings->intl[kIntlReportActivityTimeFmt].empty())
-        format = context->reportStrings->intl[kIntlReportActivityTimeFmt].c_str();
+    const char* format = ActivityTimeFormat(context).data();
     DayTextMemo& memo = TheEngine().State<DayTextMemo>();
     if (memo.Recall(format, nullptr, time, text)) return;
     std::time_t t = static_cast<std::time_t>(time);
@@ -187,11 +203,43 @@ bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table) {
 
 void SetCloseVisitorStateHook(CloseVisitorStateFn fn) { gCloseState = fn; }
 
-void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
-    if (!context) return;
+namespace {
+
+// AdvanceDayRecord when the day's text has to be made: out of line, so that
+// the hits of a day that was advanced to already stay short.
+[[gnu::noinline]] void AdvanceDayRecordMakingText(AnalysisContext* context, uint32_t time, std::string_view format) {
+    TemplateTables& record = context->templateTables;
+    AnalysisContext::DayAdvanced& last = context->dayAdvanced;
+    const int64_t day = time / 86400;
     char text[kDayTextSize] = {};
     DayText(context, time, text);
-    TemplateTables_AdvanceDay(&context->templateTables, text, time);
+    TemplateTables_AdvanceDay(&record, text, time);
+    last.day = -1;
+    if (time == 0 || std::strncmp(text, record.dayText, kDayTextSize) != 0) return;
+    if (format != last.checkedFormat) {
+        last.checkedFormat = format;
+        last.checkedDateOnly = DateOnlyFormat(last.checkedFormat.c_str());
+    }
+    if (!last.checkedDateOnly) return;
+    last.day = day;
+    last.format = format;
+    std::memcpy(last.field, record.dayText, kDayTextSize);
+}
+
+}  // namespace
+
+void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
+    if (!context) return;
+    const AnalysisContext::DayAdvanced& last = context->dayAdvanced;
+    // Every hit comes here: one of the day the record was left at, under
+    // the same date-only format, with the day field as it was left, would
+    // find the day's text already there.
+    std::string_view format = ActivityTimeFormat(context);
+    if (time != 0 && time / 86400 == last.day && format.size() == last.format.size() &&
+        SameBytes(format.data(), last.format.data(), format.size()) &&
+        SameDayField(context->templateTables.dayText, last.field))
+        return;
+    AdvanceDayRecordMakingText(context, time, format);
 }
 
 int AdvanceDayRecordStep(HitAnalysis& hit) {
@@ -204,20 +252,24 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
     if (visitorFlags & kRowSentCookie)
         position = (visitorFlags & kRowFirstHitCookie) ? kGenericReturningUsers : kGenericNewUsers;
     // Every closed visit counts here: each kind's row is looked for first
-    // where it was last found (a live, non-top row of that very name).
-    thread_local size_t lastPlace[3] = {0, 0, 0};
+    // where the run last found it (a live, non-top row of that very name;
+    // only a row name of the text's length is compared).
     size_t kind = position == kGenericUnknownVisitors ? 0 : position == kGenericNewUsers ? 1 : 2;
     SummaryTable* table = &tables[NewVsReturningUsers];
     const std::string& text = Generic(context, position);
-    const char* name = text.c_str();
-    // Only a row name of the text's length is compared (the hash is not
-    // needed for that).
-    NameTableItem* row =
-        SummaryTable_RowAtPlace(table, lastPlace[kind], TableNameKey{name, static_cast<uint32_t>(text.size()), 0});
+    size_t scratch = 0;
+    size_t& place = context ? context->visitorKindRowPlace[kind] : scratch;
+    NameTableItem* row = nullptr;
+    if (place < table->items.size()) {
+        NameTableItem* at = table->items[place];
+        if (at && at->indexed && !at->isFree && !at->isTop && !at->isOther && at->name &&
+            at->nameLength == text.size() && SameBytes(at->name, text.data(), text.size()))
+            row = at;
+    }
     if (!row) {
-        uint32_t found = SummaryTable_FindOrAddName(table, name);
+        uint32_t found = SummaryTable_FindOrAddName(table, text.c_str());
         if (!found) return 0;
-        lastPlace[kind] = found - 1;
+        place = found - 1;
         row = table->items[found - 1];
     }
     NameTableItem_CountVisit(row, slot);
@@ -409,20 +461,42 @@ void FillUserSessionStats(AnalysisContext* context) {
             NameTableItem_CountHit(unique, static_cast<uint32_t>(std::countr_zero(seen)));
 }
 
+namespace {
+
+// The VisitorTracking row of the closing visitor: where its hits counted
+// when a live, non-top row of its very name stands there (the row the
+// lookup would answer), else looked up.
+NameTableItem* VisitorTrackingRowOf(AnalysisContext* context, SummaryTable* table, const NameTableItem* visitor) {
+    const std::vector<uint32_t>& places = context->visitorTrackingPlaces;
+    if (visitor->indexed && !places.empty()) {
+        // Another visitor may have left its row at the same place: the name
+        // tells.
+        if (uint32_t place = places[accumulate::VisitorTrackingPlaceOf(visitor)]; place < table->items.size()) {
+            NameTableItem* row = table->items[place];
+            if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
+                row->nameLength == visitor->nameLength && SameBytes(row->name, visitor->name, visitor->nameLength))
+                return row;
+        }
+    }
+    uint32_t flags = 0;
+    // An indexed visitor's name was measured and hashed when it was
+    // indexed: VisitorTracking hashes names alike.
+    TableNameKey key = visitor->indexed ? TableNameKey{visitor->name, visitor->nameLength, visitor->nameHash}
+                                        : MakeTableNameKey(visitor->name);
+    uint32_t found = SummaryTable_FindKey(table, key, nullptr, &flags);
+    return found ? table->items[found - 1] : nullptr;
+}
+
+}  // namespace
+
 void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
     SummaryTable* tables = Tables(context);
     if (!tables || !visitor) return;
     uint32_t slot = TimeSlotOfTime(context, visitor->lastUse);
 
-    if (visitor->name) {
-        uint32_t flags = 0;
-        // An indexed visitor's name was measured and hashed when it was
-        // indexed: VisitorTracking hashes names alike.
-        TableNameKey key = visitor->indexed ? TableNameKey{visitor->name, visitor->nameLength, visitor->nameHash}
-                                            : MakeTableNameKey(visitor->name);
-        uint32_t found = SummaryTable_FindKey(&tables[VisitorTracking], key, nullptr, &flags);
-        if (found) NameTableItem_CountVisit(tables[VisitorTracking].items[found - 1], slot);
-    }
+    if (visitor->name)
+        if (NameTableItem* row = VisitorTrackingRowOf(context, &tables[VisitorTracking], visitor))
+            NameTableItem_CountVisit(row, slot);
     bool excluded = visitor->flags & kRowFailedVisitFilters;
     if (visitor->isOther || visitor->isFree || excluded) {
         if (excluded) NameTableItem_FreeVisitorState(visitor);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
+#include "webanalysis/AccumulatorSupport.h"
 #include "foundation/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -205,6 +208,30 @@ TEST_F(VisitClosingTest, TheDayTextFollowsAFormatFinerThanADayAndAChangeOfFormat
     EXPECT_STREQ(day().dayText, "26 11:02");
 }
 
+// A later hit of the day the record was left at is passed over only while
+// nothing else changed: a date-only format changed in place to another of
+// the same length, or a day field put there from elsewhere (a stored day
+// read back), still ends the day at that very hit.
+TEST_F(VisitClosingTest, ALaterHitOfTheSameDaySeesAChangedFormatOrDayField) {
+    context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+    context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%Y-%m-%d";
+    Hit(kMonday + 10 * kHour);
+    Hit(kMonday + 10 * kHour + 60);
+    EXPECT_STREQ(day().dayText, "2026-12-07");
+    EXPECT_EQ(day().dayCount, 0u);
+
+    context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%d.%m.%Y";
+    Hit(kMonday + 10 * kHour + 120);
+    EXPECT_STREQ(day().dayText, "07.12.2026");
+    EXPECT_EQ(day().dayCount, 1u);
+    EXPECT_EQ(day().maxValue1, 2u);
+
+    std::snprintf(day().dayText, sizeof day().dayText, "Sunday");
+    Hit(kMonday + 10 * kHour + 180);
+    EXPECT_STREQ(day().dayText, "07.12.2026");
+    EXPECT_EQ(day().dayCount, 2u);
+}
+
 TEST_F(VisitClosingTest, VisitLengthsCountInTheirMinuteRows) {
     struct Case {
         uint32_t seconds;
@@ -358,6 +385,37 @@ TEST_F(VisitClosingTest, AVisitorExcludedByTheVisitFilterAddsOnlyItsTrackingVisi
         EXPECT_TRUE(Names(t).empty());
     }
     EXPECT_EQ(day().timedVisits, 0u);
+}
+
+// A close counts in the VisitorTracking row its hits were counted in only
+// while that row bears the visitor's name: a row remembered for another
+// visitor, a name of another length there, or a row number past the table
+// send it to the row of its own name.
+TEST_F(VisitClosingTest, AVisitCountsInTheTrackingRowOfItsOwnNameWhateverWasRemembered) {
+    NameTableItem* a = Visitor("10.0.0.1", kMonday + 3 * kHour, 120, 3);
+    NameTableItem* b = Visitor("10.0.0.2", kMonday + 4 * kHour, 120, 3);
+    NameTableItem* c = Visitor("10.0.0.33", kMonday + 5 * kHour, 120, 3);
+    auto rowNumber = [&](const char* name) {
+        const std::vector<NameTableItem*>& items = table(VisitorTracking).items;
+        return static_cast<uint32_t>(std::find(items.begin(), items.end(), Find(VisitorTracking, name)) - items.begin());
+    };
+    accumulate::RememberVisitorTrackingRow(context.get(), a, rowNumber("10.0.0.1"));
+    accumulate::RememberVisitorTrackingRow(context.get(), b, rowNumber("10.0.0.1"));
+    accumulate::RememberVisitorTrackingRow(context.get(), c, rowNumber("10.0.0.2"));
+    CloseVisit(context.get(), a);
+    CloseVisit(context.get(), b);
+    CloseVisit(context.get(), c);
+    EXPECT_EQ(Find(VisitorTracking, "10.0.0.1")->visitSlots.Get(3), 1u);
+    EXPECT_EQ(Find(VisitorTracking, "10.0.0.2")->visitSlots.Get(4), 1u);
+    EXPECT_EQ(Find(VisitorTracking, "10.0.0.33")->visitSlots.Get(5), 1u);
+
+    NameTableItem* d = Visitor("10.0.0.4", kMonday + 6 * kHour, 120, 3);
+    accumulate::RememberVisitorTrackingRow(context.get(), d, 1000);
+    CloseVisit(context.get(), d);
+    for (const char* name : {"10.0.0.1", "10.0.0.2", "10.0.0.33", "10.0.0.4"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Find(VisitorTracking, name)->visits, 1u);
+    }
 }
 
 TEST_F(VisitClosingTest, ExitPagesSinglePagesAndNewOrReturningVisitors) {
