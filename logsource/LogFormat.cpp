@@ -391,11 +391,10 @@ __attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line
 // The bytes that a line being marked compares its blocks with, each 32
 // times in a row: read from memory where they are used, they cost no
 // instruction of their own.
-enum MarkingByte { kShift, kOutsideFrom, kComma, kGreater, kBlankByte, kCloseByte, kQuoteByte, kOpenByte, kColonByte,
-                   kMarkingBytes };
+enum MarkingByte { kShift, kOutsideFrom, kComma, kGreater, kBlankByte, kCloseByte, kQuoteByte, kMarkingBytes };
 alignas(32) constexpr auto kMarkingBytes32 = [] {
     std::array<std::array<char, 32>, kMarkingBytes> table{};
-    const char bytes[kMarkingBytes] = {0x60, -38, ',', '>', ' ', ']', '"', '[', ':'};
+    const char bytes[kMarkingBytes] = {0x60, -38, ',', '>', ' ', ']', '"'};
     for (int i = 0; i < kMarkingBytes; ++i) table[i].fill(bytes[i]);
     return table;
 }();
