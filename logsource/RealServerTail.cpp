@@ -535,8 +535,8 @@ private:
         uint32_t count = 0;
 #if defined(__SSE2__)
         // Sixteen bytes at a time: the ';' before the block's first ']' or
-        // NUL are counted, and the byte loop below takes that stop. The
-        // line's NUL ends the blocks at the latest.
+        // NUL are counted, and the blocks stop there. The line's NUL ends
+        // the blocks at the latest.
         const __m128i semicolon = _mm_set1_epi8(';'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
         for (;; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -545,13 +545,17 @@ private:
             auto semicolons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon)));
             if (stops) {
                 const int at = __builtin_ctz(stops);
-                semicolons &= (1u << at) - 1;
+                for (semicolons &= (1u << at) - 1; semicolons; semicolons &= semicolons - 1) ++count;
                 p += at;
+                break;
             }
             for (; semicolons; semicolons &= semicolons - 1) ++count;
-            if (stops) break;
         }
-#endif
+        if (*p != ']') {
+            p_ = p;
+            return false;
+        }
+#else
         for (;; ++p) {
             const char c = *p;
             if (c == ';') {
@@ -563,6 +567,7 @@ private:
                 return false;
             }
         }
+#endif
         p_ = p + 1;
         record_->dwStat3Count = count;
         record_->dwStreamFlags |= REC_STREAM_STAT3COUNT;
