@@ -262,6 +262,34 @@ size_t ReadSiteAndUser(ZanRecord* record, LineArg line, size_t j) {
     return k;
 }
 
+#if ZAN_FLAVOR_STREAM
+// 0 to 2 on a marked line whose host is followed by " - - [" (no site, no
+// user, the usual case): the host, site and user cut and kept as
+// ReadClientHost and ReadSiteAndUser do, without their searches. Answers
+// the position of the '[', or kBadLine (nothing done) for any other line.
+size_t ReadUsualHostSiteUser(ZanRecord* record, const Line& line, size_t* hostEnd) {
+    constexpr uint64_t kUsual = 0x5b202d202d20ull;  // " - - [" as the first bytes of a word
+    constexpr uint64_t kUsualMask = (uint64_t{1} << 48) - 1;
+    char* s = line.s;
+    const size_t i = line.FirstBlank();
+    // The line holds no NUL before its end, where it is cut: bytes that
+    // match lie within it, and the buffer's spare zeros behind it can be
+    // read.
+    if (i == 0 || i >= line.end) return kBadLine;
+    uint64_t word;
+    std::memcpy(&word, s + i, sizeof word);
+    if ((word & kUsualMask) != kUsual) return kBadLine;
+    s[i] = '\0';
+    s[i + 2] = '\0';
+    s[i + 4] = '\0';
+    record->lpszClientHost = s;
+    record->lpszSite = EmptyText();
+    record->lpszUser = EmptyText();
+    *hostEnd = i;
+    return i + 5;
+}
+#endif
+
 // 3: the date between the '[' at `date` and its ']', then perhaps a site
 // token behind it. Answers where the request's opening quote should stand.
 size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
@@ -611,9 +639,14 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 #endif
 
     // 0 to 4: client host, site and user, date, method.
-    size_t at, hostEnd = 0;
-    if ((at = ReadClientHost(record, line, &hostEnd)) == kBadLine) return failedLength;
-    if ((at = ReadSiteAndUser(record, line, at)) == kBadLine) return failedLength;
+    size_t at = kBadLine, hostEnd = 0;
+#if ZAN_FLAVOR_STREAM
+    if (marks) at = ReadUsualHostSiteUser(record, line, &hostEnd);
+#endif
+    if (at == kBadLine) {
+        if ((at = ReadClientHost(record, line, &hostEnd)) == kBadLine) return failedLength;
+        if ((at = ReadSiteAndUser(record, line, at)) == kBadLine) return failedLength;
+    }
     if ((at = ReadDate(record, line, at)) == kBadLine) return failedLength;
     if ((at = ReadMethod(record, line, at)) == kBadLine) return failedLength;
 
