@@ -154,6 +154,9 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
     lines.push_back("h" + std::string(70, ' ') + "- - " + date + " \"GET /a HTTP/1.0\"" + std::string(70, ' ') +
                     "200 1");
     lines.push_back(" - - " + date + " \"GET /no/host HTTP/1.0\" 200 1");
+    // Near the usual " - - [" behind the host: other site and user tokens.
+    for (const char* between : {" - - x ", " - -", " -x - ", " x - ", " - x ", " --  - "})
+        lines.push_back("h" + std::string(between) + date + " \"GET /a HTTP/1.0\" 200 1");
     lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 \"-\" \"ag \"quoted\" in it\" \"cookie\"");
     lines.push_back("h - - " + date + " \"GET /a\"HTTP/1.0\" 200 1 \"" + std::string(90, 'r') + "\" \"" +
                     std::string(90, 'a') + "\"");
