@@ -315,6 +315,20 @@ size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
 size_t ReadMethod(ZanRecord* record, LineArg line, size_t quote) {
     char* s = line.s;
     if (quote >= line.end || s[quote] != '"') return kBadLine;
+#if ZAN_FLAVOR_STREAM
+    // Mostly "GET " on a marked line (whose bytes up to its end hold no
+    // NUL): no search for the method's end.
+    if (line.marks) {
+        constexpr uint64_t kGet = 0x2054454722ull;  // "\"GET " as the first bytes of a word
+        uint64_t word;
+        std::memcpy(&word, s + quote, sizeof word);
+        if ((word & ((uint64_t{1} << 40) - 1)) == kGet) {
+            s[quote + 4] = '\0';
+            record->lpszMethod = s + quote + 1;
+            return line.SkipBlanks(quote + 5);
+        }
+    }
+#endif
     size_t methodEnd = line.TokenEnd(quote + 1);
     if (methodEnd >= line.end) return kBadLine;
     line.CutToken(quote + 1, methodEnd);
