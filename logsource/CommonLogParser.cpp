@@ -73,7 +73,9 @@ struct Line {
             if (i >= end || s[i] == ' ') return i;
             if (i + 1 >= end) return end;
             if (s[i + 1] == ' ') return i + 1;
-            return marks->Next(LineMarks::kBlank, i + 2);
+            // Then eight bytes at once; the line's NUL ends the token.
+            if (const size_t n = LineMarks::BlankOrEndIn8(s + i + 2); n < 8) return i + 2 + n;
+            return marks->Next(LineMarks::kBlank, i + 10);
         }
 #endif
         return Find(s, i, end, ' ');
