@@ -154,6 +154,10 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
     lines.push_back("h" + std::string(70, ' ') + "- - " + date + " \"GET /a HTTP/1.0\"" + std::string(70, ' ') +
                     "200 1");
     lines.push_back(" - - " + date + " \"GET /no/host HTTP/1.0\" 200 1");
+    // Protocols near the usual eight bytes before the closing quote.
+    for (const char* request : {"/a HTTP/1.1 \" 200 1", "/a HTTP/1.\" 200 1", "/a HTTP/1.10\" 200 1",
+                                "/a HT\"P/1.0\" 200 1", "/a HTTP/1.1\"", "/a HTTP/1.1", "/a  HTTP/1.0\" 200 1"})
+        lines.push_back("h - - " + date + " \"GET " + request);
     // Near the usual " - - [" behind the host: other site and user tokens.
     for (const char* between : {" - - x ", " - -", " -x - ", " x - ", " - x ", " --  - "})
         lines.push_back("h" + std::string(between) + date + " \"GET /a HTTP/1.0\" 200 1");
