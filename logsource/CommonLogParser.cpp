@@ -199,6 +199,29 @@ size_t FindPercentOrQuery(const char* s, size_t n) {
 #endif
 }
 
+// TruncateAndDecodeURL for a text of a marked line with its NUL at
+// text[bound] or before: the '%' looked for sixteen bytes at a time instead
+// of by a call (the line's rest and the buffer's spare zeros stand behind
+// the text).
+void TruncateAndDecodeMarked(char* text, size_t bound) {
+    if (bound > kMaxLoggedURL) {
+        TruncateAndDecodeURL(text);
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128i percent = _mm_set1_epi8('%');
+    for (size_t i = 0; i < bound; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, percent)))) {
+            if (i + static_cast<size_t>(__builtin_ctz(hit)) < bound) DecodeURLEscapes(text);
+            return;
+        }
+    }
+#else
+    if (std::memchr(text, '%', bound)) DecodeURLEscapes(text);
+#endif
+}
+
 // CleanURL for the URL of a marked line, s[0, bound) with its NUL at
 // s[bound]: a URL without '%' is neither decoded nor measured. Answers
 // true when the URL holds no '?', so that nothing needs to look for one.
@@ -496,7 +519,15 @@ void ReadQuotedTail(ZanRecord* record, LineArg line, Tail tail) {
         if (s[at] == '"') ++at;
         size_t text = at, close = end;
         field = EndQuotedField(line, at, &close) ? Tail::kAgent : Tail::kDone;
+#if ZAN_FLAVOR_STREAM
+        if (line.marks) {
+            TruncateAndDecodeMarked(s + text, close - text);
+        } else {
+            TruncateAndDecodeURL(s + text, close - text);
+        }
+#else
         TruncateAndDecodeURL(s + text, close - text);
+#endif
         record->lpszReferrer = s + text;
     }
     if (field == Tail::kAgent && at < end) {

@@ -158,6 +158,11 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
     for (const char* request : {"/a HTTP/1.1 \" 200 1", "/a HTTP/1.\" 200 1", "/a HTTP/1.10\" 200 1",
                                 "/a HT\"P/1.0\" 200 1", "/a HTTP/1.1\"", "/a HTTP/1.1", "/a  HTTP/1.0\" 200 1"})
         lines.push_back("h - - " + date + " \"GET " + request);
+    // Referrers with a '%' before, at and behind sixteen bytes, and one
+    // whose field is followed by a '%' that is not its own.
+    for (const char* referrer : {"-", "%41", "http://example.com/path%41x", "0123456789abcde%41",
+                                 "0123456789abcdef\" \"%41", "%4"})
+        lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 \"" + referrer + "\" \"ag\"");
     // Near the usual " - - [" behind the host: other site and user tokens.
     for (const char* between : {" - - x ", " - -", " -x - ", " x - ", " - x ", " --  - "})
         lines.push_back("h" + std::string(between) + date + " \"GET /a HTTP/1.0\" 200 1");
