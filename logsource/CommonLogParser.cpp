@@ -751,7 +751,8 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     // A marked line holds no NUL: the host ends where it was cut, a blank
     // at least away from the start.
 #if ZAN_FLAVOR_STREAM
-    const bool finished = marks && hostEnd > 0 ? FinishCommonRecord(record->wLogFormat, record, hostEnd, queryless)
+    const bool finished = marks && hostEnd > 0 ? FinishCommonRecord(record->wLogFormat, record, hostEnd, queryless,
+                                                                    std::memcmp(record->lpszMethod, "GET", 4) == 0)
                                                : FinishCommonRecord(record->wLogFormat, record);
 #else
     (void)queryless;

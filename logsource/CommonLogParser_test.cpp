@@ -154,6 +154,9 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
     lines.push_back("h" + std::string(70, ' ') + "- - " + date + " \"GET /a HTTP/1.0\"" + std::string(70, ' ') +
                     "200 1");
     lines.push_back(" - - " + date + " \"GET /no/host HTTP/1.0\" 200 1");
+    // Methods near the usual GET.
+    for (const char* method : {"get", "GETS", "GE", "POST", "PUT", "HEAD", "G3T"})
+        lines.push_back("h - - " + date + " \"" + method + " /a HTTP/1.0\" 200 1");
     // Protocols near the usual eight bytes before the closing quote.
     for (const char* request : {"/a HTTP/1.1 \" 200 1", "/a HTTP/1.\" 200 1", "/a HTTP/1.10\" 200 1",
                                 "/a HT\"P/1.0\" 200 1", "/a HTTP/1.1\"", "/a HTTP/1.1", "/a  HTTP/1.0\" 200 1"})
@@ -213,6 +216,7 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
                 EXPECT_EQ(Str(plain->*text), Str(byMarks->*text));
             EXPECT_EQ(plain->tTime, byMarks->tTime);
             EXPECT_EQ(plain->dwStatus, byMarks->dwStatus);
+            EXPECT_EQ(plain->wMethod, byMarks->wMethod);
             EXPECT_EQ(plain->dwBytes, byMarks->dwBytes);
             EXPECT_EQ(plain->wLogFormat, byMarks->wLogFormat);
 #if ZAN_FLAVOR_STREAM
