@@ -73,7 +73,9 @@ struct Line {
             if (i >= end || s[i] == ' ') return i;
             if (i + 1 >= end) return end;
             if (s[i + 1] == ' ') return i + 1;
-            return marks->Next(LineMarks::kBlank, i + 2);
+            // Then eight bytes at once; the line's NUL ends the token.
+            if (const size_t n = LineMarks::BlankOrEndIn8(s + i + 2); n < 8) return i + 2 + n;
+            return marks->Next(LineMarks::kBlank, i + 10);
         }
 #endif
         return Find(s, i, end, ' ');
@@ -197,6 +199,29 @@ size_t FindPercentOrQuery(const char* s, size_t n) {
 #endif
 }
 
+// TruncateAndDecodeURL for a text of a marked line with its NUL at
+// text[bound] or before: the '%' looked for sixteen bytes at a time instead
+// of by a call (the line's rest and the buffer's spare zeros stand behind
+// the text).
+void TruncateAndDecodeMarked(char* text, size_t bound) {
+    if (bound > kMaxLoggedURL) {
+        TruncateAndDecodeURL(text);
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128i percent = _mm_set1_epi8('%');
+    for (size_t i = 0; i < bound; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, percent)))) {
+            if (i + static_cast<size_t>(__builtin_ctz(hit)) < bound) DecodeURLEscapes(text);
+            return;
+        }
+    }
+#else
+    if (std::memchr(text, '%', bound)) DecodeURLEscapes(text);
+#endif
+}
+
 // CleanURL for the URL of a marked line, s[0, bound) with its NUL at
 // s[bound]: a URL without '%' is neither decoded nor measured. Answers
 // true when the URL holds no '?', so that nothing needs to look for one.
@@ -262,6 +287,34 @@ size_t ReadSiteAndUser(ZanRecord* record, LineArg line, size_t j) {
     return k;
 }
 
+#if ZAN_FLAVOR_STREAM
+// 0 to 2 on a marked line whose host is followed by " - - [" (no site, no
+// user, the usual case): the host, site and user cut and kept as
+// ReadClientHost and ReadSiteAndUser do, without their searches. Answers
+// the position of the '[', or kBadLine (nothing done) for any other line.
+size_t ReadUsualHostSiteUser(ZanRecord* record, const Line& line, size_t* hostEnd) {
+    constexpr uint64_t kUsual = 0x5b202d202d20ull;  // " - - [" as the first bytes of a word
+    constexpr uint64_t kUsualMask = (uint64_t{1} << 48) - 1;
+    char* s = line.s;
+    const size_t i = line.FirstBlank();
+    // The line holds no NUL before its end, where it is cut: bytes that
+    // match lie within it, and the buffer's spare zeros behind it can be
+    // read.
+    if (i == 0 || i >= line.end) return kBadLine;
+    uint64_t word;
+    std::memcpy(&word, s + i, sizeof word);
+    if ((word & kUsualMask) != kUsual) return kBadLine;
+    s[i] = '\0';
+    s[i + 2] = '\0';
+    s[i + 4] = '\0';
+    record->lpszClientHost = s;
+    record->lpszSite = EmptyText();
+    record->lpszUser = EmptyText();
+    *hostEnd = i;
+    return i + 5;
+}
+#endif
+
 // 3: the date between the '[' at `date` and its ']', then perhaps a site
 // token behind it. Answers where the request's opening quote should stand.
 size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
@@ -287,6 +340,20 @@ size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
 size_t ReadMethod(ZanRecord* record, LineArg line, size_t quote) {
     char* s = line.s;
     if (quote >= line.end || s[quote] != '"') return kBadLine;
+#if ZAN_FLAVOR_STREAM
+    // Mostly "GET " on a marked line (whose bytes up to its end hold no
+    // NUL): no search for the method's end.
+    if (line.marks) {
+        constexpr uint64_t kGet = 0x2054454722ull;  // "\"GET " as the first bytes of a word
+        uint64_t word;
+        std::memcpy(&word, s + quote, sizeof word);
+        if ((word & ((uint64_t{1} << 40) - 1)) == kGet) {
+            s[quote + 4] = '\0';
+            record->lpszMethod = s + quote + 1;
+            return line.SkipBlanks(quote + 5);
+        }
+    }
+#endif
     size_t methodEnd = line.TokenEnd(quote + 1);
     if (methodEnd >= line.end) return kBadLine;
     line.CutToken(quote + 1, methodEnd);
@@ -324,6 +391,26 @@ bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd, [[maybe
 size_t ReadProtocol(ZanRecord* record, LineArg line, size_t from) {
     char* s = line.s;
     const size_t end = line.end;
+#if ZAN_FLAVOR_STREAM
+    // Mostly a protocol of eight bytes ("HTTP/1.1", "RTSP/1.0") right
+    // behind the URL and before the quote on a marked line: when the eight
+    // bytes hold no blank, quote or NUL (see LineMarks::BlankOrEndIn8) and
+    // a quote follows them, that quote is the first, and no blank stands
+    // before it.
+    if (line.marks) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+        uint64_t word;
+        std::memcpy(&word, s + from, sizeof word);
+        const uint64_t blanksOrEnd = ~(word + 0x5F5F5F5F5F5F5F5Full) & kHighs;
+        const uint64_t quoteBytes = word ^ (kOnes * static_cast<unsigned char>('"'));
+        const uint64_t quotes = (quoteBytes - kOnes) & ~quoteBytes & kHighs;
+        if (!(blanksOrEnd | quotes) && s[from + 8] == '"') {
+            s[from + 8] = '\0';
+            record->lpszProtocol = s + from;
+            return line.SkipBlanks(from + 9);
+        }
+    }
+#endif
     size_t protocol = line.SkipBlanks(from);
     size_t quote = line.FindQuote(protocol);
     // The web engine keeps a quote followed by a visible character inside
@@ -432,7 +519,15 @@ void ReadQuotedTail(ZanRecord* record, LineArg line, Tail tail) {
         if (s[at] == '"') ++at;
         size_t text = at, close = end;
         field = EndQuotedField(line, at, &close) ? Tail::kAgent : Tail::kDone;
+#if ZAN_FLAVOR_STREAM
+        if (line.marks) {
+            TruncateAndDecodeMarked(s + text, close - text);
+        } else {
+            TruncateAndDecodeURL(s + text, close - text);
+        }
+#else
         TruncateAndDecodeURL(s + text, close - text);
+#endif
         record->lpszReferrer = s + text;
     }
     if (field == Tail::kAgent && at < end) {
@@ -611,9 +706,14 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 #endif
 
     // 0 to 4: client host, site and user, date, method.
-    size_t at, hostEnd = 0;
-    if ((at = ReadClientHost(record, line, &hostEnd)) == kBadLine) return failedLength;
-    if ((at = ReadSiteAndUser(record, line, at)) == kBadLine) return failedLength;
+    size_t at = kBadLine, hostEnd = 0;
+#if ZAN_FLAVOR_STREAM
+    if (marks) at = ReadUsualHostSiteUser(record, line, &hostEnd);
+#endif
+    if (at == kBadLine) {
+        if ((at = ReadClientHost(record, line, &hostEnd)) == kBadLine) return failedLength;
+        if ((at = ReadSiteAndUser(record, line, at)) == kBadLine) return failedLength;
+    }
     if ((at = ReadDate(record, line, at)) == kBadLine) return failedLength;
     if ((at = ReadMethod(record, line, at)) == kBadLine) return failedLength;
 
@@ -651,7 +751,8 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     // A marked line holds no NUL: the host ends where it was cut, a blank
     // at least away from the start.
 #if ZAN_FLAVOR_STREAM
-    const bool finished = marks && hostEnd > 0 ? FinishCommonRecord(record->wLogFormat, record, hostEnd, queryless)
+    const bool finished = marks && hostEnd > 0 ? FinishCommonRecord(record->wLogFormat, record, hostEnd, queryless,
+                                                                    std::memcmp(record->lpszMethod, "GET", 4) == 0)
                                                : FinishCommonRecord(record->wLogFormat, record);
 #else
     (void)queryless;

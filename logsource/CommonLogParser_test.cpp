@@ -154,6 +154,21 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
     lines.push_back("h" + std::string(70, ' ') + "- - " + date + " \"GET /a HTTP/1.0\"" + std::string(70, ' ') +
                     "200 1");
     lines.push_back(" - - " + date + " \"GET /no/host HTTP/1.0\" 200 1");
+    // Methods near the usual GET.
+    for (const char* method : {"get", "GETS", "GE", "POST", "PUT", "HEAD", "G3T"})
+        lines.push_back("h - - " + date + " \"" + method + " /a HTTP/1.0\" 200 1");
+    // Protocols near the usual eight bytes before the closing quote.
+    for (const char* request : {"/a HTTP/1.1 \" 200 1", "/a HTTP/1.\" 200 1", "/a HTTP/1.10\" 200 1",
+                                "/a HT\"P/1.0\" 200 1", "/a HTTP/1.1\"", "/a HTTP/1.1", "/a  HTTP/1.0\" 200 1"})
+        lines.push_back("h - - " + date + " \"GET " + request);
+    // Referrers with a '%' before, at and behind sixteen bytes, and one
+    // whose field is followed by a '%' that is not its own.
+    for (const char* referrer : {"-", "%41", "http://example.com/path%41x", "0123456789abcde%41",
+                                 "0123456789abcdef\" \"%41", "%4"})
+        lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 \"" + referrer + "\" \"ag\"");
+    // Near the usual " - - [" behind the host: other site and user tokens.
+    for (const char* between : {" - - x ", " - -", " -x - ", " x - ", " - x ", " --  - "})
+        lines.push_back("h" + std::string(between) + date + " \"GET /a HTTP/1.0\" 200 1");
     lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 \"-\" \"ag \"quoted\" in it\" \"cookie\"");
     lines.push_back("h - - " + date + " \"GET /a\"HTTP/1.0\" 200 1 \"" + std::string(90, 'r') + "\" \"" +
                     std::string(90, 'a') + "\"");
@@ -201,6 +216,7 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
                 EXPECT_EQ(Str(plain->*text), Str(byMarks->*text));
             EXPECT_EQ(plain->tTime, byMarks->tTime);
             EXPECT_EQ(plain->dwStatus, byMarks->dwStatus);
+            EXPECT_EQ(plain->wMethod, byMarks->wMethod);
             EXPECT_EQ(plain->dwBytes, byMarks->dwBytes);
             EXPECT_EQ(plain->wLogFormat, byMarks->wLogFormat);
 #if ZAN_FLAVOR_STREAM

@@ -43,6 +43,19 @@ struct LineMarks {
     // line's end is of none), or length.
     size_t NextNot(Class c, size_t i) const { return NextIn<true>(bits[c], nullptr, i); }
 
+    // The offset of the first blank or NUL among the eight bytes at p, a
+    // place of a marked line before its end, or 8 when they hold none. The
+    // bytes of a marked line lie between ' ' and 'z' up to its NUL: plus
+    // 0x5F, only a blank or a NUL lacks the high bit, and no byte before the
+    // NUL carries into the next. The eight bytes may run behind the NUL
+    // (into the buffer's spare bytes), which changes nothing.
+    static size_t BlankOrEndIn8(const char* p) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t stops = ~(word + 0x5F5F5F5F5F5F5F5Full) & 0x8080808080808080ull;
+        return stops ? static_cast<size_t>(__builtin_ctzll(stops)) >> 3 : 8;
+    }
+
 private:
     static uint64_t Word(const uint32_t* chunks, size_t w) {
         uint64_t word;

@@ -391,11 +391,10 @@ __attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line
 // The bytes that a line being marked compares its blocks with, each 32
 // times in a row: read from memory where they are used, they cost no
 // instruction of their own.
-enum MarkingByte { kShift, kOutsideFrom, kComma, kGreater, kBlankByte, kCloseByte, kQuoteByte, kOpenByte, kColonByte,
-                   kMarkingBytes };
+enum MarkingByte { kShift, kOutsideFrom, kComma, kGreater, kBlankByte, kCloseByte, kQuoteByte, kMarkingBytes };
 alignas(32) constexpr auto kMarkingBytes32 = [] {
     std::array<std::array<char, 32>, kMarkingBytes> table{};
-    const char bytes[kMarkingBytes] = {0x60, -38, ',', '>', ' ', ']', '"', '[', ':'};
+    const char bytes[kMarkingBytes] = {0x60, -38, ',', '>', ' ', ']', '"'};
     for (int i = 0; i < kMarkingBytes; ++i) table[i].fill(bytes[i]);
     return table;
 }();
@@ -410,20 +409,11 @@ struct MarkingBytes {
     const std::array<char, 32>* table;
 };
 
-// The blanks, colons and brackets of a line being marked, counted until
-// they decide (a bracket and more than nine blanks or two colons).
-struct ShapeCounts {
-    unsigned blanks = 0, colons = 0;
-    bool bracket = false, decided = false;
-};
-
-// One block of 32 bytes of a line being marked: its rare bytes tested, the
-// classes of its bytes from `drop` on marked in chunk `chunk` and, until
-// the counts decide (with counts null once they have), counted. False for
+// One block of 32 bytes of a line being marked: its rare bytes tested and
+// the classes of its bytes from `drop` on marked in chunk `chunk`. False for
 // a block holding a rare byte.
-__attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(const char* p, unsigned drop,
-                                                                             LineMarks* marks, size_t chunk,
-                                                                             ShapeCounts* counts) {
+__attribute__((target("avx2"), always_inline)) inline bool MarkBlock(const char* p, unsigned drop, LineMarks* marks,
+                                                                     size_t chunk) {
     const MarkingBytes b;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i rare =
@@ -434,23 +424,15 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkBlock(cons
     const auto bitsOf = [&](MarkingByte which) __attribute__((target("avx2"))) {
         return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b[which]))) >> drop;
     };
-    const uint32_t blanks = bitsOf(kBlankByte), closes = bitsOf(kCloseByte);
-    marks->bits[LineMarks::kBlank][chunk] = blanks;
-    marks->bits[LineMarks::kClose][chunk] = closes;
+    marks->bits[LineMarks::kBlank][chunk] = bitsOf(kBlankByte);
+    marks->bits[LineMarks::kClose][chunk] = bitsOf(kCloseByte);
     marks->bits[LineMarks::kQuote][chunk] = bitsOf(kQuoteByte);
-    if (counts && !counts->decided) {
-        const uint32_t opens = bitsOf(kOpenByte), colons = bitsOf(kColonByte);
-        counts->bracket = counts->bracket || (opens | closes);
-        counts->blanks += static_cast<unsigned>(__builtin_popcount(blanks));
-        counts->colons += static_cast<unsigned>(__builtin_popcount(colons));
-        counts->decided = counts->bracket && (counts->blanks > 9 || counts->colons > 2);
-    }
     return true;
 }
 
-// Two blocks of 32 bytes at p, once the counts have decided: their rare
-// bytes tested at once, then the classes of their bytes marked in chunks
-// `chunk` and `chunk` + 1. False when either holds a rare byte.
+// Two blocks of 32 bytes at p: their rare bytes tested at once, then the
+// classes of their bytes marked in chunks `chunk` and `chunk` + 1. False
+// when either holds a rare byte.
 __attribute__((target("avx2"), always_inline)) inline bool MarkTwoBlocks(const char* p, LineMarks* marks,
                                                                          size_t chunk) {
     const MarkingBytes b;
@@ -473,36 +455,61 @@ __attribute__((target("avx2"), always_inline)) inline bool MarkTwoBlocks(const c
     return true;
 }
 
+// The counts of a line free of rare bytes, marked in its first `chunks`
+// chunks: it stays Common when it holds a bracket, unless it holds exactly
+// nine blanks and two colons. (Counted block by block, the test stops at
+// the first block after which the line holds a bracket and more than nine
+// blanks or more than two colons: the whole line's counts give the same
+// answer.) The marks hold the blanks and the ']'; a line without ']' is
+// searched for a '[', and the colons are counted only for a line of nine
+// blanks.
+__attribute__((target("avx2,popcnt"), always_inline)) inline bool MarkedCountsKeepCommon(const char* line,
+                                                                                         size_t length,
+                                                                                         const LineMarks* marks,
+                                                                                         size_t chunks) {
+    // Chunks 0 to 2 are there whatever the length (zero behind the line);
+    // a Common line's date closes within the first two.
+    const uint32_t* closes = marks->bits[LineMarks::kClose];
+    const uint32_t* blankBits = marks->bits[LineMarks::kBlank];
+    bool bracket = (closes[0] | closes[1]) != 0;
+    for (size_t c = 2; c < chunks && !bracket; ++c) bracket = closes[c] != 0;
+    if (!bracket && !std::memchr(line, '[', length)) return false;
+    unsigned blanks = static_cast<unsigned>(__builtin_popcount(blankBits[0]) + __builtin_popcount(blankBits[1]) +
+                                            __builtin_popcount(blankBits[2]));
+    for (size_t c = 3; c < chunks && blanks <= 9; ++c) blanks += static_cast<unsigned>(__builtin_popcount(blankBits[c]));
+    if (blanks != 9) return true;
+    size_t colons = 0;
+    for (const char* p = line; (p = static_cast<const char*>(std::memchr(p, ':', length - (p - line)))); ++p)
+        ++colons;
+    return colons != 2;
+}
+
 // LineKeepsCommonShape for a line of 32 to LineMarks::kMaxLength bytes,
 // marking it on the way: every block of 32 bytes is read once, its rare
-// bytes tested, its bytes marked and counted. The last bytes of a line that
-// does not end at a block's end are read as the line's last 32 bytes, of
-// which the ones marked already are dropped.
+// bytes tested and its bytes marked; the counts are taken from the marks.
+// The last bytes of a line that does not end at a block's end are read as
+// the line's last 32 bytes, of which the ones marked already are dropped.
 __attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* line, size_t length,
                                                                     LineMarks* marks) {
-    ShapeCounts counts;
     const size_t blocks = length / 32;
     size_t chunk = 0;
     const char* p = line;
-    for (; chunk < blocks && !counts.decided; ++chunk, p += 32)
-        if (!MarkBlock(p, 0, marks, chunk, &counts)) return false;
     for (; chunk + 1 < blocks; chunk += 2, p += 64)
         if (!MarkTwoBlocks(p, marks, chunk)) return false;
     if (chunk < blocks) {
-        if (!MarkBlock(p, 0, marks, chunk, nullptr)) return false;
+        if (!MarkBlock(p, 0, marks, chunk)) return false;
         ++chunk;
     }
     if (const size_t left = length - chunk * 32) {
-        if (!MarkBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk, &counts)) return false;
+        if (!MarkBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk)) return false;
         ++chunk;
     }
     // Zero chunks behind the line to the end of the word that holds its end:
     // at most two, written always (a chunk further on is never read).
     static_assert(LineMarks::kMaxLength / 32 + 2 <= LineMarks::kChunks);
-    for (auto& bits : marks->bits) bits[chunk] = bits[chunk + 1] = 0;
-    // Counts that decided early keep the line Common; any others are the
-    // whole line's.
-    if (!counts.bracket || (counts.blanks == 9 && counts.colons == 2)) return false;
+    for (auto* bits : {marks->bits[LineMarks::kBlank], marks->bits[LineMarks::kQuote], marks->bits[LineMarks::kClose]})
+        bits[chunk] = bits[chunk + 1] = 0;
+    if (!MarkedCountsKeepCommon(line, length, marks, chunk)) return false;
     marks->length = length;
     marks->filled = true;
     return true;

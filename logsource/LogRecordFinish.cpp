@@ -729,12 +729,16 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record) {
     return 1;
 }
 
-int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, bool queryless) {
+int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, bool queryless, bool get) {
     if (!record || !record->lpszClientHost) return FinishCommonRecord(format, record);
     // A URL without '?' names no dynamic page.
     if (!queryless) RewriteDynamicPageURL(record);
     if (!ParseLogDate(format, record)) return 0;
-    if (!SetLogMethodCode(record, record->lpszMethod)) return 0;
+    if (get) {
+        record->wMethod = REC_METHOD_GET;
+    } else if (!SetLogMethodCode(record, record->lpszMethod)) {
+        return 0;
+    }
     SetHostDefaultsOf(record, record->lpszClientHost, hostLength);
     FinishLogRecord(record);
     return 1;

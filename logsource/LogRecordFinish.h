@@ -30,9 +30,11 @@ inline constexpr uint16_t kHostTextDefaultCountry = 5616;
 // SetHostDefaults and FinishLogRecord. Answers 1, or 0 (the line fails).
 int FinishCommonRecord(uint32_t format, ZanRecord* record);
 // The same for a parser that knows the client host's length (the text
-// holds no NUL before it), which is then not measured again, and perhaps
-// that the URL holds no '?' (no dynamic page to rewrite then).
-int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, bool queryless = false);
+// holds no NUL before it), which is then not measured again, perhaps that
+// the URL holds no '?' (no dynamic page to rewrite then) and that the
+// method is "GET" as logged (a GET without looking it up).
+int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, bool queryless = false,
+                       bool get = false);
 
 // lpszDate to tTime by format (2 Common, 3 IIS, 4 EMWAC, 5 WinFormat,
 // 12 Zeus). Times that the line marks as GMT become the analysing machine's

@@ -535,8 +535,8 @@ private:
         uint32_t count = 0;
 #if defined(__SSE2__)
         // Sixteen bytes at a time: the ';' before the block's first ']' or
-        // NUL are counted, and the byte loop below takes that stop. The
-        // line's NUL ends the blocks at the latest.
+        // NUL are counted, and the blocks stop there. The line's NUL ends
+        // the blocks at the latest.
         const __m128i semicolon = _mm_set1_epi8(';'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
         for (;; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -545,13 +545,17 @@ private:
             auto semicolons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon)));
             if (stops) {
                 const int at = __builtin_ctz(stops);
-                semicolons &= (1u << at) - 1;
+                for (semicolons &= (1u << at) - 1; semicolons; semicolons &= semicolons - 1) ++count;
                 p += at;
+                break;
             }
             for (; semicolons; semicolons &= semicolons - 1) ++count;
-            if (stops) break;
         }
-#endif
+        if (*p != ']') {
+            p_ = p;
+            return false;
+        }
+#else
         for (;; ++p) {
             const char c = *p;
             if (c == ';') {
@@ -563,6 +567,7 @@ private:
                 return false;
             }
         }
+#endif
         p_ = p + 1;
         record_->dwStat3Count = count;
         record_->dwStreamFlags |= REC_STREAM_STAT3COUNT;
@@ -576,59 +581,100 @@ private:
         if (*p == ' ') ++p;
         if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
         // Each field's number is known where it is kept; the line's end
-        // (its NUL) stops the reading between two fields.
-        while (*p) {
-            if (!*(p = ReadTrailingField<1>(p)) || !*(p = ReadTrailingField<2>(p)) ||
-                !*(p = ReadTrailingField<3>(p)) || !*(p = ReadTrailingField<4>(p)) ||
-                !*(p = ReadTrailingField<5>(p)) || !*(p = ReadTrailingField<6>(p)) ||
-                !*(p = ReadTrailingField<7>(p)) || !*(p = ReadTrailingField<8>(p)) ||
-                !*(p = ReadTrailingField<9>(p)) || !*(p = ReadTrailingField<10>(p)))
-                break;
-            p = ReadTrailingField<11>(p);
+        // (its NUL) stops the reading between two fields. Whether another
+        // field follows is learnt where its start is found, before the
+        // record's fields are set: the stores would make the compiler read
+        // the byte again.
+        bool more = *p != '\0';
+        while (more) {
+            p = ReadTrailingField<1>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<2>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<3>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<4>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<5>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<6>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<7>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<8>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<9>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<10>(p, more);
+            if (!more) break;
+            p = ReadTrailingField<11>(p, more);
         }
         p_ = p;
     }
 
     // Where the field after the one ending at `end` starts: behind the
-    // blanks after its end, or the line's end. The byte at `end` (when it
-    // is not the line's end) is passed over whatever it is: the byte behind
-    // a bracketed field's ']' is taken for its separator.
-    static char* NextField(char* end) {
+    // blanks after its end, or the line's end; *more tells whether a field
+    // starts there. The byte at `end` (when it is not the line's end) is
+    // passed over whatever it is: the byte behind a bracketed field's ']' is
+    // taken for its separator.
+    static char* NextField(char* end, bool* more) {
         // Fields are mostly one blank apart.
-        if (end[0] == ' ' && static_cast<unsigned char>(end[1]) > ' ') return end + 1;
-        if (!*end) return end;
+        if (end[0] == ' ' && static_cast<unsigned char>(end[1]) > ' ') {
+            *more = true;
+            return end + 1;
+        }
+        if (!*end) {
+            *more = false;
+            return end;
+        }
         char* p = end + 1;
         if (*p == ' ') ++p;
         if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
+        *more = *p != '\0';
         return p;
     }
 
     // Trailing field number kField, starting at p (neither a blank nor the
     // line's end). Answers where the next field starts, or the line's end
-    // when the line ends with this field.
+    // when the line ends with this field; more tells which.
     template <int kField>
-    __attribute__((always_inline)) char* ReadTrailingField(char* p) {
+    __attribute__((always_inline)) char* ReadTrailingField(char* p, bool& more) {
         static_assert(kField >= 1 && kField <= kTrailingFields);
         constexpr bool kNumberKept = kField == 2 || kField == 3 || kField == 4 || kField == 10;
         char* start = p;
         // A field's number is its leading digits; most fields hold nothing
         // else and end with them.
         uint32_t value = 0;
+        char* next;
         if (IsDigit(*p) && (!kMarked || kNumberKept)) {
             value = static_cast<uint32_t>(*p++ - '0');
             while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-            // A marked line holds no tab.
-            if (*p != ' ' && (kMarked || *p != '\t') && *p != '\0') p = FindBlank(p);
-        } else if (*p == '[') {
-            char* close = FindClose(p);
-            p = *close ? close + 1 : close;
+            if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') {
+                // Mostly the next field follows behind one blank.
+                next = p + 1;
+                more = true;
+            } else {
+                // A marked line holds no tab.
+                if (*p != ' ' && (kMarked || *p != '\t') && *p != '\0') p = FindBlank(p);
+                next = NextField(p, &more);
+            }
         } else {
-            // With the marks, a field whose number is not kept ends at the
-            // next blank as well.
-            p = FindBlank(p);
+            if (*p == '[') {
+                // Mostly the unknown value, which needs no search.
+                if (Word(p) == kUnknownWord && p[8] == ']') {
+                    p += 9;
+                } else {
+                    char* close = FindClose(p);
+                    p = *close ? close + 1 : close;
+                }
+            } else {
+                // With the marks, a field whose number is not kept ends at
+                // the next blank as well.
+                p = FindBlank(p);
+            }
+            // Found before field 8 is cut at its end.
+            next = NextField(p, &more);
         }
-        // Found before field 8 is cut at its end.
-        char* const next = NextField(p);
         if constexpr (kField == 2) {
             record_->dwFileLength = value;
             record_->dwStreamFlags |= REC_STREAM_FILELENGTH;
