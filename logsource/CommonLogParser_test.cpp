@@ -176,6 +176,16 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
     lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 (cookie) \"x\"");
     lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 - \"r\" \"a\"");
     lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200");
+    // Status and bytes of every length around eight digits, with leading
+    // zeros, signs, letters and other bytes; the bytes of a PUT are the
+    // received ones (none here).
+    for (const char* numbers : {"0 0", "007 00000012", "12345678 99999999", "123456789 123456789",
+                                "1234567890 4294967296", "99999999999999999999 1", "2x0 12a4", "+200 -1",
+                                "200 -", "200 :", "20/ 1/", "200 1234567:", "200 12345678/"})
+        for (const char* method : {"GET", "PUT"})
+            lines.push_back("h - - " + date + " \"" + method + " /a HTTP/1.0\" " + numbers);
+    lines.push_back(media.substr(0, media.find(" 200 ")) + " 404 99999999 " +
+                    media.substr(media.find(" 2030000 ") + 9));
     lines.push_back("h - - " + date + " \"GET /broken HTTP/1.0 200 1");
     lines.push_back("h - - [23/Dec/1999:10:00:00 +0000 \"GET /a HTTP/1.0\" 200 1");
     lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 [Win98_4.10_6.0.9.584_play32] 3 [Stat1: 2 ]");

@@ -396,6 +396,35 @@ inline __attribute__((always_inline)) long FieldNumber(const char* field) {
     return LogFieldToLong(field);
 }
 
+// FieldNumber for a field with at least eight readable bytes: a field that
+// opens with one to seven digits and then a byte that is none (its NUL or
+// any other, where FieldNumber too reads the digits only) is read from its
+// eight bytes at once, the bytes behind the digits dropped; any other goes
+// to FieldNumber.
+inline __attribute__((always_inline)) long FieldNumberIn8(const char* field) {
+    uint64_t word;
+    std::memcpy(&word, field, sizeof word);
+    // A byte is a digit when its high half is 3 and it stays so plus 6; a
+    // carry out of a byte that is no digit only changes the bytes behind
+    // it, which are not looked at.
+    const uint64_t high = 0xF0F0F0F0F0F0F0F0ull, threes = 0x3030303030303030ull;
+    const uint64_t off = ((word & high) ^ threes) | (((word + 0x0606060606060606ull) & high) ^ threes);
+    const uint64_t offBytes = ((((off & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | off) & 0x8080808080808080ull);
+    if (offBytes) {
+        const unsigned n = static_cast<unsigned>(__builtin_ctzll(offBytes)) >> 3;
+        if (n > 0) {
+            // The digits moved to the top: the first stands in the lowest
+            // byte that is not zero; pairs, then fours, then all eight
+            // become their values.
+            word <<= 8 * (8 - n);
+            word = (word & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+            word = (word & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+            return static_cast<long>((word & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
+        }
+    }
+    return FieldNumber(field);
+}
+
 std::string_view DefaultText(const std::string& loaded, uint16_t id) {
     return loaded.empty() ? std::string_view(LoadResourceString(id)) : std::string_view(loaded);
 }
@@ -675,8 +704,10 @@ void RewriteDynamicPageURL(ZanRecord* record) {
     if (char* amp = std::strchr(url, '&')) *amp = '?';
 }
 
-void FinishLogRecord(ZanRecord* record) {
-    if (!record) return;
+// FinishLogRecord; kInLine: a status and bytes sent that are set lie in
+// the line buffer, eight bytes readable from each.
+template <bool kInLine>
+inline __attribute__((always_inline)) void FinishLogRecordOf(ZanRecord* record) {
     // The streaming-media engine knows no success codes of its own: the
     // status is the logged one, and the codes are not looked up.
     const SuccessCodes* success = nullptr;
@@ -698,7 +729,8 @@ void FinishLogRecord(ZanRecord* record) {
         ExtractVisitorCookie(record);
     }
     const char* status = record->lpszStatus ? record->lpszStatus : "";
-    record->dwStatus = static_cast<uint32_t>(FieldNumber(status));
+    record->dwStatus =
+        static_cast<uint32_t>(kInLine && record->lpszStatus ? FieldNumberIn8(status) : FieldNumber(status));
     if constexpr (!Flavor::kStream) {
         for (int i = 0; i < success->count; ++i)
             if (std::strcmp(status, success->codes[i]) == 0) {
@@ -712,11 +744,20 @@ void FinishLogRecord(ZanRecord* record) {
         record->bSuccess = record->lpszProtocol && AsciiStartsWithNoCase(record->lpszProtocol, "FTP") ? 1 : 0;
     else
         record->bSuccess = 0;
-    const char* bytes = record->wMethod == REC_METHOD_PUT ? record->lpszBytesReceived : record->lpszBytesSent;
-    record->dwBytes = !bytes || bytes[0] == '-' ? 0 : static_cast<uint32_t>(FieldNumber(bytes));
+    // Of the line's texts only the bytes sent are in the line buffer.
+    const bool put = record->wMethod == REC_METHOD_PUT;
+    const char* bytes = put ? record->lpszBytesReceived : record->lpszBytesSent;
+    record->dwBytes = !bytes || bytes[0] == '-'
+                          ? 0
+                          : static_cast<uint32_t>(kInLine && !put ? FieldNumberIn8(bytes) : FieldNumber(bytes));
     record->dwRecordSize = ZAN_RECORD_SIZE_VALUE;
     record->tTimeCopy = record->tTime;
     record->wReserved = 0;
+}
+
+void FinishLogRecord(ZanRecord* record) {
+    if (!record) return;
+    FinishLogRecordOf<false>(record);
 }
 
 int FinishCommonRecord(uint32_t format, ZanRecord* record) {
@@ -740,7 +781,7 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, bo
         return 0;
     }
     SetHostDefaultsOf(record, record->lpszClientHost, hostLength);
-    FinishLogRecord(record);
+    FinishLogRecordOf<true>(record);
     return 1;
 }
 
