@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -46,15 +47,15 @@ int CompareNoCase(const char* a, const char* b) {
 // value byte for byte (a list holds one entry per case-folded name, so that
 // entry is the one the search would find, whichever row or list the place
 // was written for); after an insertion moved the entries, or when a freed
-// row's memory holds another row, the check fails and the search runs. One
-// table per thread.
+// row's memory holds another row, the check fails and the search runs. The
+// table is shared: a place another thread wrote is checked the same way.
 constexpr size_t kValuePlaceBits = 13;
-thread_local uint32_t tValuePlaces[size_t{1} << kValuePlaceBits];
+std::atomic<uint32_t> gValuePlaces[size_t{1} << kValuePlaceBits];
 
-uint32_t& PlaceOf(const NameTableItem* row, const char* value) {
+std::atomic<uint32_t>& PlaceOf(const NameTableItem* row, const char* value) {
     uint64_t h = reinterpret_cast<uintptr_t>(row) >> 4;
     for (size_t i = 0; i < 8 && value[i]; ++i) h = (h ^ static_cast<unsigned char>(value[i])) * 0x100000001B3ull;
-    return tValuePlaces[(h * 0x9E3779B97F4A7C15ull) >> (64 - kValuePlaceBits)];
+    return gValuePlaces[(h * 0x9E3779B97F4A7C15ull) >> (64 - kValuePlaceBits)];
 }
 
 }  // namespace
@@ -67,17 +68,18 @@ QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value,
     if (row->subEntries && row->subKind != SubEntryKind::QueryValues) return nullptr;
     if (!value) value = "";
     auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
-    uint32_t& place = PlaceOf(row, value);
-    if (place < row->subCount && std::strcmp(entries[place]->name, value) == 0) {
-        *number = static_cast<int32_t>(entries[place]->id);
-        return entries[place];
+    std::atomic<uint32_t>& place = PlaceOf(row, value);
+    const uint32_t at = place.load(std::memory_order_relaxed);
+    if (at < row->subCount && std::strcmp(entries[at]->name, value) == 0) {
+        *number = static_cast<int32_t>(entries[at]->id);
+        return entries[at];
     }
     uint32_t lo = 0, hi = row->subCount;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         int order = CompareNoCase(value, entries[mid]->name);
         if (order == 0) {
-            place = mid;
+            place.store(mid, std::memory_order_relaxed);
             *number = static_cast<int32_t>(entries[mid]->id);
             return entries[mid];
         }
@@ -85,7 +87,7 @@ QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value,
     }
     QueryValueEntry* entry = SortedNameList_Insert(row, value, lo);
     if (entry) {
-        place = lo;
+        place.store(lo, std::memory_order_relaxed);
         *number = static_cast<int32_t>(entry->id);
     }
     return entry;
