@@ -311,6 +311,45 @@ TEST(SortedNameList, FindOrAddKeepsTheOrderWithoutRegardToCase) {
     NameTableItem_Destroy(row, TopQueries);
 }
 
+TEST(SortedNameList, AValueMetAgainIsFoundAfterTheListOrItsRowChanged) {
+    NameTableItem* row = NameTableItem_New("/a.asp?x");
+    int32_t number = -1;
+    QueryValueEntry* m = SortedNameList_FindOrAdd(row, "m", &number);
+    ASSERT_NE(nullptr, m);
+    for (const char* value : {"m", "a", "m", "b", "M", "m", "c", "d", "e", "m"}) {
+        QueryValueEntry* found = SortedNameList_FindOrAdd(row, value, &number);
+        ASSERT_NE(nullptr, found);
+        if (strcasecmp(value, "m") == 0) {
+            EXPECT_EQ(m, found) << value << " after the entries before it moved";
+            EXPECT_EQ(0, number);
+        }
+    }
+    ASSERT_EQ(6u, row->subCount);
+    EXPECT_EQ(m, static_cast<QueryValueEntry**>(row->subEntries)[5]);
+    EXPECT_NE(nullptr, SortedNameList_FindOrAdd(row, "e", &number));
+    NameTableItem_Destroy(row, TopQueries);
+
+    // A new row (often at the freed row's address) with a shorter list and
+    // other positions: every value is looked up in its own list.
+    row = NameTableItem_New("/a.asp?x");
+    QueryValueEntry* z = SortedNameList_FindOrAdd(row, "z", &number);
+    QueryValueEntry* m2 = SortedNameList_FindOrAdd(row, "m", &number);
+    ASSERT_NE(nullptr, z);
+    ASSERT_NE(nullptr, m2);
+    EXPECT_EQ(m2, SortedNameList_FindOrAdd(row, "m", &number));
+    EXPECT_EQ(1, number);
+    EXPECT_EQ(z, SortedNameList_FindOrAdd(row, "z", &number));
+    QueryValueEntry* e = SortedNameList_FindOrAdd(row, "e", &number);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(2, number) << "a value of the old list only is new here";
+    auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
+    ASSERT_EQ(3u, row->subCount);
+    EXPECT_STREQ("e", entries[0]->name);
+    EXPECT_STREQ("m", entries[1]->name);
+    EXPECT_STREQ("z", entries[2]->name);
+    NameTableItem_Destroy(row, TopQueries);
+}
+
 TEST(SortedNameList, TheOrderIsStrcasecmpsForAnyBytes) {
     // Plain ASCII, bytes of 0x80 and above (UTF-8 letters), prefixes and
     // punctuation between the cases of the letters: the list keeps the

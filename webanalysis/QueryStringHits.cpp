@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -39,6 +40,24 @@ int CompareNoCase(const char* a, const char* b) {
     }
 }
 
+// Where a row's value was last found: the position, in a table of places
+// picked by the row's address and the value's first bytes. A value met again
+// is mostly found at its place without a search. A place is only a hint: it
+// is taken when the entry now at that position of the row's list bears the
+// value byte for byte (a list holds one entry per case-folded name, so that
+// entry is the one the search would find, whichever row or list the place
+// was written for); after an insertion moved the entries, or when a freed
+// row's memory holds another row, the check fails and the search runs. The
+// table is shared: a place another thread wrote is checked the same way.
+constexpr size_t kValuePlaceBits = 13;
+std::atomic<uint32_t> gValuePlaces[size_t{1} << kValuePlaceBits];
+
+std::atomic<uint32_t>& PlaceOf(const NameTableItem* row, const char* value) {
+    uint64_t h = reinterpret_cast<uintptr_t>(row) >> 4;
+    for (size_t i = 0; i < 8 && value[i]; ++i) h = (h ^ static_cast<unsigned char>(value[i])) * 0x100000001B3ull;
+    return gValuePlaces[(h * 0x9E3779B97F4A7C15ull) >> (64 - kValuePlaceBits)];
+}
+
 }  // namespace
 
 void SetQueryValueMap(QueryValueMapFn fn) { gValueMap = fn; }
@@ -49,18 +68,28 @@ QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value,
     if (row->subEntries && row->subKind != SubEntryKind::QueryValues) return nullptr;
     if (!value) value = "";
     auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
+    std::atomic<uint32_t>& place = PlaceOf(row, value);
+    const uint32_t at = place.load(std::memory_order_relaxed);
+    if (at < row->subCount && std::strcmp(entries[at]->name, value) == 0) {
+        *number = static_cast<int32_t>(entries[at]->id);
+        return entries[at];
+    }
     uint32_t lo = 0, hi = row->subCount;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         int order = CompareNoCase(value, entries[mid]->name);
         if (order == 0) {
+            place.store(mid, std::memory_order_relaxed);
             *number = static_cast<int32_t>(entries[mid]->id);
             return entries[mid];
         }
         (order < 0 ? hi : lo) = order < 0 ? mid : mid + 1;
     }
     QueryValueEntry* entry = SortedNameList_Insert(row, value, lo);
-    if (entry) *number = static_cast<int32_t>(entry->id);
+    if (entry) {
+        place.store(lo, std::memory_order_relaxed);
+        *number = static_cast<int32_t>(entry->id);
+    }
     return entry;
 }
 
