@@ -394,14 +394,14 @@ size_t ReadProtocol(ZanRecord* record, LineArg line, size_t from) {
 #if ZAN_FLAVOR_STREAM
     // Mostly a protocol of eight bytes ("HTTP/1.1", "RTSP/1.0") right
     // behind the URL and before the quote on a marked line: when the eight
-    // bytes hold no blank, quote or NUL (see LineMarks::BlankOrEndIn8) and
+    // bytes hold no blank, quote or NUL (see LineMarks::BlankOrEndBits) and
     // a quote follows them, that quote is the first, and no blank stands
     // before it.
     if (line.marks) {
         constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
         uint64_t word;
         std::memcpy(&word, s + from, sizeof word);
-        const uint64_t blanksOrEnd = ~(word + 0x5F5F5F5F5F5F5F5Full) & kHighs;
+        const uint64_t blanksOrEnd = LineMarks::BlankOrEndBits(word);
         const uint64_t quoteBytes = word ^ (kOnes * static_cast<unsigned char>('"'));
         const uint64_t quotes = (quoteBytes - kOnes) & ~quoteBytes & kHighs;
         if (!(blanksOrEnd | quotes) && s[from + 8] == '"') {

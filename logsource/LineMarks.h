@@ -52,9 +52,12 @@ struct LineMarks {
     static size_t BlankOrEndIn8(const char* p) {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
-        const uint64_t stops = ~(word + 0x5F5F5F5F5F5F5F5Full) & 0x8080808080808080ull;
+        const uint64_t stops = BlankOrEndBits(word);
         return stops ? static_cast<size_t>(__builtin_ctzll(stops)) >> 3 : 8;
     }
+    // The high bit of each byte of word (eight bytes of a marked line, as
+    // above) that is a blank or a NUL.
+    static uint64_t BlankOrEndBits(uint64_t word) { return ~(word + 0x5F5F5F5F5F5F5F5Full) & 0x8080808080808080ull; }
 
 private:
     static uint64_t Word(const uint32_t* chunks, size_t w) {
