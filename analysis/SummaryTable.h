@@ -165,7 +165,7 @@ inline NameTableItem* SummaryTable_RowAtPlace(SummaryTable* table, size_t place,
     if (place >= table->items.size()) return nullptr;
     NameTableItem* row = table->items[place];
     if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
-        row->nameLength == name.length && std::memcmp(row->name, name.text, name.length) == 0)
+        row->nameLength == name.length && SameBytes(row->name, name.text, name.length))
         return row;
     return nullptr;
 }

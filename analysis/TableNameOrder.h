@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,19 @@ bool TableNamesEqual(const char* a, size_t aLength, const char* b, size_t bLengt
 // The hash of the name folded to lower case: equal names hash alike.
 uint32_t TableNameHash(const char* name);
 uint32_t TableNameHash(const char* name, size_t length);
+
+// True when the length bytes at a and b are the same. Row names are mostly
+// short: those of 8 to 16 bytes are compared as two words that may
+// overlap, without a call.
+inline bool SameBytes(const char* a, const char* b, size_t length) {
+    if (length < 8 || length > 16) return std::memcmp(a, b, length) == 0;
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + length - 8, 8);
+    std::memcpy(&b1, b + length - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
 
 // A name to look up, measured and hashed once.
 struct TableNameKey {

@@ -157,19 +157,6 @@ inline const char* OthersText(const AnalysisContext* context) {
     return GenericText(context, kGenericOthers, "Others");
 }
 
-// True when the length bytes at a and b are the same. Row names are mostly
-// short: those of 8 to 16 bytes are compared as two words that may
-// overlap, without a call.
-inline bool SameBytes(const char* a, const char* b, size_t length) {
-    if (length < 8 || length > 16) return std::memcmp(a, b, length) == 0;
-    uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + length - 8, 8);
-    std::memcpy(&b1, b + length - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
 // Copies at most limit characters of text into out (room limit + 1).
 inline size_t CopyCut(char* out, const char* text, size_t limit) {
     size_t n = text ? strnlen(text, limit) : 0;

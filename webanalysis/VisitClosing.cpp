@@ -73,8 +73,6 @@ NameTableItem* RowNamed(SummaryTable* table, const char* name) {
 // first at its place (a live row of that very name there: an indexed row's
 // length is known, so only names of the same length are compared), else by
 // name. Every closed visit counts into a few of them.
-using accumulate::SameBytes;
-
 inline NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const std::string& name) {
     if (place < table->items.size()) {
         NameTableItem* row = table->items[place];
@@ -259,13 +257,8 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
     const std::string& text = Generic(context, position);
     size_t scratch = 0;
     size_t& place = context ? context->visitorKindRowPlace[kind] : scratch;
-    NameTableItem* row = nullptr;
-    if (place < table->items.size()) {
-        NameTableItem* at = table->items[place];
-        if (at && at->indexed && !at->isFree && !at->isTop && !at->isOther && at->name &&
-            at->nameLength == text.size() && SameBytes(at->name, text.data(), text.size()))
-            row = at;
-    }
+    NameTableItem* row =
+        SummaryTable_RowAtPlace(table, place, TableNameKey{text.c_str(), static_cast<uint32_t>(text.size()), 0});
     if (!row) {
         uint32_t found = SummaryTable_FindOrAddName(table, text.c_str());
         if (!found) return 0;
@@ -471,12 +464,10 @@ NameTableItem* VisitorTrackingRowOf(AnalysisContext* context, SummaryTable* tabl
     if (visitor->indexed && !places.empty()) {
         // Another visitor may have left its row at the same place: the name
         // tells.
-        if (uint32_t place = places[accumulate::VisitorTrackingPlaceOf(visitor)]; place < table->items.size()) {
-            NameTableItem* row = table->items[place];
-            if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
-                row->nameLength == visitor->nameLength && SameBytes(row->name, visitor->name, visitor->nameLength))
-                return row;
-        }
+        const uint32_t place = places[accumulate::VisitorTrackingPlaceOf(visitor)];
+        if (NameTableItem* row =
+                SummaryTable_RowAtPlace(table, place, TableNameKey{visitor->name, visitor->nameLength, 0}))
+            return row;
     }
     uint32_t flags = 0;
     // An indexed visitor's name was measured and hashed when it was
