@@ -59,13 +59,10 @@ constexpr StatusCounter kStatusCounters[] = {
     {404, &TemplateTables::status404Count, TopClientErrors},
 };
 
-// Counts a hit (no visit) and a hit of its log source into the row of name;
-// 0 when memory runs out.
-int CountErrorRow(SummaryTable* table, const char* name, const ZanRecord* record, uint32_t slot,
-                  const ServerList* servers) {
-    uint32_t found = SummaryTable_FindOrAddName(table, name);
-    if (!found) return 0;
-    NameTableItem* row = table->items[found - 1];
+// Counts a hit (no visit) and a hit of its log source into an error row;
+// 0 when there is no row (memory ran out) or memory runs out.
+int CountErrorRow(NameTableItem* row, const ZanRecord* record, uint32_t slot, const ServerList* servers) {
+    if (!row) return 0;
     NameTableItem_CountHit(row, slot);
     return servers ? NameTableItem_CountPerServer(row, record->wServer, servers) : 1;
 }
@@ -101,16 +98,13 @@ int CountFailedHit(ReportRun* run, AnalysisContext* context, const ZanRecord* re
         }
         // Mostly the row of the status met last: found first where the
         // table's last row was.
-        accumulate::RowRef row = accumulate::Row(context, table, name);
-        if (!row.row) return 0;
-        NameTableItem_CountHit(row.row, slot);
-        if (servers && !NameTableItem_CountPerServer(row.row, record->wServer, servers)) return 0;
+        if (!CountErrorRow(accumulate::Row(context, table, name).row, record, slot, servers)) return 0;
         d[table].empty = 0;
     }
     if (record->dwStatus == 404 && Open(d, Top404Errors)) {
         char label[kMissingPageLabelSize];
         FormatURLReferrerLabel(record->lpszURLPath, record->lpszReferrer, label, sizeof label);
-        if (!CountErrorRow(&block.tables[Top404Errors], label, record, slot, servers)) return 0;
+        if (!CountErrorRow(accumulate::Row(&block.tables[Top404Errors], label).row, record, slot, servers)) return 0;
         d[Top404Errors].empty = 0;
     }
     return 1;
