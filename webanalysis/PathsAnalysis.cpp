@@ -149,9 +149,6 @@ void WriteStep(char* out, uint32_t code) {
     }
 }
 
-// Counts the path of the steps first..last (inclusive, key-list indexes) in
-// the row: its SubEntry's users grow by one. A path that cannot be added
-// stays uncounted.
 // The places where paths were last found in their rows, by a hash of the
 // row and the path's steps: most visits follow paths counted before, and a
 // place is taken only when the path there has the very same text (a row's
@@ -161,6 +158,9 @@ struct PathPlaces {
     std::array<uint32_t, size_t{1} << kBits> places{};
 };
 
+// Counts the path of the steps first..last (inclusive, key-list indexes) in
+// the row: its SubEntry's users grow by one. A path that cannot be added
+// stays uncounted.
 void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint32_t last) {
     if (first > last || first == 0 || last >= keys.count) return;
     char text[kLongestPath * kPathStepDigits + 1];
