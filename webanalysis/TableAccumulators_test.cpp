@@ -48,7 +48,7 @@ TEST_F(TableAccumulatorsTest, ARowIsTriedWhereItWasLastFoundButTakenThereOnlyByI
 TEST_F(TableAccumulatorsTest, NamesCountedByTurnsKeepTheirRowsAndAStaleHintIsNotTaken) {
     using accumulate::Row;
     using accumulate::RowRef;
-    // Names of one sketch ("a1x2b", "a2x1b": one length, ends and middle)
+    // Names alike in length, ends and middle ("a1x2b", "a2x1b")
     // and others, by turns: each keeps its one row.
     const char* turns[] = {"gif", "html", "a1x2b", "gif", "a2x1b", "html", "a1x2b", "", "a2x1b", "gif", ""};
     std::map<std::string, NameTableItem*> rows;
