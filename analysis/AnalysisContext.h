@@ -279,7 +279,9 @@ struct SummaryTableArrayDeleter {
 struct StrMapDeleter {
     void operator()(StrMap* map) const;
 };
-inline constexpr size_t kRowPlaceHints = 32;
+// Row place hints per report table: room for the hundred or so names a
+// referrer or page table counts by turns, each at its own place mostly.
+inline constexpr size_t kRowPlaceHints = 256;
 struct HitAnalysis;
 struct HitAnalysisDeleter {
     void operator()(HitAnalysis* hit) const;
