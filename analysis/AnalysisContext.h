@@ -279,7 +279,9 @@ struct SummaryTableArrayDeleter {
 struct StrMapDeleter {
     void operator()(StrMap* map) const;
 };
-inline constexpr size_t kRowPlaceHints = 32;
+// Row place hints per report table: room for the hundred or so names a
+// referrer or page table counts by turns, each at its own place mostly.
+inline constexpr size_t kRowPlaceHints = 256;
 struct HitAnalysis;
 struct HitAnalysisDeleter {
     void operator()(HitAnalysis* hit) const;
@@ -326,7 +328,7 @@ struct AnalysisContext {
     // that very name stands there, else the name is looked up.
     std::array<size_t, kReportTableCount + 1> lastRowPlace{};
     // Per report table, where the last row of each name sketch (its length
-    // and three of its characters) was found; hints as lastRowPlace is, for
+    // and first and last bytes mixed) was found; hints as lastRowPlace is, for
     // the tables that count a few names by turns.
     std::array<std::array<uint32_t, kRowPlaceHints>, kReportTableCount + 1> rowPlaceHints{};
     std::array<size_t, 64> exitRowPlace{};

@@ -60,8 +60,8 @@ inline RowRef Row(SummaryTable* table, const TableNameKey& name) {
 
 // The row of name in report table `table` (index: its number, at most
 // kReportTableCount) when it is not where the table's last row was: tried
-// where the last name of the same sketch (its length and three of its
-// characters) was found, then looked up. Out of line: most calls find the
+// where the last name of the same sketch (its length and first and last
+// bytes mixed) was found, then looked up. Out of line: most calls find the
 // row at the last place.
 RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, const char* name);
 

@@ -26,14 +26,30 @@ ZAN_NAMESPACE_BEGIN
 
 namespace accumulate {
 
+namespace {
+
+// The place of a name among a table's row place hints: its length and its
+// first and last eight bytes (all of a shorter name) mixed, so that names
+// alike but for a few characters near their end (pages and referrers that
+// differ in a number) mostly land apart.
+size_t NameSketch(const char* name, size_t length) {
+    uint64_t head = 0, tail = 0;
+    if (length >= 8) {
+        std::memcpy(&head, name, 8);
+        std::memcpy(&tail, name + length - 8, 8);
+    } else {
+        for (size_t i = 0; i < length; ++i) head = head << 8 | static_cast<unsigned char>(name[i]);
+    }
+    uint64_t mixed = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length;
+    mixed *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(mixed >> 32) % kRowPlaceHints;
+}
+
+}  // namespace
+
 RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, const char* name) {
     size_t length = std::strlen(name);
-    size_t sketch = 0;
-    if (length) {
-        auto at = [name](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
-        sketch = (length * 7 + at(0) + at(length - 1) * 3 + at(length / 2) * 5) % kRowPlaceHints;
-    }
-    uint32_t& hint = context->rowPlaceHints[index][sketch];
+    uint32_t& hint = context->rowPlaceHints[index][NameSketch(name, length)];
     TableNameKey key{name, static_cast<uint32_t>(length), 0};
     if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, key)) {
         context->lastRowPlace[index] = hint;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "analysis/TableNameOrder.h"
 #include "webanalysis/AccumulatorSupport.h"
@@ -48,7 +50,7 @@ TEST_F(TableAccumulatorsTest, ARowIsTriedWhereItWasLastFoundButTakenThereOnlyByI
 TEST_F(TableAccumulatorsTest, NamesCountedByTurnsKeepTheirRowsAndAStaleHintIsNotTaken) {
     using accumulate::Row;
     using accumulate::RowRef;
-    // Names of one sketch ("a1x2b", "a2x1b": one length, ends and middle)
+    // Names alike in length, ends and middle ("a1x2b", "a2x1b")
     // and others, by turns: each keeps its one row.
     const char* turns[] = {"gif", "html", "a1x2b", "gif", "a2x1b", "html", "a1x2b", "", "a2x1b", "gif", ""};
     std::map<std::string, NameTableItem*> rows;
@@ -75,6 +77,30 @@ TEST_F(TableAccumulatorsTest, NamesCountedByTurnsKeepTheirRowsAndAStaleHintIsNot
         EXPECT_STREQ(name, ref.row->name);
     }
     EXPECT_EQ((std::vector<std::string>{"a2x1b", "", "html", "a1x2b", "gif"}), Names(TopExtensions));
+}
+
+TEST_F(TableAccumulatorsTest, ManyNamesAlikeButForANumberKeepTheirRowsWhenCountedByTurns) {
+    using accumulate::Row;
+    using accumulate::RowRef;
+    // More names than a table has place hints, short and long, counted by
+    // turns three times over: places are shared and taken over all along.
+    const size_t kNames = 3 * kRowPlaceHints + 7;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < kNames; ++i)
+        names.push_back(i % 2 ? "http://www.example.com/page" + std::to_string(i) + ".html" : "p" + std::to_string(i));
+    std::vector<NameTableItem*> rows(kNames, nullptr);
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < kNames; ++i) {
+            RowRef ref = Row(context.get(), TopReferers, names[i].c_str());
+            ASSERT_TRUE(ref.row) << names[i];
+            ASSERT_STREQ(names[i].c_str(), ref.row->name);
+            EXPECT_EQ(round == 0, ref.created) << names[i];
+            if (round == 0) rows[i] = ref.row;
+            EXPECT_EQ(rows[i], ref.row) << names[i];
+            NameTableItem_CountHit(ref.row, 0);
+        }
+    EXPECT_EQ(kNames, Names(TopReferers).size());
+    for (size_t i = 0; i < kNames; ++i) EXPECT_EQ(3u, rows[i]->hits) << names[i];
 }
 
 TEST_F(TableAccumulatorsTest, SuffixesCountTheOrganisationTypeOfTheLongSuffix) {
