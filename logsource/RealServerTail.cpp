@@ -12,6 +12,7 @@
 #endif
 
 #include "logsource/CommonLogParser.h"
+#include "logsource/LeadingDigits.h"
 #include "logsource/LineMarks.h"
 #include "logsource/LogFormat.h"
 #include "zanthor/LogFile.h"
@@ -22,6 +23,20 @@ namespace {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The number whose first digit stands at p, p moved behind its last digit:
+// up to four digits read at once (the line buffer's spare zeros behind the
+// line may be among the four bytes), any further ones one by one. Longer
+// numbers keep the low 32 bits of their value.
+inline uint32_t ReadDigits(char*& p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    const unsigned n = LeadingDigitsIn4(word);
+    uint32_t value = DigitsValueIn4(word, n);
+    p += n;
+    if (n == 4)
+        while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    return value;
+}
 
 // The first byte from p on equal to a, b or c, or the first NUL (the
 // line's end): sixteen bytes at a time while a block ends before limit, the
@@ -479,9 +494,7 @@ private:
                 p = Blanks(p);
                 if (!IsDigit(*p)) break;
             }
-            uint32_t value = static_cast<uint32_t>(*p++ - '0');
-            while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-            take(n, value);
+            take(n, ReadDigits(p));
         }
         p = Blanks(p);
         char* close = *p == ']' ? p : FindClose(p);
@@ -647,8 +660,7 @@ private:
         uint32_t value = 0;
         char* next;
         if (IsDigit(*p) && (!kMarked || kNumberKept)) {
-            value = static_cast<uint32_t>(*p++ - '0');
-            while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+            value = ReadDigits(p);
             if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') {
                 // Mostly the next field follows behind one blank.
                 next = p + 1;
