@@ -23,14 +23,19 @@ namespace {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The number whose first digit stands at p, p moved behind its last digit:
-// up to four digits read at once (the line buffer's spare zeros behind the
-// line may be among the four bytes), any further ones one by one. Longer
-// numbers keep the low 32 bits of their value.
-inline uint32_t ReadDigits(char*& p) {
+// The four bytes at p as one word, the first byte lowest: the line buffer's
+// spare zeros behind the line may be among them.
+inline uint32_t Word4(const char* p) {
     uint32_t word;
     std::memcpy(&word, p, sizeof word);
-    const unsigned n = LeadingDigitsIn4(word);
+    return word;
+}
+
+// The number at p, whose four bytes are word and open with n digits (n at
+// least one), p moved behind its last digit: up to four digits read at
+// once, any further ones one by one. Longer numbers keep the low 32 bits of
+// their value.
+inline uint32_t ReadDigits(char*& p, uint32_t word, unsigned n) {
     uint32_t value = DigitsValueIn4(word, n);
     p += n;
     if (n == 4)
@@ -490,11 +495,15 @@ private:
             if (passed && n < kPassFrom + kPassCount) continue;
             // Numbers are mostly one blank apart.
             if (*p == ' ') ++p;
-            if (!IsDigit(*p)) {
+            uint32_t word = Word4(p);
+            unsigned digits = LeadingDigitsIn4(word);
+            if (!digits) {
                 p = Blanks(p);
-                if (!IsDigit(*p)) break;
+                word = Word4(p);
+                digits = LeadingDigitsIn4(word);
+                if (!digits) break;
             }
-            take(n, ReadDigits(p));
+            take(n, ReadDigits(p, word, digits));
         }
         p = Blanks(p);
         char* close = *p == ']' ? p : FindClose(p);
@@ -659,8 +668,10 @@ private:
         // else and end with them.
         uint32_t value = 0;
         char* next;
-        if (IsDigit(*p) && (!kMarked || kNumberKept)) {
-            value = ReadDigits(p);
+        const uint32_t word = Word4(p);
+        const unsigned digits = LeadingDigitsIn4(word);
+        if (digits && (!kMarked || kNumberKept)) {
+            value = ReadDigits(p, word, digits);
             if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') {
                 // Mostly the next field follows behind one blank.
                 next = p + 1;
