@@ -329,10 +329,11 @@ private:
         }
         if (!ends) return false;
         char* const end = start + __builtin_ctzll(ends);
-        // The '_' before the end; the end itself closes the last part read.
-        underscores &= (ends & -ends) - 1;
+        // The '_' before the end, and the end itself, which closes the last
+        // part read.
+        const uint64_t endBit = ends & -ends;
         const bool closed = *end == ']';
-        ReadShortClientPart<1>(underscores, start, end, start);
+        ReadShortClientPart<1>((underscores & (endBit - 1)) | endBit, start, start);
         p_ = closed ? end + 1 : end;
         *read = closed;
         return true;
@@ -358,22 +359,22 @@ private:
         }
     }
 
-    // Part kPart from `part` on, up to the next '_' of the bits, or to the
-    // end when no '_' is left: cut there and kept when it is one of the
-    // parts read; then the parts after it. Only the parts read are cut (no
-    // text of the record ends at another part's end), so that the parts
-    // behind the last one read are not looked at.
+    // Part kPart from `part` on, up to the next stop of the bits (a '_' or,
+    // as the last bit, the end): cut there and kept when it is one of the
+    // parts read; then the parts after it, when the stop was no end. Only the
+    // parts read are cut (no text of the record ends at another part's end),
+    // so that the parts behind the last one read are not looked at.
     template <int kPart>
-    void ReadShortClientPart(uint64_t underscores, char* start, char* end, char* part) {
+    void ReadShortClientPart(uint64_t stops, char* start, char* part) {
         if constexpr (kPart <= kLastClientPartRead) {
-            char* const stop = underscores ? start + __builtin_ctzll(underscores) : end;
+            char* const stop = start + __builtin_ctzll(stops);
             if constexpr (kPart == 1 || kPart == 3 || kPart == 4) {
                 *stop = '\0';
                 KeepClientPart<kPart>(part);
             }
-            if (stop != end) ReadShortClientPart<kPart + 1>(underscores & (underscores - 1), start, end, stop + 1);
+            if (const uint64_t later = stops & (stops - 1)) ReadShortClientPart<kPart + 1>(later, start, stop + 1);
         } else {
-            (void)underscores, (void)start, (void)end, (void)part;
+            (void)stops, (void)start, (void)part;
         }
     }
 

@@ -532,6 +532,9 @@ TEST_F(StreamLogParsersTest, TailFieldsOfEveryLength) {
         // Client texts whose ']' is the 48th and the 49th byte behind '['.
         {"[Os_1_2_Player_" + std::string(33, 'x') + "] [id] x 5", "Os", "Player", "", 5, 0, 0, 0, 0},
         {"[Os_1_2_Player_" + std::string(34, 'x') + "] [id] x 5", "Os", "Player", "", 5, 0, 0, 0, 0},
+        // A short client text whose next texts hold '_': its parts end at
+        // its ']'.
+        {"[m_1] [id_x_y] x 5", "m", "(null)", "", 5, 0, 0, 0, 0},
         {"[m] [id] 1 2 3 4 5 6 7 10.0.0.9", "m", "(null)", "10.0.0.9", 2, 3, 4, 0, 0},
         {"[m] [id] 1 2 3 4 5 6 7 s 9 10 11 12 99", "m", "(null)", "s", 99, 3, 4, 10, 0},
         // Fields whose number is read but that begin with no digit.
