@@ -319,6 +319,7 @@ private:
         char* const start = p_ + 1;
         const __m128i underscore = _mm_set1_epi8('_'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
         uint64_t underscores = 0, ends = 0;
+#pragma GCC unroll 3
         for (int block = 0; block < 3; ++block) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * block));
             underscores |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, underscore))))
