@@ -466,6 +466,7 @@ private:
         }
         // The blank behind the last number: the one after kCount more.
         uint32_t later = blanks;
+#pragma GCC unroll 15
         for (int n = 0; n < kCount; ++n) later &= later - 1;
         if (!(blanks & 1) || !later) return false;
         const int end = __builtin_ctz(later);
