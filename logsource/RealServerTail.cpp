@@ -144,7 +144,7 @@ private:
             // Mostly the group follows its forerunner behind one blank; any
             // other text is read out of line.
             constexpr char kOpening[] = {' ', '[', 'S', 't', 'a', 't', static_cast<char>('1' + kState - 2), 0};
-            if ((Word(p_) & kOpeningMask) == WordOf(kOpening, 7)) {
+            if ((Word(p_) & kOpeningMask) == WordOf(kOpening, 7)) [[likely]] {
                 p_ += 7;
                 return ReadGroup<kState>();
             }
@@ -153,7 +153,7 @@ private:
             // Mostly the client information and the client id are brackets
             // behind one blank at most, neither an unknown value nor a group.
             char* const p = p_ + (p_[0] == ' ');
-            if (p[0] == '[' && p[1] != 'U' && p[1] != 'S') {
+            if (p[0] == '[' && p[1] != 'U' && p[1] != 'S') [[likely]] {
                 p_ = p;
                 if constexpr (kState == 0) return ReadClientInformation() ? kNextState : kFailed;
                 return SkipBracket() ? kNextState : kFailed;
@@ -249,7 +249,8 @@ private:
 
     static char* Blanks(char* p) {
         // Texts are mostly one blank apart.
-        if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
+        if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') [[likely]]
+            return p + 1;
         // One test per byte: blank and tab are bits of one word.
         constexpr uint64_t kBlankBits = (uint64_t{1} << ' ') | (uint64_t{1} << '\t');
         for (;; ++p) {
@@ -328,7 +329,8 @@ private:
                         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero)))))
                     << (16 * block);
         }
-        if (!ends) return false;
+        if (!ends) [[unlikely]]
+            return false;
         char* const end = start + __builtin_ctzll(ends);
         // The '_' before the end, and the end itself, which closes the last
         // part read.
@@ -500,7 +502,7 @@ private:
             if (*p == ' ') ++p;
             uint32_t word = Word4(p);
             unsigned digits = LeadingDigitsIn4(word);
-            if (!digits) {
+            if (!digits) [[unlikely]] {
                 p = Blanks(p);
                 word = Word4(p);
                 digits = LeadingDigitsIn4(word);
@@ -644,7 +646,7 @@ private:
     // taken for its separator.
     static char* NextField(char* end, bool* more) {
         // Fields are mostly one blank apart.
-        if (end[0] == ' ' && static_cast<unsigned char>(end[1]) > ' ') {
+        if (end[0] == ' ' && static_cast<unsigned char>(end[1]) > ' ') [[likely]] {
             *more = true;
             return end + 1;
         }
@@ -675,7 +677,7 @@ private:
         const unsigned digits = LeadingDigitsIn4(word);
         if (digits && (!kMarked || kNumberKept)) {
             value = ReadDigits(p, word, digits);
-            if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') {
+            if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') [[likely]] {
                 // Mostly the next field follows behind one blank.
                 next = p + 1;
                 more = true;
