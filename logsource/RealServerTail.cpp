@@ -38,7 +38,7 @@ inline uint32_t Word4(const char* p) {
 inline uint32_t ReadDigits(char*& p, uint32_t word, unsigned n) {
     uint32_t value = DigitsValueIn4(word, n);
     p += n;
-    if (n == 4)
+    if (n == 4) [[unlikely]]
         while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
     return value;
 }
