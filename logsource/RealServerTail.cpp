@@ -12,6 +12,7 @@
 #endif
 
 #include "logsource/CommonLogParser.h"
+#include "logsource/LeadingDigits.h"
 #include "logsource/LineMarks.h"
 #include "logsource/LogFormat.h"
 #include "zanthor/LogFile.h"
@@ -22,6 +23,25 @@ namespace {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The four bytes at p as one word, the first byte lowest: the line buffer's
+// spare zeros behind the line may be among them.
+inline uint32_t Word4(const char* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The number at p, whose four bytes are word and open with n digits (n at
+// least one), p moved behind its last digit: up to four digits read at
+// once, any further ones one by one. Longer numbers keep the low 32 bits of
+// their value.
+inline uint32_t ReadDigits(char*& p, uint32_t word, unsigned n) {
+    uint32_t value = DigitsValueIn4(word, n);
+    p += n;
+    if (n == 4) [[unlikely]]
+        while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    return value;
+}
 
 // The first byte from p on equal to a, b or c, or the first NUL (the
 // line's end): sixteen bytes at a time while a block ends before limit, the
@@ -124,7 +144,7 @@ private:
             // Mostly the group follows its forerunner behind one blank; any
             // other text is read out of line.
             constexpr char kOpening[] = {' ', '[', 'S', 't', 'a', 't', static_cast<char>('1' + kState - 2), 0};
-            if ((Word(p_) & kOpeningMask) == WordOf(kOpening, 7)) {
+            if ((Word(p_) & kOpeningMask) == WordOf(kOpening, 7)) [[likely]] {
                 p_ += 7;
                 return ReadGroup<kState>();
             }
@@ -133,7 +153,7 @@ private:
             // Mostly the client information and the client id are brackets
             // behind one blank at most, neither an unknown value nor a group.
             char* const p = p_ + (p_[0] == ' ');
-            if (p[0] == '[' && p[1] != 'U' && p[1] != 'S') {
+            if (p[0] == '[' && p[1] != 'U' && p[1] != 'S') [[likely]] {
                 p_ = p;
                 if constexpr (kState == 0) return ReadClientInformation() ? kNextState : kFailed;
                 return SkipBracket() ? kNextState : kFailed;
@@ -229,7 +249,8 @@ private:
 
     static char* Blanks(char* p) {
         // Texts are mostly one blank apart.
-        if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
+        if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') [[likely]]
+            return p + 1;
         // One test per byte: blank and tab are bits of one word.
         constexpr uint64_t kBlankBits = (uint64_t{1} << ' ') | (uint64_t{1} << '\t');
         for (;; ++p) {
@@ -299,6 +320,7 @@ private:
         char* const start = p_ + 1;
         const __m128i underscore = _mm_set1_epi8('_'), close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
         uint64_t underscores = 0, ends = 0;
+#pragma GCC unroll 3
         for (int block = 0; block < 3; ++block) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * block));
             underscores |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, underscore))))
@@ -307,12 +329,14 @@ private:
                         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero)))))
                     << (16 * block);
         }
-        if (!ends) return false;
+        if (!ends) [[unlikely]]
+            return false;
         char* const end = start + __builtin_ctzll(ends);
-        // The '_' before the end; the end itself closes the last part read.
-        underscores &= (ends & -ends) - 1;
+        // The '_' before the end, and the end itself, which closes the last
+        // part read.
+        const uint64_t endBit = ends & -ends;
         const bool closed = *end == ']';
-        ReadShortClientPart<1>(underscores, start, end, start);
+        ReadShortClientPart<1>((underscores & (endBit - 1)) | endBit, start, start);
         p_ = closed ? end + 1 : end;
         *read = closed;
         return true;
@@ -338,22 +362,22 @@ private:
         }
     }
 
-    // Part kPart from `part` on, up to the next '_' of the bits, or to the
-    // end when no '_' is left: cut there and kept when it is one of the
-    // parts read; then the parts after it. Only the parts read are cut (no
-    // text of the record ends at another part's end), so that the parts
-    // behind the last one read are not looked at.
+    // Part kPart from `part` on, up to the next stop of the bits (a '_' or,
+    // as the last bit, the end): cut there and kept when it is one of the
+    // parts read; then the parts after it, when the stop was no end. Only the
+    // parts read are cut (no text of the record ends at another part's end),
+    // so that the parts behind the last one read are not looked at.
     template <int kPart>
-    void ReadShortClientPart(uint64_t underscores, char* start, char* end, char* part) {
+    void ReadShortClientPart(uint64_t stops, char* start, char* part) {
         if constexpr (kPart <= kLastClientPartRead) {
-            char* const stop = underscores ? start + __builtin_ctzll(underscores) : end;
+            char* const stop = start + __builtin_ctzll(stops);
             if constexpr (kPart == 1 || kPart == 3 || kPart == 4) {
                 *stop = '\0';
                 KeepClientPart<kPart>(part);
             }
-            if (stop != end) ReadShortClientPart<kPart + 1>(underscores & (underscores - 1), start, end, stop + 1);
+            if (const uint64_t later = stops & (stops - 1)) ReadShortClientPart<kPart + 1>(later, start, stop + 1);
         } else {
-            (void)underscores, (void)start, (void)end, (void)part;
+            (void)stops, (void)start, (void)part;
         }
     }
 
@@ -444,6 +468,7 @@ private:
         }
         // The blank behind the last number: the one after kCount more.
         uint32_t later = blanks;
+#pragma GCC unroll 15
         for (int n = 0; n < kCount; ++n) later &= later - 1;
         if (!(blanks & 1) || !later) return false;
         const int end = __builtin_ctz(later);
@@ -475,13 +500,15 @@ private:
             if (passed && n < kPassFrom + kPassCount) continue;
             // Numbers are mostly one blank apart.
             if (*p == ' ') ++p;
-            if (!IsDigit(*p)) {
+            uint32_t word = Word4(p);
+            unsigned digits = LeadingDigitsIn4(word);
+            if (!digits) [[unlikely]] {
                 p = Blanks(p);
-                if (!IsDigit(*p)) break;
+                word = Word4(p);
+                digits = LeadingDigitsIn4(word);
+                if (!digits) break;
             }
-            uint32_t value = static_cast<uint32_t>(*p++ - '0');
-            while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-            take(n, value);
+            take(n, ReadDigits(p, word, digits));
         }
         p = Blanks(p);
         char* close = *p == ']' ? p : FindClose(p);
@@ -619,7 +646,7 @@ private:
     // taken for its separator.
     static char* NextField(char* end, bool* more) {
         // Fields are mostly one blank apart.
-        if (end[0] == ' ' && static_cast<unsigned char>(end[1]) > ' ') {
+        if (end[0] == ' ' && static_cast<unsigned char>(end[1]) > ' ') [[likely]] {
             *more = true;
             return end + 1;
         }
@@ -646,10 +673,11 @@ private:
         // else and end with them.
         uint32_t value = 0;
         char* next;
-        if (IsDigit(*p) && (!kMarked || kNumberKept)) {
-            value = static_cast<uint32_t>(*p++ - '0');
-            while (IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-            if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') {
+        const uint32_t word = Word4(p);
+        const unsigned digits = LeadingDigitsIn4(word);
+        if (digits && (!kMarked || kNumberKept)) {
+            value = ReadDigits(p, word, digits);
+            if (p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') [[likely]] {
                 // Mostly the next field follows behind one blank.
                 next = p + 1;
                 more = true;

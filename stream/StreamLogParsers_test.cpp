@@ -13,6 +13,7 @@
 #include "logsource/W3CReader.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/Engine.h"
+#include "zanthor/LogFile.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -463,6 +464,57 @@ TEST_F(StreamLogParsersTest, StatisticsNumbersOfEveryShape) {
     }
 }
 
+// Every number of the tail, in the statistics groups and in the trailing
+// fields, of 1 to 20 digits, with leading zeros, signs and letters, gets the
+// value that reading its leading digits one by one gives (kept to 32 bits),
+// on a line short enough to be marked and on a longer one; a number that
+// ends the line or its group, or a field that is missing, too.
+TEST_F(StreamLogParsersTest, TailNumbersReadAsTheirDigitsOneByOne) {
+    auto plain = [](const std::string& text) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+        return value;
+    };
+    const char* const numbers[] = {"0", "7", "00", "42", "007", "123", "1234", "0123", "12345", "123456",
+                                   "1234567", "12345678", "123456789", "000000001", "4294967295", "4294967296",
+                                   "18446744073709551617", "99999999999999999999", "00000000000000000009",
+                                   "+5", "-5", "5a", "12x4", "1234z", "12345:6", "12:4", "3:", "x5", "9;", "0_", "7/"};
+    const std::string longURL = "/" + std::string(520, 'u');
+    for (const char* number : numbers) {
+        const std::string n = number;
+        const bool leadingDigit = n[0] >= '0' && n[0] <= '9';
+        const bool allDigits = n.find_first_not_of("0123456789") == std::string::npos;
+        for (const std::string& url : {std::string("/news/evening.rm"), longURL}) {
+            const std::string head = "10.1.1.7 - - [02/Mar/2026:10:00:01 +0000] \"GET " + url + " RTSP/1.0\" 200 1 ";
+            SCOPED_TRACE(n + (url == longURL ? " (unmarked)" : " (marked)"));
+            // Numbers inside the groups and at a group's end; the trailing
+            // fields with the last number ending the line.
+            auto records = Read(head + "[m] [id] [Stat1: " + n + " 0 0 0 0 A] [Stat2: 9 " + n +
+                                " 1 2 3 4 5 6 7 8 " + n + "] x " + n + " " + n + " " + n + " 5 6 7 srv 9 " + n +
+                                "\n" + head + "[m] [id] [Stat1: " + n + "] [Stat2: 9 1 " + n + " 3] x " + n + "\n");
+            ASSERT_EQ(records.size(), 2u);
+            const Seen& r = records[0];
+            EXPECT_EQ(r.received, plain(n));
+            EXPECT_EQ(r.bandwidth, plain(n));
+            EXPECT_EQ(r.flags & REC_STREAM_BANDWIDTH, leadingDigit ? REC_STREAM_BANDWIDTH : 0u);
+            EXPECT_EQ(r.buffer, allDigits ? plain(n) : 0u);
+            EXPECT_EQ(r.length, plain(n));
+            EXPECT_EQ(r.duration, plain(n));
+            EXPECT_EQ(r.resent, plain(n));
+            EXPECT_EQ(r.sent, plain(n));
+            EXPECT_EQ(r.server, "srv");
+            // The second line's tail ends with its second trailing field.
+            const Seen& shortTail = records[1];
+            EXPECT_EQ(shortTail.received, plain(n));
+            EXPECT_EQ(shortTail.bandwidth, 1u);
+            EXPECT_EQ(shortTail.length, plain(n));
+            EXPECT_EQ(shortTail.flags & (REC_STREAM_FILELENGTH | REC_STREAM_DURATION | REC_STREAM_PACKETSSENT),
+                      REC_STREAM_FILELENGTH);
+        }
+    }
+}
+
 // Parts and fields longer than a few bytes, runs of blanks and tabs, text
 // behind a number, a bracketed field with blanks, the line ending on a field
 // or on blanks, fields without a number.
@@ -480,6 +532,9 @@ TEST_F(StreamLogParsersTest, TailFieldsOfEveryLength) {
         // Client texts whose ']' is the 48th and the 49th byte behind '['.
         {"[Os_1_2_Player_" + std::string(33, 'x') + "] [id] x 5", "Os", "Player", "", 5, 0, 0, 0, 0},
         {"[Os_1_2_Player_" + std::string(34, 'x') + "] [id] x 5", "Os", "Player", "", 5, 0, 0, 0, 0},
+        // A short client text whose next texts hold '_': its parts end at
+        // its ']'.
+        {"[m_1] [id_x_y] x 5", "m", "(null)", "", 5, 0, 0, 0, 0},
         {"[m] [id] 1 2 3 4 5 6 7 10.0.0.9", "m", "(null)", "10.0.0.9", 2, 3, 4, 0, 0},
         {"[m] [id] 1 2 3 4 5 6 7 s 9 10 11 12 99", "m", "(null)", "s", 99, 3, 4, 10, 0},
         // Fields whose number is read but that begin with no digit.
