@@ -927,31 +927,45 @@ namespace {
 // States freed on this thread, kept for the next visitors: most visits
 // are short, so a run would otherwise allocate and free two blocks per
 // visit. At most kSpareStates are kept; the rest are freed.
-class SpareStates {
-public:
+//
+// The spares are constant-initialised and trivially destroyed, so that a
+// visitor's state reaches them with one look-up of the thread's storage
+// and no check of a first use; the states they hold are freed when the
+// thread ends by a SpareStatesRelease, made when the first is kept.
+struct SpareStates {
     static constexpr size_t kSpareStates = 256;
-    SpareStates() = default;
-    SpareStates(const SpareStates&) = delete;
-    SpareStates& operator=(const SpareStates&) = delete;
-    ~SpareStates() {
-        for (qvROIVisitorState* state : states_) delete state;
-    }
-    qvROIVisitorState* Take() {
-        if (count_ == 0) return nullptr;
-        return states_[--count_];
-    }
-    bool Keep(qvROIVisitorState* state) {
-        if (count_ == kSpareStates) return false;
-        states_[count_++] = state;
-        return true;
-    }
+    std::array<qvROIVisitorState*, kSpareStates> states{};
+    size_t count = 0;
+    bool releaseMade = false;
 
-private:
-    std::array<qvROIVisitorState*, kSpareStates> states_{};
-    size_t count_ = 0;
+    qvROIVisitorState* Take() {
+        if (count == 0) return nullptr;
+        return states[--count];
+    }
+    bool Keep(qvROIVisitorState* state);
 };
 
-thread_local SpareStates tSpareStates;
+constinit thread_local SpareStates tSpareStates{};
+
+struct SpareStatesRelease {
+    SpareStatesRelease() = default;
+    SpareStatesRelease(const SpareStatesRelease&) = delete;
+    SpareStatesRelease& operator=(const SpareStatesRelease&) = delete;
+    ~SpareStatesRelease() {
+        SpareStates& spares = tSpareStates;
+        while (qvROIVisitorState* state = spares.Take()) delete state;
+    }
+};
+
+bool SpareStates::Keep(qvROIVisitorState* state) {
+    if (count == kSpareStates) return false;
+    if (!releaseMade) {
+        [[maybe_unused]] thread_local SpareStatesRelease release;
+        releaseMade = true;
+    }
+    states[count++] = state;
+    return true;
+}
 
 }  // namespace
 
