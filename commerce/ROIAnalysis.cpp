@@ -480,16 +480,20 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
         visitor->ReferrerIndex = referrer;
         visitor->AdCampaignIndex = -1;
         visitor->AdCampaignID = 0;
+        // The entry page is copied out for the first campaign whose text
+        // has its length; most visits reach none. An empty text identifies
+        // nothing: a campaign with an empty entry page or referrer would
+        // otherwise take every such visit.
         char page[kEntryPageSize];
-        EntryPageOf(pages.text[0], page);
-        // An empty text identifies nothing: a campaign with an empty entry
-        // page or referrer would otherwise take every such visit.
-        const char* entryPage = page[0] ? page : nullptr;
+        const char* entryPage = nullptr;
+        bool entryMade = false;
+        const std::string_view firstPage = pages.text[0];
         const char* referrerText = hit->lpszReferrer && hit->lpszReferrer[0] ? hit->lpszReferrer : nullptr;
         // The local time costs a time-zone look-up: made only for a campaign
         // that the texts name.
         std::optional<qvTime> time;
-        const size_t pageLength = entryPage ? pages.text[0].size() : kNoCampaignText;
+        const size_t pageLength =
+            !firstPage.empty() && firstPage.size() < kEntryPageSize ? firstPage.size() : kNoCampaignText;
         const size_t referrerLength = referrerText ? std::strlen(referrerText) : kNoCampaignText;
         const bool measured = campaignLengths_.size() == config_.AdCampaigns.size();
         for (size_t i = 0; i < config_.AdCampaigns.size(); ++i) {
@@ -497,6 +501,11 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
             if (measured && campaignLengths_[i] !=
                                 (campaign.IDMethod == qvROIAdCampaignProfile::kByReferrer ? referrerLength : pageLength))
                 continue;
+            if (!entryMade) {
+                EntryPageOf(firstPage, page);
+                entryPage = page[0] ? page : nullptr;
+                entryMade = true;
+            }
             if (!campaign.IdentifiedBy(entryPage, referrerText)) continue;
             // The true time of a log time lies within a zone's offset and
             // an hour of daylight saving of it, well within kLocalShift: a
@@ -942,7 +951,16 @@ struct SpareStates {
         if (count == 0) return nullptr;
         return states[--count];
     }
-    bool Keep(qvROIVisitorState* state);
+    bool Keep(qvROIVisitorState* state) {
+        if (count == kSpareStates) return false;
+        states[count++] = state;
+        if (!releaseMade) [[unlikely]]
+            MakeRelease();
+        return true;
+    }
+    // Out of line, and after the state is stored: the store then uses the
+    // caller's one look-up of the spares.
+    [[gnu::noinline]] void MakeRelease();
 };
 
 constinit thread_local SpareStates tSpareStates{};
@@ -957,14 +975,9 @@ struct SpareStatesRelease {
     }
 };
 
-bool SpareStates::Keep(qvROIVisitorState* state) {
-    if (count == kSpareStates) return false;
-    if (!releaseMade) {
-        [[maybe_unused]] thread_local SpareStatesRelease release;
-        releaseMade = true;
-    }
-    states[count++] = state;
-    return true;
+void SpareStates::MakeRelease() {
+    [[maybe_unused]] thread_local SpareStatesRelease release;
+    releaseMade = true;
 }
 
 }  // namespace
