@@ -480,16 +480,20 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
         visitor->ReferrerIndex = referrer;
         visitor->AdCampaignIndex = -1;
         visitor->AdCampaignID = 0;
+        // The entry page is copied out for the first campaign whose text
+        // has its length; most visits reach none. An empty text identifies
+        // nothing: a campaign with an empty entry page or referrer would
+        // otherwise take every such visit.
         char page[kEntryPageSize];
-        EntryPageOf(pages.text[0], page);
-        // An empty text identifies nothing: a campaign with an empty entry
-        // page or referrer would otherwise take every such visit.
-        const char* entryPage = page[0] ? page : nullptr;
+        const char* entryPage = nullptr;
+        bool entryMade = false;
+        const std::string_view firstPage = pages.text[0];
         const char* referrerText = hit->lpszReferrer && hit->lpszReferrer[0] ? hit->lpszReferrer : nullptr;
         // The local time costs a time-zone look-up: made only for a campaign
         // that the texts name.
         std::optional<qvTime> time;
-        const size_t pageLength = entryPage ? pages.text[0].size() : kNoCampaignText;
+        const size_t pageLength =
+            !firstPage.empty() && firstPage.size() < kEntryPageSize ? firstPage.size() : kNoCampaignText;
         const size_t referrerLength = referrerText ? std::strlen(referrerText) : kNoCampaignText;
         const bool measured = campaignLengths_.size() == config_.AdCampaigns.size();
         for (size_t i = 0; i < config_.AdCampaigns.size(); ++i) {
@@ -497,6 +501,11 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
             if (measured && campaignLengths_[i] !=
                                 (campaign.IDMethod == qvROIAdCampaignProfile::kByReferrer ? referrerLength : pageLength))
                 continue;
+            if (!entryMade) {
+                EntryPageOf(firstPage, page);
+                entryPage = page[0] ? page : nullptr;
+                entryMade = true;
+            }
             if (!campaign.IdentifiedBy(entryPage, referrerText)) continue;
             // The true time of a log time lies within a zone's offset and
             // an hour of daylight saving of it, well within kLocalShift: a
@@ -927,31 +936,49 @@ namespace {
 // States freed on this thread, kept for the next visitors: most visits
 // are short, so a run would otherwise allocate and free two blocks per
 // visit. At most kSpareStates are kept; the rest are freed.
-class SpareStates {
-public:
+//
+// The spares are constant-initialised and trivially destroyed, so that a
+// visitor's state reaches them with one look-up of the thread's storage
+// and no check of a first use; the states they hold are freed when the
+// thread ends by a SpareStatesRelease, made when the first is kept.
+struct SpareStates {
     static constexpr size_t kSpareStates = 256;
-    SpareStates() = default;
-    SpareStates(const SpareStates&) = delete;
-    SpareStates& operator=(const SpareStates&) = delete;
-    ~SpareStates() {
-        for (qvROIVisitorState* state : states_) delete state;
-    }
+    std::array<qvROIVisitorState*, kSpareStates> states{};
+    size_t count = 0;
+    bool releaseMade = false;
+
     qvROIVisitorState* Take() {
-        if (count_ == 0) return nullptr;
-        return states_[--count_];
+        if (count == 0) return nullptr;
+        return states[--count];
     }
     bool Keep(qvROIVisitorState* state) {
-        if (count_ == kSpareStates) return false;
-        states_[count_++] = state;
+        if (count == kSpareStates) return false;
+        states[count++] = state;
+        if (!releaseMade) [[unlikely]]
+            MakeRelease();
         return true;
     }
-
-private:
-    std::array<qvROIVisitorState*, kSpareStates> states_{};
-    size_t count_ = 0;
+    // Out of line, and after the state is stored: the store then uses the
+    // caller's one look-up of the spares.
+    [[gnu::noinline]] void MakeRelease();
 };
 
-thread_local SpareStates tSpareStates;
+constinit thread_local SpareStates tSpareStates{};
+
+struct SpareStatesRelease {
+    SpareStatesRelease() = default;
+    SpareStatesRelease(const SpareStatesRelease&) = delete;
+    SpareStatesRelease& operator=(const SpareStatesRelease&) = delete;
+    ~SpareStatesRelease() {
+        SpareStates& spares = tSpareStates;
+        while (qvROIVisitorState* state = spares.Take()) delete state;
+    }
+};
+
+void SpareStates::MakeRelease() {
+    [[maybe_unused]] thread_local SpareStatesRelease release;
+    releaseMade = true;
+}
 
 }  // namespace
 

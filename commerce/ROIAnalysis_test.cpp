@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commerce/ROIStoredState.h"
@@ -895,6 +896,30 @@ TEST_F(ROIAnalysisTest, ANewStateStartsEmptyThoughFreedStatesAreReused) {
         state->LevelBits[0][1] = 0x8;
         ROIVisitor_Free(state);
     }
+}
+
+TEST_F(ROIAnalysisTest, StatesKeptByAThreadAreFreedWhenItEnds) {
+    // Each thread keeps the states freed on it; a thread that ends gives
+    // them back (the leak check of the sanitizer build sees any it loses),
+    // and a state taken afterwards comes back empty.
+    std::vector<qvROIProductProfile> two;
+    for (uint16_t i = 1; i <= 2; ++i) two.push_back(Product(i, "P", {}));
+    Configure(std::move(two));
+    for (int round = 0; round < 2; ++round) {
+        std::thread worker([&] {
+            qvROIVisitorState* states[3] = {ROIVisitor_New(&set), ROIVisitor_New(&set), ROIVisitor_New(&set)};
+            for (qvROIVisitorState*& state : states) {
+                ASSERT_NE(nullptr, state);
+                state->LevelBits[1] = {0x1, 0x2, 0x4};
+                ROIVisitor_Free(state);
+            }
+        });
+        worker.join();
+    }
+    qvROIVisitorState* state = ROIVisitor_New(&set);
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ((std::vector<qvROIBitTriple>{{0, 0, 0}, {0, 0, 0}}), state->LevelBits);
+    ROIVisitor_Free(state);
 }
 
 TEST_F(ROIAnalysisTest, AVisitIsCreditedByItsWordsWhateverItsHitsWere) {
