@@ -63,6 +63,9 @@ struct Line {
     size_t end;
 #if ZAN_FLAVOR_STREAM
     const LineMarks* marks = nullptr;
+    // The date's length, once ReadDate cut it (its text holds no NUL on a
+    // marked line).
+    mutable size_t dateLength = 0;
 #endif
 
     // TokenEnd: the next space from i on, or end.
@@ -315,17 +318,18 @@ size_t ReadUsualHostSiteUser(ZanRecord* record, const Line& line, size_t* hostEn
 }
 #endif
 
-// 3: the date between the '[' at `date` and its ']' (its length into
-// *dateLength), then perhaps a site token behind it. Answers where the
-// request's opening quote should stand.
-size_t ReadDate(ZanRecord* record, LineArg line, size_t date, size_t* dateLength) {
+// 3: the date between the '[' at `date` and its ']', then perhaps a site
+// token behind it. Answers where the request's opening quote should stand.
+size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
     char* s = line.s;
     const size_t end = line.end;
     size_t close = line.FindClose(date + 1);
     if (close >= end) return kBadLine;
     s[close] = '\0';
     record->lpszDate = s + date + 1;
-    *dateLength = close - date - 1;
+#if ZAN_FLAVOR_STREAM
+    line.dateLength = close - date - 1;
+#endif
     size_t m = line.SkipBlanks(close + 1);
     if (m < end && s[m] != '"') {
         size_t siteEnd = line.TokenEnd(m);
@@ -708,7 +712,7 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 #endif
 
     // 0 to 4: client host, site and user, date, method.
-    size_t at = kBadLine, hostEnd = 0, dateLength = 0;
+    size_t at = kBadLine, hostEnd = 0;
 #if ZAN_FLAVOR_STREAM
     if (marks) at = ReadUsualHostSiteUser(record, line, &hostEnd);
 #endif
@@ -716,7 +720,7 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
         if ((at = ReadClientHost(record, line, &hostEnd)) == kBadLine) return failedLength;
         if ((at = ReadSiteAndUser(record, line, at)) == kBadLine) return failedLength;
     }
-    if ((at = ReadDate(record, line, at, &dateLength)) == kBadLine) return failedLength;
+    if ((at = ReadDate(record, line, at)) == kBadLine) return failedLength;
     if ((at = ReadMethod(record, line, at)) == kBadLine) return failedLength;
 
     // 5: URL, unless the request is the extended form.
@@ -754,11 +758,11 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     // at least away from the start, and the date at its ']'.
 #if ZAN_FLAVOR_STREAM
     const bool finished = marks && hostEnd > 0
-                              ? FinishCommonRecord(record->wLogFormat, record, hostEnd, dateLength, queryless,
+                              ? FinishCommonRecord(record->wLogFormat, record, hostEnd, line.dateLength, queryless,
                                                    std::memcmp(record->lpszMethod, "GET", 4) == 0)
                               : FinishCommonRecord(record->wLogFormat, record);
 #else
-    (void)queryless, (void)dateLength;
+    (void)queryless;
     const bool finished = FinishCommonRecord(record->wLogFormat, record);
 #endif
     if (!finished) return failedLength;
