@@ -63,6 +63,9 @@ struct Line {
     size_t end;
 #if ZAN_FLAVOR_STREAM
     const LineMarks* marks = nullptr;
+    // The date's length, once ReadDate cut it (its text holds no NUL on a
+    // marked line).
+    mutable size_t dateLength = 0;
 #endif
 
     // TokenEnd: the next space from i on, or end.
@@ -324,6 +327,9 @@ size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
     if (close >= end) return kBadLine;
     s[close] = '\0';
     record->lpszDate = s + date + 1;
+#if ZAN_FLAVOR_STREAM
+    line.dateLength = close - date - 1;
+#endif
     size_t m = line.SkipBlanks(close + 1);
     if (m < end && s[m] != '"') {
         size_t siteEnd = line.TokenEnd(m);
@@ -749,11 +755,12 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     size_t companionNext = next;
     if (TakeCompanionLine(record, s, next, length, &companionNext)) consumed = companionNext;
     // A marked line holds no NUL: the host ends where it was cut, a blank
-    // at least away from the start.
+    // at least away from the start, and the date at its ']'.
 #if ZAN_FLAVOR_STREAM
-    const bool finished = marks && hostEnd > 0 ? FinishCommonRecord(record->wLogFormat, record, hostEnd, queryless,
-                                                                    std::memcmp(record->lpszMethod, "GET", 4) == 0)
-                                               : FinishCommonRecord(record->wLogFormat, record);
+    const bool finished = marks && hostEnd > 0
+                              ? FinishCommonRecord(record->wLogFormat, record, hostEnd, line.dateLength, queryless,
+                                                   std::memcmp(record->lpszMethod, "GET", 4) == 0)
+                              : FinishCommonRecord(record->wLogFormat, record);
 #else
     (void)queryless;
     const bool finished = FinishCommonRecord(record->wLogFormat, record);

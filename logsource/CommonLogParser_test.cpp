@@ -24,6 +24,54 @@ protected:
         return failed ? -1 : static_cast<long>(consumed);
     }
     bool skipped = false;
+
+    // Parses the first line of text (length bytes) once with its marks and
+    // once without, in the order asked (the first may fill a cache that the
+    // second reads), and expects the same record of both.
+    void ExpectMarksChangeNothing(const std::string& text, size_t length, const LineMarks& marks, bool marksFirst) {
+        ZanRecord* plain = Attached(text);
+        ZanRecord* byMarks = Attached(text);
+        bool plainFailed = false, plainSkip = false, marksFailed = false, marksSkip = false;
+        uint32_t plainConsumed = 0, marksConsumed = 0;
+        const auto parsePlain = [&] {
+            plainConsumed = ParseCommonLogLine(plain, &plainFailed, &plainSkip, length, length);
+        };
+        const auto parseMarked = [&] {
+            marksConsumed = ParseCommonLogLine(byMarks, &marksFailed, &marksSkip, length, length, &marks);
+        };
+        if (marksFirst) {
+            parseMarked();
+            parsePlain();
+        } else {
+            parsePlain();
+            parseMarked();
+        }
+        ASSERT_EQ(plainConsumed, marksConsumed);
+        ASSERT_EQ(plainFailed, marksFailed);
+        ASSERT_EQ(plainSkip, marksSkip);
+        EXPECT_EQ(0, std::memcmp(plain->lpLineBuf, byMarks->lpLineBuf, plain->dwLineBufSize));
+        for (auto field : {&ZanRecord::lpszClientHost, &ZanRecord::lpszSite, &ZanRecord::lpszUser,
+                          &ZanRecord::lpszDate, &ZanRecord::lpszMethod, &ZanRecord::lpszURL,
+                          &ZanRecord::lpszProtocol, &ZanRecord::lpszStatus, &ZanRecord::lpszBytesSent,
+                          &ZanRecord::lpszReferrer, &ZanRecord::lpszAgent, &ZanRecord::lpszCookie,
+                          &ZanRecord::lpszServerName})
+            EXPECT_EQ(Str(plain->*field), Str(byMarks->*field));
+        EXPECT_EQ(plain->tTime, byMarks->tTime);
+        EXPECT_EQ(plain->dwStatus, byMarks->dwStatus);
+        EXPECT_EQ(plain->wMethod, byMarks->wMethod);
+        EXPECT_EQ(plain->dwBytes, byMarks->dwBytes);
+        EXPECT_EQ(plain->wLogFormat, byMarks->wLogFormat);
+#if ZAN_FLAVOR_STREAM
+        EXPECT_EQ(plain->dwStreamFlags, byMarks->dwStreamFlags);
+        for (auto value : {&ZanRecord::dwFileLength, &ZanRecord::dwDuration, &ZanRecord::dwPacketsResent,
+                           &ZanRecord::dwPacketsSent, &ZanRecord::dwPacketsReceived, &ZanRecord::dwStat3Count,
+                           &ZanRecord::dwAverageBandwidth, &ZanRecord::dwBufferTime})
+            EXPECT_EQ(plain->*value, byMarks->*value);
+        for (auto field : {&ZanRecord::lpszClientOS, &ZanRecord::lpszHostExe, &ZanRecord::lpszHostExeVersion,
+                          &ZanRecord::lpszAudioCodec, &ZanRecord::lpszVideoCodec})
+            EXPECT_EQ(Str(plain->*field), Str(byMarks->*field));
+#endif
+    }
 };
 
 struct LineCase {
@@ -207,41 +255,56 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
             LineMarks marks;
             if (!LineKeepsCommonShape(nullptr, text.data(), line.size(), &marks) || !marks.filled) continue;
             ++marked;
-            ZanRecord* plain = Attached(text);
-            ZanRecord* byMarks = Attached(text);
-            bool plainFailed = false, plainSkip = false, marksFailed = false, marksSkip = false;
-            const uint32_t plainConsumed =
-                ParseCommonLogLine(plain, &plainFailed, &plainSkip, line.size(), line.size());
-            const uint32_t marksConsumed =
-                ParseCommonLogLine(byMarks, &marksFailed, &marksSkip, line.size(), line.size(), &marks);
-            ASSERT_EQ(plainConsumed, marksConsumed);
-            ASSERT_EQ(plainFailed, marksFailed);
-            ASSERT_EQ(plainSkip, marksSkip);
-            EXPECT_EQ(0, std::memcmp(plain->lpLineBuf, byMarks->lpLineBuf, plain->dwLineBufSize));
-            for (auto text : {&ZanRecord::lpszClientHost, &ZanRecord::lpszSite, &ZanRecord::lpszUser,
-                              &ZanRecord::lpszDate, &ZanRecord::lpszMethod, &ZanRecord::lpszURL,
-                              &ZanRecord::lpszProtocol, &ZanRecord::lpszStatus, &ZanRecord::lpszBytesSent,
-                              &ZanRecord::lpszReferrer, &ZanRecord::lpszAgent, &ZanRecord::lpszCookie,
-                              &ZanRecord::lpszServerName})
-                EXPECT_EQ(Str(plain->*text), Str(byMarks->*text));
-            EXPECT_EQ(plain->tTime, byMarks->tTime);
-            EXPECT_EQ(plain->dwStatus, byMarks->dwStatus);
-            EXPECT_EQ(plain->wMethod, byMarks->wMethod);
-            EXPECT_EQ(plain->dwBytes, byMarks->dwBytes);
-            EXPECT_EQ(plain->wLogFormat, byMarks->wLogFormat);
-#if ZAN_FLAVOR_STREAM
-            EXPECT_EQ(plain->dwStreamFlags, byMarks->dwStreamFlags);
-            for (auto value : {&ZanRecord::dwFileLength, &ZanRecord::dwDuration, &ZanRecord::dwPacketsResent,
-                               &ZanRecord::dwPacketsSent, &ZanRecord::dwPacketsReceived, &ZanRecord::dwStat3Count,
-                               &ZanRecord::dwAverageBandwidth, &ZanRecord::dwBufferTime})
-                EXPECT_EQ(plain->*value, byMarks->*value);
-            for (auto text : {&ZanRecord::lpszClientOS, &ZanRecord::lpszHostExe, &ZanRecord::lpszHostExeVersion,
-                              &ZanRecord::lpszAudioCodec, &ZanRecord::lpszVideoCodec})
-                EXPECT_EQ(Str(plain->*text), Str(byMarks->*text));
-#endif
+            ExpectMarksChangeNothing(text, line.size(), marks, longer % 2 == 1);
         }
     }
     EXPECT_GT(marked, 1000);
+
+    // Dates of every shape near the usual one, in zones with and without
+    // daylight saving time, +0000 read either way. The marked line takes
+    // the minute read last and, for +0000 read as GMT, the shift of the
+    // wall clock it found for that minute: each line is read marked first
+    // and plain first, and lines of one minute follow one another (the
+    // first and the last line share a minute, read again after the zone
+    // changed).
+    const char* const dates[] = {
+        "10/Mar/2024:06:59:00 +0000", "10/Mar/2024:06:59:59 +0000", "10/Mar/2024:06:59:60 +0000",
+        "10/Mar/2024:06:59:61 +0000", "10/Mar/2024:06:59:07 +0000", "10/Mar/2024:07:00:00 +0000",
+        "10/Mar/2024:07:00:31 -0500", "10/Mar/2024:07:00:32 +0000", "10/Mar/2024:07:00:33 -0000",
+        "23/Dec/1999:10:00:00 +0100", "07/May/2015:09:05:04 +0130", "23/Dec/1999:10:00:00 -0800",
+        "29/Feb/2016:23:59:59 +0000", "29/Feb/2015:23:59:59 +0000", "29/Feb/2000:12:00:00 +0000",
+        "29/Feb/1900:12:00:00 +0000", "29/Feb/2100:12:00:00 +0000", "31/Apr/2016:00:00:00 +0000",
+        "00/Dec/1999:10:00:00 +0000", "32/Dec/1999:10:00:00 +0000", "32/Dec/1999:10:00:01 +0000",
+        "23/Dec/1999:47:59:59 +0000", "23/Dec/1999:48:00:00 +0000", "23/Dec/1999:10:60:00 +0000",
+        "23/Dec/0069:10:00:00 +0000", "23/Dec/0070:10:00:00 +0000", "23/Dec/1899:10:00:00 +0000",
+        "31/Dec/1969:23:59:59 +0000", "31/Dec/2105:23:59:59 +0000", "01/Jan/2106:00:00:00 +0000",
+        "23/dec/1999:10:00:00 +0000", "23/DEC/1999:10:00:00 +0000", "23/Dez/1999:10:00:00 +0000",
+        "3/Dec/1999:10:00:00 +0000", "23/Dec/99:10:00:00 +0000", "23/Dec/1999:10:00:00",
+        "23/Dec/1999:10:00:00 +000", "23/Dec/1999:10:00:00 +00000", "23/Dec/1999:10:00:00 +00001",
+        "23/Dec/1999:10:00:00  +0000", "23/Dec/1999:10:00:00 +0000 ", "23/Dec/1999:10:00:0 +0000",
+        "23/Dec/1999:10:00:00:+0000", "23/Dec/1999:10:00:00x+0000", "23/Dec/1999:10:00:00 +0a00",
+        "", "10/Mar/2024:02:30:00 +0000", "10/Mar/2024:02:30:45 +0000",
+        "03/Nov/2024:01:30:00 +0000", "03/Nov/2024:01:30:59 +0000", "31/Mar/2024:02:30:00 +0000",
+        "31/Mar/2024:02:30:01 +0000", "27/Oct/2024:02:30:00 +0000", "27/Oct/2024:02:30:02 +0000",
+        "10/Mar/2024:06:59:30 +0000",
+    };
+    for (int force : {0, 1}) {
+        EngineSettings settings = engine.Settings();
+        settings.ForceZeroOffsetToGMT = force;
+        engine.ReplaceSettings(settings);
+        for (const char* zone : {"UTC", "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+            // As a log open does: the machine's zone is read afresh.
+            SetTimeZone(zone);
+            for (const char* date : dates) {
+                const std::string line = "10.1.1.44 - - [" + std::string(date) + "] \"GET /a HTTP/1.0\" 200 1";
+                const std::string text = line + "\n";
+                SCOPED_TRACE(std::string(zone) + " " + line + (force ? " forced" : ""));
+                LineMarks marks;
+                ASSERT_TRUE(LineKeepsCommonShape(nullptr, text.data(), line.size(), &marks) && marks.filled);
+                for (bool marksFirst : {true, false}) ExpectMarksChangeNothing(text, line.size(), marks, marksFirst);
+            }
+        }
+    }
 }
 
 TEST_F(CommonLogParserTest, CommonLineFinishesTheRecord) {

@@ -505,10 +505,13 @@ __attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* l
         ++chunk;
     }
     // Zero chunks behind the line to the end of the word that holds its end:
-    // at most two, written always (a chunk further on is never read).
+    // at most two, written always (a chunk further on is never read), one
+    // eight-byte store per class.
     static_assert(LineMarks::kMaxLength / 32 + 2 <= LineMarks::kChunks);
-    for (auto* bits : {marks->bits[LineMarks::kBlank], marks->bits[LineMarks::kQuote], marks->bits[LineMarks::kClose]})
-        bits[chunk] = bits[chunk + 1] = 0;
+    const auto zeroTwo = [chunk](uint32_t* bits) { std::memset(bits + chunk, 0, 2 * sizeof *bits); };
+    zeroTwo(marks->bits[LineMarks::kBlank]);
+    zeroTwo(marks->bits[LineMarks::kQuote]);
+    zeroTwo(marks->bits[LineMarks::kClose]);
     if (!MarkedCountsKeepCommon(line, length, marks, chunk)) return false;
     marks->length = length;
     marks->filled = true;

@@ -174,6 +174,15 @@ struct UsualDateCache {
     bool zoneIsZero = false;
     bool minuteValid = false;   // ValidateTimeFields of fields
     int64_t minuteSeconds = 0;  // the minute read as UTC, when valid
+#if ZAN_FLAVOR_STREAM
+    // For a minute of zone +0000 read as GMT: what the local wall clock adds
+    // to its times (a minute lies within one hour, whose daylight saving
+    // time LogGMTToLocalWallClock decides), and the zone facts it was read
+    // under. Kept by ReadUsualCommonTimeOf only.
+    bool shiftKnown = false;
+    uint32_t shift = 0;
+    uint32_t zoneGeneration = 0;
+#endif
 };
 // The thread's cache. Out of line so that a caller looks its place up once:
 // the compiler looks a thread-local of a loaded library up again after every
@@ -210,6 +219,9 @@ bool ReadUsualMinute(const char* text, UsualDateCache& cache) {
     cache.fields = t;
     cache.zoneIsZero = text[22] == '0' && text[23] == '0' && text[24] == '0' && text[25] == '0';
     cache.minuteValid = ValidateTimeFields(&t) != 0;
+#if ZAN_FLAVOR_STREAM
+    cache.shiftKnown = false;
+#endif
     if (cache.minuteValid) {
         int64_t days = DaysFromCivil(1900 + t.tm_year, static_cast<unsigned>(t.tm_mon + 1), 1) + (t.tm_mday - 1);
         cache.minuteSeconds = days * 86400 + t.tm_hour * 3600 + t.tm_min * 60;
@@ -241,6 +253,42 @@ int ReadUsualCommonTime(const char* text, uint32_t* time) {
     *time = LogGMTToLocalWallClock(gmt, t);
     return 1;
 }
+
+#if ZAN_FLAVOR_STREAM
+// ReadUsualCommonTime for a date text whose length the caller knows (it
+// holds no NUL before it). A date of zone +0000 taken as GMT takes the
+// local wall clock's shift of its minute when the minute's first date read
+// here found it, as long as the zone facts stay the same.
+int ReadUsualCommonTimeOf(const char* text, size_t length, uint32_t* time) {
+    if (length != sizeof UsualDateCache::text) return -1;
+    UsualDateCache& cache = ThreadUsualDate();
+    if (!(cache.valid && std::memcmp(text, cache.text, 18) == 0 && DigitAt(text, 18) && DigitAt(text, 19) &&
+          std::memcmp(text + 20, cache.text + 20, 6) == 0) &&
+        !ReadUsualMinute(text, cache))
+        return -1;
+    const int second = TwoDigitsAt(text, 18);
+    if (!cache.minuteValid || second > 59) return 0;
+    const uint32_t gmt = ToTimeValue(cache.minuteSeconds + second);
+    if (gmt == kInvalidTime) return 0;
+    if (!cache.zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1) {
+        *time = gmt;
+        return 1;
+    }
+    const uint32_t generation = LogTimeZoneGeneration();
+    if (cache.shiftKnown && cache.zoneGeneration == generation) {
+        *time = gmt + cache.shift;
+        return 1;
+    }
+    struct tm t = cache.fields;
+    t.tm_sec = second;
+    const uint32_t local = LogGMTToLocalWallClock(gmt, t);
+    cache.shift = local - gmt;
+    cache.zoneGeneration = generation;
+    cache.shiftKnown = true;
+    *time = local;
+    return 1;
+}
+#endif
 
 bool ParseEMWACDate(const char* text, struct tm& t) {
     const char* end = text + std::strlen(text);
@@ -770,11 +818,30 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record) {
     return 1;
 }
 
-int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, bool queryless, bool get) {
-    if (!record || !record->lpszClientHost) return FinishCommonRecord(format, record);
+int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, size_t dateLength, bool queryless,
+                       bool get) {
+    if (!record || !record->lpszClientHost || !record->lpszDate) return FinishCommonRecord(format, record);
     // A URL without '?' names no dynamic page.
     if (!queryless) RewriteDynamicPageURL(record);
+#if ZAN_FLAVOR_STREAM
+    // A Common date of the usual shape is read without measuring it; any
+    // other the general way.
+    if (format == LOGFMT_COMMON || format == LOGFMT_COMMON_MEDIA) {
+        uint32_t time = 0;
+        const int usual = ReadUsualCommonTimeOf(record->lpszDate, dateLength, &time);
+        if (usual == 0) return 0;
+        if (usual > 0) {
+            record->tTime = time;
+        } else if (!ParseLogDate(format, record)) {
+            return 0;
+        }
+    } else if (!ParseLogDate(format, record)) {
+        return 0;
+    }
+#else
+    (void)dateLength;
     if (!ParseLogDate(format, record)) return 0;
+#endif
     if (get) {
         record->wMethod = REC_METHOD_GET;
     } else if (!SetLogMethodCode(record, record->lpszMethod)) {

@@ -29,15 +29,15 @@ inline constexpr uint16_t kHostTextDefaultCountry = 5616;
 // RewriteDynamicPageURL; ParseLogDate and SetLogMethodCode must succeed;
 // SetHostDefaults and FinishLogRecord. Answers 1, or 0 (the line fails).
 int FinishCommonRecord(uint32_t format, ZanRecord* record);
-// The same for a parser of the record's line that knows the client host's
-// length (the text holds no NUL before it), which is then not measured
-// again, perhaps that the URL holds no '?' (no dynamic page to rewrite
-// then) and that the method is "GET" as logged (a GET without looking it
-// up). Its status and bytes-sent texts lie in the record's line buffer, whose
-// spare bytes behind the line may be read: their digits are read eight at
-// a time.
-int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, bool queryless = false,
-                       bool get = false);
+// The same for a parser of the record's line that knows the lengths of the
+// client host and the date (neither text holds a NUL before its end), which
+// are then not measured again, perhaps that the URL holds no '?' (no
+// dynamic page to rewrite then) and that the method is "GET" as logged (a
+// GET without looking it up). Its status and bytes-sent texts lie in the
+// record's line buffer, whose spare bytes behind the line may be read:
+// their digits are read eight at a time.
+int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, size_t dateLength,
+                       bool queryless = false, bool get = false);
 
 // lpszDate to tTime by format (2 Common, 3 IIS, 4 EMWAC, 5 WinFormat,
 // 12 Zeus). Times that the line marks as GMT become the analysing machine's
