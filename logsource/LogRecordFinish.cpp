@@ -229,22 +229,36 @@ bool ReadUsualMinute(const char* text, UsualDateCache& cache) {
     return true;
 }
 
+// The GMT time of a usual Common date (its 26 bytes hold no NUL), its
+// minute read into the cache unless it is there already: 1 with *gmt and
+// *second set, 0 for a usual date that is no valid time, -1 for any other
+// text. Inline in both readers below.
+[[gnu::always_inline]] inline int ReadUsualGMT(const char* text, UsualDateCache& cache, uint32_t* gmt, int* second) {
+    if (!(cache.valid && std::memcmp(text, cache.text, 18) == 0 && DigitAt(text, 18) && DigitAt(text, 19) &&
+          std::memcmp(text + 20, cache.text + 20, 6) == 0) &&
+        !ReadUsualMinute(text, cache))
+        return -1;
+    *second = TwoDigitsAt(text, 18);
+    if (!cache.minuteValid || *second > 59) return 0;
+    *gmt = ToTimeValue(cache.minuteSeconds + *second);
+    return *gmt == kInvalidTime ? 0 : 1;
+}
+
+// Whether the GMT time of the cache's minute is the log's wall clock
+// already: a zone of its own, or +0000 when the setting asks.
+inline bool UsualTimeIsWallClock(const UsualDateCache& cache) {
+    return !cache.zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1;
+}
+
 // The time of a usual Common date: 1 with *time set, 0 for a usual date
 // that is no valid time, -1 for any other text (ParseCommonDate reads it).
 int ReadUsualCommonTime(const char* text, uint32_t* time) {
     if (std::strlen(text) != sizeof UsualDateCache::text) return -1;
     UsualDateCache& cache = ThreadUsualDate();
-    if (!(cache.valid && std::memcmp(text, cache.text, 18) == 0 && DigitAt(text, 18) && DigitAt(text, 19) &&
-          std::memcmp(text + 20, cache.text + 20, 6) == 0) &&
-        !ReadUsualMinute(text, cache))
-        return -1;
-    const int second = TwoDigitsAt(text, 18);
-    if (!cache.minuteValid || second > 59) return 0;
-    const uint32_t gmt = ToTimeValue(cache.minuteSeconds + second);
-    if (gmt == kInvalidTime) return 0;
-    // A zone of its own (or +0000 when the setting asks) is the log's wall
-    // clock already.
-    if (!cache.zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1) {
+    uint32_t gmt = 0;
+    int second = 0;
+    if (const int read = ReadUsualGMT(text, cache, &gmt, &second); read <= 0) return read;
+    if (UsualTimeIsWallClock(cache)) {
         *time = gmt;
         return 1;
     }
@@ -262,15 +276,10 @@ int ReadUsualCommonTime(const char* text, uint32_t* time) {
 int ReadUsualCommonTimeOf(const char* text, size_t length, uint32_t* time) {
     if (length != sizeof UsualDateCache::text) return -1;
     UsualDateCache& cache = ThreadUsualDate();
-    if (!(cache.valid && std::memcmp(text, cache.text, 18) == 0 && DigitAt(text, 18) && DigitAt(text, 19) &&
-          std::memcmp(text + 20, cache.text + 20, 6) == 0) &&
-        !ReadUsualMinute(text, cache))
-        return -1;
-    const int second = TwoDigitsAt(text, 18);
-    if (!cache.minuteValid || second > 59) return 0;
-    const uint32_t gmt = ToTimeValue(cache.minuteSeconds + second);
-    if (gmt == kInvalidTime) return 0;
-    if (!cache.zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1) {
+    uint32_t gmt = 0;
+    int second = 0;
+    if (const int read = ReadUsualGMT(text, cache, &gmt, &second); read <= 0) return read;
+    if (UsualTimeIsWallClock(cache)) {
         *time = gmt;
         return 1;
     }
