@@ -250,30 +250,14 @@ inline bool UsualTimeIsWallClock(const UsualDateCache& cache) {
     return !cache.zoneIsZero || TheEngine().Settings().ForceZeroOffsetToGMT == 1;
 }
 
-// The time of a usual Common date: 1 with *time set, 0 for a usual date
-// that is no valid time, -1 for any other text (ParseCommonDate reads it).
-int ReadUsualCommonTime(const char* text, uint32_t* time) {
-    if (std::strlen(text) != sizeof UsualDateCache::text) return -1;
-    UsualDateCache& cache = ThreadUsualDate();
-    uint32_t gmt = 0;
-    int second = 0;
-    if (const int read = ReadUsualGMT(text, cache, &gmt, &second); read <= 0) return read;
-    if (UsualTimeIsWallClock(cache)) {
-        *time = gmt;
-        return 1;
-    }
-    struct tm t = cache.fields;
-    t.tm_sec = second;
-    *time = LogGMTToLocalWallClock(gmt, t);
-    return 1;
-}
-
-#if ZAN_FLAVOR_STREAM
-// ReadUsualCommonTime for a date text whose length the caller knows (it
-// holds no NUL before it). A date of zone +0000 taken as GMT takes the
-// local wall clock's shift of its minute when the minute's first date read
-// here found it, as long as the zone facts stay the same.
-int ReadUsualCommonTimeOf(const char* text, size_t length, uint32_t* time) {
+// The time of a usual Common date of the given length: 1 with *time set, 0
+// for a usual date that is no valid time, -1 for any other text
+// (ParseCommonDate reads it). With kKeepShift (the streaming-media engine's
+// marked lines), a date of zone +0000 taken as GMT takes the local wall
+// clock's shift of its minute when the minute's first date read so found
+// it, as long as the zone facts stay the same.
+template <bool kKeepShift>
+[[gnu::always_inline]] inline int ReadUsualTime(const char* text, size_t length, uint32_t* time) {
     if (length != sizeof UsualDateCache::text) return -1;
     UsualDateCache& cache = ThreadUsualDate();
     uint32_t gmt = 0;
@@ -283,19 +267,35 @@ int ReadUsualCommonTimeOf(const char* text, size_t length, uint32_t* time) {
         *time = gmt;
         return 1;
     }
-    const uint32_t generation = LogTimeZoneGeneration();
-    if (cache.shiftKnown && cache.zoneGeneration == generation) {
+#if ZAN_FLAVOR_STREAM
+    const uint32_t generation = kKeepShift ? LogTimeZoneGeneration() : 0;
+    if (kKeepShift && cache.shiftKnown && cache.zoneGeneration == generation) {
         *time = gmt + cache.shift;
         return 1;
     }
+#endif
     struct tm t = cache.fields;
     t.tm_sec = second;
-    const uint32_t local = LogGMTToLocalWallClock(gmt, t);
-    cache.shift = local - gmt;
-    cache.zoneGeneration = generation;
-    cache.shiftKnown = true;
-    *time = local;
+    *time = LogGMTToLocalWallClock(gmt, t);
+#if ZAN_FLAVOR_STREAM
+    if (kKeepShift) {
+        cache.shift = *time - gmt;
+        cache.zoneGeneration = generation;
+        cache.shiftKnown = true;
+    }
+#endif
     return 1;
+}
+
+int ReadUsualCommonTime(const char* text, uint32_t* time) {
+    return ReadUsualTime<false>(text, std::strlen(text), time);
+}
+
+#if ZAN_FLAVOR_STREAM
+// ReadUsualCommonTime for a date text whose length the caller knows (it
+// holds no NUL before it), keeping the minute's wall-clock shift.
+int ReadUsualCommonTimeOf(const char* text, size_t length, uint32_t* time) {
+    return ReadUsualTime<true>(text, length, time);
 }
 #endif
 
