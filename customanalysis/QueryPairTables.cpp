@@ -136,6 +136,14 @@ inline uint32_t ValueIndexOf(QueryPairCounting& counting, const QueryValueNames*
     return FindValueIndex(counting, names, value, out);
 }
 
+// Whether the first text.size() bytes at kept are text: a loop, as the
+// texts are a few bytes long.
+inline bool SameShortText(const char* kept, std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (kept[i] != text[i]) return false;
+    return true;
+}
+
 // The place of the pair (the table with mark, the two values as names
 // translate them) among the counting's known pairs; its row is set when the
 // place holds the pair, null when it is empty or holds another one. Null
@@ -158,8 +166,7 @@ QueryPairCounting::KnownPair* KnownPairOf(QueryPairCounting& counting, uint64_t 
     QueryPairCounting::KnownPair& known = counting.knownPairs[(hash ^ (hash >> 29)) % QueryPairCounting::kKnownPairs];
     const bool same = known.mark == mark && known.names[0] == names[0] && known.names[1] == names[1] &&
                       known.size[0] == first.size() && known.size[1] == second.size() &&
-                      std::memcmp(known.text[0], first.data(), first.size()) == 0 &&
-                      std::memcmp(known.text[1], second.data(), second.size()) == 0;
+                      SameShortText(known.text[0], first) && SameShortText(known.text[1], second);
     if (!same) known.row = nullptr;
     return &known;
 }
