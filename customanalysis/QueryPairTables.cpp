@@ -1,6 +1,7 @@
 #include "customanalysis/QueryPairTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -135,6 +136,54 @@ inline uint32_t ValueIndexOf(QueryPairCounting& counting, const QueryValueNames*
     return FindValueIndex(counting, names, value, out);
 }
 
+// Whether the first text.size() bytes at kept are text: a loop, as the
+// texts are a few bytes long.
+inline bool SameShortText(const char* kept, std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (kept[i] != text[i]) return false;
+    return true;
+}
+
+// The place of the pair (the table with mark, the two values as names
+// translate them) among the counting's known pairs; its row is set when the
+// place holds the pair, null when it is empty or holds another one. Null
+// when a value is too long to be known.
+QueryPairCounting::KnownPair* KnownPairOf(QueryPairCounting& counting, uint64_t mark,
+                                          const QueryValueNames* const names[2], const QueryPairVector& pairs) {
+    constexpr size_t kRoom = QueryPairCounting::KnownPair::kRoom;
+    const std::string_view first = pairs[0].value, second = pairs[1].value;
+    if (first.size() > kRoom || second.size() > kRoom) return nullptr;
+    if (counting.pairMaps != counting.maps) {
+        for (QueryPairCounting::KnownPair& pair : counting.knownPairs) pair.mark = 0;
+        counting.pairMaps = counting.maps;
+    }
+    uint64_t hash = mark * 0x9E3779B97F4A7C15ull;
+    for (const char c : first) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    hash = (hash ^ 0xFF) * 0x100000001B3ull;
+    for (const char c : second) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    hash ^= (reinterpret_cast<uintptr_t>(names[0]) >> 4) * 0xC2B2AE3D27D4EB4Full;
+    hash ^= (reinterpret_cast<uintptr_t>(names[1]) >> 4) * 0x165667B19E3779F9ull;
+    QueryPairCounting::KnownPair& known = counting.knownPairs[(hash ^ (hash >> 29)) % QueryPairCounting::kKnownPairs];
+    const bool same = known.mark == mark && known.names[0] == names[0] && known.names[1] == names[1] &&
+                      known.size[0] == first.size() && known.size[1] == second.size() &&
+                      SameShortText(known.text[0], first) && SameShortText(known.text[1], second);
+    if (!same) known.row = nullptr;
+    return &known;
+}
+
+// Puts the pair's row and cell into its place among the known pairs.
+void Remember(QueryPairCounting::KnownPair& known, uint64_t mark, const QueryValueNames* const names[2],
+              const QueryPairVector& pairs, QueryPairRow* row, QueryCountCell* cell) {
+    known.mark = mark;
+    for (size_t i = 0; i < 2; ++i) {
+        known.names[i] = names[i];
+        known.size[i] = static_cast<uint8_t>(pairs[i].value.size());
+        if (!pairs[i].value.empty()) std::memcpy(known.text[i], pairs[i].value.data(), pairs[i].value.size());
+    }
+    known.row = row;
+    known.cell = cell;
+}
+
 // The common procedure of both counts; tableVisitId and tableVisitorId are
 // the node's or the pattern entry's, names the value names of the two
 // parameters.
@@ -144,13 +193,28 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
     VisitKey tableKey = AddKey(visitor, kKeysCustom1, tableVisitId);
     if (tableKey == VisitKey::kNoMemory) return -1;
 
-    const uint32_t x = ValueIndexOf(counting, names[0], pairs[0].value, &counting.first);
-    const uint32_t y = ValueIndexOf(counting, names[1], pairs[1].value, &counting.second);
-    if (x == StringPool::kNoIndex || y == StringPool::kNoIndex) return -1;
-
-    QueryPairTable& table = (*counting.tables)[profileIndex];
-    QueryPairRow& row = table.rows[x];
-    QueryCountCell& cell = row.cells[y];
+    // A pair counted before is found among the known pairs; any other one
+    // gets its values' pool indexes and is looked up in its table.
+    auto found = counting.tables->find(profileIndex);
+    QueryPairTable* tableAt = found != counting.tables->end() ? &found->second : nullptr;
+    QueryPairCounting::KnownPair* known = tableAt ? KnownPairOf(counting, tableAt->mark.value(), names, pairs) : nullptr;
+    QueryPairRow* counterRow = nullptr;
+    QueryCountCell* counterCell = nullptr;
+    if (known && known->row) {
+        counterRow = known->row;
+        counterCell = known->cell;
+    } else {
+        const uint32_t x = ValueIndexOf(counting, names[0], pairs[0].value, &counting.first);
+        const uint32_t y = ValueIndexOf(counting, names[1], pairs[1].value, &counting.second);
+        if (x == StringPool::kNoIndex || y == StringPool::kNoIndex) return -1;
+        if (!tableAt) tableAt = &(*counting.tables)[profileIndex];
+        counterRow = &tableAt->rows[x];
+        counterCell = &counterRow->cells[y];
+        if (known) Remember(*known, tableAt->mark.value(), names, pairs, counterRow, counterCell);
+    }
+    QueryPairTable& table = *tableAt;
+    QueryPairRow& row = *counterRow;
+    QueryCountCell& cell = *counterCell;
 
     // A new cell takes its ids here; a cell made for a visit handed on from
     // the day before (customanalysis/QueryPairHandOn.h) has them already.
@@ -183,6 +247,11 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
 
 }  // namespace
 
+uint64_t QueryPairTableMark::Next() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 const char* QueryPairTable::ValueText(uint32_t index) { return StringPool_GetString(index); }
 
 QueryPairTables* QueryPairTables_New() { return new QueryPairTables(); }
@@ -208,6 +277,8 @@ void QueryPairTables_Finish(QueryPairTables* tables) {
             std::erase_if(r->second.cells, [](const auto& cell) { return cell.second.hits() == 0; });
             r = r->second.cells.empty() ? table.rows.erase(r) : std::next(r);
         }
+        // The rows and cells counted before are no longer all there.
+        table.mark.Renew();
         t = table.rows.empty() ? tables->erase(t) : std::next(t);
     }
     for (auto& [index, table] : *tables) {

@@ -68,12 +68,35 @@ struct QueryPairRow {
     QueryCountCell total;
 };
 
+// A mark that tells one table object from every other one, ever: a table
+// made, copied or assigned takes a new one, and Renew gives a table whose
+// rows or cells were erased a new one. The counting remembers rows and
+// cells under their table's mark (QueryPairCounting::KnownPair), so code
+// that erases rows or cells of a table (or assigns its rows) must Renew its
+// mark. 0 is never a mark.
+class QueryPairTableMark {
+public:
+    QueryPairTableMark() : value_(Next()) {}
+    QueryPairTableMark(const QueryPairTableMark&) : value_(Next()) {}
+    QueryPairTableMark& operator=(const QueryPairTableMark&) {
+        value_ = Next();
+        return *this;
+    }
+    void Renew() { value_ = Next(); }
+    uint64_t value() const { return value_; }
+
+private:
+    static uint64_t Next();
+    uint64_t value_;
+};
+
 struct QueryPairTable {
     using Rows = std::unordered_map<uint32_t, QueryPairRow>;  // by pool index of the value
     Rows rows;
     // The rows in report order; filled by the finish.
     std::vector<const Rows::value_type*> rowOrder;
     QueryCountCell total;
+    QueryPairTableMark mark;
 
     // The text of a row's or cell's value.
     static const char* ValueText(uint32_t index);
@@ -146,6 +169,25 @@ struct QueryPairCounting {
     static constexpr size_t kKnownValues = 1024;
     KnownValue known[kKnownValues];
     const QueryMapFiles* knownMaps = nullptr;
+    // The row and cell of pairs of short values counted before, by their
+    // table's mark, the two texts and the value names that translated them,
+    // one place for each hash: a pair met again (as most are) is counted
+    // without looking its values up in the pool and its row and cell up in
+    // the table. A place holds only while its table bears the mark (tables
+    // erase nothing while they are counted); the places are emptied when
+    // the counting's map files change.
+    struct KnownPair {
+        static constexpr size_t kRoom = 15;
+        uint64_t mark = 0;  // 0: empty
+        const void* names[2] = {nullptr, nullptr};
+        uint8_t size[2] = {0, 0};
+        char text[2][kRoom];
+        QueryPairRow* row = nullptr;
+        QueryCountCell* cell = nullptr;
+    };
+    static constexpr size_t kKnownPairs = 4096;
+    KnownPair knownPairs[kKnownPairs];
+    const QueryMapFiles* pairMaps = nullptr;
 };
 
 // Counts the pair of a plain profile on page into the table of the node

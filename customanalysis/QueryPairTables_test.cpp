@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -180,6 +181,42 @@ TEST_F(QueryPairTablesTest, ValuesMetAgainCountInTheirOwnRowsAndCells) {
         std::string shown = value(i);
         if (i % 3 == 0) shown[1] = ' ';
         EXPECT_EQ(2, cell(shown.c_str(), i % 2 ? "X L" : "M").hits()) << shown;
+    }
+}
+
+TEST_F(QueryPairTablesTest, APairMetAgainAfterItsTableWasDroppedCountsInTheNewTable) {
+    // The counting remembers where a pair was counted; the tables are
+    // cleared or replaced from outside between periods.
+    Make();
+    struct Case {
+        const char* what;
+        std::function<void()> drop;
+    } cases[] = {
+        {"tables cleared", [this] { tables_->clear(); }},
+        {"tables freed and made anew",
+         [this] {
+             QueryPairTables_Release(&tables_);
+             tables_ = QueryPairTables_New();
+             counting_.tables = tables_;
+         }},
+        {"table assigned an empty one", [this] { table() = QueryPairTable(); }},
+        {"table assigned a copy of another",
+         [this] {
+             QueryPairTable other;
+             other.rows[StringPool_Intern("red")].cells[StringPool_Intern("L")].counters[0] = 5;
+             table() = other;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tables_->clear();
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(1, Count("red", "L", nullptr));
+        ASSERT_EQ(2, cell("red", "L").hits());
+        c.drop();
+        const int32_t kept = tables_->count(0) ? cell("red", "L").hits() : 0;
+        ASSERT_EQ(1, Count("red", "L", nullptr));
+        EXPECT_EQ(kept + 1, cell("red", "L").hits());
+        EXPECT_EQ(1u, table().rows.size());
     }
 }
 
