@@ -174,15 +174,13 @@ struct UsualDateCache {
     bool zoneIsZero = false;
     bool minuteValid = false;   // ValidateTimeFields of fields
     int64_t minuteSeconds = 0;  // the minute read as UTC, when valid
-#if ZAN_FLAVOR_STREAM
     // For a minute of zone +0000 read as GMT: what the local wall clock adds
     // to its times (a minute lies within one hour, whose daylight saving
     // time LogGMTToLocalWallClock decides), and the zone facts it was read
-    // under. Kept by ReadUsualCommonTimeOf only.
+    // under.
     bool shiftKnown = false;
     uint32_t shift = 0;
     uint32_t zoneGeneration = 0;
-#endif
 };
 // The thread's cache. Out of line so that a caller looks its place up once:
 // the compiler looks a thread-local of a loaded library up again after every
@@ -219,9 +217,7 @@ bool ReadUsualMinute(const char* text, UsualDateCache& cache) {
     cache.fields = t;
     cache.zoneIsZero = text[22] == '0' && text[23] == '0' && text[24] == '0' && text[25] == '0';
     cache.minuteValid = ValidateTimeFields(&t) != 0;
-#if ZAN_FLAVOR_STREAM
     cache.shiftKnown = false;
-#endif
     if (cache.minuteValid) {
         int64_t days = DaysFromCivil(1900 + t.tm_year, static_cast<unsigned>(t.tm_mon + 1), 1) + (t.tm_mday - 1);
         cache.minuteSeconds = days * 86400 + t.tm_hour * 3600 + t.tm_min * 60;
@@ -252,11 +248,9 @@ inline bool UsualTimeIsWallClock(const UsualDateCache& cache) {
 
 // The time of a usual Common date of the given length: 1 with *time set, 0
 // for a usual date that is no valid time, -1 for any other text
-// (ParseCommonDate reads it). With kKeepShift (the streaming-media engine's
-// marked lines), a date of zone +0000 taken as GMT takes the local wall
-// clock's shift of its minute when the minute's first date read so found
+// (ParseCommonDate reads it). A date of zone +0000 taken as GMT takes the
+// local wall clock's shift of its minute when the minute's first date found
 // it, as long as the zone facts stay the same.
-template <bool kKeepShift>
 [[gnu::always_inline]] inline int ReadUsualTime(const char* text, size_t length, uint32_t* time) {
     if (length != sizeof UsualDateCache::text) return -1;
     UsualDateCache& cache = ThreadUsualDate();
@@ -267,35 +261,29 @@ template <bool kKeepShift>
         *time = gmt;
         return 1;
     }
-#if ZAN_FLAVOR_STREAM
-    const uint32_t generation = kKeepShift ? LogTimeZoneGeneration() : 0;
-    if (kKeepShift && cache.shiftKnown && cache.zoneGeneration == generation) {
+    const uint32_t generation = LogTimeZoneGeneration();
+    if (cache.shiftKnown && cache.zoneGeneration == generation) {
         *time = gmt + cache.shift;
         return 1;
     }
-#endif
     struct tm t = cache.fields;
     t.tm_sec = second;
     *time = LogGMTToLocalWallClock(gmt, t);
-#if ZAN_FLAVOR_STREAM
-    if (kKeepShift) {
-        cache.shift = *time - gmt;
-        cache.zoneGeneration = generation;
-        cache.shiftKnown = true;
-    }
-#endif
+    cache.shift = *time - gmt;
+    cache.zoneGeneration = generation;
+    cache.shiftKnown = true;
     return 1;
 }
 
 int ReadUsualCommonTime(const char* text, uint32_t* time) {
-    return ReadUsualTime<false>(text, std::strlen(text), time);
+    return ReadUsualTime(text, std::strlen(text), time);
 }
 
 #if ZAN_FLAVOR_STREAM
 // ReadUsualCommonTime for a date text whose length the caller knows (it
-// holds no NUL before it), keeping the minute's wall-clock shift.
+// holds no NUL before it).
 int ReadUsualCommonTimeOf(const char* text, size_t length, uint32_t* time) {
-    return ReadUsualTime<true>(text, length, time);
+    return ReadUsualTime(text, length, time);
 }
 #endif
 
