@@ -78,6 +78,21 @@ const char* ParameterValue(const QueryParamMap& params, const std::string& name)
     return nullptr;
 }
 
+// The leading number of a value that begins with a digit, as
+// ReadRangeNumber reads it: up to nine digits are read here (they cannot
+// pass the largest number), a longer run by ReadRangeNumber.
+int32_t LeadingNumber(const char* value) {
+    constexpr int kShortDigits = 9;
+    int32_t number = 0;
+    for (int i = 0; i < kShortDigits; ++i) {
+        const char c = value[i];
+        if (c < '0' || c > '9') return number;
+        number = number * 10 + (c - '0');
+    }
+    const char next = value[kShortDigits];
+    return next < '0' || next > '9' ? number : ReadRangeNumber(value);
+}
+
 }  // namespace
 
 void qvROIAnalysisSet::Configure(const qvROIConfig& settings, int intervalCount, int intervalLength, int64_t startTime,
@@ -259,7 +274,7 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
         // leading number is read once per hit for all the conditions.
         if (value[0] < '0' || value[0] > '9') return false;
         if (hitValueKnown_[name] != kNumberKnown) {
-            hitNumbers_[name] = ReadRangeNumber(value);
+            hitNumbers_[name] = LeadingNumber(value);
             hitValueKnown_[name] = kNumberKnown;
         }
         if (!condition.MatchesNumber(hitNumbers_[name])) return false;
@@ -280,7 +295,7 @@ const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) 
         hitValueKnown_[name] = kNoNumber;
         return nullptr;
     }
-    hitNumbers_[name] = ReadRangeNumber(value);
+    hitNumbers_[name] = LeadingNumber(value);
     hitValueKnown_[name] = kNumberKnown;
     return &hitNumbers_[name];
 }
