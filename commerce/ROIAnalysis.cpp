@@ -3,6 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QV_ROI_WORDS_AVX2 1
+#endif
 
 #include <algorithm>
 #include <array>
@@ -439,9 +443,57 @@ uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
 
 namespace {
 
+#if defined(QV_ROI_WORDS_AVX2)
+// Whether the processor has the 32-byte registers the wide forms below use.
+const bool kWideWords = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// OrWords and SameBytes over 32-byte pieces; the bytes after the last whole
+// piece are left to the caller.
+__attribute__((target("avx2"))) size_t OrWordsWide(uint32_t* words, const uint32_t* mask, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        auto* to = reinterpret_cast<__m256i*>(words + i);
+        const auto* from = reinterpret_cast<const __m256i*>(mask + i);
+        _mm256_storeu_si256(to, _mm256_or_si256(_mm256_loadu_si256(to), _mm256_loadu_si256(from)));
+    }
+    return i;
+}
+
+// Answers whether the whole pieces are the same; *done is the bytes they
+// cover.
+__attribute__((target("avx2"))) bool SamePiecesWide(const unsigned char* x, const unsigned char* y, size_t count,
+                                                     size_t* done) {
+    __m256i d0 = _mm256_setzero_si256(), d1 = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + 32));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i + 32));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(a0, b0));
+        d1 = _mm256_or_si256(d1, _mm256_xor_si256(a1, b1));
+    }
+    if (i + 32 <= count) {
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(a0, b0));
+        i += 32;
+    }
+    *done = i;
+    const __m256i d = _mm256_or_si256(d0, d1);
+    return _mm256_testz_si256(d, d) != 0;
+}
+#endif
+
 // words[i] |= mask[i] for the count words.
 void OrWords(uint32_t* words, const uint32_t* mask, size_t count) {
     size_t i = 0;
+#if defined(QV_ROI_WORDS_AVX2)
+    if (kWideWords) i = OrWordsWide(words, mask, count);
+#endif
 #if defined(__SSE2__)
     for (; i + 8 <= count; i += 8) {
         auto* to = reinterpret_cast<__m128i*>(words + i);
@@ -461,6 +513,9 @@ bool SameBytes(const void* a, const void* b, size_t count) {
     const auto* x = static_cast<const unsigned char*>(a);
     const auto* y = static_cast<const unsigned char*>(b);
     size_t i = 0;
+#if defined(QV_ROI_WORDS_AVX2)
+    if (kWideWords && !SamePiecesWide(x, y, count, &i)) return false;
+#endif
 #if defined(__SSE2__)
     auto piece = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     __m128i d0 = _mm_setzero_si128(), d1 = _mm_setzero_si128();
