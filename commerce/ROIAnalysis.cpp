@@ -413,6 +413,26 @@ bool qvROIAnalysisSet::Passes(const ZanRecord* hit, const Pages& pages) {
 
 bool qvROIAnalysisSet::PassesPrefilter(const ZanRecord* hit) { return !hit || Passes(hit, PagesOf(hit)); }
 
+namespace {
+
+// Whether the n bytes at a and at b are the same: texts of eight bytes or
+// more a word at a time (the last word taken from the last eight bytes),
+// shorter ones by memcmp. No byte beyond either text is read.
+bool SamePageText(const char* a, const char* b, size_t n) {
+    constexpr size_t kWord = sizeof(uint64_t);
+    if (n < kWord) return std::memcmp(a, b, n) == 0;
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    uint64_t differ = word(a + n - kWord) ^ word(b + n - kWord);
+    for (size_t i = 0; i + kWord <= n; i += kWord) differ |= word(a + i) ^ word(b + i);
+    return differ == 0;
+}
+
+}  // namespace
+
 uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
     auto match = [&] {
         uint64_t matched = 0;
@@ -431,7 +451,7 @@ uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
     PageMatch& place = pageMatches_[hash % pageMatches_.size()];
     const auto count = static_cast<uint32_t>(pages.count);
     if (place.length == page.size() && place.hash == hash && place.count == count &&
-        std::memcmp(place.text, page.data(), page.size()) == 0)
+        SamePageText(place.text, page.data(), page.size()))
         return place.patterns;
     place.patterns = match();
     place.hash = hash;
