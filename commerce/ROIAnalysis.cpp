@@ -3,6 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QV_ROI_WORDS_AVX2 1
+#endif
 
 #include <algorithm>
 #include <array>
@@ -76,6 +80,21 @@ const char* ParameterValue(const QueryParamMap& params, const std::string& name)
         if (qv::text::EqualsNoCase(std::string_view(entry.name, entry.nameLength), name)) return entry.value;
     }
     return nullptr;
+}
+
+// The leading number of a value that begins with a digit, as
+// ReadRangeNumber reads it: up to nine digits are read here (they cannot
+// pass the largest number), a longer run by ReadRangeNumber.
+int32_t LeadingNumber(const char* value) {
+    constexpr int kShortDigits = 9;
+    int32_t number = 0;
+    for (int i = 0; i < kShortDigits; ++i) {
+        const char c = value[i];
+        if (c < '0' || c > '9') return number;
+        number = number * 10 + (c - '0');
+    }
+    const char next = value[kShortDigits];
+    return next < '0' || next > '9' ? number : ReadRangeNumber(value);
 }
 
 }  // namespace
@@ -259,7 +278,7 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
         // leading number is read once per hit for all the conditions.
         if (value[0] < '0' || value[0] > '9') return false;
         if (hitValueKnown_[name] != kNumberKnown) {
-            hitNumbers_[name] = ReadRangeNumber(value);
+            hitNumbers_[name] = LeadingNumber(value);
             hitValueKnown_[name] = kNumberKnown;
         }
         if (!condition.MatchesNumber(hitNumbers_[name])) return false;
@@ -280,7 +299,7 @@ const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) 
         hitValueKnown_[name] = kNoNumber;
         return nullptr;
     }
-    hitNumbers_[name] = ReadRangeNumber(value);
+    hitNumbers_[name] = LeadingNumber(value);
     hitValueKnown_[name] = kNumberKnown;
     return &hitNumbers_[name];
 }
@@ -394,6 +413,26 @@ bool qvROIAnalysisSet::Passes(const ZanRecord* hit, const Pages& pages) {
 
 bool qvROIAnalysisSet::PassesPrefilter(const ZanRecord* hit) { return !hit || Passes(hit, PagesOf(hit)); }
 
+namespace {
+
+// Whether the n bytes at a and at b are the same: texts of eight bytes or
+// more a word at a time (the last word taken from the last eight bytes),
+// shorter ones by memcmp. No byte beyond either text is read.
+bool SamePageText(const char* a, const char* b, size_t n) {
+    constexpr size_t kWord = sizeof(uint64_t);
+    if (n < kWord) return std::memcmp(a, b, n) == 0;
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    uint64_t differ = word(a + n - kWord) ^ word(b + n - kWord);
+    for (size_t i = 0; i + kWord <= n; i += kWord) differ |= word(a + i) ^ word(b + i);
+    return differ == 0;
+}
+
+}  // namespace
+
 uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
     auto match = [&] {
         uint64_t matched = 0;
@@ -412,7 +451,7 @@ uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
     PageMatch& place = pageMatches_[hash % pageMatches_.size()];
     const auto count = static_cast<uint32_t>(pages.count);
     if (place.length == page.size() && place.hash == hash && place.count == count &&
-        std::memcmp(place.text, page.data(), page.size()) == 0)
+        SamePageText(place.text, page.data(), page.size()))
         return place.patterns;
     place.patterns = match();
     place.hash = hash;
@@ -424,9 +463,57 @@ uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
 
 namespace {
 
+#if defined(QV_ROI_WORDS_AVX2)
+// Whether the processor has the 32-byte registers the wide forms below use.
+const bool kWideWords = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// OrWords and SameBytes over 32-byte pieces; the bytes after the last whole
+// piece are left to the caller.
+__attribute__((target("avx2"))) size_t OrWordsWide(uint32_t* words, const uint32_t* mask, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        auto* to = reinterpret_cast<__m256i*>(words + i);
+        const auto* from = reinterpret_cast<const __m256i*>(mask + i);
+        _mm256_storeu_si256(to, _mm256_or_si256(_mm256_loadu_si256(to), _mm256_loadu_si256(from)));
+    }
+    return i;
+}
+
+// Answers whether the whole pieces are the same; *done is the bytes they
+// cover.
+__attribute__((target("avx2"))) bool SamePiecesWide(const unsigned char* x, const unsigned char* y, size_t count,
+                                                     size_t* done) {
+    __m256i d0 = _mm256_setzero_si256(), d1 = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + 32));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i + 32));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(a0, b0));
+        d1 = _mm256_or_si256(d1, _mm256_xor_si256(a1, b1));
+    }
+    if (i + 32 <= count) {
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(a0, b0));
+        i += 32;
+    }
+    *done = i;
+    const __m256i d = _mm256_or_si256(d0, d1);
+    return _mm256_testz_si256(d, d) != 0;
+}
+#endif
+
 // words[i] |= mask[i] for the count words.
 void OrWords(uint32_t* words, const uint32_t* mask, size_t count) {
     size_t i = 0;
+#if defined(QV_ROI_WORDS_AVX2)
+    if (kWideWords) i = OrWordsWide(words, mask, count);
+#endif
 #if defined(__SSE2__)
     for (; i + 8 <= count; i += 8) {
         auto* to = reinterpret_cast<__m128i*>(words + i);
@@ -446,6 +533,9 @@ bool SameBytes(const void* a, const void* b, size_t count) {
     const auto* x = static_cast<const unsigned char*>(a);
     const auto* y = static_cast<const unsigned char*>(b);
     size_t i = 0;
+#if defined(QV_ROI_WORDS_AVX2)
+    if (kWideWords && !SamePiecesWide(x, y, count, &i)) return false;
+#endif
 #if defined(__SSE2__)
     auto piece = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     __m128i d0 = _mm_setzero_si128(), d1 = _mm_setzero_si128();

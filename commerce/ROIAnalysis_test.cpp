@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commerce/ROIStoredState.h"
@@ -954,6 +955,46 @@ TEST_F(ROIAnalysisTest, AVisitIsCreditedByItsWordsWhateverItsHitsWere) {
     EXPECT_EQ(3u, total.ProductCells[0].Levels[1].Get(2));
     EXPECT_EQ(1u, total.ProductCells[1].Levels[1].Get(2));
     EXPECT_EQ(1u, total.ProductCells[2].Levels[1].Get(2));
+}
+
+TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnWords) {
+    // Visits that hit as one before but differ from it in one word, at
+    // every part of the words the comparison with remembered credits reads
+    // a different way (wide pieces, a lone piece, the short pieces and the
+    // last bytes), are credited by their own words.
+    for (const uint16_t count : {30, 31}) {
+        SCOPED_TRACE(count);
+        std::vector<qvROIProductProfile> products;
+        for (uint16_t i = 0; i < count; ++i) {
+            std::vector<qvROILevel> levels;
+            levels.push_back(Level(1, false, {"/p" + std::to_string(i)}));
+            levels.push_back(Level(2, false, {"/q" + std::to_string(i)}));
+            products.push_back(Product(static_cast<uint16_t>(i + 1), "P", std::move(levels)));
+        }
+        Configure(std::move(products));
+        QualifyingTestHit hit("/p0");
+        auto visit = [&](size_t product, size_t rank) {
+            qvROIVisitorState* state = ROIVisitor_New(&set);
+            ASSERT_NE(nullptr, state);
+            ROIAnalysis_AnalyzeHit(&set, state, &hit.record, 2, 1, 0);
+            if (product != 0) state->LevelBits[product][rank] |= 0x1;
+            ROIAnalysis_CloseVisitor(&set, state);
+            ROIVisitor_Free(state);
+        };
+        // Product and rank of the changed word: its bytes lie at
+        // 12 * product + 4 * rank.
+        std::vector<std::pair<size_t, size_t>> changes = {{1, 1}, {2, 2}, {5, 1}, {26, 1}, {27, 1}, {29, 1}, {29, 2}};
+        if (count > 30) changes.insert(changes.end(), {{30, 1}, {30, 2}});
+        for (const auto& [product, rank] : changes) {
+            visit(0, 0);
+            visit(product, rank);
+        }
+        set.Finish();
+        const qvROIResultsRow& total = set.AdCampaignResults().TotalRow;
+        EXPECT_EQ(2 * changes.size(), total.ProductCells[0].Levels[1].Get(2));
+        for (const auto& [product, rank] : changes)
+            EXPECT_EQ(1u, total.ProductCells[product].Levels[rank].Get(2)) << product << "@" << rank;
+    }
 }
 
 TEST(ROIAnalysisFlat, EveryCallAcceptsNull) {

@@ -364,7 +364,7 @@ void qvROIReferrerResults::Reindex() {
     indexedRows_ = Rows.size();
 }
 
-int qvROIReferrerResults::FindRow(int32_t referrer) {
+int qvROIReferrerResults::FindRowIndexed(int32_t referrer) {
     if (indexedRows_ != Rows.size()) Reindex();
     int row = Lookup(referrer);
     if (row >= 0 && static_cast<size_t>(row) < Rows.size() && Rows[row].Referrer == referrer) return row;

@@ -249,7 +249,17 @@ public:
     // rows are found through an index of their keys, made again whenever
     // the row count changes; a caller that changes the keys of Rows in place
     // (rather than through RemapKeys or RemapRows) calls IndexRows.
-    int FindRow(int32_t referrer);
+    int FindRow(int32_t referrer) {
+        // Most keys are answered by the direct index at once.
+        if (indexedRows_ == Rows.size() && referrer >= 0 &&
+            static_cast<uint32_t>(referrer) < rowOfDirectKey_.size()) {
+            const int32_t row = rowOfDirectKey_[static_cast<uint32_t>(referrer)].row;
+            if (row >= 0 && static_cast<size_t>(row) < Rows.size() &&
+                Rows[static_cast<size_t>(row)].Referrer == referrer)
+                return row;
+        }
+        return FindRowIndexed(referrer);
+    }
     void IndexRows() { Reindex(); }
 
     int IntervalCount = 0;
@@ -263,6 +273,8 @@ private:
     // AddVisitor for a key the direct index does not answer at once: found
     // through FindRow, or a new row appended.
     bool AddVisitorToNewRow(uint32_t slot, int32_t product, int32_t level, int32_t referrer);
+    // FindRow the whole way: the index rebuilt when it does not answer.
+    int FindRowIndexed(int32_t referrer);
     void Reindex();
     void Remember(int32_t key, int row);
     int Lookup(int32_t key) const;

@@ -105,6 +105,7 @@ void MakePlan(QueryTree& tree, const QueryParamMap& parameters, std::string_view
     plan.steps.clear();
     plan.partners.clear();
     plan.patternParameters.clear();
+    plan.patternCandidates.clear();
     const size_t count = parameters.size();
     auto plain = tree.plain.find(page);
     if (plain != tree.plain.end()) {
@@ -129,7 +130,10 @@ void MakePlan(QueryTree& tree, const QueryParamMap& parameters, std::string_view
             plan.steps.push_back(step);
         }
     }
-    for (const QueryPatternEntry& entry : tree.patterns) {
+    for (size_t k = 0; k < tree.patterns.size(); ++k) {
+        const QueryPatternEntry& entry = tree.patterns[k];
+        const auto first = static_cast<uint32_t>(plan.patternParameters.size());
+        bool all = true;
         for (const qvQueryParameter& parameter : entry.parameters) {
             // The position of the entry Find answers (the first of the name).
             const char* value = parameters.Find(parameter.GetName());
@@ -137,7 +141,9 @@ void MakePlan(QueryTree& tree, const QueryParamMap& parameters, std::string_view
             for (size_t i = 0; value && i < count && position == PagePlan::kMissing; ++i)
                 if (parameters.at(i).value == value) position = static_cast<uint32_t>(i);
             plan.patternParameters.push_back(position);
+            all = all && position != PagePlan::kMissing;
         }
+        if (all && !entry.parameters.empty()) plan.patternCandidates.push_back({static_cast<uint32_t>(k), first});
     }
 }
 
@@ -294,15 +300,11 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     if (*matchFlags & kQueryMatchPattern) return 1;
     // The hit's parameters are looked at before the pattern: a look-up among
     // a few names costs far less than the wildcard match, and most hits lack
-    // a pattern profile's parameters.
-    const uint32_t* positions = plan->patternParameters.data();
-    for (QueryPatternEntry& entry : tree.patterns) {
-        const uint32_t* own = positions;
-        positions += entry.parameters.size();
-        if (entry.parameters.empty()) continue;
-        bool all = true;
-        for (size_t m = 0; m < entry.parameters.size() && all; ++m) all = own[m] != PagePlan::kMissing;
-        if (!all) continue;
+    // a pattern profile's parameters. The plan lists the profiles the hit
+    // has every parameter of.
+    for (const PagePlan::PatternCandidate& candidate : plan->patternCandidates) {
+        QueryPatternEntry& entry = tree.patterns[candidate.entry];
+        const uint32_t* own = plan->patternParameters.data() + candidate.first;
         if (!entry.pageRule.MatchesURL(page)) continue;
         pairs.resize(entry.parameters.size());
         for (size_t m = 0; m < entry.parameters.size(); ++m) {

@@ -91,6 +91,14 @@ public:
         // profile the hit lacks a parameter of has kMissing first.
         static constexpr uint32_t kMissing = 0xFFFFFFFFu;
         std::vector<uint32_t> patternParameters;
+        // The pattern profiles the hit has every parameter of (and that
+        // have parameters): the profile's position in the tree's patterns
+        // and where its positions begin in patternParameters.
+        struct PatternCandidate {
+            uint32_t entry = 0;
+            uint32_t first = 0;
+        };
+        std::vector<PatternCandidate> patternCandidates;
     };
     // The plans by page text and parameter names (as the hit writes them,
     // each ended by a NUL), for the tree and its version they were made

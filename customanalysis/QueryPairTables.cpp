@@ -136,20 +136,46 @@ inline uint32_t ValueIndexOf(QueryPairCounting& counting, const QueryValueNames*
     return FindValueIndex(counting, names, value, out);
 }
 
-// Whether the first text.size() bytes at kept are text: a loop, as the
-// texts are a few bytes long.
-inline bool SameShortText(const char* kept, std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i)
-        if (kept[i] != text[i]) return false;
-    return true;
+// The short form of a text of at most KnownPair::kRoom bytes: two words
+// read from its two ends, which overlap when the text is shorter than two
+// words (four bytes from each end for 4 to 7 bytes; the first, middle and
+// last byte for 1 to 3). Texts of one size have one form only when they are
+// the same, so the form and the size compare as the text does; each of the
+// text's bytes is read, none beyond it.
+struct ShortForm {
+    uint64_t word[2] = {0, 0};
+};
+
+inline ShortForm ShortFormOf(std::string_view text) {
+    static_assert(QueryPairCounting::KnownPair::kRoom < 2 * sizeof(uint64_t));
+    const char* p = text.data();
+    const size_t n = text.size();
+    ShortForm form;
+    if (n >= sizeof(uint64_t)) {
+        std::memcpy(&form.word[0], p, sizeof(uint64_t));
+        std::memcpy(&form.word[1], p + n - sizeof(uint64_t), sizeof(uint64_t));
+    } else if (n >= sizeof(uint32_t)) {
+        uint32_t head, tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+        form.word[0] = head;
+        form.word[1] = tail;
+    } else if (n != 0) {
+        form.word[0] = uint64_t{static_cast<unsigned char>(p[0])} |
+                       uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                       uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+    }
+    return form;
 }
 
 // The place of the pair (the table with mark, the two values as names
 // translate them) among the counting's known pairs; its row is set when the
 // place holds the pair, null when it is empty or holds another one. Null
-// when a value is too long to be known.
+// when a value is too long to be known. forms receives the values' short
+// forms.
 QueryPairCounting::KnownPair* KnownPairOf(QueryPairCounting& counting, uint64_t mark,
-                                          const QueryValueNames* const names[2], const QueryPairVector& pairs) {
+                                          const QueryValueNames* const names[2], const QueryPairVector& pairs,
+                                          ShortForm forms[2]) {
     constexpr size_t kRoom = QueryPairCounting::KnownPair::kRoom;
     const std::string_view first = pairs[0].value, second = pairs[1].value;
     if (first.size() > kRoom || second.size() > kRoom) return nullptr;
@@ -157,28 +183,34 @@ QueryPairCounting::KnownPair* KnownPairOf(QueryPairCounting& counting, uint64_t 
         for (QueryPairCounting::KnownPair& pair : counting.knownPairs) pair.mark = 0;
         counting.pairMaps = counting.maps;
     }
-    uint64_t hash = mark * 0x9E3779B97F4A7C15ull;
-    for (const char c : first) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    hash = (hash ^ 0xFF) * 0x100000001B3ull;
-    for (const char c : second) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    forms[0] = ShortFormOf(first);
+    forms[1] = ShortFormOf(second);
+    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    uint64_t hash = (mark * 0x9E3779B97F4A7C15ull) ^ (first.size() << 8 | second.size());
+    hash = (hash ^ forms[0].word[0]) * kMultiplier;
+    hash = (hash ^ forms[0].word[1]) * kMultiplier;
+    hash = (hash ^ forms[1].word[0]) * kMultiplier;
+    hash = (hash ^ forms[1].word[1]) * kMultiplier;
     hash ^= (reinterpret_cast<uintptr_t>(names[0]) >> 4) * 0xC2B2AE3D27D4EB4Full;
     hash ^= (reinterpret_cast<uintptr_t>(names[1]) >> 4) * 0x165667B19E3779F9ull;
     QueryPairCounting::KnownPair& known = counting.knownPairs[(hash ^ (hash >> 29)) % QueryPairCounting::kKnownPairs];
     const bool same = known.mark == mark && known.names[0] == names[0] && known.names[1] == names[1] &&
                       known.size[0] == first.size() && known.size[1] == second.size() &&
-                      SameShortText(known.text[0], first) && SameShortText(known.text[1], second);
+                      ((known.form[0][0] ^ forms[0].word[0]) | (known.form[0][1] ^ forms[0].word[1]) |
+                       (known.form[1][0] ^ forms[1].word[0]) | (known.form[1][1] ^ forms[1].word[1])) == 0;
     if (!same) known.row = nullptr;
     return &known;
 }
 
 // Puts the pair's row and cell into its place among the known pairs.
 void Remember(QueryPairCounting::KnownPair& known, uint64_t mark, const QueryValueNames* const names[2],
-              const QueryPairVector& pairs, QueryPairRow* row, QueryCountCell* cell) {
+              const QueryPairVector& pairs, const ShortForm forms[2], QueryPairRow* row, QueryCountCell* cell) {
     known.mark = mark;
     for (size_t i = 0; i < 2; ++i) {
         known.names[i] = names[i];
         known.size[i] = static_cast<uint8_t>(pairs[i].value.size());
-        if (!pairs[i].value.empty()) std::memcpy(known.text[i], pairs[i].value.data(), pairs[i].value.size());
+        known.form[i][0] = forms[i].word[0];
+        known.form[i][1] = forms[i].word[1];
     }
     known.row = row;
     known.cell = cell;
@@ -197,7 +229,9 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
     // gets its values' pool indexes and is looked up in its table.
     auto found = counting.tables->find(profileIndex);
     QueryPairTable* tableAt = found != counting.tables->end() ? &found->second : nullptr;
-    QueryPairCounting::KnownPair* known = tableAt ? KnownPairOf(counting, tableAt->mark.value(), names, pairs) : nullptr;
+    ShortForm forms[2];
+    QueryPairCounting::KnownPair* known =
+        tableAt ? KnownPairOf(counting, tableAt->mark.value(), names, pairs, forms) : nullptr;
     QueryPairRow* counterRow = nullptr;
     QueryCountCell* counterCell = nullptr;
     if (known && known->row) {
@@ -210,7 +244,7 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
         if (!tableAt) tableAt = &(*counting.tables)[profileIndex];
         counterRow = &tableAt->rows[x];
         counterCell = &counterRow->cells[y];
-        if (known) Remember(*known, tableAt->mark.value(), names, pairs, counterRow, counterCell);
+        if (known) Remember(*known, tableAt->mark.value(), names, pairs, forms, counterRow, counterCell);
     }
     QueryPairTable& table = *tableAt;
     QueryPairRow& row = *counterRow;

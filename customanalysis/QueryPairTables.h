@@ -176,12 +176,14 @@ struct QueryPairCounting {
     // the table. A place holds only while its table bears the mark (tables
     // erase nothing while they are counted); the places are emptied when
     // the counting's map files change.
+    // A text is kept as two words that, with its size, tell it from every
+    // other text of up to kRoom bytes (see the counting's ShortForm).
     struct KnownPair {
         static constexpr size_t kRoom = 15;
         uint64_t mark = 0;  // 0: empty
         const void* names[2] = {nullptr, nullptr};
         uint8_t size[2] = {0, 0};
-        char text[2][kRoom];
+        uint64_t form[2][2] = {{0, 0}, {0, 0}};
         QueryPairRow* row = nullptr;
         QueryCountCell* cell = nullptr;
     };

@@ -184,6 +184,37 @@ TEST_F(QueryPairTablesTest, ValuesMetAgainCountInTheirOwnRowsAndCells) {
     }
 }
 
+TEST_F(QueryPairTablesTest, ShortValuesDifferingInAnyOneByteCountApart) {
+    // Values of every length the counting remembers pairs of (and one
+    // beyond), each also with any one byte changed, met by turns in two
+    // rounds: a pair met again lands in its own row and cell only.
+    Make();
+    std::vector<std::string> values;
+    for (size_t n = 1; n <= QueryPairCounting::KnownPair::kRoom + 1; ++n) {
+        const std::string base(n, 'a');
+        values.push_back(base);
+        for (size_t at = 0; at < n; ++at) {
+            std::string changed = base;
+            changed[at] = 'b';
+            values.push_back(changed);
+        }
+    }
+    // Each value as the row with one cell "s" and as a cell of the row "f".
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& value : values) {
+            ASSERT_EQ(1, Count(value.c_str(), "s", nullptr));
+            ASSERT_EQ(1, Count("f", value.c_str(), nullptr));
+        }
+    QueryPairTables_Finish(tables_);
+    ASSERT_EQ(values.size() + 1, table().rows.size());
+    EXPECT_EQ(values.size(), row("f").cells.size());
+    for (const std::string& value : values) {
+        ASSERT_EQ(1u, row(value.c_str()).cells.size()) << value;
+        EXPECT_EQ(2, cell(value.c_str(), "s").hits()) << value;
+        EXPECT_EQ(2, cell("f", value.c_str()).hits()) << value;
+    }
+}
+
 TEST_F(QueryPairTablesTest, APairMetAgainAfterItsTableWasDroppedCountsInTheNewTable) {
     // The counting remembers where a pair was counted; the tables are
     // cleared or replaced from outside between periods.
