@@ -382,6 +382,17 @@ void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, Summary
     const int64_t end = visitor->lastUse;
     const int64_t duration = visitor->viewSeconds;
     const int64_t begin = end - duration;
+    // Most visits are of one moment (a single hit): one that falls on or
+    // after the first slot's start counts in the slot that holds it alone,
+    // with no minutes, and was not going on in the slot before.
+    if (duration == 0 && length > 0 && begin >= static_cast<int64_t>(context->firstSlotStart)) {
+        const int64_t held = (begin - static_cast<int64_t>(context->firstSlotStart)) / length;
+        if (held < context->slotCount && held < SlotCounter::kSlots) {
+            NameTableItem_CountHit(visitors, static_cast<uint32_t>(held));
+            if (newCookie) NameTableItem_CountHit(firstTime, static_cast<uint32_t>(held));
+        }
+        return;
+    }
     const bool hoursOfADay = context->slotKind == kHoursOfADaySlotKind;
     // Whether the visit was in the slot before (or, for the first slot,
     // before the day began).

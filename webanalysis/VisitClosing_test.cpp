@@ -314,6 +314,45 @@ TEST_F(VisitClosingTest, AVisitOfOneMomentCountsInTheSlotThatHoldsIt) {
     EXPECT_EQ(Find(UserSessionStats, "Visitor Minutes")->hitSlots.Get(3), 0u);
 }
 
+// A visit of one moment on a slot's edges, past the last slot, before the
+// first, and on a stored day (where nothing goes on from the slot before):
+// the slot it counts in, or none.
+TEST_F(VisitClosingTest, AVisitOfOneMomentAtTheEdgesOfTheSlots) {
+    struct Case {
+        const char* what;
+        uint16_t kind;
+        uint32_t time;
+        int slot;  // -1: no slot
+    };
+    for (const Case& c : {Case{"first second of slot 0", 0, kMonday, 0},
+                          Case{"last second of slot 0", 0, kMonday + kHour - 1, 0},
+                          Case{"last second of the last slot", 0, kMonday + 24 * kHour - 1, 23},
+                          Case{"first second after the last slot", 0, kMonday + 24 * kHour, -1},
+                          Case{"a second before the first slot", 0, kMonday - 1, -1},
+                          Case{"a stored day's slot 1", kStoredDaySlotKind, kMonday + kHour, 1}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        context->slotKind = c.kind;
+        CloseVisit(context.get(), Visitor("v", c.time, 0, 1, {}, {}, kRowSentCookie));
+        // The four rows are made all the same, and no row of visits going on.
+        EXPECT_EQ(Names(UserSessionStats), (std::vector<std::string>{"Visitors", "Unique Visitors",
+                                                                     "First-Time Visitors", "Visitor Minutes"}));
+        const NameTableItem* visitors = Find(UserSessionStats, "Visitors");
+        const NameTableItem* firstTime = Find(UserSessionStats, "First-Time Visitors");
+        const NameTableItem* minutes = Find(UserSessionStats, "Visitor Minutes");
+        ASSERT_TRUE(visitors && firstTime && minutes);
+        EXPECT_EQ(visitors->hits, c.slot < 0 ? 0u : 1u);
+        EXPECT_EQ(firstTime->hits, visitors->hits);
+        for (uint32_t slot = 0; slot < SlotCounter::kSlots; ++slot) {
+            uint32_t counted = static_cast<int>(slot) == c.slot ? 1u : 0u;
+            EXPECT_EQ(visitors->hitSlots.Get(slot), counted) << slot;
+            EXPECT_EQ(firstTime->hitSlots.Get(slot), counted) << slot;
+            EXPECT_EQ(minutes->hitSlots.Get(slot), 0u) << slot;
+        }
+    }
+}
+
 TEST_F(VisitClosingTest, UniqueVisitorsCountEachVisitorOncePerSlotWithHits) {
     NameTableItem_CountHit(Row(VisitorTracking, "a"), 0);
     NameTableItem_CountHit(Row(VisitorTracking, "a"), 0);
