@@ -69,6 +69,16 @@ NameTableItem* RowNamed(SummaryTable* table, const char* name) {
     return found ? table->items[found - 1] : nullptr;
 }
 
+// Names of fewer than 8 bytes ("0-1", "42") are compared byte by byte:
+// without a call.
+inline bool SameRowName(const char* a, const char* b, size_t length) {
+    if (length >= 8) [[likely]]
+        return SameBytes(a, b, length);
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The same for a row of the fixed rows EnsureFixedRows made in order: found
 // first at its place (a live row of that very name there: an indexed row's
 // length is known, so only names of the same length are compared), else by
@@ -77,7 +87,7 @@ inline NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const std
     if (place < table->items.size()) {
         NameTableItem* row = table->items[place];
         if (row && row->indexed && !row->isFree && row->name && row->nameLength == name.size() &&
-            SameBytes(row->name, name.data(), name.size()))
+            SameRowName(row->name, name.data(), name.size()))
             return row;
     }
     return RowNamed(table, name.c_str());
@@ -272,6 +282,13 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
 
 namespace {
 
+// The length of a page row's name, at most most: an indexed row's was
+// measured when it was indexed.
+inline size_t NameLength(const NameTableItem* page, size_t most) {
+    if (page->indexed) return std::min<size_t>(page->nameLength, most);
+    return strnlen(page->name, most);
+}
+
 // CountExitPage and CountSinglePageVisit with the slot of the visitor's last
 // page given: a closing visit works it out once for both.
 void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor, uint32_t pageSlot) {
@@ -281,7 +298,7 @@ void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTabl
     // may be; a name within that is used as it stands.
     char cut[kLongestExitName + 1];
     const char* name = page->name;
-    size_t length = strnlen(page->name, kLongestExitName);
+    size_t length = NameLength(page, kLongestExitName);
     if (length == kLongestExitName) {
         std::memcpy(cut, page->name, length);
         cut[length] = '\0';

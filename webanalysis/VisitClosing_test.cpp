@@ -457,6 +457,37 @@ TEST_F(VisitClosingTest, AVisitCountsInTheTrackingRowOfItsOwnNameWhateverWasReme
     }
 }
 
+// An exit row is named by its page cut to 1023 bytes: pages whose names
+// differ only past that end in one row; a shorter name stands as it is.
+TEST_F(VisitClosingTest, ExitRowsOfLongPageNamesAreCutTo1023Bytes) {
+    const std::string base(1022, 'p');
+    struct Case {
+        const char* what;
+        std::string page;
+        std::string exitRow;
+    };
+    const Case cases[] = {{"1022 bytes", base, base},
+                          {"1023 bytes", base + "a", base + "a"},
+                          {"1024 bytes", base + "ab", base + "a"},
+                          {"2000 bytes, another tail", base + "a" + std::string(977, 'c'), base + "a"},
+                          {"short", "/index.html", "/index.html"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string visitor = "v" + std::to_string(n++);
+        CloseVisit(context.get(), Visitor(visitor.c_str(), kMonday + kHour, 0, 1, {c.page.c_str()}));
+    }
+    std::vector<std::string> names = Names(TopExit);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"/index.html", base, base + "a"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Find(TopExit, (base + "a").c_str())->visits, 3u);
+    EXPECT_EQ(Find(TopExit, base.c_str())->visits, 1u);
+    // The single-page rows keep the whole names.
+    EXPECT_EQ(Names(TopSinglePage).size(), 5u);
+}
+
 TEST_F(VisitClosingTest, ExitPagesSinglePagesAndNewOrReturningVisitors) {
     // One document: a single-page visit ending on it.
     CloseVisit(context.get(), Visitor("one", kMonday + 2 * kHour, 0, 1, {"/only.html"}));
