@@ -53,14 +53,21 @@ SummaryTable* Tables(AnalysisContext* context) {
     return context ? context->templateTables.tables : nullptr;
 }
 
-// A text of the run's vocabulary, or its English default.
-const std::string& Generic(const AnalysisContext* context, size_t position) {
-    if (context && context->reportStrings) {
-        const std::string& text = context->reportStrings->generic[position];
-        if (!text.empty()) return text;
-    }
+// The English default of a text of the vocabulary.
+[[gnu::noinline]] const std::string& DefaultGeneric(size_t position) {
     static const ReportStrings defaults = DefaultReportStrings();
     return defaults.generic[position];
+}
+
+// A text of the run's vocabulary, or its English default. Every closed
+// visit names a few rows so: the run's own text is taken without a call.
+inline const std::string& Generic(const AnalysisContext* context, size_t position) {
+    if (context && context->reportStrings) {
+        const std::string& text = context->reportStrings->generic[position];
+        if (!text.empty()) [[likely]]
+            return text;
+    }
+    return DefaultGeneric(position);
 }
 
 // The row of name in the table, added when new; null when it cannot be.

@@ -12,6 +12,7 @@
 #include "analysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
+#include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
@@ -351,6 +352,23 @@ TEST_F(VisitClosingTest, AVisitOfOneMomentAtTheEdgesOfTheSlots) {
             EXPECT_EQ(minutes->hitSlots.Get(slot), 0u) << slot;
         }
     }
+}
+
+// The rows a visit counts in are named in the run's vocabulary; a text the
+// vocabulary leaves empty keeps its English name.
+TEST_F(VisitClosingTest, RowsAreNamedInTheRunsVocabularyOrInEnglish) {
+    context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+    context->reportStrings->generic[kGenericVisitors] = "Besucher";
+    context->reportStrings->generic[kGenericVisitorMinutes] = "";
+    context->reportStrings->generic[kGenericUnknownVisitors] = "Unbekannt";
+    CloseVisit(context.get(), Visitor("v", kMonday + kHour + 30, 20, 2));
+    CloseVisit(context.get(), Visitor("w", kMonday + 2 * kHour, 0, 1));
+    EXPECT_EQ(Names(UserSessionStats), (std::vector<std::string>{"Besucher", "Unique Visitors",
+                                                                 "First-Time Visitors", "Visitor Minutes"}));
+    EXPECT_EQ(Find(UserSessionStats, "Besucher")->hits, 2u);
+    EXPECT_EQ(Find(UserSessionStats, "Visitor Minutes")->hitSlots.Get(1), 20u);
+    EXPECT_EQ(Names(NewVsReturningUsers), (std::vector<std::string>{"Unbekannt"}));
+    EXPECT_EQ(Find(NewVsReturningUsers, "Unbekannt")->visits, 2u);
 }
 
 TEST_F(VisitClosingTest, UniqueVisitorsCountEachVisitorOncePerSlotWithHits) {
