@@ -173,13 +173,20 @@ const NameTableItem* PageRow(AnalysisContext* context, bool form, int64_t row) {
 // in it; false when a row cannot be added (the rest are then made at the
 // next visit, in order).
 template <class NameOf>
-bool EnsureFixedRows(SummaryTable* table, uint32_t tableNumber, uint32_t rows, NameOf nameOf) {
-    ReportTableDescriptor& descriptor = Descriptor(tableNumber);
-    if (!descriptor.empty) return true;
+[[gnu::noinline]] bool MakeFixedRows(SummaryTable* table, ReportTableDescriptor& descriptor, uint32_t rows,
+                                     NameOf nameOf) {
     for (uint32_t i = 0; i < rows; ++i)
         if (!RowNamed(table, nameOf(i).c_str())) return false;
     descriptor.empty = 0;
     return true;
+}
+// Every closed visit asks: the rows made already are told inline.
+template <class NameOf>
+inline bool EnsureFixedRows(SummaryTable* table, uint32_t tableNumber, uint32_t rows, NameOf nameOf) {
+    ReportTableDescriptor& descriptor = Descriptor(tableNumber);
+    if (!descriptor.empty) [[likely]]
+        return true;
+    return MakeFixedRows(table, descriptor, rows, nameOf);
 }
 
 // The format with each "%d" replaced by the next value, as printf writes
