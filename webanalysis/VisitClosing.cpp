@@ -373,7 +373,11 @@ const std::array<std::string, kMostViews + 1>& ViewsRowNames() {
 
 }  // namespace
 
-void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
+// The counts of a closing visit's length, views and session slots: inline
+// in CloseVisit, which every visit goes through.
+namespace {
+
+[[gnu::always_inline]] inline void CountVisitDurationIn(AnalysisContext* context, NameTableItem* visitor) {
     if (!Descriptor(TopVisitsByDuration).enabled) return;
     SummaryTable* table = &Tables(context)[TopVisitsByDuration];
     const auto& names = DurationRowNames();
@@ -390,7 +394,7 @@ void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
     row->hits += visitor->viewCount;
 }
 
-void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
+[[gnu::always_inline]] inline void CountViewsPerVisitIn(AnalysisContext* context, NameTableItem* visitor) {
     if (!Descriptor(TopViewsPerVisit).enabled) return;
     SummaryTable* table = &Tables(context)[TopViewsPerVisit];
     const auto& names = ViewsRowNames();
@@ -401,7 +405,8 @@ void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
     if (NameTableItem* row = FixedRowNamed(table, place, names[place])) ++row->visits;
 }
 
-void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
+[[gnu::always_inline]] inline void CountSessionSlotsIn(AnalysisContext* context, NameTableItem* visitor,
+                                                      SummaryTable* sessionTable) {
     bool newCookie = (visitor->flags & kRowSentCookie) && !(visitor->flags & kRowFirstHitCookie);
     NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0));
     // The first-time row is needed only for a visitor whose cookie is new.
@@ -469,11 +474,22 @@ void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, Summary
     }
 }
 
-void CountUserSessionStats(AnalysisContext* context, NameTableItem* visitor) {
+[[gnu::always_inline]] inline void CountUserSessionStatsIn(AnalysisContext* context, NameTableItem* visitor) {
     if (!Descriptor(UserSessionStats).enabled) return;
     SummaryTable* table = &Tables(context)[UserSessionStats];
     if (!EnsureSessionRows(context, table)) return;
-    CountSessionSlots(context, visitor, table);
+    CountSessionSlotsIn(context, visitor, table);
+}
+
+}  // namespace
+
+void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) { CountVisitDurationIn(context, visitor); }
+void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) { CountViewsPerVisitIn(context, visitor); }
+void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
+    CountSessionSlotsIn(context, visitor, sessionTable);
+}
+void CountUserSessionStats(AnalysisContext* context, NameTableItem* visitor) {
+    CountUserSessionStatsIn(context, visitor);
 }
 
 void FillUserSessionStats(AnalysisContext* context) {
@@ -564,9 +580,9 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
             CountSinglePageVisitIn(context, &tables[TopSinglePage], 1, visitor, pageSlot);
     }
     if (context->templateTables.version >= kStoredFormVersion) {
-        CountVisitDuration(context, visitor);
-        CountViewsPerVisit(context, visitor);
-        CountUserSessionStats(context, visitor);
+        CountVisitDurationIn(context, visitor);
+        CountViewsPerVisitIn(context, visitor);
+        CountUserSessionStatsIn(context, visitor);
     }
 }
 
