@@ -405,30 +405,20 @@ namespace {
     if (NameTableItem* row = FixedRowNamed(table, place, names[place])) ++row->visits;
 }
 
-[[gnu::always_inline]] inline void CountSessionSlotsIn(AnalysisContext* context, NameTableItem* visitor,
-                                                      SummaryTable* sessionTable) {
-    bool newCookie = (visitor->flags & kRowSentCookie) && !(visitor->flags & kRowFirstHitCookie);
-    NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0));
-    // The first-time row is needed only for a visitor whose cookie is new.
-    NameTableItem* firstTime = newCookie ? FixedRowNamed(sessionTable, 2, SessionRowName(context, 2)) : nullptr;
-    NameTableItem* minutes = FixedRowNamed(sessionTable, 3, SessionRowName(context, 3));
-    if (!visitors || (newCookie && !firstTime) || !minutes) return;
-
+// The slots a visit of some length (or one before the first slot's
+// start) was in, walked one by one: out of line, as few visits need it.
+struct SessionRows {
+    NameTableItem* visitors;
+    NameTableItem* firstTime;
+    NameTableItem* minutes;
+};
+[[gnu::noinline]] void WalkSessionSlots(AnalysisContext* context, SummaryTable* sessionTable, SessionRows rows,
+                                        int64_t begin, int64_t end, bool newCookie) {
+    NameTableItem* visitors = rows.visitors;
+    NameTableItem* firstTime = rows.firstTime;
+    NameTableItem* minutes = rows.minutes;
     const int64_t length = context->slotLength;
-    const int64_t end = visitor->lastUse;
-    const int64_t duration = visitor->viewSeconds;
-    const int64_t begin = end - duration;
-    // Most visits are of one moment (a single hit): one that falls on or
-    // after the first slot's start counts in the slot that holds it alone,
-    // with no minutes, and was not going on in the slot before.
-    if (duration == 0 && length > 0 && begin >= static_cast<int64_t>(context->firstSlotStart)) {
-        const int64_t held = (begin - static_cast<int64_t>(context->firstSlotStart)) / length;
-        if (held < context->slotCount && held < SlotCounter::kSlots) {
-            NameTableItem_CountHit(visitors, static_cast<uint32_t>(held));
-            if (newCookie) NameTableItem_CountHit(firstTime, static_cast<uint32_t>(held));
-        }
-        return;
-    }
+    const int64_t duration = end - begin;
     const bool hoursOfADay = context->slotKind == kHoursOfADaySlotKind;
     // Whether the visit was in the slot before (or, for the first slot,
     // before the day began).
@@ -472,6 +462,33 @@ namespace {
             seconds = slotEnd - begin;  // the visit begins in the slot
         SlotCounter_Add(&minutes->hitSlots, i, static_cast<uint32_t>(seconds));
     }
+}
+
+[[gnu::always_inline]] inline void CountSessionSlotsIn(AnalysisContext* context, NameTableItem* visitor,
+                                                      SummaryTable* sessionTable) {
+    bool newCookie = (visitor->flags & kRowSentCookie) && !(visitor->flags & kRowFirstHitCookie);
+    NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0));
+    // The first-time row is needed only for a visitor whose cookie is new.
+    NameTableItem* firstTime = newCookie ? FixedRowNamed(sessionTable, 2, SessionRowName(context, 2)) : nullptr;
+    NameTableItem* minutes = FixedRowNamed(sessionTable, 3, SessionRowName(context, 3));
+    if (!visitors || (newCookie && !firstTime) || !minutes) return;
+
+    const int64_t length = context->slotLength;
+    const int64_t end = visitor->lastUse;
+    const int64_t duration = visitor->viewSeconds;
+    const int64_t begin = end - duration;
+    // Most visits are of one moment (a single hit): one that falls on or
+    // after the first slot's start counts in the slot that holds it alone,
+    // with no minutes, and was not going on in the slot before.
+    if (duration == 0 && length > 0 && begin >= static_cast<int64_t>(context->firstSlotStart)) {
+        const int64_t held = (begin - static_cast<int64_t>(context->firstSlotStart)) / length;
+        if (held < context->slotCount && held < SlotCounter::kSlots) {
+            NameTableItem_CountHit(visitors, static_cast<uint32_t>(held));
+            if (newCookie) NameTableItem_CountHit(firstTime, static_cast<uint32_t>(held));
+        }
+        return;
+    }
+    WalkSessionSlots(context, sessionTable, {visitors, firstTime, minutes}, begin, end, newCookie);
 }
 
 [[gnu::always_inline]] inline void CountUserSessionStatsIn(AnalysisContext* context, NameTableItem* visitor) {
