@@ -269,7 +269,11 @@ int AdvanceDayRecordStep(HitAnalysis& hit) {
     return 1;
 }
 
-int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFlags, AnalysisContext* context) {
+namespace {
+
+// CountNewVsReturning, inline in CloseVisit.
+[[gnu::always_inline]] inline int CountNewVsReturningIn(SummaryTable* tables, uint32_t slot, uint32_t visitorFlags,
+                                                        AnalysisContext* context) {
     size_t position = kGenericUnknownVisitors;
     if (visitorFlags & kRowSentCookie)
         position = (visitorFlags & kRowFirstHitCookie) ? kGenericReturningUsers : kGenericNewUsers;
@@ -292,6 +296,12 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
     NameTableItem_CountVisit(row, slot);
     if (visitorFlags & kRowSentCookie) Descriptor(NewVsReturningUsers).empty = 0;
     return 1;
+}
+
+}  // namespace
+
+int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFlags, AnalysisContext* context) {
+    return CountNewVsReturningIn(tables, slot, visitorFlags, context);
 }
 
 namespace {
@@ -572,7 +582,7 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         if (gCloseState) gCloseState(context, visitor->visitorState);
         NameTableItem_FreeVisitorState(visitor);
     }
-    if (!CountNewVsReturning(tables, slot, visitor->flags, context)) return;
+    if (!CountNewVsReturningIn(tables, slot, visitor->flags, context)) return;
 
     if (visitor->lastPageTime != 0) {
         Descriptor(TopExit).empty = 0;
