@@ -100,17 +100,23 @@ inline NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const std
     return RowNamed(table, name.c_str());
 }
 
-// The row of a page's name in the exit or single-page table, tried first
-// at the place remembered for that page (its row number and kind): most
-// visits end on pages that ended visits before.
 using PagePlaces = decltype(AnalysisContext::exitRowPlace);
-NameTableItem* PageRowNamed(SummaryTable* table, PagePlaces& places, bool form, int64_t pageRow, const char* name) {
-    size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % places.size()];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) return row;
+// The look-up of a page's row when the remembered place does not hold it.
+[[gnu::noinline]] NameTableItem* PageRowLookedUp(SummaryTable* table, size_t& place, const char* name) {
     uint32_t found = SummaryTable_FindOrAddName(table, name);
     if (!found) return nullptr;
     place = found - 1;
     return table->items[found - 1];
+}
+// The row of a page's name in the exit or single-page table, tried first
+// at the place remembered for that page (its row number and kind): most
+// visits end on pages that ended visits before. That place is tried inline.
+[[gnu::always_inline]] inline NameTableItem* PageRowNamed(SummaryTable* table, PagePlaces& places, bool form,
+                                                          int64_t pageRow, const char* name) {
+    size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % places.size()];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) [[likely]]
+        return row;
+    return PageRowLookedUp(table, place, name);
 }
 
 // The day's text of a time (empty for 0).
