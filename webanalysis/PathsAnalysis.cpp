@@ -195,13 +195,19 @@ NameTableItem* PathRow(SummaryTable* table, const char* name) {
 // row, visit after visit): tried first at the place of the table's last row
 // (kept under tableNumber), where a live, non-top row of that very name is
 // the row the lookup would answer.
-NameTableItem* PathRow(AnalysisContext* context, uint16_t tableNumber, SummaryTable* table, const char* name) {
-    size_t& place = context->lastRowPlace[std::min<size_t>(tableNumber, kReportTableCount)];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) return row;
+// That place is tried inline; the look-up by name stays behind a call.
+[[gnu::noinline]] NameTableItem* PathRowLookedUp(SummaryTable* table, size_t& place, const char* name) {
     uint32_t found = SummaryTable_FindOrAddName(table, name);
     if (!found) return nullptr;
     place = found - 1;
     return table->items[found - 1];
+}
+[[gnu::always_inline]] inline NameTableItem* PathRow(AnalysisContext* context, uint16_t tableNumber,
+                                                     SummaryTable* table, const char* name) {
+    size_t& place = context->lastRowPlace[std::min<size_t>(tableNumber, kReportTableCount)];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) [[likely]]
+        return row;
+    return PathRowLookedUp(table, place, name);
 }
 
 uint32_t HexDigit(char c) {
