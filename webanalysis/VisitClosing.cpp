@@ -188,8 +188,7 @@ template <class NameOf>
 }
 // Every closed visit asks: the rows made already are told inline.
 template <class NameOf>
-inline bool EnsureFixedRows(SummaryTable* table, uint32_t tableNumber, uint32_t rows, NameOf nameOf) {
-    ReportTableDescriptor& descriptor = Descriptor(tableNumber);
+inline bool EnsureFixedRows(SummaryTable* table, ReportTableDescriptor& descriptor, uint32_t rows, NameOf nameOf) {
     if (!descriptor.empty) [[likely]]
         return true;
     return MakeFixedRows(table, descriptor, rows, nameOf);
@@ -223,8 +222,8 @@ const std::string& SessionRowName(const AnalysisContext* context, uint32_t i) {
 
 // The four UserSessionStats rows, made in order on first use; false when one
 // cannot be added.
-bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table) {
-    return EnsureFixedRows(table, UserSessionStats, 4, [&](uint32_t i) { return SessionRowName(context, i); });
+bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table, ReportTableDescriptor& descriptor) {
+    return EnsureFixedRows(table, descriptor, 4, [&](uint32_t i) { return SessionRowName(context, i); });
 }
 
 }  // namespace
@@ -279,7 +278,7 @@ namespace {
 
 // CountNewVsReturning, inline in CloseVisit.
 [[gnu::always_inline]] inline int CountNewVsReturningIn(SummaryTable* tables, uint32_t slot, uint32_t visitorFlags,
-                                                        AnalysisContext* context) {
+                                                        AnalysisContext* context, ReportTableDescriptors& d) {
     size_t position = kGenericUnknownVisitors;
     if (visitorFlags & kRowSentCookie)
         position = (visitorFlags & kRowFirstHitCookie) ? kGenericReturningUsers : kGenericNewUsers;
@@ -300,14 +299,14 @@ namespace {
         row = table->items[found - 1];
     }
     NameTableItem_CountVisit(row, slot);
-    if (visitorFlags & kRowSentCookie) Descriptor(NewVsReturningUsers).empty = 0;
+    if (visitorFlags & kRowSentCookie) d[NewVsReturningUsers].empty = 0;
     return 1;
 }
 
 }  // namespace
 
 int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFlags, AnalysisContext* context) {
-    return CountNewVsReturningIn(tables, slot, visitorFlags, context);
+    return CountNewVsReturningIn(tables, slot, visitorFlags, context, TheReportTableDescriptors());
 }
 
 namespace {
@@ -339,8 +338,8 @@ void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTabl
 }
 
 void CountSinglePageVisitIn(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
-                            NameTableItem* visitor, uint32_t pageSlot) {
-    Descriptor(TopSinglePage).empty = 0;
+                            NameTableItem* visitor, uint32_t pageSlot, ReportTableDescriptors& d) {
+    d[TopSinglePage].empty = 0;
     const SubKeyList* lists = visitor->keyLists();
     if (!lists) return;
     const SubKeyList& list = lists[isForm ? kKeysForms : kKeysDocuments];
@@ -360,7 +359,8 @@ void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableI
 
 void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
                           NameTableItem* visitor) {
-    CountSinglePageVisitIn(context, singlePageTable, isForm, visitor, TimeSlotOfTime(context, visitor->lastPageTime));
+    CountSinglePageVisitIn(context, singlePageTable, isForm, visitor, TimeSlotOfTime(context, visitor->lastPageTime),
+                           TheReportTableDescriptors());
 }
 
 namespace {
@@ -393,11 +393,12 @@ const std::array<std::string, kMostViews + 1>& ViewsRowNames() {
 // in CloseVisit, which every visit goes through.
 namespace {
 
-[[gnu::always_inline]] inline void CountVisitDurationIn(AnalysisContext* context, NameTableItem* visitor) {
-    if (!Descriptor(TopVisitsByDuration).enabled) return;
+[[gnu::always_inline]] inline void CountVisitDurationIn(AnalysisContext* context, NameTableItem* visitor,
+                                                       ReportTableDescriptors& d) {
+    if (!d[TopVisitsByDuration].enabled) return;
     SummaryTable* table = &Tables(context)[TopVisitsByDuration];
     const auto& names = DurationRowNames();
-    if (!EnsureFixedRows(table, TopVisitsByDuration, kDurationMinutes + 1, [&](uint32_t i) { return names[i]; }))
+    if (!EnsureFixedRows(table, d[TopVisitsByDuration], kDurationMinutes + 1, [&](uint32_t i) { return names[i]; }))
         return;
     uint32_t minutes = visitor->viewSeconds / 60;
     // A visit of exactly the longest span counts in a row of its own,
@@ -410,11 +411,12 @@ namespace {
     row->hits += visitor->viewCount;
 }
 
-[[gnu::always_inline]] inline void CountViewsPerVisitIn(AnalysisContext* context, NameTableItem* visitor) {
-    if (!Descriptor(TopViewsPerVisit).enabled) return;
+[[gnu::always_inline]] inline void CountViewsPerVisitIn(AnalysisContext* context, NameTableItem* visitor,
+                                                       ReportTableDescriptors& d) {
+    if (!d[TopViewsPerVisit].enabled) return;
     SummaryTable* table = &Tables(context)[TopViewsPerVisit];
     const auto& names = ViewsRowNames();
-    if (!EnsureFixedRows(table, TopViewsPerVisit, kMostViews + 1, [&](uint32_t i) { return names[i]; })) return;
+    if (!EnsureFixedRows(table, d[TopViewsPerVisit], kMostViews + 1, [&](uint32_t i) { return names[i]; })) return;
     uint32_t views = visitor->viewCount;
     if (views == 0) return;
     uint32_t place = std::min(views - 1, kMostViews);
@@ -507,22 +509,27 @@ struct SessionRows {
     WalkSessionSlots(context, sessionTable, {visitors, firstTime, minutes}, begin, end, newCookie);
 }
 
-[[gnu::always_inline]] inline void CountUserSessionStatsIn(AnalysisContext* context, NameTableItem* visitor) {
-    if (!Descriptor(UserSessionStats).enabled) return;
+[[gnu::always_inline]] inline void CountUserSessionStatsIn(AnalysisContext* context, NameTableItem* visitor,
+                                                          ReportTableDescriptors& d) {
+    if (!d[UserSessionStats].enabled) return;
     SummaryTable* table = &Tables(context)[UserSessionStats];
-    if (!EnsureSessionRows(context, table)) return;
+    if (!EnsureSessionRows(context, table, d[UserSessionStats])) return;
     CountSessionSlotsIn(context, visitor, table);
 }
 
 }  // namespace
 
-void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) { CountVisitDurationIn(context, visitor); }
-void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) { CountViewsPerVisitIn(context, visitor); }
+void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
+    CountVisitDurationIn(context, visitor, TheReportTableDescriptors());
+}
+void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
+    CountViewsPerVisitIn(context, visitor, TheReportTableDescriptors());
+}
 void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
     CountSessionSlotsIn(context, visitor, sessionTable);
 }
 void CountUserSessionStats(AnalysisContext* context, NameTableItem* visitor) {
-    CountUserSessionStatsIn(context, visitor);
+    CountUserSessionStatsIn(context, visitor, TheReportTableDescriptors());
 }
 
 void FillUserSessionStats(AnalysisContext* context) {
@@ -533,7 +540,7 @@ void FillUserSessionStats(AnalysisContext* context) {
     // visitor sessions to show, and gets no section of zeros.
     uint32_t flags = 0;
     if (SummaryTable_Find(table, SessionRowName(context, 0).c_str(), nullptr, &flags) == 0) return;
-    if (!EnsureSessionRows(context, table)) return;
+    if (!EnsureSessionRows(context, table, Descriptor(UserSessionStats))) return;
     NameTableItem* unique = RowNamed(table, SessionRowName(context, 1).c_str());
     if (!unique) return;
     uint32_t slots = std::min<uint32_t>(context->slotCount, SlotCounter::kSlots);
@@ -588,10 +595,12 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         if (gCloseState) gCloseState(context, visitor->visitorState);
         NameTableItem_FreeVisitorState(visitor);
     }
-    if (!CountNewVsReturningIn(tables, slot, visitor->flags, context)) return;
+    // The tables' descriptors, found once for the visit's counts.
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (!CountNewVsReturningIn(tables, slot, visitor->flags, context, d)) return;
 
     if (visitor->lastPageTime != 0) {
-        Descriptor(TopExit).empty = 0;
+        d[TopExit].empty = 0;
         if (!NameTableItem_EnsureSubKeyLists(visitor)) return;
         TemplateTables& totals = context->templateTables;
         if (visitor->viewCount != 0 && visitor->viewSeconds != 0) {
@@ -608,14 +617,14 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         uint32_t documents = lists[kKeysDocuments].count;
         uint32_t forms = lists[kKeysForms].count;
         if (documents == 1 && forms == 0)
-            CountSinglePageVisitIn(context, &tables[TopSinglePage], 0, visitor, pageSlot);
+            CountSinglePageVisitIn(context, &tables[TopSinglePage], 0, visitor, pageSlot, d);
         else if (documents == 0 && forms == 1)
-            CountSinglePageVisitIn(context, &tables[TopSinglePage], 1, visitor, pageSlot);
+            CountSinglePageVisitIn(context, &tables[TopSinglePage], 1, visitor, pageSlot, d);
     }
     if (context->templateTables.version >= kStoredFormVersion) {
-        CountVisitDurationIn(context, visitor);
-        CountViewsPerVisitIn(context, visitor);
-        CountUserSessionStatsIn(context, visitor);
+        CountVisitDurationIn(context, visitor, d);
+        CountViewsPerVisitIn(context, visitor, d);
+        CountUserSessionStatsIn(context, visitor, d);
     }
 }
 
