@@ -545,11 +545,17 @@ void FillUserSessionStats(AnalysisContext* context) {
     if (!unique) return;
     uint32_t slots = std::min<uint32_t>(context->slotCount, SlotCounter::kSlots);
     // Every visitor of the run is a row here: each is read as the mask of
-    // the slots it was seen in, not slot by slot.
+    // the slots it was seen in, not slot by slot, and the visitors of each
+    // slot are added to the row at once.
     const uint32_t wanted = slots >= SlotCounter::kSlots ? ~0u : (1u << slots) - 1;
+    uint32_t seenIn[SlotCounter::kSlots] = {};
     for (const NameTableItem* row : tables[VisitorTracking].items)
         for (uint32_t seen = row->hitSlots.NonZeroSlots() & wanted; seen != 0; seen &= seen - 1)
-            NameTableItem_CountHit(unique, static_cast<uint32_t>(std::countr_zero(seen)));
+            ++seenIn[std::countr_zero(seen)];
+    for (uint32_t slot = 0; slot < SlotCounter::kSlots; ++slot) {
+        unique->hits += seenIn[slot];
+        SlotCounter_Add(&unique->hitSlots, slot, seenIn[slot]);
+    }
 }
 
 namespace {

@@ -391,6 +391,26 @@ TEST_F(VisitClosingTest, UniqueVisitorsCountEachVisitorOncePerSlotWithHits) {
     EXPECT_EQ(Names(UserSessionStats).size(), 4u);
 }
 
+// Enough visitors in one slot to widen the row's counter past a byte, a
+// few in another, and a row holding counts already: each slot adds its
+// visitors to what the row held.
+TEST_F(VisitClosingTest, UniqueVisitorsOfManyVisitorsAddUpPastAByte) {
+    CloseVisit(context.get(), Visitor("first", kMonday + 100, 0, 1));
+    NameTableItem_CountHit(Row(VisitorTracking, "first"), 0);
+    for (int i = 0; i < 300; ++i) NameTableItem_CountHit(Row(VisitorTracking, ("a" + std::to_string(i)).c_str()), 1);
+    for (int i = 0; i < 3; ++i) NameTableItem_CountHit(Row(VisitorTracking, ("b" + std::to_string(i)).c_str()), 31);
+    NameTableItem* unique = Row(UserSessionStats, "Unique Visitors");
+    ASSERT_TRUE(unique);
+    NameTableItem_CountHit(unique, 31);
+    NameTableItem_CountHit(unique, 2);
+    FillUserSessionStats(context.get());
+    EXPECT_EQ(unique->hitSlots.Get(0), 1u);
+    EXPECT_EQ(unique->hitSlots.Get(1), 300u);
+    EXPECT_EQ(unique->hitSlots.Get(2), 1u);
+    EXPECT_EQ(unique->hitSlots.Get(31), 1u) << "the day's 24 slots end before slot 31: only what it held";
+    EXPECT_EQ(unique->hits, 2u + 1u + 300u);
+}
+
 // Only a stored day (its 24 hours) keeps the rows of visits going on from
 // the hour before; a direct run whose range picks a scale never does, the
 // quarters of a run over years included.
