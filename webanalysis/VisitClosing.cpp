@@ -367,8 +367,8 @@ namespace {
 
 // The names of the rows of TopVisitsByDuration ("0-1" .. "59-60", "> 60")
 // and of TopViewsPerVisit ("1" .. "100", "> 100"), in row order, made once:
-// every closed visit names one of each.
-const std::array<std::string, kDurationMinutes + 1>& DurationRowNames() {
+// every closed visit names one of each, so they are read inline.
+[[gnu::always_inline]] inline const std::array<std::string, kDurationMinutes + 1>& DurationRowNames() {
     static const auto names = [] {
         std::array<std::string, kDurationMinutes + 1> made;
         for (uint32_t i = 0; i < kDurationMinutes; ++i) made[i] = Printed("%d-%d", i, i + 1);
@@ -377,7 +377,7 @@ const std::array<std::string, kDurationMinutes + 1>& DurationRowNames() {
     }();
     return names;
 }
-const std::array<std::string, kMostViews + 1>& ViewsRowNames() {
+[[gnu::always_inline]] inline const std::array<std::string, kMostViews + 1>& ViewsRowNames() {
     static const auto names = [] {
         std::array<std::string, kMostViews + 1> made;
         for (uint32_t i = 0; i < kMostViews; ++i) made[i] = Printed("%d", i + 1);
