@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,23 +132,20 @@ const char* StepPageName(AnalysisContext* context, uint32_t code) {
     return row && row->name ? row->name : nullptr;
 }
 
-// The two lower-case hex digits of each byte value: a step is written a
-// byte at a time.
-constexpr std::array<char, 512> kHexPairs = [] {
-    constexpr char digits[] = "0123456789abcdef";
-    std::array<char, 512> pairs{};
-    for (size_t byte = 0; byte < 256; ++byte) {
-        pairs[2 * byte] = digits[byte >> 4];
-        pairs[2 * byte + 1] = digits[byte & 0xF];
-    }
-    return pairs;
-}();
-
+// A step's eight lower-case hex digits, the most significant first, made
+// in one word: each nibble spread to a byte of its own, then each byte
+// turned to its digit ('0' + n, or 'a' + n - 10 from 10 up) at once.
 void WriteStep(char* out, uint32_t code) {
-    for (int i = 3; i >= 0; --i) {
-        std::memcpy(out + 2 * i, &kHexPairs[2 * (code & 0xFF)], 2);
-        code >>= 8;
-    }
+    uint64_t x = code;
+    x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
+    x = ((x & 0x0000FF000000FF00ull) << 8) | (x & 0x000000FF000000FFull);
+    x = ((x & 0x00F000F000F000F0ull) << 4) | (x & 0x000F000F000F000Full);
+    // Byte k now holds nibble k; 6 more carries into bit 4 from 10 up.
+    const uint64_t letters = ((x + 0x0606060606060606ull) & 0x1010101010101010ull) >> 4;
+    x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+    // The most significant nibble's digit comes first in memory.
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    std::memcpy(out, &x, 8);
 }
 
 // The places where paths were last found in their rows, by a hash of the
@@ -196,13 +195,19 @@ NameTableItem* PathRow(SummaryTable* table, const char* name) {
 // row, visit after visit): tried first at the place of the table's last row
 // (kept under tableNumber), where a live, non-top row of that very name is
 // the row the lookup would answer.
-NameTableItem* PathRow(AnalysisContext* context, uint16_t tableNumber, SummaryTable* table, const char* name) {
-    size_t& place = context->lastRowPlace[std::min<size_t>(tableNumber, kReportTableCount)];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) return row;
+// That place is tried inline; the look-up by name stays behind a call.
+[[gnu::noinline]] NameTableItem* PathRowLookedUp(SummaryTable* table, size_t& place, const char* name) {
     uint32_t found = SummaryTable_FindOrAddName(table, name);
     if (!found) return nullptr;
     place = found - 1;
     return table->items[found - 1];
+}
+[[gnu::always_inline]] inline NameTableItem* PathRow(AnalysisContext* context, uint16_t tableNumber,
+                                                     SummaryTable* table, const char* name) {
+    size_t& place = context->lastRowPlace[std::min<size_t>(tableNumber, kReportTableCount)];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) [[likely]]
+        return row;
+    return PathRowLookedUp(table, place, name);
 }
 
 uint32_t HexDigit(char c) {

@@ -1,6 +1,10 @@
 #include "webanalysis/PathsAnalysis.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "webanalysis/AccumulatorTestSupport.h"
 #include "webanalysis/TableAccumulators.h"
@@ -109,6 +113,39 @@ TEST_F(PathsAnalysisTest, APathFollowedAgainCountsInItsOwnEntryAfterOthersMovedI
     visit("f", {"p6", "p5"});
     visit("g", {"p5", "p6"});
     EXPECT_EQ("2:p5|4:p5 p6|1:p6 p5", Paths(TopPaths, kAllEntryPagesName));
+}
+
+// A path's text is each step's code as eight lower-case hex digits, the
+// most significant first, whatever digits the code holds.
+TEST_F(PathsAnalysisTest, APathsTextHoldsEachStepAsEightHexDigits) {
+    const std::vector<std::vector<uint32_t>> visits{{0x01234567u, 0x89abcdefu, 0xfedcba98u, 0x76543210u, 0x0u},
+                                                    {kFormStepBit | 0xa0f09u, 0xffffffffu, 0x10000000u},
+                                                    {0x0000000au}};
+    std::vector<std::string> expected;
+    for (size_t v = 0; v < visits.size(); ++v) {
+        NameTableItem* visitor = NewVisitor(("v" + std::to_string(v)).c_str());
+        ASSERT_EQ(1, NameTableItem_EnsureSubKeyLists(visitor));
+        SubKeyList& keys = visitor->keyLists()[kKeysPathSteps];
+        ASSERT_TRUE(SubKeyList_Reserve(keys, visits[v].size() + 1));
+        keys.keys[keys.count++] = 0;
+        std::string text;
+        for (uint32_t code : visits[v]) {
+            keys.keys[keys.count++] = static_cast<int32_t>(code);
+            char digits[9];
+            std::snprintf(digits, sizeof digits, "%08x", code);
+            text += digits;
+        }
+        expected.push_back(text);
+        ClosePathsForward(context.get(), Table(TopPaths), visitor);
+    }
+    NameTableItem* row = Find(TopPaths, kAllEntryPagesName);
+    ASSERT_TRUE(row);
+    ASSERT_EQ(expected.size(), row->subCount);
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i < row->subCount; ++i) texts.push_back(SubEntries(row)[i]->name);
+    std::sort(texts.begin(), texts.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, texts);
 }
 
 TEST_F(PathsAnalysisTest, AForwardRootRecordsItselfAndDepthPagesAndCountsDepthSteps) {

@@ -53,20 +53,37 @@ SummaryTable* Tables(AnalysisContext* context) {
     return context ? context->templateTables.tables : nullptr;
 }
 
-// A text of the run's vocabulary, or its English default.
-const std::string& Generic(const AnalysisContext* context, size_t position) {
-    if (context && context->reportStrings) {
-        const std::string& text = context->reportStrings->generic[position];
-        if (!text.empty()) return text;
-    }
+// The English default of a text of the vocabulary.
+[[gnu::noinline]] const std::string& DefaultGeneric(size_t position) {
     static const ReportStrings defaults = DefaultReportStrings();
     return defaults.generic[position];
+}
+
+// A text of the run's vocabulary, or its English default. Every closed
+// visit names a few rows so: the run's own text is taken without a call.
+inline const std::string& Generic(const AnalysisContext* context, size_t position) {
+    if (context && context->reportStrings) {
+        const std::string& text = context->reportStrings->generic[position];
+        if (!text.empty()) [[likely]]
+            return text;
+    }
+    return DefaultGeneric(position);
 }
 
 // The row of name in the table, added when new; null when it cannot be.
 NameTableItem* RowNamed(SummaryTable* table, const char* name) {
     uint32_t found = SummaryTable_FindOrAddName(table, name);
     return found ? table->items[found - 1] : nullptr;
+}
+
+// Names of fewer than 8 bytes ("0-1", "42") are compared byte by byte:
+// without a call.
+inline bool SameRowName(const char* a, const char* b, size_t length) {
+    if (length >= 8) [[likely]]
+        return SameBytes(a, b, length);
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 // The same for a row of the fixed rows EnsureFixedRows made in order: found
@@ -77,23 +94,29 @@ inline NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const std
     if (place < table->items.size()) {
         NameTableItem* row = table->items[place];
         if (row && row->indexed && !row->isFree && row->name && row->nameLength == name.size() &&
-            SameBytes(row->name, name.data(), name.size()))
+            SameRowName(row->name, name.data(), name.size()))
             return row;
     }
     return RowNamed(table, name.c_str());
 }
 
-// The row of a page's name in the exit or single-page table, tried first
-// at the place remembered for that page (its row number and kind): most
-// visits end on pages that ended visits before.
 using PagePlaces = decltype(AnalysisContext::exitRowPlace);
-NameTableItem* PageRowNamed(SummaryTable* table, PagePlaces& places, bool form, int64_t pageRow, const char* name) {
-    size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % places.size()];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) return row;
+// The look-up of a page's row when the remembered place does not hold it.
+[[gnu::noinline]] NameTableItem* PageRowLookedUp(SummaryTable* table, size_t& place, const char* name) {
     uint32_t found = SummaryTable_FindOrAddName(table, name);
     if (!found) return nullptr;
     place = found - 1;
     return table->items[found - 1];
+}
+// The row of a page's name in the exit or single-page table, tried first
+// at the place remembered for that page (its row number and kind): most
+// visits end on pages that ended visits before. That place is tried inline.
+[[gnu::always_inline]] inline NameTableItem* PageRowNamed(SummaryTable* table, PagePlaces& places, bool form,
+                                                          int64_t pageRow, const char* name) {
+    size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % places.size()];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) [[likely]]
+        return row;
+    return PageRowLookedUp(table, place, name);
 }
 
 // The day's text of a time (empty for 0).
@@ -156,13 +179,19 @@ const NameTableItem* PageRow(AnalysisContext* context, bool form, int64_t row) {
 // in it; false when a row cannot be added (the rest are then made at the
 // next visit, in order).
 template <class NameOf>
-bool EnsureFixedRows(SummaryTable* table, uint32_t tableNumber, uint32_t rows, NameOf nameOf) {
-    ReportTableDescriptor& descriptor = Descriptor(tableNumber);
-    if (!descriptor.empty) return true;
+[[gnu::noinline]] bool MakeFixedRows(SummaryTable* table, ReportTableDescriptor& descriptor, uint32_t rows,
+                                     NameOf nameOf) {
     for (uint32_t i = 0; i < rows; ++i)
         if (!RowNamed(table, nameOf(i).c_str())) return false;
     descriptor.empty = 0;
     return true;
+}
+// Every closed visit asks: the rows made already are told inline.
+template <class NameOf>
+inline bool EnsureFixedRows(SummaryTable* table, ReportTableDescriptor& descriptor, uint32_t rows, NameOf nameOf) {
+    if (!descriptor.empty) [[likely]]
+        return true;
+    return MakeFixedRows(table, descriptor, rows, nameOf);
 }
 
 // The format with each "%d" replaced by the next value, as printf writes
@@ -193,8 +222,8 @@ const std::string& SessionRowName(const AnalysisContext* context, uint32_t i) {
 
 // The four UserSessionStats rows, made in order on first use; false when one
 // cannot be added.
-bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table) {
-    return EnsureFixedRows(table, UserSessionStats, 4, [&](uint32_t i) { return SessionRowName(context, i); });
+bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table, ReportTableDescriptor& descriptor) {
+    return EnsureFixedRows(table, descriptor, 4, [&](uint32_t i) { return SessionRowName(context, i); });
 }
 
 }  // namespace
@@ -245,7 +274,11 @@ int AdvanceDayRecordStep(HitAnalysis& hit) {
     return 1;
 }
 
-int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFlags, AnalysisContext* context) {
+namespace {
+
+// CountNewVsReturning, inline in CloseVisit.
+[[gnu::always_inline]] inline int CountNewVsReturningIn(SummaryTable* tables, uint32_t slot, uint32_t visitorFlags,
+                                                        AnalysisContext* context, ReportTableDescriptors& d) {
     size_t position = kGenericUnknownVisitors;
     if (visitorFlags & kRowSentCookie)
         position = (visitorFlags & kRowFirstHitCookie) ? kGenericReturningUsers : kGenericNewUsers;
@@ -266,11 +299,24 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
         row = table->items[found - 1];
     }
     NameTableItem_CountVisit(row, slot);
-    if (visitorFlags & kRowSentCookie) Descriptor(NewVsReturningUsers).empty = 0;
+    if (visitorFlags & kRowSentCookie) d[NewVsReturningUsers].empty = 0;
     return 1;
 }
 
+}  // namespace
+
+int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFlags, AnalysisContext* context) {
+    return CountNewVsReturningIn(tables, slot, visitorFlags, context, TheReportTableDescriptors());
+}
+
 namespace {
+
+// The length of a page row's name, at most most: an indexed row's was
+// measured when it was indexed.
+inline size_t NameLength(const NameTableItem* page, size_t most) {
+    if (page->indexed) return std::min<size_t>(page->nameLength, most);
+    return strnlen(page->name, most);
+}
 
 // CountExitPage and CountSinglePageVisit with the slot of the visitor's last
 // page given: a closing visit works it out once for both.
@@ -281,7 +327,7 @@ void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTabl
     // may be; a name within that is used as it stands.
     char cut[kLongestExitName + 1];
     const char* name = page->name;
-    size_t length = strnlen(page->name, kLongestExitName);
+    size_t length = NameLength(page, kLongestExitName);
     if (length == kLongestExitName) {
         std::memcpy(cut, page->name, length);
         cut[length] = '\0';
@@ -292,8 +338,8 @@ void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTabl
 }
 
 void CountSinglePageVisitIn(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
-                            NameTableItem* visitor, uint32_t pageSlot) {
-    Descriptor(TopSinglePage).empty = 0;
+                            NameTableItem* visitor, uint32_t pageSlot, ReportTableDescriptors& d) {
+    d[TopSinglePage].empty = 0;
     const SubKeyList* lists = visitor->keyLists();
     if (!lists) return;
     const SubKeyList& list = lists[isForm ? kKeysForms : kKeysDocuments];
@@ -313,15 +359,16 @@ void CountExitPage(AnalysisContext* context, SummaryTable* exitTable, NameTableI
 
 void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
                           NameTableItem* visitor) {
-    CountSinglePageVisitIn(context, singlePageTable, isForm, visitor, TimeSlotOfTime(context, visitor->lastPageTime));
+    CountSinglePageVisitIn(context, singlePageTable, isForm, visitor, TimeSlotOfTime(context, visitor->lastPageTime),
+                           TheReportTableDescriptors());
 }
 
 namespace {
 
 // The names of the rows of TopVisitsByDuration ("0-1" .. "59-60", "> 60")
 // and of TopViewsPerVisit ("1" .. "100", "> 100"), in row order, made once:
-// every closed visit names one of each.
-const std::array<std::string, kDurationMinutes + 1>& DurationRowNames() {
+// every closed visit names one of each, so they are read inline.
+[[gnu::always_inline]] inline const std::array<std::string, kDurationMinutes + 1>& DurationRowNames() {
     static const auto names = [] {
         std::array<std::string, kDurationMinutes + 1> made;
         for (uint32_t i = 0; i < kDurationMinutes; ++i) made[i] = Printed("%d-%d", i, i + 1);
@@ -330,7 +377,7 @@ const std::array<std::string, kDurationMinutes + 1>& DurationRowNames() {
     }();
     return names;
 }
-const std::array<std::string, kMostViews + 1>& ViewsRowNames() {
+[[gnu::always_inline]] inline const std::array<std::string, kMostViews + 1>& ViewsRowNames() {
     static const auto names = [] {
         std::array<std::string, kMostViews + 1> made;
         for (uint32_t i = 0; i < kMostViews; ++i) made[i] = Printed("%d", i + 1);
@@ -342,11 +389,16 @@ const std::array<std::string, kMostViews + 1>& ViewsRowNames() {
 
 }  // namespace
 
-void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
-    if (!Descriptor(TopVisitsByDuration).enabled) return;
+// The counts of a closing visit's length, views and session slots: inline
+// in CloseVisit, which every visit goes through.
+namespace {
+
+[[gnu::always_inline]] inline void CountVisitDurationIn(AnalysisContext* context, NameTableItem* visitor,
+                                                       ReportTableDescriptors& d) {
+    if (!d[TopVisitsByDuration].enabled) return;
     SummaryTable* table = &Tables(context)[TopVisitsByDuration];
     const auto& names = DurationRowNames();
-    if (!EnsureFixedRows(table, TopVisitsByDuration, kDurationMinutes + 1, [&](uint32_t i) { return names[i]; }))
+    if (!EnsureFixedRows(table, d[TopVisitsByDuration], kDurationMinutes + 1, [&](uint32_t i) { return names[i]; }))
         return;
     uint32_t minutes = visitor->viewSeconds / 60;
     // A visit of exactly the longest span counts in a row of its own,
@@ -359,29 +411,32 @@ void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
     row->hits += visitor->viewCount;
 }
 
-void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
-    if (!Descriptor(TopViewsPerVisit).enabled) return;
+[[gnu::always_inline]] inline void CountViewsPerVisitIn(AnalysisContext* context, NameTableItem* visitor,
+                                                       ReportTableDescriptors& d) {
+    if (!d[TopViewsPerVisit].enabled) return;
     SummaryTable* table = &Tables(context)[TopViewsPerVisit];
     const auto& names = ViewsRowNames();
-    if (!EnsureFixedRows(table, TopViewsPerVisit, kMostViews + 1, [&](uint32_t i) { return names[i]; })) return;
+    if (!EnsureFixedRows(table, d[TopViewsPerVisit], kMostViews + 1, [&](uint32_t i) { return names[i]; })) return;
     uint32_t views = visitor->viewCount;
     if (views == 0) return;
     uint32_t place = std::min(views - 1, kMostViews);
     if (NameTableItem* row = FixedRowNamed(table, place, names[place])) ++row->visits;
 }
 
-void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
-    bool newCookie = (visitor->flags & kRowSentCookie) && !(visitor->flags & kRowFirstHitCookie);
-    NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0));
-    // The first-time row is needed only for a visitor whose cookie is new.
-    NameTableItem* firstTime = newCookie ? FixedRowNamed(sessionTable, 2, SessionRowName(context, 2)) : nullptr;
-    NameTableItem* minutes = FixedRowNamed(sessionTable, 3, SessionRowName(context, 3));
-    if (!visitors || (newCookie && !firstTime) || !minutes) return;
-
+// The slots a visit of some length (or one before the first slot's
+// start) was in, walked one by one: out of line, as few visits need it.
+struct SessionRows {
+    NameTableItem* visitors;
+    NameTableItem* firstTime;
+    NameTableItem* minutes;
+};
+[[gnu::noinline]] void WalkSessionSlots(AnalysisContext* context, SummaryTable* sessionTable, SessionRows rows,
+                                        int64_t begin, int64_t end, bool newCookie) {
+    NameTableItem* visitors = rows.visitors;
+    NameTableItem* firstTime = rows.firstTime;
+    NameTableItem* minutes = rows.minutes;
     const int64_t length = context->slotLength;
-    const int64_t end = visitor->lastUse;
-    const int64_t duration = visitor->viewSeconds;
-    const int64_t begin = end - duration;
+    const int64_t duration = end - begin;
     const bool hoursOfADay = context->slotKind == kHoursOfADaySlotKind;
     // Whether the visit was in the slot before (or, for the first slot,
     // before the day began).
@@ -427,11 +482,54 @@ void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, Summary
     }
 }
 
-void CountUserSessionStats(AnalysisContext* context, NameTableItem* visitor) {
-    if (!Descriptor(UserSessionStats).enabled) return;
+[[gnu::always_inline]] inline void CountSessionSlotsIn(AnalysisContext* context, NameTableItem* visitor,
+                                                      SummaryTable* sessionTable) {
+    bool newCookie = (visitor->flags & kRowSentCookie) && !(visitor->flags & kRowFirstHitCookie);
+    NameTableItem* visitors = FixedRowNamed(sessionTable, 0, SessionRowName(context, 0));
+    // The first-time row is needed only for a visitor whose cookie is new.
+    NameTableItem* firstTime = newCookie ? FixedRowNamed(sessionTable, 2, SessionRowName(context, 2)) : nullptr;
+    NameTableItem* minutes = FixedRowNamed(sessionTable, 3, SessionRowName(context, 3));
+    if (!visitors || (newCookie && !firstTime) || !minutes) return;
+
+    const int64_t length = context->slotLength;
+    const int64_t end = visitor->lastUse;
+    const int64_t duration = visitor->viewSeconds;
+    const int64_t begin = end - duration;
+    // Most visits are of one moment (a single hit): one that falls on or
+    // after the first slot's start counts in the slot that holds it alone,
+    // with no minutes, and was not going on in the slot before.
+    if (duration == 0 && length > 0 && begin >= static_cast<int64_t>(context->firstSlotStart)) {
+        const int64_t held = (begin - static_cast<int64_t>(context->firstSlotStart)) / length;
+        if (held < context->slotCount && held < SlotCounter::kSlots) {
+            NameTableItem_CountHit(visitors, static_cast<uint32_t>(held));
+            if (newCookie) NameTableItem_CountHit(firstTime, static_cast<uint32_t>(held));
+        }
+        return;
+    }
+    WalkSessionSlots(context, sessionTable, {visitors, firstTime, minutes}, begin, end, newCookie);
+}
+
+[[gnu::always_inline]] inline void CountUserSessionStatsIn(AnalysisContext* context, NameTableItem* visitor,
+                                                          ReportTableDescriptors& d) {
+    if (!d[UserSessionStats].enabled) return;
     SummaryTable* table = &Tables(context)[UserSessionStats];
-    if (!EnsureSessionRows(context, table)) return;
-    CountSessionSlots(context, visitor, table);
+    if (!EnsureSessionRows(context, table, d[UserSessionStats])) return;
+    CountSessionSlotsIn(context, visitor, table);
+}
+
+}  // namespace
+
+void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
+    CountVisitDurationIn(context, visitor, TheReportTableDescriptors());
+}
+void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
+    CountViewsPerVisitIn(context, visitor, TheReportTableDescriptors());
+}
+void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
+    CountSessionSlotsIn(context, visitor, sessionTable);
+}
+void CountUserSessionStats(AnalysisContext* context, NameTableItem* visitor) {
+    CountUserSessionStatsIn(context, visitor, TheReportTableDescriptors());
 }
 
 void FillUserSessionStats(AnalysisContext* context) {
@@ -442,16 +540,22 @@ void FillUserSessionStats(AnalysisContext* context) {
     // visitor sessions to show, and gets no section of zeros.
     uint32_t flags = 0;
     if (SummaryTable_Find(table, SessionRowName(context, 0).c_str(), nullptr, &flags) == 0) return;
-    if (!EnsureSessionRows(context, table)) return;
+    if (!EnsureSessionRows(context, table, Descriptor(UserSessionStats))) return;
     NameTableItem* unique = RowNamed(table, SessionRowName(context, 1).c_str());
     if (!unique) return;
     uint32_t slots = std::min<uint32_t>(context->slotCount, SlotCounter::kSlots);
     // Every visitor of the run is a row here: each is read as the mask of
-    // the slots it was seen in, not slot by slot.
+    // the slots it was seen in, not slot by slot, and the visitors of each
+    // slot are added to the row at once.
     const uint32_t wanted = slots >= SlotCounter::kSlots ? ~0u : (1u << slots) - 1;
+    uint32_t seenIn[SlotCounter::kSlots] = {};
     for (const NameTableItem* row : tables[VisitorTracking].items)
         for (uint32_t seen = row->hitSlots.NonZeroSlots() & wanted; seen != 0; seen &= seen - 1)
-            NameTableItem_CountHit(unique, static_cast<uint32_t>(std::countr_zero(seen)));
+            ++seenIn[std::countr_zero(seen)];
+    for (uint32_t slot = 0; slot < SlotCounter::kSlots; ++slot) {
+        unique->hits += seenIn[slot];
+        SlotCounter_Add(&unique->hitSlots, slot, seenIn[slot]);
+    }
 }
 
 namespace {
@@ -497,10 +601,12 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         if (gCloseState) gCloseState(context, visitor->visitorState);
         NameTableItem_FreeVisitorState(visitor);
     }
-    if (!CountNewVsReturning(tables, slot, visitor->flags, context)) return;
+    // The tables' descriptors, found once for the visit's counts.
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (!CountNewVsReturningIn(tables, slot, visitor->flags, context, d)) return;
 
     if (visitor->lastPageTime != 0) {
-        Descriptor(TopExit).empty = 0;
+        d[TopExit].empty = 0;
         if (!NameTableItem_EnsureSubKeyLists(visitor)) return;
         TemplateTables& totals = context->templateTables;
         if (visitor->viewCount != 0 && visitor->viewSeconds != 0) {
@@ -517,14 +623,14 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         uint32_t documents = lists[kKeysDocuments].count;
         uint32_t forms = lists[kKeysForms].count;
         if (documents == 1 && forms == 0)
-            CountSinglePageVisitIn(context, &tables[TopSinglePage], 0, visitor, pageSlot);
+            CountSinglePageVisitIn(context, &tables[TopSinglePage], 0, visitor, pageSlot, d);
         else if (documents == 0 && forms == 1)
-            CountSinglePageVisitIn(context, &tables[TopSinglePage], 1, visitor, pageSlot);
+            CountSinglePageVisitIn(context, &tables[TopSinglePage], 1, visitor, pageSlot, d);
     }
     if (context->templateTables.version >= kStoredFormVersion) {
-        CountVisitDuration(context, visitor);
-        CountViewsPerVisit(context, visitor);
-        CountUserSessionStats(context, visitor);
+        CountVisitDurationIn(context, visitor, d);
+        CountViewsPerVisitIn(context, visitor, d);
+        CountUserSessionStatsIn(context, visitor, d);
     }
 }
 

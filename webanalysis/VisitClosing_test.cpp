@@ -12,6 +12,7 @@
 #include "analysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
+#include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
@@ -314,6 +315,62 @@ TEST_F(VisitClosingTest, AVisitOfOneMomentCountsInTheSlotThatHoldsIt) {
     EXPECT_EQ(Find(UserSessionStats, "Visitor Minutes")->hitSlots.Get(3), 0u);
 }
 
+// A visit of one moment on a slot's edges, past the last slot, before the
+// first, and on a stored day (where nothing goes on from the slot before):
+// the slot it counts in, or none.
+TEST_F(VisitClosingTest, AVisitOfOneMomentAtTheEdgesOfTheSlots) {
+    struct Case {
+        const char* what;
+        uint16_t kind;
+        uint32_t time;
+        int slot;  // -1: no slot
+    };
+    for (const Case& c : {Case{"first second of slot 0", 0, kMonday, 0},
+                          Case{"last second of slot 0", 0, kMonday + kHour - 1, 0},
+                          Case{"last second of the last slot", 0, kMonday + 24 * kHour - 1, 23},
+                          Case{"first second after the last slot", 0, kMonday + 24 * kHour, -1},
+                          Case{"a second before the first slot", 0, kMonday - 1, -1},
+                          Case{"a stored day's slot 1", kStoredDaySlotKind, kMonday + kHour, 1}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        context->slotKind = c.kind;
+        CloseVisit(context.get(), Visitor("v", c.time, 0, 1, {}, {}, kRowSentCookie));
+        // The four rows are made all the same, and no row of visits going on.
+        EXPECT_EQ(Names(UserSessionStats), (std::vector<std::string>{"Visitors", "Unique Visitors",
+                                                                     "First-Time Visitors", "Visitor Minutes"}));
+        const NameTableItem* visitors = Find(UserSessionStats, "Visitors");
+        const NameTableItem* firstTime = Find(UserSessionStats, "First-Time Visitors");
+        const NameTableItem* minutes = Find(UserSessionStats, "Visitor Minutes");
+        ASSERT_TRUE(visitors && firstTime && minutes);
+        EXPECT_EQ(visitors->hits, c.slot < 0 ? 0u : 1u);
+        EXPECT_EQ(firstTime->hits, visitors->hits);
+        for (uint32_t slot = 0; slot < SlotCounter::kSlots; ++slot) {
+            uint32_t counted = static_cast<int>(slot) == c.slot ? 1u : 0u;
+            EXPECT_EQ(visitors->hitSlots.Get(slot), counted) << slot;
+            EXPECT_EQ(firstTime->hitSlots.Get(slot), counted) << slot;
+            EXPECT_EQ(minutes->hitSlots.Get(slot), 0u) << slot;
+        }
+    }
+}
+
+// The rows a visit counts in are named in the run's vocabulary; a text the
+// vocabulary leaves empty keeps its English name.
+TEST_F(VisitClosingTest, RowsAreNamedInTheRunsVocabularyOrInEnglish) {
+    context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+    context->reportStrings->generic[kGenericVisitors] = "Besucher";
+    context->reportStrings->generic[kGenericVisitorMinutes] = "";
+    context->reportStrings->generic[kGenericUnknownVisitors] = "Unbekannt";
+    CloseVisit(context.get(), Visitor("v", kMonday + kHour + 30, 20, 2));
+    CloseVisit(context.get(), Visitor("w", kMonday + 2 * kHour, 0, 1));
+    EXPECT_EQ(Names(UserSessionStats), (std::vector<std::string>{"Besucher", "Unique Visitors",
+                                                                 "First-Time Visitors", "Visitor Minutes"}));
+    EXPECT_EQ(Find(UserSessionStats, "Besucher")->hits, 2u);
+    EXPECT_EQ(Find(UserSessionStats, "Visitor Minutes")->hitSlots.Get(1), 20u);
+    EXPECT_EQ(Names(NewVsReturningUsers), (std::vector<std::string>{"Unbekannt"}));
+    EXPECT_EQ(Find(NewVsReturningUsers, "Unbekannt")->visits, 2u);
+}
+
 TEST_F(VisitClosingTest, UniqueVisitorsCountEachVisitorOncePerSlotWithHits) {
     NameTableItem_CountHit(Row(VisitorTracking, "a"), 0);
     NameTableItem_CountHit(Row(VisitorTracking, "a"), 0);
@@ -332,6 +389,26 @@ TEST_F(VisitClosingTest, UniqueVisitorsCountEachVisitorOncePerSlotWithHits) {
     EXPECT_EQ(unique->hitSlots.Get(1), 0u);
     EXPECT_EQ(unique->hitSlots.Get(2), 2u);
     EXPECT_EQ(Names(UserSessionStats).size(), 4u);
+}
+
+// Enough visitors in one slot to widen the row's counter past a byte, a
+// few in another, and a row holding counts already: each slot adds its
+// visitors to what the row held.
+TEST_F(VisitClosingTest, UniqueVisitorsOfManyVisitorsAddUpPastAByte) {
+    CloseVisit(context.get(), Visitor("first", kMonday + 100, 0, 1));
+    NameTableItem_CountHit(Row(VisitorTracking, "first"), 0);
+    for (int i = 0; i < 300; ++i) NameTableItem_CountHit(Row(VisitorTracking, ("a" + std::to_string(i)).c_str()), 1);
+    for (int i = 0; i < 3; ++i) NameTableItem_CountHit(Row(VisitorTracking, ("b" + std::to_string(i)).c_str()), 31);
+    NameTableItem* unique = Row(UserSessionStats, "Unique Visitors");
+    ASSERT_TRUE(unique);
+    NameTableItem_CountHit(unique, 31);
+    NameTableItem_CountHit(unique, 2);
+    FillUserSessionStats(context.get());
+    EXPECT_EQ(unique->hitSlots.Get(0), 1u);
+    EXPECT_EQ(unique->hitSlots.Get(1), 300u);
+    EXPECT_EQ(unique->hitSlots.Get(2), 1u);
+    EXPECT_EQ(unique->hitSlots.Get(31), 1u) << "the day's 24 slots end before slot 31: only what it held";
+    EXPECT_EQ(unique->hits, 2u + 1u + 300u);
 }
 
 // Only a stored day (its 24 hours) keeps the rows of visits going on from
@@ -416,6 +493,37 @@ TEST_F(VisitClosingTest, AVisitCountsInTheTrackingRowOfItsOwnNameWhateverWasReme
         SCOPED_TRACE(name);
         EXPECT_EQ(Find(VisitorTracking, name)->visits, 1u);
     }
+}
+
+// An exit row is named by its page cut to 1023 bytes: pages whose names
+// differ only past that end in one row; a shorter name stands as it is.
+TEST_F(VisitClosingTest, ExitRowsOfLongPageNamesAreCutTo1023Bytes) {
+    const std::string base(1022, 'p');
+    struct Case {
+        const char* what;
+        std::string page;
+        std::string exitRow;
+    };
+    const Case cases[] = {{"1022 bytes", base, base},
+                          {"1023 bytes", base + "a", base + "a"},
+                          {"1024 bytes", base + "ab", base + "a"},
+                          {"2000 bytes, another tail", base + "a" + std::string(977, 'c'), base + "a"},
+                          {"short", "/index.html", "/index.html"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string visitor = "v" + std::to_string(n++);
+        CloseVisit(context.get(), Visitor(visitor.c_str(), kMonday + kHour, 0, 1, {c.page.c_str()}));
+    }
+    std::vector<std::string> names = Names(TopExit);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"/index.html", base, base + "a"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Find(TopExit, (base + "a").c_str())->visits, 3u);
+    EXPECT_EQ(Find(TopExit, base.c_str())->visits, 1u);
+    // The single-page rows keep the whole names.
+    EXPECT_EQ(Names(TopSinglePage).size(), 5u);
 }
 
 TEST_F(VisitClosingTest, ExitPagesSinglePagesAndNewOrReturningVisitors) {
