@@ -61,6 +61,20 @@ RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, 
     return found;
 }
 
+RowRef RowByHash(AnalysisContext* context, size_t index, SummaryTable* table, const TableNameKey& name) {
+    // The hash's high bits pick the hint: its low bits alone may fall
+    // together for names alike.
+    size_t pick = static_cast<size_t>((uint64_t{name.hash} * 0x9E3779B97F4A7C15ull) >> 32) % kRowPlaceHints;
+    uint32_t& hint = context->rowPlaceHints[index][pick];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, name)) {
+        context->lastRowPlace[index] = hint;
+        return {row, static_cast<int32_t>(hint), false};
+    }
+    RowRef found = Row(table, name);
+    if (found.row) context->lastRowPlace[index] = hint = static_cast<uint32_t>(found.number);
+    return found;
+}
+
 }  // namespace accumulate
 
 using namespace accumulate;
