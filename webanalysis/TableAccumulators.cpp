@@ -37,6 +37,13 @@ size_t NameSketch(const char* name, size_t length) {
     if (length >= 8) {
         std::memcpy(&head, name, 8);
         std::memcpy(&tail, name + length - 8, 8);
+    } else if (length >= 4) {
+        // Two words that overlap in the middle cover every byte.
+        uint32_t first = 0, last = 0;
+        std::memcpy(&first, name, 4);
+        std::memcpy(&last, name + length - 4, 4);
+        head = first;
+        tail = last;
     } else {
         for (size_t i = 0; i < length; ++i) head = head << 8 | static_cast<unsigned char>(name[i]);
     }
@@ -48,14 +55,16 @@ size_t NameSketch(const char* name, size_t length) {
 }  // namespace
 
 RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, const char* name) {
-    size_t length = std::strlen(name);
-    uint32_t& hint = context->rowPlaceHints[index][NameSketch(name, length)];
-    TableNameKey key{name, static_cast<uint32_t>(length), 0};
+    return RowBySketch(context, index, table, TableNameKey{name, static_cast<uint32_t>(std::strlen(name)), 0});
+}
+
+RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key) {
+    uint32_t& hint = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
     if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, key)) {
         context->lastRowPlace[index] = hint;
         return {row, static_cast<int32_t>(hint), false};
     }
-    key.hash = TableNameHash(name, length);
+    key.hash = TableNameHash(key.text, key.length);
     RowRef found = Row(table, key);
     if (found.row) context->lastRowPlace[index] = hint = static_cast<uint32_t>(found.number);
     return found;
@@ -376,21 +385,26 @@ int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t sl
     ClearEmpty(TopExtensions);
     char ext[REC_URL_SIZE];
     ext[0] = '\0';
+    size_t length = 0;
     if (record->lpszURLExt) {
-        CopyCut(ext, record->lpszURLExt, REC_URL_SIZE - 1);
+        length = CopyCut(ext, record->lpszURLExt, REC_URL_SIZE - 1);
     } else {
         char path[kExtensionPathLength + 1];
         CopyCut(path, record->lpszURLPath, kExtensionPathLength);
         if (char* q = std::strchr(path, '?')) *q = '\0';
         const char* dot = std::strrchr(path, '.');
         if (dot && dot[1]) {
-            CopyCut(ext, dot + 1, kExtensionPathLength);
+            length = CopyCut(ext, dot + 1, kExtensionPathLength);
         } else if (const FilterString* page = context->defaultPages.get(); page && page->Text) {
-            if (const char* pageDot = std::strrchr(page->Text, '.')) CopyCut(ext, pageDot + 1, kExtensionPathLength);
+            if (const char* pageDot = std::strrchr(page->Text, '.'))
+                length = CopyCut(ext, pageDot + 1, kExtensionPathLength);
         }
     }
-    if (char* q = std::strchr(ext, '?')) *q = '\0';
-    RowRef row = Row(context, TopExtensions, ext);
+    if (char* q = static_cast<char*>(std::memchr(ext, '?', length))) {
+        *q = '\0';
+        length = static_cast<size_t>(q - ext);
+    }
+    RowRef row = Row(context, TopExtensions, ext, length);
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
     row.row->bytes += record->dwBytes;
@@ -403,24 +417,28 @@ int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (StartsWithNoCase(TextOf(record->lpszURL), "http://")) return 1;
     ClearEmpty(d, TopDirectory);
     char folder[REC_URL_SIZE];
-    CopyCut(folder, record->szURL, REC_URL_SIZE - 1);
+    size_t length = CopyCut(folder, record->szURL, REC_URL_SIZE - 1);
     char* path = folder;
     const std::string& home = context->homePageURL;
     if (!home.empty() && StartsWithNoCase(folder, home.c_str())) {
-        path = folder + std::min(home.size(), std::strlen(folder));
+        path = folder + std::min(home.size(), length);
     } else if (StartsWithNoCase(folder, "http://")) {
         char* separator = FindSeparator(folder + 7);
-        path = separator ? separator : folder + std::strlen(folder);
+        path = separator ? separator : folder + length;
     }
+    // The folder ends where it is cut (its length follows).
+    char* end = nullptr;
     if (IsSeparator(*path)) {
-        if (char* next = FindSeparator(path + 1))
-            *next = '\0';  // the site and its first folder
-        else
-            path[1] = '\0';  // the site root
-    } else if (char* first = FindSeparator(path)) {
-        *first = '\0';
+        end = FindSeparator(path + 1);  // the site and its first folder
+        if (!end) end = path + 1;       // the site root
+    } else {
+        end = FindSeparator(path);
     }
-    RowRef row = Row(context, TopDirectory, folder);
+    if (end) {
+        *end = '\0';
+        length = static_cast<size_t>(end - folder);
+    }
+    RowRef row = Row(context, TopDirectory, folder, length);
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
     if (!CountVisitPerVisit(visitor, kKeysDirectories, row.number, row.row, slot)) return 0;
@@ -449,9 +467,9 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (Enabled(d, TopReferingSites)) {
         ClearEmpty(d, TopReferingSites);
         char site[kReferringSiteLength + 1];
-        CopyCut(site, referrer, kReferringSiteLength);
+        size_t length = CopyCut(site, referrer, kReferringSiteLength);
         if (!site[0]) {
-            CopyCut(site, noReferrer, kReferringSiteLength);
+            length = CopyCut(site, noReferrer, kReferringSiteLength);
         } else if (!StartsWithNoCase(site, "file:///")) {
             char* at = site;
             for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://"),
@@ -463,9 +481,10 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
             if (char* end = std::strpbrk(at, "/\\:")) {
                 end[0] = '/';
                 end[1] = '\0';
+                length = static_cast<size_t>(end + 1 - site);
             }
         }
-        RowRef row = Row(context, TopReferingSites, site);
+        RowRef row = Row(context, TopReferingSites, site, length);
         if (!row.row) return 0;
         NameTableItem_CountHitAndVisit(row.row, slot, true);
         *siteRow = row.number;
