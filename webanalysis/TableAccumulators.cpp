@@ -243,6 +243,20 @@ TableNameKey KeyOf(const char* text, const NameTableItem* visitor) {
     return MakeTableNameKey(text);
 }
 
+// The key of the record's host, as KeyOf makes it, without a string
+// compare: the row's name is compared over its length with the host's
+// room, which holds every byte read (a shorter host differs at its end, as
+// the name holds no zero byte).
+TableNameKey HostKeyOf(const ZanRecord* record, const NameTableItem* visitor) {
+    const char* host = record->szHost;
+    if (visitor && visitor->indexed && visitor->name) {
+        uint32_t length = visitor->nameLength;
+        if (length < sizeof record->szHost && host[length] == '\0' && SameBytes(visitor->name, host, length))
+            return TableNameKey{host, length, visitor->nameHash};
+    }
+    return MakeTableNameKey(host);
+}
+
 // VisitorTracking_CountHit, with the hit's visitor row (null: none) whose
 // name is usually the one looked up here.
 int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t slot, const NameTableItem* visitor) {
@@ -252,7 +266,7 @@ int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t s
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie;
     bool hasAlias = alias && *alias;
     // The visitor is named by the alias when there is one, else by the host.
-    TableNameKey nameKey = hasAlias ? MakeTableNameKey(record->szHost) : KeyOf(record->szHost, visitor);
+    TableNameKey nameKey = hasAlias ? MakeTableNameKey(record->szHost) : HostKeyOf(record, visitor);
     TableNameKey aliasKey = hasAlias ? KeyOf(alias, visitor) : TableNameKey{};
     uint32_t flags = 0;
     uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, context, Table(context, VisitorTracking),
@@ -640,12 +654,12 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
         // A client of the default domain is a company of its own, named by
         // its host: mostly the visitor's own name, hashed already. The host
         // is looked up where it stands (the row copies its name).
-        const char* host = record->szHost;
-        if (!host[0]) {
+        if (record->szHost[0]) {
+            key = HostKeyOf(record, visitor);
+        } else {
             CopyCut(name, LoadResourceString(kHostTextDefaultCountry), sizeof name - 1);
-            host = name;
+            key = KeyOf(name, visitor);
         }
-        key = KeyOf(host, visitor);
     } else {
         size_t n = CopyCut(name, record->szDomain, REC_DOMAIN_SIZE - 1);
         name[n++] = kCompanySeparator;
