@@ -472,11 +472,17 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     const char* noReferrer = GenericText(context, kGenericNoReferrer, "No Referrer");
     if (Enabled(d, TopReferers)) {
         ClearEmpty(d, TopReferers);
-        // A long query is cut in the record itself, for the steps after.
-        if (char* query = referrer ? std::strchr(referrer, '?') : nullptr;
-            query && strnlen(query + 1, kReferrerQueryKept + 1) > kReferrerQueryKept)
+        // A long query is cut in the record itself, for the steps after;
+        // the referrer's length follows the cut.
+        size_t length = referrer ? std::strlen(referrer) : 0;
+        if (char* query = static_cast<char*>(referrer ? std::memchr(referrer, '?', length) : nullptr);
+            query && static_cast<size_t>(referrer + length - query - 1) > kReferrerQueryKept) {
             query[1 + kReferrerQueryKept] = '\0';
-        if (!CountHitAndVisitIn(context, TopReferers, referrer && *referrer ? referrer : noReferrer, slot)) return 0;
+            length = static_cast<size_t>(query + 1 + kReferrerQueryKept - referrer);
+        }
+        RowRef row = length ? Row(context, TopReferers, referrer, length) : Row(context, TopReferers, noReferrer);
+        if (!row.row) return 0;
+        NameTableItem_CountHitAndVisit(row.row, slot, true);
     }
     if (Enabled(d, TopReferingSites)) {
         ClearEmpty(d, TopReferingSites);
