@@ -103,11 +103,7 @@ CommerceHitFn gCommerceHit = nullptr;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-char* FindSeparator(char* text) {
-    for (; *text; ++text)
-        if (IsSeparator(*text)) return text;
-    return nullptr;
-}
+char* FindSeparator(char* text) { return std::strpbrk(text, "/\\"); }
 
 // szURL without its query (room REC_URL_SIZE).
 void URLWithoutQuery(const ZanRecord* record, char* out) {
