@@ -526,20 +526,14 @@ int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
     if (!Enabled(TopSuffixes)) return 1;
     const char* domain = record->szDomain;
     size_t length = strnlen(domain, REC_DOMAIN_SIZE - 1);
-    bool digitsOnly = true;
-    const char* rest = nullptr;
-    for (size_t i = length; i-- > 0;) {
-        char c = domain[i];
-        if (c == '.') {
-            if (length - i - 1 > 2) {
-                rest = domain + i + 1;
-                break;
-            }
-        } else if (c < '0' || c > '9') {
-            digitsOnly = false;
-        }
-    }
-    if (!rest || digitsOnly) return 1;  // a numeric address, or a two-letter suffix alone
+    // The suffix follows the last dot that has more than two characters
+    // after it; none when there is no such dot (a two-letter suffix alone)
+    // or when it is digits and dots only (a numeric address).
+    if (length < 4) return 1;
+    const char* dot = static_cast<const char*>(::memrchr(domain, '.', length - 3));
+    if (!dot) return 1;
+    const char* rest = dot + 1;
+    if (std::all_of(rest, domain + length, [](char c) { return c == '.' || (c >= '0' && c <= '9'); })) return 1;
     std::string_view suffix(rest, static_cast<size_t>(domain + length - rest));
     for (size_t i = 0; i < context->orgTypes.size(); ++i) {
         const std::string& type = context->orgTypes[i].suffix;

@@ -175,6 +175,10 @@ TEST_F(TableAccumulatorsTest, SuffixesCountTheOrganisationTypeOfTheLongSuffix) {
         {"example.de", nullptr},  // a two-letter suffix alone
         {"10.1.2.3", nullptr},
         {"example.info", nullptr},
+        {".com", "Company (.com)"},
+        {"com", nullptr},
+        {"x.1.22", nullptr},  // "1.22": digits and dots
+        {"a.1.com", "Company (.com)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain);
