@@ -64,6 +64,12 @@ inline RowRef Row(SummaryTable* table, const TableNameKey& name) {
 // bytes mixed) was found, then looked up. Out of line: most calls find the
 // row at the last place.
 RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, const char* name);
+// The same for a name measured already (its hash not made: key.hash is
+// not read).
+RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey name);
+// The same for a name measured and hashed already: the hint is picked by
+// its hash.
+RowRef RowByHash(AnalysisContext* context, size_t index, SummaryTable* table, const TableNameKey& name);
 
 // The row of name in report table `table`: tried first where the table's
 // last row was found, then where the last name of the same sketch was (a
@@ -77,13 +83,23 @@ inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
     if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
     return RowBySketch(context, index, t, name);
 }
+// The same for a name whose length the caller knows (name[length] is its
+// end): it is not measured again, and the row at a place is compared by
+// length first.
+inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name, size_t length) {
+    SummaryTable* t = Table(context, table);
+    size_t index = std::min<size_t>(table, kReportTableCount);
+    size_t place = context->lastRowPlace[index];
+    TableNameKey key{name, static_cast<uint32_t>(length), 0};
+    if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, key)) return {row, static_cast<int32_t>(place), false};
+    return RowBySketch(context, index, t, key);
+}
 inline RowRef Row(AnalysisContext* context, uint16_t table, const TableNameKey& name) {
     SummaryTable* t = Table(context, table);
-    size_t& place = context->lastRowPlace[std::min<size_t>(table, kReportTableCount)];
+    size_t index = std::min<size_t>(table, kReportTableCount);
+    size_t place = context->lastRowPlace[index];
     if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
-    RowRef found = Row(t, name);
-    if (found.row) place = static_cast<size_t>(found.number);
-    return found;
+    return RowByHash(context, index, t, name);
 }
 
 enum class VisitKey { kKnown, kNew, kNoMemory };

@@ -214,9 +214,7 @@ std::string NetscapeVersionText(const char* agent, const char* browser) {
 
 int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
     ReportTableDescriptors& d = TheReportTableDescriptors();
-    bool any = false;
-    for (uint16_t t : kAgentTables) any = any || Enabled(d, t);
-    if (!any) return 1;
+    if (std::none_of(kAgentTables.begin(), kAgentTables.end(), [&](uint16_t t) { return Enabled(d, t); })) return 1;
 
     char* agent = record->lpszAgent;
     static char empty[1] = "";

@@ -37,6 +37,13 @@ size_t NameSketch(const char* name, size_t length) {
     if (length >= 8) {
         std::memcpy(&head, name, 8);
         std::memcpy(&tail, name + length - 8, 8);
+    } else if (length >= 4) {
+        // Two words that overlap in the middle cover every byte.
+        uint32_t first = 0, last = 0;
+        std::memcpy(&first, name, 4);
+        std::memcpy(&last, name + length - 4, 4);
+        head = first;
+        tail = last;
     } else {
         for (size_t i = 0; i < length; ++i) head = head << 8 | static_cast<unsigned char>(name[i]);
     }
@@ -48,15 +55,31 @@ size_t NameSketch(const char* name, size_t length) {
 }  // namespace
 
 RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, const char* name) {
-    size_t length = std::strlen(name);
-    uint32_t& hint = context->rowPlaceHints[index][NameSketch(name, length)];
-    TableNameKey key{name, static_cast<uint32_t>(length), 0};
+    return RowBySketch(context, index, table, TableNameKey{name, static_cast<uint32_t>(std::strlen(name)), 0});
+}
+
+RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key) {
+    uint32_t& hint = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
     if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, key)) {
         context->lastRowPlace[index] = hint;
         return {row, static_cast<int32_t>(hint), false};
     }
-    key.hash = TableNameHash(name, length);
+    key.hash = TableNameHash(key.text, key.length);
     RowRef found = Row(table, key);
+    if (found.row) context->lastRowPlace[index] = hint = static_cast<uint32_t>(found.number);
+    return found;
+}
+
+RowRef RowByHash(AnalysisContext* context, size_t index, SummaryTable* table, const TableNameKey& name) {
+    // The hash's high bits pick the hint: its low bits alone may fall
+    // together for names alike.
+    size_t pick = static_cast<size_t>((uint64_t{name.hash} * 0x9E3779B97F4A7C15ull) >> 32) % kRowPlaceHints;
+    uint32_t& hint = context->rowPlaceHints[index][pick];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, name)) {
+        context->lastRowPlace[index] = hint;
+        return {row, static_cast<int32_t>(hint), false};
+    }
+    RowRef found = Row(table, name);
     if (found.row) context->lastRowPlace[index] = hint = static_cast<uint32_t>(found.number);
     return found;
 }
@@ -80,11 +103,7 @@ CommerceHitFn gCommerceHit = nullptr;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-char* FindSeparator(char* text) {
-    for (; *text; ++text)
-        if (IsSeparator(*text)) return text;
-    return nullptr;
-}
+char* FindSeparator(char* text) { return std::strpbrk(text, "/\\"); }
 
 // szURL without its query (room REC_URL_SIZE).
 void URLWithoutQuery(const ZanRecord* record, char* out) {
@@ -220,6 +239,20 @@ TableNameKey KeyOf(const char* text, const NameTableItem* visitor) {
     return MakeTableNameKey(text);
 }
 
+// The key of the record's host, as KeyOf makes it, without a string
+// compare: the row's name is compared over its length with the host's
+// room, which holds every byte read (a shorter host differs at its end, as
+// the name holds no zero byte).
+TableNameKey HostKeyOf(const ZanRecord* record, const NameTableItem* visitor) {
+    const char* host = record->szHost;
+    if (visitor && visitor->indexed && visitor->name) {
+        uint32_t length = visitor->nameLength;
+        if (length < sizeof record->szHost && host[length] == '\0' && SameBytes(visitor->name, host, length))
+            return TableNameKey{host, length, visitor->nameHash};
+    }
+    return MakeTableNameKey(host);
+}
+
 // VisitorTracking_CountHit, with the hit's visitor row (null: none) whose
 // name is usually the one looked up here.
 int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t slot, const NameTableItem* visitor) {
@@ -229,7 +262,7 @@ int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t s
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie;
     bool hasAlias = alias && *alias;
     // The visitor is named by the alias when there is one, else by the host.
-    TableNameKey nameKey = hasAlias ? MakeTableNameKey(record->szHost) : KeyOf(record->szHost, visitor);
+    TableNameKey nameKey = hasAlias ? MakeTableNameKey(record->szHost) : HostKeyOf(record, visitor);
     TableNameKey aliasKey = hasAlias ? KeyOf(alias, visitor) : TableNameKey{};
     uint32_t flags = 0;
     uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, context, Table(context, VisitorTracking),
@@ -362,21 +395,26 @@ int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t sl
     ClearEmpty(TopExtensions);
     char ext[REC_URL_SIZE];
     ext[0] = '\0';
+    size_t length = 0;
     if (record->lpszURLExt) {
-        CopyCut(ext, record->lpszURLExt, REC_URL_SIZE - 1);
+        length = CopyCut(ext, record->lpszURLExt, REC_URL_SIZE - 1);
     } else {
         char path[kExtensionPathLength + 1];
         CopyCut(path, record->lpszURLPath, kExtensionPathLength);
         if (char* q = std::strchr(path, '?')) *q = '\0';
         const char* dot = std::strrchr(path, '.');
         if (dot && dot[1]) {
-            CopyCut(ext, dot + 1, kExtensionPathLength);
+            length = CopyCut(ext, dot + 1, kExtensionPathLength);
         } else if (const FilterString* page = context->defaultPages.get(); page && page->Text) {
-            if (const char* pageDot = std::strrchr(page->Text, '.')) CopyCut(ext, pageDot + 1, kExtensionPathLength);
+            if (const char* pageDot = std::strrchr(page->Text, '.'))
+                length = CopyCut(ext, pageDot + 1, kExtensionPathLength);
         }
     }
-    if (char* q = std::strchr(ext, '?')) *q = '\0';
-    RowRef row = Row(context, TopExtensions, ext);
+    if (char* q = static_cast<char*>(std::memchr(ext, '?', length))) {
+        *q = '\0';
+        length = static_cast<size_t>(q - ext);
+    }
+    RowRef row = Row(context, TopExtensions, ext, length);
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
     row.row->bytes += record->dwBytes;
@@ -389,24 +427,28 @@ int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (StartsWithNoCase(TextOf(record->lpszURL), "http://")) return 1;
     ClearEmpty(d, TopDirectory);
     char folder[REC_URL_SIZE];
-    CopyCut(folder, record->szURL, REC_URL_SIZE - 1);
+    size_t length = CopyCut(folder, record->szURL, REC_URL_SIZE - 1);
     char* path = folder;
     const std::string& home = context->homePageURL;
     if (!home.empty() && StartsWithNoCase(folder, home.c_str())) {
-        path = folder + std::min(home.size(), std::strlen(folder));
+        path = folder + std::min(home.size(), length);
     } else if (StartsWithNoCase(folder, "http://")) {
         char* separator = FindSeparator(folder + 7);
-        path = separator ? separator : folder + std::strlen(folder);
+        path = separator ? separator : folder + length;
     }
+    // The folder ends where it is cut (its length follows).
+    char* end = nullptr;
     if (IsSeparator(*path)) {
-        if (char* next = FindSeparator(path + 1))
-            *next = '\0';  // the site and its first folder
-        else
-            path[1] = '\0';  // the site root
-    } else if (char* first = FindSeparator(path)) {
-        *first = '\0';
+        end = FindSeparator(path + 1);  // the site and its first folder
+        if (!end) end = path + 1;       // the site root
+    } else {
+        end = FindSeparator(path);
     }
-    RowRef row = Row(context, TopDirectory, folder);
+    if (end) {
+        *end = '\0';
+        length = static_cast<size_t>(end - folder);
+    }
+    RowRef row = Row(context, TopDirectory, folder, length);
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
     if (!CountVisitPerVisit(visitor, kKeysDirectories, row.number, row.row, slot)) return 0;
@@ -426,18 +468,24 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     const char* noReferrer = GenericText(context, kGenericNoReferrer, "No Referrer");
     if (Enabled(d, TopReferers)) {
         ClearEmpty(d, TopReferers);
-        // A long query is cut in the record itself, for the steps after.
-        if (char* query = referrer ? std::strchr(referrer, '?') : nullptr;
-            query && strnlen(query + 1, kReferrerQueryKept + 1) > kReferrerQueryKept)
+        // A long query is cut in the record itself, for the steps after;
+        // the referrer's length follows the cut.
+        size_t length = referrer ? std::strlen(referrer) : 0;
+        if (char* query = static_cast<char*>(referrer ? std::memchr(referrer, '?', length) : nullptr);
+            query && static_cast<size_t>(referrer + length - query - 1) > kReferrerQueryKept) {
             query[1 + kReferrerQueryKept] = '\0';
-        if (!CountHitAndVisitIn(context, TopReferers, referrer && *referrer ? referrer : noReferrer, slot)) return 0;
+            length = static_cast<size_t>(query + 1 + kReferrerQueryKept - referrer);
+        }
+        RowRef row = length ? Row(context, TopReferers, referrer, length) : Row(context, TopReferers, noReferrer);
+        if (!row.row) return 0;
+        NameTableItem_CountHitAndVisit(row.row, slot, true);
     }
     if (Enabled(d, TopReferingSites)) {
         ClearEmpty(d, TopReferingSites);
         char site[kReferringSiteLength + 1];
-        CopyCut(site, referrer, kReferringSiteLength);
+        size_t length = CopyCut(site, referrer, kReferringSiteLength);
         if (!site[0]) {
-            CopyCut(site, noReferrer, kReferringSiteLength);
+            length = CopyCut(site, noReferrer, kReferringSiteLength);
         } else if (!StartsWithNoCase(site, "file:///")) {
             char* at = site;
             for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://"),
@@ -449,9 +497,10 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
             if (char* end = std::strpbrk(at, "/\\:")) {
                 end[0] = '/';
                 end[1] = '\0';
+                length = static_cast<size_t>(end + 1 - site);
             }
         }
-        RowRef row = Row(context, TopReferingSites, site);
+        RowRef row = Row(context, TopReferingSites, site, length);
         if (!row.row) return 0;
         NameTableItem_CountHitAndVisit(row.row, slot, true);
         *siteRow = row.number;
@@ -477,20 +526,14 @@ int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
     if (!Enabled(TopSuffixes)) return 1;
     const char* domain = record->szDomain;
     size_t length = strnlen(domain, REC_DOMAIN_SIZE - 1);
-    bool digitsOnly = true;
-    const char* rest = nullptr;
-    for (size_t i = length; i-- > 0;) {
-        char c = domain[i];
-        if (c == '.') {
-            if (length - i - 1 > 2) {
-                rest = domain + i + 1;
-                break;
-            }
-        } else if (c < '0' || c > '9') {
-            digitsOnly = false;
-        }
-    }
-    if (!rest || digitsOnly) return 1;  // a numeric address, or a two-letter suffix alone
+    // The suffix follows the last dot that has more than two characters
+    // after it; none when there is no such dot (a two-letter suffix alone)
+    // or when it is digits and dots only (a numeric address).
+    if (length < 4) return 1;
+    const char* dot = static_cast<const char*>(::memrchr(domain, '.', length - 3));
+    if (!dot) return 1;
+    const char* rest = dot + 1;
+    if (std::all_of(rest, domain + length, [](char c) { return c == '.' || (c >= '0' && c <= '9'); })) return 1;
     std::string_view suffix(rest, static_cast<size_t>(domain + length - rest));
     for (size_t i = 0; i < context->orgTypes.size(); ++i) {
         const std::string& type = context->orgTypes[i].suffix;
@@ -607,12 +650,12 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
         // A client of the default domain is a company of its own, named by
         // its host: mostly the visitor's own name, hashed already. The host
         // is looked up where it stands (the row copies its name).
-        const char* host = record->szHost;
-        if (!host[0]) {
+        if (record->szHost[0]) {
+            key = HostKeyOf(record, visitor);
+        } else {
             CopyCut(name, LoadResourceString(kHostTextDefaultCountry), sizeof name - 1);
-            host = name;
+            key = KeyOf(name, visitor);
         }
-        key = KeyOf(host, visitor);
     } else {
         size_t n = CopyCut(name, record->szDomain, REC_DOMAIN_SIZE - 1);
         name[n++] = kCompanySeparator;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "analysis/HitSteps.h"
 #include "analysis/TableNameOrder.h"
 #include "webanalysis/AccumulatorSupport.h"
 #include "webanalysis/AccumulatorTestSupport.h"
@@ -103,6 +105,63 @@ TEST_F(TableAccumulatorsTest, ManyNamesAlikeButForANumberKeepTheirRowsWhenCounte
     for (size_t i = 0; i < kNames; ++i) EXPECT_EQ(3u, rows[i]->hits) << names[i];
 }
 
+// Hashed names (a URL counted by several tables) and plain names share a
+// table's place hints: by turns, more of them than there are places, each
+// name keeps its one row, and after the tables are made anew no hint is
+// taken for a row of another name.
+TEST_F(TableAccumulatorsTest, HashedNamesCountedByTurnsKeepTheirRows) {
+    using accumulate::Row;
+    using accumulate::RowRef;
+    const size_t kNames = 2 * kRowPlaceHints + 5;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < kNames; ++i) names.push_back("/shop/item" + std::to_string(i) + (i % 3 ? ".html" : ""));
+    auto count = [&](size_t i, bool hashed) {
+        const char* name = names[i].c_str();
+        return hashed ? Row(context.get(), TopDocuments, MakeTableNameKey(name)) : Row(context.get(), TopDocuments, name);
+    };
+    std::vector<NameTableItem*> rows(kNames, nullptr);
+    for (int round = 0; round < 4; ++round)
+        for (size_t i = 0; i < kNames; ++i) {
+            RowRef ref = count(i, (i + static_cast<size_t>(round)) % 2 == 0);
+            ASSERT_TRUE(ref.row) << names[i];
+            ASSERT_STREQ(names[i].c_str(), ref.row->name);
+            EXPECT_EQ(round == 0, ref.created) << names[i];
+            EXPECT_EQ(ref.row, Table(TopDocuments)->items[static_cast<size_t>(ref.number)]);
+            if (round == 0) rows[i] = ref.row;
+            EXPECT_EQ(rows[i], ref.row) << names[i];
+        }
+    EXPECT_EQ(kNames, Names(TopDocuments).size());
+
+    TemplateTables_FreeTables(&context->templateTables, nullptr, false);
+    ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
+    for (size_t i = kNames; i-- > 0;) {
+        RowRef ref = count(i, true);
+        ASSERT_TRUE(ref.row) << names[i];
+        EXPECT_TRUE(ref.created) << names[i];
+        ASSERT_STREQ(names[i].c_str(), ref.row->name);
+    }
+}
+
+// A name whose length the caller gives is found only in a row of that very
+// name: not in the row of a longer name it begins, nor of a shorter one
+// that begins it, wherever the last row was found.
+TEST_F(TableAccumulatorsTest, ANameOfAGivenLengthIsNotTakenForOneItBeginsOrThatBeginsIt) {
+    using accumulate::Row;
+    using accumulate::RowRef;
+    const char* turns[] = {"http://a.com/docs", "http://a.com/doc", "http://a.com/docs", "http://a.com/",
+                           "http://a.com/doc",  "http://a.com/",    "http://a.com/docs"};
+    std::map<std::string, NameTableItem*> rows;
+    for (const char* name : turns) {
+        RowRef ref = Row(context.get(), TopDirectory, name, std::strlen(name));
+        ASSERT_TRUE(ref.row) << name;
+        EXPECT_STREQ(name, ref.row->name);
+        auto [at, inserted] = rows.emplace(name, ref.row);
+        EXPECT_EQ(inserted, ref.created) << name;
+        EXPECT_EQ(at->second, ref.row) << name;
+    }
+    EXPECT_EQ((std::vector<std::string>{"http://a.com/docs", "http://a.com/doc", "http://a.com/"}), Names(TopDirectory));
+}
+
 TEST_F(TableAccumulatorsTest, SuffixesCountTheOrganisationTypeOfTheLongSuffix) {
     Enable({TopSuffixes});
     SuffixList_AddTokens(7, context.get(), "com");  // "Company (.com)"
@@ -116,6 +175,10 @@ TEST_F(TableAccumulatorsTest, SuffixesCountTheOrganisationTypeOfTheLongSuffix) {
         {"example.de", nullptr},  // a two-letter suffix alone
         {"10.1.2.3", nullptr},
         {"example.info", nullptr},
+        {".com", "Company (.com)"},
+        {"com", nullptr},
+        {"x.1.22", nullptr},  // "1.22": digits and dots
+        {"a.1.com", "Company (.com)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain);
@@ -600,6 +663,52 @@ TEST_F(TableAccumulatorsTest, DefaultDomainCompaniesAreNamedByTheHostWithOrWitho
     EXPECT_EQ(2u, Hits(TopCompanies, "10.0.0.7"));
     EXPECT_EQ(1u, Visits(TopCompanies, "10.0.0.7"));
     EXPECT_EQ(1u, Hits(TopCompanies, "10.0.0.8"));
+
+    // A visitor row named by a host the hit's host begins, or that begins
+    // it, lends nothing: each host is its own company.
+    TestHit longer, shorter;
+    longer.Host("10.0.0.70", "No Domain");
+    shorter.Host("10.0.0.7", "No Domain");
+    ASSERT_EQ(1, Companies_CountHit(context.get(), &longer.record, 0, 1, "", byHost));
+    ASSERT_EQ(1, Companies_CountHit(context.get(), &shorter.record, 0, 1, "", indexedVisitor("10.0.0.70")));
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.7", "10.0.0.8", "10.0.0.70"}), Names(TopCompanies));
+    EXPECT_EQ(3u, Hits(TopCompanies, "10.0.0.7"));
+    EXPECT_EQ(1u, Hits(TopCompanies, "10.0.0.70"));
+}
+
+// VisitorTracking names the visitor by its host, whichever visitor row comes
+// with the hit: the row's own name and hash only when it is that very host.
+TEST_F(TableAccumulatorsTest, TrackedVisitorsAreNamedByTheHostWhateverTheVisitorRow) {
+    Enable({VisitorTracking});
+    auto indexedVisitor = [&](const char* name) {
+        NameTableItem* visitor = NewVisitor(name);
+        TableNameKey key = MakeTableNameKey(name);
+        visitor->indexed = true;
+        visitor->nameLength = key.length;
+        visitor->nameHash = key.hash;
+        return visitor;
+    };
+    struct Case {
+        const char* host;
+        const char* visitor;  // null: no visitor row
+    } cases[] = {
+        {"10.0.0.7", "10.0.0.7"}, {"10.0.0.70", "10.0.0.7"}, {"10.0.0.7", "10.0.0.70"},
+        {"10.0.0.8", nullptr},    {"10.0.0.8", "10.0.0.8"},  {"10.0.0.70", "cookie=10.0.0.70"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        TestHit hit;
+        hit.Host(c.host, "No Domain").At(kSunday10);
+        HitAnalysis step;
+        step.context = context.get();
+        step.record = &hit.record;
+        step.visitor = c.visitor ? indexedVisitor(c.visitor) : nullptr;
+        ASSERT_EQ(1, VisitorTrackingStep(step));
+    }
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.7", "10.0.0.70", "10.0.0.8"}), Names(VisitorTracking));
+    EXPECT_EQ(2u, Hits(VisitorTracking, "10.0.0.7"));
+    EXPECT_EQ(2u, Hits(VisitorTracking, "10.0.0.70"));
+    EXPECT_EQ(2u, Hits(VisitorTracking, "10.0.0.8"));
 }
 
 TEST_F(TableAccumulatorsTest, EntryRequestsAndTheHomePage) {
