@@ -33,6 +33,7 @@ bool DNSFifo::Prepare(uint32_t count) {
         std::vector<DNSSlotLookup> lookups(count);
         slots_.swap(slots);
         lookups_.swap(lookups);
+        allocated_.store(!slots_.empty(), std::memory_order_release);
         head = 0;
         tail = -1;
         runningLookups = 0;
@@ -50,6 +51,7 @@ void DNSFifo::Release() {
         releasePending_ = true;
         return;
     }
+    allocated_.store(false, std::memory_order_release);
     std::vector<DNSFifoSlot>().swap(slots_);
     std::vector<DNSSlotLookup>().swap(lookups_);
 }
@@ -64,6 +66,7 @@ void DNSFifo::EndUse() {
     if (users_ > 0) --users_;
     if (users_ == 0 && releasePending_) {
         releasePending_ = false;
+        allocated_.store(false, std::memory_order_release);
         std::vector<DNSFifoSlot>().swap(slots_);
         std::vector<DNSSlotLookup>().swap(lookups_);
     }
@@ -72,11 +75,6 @@ void DNSFifo::EndUse() {
 bool DNSFifo::InUse() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return users_ > 0;
-}
-
-bool DNSFifo::allocated() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !slots_.empty();
 }
 
 uint32_t DNSFifo::size() const {

@@ -9,6 +9,7 @@
 // happens when the last user leaves.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,7 +66,9 @@ public:
     void EndUse();
     bool InUse() const;
 
-    bool allocated() const;
+    // Read for every record a run takes: a flag kept beside the array, so
+    // that the check takes no lock.
+    bool allocated() const { return allocated_.load(std::memory_order_acquire); }
     uint32_t size() const;
     DNSFifoSlot* slots() { return slots_.data(); }
     DNSSlotLookup* lookups() { return lookups_.data(); }
@@ -88,6 +91,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<DNSFifoSlot> slots_;
     std::vector<DNSSlotLookup> lookups_;
+    std::atomic<bool> allocated_{false};  // !slots_.empty(), set under mutex_
     uint32_t users_ = 0;
     bool releasePending_ = false;
 };

@@ -285,8 +285,9 @@ int QueueRecordForDNS(ReportRun* run, ZanRecord* record) {
 }
 
 bool PassesWithoutLookup(const ReportRun* run) {
+    if (!run || run->dnsLookup != 0) return false;
     const DNSFifo& fifo = TheDNSFifo();
-    return run && run->dnsLookup == 0 && fifo.allocated() && fifo.tail < 0;
+    return fifo.tail < 0 && fifo.allocated();
 }
 
 int PassWithoutLookup(ReportRun* run, ZanRecord* record) {

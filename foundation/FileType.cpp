@@ -1,7 +1,5 @@
 #include "foundation/FileType.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,16 +82,22 @@ int WriteFileTypes(const std::string& iniPath, uint16_t count, FileType* const* 
 
 int FileType_MatchExtension(const char* extension, size_t count, const FileType* types, uint16_t method) {
     if (!extension || !types) return 0;
-    const char* query = std::strchr(extension, '?');
-    size_t length = query ? static_cast<size_t>(query - extension) : std::strlen(extension);
-    // A name no shorter than the array cannot match; the first letter and
-    // the length sort most entries out before the full comparison.
-    if (length == 0 || length >= sizeof types[0].Name) return 0;
+    // The extension ends at the text's end or at a query's '?'. A name no
+    // shorter than the array cannot match, so the scan stops there.
+    constexpr size_t kRoom = sizeof types[0].Name;
+    size_t length = 0;
+    while (length < kRoom && extension[length] != '\0' && extension[length] != '?') ++length;
+    if (length == 0 || length >= kRoom) return 0;
+    const bool query = extension[length] == '?';
+    // The first letter and the name's end sort most entries out before the
+    // rest is compared (ASCII letters in either case).
     const char first = qv::text::AsciiLower(extension[0]);
     for (size_t i = 0; i < count; ++i) {
         const FileType& type = types[i];
-        if (qv::text::AsciiLower(type.Name[0]) != first) continue;
-        if (strnlen(type.Name, length + 1) != length || strncasecmp(type.Name, extension, length) != 0) continue;
+        if (qv::text::AsciiLower(type.Name[0]) != first || type.Name[length] != '\0') continue;
+        size_t same = 1;
+        while (same < length && qv::text::AsciiLower(type.Name[same]) == qv::text::AsciiLower(extension[same])) ++same;
+        if (same != length) continue;
         if (query) return type.Type == kFileTypeQueryOrPost || type.Type == kFileTypeAny;
         switch (type.Type) {
             case kFileTypeAny: return 1;

@@ -1,7 +1,9 @@
 #include "foundation/StringHelpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/fs/Path.h"
 #include "platform/text/Html.h"
@@ -37,12 +39,18 @@ int AsciiCompareNoCase(const char* a, const char* b) { return AsciiCompareNoCase
 
 void FormatURLReferrerLabel(const char* url, const char* referrer, char* out, size_t size) {
     if (!out || size == 0) return;
-    std::string label = url && *url ? url : "(no URL)";
-    label += '\t';
-    label += referrer && *referrer ? referrer : "(no referrer)";
-    if (label.size() > size - 1) label.resize(size - 1);
-    std::memcpy(out, label.data(), label.size());
-    out[label.size()] = '\0';
+    // Written in place, each piece cut to the room left (no text is built
+    // on the heap: a missing page's hits are counted through here).
+    size_t length = 0;
+    auto put = [&](std::string_view text) {
+        size_t n = std::min(text.size(), size - 1 - length);
+        std::memcpy(out + length, text.data(), n);
+        length += n;
+    };
+    put(url && *url ? std::string_view(url) : std::string_view("(no URL)"));
+    put("\t");
+    put(referrer && *referrer ? std::string_view(referrer) : std::string_view("(no referrer)"));
+    out[length] = '\0';
 }
 
 int FileExists(const char* path) {

@@ -61,6 +61,11 @@ TEST(FormatURLReferrerLabel, LabelsAndCuts) {
     std::string longUrl(100, 'u');
     FormatURLReferrerLabel(longUrl.c_str(), "r", out, sizeof out);
     EXPECT_EQ(std::string(63, 'u'), out);
+    // The cut may fall on the tab or leave nothing but the end.
+    FormatURLReferrerLabel("/a", "b", out, 4);
+    EXPECT_STREQ("/a\t", out);
+    FormatURLReferrerLabel("/a", "b", out, 1);
+    EXPECT_STREQ("", out);
     FormatURLReferrerLabel("a", "b", nullptr, 10);
 }
 

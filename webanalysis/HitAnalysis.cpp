@@ -197,10 +197,13 @@ HitAnalysis* ContextHitAnalysis(AnalysisContext* context) {
 
 void SetNewVisitorStateHook(NewVisitorStateFn fn) { gNewVisitorState = fn; }
 
-uint32_t TimeSlotOfTime(const AnalysisContext* context, uint32_t time) {
+namespace {
+
+// TimeSlotOfTime with the realtime month mode already read.
+uint32_t SlotOfTimeIn(const AnalysisContext* context, uint32_t time, MonthMode mode) {
     if (!context || context->slotCount == 0 || context->slotLength == 0) return 0;
     // In a month mode the slot is the calendar month of the realtime range.
-    switch (RealtimeMonthMode()) {
+    switch (mode) {
         case MonthMode::kTwelve: return MonthSlotOfTime(time);
         case MonthMode::kTwentyFour: return MonthSlotOfTime24(time);
         case MonthMode::kNone: break;
@@ -208,6 +211,12 @@ uint32_t TimeSlotOfTime(const AnalysisContext* context, uint32_t time) {
     uint32_t span = static_cast<uint32_t>(context->slotCount) * context->slotLength;
     uint32_t offset = time - context->firstSlotStart;
     return (span ? offset % span : offset) / context->slotLength;
+}
+
+}  // namespace
+
+uint32_t TimeSlotOfTime(const AnalysisContext* context, uint32_t time) {
+    return SlotOfTimeIn(context, time, RealtimeMonthMode());
 }
 
 uint32_t SecondsSinceMidnight(uint32_t time) { return time % kDaySeconds; }
@@ -245,8 +254,9 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     // The limits, then the slot: a hit before the first slot is not counted.
     if (run && block.tables)
         ApplyMaxTableSizes(run->tableLimits.get(), [&](uint16_t n) { return block.tables[n].count; });
-    if (RealtimeMonthMode() == MonthMode::kNone && record->tTime < context->firstSlotStart) return 1;
-    uint32_t slot = TimeSlotOfTime(context, record->tTime);
+    const MonthMode monthMode = RealtimeMonthMode();
+    if (monthMode == MonthMode::kNone && record->tTime < context->firstSlotStart) return 1;
+    uint32_t slot = SlotOfTimeIn(context, record->tTime, monthMode);
 
     // Referrer and agent logs are analysed only while the run reads no
     // other kind of log.

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -49,10 +50,6 @@ private:
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The characters that end the last part of a URL path when read backwards:
-// an extension's dot, a separator, a drive's colon or a pipe.
-bool EndsLastPart(char c) { return c == '.' || c == '\\' || c == '/' || c == ':' || c == '|'; }
-
 // The site of a hit that names none: "http://" and the host of an http home
 // page URL, else the home page URL as it stands. Made once per context.
 const std::string& HomePageSite(AnalysisContext* context) {
@@ -86,17 +83,69 @@ bool IsDefaultPage(const AnalysisContext* context, std::string_view name, std::s
 using qv::text::AsciiLower;
 using qv::text::AsciiLower8;
 
+// The bytes of word equal to c, each marked by its top bit (exactly: no
+// byte is marked for a neighbour's sake).
+constexpr uint64_t BytesEqual(uint64_t word, unsigned char c) {
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    uint64_t x = word ^ (0x0101010101010101ull * c);
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The last part of url[begin, end): where it starts (after the last
+// separator, or at begin) and its last dot (npos when none). Read backwards
+// eight bytes at a time, within the range.
+struct LastPart {
+    size_t start;
+    size_t dot;
+};
+LastPart FindLastPart(const char* url, size_t begin, size_t end) {
+    LastPart part{end, std::string_view::npos};
+    if constexpr (std::endian::native == std::endian::little) {
+        while (part.start >= begin + 8) {
+            size_t at = part.start - 8;
+            uint64_t word;
+            std::memcpy(&word, url + at, 8);
+            uint64_t separators = BytesEqual(word, '/') | BytesEqual(word, '\\');
+            uint64_t dots = BytesEqual(word, '.');
+            if (separators) {
+                // The byte after the word's last separator, and the dots past it.
+                size_t after = static_cast<size_t>(63 - std::countl_zero(separators)) / 8 + 1;
+                if (after < 8) dots &= ~0ull << (8 * after);
+                else dots = 0;
+                if (part.dot == std::string_view::npos && dots)
+                    part.dot = at + static_cast<size_t>(63 - std::countl_zero(dots)) / 8;
+                part.start = at + after;
+                return part;
+            }
+            if (part.dot == std::string_view::npos && dots)
+                part.dot = at + static_cast<size_t>(63 - std::countl_zero(dots)) / 8;
+            part.start = at;
+        }
+    }
+    while (part.start > begin && !IsSeparator(url[part.start - 1])) {
+        if (part.dot == std::string_view::npos && url[part.start - 1] == '.') part.dot = part.start - 1;
+        --part.start;
+    }
+    return part;
+}
+
 // Copies n bytes from in to out with ASCII letters in lower case, eight at a
 // time.
 void LowerCopy(char* out, const char* in, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    auto lower8 = [&](size_t at) {
         uint64_t word;
-        std::memcpy(&word, in + i, 8);
+        std::memcpy(&word, in + at, 8);
         word = AsciiLower8(word);
-        std::memcpy(out + i, &word, 8);
+        std::memcpy(out + at, &word, 8);
+    };
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i) out[i] = AsciiLower(in[i]);
+        return;
     }
-    for (; i < n; ++i) out[i] = AsciiLower(in[i]);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) lower8(i);
+    // The rest as the last eight bytes, some of them again.
+    if (i < n) lower8(n - 8);
 }
 
 }  // namespace
@@ -110,93 +159,146 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     record->szURL[0] = '\0';
     record->szSessionId[0] = '\0';
 
-    // 1. URL replacement, else the raw URL; 2. the translation plug-in.
+    // 1. URL replacement, else the raw URL; 2. the translation plug-in. The
+    // working copy url is cut as szURL would be; without a replacement or a
+    // plug-in it is taken from the raw URL straight away.
     const char* raw = record->lpszURL ? record->lpszURL : "";
     bool replaced = false;
     if (context && context->urlReplacements && !context->urlReplacements->empty())
         replaced = URLReplacement_Apply(context->urlReplacements.get(), raw, record->szURL, REC_URL_SIZE,
                                         record->szSessionId, REC_SESSIONID_SIZE) == 1;
-    if (!replaced) CopyCut(record->szURL, REC_URL_SIZE, raw);
-    if (run) TranslateRecord(run->translation, record);
-
-    // 3. The query is kept apart; a last part without an extension names a
-    // folder.
+    const bool translated = run && run->translation != 0;
+    const char* source = raw;
+    if (replaced || translated) {
+        if (!replaced) CopyCut(record->szURL, REC_URL_SIZE, raw);
+        if (translated) TranslateRecord(run->translation, record);
+        source = record->szURL;
+    }
     char url[REC_URL_SIZE + 1];
-    CopyCut(url, REC_URL_SIZE, record->szURL);
-    char query[kQueryTextLimit + 1];
+    size_t length = ::strnlen(source, REC_URL_SIZE - 1);
+    std::memcpy(url, source, length);
+    url[length] = '\0';
+
+    // 3. The query is kept apart (it stays in url behind its '?', cut to its
+    // limit).
+    size_t pathEnd = length;
+    size_t queryStart = 0;
+    size_t queryEnd = 0;
     bool hasQuery = false;
-    if (char* mark = std::strchr(url, '?')) {
-        CopyCut(query, sizeof query, mark + 1);
-        *mark = '\0';
+    if (const void* mark = length ? std::memchr(url, '?', length) : nullptr) {
         hasQuery = true;
-    } else {
-        size_t length = std::strlen(url);
-        if (length == 0 || !IsSeparator(url[length - 1])) {
-            size_t i = length;
-            while (i > 0 && !EndsLastPart(url[i - 1])) --i;
-            if (i == 0 || url[i - 1] != '.') {
-                url[length] = '/';  // url has a byte of room beyond szURL's
-                url[length + 1] = '\0';
-            }
-        }
+        pathEnd = static_cast<size_t>(static_cast<const char*>(mark) - url);
+        queryStart = pathEnd + 1;
+        queryEnd = length - queryStart > kQueryTextLimit ? queryStart + kQueryTextLimit : length;
+        url[queryEnd] = '\0';
     }
 
     // 4. Folder, file name and extension (a drive letter is dropped).
-    std::string_view path(url);
-    if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')))
-        path.remove_prefix(2);
-    size_t lastSeparator = std::string_view::npos;
-    for (size_t i = path.size(); i-- > 0;)
-        if (IsSeparator(path[i])) {
-            lastSeparator = i;
-            break;
+    size_t pathStart = 0;
+    if (pathEnd >= 2 && url[1] == ':' && ((url[0] >= 'a' && url[0] <= 'z') || (url[0] >= 'A' && url[0] <= 'Z')))
+        pathStart = 2;
+    const LastPart lastPart = FindLastPart(url, pathStart, pathEnd);
+    size_t fileStart = lastPart.start;
+    size_t dot = lastPart.dot;  // the last dot of the file name
+    // A last part without an extension (no dot, or a colon or pipe after its
+    // last dot) names a folder; so does an empty URL.
+    if (!hasQuery && (length == 0 || !IsSeparator(url[length - 1]))) {
+        bool extension = dot != std::string_view::npos;
+        for (size_t i = dot + 1; extension && i < pathEnd; ++i)
+            if (url[i] == ':' || url[i] == '|') extension = false;
+        if (!extension) {
+            url[length] = '/';  // url has a byte of room beyond szURL's
+            url[length + 1] = '\0';
+            pathEnd = length + 1;
+            fileStart = pathEnd;
+            dot = std::string_view::npos;
         }
-    std::string_view folder = lastSeparator == std::string_view::npos ? std::string_view() : path.substr(0, lastSeparator + 1);
-    std::string_view file = path.substr(folder.size());
-    size_t dot = file.rfind('.');
-    std::string_view name = dot == std::string_view::npos ? file : file.substr(0, dot);
-    std::string_view extension = dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
+    }
+    std::string_view folder(url + pathStart, fileStart - pathStart);
+    std::string_view name(url + fileStart, (dot == std::string_view::npos ? pathEnd : dot) - fileStart);
+    // An empty extension still points into url: the default pages compare it
+    // with strncasecmp, which takes no null text.
+    std::string_view extension(dot == std::string_view::npos ? url + pathEnd : url + dot + 1,
+                               dot == std::string_view::npos ? 0 : pathEnd - dot - 1);
+    std::string_view query = hasQuery ? std::string_view(url + queryStart, queryEnd - queryStart) : std::string_view();
 
     // 5. The site.
-    BoundedText out(record->szURL, REC_URL_SIZE);
+    std::string_view sitePrefix;
+    std::string_view site;
     bool override = run && run->profile && run->profile->OverrideMultiHome;
     if (record->szSite[0] == '\0' || override) {
-        if (context) out.Put(HomePageSite(context));
+        if (context) site = HomePageSite(context);
     } else {
-        out.Put(ftp ? "ftp://" : "http://");
-        out.Put(record->szSite);
+        sitePrefix = ftp ? "ftp://" : "http://";
+        site = record->szSite;
     }
-    record->lpszURLPath = record->szURL + out.length();
-
-    // 6. The folder; 7. the file, unless it is a default page.
-    if (folder.empty() || !IsSeparator(folder.front())) out.Put('/');
-    out.Put(folder);
-    if (!IsDefaultPage(context, name, extension)) {
-        out.Put(name);
-        if (!extension.empty()) {
-            out.Put('.');
-            record->lpszURLExt = out.next();
-            out.Put(extension);
+    const bool leadingSlash = folder.empty() || !IsSeparator(folder.front());
+    const bool defaultPage = IsDefaultPage(context, name, extension);
+    // 6. The folder; 7. the file, unless it is a default page. The file and
+    // query stand in url just as they are written out, so one copy does,
+    // unless the text must be cut or a file name ending with a dot loses it.
+    size_t bodyLength = defaultPage ? folder.size() : (hasQuery ? queryEnd : pathEnd) - pathStart;
+    size_t whole = sitePrefix.size() + site.size() + (leadingSlash ? 1 : 0) + bodyLength + 1;
+    bool trailingDot = dot != std::string_view::npos && extension.empty();
+    size_t written;
+    if (whole < REC_URL_SIZE - 1 && !(trailingDot && !defaultPage)) {
+        char* out = record->szURL;
+        size_t at = 0;
+        if (!sitePrefix.empty()) {
+            std::memcpy(out, sitePrefix.data(), sitePrefix.size());
+            at = sitePrefix.size();
         }
-        if (hasQuery) {
-            out.Put('?');
-            record->lpszURLQuery = out.next();
-            out.Put(query);
+        if (!site.empty()) {
+            std::memcpy(out + at, site.data(), site.size());
+            at += site.size();
         }
+        record->lpszURLPath = out + at;
+        if (leadingSlash) out[at++] = '/';
+        char* body = out + at;
+        std::memcpy(body, url + pathStart, bodyLength);
+        at += bodyLength;
+        if (!defaultPage) {
+            if (!extension.empty()) record->lpszURLExt = body + (dot + 1 - pathStart);
+            if (hasQuery) record->lpszURLQuery = body + (queryStart - pathStart);
+        }
+        // 9. A URL naming a folder ends with a slash.
+        if (!record->lpszURLExt && !record->lpszURLQuery && !IsSeparator(out[at - 1])) out[at++] = '/';
+        out[at] = '\0';
+        written = at;
+    } else {
+        BoundedText out(record->szURL, REC_URL_SIZE);
+        out.Put(sitePrefix);
+        out.Put(site);
+        record->lpszURLPath = record->szURL + out.length();
+        if (leadingSlash) out.Put('/');
+        out.Put(folder);
+        if (!defaultPage) {
+            out.Put(name);
+            if (!extension.empty()) {
+                out.Put('.');
+                record->lpszURLExt = out.next();
+                out.Put(extension);
+            }
+            if (hasQuery) {
+                out.Put('?');
+                record->lpszURLQuery = out.next();
+                out.Put(query);
+            }
+        }
+        // 9. A URL naming a folder ends with a slash.
+        if (!record->lpszURLExt && !record->lpszURLQuery && !IsSeparator(out.last())) out.Put('/');
+        written = out.length();
     }
     // 8. The query, even a dropped one, into the query parameters.
     if (hasQuery) {
-        QueryParamMap_Parse(query, &record->lpQueryParams);
+        QueryParamMap_Parse(url + queryStart, &record->lpQueryParams);
     } else if (record->lpQueryParams) {
         QueryParams_Free(record->lpQueryParams);
         record->lpQueryParams = nullptr;
     }
-    // 9. A URL naming a folder ends with a slash.
-    if (!record->lpszURLExt && !record->lpszURLQuery && !IsSeparator(out.last())) out.Put('/');
 
     // 10. The lower-case copy, its pointers at the same places.
-    LowerCopy(record->szURLLower, record->szURL, out.length() + 1);
+    LowerCopy(record->szURLLower, record->szURL, written + 1);
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);
@@ -211,7 +313,10 @@ int IsUpload(const ZanRecord* record) { return record->wMethod == REC_METHOD_PUT
 void ClassifyHit(ReportRun* run, ZanRecord* record) {
     if (!record) return;
     AnalysisContext* context = run ? run->analysis : nullptr;
-    bool ftp = record->lpszProtocol && strncasecmp(record->lpszProtocol, "FTP", 3) == 0;
+    // "FTP" in any case begins the protocol of an FTP hit.
+    const char* protocol = record->lpszProtocol;
+    bool ftp = protocol && AsciiLower(protocol[0]) == 'f' && AsciiLower(protocol[1]) == 't' &&
+               AsciiLower(protocol[2]) == 'p';
     NormalizeURL(run, context, record, ftp);
     uint32_t hitClass = REC_HIT;
     if (IsPageURL(context, record->szURL, record->lpszURLExt, record->wMethod))

@@ -49,6 +49,15 @@ TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
         {"/a/b.htm", "www.other.example", "HTTP/1.1", "http://www.other.example/a/b.htm", "/a/b.htm", "htm", nullptr,
          nullptr},
         {"pub/x.zip", "files.example", "FTP", "ftp://files.example/pub/x.zip", "/pub/x.zip", "zip", nullptr, nullptr},
+        {"pub/x.zip", "files.example", "ftp/2", "ftp://files.example/pub/x.zip", "/pub/x.zip", "zip", nullptr, nullptr},
+        {"pub/x.zip", "files.example", "F", "http://files.example/pub/x.zip", "/pub/x.zip", "zip", nullptr, nullptr},
+        // A file name ending with a dot has no extension and loses the dot.
+        {"/a/file.", "", "HTTP/1.0", "http://www.shop.example/a/file/", "/a/file/", nullptr, nullptr, nullptr},
+        {"/a/file.?x=4", "", "HTTP/1.0", "http://www.shop.example/a/file?x=4", "/a/file?x=4", nullptr, "x=4", "4"},
+        // A query without a path; a drive letter alone.
+        {"?x=5", "", "HTTP/1.0", "http://www.shop.example/?x=5", "/?x=5", nullptr, "x=5", "5"},
+        {"C:", "", "HTTP/1.0", "http://www.shop.example/", "/", nullptr, nullptr, nullptr},
+        {"C:a.htm", "", "HTTP/1.0", "http://www.shop.example/a.htm", "/a.htm", "htm", nullptr, nullptr},
         // Backslashes separate like slashes; a drive letter is dropped; a
         // colon, a pipe or a backslash after the last dot leaves no extension.
         {"\\a\\b.htm", "", "HTTP/1.0", "http://www.shop.example\\a\\b.htm", "\\a\\b.htm", "htm", nullptr, nullptr},
@@ -99,6 +108,43 @@ TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
     ClassifyHit(run, record);
     EXPECT_EQ(REC_URL_SIZE - 1, std::strlen(record->szURL));
     EXPECT_EQ(REC_URL_SIZE - 1, std::strlen(record->szURLLower));
+
+    // A long query is cut to its limit, also when the URL fits.
+    std::string longQuery = "/f.htm?x=" + std::string(1500, 'q');
+    spec.url = longQuery.c_str();
+    record = Hit(spec);
+    ClassifyHit(run, record);
+    ASSERT_NE(nullptr, record->lpszURLQuery);
+    EXPECT_EQ(kQueryTextLimit, std::strlen(record->lpszURLQuery));
+    EXPECT_EQ(kQueryTextLimit, std::strlen(record->lpszURLLowerQuery));
+}
+
+// Near the end of the buffer the URL is cut and its extension with it: the
+// extension is kept as far as it fits, and none is set once only its dot
+// fits.
+TEST_F(HitClassifierTest, URLsAtTheBuffersEndKeepWhatFits) {
+    ReportRun* run = MakeRun();
+    const std::string site = "http://www.shop.example";
+    struct Case {
+        size_t whole;  // the URL's length if nothing were cut
+        const char* ext;
+    };
+    const Case cases[] = {{1297, "htm"}, {1298, "htm"}, {1299, "htm"}, {1300, "ht"}, {1301, "h"}, {1302, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.whole);
+        std::string url = "/" + std::string(c.whole - site.size() - 5, 'N') + ".htm";
+        HitSpec spec;
+        spec.url = url.c_str();
+        ZanRecord* record = Hit(spec);
+        ClassifyHit(run, record);
+        std::string expected = (site + url).substr(0, REC_URL_SIZE - 1);
+        EXPECT_EQ(expected, record->szURL);
+        EXPECT_EQ(Text(c.ext), Text(record->lpszURLExt));
+        std::string lower = expected;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(lower, record->szURLLower);
+        EXPECT_EQ(Text(c.ext), Text(record->lpszURLLowerExt));
+    }
 }
 
 TEST_F(HitClassifierTest, HitClassesFollowTheDocumentTypesAndTheMethod) {
@@ -154,6 +200,21 @@ TEST(FileTypeMatchExtension, KindsMatchByQueryAndMethod) {
     EXPECT_EQ(0, FileType_MatchExtension("ht", 3, types, REC_METHOD_GET)) << "names match whole";
     EXPECT_EQ(0, FileType_MatchExtension("html", 3, types, REC_METHOD_GET));
     EXPECT_EQ(0, FileType_MatchExtension(nullptr, 3, types, REC_METHOD_GET));
+    EXPECT_EQ(0, FileType_MatchExtension("", 3, types, REC_METHOD_GET));
+    EXPECT_EQ(0, FileType_MatchExtension("?a=1", 3, types, REC_METHOD_GET));
+    EXPECT_EQ(1, FileType_MatchExtension("AsP?a=1", 3, types, REC_METHOD_GET));
+
+    // A name filling the array but for its end matches; a longer extension
+    // matches nothing (and is not read to its end).
+    FileType longest = {};
+    const std::string name(sizeof longest.Name - 1, 'x');
+    std::snprintf(longest.Name, sizeof longest.Name, "%s", name.c_str());
+    longest.Type = 1;
+    EXPECT_EQ(1, FileType_MatchExtension(name.c_str(), 1, &longest, REC_METHOD_POST));
+    EXPECT_EQ(1, FileType_MatchExtension((name + "?q").c_str(), 1, &longest, REC_METHOD_GET));
+    EXPECT_EQ(0, FileType_MatchExtension((name + "x").c_str(), 1, &longest, REC_METHOD_POST));
+    EXPECT_EQ(0, FileType_MatchExtension((name + "x?q").c_str(), 1, &longest, REC_METHOD_GET));
+    EXPECT_EQ(0, FileType_MatchExtension(name.substr(1).c_str(), 1, &longest, REC_METHOD_POST));
 }
 
 // A hit whose URL the translation plug-in rewrites is counted under its new
