@@ -113,6 +113,16 @@ protected:
         visitors_.push_back(NameTableItem_New(host));
         return visitors_.back();
     }
+    // A visitor row as the visitor table holds it: indexed, with its name's
+    // length and hash.
+    NameTableItem* NewIndexedVisitor(const char* host) {
+        NameTableItem* visitor = NewVisitor(host);
+        TableNameKey key = MakeTableNameKey(host);
+        visitor->indexed = true;
+        visitor->nameLength = key.length;
+        visitor->nameHash = key.hash;
+        return visitor;
+    }
 
     std::unique_ptr<AnalysisContext> context;
 

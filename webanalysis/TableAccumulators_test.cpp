@@ -642,16 +642,8 @@ TEST_F(TableAccumulatorsTest, CompanyRowsJoinDomainAndIntranetCompany) {
 // hashed name, one named otherwise (by a cookie) must not name the company.
 TEST_F(TableAccumulatorsTest, DefaultDomainCompaniesAreNamedByTheHostWithOrWithoutTheVisitor) {
     Enable({TopCompanies});
-    auto indexedVisitor = [&](const char* name) {
-        NameTableItem* visitor = NewVisitor(name);
-        TableNameKey key = MakeTableNameKey(name);
-        visitor->indexed = true;
-        visitor->nameLength = key.length;
-        visitor->nameHash = key.hash;
-        return visitor;
-    };
-    NameTableItem* byHost = indexedVisitor("10.0.0.7");
-    NameTableItem* byCookie = indexedVisitor("session=abc");
+    NameTableItem* byHost = NewIndexedVisitor("10.0.0.7");
+    NameTableItem* byCookie = NewIndexedVisitor("session=abc");
     TestHit first, again, other;
     first.Host("10.0.0.7", "No Domain");
     again.Host("10.0.0.7", "No Domain");
@@ -670,7 +662,7 @@ TEST_F(TableAccumulatorsTest, DefaultDomainCompaniesAreNamedByTheHostWithOrWitho
     longer.Host("10.0.0.70", "No Domain");
     shorter.Host("10.0.0.7", "No Domain");
     ASSERT_EQ(1, Companies_CountHit(context.get(), &longer.record, 0, 1, "", byHost));
-    ASSERT_EQ(1, Companies_CountHit(context.get(), &shorter.record, 0, 1, "", indexedVisitor("10.0.0.70")));
+    ASSERT_EQ(1, Companies_CountHit(context.get(), &shorter.record, 0, 1, "", NewIndexedVisitor("10.0.0.70")));
     EXPECT_EQ((std::vector<std::string>{"10.0.0.7", "10.0.0.8", "10.0.0.70"}), Names(TopCompanies));
     EXPECT_EQ(3u, Hits(TopCompanies, "10.0.0.7"));
     EXPECT_EQ(1u, Hits(TopCompanies, "10.0.0.70"));
@@ -680,14 +672,6 @@ TEST_F(TableAccumulatorsTest, DefaultDomainCompaniesAreNamedByTheHostWithOrWitho
 // with the hit: the row's own name and hash only when it is that very host.
 TEST_F(TableAccumulatorsTest, TrackedVisitorsAreNamedByTheHostWhateverTheVisitorRow) {
     Enable({VisitorTracking});
-    auto indexedVisitor = [&](const char* name) {
-        NameTableItem* visitor = NewVisitor(name);
-        TableNameKey key = MakeTableNameKey(name);
-        visitor->indexed = true;
-        visitor->nameLength = key.length;
-        visitor->nameHash = key.hash;
-        return visitor;
-    };
     struct Case {
         const char* host;
         const char* visitor;  // null: no visitor row
@@ -702,7 +686,7 @@ TEST_F(TableAccumulatorsTest, TrackedVisitorsAreNamedByTheHostWhateverTheVisitor
         HitAnalysis step;
         step.context = context.get();
         step.record = &hit.record;
-        step.visitor = c.visitor ? indexedVisitor(c.visitor) : nullptr;
+        step.visitor = c.visitor ? NewIndexedVisitor(c.visitor) : nullptr;
         ASSERT_EQ(1, VisitorTrackingStep(step));
     }
     EXPECT_EQ((std::vector<std::string>{"10.0.0.7", "10.0.0.70", "10.0.0.8"}), Names(VisitorTracking));
