@@ -42,15 +42,34 @@ struct NameRows {
     int32_t first() const { return top >= 0 ? top : live; }
 };
 
-NameRows LookupKey(const SummaryTable* table, const TableNameKey& key) {
+// True when the length bytes at a and b are the same, without a call for
+// the short names most rows have (a host, a company, a visitor's key).
+inline bool SameShortBytes(const char* a, const char* b, size_t length) {
+    if (length >= 4 && length < 8) {
+        uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + length - 4, 4);
+        std::memcpy(&b1, b + length - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return SameBytes(a, b, length);
+}
+
+// True when the row's name is the key's (any case); mostly the very
+// spelling, compared whole before any case folding.
+inline bool NameIs(const NameTableItem* item, const TableNameKey& key) {
+    return item->nameLength == key.length &&
+           (SameShortBytes(item->name, key.text, key.length) ||
+            TableNamesEqual(item->name, item->nameLength, key.text, key.length));
+}
+
+// Every lookup of a hit comes here: kept inline in its callers.
+[[gnu::always_inline]] inline NameRows LookupKey(const SummaryTable* table, const TableNameKey& key) {
     NameRows found;
-    table->names.ForEach(key.hash, [&](int32_t row) {
+    table->names.ForEach(key.hash, [&](int32_t row) __attribute__((always_inline)) {
         const NameTableItem* item = At(table, row);
-        // Mostly the very spelling: compared whole before any case folding.
-        if (item->nameLength != key.length ||
-            (std::memcmp(item->name, key.text, key.length) != 0 &&
-             !TableNamesEqual(item->name, item->nameLength, key.text, key.length)))
-            return false;
+        if (!NameIs(item, key)) return false;
         int32_t& slot = item->isTop ? found.top : found.live;
         if (slot < 0) slot = row;
         // Without top rows no second row of the name can follow.
