@@ -622,8 +622,8 @@ uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& 
     return InsertKeyed(table, key, false, 0, false, &flags);
 }
 
-int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t cacheTime,
-                             uint32_t /*cacheLimit*/, uint32_t topLimit) {
+int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+                                uint32_t cacheTime, uint32_t /*cacheLimit*/, uint32_t topLimit) {
     if (cacheTime == 0) return 1;
     // A top limit of n keeps n - 1 top rows: 1 keeps none, like 0.
     if (topLimit == 1) topLimit = 0;
