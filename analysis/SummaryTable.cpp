@@ -98,8 +98,8 @@ NameRows LookupRowName(const SummaryTable* table, int32_t row) {
 
 // Puts the row into the name index under its current name (whose key may
 // be given); its entry in the sorted index waits among the pending ones.
-// False when memory runs out.
-bool IndexAdd(SummaryTable* table, int32_t row, const TableNameKey* known = nullptr) {
+// False when memory runs out. Every new row comes here: kept inline.
+[[gnu::always_inline]] inline bool IndexAdd(SummaryTable* table, int32_t row, const TableNameKey* known = nullptr) {
     NameTableItem* item = At(table, row);
     TableNameKey key = known ? *known : MakeTableNameKey(item->name ? item->name : "");
     if (!table->names.Add(row, key.hash)) return false;
