@@ -140,6 +140,22 @@ void FreeRow(SummaryTable* table, int32_t row) {
     ++table->freeCount;
 }
 
+// Takes the row out of the cache list (_UnlinkItemFromList), inline in the
+// expiry, which does it for every row that leaves the cache.
+inline void UnlinkCacheRow(SummaryTable* table, int32_t row) {
+    NameTableItem* item = At(table, row);
+    if (item->prev >= 0)
+        At(table, item->prev)->next = item->next;
+    else if (table->cacheHead == row)
+        table->cacheHead = item->next;
+    if (item->next >= 0)
+        At(table, item->next)->prev = item->prev;
+    else if (table->cacheTail == row)
+        table->cacheTail = item->prev;
+    item->prev = item->next = -1;
+    item->list = NameTableItem::List::None;
+}
+
 // The order of the sorted index: by name, a top row before the live row of
 // the same name.
 struct IndexOrder {
@@ -633,7 +649,7 @@ int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable
         NameTableItem* item = At(table, row);
         if (!(static_cast<uint32_t>(item->lastUse + cacheTime) < now)) break;
         if (mode == kTableModeVisitors && gCloseVisit) gCloseVisit(context, item);
-        _UnlinkItemFromList(table, row);
+        UnlinkCacheRow(table, row);
         if (!item->name || !item->indexed) return 0;
         // A streaming-media row leaves the cache without its sub-list.
         if constexpr (Flavor::kStream) NameTableItem_FreeSubEntries(item, 0);
@@ -801,19 +817,7 @@ void _InsertLinkListItem(SummaryTable* table, int32_t row) {
     after->prev = row;
 }
 
-void _UnlinkItemFromList(SummaryTable* table, int32_t row) {
-    NameTableItem* item = At(table, row);
-    if (item->prev >= 0)
-        At(table, item->prev)->next = item->next;
-    else if (table->cacheHead == row)
-        table->cacheHead = item->next;
-    if (item->next >= 0)
-        At(table, item->next)->prev = item->prev;
-    else if (table->cacheTail == row)
-        table->cacheTail = item->prev;
-    item->prev = item->next = -1;
-    item->list = NameTableItem::List::None;
-}
+void _UnlinkItemFromList(SummaryTable* table, int32_t row) { UnlinkCacheRow(table, row); }
 
 void _InsertTopItemIntoList(SummaryTable* table, int32_t row) {
     LinkTopRow(table, row);
