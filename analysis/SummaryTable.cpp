@@ -311,9 +311,19 @@ bool RenameRow(SummaryTable* table, int32_t row, const TableNameKey& key) {
     return IndexAdd(table, row, &key);
 }
 
+// 1 + the live row of the name, 0 when there is none or the name's first
+// row (its top row, else its live row) is a closed visitor: the lookup
+// without an alias, inline in the finds that most hits make.
+[[gnu::always_inline]] inline uint32_t FindByName(const SummaryTable* table, const TableNameKey& name) {
+    NameRows byName = LookupKey(table, name);
+    if (byName.first() >= 0 && (At(table, byName.first())->flags & kRowClosed)) return 0;
+    return byName.live < 0 ? 0 : 1 + static_cast<uint32_t>(byName.live);
+}
+
 // SummaryTable_Find with the name and the alias (null: none) measured.
 uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias, uint32_t* flags) {
-    if (alias) {
+    if (!alias) return FindByName(table, name);
+    {
         NameRows byAlias = LookupKey(table, *alias);
         if (byAlias.first() >= 0) {
             if (At(table, byAlias.first())->flags & kRowClosed) return 0;
@@ -322,15 +332,11 @@ uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNam
             if (byAlias.live >= 0) return 1 + static_cast<uint32_t>(byAlias.live);
         }
     }
-    NameRows byName = LookupKey(table, name);
-    if (byName.first() >= 0 && (At(table, byName.first())->flags & kRowClosed)) return 0;
-    int32_t found = byName.live;
-    if (found < 0) return 0;
-    if (alias) {
-        if (!RenameRow(table, found, *alias)) return 0;
-        *flags |= kLookupRenamed;
-    }
-    return 1 + static_cast<uint32_t>(found);
+    uint32_t found = FindByName(table, name);
+    if (found == 0) return 0;
+    if (!RenameRow(table, static_cast<int32_t>(found - 1), *alias)) return 0;
+    *flags |= kLookupRenamed;
+    return found;
 }
 
 // SummaryTable_Insert of the row named by key (the alias when byAlias).
@@ -613,7 +619,7 @@ uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* c
     if (!SummaryTable_ExpireItems(mode, context, table, time, cacheTime, cacheLimit, topLimit)) return 0;
     bool hasAlias = alias && alias->length != 0;
     if (table->count != 0) {
-        if (uint32_t found = FindKeyed(table, name, hasAlias ? alias : nullptr, flags)) {
+        if (uint32_t found = hasAlias ? FindKeyed(table, name, alias, flags) : FindByName(table, name)) {
             SummaryTable_TouchItem(table, static_cast<int32_t>(found - 1), cacheTime != 0, time);
             return found;
         }
@@ -633,7 +639,7 @@ uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& 
     if (table->count == 0 && table->freeCount == 0 && table->items.empty()) SummaryTable_Init(nullptr, table, false);
     uint32_t flags = 0;
     if (table->count != 0) {
-        if (uint32_t found = FindKeyed(table, key, nullptr, &flags)) return found;
+        if (uint32_t found = FindByName(table, key)) return found;
     }
     return InsertKeyed(table, key, false, 0, false, &flags);
 }
