@@ -279,7 +279,7 @@ bool SettleIndex(const SummaryTable* table) {
 }
 
 // Makes room for one more row by the growth rule of the item array.
-bool GrowForOneRow(SummaryTable* table) {
+bool GrowItemArray(SummaryTable* table) {
     uint32_t rows = static_cast<uint32_t>(table->items.size());
     uint32_t capacity = table->capacity;
     if (capacity == 0) {
@@ -298,6 +298,15 @@ bool GrowForOneRow(SummaryTable* table) {
     }
     table->capacity = capacity;
     return true;
+}
+
+// The same, inline while the room the rule gave is still free (the rule
+// then keeps the capacity, and the array holds it already).
+inline bool GrowForOneRow(SummaryTable* table) {
+    const uint32_t capacity = table->capacity;
+    if (capacity != 0 && capacity != 100 && table->items.size() < capacity && table->items.capacity() >= capacity)
+        return true;
+    return GrowItemArray(table);
 }
 
 // Indexes the row under a new name; false when memory runs out.
@@ -340,8 +349,9 @@ uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNam
 }
 
 // SummaryTable_Insert of the row named by key (the alias when byAlias).
-uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias, uint32_t time, bool link,
-                     uint32_t* flags) {
+// Every new row of a hit comes here: kept inline in its callers.
+[[gnu::always_inline]] inline uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias,
+                                                  uint32_t time, bool link, uint32_t* flags) {
     int32_t row;
     if (table->freeHead >= 0) {
         row = table->freeHead;
