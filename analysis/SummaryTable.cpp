@@ -42,15 +42,34 @@ struct NameRows {
     int32_t first() const { return top >= 0 ? top : live; }
 };
 
-NameRows LookupKey(const SummaryTable* table, const TableNameKey& key) {
+// True when the length bytes at a and b are the same, without a call for
+// the short names most rows have (a host, a company, a visitor's key).
+inline bool SameShortBytes(const char* a, const char* b, size_t length) {
+    if (length >= 4 && length < 8) {
+        uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + length - 4, 4);
+        std::memcpy(&b1, b + length - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return SameBytes(a, b, length);
+}
+
+// True when the row's name is the key's (any case); mostly the very
+// spelling, compared whole before any case folding.
+inline bool NameIs(const NameTableItem* item, const TableNameKey& key) {
+    return item->nameLength == key.length &&
+           (SameShortBytes(item->name, key.text, key.length) ||
+            TableNamesEqual(item->name, item->nameLength, key.text, key.length));
+}
+
+// Every lookup of a hit comes here: kept inline in its callers.
+[[gnu::always_inline]] inline NameRows LookupKey(const SummaryTable* table, const TableNameKey& key) {
     NameRows found;
-    table->names.ForEach(key.hash, [&](int32_t row) {
+    table->names.ForEach(key.hash, [&](int32_t row) __attribute__((always_inline)) {
         const NameTableItem* item = At(table, row);
-        // Mostly the very spelling: compared whole before any case folding.
-        if (item->nameLength != key.length ||
-            (std::memcmp(item->name, key.text, key.length) != 0 &&
-             !TableNamesEqual(item->name, item->nameLength, key.text, key.length)))
-            return false;
+        if (!NameIs(item, key)) return false;
         int32_t& slot = item->isTop ? found.top : found.live;
         if (slot < 0) slot = row;
         // Without top rows no second row of the name can follow.
@@ -79,8 +98,8 @@ NameRows LookupRowName(const SummaryTable* table, int32_t row) {
 
 // Puts the row into the name index under its current name (whose key may
 // be given); its entry in the sorted index waits among the pending ones.
-// False when memory runs out.
-bool IndexAdd(SummaryTable* table, int32_t row, const TableNameKey* known = nullptr) {
+// False when memory runs out. Every new row comes here: kept inline.
+[[gnu::always_inline]] inline bool IndexAdd(SummaryTable* table, int32_t row, const TableNameKey* known = nullptr) {
     NameTableItem* item = At(table, row);
     TableNameKey key = known ? *known : MakeTableNameKey(item->name ? item->name : "");
     if (!table->names.Add(row, key.hash)) return false;
@@ -119,6 +138,22 @@ void FreeRow(SummaryTable* table, int32_t row) {
     item->next = table->freeHead;
     table->freeHead = row;
     ++table->freeCount;
+}
+
+// Takes the row out of the cache list (_UnlinkItemFromList), inline in the
+// expiry, which does it for every row that leaves the cache.
+inline void UnlinkCacheRow(SummaryTable* table, int32_t row) {
+    NameTableItem* item = At(table, row);
+    if (item->prev >= 0)
+        At(table, item->prev)->next = item->next;
+    else if (table->cacheHead == row)
+        table->cacheHead = item->next;
+    if (item->next >= 0)
+        At(table, item->next)->prev = item->prev;
+    else if (table->cacheTail == row)
+        table->cacheTail = item->prev;
+    item->prev = item->next = -1;
+    item->list = NameTableItem::List::None;
 }
 
 // The order of the sorted index: by name, a top row before the live row of
@@ -244,7 +279,7 @@ bool SettleIndex(const SummaryTable* table) {
 }
 
 // Makes room for one more row by the growth rule of the item array.
-bool GrowForOneRow(SummaryTable* table) {
+bool GrowItemArray(SummaryTable* table) {
     uint32_t rows = static_cast<uint32_t>(table->items.size());
     uint32_t capacity = table->capacity;
     if (capacity == 0) {
@@ -265,6 +300,15 @@ bool GrowForOneRow(SummaryTable* table) {
     return true;
 }
 
+// The same, inline while the room the rule gave is still free (the rule
+// then keeps the capacity, and the array holds it already).
+inline bool GrowForOneRow(SummaryTable* table) {
+    const uint32_t capacity = table->capacity;
+    if (capacity != 0 && capacity != 100 && table->items.size() < capacity && table->items.capacity() >= capacity)
+        return true;
+    return GrowItemArray(table);
+}
+
 // Indexes the row under a new name; false when memory runs out.
 bool RenameRow(SummaryTable* table, int32_t row, const TableNameKey& key) {
     NameTableItem* item = At(table, row);
@@ -276,9 +320,19 @@ bool RenameRow(SummaryTable* table, int32_t row, const TableNameKey& key) {
     return IndexAdd(table, row, &key);
 }
 
+// 1 + the live row of the name, 0 when there is none or the name's first
+// row (its top row, else its live row) is a closed visitor: the lookup
+// without an alias, inline in the finds that most hits make.
+[[gnu::always_inline]] inline uint32_t FindByName(const SummaryTable* table, const TableNameKey& name) {
+    NameRows byName = LookupKey(table, name);
+    if (byName.first() >= 0 && (At(table, byName.first())->flags & kRowClosed)) return 0;
+    return byName.live < 0 ? 0 : 1 + static_cast<uint32_t>(byName.live);
+}
+
 // SummaryTable_Find with the name and the alias (null: none) measured.
 uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias, uint32_t* flags) {
-    if (alias) {
+    if (!alias) return FindByName(table, name);
+    {
         NameRows byAlias = LookupKey(table, *alias);
         if (byAlias.first() >= 0) {
             if (At(table, byAlias.first())->flags & kRowClosed) return 0;
@@ -287,20 +341,17 @@ uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNam
             if (byAlias.live >= 0) return 1 + static_cast<uint32_t>(byAlias.live);
         }
     }
-    NameRows byName = LookupKey(table, name);
-    if (byName.first() >= 0 && (At(table, byName.first())->flags & kRowClosed)) return 0;
-    int32_t found = byName.live;
-    if (found < 0) return 0;
-    if (alias) {
-        if (!RenameRow(table, found, *alias)) return 0;
-        *flags |= kLookupRenamed;
-    }
-    return 1 + static_cast<uint32_t>(found);
+    uint32_t found = FindByName(table, name);
+    if (found == 0) return 0;
+    if (!RenameRow(table, static_cast<int32_t>(found - 1), *alias)) return 0;
+    *flags |= kLookupRenamed;
+    return found;
 }
 
 // SummaryTable_Insert of the row named by key (the alias when byAlias).
-uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias, uint32_t time, bool link,
-                     uint32_t* flags) {
+// Every new row of a hit comes here: kept inline in its callers.
+[[gnu::always_inline]] inline uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias,
+                                                  uint32_t time, bool link, uint32_t* flags) {
     int32_t row;
     if (table->freeHead >= 0) {
         row = table->freeHead;
@@ -578,7 +629,7 @@ uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* c
     if (!SummaryTable_ExpireItems(mode, context, table, time, cacheTime, cacheLimit, topLimit)) return 0;
     bool hasAlias = alias && alias->length != 0;
     if (table->count != 0) {
-        if (uint32_t found = FindKeyed(table, name, hasAlias ? alias : nullptr, flags)) {
+        if (uint32_t found = hasAlias ? FindKeyed(table, name, alias, flags) : FindByName(table, name)) {
             SummaryTable_TouchItem(table, static_cast<int32_t>(found - 1), cacheTime != 0, time);
             return found;
         }
@@ -598,13 +649,13 @@ uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& 
     if (table->count == 0 && table->freeCount == 0 && table->items.empty()) SummaryTable_Init(nullptr, table, false);
     uint32_t flags = 0;
     if (table->count != 0) {
-        if (uint32_t found = FindKeyed(table, key, nullptr, &flags)) return found;
+        if (uint32_t found = FindByName(table, key)) return found;
     }
     return InsertKeyed(table, key, false, 0, false, &flags);
 }
 
-int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t cacheTime,
-                             uint32_t /*cacheLimit*/, uint32_t topLimit) {
+int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+                                uint32_t cacheTime, uint32_t /*cacheLimit*/, uint32_t topLimit) {
     if (cacheTime == 0) return 1;
     // A top limit of n keeps n - 1 top rows: 1 keeps none, like 0.
     if (topLimit == 1) topLimit = 0;
@@ -614,7 +665,7 @@ int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* t
         NameTableItem* item = At(table, row);
         if (!(static_cast<uint32_t>(item->lastUse + cacheTime) < now)) break;
         if (mode == kTableModeVisitors && gCloseVisit) gCloseVisit(context, item);
-        _UnlinkItemFromList(table, row);
+        UnlinkCacheRow(table, row);
         if (!item->name || !item->indexed) return 0;
         // A streaming-media row leaves the cache without its sub-list.
         if constexpr (Flavor::kStream) NameTableItem_FreeSubEntries(item, 0);
@@ -782,19 +833,7 @@ void _InsertLinkListItem(SummaryTable* table, int32_t row) {
     after->prev = row;
 }
 
-void _UnlinkItemFromList(SummaryTable* table, int32_t row) {
-    NameTableItem* item = At(table, row);
-    if (item->prev >= 0)
-        At(table, item->prev)->next = item->next;
-    else if (table->cacheHead == row)
-        table->cacheHead = item->next;
-    if (item->next >= 0)
-        At(table, item->next)->prev = item->prev;
-    else if (table->cacheTail == row)
-        table->cacheTail = item->prev;
-    item->prev = item->next = -1;
-    item->list = NameTableItem::List::None;
-}
+void _UnlinkItemFromList(SummaryTable* table, int32_t row) { UnlinkCacheRow(table, row); }
 
 void _InsertTopItemIntoList(SummaryTable* table, int32_t row) {
     LinkTopRow(table, row);

@@ -191,8 +191,17 @@ uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* c
 // closed first; a table without Others frees them without merging. 1, or 0
 // when the table is inconsistent (a cached row without a name or not in the
 // index).
-int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t cacheTime,
-                             uint32_t cacheLimit, uint32_t topLimit);
+// Most calls come with nothing due (the oldest cached row was used within
+// the cache time) and answer at once, without a call.
+int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+                                uint32_t cacheTime, uint32_t cacheLimit, uint32_t topLimit);
+inline int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+                                    uint32_t cacheTime, uint32_t cacheLimit, uint32_t topLimit) {
+    if (cacheTime == 0 || table->cacheTail < 0 ||
+        !(static_cast<uint32_t>(table->items[static_cast<size_t>(table->cacheTail)]->lastUse + cacheTime) < now))
+        return 1;
+    return SummaryTable_ExpireDueItems(mode, context, table, now, cacheTime, cacheLimit, topLimit);
+}
 
 // Folds every cached row whose name (any case) also has a top row into that
 // top row: the top row takes the cached row's last use and counts, and the

@@ -117,5 +117,35 @@ TEST(SummaryTableIndex, MeasuredNameFindsTheRowItsTextFinds) {
     EXPECT_EQ(cached.items[twin - 1], SummaryTable_RowAtPlace(&cached, twin - 1, MakeTableNameKey("TOP")));
 }
 
+// '@' and '`' differ only in the bit the name hash sets on every byte, so
+// two names that differ in one such byte share a hash and length and only
+// the comparison of their bytes tells them apart: for every length up to 20
+// and every place of that byte, each name finds its own row, in any case.
+TEST(SummaryTableIndex, NamesDifferingInOneByteOfTheSameHashStayApart) {
+    struct Table : SummaryTable {
+        ~Table() { SummaryTable_Free(this, 0, false); }
+    };
+    for (size_t length = 1; length <= 20; ++length) {
+        for (size_t place = 0; place < length; ++place) {
+            SCOPED_TRACE(testing::Message() << "length " << length << " place " << place);
+            std::string at(length, 'k'), tick(length, 'k');
+            at[place] = '@';
+            tick[place] = '`';
+            ASSERT_EQ(TableNameHash(at.c_str()), TableNameHash(tick.c_str()));
+            Table table;
+            uint32_t first = SummaryTable_FindOrAddName(&table, at.c_str());
+            uint32_t second = SummaryTable_FindOrAddName(&table, tick.c_str());
+            ASSERT_NE(0u, first);
+            ASSERT_NE(0u, second);
+            EXPECT_NE(first, second);
+            std::string upper = tick;
+            std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return c == 'k' ? 'K' : c; });
+            EXPECT_EQ(second, SummaryTable_FindOrAddName(&table, upper.c_str()));
+            EXPECT_EQ(first, SummaryTable_FindOrAddNameKey(&table, MakeTableNameKey(at.c_str())));
+            EXPECT_EQ(2u, table.items.size());  // no third row
+        }
+    }
+}
+
 }  // namespace
 ZAN_NAMESPACE_END

@@ -167,11 +167,12 @@ bool TableNameIndex::Remove(int32_t row, uint32_t hash) {
     }
     // Backward-shift deletion: every later slot of the run whose home lies
     // outside (i, j] moves into the hole, so no lookup ever stops early.
+    // Its home is outside when it lies at least as far back from j as the
+    // hole does (distances taken round the slots).
     for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
         if (slots_[j].row < 0) break;
         size_t home = slots_[j].hash & mask;
-        bool outside = i <= j ? (home <= i || home > j) : (home <= i && home > j);
-        if (outside) {
+        if (((j - home) & mask) >= ((j - i) & mask)) {
             slots_[i] = slots_[j];
             i = j;
         }

@@ -81,7 +81,7 @@ public:
     // an empty slot keeps its place, so that the add of a name just missed
     // (nothing added or removed in between) goes there at once.
     template <class Visit>
-    void ForEach(uint32_t hash, Visit&& visit) const {
+    [[gnu::always_inline]] void ForEach(uint32_t hash, Visit&& visit) const {
         if (slots_.empty()) return;
         size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
