@@ -50,9 +50,10 @@ size_t NameRoomSize(const NameTableItem* row) { return row->nameRoom; }
 
 #ifdef QV_ROWS_FROM_HEAP
 // A heap block for a row and bytes of name room (its room: what the block
-// holds past the row); null when memory runs out.
+// holds past the row, at most 255 bytes; a longer name takes a heap copy of
+// its own); null when memory runs out.
 NameTableItem* NewRowBlock(size_t room) {
-    void* block = std::malloc(sizeof(NameTableItem) + room);
+    void* block = std::malloc(sizeof(NameTableItem) + std::min<size_t>(room, 255));
     if (!block) return nullptr;
     NameTableItem* row = new (block) NameTableItem;
     row->nameRoom = static_cast<uint8_t>(std::min<size_t>(255, malloc_usable_size(block) - sizeof(NameTableItem)));
