@@ -11,6 +11,7 @@
 #include <new>
 
 #include "analysis/ReportTableDescriptors.h"
+#include "analysis/RowSlabs.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/TableNameOrder.h"
 #include "platform/text/Ascii.h"
@@ -30,17 +31,59 @@ char* CopyText(const char* text) {
     return copy;
 }
 
-// A row and its name share one allocation: the name is kept in the room
-// after the row (the rest of the block the allocator gave), so a table of
-// many short-named rows, such as one row per client, costs one block per
-// row, and a row reused under a name that fits that room allocates nothing.
-// A name too long for the room has a heap copy of its own.
+// A row and its name share one block: the name is kept in the room after
+// the row, so a table of many short-named rows, such as one row per client,
+// costs one block per row, and a row reused under a name that fits that
+// room allocates nothing. A name too long for the room has a heap copy of
+// its own.
 char* NameRoom(NameTableItem* row) { return reinterpret_cast<char*>(row + 1); }
 
-size_t NameRoomSize(NameTableItem* row) {
-    size_t block = malloc_usable_size(row);
-    return block > sizeof(NameTableItem) ? block - sizeof(NameTableItem) : 0;
+size_t NameRoomSize(const NameTableItem* row) { return row->nameRoom; }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ROWS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ROWS_FROM_HEAP 1
+#endif
+#endif
+
+#ifdef QV_ROWS_FROM_HEAP
+// A heap block for a row and bytes of name room (its room: what the block
+// holds past the row, at most 255 bytes; a longer name takes a heap copy of
+// its own); null when memory runs out.
+NameTableItem* NewRowBlock(size_t room) {
+    void* block = std::malloc(sizeof(NameTableItem) + std::min<size_t>(room, 255));
+    if (!block) return nullptr;
+    NameTableItem* row = new (block) NameTableItem;
+    row->nameRoom = static_cast<uint8_t>(std::min<size_t>(255, malloc_usable_size(block) - sizeof(NameTableItem)));
+    return row;
 }
+
+void FreeRowBlock(NameTableItem* row) { std::free(row); }
+#else
+// Rows with their name room: the smallest block holds a name of 7 bytes.
+RowSlabs& Slabs() {
+    // Never destroyed: rows may be freed by other objects' destructors at exit.
+    static RowSlabs* slabs = new RowSlabs(sizeof(NameTableItem) + 8);
+    return *slabs;
+}
+
+NameTableItem* NewRowBlock(size_t room) {
+    RowSlabs& slabs = Slabs();
+    size_t bytes = sizeof(NameTableItem) + room;
+    size_t blockBytes = slabs.BlockSize(bytes);
+    // A name beyond the largest block takes a heap copy of its own.
+    if (blockBytes == 0) blockBytes = slabs.BlockSize(sizeof(NameTableItem));
+    void* block = slabs.Allocate(blockBytes);
+    if (!block) return nullptr;
+    NameTableItem* row = new (block) NameTableItem;
+    row->nameRoom = static_cast<uint8_t>(blockBytes - sizeof(NameTableItem));
+    return row;
+}
+
+void FreeRowBlock(NameTableItem* row) { Slabs().Free(row); }
+#endif
 
 // Frees the row's name unless it lives in the row's own room.
 void FreeName(NameTableItem* row) {
@@ -124,21 +167,22 @@ void NameTableItem_FreeVisitorState(NameTableItem* row) {
 }
 
 NameTableItem* NameTableItem_New(const char* name) {
-    if (!name) {
-        void* block = std::malloc(sizeof(NameTableItem));
-        return block ? new (block) NameTableItem : nullptr;
-    }
+    if (!name) return NewRowBlock(0);
     return NameTableItem_New(name, std::strlen(name));
 }
 
 NameTableItem* NameTableItem_New(const char* name, size_t length) {
-    void* block = std::malloc(sizeof(NameTableItem) + length + 1);
-    if (!block) return nullptr;
-    NameTableItem* row = new (block) NameTableItem;
-    std::memcpy(NameRoom(row), name, length);
-    NameRoom(row)[length] = '\0';
-    row->name = NameRoom(row);
-    return row;
+    NameTableItem* row = NewRowBlock(length + 1);
+    if (!row) return nullptr;
+    if (length + 1 <= NameRoomSize(row)) {
+        std::memcpy(NameRoom(row), name, length);
+        NameRoom(row)[length] = '\0';
+        row->name = NameRoom(row);
+        return row;
+    }
+    if (NameTableItem_SetName(row, name, length)) return row;
+    FreeRowBlock(row);
+    return nullptr;
 }
 
 int NameTableItem_SetName(NameTableItem* row, const char* name) {
@@ -455,7 +499,7 @@ void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
     for (char* text : row->texts) std::free(text);
 #endif
     row->~NameTableItem();
-    std::free(row);
+    FreeRowBlock(row);
 }
 
 int SubEntry_Search(const NameTableItem* row, const char* name, uint32_t* position) {

@@ -11,7 +11,10 @@
 //
 // A row owns its name and its sub-entries; rows are created and destroyed
 // through the functions below, which answer 0 or null when memory runs out
-// and then leave the row as it was.
+// and then leave the row as it was. A row and a name of up to 63 bytes are
+// one block of the rows' slabs (analysis/RowSlabs.h), shared by every
+// thread; builds with the address sanitizer take each row from the heap, so
+// that it sees every row's bounds.
 #pragma once
 
 #include <cstddef>
@@ -174,6 +177,9 @@ struct NameTableItem {
     uint32_t lastUse = 0;
     List list = List::None;
     SubEntryKind subKind = SubEntryKind::None;
+    // The bytes after the row that its block holds for its name (set when
+    // the row is made; a name that fits lives there).
+    uint8_t nameRoom = 0;
 #if ZAN_FLAVOR_STREAM
     bool indexed = false;
     bool pendingIndex = false;
@@ -242,7 +248,7 @@ struct NameTableItem {
     }
 };
 #if !ZAN_FLAVOR_STREAM
-// A row and a short name (a host) fit a 144-byte heap block.
+// A row and a host name of up to 15 bytes fit a 136-byte block.
 static_assert(sizeof(NameTableItem) <= 120, "a web row grew");
 #endif
 

@@ -89,6 +89,33 @@ TEST(NameTableItem, MeasuredNamesEndAtTheirLength) {
     EXPECT_STREQ("2.3", row->name);
 }
 
+// Rows made side by side with names of every length about the room a row's
+// block holds, then each renamed to the next length: a name that overran
+// its room would spoil its neighbour's fields or name.
+TEST(NameTableItem, NamesOfEveryLengthStayInTheirRows) {
+    std::vector<std::string> names;
+    for (size_t length = 0; length <= 72; ++length) names.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+    names.push_back(std::string(300, 'z'));
+    std::vector<Row> rows;
+    for (const std::string& name : names) {
+        rows.emplace_back(NameTableItem_New(name.c_str()));
+        ASSERT_TRUE(rows.back());
+        rows.back()->hits = static_cast<uint32_t>(name.size());
+    }
+    auto check = [&](size_t shift) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(names[(i + shift) % names.size()], rows[i]->name);
+            EXPECT_EQ(-1, rows[i]->prev);
+            EXPECT_EQ(static_cast<uint32_t>(names[i].size()), rows[i]->hits);
+        }
+    };
+    check(0);
+    for (size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(1, NameTableItem_SetName(rows[i].get(), names[(i + 1) % names.size()].c_str()));
+    check(1);
+}
+
 TEST(NameTableItem, CountMergeAndClear) {
     Row a(NameTableItem_New("a")), b(NameTableItem_New("b"));
     NameTableItem_CountHitAndVisit(a.get(), 2, true);
