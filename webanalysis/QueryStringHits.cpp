@@ -64,16 +64,13 @@ void SetQueryValueMap(QueryValueMapFn fn) { gValueMap = fn; }
 
 QueryValueMapFn InstalledQueryValueMap() { return gValueMap; }
 
-QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value, int32_t* number) {
-    if (row->subEntries && row->subKind != SubEntryKind::QueryValues) return nullptr;
-    if (!value) value = "";
+namespace {
+
+// The search of SortedNameList_FindOrAdd when the value is not at its
+// place: out of line, as most values are found there.
+[[gnu::noinline]] QueryValueEntry* SearchOrAdd(NameTableItem* row, const char* value, int32_t* number,
+                                               std::atomic<uint32_t>& place) {
     auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
-    std::atomic<uint32_t>& place = PlaceOf(row, value);
-    const uint32_t at = place.load(std::memory_order_relaxed);
-    if (at < row->subCount && std::strcmp(entries[at]->name, value) == 0) {
-        *number = static_cast<int32_t>(entries[at]->id);
-        return entries[at];
-    }
     uint32_t lo = 0, hi = row->subCount;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
@@ -91,6 +88,24 @@ QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value,
         *number = static_cast<int32_t>(entry->id);
     }
     return entry;
+}
+
+inline QueryValueEntry* FindOrAddValue(NameTableItem* row, const char* value, int32_t* number) {
+    if (row->subEntries && row->subKind != SubEntryKind::QueryValues) return nullptr;
+    auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
+    std::atomic<uint32_t>& place = PlaceOf(row, value);
+    const uint32_t at = place.load(std::memory_order_relaxed);
+    if (at < row->subCount && std::strcmp(entries[at]->name, value) == 0) {
+        *number = static_cast<int32_t>(entries[at]->id);
+        return entries[at];
+    }
+    return SearchOrAdd(row, value, number, place);
+}
+
+}  // namespace
+
+QueryValueEntry* SortedNameList_FindOrAdd(NameTableItem* row, const char* value, int32_t* number) {
+    return FindOrAddValue(row, value ? value : "", number);
 }
 
 QueryValueEntry* SortedNameList_Insert(NameTableItem* row, const char* value, uint32_t position) {
@@ -139,10 +154,33 @@ void MakeRowName(char (&name)[kQueryRowNameSize], const char* page, const char* 
     CopyCut(name + n, parameter, sizeof name - 1 - n);
 }
 
+// Counts the value's display text (mapped, '+' made blanks) in the row's
+// value list: a hit, and a user once per visit.
+inline int CountValue(NameTableItem* row, int32_t rowNumber, const char* display, NameTableItem* visitor) {
+    int32_t id = 0;
+    QueryValueEntry* entry = FindOrAddValue(row, display, &id);
+    if (!entry) return 0;
+    ++entry->hits;
+    VisitKey user = AddVisitKey(visitor, kKeysQueryValues, static_cast<int32_t>((static_cast<uint32_t>(rowNumber) << 20) + static_cast<uint32_t>(id)));
+    if (user == VisitKey::kNoMemory) return 0;
+    if (user == VisitKey::kNew) ++entry->users;
+    return 1;
+}
+
+// The same for a display text with a '+': every '+' made a blank, in a
+// copy. Out of line, so that the common text needs no string of its own.
+[[gnu::noinline]] int CountBlankedValue(NameTableItem* row, int32_t rowNumber, const char* display,
+                                        NameTableItem* visitor) {
+    std::string blanked(display);
+    for (char& c : blanked)
+        if (c == '+') c = ' ';
+    return CountValue(row, rowNumber, blanked.c_str(), visitor);
+}
+
 // Counts the row and the value's display text (mapped, "+" not yet made
-// blanks; changed holds it when it is not the caller's text).
-int CountQueryValue(AnalysisContext* context, const char* name, const char* display, std::string& changed,
-                    NameTableItem* visitor, uint32_t slot, size_t* place) {
+// blanks).
+inline int CountQueryValue(AnalysisContext* context, const char* name, const char* display, NameTableItem* visitor,
+                           uint32_t slot, size_t* place) {
     RowRef row;
     if (!place) {
         row = Row(context, TopQueries, name);
@@ -155,22 +193,9 @@ int CountQueryValue(AnalysisContext* context, const char* name, const char* disp
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
     if (!CountVisitPerVisit(visitor, kKeysQueries, row.number, row.row, slot)) return 0;
-
-    // Every '+' of the display text made a blank, in a copy.
-    if (std::strchr(display, '+')) {
-        if (display != changed.c_str()) changed.assign(display);
-        for (char& c : changed)
-            if (c == '+') c = ' ';
-        display = changed.c_str();
-    }
-    int32_t id = 0;
-    QueryValueEntry* entry = SortedNameList_FindOrAdd(row.row, display, &id);
-    if (!entry) return 0;
-    ++entry->hits;
-    VisitKey user = AddVisitKey(visitor, kKeysQueryValues, static_cast<int32_t>((static_cast<uint32_t>(row.number) << 20) + static_cast<uint32_t>(id)));
-    if (user == VisitKey::kNoMemory) return 0;
-    if (user == VisitKey::kNew) ++entry->users;
-    return 1;
+    if (std::strchr(display, '+')) [[unlikely]]
+        return CountBlankedValue(row.row, row.number, display, visitor);
+    return CountValue(row.row, row.number, display, visitor);
 }
 
 }  // namespace
@@ -199,7 +224,7 @@ int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* 
             case QueryValueMap::kNotInMap: display = kQueryValueNotRecognized; break;
         }
     }
-    return CountQueryValue(context, name, display, changed, visitor, slot, place);
+    return CountQueryValue(context, name, display, visitor, slot, place);
 }
 
 int AddQueryStringDisplayAt(AnalysisContext* context, const char* name, const char* display, NameTableItem* visitor,
@@ -207,8 +232,7 @@ int AddQueryStringDisplayAt(AnalysisContext* context, const char* name, const ch
     ReportTableDescriptors& descriptors = TheReportTableDescriptors();
     if (!Enabled(descriptors, TopQueries)) return 1;
     ClearEmpty(descriptors, TopQueries);
-    std::string changed;
-    return CountQueryValue(context, name, display ? display : "", changed, visitor, slot, place);
+    return CountQueryValue(context, name, display ? display : "", visitor, slot, place);
 }
 
 ZAN_NAMESPACE_END

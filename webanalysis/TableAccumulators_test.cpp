@@ -750,5 +750,33 @@ TEST_F(TableAccumulatorsTest, QueryStringHitsCountValuesOncePerVisit) {
     EXPECT_STREQ("red shoes", static_cast<QueryValueEntry**>(find->subEntries)[0]->name);
 }
 
+TEST_F(TableAccumulatorsTest, QueryStringDisplayTextsWithPlusShareTheBlankedEntry) {
+    Enable({TopQueries});
+    NameTableItem* visitor = NewVisitor();
+    NameTableItem* other = NewVisitor();
+    const std::string name = QueryStringRowName("/search", "q");
+    size_t place = 0;
+    // The caller's text is left as it stands; "+" and " " name one value,
+    // met first either way, at its place or found by the search.
+    char plus[] = "blue+shoes";
+    for (const char* display : {static_cast<const char*>(plus), "blue shoes", "a", static_cast<const char*>(plus)})
+        ASSERT_EQ(1, AddQueryStringDisplayAt(context.get(), name.c_str(), display, visitor, 0, &place));
+    EXPECT_STREQ("blue+shoes", plus);
+    ASSERT_EQ(1, AddQueryStringDisplayAt(context.get(), name.c_str(), "blue shoes", other, 0, &place));
+    ASSERT_EQ(1, AddQueryStringDisplayAt(context.get(), name.c_str(), "+", other, 0, nullptr));
+    NameTableItem* row = Find(TopQueries, "/search?q");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(6u, row->hits);
+    EXPECT_EQ(2u, row->visits);
+    ASSERT_EQ(3u, row->subCount);
+    auto** values = static_cast<QueryValueEntry**>(row->subEntries);
+    EXPECT_STREQ(" ", values[0]->name);
+    EXPECT_STREQ("a", values[1]->name);
+    EXPECT_STREQ("blue shoes", values[2]->name);
+    EXPECT_EQ(4u, values[2]->hits);
+    EXPECT_EQ(2u, values[2]->users);
+    EXPECT_EQ(1u, values[1]->users);
+}
+
 }  // namespace
 ZAN_NAMESPACE_END
