@@ -311,7 +311,7 @@ int CountNewVsReturning(SummaryTable* tables, uint32_t slot, uint32_t visitorFla
 
 namespace {
 
-// The length of a page row's name, at most most: an indexed row's was
+// The length of a page row's name, capped at most: an indexed row's was
 // measured when it was indexed.
 inline size_t NameLength(const NameTableItem* page, size_t most) {
     if (page->indexed) return std::min<size_t>(page->nameLength, most);
