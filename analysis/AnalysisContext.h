@@ -283,7 +283,7 @@ struct StrMapDeleter {
 };
 // Row place hints per report table: room for the hundred or so names a
 // referrer or page table counts by turns, each at its own place mostly.
-inline constexpr size_t kRowPlaceHints = 256;
+inline constexpr size_t kRowPlaceHints = 512;
 struct HitAnalysis;
 struct HitAnalysisDeleter {
     void operator()(HitAnalysis* hit) const;
