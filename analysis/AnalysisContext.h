@@ -32,6 +32,7 @@
 
 #include "analysis/AdViews.h"
 #include "analysis/IntranetList.h"
+#include "analysis/PageURL.h"
 #include "analysis/ReportStrings.h"
 #include "analysis/RunSettings.h"
 #include "analysis/TemplateTables.h"
@@ -88,8 +89,8 @@ struct AnalysisContext {
     std::unique_ptr<ReportStrings> reportStrings;
 
     // Lists of the module INI and the organisation types with their labels.
-    std::vector<FileType> documentTypes;
-    std::vector<FileType> downloadTypes;
+    FileTypeList documentTypes;
+    FileTypeList downloadTypes;
     std::vector<std::string> usDomains;
     std::vector<std::string> fetchTitleTypes;
     std::vector<OrgType> orgTypes;
@@ -200,6 +201,7 @@ ZAN_NAMESPACE_END
 
 #include "analysis/AdViews.h"
 #include "analysis/IntranetList.h"
+#include "analysis/PageURL.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
@@ -281,7 +283,7 @@ struct StrMapDeleter {
 };
 // Row place hints per report table: room for the hundred or so names a
 // referrer or page table counts by turns, each at its own place mostly.
-inline constexpr size_t kRowPlaceHints = 256;
+inline constexpr size_t kRowPlaceHints = 512;
 struct HitAnalysis;
 struct HitAnalysisDeleter {
     void operator()(HitAnalysis* hit) const;
@@ -394,8 +396,8 @@ struct AnalysisContext {
     bool homePageSiteKnown = false;
     int32_t defaultPageIsPage = 0;  // 1: a default page name has a document extension
 
-    std::vector<FileType> documentTypes;
-    std::vector<FileType> downloadTypes;
+    FileTypeList documentTypes;
+    FileTypeList downloadTypes;
     std::vector<std::string> fetchTitleTypes;
     std::vector<std::string> usDomains;
     std::vector<OrgType> orgTypes;

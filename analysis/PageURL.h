@@ -1,14 +1,63 @@
 // Whether a URL names a page, by the document types of the run's context:
-// the one rule both engines count pages by.
+// the one rule both engines count pages by. Also the type lists themselves,
+// which answer FileType_MatchExtension for every hit from a small table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "foundation/Flavor.h"
+#include "zanthor/FileType.h"
 
 ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
+
+// A document or download type list (FileType entries in their INI order)
+// with a table of its short names, so that Match gives the answer of
+// FileType_MatchExtension over the list without scanning it. The entries
+// are read-only: the list changes only by assignment or clear(), which
+// rebuild the table.
+class FileTypeList {
+public:
+    FileTypeList() = default;
+    explicit FileTypeList(std::vector<FileType> types) { Assign(std::move(types)); }
+    FileTypeList& operator=(std::vector<FileType> types) {
+        Assign(std::move(types));
+        return *this;
+    }
+
+    size_t size() const { return types_.size(); }
+    bool empty() const { return types_.empty(); }
+    const FileType* data() const { return types_.data(); }
+    const FileType& operator[](size_t i) const { return types_[i]; }
+    std::vector<FileType>::const_iterator begin() const { return types_.begin(); }
+    std::vector<FileType>::const_iterator end() const { return types_.end(); }
+    operator const std::vector<FileType>&() const { return types_; }
+    void clear() { Assign({}); }
+
+    // FileType_MatchExtension(extension, size(), data(), method).
+    int Match(const char* extension, uint16_t method) const;
+
+private:
+    // Names of up to kShortName characters, lower-cased and packed into the
+    // bytes of a word (first letter lowest, zeros after the last), each with
+    // the answers of its first entry in the list.
+    static constexpr size_t kShortName = 8;
+    enum : uint8_t { kWithQuery = 1, kPost = 2, kOtherMethod = 4 };
+    struct Slot {
+        uint64_t name = 0;  // 0: empty
+        uint8_t answers = 0;
+    };
+
+    void Assign(std::vector<FileType> types);
+
+    std::vector<FileType> types_;
+    std::vector<Slot> slots_;  // open addressing, a power of two long
+    unsigned shift_ = 64;      // hash >> shift_ is the first slot to try
+};
 
 // 1 when the URL names a page: with an extension (the text after the dot,
 // possibly followed by the query), when the context's DocumentTypes list

@@ -140,22 +140,6 @@ uint32_t RowsBeforeGrowth(size_t slots) {
 
 }  // namespace
 
-bool TableNameIndex::Add(int32_t row, uint32_t hash) {
-    if (size_ + 1 > rowsBeforeGrowth_ && !Grow()) return false;
-    size_t mask = slots_.size() - 1;
-    size_t i = hash & mask;
-    // A name just looked up in vain goes where its walk ended: the first
-    // empty slot from its home, as the walk below would find.
-    if (missedAt_ != kNoPlace && missedHash_ == hash)
-        i = missedAt_;
-    else
-        while (slots_[i].row >= 0) i = (i + 1) & mask;
-    missedAt_ = kNoPlace;
-    slots_[i] = Slot{hash, row};
-    ++size_;
-    return true;
-}
-
 bool TableNameIndex::Remove(int32_t row, uint32_t hash) {
     missedAt_ = kNoPlace;
     if (slots_.empty()) return false;

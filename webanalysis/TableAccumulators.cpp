@@ -368,9 +368,7 @@ int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
                        LazyNameKey* url) {
     if (!record->lpszURLExt || !Enabled(TopDownloads)) return 1;
     // The download types decide as the document types do.
-    if (!FileType_MatchExtension(record->lpszURLExt, context->downloadTypes.size(), context->downloadTypes.data(),
-                                 record->wMethod))
-        return 1;
+    if (!context->downloadTypes.Match(record->lpszURLExt, record->wMethod)) return 1;
     ClearEmpty(TopDownloads);
     LazyNameKey own(record->szURL);
     RowRef file = Row(context, TopDownloads, (url ? url : &own)->Get());
