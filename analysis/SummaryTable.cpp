@@ -96,6 +96,9 @@ NameRows LookupRowName(const SummaryTable* table, int32_t row) {
     return found;
 }
 
+// The pending rows listed before a table finds them by their flag instead.
+constexpr size_t kPendingListRows = 4096;
+
 // Puts the row into the name index under its current name (whose key may
 // be given); its entry in the sorted index waits among the pending ones.
 // False when memory runs out. Every new row comes here: kept inline.
@@ -103,12 +106,18 @@ NameRows LookupRowName(const SummaryTable* table, int32_t row) {
     NameTableItem* item = At(table, row);
     TableNameKey key = known ? *known : MakeTableNameKey(item->name ? item->name : "");
     if (!table->names.Add(row, key.hash)) return false;
-    if (!item->pendingIndex) {
-        try {
-            table->pendingIndex.push_back(row);
-        } catch (const std::bad_alloc&) {
-            table->names.Remove(row, key.hash);
-            return false;
+    if (!item->pendingIndex && !table->pendingByFlag) {
+        const size_t listed = table->pendingIndex.size();
+        if (listed >= kPendingListRows && listed * 16 >= table->items.size()) {
+            std::vector<int32_t>().swap(table->pendingIndex);
+            table->pendingByFlag = true;
+        } else {
+            try {
+                table->pendingIndex.push_back(row);
+            } catch (const std::bad_alloc&) {
+                table->names.Remove(row, key.hash);
+                return false;
+            }
         }
     }
     item->nameHash = key.hash;
@@ -255,21 +264,37 @@ void SettleIndexNow(const SummaryTable* table) {
         if (item->indexed && !item->pendingIndex) kept.push_back(row);
     }
     size_t middle = kept.size();
-    kept.reserve(middle + table->pendingIndex.size());  // the pushes below do not allocate
-    for (int32_t row : table->pendingIndex) {
-        NameTableItem* item = At(table, row);
-        if (item->indexed && item->pendingIndex && !(others && row == 0)) kept.push_back(row);
-        item->pendingIndex = false;
+    auto pendingHere = [&](int32_t row, const NameTableItem* item) {
+        return item->indexed && item->pendingIndex && !(others && row == 0);
+    };
+    if (table->pendingByFlag) {
+        size_t pending = 0;
+        for (size_t i = 0; i < table->items.size(); ++i)
+            pending += pendingHere(static_cast<int32_t>(i), table->items[i]) ? 1 : 0;
+        kept.reserve(middle + pending);  // the pushes below do not allocate
+        for (size_t i = 0; i < table->items.size(); ++i) {
+            NameTableItem* item = table->items[i];
+            if (pendingHere(static_cast<int32_t>(i), item)) kept.push_back(static_cast<int32_t>(i));
+            item->pendingIndex = false;
+        }
+    } else {
+        kept.reserve(middle + table->pendingIndex.size());  // the pushes below do not allocate
+        for (int32_t row : table->pendingIndex) {
+            NameTableItem* item = At(table, row);
+            if (pendingHere(row, item)) kept.push_back(row);
+            item->pendingIndex = false;
+        }
     }
     SortPending(table, kept.begin() + static_cast<std::ptrdiff_t>(middle), kept.end());
     MergePending(table, &kept, others ? 1 : 0, middle);
     table->sortedIndex.swap(kept);
     table->pendingIndex.clear();
+    table->pendingByFlag = false;
     table->sortedStale = false;
 }
 
 bool SettleIndex(const SummaryTable* table) {
-    if (!table->sortedStale && table->pendingIndex.empty()) return true;
+    if (!table->sortedStale && table->pendingIndex.empty() && !table->pendingByFlag) return true;
     try {
         SettleIndexNow(table);
     } catch (const std::bad_alloc&) {
@@ -769,6 +794,7 @@ void SummaryTable_Swap(SummaryTable* a, SummaryTable* b) {
     swap(a->sortedIndex, b->sortedIndex);
     swap(a->pendingIndex, b->pendingIndex);
     swap(a->sortedStale, b->sortedStale);
+    swap(a->pendingByFlag, b->pendingByFlag);
     swap(a->topHeap, b->topHeap);
     swap(a->topOrder, b->topOrder);
     swap(a->topHeapValid, b->topHeapValid);
@@ -881,6 +907,7 @@ void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump) {
     table->mayHoldTopRows = true;
     table->hasSnapshot = false;
     table->sortedStale = false;
+    table->pendingByFlag = false;
     table->topCount = table->count = table->freeCount = table->capacity = 0;
     table->freeHead = table->cacheHead = table->cacheTail = table->topHead = table->topTail = -1;
 }

@@ -68,12 +68,17 @@ struct SummaryTable {
     std::vector<NameTableItem*> snapshot;
     bool hasSnapshot = false;
 
-    // The name index (see above). Rows pending a place in the sorted index
-    // are in pendingIndex.
+    // The name index (see above). A row pending a place in the sorted index
+    // has its pendingIndex flag set and is listed in pendingIndex; a table
+    // whose index is not read while rows pour in (a run's visitors) would
+    // list nearly every row there, so past a few thousand rows, and past a
+    // sixteenth of the table, the list is dropped (pendingByFlag) and the
+    // pending rows are found by their flag when the index is next read.
     TableNameIndex names;
     mutable std::vector<int32_t> sortedIndex;
     mutable std::vector<int32_t> pendingIndex;
     mutable bool sortedStale = false;
+    mutable bool pendingByFlag = false;
 
     // The top rows by hits, fewest first and among equals the most recently
     // added, so that a full top list finds the row to give up at once. An
