@@ -1,8 +1,12 @@
 // The report tables of both engines, over the flavour's row.
 #include "analysis/SummaryTable.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -516,7 +520,56 @@ void ReplaceFewestTopRow(SummaryTable* table, int32_t row) {
     heap[at] = entry;
 }
 
+// An item array of this many bytes or more is mapped pages of its own.
+constexpr size_t kMappedRowArrayBytes = size_t{1} << 20;
+
+size_t PageBytes() {
+    static const size_t bytes = [] {
+        long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<size_t>(page) : size_t{4096};
+    }();
+    return bytes;
+}
+
 }  // namespace
+
+void RowArray::Reallocate(size_t rows) {
+    constexpr size_t kRowBytes = sizeof(NameTableItem*);
+    if (rows > (SIZE_MAX >> 1) / kRowBytes) throw std::bad_alloc();
+    size_t bytes = rows * kRowBytes;
+    if (bytes < kMappedRowArrayBytes && mappedBytes_ == 0) {
+        void* grown = std::realloc(rows_, bytes);
+        if (!grown) throw std::bad_alloc();
+        rows_ = static_cast<NameTableItem**>(grown);
+        capacity_ = rows;
+        return;
+    }
+    const size_t page = PageBytes();
+    bytes = (bytes + page - 1) / page * page;
+    void* mapped;
+    if (mappedBytes_ != 0) {
+        // The pages move to their new place as they are: nothing is copied.
+        mapped = mremap(rows_, mappedBytes_, bytes, MREMAP_MAYMOVE);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+    } else {
+        mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        if (size_ != 0) std::memcpy(mapped, rows_, size_ * kRowBytes);
+        std::free(rows_);
+    }
+    rows_ = static_cast<NameTableItem**>(mapped);
+    mappedBytes_ = bytes;
+    capacity_ = bytes / kRowBytes;
+}
+
+void RowArray::Release() {
+    if (mappedBytes_ != 0)
+        munmap(rows_, mappedBytes_);
+    else
+        std::free(rows_);
+    rows_ = nullptr;
+    size_ = capacity_ = mappedBytes_ = 0;
+}
 
 SummaryTable::~SummaryTable() {
     for (NameTableItem* row : items) NameTableItem_Destroy(row, 0);
@@ -883,7 +936,7 @@ void _UnlinkItemFromTopTableList(SummaryTable* table, int32_t row) {
 
 int SummaryTable_Snapshot(SummaryTable* table) {
     try {
-        table->snapshot = table->items;
+        table->snapshot.assign(table->items.begin(), table->items.end());
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -896,7 +949,7 @@ void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump) {
         NameTableItem_Destroy(row, tableNumber);
         if (pump) DispatchProgress(1, nullptr, "", 0, 0, 0);
     }
-    std::vector<NameTableItem*>().swap(table->items);
+    RowArray().swap(table->items);
     std::vector<NameTableItem*>().swap(table->snapshot);
     std::vector<int32_t>().swap(table->sortedIndex);
     std::vector<int32_t>().swap(table->pendingIndex);
