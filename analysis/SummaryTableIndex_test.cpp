@@ -89,7 +89,8 @@ TEST(SummaryTableIndex, ThousandsOfUnreadNewRowsSettleInNameOrder) {
     };
     auto name = [](uint32_t i) { return (i % 3 ? "host-" : "HOST-") + std::to_string((i * 7919u) % 100003u); };
     uint32_t time = 1000;
-    for (uint32_t i = 0; i < 9000; ++i) ASSERT_NE(0u, Hit(name(i), nullptr, time++));
+    for (uint32_t i = 0; i < 9000; ++i) ASSERT_NE(0u, Hit(name(i), nullptr, time));
+    EXPECT_TRUE(table.pendingByFlag);
     EXPECT_LT(table.pendingIndex.capacity(), 8192u);
     // The older rows idle out: 49 top rows, the rest into Others and freed.
     time += kCache + 1;
@@ -112,6 +113,7 @@ TEST(SummaryTableIndex, ThousandsOfUnreadNewRowsSettleInNameOrder) {
     ASSERT_NE(nullptr, index);
     EXPECT_EQ(IndexInNameOrder(table), *index);
     for (uint32_t i = 40000; i < 50000; ++i) ASSERT_NE(0u, Hit(name(i), nullptr, time));
+    EXPECT_TRUE(table.pendingByFlag);
     SummaryTable_Swap(&table, &other);
     EXPECT_EQ(0u, table.count);
     index = SummaryTable_SortedIndex(&other);
