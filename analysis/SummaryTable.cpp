@@ -1,8 +1,12 @@
 // The report tables of both engines, over the flavour's row.
 #include "analysis/SummaryTable.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -96,6 +100,9 @@ NameRows LookupRowName(const SummaryTable* table, int32_t row) {
     return found;
 }
 
+// The pending rows listed before a table finds them by their flag instead.
+constexpr size_t kPendingListRows = 4096;
+
 // Puts the row into the name index under its current name (whose key may
 // be given); its entry in the sorted index waits among the pending ones.
 // False when memory runs out. Every new row comes here: kept inline.
@@ -103,12 +110,18 @@ NameRows LookupRowName(const SummaryTable* table, int32_t row) {
     NameTableItem* item = At(table, row);
     TableNameKey key = known ? *known : MakeTableNameKey(item->name ? item->name : "");
     if (!table->names.Add(row, key.hash)) return false;
-    if (!item->pendingIndex) {
-        try {
-            table->pendingIndex.push_back(row);
-        } catch (const std::bad_alloc&) {
-            table->names.Remove(row, key.hash);
-            return false;
+    if (!item->pendingIndex && !table->pendingByFlag) {
+        const size_t listed = table->pendingIndex.size();
+        if (listed >= kPendingListRows && listed * 16 >= table->items.size()) {
+            std::vector<int32_t>().swap(table->pendingIndex);
+            table->pendingByFlag = true;
+        } else {
+            try {
+                table->pendingIndex.push_back(row);
+            } catch (const std::bad_alloc&) {
+                table->names.Remove(row, key.hash);
+                return false;
+            }
         }
     }
     item->nameHash = key.hash;
@@ -255,21 +268,37 @@ void SettleIndexNow(const SummaryTable* table) {
         if (item->indexed && !item->pendingIndex) kept.push_back(row);
     }
     size_t middle = kept.size();
-    kept.reserve(middle + table->pendingIndex.size());  // the pushes below do not allocate
-    for (int32_t row : table->pendingIndex) {
-        NameTableItem* item = At(table, row);
-        if (item->indexed && item->pendingIndex && !(others && row == 0)) kept.push_back(row);
-        item->pendingIndex = false;
+    auto pendingHere = [&](int32_t row, const NameTableItem* item) {
+        return item->indexed && item->pendingIndex && !(others && row == 0);
+    };
+    if (table->pendingByFlag) {
+        size_t pending = 0;
+        for (size_t i = 0; i < table->items.size(); ++i)
+            pending += pendingHere(static_cast<int32_t>(i), table->items[i]) ? 1 : 0;
+        kept.reserve(middle + pending);  // the pushes below do not allocate
+        for (size_t i = 0; i < table->items.size(); ++i) {
+            NameTableItem* item = table->items[i];
+            if (pendingHere(static_cast<int32_t>(i), item)) kept.push_back(static_cast<int32_t>(i));
+            item->pendingIndex = false;
+        }
+    } else {
+        kept.reserve(middle + table->pendingIndex.size());  // the pushes below do not allocate
+        for (int32_t row : table->pendingIndex) {
+            NameTableItem* item = At(table, row);
+            if (pendingHere(row, item)) kept.push_back(row);
+            item->pendingIndex = false;
+        }
     }
     SortPending(table, kept.begin() + static_cast<std::ptrdiff_t>(middle), kept.end());
     MergePending(table, &kept, others ? 1 : 0, middle);
     table->sortedIndex.swap(kept);
     table->pendingIndex.clear();
+    table->pendingByFlag = false;
     table->sortedStale = false;
 }
 
 bool SettleIndex(const SummaryTable* table) {
-    if (!table->sortedStale && table->pendingIndex.empty()) return true;
+    if (!table->sortedStale && table->pendingIndex.empty() && !table->pendingByFlag) return true;
     try {
         SettleIndexNow(table);
     } catch (const std::bad_alloc&) {
@@ -491,7 +520,56 @@ void ReplaceFewestTopRow(SummaryTable* table, int32_t row) {
     heap[at] = entry;
 }
 
+// An item array of this many bytes or more is mapped pages of its own.
+constexpr size_t kMappedRowArrayBytes = size_t{1} << 20;
+
+size_t PageBytes() {
+    static const size_t bytes = [] {
+        long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<size_t>(page) : size_t{4096};
+    }();
+    return bytes;
+}
+
 }  // namespace
+
+void RowArray::Reallocate(size_t rows) {
+    constexpr size_t kRowBytes = sizeof(NameTableItem*);
+    if (rows > (SIZE_MAX >> 1) / kRowBytes) throw std::bad_alloc();
+    size_t bytes = rows * kRowBytes;
+    if (bytes < kMappedRowArrayBytes && mappedBytes_ == 0) {
+        void* grown = std::realloc(rows_, bytes);
+        if (!grown) throw std::bad_alloc();
+        rows_ = static_cast<NameTableItem**>(grown);
+        capacity_ = rows;
+        return;
+    }
+    const size_t page = PageBytes();
+    bytes = (bytes + page - 1) / page * page;
+    void* mapped;
+    if (mappedBytes_ != 0) {
+        // The pages move to their new place as they are: nothing is copied.
+        mapped = mremap(rows_, mappedBytes_, bytes, MREMAP_MAYMOVE);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+    } else {
+        mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        if (size_ != 0) std::memcpy(mapped, rows_, size_ * kRowBytes);
+        std::free(rows_);
+    }
+    rows_ = static_cast<NameTableItem**>(mapped);
+    mappedBytes_ = bytes;
+    capacity_ = bytes / kRowBytes;
+}
+
+void RowArray::Release() {
+    if (mappedBytes_ != 0)
+        munmap(rows_, mappedBytes_);
+    else
+        std::free(rows_);
+    rows_ = nullptr;
+    size_ = capacity_ = mappedBytes_ = 0;
+}
 
 SummaryTable::~SummaryTable() {
     for (NameTableItem* row : items) NameTableItem_Destroy(row, 0);
@@ -769,6 +847,7 @@ void SummaryTable_Swap(SummaryTable* a, SummaryTable* b) {
     swap(a->sortedIndex, b->sortedIndex);
     swap(a->pendingIndex, b->pendingIndex);
     swap(a->sortedStale, b->sortedStale);
+    swap(a->pendingByFlag, b->pendingByFlag);
     swap(a->topHeap, b->topHeap);
     swap(a->topOrder, b->topOrder);
     swap(a->topHeapValid, b->topHeapValid);
@@ -857,7 +936,7 @@ void _UnlinkItemFromTopTableList(SummaryTable* table, int32_t row) {
 
 int SummaryTable_Snapshot(SummaryTable* table) {
     try {
-        table->snapshot = table->items;
+        table->snapshot.assign(table->items.begin(), table->items.end());
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -870,7 +949,7 @@ void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump) {
         NameTableItem_Destroy(row, tableNumber);
         if (pump) DispatchProgress(1, nullptr, "", 0, 0, 0);
     }
-    std::vector<NameTableItem*>().swap(table->items);
+    RowArray().swap(table->items);
     std::vector<NameTableItem*>().swap(table->snapshot);
     std::vector<int32_t>().swap(table->sortedIndex);
     std::vector<int32_t>().swap(table->pendingIndex);
@@ -881,6 +960,7 @@ void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump) {
     table->mayHoldTopRows = true;
     table->hasSnapshot = false;
     table->sortedStale = false;
+    table->pendingByFlag = false;
     table->topCount = table->count = table->freeCount = table->capacity = 0;
     table->freeHead = table->cacheHead = table->cacheTail = table->topHead = table->topTail = -1;
 }

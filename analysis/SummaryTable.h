@@ -22,7 +22,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "analysis/NameTableItem.h"
@@ -49,6 +52,76 @@ enum TableMode : int {
 // Slots of the item array and the index of a new table.
 inline constexpr uint32_t kTableFirstCapacity = 102;
 
+// The item array of a table: the rows in row-number order, used as a
+// vector of row pointers. A large array is mapped pages of its own and
+// grows by moving them rather than by copying into a new block, so that a
+// table of a million rows never holds its old and new arrays at once, and
+// the room it has not used yet costs no memory. reserve and push_back throw
+// std::bad_alloc when memory runs out, and leave the array as it was.
+class RowArray {
+public:
+    using value_type = NameTableItem*;
+    using iterator = NameTableItem**;
+    using const_iterator = NameTableItem* const*;
+
+    RowArray() = default;
+    ~RowArray() { Release(); }
+    RowArray(const RowArray&) = delete;
+    RowArray& operator=(const RowArray&) = delete;
+    RowArray(RowArray&& other) noexcept { swap(other); }
+    RowArray& operator=(RowArray&& other) noexcept {
+        RowArray(std::move(other)).swap(*this);
+        return *this;
+    }
+    RowArray& operator=(std::initializer_list<NameTableItem*> rows) {
+        reserve(rows.size());
+        size_ = 0;
+        for (NameTableItem* row : rows) rows_[size_++] = row;
+        return *this;
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_; }
+    NameTableItem** data() { return rows_; }
+    NameTableItem* const* data() const { return rows_; }
+    NameTableItem*& operator[](size_t i) { return rows_[i]; }
+    NameTableItem* operator[](size_t i) const { return rows_[i]; }
+    NameTableItem*& back() { return rows_[size_ - 1]; }
+    NameTableItem* back() const { return rows_[size_ - 1]; }
+    iterator begin() { return rows_; }
+    iterator end() { return rows_ + size_; }
+    const_iterator begin() const { return rows_; }
+    const_iterator end() const { return rows_ + size_; }
+
+    void reserve(size_t rows) {
+        if (rows > capacity_) Reallocate(rows);
+    }
+    void push_back(NameTableItem* row) {
+        if (size_ == capacity_) Reallocate(capacity_ ? 2 * capacity_ : 1);
+        rows_[size_++] = row;
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    void swap(RowArray& other) noexcept {
+        std::swap(rows_, other.rows_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(mappedBytes_, other.mappedBytes_);
+    }
+
+private:
+    void Reallocate(size_t rows);
+    void Release();
+
+    NameTableItem** rows_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    size_t mappedBytes_ = 0;  // 0: the array is a heap block
+};
+
+inline void swap(RowArray& a, RowArray& b) noexcept { a.swap(b); }
+
 struct SummaryTable {
     SummaryTable() = default;
     ~SummaryTable();
@@ -64,16 +137,21 @@ struct SummaryTable {
     int32_t topHead = -1;
     int32_t topTail = -1;
     uint32_t capacity = 0;   // row slots the table has room for
-    std::vector<NameTableItem*> items;  // count + freeCount rows
+    RowArray items;  // count + freeCount rows
     std::vector<NameTableItem*> snapshot;
     bool hasSnapshot = false;
 
-    // The name index (see above). Rows pending a place in the sorted index
-    // are in pendingIndex.
+    // The name index (see above). A row pending a place in the sorted index
+    // has its pendingIndex flag set and is listed in pendingIndex; a table
+    // whose index is not read while rows pour in (a run's visitors) would
+    // list nearly every row there, so past a few thousand rows, and past a
+    // sixteenth of the table, the list is dropped (pendingByFlag) and the
+    // pending rows are found by their flag when the index is next read.
     TableNameIndex names;
     mutable std::vector<int32_t> sortedIndex;
     mutable std::vector<int32_t> pendingIndex;
     mutable bool sortedStale = false;
+    mutable bool pendingByFlag = false;
 
     // The top rows by hits, fewest first and among equals the most recently
     // added, so that a full top list finds the row to give up at once. An

@@ -14,6 +14,26 @@ namespace {
 
 constexpr uint32_t kCache = 1800;
 
+// The sorted index a table should have: the Others row first, then every
+// indexed row that is not free, by name, a top row before its live twin,
+// rows of equal names in row order.
+std::vector<int32_t> IndexInNameOrder(const SummaryTable& table) {
+    std::vector<int32_t> rows;
+    bool others = !table.items.empty() && table.items[0]->isOther;
+    for (size_t r = others ? 1 : 0; r < table.items.size(); ++r)
+        if (!table.items[r]->isFree && table.items[r]->indexed) rows.push_back(static_cast<int32_t>(r));
+    std::sort(rows.begin(), rows.end(), [&table](int32_t a, int32_t b) {
+        const NameTableItem* ra = table.items[a];
+        const NameTableItem* rb = table.items[b];
+        int order = CompareTableNames(ra->name, rb->name);
+        if (order != 0) return order < 0;
+        if (ra->isTop != rb->isTop) return ra->isTop > rb->isTop;
+        return a < b;
+    });
+    if (others) rows.insert(rows.begin(), 0);
+    return rows;
+}
+
 // Rows added in rounds of a few (each placed into the settled index on its
 // own) and of many (merged in one pass): the index is always the rows in
 // name order, a top row before its live twin, and rows of equal names in row
@@ -35,22 +55,7 @@ TEST(SummaryTableIndex, SettledAfterFewOrManyNewRowsIsInNameOrder) {
         for (unsigned k = random() % 4; k > 0; --k) text += "0aZ_.9"[random() % 6];
         return text.empty() ? std::string("z") : text;
     };
-    auto expected = [&table]() {
-        std::vector<int32_t> rows;
-        bool others = !table.items.empty() && table.items[0]->isOther;
-        for (size_t r = others ? 1 : 0; r < table.items.size(); ++r)
-            if (!table.items[r]->isFree && table.items[r]->indexed) rows.push_back(static_cast<int32_t>(r));
-        std::sort(rows.begin(), rows.end(), [&table](int32_t a, int32_t b) {
-            const NameTableItem* ra = table.items[a];
-            const NameTableItem* rb = table.items[b];
-            int order = CompareTableNames(ra->name, rb->name);
-            if (order != 0) return order < 0;
-            if (ra->isTop != rb->isTop) return ra->isTop > rb->isTop;
-            return a < b;
-        });
-        if (others) rows.insert(rows.begin(), 0);
-        return rows;
-    };
+    auto expected = [&table]() { return IndexInNameOrder(table); };
     uint32_t time = 1000;
     // Round 0 lets every row idle out of the cache: up to the top limit they
     // become top rows, which the rounds after give live twins.
@@ -66,6 +71,56 @@ TEST(SummaryTableIndex, SettledAfterFewOrManyNewRowsIsInNameOrder) {
         ASSERT_NE(nullptr, index);
         ASSERT_EQ(expected(), *index);
     }
+}
+
+// A table whose index is not read while thousands of rows come (a run's
+// visitors) keeps no long list of the rows waiting for their place, and
+// still settles to the same index: with rows freed and reused, rows renamed
+// by an alias, rows added after a settle, and the table swapped into
+// another.
+TEST(SummaryTableIndex, ThousandsOfUnreadNewRowsSettleInNameOrder) {
+    struct Table : SummaryTable {
+        ~Table() { SummaryTable_Free(this, 0, false); }
+    } table, other;
+    uint32_t flags = 0;
+    auto Hit = [&](const std::string& name, const char* alias, uint32_t time) {
+        return SummaryTable_FindOrAdd(kTableModeRows, &flags, nullptr, &table, name.c_str(), alias, time, kCache, 0,
+                                      50);
+    };
+    auto name = [](uint32_t i) { return (i % 3 ? "host-" : "HOST-") + std::to_string((i * 7919u) % 100003u); };
+    uint32_t time = 1000;
+    for (uint32_t i = 0; i < 9000; ++i) ASSERT_NE(0u, Hit(name(i), nullptr, time));
+    EXPECT_TRUE(table.pendingByFlag);
+    EXPECT_LT(table.pendingIndex.capacity(), 8192u);
+    // The older rows idle out: 49 top rows, the rest into Others and freed.
+    time += kCache + 1;
+    for (uint32_t i = 4500; i < 9000; i += 2) ASSERT_NE(0u, Hit(name(i), nullptr, time));
+    ASSERT_EQ(1, SummaryTable_ExpireItems(kTableModeRows, nullptr, &table, time + 1, kCache, 0, 50));
+    ASSERT_GT(table.freeCount, 4000u);
+    // New rows take the freed ones; some rows take a visitor's cookie.
+    for (uint32_t i = 20000; i < 26000; ++i) ASSERT_NE(0u, Hit(name(i), nullptr, time));
+    for (uint32_t i = 4500; i < 5000; i += 10) {
+        std::string alias = "cookie-" + std::to_string(i);
+        ASSERT_NE(0u, Hit(name(i), alias.c_str(), time));
+        ASSERT_TRUE(flags & kLookupRenamed);
+    }
+    const std::vector<int32_t>* index = SummaryTable_SortedIndex(&table);
+    ASSERT_NE(nullptr, index);
+    EXPECT_EQ(IndexInNameOrder(table), *index);
+    // A few rows after the settle, then many more in the other table.
+    for (uint32_t i = 30000; i < 30005; ++i) ASSERT_NE(0u, Hit(name(i), nullptr, time));
+    index = SummaryTable_SortedIndex(&table);
+    ASSERT_NE(nullptr, index);
+    EXPECT_EQ(IndexInNameOrder(table), *index);
+    for (uint32_t i = 40000; i < 50000; ++i) ASSERT_NE(0u, Hit(name(i), nullptr, time));
+    EXPECT_TRUE(table.pendingByFlag);
+    SummaryTable_Swap(&table, &other);
+    EXPECT_EQ(0u, table.count);
+    index = SummaryTable_SortedIndex(&other);
+    ASSERT_NE(nullptr, index);
+    EXPECT_EQ(IndexInNameOrder(other), *index);
+    uint32_t position = 0;
+    EXPECT_EQ(1, SummaryTable_Search(name(45000).c_str(), &other, 0, &position));
 }
 
 // A name measured once finds the row its text finds, and a row at a

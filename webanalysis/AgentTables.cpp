@@ -247,7 +247,7 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
         const AgentRows& rows = *known;
         for (size_t i = 0; i < kAgentTables.size(); ++i) {
             if (rows.rows[i] < 0) continue;
-            const std::vector<NameTableItem*>& items = Table(context, kAgentTables[i])->items;
+            const RowArray& items = Table(context, kAgentTables[i])->items;
             if (static_cast<size_t>(rows.rows[i]) >= items.size()) continue;
             if (NameTableItem* row = items[static_cast<size_t>(rows.rows[i])])
                 NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);

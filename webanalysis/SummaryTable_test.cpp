@@ -288,7 +288,7 @@ TEST_F(SummaryTableTest, ExpiringVisitorsHaveTheirVisitClosedFirst) {
 TEST_F(SummaryTableTest, SnapshotAndFree) {
     for (const char* name : {"b", "a", "c"}) SummaryTable_FindOrAddName(&table, name);
     ASSERT_EQ(1, SummaryTable_Snapshot(&table));
-    EXPECT_EQ(table.items, table.snapshot);
+    EXPECT_EQ(std::vector<NameTableItem*>(table.items.begin(), table.items.end()), table.snapshot);
     SummaryTable_Free(&table, TopDocuments, false);
     EXPECT_TRUE(table.items.empty());
     EXPECT_TRUE(table.snapshot.empty());

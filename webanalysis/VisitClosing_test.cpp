@@ -473,7 +473,7 @@ TEST_F(VisitClosingTest, AVisitCountsInTheTrackingRowOfItsOwnNameWhateverWasReme
     NameTableItem* b = Visitor("10.0.0.2", kMonday + 4 * kHour, 120, 3);
     NameTableItem* c = Visitor("10.0.0.33", kMonday + 5 * kHour, 120, 3);
     auto rowNumber = [&](const char* name) {
-        const std::vector<NameTableItem*>& items = table(VisitorTracking).items;
+        const RowArray& items = table(VisitorTracking).items;
         return static_cast<uint32_t>(std::find(items.begin(), items.end(), Find(VisitorTracking, name)) - items.begin());
     };
     accumulate::RememberVisitorTrackingRow(context.get(), a, rowNumber("10.0.0.1"));
