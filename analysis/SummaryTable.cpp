@@ -153,20 +153,26 @@ void FreeRow(SummaryTable* table, int32_t row) {
     ++table->freeCount;
 }
 
-// Takes the row out of the cache list (_UnlinkItemFromList), inline in the
-// expiry, which does it for every row that leaves the cache.
-inline void UnlinkCacheRow(SummaryTable* table, int32_t row) {
+// Takes the row out of the list whose ends are head and tail (the cache
+// list or the top list): inline, since the expiry does it for every row
+// that leaves the cache.
+inline void UnlinkRow(SummaryTable* table, int32_t row, int32_t& head, int32_t& tail) {
     NameTableItem* item = At(table, row);
     if (item->prev >= 0)
         At(table, item->prev)->next = item->next;
-    else if (table->cacheHead == row)
-        table->cacheHead = item->next;
+    else if (head == row)
+        head = item->next;
     if (item->next >= 0)
         At(table, item->next)->prev = item->prev;
-    else if (table->cacheTail == row)
-        table->cacheTail = item->prev;
+    else if (tail == row)
+        tail = item->prev;
     item->prev = item->next = -1;
     item->list = NameTableItem::List::None;
+}
+
+// Takes the row out of the cache list (_UnlinkItemFromList).
+inline void UnlinkCacheRow(SummaryTable* table, int32_t row) {
+    UnlinkRow(table, row, table->cacheHead, table->cacheTail);
 }
 
 // The order of the sorted index: by name, a top row before the live row of
@@ -921,17 +927,7 @@ void _InsertTopItemIntoList(SummaryTable* table, int32_t row) {
 }
 
 void _UnlinkItemFromTopTableList(SummaryTable* table, int32_t row) {
-    NameTableItem* item = At(table, row);
-    if (item->prev >= 0)
-        At(table, item->prev)->next = item->next;
-    else if (table->topHead == row)
-        table->topHead = item->next;
-    if (item->next >= 0)
-        At(table, item->next)->prev = item->prev;
-    else if (table->topTail == row)
-        table->topTail = item->prev;
-    item->prev = item->next = -1;
-    item->list = NameTableItem::List::None;
+    UnlinkRow(table, row, table->topHead, table->topTail);
 }
 
 int SummaryTable_Snapshot(SummaryTable* table) {
