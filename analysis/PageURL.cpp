@@ -40,12 +40,9 @@ void FileTypeList::Assign(std::vector<FileType> types) {
         for (size_t i = 0; i < length; ++i)
             name |= uint64_t{static_cast<uint8_t>(qv::text::AsciiLower(type.Name[i]))} << (8 * i);
         uint8_t answers = 0;
-        switch (type.Type) {
-            case kFileTypeAny: answers = kWithQuery | kPost | kOtherMethod; break;
-            case kFileTypeQueryOrPost: answers = kWithQuery | kPost; break;
-            case kFileTypePlain: answers = kOtherMethod; break;
-            default: break;
-        }
+        if (FileType_Accepts(type, true, 0)) answers |= kWithQuery;
+        if (FileType_Accepts(type, false, 2)) answers |= kPost;
+        if (FileType_Accepts(type, false, 0)) answers |= kOtherMethod;
         // The first entry of a name decides; later ones are never reached.
         for (size_t i = SlotHash(name) >> shift_;; i = (i + 1) & (room - 1)) {
             if (slots_[i].name == name) break;

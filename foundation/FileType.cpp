@@ -98,13 +98,7 @@ int FileType_MatchExtension(const char* extension, size_t count, const FileType*
         size_t same = 1;
         while (same < length && qv::text::AsciiLower(type.Name[same]) == qv::text::AsciiLower(extension[same])) ++same;
         if (same != length) continue;
-        if (query) return type.Type == kFileTypeQueryOrPost || type.Type == kFileTypeAny;
-        switch (type.Type) {
-            case kFileTypeAny: return 1;
-            case kFileTypeQueryOrPost: return method == 2;
-            case kFileTypePlain: return method != 2;
-            default: return 0;
-        }
+        return FileType_Accepts(type, query, method) ? 1 : 0;
     }
     return 0;
 }

@@ -47,4 +47,16 @@ enum FileTypeKind : uint32_t {
 // extension is null. Allocates nothing (it runs for every hit).
 int FileType_MatchExtension(const char* extension, size_t count, const FileType* types, uint16_t method);
 
+// Whether a request of type's name is of that type: the rule above once the
+// type of the name is found (query: the request has a query string).
+inline bool FileType_Accepts(const FileType& type, bool query, uint16_t method) {
+    if (query) return type.Type == kFileTypeQueryOrPost || type.Type == kFileTypeAny;
+    switch (type.Type) {
+        case kFileTypeAny: return true;
+        case kFileTypeQueryOrPost: return method == 2;
+        case kFileTypePlain: return method != 2;
+        default: return false;
+    }
+}
+
 ZAN_NAMESPACE_END
