@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "cartridge/alerts/AlertConfig.h"
@@ -109,17 +110,18 @@ TEST_F(GenerateAlertsTest, EveryKindAlertsInOrderWithOneEntryAndOneFileEach) {
 
     EXPECT_EQ(Actions(), (std::vector<std::string>{"audio Beep", "snmp", "email ops@example.net",
                                                    "email dev@example.net", "num_page 5551234"}));
+    // The entries above show the order; the files' times can tie on a coarse file-system clock,
+    // so the files are checked as a set: one per alert, each of its kind and readable.
     auto files = Files();
     ASSERT_EQ(files.size(), 5u);
-    std::sort(files.begin(), files.end(),
-              [](const QueueFileInfo& a, const QueueFileInfo& b) { return a.writtenNs < b.writtenNs; });
-    const AlertKind order[] = {AlertKind::kAudio, AlertKind::kSnmp, AlertKind::kEmail, AlertKind::kEmail,
-                               AlertKind::kPager};
-    for (size_t i = 0; i < 5; ++i) {
-        SCOPED_TRACE(files[i].path);
-        EXPECT_EQ(files[i].kind, order[i]);
-        EXPECT_TRUE(files[i].valid);
+    std::map<AlertKind, int> kinds;
+    for (const QueueFileInfo& file : files) {
+        SCOPED_TRACE(file.path);
+        ++kinds[file.kind];
+        EXPECT_TRUE(file.valid);
     }
+    EXPECT_EQ(kinds, (std::map<AlertKind, int>{
+                         {AlertKind::kAudio, 1}, {AlertKind::kSnmp, 1}, {AlertKind::kEmail, 2}, {AlertKind::kPager, 1}}));
     EmailAlert mailed(dir_ / "queue/lert0001.eap");
     EXPECT_EQ(mailed.Address, "dev@example.net");
     EXPECT_EQ(mailed.ProfileName, "Shop front");
