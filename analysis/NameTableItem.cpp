@@ -302,15 +302,25 @@ void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
                       offsetof(SubKeyList, count) == 8 && offsetof(SubKeyList, capacity) == 12);
         static constexpr uint32_t kNewCounts[4] = {SubKeyList{}.size, SubKeyList{}.version, 0,
                                                    static_cast<uint32_t>(kNewKeyListCapacity)};
-        KeyListBlock* block = BlockOf(lists);
+        // Every visit's close comes here: the counts of all the lists are
+        // written in one pass without a branch per list, and only a set with
+        // a list whose keys grew out of their room takes a second pass to
+        // give them their room back.
+        bool allInRoom = true;
+#pragma GCC unroll 18
         for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
-            SubKeyList& list = lists[i];
-            if (!list.keysInRoom) {
+            allInRoom &= lists[i].keysInRoom;
+            std::memcpy(static_cast<void*>(&lists[i]), kNewCounts, sizeof kNewCounts);
+        }
+        if (!allInRoom) {
+            KeyListBlock* block = BlockOf(lists);
+            for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+                SubKeyList& list = lists[i];
+                if (list.keysInRoom) continue;
                 std::free(list.keys);
                 list.keys = block->room[i];
                 list.keysInRoom = true;
             }
-            std::memcpy(static_cast<void*>(&list), kNewCounts, sizeof kNewCounts);
         }
     } else {
         // One pass without early exits: each list is checked and reset as

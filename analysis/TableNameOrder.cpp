@@ -129,13 +129,15 @@ TableNameKey MakeTableNameKey(const char* name) {
 
 namespace {
 
-// Slots from which an index may fill 7/8 of its slots instead of 3/4: the
+// Slots from which an index may fill 7/8 of its slots instead of half: the
 // index of a table with a row per client of a month is one of a run's
 // largest blocks, and its walks stay within a few cache lines even then.
+// Below, a half-full index keeps the walks of names not there short (most
+// walks of a table whose rows come and go, such as the companies').
 constexpr size_t kLargeIndexSlots = size_t{1} << 16;
 
 uint32_t RowsBeforeGrowth(size_t slots) {
-    return static_cast<uint32_t>(slots < kLargeIndexSlots ? slots / 4 * 3 : slots / 8 * 7);
+    return static_cast<uint32_t>(slots < kLargeIndexSlots ? slots / 2 : slots / 8 * 7);
 }
 
 }  // namespace
@@ -186,7 +188,15 @@ bool TableNameIndex::Grow() {
     }
     rowsBeforeGrowth_ = RowsBeforeGrowth(size);
     size_t mask = size - 1;
-    for (const Slot& slot : old) {
+    // The old slots move from the start of a run (just past an empty slot)
+    // round to it, so that the rows of one hash keep the order of their
+    // walk, the order they were added in, even when their run wrapped
+    // round the end.
+    const size_t oldSlots = old.size();
+    size_t start = 0;
+    while (start < oldSlots && old[start].row >= 0) ++start;
+    for (size_t k = 0; k < oldSlots; ++k) {
+        const Slot& slot = old[(start + k) & (oldSlots - 1)];
         if (slot.row < 0) continue;
         size_t i = slot.hash & mask;
         while (slots_[i].row >= 0) i = (i + 1) & mask;

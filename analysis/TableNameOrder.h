@@ -91,10 +91,11 @@ public:
     void Clear();
     size_t size() const { return size_; }
 
-    // Calls visit(row) for every row added under the hash, until it answers
-    // true. The caller compares the rows' names itself. A walk that ends at
-    // an empty slot keeps its place, so that the add of a name just missed
-    // (nothing added or removed in between) goes there at once.
+    // Calls visit(row) for every row added under the hash, in the order they
+    // were added, until it answers true. The caller compares the rows' names
+    // itself. A walk that ends at an empty slot keeps its place, so that the
+    // add of a name just missed (nothing added or removed in between) goes
+    // there at once.
     template <class Visit>
     [[gnu::always_inline]] void ForEach(uint32_t hash, Visit&& visit) const {
         if (slots_.empty()) return;
@@ -124,7 +125,7 @@ private:
         std::swap(missedHash_, other.missedHash_);
     }
 
-    std::vector<Slot> slots_;  // a power of two, at most 3/4 full (7/8 from 65,536 slots)
+    std::vector<Slot> slots_;  // a power of two, at most half full (7/8 from 65,536 slots)
     size_t size_ = 0;
     // The empty slot where the last walk of missedHash_ ended; kNoPlace once
     // a row is added or removed.

@@ -190,6 +190,38 @@ TEST(TableNameIndex, AddsAfterAMissedLookupStayFindable) {
     }
 }
 
+// The rows of one hash are walked in the order they were added, whatever
+// the index grew or lost in between, so that which of two rows of a name a
+// lookup meets first never depends on the index's size: even a run that
+// wraps round the end of the slots keeps its order when they double.
+TEST(TableNameIndex, RowsOfAHashAreWalkedInTheOrderAdded) {
+    // The first two hashes have their home in the last slot and the first
+    // one at every size; the third moves as the index doubles.
+    for (uint32_t hash : {0xFFFFFFFFu, 0u, 0x8000003Fu}) {
+        SCOPED_TRACE(hash);
+        TableNameIndex index;
+        std::vector<int32_t> added;
+        std::mt19937 random(3);
+        for (int32_t row = 0; row < 400; ++row) {
+            ASSERT_TRUE(index.Add(row, hash));
+            added.push_back(row);
+            const uint32_t other = static_cast<uint32_t>(random());
+            if (other != hash) ASSERT_TRUE(index.Add(100000 + row, other));
+            if (row % 7 == 6) {
+                auto victim = added.begin() + static_cast<long>(random() % added.size());
+                ASSERT_TRUE(index.Remove(*victim, hash));
+                added.erase(victim);
+            }
+        }
+        std::vector<int32_t> walked;
+        index.ForEach(hash, [&](int32_t row) {
+            walked.push_back(row);
+            return false;
+        });
+        EXPECT_EQ(added, walked);
+    }
+}
+
 // A large index fills more of its slots before it doubles, so its runs
 // grow long and wrap around its end: rows added and removed there stay
 // findable, and an index moved away is left empty and usable.

@@ -142,12 +142,12 @@ const char* DefaultDomainText(AnalysisContext* context) {
 }
 
 // Whether the record's domain is the default domain (any case): mostly the
-// very text, compared whole (within the record's room) before any case
-// folding.
+// very text, compared whole (within the record's room, without a call for a
+// short text) before any case folding.
 bool IsDefaultDomain(AnalysisContext* context, const ZanRecord* record) {
     const char* text = DefaultDomainText(context);
     size_t size = context->defaultDomainText.size() + 1;
-    if (size <= sizeof record->szDomain && std::memcmp(record->szDomain, text, size) == 0) return true;
+    if (size <= sizeof record->szDomain && SameBytes(record->szDomain, text, size)) return true;
     return strcasecmp(record->szDomain, text) == 0;
 }
 
