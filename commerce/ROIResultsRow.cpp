@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <new>
 #include <numeric>
 
+#include "analysis/SlabPool.h"
 #include "platform/trace/Trace.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -26,196 +26,57 @@ ZAN_NAMESPACE_BEGIN
 namespace {
 
 constexpr size_t kSlabBytes = size_t{2} << 20;
-constexpr size_t kBlockAlign = 64;
-constexpr size_t kPageBytes = 4096;
-constexpr size_t kLargestBlock = size_t{64} << 10;
-constexpr size_t kSizes = kLargestBlock / kBlockAlign;
 
-// A slab starts with this header (one block's room); its blocks follow.
-// The slab of a block is the block's address rounded down to the slab size.
-struct Slab {
-    size_t blockBytes = 0;
-    size_t live = 0;     // blocks handed out and not freed
-    char* next = nullptr;  // the first block never handed out
-    char* end = nullptr;
-    void* freed = nullptr;  // blocks freed, each holding the next one's address
-    Slab* prev = nullptr;   // in the list of its size's slabs with room
-    Slab* after = nullptr;
-    bool listed = false;
-};
-static_assert(sizeof(Slab) <= kBlockAlign);
+// Blocks of 64 bytes to 64 KiB in steps of 64.
+SlabPool::Shape CellShape() {
+    return SlabPool::Shape{.slabBytes = kSlabBytes,
+                           .alignment = 64,
+                           .smallestBlock = 64,
+                           .sizeCount = 1024,
+                           .largePagesAfterFirst = true};
+}
 
-class TableMemory {
-public:
-    void* Allocate(size_t bytes) {
-        if (bytes == 0) bytes = 1;
-        if (bytes > kLargestBlock) return AllocateLarge(bytes);
-        const size_t size = (bytes + kBlockAlign - 1) / kBlockAlign;
-        std::lock_guard<std::mutex> lock(mutex_);
-        Slab* slab = withRoom_[size - 1];
-        if (!slab && !(slab = NewSlab(size))) throw std::bad_alloc();
-        void* block;
-        if (slab->freed) {
-            block = slab->freed;
-            slab->freed = *static_cast<void**>(block);
-        } else {
-            block = slab->next;
-            slab->next += slab->blockBytes;
-        }
-        ++slab->live;
-        ++allocations_;
-        if (!slab->freed && static_cast<size_t>(slab->end - slab->next) < slab->blockBytes) Unlist(slab, size);
-        return block;
-    }
-
-    void Free(void* block, size_t bytes) noexcept {
-        if (!block) return;
-        if (bytes == 0) bytes = 1;
-        if (bytes > kLargestBlock) return FreeLarge(block, bytes);
-        const size_t size = (bytes + kBlockAlign - 1) / kBlockAlign;
-        Slab* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(kSlabBytes - 1));
-        std::lock_guard<std::mutex> lock(mutex_);
-        *static_cast<void**>(block) = slab->freed;
-        slab->freed = block;
-        --slab->live;
-        if (!slab->listed) List(slab, size);
-        if (slab->live != 0) return;
-        // An empty slab goes back unless it is the only one with room; that
-        // one keeps only its first page (the header) and starts again.
-        if (slab->prev || slab->after) {
-            Unlist(slab, size);
-            munmap(slab, kSlabBytes);
-            --slabs_;
-            --slabsOfSize_[size - 1];
-            return;
-        }
-        char* const start = reinterpret_cast<char*>(slab);
-        madvise(start + kPageBytes, kSlabBytes - kPageBytes, MADV_DONTNEED);
-        slab->freed = nullptr;
-        slab->next = start + kBlockAlign;
-    }
-
-    size_t Slabs() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return slabs_;
-    }
-    // The slabs kept empty for reuse go back to the system.
-    void ReleaseEmpty() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t size = 1; size <= kSizes; ++size) {
-            Slab* slab = withRoom_[size - 1];
-            while (slab) {
-                Slab* const after = slab->after;
-                if (slab->live == 0) {
-                    Unlist(slab, size);
-                    munmap(slab, kSlabBytes);
-                    --slabs_;
-                    --slabsOfSize_[size - 1];
-                }
-                slab = after;
-            }
-        }
-    }
-    uint64_t Allocations() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return allocations_;
-    }
-
-private:
-    // bytes rounded up to whole slabs, mapped at a slab boundary: twice
-    // the size mapped, the rest given back. Null when memory runs out.
-    static char* MapAligned(size_t bytes) {
-        void* mapped = mmap(nullptr, bytes + kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) return nullptr;
-        char* const start = static_cast<char*>(mapped);
-        char* const end = start + bytes + kSlabBytes;
-        char* const aligned =
-            reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kSlabBytes - 1) & ~(kSlabBytes - 1));
-        if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
-        if (char* const tail = aligned + bytes; tail < end) munmap(tail, static_cast<size_t>(end - tail));
-        return aligned;
-    }
-    static size_t WholeSlabs(size_t bytes) { return (bytes + kSlabBytes - 1) & ~(kSlabBytes - 1); }
-
-    // Blocks of a slab or more (a table's row vector) are mapped on their
-    // own, as large pages; those between are the heap's.
-    void* AllocateLarge(size_t bytes) {
-        if (bytes < kSlabBytes) return ::operator new(bytes);
-        char* const block = MapAligned(WholeSlabs(bytes));
-        if (!block) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        madvise(block, WholeSlabs(bytes), MADV_HUGEPAGE);
-#endif
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++allocations_;
-        return block;
-    }
-    static void FreeLarge(void* block, size_t bytes) {
-        if (bytes < kSlabBytes) return ::operator delete(block);
-        munmap(block, WholeSlabs(bytes));
-    }
-
-    // A new slab for blocks of size units, listed as having room.
-    Slab* NewSlab(size_t size) {
-        char* const aligned = MapAligned(kSlabBytes);
-        if (!aligned) return nullptr;
-#ifdef MADV_HUGEPAGE
-        // The first slab of a size serves small tables: a large page would
-        // only add to their memory.
-        if (slabsOfSize_[size - 1] > 0) madvise(aligned, kSlabBytes, MADV_HUGEPAGE);
-#endif
-        Slab* slab = new (aligned) Slab;
-        slab->blockBytes = size * kBlockAlign;
-        slab->next = aligned + kBlockAlign;
-        slab->end = aligned + kSlabBytes;
-        ++slabs_;
-        ++slabsOfSize_[size - 1];
-        List(slab, size);
-        return slab;
-    }
-    void List(Slab* slab, size_t size) {
-        slab->prev = nullptr;
-        slab->after = withRoom_[size - 1];
-        if (slab->after) slab->after->prev = slab;
-        withRoom_[size - 1] = slab;
-        slab->listed = true;
-    }
-    void Unlist(Slab* slab, size_t size) {
-        if (slab->prev)
-            slab->prev->after = slab->after;
-        else
-            withRoom_[size - 1] = slab->after;
-        if (slab->after) slab->after->prev = slab->prev;
-        slab->prev = slab->after = nullptr;
-        slab->listed = false;
-    }
-
-    std::mutex mutex_;
-    Slab* withRoom_[kSizes] = {};
-    size_t slabsOfSize_[kSizes] = {};
-    size_t slabs_ = 0;
-    uint64_t allocations_ = 0;
-};
-
-std::atomic<TableMemory*> madeTableMemory{nullptr};
+std::atomic<SlabPool*> madeCellSlabs{nullptr};
+std::atomic<uint64_t> largeAllocations{0};
 
 // Never destroyed: rows of static tables may free their cells at exit.
-TableMemory& TheTableMemory() {
-    static TableMemory* const memory = [] {
-        TableMemory* made = new TableMemory;
-        madeTableMemory.store(made);
+SlabPool& CellSlabs() {
+    static SlabPool* const slabs = [] {
+        SlabPool* made = new SlabPool(CellShape());
+        madeCellSlabs.store(made);
         return made;
     }();
-    return *memory;
+    return *slabs;
 }
 
 // When the library is unloaded (or the program ends) the empty slabs go
 // back; blocks still held stay valid.
 struct ReleaseAtUnload {
     ~ReleaseAtUnload() {
-        if (TableMemory* memory = madeTableMemory.load()) memory->ReleaseEmpty();
+        if (SlabPool* slabs = madeCellSlabs.load()) slabs->ReleaseEmpty();
     }
 } releaseAtUnload;
+
+size_t WholeSlabs(size_t bytes) { return (bytes + kSlabBytes - 1) & ~(kSlabBytes - 1); }
+
+// Blocks beyond the slabs' largest: those of a slab or more (a table's row
+// vector) are mapped on their own, as large pages; those between are the
+// heap's.
+void* AllocateLarge(size_t bytes) {
+    if (bytes < kSlabBytes) return ::operator new(bytes);
+    void* block = SlabPool::MapAligned(WholeSlabs(bytes), kSlabBytes);
+    if (!block) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(block, WholeSlabs(bytes), MADV_HUGEPAGE);
+#endif
+    largeAllocations.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void FreeLarge(void* block, size_t bytes) {
+    if (bytes < kSlabBytes) return ::operator delete(block);
+    munmap(block, WholeSlabs(bytes));
+}
 
 }  // namespace
 #endif
@@ -226,10 +87,25 @@ void ROITableMemory_Free(void* block, size_t) noexcept { ::operator delete(block
 size_t ROITableMemory_Slabs() { return 0; }
 uint64_t ROITableMemory_Allocations() { return 0; }
 #else
-void* ROITableMemory_Allocate(size_t bytes) { return TheTableMemory().Allocate(bytes); }
-void ROITableMemory_Free(void* block, size_t bytes) noexcept { TheTableMemory().Free(block, bytes); }
-size_t ROITableMemory_Slabs() { return TheTableMemory().Slabs(); }
-uint64_t ROITableMemory_Allocations() { return TheTableMemory().Allocations(); }
+void* ROITableMemory_Allocate(size_t bytes) {
+    SlabPool& slabs = CellSlabs();
+    if (bytes > slabs.LargestBlock()) return AllocateLarge(bytes);
+    void* block = slabs.Allocate(bytes);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void ROITableMemory_Free(void* block, size_t bytes) noexcept {
+    if (!block) return;
+    SlabPool& slabs = CellSlabs();
+    if (bytes > slabs.LargestBlock()) return FreeLarge(block, bytes);
+    slabs.Free(block);
+}
+
+size_t ROITableMemory_Slabs() { return CellSlabs().Slabs(); }
+uint64_t ROITableMemory_Allocations() {
+    return CellSlabs().Allocations() + largeAllocations.load(std::memory_order_relaxed);
+}
 #endif
 
 namespace {

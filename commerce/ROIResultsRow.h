@@ -76,15 +76,16 @@ public:
 // cells. A referrer table holds thousands of rows that the counting reads
 // at random; from the general heap each row's cells lie on pages of their
 // own, and nearly every counted visit waits for an address translation.
-// Blocks up to 64 KiB (cells) come instead from slabs of 2 MiB, each
-// holding blocks of one size (rounded up to 64 bytes, so a block starts a
-// cache line), and every slab after the first of a size is offered to the
-// system as one large page; blocks of 2 MiB or more (the row vectors of
-// large tables) are mapped on their own, also as large pages; those
-// between come from the heap. Any thread may allocate and free (one lock);
-// a slab goes back to the system once all its blocks are freed, except the
-// last one of its size. Under the address sanitizer every block comes from
-// the heap.
+// Blocks up to 64 KiB (cells) come instead from slabs of 2 MiB (a slab
+// pool, analysis/SlabPool.h), each holding blocks of one size (rounded up
+// to 64 bytes, so a block starts a cache line), and every slab after the
+// first of a size is offered to the system as one large page; blocks of
+// 2 MiB or more (the row vectors of large tables) are mapped on their own,
+// also as large pages; those between come from the heap. Any thread may
+// allocate and free (one lock); a slab goes back to the system once all
+// its blocks are freed, except the last one of its size, and that one too
+// when the library is unloaded. Under the address sanitizer every block
+// comes from the heap.
 //
 // ROITableMemory_Allocate throws std::bad_alloc when memory runs out, as
 // operator new does.

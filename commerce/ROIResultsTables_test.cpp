@@ -417,15 +417,20 @@ TEST(ROIResults, ReferrerVisitsFollowRowsChangedInPlace) {
 
 TEST(ROIResults, CellMemoryKeepsBlocksApartAndGivesSlabsBack) {
     const size_t slabsBefore = ROITableMemory_Slabs();
-    // Blocks of several sizes, some above the slab's largest block, many
-    // enough to need more than one slab of a size.
+    // Blocks of several sizes, some above the slab's largest block (from the
+    // heap, or mapped on their own from 2 MiB), many enough to need more
+    // than one slab of a size.
     struct Block {
         unsigned char* bytes;
         size_t size;
     };
     std::vector<Block> blocks;
     for (size_t i = 0; i < 6000; ++i) {
-        const size_t size = i % 3 == 0 ? 1440 : i % 3 == 1 ? 24 : (i % 300 == 2 ? 70000 : 650);
+        const size_t size = i % 3 == 0   ? 1440
+                           : i % 3 == 1 ? 24
+                           : i % 300 == 2 ? 70000
+                           : i % 3000 == 5 ? (size_t{5} << 19)
+                                           : 650;
         auto* bytes = static_cast<unsigned char*>(ROITableMemory_Allocate(size));
         std::fill(bytes, bytes + size, static_cast<unsigned char>(i));
         blocks.push_back({bytes, size});

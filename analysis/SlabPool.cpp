@@ -1,0 +1,214 @@
+#include "analysis/SlabPool.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <mutex>
+#include <new>
+#include <thread>
+
+ZAN_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr size_t kPageBytes = 4096;
+constexpr size_t kSlabHeaderBytes = 64;
+
+}  // namespace
+
+// A slab starts with this header (in the room of its first blocks, rounded
+// up to the alignment); its blocks follow. A block given back holds the
+// address of the one given back before it.
+struct SlabPool::Slab {
+    uint32_t size = 0;  // the block size's number
+    uint32_t blockBytes = 0;
+    uint32_t out = 0;        // blocks handed out and not given back
+    uint32_t freshLeft = 0;  // blocks never handed out, from fresh on
+    char* fresh = nullptr;
+    void* freed = nullptr;
+    // A slab is in its size's list of slabs with room exactly while it has
+    // room (a block given back or one never handed out).
+    Slab* prev = nullptr;
+    Slab* next = nullptr;
+    Slab* nextOfAll = nullptr;
+    Slab* prevOfAll = nullptr;
+
+    bool HasRoom() const { return freed || freshLeft != 0; }
+};
+
+namespace {
+
+size_t HeaderBytes(size_t alignment) { return std::max(kSlabHeaderBytes, alignment); }
+
+}  // namespace
+
+void SlabPool::Lock::lock() {
+    while (held_.exchange(true, std::memory_order_acquire))
+        while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+}
+
+SlabPool::SlabPool(const Shape& shape)
+    : slabBytes_(shape.slabBytes),
+      alignment_(shape.alignment),
+      alignShift_(static_cast<unsigned>(std::countr_zero(shape.alignment))),
+      smallest_(std::max(shape.alignment, (shape.smallestBlock + shape.alignment - 1) & ~(shape.alignment - 1))),
+      stepBias_(smallest_ - shape.alignment + 1),
+      largest_(smallest_ + (size_t{shape.sizeCount} - 1) * shape.alignment),
+      sizeCount_(shape.sizeCount),
+      largePagesAfterFirst_(shape.largePagesAfterFirst),
+      sizes_(new Size[shape.sizeCount]) {
+    static_assert(sizeof(Slab) <= kSlabHeaderBytes);
+    assert(std::has_single_bit(shape.alignment) && shape.alignment >= 8 && shape.alignment <= kPageBytes);
+    assert(std::has_single_bit(shape.slabBytes) && shape.slabBytes >= kPageBytes);
+    assert(shape.sizeCount >= 1);
+    assert(HeaderBytes(alignment_) + LargestBlock() <= slabBytes_);
+}
+
+SlabPool::~SlabPool() {
+    for (Slab* slab = all_; slab;) {
+        Slab* next = slab->nextOfAll;
+        munmap(slab, slabBytes_);
+        slab = next;
+    }
+}
+
+void* SlabPool::Allocate(size_t bytes) {
+    const size_t steps = StepsOf(bytes);
+    if (steps >= sizeCount_) return nullptr;
+    const uint32_t size = static_cast<uint32_t>(steps);
+    std::lock_guard<Lock> held(lock_);
+    Slab* slab = sizes_[size].withRoom;
+    if (!slab && !(slab = NewSlab(size))) return nullptr;
+    void* block;
+    if (slab->freed) {
+        block = slab->freed;
+        slab->freed = *static_cast<void**>(block);
+    } else {
+        block = slab->fresh;
+        slab->fresh += slab->blockBytes;
+        --slab->freshLeft;
+    }
+    ++slab->out;
+    ++blocksOut_;
+    ++allocations_;
+    if (!slab->HasRoom()) Unlist(slab);
+    return block;
+}
+
+void SlabPool::Free(void* block) {
+    if (!block) return;
+    Slab* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(slabBytes_ - 1));
+    std::lock_guard<Lock> held(lock_);
+    const bool wasFull = !slab->HasRoom();
+    *static_cast<void**>(block) = slab->freed;
+    slab->freed = block;
+    --slab->out;
+    --blocksOut_;
+    if (wasFull) List(slab);
+    if (slab->out != 0) return;
+    if (slab->prev || slab->next) {
+        // Another slab of the size has room: this one goes back.
+        Unlist(slab);
+        Unmap(slab);
+        return;
+    }
+    // The size's only slab with room starts again, holding its header page.
+    char* start = reinterpret_cast<char*>(slab);
+    madvise(start + kPageBytes, slabBytes_ - kPageBytes, MADV_DONTNEED);
+    slab->freed = nullptr;
+    slab->fresh = start + HeaderBytes(alignment_);
+    slab->freshLeft = static_cast<uint32_t>((slabBytes_ - HeaderBytes(alignment_)) / slab->blockBytes);
+}
+
+void SlabPool::ReleaseEmpty() {
+    std::lock_guard<Lock> held(lock_);
+    for (uint32_t size = 0; size < sizeCount_; ++size)
+        for (Slab* slab = sizes_[size].withRoom; slab;) {
+            Slab* next = slab->next;
+            if (slab->out == 0) {
+                Unlist(slab);
+                Unmap(slab);
+            }
+            slab = next;
+        }
+}
+
+size_t SlabPool::Slabs() {
+    std::lock_guard<Lock> held(lock_);
+    return slabs_;
+}
+
+size_t SlabPool::BlocksOut() {
+    std::lock_guard<Lock> held(lock_);
+    return blocksOut_;
+}
+
+uint64_t SlabPool::Allocations() {
+    std::lock_guard<Lock> held(lock_);
+    return allocations_;
+}
+
+void* SlabPool::MapAligned(size_t bytes, size_t boundary) {
+    // bytes and a boundary more are mapped, and all but the aligned bytes
+    // given back.
+    void* mapped = mmap(nullptr, bytes + boundary, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char* start = static_cast<char*>(mapped);
+    char* end = start + bytes + boundary;
+    char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + boundary - 1) & ~(boundary - 1));
+    if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
+    if (char* tail = aligned + bytes; tail < end) munmap(tail, static_cast<size_t>(end - tail));
+    return aligned;
+}
+
+SlabPool::Slab* SlabPool::NewSlab(uint32_t size) {
+    char* start = static_cast<char*>(MapAligned(slabBytes_, slabBytes_));
+    if (!start) return nullptr;
+#ifdef MADV_HUGEPAGE
+    if (largePagesAfterFirst_ && sizes_[size].slabs > 0) madvise(start, slabBytes_, MADV_HUGEPAGE);
+#endif
+    Slab* slab = new (start) Slab;
+    slab->size = size;
+    slab->blockBytes = static_cast<uint32_t>(smallest_ + (size_t{size} << alignShift_));
+    slab->fresh = start + HeaderBytes(alignment_);
+    slab->freshLeft = static_cast<uint32_t>((slabBytes_ - HeaderBytes(alignment_)) / slab->blockBytes);
+    slab->nextOfAll = all_;
+    if (all_) all_->prevOfAll = slab;
+    all_ = slab;
+    ++slabs_;
+    ++sizes_[size].slabs;
+    List(slab);
+    return slab;
+}
+
+void SlabPool::List(Slab* slab) {
+    Slab*& head = sizes_[slab->size].withRoom;
+    slab->prev = nullptr;
+    slab->next = head;
+    if (head) head->prev = slab;
+    head = slab;
+}
+
+void SlabPool::Unlist(Slab* slab) {
+    if (slab->prev)
+        slab->prev->next = slab->next;
+    else
+        sizes_[slab->size].withRoom = slab->next;
+    if (slab->next) slab->next->prev = slab->prev;
+    slab->prev = slab->next = nullptr;
+}
+
+void SlabPool::Unmap(Slab* slab) {
+    if (slab->prevOfAll)
+        slab->prevOfAll->nextOfAll = slab->nextOfAll;
+    else
+        all_ = slab->nextOfAll;
+    if (slab->nextOfAll) slab->nextOfAll->prevOfAll = slab->prevOfAll;
+    --slabs_;
+    --sizes_[slab->size].slabs;
+    munmap(slab, slabBytes_);
+}
+
+ZAN_NAMESPACE_END
