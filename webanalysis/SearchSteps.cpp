@@ -1,5 +1,6 @@
 // The search steps of the web engine's per-hit analysis
 // (analysis/SearchEngines.h).
+#include <cstring>
 #include <initializer_list>
 
 #include "analysis/AnalysisContext.h"
@@ -30,8 +31,15 @@ void MarkFilled(const AnalysisContext* context, std::initializer_list<uint32_t> 
 int SearchKeywordsStep(HitAnalysis& hit) {
     hit.searchMatch.known = false;
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    int result = AnalyzeSearchKeywords(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
-                                       &hit.searchMatch);
+    const char* referrer = hit.record->lpszReferrer;
+    int result = 1;
+    if (!referrer || !std::strchr(referrer, '?')) {
+        // A referrer without a query names no search: its match is known
+        // without reading the engines, and the phrase step takes it.
+        hit.searchMatch = SearchMatch{true, nullptr, false, 0};
+    } else {
+        result = AnalyzeSearchKeywords(hit.run, hit.context, referrer, hit.slot, hit.newVisitor != 0, &hit.searchMatch);
+    }
     if (hit.context && hit.context->templateTables.tables) MarkFilled(hit.context, {TopSearchEngines, TopSearchKeywords});
     return result;
 }
