@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "analysis/AnalysisContext.h"
@@ -146,6 +148,39 @@ void LowerCopy(char* out, const char* in, size_t n) {
     for (; i + 8 <= n; i += 8) lower8(i);
     // The rest as the last eight bytes, some of them again.
     if (i < n) lower8(n - 8);
+}
+
+// The query parameters of the query text[0, length) (text[length] is its
+// end): a parse of the text, or, when the same text came just before and its
+// parse is kept, a copy of that parse. A text met twice in a row is kept, so
+// that a run of hits with one query parses it twice, and hits with ever new
+// queries pay only the comparison.
+void ParseQuery(const char* text, size_t length, QueryParamMap** params) {
+    struct LastQuery {
+        std::string text;
+        std::unique_ptr<QueryParamMap> params;  // kept: the parse of text
+        bool kept = false;
+    };
+    static LastQuery last;
+    std::string_view query(text, length);
+    if (last.kept && last.text == query) {
+        QueryParamMap_Parse("", params);  // the record's own map, empty
+        if (*params) {
+            **params = *last.params;
+            return;
+        }
+    }
+    QueryParamMap_Parse(text, params);
+    if (!*params) return;
+    if (last.text == query) {
+        last.kept = false;
+        if (!last.params) last.params = std::make_unique<QueryParamMap>();
+        *last.params = **params;
+        last.kept = true;
+    } else {
+        last.text.assign(query);
+        last.kept = false;
+    }
 }
 
 }  // namespace
@@ -291,7 +326,7 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     }
     // 8. The query, even a dropped one, into the query parameters.
     if (hasQuery) {
-        QueryParamMap_Parse(url + queryStart, &record->lpQueryParams);
+        ParseQuery(url + queryStart, queryEnd - queryStart, &record->lpQueryParams);
     } else if (record->lpQueryParams) {
         QueryParams_Free(record->lpQueryParams);
         record->lpQueryParams = nullptr;
