@@ -209,8 +209,17 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
         if (translated) TranslateRecord(run->translation, record);
         source = record->szURL;
     }
+    // One pass to the query mark or the end; a mark past the cut is none.
+    const char* stop = ::strchrnul(source, '?');
+    size_t length = static_cast<size_t>(stop - source);
+    bool marked = *stop != '\0';
+    if (length >= REC_URL_SIZE - 1) {
+        length = REC_URL_SIZE - 1;
+        marked = false;
+    } else if (marked) {
+        length += ::strnlen(stop, REC_URL_SIZE - 1 - length);
+    }
     char url[REC_URL_SIZE + 1];
-    size_t length = ::strnlen(source, REC_URL_SIZE - 1);
     std::memcpy(url, source, length);
     url[length] = '\0';
 
@@ -220,9 +229,9 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     size_t queryStart = 0;
     size_t queryEnd = 0;
     bool hasQuery = false;
-    if (const void* mark = length ? std::memchr(url, '?', length) : nullptr) {
+    if (marked) {
         hasQuery = true;
-        pathEnd = static_cast<size_t>(static_cast<const char*>(mark) - url);
+        pathEnd = static_cast<size_t>(stop - source);
         queryStart = pathEnd + 1;
         queryEnd = length - queryStart > kQueryTextLimit ? queryStart + kQueryTextLimit : length;
         url[queryEnd] = '\0';

@@ -111,6 +111,16 @@ TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
     EXPECT_EQ(REC_URL_SIZE - 1, std::strlen(record->szURL));
     EXPECT_EQ(REC_URL_SIZE - 1, std::strlen(record->szURLLower));
 
+    // A '?' is a query mark only within the first REC_URL_SIZE - 1 bytes.
+    for (size_t mark : {size_t{REC_URL_SIZE - 3}, size_t{REC_URL_SIZE - 2}, size_t{REC_URL_SIZE - 1}}) {
+        SCOPED_TRACE(mark);
+        std::string url = "/" + std::string(mark - 1, 'm') + "?x=1";
+        spec.url = url.c_str();
+        record = Hit(spec);
+        ClassifyHit(run, record);
+        EXPECT_EQ(mark < REC_URL_SIZE - 1, record->lpQueryParams != nullptr);
+    }
+
     // A long query is cut to its limit, also when the URL fits.
     std::string longQuery = "/f.htm?x=" + std::string(1500, 'q');
     spec.url = longQuery.c_str();
