@@ -512,7 +512,13 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
             query[1 + kReferrerQueryKept] = '\0';
             length = static_cast<size_t>(query + 1 + kReferrerQueryKept - referrer);
         }
-        RowRef row = length ? Row(context, TopReferers, referrer, length) : Row(context, TopReferers, noReferrer);
+        // The hits counted here are mostly the first of their visits, whose
+        // referrers seldom repeat one after another: the row is looked for
+        // by its sketch straight away, not first where the last referrer's
+        // row was.
+        RowRef row = length ? RowBySketch(context, TopReferers, Table(context, TopReferers),
+                                          TableNameKey{referrer, static_cast<uint32_t>(length), 0})
+                            : Row(context, TopReferers, noReferrer);
         if (!row.row) return 0;
         NameTableItem_CountHitAndVisit(row.row, slot, true);
     }
