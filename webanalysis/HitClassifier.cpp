@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "analysis/AnalysisContext.h"
@@ -148,6 +150,39 @@ void LowerCopy(char* out, const char* in, size_t n) {
     if (i < n) lower8(n - 8);
 }
 
+// The query parameters of the query text[0, length) (text[length] is its
+// end): a parse of the text, or, when the same text came just before and its
+// parse is kept, a copy of that parse. A text met twice in a row is kept, so
+// that a run of hits with one query parses it twice, and hits with ever new
+// queries pay only the comparison.
+void ParseQuery(const char* text, size_t length, QueryParamMap** params) {
+    struct LastQuery {
+        std::string text;
+        std::unique_ptr<QueryParamMap> params;  // kept: the parse of text
+        bool kept = false;
+    };
+    static LastQuery last;
+    std::string_view query(text, length);
+    if (last.kept && last.text == query) {
+        QueryParamMap_Parse("", params);  // the record's own map, empty
+        if (*params) {
+            **params = *last.params;
+            return;
+        }
+    }
+    QueryParamMap_Parse(text, params);
+    if (!*params) return;
+    if (last.text == query) {
+        last.kept = false;
+        if (!last.params) last.params = std::make_unique<QueryParamMap>();
+        *last.params = **params;
+        last.kept = true;
+    } else {
+        last.text.assign(query);
+        last.kept = false;
+    }
+}
+
 }  // namespace
 
 void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp) {
@@ -174,8 +209,17 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
         if (translated) TranslateRecord(run->translation, record);
         source = record->szURL;
     }
+    // One pass to the query mark or the end; a mark past the cut is none.
+    const char* stop = ::strchrnul(source, '?');
+    size_t length = static_cast<size_t>(stop - source);
+    bool marked = *stop != '\0';
+    if (length >= REC_URL_SIZE - 1) {
+        length = REC_URL_SIZE - 1;
+        marked = false;
+    } else if (marked) {
+        length += ::strnlen(stop, REC_URL_SIZE - 1 - length);
+    }
     char url[REC_URL_SIZE + 1];
-    size_t length = ::strnlen(source, REC_URL_SIZE - 1);
     std::memcpy(url, source, length);
     url[length] = '\0';
 
@@ -185,9 +229,9 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     size_t queryStart = 0;
     size_t queryEnd = 0;
     bool hasQuery = false;
-    if (const void* mark = length ? std::memchr(url, '?', length) : nullptr) {
+    if (marked) {
         hasQuery = true;
-        pathEnd = static_cast<size_t>(static_cast<const char*>(mark) - url);
+        pathEnd = static_cast<size_t>(stop - source);
         queryStart = pathEnd + 1;
         queryEnd = length - queryStart > kQueryTextLimit ? queryStart + kQueryTextLimit : length;
         url[queryEnd] = '\0';
@@ -291,7 +335,7 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     }
     // 8. The query, even a dropped one, into the query parameters.
     if (hasQuery) {
-        QueryParamMap_Parse(url + queryStart, &record->lpQueryParams);
+        ParseQuery(url + queryStart, queryEnd - queryStart, &record->lpQueryParams);
     } else if (record->lpQueryParams) {
         QueryParams_Free(record->lpQueryParams);
         record->lpQueryParams = nullptr;

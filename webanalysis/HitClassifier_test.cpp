@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "webanalysis/HitAnalysis.h"
 #include "webanalysis/HitTestSupport.h"
@@ -109,6 +111,16 @@ TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
     EXPECT_EQ(REC_URL_SIZE - 1, std::strlen(record->szURL));
     EXPECT_EQ(REC_URL_SIZE - 1, std::strlen(record->szURLLower));
 
+    // A '?' is a query mark only within the first REC_URL_SIZE - 1 bytes.
+    for (size_t mark : {size_t{REC_URL_SIZE - 3}, size_t{REC_URL_SIZE - 2}, size_t{REC_URL_SIZE - 1}}) {
+        SCOPED_TRACE(mark);
+        std::string url = "/" + std::string(mark - 1, 'm') + "?x=1";
+        spec.url = url.c_str();
+        record = Hit(spec);
+        ClassifyHit(run, record);
+        EXPECT_EQ(mark < REC_URL_SIZE - 1, record->lpQueryParams != nullptr);
+    }
+
     // A long query is cut to its limit, also when the URL fits.
     std::string longQuery = "/f.htm?x=" + std::string(1500, 'q');
     spec.url = longQuery.c_str();
@@ -117,6 +129,87 @@ TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
     ASSERT_NE(nullptr, record->lpszURLQuery);
     EXPECT_EQ(kQueryTextLimit, std::strlen(record->lpszURLQuery));
     EXPECT_EQ(kQueryTextLimit, std::strlen(record->lpszURLLowerQuery));
+}
+
+// The file name, its extension and the folder are found wherever their
+// separators, dots, colons and pipes fall: names of every length from 0 to
+// 20 before and after them.
+TEST_F(HitClassifierTest, FileNamesAndFoldersOfEveryLength) {
+    ReportRun* run = MakeRun();
+    const std::string site = "http://www.shop.example";
+    for (size_t n = 0; n <= 20; ++n) {
+        const std::string a(n, 'a');
+        struct Case {
+            std::string url;
+            std::string expected;  // after the site
+            std::string ext;       // empty: none
+        };
+        const Case cases[] = {
+            {"/d/" + a + ".htm", "/d/" + a + ".htm", "htm"},
+            {"/" + a + "/b.htm", "/" + a + "/b.htm", "htm"},
+            {a + "\\b.gif", (n ? "/" + a : "") + "\\b.gif", "gif"},
+            {"/x.y/" + a + ".z" + a, "/x.y/" + a + ".z" + a, "z" + a},
+            {"/" + a + "." + a + "." + a + "x", "/" + a + "." + a + "." + a + "x", a + "x"},
+            {"/" + a + ":c.htm", "/" + a + ":c.htm", "htm"},
+            // A colon or pipe after the last dot, or no dot, makes a folder.
+            {"/" + a + ".b:c", "/" + a + ".b:c/", ""},
+            {"/" + a + ".b|c" + a, "/" + a + ".b|c" + a + "/", ""},
+            {"/d.e/" + a, "/d.e/" + a + (n ? "/" : ""), ""},
+            {"/d:e/" + a + "f", "/d:e/" + a + "f/", ""},
+            {"/" + a + "/" + a + "/", "/" + a + "/" + a + "/", ""},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.url);
+            HitSpec spec;
+            spec.url = c.url.c_str();
+            ZanRecord* record = Hit(spec);
+            ClassifyHit(run, record);
+            EXPECT_EQ(site + c.expected, Text(record->szURL));
+            EXPECT_EQ(c.ext.empty() ? "(null)" : c.ext, Text(record->lpszURLExt));
+        }
+    }
+}
+
+// The parameters of a hit are those of its own query, whether the hits
+// before had the same query or another one, and whether the record held
+// parameters already.
+TEST_F(HitClassifierTest, QueryParametersAreThoseOfTheHitsOwnQuery) {
+    ReportRun* run = MakeRun();
+    const std::string repeated = "b=2&a=1&B=3&a=%41";
+    const std::string longQuery = "q=" + std::string(1500, 'x') + "&z=1";
+    const std::string queries[] = {repeated, repeated, repeated, repeated, "", "", "", "a=1",
+                                   repeated, repeated, longQuery, longQuery, longQuery, "a"};
+    auto entries = [](const QueryParamMap* map) {
+        std::vector<std::string> out;
+        if (!map) return out;
+        for (QueryParamMap::Entry e : *map)
+            out.push_back(std::string(e.name, e.nameLength) + "=" + std::string(e.value, e.valueLength));
+        return out;
+    };
+    ZanRecord* reused = nullptr;
+    for (size_t i = 0; i < std::size(queries); ++i) {
+        const std::string& query = queries[i];
+        SCOPED_TRACE(i);
+        std::string url = "/f.htm?" + query;
+        HitSpec spec;
+        spec.url = url.c_str();
+        ZanRecord* record = Hit(spec);
+        if (i % 3 == 0) {
+            // Every third hit goes through a record that holds the last
+            // hit's parameters.
+            if (reused) {
+                reused->lpszURL = record->lpszURL;
+                record = reused;
+            }
+            reused = record;
+        }
+        ClassifyHit(run, record);
+        QueryParamMap* own = nullptr;
+        QueryParamMap_Parse(query.substr(0, kQueryTextLimit).c_str(), &own);
+        ASSERT_NE(nullptr, record->lpQueryParams);
+        EXPECT_EQ(entries(own), entries(record->lpQueryParams));
+        QueryParams_Free(own);
+    }
 }
 
 // Near the end of the buffer the URL is cut and its extension with it: the

@@ -297,6 +297,8 @@ TEST_F(SearchEnginesTest, ThePhraseAfterTheKeywordsIsThePhraseOfTheReferrerAsItC
 
 TEST_F(SearchEnginesTest, AHitAnalysisUsedAgainMatchesItsNewReferrer) {
     std::string first = "http://www.finder.example/find?q=widgets", second = "http://www.seeker.example/?s=gears";
+    // A referrer without a query between them is no search.
+    std::string plain = "http://www.finder.example/find";
     ZanRecord record;
     std::memset(&record, 0, sizeof record);
     record.bSuccess = 1;
@@ -305,13 +307,14 @@ TEST_F(SearchEnginesTest, AHitAnalysisUsedAgainMatchesItsNewReferrer) {
     hit.context = context.get();
     hit.record = &record;
     hit.newVisitor = 1;
-    for (std::string* referrer : {&first, &second}) {
+    for (std::string* referrer : {&first, &plain, &second}) {
         record.lpszReferrer = referrer->data();
         ASSERT_EQ(1, SearchKeywordsStep(hit));
         ASSERT_EQ(1, SearchPhraseStep(hit));
     }
     EXPECT_EQ((std::vector<std::string>{"Seeker 1/1"}), Details(Row(TopSearchKeyPhrases, "gears")));
     EXPECT_EQ((Rowset{{"Finder", "1/1"}, {"Seeker", "1/1"}}), Rows(TopSearchEnginesKeyPhraseDetail));
+    EXPECT_EQ((Rowset{{"Finder", "1/1"}, {"Seeker", "1/1"}}), Rows(TopSearchEngines));
     // A failed hit matches nothing: the phrase step after it matches its
     // own referrer, not the one matched before.
     record.bSuccess = 0;

@@ -1,6 +1,6 @@
 // The search steps of the web engine's per-hit analysis
 // (analysis/SearchEngines.h).
-#include <initializer_list>
+#include <cstring>
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
@@ -10,34 +10,44 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-bool SearchTablesEnabled() {
-    const ReportTableDescriptors& d = TheReportTableDescriptors();
+bool SearchTablesEnabled(const ReportTableDescriptors& d) {
     return d[TopSearchKeywords].enabled || d[TopSearchEngines].enabled || d[TopSearchKeyPhrases].enabled ||
            d[TopSearchEnginesKeyPhraseDetail].enabled;
 }
 
-// A search table that holds rows is no longer empty.
-void MarkFilled(const AnalysisContext* context, std::initializer_list<uint32_t> tables) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
-    for (uint32_t table : tables)
-        if (table < context->templateTables.tableCount && d[table].empty &&
-            !context->templateTables.tables[table].items.empty())
-            d[table].empty = 0;
+// A search table that holds rows is no longer empty. Once it is marked, a
+// hit reads only its flag.
+void MarkFilled(const AnalysisContext* context, ReportTableDescriptors& d, uint32_t table) {
+    if (d[table].empty && table < context->templateTables.tableCount &&
+        !context->templateTables.tables[table].items.empty())
+        d[table].empty = 0;
 }
 
 }  // namespace
 
 int SearchKeywordsStep(HitAnalysis& hit) {
     hit.searchMatch.known = false;
-    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
-    int result = AnalyzeSearchKeywords(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
-                                       &hit.searchMatch);
-    if (hit.context && hit.context->templateTables.tables) MarkFilled(hit.context, {TopSearchEngines, TopSearchKeywords});
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled(d)) return 1;
+    const char* referrer = hit.record->lpszReferrer;
+    int result = 1;
+    if (!referrer || !std::strchr(referrer, '?')) {
+        // A referrer without a query names no search: its match is known
+        // without reading the engines, and the phrase step takes it.
+        hit.searchMatch = SearchMatch{true, nullptr, false, 0};
+    } else {
+        result = AnalyzeSearchKeywords(hit.run, hit.context, referrer, hit.slot, hit.newVisitor != 0, &hit.searchMatch);
+    }
+    if (hit.context && hit.context->templateTables.tables) {
+        MarkFilled(hit.context, d, TopSearchEngines);
+        MarkFilled(hit.context, d, TopSearchKeywords);
+    }
     return result;
 }
 
 int SearchPhraseStep(HitAnalysis& hit) {
-    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled()) return 1;
+    ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled(d)) return 1;
     // The keyword step matched this very referrer: its match is taken, and
     // a referrer it found no search engine in has no phrase to count.
     int result = 1;
@@ -45,8 +55,10 @@ int SearchPhraseStep(HitAnalysis& hit) {
         result = AnalyzeSearchPhrase(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
                                      &hit.searchMatch);
     hit.searchMatch.known = false;
-    if (hit.context && hit.context->templateTables.tables)
-        MarkFilled(hit.context, {TopSearchEnginesKeyPhraseDetail, TopSearchKeyPhrases});
+    if (hit.context && hit.context->templateTables.tables) {
+        MarkFilled(hit.context, d, TopSearchEnginesKeyPhraseDetail);
+        MarkFilled(hit.context, d, TopSearchKeyPhrases);
+    }
     return result;
 }
 

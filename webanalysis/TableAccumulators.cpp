@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include "logsource/LogRecordFinish.h"
 #include "logsource/zanrecFields.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -112,6 +114,32 @@ void URLWithoutQuery(const ZanRecord* record, char* out) {
 }
 
 const char* TextOf(const char* text) { return text ? text : ""; }
+
+// SiteSchemeLength's answer for a "file:///" referrer: its site is the
+// referrer as it stands.
+constexpr size_t kWholeReferrer = static_cast<size_t>(-1);
+
+// The length of the scheme a referrer of that length begins with, any case:
+// "http://", "https://" or "ftp://"; 0 for another one or none, and
+// kWholeReferrer for "file:///". A referrer of eight bytes or more is read
+// as one word folded to lower case.
+size_t SiteSchemeLength(const char* referrer, size_t length) {
+    if (length < 8) {
+        for (std::string_view scheme : {std::string_view("http://"), std::string_view("ftp://")})
+            if (StartsWithNoCase(referrer, scheme.data())) return scheme.size();
+        return 0;
+    }
+    uint64_t word;
+    std::memcpy(&word, referrer, 8);
+    word = qv::text::AsciiLower8(word);
+    char head[8];
+    std::memcpy(head, &word, 8);
+    if (std::memcmp(head, "http://", 7) == 0) return 7;
+    if (std::memcmp(head, "https://", 8) == 0) return 8;
+    if (std::memcmp(head, "ftp://", 6) == 0) return 6;
+    if (std::memcmp(head, "file:///", 8) == 0) return kWholeReferrer;
+    return 0;
+}
 
 // The paths analysis marks which roots a new page or form row is (row flags
 // 4 and 0x80) and records the visit's forward and reverse steps; the visit
@@ -464,41 +492,59 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (!newVisitor && record->wLogFormat != kReferrerLogFormat) return 1;
     char* referrer = record->lpszReferrer;
     const char* noReferrer = GenericText(context, kGenericNoReferrer, "No Referrer");
+    // The referrer is measured once, for both tables, in one pass to its
+    // query mark (or its end) and one over its query.
+    size_t length = 0;
+    char* query = nullptr;
+    if (referrer) {
+        char* stop = ::strchrnul(referrer, '?');
+        length = static_cast<size_t>(stop - referrer);
+        if (*stop) {
+            query = stop;
+            length += 1 + std::strlen(stop + 1);
+        }
+    }
     if (Enabled(d, TopReferers)) {
         ClearEmpty(d, TopReferers);
         // A long query is cut in the record itself, for the steps after;
         // the referrer's length follows the cut.
-        size_t length = referrer ? std::strlen(referrer) : 0;
-        if (char* query = static_cast<char*>(referrer ? std::memchr(referrer, '?', length) : nullptr);
-            query && static_cast<size_t>(referrer + length - query - 1) > kReferrerQueryKept) {
+        if (query && static_cast<size_t>(referrer + length - query - 1) > kReferrerQueryKept) {
             query[1 + kReferrerQueryKept] = '\0';
             length = static_cast<size_t>(query + 1 + kReferrerQueryKept - referrer);
         }
-        RowRef row = length ? Row(context, TopReferers, referrer, length) : Row(context, TopReferers, noReferrer);
+        // The hits counted here are mostly the first of their visits, whose
+        // referrers seldom repeat one after another: the row is looked for
+        // by its sketch straight away, not first where the last referrer's
+        // row was.
+        RowRef row = length ? RowBySketch(context, TopReferers, Table(context, TopReferers),
+                                          TableNameKey{referrer, static_cast<uint32_t>(length), 0})
+                            : Row(context, TopReferers, noReferrer);
         if (!row.row) return 0;
         NameTableItem_CountHitAndVisit(row.row, slot, true);
     }
     if (Enabled(d, TopReferingSites)) {
         ClearEmpty(d, TopReferingSites);
+        // The site: the referrer cut to kReferringSiteLength, up to the
+        // first '/', '\\' or ':' after its scheme, which becomes a '/'. Only
+        // the site is copied.
         char site[kReferringSiteLength + 1];
-        size_t length = CopyCut(site, referrer, kReferringSiteLength);
-        if (!site[0]) {
-            length = CopyCut(site, noReferrer, kReferringSiteLength);
-        } else if (!StartsWithNoCase(site, "file:///")) {
-            char* at = site;
-            for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://"),
-                                            std::string_view("ftp://")})
-                if (StartsWithNoCase(site, scheme.data())) {
-                    at = site + scheme.size();
-                    break;
-                }
-            if (char* end = std::strpbrk(at, "/\\:")) {
-                end[0] = '/';
-                end[1] = '\0';
-                length = static_cast<size_t>(end + 1 - site);
+        size_t cut = std::min(length, kReferringSiteLength);
+        size_t siteLength = cut;
+        if (cut == 0) {
+            siteLength = CopyCut(site, noReferrer, kReferringSiteLength);
+        } else {
+            size_t end = cut;
+            size_t at = SiteSchemeLength(referrer, length);
+            if (at != kWholeReferrer) {
+                const char* mark = std::strpbrk(referrer + at, "/\\:");
+                if (mark && mark < referrer + cut) end = static_cast<size_t>(mark - referrer);
             }
+            std::memcpy(site, referrer, end);
+            siteLength = end;
+            if (end < cut) site[siteLength++] = '/';
+            site[siteLength] = '\0';
         }
-        RowRef row = Row(context, TopReferingSites, site, length);
+        RowRef row = Row(context, TopReferingSites, site, siteLength);
         if (!row.row) return 0;
         NameTableItem_CountHitAndVisit(row.row, slot, true);
         *siteRow = row.number;

@@ -295,6 +295,11 @@ TEST_F(TableAccumulatorsTest, ReferrerQueriesAreCutAndCountedOncePerVisit) {
 
 TEST_F(TableAccumulatorsTest, ReferringSitesKeepTheSchemeAndSite) {
     Enable({TopReferingSites});
+    const std::string host(250, 'h');
+    const std::string long250 = "http://" + host + "/page.html";
+    const std::string long200 = long250.substr(0, 200);
+    const std::string atCut = "http://" + host.substr(0, 192) + ":80/x";  // ':' is the 200th byte
+    const std::string atCutSite = "http://" + host.substr(0, 192) + "/";
     struct Case {
         const char* referrer;
         const char* site;
@@ -305,6 +310,21 @@ TEST_F(TableAccumulatorsTest, ReferringSitesKeepTheSchemeAndSite) {
         {"file:///C:/pages/a.html", "file:///C:/pages/a.html"},
         {"www.example.com", "www.example.com"},
         {"", "No Referrer"},
+        // Schemes in any case, short referrers and texts that only look
+        // like a scheme.
+        {"hTtPs://Mixed.Example/p", "hTtPs://Mixed.Example/"},
+        {"FTP://a", "FTP://a"},
+        {"http://", "http://"},
+        {"http:/x/y", "http/"},
+        {"gopher://g.example/x", "gopher/"},
+        {"https:x", "https/"},
+        {"FILE:///x/y", "FILE:///x/y"},
+        {"file://host/x", "file/"},
+        {"\\\\share\\x", "/"},
+        // A site is cut with the referrer: a separator past the cut is not
+        // seen, one just before it still ends the site.
+        {long250.c_str(), long200.c_str()},
+        {atCut.c_str(), atCutSite.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.referrer);
