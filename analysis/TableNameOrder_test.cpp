@@ -206,7 +206,9 @@ TEST(TableNameIndex, RowsOfAHashAreWalkedInTheOrderAdded) {
             ASSERT_TRUE(index.Add(row, hash));
             added.push_back(row);
             const uint32_t other = static_cast<uint32_t>(random());
-            if (other != hash) ASSERT_TRUE(index.Add(100000 + row, other));
+            if (other != hash) {
+                ASSERT_TRUE(index.Add(100000 + row, other));
+            }
             if (row % 7 == 6) {
                 auto victim = added.begin() + static_cast<long>(random() % added.size());
                 ASSERT_TRUE(index.Remove(*victim, hash));

@@ -154,14 +154,15 @@ void LowerCopy(char* out, const char* in, size_t n) {
 // end): a parse of the text, or, when the same text came just before and its
 // parse is kept, a copy of that parse. A text met twice in a row is kept, so
 // that a run of hits with one query parses it twice, and hits with ever new
-// queries pay only the comparison.
+// queries pay only the comparison. Each thread keeps its own last query, so
+// that analyses on two threads never share one.
 void ParseQuery(const char* text, size_t length, QueryParamMap** params) {
     struct LastQuery {
         std::string text;
         std::unique_ptr<QueryParamMap> params;  // kept: the parse of text
         bool kept = false;
     };
-    static LastQuery last;
+    thread_local LastQuery last;
     std::string_view query(text, length);
     if (last.kept && last.text == query) {
         QueryParamMap_Parse("", params);  // the record's own map, empty
