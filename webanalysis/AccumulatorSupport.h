@@ -83,9 +83,9 @@ inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
     if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
     return RowBySketch(context, index, t, name);
 }
-// The same for a name whose length the caller knows (name[length] is its
-// end): it is not measured again, and the row at a place is compared by
-// length first.
+// The same for a name whose length the caller knows: it is not measured
+// again (nor read past its length: it may be the head of a longer text),
+// and the row at a place is compared by length first.
 inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name, size_t length) {
     SummaryTable* t = Table(context, table);
     size_t index = std::min<size_t>(table, kReportTableCount);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -105,7 +106,25 @@ CommerceHitFn gCommerceHit = nullptr;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-char* FindSeparator(char* text) { return std::strpbrk(text, "/\\"); }
+// The first '/' or '\\' from text on, else the text's end (its zero byte,
+// or limit where it is cut). Read eight bytes at a time while they lie
+// before limit: the lowest byte flagged in a word is a zero, '/' or '\\'
+// (a flag above it may be false, none below).
+const char* SeparatorOrEnd(const char* text, const char* limit) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    while (limit - text >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text, 8);
+        uint64_t slash = word ^ (kOnes * '/'), backslash = word ^ (kOnes * '\\');
+        uint64_t flags = (((word - kOnes) & ~word) | ((slash - kOnes) & ~slash) | ((backslash - kOnes) & ~backslash)) &
+                         kHighs;
+        if (flags) return text + (std::countr_zero(flags) >> 3);
+        text += 8;
+    }
+    while (text < limit && *text && !IsSeparator(*text)) ++text;
+    return text;
+}
 
 // szURL without its query (room REC_URL_SIZE).
 void URLWithoutQuery(const ZanRecord* record, char* out) {
@@ -452,28 +471,30 @@ int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (!Enabled(d, TopDirectory)) return 1;
     if (StartsWithNoCase(TextOf(record->lpszURL), "http://")) return 1;
     ClearEmpty(d, TopDirectory);
-    char folder[REC_URL_SIZE];
-    size_t length = CopyCut(folder, record->szURL, REC_URL_SIZE - 1);
-    char* path = folder;
+    // The folder is the head of the URL, looked up where it stands: the
+    // URL is read at most to its first few separators, not measured or
+    // copied.
+    const char* folder = record->szURL;
+    const char* limit = folder + (REC_URL_SIZE - 1);
+    const char* path = folder;
     const std::string& home = context->homePageURL;
     if (!home.empty() && StartsWithNoCase(folder, home.c_str())) {
-        path = folder + std::min(home.size(), length);
+        path = folder + strnlen(folder, std::min<size_t>(home.size(), REC_URL_SIZE - 1));
     } else if (StartsWithNoCase(folder, "http://")) {
-        char* separator = FindSeparator(folder + 7);
-        path = separator ? separator : folder + length;
+        path = SeparatorOrEnd(folder + 7, limit);
     }
-    // The folder ends where it is cut (its length follows).
-    char* end = nullptr;
-    if (IsSeparator(*path)) {
-        end = FindSeparator(path + 1);  // the site and its first folder
-        if (!end) end = path + 1;       // the site root
+    // The folder ends at the separator after its first one (the site and
+    // its first folder), after that first one alone (the site root) or at
+    // the first one of a path that starts without one; else at the URL's
+    // end.
+    const char* end;
+    if (path < limit && IsSeparator(*path)) {
+        end = SeparatorOrEnd(path + 1, limit);
+        if (end == limit || !*end) end = path + 1;
     } else {
-        end = FindSeparator(path);
+        end = SeparatorOrEnd(path, limit);
     }
-    if (end) {
-        *end = '\0';
-        length = static_cast<size_t>(end - folder);
-    }
+    size_t length = static_cast<size_t>(end - folder);
     RowRef row = Row(context, TopDirectory, folder, length);
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
