@@ -438,26 +438,28 @@ int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot,
 int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
     if (record->dwStatus == kNotModified) return 1;
     ClearEmpty(TopExtensions);
-    char ext[REC_URL_SIZE];
-    ext[0] = '\0';
+    // The extension is looked up where it stands, up to its query mark.
+    const char* ext = "";
     size_t length = 0;
+    char path[kExtensionPathLength + 1];
     if (record->lpszURLExt) {
-        length = CopyCut(ext, record->lpszURLExt, REC_URL_SIZE - 1);
+        ext = record->lpszURLExt;
+        while (length < REC_URL_SIZE - 1 && ext[length] && ext[length] != '?') ++length;
     } else {
-        char path[kExtensionPathLength + 1];
         CopyCut(path, record->lpszURLPath, kExtensionPathLength);
         if (char* q = std::strchr(path, '?')) *q = '\0';
         const char* dot = std::strrchr(path, '.');
         if (dot && dot[1]) {
-            length = CopyCut(ext, dot + 1, kExtensionPathLength);
+            ext = dot + 1;
+            length = std::strlen(ext);
         } else if (const FilterString* page = context->defaultPages.get(); page && page->Text) {
-            if (const char* pageDot = std::strrchr(page->Text, '.'))
-                length = CopyCut(ext, pageDot + 1, kExtensionPathLength);
+            if (const char* pageDot = std::strrchr(page->Text, '.')) {
+                ext = pageDot + 1;
+                length = strnlen(ext, kExtensionPathLength);
+                if (const char* q = static_cast<const char*>(std::memchr(ext, '?', length)))
+                    length = static_cast<size_t>(q - ext);
+            }
         }
-    }
-    if (char* q = static_cast<char*>(std::memchr(ext, '?', length))) {
-        *q = '\0';
-        length = static_cast<size_t>(q - ext);
     }
     RowRef row = Row(context, TopExtensions, ext, length);
     if (!row.row) return 0;
