@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
@@ -168,6 +169,14 @@ inline const char* GenericText(const AnalysisContext* context, GenericPosition p
 }
 inline const char* LegendText(const AnalysisContext* context, LegendPosition position, const char* english) {
     return context->reportStrings ? context->reportStrings->legends[position].c_str() : english;
+}
+// The same with their lengths.
+inline std::string_view GenericView(const AnalysisContext* context, GenericPosition position,
+                                    std::string_view english) {
+    return context->reportStrings ? std::string_view(context->reportStrings->generic[position]) : english;
+}
+inline std::string_view LegendView(const AnalysisContext* context, LegendPosition position, std::string_view english) {
+    return context->reportStrings ? std::string_view(context->reportStrings->legends[position]) : english;
 }
 inline const char* OthersText(const AnalysisContext* context) {
     return GenericText(context, kGenericOthers, "Others");

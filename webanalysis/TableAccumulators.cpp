@@ -231,6 +231,15 @@ bool CountHitAndVisitIn(AnalysisContext* context, uint16_t table, const char* na
     return true;
 }
 
+// The same for a name whose length is known.
+[[gnu::always_inline]] inline bool CountHitAndVisitIn(AnalysisContext* context, uint16_t table, std::string_view name,
+                                                      uint32_t slot, bool newVisit = true) {
+    RowRef ref = Row(context, table, name.data(), name.size());
+    if (!ref.row) return false;
+    NameTableItem_CountHitAndVisit(ref.row, slot, newVisit);
+    return true;
+}
+
 // Creates the fixed rows of a table, in order, with its first hit of the run.
 template <class NameOf>
 bool MakeFixedRows(AnalysisContext* context, uint16_t table, int count, NameOf&& nameOf) {
@@ -617,10 +626,11 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
                          int newVisitor, const CompanyLookupResult& company, bool found) {
     ReportTableDescriptors& d = TheReportTableDescriptors();
     if (!newVisitor) return 1;
-    char code[REC_DOMAIN_SIZE] = "US";
+    char code[REC_DOMAIN_SIZE] = {'U', 'S', '\0'};
+    size_t codeLength = 2;
     bool numeric = false;
     if (found) {
-        CopyCut(code, company.country.c_str(), sizeof code - 1);
+        codeLength = CopyCut(code, company.country.c_str(), sizeof code - 1);
     } else {
         const char* dot = std::strrchr(record->szDomain, '.');
         const char* suffix = dot ? dot + 1 : nullptr;
@@ -630,7 +640,7 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
                                   [&](const std::string& d) { return strcasecmp(d.c_str(), suffix) == 0; });
             if (!us) {
                 if (std::strlen(suffix) <= 2)
-                    CopyCut(code, suffix, 2);
+                    codeLength = CopyCut(code, suffix, 2);
                 else
                     numeric = true;
             }
@@ -639,6 +649,8 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
     if (!numeric)
         for (char* p = code; *p; ++p)
             if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
+    // Every name below is looked up by its length, the code's too.
+    std::string_view country(code, codeLength);
 
     const std::string& home = context->homeCountry;
     bool everyHome = home == "*";
@@ -656,41 +668,38 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
 
     if (!numeric && !Full(d, TopCountries) && Enabled(d, TopCountries)) {
         ClearEmpty(d, TopCountries);
-        RowRef country = Row(context, TopCountries, code);
-        if (!country.row) return 0;
-        NameTableItem_CountHitAndVisit(country.row, slot, true);
+        RowRef row = Row(context, TopCountries, country.data(), country.size());
+        if (!row.row) return 0;
+        NameTableItem_CountHitAndVisit(row.row, slot, true);
         const ServerList* servers = run && run->profile ? &run->profile->Servers : nullptr;
-        if (!NameTableItem_CountPerServer(country.row, record->wServer, servers)) return 0;
+        if (!NameTableItem_CountPerServer(row.row, record->wServer, servers)) return 0;
     }
     if (!Full(d, TopGeoRegions) && Enabled(d, TopGeoRegions)) {
         ClearEmpty(d, TopGeoRegions);
-        const char* region = numeric ? (context->reportStrings ? context->reportStrings->regions[kRegionUnknown].c_str()
-                                                               : "GeoRegionUnknown")
-                                     : FindGeoRegion(context, code).c_str();
+        std::string_view region = numeric ? (context->reportStrings
+                                                 ? std::string_view(context->reportStrings->regions[kRegionUnknown])
+                                                 : std::string_view("GeoRegionUnknown"))
+                                          : std::string_view(FindGeoRegion(context, country));
         if (!CountHitAndVisitIn(context, TopGeoRegions, region, slot)) return 0;
     }
     if (Enabled(d, TopVisitors)) {
         ClearEmpty(d, TopVisitors);
-        // Only a country's name is copied (to end it): the other names are
-        // texts of their own.
-        std::string country;
-        const char* name;
+        std::string_view name;
         if (numeric) {
-            name = GenericText(context, kGenericUnknownVisitors, "Unknown");
+            name = GenericView(context, kGenericUnknownVisitors, "Unknown");
         } else if (everyHome) {
-            country = LookupCountryName(context, home);
-            name = country.c_str();
+            name = LookupCountryName(context, home);
         } else if (atHome) {
-            name = code;
+            name = country;
         } else {
-            name = LegendText(context, kLegendInternational, "International");
+            name = LegendView(context, kLegendInternational, "International");
         }
         if (!CountHitAndVisitIn(context, TopVisitors, name, slot)) return 0;
     }
     if (!numeric && found && Enabled(d, TopStates) && (std::strcmp(code, "US") == 0 || std::strcmp(code, "CA") == 0) &&
         !company.state.empty()) {
         ClearEmpty(d, TopStates);
-        if (!CountHitAndVisitIn(context, TopStates, company.state.c_str(), slot)) return 0;
+        if (!CountHitAndVisitIn(context, TopStates, std::string_view(company.state), slot)) return 0;
     }
     if (!numeric && found && Enabled(d, TopCities) && atHome && !company.city.empty() && company.city != "N/A") {
         ClearEmpty(d, TopCities);
@@ -701,7 +710,7 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
             city += ", ";
         }
         city += LookupCountryName(context, company.country);
-        if (!CountHitAndVisitIn(context, TopCities, city.c_str(), slot)) return 0;
+        if (!CountHitAndVisitIn(context, TopCities, std::string_view(city), slot)) return 0;
     }
     return 1;
 }
