@@ -250,6 +250,15 @@ bool MakeFixedRows(AnalysisContext* context, uint16_t table, int count, NameOf&&
     return true;
 }
 
+// Whether the bytes at text are name's: a name shorter than a word (a
+// weekday's) compared byte by byte, without a call.
+bool SameShortName(const char* text, std::string_view name) {
+    if (name.size() >= 8) return SameBytes(text, name.data(), name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+        if (text[i] != name[i]) return false;
+    return true;
+}
+
 // The row of name (ended by a zero byte), found first at its fixed place
 // (rows made in order): an indexed row there is compared by its length
 // first, without a call for a short name.
@@ -258,7 +267,7 @@ NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, 
     if (place < t->items.size()) {
         NameTableItem* row = t->items[place];
         if (row->name && row->list != NameTableItem::List::Free &&
-            (row->indexed ? row->nameLength == name.size() && SameBytes(row->name, name.data(), name.size())
+            (row->indexed ? row->nameLength == name.size() && SameShortName(row->name, name)
                           : std::strcmp(row->name, name.data()) == 0))
             return row;
     }
@@ -401,7 +410,10 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
         return 1;
     if (record->dwHitClass & REC_UPLOAD) return 1;
     ++context->templateTables.pageViews;
-    for (uint16_t t : {TopDocuments, TopBottom, TopPaths, TopReversePaths}) ClearEmpty(d, t);
+    ClearEmpty(d, TopDocuments);
+    ClearEmpty(d, TopBottom);
+    ClearEmpty(d, TopPaths);
+    ClearEmpty(d, TopReversePaths);
 
     LazyNameKey own(record->szURL);
     LazyNameKey& key = url ? *url : own;
