@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
@@ -83,9 +84,9 @@ inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
     if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, name)) return {row, static_cast<int32_t>(place), false};
     return RowBySketch(context, index, t, name);
 }
-// The same for a name whose length the caller knows (name[length] is its
-// end): it is not measured again, and the row at a place is compared by
-// length first.
+// The same for a name whose length the caller knows: it is not measured
+// again (nor read past its length: it may be the head of a longer text),
+// and the row at a place is compared by length first.
 inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name, size_t length) {
     SummaryTable* t = Table(context, table);
     size_t index = std::min<size_t>(table, kReportTableCount);
@@ -168,6 +169,14 @@ inline const char* GenericText(const AnalysisContext* context, GenericPosition p
 }
 inline const char* LegendText(const AnalysisContext* context, LegendPosition position, const char* english) {
     return context->reportStrings ? context->reportStrings->legends[position].c_str() : english;
+}
+// The same with their lengths.
+inline std::string_view GenericView(const AnalysisContext* context, GenericPosition position,
+                                    std::string_view english) {
+    return context->reportStrings ? std::string_view(context->reportStrings->generic[position]) : english;
+}
+inline std::string_view LegendView(const AnalysisContext* context, LegendPosition position, std::string_view english) {
+    return context->reportStrings ? std::string_view(context->reportStrings->legends[position]) : english;
 }
 inline const char* OthersText(const AnalysisContext* context) {
     return GenericText(context, kGenericOthers, "Others");

@@ -219,7 +219,10 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
     char* agent = record->lpszAgent;
     static char empty[1] = "";
     if (!agent) agent = empty;
-    for (char* p = std::strchr(agent, '+'); p; p = std::strchr(p + 1, '+')) *p = ' ';
+    // The pass that turns '+' into blanks ends at the agent's end, which
+    // gives its length.
+    char* end = ::strchrnul(agent, '+');
+    for (; *end; end = ::strchrnul(end + 1, '+')) *end = ' ';
     if (*agent) {
         ClearEmpty(d, TopBrowsers);
         ClearEmpty(d, TopPlatforms);
@@ -228,7 +231,7 @@ int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, 
     // in any case (the map ignores letter case): an agent no longer than
     // that is looked up as it stands, a longer one by a plain copy of its
     // head.
-    const size_t length = strnlen(agent, kAgentNameLength + 1);
+    const size_t length = std::min(static_cast<size_t>(end - agent), kAgentNameLength + 1);
     char upper[kAgentNameLength + 1];
     const size_t n = std::min(length, kAgentNameLength);
     if (length > kAgentNameLength) {

@@ -116,15 +116,19 @@ int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* re
                    int newVisitor) {
     const ServerList* servers = ServersOf(run);
     if (!servers || !context->templateTables.tables) return 1;
-    char name[SERVERLIST_DISPLAY_NAME_SIZE];
-    ServerList_GetServerName(servers, record->wServer, name);
+    // The source's name is read where the list holds it (cut to its room,
+    // as a copy of it would be), not copied out for every hit.
+    const ServerInfo* source = ServerList_Get(servers, record->wServer);
+    const char* name = source ? source->Name : "";
+    TableNameKey key{name, static_cast<uint32_t>(source ? strnlen(name, sizeof source->Name - 1) : 0), 0};
     SummaryTable* table = &context->templateTables.tables[TopBandwidth];
     // The rows are made as the log sources first appear, so the source's
     // number is where its row usually is: taken when a live, non-top row of
     // that very name is there, else looked up by name.
-    NameTableItem* row = SummaryTable_RowAtPlace(table, record->wServer, name);
+    NameTableItem* row = SummaryTable_RowAtPlace(table, record->wServer, key);
     if (!row) {
-        uint32_t found = SummaryTable_FindOrAddName(table, name);
+        key.hash = TableNameHash(key.text, key.length);
+        uint32_t found = SummaryTable_FindOrAddNameKey(table, key);
         if (!found) return 0;
         row = table->items[found - 1];
     }

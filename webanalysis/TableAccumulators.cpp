@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -105,7 +106,25 @@ CommerceHitFn gCommerceHit = nullptr;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-char* FindSeparator(char* text) { return std::strpbrk(text, "/\\"); }
+// The first '/' or '\\' from text on, else the text's end (its zero byte,
+// or limit where it is cut). Read eight bytes at a time while they lie
+// before limit: the lowest byte flagged in a word is a zero, '/' or '\\'
+// (a flag above it may be false, none below).
+const char* SeparatorOrEnd(const char* text, const char* limit) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    while (limit - text >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text, 8);
+        uint64_t slash = word ^ (kOnes * '/'), backslash = word ^ (kOnes * '\\');
+        uint64_t flags = (((word - kOnes) & ~word) | ((slash - kOnes) & ~slash) | ((backslash - kOnes) & ~backslash)) &
+                         kHighs;
+        if (flags) return text + (std::countr_zero(flags) >> 3);
+        text += 8;
+    }
+    while (text < limit && *text && !IsSeparator(*text)) ++text;
+    return text;
+}
 
 // szURL without its query (room REC_URL_SIZE).
 void URLWithoutQuery(const ZanRecord* record, char* out) {
@@ -212,6 +231,15 @@ bool CountHitAndVisitIn(AnalysisContext* context, uint16_t table, const char* na
     return true;
 }
 
+// The same for a name whose length is known.
+[[gnu::always_inline]] inline bool CountHitAndVisitIn(AnalysisContext* context, uint16_t table, std::string_view name,
+                                                      uint32_t slot, bool newVisit = true) {
+    RowRef ref = Row(context, table, name.data(), name.size());
+    if (!ref.row) return false;
+    NameTableItem_CountHitAndVisit(ref.row, slot, newVisit);
+    return true;
+}
+
 // Creates the fixed rows of a table, in order, with its first hit of the run.
 template <class NameOf>
 bool MakeFixedRows(AnalysisContext* context, uint16_t table, int count, NameOf&& nameOf) {
@@ -219,6 +247,15 @@ bool MakeFixedRows(AnalysisContext* context, uint16_t table, int count, NameOf&&
     ClearEmpty(table);
     for (int i = 0; i < count; ++i)
         if (!Row(context, table, nameOf(i).data()).row) return false;
+    return true;
+}
+
+// Whether the bytes at text are name's: a name shorter than a word (a
+// weekday's) compared byte by byte, without a call.
+bool SameShortName(const char* text, std::string_view name) {
+    if (name.size() >= 8) return SameBytes(text, name.data(), name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+        if (text[i] != name[i]) return false;
     return true;
 }
 
@@ -230,7 +267,7 @@ NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, 
     if (place < t->items.size()) {
         NameTableItem* row = t->items[place];
         if (row->name && row->list != NameTableItem::List::Free &&
-            (row->indexed ? row->nameLength == name.size() && SameBytes(row->name, name.data(), name.size())
+            (row->indexed ? row->nameLength == name.size() && SameShortName(row->name, name)
                           : std::strcmp(row->name, name.data()) == 0))
             return row;
     }
@@ -373,7 +410,10 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
         return 1;
     if (record->dwHitClass & REC_UPLOAD) return 1;
     ++context->templateTables.pageViews;
-    for (uint16_t t : {TopDocuments, TopBottom, TopPaths, TopReversePaths}) ClearEmpty(d, t);
+    ClearEmpty(d, TopDocuments);
+    ClearEmpty(d, TopBottom);
+    ClearEmpty(d, TopPaths);
+    ClearEmpty(d, TopReversePaths);
 
     LazyNameKey own(record->szURL);
     LazyNameKey& key = url ? *url : own;
@@ -419,26 +459,28 @@ int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot,
 int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
     if (record->dwStatus == kNotModified) return 1;
     ClearEmpty(TopExtensions);
-    char ext[REC_URL_SIZE];
-    ext[0] = '\0';
+    // The extension is looked up where it stands, up to its query mark.
+    const char* ext = "";
     size_t length = 0;
+    char path[kExtensionPathLength + 1];
     if (record->lpszURLExt) {
-        length = CopyCut(ext, record->lpszURLExt, REC_URL_SIZE - 1);
+        ext = record->lpszURLExt;
+        while (length < REC_URL_SIZE - 1 && ext[length] && ext[length] != '?') ++length;
     } else {
-        char path[kExtensionPathLength + 1];
         CopyCut(path, record->lpszURLPath, kExtensionPathLength);
         if (char* q = std::strchr(path, '?')) *q = '\0';
         const char* dot = std::strrchr(path, '.');
         if (dot && dot[1]) {
-            length = CopyCut(ext, dot + 1, kExtensionPathLength);
+            ext = dot + 1;
+            length = std::strlen(ext);
         } else if (const FilterString* page = context->defaultPages.get(); page && page->Text) {
-            if (const char* pageDot = std::strrchr(page->Text, '.'))
-                length = CopyCut(ext, pageDot + 1, kExtensionPathLength);
+            if (const char* pageDot = std::strrchr(page->Text, '.')) {
+                ext = pageDot + 1;
+                length = strnlen(ext, kExtensionPathLength);
+                if (const char* q = static_cast<const char*>(std::memchr(ext, '?', length)))
+                    length = static_cast<size_t>(q - ext);
+            }
         }
-    }
-    if (char* q = static_cast<char*>(std::memchr(ext, '?', length))) {
-        *q = '\0';
-        length = static_cast<size_t>(q - ext);
     }
     RowRef row = Row(context, TopExtensions, ext, length);
     if (!row.row) return 0;
@@ -452,28 +494,30 @@ int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (!Enabled(d, TopDirectory)) return 1;
     if (StartsWithNoCase(TextOf(record->lpszURL), "http://")) return 1;
     ClearEmpty(d, TopDirectory);
-    char folder[REC_URL_SIZE];
-    size_t length = CopyCut(folder, record->szURL, REC_URL_SIZE - 1);
-    char* path = folder;
+    // The folder is the head of the URL, looked up where it stands: the
+    // URL is read at most to its first few separators, not measured or
+    // copied.
+    const char* folder = record->szURL;
+    const char* limit = folder + (REC_URL_SIZE - 1);
+    const char* path = folder;
     const std::string& home = context->homePageURL;
     if (!home.empty() && StartsWithNoCase(folder, home.c_str())) {
-        path = folder + std::min(home.size(), length);
+        path = folder + strnlen(folder, std::min<size_t>(home.size(), REC_URL_SIZE - 1));
     } else if (StartsWithNoCase(folder, "http://")) {
-        char* separator = FindSeparator(folder + 7);
-        path = separator ? separator : folder + length;
+        path = SeparatorOrEnd(folder + 7, limit);
     }
-    // The folder ends where it is cut (its length follows).
-    char* end = nullptr;
-    if (IsSeparator(*path)) {
-        end = FindSeparator(path + 1);  // the site and its first folder
-        if (!end) end = path + 1;       // the site root
+    // The folder ends at the separator after its first one (the site and
+    // its first folder), after that first one alone (the site root) or at
+    // the first one of a path that starts without one; else at the URL's
+    // end.
+    const char* end;
+    if (path < limit && IsSeparator(*path)) {
+        end = SeparatorOrEnd(path + 1, limit);
+        if (end == limit || !*end) end = path + 1;
     } else {
-        end = FindSeparator(path);
+        end = SeparatorOrEnd(path, limit);
     }
-    if (end) {
-        *end = '\0';
-        length = static_cast<size_t>(end - folder);
-    }
+    size_t length = static_cast<size_t>(end - folder);
     RowRef row = Row(context, TopDirectory, folder, length);
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
@@ -594,10 +638,11 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
                          int newVisitor, const CompanyLookupResult& company, bool found) {
     ReportTableDescriptors& d = TheReportTableDescriptors();
     if (!newVisitor) return 1;
-    char code[REC_DOMAIN_SIZE] = "US";
+    char code[REC_DOMAIN_SIZE] = {'U', 'S', '\0'};
+    size_t codeLength = 2;
     bool numeric = false;
     if (found) {
-        CopyCut(code, company.country.c_str(), sizeof code - 1);
+        codeLength = CopyCut(code, company.country.c_str(), sizeof code - 1);
     } else {
         const char* dot = std::strrchr(record->szDomain, '.');
         const char* suffix = dot ? dot + 1 : nullptr;
@@ -607,7 +652,7 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
                                   [&](const std::string& d) { return strcasecmp(d.c_str(), suffix) == 0; });
             if (!us) {
                 if (std::strlen(suffix) <= 2)
-                    CopyCut(code, suffix, 2);
+                    codeLength = CopyCut(code, suffix, 2);
                 else
                     numeric = true;
             }
@@ -616,6 +661,8 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
     if (!numeric)
         for (char* p = code; *p; ++p)
             if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
+    // Every name below is looked up by its length, the code's too.
+    std::string_view country(code, codeLength);
 
     const std::string& home = context->homeCountry;
     bool everyHome = home == "*";
@@ -633,41 +680,38 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
 
     if (!numeric && !Full(d, TopCountries) && Enabled(d, TopCountries)) {
         ClearEmpty(d, TopCountries);
-        RowRef country = Row(context, TopCountries, code);
-        if (!country.row) return 0;
-        NameTableItem_CountHitAndVisit(country.row, slot, true);
+        RowRef row = Row(context, TopCountries, country.data(), country.size());
+        if (!row.row) return 0;
+        NameTableItem_CountHitAndVisit(row.row, slot, true);
         const ServerList* servers = run && run->profile ? &run->profile->Servers : nullptr;
-        if (!NameTableItem_CountPerServer(country.row, record->wServer, servers)) return 0;
+        if (!NameTableItem_CountPerServer(row.row, record->wServer, servers)) return 0;
     }
     if (!Full(d, TopGeoRegions) && Enabled(d, TopGeoRegions)) {
         ClearEmpty(d, TopGeoRegions);
-        const char* region = numeric ? (context->reportStrings ? context->reportStrings->regions[kRegionUnknown].c_str()
-                                                               : "GeoRegionUnknown")
-                                     : FindGeoRegion(context, code).c_str();
+        std::string_view region = numeric ? (context->reportStrings
+                                                 ? std::string_view(context->reportStrings->regions[kRegionUnknown])
+                                                 : std::string_view("GeoRegionUnknown"))
+                                          : std::string_view(FindGeoRegion(context, country));
         if (!CountHitAndVisitIn(context, TopGeoRegions, region, slot)) return 0;
     }
     if (Enabled(d, TopVisitors)) {
         ClearEmpty(d, TopVisitors);
-        // Only a country's name is copied (to end it): the other names are
-        // texts of their own.
-        std::string country;
-        const char* name;
+        std::string_view name;
         if (numeric) {
-            name = GenericText(context, kGenericUnknownVisitors, "Unknown");
+            name = GenericView(context, kGenericUnknownVisitors, "Unknown");
         } else if (everyHome) {
-            country = LookupCountryName(context, home);
-            name = country.c_str();
+            name = LookupCountryName(context, home);
         } else if (atHome) {
-            name = code;
+            name = country;
         } else {
-            name = LegendText(context, kLegendInternational, "International");
+            name = LegendView(context, kLegendInternational, "International");
         }
         if (!CountHitAndVisitIn(context, TopVisitors, name, slot)) return 0;
     }
     if (!numeric && found && Enabled(d, TopStates) && (std::strcmp(code, "US") == 0 || std::strcmp(code, "CA") == 0) &&
         !company.state.empty()) {
         ClearEmpty(d, TopStates);
-        if (!CountHitAndVisitIn(context, TopStates, company.state.c_str(), slot)) return 0;
+        if (!CountHitAndVisitIn(context, TopStates, std::string_view(company.state), slot)) return 0;
     }
     if (!numeric && found && Enabled(d, TopCities) && atHome && !company.city.empty() && company.city != "N/A") {
         ClearEmpty(d, TopCities);
@@ -678,7 +722,7 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
             city += ", ";
         }
         city += LookupCountryName(context, company.country);
-        if (!CountHitAndVisitIn(context, TopCities, city.c_str(), slot)) return 0;
+        if (!CountHitAndVisitIn(context, TopCities, std::string_view(city), slot)) return 0;
     }
     return 1;
 }

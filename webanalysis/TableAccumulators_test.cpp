@@ -512,6 +512,40 @@ TEST_F(TableAccumulatorsTest, DirectoryRows) {
     EXPECT_EQ(3u, docs->hits);
 }
 
+// The folder is found in the URL where it stands: names longer than a word,
+// URLs without the home page's prefix, and a URL filling its whole room
+// without an end or a separator.
+TEST_F(TableAccumulatorsTest, DirectoryRowsOfUnusualURLs) {
+    Enable({TopDirectory});
+    context->homePageURL = "http://www.shop.com/store";
+    struct Case {
+        const char* site;
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {kSite, "/a-folder-name-of-many-words/x.html", "http://www.shop.com/a-folder-name-of-many-words"},
+        {kSite, "/a-page-name-of-many-words.html", "http://www.shop.com/"},
+        {kSite, "/another-folder-of-many-words\\x.html", "http://www.shop.com/another-folder-of-many-words"},
+        {"http://other.example.com", "/pictures/of/cats.png", "http://other.example.com/pictures"},
+        {"http://other.example.com", "", "http://other.example.com"},
+        {"", "relative-page.html", "relative-page.html"},
+        {"", "relative/folder/page.html", "relative"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.site) + c.path);
+        TestHit hit;
+        hit.URL(c.site, c.path);
+        hit.raw = "/";
+        hit.Point();
+        ASSERT_EQ(1, Directory_CountHit(context.get(), &hit.record, 0, nullptr));
+        EXPECT_EQ(1u, Hits(TopDirectory, c.folder));
+    }
+    TestHit full;
+    std::memset(full.record.szURL, 'a', sizeof full.record.szURL);
+    ASSERT_EQ(1, Directory_CountHit(context.get(), &full.record, 0, nullptr));
+    EXPECT_EQ(1u, Hits(TopDirectory, std::string(sizeof full.record.szURL - 1, 'a')));
+}
+
 TEST_F(TableAccumulatorsTest, ExtensionRows) {
     struct Case {
         const char* path;
