@@ -207,10 +207,11 @@ void ParseQuery(const char* text, size_t length, QueryParamMap** params) {
     }
 }
 
-}  // namespace
-
-void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp) {
-    if (!record) return;
+// NormalizeURL; gives the length of the extension lpszURLExt points to when
+// it was written whole with the URL (0 when there is none, or when it may
+// have been cut).
+size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp) {
+    size_t extensionLength = 0;
     record->lpszURLExt = nullptr;
     record->lpszURLQuery = nullptr;
     record->lpszURLLowerExt = nullptr;
@@ -329,7 +330,10 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
         CopyAndLower(body, lower + at, url + pathStart, bodyLength);
         at += bodyLength;
         if (!defaultPage) {
-            if (!extension.empty()) record->lpszURLExt = body + (dot + 1 - pathStart);
+            if (!extension.empty()) {
+                record->lpszURLExt = body + (dot + 1 - pathStart);
+                extensionLength = extension.size();
+            }
             if (hasQuery) record->lpszURLQuery = body + (queryStart - pathStart);
         }
         // 9. A URL naming a folder ends with a slash.
@@ -384,6 +388,13 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);
+    return extensionLength;
+}
+
+}  // namespace
+
+void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp) {
+    if (record) Normalize(run, context, record, ftp);
 }
 
 int IsFormRequest(const ZanRecord* record) {
@@ -399,9 +410,21 @@ void ClassifyHit(ReportRun* run, ZanRecord* record) {
     const char* protocol = record->lpszProtocol;
     bool ftp = protocol && AsciiLower(protocol[0]) == 'f' && AsciiLower(protocol[1]) == 't' &&
                AsciiLower(protocol[2]) == 'p';
-    NormalizeURL(run, context, record, ftp);
+    const size_t extensionLength = Normalize(run, context, record, ftp);
+    // IsPageURL, with what the URL's writing told: the extension's length
+    // (read as a word while eight bytes of szURL are left from it) and
+    // whether a query follows.
+    const char* extension = record->lpszURLExt;
+    int page;
+    if (extensionLength && context && extension + 8 <= record->szURL + REC_URL_SIZE)
+        page = context->documentTypes.MatchKnown(extension, extensionLength, record->lpszURLQuery != nullptr,
+                                                 record->wMethod);
+    else if (!extension && record->lpszURLQuery)
+        page = 0;
+    else
+        page = IsPageURL(context, record->szURL, extension, record->wMethod);
     uint32_t hitClass = REC_HIT;
-    if (IsPageURL(context, record->szURL, record->lpszURLExt, record->wMethod))
+    if (page)
         hitClass |= REC_PAGE;
     else if (IsFormRequest(record))
         hitClass |= REC_FORM;
