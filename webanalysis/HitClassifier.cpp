@@ -131,6 +131,25 @@ LastPart FindLastPart(const char* url, size_t begin, size_t end) {
     return part;
 }
 
+// Whether url[from, end) holds a colon or a pipe: read as the one word that
+// ends at end when the range is at most eight bytes and url has eight
+// before end, else byte by byte.
+bool HoldsColonOrPipe(const char* url, size_t from, size_t end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (end - from <= 8 && end >= 8) {
+            if (from == end) return false;
+            uint64_t word;
+            std::memcpy(&word, url + end - 8, 8);
+            uint64_t marks = BytesEqual(word, ':') | BytesEqual(word, '|');
+            // Only the range's bytes: the word's last end - from.
+            return (marks >> (8 * (8 - (end - from)))) != 0;
+        }
+    }
+    for (size_t i = from; i < end; ++i)
+        if (url[i] == ':' || url[i] == '|') return true;
+    return false;
+}
+
 // Copies n bytes from in to out with ASCII letters in lower case, eight at a
 // time.
 void LowerCopy(char* out, const char* in, size_t n) {
@@ -276,10 +295,7 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
     // last dot) names a folder, as does an empty URL: the whole path is the
     // folder, and the slash that ends it is added when the URL is written.
     if (!hasQuery && (length == 0 || !IsSeparator(url[length - 1]))) {
-        bool extension = dot != std::string_view::npos;
-        for (size_t i = dot + 1; extension && i < pathEnd; ++i)
-            if (url[i] == ':' || url[i] == '|') extension = false;
-        if (!extension) {
+        if (dot == std::string_view::npos || HoldsColonOrPipe(url, dot + 1, pathEnd)) {
             fileStart = pathEnd;
             dot = std::string_view::npos;
         }
