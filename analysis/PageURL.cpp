@@ -1,5 +1,6 @@
 #include "analysis/PageURL.h"
 
+#include <bit>
 #include <cstring>
 
 #include "analysis/AnalysisContext.h"
@@ -66,7 +67,26 @@ int FileTypeList::Match(const char* extension, uint16_t method) const {
         next = extension[++length];
     }
     if (length == 0 || slots_.empty()) return 0;
-    const uint8_t wanted = next == '?' ? kWithQuery : method == 2 ? kPost : kOtherMethod;
+    return Lookup(name, next == '?' ? kWithQuery : method == 2 ? kPost : kOtherMethod);
+}
+
+int FileTypeList::MatchKnown(const char* extension, size_t length, bool query, uint16_t method) const {
+    if (length > kShortName) return FileType_MatchExtension(extension, types_.size(), types_.data(), method);
+    if (length == 0 || slots_.empty()) return 0;
+    uint64_t name = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&name, extension, 8);
+        // The bytes past the extension are masked off before they are
+        // lower-cased.
+        name = qv::text::AsciiLower8(name & (~0ull >> (8 * (kShortName - length))));
+    } else {
+        for (size_t i = 0; i < length; ++i)
+            name |= uint64_t{static_cast<uint8_t>(qv::text::AsciiLower(extension[i]))} << (8 * i);
+    }
+    return Lookup(name, query ? kWithQuery : method == 2 ? kPost : kOtherMethod);
+}
+
+int FileTypeList::Lookup(uint64_t name, uint8_t wanted) const {
     const size_t mask = slots_.size() - 1;
     for (size_t i = SlotHash(name) >> shift_;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];

@@ -40,6 +40,10 @@ public:
 
     // FileType_MatchExtension(extension, size(), data(), method).
     int Match(const char* extension, uint16_t method) const;
+    // Match for an extension whose length is known (it holds no '?' and no
+    // NUL) and which a query follows or not: the same answer, with the
+    // extension read as one word. extension[0, 8) must be readable.
+    int MatchKnown(const char* extension, size_t length, bool query, uint16_t method) const;
 
 private:
     // Names of up to kShortName characters, lower-cased and packed into the
@@ -53,6 +57,8 @@ private:
     };
 
     void Assign(std::vector<FileType> types);
+    // The answer for a short name packed as in Slot, or 0 when it has none.
+    int Lookup(uint64_t name, uint8_t wanted) const;
 
     std::vector<FileType> types_;
     std::vector<Slot> slots_;  // open addressing, a power of two long

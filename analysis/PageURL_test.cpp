@@ -22,15 +22,21 @@ FileType Type(const std::string& name, uint32_t kind) {
 }
 
 // Every extension below, with and without a query, for every method, must
-// get the answer of the scan over the same entries.
+// get the answer of the scan over the same entries, also when its length is
+// given and the bytes behind its text are letters, dots and marks.
 void ExpectSameAsScan(const std::vector<FileType>& types, const std::vector<std::string>& extensions) {
     FileTypeList list(types);
     for (const std::string& base : extensions)
         for (const std::string& extension : {base, base + "?", base + "?id=3", base + "?x.htm"})
-            for (uint16_t method : {uint16_t{REC_METHOD_GET}, uint16_t{REC_METHOD_POST}, uint16_t{REC_METHOD_HEAD}})
-                EXPECT_EQ(FileType_MatchExtension(extension.c_str(), types.size(), types.data(), method),
-                          list.Match(extension.c_str(), method))
-                    << "\"" << extension << "\" method " << method;
+            for (uint16_t method : {uint16_t{REC_METHOD_GET}, uint16_t{REC_METHOD_POST}, uint16_t{REC_METHOD_HEAD}}) {
+                const int scan = FileType_MatchExtension(extension.c_str(), types.size(), types.data(), method);
+                EXPECT_EQ(scan, list.Match(extension.c_str(), method)) << "\"" << extension << "\" method " << method;
+                std::string text = extension;
+                text.push_back('\0');
+                text += "HTMasp?.:|Q";
+                EXPECT_EQ(scan, list.MatchKnown(text.c_str(), base.size(), extension.size() > base.size(), method))
+                    << "\"" << extension << "\" of known length, method " << method;
+            }
 }
 
 TEST(FileTypeList, AnswersAsTheScanDoes) {

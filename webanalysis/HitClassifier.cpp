@@ -131,6 +131,25 @@ LastPart FindLastPart(const char* url, size_t begin, size_t end) {
     return part;
 }
 
+// Whether url[from, end) holds a colon or a pipe: read as the one word that
+// ends at end when the range is at most eight bytes and url has eight
+// before end, else byte by byte.
+bool HoldsColonOrPipe(const char* url, size_t from, size_t end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (end - from <= 8 && end >= 8) {
+            if (from == end) return false;
+            uint64_t word;
+            std::memcpy(&word, url + end - 8, 8);
+            uint64_t marks = BytesEqual(word, ':') | BytesEqual(word, '|');
+            // Only the range's bytes: the word's last end - from.
+            return (marks >> (8 * (8 - (end - from)))) != 0;
+        }
+    }
+    for (size_t i = from; i < end; ++i)
+        if (url[i] == ':' || url[i] == '|') return true;
+    return false;
+}
+
 // Copies n bytes from in to out with ASCII letters in lower case, eight at a
 // time.
 void LowerCopy(char* out, const char* in, size_t n) {
@@ -148,6 +167,29 @@ void LowerCopy(char* out, const char* in, size_t n) {
     for (; i + 8 <= n; i += 8) lower8(i);
     // The rest as the last eight bytes, some of them again.
     if (i < n) lower8(n - 8);
+}
+
+// Copies n bytes from in both to out and, with ASCII letters in lower case,
+// to lower: one pass, eight bytes at a time. in overlaps neither.
+void CopyAndLower(char* out, char* lower, const char* in, size_t n) {
+    auto both8 = [&](size_t at) {
+        uint64_t word;
+        std::memcpy(&word, in + at, 8);
+        std::memcpy(out + at, &word, 8);
+        word = AsciiLower8(word);
+        std::memcpy(lower + at, &word, 8);
+    };
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = in[i];
+            lower[i] = AsciiLower(in[i]);
+        }
+        return;
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) both8(i);
+    // The rest as the last eight bytes, some of them again.
+    if (i < n) both8(n - 8);
 }
 
 // The query parameters of the query text[0, length) (text[length] is its
@@ -184,10 +226,11 @@ void ParseQuery(const char* text, size_t length, QueryParamMap** params) {
     }
 }
 
-}  // namespace
-
-void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp) {
-    if (!record) return;
+// NormalizeURL; gives the length of the extension lpszURLExt points to when
+// it was written whole with the URL (0 when there is none, or when it may
+// have been cut).
+size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp) {
+    size_t extensionLength = 0;
     record->lpszURLExt = nullptr;
     record->lpszURLQuery = nullptr;
     record->lpszURLLowerExt = nullptr;
@@ -196,8 +239,8 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     record->szSessionId[0] = '\0';
 
     // 1. URL replacement, else the raw URL; 2. the translation plug-in. The
-    // working copy url is cut as szURL would be; without a replacement or a
-    // plug-in it is taken from the raw URL straight away.
+    // URL is read where it stands, cut as szURL would be: in the raw URL, or,
+    // as szURL is about to be rewritten, in a copy of what these left there.
     const char* raw = record->lpszURL ? record->lpszURL : "";
     bool replaced = false;
     if (context && context->urlReplacements && !context->urlReplacements->empty())
@@ -220,9 +263,13 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     } else if (marked) {
         length += ::strnlen(stop, REC_URL_SIZE - 1 - length);
     }
-    char url[REC_URL_SIZE + 1];
-    std::memcpy(url, source, length);
-    url[length] = '\0';
+    const char* url = source;
+    char copy[REC_URL_SIZE];
+    if (source == record->szURL) {
+        std::memcpy(copy, source, length);
+        copy[length] = '\0';
+        url = copy;
+    }
 
     // 3. The query is kept apart (it stays in url behind its '?', cut to its
     // limit).
@@ -235,7 +282,6 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
         pathEnd = static_cast<size_t>(stop - source);
         queryStart = pathEnd + 1;
         queryEnd = length - queryStart > kQueryTextLimit ? queryStart + kQueryTextLimit : length;
-        url[queryEnd] = '\0';
     }
 
     // 4. Folder, file name and extension (a drive letter is dropped).
@@ -246,15 +292,10 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     size_t fileStart = lastPart.start;
     size_t dot = lastPart.dot;  // the last dot of the file name
     // A last part without an extension (no dot, or a colon or pipe after its
-    // last dot) names a folder; so does an empty URL.
+    // last dot) names a folder, as does an empty URL: the whole path is the
+    // folder, and the slash that ends it is added when the URL is written.
     if (!hasQuery && (length == 0 || !IsSeparator(url[length - 1]))) {
-        bool extension = dot != std::string_view::npos;
-        for (size_t i = dot + 1; extension && i < pathEnd; ++i)
-            if (url[i] == ':' || url[i] == '|') extension = false;
-        if (!extension) {
-            url[length] = '/';  // url has a byte of room beyond szURL's
-            url[length + 1] = '\0';
-            pathEnd = length + 1;
+        if (dot == std::string_view::npos || HoldsColonOrPipe(url, dot + 1, pathEnd)) {
             fileStart = pathEnd;
             dot = std::string_view::npos;
         }
@@ -280,14 +321,15 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
     const bool leadingSlash = folder.empty() || !IsSeparator(folder.front());
     const bool defaultPage = IsDefaultPage(context, name, extension);
     // 6. The folder; 7. the file, unless it is a default page. The file and
-    // query stand in url just as they are written out, so one copy does,
-    // unless the text must be cut or a file name ending with a dot loses it.
+    // query stand in url just as they are written out, so one copy does (with
+    // the lower-case copy made in the same pass), unless the text must be cut
+    // or a file name ending with a dot loses it.
     size_t bodyLength = defaultPage ? folder.size() : (hasQuery ? queryEnd : pathEnd) - pathStart;
     size_t whole = sitePrefix.size() + site.size() + (leadingSlash ? 1 : 0) + bodyLength + 1;
     bool trailingDot = dot != std::string_view::npos && extension.empty();
-    size_t written;
     if (whole < REC_URL_SIZE - 1 && !(trailingDot && !defaultPage)) {
         char* out = record->szURL;
+        char* lower = record->szURLLower;
         size_t at = 0;
         if (!sitePrefix.empty()) {
             std::memcpy(out, sitePrefix.data(), sitePrefix.size());
@@ -299,17 +341,24 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
         }
         record->lpszURLPath = out + at;
         if (leadingSlash) out[at++] = '/';
+        LowerCopy(lower, out, at);
         char* body = out + at;
-        std::memcpy(body, url + pathStart, bodyLength);
+        CopyAndLower(body, lower + at, url + pathStart, bodyLength);
         at += bodyLength;
         if (!defaultPage) {
-            if (!extension.empty()) record->lpszURLExt = body + (dot + 1 - pathStart);
+            if (!extension.empty()) {
+                record->lpszURLExt = body + (dot + 1 - pathStart);
+                extensionLength = extension.size();
+            }
             if (hasQuery) record->lpszURLQuery = body + (queryStart - pathStart);
         }
         // 9. A URL naming a folder ends with a slash.
-        if (!record->lpszURLExt && !record->lpszURLQuery && !IsSeparator(out[at - 1])) out[at++] = '/';
+        if (!record->lpszURLExt && !record->lpszURLQuery && !IsSeparator(out[at - 1])) {
+            out[at] = '/';
+            lower[at++] = '/';
+        }
         out[at] = '\0';
-        written = at;
+        lower[at] = '\0';
     } else {
         BoundedText out(record->szURL, REC_URL_SIZE);
         out.Put(sitePrefix);
@@ -332,21 +381,36 @@ void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, b
         }
         // 9. A URL naming a folder ends with a slash.
         if (!record->lpszURLExt && !record->lpszURLQuery && !IsSeparator(out.last())) out.Put('/');
-        written = out.length();
+        // 10. The lower-case copy.
+        LowerCopy(record->szURLLower, record->szURL, out.length() + 1);
     }
-    // 8. The query, even a dropped one, into the query parameters.
+    // 8. The query, even a dropped one, into the query parameters; a query
+    // cut short is parsed from a terminated copy.
     if (hasQuery) {
-        ParseQuery(url + queryStart, queryEnd - queryStart, &record->lpQueryParams);
+        const char* queryText = url + queryStart;
+        char cut[kQueryTextLimit + 1];
+        if (url[queryEnd] != '\0') {
+            std::memcpy(cut, queryText, queryEnd - queryStart);
+            cut[queryEnd - queryStart] = '\0';
+            queryText = cut;
+        }
+        ParseQuery(queryText, queryEnd - queryStart, &record->lpQueryParams);
     } else if (record->lpQueryParams) {
         QueryParams_Free(record->lpQueryParams);
         record->lpQueryParams = nullptr;
     }
 
-    // 10. The lower-case copy, its pointers at the same places.
-    LowerCopy(record->szURLLower, record->szURL, written + 1);
+    // 10. The lower-case copy's pointers, at the same places.
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);
+    return extensionLength;
+}
+
+}  // namespace
+
+void NormalizeURL(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp) {
+    if (record) Normalize(run, context, record, ftp);
 }
 
 int IsFormRequest(const ZanRecord* record) {
@@ -362,9 +426,21 @@ void ClassifyHit(ReportRun* run, ZanRecord* record) {
     const char* protocol = record->lpszProtocol;
     bool ftp = protocol && AsciiLower(protocol[0]) == 'f' && AsciiLower(protocol[1]) == 't' &&
                AsciiLower(protocol[2]) == 'p';
-    NormalizeURL(run, context, record, ftp);
+    const size_t extensionLength = Normalize(run, context, record, ftp);
+    // IsPageURL, with what the URL's writing told: the extension's length
+    // (read as a word while eight bytes of szURL are left from it) and
+    // whether a query follows.
+    const char* extension = record->lpszURLExt;
+    int page;
+    if (extensionLength && context && extension + 8 <= record->szURL + REC_URL_SIZE)
+        page = context->documentTypes.MatchKnown(extension, extensionLength, record->lpszURLQuery != nullptr,
+                                                 record->wMethod);
+    else if (!extension && record->lpszURLQuery)
+        page = 0;
+    else
+        page = IsPageURL(context, record->szURL, extension, record->wMethod);
     uint32_t hitClass = REC_HIT;
-    if (IsPageURL(context, record->szURL, record->lpszURLExt, record->wMethod))
+    if (page)
         hitClass |= REC_PAGE;
     else if (IsFormRequest(record))
         hitClass |= REC_FORM;

@@ -119,6 +119,10 @@ TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
         record = Hit(spec);
         ClassifyHit(run, record);
         EXPECT_EQ(mark < REC_URL_SIZE - 1, record->lpQueryParams != nullptr);
+        // The query is parsed only as far as the cut ("x" or nothing).
+        if (record->lpQueryParams) {
+            EXPECT_NE("1", Text(record->lpQueryParams->Find("x")));
+        }
     }
 
     // A long query is cut to its limit, also when the URL fits.
@@ -214,15 +218,18 @@ TEST_F(HitClassifierTest, QueryParametersAreThoseOfTheHitsOwnQuery) {
 
 // Near the end of the buffer the URL is cut and its extension with it: the
 // extension is kept as far as it fits, and none is set once only its dot
-// fits.
+// fits. The hit is a page by what is kept.
 TEST_F(HitClassifierTest, URLsAtTheBuffersEndKeepWhatFits) {
+    WriteModuleIni("[Defaults]\r\nDocumentTypes=htm\r\n");
     ReportRun* run = MakeRun();
     const std::string site = "http://www.shop.example";
     struct Case {
         size_t whole;  // the URL's length if nothing were cut
         const char* ext;
     };
-    const Case cases[] = {{1297, "htm"}, {1298, "htm"}, {1299, "htm"}, {1300, "ht"}, {1301, "h"}, {1302, nullptr}};
+    const Case cases[] = {{1290, "htm"}, {1291, "htm"}, {1292, "htm"}, {1293, "htm"}, {1294, "htm"},
+                          {1295, "htm"}, {1296, "htm"}, {1297, "htm"}, {1298, "htm"}, {1299, "htm"},
+                          {1300, "ht"},  {1301, "h"},   {1302, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.whole);
         std::string url = "/" + std::string(c.whole - site.size() - 5, 'N') + ".htm";
@@ -237,6 +244,10 @@ TEST_F(HitClassifierTest, URLsAtTheBuffersEndKeepWhatFits) {
         for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_EQ(lower, record->szURLLower);
         EXPECT_EQ(Text(c.ext), Text(record->lpszURLLowerExt));
+        // "ht" and "h" are no document types; a URL cut before its
+        // extension has no query, so it is a page as a folder is.
+        const bool page = !c.ext || std::string(c.ext) == "htm";
+        EXPECT_EQ(page, (record->dwHitClass & REC_PAGE) != 0);
     }
 }
 
