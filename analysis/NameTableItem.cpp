@@ -389,15 +389,6 @@ void NameTableItem_Clear(NameTableItem* row) {
     row->prev = row->next = -1;
 }
 
-void NameTableItem_Merge(NameTableItem* row, const NameTableItem* other) {
-    row->hits += other->hits;
-    row->visits += other->visits;
-    row->transfers += other->transfers;
-    row->bytes += other->bytes;
-    row->hitSlots.Merge(other->hitSlots);
-    row->visitSlots.Merge(other->visitSlots);
-}
-
 int NameTableItem_CountPerServer(NameTableItem* row, uint32_t serverIndex, const ServerList* servers) {
     uint32_t sources = servers ? ServerList_Count(servers) : 0;
     if (sources == 0) return 1;

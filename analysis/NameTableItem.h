@@ -276,8 +276,16 @@ int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length);
 // next -1. Other sub-entries are left to the caller. A streaming-media row
 // loses its every sub-entry, its five texts and its media figures too.
 void NameTableItem_Clear(NameTableItem* row);
-// Adds hits, visits, transfers, bytes and both counters of other.
-void NameTableItem_Merge(NameTableItem* row, const NameTableItem* other);
+// Adds hits, visits, transfers, bytes and both counters of other. Inline:
+// every row that leaves a table's cache is merged into another.
+inline void NameTableItem_Merge(NameTableItem* row, const NameTableItem* other) {
+    row->hits += other->hits;
+    row->visits += other->visits;
+    row->transfers += other->transfers;
+    row->bytes += other->bytes;
+    row->hitSlots.Merge(other->hitSlots);
+    row->visitSlots.Merge(other->visitSlots);
+}
 // The counts of a hit and of a visit: inline, as every accumulator makes
 // several of them for each hit.
 inline void NameTableItem_CountHit(NameTableItem* row, uint32_t slot) {

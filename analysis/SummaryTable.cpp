@@ -972,9 +972,4 @@ int SummaryTable_RenameRow(SummaryTable* table, int32_t row, const char* name) {
     return RenameRow(table, row, MakeTableNameKey(name)) ? 1 : 0;
 }
 
-NameTableItem* SummaryTable_Row(const SummaryTable* table, int64_t row) {
-    if (!table || row < 0 || static_cast<uint64_t>(row) >= table->items.size()) return nullptr;
-    return table->items[static_cast<size_t>(row)];
-}
-
 ZAN_NAMESPACE_END

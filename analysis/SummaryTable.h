@@ -329,7 +329,11 @@ const std::vector<int32_t>* SummaryTable_SortedIndex(const SummaryTable* table);
 // or the row does not exist.
 int SummaryTable_RenameRow(SummaryTable* table, int32_t row, const char* name);
 
-// The row, or null when the number is not a row of the table.
-NameTableItem* SummaryTable_Row(const SummaryTable* table, int64_t row);
+// The row, or null when the number is not a row of the table. Inline: a
+// closing visit reads its pages' rows so.
+inline NameTableItem* SummaryTable_Row(const SummaryTable* table, int64_t row) {
+    if (!table || row < 0 || static_cast<uint64_t>(row) >= table->items.size()) return nullptr;
+    return table->items[static_cast<size_t>(row)];
+}
 
 ZAN_NAMESPACE_END

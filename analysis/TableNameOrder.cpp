@@ -142,32 +142,6 @@ uint32_t RowsBeforeGrowth(size_t slots) {
 
 }  // namespace
 
-bool TableNameIndex::Remove(int32_t row, uint32_t hash) {
-    missedAt_ = kNoPlace;
-    if (slots_.empty()) return false;
-    size_t mask = slots_.size() - 1;
-    size_t i = hash & mask;
-    for (;; i = (i + 1) & mask) {
-        if (slots_[i].row < 0) return false;
-        if (slots_[i].row == row) break;
-    }
-    // Backward-shift deletion: every later slot of the run whose home lies
-    // outside (i, j] moves into the hole, so no lookup ever stops early.
-    // Its home is outside when it lies at least as far back from j as the
-    // hole does (distances taken round the slots).
-    for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
-        if (slots_[j].row < 0) break;
-        size_t home = slots_[j].hash & mask;
-        if (((j - home) & mask) >= ((j - i) & mask)) {
-            slots_[i] = slots_[j];
-            i = j;
-        }
-    }
-    slots_[i].row = -1;
-    --size_;
-    return true;
-}
-
 void TableNameIndex::Clear() {
     slots_.clear();
     size_ = 0;
