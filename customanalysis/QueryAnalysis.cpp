@@ -314,8 +314,9 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         }
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
+            // The entry's pattern and parameter are its row's texts for good.
             if (!CountQueryString(context, analysis, entry.rowText, &entry.rowPlace, entry.Pattern(),
-                                  entry.parameters.front().GetName(), pairs.front().value.data(), visitor, slot))
+                                  entry.parameters.front().GetName(), pairs.front().value.data(), visitor, slot, true))
                 return 0;
         } else if (QueryPair_CountRegExp(counting, entry.Pattern(), &entry, pairs, visitor) < 0) {
             return 0;
