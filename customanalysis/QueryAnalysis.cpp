@@ -213,14 +213,15 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
 // Counts value as parameter's value on page into the query-string table,
 // as AddQueryStringHitAt does with the installed value maps, the row's name
 // and value names taken from row when it was made for the same page text and
-// parameter name and the same map files. 1 done, 0 out of memory.
+// parameter name and the same map files (sameText: a row made at all was
+// made for them). 1 done, 0 out of memory.
 int CountQueryString(AnalysisContext* context, QueryAnalysis& analysis, QueryRowText& row, size_t* place,
                      std::string_view page, std::string_view parameter, const char* value, NameTableItem* visitor,
-                     uint32_t slot) {
+                     uint32_t slot, bool sameText = false) {
     if (InstalledQueryValueMap() != &QueryAnalysis_ValueMap || QueryAnalysisOf(context) != &analysis)
         return AddQueryStringHitAt(context, PageText(analysis, page), parameter.data(), value, visitor, slot, place);
     try {
-        if (!row.known || row.page != page || row.parameter != parameter) {
+        if (!row.known || (!sameText && (row.page != page || row.parameter != parameter))) {
             row.known = false;
             row.page.assign(page);
             row.parameter.assign(parameter);
@@ -275,8 +276,8 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         const QueryParamMap::Entry entry = parameters.at(step.parameter);
         ReclassAsForm(hit);
         if (step.firstNode && step.firstNode->singleParameter) {
-            if (!CountQueryString(context, analysis, step.firstNode->rowText, &step.firstNode->rowPlace, page,
-                                  std::string_view(entry.name, entry.nameLength), entry.value, visitor, slot))
+            if (!CountQueryString(context, analysis, step.row, &step.firstNode->rowPlace, page,
+                                  std::string_view(entry.name, entry.nameLength), entry.value, visitor, slot, true))
                 return 0;
         }
         if (step.partnersBegin == step.partnersEnd) {
@@ -313,8 +314,9 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
         }
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
+            // The entry's pattern and parameter are its row's texts for good.
             if (!CountQueryString(context, analysis, entry.rowText, &entry.rowPlace, entry.Pattern(),
-                                  entry.parameters.front().GetName(), pairs.front().value.data(), visitor, slot))
+                                  entry.parameters.front().GetName(), pairs.front().value.data(), visitor, slot, true))
                 return 0;
         } else if (QueryPair_CountRegExp(counting, entry.Pattern(), &entry, pairs, visitor) < 0) {
             return 0;

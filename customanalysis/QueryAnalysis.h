@@ -80,6 +80,10 @@ public:
             uint32_t parameter = 0;  // the hit's parameter (its position)
             QueryTreeEntry* firstNode = nullptr;
             uint32_t partnersBegin = 0, partnersEnd = 0;  // in partners
+            // The query-string row of firstNode for this page text and the
+            // parameter's name: every hit that follows the plan writes both
+            // as the first one did, so the row is made once.
+            mutable QueryRowText row;
         };
         struct Partner {
             uint32_t parameter = 0;

@@ -255,6 +255,27 @@ TEST_F(QueryAnalysisTest, HitsThatWriteThePageOrParameterInOtherCasesCountIntoOn
     SetQueryValueMap(&QueryAnalysis_ValueMap);
 }
 
+TEST_F(QueryAnalysisTest, RowsCountedBeforeTheMapFilesChangeTakeTheNewValueNames) {
+    // The same page texts and parameters before and after other map files
+    // take the place of the first: each row looks its value names up again.
+    std::filesystem::create_directories(engine.DatfilesFolder());
+    qvtest::WriteFile(engine.DatfilesFolder() + "items.map", "7,Seven\n");
+    qvtest::WriteFile(engine.DatfilesFolder() + "n.map", "1,One\n");
+    QueryAnalysis& analysis = Start({QueryTestProfile("Items", "/order.htm", {{"item", "items.map"}}),
+                                     QueryTestProfile("Pattern", "/list/*", {{"n", "n.map"}}, true)});
+    const char* urls[] = {"/order.htm?item=7", "/ORDER.htm?item=7", "/list/a.htm?n=1"};
+    for (const char* url : urls) Count(url);
+    qvtest::WriteFile(engine.DatfilesFolder() + "items.map", "7,Sieben\n");
+    qvtest::WriteFile(engine.DatfilesFolder() + "n.map", "1,Eins\n");
+    QueryMapFiles* first = analysis.maps;
+    analysis.maps = nullptr;
+    QueryMapFiles_Load(analysis.tree, &analysis.maps);
+    for (const char* url : urls) Count(url);
+    EXPECT_EQ((std::vector<std::string>{"Seven:2/1", "Sieben:2/1"}), Values("/order.htm?item"));
+    EXPECT_EQ((std::vector<std::string>{"Eins:1/1", "One:1/1"}), Values("/list/*?n"));
+    QueryMapFiles_Free(first);
+}
+
 TEST_F(QueryAnalysisTest, TheTableTitleIsTheProfileName) {
     Start({QueryTestProfile("Items", "/order.htm", {{"item", ""}})});
     EXPECT_EQ("Items", QueryAnalysis_TableTitle(run_->analysis, "/order.htm?item"));

@@ -85,10 +85,9 @@ struct QueryTreeEntry {
     // for the pairs whose first parameter has no node of its own.
     const QueryMapFiles* firstMapsSeen = nullptr;
     const QueryValueNames* firstValueNames = nullptr;
-    // Where the node's query-string row was last found in TopQueries, and
-    // its name.
+    // Where the node's query-string row was last found in TopQueries (its
+    // name is kept with the page plans, QueryAnalysis::PagePlan).
     size_t rowPlace = 0;
-    QueryRowText rowText;
 };
 
 // One pattern profile.
