@@ -150,38 +150,20 @@ bool HoldsColonOrPipe(const char* url, size_t from, size_t end) {
     return false;
 }
 
-// Copies n bytes from in to out with ASCII letters in lower case, eight at a
-// time.
-void LowerCopy(char* out, const char* in, size_t n) {
-    auto lower8 = [&](size_t at) {
-        uint64_t word;
-        std::memcpy(&word, in + at, 8);
-        word = AsciiLower8(word);
-        std::memcpy(out + at, &word, 8);
-    };
-    if (n < 8) {
-        for (size_t i = 0; i < n; ++i) out[i] = AsciiLower(in[i]);
-        return;
-    }
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) lower8(i);
-    // The rest as the last eight bytes, some of them again.
-    if (i < n) lower8(n - 8);
-}
-
-// Copies n bytes from in both to out and, with ASCII letters in lower case,
-// to lower: one pass, eight bytes at a time. in overlaps neither.
-void CopyAndLower(char* out, char* lower, const char* in, size_t n) {
+// Copies n bytes from in, with ASCII letters in lower case, to lower and,
+// when kPlain, as they stand to out too: one pass, eight bytes at a time.
+template <bool kPlain>
+void CopyLowered(char* out, char* lower, const char* in, size_t n) {
     auto both8 = [&](size_t at) {
         uint64_t word;
         std::memcpy(&word, in + at, 8);
-        std::memcpy(out + at, &word, 8);
+        if constexpr (kPlain) std::memcpy(out + at, &word, 8);
         word = AsciiLower8(word);
         std::memcpy(lower + at, &word, 8);
     };
     if (n < 8) {
         for (size_t i = 0; i < n; ++i) {
-            out[i] = in[i];
+            if constexpr (kPlain) out[i] = in[i];
             lower[i] = AsciiLower(in[i]);
         }
         return;
@@ -191,6 +173,13 @@ void CopyAndLower(char* out, char* lower, const char* in, size_t n) {
     // The rest as the last eight bytes, some of them again.
     if (i < n) both8(n - 8);
 }
+
+// Copies n bytes from in to out with ASCII letters in lower case.
+void LowerCopy(char* out, const char* in, size_t n) { CopyLowered<false>(nullptr, out, in, n); }
+
+// Copies n bytes from in both to out and, with ASCII letters in lower case,
+// to lower. in overlaps neither.
+void CopyAndLower(char* out, char* lower, const char* in, size_t n) { CopyLowered<true>(out, lower, in, n); }
 
 // The query parameters of the query text[0, length) (text[length] is its
 // end): a parse of the text, or, when the same text came just before and its
