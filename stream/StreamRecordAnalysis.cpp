@@ -21,6 +21,7 @@
 #include "analysis/SearchEngines.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
+#include "analysis/TableNameOrder.h"
 #include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/StringHelpers.h"
@@ -63,16 +64,46 @@ struct ViewPercentCutoffState {
     bool read = false;
 };
 
+// Where each report table's rows were last found, kept in the engine: a
+// table's next record mostly counts in a row it counted in lately, and a
+// row tried at its place (SummaryTable_RowAtPlace, which checks its name)
+// costs far less than a lookup by name. A place that no longer holds the
+// name only sends the count to the lookup.
+struct RowPlaces {
+    // Rows counted by a name without a key: the last few places, tried in
+    // turn, the most recent first.
+    static constexpr size_t kWays = 4;
+    // Rows counted by a key: one place for each of a few hash classes.
+    static constexpr size_t kKeyed = 16;
+    struct Table {
+        int32_t ways[kWays];  // most recent first
+        int32_t keyed[kKeyed];
+    };
+    RowPlaces() {
+        for (Table& table : tables) {
+            std::fill(std::begin(table.ways), std::end(table.ways), -1);
+            std::fill(std::begin(table.keyed), std::end(table.keyed), -1);
+        }
+    }
+    Table tables[StreamTable::kCount];
+};
+
 // One record on its way through AnalyzeRecord.
 struct Hit {
     Hit(ReportRun* r, AnalysisContext* c, ZanRecord* rec)
-        : run(r), context(c), record(rec), block(&c->templateTables), tables(&TheStreamTables()) {}
+        : run(r),
+          context(c),
+          record(rec),
+          block(&c->templateTables),
+          tables(&TheStreamTables()),
+          places(&TheEngine().State<RowPlaces>()) {}
 
     ReportRun* run;
     AnalysisContext* context;
     ZanRecord* record;
     TemplateTables* block;
     StreamTableList* tables;  // the engine's, asked once per record
+    RowPlaces* places;        // the engine's, asked once per record
     bool media = false;
     bool success = false;
     uint32_t slot = 0;
@@ -88,6 +119,10 @@ struct Hit {
     bool companyFound = false;
     CompanyRecord company;
     HitURL url;
+    // The full URL measured and hashed, for the tables that count it (see
+    // UrlKey).
+    TableNameKey urlKey{};
+    bool urlKeyMade = false;
     bool isPage = false;
     bool isUpload = false;
     char page[kPageLimit + 1] = {};
@@ -118,13 +153,66 @@ std::string_view CodedNameOf(const std::vector<CodedName>* list, std::string_vie
 const char* Text(const char* text) { return text ? text : ""; }
 
 // The row of name in a report table, added when missing; the table counts
-// as touched. Null when memory runs out.
-NameTableItem* Row(Hit& hit, uint32_t table, const char* name) {
+// as touched. Null when memory runs out. With place, the row is first
+// tried there (a caller that knows where its name stands: a fixed row, or a
+// name it keeps), and place receives where it was found.
+NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
     SummaryTable* t = &hit.block->tables[table];
-    uint32_t found = SummaryTable_FindOrAddName(t, name);
+    if (place && name)
+        if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(*place), name)) {
+            (*hit.tables)[table].untouched = 0;
+            return row;
+        }
+    RowPlaces::Table& places = hit.places->tables[table];
+    // The places are tried with the name measured (no hash yet), most
+    // recent first; the one that holds it moves to the front.
+    TableNameKey key{name ? name : "", 0, 0};
+    key.length = static_cast<uint32_t>(std::strlen(key.text));
+    for (size_t way = 0; way < RowPlaces::kWays; ++way) {
+        int32_t at = places.ways[way];
+        if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(at), key)) {
+            for (; way > 0; --way) places.ways[way] = places.ways[way - 1];
+            places.ways[0] = at;
+            if (place) *place = at;
+            (*hit.tables)[table].untouched = 0;
+            return row;
+        }
+    }
+    key.hash = TableNameHash(key.text, key.length);
+    uint32_t found = SummaryTable_FindOrAddNameKey(t, key);
     if (!found) return nullptr;
-    TheStreamTables()[table].untouched = 0;
+    for (size_t way = RowPlaces::kWays - 1; way > 0; --way) places.ways[way] = places.ways[way - 1];
+    places.ways[0] = static_cast<int32_t>(found - 1);
+    if (place) *place = static_cast<int32_t>(found - 1);
+    (*hit.tables)[table].untouched = 0;
     return SummaryTable_Row(t, found - 1);
+}
+
+// 1 + the row of a measured name in a report table, added when missing (0
+// when memory runs out); the table counts as touched.
+uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
+    SummaryTable* t = &hit.block->tables[table];
+    int32_t& place = hit.places->tables[table].keyed[key.hash % RowPlaces::kKeyed];
+    uint32_t found = 0;
+    if (SummaryTable_RowAtPlace(t, static_cast<size_t>(place), key)) {
+        found = static_cast<uint32_t>(place) + 1;
+    } else {
+        found = SummaryTable_FindOrAddNameKey(t, key);
+        if (!found) return 0;
+        place = static_cast<int32_t>(found - 1);
+    }
+    (*hit.tables)[table].untouched = 0;
+    return found;
+}
+
+// The record's full URL as a key, measured and hashed the first time a
+// table asks.
+const TableNameKey& UrlKey(Hit& hit) {
+    if (!hit.urlKeyMade) {
+        hit.urlKey = MakeTableNameKey(hit.url.text);
+        hit.urlKeyMade = true;
+    }
+    return hit.urlKey;
 }
 
 // Puts a table's fixed rows in, in their order, when it has none yet.
@@ -136,15 +224,15 @@ bool FixedRows(Hit& hit, uint32_t table, const char* const* names, size_t count)
     return true;
 }
 
-bool CountHitIn(Hit& hit, uint32_t table, const char* name) {
-    NameTableItem* row = Row(hit, table, name);
+bool CountHitIn(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+    NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     return true;
 }
 
-bool CountHitAndVisitIn(Hit& hit, uint32_t table, const char* name, bool visit) {
-    NameTableItem* row = Row(hit, table, name);
+bool CountHitAndVisitIn(Hit& hit, uint32_t table, const char* name, bool visit, int32_t* place = nullptr) {
+    NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     if (visit) NameTableItem_CountSlotVisit(row, hit.slot);
@@ -234,7 +322,7 @@ bool CountUser(Hit& hit) {
     uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, users, hit.record->szHost, nullptr,
                                             hit.record->tTime, 0, 0, hit.context->maxTopCount);
     if (!found) return false;
-    TheStreamTables()[T::TopUsers].untouched = 0;
+    (*hit.tables)[T::TopUsers].untouched = 0;
     if (hit.media) {
         NameTableItem* row = SummaryTable_Row(users, found - 1);
         if (!row) return false;
@@ -477,9 +565,8 @@ bool CountDocument(Hit& hit) {
           On(hit, T::TopSinglePage) || On(hit, T::TopBottom)))
         return true;
     SummaryTable* t = &hit.block->tables[T::TopDocuments];
-    uint32_t found = SummaryTable_FindOrAddName(t, hit.url.text);
+    uint32_t found = FindOrAddKeyed(hit, T::TopDocuments, UrlKey(hit));
     if (!found) return false;
-    TheStreamTables()[T::TopDocuments].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     int32_t number = static_cast<int32_t>(found - 1);
     ++hit.block->pageViews;
@@ -495,9 +582,8 @@ bool CountDocument(Hit& hit) {
 bool CountFile(Hit& hit, uint32_t table, uint32_t keyList) {
     if (!On(hit, table)) return true;
     SummaryTable* t = &hit.block->tables[table];
-    uint32_t found = SummaryTable_FindOrAddName(t, hit.url.text);
+    uint32_t found = FindOrAddKeyed(hit, table, UrlKey(hit));
     if (!found) return false;
-    TheStreamTables()[table].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.visitor && NameTableItem_AddUniqueKey(hit.visitor, keyList, static_cast<int32_t>(found - 1)))
@@ -548,7 +634,7 @@ bool CountDirectory(Hit& hit) {
     SummaryTable* t = &hit.block->tables[T::TopDirectory];
     uint32_t found = SummaryTable_FindOrAddName(t, name);
     if (!found) return false;
-    TheStreamTables()[T::TopDirectory].untouched = 0;
+    (*hit.tables)[T::TopDirectory].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.visitor && NameTableItem_AddUniqueKey(hit.visitor, kKeysDirectories, static_cast<int32_t>(found - 1)))
@@ -722,7 +808,7 @@ bool CountCompany(Hit& hit) {
     uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, t, name, nullptr, hit.record->tTime,
                                             hit.context->sessionTimeout, 0, hit.context->maxTopCount);
     if (!found) return false;
-    TheStreamTables()[T::TopCompanies].untouched = 0;
+    (*hit.tables)[T::TopCompanies].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
@@ -745,9 +831,9 @@ void AddPackets(NameTableItem* row, const ZanRecord& r) {
     row->packetsResent += r.dwPacketsResent;
 }
 
-bool CountTimeRow(Hit& hit, uint32_t table, const char* name) {
+bool CountTimeRow(Hit& hit, uint32_t table, const char* name, int32_t place) {
     const ZanRecord& r = *hit.record;
-    NameTableItem* row = Row(hit, table, name);
+    NameTableItem* row = Row(hit, table, name, &place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.newVisit) NameTableItem_CountSlotVisit(row, hit.slot);
@@ -771,19 +857,24 @@ bool CountWeekdayAndHour(Hit& hit) {
         days[i] = c.reportStrings && !c.reportStrings->shortWeekdays[i].empty() ? c.reportStrings->shortWeekdays[i].c_str()
                                                                                  : kDefaultDays[i];
     if (!FixedRows(hit, T::TopWeekdays, days, 7)) return false;
-    if (!CountTimeRow(hit, T::TopWeekdays, days[tm.tm_wday % 7])) return false;
+    // A table's fixed rows stand in their order.
+    int weekday = tm.tm_wday % 7;
+    int hour = tm.tm_hour % 24;
+    if (!CountTimeRow(hit, T::TopWeekdays, days[weekday], weekday)) return false;
     if (!FixedRows(hit, T::TopHours, kHourRows, 24)) return false;
-    if (!CountTimeRow(hit, T::TopHours, kHourRows[tm.tm_hour % 24])) return false;
+    if (!CountTimeRow(hit, T::TopHours, kHourRows[hour], hour)) return false;
     if (On(hit, T::TopWaitHours)) {
         if (!FixedRows(hit, T::TopWaitHours, kHourRows, 24)) return false;
-        NameTableItem* row = Row(hit, T::TopWaitHours, kHourRows[tm.tm_hour % 24]);
+        int32_t place = hour;
+        NameTableItem* row = Row(hit, T::TopWaitHours, kHourRows[hour], &place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         row->bufferTime += hit.record->dwBufferTime;
     }
     if (On(hit, T::TopWaitStream)) {
-        NameTableItem* row = Row(hit, T::TopWaitStream, hit.url.text);
-        if (!row) return false;
+        uint32_t found = FindOrAddKeyed(hit, T::TopWaitStream, UrlKey(hit));
+        if (!found) return false;
+        NameTableItem* row = SummaryTable_Row(&hit.block->tables[T::TopWaitStream], found - 1);
         NameTableItem_CountSlotHit(row, hit.slot);
         row->bufferTime += hit.record->dwBufferTime;
     }
@@ -794,13 +885,15 @@ bool CountViewPercentAndSpeed(Hit& hit) {
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopHitsViewPercent) && (r.dwStreamFlags & (kFlagFileLength | kFlagDuration))) {
         if (!FixedRows(hit, T::TopHitsViewPercent, kViewPercentClasses, kViewPercentClassCount)) return false;
-        if (!CountHitIn(hit, T::TopHitsViewPercent, kViewPercentClasses[ViewPercentClass(r.dwDuration, r.dwFileLength)]))
-            return false;
+        int32_t place = static_cast<int32_t>(ViewPercentClass(r.dwDuration, r.dwFileLength));
+        if (!CountHitIn(hit, T::TopHitsViewPercent, kViewPercentClasses[place], &place)) return false;
     }
     if (On(hit, T::TopConnectionSpeeds)) {
         if (!FixedRows(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses, kConnectionSpeedClassCount)) return false;
         int speed = ConnectionSpeedClass(r.dwAverageBandwidth);
-        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses[speed])) return false;
+        int32_t place = speed;
+        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses[speed], &place))
+            return false;
     }
     return true;
 }
@@ -861,8 +954,9 @@ bool CountServerAndClients(Hit& hit) {
         if (!NameTableItem_AddTextCount(row, hit.page, 1)) return false;
     }
     if (On(hit, T::TopTotalClients) && hit.success && (r.dwStreamFlags & kFlagTotalClients)) {
-        NameTableItem* row = Row(hit, T::TopTotalClients, hit.url.text);
-        if (!row) return false;
+        uint32_t found = FindOrAddKeyed(hit, T::TopTotalClients, UrlKey(hit));
+        if (!found) return false;
+        NameTableItem* row = SummaryTable_Row(&hit.block->tables[T::TopTotalClients], found - 1);
         NameTableItem_CountSlotHit(row, hit.slot);
         row->maxTotalClients = std::max(row->maxTotalClients, r.dwTotalClients);
     }
