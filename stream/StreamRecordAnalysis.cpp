@@ -466,28 +466,45 @@ void VersionRow(const char* version, char* out, size_t size) {
     std::snprintf(out, size, "v.%.*s", static_cast<int>(std::min<size_t>(text.size(), size)), text.data());
 }
 
-// The player row of a player program's text and the platform row of a
-// client's system text, kept for the last few pairs like the agents' rows.
+// The player row of a player program's text, the version row of its
+// version text and the platform row of a client's system text, kept for
+// the last few sets like the agents' rows, with the places their rows were
+// last found at. A site's clients are a handful of players on a handful of
+// systems: the memo holds them all.
 struct PlayerRows {
-    std::string exe, os, other;  // what they were made from
-    std::string player, platform;
+    std::string exe, os, exeVersion, other;  // what they were made from
+    std::string player, platform, version;
     bool made = false;
+    int32_t playerPlace = -1, platformPlace = -1, versionPlace = -1;
 };
 
 struct PlayerRowsMemo {
-    static constexpr size_t kSize = 4;
+    static constexpr size_t kSize = 16;
     PlayerRows entries[kSize];
     size_t next = 0;
+    size_t last = 0;  // the entry found last: a visitor's records come together
 };
 
-const PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* other) {
+bool SameRowsSource(const PlayerRows& rows, std::string_view exe, std::string_view os, std::string_view exeVersion,
+                    const char* other) {
+    return rows.made && rows.exe == exe && rows.os == os && rows.exeVersion == exeVersion && rows.other == other;
+}
+
+PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* exeVersion, const char* other) {
     PlayerRowsMemo& memo = TheEngine().State<PlayerRowsMemo>();
-    for (const PlayerRows& rows : memo.entries)
-        if (rows.made && rows.exe == exe && rows.os == os && rows.other == other) return rows;
+    std::string_view version = Text(exeVersion);
+    if (SameRowsSource(memo.entries[memo.last], exe, os, version, other)) return memo.entries[memo.last];
+    for (size_t i = 0; i < PlayerRowsMemo::kSize; ++i)
+        if (SameRowsSource(memo.entries[i], exe, os, version, other)) {
+            memo.last = i;
+            return memo.entries[i];
+        }
+    memo.last = memo.next;
     PlayerRows& rows = memo.entries[memo.next];
     memo.next = (memo.next + 1) % PlayerRowsMemo::kSize;
     rows.exe.assign(exe);
     rows.os.assign(os);
+    rows.exeVersion.assign(version);
     rows.other = other;
     size_t length = 0;
     const char* named = NameOfAgentText(exe, true, other, &length);
@@ -497,6 +514,9 @@ const PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const 
     char upperBuffer[kAgentNameSize];
     const char* platform = PlatformOfUpper(UpperCopy(os, upperBuffer, sizeof upperBuffer));
     rows.platform = platform ? platform : other;
+    VersionRow(exeVersion, text, sizeof text);
+    rows.version = text;
+    rows.playerPlace = rows.platformPlace = rows.versionPlace = -1;
     rows.made = true;
     return rows;
 }
@@ -506,19 +526,21 @@ bool CountPlayers(Hit& hit) {
     if (!(On(hit, T::TopPlayers) || On(hit, T::TopNetShow) || On(hit, T::TopRealNetwork) || On(hit, T::TopPlatforms)))
         return true;
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
-    const PlayerRows& rows =
-        RowsOfPlayer(CutAtDoubleBlank(r.lpszHostExe), Text(r.lpszClientOS), OtherText(hit.context));
+    PlayerRows& rows = RowsOfPlayer(CutAtDoubleBlank(r.lpszHostExe), Text(r.lpszClientOS), r.lpszHostExeVersion,
+                                    OtherText(hit.context));
     const char* player = rows.player.c_str();
-    if (On(hit, T::TopPlayers) && !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit)) return false;
-    char version[kAgentNameSize];
-    if (std::strcmp(player, "Microsoft Media Player") == 0 && On(hit, T::TopNetShow)) {
-        VersionRow(r.lpszHostExeVersion, version, sizeof version);
-        if (!CountHitAndVisitIn(hit, T::TopNetShow, version, hit.newVisit)) return false;
-    } else if (std::strcmp(player, "Real Network Player") == 0 && On(hit, T::TopRealNetwork)) {
-        VersionRow(r.lpszHostExeVersion, version, sizeof version);
-        if (!CountHitAndVisitIn(hit, T::TopRealNetwork, version, hit.newVisit)) return false;
+    if (On(hit, T::TopPlayers) &&
+        !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit, &rows.playerPlace))
+        return false;
+    if (rows.player == "Microsoft Media Player" && On(hit, T::TopNetShow)) {
+        if (!CountHitAndVisitIn(hit, T::TopNetShow, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+            return false;
+    } else if (rows.player == "Real Network Player" && On(hit, T::TopRealNetwork)) {
+        if (!CountHitAndVisitIn(hit, T::TopRealNetwork, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+            return false;
     }
-    if (On(hit, T::TopPlatforms) && !CountHitAndVisitIn(hit, T::TopPlatforms, rows.platform.c_str(), hit.newVisit))
+    if (On(hit, T::TopPlatforms) &&
+        !CountHitAndVisitIn(hit, T::TopPlatforms, rows.platform.c_str(), hit.newVisit, &rows.platformPlace))
         return false;
     return true;
 }
