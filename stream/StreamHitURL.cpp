@@ -79,7 +79,18 @@ bool IsDefaultDocument(const AnalysisContext* context, std::string_view name, st
 HitURL BuildHitURL(const ReportRun* run, const AnalysisContext* context, const ZanRecord* record, bool ftp,
                    bool mediaProtocol) {
     HitURL url;
-    if (!record) return url;
+    BuildHitURL(run, context, record, ftp, mediaProtocol, &url);
+    return url;
+}
+
+void BuildHitURL(const ReportRun* run, const AnalysisContext* context, const ZanRecord* record, bool ftp,
+                 bool mediaProtocol, HitURL* built) {
+    HitURL& url = *built;
+    url.text[0] = '\0';
+    url.length = 0;
+    url.pathPosition = 0;
+    url.extensionPosition = -1;
+    if (!record) return;
     std::string_view logged = record->lpszURL ? record->lpszURL : "";
 
     // 1. The query apart; a last part without a dot names a folder.
@@ -139,7 +150,6 @@ HitURL BuildHitURL(const ReportRun* run, const AnalysisContext* context, const Z
         out.Put(query);
     }
     if (!hasQuery && name.empty() && extension.empty() && !IsSeparator(out.last())) out.Put('/');
-    return url;
 }
 
 bool IsFormHit(const ZanRecord* record) {

@@ -125,7 +125,8 @@ struct Hit {
     bool urlKeyMade = false;
     bool isPage = false;
     bool isUpload = false;
-    char page[kPageLimit + 1] = {};
+    // The record's URL as its page, copied in before any step reads it.
+    char page[kPageLimit + 1];
 };
 
 bool On(const Hit& hit, uint32_t table) { return (*hit.tables)[table].enabled != 0; }
@@ -1111,8 +1112,8 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     if (record->wMethod == REC_METHOD_OTHER) return 1;
     // 9. The full URL and the kinds of request.
     const char* protocol = Text(record->lpszProtocol);
-    hit.url = BuildHitURL(run, context, record, strncasecmp(protocol, "FTP", 3) == 0,
-                          strncasecmp(protocol, "MMS", 3) == 0);
+    BuildHitURL(run, context, record, strncasecmp(protocol, "FTP", 3) == 0, strncasecmp(protocol, "MMS", 3) == 0,
+                &hit.url);
     bool form = IsFormHit(record);
     hit.isUpload = IsUploadHit(record);
     hit.isPage = IsPageURL(context, hit.url.text, hit.url.extension(), record->wMethod) != 0;
