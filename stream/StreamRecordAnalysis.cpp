@@ -871,9 +871,11 @@ bool CountTimeRow(Hit& hit, uint32_t table, const char* name, int32_t place) {
 
 bool CountWeekdayAndHour(Hit& hit) {
     const AnalysisContext& c = *hit.context;
-    struct tm tm {};
+    // The record's weekday and hour in UTC, as the web engine reckons them:
+    // 1 January 1970 was a Thursday (weekday 4, Sunday being 0).
     uint32_t time = hit.record->tTime;
-    GmTimeOf(&time, &tm);
+    int weekday = static_cast<int>((time / 86400 + 4) % 7);
+    int hour = static_cast<int>((time / 3600) % 24);
     static const char* const kDefaultDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     const char* days[7];
     for (int i = 0; i < 7; ++i)
@@ -881,8 +883,6 @@ bool CountWeekdayAndHour(Hit& hit) {
                                                                                  : kDefaultDays[i];
     if (!FixedRows(hit, T::TopWeekdays, days, 7)) return false;
     // A table's fixed rows stand in their order.
-    int weekday = tm.tm_wday % 7;
-    int hour = tm.tm_hour % 24;
     if (!CountTimeRow(hit, T::TopWeekdays, days[weekday], weekday)) return false;
     if (!FixedRows(hit, T::TopHours, kHourRows, 24)) return false;
     if (!CountTimeRow(hit, T::TopHours, kHourRows[hour], hour)) return false;
