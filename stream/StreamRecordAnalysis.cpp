@@ -123,6 +123,10 @@ struct Hit {
     // UrlKey).
     TableNameKey urlKey{};
     bool urlKeyMade = false;
+    // The record's host measured and hashed, for the visitor, user and
+    // company lookups (see HostKey).
+    TableNameKey hostKey{};
+    bool hostKeyMade = false;
     bool isPage = false;
     bool isUpload = false;
     // The record's URL as its page, copied in before any step reads it.
@@ -204,6 +208,16 @@ uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
     }
     (*hit.tables)[table].untouched = 0;
     return found;
+}
+
+// The record's host as a key, measured and hashed the first time a table
+// asks.
+const TableNameKey& HostKey(Hit& hit) {
+    if (!hit.hostKeyMade) {
+        hit.hostKey = MakeTableNameKey(hit.record->szHost);
+        hit.hostKeyMade = true;
+    }
+    return hit.hostKey;
 }
 
 // The record's full URL as a key, measured and hashed the first time a
@@ -289,9 +303,11 @@ void CountTotals(Hit& hit) {
 int FindVisitor(Hit& hit) {
     ZanRecord& r = *hit.record;
     uint32_t flags = 0;
-    const char* cookie = r.lpszCookie && *r.lpszCookie ? r.lpszCookie : nullptr;
-    uint32_t found = SummaryTable_FindOrAdd(kTableModeVisitors, &flags, hit.context, hit.block->visitorTable, r.szHost,
-                                            cookie, r.tTime, hit.context->sessionTimeout, 0, 0);
+    TableNameKey cookie{};
+    if (r.lpszCookie && *r.lpszCookie) cookie = MakeTableNameKey(r.lpszCookie);
+    uint32_t found =
+        SummaryTable_FindOrAddKey(kTableModeVisitors, &flags, hit.context, hit.block->visitorTable, HostKey(hit),
+                                  cookie.length ? &cookie : nullptr, r.tTime, hit.context->sessionTimeout, 0, 0);
     if (!found) return 0;
     NameTableItem* visitor = SummaryTable_Row(hit.block->visitorTable, found - 1);
     if (!visitor) return 0;
@@ -320,8 +336,8 @@ bool CountUser(Hit& hit) {
     if (!On(hit, T::TopUsers)) return true;
     uint32_t flags = 0;
     SummaryTable* users = &hit.block->tables[T::TopUsers];
-    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, users, hit.record->szHost, nullptr,
-                                            hit.record->tTime, 0, 0, hit.context->maxTopCount);
+    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, users, HostKey(hit), nullptr,
+                                               hit.record->tTime, 0, 0, hit.context->maxTopCount);
     if (!found) return false;
     (*hit.tables)[T::TopUsers].untouched = 0;
     if (hit.media) {
@@ -828,8 +844,9 @@ bool CountCompany(Hit& hit) {
         name = r.szHost[0] ? r.szHost : TheEngine().DefaultCountry().c_str();
     uint32_t flags = 0;
     SummaryTable* t = &hit.block->tables[T::TopCompanies];
-    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, t, name, nullptr, hit.record->tTime,
-                                            hit.context->sessionTimeout, 0, hit.context->maxTopCount);
+    TableNameKey key = name == r.szHost ? HostKey(hit) : MakeTableNameKey(name);
+    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, t, key, nullptr, hit.record->tTime,
+                                               hit.context->sessionTimeout, 0, hit.context->maxTopCount);
     if (!found) return false;
     (*hit.tables)[T::TopCompanies].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
