@@ -210,6 +210,14 @@ uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
     return found;
 }
 
+// Row for a table of many names met in turn (pages, streams), too many for
+// the few places Row tries: the name is hashed and its place is kept by
+// hash.
+NameTableItem* KeyedRow(Hit& hit, uint32_t table, const char* name) {
+    uint32_t found = FindOrAddKeyed(hit, table, MakeTableNameKey(name ? name : ""));
+    return found ? SummaryTable_Row(&hit.block->tables[table], found - 1) : nullptr;
+}
+
 // The record's host as a key, measured and hashed the first time a table
 // asks.
 const TableNameKey& HostKey(Hit& hit) {
@@ -367,8 +375,11 @@ bool KeepVisitorTexts(Hit& hit) {
         if (!NameTableItem_SetText(v, kVisitLastPage, hit.page)) return false;
         v->lastPageTime = r.tTime;
     }
-    if (hit.media && v->texts[kVisitLastNonMediaPage] && *v->texts[kVisitLastNonMediaPage])
-        if (!CountHitIn(hit, T::TopPagesWithStreams, v->texts[kVisitLastNonMediaPage])) return false;
+    if (hit.media && v->texts[kVisitLastNonMediaPage] && *v->texts[kVisitLastNonMediaPage]) {
+        NameTableItem* row = KeyedRow(hit, T::TopPagesWithStreams, v->texts[kVisitLastNonMediaPage]);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+    }
     if (hit.newRow || !v->texts[kVisitEntryPage])
         if (!NameTableItem_SetText(v, kVisitEntryPage, hit.page)) return false;
     if (hit.newVisit && v->texts[kVisitEntryPage])
@@ -940,7 +951,7 @@ bool CountViewPercentAndSpeed(Hit& hit) {
 
 bool CountStream(Hit& hit) {
     const ZanRecord& r = *hit.record;
-    NameTableItem* row = Row(hit, T::TopPlayRewindForward, hit.page);
+    NameTableItem* row = KeyedRow(hit, T::TopPlayRewindForward, hit.page);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     uint32_t flags = r.dwStreamFlags;
