@@ -157,6 +157,17 @@ std::string_view CodedNameOf(const std::vector<CodedName>* list, std::string_vie
 
 const char* Text(const char* text) { return text ? text : ""; }
 
+// Puts place first among a table's remembered places, the ones before way
+// moving back by one (the one at way, if any, drops out).
+inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
+    static_assert(RowPlaces::kWays == 4);
+    int32_t* ways = places.ways;
+    if (way >= 3) ways[3] = ways[2];
+    if (way >= 2) ways[2] = ways[1];
+    if (way >= 1) ways[1] = ways[0];
+    ways[0] = place;
+}
+
 // The row of name in a report table, added when missing; the table counts
 // as touched. Null when memory runs out. With place, the row is first
 // tried there (a caller that knows where its name stands: a fixed row, or a
@@ -176,8 +187,7 @@ NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = 
     for (size_t way = 0; way < RowPlaces::kWays; ++way) {
         int32_t at = places.ways[way];
         if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(at), key)) {
-            for (; way > 0; --way) places.ways[way] = places.ways[way - 1];
-            places.ways[0] = at;
+            MoveToFront(places, way, at);
             if (place) *place = at;
             (*hit.tables)[table].untouched = 0;
             return row;
@@ -186,8 +196,7 @@ NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = 
     key.hash = TableNameHash(key.text, key.length);
     uint32_t found = SummaryTable_FindOrAddNameKey(t, key);
     if (!found) return nullptr;
-    for (size_t way = RowPlaces::kWays - 1; way > 0; --way) places.ways[way] = places.ways[way - 1];
-    places.ways[0] = static_cast<int32_t>(found - 1);
+    MoveToFront(places, RowPlaces::kWays - 1, static_cast<int32_t>(found - 1));
     if (place) *place = static_cast<int32_t>(found - 1);
     (*hit.tables)[table].untouched = 0;
     return SummaryTable_Row(t, found - 1);
@@ -382,8 +391,12 @@ bool KeepVisitorTexts(Hit& hit) {
     }
     if (hit.newRow || !v->texts[kVisitEntryPage])
         if (!NameTableItem_SetText(v, kVisitEntryPage, hit.page)) return false;
-    if (hit.newVisit && v->texts[kVisitEntryPage])
-        if (!CountHitAndVisitIn(hit, T::TopEntry, v->texts[kVisitEntryPage], true)) return false;
+    if (hit.newVisit && v->texts[kVisitEntryPage]) {
+        NameTableItem* row = KeyedRow(hit, T::TopEntry, v->texts[kVisitEntryPage]);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        NameTableItem_CountSlotVisit(row, hit.slot);
+    }
     if (hit.newVisit && SearchTablesOn(hit)) {
         const char* referrer = v->texts[kVisitReferrer];
         if (!AnalyzeSearchKeywords(hit.run, hit.context, referrer, hit.slot, true)) return false;
@@ -660,7 +673,7 @@ bool CountExtension(Hit& hit) {
         extension = ExtensionOf(hit.context->defaultPages->Text);
     char name[64] = {};
     if (!extension.empty()) CopyCut(name, sizeof name, extension);
-    NameTableItem* row = Row(hit, T::TopExtensions, name);
+    NameTableItem* row = KeyedRow(hit, T::TopExtensions, name);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     row->bytes += static_cast<double>(hit.record->dwBytes);
@@ -1014,20 +1027,46 @@ bool CountServerAndClients(Hit& hit) {
     return true;
 }
 
+// The return code row of a status, made once and kept with the place it
+// was last found at; a log shows few statuses.
+struct ReturnCodeRow {
+    uint32_t status = 0;
+    bool made = false;
+    bool known = false;  // the status has a text of its own
+    char name[64] = {};
+    int32_t place = -1;
+};
+
+struct ReturnCodeRows {
+    static constexpr size_t kSize = 16;
+    ReturnCodeRow entries[kSize];
+};
+
+ReturnCodeRow& ReturnCodeRowOf(uint32_t status) {
+    ReturnCodeRow& entry = TheEngine().State<ReturnCodeRows>().entries[status % ReturnCodeRows::kSize];
+    if (!entry.made || entry.status != status) {
+        entry.status = status;
+        ReturnCodeClass(status, entry.name, sizeof entry.name);
+        entry.known = StreamReturnCodeText(status) != nullptr;
+        entry.place = -1;
+        entry.made = true;
+    }
+    return entry;
+}
+
 bool CountReturnCodes(Hit& hit) {
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopReturnCodes)) {
-        char name[64];
-        ReturnCodeClass(r.dwStatus, name, sizeof name);
-        NameTableItem* row = Row(hit, T::TopReturnCodes, name);
+        ReturnCodeRow& code = ReturnCodeRowOf(r.dwStatus);
+        NameTableItem* row = Row(hit, T::TopReturnCodes, code.name, &code.place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
-        row->returnCode = StreamReturnCodeText(r.dwStatus) ? r.dwStatus : 0;
+        row->returnCode = code.known ? r.dwStatus : 0;
     }
     if (On(hit, T::TopStreamReturnCode) && r.dwStatus >= 400) {
         char url[kHitURLLimit + 1];
         CopyCut(url, sizeof url, Text(r.lpszURL));
-        NameTableItem* row = Row(hit, T::TopStreamReturnCode, url);
+        NameTableItem* row = KeyedRow(hit, T::TopStreamReturnCode, url);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         char status[16];
