@@ -17,6 +17,11 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// The characters that end a URL's last part when read from its end (the
+// zero too, as a search of ".\\/:|" finds it), tested without a call for
+// each character.
+bool EndsLastPart(char c) { return c == '.' || c == '\\' || c == '/' || c == ':' || c == '|' || c == '\0'; }
+
 // Appends to a HitURL, dropping what passes its limit.
 class Appender {
 public:
@@ -105,13 +110,14 @@ void BuildHitURL(const ReportRun* run, const AnalysisContext* context, const Zan
     bool folderOnly = false;
     if (!hasQuery) {
         size_t i = path.size();
-        while (i > 0 && !std::strchr(".\\/:|", path[i - 1])) --i;
+        while (i > 0 && !EndsLastPart(path[i - 1])) --i;
         folderOnly = (i == 0 || path[i - 1] != '.') && !(path.size() && IsSeparator(path.back()));
     }
 
     // 2. Folder, file name and extension.
-    size_t lastSeparator = path.find_last_of("/\\");
-    std::string_view folder = lastSeparator == std::string_view::npos ? std::string_view() : path.substr(0, lastSeparator + 1);
+    size_t afterSeparator = path.size();
+    while (afterSeparator > 0 && !IsSeparator(path[afterSeparator - 1])) --afterSeparator;
+    std::string_view folder = path.substr(0, afterSeparator);
     std::string_view file = path.substr(folder.size());
     if (folderOnly) {
         // The file part is a folder of its own: it goes with the folder.
