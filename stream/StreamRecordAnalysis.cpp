@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -509,9 +510,10 @@ void VersionRow(const char* version, char* out, size_t size) {
 
 // The player row of a player program's text, the version row of its
 // version text and the platform row of a client's system text, kept for
-// the last few sets like the agents' rows, with the places their rows were
-// last found at. A site's clients are a handful of players on a handful of
-// systems: the memo holds them all.
+// the sets met, with the places their rows were last found at. A site's
+// clients are a handful of players on a handful of systems: the memo holds
+// them all, each where the print of its texts puts it (a set that lands on
+// another's entry takes it over).
 struct PlayerRows {
     std::string exe, os, exeVersion, other;  // what they were made from
     std::string player, platform, version;
@@ -519,11 +521,26 @@ struct PlayerRows {
     int32_t playerPlace = -1, platformPlace = -1, versionPlace = -1;
 };
 
+// The last (up to) eight bytes of text as a number.
+uint64_t TailBytes(std::string_view text) {
+    uint64_t bytes = 0;
+    size_t n = std::min<size_t>(text.size(), 8);
+    if (n) std::memcpy(&bytes, text.data() + text.size() - n, n);
+    return bytes;
+}
+
+// A print of a player set's texts (their lengths and last bytes): it
+// places the set in the memo, whose one entry there is then compared.
+uint64_t SourcePrint(std::string_view exe, std::string_view os, std::string_view exeVersion) {
+    uint64_t lengths = exe.size() | (os.size() << 20) | (static_cast<uint64_t>(exeVersion.size()) << 40);
+    uint64_t print = lengths ^ (TailBytes(exe) * 0x9E3779B97F4A7C15u) ^ std::rotl(TailBytes(os), 21) ^
+                     std::rotl(TailBytes(exeVersion), 42);
+    return print ^ (print >> 29) ^ (print >> 47);
+}
+
 struct PlayerRowsMemo {
-    static constexpr size_t kSize = 16;
+    static constexpr size_t kSize = 64;
     PlayerRows entries[kSize];
-    size_t next = 0;
-    size_t last = 0;  // the entry found last: a visitor's records come together
 };
 
 bool SameRowsSource(const PlayerRows& rows, std::string_view exe, std::string_view os, std::string_view exeVersion,
@@ -534,15 +551,8 @@ bool SameRowsSource(const PlayerRows& rows, std::string_view exe, std::string_vi
 PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* exeVersion, const char* other) {
     PlayerRowsMemo& memo = TheEngine().State<PlayerRowsMemo>();
     std::string_view version = Text(exeVersion);
-    if (SameRowsSource(memo.entries[memo.last], exe, os, version, other)) return memo.entries[memo.last];
-    for (size_t i = 0; i < PlayerRowsMemo::kSize; ++i)
-        if (SameRowsSource(memo.entries[i], exe, os, version, other)) {
-            memo.last = i;
-            return memo.entries[i];
-        }
-    memo.last = memo.next;
-    PlayerRows& rows = memo.entries[memo.next];
-    memo.next = (memo.next + 1) % PlayerRowsMemo::kSize;
+    PlayerRows& rows = memo.entries[SourcePrint(exe, os, version) % PlayerRowsMemo::kSize];
+    if (SameRowsSource(rows, exe, os, version, other)) return rows;
     rows.exe.assign(exe);
     rows.os.assign(os);
     rows.exeVersion.assign(version);
