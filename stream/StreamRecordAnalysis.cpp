@@ -130,7 +130,7 @@ struct Hit {
     bool hostKeyMade = false;
     bool isPage = false;
     bool isUpload = false;
-    // The record's URL as its page, copied in before any step reads it.
+    // The record's URL as its page, copied in before anything reads it.
     char page[kPageLimit + 1];
 };
 
