@@ -17,6 +17,11 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// The characters that end a URL's last part when read from its end (the
+// zero too, as a search of ".\\/:|" finds it), tested without a call for
+// each character.
+bool EndsLastPart(char c) { return c == '.' || c == '\\' || c == '/' || c == ':' || c == '|' || c == '\0'; }
+
 // Appends to a HitURL, dropping what passes its limit.
 class Appender {
 public:
@@ -79,7 +84,18 @@ bool IsDefaultDocument(const AnalysisContext* context, std::string_view name, st
 HitURL BuildHitURL(const ReportRun* run, const AnalysisContext* context, const ZanRecord* record, bool ftp,
                    bool mediaProtocol) {
     HitURL url;
-    if (!record) return url;
+    BuildHitURL(run, context, record, ftp, mediaProtocol, &url);
+    return url;
+}
+
+void BuildHitURL(const ReportRun* run, const AnalysisContext* context, const ZanRecord* record, bool ftp,
+                 bool mediaProtocol, HitURL* built) {
+    HitURL& url = *built;
+    url.text[0] = '\0';
+    url.length = 0;
+    url.pathPosition = 0;
+    url.extensionPosition = -1;
+    if (!record) return;
     std::string_view logged = record->lpszURL ? record->lpszURL : "";
 
     // 1. The query apart; a last part without a dot names a folder.
@@ -94,13 +110,14 @@ HitURL BuildHitURL(const ReportRun* run, const AnalysisContext* context, const Z
     bool folderOnly = false;
     if (!hasQuery) {
         size_t i = path.size();
-        while (i > 0 && !std::strchr(".\\/:|", path[i - 1])) --i;
+        while (i > 0 && !EndsLastPart(path[i - 1])) --i;
         folderOnly = (i == 0 || path[i - 1] != '.') && !(path.size() && IsSeparator(path.back()));
     }
 
     // 2. Folder, file name and extension.
-    size_t lastSeparator = path.find_last_of("/\\");
-    std::string_view folder = lastSeparator == std::string_view::npos ? std::string_view() : path.substr(0, lastSeparator + 1);
+    size_t afterSeparator = path.size();
+    while (afterSeparator > 0 && !IsSeparator(path[afterSeparator - 1])) --afterSeparator;
+    std::string_view folder = path.substr(0, afterSeparator);
     std::string_view file = path.substr(folder.size());
     if (folderOnly) {
         // The file part is a folder of its own: it goes with the folder.
@@ -139,7 +156,6 @@ HitURL BuildHitURL(const ReportRun* run, const AnalysisContext* context, const Z
         out.Put(query);
     }
     if (!hasQuery && name.empty() && extension.empty() && !IsSeparator(out.last())) out.Put('/');
-    return url;
 }
 
 bool IsFormHit(const ZanRecord* record) {

@@ -24,7 +24,11 @@ inline constexpr size_t kHitURLLimit = 1300;
 inline constexpr size_t kHitURLQueryLimit = 1024;
 
 struct HitURL {
-    char text[kHitURLLimit + 1] = {};
+    // Only the text's first length bytes and its zero are ever written or
+    // read: a record's URL is built in place, without clearing 1,301 bytes.
+    HitURL() { text[0] = '\0'; }
+
+    char text[kHitURLLimit + 1];
     size_t length = 0;
     size_t pathPosition = 0;  // where the folder begins (after the site)
     // Where the extension begins (after its dot); -1 when none was appended.
@@ -49,6 +53,9 @@ struct HitURL {
 // home page, no default documents).
 HitURL BuildHitURL(const ReportRun* run, const AnalysisContext* context, const ZanRecord* record, bool ftp,
                    bool mediaProtocol);
+// The same built into *url (made empty first), without a copy.
+void BuildHitURL(const ReportRun* run, const AnalysisContext* context, const ZanRecord* record, bool ftp,
+                 bool mediaProtocol, HitURL* url);
 
 // A POST, or a GET whose URL holds '?'.
 bool IsFormHit(const ZanRecord* record);

@@ -61,6 +61,12 @@ TEST_F(StreamHitURLTest, SiteFolderFileAndQuery) {
          "html?x=1"},
         {"/clips/run?x=1", "media.example", false, false, "http://media.example/clips/run?x=1", nullptr},
         {"clip.rm", "media.example", false, false, "http://media.example/clip.rm", "rm"},
+        // Back slashes separate folders too; ':' and '|' end the last part
+        // like a separator, a dot in a folder does not make a file.
+        {"\\clips\\a.asf", "media.example", false, false, "http://media.example\\clips\\a.asf", "asf"},
+        {"/clips/a:b", "media.example", false, false, "http://media.example/clips/a:b/", nullptr},
+        {"/a|b.rm", "media.example", false, false, "http://media.example/a|b.rm", "rm"},
+        {"/v1.2/clip", "media.example", false, false, "http://media.example/v1.2/clip/", nullptr},
     };
     for (const URLCase& c : cases) {
         SCOPED_TRACE(std::string(c.logged) + " at " + c.site);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "analysis/SearchEngines.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
+#include "analysis/TableNameOrder.h"
 #include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/StringHelpers.h"
@@ -63,16 +65,46 @@ struct ViewPercentCutoffState {
     bool read = false;
 };
 
+// Where each report table's rows were last found, kept in the engine: a
+// table's next record mostly counts in a row it counted in lately, and a
+// row tried at its place (SummaryTable_RowAtPlace, which checks its name)
+// costs far less than a lookup by name. A place that no longer holds the
+// name only sends the count to the lookup.
+struct RowPlaces {
+    // Rows counted by a name without a key: the last few places, tried in
+    // turn, the most recent first.
+    static constexpr size_t kWays = 4;
+    // Rows counted by a key: one place for each of a few hash classes.
+    static constexpr size_t kKeyed = 16;
+    struct Table {
+        int32_t ways[kWays];  // most recent first
+        int32_t keyed[kKeyed];
+    };
+    RowPlaces() {
+        for (Table& table : tables) {
+            std::fill(std::begin(table.ways), std::end(table.ways), -1);
+            std::fill(std::begin(table.keyed), std::end(table.keyed), -1);
+        }
+    }
+    Table tables[StreamTable::kCount];
+};
+
 // One record on its way through AnalyzeRecord.
 struct Hit {
     Hit(ReportRun* r, AnalysisContext* c, ZanRecord* rec)
-        : run(r), context(c), record(rec), block(&c->templateTables), tables(&TheStreamTables()) {}
+        : run(r),
+          context(c),
+          record(rec),
+          block(&c->templateTables),
+          tables(&TheStreamTables()),
+          places(&TheEngine().State<RowPlaces>()) {}
 
     ReportRun* run;
     AnalysisContext* context;
     ZanRecord* record;
     TemplateTables* block;
     StreamTableList* tables;  // the engine's, asked once per record
+    RowPlaces* places;        // the engine's, asked once per record
     bool media = false;
     bool success = false;
     uint32_t slot = 0;
@@ -88,9 +120,18 @@ struct Hit {
     bool companyFound = false;
     CompanyRecord company;
     HitURL url;
+    // The full URL measured and hashed, for the tables that count it (see
+    // UrlKey).
+    TableNameKey urlKey{};
+    bool urlKeyMade = false;
+    // The record's host measured and hashed, for the visitor, user and
+    // company lookups (see HostKey).
+    TableNameKey hostKey{};
+    bool hostKeyMade = false;
     bool isPage = false;
     bool isUpload = false;
-    char page[kPageLimit + 1] = {};
+    // The record's URL as its page, copied in before anything reads it.
+    char page[kPageLimit + 1];
 };
 
 bool On(const Hit& hit, uint32_t table) { return (*hit.tables)[table].enabled != 0; }
@@ -117,14 +158,94 @@ std::string_view CodedNameOf(const std::vector<CodedName>* list, std::string_vie
 
 const char* Text(const char* text) { return text ? text : ""; }
 
+// Puts place first among a table's remembered places, the ones before way
+// moving back by one (the one at way, if any, drops out).
+inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
+    static_assert(RowPlaces::kWays == 4);
+    int32_t* ways = places.ways;
+    if (way >= 3) ways[3] = ways[2];
+    if (way >= 2) ways[2] = ways[1];
+    if (way >= 1) ways[1] = ways[0];
+    ways[0] = place;
+}
+
 // The row of name in a report table, added when missing; the table counts
-// as touched. Null when memory runs out.
-NameTableItem* Row(Hit& hit, uint32_t table, const char* name) {
+// as touched. Null when memory runs out. With place, the row is first
+// tried there (a caller that knows where its name stands: a fixed row, or a
+// name it keeps), and place receives where it was found.
+NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
     SummaryTable* t = &hit.block->tables[table];
-    uint32_t found = SummaryTable_FindOrAddName(t, name);
+    if (place && name)
+        if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(*place), name)) {
+            (*hit.tables)[table].untouched = 0;
+            return row;
+        }
+    RowPlaces::Table& places = hit.places->tables[table];
+    // The places are tried with the name measured (no hash yet), most
+    // recent first; the one that holds it moves to the front.
+    TableNameKey key{name ? name : "", 0, 0};
+    key.length = static_cast<uint32_t>(std::strlen(key.text));
+    for (size_t way = 0; way < RowPlaces::kWays; ++way) {
+        int32_t at = places.ways[way];
+        if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(at), key)) {
+            MoveToFront(places, way, at);
+            if (place) *place = at;
+            (*hit.tables)[table].untouched = 0;
+            return row;
+        }
+    }
+    key.hash = TableNameHash(key.text, key.length);
+    uint32_t found = SummaryTable_FindOrAddNameKey(t, key);
     if (!found) return nullptr;
-    TheStreamTables()[table].untouched = 0;
+    MoveToFront(places, RowPlaces::kWays - 1, static_cast<int32_t>(found - 1));
+    if (place) *place = static_cast<int32_t>(found - 1);
+    (*hit.tables)[table].untouched = 0;
     return SummaryTable_Row(t, found - 1);
+}
+
+// 1 + the row of a measured name in a report table, added when missing (0
+// when memory runs out); the table counts as touched.
+uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
+    SummaryTable* t = &hit.block->tables[table];
+    int32_t& place = hit.places->tables[table].keyed[key.hash % RowPlaces::kKeyed];
+    uint32_t found = 0;
+    if (SummaryTable_RowAtPlace(t, static_cast<size_t>(place), key)) {
+        found = static_cast<uint32_t>(place) + 1;
+    } else {
+        found = SummaryTable_FindOrAddNameKey(t, key);
+        if (!found) return 0;
+        place = static_cast<int32_t>(found - 1);
+    }
+    (*hit.tables)[table].untouched = 0;
+    return found;
+}
+
+// Row for a table of many names met in turn (pages, streams), too many for
+// the few places Row tries: the name is hashed and its place is kept by
+// hash.
+NameTableItem* KeyedRow(Hit& hit, uint32_t table, const char* name) {
+    uint32_t found = FindOrAddKeyed(hit, table, MakeTableNameKey(name ? name : ""));
+    return found ? SummaryTable_Row(&hit.block->tables[table], found - 1) : nullptr;
+}
+
+// The record's host as a key, measured and hashed the first time a table
+// asks.
+const TableNameKey& HostKey(Hit& hit) {
+    if (!hit.hostKeyMade) {
+        hit.hostKey = MakeTableNameKey(hit.record->szHost);
+        hit.hostKeyMade = true;
+    }
+    return hit.hostKey;
+}
+
+// The record's full URL as a key, measured and hashed the first time a
+// table asks.
+const TableNameKey& UrlKey(Hit& hit) {
+    if (!hit.urlKeyMade) {
+        hit.urlKey = MakeTableNameKey(hit.url.text);
+        hit.urlKeyMade = true;
+    }
+    return hit.urlKey;
 }
 
 // Puts a table's fixed rows in, in their order, when it has none yet.
@@ -136,15 +257,15 @@ bool FixedRows(Hit& hit, uint32_t table, const char* const* names, size_t count)
     return true;
 }
 
-bool CountHitIn(Hit& hit, uint32_t table, const char* name) {
-    NameTableItem* row = Row(hit, table, name);
+bool CountHitIn(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+    NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     return true;
 }
 
-bool CountHitAndVisitIn(Hit& hit, uint32_t table, const char* name, bool visit) {
-    NameTableItem* row = Row(hit, table, name);
+bool CountHitAndVisitIn(Hit& hit, uint32_t table, const char* name, bool visit, int32_t* place = nullptr) {
+    NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     if (visit) NameTableItem_CountSlotVisit(row, hit.slot);
@@ -200,9 +321,11 @@ void CountTotals(Hit& hit) {
 int FindVisitor(Hit& hit) {
     ZanRecord& r = *hit.record;
     uint32_t flags = 0;
-    const char* cookie = r.lpszCookie && *r.lpszCookie ? r.lpszCookie : nullptr;
-    uint32_t found = SummaryTable_FindOrAdd(kTableModeVisitors, &flags, hit.context, hit.block->visitorTable, r.szHost,
-                                            cookie, r.tTime, hit.context->sessionTimeout, 0, 0);
+    TableNameKey cookie{};
+    if (r.lpszCookie && *r.lpszCookie) cookie = MakeTableNameKey(r.lpszCookie);
+    uint32_t found =
+        SummaryTable_FindOrAddKey(kTableModeVisitors, &flags, hit.context, hit.block->visitorTable, HostKey(hit),
+                                  cookie.length ? &cookie : nullptr, r.tTime, hit.context->sessionTimeout, 0, 0);
     if (!found) return 0;
     NameTableItem* visitor = SummaryTable_Row(hit.block->visitorTable, found - 1);
     if (!visitor) return 0;
@@ -231,10 +354,10 @@ bool CountUser(Hit& hit) {
     if (!On(hit, T::TopUsers)) return true;
     uint32_t flags = 0;
     SummaryTable* users = &hit.block->tables[T::TopUsers];
-    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, users, hit.record->szHost, nullptr,
-                                            hit.record->tTime, 0, 0, hit.context->maxTopCount);
+    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, users, HostKey(hit), nullptr,
+                                               hit.record->tTime, 0, 0, hit.context->maxTopCount);
     if (!found) return false;
-    TheStreamTables()[T::TopUsers].untouched = 0;
+    (*hit.tables)[T::TopUsers].untouched = 0;
     if (hit.media) {
         NameTableItem* row = SummaryTable_Row(users, found - 1);
         if (!row) return false;
@@ -262,12 +385,19 @@ bool KeepVisitorTexts(Hit& hit) {
         if (!NameTableItem_SetText(v, kVisitLastPage, hit.page)) return false;
         v->lastPageTime = r.tTime;
     }
-    if (hit.media && v->texts[kVisitLastNonMediaPage] && *v->texts[kVisitLastNonMediaPage])
-        if (!CountHitIn(hit, T::TopPagesWithStreams, v->texts[kVisitLastNonMediaPage])) return false;
+    if (hit.media && v->texts[kVisitLastNonMediaPage] && *v->texts[kVisitLastNonMediaPage]) {
+        NameTableItem* row = KeyedRow(hit, T::TopPagesWithStreams, v->texts[kVisitLastNonMediaPage]);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+    }
     if (hit.newRow || !v->texts[kVisitEntryPage])
         if (!NameTableItem_SetText(v, kVisitEntryPage, hit.page)) return false;
-    if (hit.newVisit && v->texts[kVisitEntryPage])
-        if (!CountHitAndVisitIn(hit, T::TopEntry, v->texts[kVisitEntryPage], true)) return false;
+    if (hit.newVisit && v->texts[kVisitEntryPage]) {
+        NameTableItem* row = KeyedRow(hit, T::TopEntry, v->texts[kVisitEntryPage]);
+        if (!row) return false;
+        NameTableItem_CountSlotHit(row, hit.slot);
+        NameTableItem_CountSlotVisit(row, hit.slot);
+    }
     if (hit.newVisit && SearchTablesOn(hit)) {
         const char* referrer = v->texts[kVisitReferrer];
         if (!AnalyzeSearchKeywords(hit.run, hit.context, referrer, hit.slot, true)) return false;
@@ -378,28 +508,54 @@ void VersionRow(const char* version, char* out, size_t size) {
     std::snprintf(out, size, "v.%.*s", static_cast<int>(std::min<size_t>(text.size(), size)), text.data());
 }
 
-// The player row of a player program's text and the platform row of a
-// client's system text, kept for the last few pairs like the agents' rows.
+// The player row of a player program's text, the version row of its
+// version text and the platform row of a client's system text, kept for
+// the sets met, with the places their rows were last found at. A site's
+// clients are a handful of players on a handful of systems: the memo holds
+// them all, each where the print of its texts puts it (a set that lands on
+// another's entry takes it over).
 struct PlayerRows {
-    std::string exe, os, other;  // what they were made from
-    std::string player, platform;
+    std::string exe, os, exeVersion, other;  // what they were made from
+    std::string player, platform, version;
     bool made = false;
+    int32_t playerPlace = -1, platformPlace = -1, versionPlace = -1;
 };
+
+// The last (up to) eight bytes of text as a number.
+uint64_t TailBytes(std::string_view text) {
+    uint64_t bytes = 0;
+    size_t n = std::min<size_t>(text.size(), 8);
+    if (n) std::memcpy(&bytes, text.data() + text.size() - n, n);
+    return bytes;
+}
+
+// A print of a player set's texts (their lengths and last bytes): it
+// places the set in the memo, whose one entry there is then compared.
+uint64_t SourcePrint(std::string_view exe, std::string_view os, std::string_view exeVersion) {
+    uint64_t lengths = exe.size() | (os.size() << 20) | (static_cast<uint64_t>(exeVersion.size()) << 40);
+    uint64_t print = lengths ^ (TailBytes(exe) * 0x9E3779B97F4A7C15u) ^ std::rotl(TailBytes(os), 21) ^
+                     std::rotl(TailBytes(exeVersion), 42);
+    return print ^ (print >> 29) ^ (print >> 47);
+}
 
 struct PlayerRowsMemo {
-    static constexpr size_t kSize = 4;
+    static constexpr size_t kSize = 64;
     PlayerRows entries[kSize];
-    size_t next = 0;
 };
 
-const PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* other) {
+bool SameRowsSource(const PlayerRows& rows, std::string_view exe, std::string_view os, std::string_view exeVersion,
+                    const char* other) {
+    return rows.made && rows.exe == exe && rows.os == os && rows.exeVersion == exeVersion && rows.other == other;
+}
+
+PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* exeVersion, const char* other) {
     PlayerRowsMemo& memo = TheEngine().State<PlayerRowsMemo>();
-    for (const PlayerRows& rows : memo.entries)
-        if (rows.made && rows.exe == exe && rows.os == os && rows.other == other) return rows;
-    PlayerRows& rows = memo.entries[memo.next];
-    memo.next = (memo.next + 1) % PlayerRowsMemo::kSize;
+    std::string_view version = Text(exeVersion);
+    PlayerRows& rows = memo.entries[SourcePrint(exe, os, version) % PlayerRowsMemo::kSize];
+    if (SameRowsSource(rows, exe, os, version, other)) return rows;
     rows.exe.assign(exe);
     rows.os.assign(os);
+    rows.exeVersion.assign(version);
     rows.other = other;
     size_t length = 0;
     const char* named = NameOfAgentText(exe, true, other, &length);
@@ -409,6 +565,9 @@ const PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const 
     char upperBuffer[kAgentNameSize];
     const char* platform = PlatformOfUpper(UpperCopy(os, upperBuffer, sizeof upperBuffer));
     rows.platform = platform ? platform : other;
+    VersionRow(exeVersion, text, sizeof text);
+    rows.version = text;
+    rows.playerPlace = rows.platformPlace = rows.versionPlace = -1;
     rows.made = true;
     return rows;
 }
@@ -418,19 +577,21 @@ bool CountPlayers(Hit& hit) {
     if (!(On(hit, T::TopPlayers) || On(hit, T::TopNetShow) || On(hit, T::TopRealNetwork) || On(hit, T::TopPlatforms)))
         return true;
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
-    const PlayerRows& rows =
-        RowsOfPlayer(CutAtDoubleBlank(r.lpszHostExe), Text(r.lpszClientOS), OtherText(hit.context));
+    PlayerRows& rows = RowsOfPlayer(CutAtDoubleBlank(r.lpszHostExe), Text(r.lpszClientOS), r.lpszHostExeVersion,
+                                    OtherText(hit.context));
     const char* player = rows.player.c_str();
-    if (On(hit, T::TopPlayers) && !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit)) return false;
-    char version[kAgentNameSize];
-    if (std::strcmp(player, "Microsoft Media Player") == 0 && On(hit, T::TopNetShow)) {
-        VersionRow(r.lpszHostExeVersion, version, sizeof version);
-        if (!CountHitAndVisitIn(hit, T::TopNetShow, version, hit.newVisit)) return false;
-    } else if (std::strcmp(player, "Real Network Player") == 0 && On(hit, T::TopRealNetwork)) {
-        VersionRow(r.lpszHostExeVersion, version, sizeof version);
-        if (!CountHitAndVisitIn(hit, T::TopRealNetwork, version, hit.newVisit)) return false;
+    if (On(hit, T::TopPlayers) &&
+        !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit, &rows.playerPlace))
+        return false;
+    if (rows.player == "Microsoft Media Player" && On(hit, T::TopNetShow)) {
+        if (!CountHitAndVisitIn(hit, T::TopNetShow, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+            return false;
+    } else if (rows.player == "Real Network Player" && On(hit, T::TopRealNetwork)) {
+        if (!CountHitAndVisitIn(hit, T::TopRealNetwork, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+            return false;
     }
-    if (On(hit, T::TopPlatforms) && !CountHitAndVisitIn(hit, T::TopPlatforms, rows.platform.c_str(), hit.newVisit))
+    if (On(hit, T::TopPlatforms) &&
+        !CountHitAndVisitIn(hit, T::TopPlatforms, rows.platform.c_str(), hit.newVisit, &rows.platformPlace))
         return false;
     return true;
 }
@@ -477,9 +638,8 @@ bool CountDocument(Hit& hit) {
           On(hit, T::TopSinglePage) || On(hit, T::TopBottom)))
         return true;
     SummaryTable* t = &hit.block->tables[T::TopDocuments];
-    uint32_t found = SummaryTable_FindOrAddName(t, hit.url.text);
+    uint32_t found = FindOrAddKeyed(hit, T::TopDocuments, UrlKey(hit));
     if (!found) return false;
-    TheStreamTables()[T::TopDocuments].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     int32_t number = static_cast<int32_t>(found - 1);
     ++hit.block->pageViews;
@@ -495,9 +655,8 @@ bool CountDocument(Hit& hit) {
 bool CountFile(Hit& hit, uint32_t table, uint32_t keyList) {
     if (!On(hit, table)) return true;
     SummaryTable* t = &hit.block->tables[table];
-    uint32_t found = SummaryTable_FindOrAddName(t, hit.url.text);
+    uint32_t found = FindOrAddKeyed(hit, table, UrlKey(hit));
     if (!found) return false;
-    TheStreamTables()[table].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.visitor && NameTableItem_AddUniqueKey(hit.visitor, keyList, static_cast<int32_t>(found - 1)))
@@ -524,7 +683,7 @@ bool CountExtension(Hit& hit) {
         extension = ExtensionOf(hit.context->defaultPages->Text);
     char name[64] = {};
     if (!extension.empty()) CopyCut(name, sizeof name, extension);
-    NameTableItem* row = Row(hit, T::TopExtensions, name);
+    NameTableItem* row = KeyedRow(hit, T::TopExtensions, name);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     row->bytes += static_cast<double>(hit.record->dwBytes);
@@ -548,7 +707,7 @@ bool CountDirectory(Hit& hit) {
     SummaryTable* t = &hit.block->tables[T::TopDirectory];
     uint32_t found = SummaryTable_FindOrAddName(t, name);
     if (!found) return false;
-    TheStreamTables()[T::TopDirectory].untouched = 0;
+    (*hit.tables)[T::TopDirectory].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.visitor && NameTableItem_AddUniqueKey(hit.visitor, kKeysDirectories, static_cast<int32_t>(found - 1)))
@@ -719,10 +878,11 @@ bool CountCompany(Hit& hit) {
         name = r.szHost[0] ? r.szHost : TheEngine().DefaultCountry().c_str();
     uint32_t flags = 0;
     SummaryTable* t = &hit.block->tables[T::TopCompanies];
-    uint32_t found = SummaryTable_FindOrAdd(kTableModeRows, &flags, hit.context, t, name, nullptr, hit.record->tTime,
-                                            hit.context->sessionTimeout, 0, hit.context->maxTopCount);
+    TableNameKey key = name == r.szHost ? HostKey(hit) : MakeTableNameKey(name);
+    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, t, key, nullptr, hit.record->tTime,
+                                               hit.context->sessionTimeout, 0, hit.context->maxTopCount);
     if (!found) return false;
-    TheStreamTables()[T::TopCompanies].untouched = 0;
+    (*hit.tables)[T::TopCompanies].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
@@ -745,9 +905,9 @@ void AddPackets(NameTableItem* row, const ZanRecord& r) {
     row->packetsResent += r.dwPacketsResent;
 }
 
-bool CountTimeRow(Hit& hit, uint32_t table, const char* name) {
+bool CountTimeRow(Hit& hit, uint32_t table, const char* name, int32_t place) {
     const ZanRecord& r = *hit.record;
-    NameTableItem* row = Row(hit, table, name);
+    NameTableItem* row = Row(hit, table, name, &place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.newVisit) NameTableItem_CountSlotVisit(row, hit.slot);
@@ -762,28 +922,33 @@ bool CountTimeRow(Hit& hit, uint32_t table, const char* name) {
 
 bool CountWeekdayAndHour(Hit& hit) {
     const AnalysisContext& c = *hit.context;
-    struct tm tm {};
+    // The record's weekday and hour in UTC, as the web engine reckons them:
+    // 1 January 1970 was a Thursday (weekday 4, Sunday being 0).
     uint32_t time = hit.record->tTime;
-    GmTimeOf(&time, &tm);
+    int weekday = static_cast<int>((time / 86400 + 4) % 7);
+    int hour = static_cast<int>((time / 3600) % 24);
     static const char* const kDefaultDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     const char* days[7];
     for (int i = 0; i < 7; ++i)
         days[i] = c.reportStrings && !c.reportStrings->shortWeekdays[i].empty() ? c.reportStrings->shortWeekdays[i].c_str()
                                                                                  : kDefaultDays[i];
     if (!FixedRows(hit, T::TopWeekdays, days, 7)) return false;
-    if (!CountTimeRow(hit, T::TopWeekdays, days[tm.tm_wday % 7])) return false;
+    // A table's fixed rows stand in their order.
+    if (!CountTimeRow(hit, T::TopWeekdays, days[weekday], weekday)) return false;
     if (!FixedRows(hit, T::TopHours, kHourRows, 24)) return false;
-    if (!CountTimeRow(hit, T::TopHours, kHourRows[tm.tm_hour % 24])) return false;
+    if (!CountTimeRow(hit, T::TopHours, kHourRows[hour], hour)) return false;
     if (On(hit, T::TopWaitHours)) {
         if (!FixedRows(hit, T::TopWaitHours, kHourRows, 24)) return false;
-        NameTableItem* row = Row(hit, T::TopWaitHours, kHourRows[tm.tm_hour % 24]);
+        int32_t place = hour;
+        NameTableItem* row = Row(hit, T::TopWaitHours, kHourRows[hour], &place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         row->bufferTime += hit.record->dwBufferTime;
     }
     if (On(hit, T::TopWaitStream)) {
-        NameTableItem* row = Row(hit, T::TopWaitStream, hit.url.text);
-        if (!row) return false;
+        uint32_t found = FindOrAddKeyed(hit, T::TopWaitStream, UrlKey(hit));
+        if (!found) return false;
+        NameTableItem* row = SummaryTable_Row(&hit.block->tables[T::TopWaitStream], found - 1);
         NameTableItem_CountSlotHit(row, hit.slot);
         row->bufferTime += hit.record->dwBufferTime;
     }
@@ -794,20 +959,22 @@ bool CountViewPercentAndSpeed(Hit& hit) {
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopHitsViewPercent) && (r.dwStreamFlags & (kFlagFileLength | kFlagDuration))) {
         if (!FixedRows(hit, T::TopHitsViewPercent, kViewPercentClasses, kViewPercentClassCount)) return false;
-        if (!CountHitIn(hit, T::TopHitsViewPercent, kViewPercentClasses[ViewPercentClass(r.dwDuration, r.dwFileLength)]))
-            return false;
+        int32_t place = static_cast<int32_t>(ViewPercentClass(r.dwDuration, r.dwFileLength));
+        if (!CountHitIn(hit, T::TopHitsViewPercent, kViewPercentClasses[place], &place)) return false;
     }
     if (On(hit, T::TopConnectionSpeeds)) {
         if (!FixedRows(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses, kConnectionSpeedClassCount)) return false;
         int speed = ConnectionSpeedClass(r.dwAverageBandwidth);
-        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses[speed])) return false;
+        int32_t place = speed;
+        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses[speed], &place))
+            return false;
     }
     return true;
 }
 
 bool CountStream(Hit& hit) {
     const ZanRecord& r = *hit.record;
-    NameTableItem* row = Row(hit, T::TopPlayRewindForward, hit.page);
+    NameTableItem* row = KeyedRow(hit, T::TopPlayRewindForward, hit.page);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     uint32_t flags = r.dwStreamFlags;
@@ -861,28 +1028,55 @@ bool CountServerAndClients(Hit& hit) {
         if (!NameTableItem_AddTextCount(row, hit.page, 1)) return false;
     }
     if (On(hit, T::TopTotalClients) && hit.success && (r.dwStreamFlags & kFlagTotalClients)) {
-        NameTableItem* row = Row(hit, T::TopTotalClients, hit.url.text);
-        if (!row) return false;
+        uint32_t found = FindOrAddKeyed(hit, T::TopTotalClients, UrlKey(hit));
+        if (!found) return false;
+        NameTableItem* row = SummaryTable_Row(&hit.block->tables[T::TopTotalClients], found - 1);
         NameTableItem_CountSlotHit(row, hit.slot);
         row->maxTotalClients = std::max(row->maxTotalClients, r.dwTotalClients);
     }
     return true;
 }
 
+// The return code row of a status, made once and kept with the place it
+// was last found at; a log shows few statuses.
+struct ReturnCodeRow {
+    uint32_t status = 0;
+    bool made = false;
+    bool known = false;  // the status has a text of its own
+    char name[64] = {};
+    int32_t place = -1;
+};
+
+struct ReturnCodeRows {
+    static constexpr size_t kSize = 16;
+    ReturnCodeRow entries[kSize];
+};
+
+ReturnCodeRow& ReturnCodeRowOf(uint32_t status) {
+    ReturnCodeRow& entry = TheEngine().State<ReturnCodeRows>().entries[status % ReturnCodeRows::kSize];
+    if (!entry.made || entry.status != status) {
+        entry.status = status;
+        ReturnCodeClass(status, entry.name, sizeof entry.name);
+        entry.known = StreamReturnCodeText(status) != nullptr;
+        entry.place = -1;
+        entry.made = true;
+    }
+    return entry;
+}
+
 bool CountReturnCodes(Hit& hit) {
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopReturnCodes)) {
-        char name[64];
-        ReturnCodeClass(r.dwStatus, name, sizeof name);
-        NameTableItem* row = Row(hit, T::TopReturnCodes, name);
+        ReturnCodeRow& code = ReturnCodeRowOf(r.dwStatus);
+        NameTableItem* row = Row(hit, T::TopReturnCodes, code.name, &code.place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
-        row->returnCode = StreamReturnCodeText(r.dwStatus) ? r.dwStatus : 0;
+        row->returnCode = code.known ? r.dwStatus : 0;
     }
     if (On(hit, T::TopStreamReturnCode) && r.dwStatus >= 400) {
         char url[kHitURLLimit + 1];
         CopyCut(url, sizeof url, Text(r.lpszURL));
-        NameTableItem* row = Row(hit, T::TopStreamReturnCode, url);
+        NameTableItem* row = KeyedRow(hit, T::TopStreamReturnCode, url);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         char status[16];
@@ -995,8 +1189,8 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     if (record->wMethod == REC_METHOD_OTHER) return 1;
     // 9. The full URL and the kinds of request.
     const char* protocol = Text(record->lpszProtocol);
-    hit.url = BuildHitURL(run, context, record, strncasecmp(protocol, "FTP", 3) == 0,
-                          strncasecmp(protocol, "MMS", 3) == 0);
+    BuildHitURL(run, context, record, strncasecmp(protocol, "FTP", 3) == 0, strncasecmp(protocol, "MMS", 3) == 0,
+                &hit.url);
     bool form = IsFormHit(record);
     hit.isUpload = IsUploadHit(record);
     hit.isPage = IsPageURL(context, hit.url.text, hit.url.extension(), record->wMethod) != 0;

@@ -81,6 +81,11 @@ protected:
     void SetUp() override {
         EngineTestFixture::SetUp();
         ResetViewPercentCutoff();
+        NewContext();
+    }
+    // A fresh context of the test's settings in place of the one there is.
+    void NewContext() {
+        AnalysisContext_Free(context);
         context = AnalysisContext_New();
         ASSERT_TRUE(context);
         ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
@@ -294,6 +299,50 @@ TEST_F(StreamRecordAnalysisTest, PlayersVersionsAndPlatforms) {
             EXPECT_EQ(1u, Hits(c.table, c.versionRow));
         }
     }
+}
+
+TEST_F(StreamRecordAnalysisTest, RowsFoundForEarlierRecordsAndEarlierTablesCountInTheRightRows) {
+    // More players, versions and systems than a visitor shows at once, met
+    // twice in turn; one player in several versions on one system.
+    struct Client {
+        const char* exe;
+        const char* version;
+        const char* os;
+    } clients[] = {
+        {"mplayer2.exe", "6.4.07", "Windows_98"}, {"mplayer2.exe", "7.1.0", "Windows_98"},
+        {"mplayer2.exe", "6.4.09", "Windows_98"}, {"play32.exe", "6.0.8", "Macintosh PPC"},
+        {"play32.exe", "6.0.9", "Windows_NT"},    {"mediaplay", "1.2.3.4", "Linux"},
+        {"wmplayer.exe", "7.1.0.3055", "Windows_NT"}, {"player.app", "7.0.0.0", "Macintosh"},
+    };
+    auto play = [&](const Client& c, uint32_t time) {
+        Record record = Media("/a.asf", time);
+        record.exe = c.exe;
+        record.version = c.version;
+        record.os = c.os;
+        ASSERT_EQ(1, Analyze(record));
+    };
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < std::size(clients); ++i) play(clients[i], kDay + kHour * static_cast<uint32_t>(1 + i));
+    EXPECT_EQ(4u, Hits(T::TopNetShow, "v.6.4"));  // 6.4.07 and 6.4.09
+    EXPECT_EQ(2u, Hits(T::TopNetShow, "v.7.1"));
+    EXPECT_EQ(4u, Hits(T::TopRealNetwork, "v.6.0"));
+    EXPECT_EQ(6u, Hits(T::TopPlayers, "Microsoft Media Player"));
+    EXPECT_EQ(4u, Hits(T::TopPlatforms, "Windows NT"));
+    EXPECT_EQ(16u, HitsOfAllRows(T::TopPlayers));
+    EXPECT_EQ(16u, HitsOfAllRows(T::TopHours));
+    EXPECT_EQ(2u, Hits(T::TopHours, "08:00-08:59"));
+
+    // New tables fill in another order: the rows the engine remembers from
+    // the old ones stand elsewhere now, and each count still finds its own.
+    NewContext();
+    for (size_t i = std::size(clients); i-- > 0;) play(clients[i], kDay + kHour * static_cast<uint32_t>(9 - i));
+    EXPECT_EQ(1u, Hits(T::TopNetShow, "v.7.1"));
+    EXPECT_EQ(2u, Hits(T::TopNetShow, "v.6.4"));
+    EXPECT_EQ(3u, Hits(T::TopPlayers, "Microsoft Media Player"));
+    EXPECT_EQ(2u, Hits(T::TopPlatforms, "Windows NT"));
+    EXPECT_EQ(8u, HitsOfAllRows(T::TopPlayers));
+    EXPECT_EQ(1u, Hits(T::TopHours, "02:00-02:59"));
+    EXPECT_EQ(8u, HitsOfAllRows(T::TopHours));
 }
 
 TEST_F(StreamRecordAnalysisTest, AReferrerLogRecordAfterCommonLinesIsIgnored) {

@@ -135,6 +135,8 @@ TEST_F(Prescan, TablesOfTheTemplatesTokensWithTheirHighestRows) {
         {"table 28 ends unused", "%%ObsoleteTopPathsName[5]%% %%TopPaths[1]%%", "38:1"},
         {"a statistics section is used only when asked for", "%%TechnicalStatsHits%%", "21:0"},
         {"no tokens", "<html>%%</html>", ""},
+        {"short tokens, any case, and names that begin alike",
+         "%%Top%% %%T%% %%%% %%tOPaDS%% %%TopAdClicksName[2]%% %%TOPSEARCHKEYPHRASESHits[3]%%", "29:0 30:2 42:3"},
         {"a row index larger than 16 bits wraps", "%%TopUsersName[65537]%% %%TopUsersName[0]%%", "10:1"},
     };
     for (const Case& c : cases) {
