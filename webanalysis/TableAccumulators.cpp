@@ -259,19 +259,31 @@ bool SameShortName(const char* text, std::string_view name) {
     return true;
 }
 
-// The row of name (ended by a zero byte), found first at its fixed place
-// (rows made in order): an indexed row there is compared by its length
-// first, without a call for a short name.
-NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, std::string_view name) {
-    SummaryTable* t = Table(context, table);
+// The row of name (ended by a zero byte) looked up in the table: a row that
+// is not at its fixed place, or not indexed there. Out of line: the rows of
+// a table made by MakeFixedRows stand at their places.
+[[gnu::noinline]] NameTableItem* FixedRowLookedUp(SummaryTable* t, size_t place, std::string_view name) {
     if (place < t->items.size()) {
         NameTableItem* row = t->items[place];
-        if (row->name && row->list != NameTableItem::List::Free &&
-            (row->indexed ? row->nameLength == name.size() && SameShortName(row->name, name)
-                          : std::strcmp(row->name, name.data()) == 0))
+        if (row->name && row->list != NameTableItem::List::Free && !row->indexed &&
+            std::strcmp(row->name, name.data()) == 0)
             return row;
     }
     return Row(t, name.data()).row;
+}
+
+// The row of name (ended by a zero byte), found first at its fixed place
+// (rows made in order): an indexed row there is compared by its length
+// first, without a call for a short name.
+inline NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, std::string_view name) {
+    SummaryTable* t = Table(context, table);
+    if (place < t->items.size()) [[likely]] {
+        NameTableItem* row = t->items[place];
+        if (row->indexed && row->nameLength == name.size() && row->name &&
+            row->list != NameTableItem::List::Free && SameShortName(row->name, name))
+            return row;
+    }
+    return FixedRowLookedUp(t, place, name);
 }
 
 // "00:00-00:59" .. "23:00-23:59" (each ended by a zero byte).
@@ -759,21 +771,24 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 }
 
 int Weekdays_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
-    if (!Enabled(TopWeekdays)) return 1;
-    if (!MakeFixedRows(context, TopWeekdays, 7, [&](int day) { return ShortWeekday(context, day); })) return 0;
+    const ReportTableDescriptor& desc = Descriptor(TopWeekdays);
+    if (!desc.enabled) return 1;
+    if (desc.empty && !MakeFixedRows(context, TopWeekdays, 7, [&](int day) { return ShortWeekday(context, day); }))
+        return 0;
     // 1 January 1970 was a Thursday (weekday 4, Sunday being 0).
-    int weekday = static_cast<int>((record->tTime / 86400 + 4) % 7);
-    NameTableItem* row = FixedRow(context, TopWeekdays, static_cast<size_t>(weekday), ShortWeekday(context, weekday));
+    uint32_t weekday = (record->tTime / 86400 + 4) % 7;
+    NameTableItem* row = FixedRow(context, TopWeekdays, weekday, ShortWeekday(context, static_cast<int>(weekday)));
     if (!row) return 0;
     NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
     return 1;
 }
 
 int Hours_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
-    if (!Enabled(TopHours)) return 1;
-    if (!MakeFixedRows(context, TopHours, 24, HourRowName)) return 0;
-    int hour = static_cast<int>((record->tTime / 3600) % 24);
-    NameTableItem* row = FixedRow(context, TopHours, static_cast<size_t>(hour), HourRowName(hour));
+    const ReportTableDescriptor& desc = Descriptor(TopHours);
+    if (!desc.enabled) return 1;
+    if (desc.empty && !MakeFixedRows(context, TopHours, 24, HourRowName)) return 0;
+    uint32_t hour = (record->tTime / 3600) % 24;
+    NameTableItem* row = FixedRow(context, TopHours, hour, HourRowName(static_cast<int>(hour)));
     if (!row) return 0;
     NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
     return 1;

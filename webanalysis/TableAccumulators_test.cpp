@@ -472,6 +472,35 @@ TEST_F(TableAccumulatorsTest, WeekdayAndHourRowsAreMadeInOrderWithTheFirstHit) {
     EXPECT_EQ(1u, Hits(TopHours, "11:00-11:59"));
 }
 
+// Rows that stand elsewhere than their fixed places (a table filled before
+// the run's first hit, in another order) are found by their names.
+TEST_F(TableAccumulatorsTest, WeekdayAndHourRowsOutOfTheirPlacesAreFoundByName) {
+    using accumulate::Row;
+    Enable({TopWeekdays, TopHours});
+    for (const char* day : {"Sat", "Fri", "Thu", "Wed", "Tue", "Mon", "Sun"})
+        ASSERT_TRUE(Row(context.get(), TopWeekdays, day).row);
+    ASSERT_TRUE(Row(context.get(), TopHours, "11:00-11:59").row);
+    ASSERT_TRUE(Row(context.get(), TopHours, "10:00-10:59").row);
+    accumulate::ClearEmpty(TopWeekdays);
+    accumulate::ClearEmpty(TopHours);
+    TestHit hit;
+    hit.At(kSunday10);
+    ASSERT_EQ(1, Weekdays_CountHit(context.get(), &hit.record, 0, 1));
+    ASSERT_EQ(1, Hours_CountHit(context.get(), &hit.record, 0, 1));
+    hit.At(kSunday10 + 3600 * 24 * 6 + 3600 * 13);  // Saturday 23:00
+    ASSERT_EQ(1, Weekdays_CountHit(context.get(), &hit.record, 0, 0));
+    ASSERT_EQ(1, Hours_CountHit(context.get(), &hit.record, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"Sat", "Fri", "Thu", "Wed", "Tue", "Mon", "Sun"}), Names(TopWeekdays));
+    EXPECT_EQ((std::vector<std::string>{"11:00-11:59", "10:00-10:59", "23:00-23:59"}), Names(TopHours));
+    for (const char* day : {"Sun", "Sat"}) EXPECT_EQ(1u, Hits(TopWeekdays, day)) << day;
+    EXPECT_EQ(1u, Visits(TopWeekdays, "Sun"));
+    EXPECT_EQ(0u, Visits(TopWeekdays, "Sat"));
+    EXPECT_EQ(0u, Hits(TopWeekdays, "Mon"));
+    EXPECT_EQ(1u, Hits(TopHours, "10:00-10:59"));
+    EXPECT_EQ(0u, Hits(TopHours, "11:00-11:59"));
+    EXPECT_EQ(1u, Hits(TopHours, "23:00-23:59"));
+}
+
 TEST_F(TableAccumulatorsTest, DirectoryRows) {
     Enable({TopDirectory});
     context->homePageURL = "http://www.shop.com/store";
