@@ -134,6 +134,18 @@ void URLWithoutQuery(const ZanRecord* record, char* out) {
 
 const char* TextOf(const char* text) { return text ? text : ""; }
 
+// QVUI_stricmpf(a, b) == 0, without the call: ASCII letters in either case
+// and '\\' as '/'. The home page's path is short, and most URLs differ from
+// it within a few characters.
+bool SameFileName(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = IsSeparator(*a) ? '/' : qv::text::AsciiLower(*a);
+        char y = IsSeparator(*b) ? '/' : qv::text::AsciiLower(*b);
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
+
 // SiteSchemeLength's answer for a "file:///" referrer: its site is the
 // referrer as it stands.
 constexpr size_t kWholeReferrer = static_cast<size_t>(-1);
@@ -405,7 +417,7 @@ int HomePage_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
         while (IsSeparator(*path)) ++path;
         home = *path == '\0';
     } else {
-        home = QVUI_stricmpf(record->szURL, context->homePagePath.c_str()) == 0;
+        home = SameFileName(record->szURL, context->homePagePath.c_str());
         if (home && record->szSite[0] && !overrideMultiHome)
             home = !context->homePageURL.empty() && StartsWithNoCase(record->szURL, context->homePageURL.c_str());
     }

@@ -798,6 +798,29 @@ TEST_F(TableAccumulatorsTest, EntryRequestsAndTheHomePage) {
     EXPECT_EQ(2u, context->templateTables.homePageHitsBySlot[4]);
 }
 
+// The URL is the home page's path in any case of its letters and with
+// either separator; a head or an extension of the path is not.
+TEST_F(TableAccumulatorsTest, TheHomePageIsItsPathInAnyCaseAndWithEitherSeparator) {
+    context->homePagePath = "http://www.shop.com/";
+    struct Case {
+        const char* url;
+        bool home;
+    } cases[] = {
+        {"http://www.shop.com/", true},     {"HTTP://WWW.Shop.COM/", true},   {"http:\\\\www.shop.com\\", true},
+        {"http://www.shop.com", false},     {"http://www.shop.com/a", false}, {"http://www.shop.co/", false},
+        {"/", false},                       {"", false},                      {"http://www.shop.com/\x80", false},
+    };
+    uint32_t expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        TestHit hit;
+        std::snprintf(hit.record.szURL, sizeof hit.record.szURL, "%s", c.url);
+        ASSERT_EQ(1, HomePage_CountHit(context.get(), &hit.record, 3, false));
+        expected += c.home ? 1 : 0;
+        EXPECT_EQ(expected, context->templateTables.homePageHitsBySlot[3]);
+    }
+}
+
 QueryValueMap TestMap(const AnalysisContext&, const char* key, const char* value, std::string* display) {
     if (std::string(key) != "/shop/item.asp?id") return QueryValueMap::kNoMap;
     if (std::string(value) == "7") {
