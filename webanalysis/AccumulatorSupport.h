@@ -95,6 +95,9 @@ inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name, si
     if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, key)) return {row, static_cast<int32_t>(place), false};
     return RowBySketch(context, index, t, key);
 }
+inline RowRef Row(AnalysisContext* context, uint16_t table, std::string_view name) {
+    return Row(context, table, name.data(), name.size());
+}
 inline RowRef Row(AnalysisContext* context, uint16_t table, const TableNameKey& name) {
     SummaryTable* t = Table(context, table);
     size_t index = std::min<size_t>(table, kReportTableCount);

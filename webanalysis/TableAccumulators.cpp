@@ -404,7 +404,7 @@ int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t 
         return CountHitAndVisitIn(context, TopEntryRequest, withoutQuery, slot) ? 1 : 0;
     }
     LazyNameKey own(record->szURL);
-    RowRef entry = Row(context, TopEntryRequest, (url ? url : &own)->Get());
+    RowRef entry = Row(context, TopEntryRequest, (url ? url : &own)->View());
     if (!entry.row) return 0;
     NameTableItem_CountHitAndVisit(entry.row, slot, true);
     return 1;
@@ -441,7 +441,7 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 
     LazyNameKey own(record->szURL);
     LazyNameKey& key = url ? *url : own;
-    RowRef page = Row(context, TopDocuments, key.Get());
+    RowRef page = Row(context, TopDocuments, key.View());
     if (!page.row) return 0;
     if (page.created) PathSteps_MarkRoots(context, page);
     NameTableItem_CountHit(page.row, slot);
@@ -451,7 +451,7 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     bool newVisit = false;
     if (!CountVisitPerVisit(visitor, kKeysDocuments, page.number, page.row, slot, &newVisit)) return 0;
     if (newVisit && visitor && KeyCount(visitor, kKeysDocuments) == 1 && KeyCount(visitor, kKeysForms) == 0 &&
-        !CountEntryPage(context, key.Get(), slot))
+        !CountEntryPage(context, key.View(), slot))
         return 0;
     return 1;
 }
@@ -463,7 +463,7 @@ int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (!context->downloadTypes.Match(record->lpszURLExt, record->wMethod)) return 1;
     ClearEmpty(TopDownloads);
     LazyNameKey own(record->szURL);
-    RowRef file = Row(context, TopDownloads, (url ? url : &own)->Get());
+    RowRef file = Row(context, TopDownloads, (url ? url : &own)->View());
     if (!file.row) return 0;
     NameTableItem_CountHit(file.row, slot);
     return CountVisitPerVisit(visitor, kKeysDownloads, file.number, file.row, slot) ? 1 : 0;
@@ -474,7 +474,7 @@ int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot,
     if (!Enabled(TopUploads)) return 1;
     ClearEmpty(TopUploads);
     LazyNameKey own(record->szURL);
-    RowRef file = Row(context, TopUploads, (url ? url : &own)->Get());
+    RowRef file = Row(context, TopUploads, (url ? url : &own)->View());
     if (!file.row) return 0;
     NameTableItem_CountHit(file.row, slot);
     return CountVisitPerVisit(visitor, kKeysUploads, file.number, file.row, slot) ? 1 : 0;
