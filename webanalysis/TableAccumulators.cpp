@@ -61,16 +61,27 @@ RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, 
     return RowBySketch(context, index, table, TableNameKey{name, static_cast<uint32_t>(std::strlen(name)), 0});
 }
 
-RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key) {
-    uint32_t& hint = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, key)) {
-        context->lastRowPlace[index] = hint;
-        return {row, static_cast<int32_t>(hint), false};
-    }
+namespace {
+
+// RowBySketch's lookup when the hint did not hold the row: out of line, so
+// that the hint's check needs no saved registers.
+[[gnu::noinline]] RowRef RowLookedUp(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key,
+                                     uint32_t& hint) {
     key.hash = TableNameHash(key.text, key.length);
     RowRef found = Row(table, key);
     if (found.row) context->lastRowPlace[index] = hint = static_cast<uint32_t>(found.number);
     return found;
+}
+
+}  // namespace
+
+RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key) {
+    uint32_t& hint = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
+    if (NameTableItem* row = RowAtPlace(table, hint, key)) {
+        context->lastRowPlace[index] = hint;
+        return {row, static_cast<int32_t>(hint), false};
+    }
+    return RowLookedUp(context, index, table, key, hint);
 }
 
 RowRef RowByHash(AnalysisContext* context, size_t index, SummaryTable* table, const TableNameKey& name) {
