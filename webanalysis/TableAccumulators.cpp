@@ -382,8 +382,9 @@ int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32
 }
 
 int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
-    if (!Enabled(TopAds) && !Enabled(TopAdClicks) && !Enabled(TopAdViews)) return 1;
+    // Most runs have no campaigns: that is asked first.
     if (context->adEntries.empty()) return 1;
+    if (!Enabled(TopAds) && !Enabled(TopAdClicks) && !Enabled(TopAdViews)) return 1;
     char path[kAdPathLength + 1];
     size_t n = CopyCut(path, record->lpszURLPath, kAdPathLength);
     for (size_t i = 0; i < n; ++i) {
