@@ -633,7 +633,8 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 }
 
 int AuthUsers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
-    if (!Enabled(TopAuthUsers) || !record->lpszUser || !record->lpszUser[0]) return 1;
+    // Most hits name no user: that is asked first.
+    if (!record->lpszUser || !record->lpszUser[0] || !Enabled(TopAuthUsers)) return 1;
     ClearEmpty(TopAuthUsers);
     RowRef user = Row(context, TopAuthUsers, record->lpszUser);
     if (!user.row) return 0;
