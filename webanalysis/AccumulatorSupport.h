@@ -127,15 +127,15 @@ inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
 // The same for a name whose length the caller knows: it is not measured
 // again (nor read past its length: it may be the head of a longer text),
 // and the row at a place is compared by length first.
-inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name, size_t length) {
+[[gnu::always_inline]] inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name, size_t length) {
     SummaryTable* t = Table(context, table);
     size_t index = std::min<size_t>(table, kReportTableCount);
     size_t place = context->lastRowPlace[index];
     TableNameKey key{name, static_cast<uint32_t>(length), 0};
-    if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, key)) return {row, static_cast<int32_t>(place), false};
+    if (NameTableItem* row = RowAtPlace(t, place, key)) return {row, static_cast<int32_t>(place), false};
     return RowBySketch(context, index, t, key);
 }
-inline RowRef Row(AnalysisContext* context, uint16_t table, std::string_view name) {
+[[gnu::always_inline]] inline RowRef Row(AnalysisContext* context, uint16_t table, std::string_view name) {
     return Row(context, table, name.data(), name.size());
 }
 inline RowRef Row(AnalysisContext* context, uint16_t table, const TableNameKey& name) {
