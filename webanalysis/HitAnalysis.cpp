@@ -120,13 +120,23 @@ int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* re
     // as a copy of it would be), not copied out for every hit.
     const ServerInfo* source = ServerList_Get(servers, record->wServer);
     const char* name = source ? source->Name : "";
-    TableNameKey key{name, static_cast<uint32_t>(source ? strnlen(name, sizeof source->Name - 1) : 0), 0};
+    constexpr size_t kRoom = sizeof source->Name - 1;
     SummaryTable* table = &context->templateTables.tables[TopBandwidth];
     // The rows are made as the log sources first appear, so the source's
     // number is where its row usually is: taken when a live, non-top row of
-    // that very name is there, else looked up by name.
-    NameTableItem* row = SummaryTable_RowAtPlace(table, record->wServer, key);
+    // that very name is there, else looked up by name. The row's name is
+    // compared over its length with the list's room, which holds every byte
+    // read: a shorter name ends where the row's goes on (a row's name holds
+    // no zero byte), so the source's name is not measured.
+    NameTableItem* row = nullptr;
+    if (source && record->wServer < table->items.size()) {
+        NameTableItem* at = table->items[record->wServer];
+        if (at && at->indexed && !at->isFree && !at->isTop && !at->isOther && at->name && at->nameLength <= kRoom &&
+            (at->nameLength == kRoom || name[at->nameLength] == '\0') && SameBytes(at->name, name, at->nameLength))
+            row = at;
+    }
     if (!row) {
+        TableNameKey key{name, static_cast<uint32_t>(source ? strnlen(name, kRoom) : 0), 0};
         key.hash = TableNameHash(key.text, key.length);
         uint32_t found = SummaryTable_FindOrAddNameKey(table, key);
         if (!found) return 0;

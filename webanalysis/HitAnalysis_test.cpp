@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "webanalysis/HitClassifier.h"
@@ -283,6 +284,30 @@ TEST_F(AnalyzeRecordTest, BandwidthCountsBytesPerLogSourceAndSlotButNotCachedHit
     EXPECT_EQ(1500.0, static_cast<const double*>(row->subEntries)[1]);
     EXPECT_EQ(1500.0, totals().bytesBySlot[1]);
     EXPECT_EQ(1u, totals().cachedHitsBySlot[1]);
+}
+
+// Each log source counts in the row of its name, cut to its room: names
+// that are heads of one another keep their rows, and two sources whose
+// names differ only past the room share one.
+TEST_F(AnalyzeRecordTest, BandwidthRowsGoByTheSourcesNamesCutToTheirRoom) {
+    MakeRun({TopBandwidth});
+    ServerList* servers = &run_->profile->Servers;
+    const std::string full(SERVERINFO_NAME_SIZE - 1, 'a');
+    for (const char* name : {"shopx", "sho", full.c_str(), full.c_str()})
+        ASSERT_NE(0u, ServerList_AddServer(servers, name, "/nowhere.log", "", ""));
+    ServerInfo* longer = ServerList_Get(servers, 4);
+    std::memset(longer->Name, 'a', sizeof longer->Name);  // no end within its room
+    HitSpec spec;
+    spec.time = kHitTestMarch1 + 5;
+    // The rows are made in another order than the sources': the row at a
+    // source's number is then a head of its name.
+    for (uint16_t server : {2, 0, 1, 3, 4, 4, 3, 1, 0, 2}) {
+        ZanRecord* record = Hit(spec);
+        record->wServer = server;
+        ClassifyHit(run_.get(), record);
+        ASSERT_EQ(1, AnalyzeRunRecord(run_.get(), record)) << server;
+    }
+    EXPECT_EQ((std::vector<std::string>{"sho:2", "shop:2", "shopx:2", full + ":4"}), Rows(table(TopBandwidth)));
 }
 
 TEST_F(AnalyzeRecordTest, UnparsedRecordsAndRunsWithoutContextAreHandled) {

@@ -61,16 +61,27 @@ RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, 
     return RowBySketch(context, index, table, TableNameKey{name, static_cast<uint32_t>(std::strlen(name)), 0});
 }
 
-RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key) {
-    uint32_t& hint = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, key)) {
-        context->lastRowPlace[index] = hint;
-        return {row, static_cast<int32_t>(hint), false};
-    }
+namespace {
+
+// RowBySketch's lookup when the hint did not hold the row: out of line, so
+// that the hint's check needs no saved registers.
+[[gnu::noinline]] RowRef RowLookedUp(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key,
+                                     uint32_t& hint) {
     key.hash = TableNameHash(key.text, key.length);
     RowRef found = Row(table, key);
     if (found.row) context->lastRowPlace[index] = hint = static_cast<uint32_t>(found.number);
     return found;
+}
+
+}  // namespace
+
+RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key) {
+    uint32_t& hint = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
+    if (NameTableItem* row = RowAtPlace(table, hint, key)) {
+        context->lastRowPlace[index] = hint;
+        return {row, static_cast<int32_t>(hint), false};
+    }
+    return RowLookedUp(context, index, table, key, hint);
 }
 
 RowRef RowByHash(AnalysisContext* context, size_t index, SummaryTable* table, const TableNameKey& name) {
@@ -133,6 +144,18 @@ void URLWithoutQuery(const ZanRecord* record, char* out) {
 }
 
 const char* TextOf(const char* text) { return text ? text : ""; }
+
+// QVUI_stricmpf(a, b) == 0, without the call: ASCII letters in either case
+// and '\\' as '/'. The home page's path is short, and most URLs differ from
+// it within a few characters.
+bool SameFileName(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = IsSeparator(*a) ? '/' : qv::text::AsciiLower(*a);
+        char y = IsSeparator(*b) ? '/' : qv::text::AsciiLower(*b);
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
 
 // SiteSchemeLength's answer for a "file:///" referrer: its site is the
 // referrer as it stands.
@@ -259,19 +282,31 @@ bool SameShortName(const char* text, std::string_view name) {
     return true;
 }
 
-// The row of name (ended by a zero byte), found first at its fixed place
-// (rows made in order): an indexed row there is compared by its length
-// first, without a call for a short name.
-NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, std::string_view name) {
-    SummaryTable* t = Table(context, table);
+// The row of name (ended by a zero byte) looked up in the table: a row that
+// is not at its fixed place, or not indexed there. Out of line: the rows of
+// a table made by MakeFixedRows stand at their places.
+[[gnu::noinline]] NameTableItem* FixedRowLookedUp(SummaryTable* t, size_t place, std::string_view name) {
     if (place < t->items.size()) {
         NameTableItem* row = t->items[place];
-        if (row->name && row->list != NameTableItem::List::Free &&
-            (row->indexed ? row->nameLength == name.size() && SameShortName(row->name, name)
-                          : std::strcmp(row->name, name.data()) == 0))
+        if (row->name && row->list != NameTableItem::List::Free && !row->indexed &&
+            std::strcmp(row->name, name.data()) == 0)
             return row;
     }
     return Row(t, name.data()).row;
+}
+
+// The row of name (ended by a zero byte), found first at its fixed place
+// (rows made in order): an indexed row there is compared by its length
+// first, without a call for a short name.
+inline NameTableItem* FixedRow(AnalysisContext* context, uint16_t table, size_t place, std::string_view name) {
+    SummaryTable* t = Table(context, table);
+    if (place < t->items.size()) [[likely]] {
+        NameTableItem* row = t->items[place];
+        if (row->indexed && row->nameLength == name.size() && row->name &&
+            row->list != NameTableItem::List::Free && SameShortName(row->name, name))
+            return row;
+    }
+    return FixedRowLookedUp(t, place, name);
 }
 
 // "00:00-00:59" .. "23:00-23:59" (each ended by a zero byte).
@@ -347,8 +382,9 @@ int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32
 }
 
 int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
-    if (!Enabled(TopAds) && !Enabled(TopAdClicks) && !Enabled(TopAdViews)) return 1;
+    // Most runs have no campaigns: that is asked first.
     if (context->adEntries.empty()) return 1;
+    if (!Enabled(TopAds) && !Enabled(TopAdClicks) && !Enabled(TopAdViews)) return 1;
     char path[kAdPathLength + 1];
     size_t n = CopyCut(path, record->lpszURLPath, kAdPathLength);
     for (size_t i = 0; i < n; ++i) {
@@ -380,7 +416,7 @@ int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t 
         return CountHitAndVisitIn(context, TopEntryRequest, withoutQuery, slot) ? 1 : 0;
     }
     LazyNameKey own(record->szURL);
-    RowRef entry = Row(context, TopEntryRequest, (url ? url : &own)->Get());
+    RowRef entry = Row(context, TopEntryRequest, (url ? url : &own)->View());
     if (!entry.row) return 0;
     NameTableItem_CountHitAndVisit(entry.row, slot, true);
     return 1;
@@ -393,7 +429,7 @@ int HomePage_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
         while (IsSeparator(*path)) ++path;
         home = *path == '\0';
     } else {
-        home = QVUI_stricmpf(record->szURL, context->homePagePath.c_str()) == 0;
+        home = SameFileName(record->szURL, context->homePagePath.c_str());
         if (home && record->szSite[0] && !overrideMultiHome)
             home = !context->homePageURL.empty() && StartsWithNoCase(record->szURL, context->homePageURL.c_str());
     }
@@ -417,7 +453,7 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 
     LazyNameKey own(record->szURL);
     LazyNameKey& key = url ? *url : own;
-    RowRef page = Row(context, TopDocuments, key.Get());
+    RowRef page = Row(context, TopDocuments, key.View());
     if (!page.row) return 0;
     if (page.created) PathSteps_MarkRoots(context, page);
     NameTableItem_CountHit(page.row, slot);
@@ -427,7 +463,7 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     bool newVisit = false;
     if (!CountVisitPerVisit(visitor, kKeysDocuments, page.number, page.row, slot, &newVisit)) return 0;
     if (newVisit && visitor && KeyCount(visitor, kKeysDocuments) == 1 && KeyCount(visitor, kKeysForms) == 0 &&
-        !CountEntryPage(context, key.Get(), slot))
+        !CountEntryPage(context, key.View(), slot))
         return 0;
     return 1;
 }
@@ -439,7 +475,7 @@ int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (!context->downloadTypes.Match(record->lpszURLExt, record->wMethod)) return 1;
     ClearEmpty(TopDownloads);
     LazyNameKey own(record->szURL);
-    RowRef file = Row(context, TopDownloads, (url ? url : &own)->Get());
+    RowRef file = Row(context, TopDownloads, (url ? url : &own)->View());
     if (!file.row) return 0;
     NameTableItem_CountHit(file.row, slot);
     return CountVisitPerVisit(visitor, kKeysDownloads, file.number, file.row, slot) ? 1 : 0;
@@ -450,7 +486,7 @@ int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot,
     if (!Enabled(TopUploads)) return 1;
     ClearEmpty(TopUploads);
     LazyNameKey own(record->szURL);
-    RowRef file = Row(context, TopUploads, (url ? url : &own)->Get());
+    RowRef file = Row(context, TopUploads, (url ? url : &own)->View());
     if (!file.row) return 0;
     NameTableItem_CountHit(file.row, slot);
     return CountVisitPerVisit(visitor, kKeysUploads, file.number, file.row, slot) ? 1 : 0;
@@ -597,7 +633,8 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 }
 
 int AuthUsers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
-    if (!Enabled(TopAuthUsers) || !record->lpszUser || !record->lpszUser[0]) return 1;
+    // Most hits name no user: that is asked first.
+    if (!record->lpszUser || !record->lpszUser[0] || !Enabled(TopAuthUsers)) return 1;
     ClearEmpty(TopAuthUsers);
     RowRef user = Row(context, TopAuthUsers, record->lpszUser);
     if (!user.row) return 0;
@@ -759,21 +796,24 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 }
 
 int Weekdays_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
-    if (!Enabled(TopWeekdays)) return 1;
-    if (!MakeFixedRows(context, TopWeekdays, 7, [&](int day) { return ShortWeekday(context, day); })) return 0;
+    const ReportTableDescriptor& desc = Descriptor(TopWeekdays);
+    if (!desc.enabled) return 1;
+    if (desc.empty && !MakeFixedRows(context, TopWeekdays, 7, [&](int day) { return ShortWeekday(context, day); }))
+        return 0;
     // 1 January 1970 was a Thursday (weekday 4, Sunday being 0).
-    int weekday = static_cast<int>((record->tTime / 86400 + 4) % 7);
-    NameTableItem* row = FixedRow(context, TopWeekdays, static_cast<size_t>(weekday), ShortWeekday(context, weekday));
+    uint32_t weekday = (record->tTime / 86400 + 4) % 7;
+    NameTableItem* row = FixedRow(context, TopWeekdays, weekday, ShortWeekday(context, static_cast<int>(weekday)));
     if (!row) return 0;
     NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
     return 1;
 }
 
 int Hours_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
-    if (!Enabled(TopHours)) return 1;
-    if (!MakeFixedRows(context, TopHours, 24, HourRowName)) return 0;
-    int hour = static_cast<int>((record->tTime / 3600) % 24);
-    NameTableItem* row = FixedRow(context, TopHours, static_cast<size_t>(hour), HourRowName(hour));
+    const ReportTableDescriptor& desc = Descriptor(TopHours);
+    if (!desc.enabled) return 1;
+    if (desc.empty && !MakeFixedRows(context, TopHours, 24, HourRowName)) return 0;
+    uint32_t hour = (record->tTime / 3600) % 24;
+    NameTableItem* row = FixedRow(context, TopHours, hour, HourRowName(static_cast<int>(hour)));
     if (!row) return 0;
     NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
     return 1;

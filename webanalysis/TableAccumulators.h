@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,23 +45,33 @@ int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32
 // the first campaign whose view URLs, or click URLs, all occur in the
 // upper-cased URL path counts.
 int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor);
-// A name measured and hashed when first asked for: the tables of one hit
-// that count the same text (the URL) share it. The text must not change
-// while the key is in use.
+// A name measured when first asked for, and hashed only when its key is
+// asked for: the tables of one hit that count the same text (the URL) share
+// it. The text must not change while the key is in use.
 class LazyNameKey {
 public:
     explicit LazyNameKey(const char* text) : key_{text, 0, 0} {}
+    // The measured and hashed key.
     const TableNameKey& Get() {
         if (!made_) {
             key_ = MakeTableNameKey(key_.text);
-            made_ = true;
+            made_ = measured_ = true;
         }
         return key_;
+    }
+    // The text with its length; no hash is made.
+    std::string_view View() {
+        if (!measured_) {
+            key_.length = static_cast<uint32_t>(std::strlen(key_.text));
+            measured_ = true;
+        }
+        return {key_.text, key_.length};
     }
 
 private:
     TableNameKey key_;
     bool made_ = false;
+    bool measured_ = false;
 };
 
 // The accumulators that count the hit's URL (szURL) take its key, made once

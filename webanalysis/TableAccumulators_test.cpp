@@ -49,6 +49,22 @@ TEST_F(TableAccumulatorsTest, ARowIsTriedWhereItWasLastFoundButTakenThereOnlyByI
     EXPECT_EQ((std::vector<std::string>{"International", "Unknown"}), Names(TopVisitors));
 }
 
+// Names of every length up to several words are the same only when every
+// byte is: a difference at any place is seen, and bytes past the length
+// are not read into the answer.
+TEST(SameNameBytes, EveryByteOfTheLengthCountsAndNoneAfterIt) {
+    for (size_t length = 0; length <= 40; ++length) {
+        std::string a(length, 'x'), b = a;
+        for (size_t i = 0; i < length; ++i) a[i] = b[i] = static_cast<char>('a' + i % 26);
+        EXPECT_TRUE(accumulate::SameNameBytes((a + "1").c_str(), (b + "2").c_str(), length)) << length;
+        for (size_t at = 0; at < length; ++at) {
+            std::string c = b;
+            c[at] = '#';
+            EXPECT_FALSE(accumulate::SameNameBytes(a.c_str(), c.c_str(), length)) << length << " at " << at;
+        }
+    }
+}
+
 TEST_F(TableAccumulatorsTest, NamesCountedByTurnsKeepTheirRowsAndAStaleHintIsNotTaken) {
     using accumulate::Row;
     using accumulate::RowRef;
@@ -472,6 +488,35 @@ TEST_F(TableAccumulatorsTest, WeekdayAndHourRowsAreMadeInOrderWithTheFirstHit) {
     EXPECT_EQ(1u, Hits(TopHours, "11:00-11:59"));
 }
 
+// Rows that stand elsewhere than their fixed places (a table filled before
+// the run's first hit, in another order) are found by their names.
+TEST_F(TableAccumulatorsTest, WeekdayAndHourRowsOutOfTheirPlacesAreFoundByName) {
+    using accumulate::Row;
+    Enable({TopWeekdays, TopHours});
+    for (const char* day : {"Sat", "Fri", "Thu", "Wed", "Tue", "Mon", "Sun"})
+        ASSERT_TRUE(Row(context.get(), TopWeekdays, day).row);
+    ASSERT_TRUE(Row(context.get(), TopHours, "11:00-11:59").row);
+    ASSERT_TRUE(Row(context.get(), TopHours, "10:00-10:59").row);
+    accumulate::ClearEmpty(TopWeekdays);
+    accumulate::ClearEmpty(TopHours);
+    TestHit hit;
+    hit.At(kSunday10);
+    ASSERT_EQ(1, Weekdays_CountHit(context.get(), &hit.record, 0, 1));
+    ASSERT_EQ(1, Hours_CountHit(context.get(), &hit.record, 0, 1));
+    hit.At(kSunday10 + 3600 * 24 * 6 + 3600 * 13);  // Saturday 23:00
+    ASSERT_EQ(1, Weekdays_CountHit(context.get(), &hit.record, 0, 0));
+    ASSERT_EQ(1, Hours_CountHit(context.get(), &hit.record, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"Sat", "Fri", "Thu", "Wed", "Tue", "Mon", "Sun"}), Names(TopWeekdays));
+    EXPECT_EQ((std::vector<std::string>{"11:00-11:59", "10:00-10:59", "23:00-23:59"}), Names(TopHours));
+    for (const char* day : {"Sun", "Sat"}) EXPECT_EQ(1u, Hits(TopWeekdays, day)) << day;
+    EXPECT_EQ(1u, Visits(TopWeekdays, "Sun"));
+    EXPECT_EQ(0u, Visits(TopWeekdays, "Sat"));
+    EXPECT_EQ(0u, Hits(TopWeekdays, "Mon"));
+    EXPECT_EQ(1u, Hits(TopHours, "10:00-10:59"));
+    EXPECT_EQ(0u, Hits(TopHours, "11:00-11:59"));
+    EXPECT_EQ(1u, Hits(TopHours, "23:00-23:59"));
+}
+
 TEST_F(TableAccumulatorsTest, DirectoryRows) {
     Enable({TopDirectory});
     context->homePageURL = "http://www.shop.com/store";
@@ -767,6 +812,29 @@ TEST_F(TableAccumulatorsTest, EntryRequestsAndTheHomePage) {
     iis.record.wLogFormat = 3;
     ASSERT_EQ(1, HomePage_CountHit(context.get(), &iis.record, 4, false));
     EXPECT_EQ(2u, context->templateTables.homePageHitsBySlot[4]);
+}
+
+// The URL is the home page's path in any case of its letters and with
+// either separator; a head or an extension of the path is not.
+TEST_F(TableAccumulatorsTest, TheHomePageIsItsPathInAnyCaseAndWithEitherSeparator) {
+    context->homePagePath = "http://www.shop.com/";
+    struct Case {
+        const char* url;
+        bool home;
+    } cases[] = {
+        {"http://www.shop.com/", true},     {"HTTP://WWW.Shop.COM/", true},   {"http:\\\\www.shop.com\\", true},
+        {"http://www.shop.com", false},     {"http://www.shop.com/a", false}, {"http://www.shop.co/", false},
+        {"/", false},                       {"", false},                      {"http://www.shop.com/\x80", false},
+    };
+    uint32_t expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        TestHit hit;
+        std::snprintf(hit.record.szURL, sizeof hit.record.szURL, "%s", c.url);
+        ASSERT_EQ(1, HomePage_CountHit(context.get(), &hit.record, 3, false));
+        expected += c.home ? 1 : 0;
+        EXPECT_EQ(expected, context->templateTables.homePageHitsBySlot[3]);
+    }
 }
 
 QueryValueMap TestMap(const AnalysisContext&, const char* key, const char* value, std::string* display) {
