@@ -32,10 +32,32 @@ int32_t GreatestReverseDepth(const PathsProfileList* list) {
     return r;
 }
 
+// The name of the list's first profile (the all-pages one, when the list
+// is of all pages); empty for an empty list.
+std::string FirstProfileName(const PathsProfileList& list) {
+    return list.empty() || !list.front().Name() ? std::string() : std::string(list.front().Name());
+}
+
+// A profile list with what the per-hit steps ask of it, kept with the list.
+struct PathsView {
+    explicit PathsView(const PathsProfileList& profiles)
+        : list(&profiles),
+          allPages(IsAllPagesList(&profiles)),
+          reverseDepth(GreatestReverseDepth(&profiles)),
+          firstName(FirstProfileName(profiles)) {}
+    PathsView(const PathsView&) = delete;
+    PathsView& operator=(const PathsView&) = delete;
+    const PathsProfileList* list;
+    bool allPages;
+    int32_t reverseDepth;  // the greatest ReverseDepth
+    // Every closing visit of an all-pages list counts in the row of this
+    // name: measured once.
+    std::string firstName;
+};
+
 class PathsAttachment : public RunAttachment {
 public:
-    explicit PathsAttachment(PathsProfileList list)
-        : profiles(std::move(list)), allPages(IsAllPagesList(&profiles)), reverseDepth(GreatestReverseDepth(&profiles)) {}
+    explicit PathsAttachment(PathsProfileList list) : profiles(std::move(list)), view(profiles) {}
     std::unique_ptr<RunAttachment> CloneFor(const AnalysisContext&, const ReportRun&) const override {
         try {
             return std::make_unique<PathsAttachment>(profiles);
@@ -44,9 +66,7 @@ public:
         }
     }
     PathsProfileList profiles;
-    // Asked at every page view: kept with the list.
-    bool allPages;
-    int32_t reverseDepth;  // the greatest ReverseDepth
+    PathsView view;  // of profiles
 };
 
 const PathsProfileList& BuiltInList() {
@@ -54,18 +74,18 @@ const PathsProfileList& BuiltInList() {
     return list;
 }
 
-// The context's profiles with what the per-hit steps ask of them.
-struct PathsView {
-    const PathsProfileList* list;
-    bool allPages;
-    int32_t reverseDepth;
-};
+[[gnu::noinline]] const PathsView& BuiltInView() {
+    static const PathsView view(BuiltInList());
+    return view;
+}
 
-PathsView ViewOf(const AnalysisContext* context) {
+// The context's profiles with what the per-hit steps ask of them.
+inline const PathsView& ViewOf(const AnalysisContext* context) {
     auto* attached =
         context ? static_cast<PathsAttachment*>(context->attachment(RunAttachmentKind::kPathsProfiles)) : nullptr;
-    if (attached) return {&attached->profiles, attached->allPages, attached->reverseDepth};
-    return {&BuiltInList(), true, 0};
+    if (attached) [[likely]]
+        return attached->view;
+    return BuiltInView();
 }
 
 bool Enabled(uint16_t table) { return TheReportTableDescriptors()[table].enabled != 0; }
@@ -208,6 +228,16 @@ NameTableItem* PathRow(SummaryTable* table, const char* name) {
     if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) [[likely]]
         return row;
     return PathRowLookedUp(table, place, name);
+}
+// The same for a name measured already: at the place, only a row name of
+// its length is compared.
+[[gnu::always_inline]] inline NameTableItem* PathRow(AnalysisContext* context, uint16_t tableNumber,
+                                                     SummaryTable* table, const std::string& name) {
+    size_t& place = context->lastRowPlace[std::min<size_t>(tableNumber, kReportTableCount)];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(
+            table, place, TableNameKey{name.c_str(), static_cast<uint32_t>(name.size()), 0})) [[likely]]
+        return row;
+    return PathRowLookedUp(table, place, name.c_str());
 }
 
 uint32_t HexDigit(char c) {
@@ -457,7 +487,7 @@ const qvPathsAnalysisProfile* FindProfileByName(const PathsProfileList* list, co
 void PathsAnalysis_MarkNewPageRow(AnalysisContext* context, NameTableItem* row, int32_t rowNumber) {
     if (!row) return;
     row->rowNumber = static_cast<uint32_t>(rowNumber);
-    PathsView view = ViewOf(context);
+    const PathsView& view = ViewOf(context);
     int kind = view.allPages ? 1 : PathRootKind(view.list, row->name, context);
     if (kind & 1) row->flags |= kRowForwardPathRoot;
     if (kind & 2) row->flags |= kRowReversePathRoot;
@@ -466,7 +496,7 @@ void PathsAnalysis_MarkNewPageRow(AnalysisContext* context, NameTableItem* row, 
 int RecordForwardStep(AnalysisContext* context, NameTableItem* visitor, const char* page, int32_t rowNumber,
                       bool isForm, bool root, bool firstPage) {
     if (!visitor) return 1;
-    PathsView view = ViewOf(context);
+    const PathsView& view = ViewOf(context);
     const PathsProfileList* list = view.list;
     bool allPages = view.allPages;
     if (allPages) root = firstPage;
@@ -535,12 +565,12 @@ void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTab
     if (!lists) return;
     const SubKeyList& keys = lists[kKeysPathSteps];
     if (keys.count <= 1) return;
-    const PathsView view = ViewOf(context);
+    const PathsView& view = ViewOf(context);
     const PathsProfileList* list = view.list;
     auto depthOf = [](int32_t depth) { return static_cast<uint32_t>(std::clamp<int32_t>(depth, 0, kLongestPath)); };
     if (view.allPages) {
         const qvPathsAnalysisProfile& all = list->front();
-        NameTableItem* row = PathRow(context, TopPaths, topPaths, all.Name());
+        NameTableItem* row = PathRow(context, TopPaths, topPaths, view.firstName);
         if (!row) return;
         ++row->visits;
         uint32_t depth = depthOf(all.Depth_);
