@@ -493,10 +493,12 @@ void PathsAnalysis_MarkNewPageRow(AnalysisContext* context, NameTableItem* row, 
     if (kind & 2) row->flags |= kRowReversePathRoot;
 }
 
-int RecordForwardStep(AnalysisContext* context, NameTableItem* visitor, const char* page, int32_t rowNumber,
-                      bool isForm, bool root, bool firstPage) {
-    if (!visitor) return 1;
-    const PathsView& view = ViewOf(context);
+namespace {
+
+// RecordForwardStep with the context's profiles read already.
+[[gnu::always_inline]] inline int RecordForwardStepIn(AnalysisContext* context, const PathsView& view,
+                                                      NameTableItem* visitor, const char* page, int32_t rowNumber,
+                                                      bool isForm, bool root, bool firstPage) {
     const PathsProfileList* list = view.list;
     bool allPages = view.allPages;
     if (allPages) root = firstPage;
@@ -519,9 +521,8 @@ int RecordForwardStep(AnalysisContext* context, NameTableItem* visitor, const ch
     return 1;
 }
 
-int RecordReverseStep(AnalysisContext* context, NameTableItem* visitor, const char* /*page*/, int32_t rowNumber,
-                      bool isForm, bool root) {
-    if (!visitor) return 1;
+// RecordReverseStep with the greatest reverse depth read already.
+int RecordReverseStepIn(int32_t reverseDepth, NameTableItem* visitor, int32_t rowNumber, bool isForm, bool root) {
     SubKeyList* keys = StepList(visitor, kKeysReversePathSteps);
     if (!keys) return 0;
     switch (AppendPathStep(*keys, rowNumber, isForm)) {
@@ -534,7 +535,7 @@ int RecordReverseStep(AnalysisContext* context, NameTableItem* visitor, const ch
         keys->keys[0] = static_cast<int32_t>(last);
         return 1;
     }
-    int32_t r = ViewOf(context).reverseDepth;
+    int32_t r = reverseDepth;
     uint32_t header = static_cast<uint32_t>(std::max(keys->keys[0], 0));
     if (header < last && last - header > static_cast<uint32_t>(r)) {
         int32_t* at = keys->keys + header + 1;
@@ -544,17 +545,33 @@ int RecordReverseStep(AnalysisContext* context, NameTableItem* visitor, const ch
     return 1;
 }
 
+}  // namespace
+
+int RecordForwardStep(AnalysisContext* context, NameTableItem* visitor, const char* page, int32_t rowNumber,
+                      bool isForm, bool root, bool firstPage) {
+    if (!visitor) return 1;
+    return RecordForwardStepIn(context, ViewOf(context), visitor, page, rowNumber, isForm, root, firstPage);
+}
+
+int RecordReverseStep(AnalysisContext* context, NameTableItem* visitor, const char* /*page*/, int32_t rowNumber,
+                      bool isForm, bool root) {
+    if (!visitor) return 1;
+    return RecordReverseStepIn(ViewOf(context).reverseDepth, visitor, rowNumber, isForm, root);
+}
+
 int PathsAnalysis_RecordPage(AnalysisContext* context, NameTableItem* visitor, const NameTableItem* page,
                              int32_t rowNumber, bool isForm, bool firstPage) {
     if (!visitor || !page) return 1;
     const char* name = page->name ? page->name : "";
-    if (Enabled(TopPaths) && !RecordForwardStep(context, visitor, name, rowNumber, isForm,
-                                                (page->flags & kRowForwardPathRoot) != 0, firstPage))
+    const ReportTableDescriptors& d = TheReportTableDescriptors();
+    const PathsView& view = ViewOf(context);
+    if (d[TopPaths].enabled && !RecordForwardStepIn(context, view, visitor, name, rowNumber, isForm,
+                                                    (page->flags & kRowForwardPathRoot) != 0, firstPage))
         return 0;
     // Without a reverse depth no page is a reverse root and the list would
     // never keep a step.
-    if (Enabled(TopReversePaths) && ViewOf(context).reverseDepth > 0 &&
-        !RecordReverseStep(context, visitor, name, rowNumber, isForm, (page->flags & kRowReversePathRoot) != 0))
+    if (d[TopReversePaths].enabled && view.reverseDepth > 0 &&
+        !RecordReverseStepIn(view.reverseDepth, visitor, rowNumber, isForm, (page->flags & kRowReversePathRoot) != 0))
         return 0;
     return 1;
 }
