@@ -88,8 +88,6 @@ inline const PathsView& ViewOf(const AnalysisContext* context) {
     return BuiltInView();
 }
 
-bool Enabled(uint16_t table) { return TheReportTableDescriptors()[table].enabled != 0; }
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 using qv::text::AsciiLower;
@@ -576,12 +574,11 @@ int PathsAnalysis_RecordPage(AnalysisContext* context, NameTableItem* visitor, c
     return 1;
 }
 
-void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTableItem* visitor) {
-    if (!context || !topPaths || !visitor) return;
-    const SubKeyList* lists = visitor->keyLists();
-    if (!lists) return;
-    const SubKeyList& keys = lists[kKeysPathSteps];
-    if (keys.count <= 1) return;
+namespace {
+
+// ClosePathsForward on a list of more than the header.
+[[gnu::always_inline]] inline void ClosePathsForwardIn(AnalysisContext* context, SummaryTable* topPaths,
+                                                       const SubKeyList& keys) {
     const PathsView& view = ViewOf(context);
     const PathsProfileList* list = view.list;
     auto depthOf = [](int32_t depth) { return static_cast<uint32_t>(std::clamp<int32_t>(depth, 0, kLongestPath)); };
@@ -611,6 +608,17 @@ void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTab
     }
 }
 
+}  // namespace
+
+void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTableItem* visitor) {
+    if (!context || !topPaths || !visitor) return;
+    const SubKeyList* lists = visitor->keyLists();
+    if (!lists) return;
+    const SubKeyList& keys = lists[kKeysPathSteps];
+    if (keys.count <= 1) return;
+    ClosePathsForwardIn(context, topPaths, keys);
+}
+
 void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, NameTableItem* visitor) {
     if (!context || !topReversePaths || !visitor) return;
     const SubKeyList* lists = visitor->keyLists();
@@ -636,14 +644,17 @@ void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, 
     }
 }
 
-void CloseVisitPathsForward(AnalysisContext* context, NameTableItem* visitor) {
-    if (context && context->templateTables.tables && Enabled(TopPaths))
-        ClosePathsForward(context, &context->templateTables.tables[TopPaths], visitor);
-}
-
-void CloseVisitPathsReverse(AnalysisContext* context, NameTableItem* visitor) {
-    if (context && context->templateTables.tables && Enabled(TopReversePaths))
-        ClosePathsReverse(context, &context->templateTables.tables[TopReversePaths], visitor);
+void CloseVisitPaths(AnalysisContext* context, NameTableItem* visitor) {
+    if (!context || !context->templateTables.tables || !visitor) return;
+    const SubKeyList* lists = visitor->keyLists();
+    if (!lists) return;
+    // A list of no more than its header holds no path.
+    SummaryTable* tables = context->templateTables.tables;
+    const ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (lists[kKeysPathSteps].count > 1 && d[TopPaths].enabled)
+        ClosePathsForwardIn(context, &tables[TopPaths], lists[kKeysPathSteps]);
+    if (lists[kKeysReversePathSteps].count > 1 && d[TopReversePaths].enabled)
+        ClosePathsReverse(context, &tables[TopReversePaths], visitor);
 }
 
 // --- Path texts --------------------------------------------------------------

@@ -617,8 +617,7 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         uint32_t pageSlot =
             visitor->lastPageTime == visitor->lastUse ? slot : TimeSlotOfTime(context, visitor->lastPageTime);
         CountExitPageIn(context, &tables[TopExit], visitor, pageSlot);
-        CloseVisitPathsForward(context, visitor);
-        CloseVisitPathsReverse(context, visitor);
+        CloseVisitPaths(context, visitor);
         const SubKeyList* lists = visitor->keyLists();
         uint32_t documents = lists[kKeysDocuments].count;
         uint32_t forms = lists[kKeysForms].count;
