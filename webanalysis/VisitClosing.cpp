@@ -27,6 +27,7 @@
 #include "analysis/SummaryTable.h"
 #include "webanalysis/TableSorting.h"
 #include "analysis/TemplateTables.h"
+#include "analysis/TimeSlots.h"
 #include "webanalysis/AccumulatorSupport.h"
 #include "foundation/Engine.h"
 
@@ -584,10 +585,24 @@ NameTableItem* VisitorTrackingRowOf(AnalysisContext* context, SummaryTable* tabl
 
 }  // namespace
 
+namespace {
+
+// TimeSlotOfTime, with the month mode read once for the visit: the slots of
+// a run outside the month modes are told inline.
+[[gnu::always_inline]] inline uint32_t ClosingSlotOf(const AnalysisContext* context, uint32_t time, MonthMode mode) {
+    if (mode != MonthMode::kNone) [[unlikely]]
+        return TimeSlotOfTime(context, time);
+    if (context->slotCount == 0 || context->slotLength == 0) return 0;
+    return EvenSlotOfTime(context->firstSlotStart, context->slotCount, context->slotLength, time);
+}
+
+}  // namespace
+
 void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
     SummaryTable* tables = Tables(context);
     if (!tables || !visitor) return;
-    uint32_t slot = TimeSlotOfTime(context, visitor->lastUse);
+    const MonthMode mode = RealtimeMonthMode();
+    uint32_t slot = ClosingSlotOf(context, visitor->lastUse, mode);
 
     if (visitor->name)
         if (NameTableItem* row = VisitorTrackingRowOf(context, &tables[VisitorTracking], visitor))
@@ -615,7 +630,7 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         }
         // The visit's last use is mostly its last page's time.
         uint32_t pageSlot =
-            visitor->lastPageTime == visitor->lastUse ? slot : TimeSlotOfTime(context, visitor->lastPageTime);
+            visitor->lastPageTime == visitor->lastUse ? slot : ClosingSlotOf(context, visitor->lastPageTime, mode);
         CountExitPageIn(context, &tables[TopExit], visitor, pageSlot);
         CloseVisitPaths(context, visitor);
         const SubKeyList* lists = visitor->keyLists();
