@@ -38,13 +38,23 @@ std::string FirstProfileName(const PathsProfileList& list) {
     return list.empty() || !list.front().Name() ? std::string() : std::string(list.front().Name());
 }
 
+// The places where paths were last found in their rows, by a hash of the
+// row and the path's steps: most visits follow paths counted before, and a
+// place is taken only when the path there has the very same text (a row's
+// paths are unique, so that is the path the search would find).
+struct PathPlaces {
+    static constexpr uint32_t kBits = 12;
+    std::array<uint32_t, size_t{1} << kBits> places{};
+};
+
 // A profile list with what the per-hit steps ask of it, kept with the list.
 struct PathsView {
-    explicit PathsView(const PathsProfileList& profiles)
+    PathsView(const PathsProfileList& profiles, PathPlaces* pathPlaces)
         : list(&profiles),
           allPages(IsAllPagesList(&profiles)),
           reverseDepth(GreatestReverseDepth(&profiles)),
-          firstName(FirstProfileName(profiles)) {}
+          firstName(FirstProfileName(profiles)),
+          places(pathPlaces) {}
     PathsView(const PathsView&) = delete;
     PathsView& operator=(const PathsView&) = delete;
     const PathsProfileList* list;
@@ -53,11 +63,18 @@ struct PathsView {
     // Every closing visit of an all-pages list counts in the row of this
     // name: measured once.
     std::string firstName;
+    // The places of the paths counted under these profiles; null for the
+    // built-in list, whose places are the engine's.
+    PathPlaces* places;
 };
+
+PathPlaces& PlacesOf(const PathsView& view) {
+    return view.places ? *view.places : TheEngine().State<PathPlaces>();
+}
 
 class PathsAttachment : public RunAttachment {
 public:
-    explicit PathsAttachment(PathsProfileList list) : profiles(std::move(list)), view(profiles) {}
+    explicit PathsAttachment(PathsProfileList list) : profiles(std::move(list)), view(profiles, &places) {}
     std::unique_ptr<RunAttachment> CloneFor(const AnalysisContext&, const ReportRun&) const override {
         try {
             return std::make_unique<PathsAttachment>(profiles);
@@ -66,7 +83,8 @@ public:
         }
     }
     PathsProfileList profiles;
-    PathsView view;  // of profiles
+    PathPlaces places;
+    PathsView view;  // of profiles and places
 };
 
 const PathsProfileList& BuiltInList() {
@@ -75,7 +93,7 @@ const PathsProfileList& BuiltInList() {
 }
 
 [[gnu::noinline]] const PathsView& BuiltInView() {
-    static const PathsView view(BuiltInList());
+    static const PathsView view(BuiltInList(), nullptr);
     return view;
 }
 
@@ -153,7 +171,7 @@ const char* StepPageName(AnalysisContext* context, uint32_t code) {
 // A step's eight lower-case hex digits, the most significant first, made
 // in one word: each nibble spread to a byte of its own, then each byte
 // turned to its digit ('0' + n, or 'a' + n - 10 from 10 up) at once.
-void WriteStep(char* out, uint32_t code) {
+[[gnu::always_inline]] inline void WriteStep(char* out, uint32_t code) {
     uint64_t x = code;
     x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
     x = ((x & 0x0000FF000000FF00ull) << 8) | (x & 0x000000FF000000FFull);
@@ -166,19 +184,10 @@ void WriteStep(char* out, uint32_t code) {
     std::memcpy(out, &x, 8);
 }
 
-// The places where paths were last found in their rows, by a hash of the
-// row and the path's steps: most visits follow paths counted before, and a
-// place is taken only when the path there has the very same text (a row's
-// paths are unique, so that is the path the search would find).
-struct PathPlaces {
-    static constexpr uint32_t kBits = 12;
-    std::array<uint32_t, size_t{1} << kBits> places{};
-};
-
 // Counts the path of the steps first..last (inclusive, key-list indexes) in
 // the row: its SubEntry's users grow by one. A path that cannot be added
 // stays uncounted.
-void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint32_t last) {
+void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint32_t last, PathPlaces& places) {
     if (first > last || first == 0 || last >= keys.count) return;
     char text[kLongestPath * kPathStepDigits + 1];
     size_t length = 0;
@@ -190,7 +199,7 @@ void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint3
     }
     text[length] = '\0';
     if (length == 0) return;
-    uint32_t& place = TheEngine().State<PathPlaces>().places[hash >> (64 - PathPlaces::kBits)];
+    uint32_t& place = places.places[hash >> (64 - PathPlaces::kBits)];
     if (row->subKind == SubEntryKind::PathSteps && place < row->subCount) {
         SubEntry* step = SubEntries(row)[place];
         if (step->name && std::strcmp(step->name, text) == 0) {
@@ -588,7 +597,7 @@ namespace {
         if (!row) return;
         ++row->visits;
         uint32_t depth = depthOf(all.Depth_);
-        if (depth) CountPath(row, keys, 1, std::min(keys.count - 1, depth));
+        if (depth) CountPath(row, keys, 1, std::min(keys.count - 1, depth), PlacesOf(view));
         return;
     }
     for (uint32_t i = 1; i < keys.count; ++i) {
@@ -604,7 +613,7 @@ namespace {
         NameTableItem* row = PathRow(context, TopPaths, topPaths, profile->Name());
         if (!row) continue;
         ++row->visits;
-        CountPath(row, keys, i, std::min(keys.count - 1, i + depthOf(profile->Depth_) - 1));
+        CountPath(row, keys, i, std::min(keys.count - 1, i + depthOf(profile->Depth_) - 1), PlacesOf(view));
     }
 }
 
@@ -625,7 +634,8 @@ void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, 
     if (!lists) return;
     const SubKeyList& keys = lists[kKeysReversePathSteps];
     if (keys.count <= 1) return;
-    const PathsProfileList* list = PathsProfilesOf(context);
+    const PathsView& view = ViewOf(context);
+    const PathsProfileList* list = view.list;
     for (uint32_t i = 1; i < keys.count; ++i) {
         const char* name = StepPageName(context, static_cast<uint32_t>(keys.keys[i]));
         if (!name) continue;
@@ -640,7 +650,7 @@ void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, 
         if (!row) continue;
         ++row->visits;
         uint32_t d = static_cast<uint32_t>(std::clamp<int32_t>(profile->ReverseDepth, 1, kLongestPath));
-        CountPath(row, keys, i < d ? 1 : i - d + 1, i);
+        CountPath(row, keys, i < d ? 1 : i - d + 1, i, PlacesOf(view));
     }
 }
 
