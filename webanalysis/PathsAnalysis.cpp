@@ -132,11 +132,11 @@ bool SameAsRoot(const char* root, const char* text, size_t length) {
 // A visit's step list (key list 11 or 15); null when the lists cannot be
 // made.
 SubKeyList* StepList(NameTableItem* visitor, uint32_t list) {
-    if (!NameTableItem_EnsureSubKeyLists(visitor)) return nullptr;
+    if (visitor->subKind != SubEntryKind::KeyLists && !NameTableItem_EnsureSubKeyLists(visitor)) return nullptr;
     return &visitor->keyLists()[list];
 }
 
-bool PushKey(SubKeyList& keys, int32_t key) {
+[[gnu::always_inline]] inline bool PushKey(SubKeyList& keys, int32_t key) {
     if (keys.count >= static_cast<uint32_t>(keys.capacity) &&
         !SubKeyList_Reserve(keys, static_cast<size_t>(keys.capacity) + 16))
         return false;
@@ -148,7 +148,7 @@ enum class Append { kAppended, kSame, kNoMemory };
 
 // Appends a step, making the header word 0 first when the list is empty; a
 // step equal to the last one is not appended again.
-Append AppendPathStep(SubKeyList& keys, int32_t rowNumber, bool isForm) {
+[[gnu::always_inline]] inline Append AppendPathStep(SubKeyList& keys, int32_t rowNumber, bool isForm) {
     int32_t code = static_cast<int32_t>(static_cast<uint32_t>(rowNumber) | (isForm ? kFormStepBit : 0));
     if (keys.count == 0 && !PushKey(keys, 0)) return Append::kNoMemory;
     if (keys.count > 1 && keys.keys[keys.count - 1] == code) return Append::kSame;
