@@ -619,7 +619,8 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
 
     if (visitor->lastPageTime != 0) {
         d[TopExit].empty = 0;
-        if (!NameTableItem_EnsureSubKeyLists(visitor)) return;
+        // A visitor with a page view has its key lists already, mostly.
+        if (visitor->subKind != SubEntryKind::KeyLists && !NameTableItem_EnsureSubKeyLists(visitor)) return;
         TemplateTables& totals = context->templateTables;
         if (visitor->viewCount != 0 && visitor->viewSeconds != 0) {
             ++totals.timedVisits;
