@@ -51,6 +51,16 @@ enum class MonthMode { kNone, kTwelve, kTwentyFour };
 void SetRealtimeMonthMode(MonthMode mode);
 MonthMode RealtimeMonthMode();
 
+// The slot of a time among slotCount slots of slotLength seconds from
+// firstSlotStart, outside the month modes: ((time - firstSlotStart) mod
+// (slotCount x slotLength)) / slotLength in unsigned 32-bit arithmetic, so
+// that times after the range wrap around into the slots. slotLength is not 0.
+inline uint32_t EvenSlotOfTime(uint32_t firstSlotStart, uint32_t slotCount, uint32_t slotLength, uint32_t time) {
+    uint32_t span = slotCount * slotLength;
+    uint32_t offset = time - firstSlotStart;
+    return (span ? offset % span : offset) / slotLength;
+}
+
 // The interval scale at position i: the vocabulary's when it has one there,
 // else the built-in scale; null past both lists (the stored-day mark reads
 // as position 0). strings may be null.

@@ -222,9 +222,7 @@ uint32_t SlotOfTimeIn(const AnalysisContext* context, uint32_t time, MonthMode m
         case MonthMode::kTwentyFour: return MonthSlotOfTime24(time);
         case MonthMode::kNone: break;
     }
-    uint32_t span = static_cast<uint32_t>(context->slotCount) * context->slotLength;
-    uint32_t offset = time - context->firstSlotStart;
-    return (span ? offset % span : offset) / context->slotLength;
+    return EvenSlotOfTime(context->firstSlotStart, context->slotCount, context->slotLength, time);
 }
 
 }  // namespace

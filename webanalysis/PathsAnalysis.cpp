@@ -32,10 +32,49 @@ int32_t GreatestReverseDepth(const PathsProfileList* list) {
     return r;
 }
 
+// The name of the list's first profile (the all-pages one, when the list
+// is of all pages); empty for an empty list.
+std::string FirstProfileName(const PathsProfileList& list) {
+    return list.empty() || !list.front().Name() ? std::string() : std::string(list.front().Name());
+}
+
+// The places where paths were last found in their rows, by a hash of the
+// row and the path's steps: most visits follow paths counted before, and a
+// place is taken only when the path there has the very same text (a row's
+// paths are unique, so that is the path the search would find).
+struct PathPlaces {
+    static constexpr uint32_t kBits = 12;
+    std::array<uint32_t, size_t{1} << kBits> places{};
+};
+
+// A profile list with what the per-hit steps ask of it, kept with the list.
+struct PathsView {
+    PathsView(const PathsProfileList& profiles, PathPlaces* pathPlaces)
+        : list(&profiles),
+          allPages(IsAllPagesList(&profiles)),
+          reverseDepth(GreatestReverseDepth(&profiles)),
+          firstName(FirstProfileName(profiles)),
+          places(pathPlaces) {}
+    PathsView(const PathsView&) = delete;
+    PathsView& operator=(const PathsView&) = delete;
+    const PathsProfileList* list;
+    bool allPages;
+    int32_t reverseDepth;  // the greatest ReverseDepth
+    // Every closing visit of an all-pages list counts in the row of this
+    // name: measured once.
+    std::string firstName;
+    // The places of the paths counted under these profiles; null for the
+    // built-in list, whose places are the engine's.
+    PathPlaces* places;
+};
+
+PathPlaces& PlacesOf(const PathsView& view) {
+    return view.places ? *view.places : TheEngine().State<PathPlaces>();
+}
+
 class PathsAttachment : public RunAttachment {
 public:
-    explicit PathsAttachment(PathsProfileList list)
-        : profiles(std::move(list)), allPages(IsAllPagesList(&profiles)), reverseDepth(GreatestReverseDepth(&profiles)) {}
+    explicit PathsAttachment(PathsProfileList list) : profiles(std::move(list)), view(profiles, &places) {}
     std::unique_ptr<RunAttachment> CloneFor(const AnalysisContext&, const ReportRun&) const override {
         try {
             return std::make_unique<PathsAttachment>(profiles);
@@ -44,9 +83,8 @@ public:
         }
     }
     PathsProfileList profiles;
-    // Asked at every page view: kept with the list.
-    bool allPages;
-    int32_t reverseDepth;  // the greatest ReverseDepth
+    PathPlaces places;
+    PathsView view;  // of profiles and places
 };
 
 const PathsProfileList& BuiltInList() {
@@ -54,21 +92,19 @@ const PathsProfileList& BuiltInList() {
     return list;
 }
 
-// The context's profiles with what the per-hit steps ask of them.
-struct PathsView {
-    const PathsProfileList* list;
-    bool allPages;
-    int32_t reverseDepth;
-};
-
-PathsView ViewOf(const AnalysisContext* context) {
-    auto* attached =
-        context ? static_cast<PathsAttachment*>(context->attachment(RunAttachmentKind::kPathsProfiles)) : nullptr;
-    if (attached) return {&attached->profiles, attached->allPages, attached->reverseDepth};
-    return {&BuiltInList(), true, 0};
+[[gnu::noinline]] const PathsView& BuiltInView() {
+    static const PathsView view(BuiltInList(), nullptr);
+    return view;
 }
 
-bool Enabled(uint16_t table) { return TheReportTableDescriptors()[table].enabled != 0; }
+// The context's profiles with what the per-hit steps ask of them.
+inline const PathsView& ViewOf(const AnalysisContext* context) {
+    auto* attached =
+        context ? static_cast<PathsAttachment*>(context->attachment(RunAttachmentKind::kPathsProfiles)) : nullptr;
+    if (attached) [[likely]]
+        return attached->view;
+    return BuiltInView();
+}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -96,11 +132,11 @@ bool SameAsRoot(const char* root, const char* text, size_t length) {
 // A visit's step list (key list 11 or 15); null when the lists cannot be
 // made.
 SubKeyList* StepList(NameTableItem* visitor, uint32_t list) {
-    if (!NameTableItem_EnsureSubKeyLists(visitor)) return nullptr;
+    if (visitor->subKind != SubEntryKind::KeyLists && !NameTableItem_EnsureSubKeyLists(visitor)) return nullptr;
     return &visitor->keyLists()[list];
 }
 
-bool PushKey(SubKeyList& keys, int32_t key) {
+[[gnu::always_inline]] inline bool PushKey(SubKeyList& keys, int32_t key) {
     if (keys.count >= static_cast<uint32_t>(keys.capacity) &&
         !SubKeyList_Reserve(keys, static_cast<size_t>(keys.capacity) + 16))
         return false;
@@ -112,7 +148,7 @@ enum class Append { kAppended, kSame, kNoMemory };
 
 // Appends a step, making the header word 0 first when the list is empty; a
 // step equal to the last one is not appended again.
-Append AppendPathStep(SubKeyList& keys, int32_t rowNumber, bool isForm) {
+[[gnu::always_inline]] inline Append AppendPathStep(SubKeyList& keys, int32_t rowNumber, bool isForm) {
     int32_t code = static_cast<int32_t>(static_cast<uint32_t>(rowNumber) | (isForm ? kFormStepBit : 0));
     if (keys.count == 0 && !PushKey(keys, 0)) return Append::kNoMemory;
     if (keys.count > 1 && keys.keys[keys.count - 1] == code) return Append::kSame;
@@ -135,7 +171,7 @@ const char* StepPageName(AnalysisContext* context, uint32_t code) {
 // A step's eight lower-case hex digits, the most significant first, made
 // in one word: each nibble spread to a byte of its own, then each byte
 // turned to its digit ('0' + n, or 'a' + n - 10 from 10 up) at once.
-void WriteStep(char* out, uint32_t code) {
+[[gnu::always_inline]] inline void WriteStep(char* out, uint32_t code) {
     uint64_t x = code;
     x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
     x = ((x & 0x0000FF000000FF00ull) << 8) | (x & 0x000000FF000000FFull);
@@ -148,19 +184,10 @@ void WriteStep(char* out, uint32_t code) {
     std::memcpy(out, &x, 8);
 }
 
-// The places where paths were last found in their rows, by a hash of the
-// row and the path's steps: most visits follow paths counted before, and a
-// place is taken only when the path there has the very same text (a row's
-// paths are unique, so that is the path the search would find).
-struct PathPlaces {
-    static constexpr uint32_t kBits = 12;
-    std::array<uint32_t, size_t{1} << kBits> places{};
-};
-
 // Counts the path of the steps first..last (inclusive, key-list indexes) in
 // the row: its SubEntry's users grow by one. A path that cannot be added
 // stays uncounted.
-void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint32_t last) {
+void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint32_t last, PathPlaces& places) {
     if (first > last || first == 0 || last >= keys.count) return;
     char text[kLongestPath * kPathStepDigits + 1];
     size_t length = 0;
@@ -172,7 +199,7 @@ void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint3
     }
     text[length] = '\0';
     if (length == 0) return;
-    uint32_t& place = TheEngine().State<PathPlaces>().places[hash >> (64 - PathPlaces::kBits)];
+    uint32_t& place = places.places[hash >> (64 - PathPlaces::kBits)];
     if (row->subKind == SubEntryKind::PathSteps && place < row->subCount) {
         SubEntry* step = SubEntries(row)[place];
         if (step->name && std::strcmp(step->name, text) == 0) {
@@ -208,6 +235,16 @@ NameTableItem* PathRow(SummaryTable* table, const char* name) {
     if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) [[likely]]
         return row;
     return PathRowLookedUp(table, place, name);
+}
+// The same for a name measured already: at the place, only a row name of
+// its length is compared.
+[[gnu::always_inline]] inline NameTableItem* PathRow(AnalysisContext* context, uint16_t tableNumber,
+                                                     SummaryTable* table, const std::string& name) {
+    size_t& place = context->lastRowPlace[std::min<size_t>(tableNumber, kReportTableCount)];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(
+            table, place, TableNameKey{name.c_str(), static_cast<uint32_t>(name.size()), 0})) [[likely]]
+        return row;
+    return PathRowLookedUp(table, place, name.c_str());
 }
 
 uint32_t HexDigit(char c) {
@@ -457,16 +494,18 @@ const qvPathsAnalysisProfile* FindProfileByName(const PathsProfileList* list, co
 void PathsAnalysis_MarkNewPageRow(AnalysisContext* context, NameTableItem* row, int32_t rowNumber) {
     if (!row) return;
     row->rowNumber = static_cast<uint32_t>(rowNumber);
-    PathsView view = ViewOf(context);
+    const PathsView& view = ViewOf(context);
     int kind = view.allPages ? 1 : PathRootKind(view.list, row->name, context);
     if (kind & 1) row->flags |= kRowForwardPathRoot;
     if (kind & 2) row->flags |= kRowReversePathRoot;
 }
 
-int RecordForwardStep(AnalysisContext* context, NameTableItem* visitor, const char* page, int32_t rowNumber,
-                      bool isForm, bool root, bool firstPage) {
-    if (!visitor) return 1;
-    PathsView view = ViewOf(context);
+namespace {
+
+// RecordForwardStep with the context's profiles read already.
+[[gnu::always_inline]] inline int RecordForwardStepIn(AnalysisContext* context, const PathsView& view,
+                                                      NameTableItem* visitor, const char* page, int32_t rowNumber,
+                                                      bool isForm, bool root, bool firstPage) {
     const PathsProfileList* list = view.list;
     bool allPages = view.allPages;
     if (allPages) root = firstPage;
@@ -489,9 +528,8 @@ int RecordForwardStep(AnalysisContext* context, NameTableItem* visitor, const ch
     return 1;
 }
 
-int RecordReverseStep(AnalysisContext* context, NameTableItem* visitor, const char* /*page*/, int32_t rowNumber,
-                      bool isForm, bool root) {
-    if (!visitor) return 1;
+// RecordReverseStep with the greatest reverse depth read already.
+int RecordReverseStepIn(int32_t reverseDepth, NameTableItem* visitor, int32_t rowNumber, bool isForm, bool root) {
     SubKeyList* keys = StepList(visitor, kKeysReversePathSteps);
     if (!keys) return 0;
     switch (AppendPathStep(*keys, rowNumber, isForm)) {
@@ -504,7 +542,7 @@ int RecordReverseStep(AnalysisContext* context, NameTableItem* visitor, const ch
         keys->keys[0] = static_cast<int32_t>(last);
         return 1;
     }
-    int32_t r = ViewOf(context).reverseDepth;
+    int32_t r = reverseDepth;
     uint32_t header = static_cast<uint32_t>(std::max(keys->keys[0], 0));
     if (header < last && last - header > static_cast<uint32_t>(r)) {
         int32_t* at = keys->keys + header + 1;
@@ -514,37 +552,52 @@ int RecordReverseStep(AnalysisContext* context, NameTableItem* visitor, const ch
     return 1;
 }
 
+}  // namespace
+
+int RecordForwardStep(AnalysisContext* context, NameTableItem* visitor, const char* page, int32_t rowNumber,
+                      bool isForm, bool root, bool firstPage) {
+    if (!visitor) return 1;
+    return RecordForwardStepIn(context, ViewOf(context), visitor, page, rowNumber, isForm, root, firstPage);
+}
+
+int RecordReverseStep(AnalysisContext* context, NameTableItem* visitor, const char* /*page*/, int32_t rowNumber,
+                      bool isForm, bool root) {
+    if (!visitor) return 1;
+    return RecordReverseStepIn(ViewOf(context).reverseDepth, visitor, rowNumber, isForm, root);
+}
+
 int PathsAnalysis_RecordPage(AnalysisContext* context, NameTableItem* visitor, const NameTableItem* page,
                              int32_t rowNumber, bool isForm, bool firstPage) {
     if (!visitor || !page) return 1;
     const char* name = page->name ? page->name : "";
-    if (Enabled(TopPaths) && !RecordForwardStep(context, visitor, name, rowNumber, isForm,
-                                                (page->flags & kRowForwardPathRoot) != 0, firstPage))
+    const ReportTableDescriptors& d = TheReportTableDescriptors();
+    const PathsView& view = ViewOf(context);
+    if (d[TopPaths].enabled && !RecordForwardStepIn(context, view, visitor, name, rowNumber, isForm,
+                                                    (page->flags & kRowForwardPathRoot) != 0, firstPage))
         return 0;
     // Without a reverse depth no page is a reverse root and the list would
     // never keep a step.
-    if (Enabled(TopReversePaths) && ViewOf(context).reverseDepth > 0 &&
-        !RecordReverseStep(context, visitor, name, rowNumber, isForm, (page->flags & kRowReversePathRoot) != 0))
+    if (d[TopReversePaths].enabled && view.reverseDepth > 0 &&
+        !RecordReverseStepIn(view.reverseDepth, visitor, rowNumber, isForm, (page->flags & kRowReversePathRoot) != 0))
         return 0;
     return 1;
 }
 
-void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTableItem* visitor) {
-    if (!context || !topPaths || !visitor) return;
-    const SubKeyList* lists = visitor->keyLists();
-    if (!lists) return;
-    const SubKeyList& keys = lists[kKeysPathSteps];
-    if (keys.count <= 1) return;
-    const PathsView view = ViewOf(context);
+namespace {
+
+// ClosePathsForward on a list of more than the header.
+[[gnu::always_inline]] inline void ClosePathsForwardIn(AnalysisContext* context, SummaryTable* topPaths,
+                                                       const SubKeyList& keys) {
+    const PathsView& view = ViewOf(context);
     const PathsProfileList* list = view.list;
     auto depthOf = [](int32_t depth) { return static_cast<uint32_t>(std::clamp<int32_t>(depth, 0, kLongestPath)); };
     if (view.allPages) {
         const qvPathsAnalysisProfile& all = list->front();
-        NameTableItem* row = PathRow(context, TopPaths, topPaths, all.Name());
+        NameTableItem* row = PathRow(context, TopPaths, topPaths, view.firstName);
         if (!row) return;
         ++row->visits;
         uint32_t depth = depthOf(all.Depth_);
-        if (depth) CountPath(row, keys, 1, std::min(keys.count - 1, depth));
+        if (depth) CountPath(row, keys, 1, std::min(keys.count - 1, depth), PlacesOf(view));
         return;
     }
     for (uint32_t i = 1; i < keys.count; ++i) {
@@ -560,8 +613,19 @@ void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTab
         NameTableItem* row = PathRow(context, TopPaths, topPaths, profile->Name());
         if (!row) continue;
         ++row->visits;
-        CountPath(row, keys, i, std::min(keys.count - 1, i + depthOf(profile->Depth_) - 1));
+        CountPath(row, keys, i, std::min(keys.count - 1, i + depthOf(profile->Depth_) - 1), PlacesOf(view));
     }
+}
+
+}  // namespace
+
+void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTableItem* visitor) {
+    if (!context || !topPaths || !visitor) return;
+    const SubKeyList* lists = visitor->keyLists();
+    if (!lists) return;
+    const SubKeyList& keys = lists[kKeysPathSteps];
+    if (keys.count <= 1) return;
+    ClosePathsForwardIn(context, topPaths, keys);
 }
 
 void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, NameTableItem* visitor) {
@@ -570,7 +634,8 @@ void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, 
     if (!lists) return;
     const SubKeyList& keys = lists[kKeysReversePathSteps];
     if (keys.count <= 1) return;
-    const PathsProfileList* list = PathsProfilesOf(context);
+    const PathsView& view = ViewOf(context);
+    const PathsProfileList* list = view.list;
     for (uint32_t i = 1; i < keys.count; ++i) {
         const char* name = StepPageName(context, static_cast<uint32_t>(keys.keys[i]));
         if (!name) continue;
@@ -585,18 +650,21 @@ void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, 
         if (!row) continue;
         ++row->visits;
         uint32_t d = static_cast<uint32_t>(std::clamp<int32_t>(profile->ReverseDepth, 1, kLongestPath));
-        CountPath(row, keys, i < d ? 1 : i - d + 1, i);
+        CountPath(row, keys, i < d ? 1 : i - d + 1, i, PlacesOf(view));
     }
 }
 
-void CloseVisitPathsForward(AnalysisContext* context, NameTableItem* visitor) {
-    if (context && context->templateTables.tables && Enabled(TopPaths))
-        ClosePathsForward(context, &context->templateTables.tables[TopPaths], visitor);
-}
-
-void CloseVisitPathsReverse(AnalysisContext* context, NameTableItem* visitor) {
-    if (context && context->templateTables.tables && Enabled(TopReversePaths))
-        ClosePathsReverse(context, &context->templateTables.tables[TopReversePaths], visitor);
+void CloseVisitPaths(AnalysisContext* context, NameTableItem* visitor) {
+    if (!context || !context->templateTables.tables || !visitor) return;
+    const SubKeyList* lists = visitor->keyLists();
+    if (!lists) return;
+    // A list of no more than its header holds no path.
+    SummaryTable* tables = context->templateTables.tables;
+    const ReportTableDescriptors& d = TheReportTableDescriptors();
+    if (lists[kKeysPathSteps].count > 1 && d[TopPaths].enabled)
+        ClosePathsForwardIn(context, &tables[TopPaths], lists[kKeysPathSteps]);
+    if (lists[kKeysReversePathSteps].count > 1 && d[TopReversePaths].enabled)
+        ClosePathsReverse(context, &tables[TopReversePaths], visitor);
 }
 
 // --- Path texts --------------------------------------------------------------

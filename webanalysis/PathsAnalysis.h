@@ -134,8 +134,7 @@ void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTab
 void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, NameTableItem* visitor);
 // A closing visit's paths (webanalysis/VisitClosing): the two above on the
 // context's tables, when the table is enabled.
-void CloseVisitPathsForward(AnalysisContext* context, NameTableItem* visitor);
-void CloseVisitPathsReverse(AnalysisContext* context, NameTableItem* visitor);
+void CloseVisitPaths(AnalysisContext* context, NameTableItem* visitor);
 
 // --- Path texts ----------------------------------------------------------
 

@@ -180,6 +180,63 @@ TEST_F(PathsAnalysisTest, AReverseRootCountsTheStepsThatLeadUpToIt) {
     EXPECT_TRUE(Names(TopPaths).empty()) << "a profile without depth has no forward paths";
 }
 
+// A closing visit counts its forward and its reverse paths together, each
+// while its table is enabled; a visit without steps, or no context, counts
+// nothing.
+TEST_F(PathsAnalysisTest, AClosingVisitCountsItsPathsInEachEnabledTable) {
+    PathsAnalysis_Attach(context.get(), {Profile("Via r", "r", 2, 2)});
+    NameTableItem* both = NewVisitor("both");
+    Visit(both, {"p1", "p2", "r", "p3"});
+    CloseVisitPaths(context.get(), both);
+    EXPECT_EQ("1:r p3", Paths(TopPaths, "Via r"));
+    EXPECT_EQ("1:p2 r", Paths(TopReversePaths, "Via r"));
+
+    NameTableItem* forwardOnly = NewVisitor("forward only");
+    Visit(forwardOnly, {"p1", "p2", "r", "p3"});
+    TheReportTableDescriptors()[TopReversePaths].enabled = 0;
+    CloseVisitPaths(context.get(), forwardOnly);
+    EXPECT_EQ("2:r p3", Paths(TopPaths, "Via r"));
+    EXPECT_EQ("1:p2 r", Paths(TopReversePaths, "Via r")) << "a disabled table counts nothing";
+
+    CloseVisitPaths(context.get(), NewVisitor("no pages"));
+    CloseVisitPaths(nullptr, both);
+    EXPECT_EQ(2u, Visits(TopPaths, "Via r"));
+    EXPECT_EQ(1u, Visits(TopReversePaths, "Via r"));
+}
+
+// The places where paths were found are kept with each run's profiles: two
+// runs counting the same paths in turn each count into their own rows.
+TEST_F(PathsAnalysisTest, RunsWithTheirOwnProfilesCountTheSamePathsInTheirOwnRows) {
+    std::unique_ptr<AnalysisContext> other = AnalysisContext_New();
+    ASSERT_TRUE(other);
+    other->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+    other->stringMap.reset(StrMap_New());
+    ASSERT_EQ(1, TemplateTables_AllocTables(&other->templateTables));
+    for (AnalysisContext* run : {context.get(), other.get()})
+        PathsAnalysis_Attach(run, {Profile("From r", "r", 2, 0)});
+    for (const char* name : {"a", "b", "c"}) {
+        for (AnalysisContext* run : {context.get(), other.get()}) {
+            NameTableItem* visitor = NewVisitor(name);
+            for (const char* page : {"r", "p2"}) {
+                TestHit hit;
+                hit.URL("", page).At(1000).Class(REC_PAGE);
+                ASSERT_EQ(1, Documents_CountHit(run, &hit.record, 0, visitor));
+            }
+            CloseVisitPaths(run, visitor);
+        }
+    }
+    EXPECT_EQ("3:r p2", Paths(TopPaths, "From r"));
+    uint32_t flags = 0;
+    SummaryTable* otherPaths = &other->templateTables.tables[TopPaths];
+    uint32_t found = SummaryTable_Find(otherPaths, "From r", nullptr, &flags);
+    ASSERT_NE(0u, found);
+    NameTableItem* row = SummaryTable_Row(otherPaths, found - 1);
+    ASSERT_EQ(1u, row->subCount);
+    EXPECT_EQ(3u, SubEntries(row)[0]->users);
+    EXPECT_EQ(3u, row->visits);
+    TemplateTables_FreeTables(&other->templateTables, nullptr, false);
+}
+
 TEST_F(PathsAnalysisTest, RootsMatchWithSeparatorsCaseHomePageAndHostIgnored) {
     context->homePageURL = "http://www.shop.com";
     PathsProfileList list{Profile("x", "/unused", 5, 0)};

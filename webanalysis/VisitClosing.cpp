@@ -27,6 +27,7 @@
 #include "analysis/SummaryTable.h"
 #include "webanalysis/TableSorting.h"
 #include "analysis/TemplateTables.h"
+#include "analysis/TimeSlots.h"
 #include "webanalysis/AccumulatorSupport.h"
 #include "foundation/Engine.h"
 
@@ -366,26 +367,23 @@ void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTabl
 namespace {
 
 // The names of the rows of TopVisitsByDuration ("0-1" .. "59-60", "> 60")
-// and of TopViewsPerVisit ("1" .. "100", "> 100"), in row order, made once:
-// every closed visit names one of each, so they are read inline.
-[[gnu::always_inline]] inline const std::array<std::string, kDurationMinutes + 1>& DurationRowNames() {
-    static const auto names = [] {
-        std::array<std::string, kDurationMinutes + 1> made;
-        for (uint32_t i = 0; i < kDurationMinutes; ++i) made[i] = Printed("%d-%d", i, i + 1);
-        made[kDurationMinutes] = Printed("> %d", kDurationMinutes);
-        return made;
-    }();
-    return names;
-}
-[[gnu::always_inline]] inline const std::array<std::string, kMostViews + 1>& ViewsRowNames() {
-    static const auto names = [] {
-        std::array<std::string, kMostViews + 1> made;
-        for (uint32_t i = 0; i < kMostViews; ++i) made[i] = Printed("%d", i + 1);
-        made[kMostViews] = Printed("> %d", kMostViews);
-        return made;
-    }();
-    return names;
-}
+// and of TopViewsPerVisit ("1" .. "100", "> 100"), in row order, and of
+// the row of a visit of exactly the longest span ("60-61"): made when the
+// library loads, so that every closed visit, which names one of each, reads
+// them without a guard.
+const std::array<std::string, kDurationMinutes + 1> gDurationRowNames = [] {
+    std::array<std::string, kDurationMinutes + 1> made;
+    for (uint32_t i = 0; i < kDurationMinutes; ++i) made[i] = Printed("%d-%d", i, i + 1);
+    made[kDurationMinutes] = Printed("> %d", kDurationMinutes);
+    return made;
+}();
+const std::array<std::string, kMostViews + 1> gViewsRowNames = [] {
+    std::array<std::string, kMostViews + 1> made;
+    for (uint32_t i = 0; i < kMostViews; ++i) made[i] = Printed("%d", i + 1);
+    made[kMostViews] = Printed("> %d", kMostViews);
+    return made;
+}();
+const std::string gExactlyLongestRowName = Printed("%d-%d", kDurationMinutes, kDurationMinutes + 1);
 
 }  // namespace
 
@@ -393,29 +391,29 @@ namespace {
 // in CloseVisit, which every visit goes through.
 namespace {
 
-[[gnu::always_inline]] inline void CountVisitDurationIn(AnalysisContext* context, NameTableItem* visitor,
+[[gnu::always_inline]] inline void CountVisitDurationIn(SummaryTable* tables, NameTableItem* visitor,
                                                        ReportTableDescriptors& d) {
     if (!d[TopVisitsByDuration].enabled) return;
-    SummaryTable* table = &Tables(context)[TopVisitsByDuration];
-    const auto& names = DurationRowNames();
+    SummaryTable* table = &tables[TopVisitsByDuration];
+    const auto& names = gDurationRowNames;
     if (!EnsureFixedRows(table, d[TopVisitsByDuration], kDurationMinutes + 1, [&](uint32_t i) { return names[i]; }))
         return;
     uint32_t minutes = visitor->viewSeconds / 60;
     // A visit of exactly the longest span counts in a row of its own,
     // "60-61", made beside the fixed rows when first needed.
-    static const std::string exactlyLongest = Printed("%d-%d", kDurationMinutes, kDurationMinutes + 1);
-    const std::string& name = minutes == kDurationMinutes ? exactlyLongest : names[std::min(minutes, kDurationMinutes)];
+    const std::string& name =
+        minutes == kDurationMinutes ? gExactlyLongestRowName : names[std::min(minutes, kDurationMinutes)];
     NameTableItem* row = FixedRowNamed(table, std::min(minutes, kDurationMinutes), name);
     if (!row) return;
     ++row->visits;
     row->hits += visitor->viewCount;
 }
 
-[[gnu::always_inline]] inline void CountViewsPerVisitIn(AnalysisContext* context, NameTableItem* visitor,
+[[gnu::always_inline]] inline void CountViewsPerVisitIn(SummaryTable* tables, NameTableItem* visitor,
                                                        ReportTableDescriptors& d) {
     if (!d[TopViewsPerVisit].enabled) return;
-    SummaryTable* table = &Tables(context)[TopViewsPerVisit];
-    const auto& names = ViewsRowNames();
+    SummaryTable* table = &tables[TopViewsPerVisit];
+    const auto& names = gViewsRowNames;
     if (!EnsureFixedRows(table, d[TopViewsPerVisit], kMostViews + 1, [&](uint32_t i) { return names[i]; })) return;
     uint32_t views = visitor->viewCount;
     if (views == 0) return;
@@ -509,10 +507,10 @@ struct SessionRows {
     WalkSessionSlots(context, sessionTable, {visitors, firstTime, minutes}, begin, end, newCookie);
 }
 
-[[gnu::always_inline]] inline void CountUserSessionStatsIn(AnalysisContext* context, NameTableItem* visitor,
-                                                          ReportTableDescriptors& d) {
+[[gnu::always_inline]] inline void CountUserSessionStatsIn(AnalysisContext* context, SummaryTable* tables,
+                                                          NameTableItem* visitor, ReportTableDescriptors& d) {
     if (!d[UserSessionStats].enabled) return;
-    SummaryTable* table = &Tables(context)[UserSessionStats];
+    SummaryTable* table = &tables[UserSessionStats];
     if (!EnsureSessionRows(context, table, d[UserSessionStats])) return;
     CountSessionSlotsIn(context, visitor, table);
 }
@@ -520,16 +518,16 @@ struct SessionRows {
 }  // namespace
 
 void CountVisitDuration(AnalysisContext* context, NameTableItem* visitor) {
-    CountVisitDurationIn(context, visitor, TheReportTableDescriptors());
+    CountVisitDurationIn(Tables(context), visitor, TheReportTableDescriptors());
 }
 void CountViewsPerVisit(AnalysisContext* context, NameTableItem* visitor) {
-    CountViewsPerVisitIn(context, visitor, TheReportTableDescriptors());
+    CountViewsPerVisitIn(Tables(context), visitor, TheReportTableDescriptors());
 }
 void CountSessionSlots(AnalysisContext* context, NameTableItem* visitor, SummaryTable* sessionTable) {
     CountSessionSlotsIn(context, visitor, sessionTable);
 }
 void CountUserSessionStats(AnalysisContext* context, NameTableItem* visitor) {
-    CountUserSessionStatsIn(context, visitor, TheReportTableDescriptors());
+    CountUserSessionStatsIn(context, Tables(context), visitor, TheReportTableDescriptors());
 }
 
 void FillUserSessionStats(AnalysisContext* context) {
@@ -584,10 +582,24 @@ NameTableItem* VisitorTrackingRowOf(AnalysisContext* context, SummaryTable* tabl
 
 }  // namespace
 
+namespace {
+
+// TimeSlotOfTime, with the month mode read once for the visit: the slots of
+// a run outside the month modes are told inline.
+[[gnu::always_inline]] inline uint32_t ClosingSlotOf(const AnalysisContext* context, uint32_t time, MonthMode mode) {
+    if (mode != MonthMode::kNone) [[unlikely]]
+        return TimeSlotOfTime(context, time);
+    if (context->slotCount == 0 || context->slotLength == 0) return 0;
+    return EvenSlotOfTime(context->firstSlotStart, context->slotCount, context->slotLength, time);
+}
+
+}  // namespace
+
 void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
     SummaryTable* tables = Tables(context);
     if (!tables || !visitor) return;
-    uint32_t slot = TimeSlotOfTime(context, visitor->lastUse);
+    const MonthMode mode = RealtimeMonthMode();
+    uint32_t slot = ClosingSlotOf(context, visitor->lastUse, mode);
 
     if (visitor->name)
         if (NameTableItem* row = VisitorTrackingRowOf(context, &tables[VisitorTracking], visitor))
@@ -607,7 +619,8 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
 
     if (visitor->lastPageTime != 0) {
         d[TopExit].empty = 0;
-        if (!NameTableItem_EnsureSubKeyLists(visitor)) return;
+        // A visitor with a page view has its key lists already, mostly.
+        if (visitor->subKind != SubEntryKind::KeyLists && !NameTableItem_EnsureSubKeyLists(visitor)) return;
         TemplateTables& totals = context->templateTables;
         if (visitor->viewCount != 0 && visitor->viewSeconds != 0) {
             ++totals.timedVisits;
@@ -615,10 +628,9 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         }
         // The visit's last use is mostly its last page's time.
         uint32_t pageSlot =
-            visitor->lastPageTime == visitor->lastUse ? slot : TimeSlotOfTime(context, visitor->lastPageTime);
+            visitor->lastPageTime == visitor->lastUse ? slot : ClosingSlotOf(context, visitor->lastPageTime, mode);
         CountExitPageIn(context, &tables[TopExit], visitor, pageSlot);
-        CloseVisitPathsForward(context, visitor);
-        CloseVisitPathsReverse(context, visitor);
+        CloseVisitPaths(context, visitor);
         const SubKeyList* lists = visitor->keyLists();
         uint32_t documents = lists[kKeysDocuments].count;
         uint32_t forms = lists[kKeysForms].count;
@@ -628,9 +640,9 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
             CountSinglePageVisitIn(context, &tables[TopSinglePage], 1, visitor, pageSlot, d);
     }
     if (context->templateTables.version >= kStoredFormVersion) {
-        CountVisitDurationIn(context, visitor, d);
-        CountViewsPerVisitIn(context, visitor, d);
-        CountUserSessionStatsIn(context, visitor, d);
+        CountVisitDurationIn(tables, visitor, d);
+        CountViewsPerVisitIn(tables, visitor, d);
+        CountUserSessionStatsIn(context, tables, visitor, d);
     }
 }
 

@@ -4,18 +4,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
+#include "analysis/MonthSlots.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
+#include "analysis/TimeSlots.h"
 #include "webanalysis/AccumulatorSupport.h"
 #include "foundation/Engine.h"
 
@@ -524,6 +527,56 @@ TEST_F(VisitClosingTest, ExitRowsOfLongPageNamesAreCutTo1023Bytes) {
     EXPECT_EQ(Find(TopExit, base.c_str())->visits, 1u);
     // The single-page rows keep the whole names.
     EXPECT_EQ(Names(TopSinglePage).size(), 5u);
+}
+
+// A closed visit counts in the slot of its last use, its exit page in the
+// slot of its last page view: times after the range wrap around into the
+// slots, as do times before it (in unsigned arithmetic); in a month mode the
+// slot is the time's month.
+TEST_F(VisitClosingTest, AClosedVisitCountsInTheSlotOfItsLastUseAndItsExitInThatOfItsLastPage) {
+    struct Case {
+        const char* name;
+        uint32_t lastUse;
+        uint32_t lastPage;
+        uint32_t slot;
+        uint32_t pageSlot;
+    };
+    const Case cases[] = {
+        {"same time", kMonday + 5 * kHour, kMonday + 5 * kHour, 5, 5},
+        {"page before", kMonday + 7 * kHour, kMonday + 6 * kHour + 59, 7, 6},
+        {"a day later", kMonday + 27 * kHour, kMonday + 26 * kHour, 3, 2},
+        // (2^32 - 3600) mod 86400 = 19696: the sixth slot.
+        {"before the range", kMonday - kHour, kMonday - kHour, 5, 5},
+    };
+    for (const Case& c : cases) {
+        NameTableItem* visitor = Visitor(c.name, c.lastUse, 0, 1, {c.name});
+        visitor->lastPageTime = c.lastPage;
+        CloseVisit(context.get(), visitor);
+        const NameTableItem* tracking = Find(VisitorTracking, c.name);
+        ASSERT_TRUE(tracking) << c.name;
+        EXPECT_EQ(tracking->visitSlots.Get(c.slot), 1u) << c.name;
+        const NameTableItem* exit = Find(TopExit, c.name);
+        ASSERT_TRUE(exit) << c.name;
+        EXPECT_EQ(exit->hitSlots.Get(c.pageSlot), 1u) << c.name;
+    }
+
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved ? saved : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    SetMonthTable(kSaturday - 334 * 86400, 12);  // from January 2026 (2026-01-05)
+    SetRealtimeMonthMode(MonthMode::kTwelve);
+    NameTableItem* march = Visitor("march", kSaturday - 270 * 86400, 0, 1, {"march"});  // 2026-03-10
+    CloseVisit(context.get(), march);
+    EXPECT_EQ(Find(VisitorTracking, "march")->visitSlots.Get(2), 1u);
+    EXPECT_EQ(Find(TopExit, "march")->hitSlots.Get(2), 1u);
+    SetRealtimeMonthMode(MonthMode::kNone);
+    ClearMonthTable();
+    if (saved)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(VisitClosingTest, ExitPagesSinglePagesAndNewOrReturningVisitors) {
