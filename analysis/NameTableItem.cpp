@@ -380,6 +380,7 @@ void NameTableItem_Clear(NameTableItem* row) {
     row->hitSlots.Reset();
     row->visitSlots.Reset();
     row->isOther = row->isTop = row->isFree = 0;
+    row->noTopTwin = 0;
     row->lastUse = row->rowNumber = row->hits = row->visits = row->transfers = 0;
     row->bytes = 0;
     row->lastPageIsForm = row->lastPageTime = 0;
