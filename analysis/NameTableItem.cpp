@@ -196,7 +196,8 @@ int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length) {
         // name may be the row's own name or a part of it.
         std::memmove(NameRoom(row), name, length);
         NameRoom(row)[length] = '\0';
-        if (row->name != NameRoom(row)) std::free(row->name);
+        // A row reused from a table's free list has no name to free.
+        if (row->name && row->name != NameRoom(row)) std::free(row->name);
         row->name = NameRoom(row);
         return 1;
     }
@@ -351,6 +352,16 @@ SubKeyList* TakeSpareKeyLists() {
     return spares.sets[--spares.count];
 }
 
+// A visitor row's key lists go (kept for reuse when they can be): out of
+// line, so that clearing any other row needs no room for them.
+[[gnu::noinline]] void DropRowKeyLists(NameTableItem* row) {
+    DropKeyLists(static_cast<SubKeyList*>(row->subEntries), row->subCount);
+    row->subEntries = nullptr;
+    row->subCount = 0;
+    row->subCapacity = 0;
+    row->subKind = SubEntryKind::None;
+}
+
 }  // namespace
 
 void NameTableItem_Clear(NameTableItem* row) {
@@ -370,13 +381,7 @@ void NameTableItem_Clear(NameTableItem* row) {
     for (uint32_t& v : row->bufferSlots) v = 0;
     row->qualitySum = row->qualityCount = 0;
 #endif
-    if (row->subKind == SubEntryKind::KeyLists) {
-        DropKeyLists(static_cast<SubKeyList*>(row->subEntries), row->subCount);
-        row->subEntries = nullptr;
-        row->subCount = 0;
-        row->subCapacity = 0;
-        row->subKind = SubEntryKind::None;
-    }
+    if (row->subKind == SubEntryKind::KeyLists) DropRowKeyLists(row);
     row->hitSlots.Reset();
     row->visitSlots.Reset();
     row->isOther = row->isTop = row->isFree = 0;

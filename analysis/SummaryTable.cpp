@@ -188,6 +188,20 @@ inline void UnlinkCacheRow(SummaryTable* table, int32_t row) {
     UnlinkRow(table, row, table->cacheHead, table->cacheTail);
 }
 
+// Takes a row out of the cache list, on the short road when it is the
+// oldest (the expiry's case).
+inline void UnlinkCacheTail(SummaryTable* table, int32_t row, NameTableItem* item) {
+    if (item->next >= 0 || table->cacheTail != row) return UnlinkCacheRow(table, row);
+    const int32_t prev = item->prev;
+    if (prev >= 0)
+        At(table, prev)->next = -1;
+    else
+        table->cacheHead = -1;
+    table->cacheTail = prev;
+    item->prev = item->next = -1;
+    item->list = NameTableItem::List::None;
+}
+
 // The order of the sorted index: by name, a top row before the live row of
 // the same name.
 struct IndexOrder {
@@ -781,7 +795,7 @@ int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable
         NameTableItem* item = At(table, row);
         if (!(static_cast<uint32_t>(item->lastUse + cacheTime) < now)) break;
         if (mode == kTableModeVisitors && gCloseVisit) gCloseVisit(context, item);
-        UnlinkCacheRow(table, row);
+        UnlinkCacheTail(table, row, item);
         if (!item->name || !item->indexed) return 0;
         // A streaming-media row leaves the cache without its sub-list.
         if constexpr (Flavor::kStream) NameTableItem_FreeSubEntries(item, 0);
