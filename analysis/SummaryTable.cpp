@@ -442,8 +442,22 @@ uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNam
     }
     *flags |= kLookupNewRow;
     if (byAlias) *flags |= kLookupByAlias;
-    At(table, row)->lastUse = time;
-    if (link) _InsertLinkListItem(table, row);
+    NameTableItem* added = At(table, row);
+    added->lastUse = time;
+    if (link) {
+        // Mostly used after every cached row: it goes in at the head here.
+        const int32_t head = table->cacheHead;
+        NameTableItem* newest = head >= 0 ? At(table, head) : nullptr;
+        if (newest && newest->lastUse < time) {
+            added->list = NameTableItem::List::Cache;
+            added->prev = -1;
+            added->next = head;
+            newest->prev = row;
+            table->cacheHead = row;
+        } else {
+            _InsertLinkListItem(table, row);
+        }
+    }
     return 1 + static_cast<uint32_t>(row);
 }
 
