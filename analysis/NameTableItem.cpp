@@ -40,6 +40,37 @@ char* NameRoom(NameTableItem* row) { return reinterpret_cast<char*>(row + 1); }
 
 size_t NameRoomSize(const NameTableItem* row) { return row->nameRoom; }
 
+// Copies a name of length bytes to to, which it may overlap (a row renamed
+// to a part of its own name): every byte is read before any is written.
+// The names of most rows (a host, a visitor's key, a company) are moved as
+// a few words that may overlap, without a call.
+inline void MoveName(char* to, const char* from, size_t length) {
+    if (length >= 8 && length <= 32) {
+        uint64_t w[4];
+        if (length <= 16) {
+            std::memcpy(&w[0], from, 8);
+            std::memcpy(&w[1], from + length - 8, 8);
+            std::memcpy(to, &w[0], 8);
+            std::memcpy(to + length - 8, &w[1], 8);
+            return;
+        }
+        std::memcpy(&w[0], from, 16);
+        std::memcpy(&w[2], from + length - 16, 16);
+        std::memcpy(to, &w[0], 16);
+        std::memcpy(to + length - 16, &w[2], 16);
+        return;
+    }
+    if (length >= 4 && length < 8) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + length - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + length - 4, &b, 4);
+        return;
+    }
+    std::memmove(to, from, length);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_ROWS_FROM_HEAP 1
 #elif defined(__has_feature)
@@ -175,7 +206,7 @@ NameTableItem* NameTableItem_New(const char* name, size_t length) {
     NameTableItem* row = NewRowBlock(length + 1);
     if (!row) return nullptr;
     if (length + 1 <= NameRoomSize(row)) {
-        std::memcpy(NameRoom(row), name, length);
+        MoveName(NameRoom(row), name, length);
         NameRoom(row)[length] = '\0';
         row->name = NameRoom(row);
         return row;
@@ -194,9 +225,10 @@ int NameTableItem_SetName(NameTableItem* row, const char* name) {
 int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length) {
     if (length + 1 <= NameRoomSize(row)) {
         // name may be the row's own name or a part of it.
-        std::memmove(NameRoom(row), name, length);
+        MoveName(NameRoom(row), name, length);
         NameRoom(row)[length] = '\0';
-        if (row->name != NameRoom(row)) std::free(row->name);
+        // A row reused from a table's free list has no name to free.
+        if (row->name && row->name != NameRoom(row)) std::free(row->name);
         row->name = NameRoom(row);
         return 1;
     }
@@ -351,6 +383,16 @@ SubKeyList* TakeSpareKeyLists() {
     return spares.sets[--spares.count];
 }
 
+// A visitor row's key lists go (kept for reuse when they can be): out of
+// line, so that clearing any other row needs no room for them.
+[[gnu::noinline]] void DropRowKeyLists(NameTableItem* row) {
+    DropKeyLists(static_cast<SubKeyList*>(row->subEntries), row->subCount);
+    row->subEntries = nullptr;
+    row->subCount = 0;
+    row->subCapacity = 0;
+    row->subKind = SubEntryKind::None;
+}
+
 }  // namespace
 
 void NameTableItem_Clear(NameTableItem* row) {
@@ -370,16 +412,11 @@ void NameTableItem_Clear(NameTableItem* row) {
     for (uint32_t& v : row->bufferSlots) v = 0;
     row->qualitySum = row->qualityCount = 0;
 #endif
-    if (row->subKind == SubEntryKind::KeyLists) {
-        DropKeyLists(static_cast<SubKeyList*>(row->subEntries), row->subCount);
-        row->subEntries = nullptr;
-        row->subCount = 0;
-        row->subCapacity = 0;
-        row->subKind = SubEntryKind::None;
-    }
+    if (row->subKind == SubEntryKind::KeyLists) DropRowKeyLists(row);
     row->hitSlots.Reset();
     row->visitSlots.Reset();
     row->isOther = row->isTop = row->isFree = 0;
+    row->noTopTwin = 0;
     row->lastUse = row->rowNumber = row->hits = row->visits = row->transfers = 0;
     row->bytes = 0;
     row->lastPageIsForm = row->lastPageTime = 0;

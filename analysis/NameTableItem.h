@@ -183,6 +183,7 @@ struct NameTableItem {
 #if ZAN_FLAVOR_STREAM
     bool indexed = false;
     bool pendingIndex = false;
+    bool noTopTwin = false;  // as the web row's mark below
     int32_t isTop = 0;    // 1 while the row is in the top list
     int32_t isOther = 0;  // 1 only for row 0 of a cached table, the Others row
     int32_t isFree = 0;   // 1 while the row is free (or a closed visitor)
@@ -197,6 +198,10 @@ struct NameTableItem {
     uint32_t isOther : 1 = 0;         // 1 only for row 0 of a cached table, the Others row
     uint32_t isFree : 1 = 0;          // 1 while the row is free (or a closed visitor)
     uint32_t lastPageIsForm : 1 = 0;  // visitor rows: the last page was a form
+    // Set by the table on a live row added when no top row had its name, and
+    // kept only while no row of that name can be in the top list: its expiry
+    // then need not look for a top row to end in. Never stored.
+    uint32_t noTopTwin : 1 = 0;
 #endif
     RowSlotCounter hitSlots;
     int32_t prev = -1;  // previous row in the cache or top list

@@ -44,9 +44,10 @@ size_t HeaderBytes(size_t alignment) { return std::max(kSlabHeaderBytes, alignme
 
 }  // namespace
 
-void SlabPool::Lock::lock() {
-    while (held_.exchange(true, std::memory_order_acquire))
+void SlabPool::Lock::Wait() {
+    do {
         while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    } while (held_.exchange(true, std::memory_order_acquire));
 }
 
 SlabPool::SlabPool(const Shape& shape)

@@ -96,10 +96,15 @@ private:
 
     class Lock {
     public:
-        void lock();
+        // Mostly free: taken inline, the wait for another thread out of line.
+        void lock() {
+            if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]]
+                Wait();
+        }
         void unlock() { held_.store(false, std::memory_order_release); }
 
     private:
+        [[gnu::noinline]] void Wait();
         std::atomic<bool> held_{false};
     };
 

@@ -100,6 +100,19 @@ NameRows LookupRowName(const SummaryTable* table, int32_t row) {
     return found;
 }
 
+// Drops the no-top-twin mark of every live row other than row indexed under
+// row's name: row is, or is about to be, a top row of that name.
+void DropTwinMarks(const SummaryTable* table, int32_t row) {
+    const NameTableItem* named = At(table, row);
+    if (!named->indexed || !named->name) return;
+    table->names.ForEach(named->nameHash, [&](int32_t r) {
+        NameTableItem* item = At(table, r);
+        if (r != row && item->noTopTwin && NameIs(item, TableNameKey{named->name, named->nameLength, named->nameHash}))
+            item->noTopTwin = 0;
+        return false;
+    });
+}
+
 // The pending rows listed before a table finds them by their flag instead.
 constexpr size_t kPendingListRows = 4096;
 
@@ -173,6 +186,20 @@ inline void UnlinkRow(SummaryTable* table, int32_t row, int32_t& head, int32_t& 
 // Takes the row out of the cache list (_UnlinkItemFromList).
 inline void UnlinkCacheRow(SummaryTable* table, int32_t row) {
     UnlinkRow(table, row, table->cacheHead, table->cacheTail);
+}
+
+// Takes a row out of the cache list, on the short road when it is the
+// oldest (the expiry's case).
+inline void UnlinkCacheTail(SummaryTable* table, int32_t row, NameTableItem* item) {
+    if (item->next >= 0 || table->cacheTail != row) return UnlinkCacheRow(table, row);
+    const int32_t prev = item->prev;
+    if (prev >= 0)
+        At(table, prev)->next = -1;
+    else
+        table->cacheHead = -1;
+    table->cacheTail = prev;
+    item->prev = item->next = -1;
+    item->list = NameTableItem::List::None;
 }
 
 // The order of the sorted index: by name, a top row before the live row of
@@ -347,12 +374,15 @@ inline bool GrowForOneRow(SummaryTable* table) {
 // Indexes the row under a new name; false when memory runs out.
 bool RenameRow(SummaryTable* table, int32_t row, const TableNameKey& key) {
     NameTableItem* item = At(table, row);
+    item->noTopTwin = 0;
     IndexRemove(table, row);
     if (!NameTableItem_SetName(item, key.text)) {
         IndexAdd(table, row);
         return false;
     }
-    return IndexAdd(table, row, &key);
+    if (!IndexAdd(table, row, &key)) return false;
+    if (item->isTop) DropTwinMarks(table, row);
+    return true;
 }
 
 // 1 + the live row of the name, 0 when there is none or the name's first
@@ -412,8 +442,22 @@ uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNam
     }
     *flags |= kLookupNewRow;
     if (byAlias) *flags |= kLookupByAlias;
-    At(table, row)->lastUse = time;
-    if (link) _InsertLinkListItem(table, row);
+    NameTableItem* added = At(table, row);
+    added->lastUse = time;
+    if (link) {
+        // Mostly used after every cached row: it goes in at the head here.
+        const int32_t head = table->cacheHead;
+        NameTableItem* newest = head >= 0 ? At(table, head) : nullptr;
+        if (newest && newest->lastUse < time) {
+            added->list = NameTableItem::List::Cache;
+            added->prev = -1;
+            added->next = head;
+            newest->prev = row;
+            table->cacheHead = row;
+        } else {
+            _InsertLinkListItem(table, row);
+        }
+    }
     return 1 + static_cast<uint32_t>(row);
 }
 
@@ -712,13 +756,29 @@ uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* c
         return 0;
     if (!SummaryTable_ExpireItems(mode, context, table, time, cacheTime, cacheLimit, topLimit)) return 0;
     bool hasAlias = alias && alias->length != 0;
-    if (table->count != 0) {
-        if (uint32_t found = hasAlias ? FindKeyed(table, name, alias, flags) : FindByName(table, name)) {
-            SummaryTable_TouchItem(table, static_cast<int32_t>(found - 1), cacheTime != 0, time);
-            return found;
+    if (hasAlias) {
+        if (table->count != 0) {
+            if (uint32_t found = FindKeyed(table, name, alias, flags)) {
+                SummaryTable_TouchItem(table, static_cast<int32_t>(found - 1), cacheTime != 0, time);
+                return found;
+            }
         }
+        return InsertKeyed(table, *alias, true, time, cacheTime != 0, flags);
     }
-    return InsertKeyed(table, hasAlias ? *alias : name, hasAlias, time, cacheTime != 0, flags);
+    // FindByName, keeping what the walk saw: a name it found no top row of
+    // gets a row marked as having none.
+    bool topTwin = false;
+    if (table->count != 0) {
+        NameRows byName = LookupKey(table, name);
+        if (byName.live >= 0 && !(At(table, byName.first())->flags & kRowClosed)) {
+            SummaryTable_TouchItem(table, byName.live, cacheTime != 0, time);
+            return 1 + static_cast<uint32_t>(byName.live);
+        }
+        topTwin = byName.top >= 0;
+    }
+    uint32_t added = InsertKeyed(table, name, false, time, cacheTime != 0, flags);
+    if (added != 0 && !topTwin) At(table, static_cast<int32_t>(added - 1))->noTopTwin = 1;
+    return added;
 }
 
 uint32_t SummaryTable_FindOrAddName(SummaryTable* table, const char* name) {
@@ -749,13 +809,13 @@ int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable
         NameTableItem* item = At(table, row);
         if (!(static_cast<uint32_t>(item->lastUse + cacheTime) < now)) break;
         if (mode == kTableModeVisitors && gCloseVisit) gCloseVisit(context, item);
-        UnlinkCacheRow(table, row);
+        UnlinkCacheTail(table, row, item);
         if (!item->name || !item->indexed) return 0;
         // A streaming-media row leaves the cache without its sub-list.
         if constexpr (Flavor::kStream) NameTableItem_FreeSubEntries(item, 0);
         // A table that never held a top row (a visitor table) has no top
         // twin to look for: an indexed row is in the name index.
-        if (table->mayHoldTopRows) {
+        if (table->mayHoldTopRows && !item->noTopTwin) {
             NameRows rows = LookupRowName(table, row);
             if (rows.first() < 0) return 0;
             if (rows.top >= 0 && rows.top != row) {
@@ -768,6 +828,10 @@ int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable
         }
         if (topLimit) {
             table->mayHoldTopRows = true;
+            // A live row of the name added alongside this one (not through a
+            // lookup) may carry the mark: it has a top twin from now on.
+            if (!item->noTopTwin) DropTwinMarks(table, row);
+            item->noTopTwin = 0;
             if (table->topCount + 1 < topLimit) {
                 item->isTop = 1;
                 ++table->topCount;
@@ -826,6 +890,7 @@ int SummaryTable_MakeAllRowsLive(SummaryTable* table) {
         if (!item->isFree) continue;
         if (!IndexAdd(table, static_cast<int32_t>(i))) return 0;
         item->isFree = 0;
+        item->noTopTwin = 0;
         item->list = NameTableItem::List::None;
         item->prev = item->next = -1;
         --table->freeCount;

@@ -89,6 +89,32 @@ TEST(NameTableItem, MeasuredNamesEndAtTheirLength) {
     EXPECT_STREQ("2.3", row->name);
 }
 
+// Names whose every byte differs, of each length up to past the room of the
+// largest block, set from another text and from a later part of the row's
+// own name (the copy overlaps it): every byte lands in its place.
+TEST(NameTableItem, NamesKeepEveryByteInOrderEvenFromTheirOwnName) {
+    std::string pattern;
+    for (int i = 0; i < 80; ++i) pattern += static_cast<char>('!' + i);
+    for (size_t length = 0; length <= 72; ++length) {
+        SCOPED_TRACE(length);
+        const std::string name = pattern.substr(0, length);
+        Row row(NameTableItem_New("a"));
+        ASSERT_TRUE(row);
+        ASSERT_EQ(1, NameTableItem_SetName(row.get(), name.c_str(), length));
+        EXPECT_EQ(name, row->name);
+        for (size_t skip : {1u, 3u, 8u}) {
+            SCOPED_TRACE(skip);
+            const std::string longer = pattern.substr(0, length + skip);
+            ASSERT_EQ(1, NameTableItem_SetName(row.get(), longer.c_str()));
+            ASSERT_EQ(1, NameTableItem_SetName(row.get(), row->name + skip, length));
+            EXPECT_EQ(longer.substr(skip), row->name);
+        }
+        Row made(NameTableItem_New(name.c_str(), length));
+        ASSERT_TRUE(made);
+        EXPECT_EQ(name, made->name);
+    }
+}
+
 // Rows made side by side with names of every length about the room a row's
 // block holds, then each renamed to the next length: a name that overran
 // its room would spoil its neighbour's fields or name.

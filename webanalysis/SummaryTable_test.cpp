@@ -145,6 +145,59 @@ TEST_F(SummaryTableTest, FullTopListEvictsTheRowWithTheFewestHits) {
     }
 }
 
+// However a second row of a name comes to stand beside a live row found and
+// added by lookup, once one of them is a top row the other ends in it when
+// it expires: the name never holds two top rows.
+TEST_F(SummaryTableTest, ALiveRowEndsInATopTwinHoweverTheTwinCameAbout) {
+    struct Case {
+        const char* how;
+        // Makes a row of /a besides live row 2 (/a, added by Hit at 1000):
+        // answers it, one-based.
+        uint32_t (*makeTwin)(SummaryTable* table, uint32_t* flags);
+        bool twinExpiresFirst;
+    };
+    const Case cases[] = {
+        {"inserted without a lookup, expiring first",
+         [](SummaryTable* t, uint32_t* f) { return SummaryTable_Insert(t, "/A", nullptr, 999, true, f); }, true},
+        {"inserted without a lookup, expiring last",
+         [](SummaryTable* t, uint32_t* f) { return SummaryTable_Insert(t, "/a", nullptr, 1001, true, f); }, false},
+        {"a live row renamed",
+         [](SummaryTable* t, uint32_t* f) {
+             uint32_t row = SummaryTable_Insert(t, "/z", nullptr, 999, true, f);
+             return row && SummaryTable_RenameRow(t, static_cast<int32_t>(row - 1), "/a") ? row : 0;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SummaryTable_Free(&table, 0, false);
+        ASSERT_EQ(2u, Hit("/a", 1000));
+        const uint32_t twin = c.makeTwin(&table, &flags);
+        ASSERT_NE(0u, twin);
+        NameTableItem_CountHit(Row(twin), 0);
+        // Both leave the cache, one after the other, and end in one top row.
+        ASSERT_NE(0u, Hit("/b", 1001 + kCache + 1));
+        EXPECT_EQ(1u, table.topCount);
+        const uint32_t top = c.twinExpiresFirst ? twin : 2;
+        EXPECT_EQ(1, Row(top)->isTop);
+        EXPECT_EQ(2u, Row(top)->hits);
+        EXPECT_EQ(0u, table.items[0]->hits);
+        EXPECT_EQ((std::vector<std::string>{"Others", Row(top)->name, "/b"}), IndexNames());
+    }
+
+    // A top row renamed to the name of a live row: the live row ends in it.
+    SummaryTable_Free(&table, 0, false);
+    ASSERT_EQ(2u, Hit("/x", 1000));
+    ASSERT_EQ(3u, Hit("/a", 1000 + kCache + 1));  // /x is a top row now
+    ASSERT_EQ(1, Row(2)->isTop);
+    ASSERT_EQ(1, SummaryTable_RenameRow(&table, 1, "/a"));
+    ASSERT_NE(0u, Hit("/b", 1000 + 2 * kCache + 2));
+    EXPECT_EQ(1u, table.topCount);
+    EXPECT_EQ(2u, Row(2)->hits);
+    EXPECT_EQ(-1, LiveRow("/a"));
+    EXPECT_EQ((std::vector<std::string>{"Others", "/a", "/b"}), IndexNames());
+}
+
 TEST_F(SummaryTableTest, TopLimitsOfZeroAndOneMergeEveryExpiringRowIntoOthers) {
     for (uint32_t limit : {0u, 1u}) {
         SCOPED_TRACE(limit);
