@@ -470,39 +470,39 @@ const bool kWideWords = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// OrWords and SameBytes over 32-byte pieces; the bytes after the last whole
-// piece are left to the caller.
-__attribute__((target("avx2"))) size_t OrWordsWide(uint32_t* words, const uint32_t* mask, size_t count) {
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        auto* to = reinterpret_cast<__m256i*>(words + i);
-        const auto* from = reinterpret_cast<const __m256i*>(mask + i);
+// OrWords over 32-byte pieces for count words (8 or more): the words after
+// the last whole piece as the 8 words that end them, OR-ing again words
+// already done (which changes nothing).
+__attribute__((target("avx2"))) void OrWordsWide(uint32_t* words, const uint32_t* mask, size_t count) {
+    const size_t last = count - 8;
+    for (size_t i = 0;; i += 8) {
+        // The last piece ends with the last word.
+        const size_t at = i < last ? i : last;
+        auto* to = reinterpret_cast<__m256i*>(words + at);
+        const auto* from = reinterpret_cast<const __m256i*>(mask + at);
         _mm256_storeu_si256(to, _mm256_or_si256(_mm256_loadu_si256(to), _mm256_loadu_si256(from)));
+        if (at == last) return;
     }
-    return i;
 }
 
-// Answers whether the whole pieces are the same; *done is the bytes they
-// cover.
-__attribute__((target("avx2"))) bool SamePiecesWide(const unsigned char* x, const unsigned char* y, size_t count,
-                                                     size_t* done) {
+// Whether the count bytes (32 or more) at x and y are the same: every byte
+// is read, the bytes after the last whole piece as the 32 bytes that end
+// the texts (which overlap pieces already compared).
+__attribute__((target("avx2"))) bool SameBytesWide(const unsigned char* x, const unsigned char* y, size_t count) {
+#define QV_ROI_PIECE(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
     __m256i d0 = _mm256_setzero_si256(), d1 = _mm256_setzero_si256();
     size_t i = 0;
     for (; i + 64 <= count; i += 64) {
-        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
-        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + 32));
-        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i + 32));
-        d0 = _mm256_or_si256(d0, _mm256_xor_si256(a0, b0));
-        d1 = _mm256_or_si256(d1, _mm256_xor_si256(a1, b1));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(QV_ROI_PIECE(x + i), QV_ROI_PIECE(y + i)));
+        d1 = _mm256_or_si256(d1, _mm256_xor_si256(QV_ROI_PIECE(x + i + 32), QV_ROI_PIECE(y + i + 32)));
     }
     if (i + 32 <= count) {
-        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
-        d0 = _mm256_or_si256(d0, _mm256_xor_si256(a0, b0));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(QV_ROI_PIECE(x + i), QV_ROI_PIECE(y + i)));
         i += 32;
     }
-    *done = i;
+    if (i < count)
+        d1 = _mm256_or_si256(d1, _mm256_xor_si256(QV_ROI_PIECE(x + count - 32), QV_ROI_PIECE(y + count - 32)));
+#undef QV_ROI_PIECE
     const __m256i d = _mm256_or_si256(d0, d1);
     return _mm256_testz_si256(d, d) != 0;
 }
@@ -512,7 +512,7 @@ __attribute__((target("avx2"))) bool SamePiecesWide(const unsigned char* x, cons
 void OrWords(uint32_t* words, const uint32_t* mask, size_t count) {
     size_t i = 0;
 #if defined(QV_ROI_WORDS_AVX2)
-    if (kWideWords) i = OrWordsWide(words, mask, count);
+    if (kWideWords && count >= 8) return OrWordsWide(words, mask, count);
 #endif
 #if defined(__SSE2__)
     for (; i + 8 <= count; i += 8) {
@@ -534,7 +534,7 @@ bool SameBytes(const void* a, const void* b, size_t count) {
     const auto* y = static_cast<const unsigned char*>(b);
     size_t i = 0;
 #if defined(QV_ROI_WORDS_AVX2)
-    if (kWideWords && !SamePiecesWide(x, y, count, &i)) return false;
+    if (kWideWords && count >= 32) return SameBytesWide(x, y, count);
 #endif
 #if defined(__SSE2__)
     auto piece = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };

@@ -962,7 +962,7 @@ TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnW
     // every part of the words the comparison with remembered credits reads
     // a different way (wide pieces, a lone piece, the short pieces and the
     // last bytes), are credited by their own words.
-    for (const uint16_t count : {30, 31}) {
+    for (const uint16_t count : {2, 3, 6, 30, 31}) {
         SCOPED_TRACE(count);
         std::vector<qvROIProductProfile> products;
         for (uint16_t i = 0; i < count; ++i) {
@@ -983,8 +983,12 @@ TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnW
         };
         // Product and rank of the changed word: its bytes lie at
         // 12 * product + 4 * rank.
-        std::vector<std::pair<size_t, size_t>> changes = {{1, 1}, {2, 2}, {5, 1}, {26, 1}, {27, 1}, {29, 1}, {29, 2}};
-        if (count > 30) changes.insert(changes.end(), {{30, 1}, {30, 2}});
+        std::vector<std::pair<size_t, size_t>> changes;
+        for (const auto& change : std::vector<std::pair<size_t, size_t>>{
+                 {1, 1}, {2, 2}, {5, 1}, {26, 1}, {27, 1}, {29, 1}, {29, 2}, {30, 1}, {30, 2}})
+            if (change.first < count) changes.push_back(change);
+        // The last word of the set: the last bytes the comparison reads.
+        if (count < 30) changes.push_back({count - 1u, 2});
         for (const auto& [product, rank] : changes) {
             visit(0, 0);
             visit(product, rank);
@@ -994,6 +998,35 @@ TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnW
         EXPECT_EQ(2 * changes.size(), total.ProductCells[0].Levels[1].Get(2));
         for (const auto& [product, rank] : changes)
             EXPECT_EQ(1u, total.ProductCells[product].Levels[rank].Get(2)) << product << "@" << rank;
+    }
+}
+
+TEST_F(ROIAnalysisTest, APatternOfEveryProductSetsEachProductsWordUpToTheLast) {
+    // One pattern in a level of every product (and in the top level of the
+    // last one) sets its bits in all of a state's words at once: every
+    // product, the last word included, is credited, whatever the count of
+    // words.
+    for (const uint16_t count : {1, 2, 3, 5, 11}) {
+        SCOPED_TRACE(count);
+        std::vector<qvROIProductProfile> products;
+        for (uint16_t i = 0; i < count; ++i) {
+            std::vector<qvROILevel> levels;
+            levels.push_back(Level(0, false, {"/all/*"}));
+            if (i + 1 == count) levels.push_back(Level(2, false, {"/all/*"}));
+            products.push_back(Product(static_cast<uint16_t>(i + 1), "P", std::move(levels)));
+        }
+        Configure(std::move(products));
+        QualifyingTestHit hit("/all/page.htm");
+        qvROIVisitorState* state = ROIVisitor_New(&set);
+        ASSERT_NE(nullptr, state);
+        ROIAnalysis_AnalyzeHit(&set, state, &hit.record, 2, 1, 0);
+        ROIAnalysis_CloseVisitor(&set, state);
+        ROIVisitor_Free(state);
+        set.Finish();
+        const qvROIResultsRow& total = set.AdCampaignResults().TotalRow;
+        for (uint16_t i = 0; i + 1 < count; ++i) EXPECT_EQ(1u, total.ProductCells[i].Levels[0].Get(2)) << i;
+        EXPECT_EQ(0u, total.ProductCells[count - 1u].Levels[0].Get(2));
+        EXPECT_EQ(1u, total.ProductCells[count - 1u].Levels[2].Get(2));
     }
 }
 
