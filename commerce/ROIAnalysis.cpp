@@ -506,7 +506,29 @@ __attribute__((target("avx2"))) bool SameBytesWide(const unsigned char* x, const
     const __m256i d = _mm256_or_si256(d0, d1);
     return _mm256_testz_si256(d, d) != 0;
 }
+
+// Whether the count words (8 or more) are all 0, the last 8 words taken as
+// one piece like OrWordsWide's.
+__attribute__((target("avx2"))) bool NoBitSetWide(const uint32_t* words, size_t count) {
+    const size_t last = count - 8;
+    __m256i seen = _mm256_setzero_si256();
+    for (size_t i = 0;; i += 8) {
+        const size_t at = i < last ? i : last;
+        seen = _mm256_or_si256(seen, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + at)));
+        if (at == last) return _mm256_testz_si256(seen, seen) != 0;
+    }
+}
 #endif
+
+// Whether the count words are all 0.
+bool NoBitSet(const uint32_t* words, size_t count) {
+#if defined(QV_ROI_WORDS_AVX2)
+    if (kWideWords && count >= 8) return NoBitSetWide(words, count);
+#endif
+    uint32_t seen = 0;
+    for (size_t i = 0; i < count; ++i) seen |= words[i];
+    return seen == 0;
+}
 
 // words[i] |= mask[i] for the count words.
 void OrWords(uint32_t* words, const uint32_t* mask, size_t count) {
@@ -809,6 +831,14 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
                (!campaignRow || campaignRow->ProductCells.size() == products);
     };
     bool countDirect = direct();
+    // A visit whose hits matched no rule (its trace untouched) mostly has
+    // no bit set, and then meets no level: counted so without looking up
+    // credits. Its words are checked, as other writers may have set some.
+    static_assert(sizeof(qvROIBitTriple) == kROILevels * sizeof(uint32_t));
+    if (visitor->HitTrace == 0 && (products == 0 || NoBitSet(visitor->LevelBits.front().data(), products * kROILevels))) {
+        count(-1, 0);
+        return;
+    }
     if (countDirect && !creditMemo_.empty()) {
         CreditMemo& memo = CreditsOf(visitor->LevelBits, visitor->HitTrace);
         if (memo.credits.empty()) {

@@ -935,14 +935,17 @@ TEST_F(ROIAnalysisTest, AVisitIsCreditedByItsWordsWhateverItsHitsWere) {
     }
     Configure(std::move(products));
     QualifyingTestHit hit("/p1");
-    auto visit = [&](auto&& change) {
+    // A hit that matches no rule leaves the words as they were.
+    QualifyingTestHit unmatched("/elsewhere");
+    auto visitWith = [&](QualifyingTestHit& first, auto&& change) {
         qvROIVisitorState* state = ROIVisitor_New(&set);
         ASSERT_NE(nullptr, state);
-        ROIAnalysis_AnalyzeHit(&set, state, &hit.record, 2, 1, 0);
+        ROIAnalysis_AnalyzeHit(&set, state, &first.record, 2, 1, 0);
         change(*state);
         ROIAnalysis_CloseVisitor(&set, state);
         ROIVisitor_Free(state);
     };
+    auto visit = [&](auto&& change) { visitWith(hit, change); };
     qvROIVisitorState other;
     other.LevelBits = {{0, 0, 0}, {0, 0, 0}, {0, 0x1, 0}};
     visit([](qvROIVisitorState&) {});                                            // product 1
@@ -950,11 +953,15 @@ TEST_F(ROIAnalysisTest, AVisitIsCreditedByItsWordsWhateverItsHitsWere) {
     visit([&](qvROIVisitorState& s) { ROIVisitor_Merge(&s, &other); });          // products 1 and 3
     visit([](qvROIVisitorState& s) { s.LevelBits[0][1] = 0; });                  // none
     visit([](qvROIVisitorState&) {});                                            // product 1
+    visitWith(unmatched, [](qvROIVisitorState&) {});                             // none
+    visitWith(unmatched, [](qvROIVisitorState& s) { s.LevelBits[1][1] = 0x1; });  // product 2
+    visitWith(unmatched, [&](qvROIVisitorState& s) { ROIVisitor_Merge(&s, &other); });  // product 3
     set.Finish();
     const qvROIResultsRow& total = set.AdCampaignResults().TotalRow;
     EXPECT_EQ(3u, total.ProductCells[0].Levels[1].Get(2));
-    EXPECT_EQ(1u, total.ProductCells[1].Levels[1].Get(2));
-    EXPECT_EQ(1u, total.ProductCells[2].Levels[1].Get(2));
+    EXPECT_EQ(2u, total.ProductCells[1].Levels[1].Get(2));
+    EXPECT_EQ(2u, total.ProductCells[2].Levels[1].Get(2));
+    EXPECT_EQ(2u, set.AdCampaignResults().NoCampaignRow.NonQualified.Get(2)) << "the visits that met no level";
 }
 
 TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnWords) {
