@@ -1062,7 +1062,7 @@ namespace {
 // and no check of a first use; the states they hold are freed when the
 // thread ends by a SpareStatesRelease, made when the first is kept.
 struct SpareStates {
-    static constexpr size_t kSpareStates = 256;
+    static constexpr size_t kSpareStates = 1024;
     std::array<qvROIVisitorState*, kSpareStates> states{};
     size_t count = 0;
     bool releaseMade = false;
