@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -995,7 +996,8 @@ TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnW
                  {1, 1}, {2, 2}, {5, 1}, {26, 1}, {27, 1}, {29, 1}, {29, 2}, {30, 1}, {30, 2}})
             if (change.first < count) changes.push_back(change);
         // The last word of the set: the last bytes the comparison reads.
-        if (count < 30) changes.push_back({count - 1u, 2});
+        const std::pair<size_t, size_t> lastWord{count - 1u, 2};
+        if (std::find(changes.begin(), changes.end(), lastWord) == changes.end()) changes.push_back(lastWord);
         for (const auto& [product, rank] : changes) {
             visit(0, 0);
             visit(product, rank);
