@@ -470,49 +470,71 @@ const bool kWideWords = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// OrWords and SameBytes over 32-byte pieces; the bytes after the last whole
-// piece are left to the caller.
-__attribute__((target("avx2"))) size_t OrWordsWide(uint32_t* words, const uint32_t* mask, size_t count) {
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        auto* to = reinterpret_cast<__m256i*>(words + i);
-        const auto* from = reinterpret_cast<const __m256i*>(mask + i);
+// OrWords over 32-byte pieces for count words (8 or more): the words after
+// the last whole piece as the 8 words that end them, OR-ing again words
+// already done (which changes nothing).
+__attribute__((target("avx2"))) void OrWordsWide(uint32_t* words, const uint32_t* mask, size_t count) {
+    const size_t last = count - 8;
+    for (size_t i = 0;; i += 8) {
+        // The last piece ends with the last word.
+        const size_t at = i < last ? i : last;
+        auto* to = reinterpret_cast<__m256i*>(words + at);
+        const auto* from = reinterpret_cast<const __m256i*>(mask + at);
         _mm256_storeu_si256(to, _mm256_or_si256(_mm256_loadu_si256(to), _mm256_loadu_si256(from)));
+        if (at == last) return;
     }
-    return i;
 }
 
-// Answers whether the whole pieces are the same; *done is the bytes they
-// cover.
-__attribute__((target("avx2"))) bool SamePiecesWide(const unsigned char* x, const unsigned char* y, size_t count,
-                                                     size_t* done) {
+// Whether the count bytes (32 or more) at x and y are the same: every byte
+// is read, the bytes after the last whole piece as the 32 bytes that end
+// the texts (which overlap pieces already compared).
+__attribute__((target("avx2"))) bool SameBytesWide(const unsigned char* x, const unsigned char* y, size_t count) {
+#define QV_ROI_PIECE(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
     __m256i d0 = _mm256_setzero_si256(), d1 = _mm256_setzero_si256();
     size_t i = 0;
     for (; i + 64 <= count; i += 64) {
-        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
-        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + 32));
-        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i + 32));
-        d0 = _mm256_or_si256(d0, _mm256_xor_si256(a0, b0));
-        d1 = _mm256_or_si256(d1, _mm256_xor_si256(a1, b1));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(QV_ROI_PIECE(x + i), QV_ROI_PIECE(y + i)));
+        d1 = _mm256_or_si256(d1, _mm256_xor_si256(QV_ROI_PIECE(x + i + 32), QV_ROI_PIECE(y + i + 32)));
     }
     if (i + 32 <= count) {
-        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
-        d0 = _mm256_or_si256(d0, _mm256_xor_si256(a0, b0));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(QV_ROI_PIECE(x + i), QV_ROI_PIECE(y + i)));
         i += 32;
     }
-    *done = i;
+    if (i < count)
+        d1 = _mm256_or_si256(d1, _mm256_xor_si256(QV_ROI_PIECE(x + count - 32), QV_ROI_PIECE(y + count - 32)));
+#undef QV_ROI_PIECE
     const __m256i d = _mm256_or_si256(d0, d1);
     return _mm256_testz_si256(d, d) != 0;
 }
+
+// Whether the count words (8 or more) are all 0, the last 8 words taken as
+// one piece like OrWordsWide's.
+__attribute__((target("avx2"))) bool NoBitSetWide(const uint32_t* words, size_t count) {
+    const size_t last = count - 8;
+    __m256i seen = _mm256_setzero_si256();
+    for (size_t i = 0;; i += 8) {
+        const size_t at = i < last ? i : last;
+        seen = _mm256_or_si256(seen, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + at)));
+        if (at == last) return _mm256_testz_si256(seen, seen) != 0;
+    }
+}
 #endif
+
+// Whether the count words are all 0.
+bool NoBitSet(const uint32_t* words, size_t count) {
+#if defined(QV_ROI_WORDS_AVX2)
+    if (kWideWords && count >= 8) return NoBitSetWide(words, count);
+#endif
+    uint32_t seen = 0;
+    for (size_t i = 0; i < count; ++i) seen |= words[i];
+    return seen == 0;
+}
 
 // words[i] |= mask[i] for the count words.
 void OrWords(uint32_t* words, const uint32_t* mask, size_t count) {
     size_t i = 0;
 #if defined(QV_ROI_WORDS_AVX2)
-    if (kWideWords) i = OrWordsWide(words, mask, count);
+    if (kWideWords && count >= 8) return OrWordsWide(words, mask, count);
 #endif
 #if defined(__SSE2__)
     for (; i + 8 <= count; i += 8) {
@@ -534,7 +556,7 @@ bool SameBytes(const void* a, const void* b, size_t count) {
     const auto* y = static_cast<const unsigned char*>(b);
     size_t i = 0;
 #if defined(QV_ROI_WORDS_AVX2)
-    if (kWideWords && !SamePiecesWide(x, y, count, &i)) return false;
+    if (kWideWords && count >= 32) return SameBytesWide(x, y, count);
 #endif
 #if defined(__SSE2__)
     auto piece = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
@@ -809,6 +831,14 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
                (!campaignRow || campaignRow->ProductCells.size() == products);
     };
     bool countDirect = direct();
+    // A visit whose hits matched no rule (its trace untouched) mostly has
+    // no bit set, and then meets no level: counted so without looking up
+    // credits. Its words are checked, as other writers may have set some.
+    static_assert(sizeof(qvROIBitTriple) == kROILevels * sizeof(uint32_t));
+    if (visitor->HitTrace == 0 && (products == 0 || NoBitSet(visitor->LevelBits.front().data(), products * kROILevels))) {
+        count(-1, 0);
+        return;
+    }
     if (countDirect && !creditMemo_.empty()) {
         CreditMemo& memo = CreditsOf(visitor->LevelBits, visitor->HitTrace);
         if (memo.credits.empty()) {
@@ -1032,7 +1062,7 @@ namespace {
 // and no check of a first use; the states they hold are freed when the
 // thread ends by a SpareStatesRelease, made when the first is kept.
 struct SpareStates {
-    static constexpr size_t kSpareStates = 256;
+    static constexpr size_t kSpareStates = 1024;
     std::array<qvROIVisitorState*, kSpareStates> states{};
     size_t count = 0;
     bool releaseMade = false;

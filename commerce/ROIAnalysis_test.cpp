@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -935,14 +936,17 @@ TEST_F(ROIAnalysisTest, AVisitIsCreditedByItsWordsWhateverItsHitsWere) {
     }
     Configure(std::move(products));
     QualifyingTestHit hit("/p1");
-    auto visit = [&](auto&& change) {
+    // A hit that matches no rule leaves the words as they were.
+    QualifyingTestHit unmatched("/elsewhere");
+    auto visitWith = [&](QualifyingTestHit& first, auto&& change) {
         qvROIVisitorState* state = ROIVisitor_New(&set);
         ASSERT_NE(nullptr, state);
-        ROIAnalysis_AnalyzeHit(&set, state, &hit.record, 2, 1, 0);
+        ROIAnalysis_AnalyzeHit(&set, state, &first.record, 2, 1, 0);
         change(*state);
         ROIAnalysis_CloseVisitor(&set, state);
         ROIVisitor_Free(state);
     };
+    auto visit = [&](auto&& change) { visitWith(hit, change); };
     qvROIVisitorState other;
     other.LevelBits = {{0, 0, 0}, {0, 0, 0}, {0, 0x1, 0}};
     visit([](qvROIVisitorState&) {});                                            // product 1
@@ -950,11 +954,15 @@ TEST_F(ROIAnalysisTest, AVisitIsCreditedByItsWordsWhateverItsHitsWere) {
     visit([&](qvROIVisitorState& s) { ROIVisitor_Merge(&s, &other); });          // products 1 and 3
     visit([](qvROIVisitorState& s) { s.LevelBits[0][1] = 0; });                  // none
     visit([](qvROIVisitorState&) {});                                            // product 1
+    visitWith(unmatched, [](qvROIVisitorState&) {});                             // none
+    visitWith(unmatched, [](qvROIVisitorState& s) { s.LevelBits[1][1] = 0x1; });  // product 2
+    visitWith(unmatched, [&](qvROIVisitorState& s) { ROIVisitor_Merge(&s, &other); });  // product 3
     set.Finish();
     const qvROIResultsRow& total = set.AdCampaignResults().TotalRow;
     EXPECT_EQ(3u, total.ProductCells[0].Levels[1].Get(2));
-    EXPECT_EQ(1u, total.ProductCells[1].Levels[1].Get(2));
-    EXPECT_EQ(1u, total.ProductCells[2].Levels[1].Get(2));
+    EXPECT_EQ(2u, total.ProductCells[1].Levels[1].Get(2));
+    EXPECT_EQ(2u, total.ProductCells[2].Levels[1].Get(2));
+    EXPECT_EQ(2u, set.AdCampaignResults().NoCampaignRow.NonQualified.Get(2)) << "the visits that met no level";
 }
 
 TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnWords) {
@@ -962,7 +970,7 @@ TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnW
     // every part of the words the comparison with remembered credits reads
     // a different way (wide pieces, a lone piece, the short pieces and the
     // last bytes), are credited by their own words.
-    for (const uint16_t count : {30, 31}) {
+    for (const uint16_t count : {2, 3, 6, 30, 31}) {
         SCOPED_TRACE(count);
         std::vector<qvROIProductProfile> products;
         for (uint16_t i = 0; i < count; ++i) {
@@ -983,8 +991,13 @@ TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnW
         };
         // Product and rank of the changed word: its bytes lie at
         // 12 * product + 4 * rank.
-        std::vector<std::pair<size_t, size_t>> changes = {{1, 1}, {2, 2}, {5, 1}, {26, 1}, {27, 1}, {29, 1}, {29, 2}};
-        if (count > 30) changes.insert(changes.end(), {{30, 1}, {30, 2}});
+        std::vector<std::pair<size_t, size_t>> changes;
+        for (const auto& change : std::vector<std::pair<size_t, size_t>>{
+                 {1, 1}, {2, 2}, {5, 1}, {26, 1}, {27, 1}, {29, 1}, {29, 2}, {30, 1}, {30, 2}})
+            if (change.first < count) changes.push_back(change);
+        // The last word of the set: the last bytes the comparison reads.
+        const std::pair<size_t, size_t> lastWord{count - 1u, 2};
+        if (std::find(changes.begin(), changes.end(), lastWord) == changes.end()) changes.push_back(lastWord);
         for (const auto& [product, rank] : changes) {
             visit(0, 0);
             visit(product, rank);
@@ -994,6 +1007,35 @@ TEST_F(ROIAnalysisTest, AVisitDifferingInAnyWordFromOneBeforeIsCreditedByItsOwnW
         EXPECT_EQ(2 * changes.size(), total.ProductCells[0].Levels[1].Get(2));
         for (const auto& [product, rank] : changes)
             EXPECT_EQ(1u, total.ProductCells[product].Levels[rank].Get(2)) << product << "@" << rank;
+    }
+}
+
+TEST_F(ROIAnalysisTest, APatternOfEveryProductSetsEachProductsWordUpToTheLast) {
+    // One pattern in a level of every product (and in the top level of the
+    // last one) sets its bits in all of a state's words at once: every
+    // product, the last word included, is credited, whatever the count of
+    // words.
+    for (const uint16_t count : {1, 2, 3, 5, 11}) {
+        SCOPED_TRACE(count);
+        std::vector<qvROIProductProfile> products;
+        for (uint16_t i = 0; i < count; ++i) {
+            std::vector<qvROILevel> levels;
+            levels.push_back(Level(0, false, {"/all/*"}));
+            if (i + 1 == count) levels.push_back(Level(2, false, {"/all/*"}));
+            products.push_back(Product(static_cast<uint16_t>(i + 1), "P", std::move(levels)));
+        }
+        Configure(std::move(products));
+        QualifyingTestHit hit("/all/page.htm");
+        qvROIVisitorState* state = ROIVisitor_New(&set);
+        ASSERT_NE(nullptr, state);
+        ROIAnalysis_AnalyzeHit(&set, state, &hit.record, 2, 1, 0);
+        ROIAnalysis_CloseVisitor(&set, state);
+        ROIVisitor_Free(state);
+        set.Finish();
+        const qvROIResultsRow& total = set.AdCampaignResults().TotalRow;
+        for (uint16_t i = 0; i + 1 < count; ++i) EXPECT_EQ(1u, total.ProductCells[i].Levels[0].Get(2)) << i;
+        EXPECT_EQ(0u, total.ProductCells[count - 1u].Levels[0].Get(2));
+        EXPECT_EQ(1u, total.ProductCells[count - 1u].Levels[2].Get(2));
     }
 }
 

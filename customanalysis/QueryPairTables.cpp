@@ -227,8 +227,19 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
 
     // A pair counted before is found among the known pairs; any other one
     // gets its values' pool indexes and is looked up in its table.
-    auto found = counting.tables->find(profileIndex);
-    QueryPairTable* tableAt = found != counting.tables->end() ? &found->second : nullptr;
+    QueryPairCounting::KnownTable& knownTable =
+        counting.knownTables[static_cast<uint32_t>(profileIndex) % QueryPairCounting::kKnownTables];
+    const uint64_t tablesMark = counting.tables->mark();
+    QueryPairTable* tableAt = nullptr;
+    if (knownTable.tablesMark == tablesMark && knownTable.index == profileIndex) {
+        tableAt = knownTable.table;
+    } else {
+        auto found = counting.tables->find(profileIndex);
+        if (found != counting.tables->end()) {
+            tableAt = &found->second;
+            knownTable = {tablesMark, profileIndex, tableAt};
+        }
+    }
     ShortForm forms[2];
     QueryPairCounting::KnownPair* known =
         tableAt ? KnownPairOf(counting, tableAt->mark.value(), names, pairs, forms) : nullptr;
@@ -241,7 +252,10 @@ int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableV
         const uint32_t x = ValueIndexOf(counting, names[0], pairs[0].value, &counting.first);
         const uint32_t y = ValueIndexOf(counting, names[1], pairs[1].value, &counting.second);
         if (x == StringPool::kNoIndex || y == StringPool::kNoIndex) return -1;
-        if (!tableAt) tableAt = &(*counting.tables)[profileIndex];
+        if (!tableAt) {
+            tableAt = &(*counting.tables)[profileIndex];
+            knownTable = {tablesMark, profileIndex, tableAt};
+        }
         counterRow = &tableAt->rows[x];
         counterCell = &counterRow->cells[y];
         if (known) Remember(*known, tableAt->mark.value(), names, pairs, forms, counterRow, counterCell);

@@ -103,7 +103,72 @@ struct QueryPairTable {
 };
 
 // The tables of a context, by profile index (ascending).
-using QueryPairTables = std::map<int32_t, QueryPairTable>;
+//
+// The map keeps a mark of its own (a QueryPairTableMark) that it renews
+// whenever a table may leave it: on every erase, clear, extract, swap and
+// assignment, and on a move for both sides. A table pointer kept under the
+// map's mark (QueryPairCounting::KnownTable) therefore still points at the
+// map's table of that index while the mark is the same; adding tables keeps
+// it. Every other member is std::map's.
+class QueryPairTables : public std::map<int32_t, QueryPairTable> {
+    using Base = std::map<int32_t, QueryPairTable>;
+
+public:
+    QueryPairTables() = default;
+    QueryPairTables(const QueryPairTables& other) : Base(other) {}
+    QueryPairTables(QueryPairTables&& other) noexcept : Base(std::move(other)) { other.mark_.Renew(); }
+    QueryPairTables& operator=(const QueryPairTables& other) {
+        Base::operator=(other);
+        mark_.Renew();
+        return *this;
+    }
+    QueryPairTables& operator=(QueryPairTables&& other) noexcept {
+        Base::operator=(std::move(other));
+        mark_.Renew();
+        other.mark_.Renew();
+        return *this;
+    }
+    ~QueryPairTables() = default;
+
+    void clear() noexcept {
+        Base::clear();
+        mark_.Renew();
+    }
+    iterator erase(const_iterator at) {
+        mark_.Renew();
+        return Base::erase(at);
+    }
+    iterator erase(iterator at) {
+        mark_.Renew();
+        return Base::erase(at);
+    }
+    iterator erase(const_iterator first, const_iterator last) {
+        mark_.Renew();
+        return Base::erase(first, last);
+    }
+    size_type erase(const key_type& key) {
+        mark_.Renew();
+        return Base::erase(key);
+    }
+    node_type extract(const_iterator at) {
+        mark_.Renew();
+        return Base::extract(at);
+    }
+    node_type extract(const key_type& key) {
+        mark_.Renew();
+        return Base::extract(key);
+    }
+    void swap(QueryPairTables& other) noexcept {
+        Base::swap(other);
+        mark_.Renew();
+        other.mark_.Renew();
+    }
+    // Not a mark of any table: the two kinds of mark share one counter.
+    uint64_t mark() const { return mark_.value(); }
+
+private:
+    QueryPairTableMark mark_;
+};
 
 // One (parameter name, value) of a pair. The texts are views into the hit's
 // query parameters (or the profile's names) and live as long as the hit.
@@ -190,6 +255,16 @@ struct QueryPairCounting {
     static constexpr size_t kKnownPairs = 4096;
     KnownPair knownPairs[kKnownPairs];
     const QueryMapFiles* pairMaps = nullptr;
+    // The tables of profile indexes counted before, by the mark of the map
+    // of tables that held them (QueryPairTables::mark), one place per index:
+    // a pair finds its table here instead of searching the map.
+    struct KnownTable {
+        uint64_t tablesMark = 0;  // 0: empty
+        int32_t index = 0;
+        QueryPairTable* table = nullptr;
+    };
+    static constexpr size_t kKnownTables = 64;
+    KnownTable knownTables[kKnownTables];
 };
 
 // Counts the pair of a plain profile on page into the table of the node

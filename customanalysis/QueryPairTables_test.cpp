@@ -224,6 +224,23 @@ TEST_F(QueryPairTablesTest, APairMetAgainAfterItsTableWasDroppedCountsInTheNewTa
         std::function<void()> drop;
     } cases[] = {
         {"tables cleared", [this] { tables_->clear(); }},
+        {"table erased", [this] { tables_->erase(0); }},
+        {"table erased by position", [this] { tables_->erase(tables_->find(0)); }},
+        {"table extracted", [this] { tables_->extract(0); }},
+        {"tables assigned empty ones", [this] { *tables_ = QueryPairTables(); }},
+        {"tables swapped with empty ones",
+         [this] {
+             QueryPairTables empty;
+             tables_->swap(empty);
+         }},
+        {"tables moved away (the moved-to map keeps its counts)",
+         [this] {
+             QueryPairTables moved(std::move(*tables_));
+             ASSERT_EQ(2, moved[0].rows[StringPool_Intern("red")].cells[StringPool_Intern("L")].hits());
+             Count("blue", "S", nullptr);  // counted into the emptied map, not the moved-to one
+             EXPECT_EQ(1u, moved[0].rows.size());
+             tables_->clear();
+         }},
         {"tables freed and made anew",
          [this] {
              QueryPairTables_Release(&tables_);
