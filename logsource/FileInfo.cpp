@@ -345,7 +345,8 @@ void FreeLookAhead(FileInfoEntry* entry) {
 int16_t ReadOne(AnalysisProfile* profile, FileInfoEntry* entry, ZanRecord** slot) {
     *slot = nullptr;
     if (entry->currentOffset > entry->rangeEnd) return 1;
-    ZanRecord* record = ZanRecord_Alloc();
+    // The parse attaches the line to the buffer the record last held.
+    ZanRecord* record = ZanRecord_AllocKeepingLine();
     if (!record) return 1;
     int state = kNoMoreRecords;
     // A window without a record (a long stretch of damaged lines) does not
