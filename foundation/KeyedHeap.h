@@ -64,6 +64,18 @@ public:
         slots_.pop_back();
     }
 
+    // Pop, then Push: the slot with the smallest key gives way to value
+    // under key. A heap of one slot takes it in place. False when memory is
+    // short (the old top is gone then, as after Pop).
+    bool ReplaceTop(uint64_t key, const Value& value) noexcept {
+        if (slots_.size() == 1) {
+            slots_.front() = Slot{key, value};
+            return true;
+        }
+        Pop();
+        return Push(key, value);
+    }
+
 private:
     // The heap algorithms keep the greatest element on top; this heap wants
     // the smallest key there.

@@ -345,7 +345,8 @@ void FreeLookAhead(FileInfoEntry* entry) {
 int16_t ReadOne(AnalysisProfile* profile, FileInfoEntry* entry, ZanRecord** slot) {
     *slot = nullptr;
     if (entry->currentOffset > entry->rangeEnd) return 1;
-    ZanRecord* record = ZanRecord_Alloc();
+    // The parse attaches the line to the buffer the record last held.
+    ZanRecord* record = ZanRecord_AllocKeepingLine();
     if (!record) return 1;
     int state = kNoMoreRecords;
     // A window without a record (a long stretch of damaged lines) does not
@@ -897,8 +898,10 @@ int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRec
     if (!fileInfo || !record) return kNoMoreRecords;
     LogMergePair top;
     if (!LogMerge_Top(fileInfo->merge, &top)) return FileInfo_ReadFailed(fileInfo) ? kLogReadFailed : kNoMoreRecords;
-    LogMerge_Pop(fileInfo->merge);
-    if (top.entryIndex >= fileInfo->entryCount) return kNoMoreRecords;
+    if (top.entryIndex >= fileInfo->entryCount) {
+        LogMerge_Pop(fileInfo->merge);
+        return kNoMoreRecords;
+    }
     FileInfoEntry* entry = fileInfo->entries[top.entryIndex];
     ZanRecord* out = entry->next;
     int state = entry->nextState;
@@ -906,10 +909,12 @@ int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRec
     entry->next = nullptr;
     Refill(profile, entry);
     if (entry->nextState != kRecordReady) {
+        LogMerge_Pop(fileInfo->merge);
         CloseEntry(entry);
     } else {
+        // The entry's next record takes the place of the one handed out.
         ZanRecord* next = entry->next;
-        if (!LogMerge_Push(fileInfo->merge, next, top.entryIndex)) {
+        if (!LogMerge_ReplaceTop(fileInfo->merge, next, top.entryIndex)) {
             CloseEntry(entry);
         } else if (static_cast<int32_t>(next->tTime) == entry->sameTimeValue) {
             if (++entry->sameTimeCount > kSameTimeLimit) next->dwFlags |= REC_SAMETIME;

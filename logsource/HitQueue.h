@@ -14,14 +14,20 @@
 //
 // The queue holds pointers and owns no record: whoever takes a record out
 // gives it back to the pool, and before HitQueue_Free the run takes every
-// remaining record out. Push and pop are logarithmic; the storage grows by
-// doubling and is kept for the whole run, so once warm the queue allocates
-// nothing per record. One queue per report run, used on one thread.
+// remaining record out. A log written in time order pushes its records in
+// rising key order for the most part; those wait in a ring, oldest first,
+// and go in and out in constant time. Only a record that ranks before the
+// last one put in the ring goes to a heap (logarithmic push and pop), and
+// the first record is the earlier of the ring's front and the heap's top.
+// The storage grows by doubling and is kept for the whole run, so once warm
+// the queue allocates nothing per record. One queue per report run, used on
+// one thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/Flavor.h"
 #include "foundation/KeyedHeap.h"
@@ -35,7 +41,18 @@ inline constexpr uint32_t kHitQueueWindowSeconds = 30;
 struct HitQueue {
     // The pending records by their ordering key, fixed at the push: tTime in
     // the upper 32 bits, then the cookie mark (1 bit), the class rank (2 bits)
-    // and the low 29 bits of the push sequence number.
+    // and the low 29 bits of the push sequence number. Keys never tie, so the
+    // order out is the keys' order whichever side a record waited in.
+    struct Pending {
+        uint64_t key;
+        ZanRecord* record;
+    };
+    // Records pushed in rising key order: ringCount of them from ringHead on
+    // (wrapping), keys rising. ring.size() is the capacity, a power of two.
+    std::vector<Pending> ring;
+    size_t ringHead = 0;
+    size_t ringCount = 0;
+    // Records that ranked before the ring's last record when pushed.
     KeyedHeap<ZanRecord*> heap;
     uint32_t newestTime = 0;  // the largest tTime ever pushed; never lowered by a pop
     uint32_t sequence = 0;    // records pushed so far
@@ -56,30 +73,123 @@ struct HitQueueDeleter {
 using HitQueuePtr = std::unique_ptr<HitQueue, HitQueueDeleter>;
 
 // True when no record is queued (also for a null queue).
-bool HitQueue_IsEmpty(const HitQueue* queue);
+inline bool HitQueue_IsEmpty(const HitQueue* queue);
 
 // The number of queued records (0 for a null queue).
 size_t HitQueue_Count(const HitQueue* queue);
 
 // The first record in hit order, also stored in *out when out is given;
 // null when the queue is empty or null.
-ZanRecord* HitQueue_Top(const HitQueue* queue, ZanRecord** out = nullptr);
+inline ZanRecord* HitQueue_Top(const HitQueue* queue, ZanRecord** out = nullptr);
 
 // Queues a classified record, ranked by its tTime, dwFlags and dwHitClass as
 // they are now (they must not change while it is queued), and raises
 // newestTime to its time when that is larger. Answers true, or false when the
 // queue or record is null or memory is short (nothing changes then and the
 // record stays the caller's).
-bool HitQueue_Push(HitQueue* queue, ZanRecord* record);
+inline bool HitQueue_Push(HitQueue* queue, ZanRecord* record);
 
 // Removes the first record; an empty or null queue is left as it is.
-void HitQueue_Pop(HitQueue* queue);
+inline void HitQueue_Pop(HitQueue* queue);
 
 // True when the first record is more than kHitQueueWindowSeconds older than
 // the newest time ever pushed (newestTime - first tTime as an unsigned 32-bit
 // difference); false for an empty or null queue. Reads only the stored
 // maximum and the first slot.
-bool HitQueue_IsWindowFull(const HitQueue* queue);
+inline bool HitQueue_IsWindowFull(const HitQueue* queue);
+
+// The queue's every step is inline: the record loop takes each record through
+// it once.
+namespace hitqueue {
+
+inline constexpr uint64_t kSequenceMask = (uint64_t{1} << 29) - 1;
+
+// The rank of a record among records of its second: no cookie before a
+// cookie, then a page before a form request before the rest. The hit classes
+// are exclusive; a page that also carried the form bit would rank as a page.
+inline uint64_t RankOf(const ZanRecord& record) {
+    const uint64_t cookie = (record.dwFlags & REC_HASCOOKIE) ? 1 : 0;
+    uint64_t hitClass = 2;
+    if (record.dwHitClass & REC_PAGE)
+        hitClass = 0;
+    else if (record.dwHitClass & REC_FORM)
+        hitClass = 1;
+    return (cookie << 2) | hitClass;
+}
+
+// The ring's slot i places behind its front.
+inline HitQueue::Pending& RingAt(HitQueue* queue, size_t i) {
+    return queue->ring[(queue->ringHead + i) & (queue->ring.size() - 1)];
+}
+
+// True when the first record waits in the ring (false when the queue is
+// empty or the heap's top ranks first).
+inline bool FirstInRing(const HitQueue* queue) {
+    if (queue->ringCount == 0) return false;
+    return queue->heap.empty() || queue->ring[queue->ringHead].key < queue->heap.Top().key;
+}
+
+// The first record's slot; the queue must not be empty.
+inline HitQueue::Pending First(const HitQueue* queue) {
+    if (FirstInRing(queue)) return queue->ring[queue->ringHead];
+    return HitQueue::Pending{queue->heap.Top().key, queue->heap.Top().value};
+}
+
+// Appends to a full ring after doubling it. False when memory is short
+// (nothing changes then).
+bool GrowAndPush(HitQueue* queue, uint64_t key, ZanRecord* record);
+
+} // namespace hitqueue
+
+inline bool HitQueue_IsEmpty(const HitQueue* queue) {
+    return queue == nullptr || (queue->ringCount == 0 && queue->heap.empty());
+}
+
+inline ZanRecord* HitQueue_Top(const HitQueue* queue, ZanRecord** out) {
+    ZanRecord* first = HitQueue_IsEmpty(queue) ? nullptr : hitqueue::First(queue).record;
+    if (out != nullptr) *out = first;
+    return first;
+}
+
+inline bool HitQueue_Push(HitQueue* queue, ZanRecord* record) {
+    if (queue == nullptr || record == nullptr) return false;
+    // Records equal in time, cookie mark and class leave in push order; the
+    // sequence wraps only after 2^29 records, which at worst swaps two such
+    // records.
+    const uint64_t key = (uint64_t{record->tTime} << 32) | (hitqueue::RankOf(*record) << 29) |
+                         (uint64_t{queue->sequence} & hitqueue::kSequenceMask);
+    // A key above the ring's last one keeps the ring in order; so does any
+    // key while the ring is empty.
+    if (queue->ringCount == 0 || key > hitqueue::RingAt(queue, queue->ringCount - 1).key) {
+        if (queue->ringCount < queue->ring.size()) {
+            ++queue->ringCount;
+            hitqueue::RingAt(queue, queue->ringCount - 1) = HitQueue::Pending{key, record};
+        } else if (!hitqueue::GrowAndPush(queue, key, record)) {
+            return false;
+        }
+    } else if (!queue->heap.Push(key, record)) {
+        return false;
+    }
+    ++queue->sequence;
+    if (record->tTime > queue->newestTime) queue->newestTime = record->tTime;
+    return true;
+}
+
+inline void HitQueue_Pop(HitQueue* queue) {
+    if (HitQueue_IsEmpty(queue)) return;
+    if (hitqueue::FirstInRing(queue)) {
+        queue->ringHead = (queue->ringHead + 1) & (queue->ring.size() - 1);
+        --queue->ringCount;
+    } else {
+        queue->heap.Pop();
+    }
+}
+
+inline bool HitQueue_IsWindowFull(const HitQueue* queue) {
+    if (HitQueue_IsEmpty(queue)) return false;
+    const uint32_t firstTime = static_cast<uint32_t>(hitqueue::First(queue).key >> 32);
+    return static_cast<uint32_t>(queue->newestTime - firstTime) > kHitQueueWindowSeconds;
+}
 
 // One step of the reorder protocol: answers the next record of the run in
 // hit order, or null at the end of the run (the input ended and the queue is

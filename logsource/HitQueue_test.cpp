@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,7 +204,7 @@ TEST(HitQueueTest, LongRunOfOneSecondFlowsThroughWithTheSameTimeMark) {
     };
 
     std::vector<bool> seen(kRecords, false);
-    size_t largest = 0, delivered = 0, capacityWhenWarm = 0;
+    size_t largest = 0, delivered = 0, capacityWhenWarm = 0, ringWhenWarm = 0;
     while (ZanRecord* record = HitQueue_Next(queue.get(), read)) {
         largest = std::max(largest, HitQueue_Count(queue.get()) + 1);
         ASSERT_FALSE(seen[record->dwBytes]);
@@ -212,6 +213,7 @@ TEST(HitQueueTest, LongRunOfOneSecondFlowsThroughWithTheSameTimeMark) {
         if (delivered == 1) {
             EXPECT_EQ(reads, 5002u);
             capacityWhenWarm = queue->heap.capacity();
+            ringWhenWarm = queue->ring.size();
         }
         if (reads < kRecords) {
             EXPECT_EQ(HitQueue_Count(queue.get()), 5001u) << "after delivery " << delivered;
@@ -221,6 +223,7 @@ TEST(HitQueueTest, LongRunOfOneSecondFlowsThroughWithTheSameTimeMark) {
     EXPECT_EQ(delivered, kRecords);
     EXPECT_EQ(largest, 5002u);
     EXPECT_EQ(queue->heap.capacity(), capacityWhenWarm) << "no growth once warm";
+    EXPECT_EQ(queue->ring.size(), ringWhenWarm) << "no growth once warm";
     EXPECT_LE(ZanRecord_PoolSize(), 5002u) << "records are recycled through the pool";
     ZanRecord_FreePool();
 }
@@ -240,6 +243,66 @@ TEST(HitQueueTest, AfterTheInputEndsTheRestLeavesInHitOrderWithoutFurtherReads) 
     EXPECT_EQ(delivered, (std::vector<uint32_t>{3, 4, 5, 2, 1}));
     EXPECT_EQ(HitQueue_Next(queue.get(), read), nullptr);
     EXPECT_EQ(callsAfterEnd, 1u) << "the reader is not asked again after the end";
+}
+
+// Mixed pushes and pops against a plain model of hit order: mostly rising
+// times with late records, equal times of every rank, and enough records to
+// make the in-order storage wrap around and grow while records wait in it.
+TEST(HitQueueTest, MixedPushesAndPopsLeaveInHitOrder) {
+    struct Model {
+        uint32_t time;
+        uint32_t rank;
+        uint32_t sequence;
+        uint32_t id;
+        bool operator<(const Model& other) const {
+            if (time != other.time) return time < other.time;
+            if (rank != other.rank) return rank < other.rank;
+            return sequence < other.sequence;
+        }
+    };
+    const uint32_t classes[] = {REC_HIT, REC_HIT | REC_PAGE, REC_HIT | REC_FORM};
+    QueuePtr queue = NewQueue();
+    std::vector<ZanRecord> records(30000);
+    std::set<Model> model;
+    uint32_t state = 12345, time = 1000, pushed = 0;
+    auto random = [&state](uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % below;
+    };
+    auto popAndCheck = [&]() {
+        ASSERT_FALSE(model.empty());
+        auto first = model.begin();
+        ZanRecord* top = HitQueue_Top(queue.get());
+        ASSERT_NE(top, nullptr);
+        ASSERT_EQ(top->dwBytes, first->id) << "after " << pushed << " pushes";
+        EXPECT_EQ(HitQueue_IsWindowFull(queue.get()), queue->newestTime - first->time > kHitQueueWindowSeconds);
+        HitQueue_Pop(queue.get());
+        model.erase(first);
+    };
+    // Phases: (pushes, pops per push as a percentage).
+    const std::pair<uint32_t, uint32_t> phases[] = {{3000, 0}, {0, 100}, {6000, 20}, {21000, 95}};
+    for (const auto& [pushes, popShare] : phases) {
+        if (pushes == 0) {
+            for (size_t n = model.size() * 2 / 3; n > 0; --n) popAndCheck();
+            continue;
+        }
+        for (uint32_t i = 0; i < pushes; ++i) {
+            time += random(3) == 0 ? 1 : 0;
+            const uint32_t late = random(10) == 0 ? random(40) : 0;
+            const bool cookie = random(2) == 0;
+            const uint32_t hitClass = classes[random(3)];
+            ZanRecord& record = records[pushed];
+            record = Hit(time - late, pushed, hitClass, cookie);
+            ASSERT_TRUE(HitQueue_Push(queue.get(), &record));
+            const uint32_t classRank = (hitClass & REC_PAGE) ? 0 : (hitClass & REC_FORM) ? 1 : 2;
+            model.insert({time - late, (cookie ? 4u : 0u) | classRank, pushed, pushed});
+            ++pushed;
+            if (random(100) < popShare) popAndCheck();
+        }
+        ASSERT_EQ(HitQueue_Count(queue.get()), model.size());
+    }
+    while (!model.empty()) popAndCheck();
+    EXPECT_TRUE(HitQueue_IsEmpty(queue.get()));
 }
 
 } // namespace

@@ -40,4 +40,15 @@ void LogMerge_Pop(LogMerge* queue) {
     if (queue != nullptr) queue->heap.Pop();
 }
 
+bool LogMerge_ReplaceTop(LogMerge* queue, ZanRecord* record, uint32_t entryIndex) {
+    if (queue == nullptr) return false;
+    if (record == nullptr) {
+        queue->heap.Pop();
+        return false;
+    }
+    if (queue->heap.empty()) return LogMerge_Push(queue, record, entryIndex);
+    const uint64_t key = (uint64_t{record->tTime} << 32) | entryIndex;
+    return queue->heap.ReplaceTop(key, LogMergePair{record, entryIndex});
+}
+
 ZAN_NAMESPACE_END

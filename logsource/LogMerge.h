@@ -72,4 +72,10 @@ bool LogMerge_Push(LogMerge* queue, ZanRecord* record, uint32_t entryIndex);
 // Removes the earliest pair; an empty or null queue is left as it is.
 void LogMerge_Pop(LogMerge* queue);
 
+// LogMerge_Pop, then LogMerge_Push of record under entryIndex: the way a log
+// hands on its next record after the earliest one went out. With one log
+// open the pair is replaced in place. Answers as LogMerge_Push (on false the
+// earliest pair is gone all the same).
+bool LogMerge_ReplaceTop(LogMerge* queue, ZanRecord* record, uint32_t entryIndex);
+
 ZAN_NAMESPACE_END

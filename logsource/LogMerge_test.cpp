@@ -31,8 +31,9 @@ Log MakeLog(const std::vector<uint32_t>& times, uint32_t firstId) {
 using Delivered = std::pair<uint32_t, uint32_t>; // entry index, record id
 
 // Reads the logs as the log-file list does: every log's first record is
-// queued, and each record taken out is replaced by the next one of its log.
-std::vector<Delivered> Merge(std::vector<Log>& logs) {
+// queued, and each record taken out is replaced by the next one of its log
+// (a pop and a push, or with replaceTop one LogMerge_ReplaceTop).
+std::vector<Delivered> Merge(std::vector<Log>& logs, bool replaceTop = false) {
     LogMergePtr queue(LogMerge_New());
     EXPECT_NE(queue, nullptr);
     for (uint32_t i = 0; i < logs.size(); ++i)
@@ -43,12 +44,16 @@ std::vector<Delivered> Merge(std::vector<Log>& logs) {
     std::vector<Delivered> out;
     LogMergePair pair;
     while (LogMerge_Top(queue.get(), &pair)) {
-        LogMerge_Pop(queue.get());
+        if (!replaceTop) LogMerge_Pop(queue.get());
         out.emplace_back(pair.entryIndex, pair.record->dwBytes);
         Log& log = logs[pair.entryIndex];
         EXPECT_EQ(pair.record, &log.records[log.next - 1]) << "a pair keeps its record and entry together";
         if (log.next < log.records.size()) {
-            EXPECT_TRUE(LogMerge_Push(queue.get(), &log.records[log.next++], pair.entryIndex));
+            ZanRecord* next = &log.records[log.next++];
+            EXPECT_TRUE(replaceTop ? LogMerge_ReplaceTop(queue.get(), next, pair.entryIndex)
+                                   : LogMerge_Push(queue.get(), next, pair.entryIndex));
+        } else if (replaceTop) {
+            LogMerge_Pop(queue.get());
         }
     }
     EXPECT_TRUE(LogMerge_IsEmpty(queue.get()));
@@ -109,6 +114,33 @@ TEST(LogMergeTest, ManyLogsMergeIntoOneOrderedStreamKeepingEachLogsOrder) {
         previous = d;
         previousTime = time;
     }
+}
+
+// Replacing the top in one step merges exactly as a pop and a push do: one
+// log alone (replaced in place), a few, and many with equal times.
+TEST(LogMergeTest, ReplacingTheTopMergesAsPopAndPush) {
+    std::mt19937 random(777);
+    for (uint32_t logCount : {1u, 2u, 5u, 40u}) {
+        SCOPED_TRACE(logCount);
+        std::vector<Log> logs;
+        for (uint32_t i = 0; i < logCount; ++i) {
+            std::vector<uint32_t> times(1 + random() % 30);
+            uint32_t t = 1000 + random() % 50;
+            for (uint32_t& time : times) time = t += random() % 4;
+            logs.push_back(MakeLog(times, i * 1000));
+        }
+        std::vector<Log> copy = logs;
+        const std::vector<Delivered> byPopAndPush = Merge(logs);
+        EXPECT_EQ(Merge(copy, true), byPopAndPush);
+    }
+
+    ZanRecord record{};
+    LogMergePtr queue(LogMerge_New());
+    EXPECT_FALSE(LogMerge_ReplaceTop(nullptr, &record, 0));
+    EXPECT_TRUE(LogMerge_ReplaceTop(queue.get(), &record, 3)) << "an empty queue takes the pair";
+    EXPECT_EQ(LogMerge_Count(queue.get()), 1u);
+    EXPECT_FALSE(LogMerge_ReplaceTop(queue.get(), nullptr, 3)) << "no record: the top only goes";
+    EXPECT_TRUE(LogMerge_IsEmpty(queue.get()));
 }
 
 TEST(LogMergeTest, EmptyAndNullQueuesAreHarmless) {

@@ -121,8 +121,9 @@ constexpr size_t kMinLineBuffer = 1024;
 // How many spares are looked at for one that fits.
 constexpr size_t kSpareSearch = 8;
 
-// The process-wide pool: free records (last in, first out) and spare line
-// buffers. Used on the run's thread only.
+// The process-wide pool: free records (last in, first out), each with the
+// line buffer it held (or null), and spare line buffers. Used on the run's
+// thread only.
 struct RecordPool {
     std::vector<ZanRecord*> records;  // free records; room for every record made
     std::vector<char*> spareLines;
@@ -130,7 +131,10 @@ struct RecordPool {
 
     // The pool goes with the library: everything still kept is freed.
     ~RecordPool() {
-        for (ZanRecord* record : records) std::free(record);
+        for (ZanRecord* record : records) {
+            std::free(record->lpLineBuf);
+            std::free(record);
+        }
         for (char* buffer : spareLines) std::free(buffer);
     }
 };
@@ -181,6 +185,7 @@ void GiveLineBuffer(char* buffer) {
 
 void FreeQueryMap(ZanRecord* record) {
 #if !ZAN_FLAVOR_STREAM
+    if (!record->lpQueryParams) return;
     QueryParams_Free(record->lpQueryParams);
     record->lpQueryParams = nullptr;
 #else
@@ -192,7 +197,7 @@ void FreeQueryMap(ZanRecord* record) {
 
 char* EmptyText() { return gEmptyText; }
 
-ZanRecord* ZanRecord_Alloc() {
+ZanRecord* ZanRecord_AllocKeepingLine() {
     RecordPool& pool = Pool();
     ZanRecord* record;
     if (!pool.records.empty()) {
@@ -214,12 +219,23 @@ ZanRecord* ZanRecord_Alloc() {
             }
         }
         ++pool.made;
+        record->lpLineBuf = nullptr;
     }
+    // A record goes back to the pool without its query map.
 #if !ZAN_FLAVOR_STREAM
     record->lpQueryParams = nullptr;
 #endif
-    record->lpLineBuf = nullptr;
     record->fRecordInUse = 1;
+    return record;
+}
+
+ZanRecord* ZanRecord_Alloc() {
+    ZanRecord* record = ZanRecord_AllocKeepingLine();
+    if (record && record->lpLineBuf) {
+        GiveLineBuffer(record->lpLineBuf);
+        record->lpLineBuf = nullptr;
+        record->dwLineBufSize = 0;
+    }
     return record;
 }
 
@@ -231,7 +247,18 @@ void ZanRecord_Free(ZanRecord* record) {
         return;
     }
     record->fRecordInUse = 0;
-    ZanRecord_ReleaseLine(record);
+    FreeQueryMap(record);
+    // The line buffer stays with the record for its next line, with the
+    // whole of its room in dwLineBufSize; one too large to keep as a spare
+    // is freed.
+    if (char* buffer = record->lpLineBuf) {
+        const size_t room = Capacity(buffer);
+        if (room > kMaxSpareLine || room == 0) {
+            ZanRecord_ReleaseLine(record);
+        } else {
+            record->dwLineBufSize = static_cast<uint32_t>(room - 1);
+        }
+    }
     RecordPool& pool = Pool();
     try {
         // Room was made when the record was; a record made before the last
@@ -239,6 +266,7 @@ void ZanRecord_Free(ZanRecord* record) {
         pool.records.push_back(record);
         if (pool.records.size() > pool.made) pool.made = pool.records.size();
     } catch (...) {
+        std::free(record->lpLineBuf);
         std::free(record);
     }
 }
@@ -253,7 +281,10 @@ void ZanRecord_ReleaseLine(ZanRecord* record) {
 
 void ZanRecord_FreePool() {
     RecordPool& pool = Pool();
-    for (ZanRecord* record : pool.records) std::free(record);
+    for (ZanRecord* record : pool.records) {
+        std::free(record->lpLineBuf);
+        std::free(record);
+    }
     for (char* buffer : pool.spareLines) std::free(buffer);
     pool.made -= pool.records.size() < pool.made ? pool.records.size() : pool.made;
     std::vector<ZanRecord*>().swap(pool.records);

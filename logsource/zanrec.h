@@ -7,10 +7,12 @@
 // the pool is emptied at the end of a report run.
 //
 // Hot path: once the pool is warm, taking a record, attaching a line,
-// releasing it and giving the record back allocate nothing. Released line
-// buffers are kept as spares and re-used by the next attach or copy whose
-// line fits; they are plain malloc blocks, so a caller that took a buffer
-// with ZanRecord_ResizeLine may free the old one with std::free.
+// releasing it and giving the record back allocate nothing. A record goes
+// back to the pool with its line buffer, which its next line re-uses when
+// taken with ZanRecord_AllocKeepingLine; released line buffers are kept as
+// spares and re-used by the next attach or copy whose line fits. Line
+// buffers are plain malloc blocks, so a caller that took a buffer with
+// ZanRecord_ResizeLine may free the old one with std::free.
 //
 // Records and the pool are used on the thread that drives the run only; the
 // pool has no lock.
@@ -38,9 +40,18 @@ inline bool IsEmptyText(const char* text) { return text == EmptyText(); }
 // new record). Null only when a new record cannot be allocated.
 ZanRecord* ZanRecord_Alloc();
 
-// Gives a record back to the pool: fRecordInUse 0, its line and query map
-// released. Null is ignored; a record that is already in the pool is not
-// pushed twice.
+// Takes a record as ZanRecord_Alloc does, except that a record given back
+// with a line buffer keeps it: lpLineBuf is that buffer (or null) and
+// dwLineBufSize one less than its room, for ZanRecord_Reattach to use again
+// (the log reader takes its records so). The text pointers may still point
+// into the buffer until the attach sets them.
+ZanRecord* ZanRecord_AllocKeepingLine();
+
+// Gives a record back to the pool: fRecordInUse 0, its query map released.
+// Its line buffer stays with it (ZanRecord_Alloc lets the buffer go as a
+// spare, ZanRecord_AllocKeepingLine hands it out with the record) unless it
+// is larger than a spare may be, which is freed. Null is ignored; a record
+// that is already in the pool is not pushed twice.
 void ZanRecord_Free(ZanRecord* record);
 
 // Frees the query map (pointer cleared), sets dwLineBufSize 0 and lets go of

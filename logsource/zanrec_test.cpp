@@ -209,17 +209,31 @@ TEST_F(RecordPoolTest, GivingARecordBackTwiceDoesNotHandItOutTwice) {
     ZanRecord_Free(other);
 }
 
-TEST_F(RecordPoolTest, FreeReleasesTheLineAndAWarmPoolReusesLineBuffers) {
+TEST_F(RecordPoolTest, FreeKeepsTheLineBufferAndAWarmPoolReusesIt) {
     ZanRecord* record = Attached("GET /index.html");
     char* buffer = record->lpLineBuf;
     ZanRecord_Free(record);
-    EXPECT_EQ(nullptr, record->lpLineBuf);
-    EXPECT_EQ(0u, record->dwLineBufSize);
-    EXPECT_EQ(1u, ZanRecord_SpareLineCount());
+    EXPECT_EQ(0u, ZanRecord_SpareLineCount()) << "the buffer stays with the record";
 
-    // The same record and the same line buffer come back: nothing allocated.
-    ZanRecord* again = Attached("GET /other.html");
-    EXPECT_EQ(record, again);
+    // The log reader's way: the record comes back with its buffer and room,
+    // and the next line goes into the same buffer: nothing allocated.
+    ZanRecord* kept = ZanRecord_AllocKeepingLine();
+    ASSERT_EQ(record, kept);
+    EXPECT_EQ(buffer, kept->lpLineBuf);
+    EXPECT_GE(kept->dwLineBufSize, std::strlen("GET /index.html") + 128);
+    ASSERT_EQ(1, ZanRecord_Reattach(kept, "GET /next.html", 14));
+    EXPECT_EQ(buffer, kept->lpLineBuf);
+    EXPECT_STREQ("GET /next.html", kept->lpLineBuf);
+    ZanRecord_Free(kept);
+
+    // A plain take hands out no line: the buffer becomes a spare, which the
+    // attach takes again.
+    ZanRecord* again = ZanRecord_Alloc();
+    ASSERT_EQ(record, again);
+    EXPECT_EQ(nullptr, again->lpLineBuf);
+    EXPECT_EQ(0u, again->dwLineBufSize);
+    EXPECT_EQ(1u, ZanRecord_SpareLineCount());
+    ASSERT_EQ(1, ZanRecord_Attach(again, "GET /other.html", 15));
     EXPECT_EQ(buffer, again->lpLineBuf);
     EXPECT_STREQ("GET /other.html", again->lpLineBuf);
     EXPECT_EQ(0u, ZanRecord_SpareLineCount());
@@ -229,6 +243,22 @@ TEST_F(RecordPoolTest, FreeReleasesTheLineAndAWarmPoolReusesLineBuffers) {
     EXPECT_EQ(nullptr, again->lpLineBuf);
     ZanRecord_ReleaseLine(nullptr);
     ZanRecord_Free(again);
+}
+
+// A buffer larger than a spare may be is not kept with the record; kept
+// buffers go with the pool (ASan reports a leak otherwise).
+TEST_F(RecordPoolTest, AnOversizedBufferIsFreedWithItsRecord) {
+    const std::string longLine(100000, 'x');
+    ZanRecord* record = Attached(longLine);
+    ZanRecord_Free(record);
+    EXPECT_EQ(nullptr, record->lpLineBuf);
+    EXPECT_EQ(0u, ZanRecord_SpareLineCount());
+    ZanRecord* kept = ZanRecord_AllocKeepingLine();
+    EXPECT_EQ(nullptr, kept->lpLineBuf);
+    ASSERT_EQ(1, ZanRecord_Reattach(kept, "GET /", 5));
+    ZanRecord_Free(kept);
+    ZanRecord_FreePool();
+    EXPECT_EQ(0u, ZanRecord_PoolSize());
 }
 
 TEST_F(RecordPoolTest, ALineLongerThanTheSparesGetsItsOwnBuffer) {
@@ -398,8 +428,8 @@ TEST_F(RecordPoolTest, CopyCanReleaseOrGiveBackTheSource) {
     ASSERT_NE(nullptr, third);
     EXPECT_STREQ("GET /a", third->lpLineBuf);
     EXPECT_EQ(0u, copy->fRecordInUse);
-    EXPECT_EQ(nullptr, copy->lpLineBuf);
     EXPECT_EQ(copy, ZanRecord_Alloc());  // given back to the pool
+    EXPECT_EQ(nullptr, copy->lpLineBuf) << "and taken again without a line";
 
     EXPECT_EQ(0, ZanRecord_Copy(nullptr, copy, 0, 0));
     EXPECT_EQ(0, ZanRecord_Copy(copy, nullptr, 0, 0));
