@@ -152,6 +152,16 @@ int MatchFilterURL(const FilterString* directories, int includeSubDirs, int dire
                    uint32_t enabledFlags) {
     if (includeSubDirs && directories && files && Text(directories->Text) == "/" && Text(files->Text) == "*.*")
         return 1;
+    // Most filters test neither list (an include filter's lists are often
+    // neutral or empty): then the URL is not looked at.
+    const bool testDirectories = (enabledFlags & FilterFlag_DirectoryEnabled) && HasText(directories);
+    bool testFiles = (enabledFlags & FilterFlag_FilesEnabled) && HasText(files);
+    if (testFiles) {
+        string_view first = files->Text;
+        testFiles = first != "*.*" && first != "*";
+    }
+    if (!testDirectories && !testFiles) return 1;
+
     string_view path = Text(url);
     if (!path.empty() && path.front() == '/') {
         path.remove_prefix(1);
@@ -171,7 +181,7 @@ int MatchFilterURL(const FilterString* directories, int includeSubDirs, int dire
     if (hash != string_view::npos) path = path.substr(0, hash);
     const UrlParts parts = SplitUrl(path);
 
-    if ((enabledFlags & FilterFlag_DirectoryEnabled) && HasText(directories)) {
+    if (testDirectories) {
         bool found = false;
         for (const FilterString* entry = directories; entry && !found; entry = entry->Next) {
             string_view text = Text(entry->Text);
@@ -182,9 +192,7 @@ int MatchFilterURL(const FilterString* directories, int includeSubDirs, int dire
         }
         if (!found) return 0;
     }
-    if (!(enabledFlags & FilterFlag_FilesEnabled) || !HasText(files)) return 1;
-    string_view first = files->Text;
-    if (first == "*.*" || first == "*") return 1;
+    if (!testFiles) return 1;
     return MatchFiles(files, includeDefaultPages != 0, filesCaseSensitive != 0, parts) ? 1 : 0;
 }
 
