@@ -201,7 +201,6 @@ int FilterRecord(ReportRun* run, const ProfileFilter* filter, const ZanRecord* r
     assert(!(filter->EnabledFlags & FilterFlag_DefaultOveride));
     const uint32_t flags = filter->EnabledFlags;
     auto on = [flags](uint32_t bit) { return (flags & bit) != 0; };
-    const string_view url = Text(record->lpszURL);
 
     if (on(FilterFlag_ReturnCodesEnabled) && !Filter_MatchReturnCode(filter, record->dwStatus)) return 0;
     if ((on(FilterFlag_DirectoryEnabled) || on(FilterFlag_FilesEnabled)) && (filter->Directory || filter->Files) &&
@@ -217,8 +216,8 @@ int FilterRecord(ReportRun* run, const ProfileFilter* filter, const ZanRecord* r
     }
     if (on(FilterFlag_UsersEnabled) && !MatchClient(filter, record)) return 0;
     if (on(FilterFlag_AdsEnabled) && filter->AdClick &&
-        !(FilterStrings_MatchAnyView(filter->AdClick, url, false, false) ||
-          (filter->AdView && FilterStrings_MatchAnyView(filter->AdView, url, false, false))))
+        !(FilterStrings_MatchAnyView(filter->AdClick, Text(record->lpszURL), false, false) ||
+          (filter->AdView && FilterStrings_MatchAnyView(filter->AdView, Text(record->lpszURL), false, false))))
         return 0;
     if (on(FilterFlag_MultiHomeDomainEnabled) && filter->MultiHomeDomain &&
         !FilterStrings_MatchAnyView(filter->MultiHomeDomain, Text(record->szSite), true, false))
@@ -241,7 +240,7 @@ int FilterRecord(ReportRun* run, const ProfileFilter* filter, const ZanRecord* r
         if (!gmtime_r(&seconds, &time) || !BoolSched_ContainsTmStruct(filter->DayTime, &time)) return 0;
     }
     if (on(FilterFlag_SearchKeywordsEnabled) && filter->SearchKeywords &&
-        !FilterStrings_MatchAnyView(filter->SearchKeywords, url, true, false))
+        !FilterStrings_MatchAnyView(filter->SearchKeywords, Text(record->lpszURL), true, false))
         return 0;
     return 1;
 }
