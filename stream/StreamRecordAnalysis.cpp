@@ -29,6 +29,7 @@
 #include "foundation/TimeFunctions.h"
 #include "logsource/LogFormat.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 #include "stream/StreamDaySummary.h"
 #include "stream/StreamHitClasses.h"
 #include "stream/StreamHitURL.h"
@@ -157,6 +158,14 @@ std::string_view CodedNameOf(const std::vector<CodedName>* list, std::string_vie
 }
 
 const char* Text(const char* text) { return text ? text : ""; }
+
+// Whether text begins with the three letters of upper, in either case (a
+// shorter text stops at its zero).
+bool BeginsWithNoCase3(const char* text, const char (&upper)[4]) {
+    for (size_t i = 0; i < 3; ++i)
+        if (qv::text::AsciiUpper(text[i]) != upper[i]) return false;
+    return true;
+}
 
 // Puts place first among a table's remembered places, the ones before way
 // moving back by one (the one at way, if any, drops out).
@@ -1189,8 +1198,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     if (record->wMethod == REC_METHOD_OTHER) return 1;
     // 9. The full URL and the kinds of request.
     const char* protocol = Text(record->lpszProtocol);
-    BuildHitURL(run, context, record, strncasecmp(protocol, "FTP", 3) == 0, strncasecmp(protocol, "MMS", 3) == 0,
-                &hit.url);
+    BuildHitURL(run, context, record, BeginsWithNoCase3(protocol, "FTP"), BeginsWithNoCase3(protocol, "MMS"), &hit.url);
     bool form = IsFormHit(record);
     hit.isUpload = IsUploadHit(record);
     hit.isPage = IsPageURL(context, hit.url.text, hit.url.extension(), record->wMethod) != 0;
