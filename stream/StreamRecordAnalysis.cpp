@@ -526,6 +526,9 @@ void VersionRow(const char* version, char* out, size_t size) {
 struct PlayerRows {
     std::string exe, os, exeVersion, other;  // what they were made from
     std::string player, platform, version;
+    // Which version table the player's version goes to, named once when
+    // the rows are made.
+    enum class VersionTable { None, NetShow, RealNetwork } versionTable = VersionTable::None;
     bool made = false;
     int32_t playerPlace = -1, platformPlace = -1, versionPlace = -1;
 };
@@ -576,6 +579,9 @@ PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* 
     rows.platform = platform ? platform : other;
     VersionRow(exeVersion, text, sizeof text);
     rows.version = text;
+    rows.versionTable = rows.player == "Microsoft Media Player" ? PlayerRows::VersionTable::NetShow
+                        : rows.player == "Real Network Player"  ? PlayerRows::VersionTable::RealNetwork
+                                                                : PlayerRows::VersionTable::None;
     rows.playerPlace = rows.platformPlace = rows.versionPlace = -1;
     rows.made = true;
     return rows;
@@ -592,10 +598,10 @@ bool CountPlayers(Hit& hit) {
     if (On(hit, T::TopPlayers) &&
         !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit, &rows.playerPlace))
         return false;
-    if (rows.player == "Microsoft Media Player" && On(hit, T::TopNetShow)) {
+    if (rows.versionTable == PlayerRows::VersionTable::NetShow && On(hit, T::TopNetShow)) {
         if (!CountHitAndVisitIn(hit, T::TopNetShow, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
             return false;
-    } else if (rows.player == "Real Network Player" && On(hit, T::TopRealNetwork)) {
+    } else if (rows.versionTable == PlayerRows::VersionTable::RealNetwork && On(hit, T::TopRealNetwork)) {
         if (!CountHitAndVisitIn(hit, T::TopRealNetwork, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
             return false;
     }
