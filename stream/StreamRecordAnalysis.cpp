@@ -719,10 +719,11 @@ bool CountDirectory(Hit& hit) {
     end = end == std::string_view::npos ? url.size() : end + 1;
     char name[kHitURLLimit + 1];
     CopyCut(name, sizeof name, url.substr(0, end));
+    // A site has few folders: the row is first tried where its name was
+    // last found.
     SummaryTable* t = &hit.block->tables[T::TopDirectory];
-    uint32_t found = SummaryTable_FindOrAddName(t, name);
+    uint32_t found = FindOrAddKeyed(hit, T::TopDirectory, MakeTableNameKey(name));
     if (!found) return false;
-    (*hit.tables)[T::TopDirectory].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.visitor && NameTableItem_AddUniqueKey(hit.visitor, kKeysDirectories, static_cast<int32_t>(found - 1)))
