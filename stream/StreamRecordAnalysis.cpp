@@ -424,6 +424,8 @@ struct AgentRows {
     bool spider = false;
     std::string spiderName, browser, version;
     uint32_t versionTable = 0;  // 0: no version row
+    // Where the rows were last found.
+    int32_t spiderPlace = -1, browserPlace = -1, versionPlace = -1;
 };
 
 void ClassifyAgentText(std::string_view agent, AgentRows& rows) {
@@ -483,15 +485,16 @@ struct AgentRowsMemo {
     size_t next = 0;
 };
 
-const AgentRows& RowsOfAgent(std::string_view agent, const char* other) {
+AgentRows& RowsOfAgent(std::string_view agent, const char* other) {
     AgentRowsMemo& memo = TheEngine().State<AgentRowsMemo>();
-    for (const AgentRows& rows : memo.entries)
+    for (AgentRows& rows : memo.entries)
         if (rows.agent == agent && rows.other == other && !rows.browser.empty()) return rows;
     AgentRows& rows = memo.entries[memo.next];
     memo.next = (memo.next + 1) % AgentRowsMemo::kSize;
     rows.agent.assign(agent);
     rows.other = other;
     ClassifyAgentText(agent, rows);
+    rows.spiderPlace = rows.browserPlace = rows.versionPlace = -1;
     return rows;
 }
 
@@ -501,10 +504,14 @@ bool ClassifyAgent(Hit& hit) {
         return true;
     const char* agentText = hit.visitor ? hit.visitor->texts[kVisitAgent] : nullptr;
     if (!agentText || !*agentText) return true;
-    const AgentRows& rows = RowsOfAgent(CutAtDoubleBlank(agentText), OtherText(hit.context));
-    if (rows.spider && !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName.c_str(), hit.newVisit)) return false;
-    if (!CountHitAndVisitIn(hit, T::TopBrowsers, rows.browser.c_str(), hit.newVisit)) return false;
-    if (rows.versionTable && !CountHitAndVisitIn(hit, rows.versionTable, rows.version.c_str(), hit.newVisit))
+    AgentRows& rows = RowsOfAgent(CutAtDoubleBlank(agentText), OtherText(hit.context));
+    if (rows.spider &&
+        !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName.c_str(), hit.newVisit, &rows.spiderPlace))
+        return false;
+    if (!CountHitAndVisitIn(hit, T::TopBrowsers, rows.browser.c_str(), hit.newVisit, &rows.browserPlace))
+        return false;
+    if (rows.versionTable &&
+        !CountHitAndVisitIn(hit, rows.versionTable, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
         return false;
     return true;
 }
