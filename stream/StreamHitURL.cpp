@@ -95,6 +95,7 @@ void BuildHitURL(const ReportRun* run, const AnalysisContext* context, const Zan
     url.length = 0;
     url.pathPosition = 0;
     url.extensionPosition = -1;
+    url.hasQuery = false;
     if (!record) return;
     std::string_view logged = record->lpszURL ? record->lpszURL : "";
 
@@ -107,6 +108,7 @@ void BuildHitURL(const ReportRun* run, const AnalysisContext* context, const Zan
         query = logged.substr(mark + 1, kHitURLQueryLimit);
         hasQuery = true;
     }
+    url.hasQuery = hasQuery;
     bool folderOnly = false;
     // What follows the last part's end holds no separator either: the
     // search for the folder's end starts there.

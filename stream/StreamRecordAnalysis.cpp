@@ -1213,7 +1213,8 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     // 9. The full URL and the kinds of request.
     const char* protocol = Text(record->lpszProtocol);
     BuildHitURL(run, context, record, BeginsWithNoCase3(protocol, "FTP"), BeginsWithNoCase3(protocol, "MMS"), &hit.url);
-    bool form = IsFormHit(record);
+    // A form: posted, or asked for with a query (the URL's build found it).
+    bool form = record->wMethod == REC_METHOD_POST || (record->wMethod == REC_METHOD_GET && hit.url.hasQuery);
     hit.isUpload = IsUploadHit(record);
     hit.isPage = IsPageURL(context, hit.url.text, hit.url.extension(), record->wMethod) != 0;
     CopyCut(hit.page, form ? kPageLimit + 1 : REC_URL_SIZE, Text(record->lpszURL));
