@@ -420,7 +420,7 @@ bool KeepVisitorTexts(Hit& hit) {
 // The rows an agent text counts in: the spider's name when it is one, the
 // browser, and the version row of Explorer or Netscape.
 struct AgentRows {
-    std::string agent, other;  // what they were made from
+    std::string logged, other;  // what they were made from (the agent before its cut)
     bool spider = false;
     std::string spiderName, browser, version;
     uint32_t versionTable = 0;  // 0: no version row
@@ -485,15 +485,17 @@ struct AgentRowsMemo {
     size_t next = 0;
 };
 
-AgentRows& RowsOfAgent(std::string_view agent, const char* other) {
+// The rows of an agent text as logged; the text is cut at a double blank
+// only when its rows are made.
+AgentRows& RowsOfAgent(std::string_view logged, const char* other) {
     AgentRowsMemo& memo = TheEngine().State<AgentRowsMemo>();
     for (AgentRows& rows : memo.entries)
-        if (rows.agent == agent && rows.other == other && !rows.browser.empty()) return rows;
+        if (rows.logged == logged && rows.other == other && !rows.browser.empty()) return rows;
     AgentRows& rows = memo.entries[memo.next];
     memo.next = (memo.next + 1) % AgentRowsMemo::kSize;
-    rows.agent.assign(agent);
+    rows.logged.assign(logged);
     rows.other = other;
-    ClassifyAgentText(agent, rows);
+    ClassifyAgentText(CutAtDoubleBlank(logged), rows);
     rows.spiderPlace = rows.browserPlace = rows.versionPlace = -1;
     return rows;
 }
@@ -504,7 +506,7 @@ bool ClassifyAgent(Hit& hit) {
         return true;
     const char* agentText = hit.visitor ? hit.visitor->texts[kVisitAgent] : nullptr;
     if (!agentText || !*agentText) return true;
-    AgentRows& rows = RowsOfAgent(CutAtDoubleBlank(agentText), OtherText(hit.context));
+    AgentRows& rows = RowsOfAgent(agentText, OtherText(hit.context));
     if (rows.spider &&
         !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName.c_str(), hit.newVisit, &rows.spiderPlace))
         return false;
