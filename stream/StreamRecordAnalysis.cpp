@@ -533,7 +533,7 @@ void VersionRow(const char* version, char* out, size_t size) {
 // them all, each where the print of its texts puts it (a set that lands on
 // another's entry takes it over).
 struct PlayerRows {
-    std::string exe, os, exeVersion, other;  // what they were made from
+    std::string exe, os, exeVersion, other;  // what they were made from (the program text before its cut)
     std::string player, platform, version;
     // Which version table the player's version goes to, named once when
     // the rows are made.
@@ -579,7 +579,7 @@ PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* 
     rows.exeVersion.assign(version);
     rows.other = other;
     size_t length = 0;
-    const char* named = NameOfAgentText(exe, true, other, &length);
+    const char* named = NameOfAgentText(CutAtDoubleBlank(exe), true, other, &length);
     char text[kAgentNameSize];
     CopyCut(text, sizeof text, std::string_view(named, length));
     rows.player = text;
@@ -601,7 +601,7 @@ bool CountPlayers(Hit& hit) {
     if (!(On(hit, T::TopPlayers) || On(hit, T::TopNetShow) || On(hit, T::TopRealNetwork) || On(hit, T::TopPlatforms)))
         return true;
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
-    PlayerRows& rows = RowsOfPlayer(CutAtDoubleBlank(r.lpszHostExe), Text(r.lpszClientOS), r.lpszHostExeVersion,
+    PlayerRows& rows = RowsOfPlayer(r.lpszHostExe, Text(r.lpszClientOS), r.lpszHostExeVersion,
                                     OtherText(hit.context));
     const char* player = rows.player.c_str();
     if (On(hit, T::TopPlayers) &&
