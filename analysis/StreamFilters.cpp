@@ -152,6 +152,16 @@ int MatchFilterURL(const FilterString* directories, int includeSubDirs, int dire
                    uint32_t enabledFlags) {
     if (includeSubDirs && directories && files && Text(directories->Text) == "/" && Text(files->Text) == "*.*")
         return 1;
+    // Most filters test neither list (an include filter's lists are often
+    // neutral or empty): then the URL is not looked at.
+    const bool testDirectories = (enabledFlags & FilterFlag_DirectoryEnabled) && HasText(directories);
+    bool testFiles = (enabledFlags & FilterFlag_FilesEnabled) && HasText(files);
+    if (testFiles) {
+        string_view first = files->Text;
+        testFiles = first != "*.*" && first != "*";
+    }
+    if (!testDirectories && !testFiles) return 1;
+
     string_view path = Text(url);
     if (!path.empty() && path.front() == '/') {
         path.remove_prefix(1);
@@ -171,7 +181,7 @@ int MatchFilterURL(const FilterString* directories, int includeSubDirs, int dire
     if (hash != string_view::npos) path = path.substr(0, hash);
     const UrlParts parts = SplitUrl(path);
 
-    if ((enabledFlags & FilterFlag_DirectoryEnabled) && HasText(directories)) {
+    if (testDirectories) {
         bool found = false;
         for (const FilterString* entry = directories; entry && !found; entry = entry->Next) {
             string_view text = Text(entry->Text);
@@ -182,9 +192,7 @@ int MatchFilterURL(const FilterString* directories, int includeSubDirs, int dire
         }
         if (!found) return 0;
     }
-    if (!(enabledFlags & FilterFlag_FilesEnabled) || !HasText(files)) return 1;
-    string_view first = files->Text;
-    if (first == "*.*" || first == "*") return 1;
+    if (!testFiles) return 1;
     return MatchFiles(files, includeDefaultPages != 0, filesCaseSensitive != 0, parts) ? 1 : 0;
 }
 
@@ -193,7 +201,6 @@ int FilterRecord(ReportRun* run, const ProfileFilter* filter, const ZanRecord* r
     assert(!(filter->EnabledFlags & FilterFlag_DefaultOveride));
     const uint32_t flags = filter->EnabledFlags;
     auto on = [flags](uint32_t bit) { return (flags & bit) != 0; };
-    const string_view url = Text(record->lpszURL);
 
     if (on(FilterFlag_ReturnCodesEnabled) && !Filter_MatchReturnCode(filter, record->dwStatus)) return 0;
     if ((on(FilterFlag_DirectoryEnabled) || on(FilterFlag_FilesEnabled)) && (filter->Directory || filter->Files) &&
@@ -209,8 +216,8 @@ int FilterRecord(ReportRun* run, const ProfileFilter* filter, const ZanRecord* r
     }
     if (on(FilterFlag_UsersEnabled) && !MatchClient(filter, record)) return 0;
     if (on(FilterFlag_AdsEnabled) && filter->AdClick &&
-        !(FilterStrings_MatchAnyView(filter->AdClick, url, false, false) ||
-          (filter->AdView && FilterStrings_MatchAnyView(filter->AdView, url, false, false))))
+        !(FilterStrings_MatchAnyView(filter->AdClick, Text(record->lpszURL), false, false) ||
+          (filter->AdView && FilterStrings_MatchAnyView(filter->AdView, Text(record->lpszURL), false, false))))
         return 0;
     if (on(FilterFlag_MultiHomeDomainEnabled) && filter->MultiHomeDomain &&
         !FilterStrings_MatchAnyView(filter->MultiHomeDomain, Text(record->szSite), true, false))
@@ -233,7 +240,7 @@ int FilterRecord(ReportRun* run, const ProfileFilter* filter, const ZanRecord* r
         if (!gmtime_r(&seconds, &time) || !BoolSched_ContainsTmStruct(filter->DayTime, &time)) return 0;
     }
     if (on(FilterFlag_SearchKeywordsEnabled) && filter->SearchKeywords &&
-        !FilterStrings_MatchAnyView(filter->SearchKeywords, url, true, false))
+        !FilterStrings_MatchAnyView(filter->SearchKeywords, Text(record->lpszURL), true, false))
         return 0;
     return 1;
 }

@@ -95,6 +95,7 @@ void BuildHitURL(const ReportRun* run, const AnalysisContext* context, const Zan
     url.length = 0;
     url.pathPosition = 0;
     url.extensionPosition = -1;
+    url.hasQuery = false;
     if (!record) return;
     std::string_view logged = record->lpszURL ? record->lpszURL : "";
 
@@ -107,15 +108,19 @@ void BuildHitURL(const ReportRun* run, const AnalysisContext* context, const Zan
         query = logged.substr(mark + 1, kHitURLQueryLimit);
         hasQuery = true;
     }
+    url.hasQuery = hasQuery;
     bool folderOnly = false;
+    // What follows the last part's end holds no separator either: the
+    // search for the folder's end starts there.
+    size_t afterSeparator = path.size();
     if (!hasQuery) {
         size_t i = path.size();
         while (i > 0 && !EndsLastPart(path[i - 1])) --i;
         folderOnly = (i == 0 || path[i - 1] != '.') && !(path.size() && IsSeparator(path.back()));
+        afterSeparator = i;
     }
 
     // 2. Folder, file name and extension.
-    size_t afterSeparator = path.size();
     while (afterSeparator > 0 && !IsSeparator(path[afterSeparator - 1])) --afterSeparator;
     std::string_view folder = path.substr(0, afterSeparator);
     std::string_view file = path.substr(folder.size());

@@ -33,6 +33,7 @@ struct HitURL {
     size_t pathPosition = 0;  // where the folder begins (after the site)
     // Where the extension begins (after its dot); -1 when none was appended.
     int64_t extensionPosition = -1;
+    bool hasQuery = false;  // the logged URL holds a '?'
 
     const char* extension() const { return extensionPosition < 0 ? nullptr : text + extensionPosition; }
 };

@@ -108,6 +108,8 @@ TEST(StreamRequestKinds, FormsAndUploads) {
     ZanRecord record{};
     char plain[] = "/a.asf";
     char query[] = "/a.asf?x=1";
+    char bare[] = "?";
+    char empty[] = "";
     struct Case {
         uint16_t method;
         char* url;
@@ -115,7 +117,8 @@ TEST(StreamRequestKinds, FormsAndUploads) {
     } cases[] = {
         {REC_METHOD_GET, plain, false, false}, {REC_METHOD_GET, query, true, false},
         {REC_METHOD_POST, plain, true, false}, {REC_METHOD_PUT, query, false, true},
-        {REC_METHOD_HEAD, query, false, false},
+        {REC_METHOD_HEAD, query, false, false}, {REC_METHOD_GET, bare, true, false},
+        {REC_METHOD_GET, empty, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.method) + c.url);
@@ -123,6 +126,8 @@ TEST(StreamRequestKinds, FormsAndUploads) {
         record.lpszURL = c.url;
         EXPECT_EQ(c.form, IsFormHit(&record));
         EXPECT_EQ(c.upload, IsUploadHit(&record));
+        // The built URL tells of the query as the logged one does.
+        EXPECT_EQ(std::strchr(c.url, '?') != nullptr, BuildHitURL(nullptr, nullptr, &record, false, false).hasQuery);
     }
 }
 

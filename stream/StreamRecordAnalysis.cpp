@@ -29,6 +29,7 @@
 #include "foundation/TimeFunctions.h"
 #include "logsource/LogFormat.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 #include "stream/StreamDaySummary.h"
 #include "stream/StreamHitClasses.h"
 #include "stream/StreamHitURL.h"
@@ -157,6 +158,14 @@ std::string_view CodedNameOf(const std::vector<CodedName>* list, std::string_vie
 }
 
 const char* Text(const char* text) { return text ? text : ""; }
+
+// Whether text begins with the three letters of upper, in either case (a
+// shorter text stops at its zero).
+bool BeginsWithNoCase3(const char* text, const char (&upper)[4]) {
+    for (size_t i = 0; i < 3; ++i)
+        if (qv::text::AsciiUpper(text[i]) != upper[i]) return false;
+    return true;
+}
 
 // Puts place first among a table's remembered places, the ones before way
 // moving back by one (the one at way, if any, drops out).
@@ -411,10 +420,12 @@ bool KeepVisitorTexts(Hit& hit) {
 // The rows an agent text counts in: the spider's name when it is one, the
 // browser, and the version row of Explorer or Netscape.
 struct AgentRows {
-    std::string agent, other;  // what they were made from
+    std::string logged, other;  // what they were made from (the agent before its cut)
     bool spider = false;
     std::string spiderName, browser, version;
     uint32_t versionTable = 0;  // 0: no version row
+    // Where the rows were last found.
+    int32_t spiderPlace = -1, browserPlace = -1, versionPlace = -1;
 };
 
 void ClassifyAgentText(std::string_view agent, AgentRows& rows) {
@@ -474,15 +485,18 @@ struct AgentRowsMemo {
     size_t next = 0;
 };
 
-const AgentRows& RowsOfAgent(std::string_view agent, const char* other) {
+// The rows of an agent text as logged; the text is cut at a double blank
+// only when its rows are made.
+AgentRows& RowsOfAgent(std::string_view logged, const char* other) {
     AgentRowsMemo& memo = TheEngine().State<AgentRowsMemo>();
-    for (const AgentRows& rows : memo.entries)
-        if (rows.agent == agent && rows.other == other && !rows.browser.empty()) return rows;
+    for (AgentRows& rows : memo.entries)
+        if (rows.logged == logged && rows.other == other && !rows.browser.empty()) return rows;
     AgentRows& rows = memo.entries[memo.next];
     memo.next = (memo.next + 1) % AgentRowsMemo::kSize;
-    rows.agent.assign(agent);
+    rows.logged.assign(logged);
     rows.other = other;
-    ClassifyAgentText(agent, rows);
+    ClassifyAgentText(CutAtDoubleBlank(logged), rows);
+    rows.spiderPlace = rows.browserPlace = rows.versionPlace = -1;
     return rows;
 }
 
@@ -492,10 +506,14 @@ bool ClassifyAgent(Hit& hit) {
         return true;
     const char* agentText = hit.visitor ? hit.visitor->texts[kVisitAgent] : nullptr;
     if (!agentText || !*agentText) return true;
-    const AgentRows& rows = RowsOfAgent(CutAtDoubleBlank(agentText), OtherText(hit.context));
-    if (rows.spider && !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName.c_str(), hit.newVisit)) return false;
-    if (!CountHitAndVisitIn(hit, T::TopBrowsers, rows.browser.c_str(), hit.newVisit)) return false;
-    if (rows.versionTable && !CountHitAndVisitIn(hit, rows.versionTable, rows.version.c_str(), hit.newVisit))
+    AgentRows& rows = RowsOfAgent(agentText, OtherText(hit.context));
+    if (rows.spider &&
+        !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName.c_str(), hit.newVisit, &rows.spiderPlace))
+        return false;
+    if (!CountHitAndVisitIn(hit, T::TopBrowsers, rows.browser.c_str(), hit.newVisit, &rows.browserPlace))
+        return false;
+    if (rows.versionTable &&
+        !CountHitAndVisitIn(hit, rows.versionTable, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
         return false;
     return true;
 }
@@ -515,8 +533,11 @@ void VersionRow(const char* version, char* out, size_t size) {
 // them all, each where the print of its texts puts it (a set that lands on
 // another's entry takes it over).
 struct PlayerRows {
-    std::string exe, os, exeVersion, other;  // what they were made from
+    std::string exe, os, exeVersion, other;  // what they were made from (the program text before its cut)
     std::string player, platform, version;
+    // Which version table the player's version goes to, named once when
+    // the rows are made.
+    enum class VersionTable { None, NetShow, RealNetwork } versionTable = VersionTable::None;
     bool made = false;
     int32_t playerPlace = -1, platformPlace = -1, versionPlace = -1;
 };
@@ -558,7 +579,7 @@ PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* 
     rows.exeVersion.assign(version);
     rows.other = other;
     size_t length = 0;
-    const char* named = NameOfAgentText(exe, true, other, &length);
+    const char* named = NameOfAgentText(CutAtDoubleBlank(exe), true, other, &length);
     char text[kAgentNameSize];
     CopyCut(text, sizeof text, std::string_view(named, length));
     rows.player = text;
@@ -567,6 +588,9 @@ PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* 
     rows.platform = platform ? platform : other;
     VersionRow(exeVersion, text, sizeof text);
     rows.version = text;
+    rows.versionTable = rows.player == "Microsoft Media Player" ? PlayerRows::VersionTable::NetShow
+                        : rows.player == "Real Network Player"  ? PlayerRows::VersionTable::RealNetwork
+                                                                : PlayerRows::VersionTable::None;
     rows.playerPlace = rows.platformPlace = rows.versionPlace = -1;
     rows.made = true;
     return rows;
@@ -577,16 +601,16 @@ bool CountPlayers(Hit& hit) {
     if (!(On(hit, T::TopPlayers) || On(hit, T::TopNetShow) || On(hit, T::TopRealNetwork) || On(hit, T::TopPlatforms)))
         return true;
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
-    PlayerRows& rows = RowsOfPlayer(CutAtDoubleBlank(r.lpszHostExe), Text(r.lpszClientOS), r.lpszHostExeVersion,
+    PlayerRows& rows = RowsOfPlayer(r.lpszHostExe, Text(r.lpszClientOS), r.lpszHostExeVersion,
                                     OtherText(hit.context));
     const char* player = rows.player.c_str();
     if (On(hit, T::TopPlayers) &&
         !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit, &rows.playerPlace))
         return false;
-    if (rows.player == "Microsoft Media Player" && On(hit, T::TopNetShow)) {
+    if (rows.versionTable == PlayerRows::VersionTable::NetShow && On(hit, T::TopNetShow)) {
         if (!CountHitAndVisitIn(hit, T::TopNetShow, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
             return false;
-    } else if (rows.player == "Real Network Player" && On(hit, T::TopRealNetwork)) {
+    } else if (rows.versionTable == PlayerRows::VersionTable::RealNetwork && On(hit, T::TopRealNetwork)) {
         if (!CountHitAndVisitIn(hit, T::TopRealNetwork, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
             return false;
     }
@@ -704,10 +728,11 @@ bool CountDirectory(Hit& hit) {
     end = end == std::string_view::npos ? url.size() : end + 1;
     char name[kHitURLLimit + 1];
     CopyCut(name, sizeof name, url.substr(0, end));
+    // A site has few folders: the row is first tried where its name was
+    // last found.
     SummaryTable* t = &hit.block->tables[T::TopDirectory];
-    uint32_t found = SummaryTable_FindOrAddName(t, name);
+    uint32_t found = FindOrAddKeyed(hit, T::TopDirectory, MakeTableNameKey(name));
     if (!found) return false;
-    (*hit.tables)[T::TopDirectory].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.visitor && NameTableItem_AddUniqueKey(hit.visitor, kKeysDirectories, static_cast<int32_t>(found - 1)))
@@ -1189,9 +1214,9 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     if (record->wMethod == REC_METHOD_OTHER) return 1;
     // 9. The full URL and the kinds of request.
     const char* protocol = Text(record->lpszProtocol);
-    BuildHitURL(run, context, record, strncasecmp(protocol, "FTP", 3) == 0, strncasecmp(protocol, "MMS", 3) == 0,
-                &hit.url);
-    bool form = IsFormHit(record);
+    BuildHitURL(run, context, record, BeginsWithNoCase3(protocol, "FTP"), BeginsWithNoCase3(protocol, "MMS"), &hit.url);
+    // A form: posted, or asked for with a query (the URL's build found it).
+    bool form = record->wMethod == REC_METHOD_POST || (record->wMethod == REC_METHOD_GET && hit.url.hasQuery);
     hit.isUpload = IsUploadHit(record);
     hit.isPage = IsPageURL(context, hit.url.text, hit.url.extension(), record->wMethod) != 0;
     CopyCut(hit.page, form ? kPageLimit + 1 : REC_URL_SIZE, Text(record->lpszURL));

@@ -414,6 +414,32 @@ TEST_F(StreamRecordAnalysisTest, TimeOnThePreviousPageGoesToTheVisitorAndThatPag
     EXPECT_EQ(1u, a->visits);
 }
 
+// The protocol's scheme, in any case, picks the site of the page's full URL:
+// a media scheme the home page's site, ftp its own scheme, anything else
+// (a shorter text too) the record's site over http.
+TEST_F(StreamRecordAnalysisTest, TheProtocolPicksTheSiteOfThePageURL) {
+    const struct {
+        const char* protocol;
+        const char* page;
+    } cases[] = {
+        {"mms", "http://media.example/p.htm"},  {"MMS", "http://media.example/p.htm"},
+        {"mMs", "http://media.example/p.htm"},  {"mmsu", "http://media.example/p.htm"},
+        {"ftp", "ftp://other.example/p.htm"},   {"FTP", "ftp://other.example/p.htm"},
+        {"fTp", "ftp://other.example/p.htm"},   {"http", "http://other.example/p.htm"},
+        {"mm", "http://other.example/p.htm"},   {"f", "http://other.example/p.htm"},
+        {"", "http://other.example/p.htm"},     {"rtsp", "http://other.example/p.htm"},
+    };
+    for (const auto& c : cases) {
+        NewContext();
+        Record record = Media("/p.htm", kDay + kHour);
+        std::strncpy(record.r.szSite, "other.example", sizeof record.r.szSite - 1);
+        record.protocol = c.protocol;
+        ASSERT_EQ(1, Analyze(record)) << c.protocol;
+        EXPECT_EQ(1u, Hits(T::TopDocuments, c.page)) << c.protocol;
+        EXPECT_EQ(1u, HitsOfAllRows(T::TopDocuments)) << c.protocol;
+    }
+}
+
 TEST_F(StreamRecordAnalysisTest, RowsPastTheSixteenBitLimitStillCountEachVisitorOnce) {
     // Row 0 and row 65,536 must not share a key in the visitor's lists.
     SummaryTable* documents = Table(T::TopDocuments);
