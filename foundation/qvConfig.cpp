@@ -510,17 +510,21 @@ void qvConfig::ReadBack(const std::string& text) {
     currentSection_ = defaultSection_;
     sections_.try_emplace(defaultSection_);
     entryCount_ = 0;
-    std::string reading = defaultSection_;
+    // The keys of the section being read; map nodes stay put while other
+    // sections are added, so the pointer holds until the next section line.
+    Keys* reading = &sections_[defaultSection_];
     for (std::string_view raw : SplitLines(text)) {
         ParsedLine line = Classify(raw);
         if (line.kind == LineKind::kSection) {
             SelectSection(line.name, 1);
-            reading = currentSection_;
+            reading = &sections_[currentSection_];
         } else if (line.kind == LineKind::kKey) {
             if (line.name.empty() || line.value.empty()) continue;
-            Keys& keys = sections_[reading];
-            // The first occurrence of a key wins.
-            if (keys.find(line.name) == keys.end()) keys.emplace(std::string(line.name), std::string(Unquote(line.value)));
+            // The first occurrence of a key wins; one search finds both
+            // whether it is there and where a new one goes.
+            auto place = reading->lower_bound(line.name);
+            if (place == reading->end() || reading->key_comp()(line.name, place->first))
+                reading->emplace_hint(place, std::string(line.name), std::string(Unquote(line.value)));
             ++entryCount_;
         }
     }
