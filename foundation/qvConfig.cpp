@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -231,7 +232,26 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
 
 bool qvConfigNameLess::operator()(std::string_view a, std::string_view b) const {
     size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
+    // Names of one file share long beginnings ("ProductProfile12",
+    // "Level3Rank"): bytes equal as they stand are equal folded too, so the
+    // common part is passed eight bytes at a time and folding starts at the
+    // first block that differs.
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            // Little-endian: the lowest set bit of the difference lies in
+            // the first byte that differs.
+            if constexpr (std::endian::native == std::endian::little)
+                i += static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+            break;
+        }
+    }
+    for (; i < n; ++i) {
+        if (a[i] == b[i]) continue;
         unsigned char x = AsciiLower(static_cast<unsigned char>(a[i]));
         unsigned char y = AsciiLower(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y;
