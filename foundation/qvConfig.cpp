@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -231,7 +232,26 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
 
 bool qvConfigNameLess::operator()(std::string_view a, std::string_view b) const {
     size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
+    // Names of one file share long beginnings ("ProductProfile12",
+    // "Level3Rank"): bytes equal as they stand are equal folded too, so the
+    // common part is passed eight bytes at a time and folding starts at the
+    // first block that differs.
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            // Little-endian: the lowest set bit of the difference lies in
+            // the first byte that differs.
+            if constexpr (std::endian::native == std::endian::little)
+                i += static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+            break;
+        }
+    }
+    for (; i < n; ++i) {
+        if (a[i] == b[i]) continue;
         unsigned char x = AsciiLower(static_cast<unsigned char>(a[i]));
         unsigned char y = AsciiLower(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y;
@@ -510,17 +530,21 @@ void qvConfig::ReadBack(const std::string& text) {
     currentSection_ = defaultSection_;
     sections_.try_emplace(defaultSection_);
     entryCount_ = 0;
-    std::string reading = defaultSection_;
+    // The keys of the section being read; map nodes stay put while other
+    // sections are added, so the pointer holds until the next section line.
+    Keys* reading = &sections_[defaultSection_];
     for (std::string_view raw : SplitLines(text)) {
         ParsedLine line = Classify(raw);
         if (line.kind == LineKind::kSection) {
             SelectSection(line.name, 1);
-            reading = currentSection_;
+            reading = &sections_[currentSection_];
         } else if (line.kind == LineKind::kKey) {
             if (line.name.empty() || line.value.empty()) continue;
-            Keys& keys = sections_[reading];
-            // The first occurrence of a key wins.
-            if (keys.find(line.name) == keys.end()) keys.emplace(std::string(line.name), std::string(Unquote(line.value)));
+            // The first occurrence of a key wins; one search finds both
+            // whether it is there and where a new one goes.
+            auto place = reading->lower_bound(line.name);
+            if (place == reading->end() || reading->key_comp()(line.name, place->first))
+                reading->emplace_hint(place, std::string(line.name), std::string(Unquote(line.value)));
             ++entryCount_;
         }
     }

@@ -88,6 +88,50 @@ TEST_F(qvConfigTest, FindsSectionsAndKeysWithoutRegardToCase) {
     EXPECT_EQ(0, config.IsDirty()) << "reading and selecting change nothing";
 }
 
+// Names that share long beginnings, differ in case or end inside an
+// eight-byte block order as a byte-by-byte folded comparison does, and a
+// file of such names loads with every key in its own section.
+TEST(qvConfigNameOrder, LongSharedBeginningsOrderAsFoldedBytes) {
+    auto folded = [](std::string_view a, std::string_view b) {
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            unsigned char x = static_cast<unsigned char>(a[i]);
+            unsigned char y = static_cast<unsigned char>(b[i]);
+            if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+            if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+            if (x != y) return x < y;
+        }
+        return a.size() < b.size();
+    };
+    const std::vector<std::string> names = {
+        "",        "a",        "ProductProfile",   "productprofile",   "ProductProfile1",  "PRODUCTPROFILE1",
+        "ProductProfile12", "ProductProfile2", "ProductProfilE2", "ProductProfile_", "Productprofile12x",
+        "ABCDEFGH", "abcdefgh", "ABCDEFGHI", "abcdefgH[", "ABCDEFGHIJKLMNOPq", "abcdefghijklmnopQ",
+        "abcdefghijklmnop", "Level0Rank", "Level0RankZ", "Level10Rank", "caf\xc3\xa9", "CAF\xc3\x89",
+        "Z\x80", "z\x7f",
+    };
+    const zan::qvConfigNameLess less;
+    for (const std::string& a : names)
+        for (const std::string& b : names) EXPECT_EQ(folded(a, b), less(a, b)) << "\"" << a << "\" < \"" << b << "\"";
+
+    TempDir dir;
+    std::string path = dir / "Names.ini";
+    std::string text;
+    for (int i = 0; i < 12; ++i) {
+        text += "[ProductProfile" + std::to_string(i) + "]\n";
+        for (int level = 0; level < 12; ++level) text += "Level" + std::to_string(level) + "Rank = " + std::to_string(i * 100 + level) + "\n";
+        text += "level0rank = repeated\n";
+    }
+    WriteFile(path, text);
+    qvConfig config;
+    ASSERT_EQ(1, config.Load(path.c_str(), qvConfig::kRead));
+    for (int i = 0; i < 12; ++i)
+        for (int level = 0; level < 12; ++level)
+            EXPECT_EQ(i * 100 + level, config.GetInt("LEVEL" + std::to_string(level) + "RANK", -1,
+                                                     "productprofile" + std::to_string(i)));
+    EXPECT_EQ(13u, config.sections().size()) << "twelve profiles and the default section";
+    EXPECT_EQ(12u, config.sections().find("ProductProfile7")->second.size()) << "the first of two spellings wins";
+}
+
 TEST_F(qvConfigTest, KeyLinesLoadByTheirRules) {
     qvConfig config;
     ASSERT_EQ(1, config.Load(File("[S]\n"
