@@ -243,7 +243,7 @@ inline NameTableItem* SummaryTable_RowAtPlace(SummaryTable* table, size_t place,
     if (place >= table->items.size()) return nullptr;
     NameTableItem* row = table->items[place];
     if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
-        row->nameLength == name.length && SameBytes(row->name, name.text, name.length))
+        row->nameLength == name.length && SameBytesByWords(row->name, name.text, name.length))
         return row;
     return nullptr;
 }

@@ -46,6 +46,36 @@ inline bool SameBytes(const char* a, const char* b, size_t length) {
     return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
+// The same a word at a time at any length, without a call (both texts
+// readable that far): for a row tried at its remembered place, whose name
+// is mostly the one looked for, so that the compare runs to its end. The
+// last word ends with the name, over bytes compared already; under 8 bytes
+// two half words may overlap the same way.
+inline bool SameBytesByWords(const char* a, const char* b, size_t length) {
+    if (length >= 8) {
+        uint64_t x, y;
+        for (size_t i = 0; i + 8 < length; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return false;
+        }
+        std::memcpy(&x, a + length - 8, 8);
+        std::memcpy(&y, b + length - 8, 8);
+        return x == y;
+    }
+    if (length >= 4) {
+        uint32_t x0, y0, x1, y1;
+        std::memcpy(&x0, a, 4);
+        std::memcpy(&y0, b, 4);
+        std::memcpy(&x1, a + length - 4, 4);
+        std::memcpy(&y1, b + length - 4, 4);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // A name to look up, measured and hashed once.
 struct TableNameKey {
     const char* text;

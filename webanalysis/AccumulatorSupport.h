@@ -37,46 +37,6 @@ inline SummaryTable* Table(AnalysisContext* context, uint16_t table) {
     return &context->templateTables.tables[table];
 }
 
-// Whether a and b begin with the same length bytes (both readable that
-// far), compared a word at a time without a call: the names counted here
-// are mostly longer than a word or two.
-inline bool SameNameBytes(const char* a, const char* b, size_t length) {
-    if (length >= 8) {
-        uint64_t x, y;
-        for (size_t i = 0; i + 8 < length; i += 8) {
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            if (x != y) return false;
-        }
-        // The last word ends with the name, over bytes compared already.
-        std::memcpy(&x, a + length - 8, 8);
-        std::memcpy(&y, b + length - 8, 8);
-        return x == y;
-    }
-    if (length >= 4) {
-        uint32_t x0, y0, x1, y1;
-        std::memcpy(&x0, a, 4);
-        std::memcpy(&y0, b, 4);
-        std::memcpy(&x1, a + length - 4, 4);
-        std::memcpy(&y1, b + length - 4, 4);
-        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
-    for (size_t i = 0; i < length; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
-// SummaryTable_RowAtPlace of a measured name, its bytes compared by
-// SameNameBytes.
-inline NameTableItem* RowAtPlace(SummaryTable* table, size_t place, const TableNameKey& name) {
-    if (place >= table->items.size()) return nullptr;
-    NameTableItem* row = table->items[place];
-    if (row && row->indexed && !row->isFree && !row->isTop && !row->isOther && row->name &&
-        row->nameLength == name.length && SameNameBytes(row->name, name.text, name.length))
-        return row;
-    return nullptr;
-}
-
 // A row found or added: the row and its number; a null row when memory ran
 // out.
 struct RowRef {
@@ -132,7 +92,7 @@ inline RowRef Row(AnalysisContext* context, uint16_t table, const char* name) {
     size_t index = std::min<size_t>(table, kReportTableCount);
     size_t place = context->lastRowPlace[index];
     TableNameKey key{name, static_cast<uint32_t>(length), 0};
-    if (NameTableItem* row = RowAtPlace(t, place, key)) return {row, static_cast<int32_t>(place), false};
+    if (NameTableItem* row = SummaryTable_RowAtPlace(t, place, key)) return {row, static_cast<int32_t>(place), false};
     return RowBySketch(context, index, t, key);
 }
 [[gnu::always_inline]] inline RowRef Row(AnalysisContext* context, uint16_t table, std::string_view name) {

@@ -77,7 +77,7 @@ namespace {
 
 RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key) {
     uint32_t& hint = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
-    if (NameTableItem* row = RowAtPlace(table, hint, key)) {
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, key)) {
         context->lastRowPlace[index] = hint;
         return {row, static_cast<int32_t>(hint), false};
     }

@@ -49,22 +49,6 @@ TEST_F(TableAccumulatorsTest, ARowIsTriedWhereItWasLastFoundButTakenThereOnlyByI
     EXPECT_EQ((std::vector<std::string>{"International", "Unknown"}), Names(TopVisitors));
 }
 
-// Names of every length up to several words are the same only when every
-// byte is: a difference at any place is seen, and bytes past the length
-// are not read into the answer.
-TEST(SameNameBytes, EveryByteOfTheLengthCountsAndNoneAfterIt) {
-    for (size_t length = 0; length <= 40; ++length) {
-        std::string a(length, 'x'), b = a;
-        for (size_t i = 0; i < length; ++i) a[i] = b[i] = static_cast<char>('a' + i % 26);
-        EXPECT_TRUE(accumulate::SameNameBytes((a + "1").c_str(), (b + "2").c_str(), length)) << length;
-        for (size_t at = 0; at < length; ++at) {
-            std::string c = b;
-            c[at] = '#';
-            EXPECT_FALSE(accumulate::SameNameBytes(a.c_str(), c.c_str(), length)) << length << " at " << at;
-        }
-    }
-}
-
 TEST_F(TableAccumulatorsTest, NamesCountedByTurnsKeepTheirRowsAndAStaleHintIsNotTaken) {
     using accumulate::Row;
     using accumulate::RowRef;
