@@ -49,14 +49,7 @@ struct NameRows {
 // True when the length bytes at a and b are the same, without a call for
 // the short names most rows have (a host, a company, a visitor's key).
 inline bool SameShortBytes(const char* a, const char* b, size_t length) {
-    if (length >= 4 && length < 8) {
-        uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + length - 4, 4);
-        std::memcpy(&b1, b + length - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (length >= 4 && length < 8) return SameHalfWords(a, b, length);
     return SameBytes(a, b, length);
 }
 

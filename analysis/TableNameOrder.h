@@ -33,6 +33,17 @@ bool TableNamesEqual(const char* a, size_t aLength, const char* b, size_t bLengt
 uint32_t TableNameHash(const char* name);
 uint32_t TableNameHash(const char* name, size_t length);
 
+// True when the length bytes at a and b are the same, for 4 to 8 bytes:
+// two 4-byte words that may overlap, without a call.
+inline bool SameHalfWords(const char* a, const char* b, size_t length) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + length - 4, 4);
+    std::memcpy(&b1, b + length - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // True when the length bytes at a and b are the same. Row names are mostly
 // short: those of 8 to 16 bytes are compared as two words that may
 // overlap, without a call.
@@ -63,14 +74,7 @@ inline bool SameBytesByWords(const char* a, const char* b, size_t length) {
         std::memcpy(&y, b + length - 8, 8);
         return x == y;
     }
-    if (length >= 4) {
-        uint32_t x0, y0, x1, y1;
-        std::memcpy(&x0, a, 4);
-        std::memcpy(&y0, b, 4);
-        std::memcpy(&x1, a + length - 4, 4);
-        std::memcpy(&y1, b + length - 4, 4);
-        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
+    if (length >= 4) return SameHalfWords(a, b, length);
     for (size_t i = 0; i < length; ++i)
         if (a[i] != b[i]) return false;
     return true;
