@@ -328,9 +328,14 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
             std::memcpy(out + at, site.data(), site.size());
             at += site.size();
         }
+        // The site's lower-case copy (often there is no site); the path's
+        // first slash goes to both copies as it stands.
+        if (at) LowerCopy(lower, out, at);
         record->lpszURLPath = out + at;
-        if (leadingSlash) out[at++] = '/';
-        LowerCopy(lower, out, at);
+        if (leadingSlash) {
+            out[at] = '/';
+            lower[at++] = '/';
+        }
         char* body = out + at;
         CopyAndLower(body, lower + at, url + pathStart, bodyLength);
         at += bodyLength;
