@@ -297,6 +297,12 @@ struct CompanyLookupCacheDeleter {
 struct URLReplacementListDeleter {
     void operator()(qvURLReplacementList* list) const { URLReplacement_Free(list); }
 };
+// The URLs a context's hits were lately rebuilt into (webanalysis/
+// HitClassifier.cpp).
+struct RebuiltURLMemo;
+struct RebuiltURLMemoDeleter {
+    void operator()(RebuiltURLMemo* memo) const;
+};
 
 struct AnalysisContext {
     AnalysisContext() = default;
@@ -394,6 +400,9 @@ struct AnalysisContext {
     // needs it (webanalysis/HitClassifier.h).
     std::string homePageSite;
     bool homePageSiteKnown = false;
+    // The rebuilt URLs of hits on that site, by their raw URL, made by the
+    // first hit that needs them (webanalysis/HitClassifier.h).
+    std::unique_ptr<RebuiltURLMemo, RebuiltURLMemoDeleter> rebuiltURLs;
     int32_t defaultPageIsPage = 0;  // 1: a default page name has a document extension
 
     FileTypeList documentTypes;

@@ -22,6 +22,35 @@
 
 ZAN_NAMESPACE_BEGIN
 
+// What ClassifyHit wrote lately for raw URLs (as logged: neither replaced nor
+// translated) of hits on the context's own site: szURL, szURLLower and where
+// the path, the extension and the query start in them. Such a URL is rebuilt
+// from its raw text, the context's site and its default pages alone; the
+// site is made once per context, and the memo forgets everything when the
+// default page list is replaced. One slot for each hash of the raw URL, the
+// last URL there kept.
+struct RebuiltURLMemo {
+    static constexpr size_t kSlotBits = 8;
+    static constexpr size_t kKeySize = 96;    // the longest raw URL kept
+    static constexpr size_t kTextSize = 128;  // the longest rebuilt URL kept, with its NUL
+    static constexpr uint16_t kNone = 0xFFFF;
+    struct Slot {
+        uint16_t keyLength = 0;  // 0: empty (an empty raw URL is never kept)
+        uint16_t textLength = 0;
+        uint16_t pathAt = 0;
+        uint16_t extensionAt = kNone;
+        uint16_t queryAt = kNone;
+        uint16_t extensionLength = 0;
+        char key[kKeySize];
+        char text[kTextSize];
+        char lower[kTextSize];
+    };
+    const FilterString* defaultPages = nullptr;
+    Slot slots[size_t{1} << kSlotBits];
+};
+
+void RebuiltURLMemoDeleter::operator()(RebuiltURLMemo* memo) const { delete memo; }
+
 namespace {
 
 // Appends to a fixed text buffer, cutting what does not fit and keeping it
@@ -215,6 +244,92 @@ void ParseQuery(const char* text, size_t length, QueryParamMap** params) {
     }
 }
 
+// The context's memo of rebuilt URLs, made on first use and emptied when the
+// default page list is no longer the one its URLs were rebuilt with.
+RebuiltURLMemo& MemoOf(AnalysisContext* context) {
+    RebuiltURLMemo* memo = context->rebuiltURLs.get();
+    if (!memo) context->rebuiltURLs.reset(memo = new RebuiltURLMemo);
+    if (memo->defaultPages != context->defaultPages.get()) {
+        for (RebuiltURLMemo::Slot& slot : memo->slots) slot.keyLength = 0;
+        memo->defaultPages = context->defaultPages.get();
+    }
+    return *memo;
+}
+
+// The memo slot of the raw URL text[0, length), 0 < length <= kKeySize: a
+// hash of its words (the last one read as the text's last eight bytes).
+RebuiltURLMemo::Slot& MemoSlot(RebuiltURLMemo& memo, const char* text, size_t length) {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = length * kMix;
+    uint64_t word = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::memcpy(&word, text + i, 8);
+        hash = (hash ^ word) * kMix;
+    }
+    if (i < length) {
+        if (length >= 8) std::memcpy(&word, text + length - 8, 8);
+        else std::memcpy(&word, text, length);
+        hash = (hash ^ word) * kMix;
+    }
+    return memo.slots[hash >> (64 - RebuiltURLMemo::kSlotBits)];
+}
+
+// Keeps in slot what the record's URL was rebuilt into from the raw URL
+// text[0, length), when it fits.
+void KeepRebuiltURL(RebuiltURLMemo::Slot& slot, const char* text, size_t length, const ZanRecord* record,
+                    size_t extensionLength) {
+    const size_t textLength = ::strnlen(record->szURL, RebuiltURLMemo::kTextSize);
+    if (textLength == RebuiltURLMemo::kTextSize) return;
+    auto at = [record](const char* p) {
+        return p ? static_cast<uint16_t>(p - record->szURL) : RebuiltURLMemo::kNone;
+    };
+    slot.keyLength = static_cast<uint16_t>(length);
+    std::memcpy(slot.key, text, length);
+    slot.textLength = static_cast<uint16_t>(textLength);
+    std::memcpy(slot.text, record->szURL, textLength + 1);
+    std::memcpy(slot.lower, record->szURLLower, textLength + 1);
+    slot.pathAt = at(record->lpszURLPath);
+    slot.extensionAt = at(record->lpszURLExt);
+    slot.queryAt = at(record->lpszURLQuery);
+    slot.extensionLength = static_cast<uint16_t>(extensionLength);
+}
+
+// Writes the rebuilt URL slot keeps into the record, as Normalize would.
+void WriteRebuiltURL(const RebuiltURLMemo::Slot& slot, ZanRecord* record) {
+    std::memcpy(record->szURL, slot.text, slot.textLength + 1u);
+    std::memcpy(record->szURLLower, slot.lower, slot.textLength + 1u);
+    record->lpszURLPath = record->szURL + slot.pathAt;
+    record->lpszURLLowerPath = record->szURLLower + slot.pathAt;
+    if (slot.extensionAt != RebuiltURLMemo::kNone) {
+        record->lpszURLExt = record->szURL + slot.extensionAt;
+        record->lpszURLLowerExt = record->szURLLower + slot.extensionAt;
+    }
+    if (slot.queryAt != RebuiltURLMemo::kNone) {
+        record->lpszURLQuery = record->szURL + slot.queryAt;
+        record->lpszURLLowerQuery = record->szURLLower + slot.queryAt;
+    }
+}
+
+// 8. The query url[queryStart, queryEnd), even a dropped one, into the
+// record's query parameters; a query cut short is parsed from a terminated
+// copy. Without a query the record has none.
+void TakeQuery(ZanRecord* record, const char* url, bool hasQuery, size_t queryStart, size_t queryEnd) {
+    if (hasQuery) {
+        const char* queryText = url + queryStart;
+        char cut[kQueryTextLimit + 1];
+        if (url[queryEnd] != '\0') {
+            std::memcpy(cut, queryText, queryEnd - queryStart);
+            cut[queryEnd - queryStart] = '\0';
+            queryText = cut;
+        }
+        ParseQuery(queryText, queryEnd - queryStart, &record->lpQueryParams);
+    } else if (record->lpQueryParams) {
+        QueryParams_Free(record->lpQueryParams);
+        record->lpQueryParams = nullptr;
+    }
+}
+
 // NormalizeURL; gives the length of the extension lpszURLExt points to when
 // it was written whole with the URL (0 when there is none, or when it may
 // have been cut).
@@ -252,13 +367,6 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
     } else if (marked) {
         length += ::strnlen(stop, REC_URL_SIZE - 1 - length);
     }
-    const char* url = source;
-    char copy[REC_URL_SIZE];
-    if (source == record->szURL) {
-        std::memcpy(copy, source, length);
-        copy[length] = '\0';
-        url = copy;
-    }
 
     // 3. The query is kept apart (it stays in url behind its '?', cut to its
     // limit).
@@ -271,6 +379,28 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
         pathEnd = static_cast<size_t>(stop - source);
         queryStart = pathEnd + 1;
         queryEnd = length - queryStart > kQueryTextLimit ? queryStart + kQueryTextLimit : length;
+    }
+
+    // A raw URL on the context's site that was rebuilt lately is written as
+    // it was then; else it is rebuilt below and kept for the next time.
+    const bool override = run && run->profile && run->profile->OverrideMultiHome;
+    RebuiltURLMemo::Slot* memoSlot = nullptr;
+    if (context && source == raw && (record->szSite[0] == '\0' || override) && length != 0 &&
+        length <= RebuiltURLMemo::kKeySize) {
+        memoSlot = &MemoSlot(MemoOf(context), raw, length);
+        if (memoSlot->keyLength == length && std::memcmp(memoSlot->key, raw, length) == 0) {
+            WriteRebuiltURL(*memoSlot, record);
+            TakeQuery(record, raw, hasQuery, queryStart, queryEnd);
+            return memoSlot->extensionLength;
+        }
+    }
+
+    const char* url = source;
+    char copy[REC_URL_SIZE];
+    if (source == record->szURL) {
+        std::memcpy(copy, source, length);
+        copy[length] = '\0';
+        url = copy;
     }
 
     // 4. Folder, file name and extension (a drive letter is dropped).
@@ -300,7 +430,6 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
     // 5. The site.
     std::string_view sitePrefix;
     std::string_view site;
-    bool override = run && run->profile && run->profile->OverrideMultiHome;
     if (record->szSite[0] == '\0' || override) {
         if (context) site = HomePageSite(context);
     } else {
@@ -328,9 +457,14 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
             std::memcpy(out + at, site.data(), site.size());
             at += site.size();
         }
+        // The site's lower-case copy (often there is no site); the path's
+        // first slash goes to both copies as it stands.
+        if (at) LowerCopy(lower, out, at);
         record->lpszURLPath = out + at;
-        if (leadingSlash) out[at++] = '/';
-        LowerCopy(lower, out, at);
+        if (leadingSlash) {
+            out[at] = '/';
+            lower[at++] = '/';
+        }
         char* body = out + at;
         CopyAndLower(body, lower + at, url + pathStart, bodyLength);
         at += bodyLength;
@@ -373,26 +507,13 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
         // 10. The lower-case copy.
         LowerCopy(record->szURLLower, record->szURL, out.length() + 1);
     }
-    // 8. The query, even a dropped one, into the query parameters; a query
-    // cut short is parsed from a terminated copy.
-    if (hasQuery) {
-        const char* queryText = url + queryStart;
-        char cut[kQueryTextLimit + 1];
-        if (url[queryEnd] != '\0') {
-            std::memcpy(cut, queryText, queryEnd - queryStart);
-            cut[queryEnd - queryStart] = '\0';
-            queryText = cut;
-        }
-        ParseQuery(queryText, queryEnd - queryStart, &record->lpQueryParams);
-    } else if (record->lpQueryParams) {
-        QueryParams_Free(record->lpQueryParams);
-        record->lpQueryParams = nullptr;
-    }
+    TakeQuery(record, url, hasQuery, queryStart, queryEnd);
 
     // 10. The lower-case copy's pointers, at the same places.
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);
+    if (memoSlot) KeepRebuiltURL(*memoSlot, raw, length, record, extensionLength);
     return extensionLength;
 }
 

@@ -18,9 +18,14 @@
 // lower-case copy follow the rebuilt URL; the query is also parsed into the
 // record's query parameters.
 //
+// A raw URL of a hit on the context's own site that was rebuilt lately is
+// written again as it was then, from a memo the context keeps (neither a
+// replaced nor a translated URL is kept).
+//
 // Everything here runs once per hit on the thread that drives the run; it
-// writes only into the record (and, once per run, the context's site text)
-// and allocates nothing once the record's query map is warm.
+// writes only into the record and the context's memo (and, once per run,
+// the context's site text), and allocates nothing once the memo is made and
+// the record's query map is warm.
 #pragma once
 
 #include <cstddef>

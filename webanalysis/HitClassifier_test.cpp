@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "foundation/FileType.h"
 #include "logsource/QueryParamMap.h"
 #include "logsource/TranslationPlugin.h"
+#include "profile/FilterString.h"
 #include "tests/plugins/ZanXltTestPlugin.h"
 #include "tests/support/TempDir.h"
 
@@ -133,6 +135,61 @@ TEST_F(HitClassifierTest, URLsAreRebuiltFromSiteFolderFileAndQuery) {
     ASSERT_NE(nullptr, record->lpszURLQuery);
     EXPECT_EQ(kQueryTextLimit, std::strlen(record->lpszURLQuery));
     EXPECT_EQ(kQueryTextLimit, std::strlen(record->lpszURLLowerQuery));
+}
+
+// A raw URL met again is rebuilt the same, whichever URLs came between: on
+// the context's own site just as with that site named by the hit (which is
+// rebuilt afresh each time), and with the default pages of the moment.
+TEST_F(HitClassifierTest, AURLMetAgainIsRebuiltTheSame) {
+    WriteModuleIni("[Defaults]\r\nDocumentTypes=htm html\r\n");
+    ReportRun* run = MakeRun();
+    struct Rebuilt {
+        std::string url, lower, params;
+        ptrdiff_t path, ext, query;  // -1: none
+        uint32_t hitClass;
+        bool operator==(const Rebuilt&) const = default;
+    };
+    auto rebuild = [&](const std::string& url, const char* site) {
+        HitSpec spec;
+        spec.url = url.c_str();
+        spec.site = site;
+        ZanRecord* record = Hit(spec);
+        record->lpszProtocol = const_cast<char*>("HTTP/1.0");
+        ClassifyHit(run, record);
+        auto at = [](const char* p, const char* base) { return p ? p - base : ptrdiff_t{-1}; };
+        Rebuilt r{record->szURL, record->szURLLower, "", at(record->lpszURLPath, record->szURL),
+                  at(record->lpszURLExt, record->szURL), at(record->lpszURLQuery, record->szURL), record->dwHitClass};
+        EXPECT_EQ(r.path, at(record->lpszURLLowerPath, record->szURLLower));
+        EXPECT_EQ(r.ext, at(record->lpszURLLowerExt, record->szURLLower));
+        EXPECT_EQ(r.query, at(record->lpszURLLowerQuery, record->szURLLower));
+        if (record->lpQueryParams)
+            for (QueryParamMap::Entry e : *record->lpQueryParams)
+                r.params += std::string(e.name, e.nameLength) + "=" + std::string(e.value, e.valueLength) + ";";
+        return r;
+    };
+    std::vector<std::string> urls = {"/index.html", "/a/b.htm?x=1&y=2", "/a/index.html?x=2", "/A/B", "", "?q=1",
+                                     "/a/file.",    "/a/file.?x=4",      "C:\\docs\\R.HTM", "/a.b:c", "/x",
+                                     "/y",          "/a/b.htm?x=3&y=2"};
+    // Raw URLs around the longest the memo keeps, with and without a query.
+    for (size_t n : {94, 95, 96, 97, 98})
+        for (const std::string& tail : {std::string(".htm"), std::string("?k=1"), std::string("/")})
+            urls.push_back("/" + std::string(n - 1 - tail.size(), 'k') + tail);
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& url : urls) {
+            SCOPED_TRACE(url);
+            const Rebuilt named = rebuild(url, "www.shop.example");
+            EXPECT_EQ(named, rebuild(url, ""));
+            EXPECT_EQ(named, rebuild(url, ""));
+        }
+    }
+    // A hit naming another site after the same raw URL on the context's own.
+    EXPECT_EQ("http://www.shop.example/a/b.htm?x=1&y=2", rebuild("/a/b.htm?x=1&y=2", "").url);
+    EXPECT_EQ("http://other.example/a/b.htm?x=1&y=2", rebuild("/a/b.htm?x=1&y=2", "other.example").url);
+    // New default pages apply to URLs met before them.
+    EXPECT_EQ("http://www.shop.example/a/", rebuild("/a/index.html?x=2", "").url);
+    run->analysis->defaultPages.reset(NewFilterString("b.htm", 5));
+    EXPECT_EQ("http://www.shop.example/a/index.html?x=2", rebuild("/a/index.html?x=2", "").url);
+    EXPECT_EQ("http://www.shop.example/a/", rebuild("/a/b.htm?x=1&y=2", "").url);
 }
 
 // The file name, its extension and the folder are found wherever their
