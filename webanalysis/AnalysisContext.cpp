@@ -244,6 +244,7 @@ int CloneRunAnalysisNow(ReportRun* run, const ReportRun* sourceRun, bool withTab
         return 0;
     }
     context->defaultPages.reset(pages);
+    context->rebuiltURLs.reset();  // rebuilt with the pages before
     context->tempPaths = source->tempPaths;  // the names only: the source run removes its files
     context->maxTopCount = source->maxTopCount;
     context->maxCachedCount = source->maxCachedCount;
@@ -339,6 +340,7 @@ void AnalysisContext_FreeContents(AnalysisContext* context, bool removeTemp) {
     else
         context->ownsTempFiles = false;
     context->defaultPages.reset();
+    context->rebuiltURLs.reset();
     for (auto& attachment : context->attachments) attachment.reset();
     context->urlReplacements.reset();
     context->stringMap.reset();
@@ -413,6 +415,7 @@ void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context) {
     context->homePageUser = profile.HomePageUsername;
     context->homePagePassword = profile.HomePagePassword;
     context->defaultPages = ListOf(profile.HomePageDefaults);
+    context->rebuiltURLs.reset();  // rebuilt with the pages before
     context->defaultPageIsPage = 0;
     for (const FilterString* page = context->defaultPages.get(); page; page = page->Next) {
         if (!page->Text) continue;

@@ -245,7 +245,9 @@ void ParseQuery(const char* text, size_t length, QueryParamMap** params) {
 }
 
 // The context's memo of rebuilt URLs, made on first use and emptied when the
-// default page list is no longer the one its URLs were rebuilt with.
+// default page list is no longer the one its URLs were rebuilt with (the
+// context also drops the memo wherever it replaces the list, so a new list
+// made where an old one stood is not taken for it).
 RebuiltURLMemo& MemoOf(AnalysisContext* context) {
     RebuiltURLMemo* memo = context->rebuiltURLs.get();
     if (!memo) context->rebuiltURLs.reset(memo = new RebuiltURLMemo);
