@@ -109,13 +109,15 @@ using PagePlaces = decltype(AnalysisContext::exitRowPlace);
     place = found - 1;
     return table->items[found - 1];
 }
-// The row of a page's name in the exit or single-page table, tried first
-// at the place remembered for that page (its row number and kind): most
-// visits end on pages that ended visits before. That place is tried inline.
+// The row of a page's name (of the length given) in the exit or
+// single-page table, tried first at the place remembered for that page (its
+// row number and kind): most visits end on pages that ended visits before.
+// That place is tried inline, only a row name of the length compared.
 [[gnu::always_inline]] inline NameTableItem* PageRowNamed(SummaryTable* table, PagePlaces& places, bool form,
-                                                          int64_t pageRow, const char* name) {
+                                                          int64_t pageRow, const char* name, size_t length) {
     size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % places.size()];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) [[likely]]
+    if (NameTableItem* row =
+            SummaryTable_RowAtPlace(table, place, TableNameKey{name, static_cast<uint32_t>(length), 0})) [[likely]]
         return row;
     return PageRowLookedUp(table, place, name);
 }
@@ -319,13 +321,12 @@ inline size_t NameLength(const NameTableItem* page, size_t most) {
     return strnlen(page->name, most);
 }
 
-// CountExitPage and CountSinglePageVisit with the slot of the visitor's last
-// page given: a closing visit works it out once for both.
-void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor, uint32_t pageSlot) {
-    const NameTableItem* page = PageRow(context, visitor->lastPageIsForm != 0, visitor->lastPageRow);
-    if (!page || !page->name) return;
-    // The exit row's name is the page's, cut to the longest an exit name
-    // may be; a name within that is used as it stands.
+// The exit row of a visit's last page (a live page row with a name) counts
+// the visit: its name is the page's, cut to the longest an exit name may
+// be; a name within that is used as it stands.
+[[gnu::always_inline]] inline void CountExitRow(AnalysisContext* context, SummaryTable* exitTable,
+                                                const NameTableItem* page, bool isForm, int64_t pageRow,
+                                                uint32_t pageSlot) {
     char cut[kLongestExitName + 1];
     const char* name = page->name;
     size_t length = NameLength(page, kLongestExitName);
@@ -334,22 +335,65 @@ void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTabl
         cut[length] = '\0';
         name = cut;
     }
-    NameTableItem* row = PageRowNamed(exitTable, context->exitRowPlace, visitor->lastPageIsForm != 0, visitor->lastPageRow, name);
+    NameTableItem* row = PageRowNamed(exitTable, context->exitRowPlace, isForm, pageRow, name, length);
     if (row) NameTableItem_CountHitAndVisit(row, pageSlot, true);
+}
+
+// The single-page row of a visit's one page (a live page row with a name):
+// named as the page is, uncut.
+[[gnu::always_inline]] inline void CountSinglePageRow(AnalysisContext* context, SummaryTable* singlePageTable,
+                                                      const NameTableItem* page, bool isForm, int64_t pageRow,
+                                                      uint32_t pageSlot) {
+    size_t length = page->indexed ? page->nameLength : std::strlen(page->name);
+    NameTableItem* row = PageRowNamed(singlePageTable, context->singlePageRowPlace, isForm, pageRow, page->name, length);
+    if (row) NameTableItem_CountHitAndVisit(row, pageSlot, true);
+}
+
+// CountExitPage and CountSinglePageVisit with the slot of the visitor's last
+// page given: a closing visit works it out once for both.
+void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor, uint32_t pageSlot) {
+    const bool isForm = visitor->lastPageIsForm != 0;
+    const NameTableItem* page = PageRow(context, isForm, visitor->lastPageRow);
+    if (page && page->name) CountExitRow(context, exitTable, page, isForm, visitor->lastPageRow, pageSlot);
+}
+
+// The page of a single-page visit (isForm: of its forms' list, else of its
+// documents'); null when there is none.
+inline const SubKeyList* SinglePageList(NameTableItem* visitor, int isForm) {
+    const SubKeyList* lists = visitor->keyLists();
+    if (!lists) return nullptr;
+    const SubKeyList& list = lists[isForm ? kKeysForms : kKeysDocuments];
+    return list.count == 0 ? nullptr : &list;
 }
 
 void CountSinglePageVisitIn(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
                             NameTableItem* visitor, uint32_t pageSlot, ReportTableDescriptors& d) {
     d[TopSinglePage].empty = 0;
-    const SubKeyList* lists = visitor->keyLists();
-    if (!lists) return;
-    const SubKeyList& list = lists[isForm ? kKeysForms : kKeysDocuments];
-    if (list.count == 0) return;
-    const NameTableItem* page = PageRow(context, isForm != 0, list.keys[list.count - 1]);
-    if (!page || !page->name) return;
-    NameTableItem* row =
-        PageRowNamed(singlePageTable, context->singlePageRowPlace, isForm != 0, list.keys[list.count - 1], page->name);
-    if (row) NameTableItem_CountHitAndVisit(row, pageSlot, true);
+    const SubKeyList* list = SinglePageList(visitor, isForm);
+    if (!list) return;
+    const int64_t pageRow = list->keys[list->count - 1];
+    const NameTableItem* page = PageRow(context, isForm != 0, pageRow);
+    if (page && page->name) CountSinglePageRow(context, singlePageTable, page, isForm != 0, pageRow, pageSlot);
+}
+
+// Both for a closing visit with a page view, in one call: its exit row and,
+// when it saw a single page (singleKind 1 for a form, 0 for a document; -1
+// for a visit of more pages), its single-page row. That page is mostly the
+// last one, looked up once for both.
+[[gnu::noinline]] void CountLastPagesIn(AnalysisContext* context, SummaryTable* tables, NameTableItem* visitor,
+                                        uint32_t pageSlot, int singleKind, ReportTableDescriptors& d) {
+    const bool lastIsForm = visitor->lastPageIsForm != 0;
+    const NameTableItem* last = PageRow(context, lastIsForm, visitor->lastPageRow);
+    if (last && last->name) CountExitRow(context, &tables[TopExit], last, lastIsForm, visitor->lastPageRow, pageSlot);
+    if (singleKind < 0) return;
+    d[TopSinglePage].empty = 0;
+    const SubKeyList* list = SinglePageList(visitor, singleKind);
+    if (!list) return;
+    const bool isForm = singleKind != 0;
+    const int64_t pageRow = list->keys[list->count - 1];
+    const NameTableItem* page =
+        pageRow == visitor->lastPageRow && isForm == lastIsForm ? last : PageRow(context, isForm, pageRow);
+    if (page && page->name) CountSinglePageRow(context, &tables[TopSinglePage], page, isForm, pageRow, pageSlot);
 }
 
 }  // namespace
@@ -629,15 +673,12 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         // The visit's last use is mostly its last page's time.
         uint32_t pageSlot =
             visitor->lastPageTime == visitor->lastUse ? slot : ClosingSlotOf(context, visitor->lastPageTime, mode);
-        CountExitPageIn(context, &tables[TopExit], visitor, pageSlot);
-        CloseVisitPaths(context, visitor);
         const SubKeyList* lists = visitor->keyLists();
         uint32_t documents = lists[kKeysDocuments].count;
         uint32_t forms = lists[kKeysForms].count;
-        if (documents == 1 && forms == 0)
-            CountSinglePageVisitIn(context, &tables[TopSinglePage], 0, visitor, pageSlot, d);
-        else if (documents == 0 && forms == 1)
-            CountSinglePageVisitIn(context, &tables[TopSinglePage], 1, visitor, pageSlot, d);
+        const int singleKind = documents == 1 && forms == 0 ? 0 : documents == 0 && forms == 1 ? 1 : -1;
+        CountLastPagesIn(context, tables, visitor, pageSlot, singleKind, d);
+        CloseVisitPaths(context, visitor);
     }
     if (context->templateTables.version >= kStoredFormVersion) {
         CountVisitDurationIn(tables, visitor, d);

@@ -613,6 +613,34 @@ TEST_F(VisitClosingTest, ExitPagesSinglePagesAndNewOrReturningVisitors) {
     EXPECT_EQ(day().visitSeconds, 340u);
 }
 
+TEST_F(VisitClosingTest, ASinglePageVisitEndingOnAnotherPageCountsEachPageInItsOwnTable) {
+    // A visit of one document whose last page is another: another document,
+    // or the form of the same row number. The exit is the last page, the
+    // single page the one document.
+    ASSERT_TRUE(Row(TopDocuments, "/one.html"));  // row 0 of both page tables
+    ASSERT_TRUE(Row(TopForms, "/send.cgi"));
+    ASSERT_TRUE(Row(TopDocuments, "/other.html"));
+    struct Case {
+        const char* visitor;
+        bool lastIsForm;
+        int32_t lastRow;
+        const char* exit;
+    };
+    const Case cases[] = {{"other document", false, 1, "/other.html"}, {"form of the same row", true, 0, "/send.cgi"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.visitor);
+        NameTableItem* visitor = Visitor(c.visitor, kMonday + kHour, 0, 1, {"/one.html"});
+        visitor->lastPageIsForm = c.lastIsForm;
+        visitor->lastPageRow = c.lastRow;
+        CloseVisit(context.get(), visitor);
+        ASSERT_NE(Find(TopExit, c.exit), nullptr);
+        EXPECT_EQ(Find(TopExit, c.exit)->visits, 1u);
+    }
+    EXPECT_EQ(Names(TopSinglePage), (std::vector<std::string>{"/one.html"}));
+    EXPECT_EQ(Find(TopSinglePage, "/one.html")->visits, 2u);
+    EXPECT_EQ(Find(TopExit, "/one.html"), nullptr);
+}
+
 TEST_F(VisitClosingTest, VisitsEndingOnPagesOfLikeRowNumbersCountInTheirOwnRows) {
     // Pages whose rows are 32 and 64 apart, and a form of the same row
     // number as a document: exit and single-page rows are often found
