@@ -141,22 +141,32 @@ std::string_view ActivityTimeFormat(const AnalysisContext* context) {
     return kDefaultActivityTimeFormat;
 }
 
-// True when the two whole day fields hold the same bytes: compared word by
-// word, without a call.
-template <size_t... Word>
-bool SameWordsAt(const char* a, const char* b, std::index_sequence<Word...>) {
-    // The last word ends with the field (it may overlap the one before).
-    auto differs = [a, b](size_t from) {
-        uint64_t x, y;
-        std::memcpy(&x, a + from, 8);
-        std::memcpy(&y, b + from, 8);
-        return x ^ y;
+// True when the day field a holds the text of b: the same bytes up to b's
+// end (those after it are not asked), what the day's record compares. Word
+// by word without a call, up to the word that holds b's end: the first two
+// words tell for a text of fewer than 16 bytes, the third for one of fewer
+// than 24 (every month's under the default format). The last word ends
+// with the field and may overlap the one before.
+[[gnu::always_inline]] inline bool SameDayText(const char (&a)[kDayTextSize], const char (&b)[kDayTextSize]) {
+    static_assert(kDayTextSize >= 16);
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    auto word = [](const char* text, size_t at) {
+        uint64_t value;
+        std::memcpy(&value, text + at, 8);
+        return value;
     };
-    return ((differs(std::min<size_t>(Word * 8, kDayTextSize - 8)) | ...)) == 0;
-}
-bool SameDayField(const char (&a)[kDayTextSize], const char (&b)[kDayTextSize]) {
-    static_assert(kDayTextSize >= 8);
-    return SameWordsAt(a, b, std::make_index_sequence<(kDayTextSize + 7) / 8>{});
+    auto holdsZero = [](uint64_t value) { return ((value - kOnes) & ~value & (kOnes << 7)) != 0; };
+    const uint64_t y0 = word(b, 0), y1 = word(b, 8);
+    if (((word(a, 0) ^ y0) | (word(a, 8) ^ y1)) != 0) return false;
+    if (holdsZero(y1) || holdsZero(y0)) [[likely]]
+        return true;
+    for (size_t at = 16; at < kDayTextSize; at += 8) {
+        const size_t from = std::min<size_t>(at, kDayTextSize - 8);
+        const uint64_t y = word(b, from);
+        if (word(a, from) != y) return false;
+        if (holdsZero(y)) return true;
+    }
+    return true;
 }
 
 void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
@@ -256,24 +266,28 @@ namespace {
     std::memcpy(last.field, record.dayText, kDayTextSize);
 }
 
-}  // namespace
-
-void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
-    if (!context) return;
+// AdvanceDayRecord, inline in the per-hit step.
+[[gnu::always_inline]] inline void AdvanceDayRecordIn(AnalysisContext* context, uint32_t time) {
     const AnalysisContext::DayAdvanced& last = context->dayAdvanced;
     // Every hit comes here: one of the day the record was left at, under
-    // the same date-only format, with the day field as it was left, would
-    // find the day's text already there.
+    // the same date-only format, with the day's text as it was left, would
+    // find that text already there.
     std::string_view format = ActivityTimeFormat(context);
     if (time != 0 && time / 86400 == last.day && format.size() == last.format.size() &&
         SameBytes(format.data(), last.format.data(), format.size()) &&
-        SameDayField(context->templateTables.dayText, last.field))
+        SameDayText(context->templateTables.dayText, last.field))
         return;
     AdvanceDayRecordMakingText(context, time, format);
 }
 
+}  // namespace
+
+void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
+    if (context) AdvanceDayRecordIn(context, time);
+}
+
 int AdvanceDayRecordStep(HitAnalysis& hit) {
-    if (hit.context && hit.record) AdvanceDayRecord(hit.context, hit.record->tTime);
+    if (hit.context && hit.record) AdvanceDayRecordIn(hit.context, hit.record->tTime);
     return 1;
 }
 

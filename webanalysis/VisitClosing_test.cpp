@@ -236,6 +236,35 @@ TEST_F(VisitClosingTest, ALaterHitOfTheSameDaySeesAChangedFormatOrDayField) {
     EXPECT_EQ(day().dayCount, 2u);
 }
 
+// A day field put there from elsewhere that differs from the day's text
+// only in its last byte ends the day at the next hit, whatever the text's
+// length: under one word, ending a word, within the second or the third,
+// ending the second, and longer.
+TEST_F(VisitClosingTest, ADayFieldChangedInTheLastByteOfItsTextEndsTheDay) {
+    context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+    const struct {
+        const char* format;
+        size_t length;
+    } cases[] = {{"%d", 2},           {"%Y%m%d", 8},        {"%Y-%m-%d %Y", 15},
+                 {"%Y-%m-%d %Y-", 16}, {"%B %d, %Y %Y", 22}, {"%A %d %B %Y (%Y)", 30}};
+    uint32_t minute = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        context->reportStrings->intl[kIntlReportActivityTimeFmt] = c.format;
+        Hit(kMonday + 60 * minute++);
+        Hit(kMonday + 60 * minute++);
+        const std::string text = day().dayText;
+        ASSERT_EQ(text.size(), c.length);
+        std::string changed = text;
+        changed.back() = changed.back() == '#' ? '%' : '#';
+        std::snprintf(day().dayText, sizeof day().dayText, "%s", changed.c_str());
+        const uint32_t days = day().dayCount;
+        Hit(kMonday + 60 * minute++);
+        EXPECT_EQ(day().dayText, text);
+        EXPECT_EQ(day().dayCount, days + 1);
+    }
+}
+
 TEST_F(VisitClosingTest, VisitLengthsCountInTheirMinuteRows) {
     struct Case {
         uint32_t seconds;
