@@ -186,8 +186,10 @@ const char* StepPageName(AnalysisContext* context, uint32_t code) {
 
 // Counts the path of the steps first..last (inclusive, key-list indexes) in
 // the row: its SubEntry's users grow by one. A path that cannot be added
-// stays uncounted.
-void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint32_t last, PathPlaces& places) {
+// stays uncounted. Inline where every closing visit of an all-pages list
+// counts its path; CountPath below for the others.
+[[gnu::always_inline]] inline void CountPathIn(NameTableItem* row, const SubKeyList& keys, uint32_t first,
+                                               uint32_t last, PathPlaces& places) {
     if (first > last || first == 0 || last >= keys.count) return;
     char text[kLongestPath * kPathStepDigits + 1];
     size_t length = 0;
@@ -211,6 +213,10 @@ void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint3
     if (!found) return;
     place = found - 1;
     ++SubEntries(row)[found - 1]->users;
+}
+[[gnu::noinline]] void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint32_t last,
+                                 PathPlaces& places) {
+    CountPathIn(row, keys, first, last, places);
 }
 
 NameTableItem* PathRow(SummaryTable* table, const char* name) {
@@ -597,7 +603,7 @@ namespace {
         if (!row) return;
         ++row->visits;
         uint32_t depth = depthOf(all.Depth_);
-        if (depth) CountPath(row, keys, 1, std::min(keys.count - 1, depth), PlacesOf(view));
+        if (depth) CountPathIn(row, keys, 1, std::min(keys.count - 1, depth), PlacesOf(view));
         return;
     }
     for (uint32_t i = 1; i < keys.count; ++i) {

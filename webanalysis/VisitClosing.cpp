@@ -109,13 +109,15 @@ using PagePlaces = decltype(AnalysisContext::exitRowPlace);
     place = found - 1;
     return table->items[found - 1];
 }
-// The row of a page's name in the exit or single-page table, tried first
-// at the place remembered for that page (its row number and kind): most
-// visits end on pages that ended visits before. That place is tried inline.
+// The row of a page's name (of the length given) in the exit or
+// single-page table, tried first at the place remembered for that page (its
+// row number and kind): most visits end on pages that ended visits before.
+// That place is tried inline, only a row name of the length compared.
 [[gnu::always_inline]] inline NameTableItem* PageRowNamed(SummaryTable* table, PagePlaces& places, bool form,
-                                                          int64_t pageRow, const char* name) {
+                                                          int64_t pageRow, const char* name, size_t length) {
     size_t& place = places[(static_cast<uint64_t>(pageRow) * 2 + (form ? 1 : 0)) % places.size()];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, name)) [[likely]]
+    if (NameTableItem* row =
+            SummaryTable_RowAtPlace(table, place, TableNameKey{name, static_cast<uint32_t>(length), 0})) [[likely]]
         return row;
     return PageRowLookedUp(table, place, name);
 }
@@ -139,22 +141,32 @@ std::string_view ActivityTimeFormat(const AnalysisContext* context) {
     return kDefaultActivityTimeFormat;
 }
 
-// True when the two whole day fields hold the same bytes: compared word by
-// word, without a call.
-template <size_t... Word>
-bool SameWordsAt(const char* a, const char* b, std::index_sequence<Word...>) {
-    // The last word ends with the field (it may overlap the one before).
-    auto differs = [a, b](size_t from) {
-        uint64_t x, y;
-        std::memcpy(&x, a + from, 8);
-        std::memcpy(&y, b + from, 8);
-        return x ^ y;
+// True when the day field a holds the text of b: the same bytes up to b's
+// end (those after it are not asked), what the day's record compares. Word
+// by word without a call, up to the word that holds b's end: the first two
+// words tell for a text of fewer than 16 bytes, the third for one of fewer
+// than 24 (every month's under the default format). The last word ends
+// with the field and may overlap the one before.
+[[gnu::always_inline]] inline bool SameDayText(const char (&a)[kDayTextSize], const char (&b)[kDayTextSize]) {
+    static_assert(kDayTextSize >= 16);
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    auto word = [](const char* text, size_t at) {
+        uint64_t value;
+        std::memcpy(&value, text + at, 8);
+        return value;
     };
-    return ((differs(std::min<size_t>(Word * 8, kDayTextSize - 8)) | ...)) == 0;
-}
-bool SameDayField(const char (&a)[kDayTextSize], const char (&b)[kDayTextSize]) {
-    static_assert(kDayTextSize >= 8);
-    return SameWordsAt(a, b, std::make_index_sequence<(kDayTextSize + 7) / 8>{});
+    auto holdsZero = [](uint64_t value) { return ((value - kOnes) & ~value & (kOnes << 7)) != 0; };
+    const uint64_t y0 = word(b, 0), y1 = word(b, 8);
+    if (((word(a, 0) ^ y0) | (word(a, 8) ^ y1)) != 0) return false;
+    if (holdsZero(y1) || holdsZero(y0)) [[likely]]
+        return true;
+    for (size_t at = 16; at < kDayTextSize; at += 8) {
+        const size_t from = std::min<size_t>(at, kDayTextSize - 8);
+        const uint64_t y = word(b, from);
+        if (word(a, from) != y) return false;
+        if (holdsZero(y)) return true;
+    }
+    return true;
 }
 
 void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
@@ -254,24 +266,28 @@ namespace {
     std::memcpy(last.field, record.dayText, kDayTextSize);
 }
 
-}  // namespace
-
-void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
-    if (!context) return;
+// AdvanceDayRecord, inline in the per-hit step.
+[[gnu::always_inline]] inline void AdvanceDayRecordIn(AnalysisContext* context, uint32_t time) {
     const AnalysisContext::DayAdvanced& last = context->dayAdvanced;
     // Every hit comes here: one of the day the record was left at, under
-    // the same date-only format, with the day field as it was left, would
-    // find the day's text already there.
+    // the same date-only format, with the day's text as it was left, would
+    // find that text already there.
     std::string_view format = ActivityTimeFormat(context);
     if (time != 0 && time / 86400 == last.day && format.size() == last.format.size() &&
         SameBytes(format.data(), last.format.data(), format.size()) &&
-        SameDayField(context->templateTables.dayText, last.field))
+        SameDayText(context->templateTables.dayText, last.field))
         return;
     AdvanceDayRecordMakingText(context, time, format);
 }
 
+}  // namespace
+
+void AdvanceDayRecord(AnalysisContext* context, uint32_t time) {
+    if (context) AdvanceDayRecordIn(context, time);
+}
+
 int AdvanceDayRecordStep(HitAnalysis& hit) {
-    if (hit.context && hit.record) AdvanceDayRecord(hit.context, hit.record->tTime);
+    if (hit.context && hit.record) AdvanceDayRecordIn(hit.context, hit.record->tTime);
     return 1;
 }
 
@@ -319,13 +335,12 @@ inline size_t NameLength(const NameTableItem* page, size_t most) {
     return strnlen(page->name, most);
 }
 
-// CountExitPage and CountSinglePageVisit with the slot of the visitor's last
-// page given: a closing visit works it out once for both.
-void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor, uint32_t pageSlot) {
-    const NameTableItem* page = PageRow(context, visitor->lastPageIsForm != 0, visitor->lastPageRow);
-    if (!page || !page->name) return;
-    // The exit row's name is the page's, cut to the longest an exit name
-    // may be; a name within that is used as it stands.
+// The exit row of a visit's last page (a live page row with a name) counts
+// the visit: its name is the page's, cut to the longest an exit name may
+// be; a name within that is used as it stands.
+[[gnu::always_inline]] inline void CountExitRow(AnalysisContext* context, SummaryTable* exitTable,
+                                                const NameTableItem* page, bool isForm, int64_t pageRow,
+                                                uint32_t pageSlot) {
     char cut[kLongestExitName + 1];
     const char* name = page->name;
     size_t length = NameLength(page, kLongestExitName);
@@ -334,22 +349,65 @@ void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTabl
         cut[length] = '\0';
         name = cut;
     }
-    NameTableItem* row = PageRowNamed(exitTable, context->exitRowPlace, visitor->lastPageIsForm != 0, visitor->lastPageRow, name);
+    NameTableItem* row = PageRowNamed(exitTable, context->exitRowPlace, isForm, pageRow, name, length);
     if (row) NameTableItem_CountHitAndVisit(row, pageSlot, true);
+}
+
+// The single-page row of a visit's one page (a live page row with a name):
+// named as the page is, uncut.
+[[gnu::always_inline]] inline void CountSinglePageRow(AnalysisContext* context, SummaryTable* singlePageTable,
+                                                      const NameTableItem* page, bool isForm, int64_t pageRow,
+                                                      uint32_t pageSlot) {
+    size_t length = page->indexed ? page->nameLength : std::strlen(page->name);
+    NameTableItem* row = PageRowNamed(singlePageTable, context->singlePageRowPlace, isForm, pageRow, page->name, length);
+    if (row) NameTableItem_CountHitAndVisit(row, pageSlot, true);
+}
+
+// CountExitPage and CountSinglePageVisit with the slot of the visitor's last
+// page given: a closing visit works it out once for both.
+void CountExitPageIn(AnalysisContext* context, SummaryTable* exitTable, NameTableItem* visitor, uint32_t pageSlot) {
+    const bool isForm = visitor->lastPageIsForm != 0;
+    const NameTableItem* page = PageRow(context, isForm, visitor->lastPageRow);
+    if (page && page->name) CountExitRow(context, exitTable, page, isForm, visitor->lastPageRow, pageSlot);
+}
+
+// The page of a single-page visit (isForm: of its forms' list, else of its
+// documents'); null when there is none.
+inline const SubKeyList* SinglePageList(NameTableItem* visitor, int isForm) {
+    const SubKeyList* lists = visitor->keyLists();
+    if (!lists) return nullptr;
+    const SubKeyList& list = lists[isForm ? kKeysForms : kKeysDocuments];
+    return list.count == 0 ? nullptr : &list;
 }
 
 void CountSinglePageVisitIn(AnalysisContext* context, SummaryTable* singlePageTable, int isForm,
                             NameTableItem* visitor, uint32_t pageSlot, ReportTableDescriptors& d) {
     d[TopSinglePage].empty = 0;
-    const SubKeyList* lists = visitor->keyLists();
-    if (!lists) return;
-    const SubKeyList& list = lists[isForm ? kKeysForms : kKeysDocuments];
-    if (list.count == 0) return;
-    const NameTableItem* page = PageRow(context, isForm != 0, list.keys[list.count - 1]);
-    if (!page || !page->name) return;
-    NameTableItem* row =
-        PageRowNamed(singlePageTable, context->singlePageRowPlace, isForm != 0, list.keys[list.count - 1], page->name);
-    if (row) NameTableItem_CountHitAndVisit(row, pageSlot, true);
+    const SubKeyList* list = SinglePageList(visitor, isForm);
+    if (!list) return;
+    const int64_t pageRow = list->keys[list->count - 1];
+    const NameTableItem* page = PageRow(context, isForm != 0, pageRow);
+    if (page && page->name) CountSinglePageRow(context, singlePageTable, page, isForm != 0, pageRow, pageSlot);
+}
+
+// Both for a closing visit with a page view, in one call: its exit row and,
+// when it saw a single page (singleKind 1 for a form, 0 for a document; -1
+// for a visit of more pages), its single-page row. That page is mostly the
+// last one, looked up once for both.
+[[gnu::noinline]] void CountLastPagesIn(AnalysisContext* context, SummaryTable* tables, NameTableItem* visitor,
+                                        uint32_t pageSlot, int singleKind, ReportTableDescriptors& d) {
+    const bool lastIsForm = visitor->lastPageIsForm != 0;
+    const NameTableItem* last = PageRow(context, lastIsForm, visitor->lastPageRow);
+    if (last && last->name) CountExitRow(context, &tables[TopExit], last, lastIsForm, visitor->lastPageRow, pageSlot);
+    if (singleKind < 0) return;
+    d[TopSinglePage].empty = 0;
+    const SubKeyList* list = SinglePageList(visitor, singleKind);
+    if (!list) return;
+    const bool isForm = singleKind != 0;
+    const int64_t pageRow = list->keys[list->count - 1];
+    const NameTableItem* page =
+        pageRow == visitor->lastPageRow && isForm == lastIsForm ? last : PageRow(context, isForm, pageRow);
+    if (page && page->name) CountSinglePageRow(context, &tables[TopSinglePage], page, isForm, pageRow, pageSlot);
 }
 
 }  // namespace
@@ -629,15 +687,12 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         // The visit's last use is mostly its last page's time.
         uint32_t pageSlot =
             visitor->lastPageTime == visitor->lastUse ? slot : ClosingSlotOf(context, visitor->lastPageTime, mode);
-        CountExitPageIn(context, &tables[TopExit], visitor, pageSlot);
-        CloseVisitPaths(context, visitor);
         const SubKeyList* lists = visitor->keyLists();
         uint32_t documents = lists[kKeysDocuments].count;
         uint32_t forms = lists[kKeysForms].count;
-        if (documents == 1 && forms == 0)
-            CountSinglePageVisitIn(context, &tables[TopSinglePage], 0, visitor, pageSlot, d);
-        else if (documents == 0 && forms == 1)
-            CountSinglePageVisitIn(context, &tables[TopSinglePage], 1, visitor, pageSlot, d);
+        const int singleKind = documents == 1 && forms == 0 ? 0 : documents == 0 && forms == 1 ? 1 : -1;
+        CountLastPagesIn(context, tables, visitor, pageSlot, singleKind, d);
+        CloseVisitPaths(context, visitor);
     }
     if (context->templateTables.version >= kStoredFormVersion) {
         CountVisitDurationIn(tables, visitor, d);

@@ -236,6 +236,35 @@ TEST_F(VisitClosingTest, ALaterHitOfTheSameDaySeesAChangedFormatOrDayField) {
     EXPECT_EQ(day().dayCount, 2u);
 }
 
+// A day field put there from elsewhere that differs from the day's text
+// only in its last byte ends the day at the next hit, whatever the text's
+// length: under one word, ending a word, within the second or the third,
+// ending the second, and longer.
+TEST_F(VisitClosingTest, ADayFieldChangedInTheLastByteOfItsTextEndsTheDay) {
+    context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+    const struct {
+        const char* format;
+        size_t length;
+    } cases[] = {{"%d", 2},           {"%Y%m%d", 8},        {"%Y-%m-%d %Y", 15},
+                 {"%Y-%m-%d %Y-", 16}, {"%B %d, %Y %Y", 22}, {"%A %d %B %Y (%Y)", 30}};
+    uint32_t minute = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        context->reportStrings->intl[kIntlReportActivityTimeFmt] = c.format;
+        Hit(kMonday + 60 * minute++);
+        Hit(kMonday + 60 * minute++);
+        const std::string text = day().dayText;
+        ASSERT_EQ(text.size(), c.length);
+        std::string changed = text;
+        changed.back() = changed.back() == '#' ? '%' : '#';
+        std::snprintf(day().dayText, sizeof day().dayText, "%s", changed.c_str());
+        const uint32_t days = day().dayCount;
+        Hit(kMonday + 60 * minute++);
+        EXPECT_EQ(day().dayText, text);
+        EXPECT_EQ(day().dayCount, days + 1);
+    }
+}
+
 TEST_F(VisitClosingTest, VisitLengthsCountInTheirMinuteRows) {
     struct Case {
         uint32_t seconds;
@@ -611,6 +640,34 @@ TEST_F(VisitClosingTest, ExitPagesSinglePagesAndNewOrReturningVisitors) {
 
     EXPECT_EQ(day().timedVisits, 2u);  // "two" and "many": page views and a length
     EXPECT_EQ(day().visitSeconds, 340u);
+}
+
+TEST_F(VisitClosingTest, ASinglePageVisitEndingOnAnotherPageCountsEachPageInItsOwnTable) {
+    // A visit of one document whose last page is another: another document,
+    // or the form of the same row number. The exit is the last page, the
+    // single page the one document.
+    ASSERT_TRUE(Row(TopDocuments, "/one.html"));  // row 0 of both page tables
+    ASSERT_TRUE(Row(TopForms, "/send.cgi"));
+    ASSERT_TRUE(Row(TopDocuments, "/other.html"));
+    struct Case {
+        const char* visitor;
+        bool lastIsForm;
+        int32_t lastRow;
+        const char* exit;
+    };
+    const Case cases[] = {{"other document", false, 1, "/other.html"}, {"form of the same row", true, 0, "/send.cgi"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.visitor);
+        NameTableItem* visitor = Visitor(c.visitor, kMonday + kHour, 0, 1, {"/one.html"});
+        visitor->lastPageIsForm = c.lastIsForm;
+        visitor->lastPageRow = c.lastRow;
+        CloseVisit(context.get(), visitor);
+        ASSERT_NE(Find(TopExit, c.exit), nullptr);
+        EXPECT_EQ(Find(TopExit, c.exit)->visits, 1u);
+    }
+    EXPECT_EQ(Names(TopSinglePage), (std::vector<std::string>{"/one.html"}));
+    EXPECT_EQ(Find(TopSinglePage, "/one.html")->visits, 2u);
+    EXPECT_EQ(Find(TopExit, "/one.html"), nullptr);
 }
 
 TEST_F(VisitClosingTest, VisitsEndingOnPagesOfLikeRowNumbersCountInTheirOwnRows) {
