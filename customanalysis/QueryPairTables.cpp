@@ -218,9 +218,11 @@ void Remember(QueryPairCounting::KnownPair& known, uint64_t mark, const QueryVal
 
 // The common procedure of both counts; tableVisitId and tableVisitorId are
 // the node's or the pattern entry's, names the value names of the two
-// parameters.
-int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableVisitId, int32_t& tableVisitorId,
-              const QueryValueNames* const names[2], const QueryPairVector& pairs, NameTableItem* visitor) {
+// parameters. Made part of each of its two callers: a hit counts a pair or
+// two per profile, and the call's setting up cost as much as a cached count.
+[[gnu::always_inline]] inline int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableVisitId,
+                                            int32_t& tableVisitorId, const QueryValueNames* const names[2],
+                                            const QueryPairVector& pairs, NameTableItem* visitor) {
     if (tableVisitId == -1) tableVisitId = QueryAnalysis_NextID();
     VisitKey tableKey = AddKey(visitor, kKeysCustom1, tableVisitId);
     if (tableKey == VisitKey::kNoMemory) return -1;
