@@ -214,10 +214,13 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
 // as AddQueryStringHitAt does with the installed value maps, the row's name
 // and value names taken from row when it was made for the same page text and
 // parameter name and the same map files (sameText: a row made at all was
-// made for them). 1 done, 0 out of memory.
-int CountQueryString(AnalysisContext* context, QueryAnalysis& analysis, QueryRowText& row, size_t* place,
-                     std::string_view page, std::string_view parameter, const char* value, NameTableItem* visitor,
-                     uint32_t slot, bool sameText = false) {
+// made for them). 1 done, 0 out of memory. Made part of the analysis of a
+// page, which calls it for each recognised parameter of every hit: the
+// checks of the row and its texts then cost less than the call did.
+[[gnu::always_inline]] inline int CountQueryString(AnalysisContext* context, QueryAnalysis& analysis, QueryRowText& row,
+                                                   size_t* place, std::string_view page, std::string_view parameter,
+                                                   const char* value, NameTableItem* visitor, uint32_t slot,
+                                                   bool sameText = false) {
     if (InstalledQueryValueMap() != &QueryAnalysis_ValueMap || QueryAnalysisOf(context) != &analysis)
         return AddQueryStringHitAt(context, PageText(analysis, page), parameter.data(), value, visitor, slot, place);
     try {
