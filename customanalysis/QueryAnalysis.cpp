@@ -248,10 +248,11 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
     return AddQueryStringDisplayAt(context, row.name.c_str(), display, visitor, slot, place);
 }
 
-}  // namespace
-
-int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
-                              std::string_view page, uint32_t slot, NameTableItem* visitor, uint32_t* matchFlags) {
+// QueryAnalysis_AnalyzePage, made part of the analysis of a hit for the one
+// page text most hits have (a path, or a URL without a site).
+[[gnu::always_inline]] inline int AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
+                                              std::string_view page, uint32_t slot, NameTableItem* visitor,
+                                              uint32_t* matchFlags) {
     const QueryParamMap& parameters = *hit->lpQueryParams;
     QueryTree& tree = *analysis.tree;
     QueryPairVector& pairs = analysis.pairVector;
@@ -329,6 +330,13 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     return 1;
 }
 
+}  // namespace
+
+int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
+                              std::string_view page, uint32_t slot, NameTableItem* visitor, uint32_t* matchFlags) {
+    return AnalyzePage(context, analysis, hit, page, slot, visitor, matchFlags);
+}
+
 int QueryAnalysis_AnalyzeHitIn(AnalysisContext* context, const ReportRun* run, ZanRecord* hit, uint32_t slot,
                                NameTableItem* visitor) {
     QueryAnalysis* analysis = QueryAnalysisOf(context);
@@ -342,8 +350,8 @@ int QueryAnalysis_AnalyzeHitIn(AnalysisContext* context, const ReportRun* run, Z
     if (hit->szSite[0] == '\0' || homeSite) {
         const char* path = hit->lpszURLPath ? hit->lpszURLPath : url;
         if (path > end) path = end;
-        return QueryAnalysis_AnalyzePage(context, *analysis, hit, std::string_view(path, static_cast<size_t>(end - path)),
-                                         slot, visitor, &flags);
+        return AnalyzePage(context, *analysis, hit, std::string_view(path, static_cast<size_t>(end - path)), slot,
+                           visitor, &flags);
     }
     if (!QueryAnalysis_AnalyzePage(context, *analysis, hit, std::string_view(url, static_cast<size_t>(end - url)), slot,
                                    visitor, &flags))
