@@ -378,7 +378,10 @@ void qvROIAnalysisSet::BuildTables() {
     tablesBuilt_ = true;
 }
 
-qvROIAnalysisSet::Pages qvROIAnalysisSet::PagesOf(const ZanRecord* hit) const {
+// PagesOf, MatchedPatterns and CreditsOf run once per hit or visit and are
+// made part of their callers (this file only calls them): their calls cost
+// a good part of what they do for a page or words met before.
+[[gnu::always_inline]] inline qvROIAnalysisSet::Pages qvROIAnalysisSet::PagesOf(const ZanRecord* hit) const {
     Pages pages;
     const char* url = hit->szURL;
     const char* end = url + strnlen(url, sizeof hit->szURL);
@@ -433,7 +436,7 @@ bool SamePageText(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
+[[gnu::always_inline]] inline uint64_t qvROIAnalysisSet::MatchedPatterns(const Pages& pages) {
     auto match = [&] {
         uint64_t matched = 0;
         for (size_t k = 0; k < patterns_.size(); ++k)
@@ -650,7 +653,9 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     // What this hit matched, mixed into the visit's trace at the end.
     uint64_t trace = 0;
     auto mix = [&trace](uint64_t value) { trace = (trace ^ value) * 0x9E3779B97F4A7C15ull; };
-    auto setBits = [&](size_t k) {
+    // Made part of the loops below, as its call costs much of what a
+    // pattern's bits do.
+    auto setBits = [&](size_t k) __attribute__((always_inline)) {
         mix(k + 1);
         if (!patternDense_[k].empty()) OrWords(words, patternDense_[k].data(), patternDense_[k].size());
         const PatternBits* b = patternBits_[k].data();
@@ -700,8 +705,8 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     }
 }
 
-qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(const std::vector<qvROIBitTriple>& words,
-                                                            uint64_t trace) {
+[[gnu::always_inline]] inline qvROIAnalysisSet::CreditMemo& qvROIAnalysisSet::CreditsOf(
+    const std::vector<qvROIBitTriple>& words, uint64_t trace) {
     const size_t bytes = words.size() * sizeof(qvROIBitTriple);
     const auto* data = reinterpret_cast<const unsigned char*>(words.data());
     // The place the last visit of this trace found: taken when it holds the

@@ -214,10 +214,13 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
 // as AddQueryStringHitAt does with the installed value maps, the row's name
 // and value names taken from row when it was made for the same page text and
 // parameter name and the same map files (sameText: a row made at all was
-// made for them). 1 done, 0 out of memory.
-int CountQueryString(AnalysisContext* context, QueryAnalysis& analysis, QueryRowText& row, size_t* place,
-                     std::string_view page, std::string_view parameter, const char* value, NameTableItem* visitor,
-                     uint32_t slot, bool sameText = false) {
+// made for them). 1 done, 0 out of memory. Made part of the analysis of a
+// page, which calls it for each recognised parameter of every hit: the
+// checks of the row and its texts then cost less than the call did.
+[[gnu::always_inline]] inline int CountQueryString(AnalysisContext* context, QueryAnalysis& analysis, QueryRowText& row,
+                                                   size_t* place, std::string_view page, std::string_view parameter,
+                                                   const char* value, NameTableItem* visitor, uint32_t slot,
+                                                   bool sameText = false) {
     if (InstalledQueryValueMap() != &QueryAnalysis_ValueMap || QueryAnalysisOf(context) != &analysis)
         return AddQueryStringHitAt(context, PageText(analysis, page), parameter.data(), value, visitor, slot, place);
     try {
@@ -245,10 +248,11 @@ int CountQueryString(AnalysisContext* context, QueryAnalysis& analysis, QueryRow
     return AddQueryStringDisplayAt(context, row.name.c_str(), display, visitor, slot, place);
 }
 
-}  // namespace
-
-int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
-                              std::string_view page, uint32_t slot, NameTableItem* visitor, uint32_t* matchFlags) {
+// QueryAnalysis_AnalyzePage, made part of the analysis of a hit for the one
+// page text most hits have (a path, or a URL without a site).
+[[gnu::always_inline]] inline int AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
+                                              std::string_view page, uint32_t slot, NameTableItem* visitor,
+                                              uint32_t* matchFlags) {
     const QueryParamMap& parameters = *hit->lpQueryParams;
     QueryTree& tree = *analysis.tree;
     QueryPairVector& pairs = analysis.pairVector;
@@ -326,6 +330,13 @@ int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis,
     return 1;
 }
 
+}  // namespace
+
+int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
+                              std::string_view page, uint32_t slot, NameTableItem* visitor, uint32_t* matchFlags) {
+    return AnalyzePage(context, analysis, hit, page, slot, visitor, matchFlags);
+}
+
 int QueryAnalysis_AnalyzeHitIn(AnalysisContext* context, const ReportRun* run, ZanRecord* hit, uint32_t slot,
                                NameTableItem* visitor) {
     QueryAnalysis* analysis = QueryAnalysisOf(context);
@@ -339,8 +350,8 @@ int QueryAnalysis_AnalyzeHitIn(AnalysisContext* context, const ReportRun* run, Z
     if (hit->szSite[0] == '\0' || homeSite) {
         const char* path = hit->lpszURLPath ? hit->lpszURLPath : url;
         if (path > end) path = end;
-        return QueryAnalysis_AnalyzePage(context, *analysis, hit, std::string_view(path, static_cast<size_t>(end - path)),
-                                         slot, visitor, &flags);
+        return AnalyzePage(context, *analysis, hit, std::string_view(path, static_cast<size_t>(end - path)), slot,
+                           visitor, &flags);
     }
     if (!QueryAnalysis_AnalyzePage(context, *analysis, hit, std::string_view(url, static_cast<size_t>(end - url)), slot,
                                    visitor, &flags))

@@ -371,6 +371,40 @@ TEST(SortedNameList, AValueMetAgainIsFoundAfterTheListOrItsRowChanged) {
     NameTableItem_Destroy(row, TopQueries);
 }
 
+TEST(SortedNameList, ValuesSharingTheirFirstBytesAreToldApartAtTheirPlace) {
+    // A value's place is picked by its first eight bytes: values that share
+    // them meet at one place, where the entry found must bear the value
+    // itself, whichever of the two is longer or met first.
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"abcdefgh", "abcdefghi"},
+        {"abcdefghi", "abcdefgh"},
+        {"abcdefghXY", "abcdefghXZ"},
+        {"shoes+red", "shoes+re"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        NameTableItem* row = NameTableItem_New("/a.asp?x");
+        int32_t number = -1;
+        QueryValueEntry* first = SortedNameList_FindOrAdd(row, c.first, &number);
+        ASSERT_NE(nullptr, first);
+        QueryValueEntry* second = SortedNameList_FindOrAdd(row, c.second, &number);
+        ASSERT_NE(nullptr, second);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(1, number);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(first, SortedNameList_FindOrAdd(row, c.first, &number));
+            EXPECT_EQ(0, number);
+            EXPECT_EQ(second, SortedNameList_FindOrAdd(row, c.second, &number));
+            EXPECT_EQ(1, number);
+        }
+        EXPECT_EQ(2u, row->subCount);
+        NameTableItem_Destroy(row, TopQueries);
+    }
+}
+
 TEST(SortedNameList, TheOrderIsStrcasecmpsForAnyBytes) {
     // Plain ASCII, bytes of 0x80 and above (UTF-8 letters), prefixes and
     // punctuation between the cases of the letters: the list keeps the

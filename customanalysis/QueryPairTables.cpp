@@ -172,10 +172,11 @@ inline ShortForm ShortFormOf(std::string_view text) {
 // translate them) among the counting's known pairs; its row is set when the
 // place holds the pair, null when it is empty or holds another one. Null
 // when a value is too long to be known. forms receives the values' short
-// forms.
-QueryPairCounting::KnownPair* KnownPairOf(QueryPairCounting& counting, uint64_t mark,
-                                          const QueryValueNames* const names[2], const QueryPairVector& pairs,
-                                          ShortForm forms[2]) {
+// forms. Made part of CountPair (each pair of a hit asks it).
+[[gnu::always_inline]] inline QueryPairCounting::KnownPair* KnownPairOf(QueryPairCounting& counting, uint64_t mark,
+                                                                        const QueryValueNames* const names[2],
+                                                                        const QueryPairVector& pairs,
+                                                                        ShortForm forms[2]) {
     constexpr size_t kRoom = QueryPairCounting::KnownPair::kRoom;
     const std::string_view first = pairs[0].value, second = pairs[1].value;
     if (first.size() > kRoom || second.size() > kRoom) return nullptr;
@@ -218,9 +219,11 @@ void Remember(QueryPairCounting::KnownPair& known, uint64_t mark, const QueryVal
 
 // The common procedure of both counts; tableVisitId and tableVisitorId are
 // the node's or the pattern entry's, names the value names of the two
-// parameters.
-int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableVisitId, int32_t& tableVisitorId,
-              const QueryValueNames* const names[2], const QueryPairVector& pairs, NameTableItem* visitor) {
+// parameters. Made part of each of its two callers: a hit counts a pair or
+// two per profile, and the call's setting up cost as much as a cached count.
+[[gnu::always_inline]] inline int CountPair(QueryPairCounting& counting, int32_t profileIndex, int32_t& tableVisitId,
+                                            int32_t& tableVisitorId, const QueryValueNames* const names[2],
+                                            const QueryPairVector& pairs, NameTableItem* visitor) {
     if (tableVisitId == -1) tableVisitId = QueryAnalysis_NextID();
     VisitKey tableKey = AddKey(visitor, kKeysCustom1, tableVisitId);
     if (tableKey == VisitKey::kNoMemory) return -1;

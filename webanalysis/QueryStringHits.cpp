@@ -58,6 +58,22 @@ std::atomic<uint32_t>& PlaceOf(const NameTableItem* row, const char* value) {
     return gValuePlaces[(h * 0x9E3779B97F4A7C15ull) >> (64 - kValuePlaceBits)];
 }
 
+// Whether two texts are the same, and whether a text holds a '+', byte by
+// byte in line: the values of query parameters are mostly a few bytes
+// long, shorter than the call of the library's vector scans pays for.
+inline bool SameText(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (*a != *b) return false;
+        if (*a == '\0') return true;
+    }
+}
+
+inline bool HasPlus(const char* text) {
+    for (; *text != '\0'; ++text)
+        if (*text == '+') return true;
+    return false;
+}
+
 }  // namespace
 
 void SetQueryValueMap(QueryValueMapFn fn) { gValueMap = fn; }
@@ -95,7 +111,7 @@ inline QueryValueEntry* FindOrAddValue(NameTableItem* row, const char* value, in
     auto** entries = static_cast<QueryValueEntry**>(row->subEntries);
     std::atomic<uint32_t>& place = PlaceOf(row, value);
     const uint32_t at = place.load(std::memory_order_relaxed);
-    if (at < row->subCount && std::strcmp(entries[at]->name, value) == 0) {
+    if (at < row->subCount && SameText(entries[at]->name, value)) {
         *number = static_cast<int32_t>(entries[at]->id);
         return entries[at];
     }
@@ -193,7 +209,7 @@ inline int CountQueryValue(AnalysisContext* context, const char* name, const cha
     if (!row.row) return 0;
     NameTableItem_CountHit(row.row, slot);
     if (!CountVisitPerVisit(visitor, kKeysQueries, row.number, row.row, slot)) return 0;
-    if (std::strchr(display, '+')) [[unlikely]]
+    if (HasPlus(display)) [[unlikely]]
         return CountBlankedValue(row.row, row.number, display, visitor);
     return CountValue(row.row, row.number, display, visitor);
 }
