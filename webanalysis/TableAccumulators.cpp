@@ -10,6 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/IntranetMatch.h"
 #include "webanalysis/AccumulatorSupport.h"
@@ -118,10 +121,21 @@ CommerceHitFn gCommerceHit = nullptr;
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The first '/' or '\\' from text on, else the text's end (its zero byte,
-// or limit where it is cut). Read eight bytes at a time while they lie
-// before limit: the lowest byte flagged in a word is a zero, '/' or '\\'
-// (a flag above it may be false, none below).
+// or limit where it is cut). Read sixteen bytes at a time where the
+// processor has the registers, then eight, while they lie before limit: the
+// lowest byte flagged in a word is a zero, '/' or '\\' (a flag above it may
+// be false, none below).
 const char* SeparatorOrEnd(const char* text, const char* limit) {
+#if defined(__SSE2__)
+    const __m128i slashes = _mm_set1_epi8('/'), backslashes = _mm_set1_epi8('\\');
+    while (limit - text >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, slashes), _mm_cmpeq_epi8(bytes, backslashes)),
+                                           _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        if (const auto flags = static_cast<unsigned>(_mm_movemask_epi8(found))) return text + std::countr_zero(flags);
+        text += 16;
+    }
+#endif
     static_assert(std::endian::native == std::endian::little);
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
     while (limit - text >= 8) {
