@@ -84,12 +84,14 @@ public:
         const size_t at = slot;
         const Width width = CurrentWidth();
         if (width == Width::W16) {
-            if (uint16_t& value = SlotsOf<uint16_t, Width::W16>()[at]; uint16_t sum = static_cast<uint16_t>(value + 1)) {
+            uint16_t& value = SlotsOf<uint16_t, Width::W16>()[at];
+            if (uint16_t sum = static_cast<uint16_t>(value + 1)) {
                 value = sum;
                 return;
             }
         } else if (width == Width::W8) {
-            if (uint8_t& value = SlotsOf<uint8_t, Width::W8>()[at]; uint8_t sum = static_cast<uint8_t>(value + 1)) {
+            uint8_t& value = SlotsOf<uint8_t, Width::W8>()[at];
+            if (uint8_t sum = static_cast<uint8_t>(value + 1)) {
                 value = sum;
                 return;
             }
