@@ -992,6 +992,8 @@ int VisitorTrackingStep(HitAnalysis& hit) {
 
 int IntranetMatchStep(HitAnalysis& hit) {
     hit.intranetCompany.clear();
+    // Most runs have no intranet entries, and nothing matches then.
+    if (hit.context->intranetEntries.empty()) return 1;
     IntranetMatch(hit.context, hit.record->szHost, hit.record->szDomain, sizeof hit.record->szDomain,
                   &hit.intranetCompany);
     return 1;
