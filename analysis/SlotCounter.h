@@ -78,28 +78,31 @@ public:
     // at 0xffffffff the slot stays there. No allocation unless it widens.
     void Increment(uint32_t slot) {
         if (slot >= kSlots) return BadSlot();
-        switch (CurrentWidth()) {
-            case Width::Bits:
-                if (!(Mask() & (1u << slot))) {
-                    word_ |= uint64_t{1} << (slot + 32);
-                    return;
-                }
-                break;
-            case Width::W8:
-                if (uint8_t& value = SlotsOf<uint8_t, Width::W8>()[slot]; value != 0xff) {
-                    ++value;
-                    return;
-                }
-                break;
-            case Width::W16:
-                if (uint16_t& value = SlotsOf<uint16_t, Width::W16>()[slot]; value != 0xffff) {
-                    ++value;
-                    return;
-                }
-                break;
-            case Width::W32:
-                if (uint32_t& value = SlotsOf<uint32_t, Width::W32>()[slot]; value != 0xffffffffu) ++value;
+        // The widths in the order hits meet them most: a row counted often
+        // is 16 bits wide, a new one 8 bits or the bit mask; 32 bits are rare.
+        // A wider slot's value is incremented when the sum does not wrap.
+        const size_t at = slot;
+        const Width width = CurrentWidth();
+        if (width == Width::W16) {
+            uint16_t& value = SlotsOf<uint16_t, Width::W16>()[at];
+            if (uint16_t sum = static_cast<uint16_t>(value + 1)) {
+                value = sum;
                 return;
+            }
+        } else if (width == Width::W8) {
+            uint8_t& value = SlotsOf<uint8_t, Width::W8>()[at];
+            if (uint8_t sum = static_cast<uint8_t>(value + 1)) {
+                value = sum;
+                return;
+            }
+        } else if (width == Width::Bits) {
+            if (!(Mask() & (1u << slot))) {
+                word_ |= uint64_t{1} << (slot + 32);
+                return;
+            }
+        } else {
+            if (uint32_t& value = SlotsOf<uint32_t, Width::W32>()[at]; value != 0xffffffffu) ++value;
+            return;
         }
         Add(slot, 1);
     }

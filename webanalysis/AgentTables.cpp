@@ -213,7 +213,11 @@ std::string NetscapeVersionText(const char* agent, const char* browser) {
 }
 
 int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+    return Agents_CountHit(TheReportTableDescriptors(), context, record, slot, newVisitor);
+}
+
+int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                    int newVisitor) {
     if (std::none_of(kAgentTables.begin(), kAgentTables.end(), [&](uint16_t t) { return Enabled(d, t); })) return 1;
 
     char* agent = record->lpszAgent;

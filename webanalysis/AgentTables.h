@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/ReportTableDescriptors.h"
 #include "foundation/Flavor.h"
 #include "zanthor/HitRecord.h"
 
@@ -63,6 +64,10 @@ std::string NetscapeVersionText(const char* agent, const char* browser = "Netsca
 // a table ran out of memory (an agent whose cache entry cannot be made is
 // counted but not cached).
 int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor);
+// The same with the engine's descriptors fetched already (the table steps
+// fetch them once per hit).
+int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                    int newVisitor);
 
 // Forgets what Agents_CountHit remembers of the entries of an agent cache:
 // called before the cache is emptied or freed.

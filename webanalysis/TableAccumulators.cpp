@@ -10,6 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/IntranetMatch.h"
 #include "webanalysis/AccumulatorSupport.h"
@@ -118,10 +121,21 @@ CommerceHitFn gCommerceHit = nullptr;
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The first '/' or '\\' from text on, else the text's end (its zero byte,
-// or limit where it is cut). Read eight bytes at a time while they lie
-// before limit: the lowest byte flagged in a word is a zero, '/' or '\\'
-// (a flag above it may be false, none below).
+// or limit where it is cut). Read sixteen bytes at a time where the
+// processor has the registers, then eight, while they lie before limit: the
+// lowest byte flagged in a word is a zero, '/' or '\\' (a flag above it may
+// be false, none below).
 const char* SeparatorOrEnd(const char* text, const char* limit) {
+#if defined(__SSE2__)
+    const __m128i slashes = _mm_set1_epi8('/'), backslashes = _mm_set1_epi8('\\');
+    while (limit - text >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i separators = _mm_or_si128(_mm_cmpeq_epi8(bytes, slashes), _mm_cmpeq_epi8(bytes, backslashes));
+        const __m128i found = _mm_or_si128(separators, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        if (const auto flags = static_cast<unsigned>(_mm_movemask_epi8(found))) return text + std::countr_zero(flags);
+        text += 16;
+    }
+#endif
     static_assert(std::endian::native == std::endian::little);
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
     while (limit - text >= 8) {
@@ -406,10 +420,12 @@ int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, Nam
     return 1;
 }
 
-int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
-                          LazyNameKey* url) {
+namespace {
+
+int CountEntryRequest(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                      int newVisitor, LazyNameKey* url) {
     if (!newVisitor) return 1;
-    ClearEmpty(TopEntryRequest);
+    ClearEmpty(d, TopEntryRequest);
     if (record->dwHitClass & REC_FORM) {
         char withoutQuery[REC_URL_SIZE];
         URLWithoutQuery(record, withoutQuery);
@@ -420,6 +436,13 @@ int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t 
     if (!entry.row) return 0;
     NameTableItem_CountHitAndVisit(entry.row, slot, true);
     return 1;
+}
+
+}  // namespace
+
+int EntryRequest_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
+                          LazyNameKey* url) {
+    return CountEntryRequest(TheReportTableDescriptors(), context, record, slot, newVisitor, url);
 }
 
 int HomePage_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, bool overrideMultiHome) {
@@ -437,9 +460,10 @@ int HomePage_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
     return 1;
 }
 
-int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
-                       LazyNameKey* url) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+namespace {
+
+int CountDocuments(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                   NameTableItem* visitor, LazyNameKey* url) {
     if (Full(d, TopDocuments)) return 1;
     if (!Enabled(d, TopDocuments) && !Enabled(d, TopEntryPage) && !Enabled(d, TopExit) && !Enabled(d, TopPaths) &&
         !Enabled(d, TopSinglePage) && !Enabled(d, TopBottom) && !Enabled(d, TopReversePaths))
@@ -468,17 +492,33 @@ int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     return 1;
 }
 
-int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
+}  // namespace
+
+int Documents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
                        LazyNameKey* url) {
-    if (!record->lpszURLExt || !Enabled(TopDownloads)) return 1;
+    return CountDocuments(TheReportTableDescriptors(), context, record, slot, visitor, url);
+}
+
+namespace {
+
+int CountDownloads(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                   NameTableItem* visitor, LazyNameKey* url) {
+    if (!record->lpszURLExt || !Enabled(d, TopDownloads)) return 1;
     // The download types decide as the document types do.
     if (!context->downloadTypes.Match(record->lpszURLExt, record->wMethod)) return 1;
-    ClearEmpty(TopDownloads);
+    ClearEmpty(d, TopDownloads);
     LazyNameKey own(record->szURL);
     RowRef file = Row(context, TopDownloads, (url ? url : &own)->View());
     if (!file.row) return 0;
     NameTableItem_CountHit(file.row, slot);
     return CountVisitPerVisit(visitor, kKeysDownloads, file.number, file.row, slot) ? 1 : 0;
+}
+
+}  // namespace
+
+int Downloads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
+                       LazyNameKey* url) {
+    return CountDownloads(TheReportTableDescriptors(), context, record, slot, visitor, url);
 }
 
 int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
@@ -492,9 +532,11 @@ int Uploads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot,
     return CountVisitPerVisit(visitor, kKeysUploads, file.number, file.row, slot) ? 1 : 0;
 }
 
-int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
+namespace {
+
+int CountExtensions(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot) {
     if (record->dwStatus == kNotModified) return 1;
-    ClearEmpty(TopExtensions);
+    ClearEmpty(d, TopExtensions);
     // The extension is looked up where it stands, up to its query mark.
     const char* ext = "";
     size_t length = 0;
@@ -525,8 +567,16 @@ int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t sl
     return 1;
 }
 
-int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+}  // namespace
+
+int Extensions_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
+    return CountExtensions(TheReportTableDescriptors(), context, record, slot);
+}
+
+namespace {
+
+int CountDirectory(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                   NameTableItem* visitor) {
     if (!Enabled(d, TopDirectory)) return 1;
     if (StartsWithNoCase(TextOf(record->lpszURL), "http://")) return 1;
     ClearEmpty(d, TopDirectory);
@@ -565,9 +615,16 @@ int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     return 1;
 }
 
-int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
-                       int32_t* siteRow) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+}  // namespace
+
+int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
+    return CountDirectory(TheReportTableDescriptors(), context, record, slot, visitor);
+}
+
+namespace {
+
+int CountReferrers(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                   int newVisitor, int32_t* siteRow) {
     *siteRow = -1;
     if (!newVisitor && record->wLogFormat != kReferrerLogFormat) return 1;
     char* referrer = record->lpszReferrer;
@@ -632,10 +689,19 @@ int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     return 1;
 }
 
-int AuthUsers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
+}  // namespace
+
+int Referrers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
+                       int32_t* siteRow) {
+    return CountReferrers(TheReportTableDescriptors(), context, record, slot, newVisitor, siteRow);
+}
+
+namespace {
+
+int CountAuthUsers(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot) {
     // Most hits name no user: that is asked first.
-    if (!record->lpszUser || !record->lpszUser[0] || !Enabled(TopAuthUsers)) return 1;
-    ClearEmpty(TopAuthUsers);
+    if (!record->lpszUser || !record->lpszUser[0] || !Enabled(d, TopAuthUsers)) return 1;
+    ClearEmpty(d, TopAuthUsers);
     RowRef user = Row(context, TopAuthUsers, record->lpszUser);
     if (!user.row) return 0;
     NameTableItem_CountHit(user.row, slot);
@@ -647,8 +713,17 @@ int AuthUsers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     return 1;
 }
 
-int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
-    if (!Enabled(TopSuffixes)) return 1;
+}  // namespace
+
+int AuthUsers_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
+    return CountAuthUsers(TheReportTableDescriptors(), context, record, slot);
+}
+
+namespace {
+
+int CountSuffixes(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                  int newVisitor) {
+    if (!Enabled(d, TopSuffixes)) return 1;
     const char* domain = record->szDomain;
     size_t length = strnlen(domain, REC_DOMAIN_SIZE - 1);
     // The suffix follows the last dot that has more than two characters
@@ -663,12 +738,18 @@ int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
     for (size_t i = 0; i < context->orgTypes.size(); ++i) {
         const std::string& type = context->orgTypes[i].suffix;
         if (type.size() != suffix.size() || strncasecmp(type.data(), suffix.data(), suffix.size()) != 0) continue;
-        ClearEmpty(TopSuffixes);
+        ClearEmpty(d, TopSuffixes);
         return CountHitAndVisitIn(context, TopSuffixes, OrgTypeLabel(*context, i).c_str(), slot, newVisitor != 0)
                    ? 1
                    : 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    return CountSuffixes(TheReportTableDescriptors(), context, record, slot, newVisitor);
 }
 
 int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanRecord* record, uint32_t slot,
@@ -795,8 +876,11 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     return 1;
 }
 
-int Weekdays_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
-    const ReportTableDescriptor& desc = Descriptor(TopWeekdays);
+namespace {
+
+int CountWeekdays(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                  int newVisitor) {
+    const ReportTableDescriptor& desc = d[TopWeekdays];
     if (!desc.enabled) return 1;
     if (desc.empty && !MakeFixedRows(context, TopWeekdays, 7, [&](int day) { return ShortWeekday(context, day); }))
         return 0;
@@ -808,8 +892,17 @@ int Weekdays_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
     return 1;
 }
 
-int Hours_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
-    const ReportTableDescriptor& desc = Descriptor(TopHours);
+}  // namespace
+
+int Weekdays_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    return CountWeekdays(TheReportTableDescriptors(), context, record, slot, newVisitor);
+}
+
+namespace {
+
+int CountHours(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+               int newVisitor) {
+    const ReportTableDescriptor& desc = d[TopHours];
     if (!desc.enabled) return 1;
     if (desc.empty && !MakeFixedRows(context, TopHours, 24, HourRowName)) return 0;
     uint32_t hour = (record->tTime / 3600) % 24;
@@ -817,6 +910,12 @@ int Hours_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, i
     if (!row) return 0;
     NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
     return 1;
+}
+
+}  // namespace
+
+int Hours_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    return CountHours(TheReportTableDescriptors(), context, record, slot, newVisitor);
 }
 
 int Forms_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor,
@@ -893,6 +992,8 @@ int VisitorTrackingStep(HitAnalysis& hit) {
 
 int IntranetMatchStep(HitAnalysis& hit) {
     hit.intranetCompany.clear();
+    // Most runs have no intranet entries, and nothing matches then.
+    if (hit.context->intranetEntries.empty()) return 1;
     IntranetMatch(hit.context, hit.record->szHost, hit.record->szDomain, sizeof hit.record->szDomain,
                   &hit.intranetCompany);
     return 1;
@@ -907,32 +1008,34 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
     int newVisitor = hit.newVisitor;
     bool upload = (record->dwHitClass & REC_UPLOAD) != 0;
     bool overrideMultiHome = hit.run && hit.run->overrideMultiHome;
+    // The descriptors are fetched once for every table below.
+    ReportTableDescriptors& d = TheReportTableDescriptors();
 
     if (!Ads_CountHit(context, record, slot, visitor)) return 0;
     if (!ContentGroupsStep(hit)) return 0;
     // The URL is hashed once for the tables below that count it.
     LazyNameKey url(record->szURL);
-    if (!EntryRequest_CountHit(context, record, slot, newVisitor, &url)) return 0;
+    if (!CountEntryRequest(d, context, record, slot, newVisitor, &url)) return 0;
     if (!upload && !HomePage_CountHit(context, record, slot, overrideMultiHome)) return 0;
     if (record->dwHitClass & REC_PAGE) {
-        if (!Documents_CountHit(context, record, slot, visitor, &url)) return 0;
+        if (!CountDocuments(d, context, record, slot, visitor, &url)) return 0;
         if (visitor) visitor->flags |= kRowCountedPage;
     }
     if (upload) {
         if (!Uploads_CountHit(context, record, slot, visitor, &url)) return 0;
     } else {
-        if (!Downloads_CountHit(context, record, slot, visitor, &url)) return 0;
-        if (!Extensions_CountHit(context, record, slot)) return 0;
+        if (!CountDownloads(d, context, record, slot, visitor, &url)) return 0;
+        if (!CountExtensions(d, context, record, slot)) return 0;
     }
-    if (!Directory_CountHit(context, record, slot, visitor)) return 0;
-    if (!Referrers_CountHit(context, record, slot, newVisitor, &hit.referringSiteRow)) return 0;
-    if (!AuthUsers_CountHit(context, record, slot)) return 0;
-    if (!Agents_CountHit(context, record, slot, newVisitor)) return 0;
-    if (!Suffixes_CountHit(context, record, slot, newVisitor)) return 0;
+    if (!CountDirectory(d, context, record, slot, visitor)) return 0;
+    if (!CountReferrers(d, context, record, slot, newVisitor, &hit.referringSiteRow)) return 0;
+    if (!CountAuthUsers(d, context, record, slot)) return 0;
+    if (!Agents_CountHit(d, context, record, slot, newVisitor)) return 0;
+    if (!CountSuffixes(d, context, record, slot, newVisitor)) return 0;
     if (!Geography_CountVisit(context, hit.run, record, slot, newVisitor, hit.company, hit.companyFound)) return 0;
     if (!Companies_CountHit(context, record, slot, newVisitor, hit.intranetCompany, visitor)) return 0;
-    if (!Weekdays_CountHit(context, record, slot, newVisitor)) return 0;
-    if (!Hours_CountHit(context, record, slot, newVisitor)) return 0;
+    if (!CountWeekdays(d, context, record, slot, newVisitor)) return 0;
+    if (!CountHours(d, context, record, slot, newVisitor)) return 0;
     if (gCommerceHit && visitor && visitor->visitorState &&
         !gCommerceHit(context, visitor->visitorState, record, slot, newVisitor,
                       std::max<int32_t>(hit.referringSiteRow, 0)))
