@@ -1,6 +1,7 @@
 #include "analysis/ReverseDNS.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -72,6 +73,36 @@ bool IsFull(DNSFifo& fifo) {
 bool MustWait(DNSFifo& fifo) {
     if (IsFull(fifo)) return true;
     return fifo.threaded && fifo.runningLookups >= fifo.maxDNSThreads;
+}
+
+// The three label fields of a record whose client stays unresolved, as one
+// block: the engine's labels, each cut to its field and zero-filled to the
+// field's end. Every record of a run without look-ups gets them, so the
+// block is made once and again only when the engine's labels change.
+struct UnresolvedLabels {
+    bool made = false;
+    uint32_t version = 0;  // the engine's DefaultLabelsVersion the block shows
+    char block[REC_DOMAIN_SIZE + REC_ORGTYPE_SIZE + REC_COUNTRY_SIZE] = {};
+};
+static_assert(offsetof(ZanRecord, szOrgType) == offsetof(ZanRecord, szDomain) + REC_DOMAIN_SIZE &&
+                  offsetof(ZanRecord, szCountry) == offsetof(ZanRecord, szOrgType) + REC_ORGTYPE_SIZE,
+              "the label fields follow one another");
+
+const char* UnresolvedLabelBlock() {
+    Engine& engine = TheEngine();
+    UnresolvedLabels& labels = engine.State<UnresolvedLabels>();
+    if (!labels.made || labels.version != engine.DefaultLabelsVersion()) [[unlikely]] {
+        auto put = [](char* field, size_t room, const std::string& text) {
+            std::memset(field, 0, room);
+            std::memcpy(field, text.data(), text.size() < room - 1 ? text.size() : room - 1);
+        };
+        put(labels.block, REC_DOMAIN_SIZE, engine.DefaultDomain());
+        put(labels.block + REC_DOMAIN_SIZE, REC_ORGTYPE_SIZE, engine.DefaultOrgType());
+        put(labels.block + REC_DOMAIN_SIZE + REC_ORGTYPE_SIZE, REC_COUNTRY_SIZE, engine.DefaultCountry());
+        labels.version = engine.DefaultLabelsVersion();
+        labels.made = true;
+    }
+    return labels.block;
 }
 
 void CopyText(char* target, const char* text) {
@@ -379,14 +410,7 @@ void ApplyLookupResult(int32_t state, ZanRecord* record, uint32_t dnsMode) {
         return;
     }
     if (dnsMode != 0) return;  // a failed or timed-out look-up changes nothing
-    Engine& engine = TheEngine();
-    auto put = [](char* field, size_t room, const std::string& text) {
-        std::memset(field, 0, room);
-        std::memcpy(field, text.data(), text.size() < room - 1 ? text.size() : room - 1);
-    };
-    put(record->szDomain, sizeof record->szDomain, engine.DefaultDomain());
-    put(record->szOrgType, sizeof record->szOrgType, engine.DefaultOrgType());
-    put(record->szCountry, sizeof record->szCountry, engine.DefaultCountry());
+    std::memcpy(record->szDomain, UnresolvedLabelBlock(), sizeof(UnresolvedLabels::block));
 }
 
 int ProcessResolvedRecord(int32_t state, ZanRecord* record, ReportRun* run) {

@@ -258,6 +258,38 @@ TEST_F(ReverseDNSTest, WithoutLookupsRecordsLeaveAtOnceWithTheDefaultLabels) {
     EXPECT_EQ(Names({"No Domain", "example.com"}), gDomains);
 }
 
+// An unresolved client gets the engine's labels as they stand at each
+// record, each cut to its field and nothing of an earlier text left behind.
+TEST_F(ReverseDNSTest, UnresolvedRecordsTakeTheEngineLabelsAsTheyStandNow) {
+    Start();
+    const std::string longLabel(80, 'L');
+    struct Case {
+        std::string domain, orgType, country;
+    } cases[] = {
+        {"No Domain", "Unknown", "Unknown"},
+        {"D2", "", "C2"},
+        {longLabel, longLabel, longLabel},
+        {"No Domain", "Unknown", "Unknown"},
+    };
+    for (const Case& c : cases) {
+        TheEngine().ReplaceDefaultLabels(c.domain, c.orgType, c.country);
+        ZanRecord* record = Record("192.0.2.1");
+        std::memset(record->szDomain, 'x', sizeof record->szDomain);
+        std::memset(record->szOrgType, 'x', sizeof record->szOrgType);
+        std::memset(record->szCountry, 'x', sizeof record->szCountry);
+        ApplyLookupResult(kDNSNumeric, record, 0);
+        auto expect = [&](const char* field, size_t room, const std::string& label) {
+            std::string want = label.substr(0, room - 1);
+            want.resize(room, '\0');
+            EXPECT_EQ(want, std::string(field, room)) << label;
+        };
+        expect(record->szDomain, sizeof record->szDomain, c.domain);
+        expect(record->szOrgType, sizeof record->szOrgType, c.orgType);
+        expect(record->szCountry, sizeof record->szCountry, c.country);
+        ZanRecord_Free(record);
+    }
+}
+
 // A record of a multi-homed server: its site address resolves to a name.
 TEST_F(ReverseDNSTest, TheSiteNameReplacesTheNumericHostOfTheUrl) {
     struct Case {

@@ -137,6 +137,7 @@ uint16_t Engine::Register(const Registration& args) {
     defaultOrgType_ = hostTexts_.LoadString(kDefaultOrgTypeTextId);
     defaultDomain_ = hostTexts_.LoadString(kDefaultDomainTextId);
     defaultCountry_ = hostTexts_.LoadString(kDefaultCountryTextId);
+    ++defaultLabelsVersion_;
     return static_cast<uint16_t>(slot);
 }
 
@@ -245,6 +246,7 @@ void Engine::ReplaceDefaultLabels(std::string domain, std::string orgType, std::
     defaultDomain_ = std::move(domain);
     defaultOrgType_ = std::move(orgType);
     defaultCountry_ = std::move(country);
+    ++defaultLabelsVersion_;
 }
 
 ZAN_NAMESPACE_END

@@ -149,6 +149,9 @@ public:
     const std::string& DefaultDomain() const { return defaultDomain_; }
     const std::string& DefaultOrgType() const { return defaultOrgType_; }
     const std::string& DefaultCountry() const { return defaultCountry_; }
+    // Changes whenever the three labels above are set, so that a copy made
+    // of them can tell it is out of date.
+    uint32_t DefaultLabelsVersion() const { return defaultLabelsVersion_; }
     // The host's texts, read from its string file.
     HostTextCache& HostTexts() { return hostTexts_; }
 
@@ -214,6 +217,7 @@ private:
     std::string defaultDomain_;
     std::string defaultOrgType_;
     std::string defaultCountry_;
+    uint32_t defaultLabelsVersion_ = 0;
     ProgressSlots progress_;
     std::atomic<int32_t> abortFlag_{0};
     int32_t runningRealtimeUpdates_ = 0;

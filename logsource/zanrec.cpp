@@ -139,12 +139,12 @@ struct RecordPool {
     }
 };
 
-RecordPool& Pool() {
-    // Destroyed when the library is unloaded; records are given back only
-    // while a run or a parse session is open, never during unloading.
-    static RecordPool pool;
-    return pool;
-}
+// Destroyed when the library is unloaded; records are given back only while
+// a run or a parse session is open, never during unloading. Constant
+// initialised: every record taken and given back reaches it without a guard.
+constinit RecordPool gPool;
+
+RecordPool& Pool() { return gPool; }
 
 size_t Capacity(char* buffer) { return ::malloc_usable_size(buffer); }
 
