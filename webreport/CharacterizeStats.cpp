@@ -174,7 +174,9 @@ int Characterize_Record(const ZanRecord* record) {
     CountValue(state, kCategoryAuthenticatedUsers, record->lpszUser);
     CountValue(state, kCategoryReferrers, record->lpszReferrer);
     CountValue(state, kCategoryAgents, record->lpszAgent);
-    CountValue(state, kCategoryUsers, record->lpszClientHost ? record->lpszClientHost : record->szHost);
+    // A record without a client host field holds the shared empty text there.
+    const char* client = record->lpszClientHost;
+    CountValue(state, kCategoryUsers, client && *client ? client : record->szHost);
     return answer;
 }
 

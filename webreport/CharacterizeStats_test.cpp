@@ -42,8 +42,14 @@ protected:
     // A record as the run hands it to the analysis: URL normalised into
     // site, path and query, the query parsed.
     const ZanRecord* Record(const std::string& path, const char* agent = "Mozilla/4.0", uint32_t status = 200) {
+        // A record from the pool keeps what its last user left in it until
+        // a line is attached; the URL is then normalised as the classifier
+        // does (no extension or query until one is found).
         ZanRecord* record = ZanRecord_Alloc();
         records_.push_back(record);
+        EXPECT_EQ(1, ZanRecord_Attach(record, "", 0));
+        record->lpszURLExt = nullptr;
+        record->lpszURLQuery = nullptr;
         std::string url = "http://www.shop.example" + path;
         std::snprintf(record->szURL, sizeof record->szURL, "%s", url.c_str());
         record->lpszURLPath = record->szURL + std::strlen("http://www.shop.example");
