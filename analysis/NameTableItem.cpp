@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -320,13 +321,38 @@ struct SpareKeyListsRelease {
 // thread-local of a loaded library up again after every call.
 [[gnu::noinline]] SpareKeyLists& Spares() { return tSpares; }
 
+// One set parked outside the threads' spares: a visit's close parks its
+// visitor's set here and the next new visitor, mostly one of the same hit,
+// takes it back, each with one exchange and no look-up of the thread's
+// storage. A parked set is as new, so any thread may take what another
+// parked.
+std::atomic<SubKeyList*> gParkedKeyLists{nullptr};
+
+// Frees the parked set when the library goes.
+struct ParkedKeyListsRelease {
+    ~ParkedKeyListsRelease() { SubKeyLists_Free(gParkedKeyLists.exchange(nullptr), kSubKeyListCount); }
+};
+ParkedKeyListsRelease gParkedKeyListsRelease;
+
+// Puts a set (as new) among the thread's spares, or frees it when they are
+// full or gone.
+void KeepSpareKeyLists(SubKeyList* lists) {
+    SpareKeyLists& spares = Spares();
+    if (spares.gone || spares.count >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
+    if (!spares.releaseSet) {
+        // The first set kept: its release is arranged for the thread's exit.
+        thread_local SpareKeyListsRelease release;
+        static_cast<void>(&release);
+        spares.releaseSet = true;
+    }
+    spares.sets[spares.count++] = lists;
+}
+
 // Keeps a visitor's set of lists for reuse when it is as a new one but for
 // its counts, else frees it.
 void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
     if (!lists) return;
     if (listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
-    SpareKeyLists& spares = Spares();
-    if (spares.gone || spares.count >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
     if (lists[0].inBlock) {
         // The four counts that open a list (size, version, count, capacity)
         // are written as new in one go.
@@ -368,16 +394,14 @@ void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
         }
         if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
     }
-    if (!spares.releaseSet) {
-        // The first set kept: its release is arranged for the thread's exit.
-        thread_local SpareKeyListsRelease release;
-        static_cast<void>(&release);
-        spares.releaseSet = true;
-    }
-    spares.sets[spares.count++] = lists;
+    // The set parked before, if any, goes among the thread's spares.
+    if (SubKeyList* before = gParkedKeyLists.exchange(lists, std::memory_order_acq_rel)) KeepSpareKeyLists(before);
 }
 
 SubKeyList* TakeSpareKeyLists() {
+    if (gParkedKeyLists.load(std::memory_order_relaxed)) {
+        if (SubKeyList* parked = gParkedKeyLists.exchange(nullptr, std::memory_order_acq_rel)) return parked;
+    }
     SpareKeyLists& spares = Spares();
     if (spares.count == 0) return nullptr;
     return spares.sets[--spares.count];

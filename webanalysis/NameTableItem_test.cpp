@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
@@ -195,6 +197,39 @@ TEST(NameTableItem, ClearedKeyListsComeBackAsNew) {
         }
         EXPECT_EQ(0, NameTableItem_AddUniqueKey(next.get(), kKeysDocuments, 5));
         EXPECT_EQ(1, NameTableItem_AddUniqueKey(next.get(), kKeysForms, 0));  // the old keys are gone
+    }
+}
+
+// Sets of several visitors cleared in a row, on this thread and on another,
+// come back to as many new visitors: each its own set, every list empty.
+// A set handed to two visitors at once would mix their visits.
+TEST(NameTableItem, ClearedSetsGoToOneVisitorEach) {
+    auto clearVisitors = [](int count, int32_t keys) {
+        for (int v = 0; v < count; ++v) {
+            Row row(NameTableItem_New("gone"));
+            for (int32_t key = 0; key < keys; ++key)
+                ASSERT_EQ(1, NameTableItem_AddUniqueKey(row.get(), kKeysPathSteps, key));
+            NameTableItem_Clear(row.get());
+        }
+    };
+    for (bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread);
+        if (otherThread)
+            std::thread([&] { clearVisitors(3, 20); }).join();
+        else
+            clearVisitors(3, 20);
+        std::vector<Row> next;
+        std::set<const SubKeyList*> sets;
+        for (int v = 0; v < 5; ++v) {
+            next.emplace_back(NameTableItem_New("next"));
+            ASSERT_EQ(1, NameTableItem_EnsureSubKeyLists(next.back().get()));
+            const SubKeyList* lists = next.back()->keyLists();
+            EXPECT_TRUE(sets.insert(lists).second);
+            for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+                EXPECT_EQ(0u, lists[i].count);
+                EXPECT_EQ(16, lists[i].capacity);
+            }
+        }
     }
 }
 
