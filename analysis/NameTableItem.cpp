@@ -93,6 +93,10 @@ NameTableItem* NewRowBlock(size_t room) {
 }
 
 void FreeRowBlock(NameTableItem* row) { std::free(row); }
+
+void FreeRowBlocks(void* const* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) std::free(rows[i]);
+}
 #else
 // Rows with their name room: the smallest block holds a name of 7 bytes.
 RowSlabs& Slabs() {
@@ -115,6 +119,8 @@ NameTableItem* NewRowBlock(size_t room) {
 }
 
 void FreeRowBlock(NameTableItem* row) { Slabs().Free(row); }
+
+void FreeRowBlocks(void* const* rows, size_t count) { Slabs().FreeMany(rows, count); }
 #endif
 
 // Frees the row's name unless it lives in the row's own room.
@@ -551,8 +557,10 @@ void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber) {
     NameTableItem_FreeVisitorState(row);
 }
 
-void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
-    if (!row) return;
+namespace {
+
+// NameTableItem_Destroy but for the row's block.
+inline void EmptyRow(NameTableItem* row, uint32_t tableNumber) {
     // Most rows own neither: a table freed at the end of a run passes them
     // without the call.
     if (row->subEntries || row->visitorState) NameTableItem_FreeSubEntries(row, tableNumber);
@@ -561,7 +569,33 @@ void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
     for (char* text : row->texts) std::free(text);
 #endif
     row->~NameTableItem();
+}
+
+}  // namespace
+
+void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
+    if (!row) return;
+    EmptyRow(row, tableNumber);
     FreeRowBlock(row);
+}
+
+void NameTableItem_DestroyRows(NameTableItem* const* rows, size_t count, uint32_t tableNumber) {
+    // A batch is given back under one hold of the pool's lock, short enough
+    // that another thread's rows wait little.
+    constexpr size_t kBatch = 256;
+    void* blocks[kBatch];
+    size_t held = 0;
+    for (size_t i = 0; i < count; ++i) {
+        NameTableItem* row = rows[i];
+        if (!row) continue;
+        EmptyRow(row, tableNumber);
+        blocks[held++] = row;
+        if (held == kBatch) {
+            FreeRowBlocks(blocks, held);
+            held = 0;
+        }
+    }
+    FreeRowBlocks(blocks, held);
 }
 
 int SubEntry_Search(const NameTableItem* row, const char* name, uint32_t* position) {

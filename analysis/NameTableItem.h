@@ -322,6 +322,9 @@ int NameTableItem_AddUniqueKey(NameTableItem* row, uint32_t list, int32_t key);
 void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber);
 // Frees the sub-entries, the name and the row; null does nothing.
 void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber);
+// NameTableItem_Destroy of count rows (nulls are passed over), their blocks
+// given back a batch at a time: a table freed whole goes so.
+void NameTableItem_DestroyRows(NameTableItem* const* rows, size_t count, uint32_t tableNumber);
 
 // The row's path steps (PathSteps sub-entries), in name order.
 inline SubEntry** SubEntries(const NameTableItem* row) {

@@ -614,9 +614,7 @@ void RowArray::Release() {
     size_ = capacity_ = mappedBytes_ = 0;
 }
 
-SummaryTable::~SummaryTable() {
-    for (NameTableItem* row : items) NameTableItem_Destroy(row, 0);
-}
+SummaryTable::~SummaryTable() { NameTableItem_DestroyRows(items.data(), items.size(), 0); }
 
 void SetCloseVisitHook(CloseVisitFn fn) { gCloseVisit = fn; }
 CloseVisitFn CloseVisitHook() { return gCloseVisit; }
@@ -999,9 +997,14 @@ int SummaryTable_Snapshot(SummaryTable* table) {
 }
 
 void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump) {
-    for (NameTableItem* row : table->items) {
-        NameTableItem_Destroy(row, tableNumber);
-        if (pump) DispatchProgress(1, nullptr, "", 0, 0, 0);
+    // The rows go a batch at a time; the host's callback still runs once
+    // for each.
+    constexpr size_t kBatch = 1024;
+    for (size_t first = 0; first < table->items.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, table->items.size() - first);
+        NameTableItem_DestroyRows(table->items.data() + first, count, tableNumber);
+        if (pump)
+            for (size_t i = 0; i < count; ++i) DispatchProgress(1, nullptr, "", 0, 0, 0);
     }
     RowArray().swap(table->items);
     std::vector<NameTableItem*>().swap(table->snapshot);
