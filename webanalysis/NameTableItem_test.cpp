@@ -233,6 +233,24 @@ TEST(NameTableItem, ClearedSetsGoToOneVisitorEach) {
     }
 }
 
+// A cleared row takes a new name whatever its length against the room its
+// first name gave it: the short copy and the general road must each leave
+// the whole name and nothing past it.
+TEST(NameTableItem, FreeRowTakesANameOfAnyLength) {
+    for (size_t first : {3, 7, 8, 15, 16, 40}) {
+        for (size_t next : {0, 7, 8, 9, 12, 15, 16, 17, 30, 300}) {
+            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(next));
+            Row row(NameTableItem_New(std::string(first, 'a').c_str()));
+            NameTableItem_Clear(row.get());
+            std::string name;
+            for (size_t i = 0; i < next; ++i) name.push_back(static_cast<char>('0' + i % 10));
+            name += "~tail";  // bytes past the length given, not to be copied
+            ASSERT_EQ(1, NameTableItem_SetNameOfFreeRow(row.get(), name.data(), next));
+            EXPECT_EQ(name.substr(0, next), std::string(row->name));
+        }
+    }
+}
+
 // A list keeps its keys whatever room it is given: in its set's room, moved
 // out of it, grown further and cut back.
 TEST(NameTableItem, ReservedListsKeepTheirKeys) {
