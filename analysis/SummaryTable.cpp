@@ -789,7 +789,10 @@ uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& 
     return InsertKeyed(table, key, false, 0, false, &flags);
 }
 
-int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+// Flattened: the helpers of a row's leaving (its merge into another row,
+// the top list's and the heap's bookkeeping) are inlined here, where every
+// row that leaves a cache passes.
+[[gnu::flatten]] int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
                                 uint32_t cacheTime, uint32_t /*cacheLimit*/, uint32_t topLimit) {
     if (cacheTime == 0) return 1;
     // A top limit of n keeps n - 1 top rows: 1 keeps none, like 0.
