@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,10 @@ NameTableItem* NewRowBlock(size_t room) {
 }
 
 void FreeRowBlock(NameTableItem* row) { std::free(row); }
+
+void FreeRowBlocks(void* const* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) std::free(rows[i]);
+}
 #else
 // Rows with their name room: the smallest block holds a name of 7 bytes.
 RowSlabs& Slabs() {
@@ -114,6 +119,8 @@ NameTableItem* NewRowBlock(size_t room) {
 }
 
 void FreeRowBlock(NameTableItem* row) { Slabs().Free(row); }
+
+void FreeRowBlocks(void* const* rows, size_t count) { Slabs().FreeMany(rows, count); }
 #endif
 
 // Frees the row's name unless it lives in the row's own room.
@@ -320,13 +327,38 @@ struct SpareKeyListsRelease {
 // thread-local of a loaded library up again after every call.
 [[gnu::noinline]] SpareKeyLists& Spares() { return tSpares; }
 
+// One set parked outside the threads' spares: a visit's close parks its
+// visitor's set here and the next new visitor, mostly one of the same hit,
+// takes it back, each with one exchange and no look-up of the thread's
+// storage. A parked set is as new, so any thread may take what another
+// parked.
+std::atomic<SubKeyList*> gParkedKeyLists{nullptr};
+
+// Frees the parked set when the library goes.
+struct ParkedKeyListsRelease {
+    ~ParkedKeyListsRelease() { SubKeyLists_Free(gParkedKeyLists.exchange(nullptr), kSubKeyListCount); }
+};
+ParkedKeyListsRelease gParkedKeyListsRelease;
+
+// Puts a set (as new) among the thread's spares, or frees it when they are
+// full or gone.
+void KeepSpareKeyLists(SubKeyList* lists) {
+    SpareKeyLists& spares = Spares();
+    if (spares.gone || spares.count >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
+    if (!spares.releaseSet) {
+        // The first set kept: its release is arranged for the thread's exit.
+        thread_local SpareKeyListsRelease release;
+        static_cast<void>(&release);
+        spares.releaseSet = true;
+    }
+    spares.sets[spares.count++] = lists;
+}
+
 // Keeps a visitor's set of lists for reuse when it is as a new one but for
 // its counts, else frees it.
 void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
     if (!lists) return;
     if (listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
-    SpareKeyLists& spares = Spares();
-    if (spares.gone || spares.count >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
     if (lists[0].inBlock) {
         // The four counts that open a list (size, version, count, capacity)
         // are written as new in one go.
@@ -368,16 +400,14 @@ void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
         }
         if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
     }
-    if (!spares.releaseSet) {
-        // The first set kept: its release is arranged for the thread's exit.
-        thread_local SpareKeyListsRelease release;
-        static_cast<void>(&release);
-        spares.releaseSet = true;
-    }
-    spares.sets[spares.count++] = lists;
+    // The set parked before, if any, goes among the thread's spares.
+    if (SubKeyList* before = gParkedKeyLists.exchange(lists, std::memory_order_acq_rel)) KeepSpareKeyLists(before);
 }
 
 SubKeyList* TakeSpareKeyLists() {
+    if (gParkedKeyLists.load(std::memory_order_relaxed)) {
+        if (SubKeyList* parked = gParkedKeyLists.exchange(nullptr, std::memory_order_acq_rel)) return parked;
+    }
     SpareKeyLists& spares = Spares();
     if (spares.count == 0) return nullptr;
     return spares.sets[--spares.count];
@@ -527,8 +557,10 @@ void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber) {
     NameTableItem_FreeVisitorState(row);
 }
 
-void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
-    if (!row) return;
+namespace {
+
+// NameTableItem_Destroy but for the row's block.
+inline void EmptyRow(NameTableItem* row, uint32_t tableNumber) {
     // Most rows own neither: a table freed at the end of a run passes them
     // without the call.
     if (row->subEntries || row->visitorState) NameTableItem_FreeSubEntries(row, tableNumber);
@@ -537,7 +569,33 @@ void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
     for (char* text : row->texts) std::free(text);
 #endif
     row->~NameTableItem();
+}
+
+}  // namespace
+
+void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber) {
+    if (!row) return;
+    EmptyRow(row, tableNumber);
     FreeRowBlock(row);
+}
+
+void NameTableItem_DestroyRows(NameTableItem* const* rows, size_t count, uint32_t tableNumber) {
+    // A batch is given back under one hold of the pool's lock, short enough
+    // that another thread's rows wait little.
+    constexpr size_t kBatch = 256;
+    void* blocks[kBatch];
+    size_t held = 0;
+    for (size_t i = 0; i < count; ++i) {
+        NameTableItem* row = rows[i];
+        if (!row) continue;
+        EmptyRow(row, tableNumber);
+        blocks[held++] = row;
+        if (held == kBatch) {
+            FreeRowBlocks(blocks, held);
+            held = 0;
+        }
+    }
+    FreeRowBlocks(blocks, held);
 }
 
 int SubEntry_Search(const NameTableItem* row, const char* name, uint32_t* position) {

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "analysis/SlotCounter.h"
 #include "foundation/Flavor.h"
@@ -276,6 +277,23 @@ int NameTableItem_SetName(NameTableItem* row, const char* name);
 // The same with the name's length known: its first length bytes are the
 // name.
 int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length);
+// NameTableItem_SetName of a row without a name (a row reused from a
+// table's free list): a name of 8 to 16 bytes that fits the row's room (a
+// host, a visitor's key) is copied there inline, as two words that may
+// overlap; any other goes through NameTableItem_SetName.
+inline int NameTableItem_SetNameOfFreeRow(NameTableItem* row, const char* name, size_t length) {
+    if (row->name || length < 8 || length > 16 || length + 1 > row->nameRoom)
+        return NameTableItem_SetName(row, name, length);
+    char* room = reinterpret_cast<char*>(row + 1);  // the room after the row, in its block
+    uint64_t first, last;
+    std::memcpy(&first, name, 8);
+    std::memcpy(&last, name + length - 8, 8);
+    std::memcpy(room, &first, 8);
+    std::memcpy(room + length - 8, &last, 8);
+    room[length] = '\0';
+    row->name = room;
+    return 1;
+}
 // Frees the name and the key lists, resets both counters (width kept), and
 // zeroes the marks, counts, the five visit fields and the flags; prev and
 // next -1. Other sub-entries are left to the caller. A streaming-media row
@@ -322,6 +340,9 @@ int NameTableItem_AddUniqueKey(NameTableItem* row, uint32_t list, int32_t key);
 void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber);
 // Frees the sub-entries, the name and the row; null does nothing.
 void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber);
+// NameTableItem_Destroy of count rows (nulls are passed over), their blocks
+// given back a batch at a time: a table freed whole goes so.
+void NameTableItem_DestroyRows(NameTableItem* const* rows, size_t count, uint32_t tableNumber);
 
 // The row's path steps (PathSteps sub-entries), in name order.
 inline SubEntry** SubEntries(const NameTableItem* row) {

@@ -98,10 +98,8 @@ void* SlabPool::Allocate(size_t bytes) {
     return block;
 }
 
-void SlabPool::Free(void* block) {
-    if (!block) return;
+inline void SlabPool::FreeHeld(void* block) {
     Slab* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(slabBytes_ - 1));
-    std::lock_guard<Lock> held(lock_);
     const bool wasFull = !slab->HasRoom();
     *static_cast<void**>(block) = slab->freed;
     slab->freed = block;
@@ -121,6 +119,18 @@ void SlabPool::Free(void* block) {
     slab->freed = nullptr;
     slab->fresh = start + HeaderBytes(alignment_);
     slab->freshLeft = static_cast<uint32_t>((slabBytes_ - HeaderBytes(alignment_)) / slab->blockBytes);
+}
+
+void SlabPool::Free(void* block) {
+    if (!block) return;
+    std::lock_guard<Lock> held(lock_);
+    FreeHeld(block);
+}
+
+void SlabPool::FreeMany(void* const* blocks, size_t count) {
+    std::lock_guard<Lock> held(lock_);
+    for (size_t i = 0; i < count; ++i)
+        if (blocks[i]) FreeHeld(blocks[i]);
 }
 
 void SlabPool::ReleaseEmpty() {

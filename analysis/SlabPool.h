@@ -65,6 +65,9 @@ public:
     void* Allocate(size_t bytes);
     // Gives back a block of this pool; null does nothing.
     void Free(void* block);
+    // Gives back count blocks of this pool (nulls are passed over) under one
+    // hold of the lock: a table freed whole gives its rows back so.
+    void FreeMany(void* const* blocks, size_t count);
     // The slabs kept empty for the next blocks go back to the system; blocks
     // still out stay valid.
     void ReleaseEmpty();
@@ -90,6 +93,8 @@ private:
         size_t slabs = 0;          // every slab of the size
     };
     Slab* NewSlab(uint32_t size);
+    // Free with the lock held.
+    void FreeHeld(void* block);
     void List(Slab* slab);
     void Unlist(Slab* slab);
     void Unmap(Slab* slab);

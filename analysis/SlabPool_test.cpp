@@ -146,6 +146,50 @@ TEST(SlabPool, ReleaseEmptyKeepsSlabsWithBlocksOut) {
     EXPECT_EQ(0u, pool.BlocksOut());
 }
 
+// Blocks given back together (nulls among them) leave the pool as giving
+// them back one by one does: the same slabs kept, none of a block still out
+// touched, and the room ready for new blocks.
+TEST(SlabPool, BlocksGivenBackTogetherAsOneByOne) {
+    for (bool together : {false, true}) {
+        SCOPED_TRACE(together);
+        SlabPool pool(kSmall);
+        std::vector<void*> blocks;
+        std::vector<Marked> kept;
+        // Each size spans more than one slab, and keeps a block in its last.
+        for (size_t bytes : {48, 64, 80}) {
+            for (size_t i = 0; i < 3000; ++i) {
+                void* block = pool.Allocate(bytes);
+                ASSERT_NE(nullptr, block);
+                blocks.push_back(block);
+                if (i % 7 == 3) blocks.push_back(nullptr);
+            }
+            kept.push_back({static_cast<unsigned char*>(pool.Allocate(bytes)), bytes, static_cast<unsigned char>(bytes)});
+            Fill(kept.back());
+        }
+        const size_t slabs = pool.Slabs();
+        EXPECT_LT(6u, slabs);
+        if (together) {
+            pool.FreeMany(blocks.data(), blocks.size());
+        } else {
+            for (void* block : blocks) pool.Free(block);
+        }
+        EXPECT_EQ(kept.size(), pool.BlocksOut());
+        EXPECT_EQ(3u, pool.Slabs());  // a size's slab with a block out
+        for (const Marked& m : kept) EXPECT_TRUE(Intact(m));
+        for (size_t bytes : {48, 64, 80}) {
+            Marked again{static_cast<unsigned char*>(pool.Allocate(bytes)), bytes, 0xEE};
+            ASSERT_NE(nullptr, again.block);
+            Fill(again);
+            kept.push_back(again);
+        }
+        for (const Marked& m : kept) {
+            EXPECT_TRUE(Intact(m));
+            pool.Free(m.block);
+        }
+        EXPECT_EQ(0u, pool.BlocksOut());
+    }
+}
+
 TEST(SlabPool, MapAlignedMapsAtTheBoundary) {
     for (size_t boundary : {size_t{4096}, size_t{256} << 10, size_t{2} << 20}) {
         const size_t bytes = 3 * boundary + 4096;

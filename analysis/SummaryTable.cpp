@@ -414,7 +414,7 @@ uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNam
     if (table->freeHead >= 0) {
         row = table->freeHead;
         NameTableItem* item = At(table, row);
-        if (!NameTableItem_SetName(item, key.text, key.length)) return 0;
+        if (!NameTableItem_SetNameOfFreeRow(item, key.text, key.length)) return 0;
         if (!IndexAdd(table, row, &key)) return 0;
         table->freeHead = item->next;
         --table->freeCount;
@@ -614,9 +614,7 @@ void RowArray::Release() {
     size_ = capacity_ = mappedBytes_ = 0;
 }
 
-SummaryTable::~SummaryTable() {
-    for (NameTableItem* row : items) NameTableItem_Destroy(row, 0);
-}
+SummaryTable::~SummaryTable() { NameTableItem_DestroyRows(items.data(), items.size(), 0); }
 
 void SetCloseVisitHook(CloseVisitFn fn) { gCloseVisit = fn; }
 CloseVisitFn CloseVisitHook() { return gCloseVisit; }
@@ -791,7 +789,10 @@ uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& 
     return InsertKeyed(table, key, false, 0, false, &flags);
 }
 
-int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+// Flattened: the helpers of a row's leaving (its merge into another row,
+// the top list's and the heap's bookkeeping) are inlined here, where every
+// row that leaves a cache passes.
+[[gnu::flatten]] int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
                                 uint32_t cacheTime, uint32_t /*cacheLimit*/, uint32_t topLimit) {
     if (cacheTime == 0) return 1;
     // A top limit of n keeps n - 1 top rows: 1 keeps none, like 0.
@@ -999,9 +1000,14 @@ int SummaryTable_Snapshot(SummaryTable* table) {
 }
 
 void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump) {
-    for (NameTableItem* row : table->items) {
-        NameTableItem_Destroy(row, tableNumber);
-        if (pump) DispatchProgress(1, nullptr, "", 0, 0, 0);
+    // The rows go a batch at a time; the host's callback still runs once
+    // for each.
+    constexpr size_t kBatch = 1024;
+    for (size_t first = 0; first < table->items.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, table->items.size() - first);
+        NameTableItem_DestroyRows(table->items.data() + first, count, tableNumber);
+        if (pump)
+            for (size_t i = 0; i < count; ++i) DispatchProgress(1, nullptr, "", 0, 0, 0);
     }
     RowArray().swap(table->items);
     std::vector<NameTableItem*>().swap(table->snapshot);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
@@ -195,6 +197,57 @@ TEST(NameTableItem, ClearedKeyListsComeBackAsNew) {
         }
         EXPECT_EQ(0, NameTableItem_AddUniqueKey(next.get(), kKeysDocuments, 5));
         EXPECT_EQ(1, NameTableItem_AddUniqueKey(next.get(), kKeysForms, 0));  // the old keys are gone
+    }
+}
+
+// Sets of several visitors cleared in a row, on this thread and on another,
+// come back to as many new visitors: each its own set, every list empty.
+// A set handed to two visitors at once would mix their visits.
+TEST(NameTableItem, ClearedSetsGoToOneVisitorEach) {
+    auto clearVisitors = [](int count, int32_t keys) {
+        for (int v = 0; v < count; ++v) {
+            Row row(NameTableItem_New("gone"));
+            for (int32_t key = 0; key < keys; ++key)
+                ASSERT_EQ(1, NameTableItem_AddUniqueKey(row.get(), kKeysPathSteps, key));
+            NameTableItem_Clear(row.get());
+        }
+    };
+    for (bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread);
+        if (otherThread)
+            std::thread([&] { clearVisitors(3, 20); }).join();
+        else
+            clearVisitors(3, 20);
+        std::vector<Row> next;
+        std::set<const SubKeyList*> sets;
+        for (int v = 0; v < 5; ++v) {
+            next.emplace_back(NameTableItem_New("next"));
+            ASSERT_EQ(1, NameTableItem_EnsureSubKeyLists(next.back().get()));
+            const SubKeyList* lists = next.back()->keyLists();
+            EXPECT_TRUE(sets.insert(lists).second);
+            for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+                EXPECT_EQ(0u, lists[i].count);
+                EXPECT_EQ(16, lists[i].capacity);
+            }
+        }
+    }
+}
+
+// A cleared row takes a new name whatever its length against the room its
+// first name gave it: the short copy and the general road must each leave
+// the whole name and nothing past it.
+TEST(NameTableItem, FreeRowTakesANameOfAnyLength) {
+    for (size_t first : {3, 7, 8, 15, 16, 40}) {
+        for (size_t next : {0, 7, 8, 9, 12, 15, 16, 17, 30, 300}) {
+            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(next));
+            Row row(NameTableItem_New(std::string(first, 'a').c_str()));
+            NameTableItem_Clear(row.get());
+            std::string name;
+            for (size_t i = 0; i < next; ++i) name.push_back(static_cast<char>('0' + i % 10));
+            name += "~tail";  // bytes past the length given, not to be copied
+            ASSERT_EQ(1, NameTableItem_SetNameOfFreeRow(row.get(), name.data(), next));
+            EXPECT_EQ(name.substr(0, next), std::string(row->name));
+        }
     }
 }
 
