@@ -557,6 +557,14 @@ void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber) {
     NameTableItem_FreeVisitorState(row);
 }
 
+#if ZAN_FLAVOR_STREAM
+void NameTableItem_ReleaseSubEntries(NameTableItem* row) {
+    if (row->subKind != SubEntryKind::KeyLists) return NameTableItem_FreeSubEntries(row, 0);
+    DropRowKeyLists(row);
+    NameTableItem_FreeVisitorState(row);
+}
+#endif
+
 namespace {
 
 // NameTableItem_Destroy but for the row's block.
