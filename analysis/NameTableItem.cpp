@@ -557,6 +557,14 @@ void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber) {
     NameTableItem_FreeVisitorState(row);
 }
 
+#if ZAN_FLAVOR_STREAM
+void NameTableItem_ReleaseSubEntries(NameTableItem* row) {
+    if (row->subKind != SubEntryKind::KeyLists) return NameTableItem_FreeSubEntries(row, 0);
+    DropRowKeyLists(row);
+    NameTableItem_FreeVisitorState(row);
+}
+#endif
+
 namespace {
 
 // NameTableItem_Destroy but for the row's block.
@@ -665,10 +673,25 @@ int NameTableItem_CountServerHit(NameTableItem* row, uint32_t serverIndex, const
 
 int NameTableItem_SetText(NameTableItem* row, uint32_t n, const char* text) {
     if (n >= kVisitTextCount) return 0;
-    char* copy = CopyText(text);
-    if (text && !copy) return 0;
-    std::free(row->texts[n]);
-    row->texts[n] = copy;
+    char*& slot = row->texts[n];
+    if (!text) {
+        std::free(slot);
+        slot = nullptr;
+        return 1;
+    }
+    size_t size = std::strlen(text) + 1;
+    // A visitor's texts are set again with most of its hits: a text that
+    // fits the block of the one it replaces (text may be that one or a part
+    // of it) is copied into it.
+    if (slot && size <= malloc_usable_size(slot)) {
+        std::memmove(slot, text, size);
+        return 1;
+    }
+    char* copy = static_cast<char*>(std::malloc(size));
+    if (!copy) return 0;
+    std::memcpy(copy, text, size);
+    std::free(slot);
+    slot = copy;
     return 1;
 }
 

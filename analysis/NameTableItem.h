@@ -338,6 +338,12 @@ int NameTableItem_AddUniqueKey(NameTableItem* row, uint32_t list, int32_t key);
 // Frees the sub-entries (by the kind the row holds, else by the table's) and
 // a visitor's commerce state.
 void NameTableItem_FreeSubEntries(NameTableItem* row, uint32_t tableNumber);
+#if ZAN_FLAVOR_STREAM
+// NameTableItem_FreeSubEntries(row, 0), but a visitor's key lists are kept
+// for the next new visitor where they can be: a visitor leaves a table's
+// cache at every visit's close.
+void NameTableItem_ReleaseSubEntries(NameTableItem* row);
+#endif
 // Frees the sub-entries, the name and the row; null does nothing.
 void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber);
 // NameTableItem_Destroy of count rows (nulls are passed over), their blocks

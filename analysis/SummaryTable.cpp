@@ -806,7 +806,9 @@ uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& 
         UnlinkCacheTail(table, row, item);
         if (!item->name || !item->indexed) return 0;
         // A streaming-media row leaves the cache without its sub-list.
-        if constexpr (Flavor::kStream) NameTableItem_FreeSubEntries(item, 0);
+#if ZAN_FLAVOR_STREAM
+        NameTableItem_ReleaseSubEntries(item);
+#endif
         // A table that never held a top row (a visitor table) has no top
         // twin to look for: an indexed row is in the name index.
         if (table->mayHoldTopRows && !item->noTopTwin) {

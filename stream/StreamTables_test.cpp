@@ -183,6 +183,62 @@ TEST(StreamTables, AnExpiringVisitorCountsItsLastPageAsTheExitPage) {
     StreamTableList_SetDefaults(&list);
 }
 
+TEST(StreamTables, AVisitorLeavingTheCacheHandsOnNoKeysToTheNextVisitors) {
+    TableHolder t;
+    auto visit = [&](const char* host, uint32_t time) {
+        return Row(&t.table, SummaryTable_FindOrAdd(kTableModeVisitors, nullptr, nullptr, &t.table, host, nullptr,
+                                                    time, 1800, 0, 0));
+    };
+    // One visitor's list grows past its first 16 keys, the other's does not.
+    NameTableItem* grown = visit("a.example", 1);
+    for (int32_t k = 0; k < 40; ++k) ASSERT_EQ(1, NameTableItem_AddUniqueKey(grown, kKeysDocuments, k));
+    NameTableItem* small = visit("b.example", 1);
+    for (uint32_t list = 0; list < kSubKeyListCount; ++list)
+        ASSERT_EQ(1, NameTableItem_AddUniqueKey(small, list, static_cast<int32_t>(list)));
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        NameTableItem* next = visit(("c" + std::to_string(n) + ".example").c_str(), 5000 + 5000 * n);
+        ASSERT_TRUE(next);
+        ASSERT_EQ(1, NameTableItem_EnsureSubKeyLists(next));
+        for (uint32_t list = 0; list < kSubKeyListCount; ++list) {
+            EXPECT_EQ(0u, next->keyLists()[list].count) << list;
+            EXPECT_EQ(1, NameTableItem_AddUniqueKey(next, list, static_cast<int32_t>(list))) << list;
+        }
+        for (int32_t k = 0; k < 40; ++k) EXPECT_EQ(1, NameTableItem_AddUniqueKey(next, kKeysDocuments, 100 + k));
+    }
+}
+
+TEST(StreamTables, AVisitorTextSetAgainHoldsTheNewText) {
+    const std::string longText(100, 'x');
+    struct Case {
+        const char* label;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"shorter", "/pages/a-long-page-name.html", "/b.html"},
+        {"longer", "/b.html", longText},
+        {"the same", "Mozilla/4.0", "Mozilla/4.0"},
+        {"empty", "/b.html", ""},
+    };
+    NameTableItem* row = NameTableItem_New("visitor");
+    ASSERT_TRUE(row);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(1, NameTableItem_SetText(row, kVisitAgent, c.before.c_str()));
+        ASSERT_EQ(1, NameTableItem_SetText(row, kVisitAgent, c.after.c_str()));
+        EXPECT_EQ(c.after, row->texts[kVisitAgent]);
+    }
+    // Set to a part of itself, then to nothing.
+    ASSERT_EQ(1, NameTableItem_SetText(row, kVisitReferrer, "http://example.com/start"));
+    ASSERT_EQ(1, NameTableItem_SetText(row, kVisitReferrer, row->texts[kVisitReferrer] + 7));
+    EXPECT_STREQ("example.com/start", row->texts[kVisitReferrer]);
+    ASSERT_EQ(1, NameTableItem_SetText(row, kVisitReferrer, nullptr));
+    EXPECT_EQ(nullptr, row->texts[kVisitReferrer]);
+    EXPECT_EQ(0, NameTableItem_SetText(row, kVisitTextCount, "x")) << "no sixth text";
+    NameTableItem_Destroy(row, StreamTable::kVisitors);
+}
+
 TEST(StreamTables, VisitorKeysAbove65535StayApart) {
     NameTableItem* row = NameTableItem_New("visitor");
     ASSERT_TRUE(row);
