@@ -181,19 +181,19 @@ inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
 // The row of name in a report table, added when missing; the table counts
 // as touched. Null when memory runs out. With place, the row is first
 // tried there (a caller that knows where its name stands: a fixed row, or a
-// name it keeps), and place receives where it was found.
-NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+// name it keeps), and place receives where it was found. The name comes
+// measured: every try compares a row's name of its length only.
+NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
     SummaryTable* t = &hit.block->tables[table];
-    if (place && name)
-        if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(*place), name)) {
+    TableNameKey key{name.data(), static_cast<uint32_t>(name.size()), 0};
+    if (place)
+        if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(*place), key)) {
             (*hit.tables)[table].untouched = 0;
             return row;
         }
     RowPlaces::Table& places = hit.places->tables[table];
     // The places are tried with the name measured (no hash yet), most
     // recent first; the one that holds it moves to the front.
-    TableNameKey key{name ? name : "", 0, 0};
-    key.length = static_cast<uint32_t>(std::strlen(key.text));
     for (size_t way = 0; way < RowPlaces::kWays; ++way) {
         int32_t at = places.ways[way];
         if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(at), key)) {
@@ -210,6 +210,11 @@ NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = 
     if (place) *place = static_cast<int32_t>(found - 1);
     (*hit.tables)[table].untouched = 0;
     return SummaryTable_Row(t, found - 1);
+}
+
+// The same for a name not measured yet; a null name is the empty one.
+NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+    return Row(hit, table, std::string_view(Text(name)), place);
 }
 
 // 1 + the row of a measured name in a report table, added when missing (0
@@ -266,19 +271,23 @@ bool FixedRows(Hit& hit, uint32_t table, const char* const* names, size_t count)
     return true;
 }
 
-bool CountHitIn(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+bool CountHitIn(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     return true;
 }
 
-bool CountHitAndVisitIn(Hit& hit, uint32_t table, const char* name, bool visit, int32_t* place = nullptr) {
+bool CountHitAndVisitIn(Hit& hit, uint32_t table, std::string_view name, bool visit, int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     if (visit) NameTableItem_CountSlotVisit(row, hit.slot);
     return true;
+}
+
+bool CountHitAndVisitIn(Hit& hit, uint32_t table, const char* name, bool visit, int32_t* place = nullptr) {
+    return CountHitAndVisitIn(hit, table, std::string_view(Text(name)), visit, place);
 }
 
 const char* GenericText(const AnalysisContext* context, size_t position, const char* fallback) {
@@ -508,12 +517,12 @@ bool ClassifyAgent(Hit& hit) {
     if (!agentText || !*agentText) return true;
     AgentRows& rows = RowsOfAgent(agentText, OtherText(hit.context));
     if (rows.spider &&
-        !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName.c_str(), hit.newVisit, &rows.spiderPlace))
+        !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName, hit.newVisit, &rows.spiderPlace))
         return false;
-    if (!CountHitAndVisitIn(hit, T::TopBrowsers, rows.browser.c_str(), hit.newVisit, &rows.browserPlace))
+    if (!CountHitAndVisitIn(hit, T::TopBrowsers, rows.browser, hit.newVisit, &rows.browserPlace))
         return false;
     if (rows.versionTable &&
-        !CountHitAndVisitIn(hit, rows.versionTable, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+        !CountHitAndVisitIn(hit, rows.versionTable, rows.version, hit.newVisit, &rows.versionPlace))
         return false;
     return true;
 }
@@ -603,19 +612,19 @@ bool CountPlayers(Hit& hit) {
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
     PlayerRows& rows = RowsOfPlayer(r.lpszHostExe, Text(r.lpszClientOS), r.lpszHostExeVersion,
                                     OtherText(hit.context));
-    const char* player = rows.player.c_str();
+    const std::string& player = rows.player;
     if (On(hit, T::TopPlayers) &&
         !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit, &rows.playerPlace))
         return false;
     if (rows.versionTable == PlayerRows::VersionTable::NetShow && On(hit, T::TopNetShow)) {
-        if (!CountHitAndVisitIn(hit, T::TopNetShow, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+        if (!CountHitAndVisitIn(hit, T::TopNetShow, rows.version, hit.newVisit, &rows.versionPlace))
             return false;
     } else if (rows.versionTable == PlayerRows::VersionTable::RealNetwork && On(hit, T::TopRealNetwork)) {
-        if (!CountHitAndVisitIn(hit, T::TopRealNetwork, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+        if (!CountHitAndVisitIn(hit, T::TopRealNetwork, rows.version, hit.newVisit, &rows.versionPlace))
             return false;
     }
     if (On(hit, T::TopPlatforms) &&
-        !CountHitAndVisitIn(hit, T::TopPlatforms, rows.platform.c_str(), hit.newVisit, &rows.platformPlace))
+        !CountHitAndVisitIn(hit, T::TopPlatforms, rows.platform, hit.newVisit, &rows.platformPlace))
         return false;
     return true;
 }
@@ -923,6 +932,8 @@ const char* const kHourRows[24] = {
     "12:00-12:59", "13:00-13:59", "14:00-14:59", "15:00-15:59", "16:00-16:59", "17:00-17:59",
     "18:00-18:59", "19:00-19:59", "20:00-20:59", "21:00-21:59", "22:00-22:59", "23:00-23:59",
 };
+// Every hour row has the same length.
+constexpr size_t kHourRowLength = 11;
 
 void AddPackets(NameTableItem* row, const ZanRecord& r) {
     row->packetsReceived += r.dwPacketsReceived;
@@ -930,7 +941,7 @@ void AddPackets(NameTableItem* row, const ZanRecord& r) {
     row->packetsResent += r.dwPacketsResent;
 }
 
-bool CountTimeRow(Hit& hit, uint32_t table, const char* name, int32_t place) {
+bool CountTimeRow(Hit& hit, uint32_t table, std::string_view name, int32_t place) {
     const ZanRecord& r = *hit.record;
     NameTableItem* row = Row(hit, table, name, &place);
     if (!row) return false;
@@ -945,6 +956,15 @@ bool CountTimeRow(Hit& hit, uint32_t table, const char* name, int32_t place) {
     return true;
 }
 
+constexpr std::string_view kDefaultDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// The name of a weekday's row: the report's short name, else the default.
+std::string_view DayRow(const AnalysisContext& c, int weekday) {
+    if (c.reportStrings && !c.reportStrings->shortWeekdays[weekday].empty())
+        return c.reportStrings->shortWeekdays[weekday];
+    return kDefaultDays[weekday];
+}
+
 bool CountWeekdayAndHour(Hit& hit) {
     const AnalysisContext& c = *hit.context;
     // The record's weekday and hour in UTC, as the web engine reckons them:
@@ -952,20 +972,20 @@ bool CountWeekdayAndHour(Hit& hit) {
     uint32_t time = hit.record->tTime;
     int weekday = static_cast<int>((time / 86400 + 4) % 7);
     int hour = static_cast<int>((time / 3600) % 24);
-    static const char* const kDefaultDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    const char* days[7];
-    for (int i = 0; i < 7; ++i)
-        days[i] = c.reportStrings && !c.reportStrings->shortWeekdays[i].empty() ? c.reportStrings->shortWeekdays[i].c_str()
-                                                                                 : kDefaultDays[i];
-    if (!FixedRows(hit, T::TopWeekdays, days, 7)) return false;
+    if (hit.block->tables[T::TopWeekdays].items.empty()) {
+        const char* days[7];
+        for (int i = 0; i < 7; ++i) days[i] = DayRow(c, i).data();
+        if (!FixedRows(hit, T::TopWeekdays, days, 7)) return false;
+    }
     // A table's fixed rows stand in their order.
-    if (!CountTimeRow(hit, T::TopWeekdays, days[weekday], weekday)) return false;
+    if (!CountTimeRow(hit, T::TopWeekdays, DayRow(c, weekday), weekday)) return false;
+    const std::string_view hourRow(kHourRows[hour], kHourRowLength);
     if (!FixedRows(hit, T::TopHours, kHourRows, 24)) return false;
-    if (!CountTimeRow(hit, T::TopHours, kHourRows[hour], hour)) return false;
+    if (!CountTimeRow(hit, T::TopHours, hourRow, hour)) return false;
     if (On(hit, T::TopWaitHours)) {
         if (!FixedRows(hit, T::TopWaitHours, kHourRows, 24)) return false;
         int32_t place = hour;
-        NameTableItem* row = Row(hit, T::TopWaitHours, kHourRows[hour], &place);
+        NameTableItem* row = Row(hit, T::TopWaitHours, hourRow, &place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         row->bufferTime += hit.record->dwBufferTime;
