@@ -710,7 +710,11 @@ std::string_view ExtensionOf(std::string_view text) {
 bool CountExtension(Hit& hit) {
     if (hit.record->dwStatus == 304) return true;
     std::string_view extension;
-    if (const char* ext = hit.url.extension()) extension = std::string_view(ext).substr(0, std::string_view(ext).find('?'));
+    if (const char* ext = hit.url.extension()) {
+        // The built URL runs to its length: its extension is measured by it.
+        extension = std::string_view(ext, hit.url.length - static_cast<size_t>(hit.url.extensionPosition));
+        extension = extension.substr(0, extension.find('?'));
+    }
     if (extension.empty()) extension = ExtensionOf(Text(hit.record->lpszURL));
     if (extension.empty() && hit.context->defaultPages && hit.context->defaultPages->Text)
         extension = ExtensionOf(hit.context->defaultPages->Text);
