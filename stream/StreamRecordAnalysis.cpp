@@ -234,12 +234,21 @@ uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
     return found;
 }
 
+// A name measured already as a key: only its hash is made.
+TableNameKey KeyOf(std::string_view name) {
+    return TableNameKey{name.data(), static_cast<uint32_t>(name.size()), TableNameHash(name.data(), name.size())};
+}
+
 // Row for a table of many names met in turn (pages, streams), too many for
 // the few places Row tries: the name is hashed and its place is kept by
 // hash.
-NameTableItem* KeyedRow(Hit& hit, uint32_t table, const char* name) {
-    uint32_t found = FindOrAddKeyed(hit, table, MakeTableNameKey(name ? name : ""));
+NameTableItem* KeyedRow(Hit& hit, uint32_t table, const TableNameKey& key) {
+    uint32_t found = FindOrAddKeyed(hit, table, key);
     return found ? SummaryTable_Row(&hit.block->tables[table], found - 1) : nullptr;
+}
+
+NameTableItem* KeyedRow(Hit& hit, uint32_t table, const char* name) {
+    return KeyedRow(hit, table, MakeTableNameKey(name ? name : ""));
 }
 
 // The record's host as a key, measured and hashed the first time a table
@@ -256,7 +265,7 @@ const TableNameKey& HostKey(Hit& hit) {
 // table asks.
 const TableNameKey& UrlKey(Hit& hit) {
     if (!hit.urlKeyMade) {
-        hit.urlKey = MakeTableNameKey(hit.url.text);
+        hit.urlKey = KeyOf(std::string_view(hit.url.text, hit.url.length));
         hit.urlKeyMade = true;
     }
     return hit.urlKey;
@@ -718,9 +727,10 @@ bool CountExtension(Hit& hit) {
     if (extension.empty()) extension = ExtensionOf(Text(hit.record->lpszURL));
     if (extension.empty() && hit.context->defaultPages && hit.context->defaultPages->Text)
         extension = ExtensionOf(hit.context->defaultPages->Text);
-    char name[64] = {};
+    char name[64];
+    name[0] = '\0';
     if (!extension.empty()) CopyCut(name, sizeof name, extension);
-    NameTableItem* row = KeyedRow(hit, T::TopExtensions, name);
+    NameTableItem* row = KeyedRow(hit, T::TopExtensions, KeyOf(std::string_view(name, std::min(extension.size(), sizeof name - 1))));
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     row->bytes += static_cast<double>(hit.record->dwBytes);
