@@ -839,9 +839,9 @@ bool CountSuffix(Hit& hit) {
     for (const OrgType& type : c.orgTypes) {
         if (type.suffix.size() != suffix.size() || strncasecmp(type.suffix.data(), suffix.data(), suffix.size()) != 0)
             continue;
-        const char* label = c.reportStrings && type.labelPosition < kSuffixCount
-                                ? c.reportStrings->suffixes[type.labelPosition].c_str()
-                                : type.suffix.c_str();
+        const std::string& label = c.reportStrings && type.labelPosition < kSuffixCount
+                                       ? c.reportStrings->suffixes[type.labelPosition]
+                                       : type.suffix;
         return CountHitAndVisitIn(hit, T::TopSuffixes, label, hit.newVisit);
     }
     return true;
@@ -1014,18 +1014,29 @@ bool CountWeekdayAndHour(Hit& hit) {
     return true;
 }
 
+// The rows of a fixed class table, measured once.
+template <size_t N>
+struct MeasuredRows {
+    explicit MeasuredRows(const char* const (&names)[N]) {
+        for (size_t i = 0; i < N; ++i) rows[i] = names[i];
+    }
+    std::string_view rows[N];
+};
+
 bool CountViewPercentAndSpeed(Hit& hit) {
+    static const MeasuredRows<kViewPercentClassCount> viewPercentRows(kViewPercentClasses);
+    static const MeasuredRows<kConnectionSpeedClassCount> speedRows(kConnectionSpeedClasses);
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopHitsViewPercent) && (r.dwStreamFlags & (kFlagFileLength | kFlagDuration))) {
         if (!FixedRows(hit, T::TopHitsViewPercent, kViewPercentClasses, kViewPercentClassCount)) return false;
         int32_t place = static_cast<int32_t>(ViewPercentClass(r.dwDuration, r.dwFileLength));
-        if (!CountHitIn(hit, T::TopHitsViewPercent, kViewPercentClasses[place], &place)) return false;
+        if (!CountHitIn(hit, T::TopHitsViewPercent, viewPercentRows.rows[place], &place)) return false;
     }
     if (On(hit, T::TopConnectionSpeeds)) {
         if (!FixedRows(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses, kConnectionSpeedClassCount)) return false;
         int speed = ConnectionSpeedClass(r.dwAverageBandwidth);
         int32_t place = speed;
-        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses[speed], &place))
+        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, speedRows.rows[speed], &place))
             return false;
     }
     return true;
@@ -1103,6 +1114,7 @@ struct ReturnCodeRow {
     bool made = false;
     bool known = false;  // the status has a text of its own
     char name[64] = {};
+    size_t length = 0;  // of name
     int32_t place = -1;
 };
 
@@ -1116,6 +1128,7 @@ ReturnCodeRow& ReturnCodeRowOf(uint32_t status) {
     if (!entry.made || entry.status != status) {
         entry.status = status;
         ReturnCodeClass(status, entry.name, sizeof entry.name);
+        entry.length = std::strlen(entry.name);
         entry.known = StreamReturnCodeText(status) != nullptr;
         entry.place = -1;
         entry.made = true;
@@ -1127,7 +1140,7 @@ bool CountReturnCodes(Hit& hit) {
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopReturnCodes)) {
         ReturnCodeRow& code = ReturnCodeRowOf(r.dwStatus);
-        NameTableItem* row = Row(hit, T::TopReturnCodes, code.name, &code.place);
+        NameTableItem* row = Row(hit, T::TopReturnCodes, std::string_view(code.name, code.length), &code.place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         row->returnCode = code.known ? r.dwStatus : 0;
