@@ -305,7 +305,13 @@ const char* GenericText(const AnalysisContext* context, size_t position, const c
     return fallback;
 }
 
-const char* OtherText(const AnalysisContext* context) { return GenericText(context, kGenericOthers, "Other"); }
+// The row name of what no name fits, measured, for the memos that compare
+// it at every record.
+std::string_view OtherName(const AnalysisContext* context) {
+    if (context->reportStrings && !context->reportStrings->generic[kGenericOthers].empty())
+        return context->reportStrings->generic[kGenericOthers];
+    return "Other";
+}
 
 const char* LegendText(const AnalysisContext* context, size_t position, const char* fallback) {
     if (context->reportStrings && !context->reportStrings->legends[position].empty())
@@ -505,7 +511,7 @@ struct AgentRowsMemo {
 
 // The rows of an agent text as logged; the text is cut at a double blank
 // only when its rows are made.
-AgentRows& RowsOfAgent(std::string_view logged, const char* other) {
+AgentRows& RowsOfAgent(std::string_view logged, std::string_view other) {
     AgentRowsMemo& memo = TheEngine().State<AgentRowsMemo>();
     for (AgentRows& rows : memo.entries)
         if (rows.logged == logged && rows.other == other && !rows.browser.empty()) return rows;
@@ -524,7 +530,7 @@ bool ClassifyAgent(Hit& hit) {
         return true;
     const char* agentText = hit.visitor ? hit.visitor->texts[kVisitAgent] : nullptr;
     if (!agentText || !*agentText) return true;
-    AgentRows& rows = RowsOfAgent(agentText, OtherText(hit.context));
+    AgentRows& rows = RowsOfAgent(agentText, OtherName(hit.context));
     if (rows.spider &&
         !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName, hit.newVisit, &rows.spiderPlace))
         return false;
@@ -583,11 +589,11 @@ struct PlayerRowsMemo {
 };
 
 bool SameRowsSource(const PlayerRows& rows, std::string_view exe, std::string_view os, std::string_view exeVersion,
-                    const char* other) {
+                    std::string_view other) {
     return rows.made && rows.exe == exe && rows.os == os && rows.exeVersion == exeVersion && rows.other == other;
 }
 
-PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* exeVersion, const char* other) {
+PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* exeVersion, std::string_view other) {
     PlayerRowsMemo& memo = TheEngine().State<PlayerRowsMemo>();
     std::string_view version = Text(exeVersion);
     PlayerRows& rows = memo.entries[SourcePrint(exe, os, version) % PlayerRowsMemo::kSize];
@@ -597,13 +603,16 @@ PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* 
     rows.exeVersion.assign(version);
     rows.other = other;
     size_t length = 0;
-    const char* named = NameOfAgentText(CutAtDoubleBlank(exe), true, other, &length);
+    const char* named = NameOfAgentText(CutAtDoubleBlank(exe), true, rows.other.c_str(), &length);
     char text[kAgentNameSize];
     CopyCut(text, sizeof text, std::string_view(named, length));
     rows.player = text;
     char upperBuffer[kAgentNameSize];
     const char* platform = PlatformOfUpper(UpperCopy(os, upperBuffer, sizeof upperBuffer));
-    rows.platform = platform ? platform : other;
+    if (platform)
+        rows.platform = platform;
+    else
+        rows.platform = other;
     VersionRow(exeVersion, text, sizeof text);
     rows.version = text;
     rows.versionTable = rows.player == "Microsoft Media Player" ? PlayerRows::VersionTable::NetShow
@@ -620,7 +629,7 @@ bool CountPlayers(Hit& hit) {
         return true;
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
     PlayerRows& rows = RowsOfPlayer(r.lpszHostExe, Text(r.lpszClientOS), r.lpszHostExeVersion,
-                                    OtherText(hit.context));
+                                    OtherName(hit.context));
     const std::string& player = rows.player;
     if (On(hit, T::TopPlayers) &&
         !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit, &rows.playerPlace))
