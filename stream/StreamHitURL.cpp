@@ -72,7 +72,8 @@ bool IsDefaultDocument(const AnalysisContext* context, std::string_view name, st
     for (const FilterString* page = context->defaultPages.get(); page; page = page->Next) {
         const char* text = page->Text;
         if (!text || std::strlen(text) != length) continue;
-        if (strncasecmp(text, name.data(), name.size()) == 0 && text[name.size()] == '.' &&
+        // The dot in its place first: a page of another name seldom has it.
+        if (text[name.size()] == '.' && strncasecmp(text, name.data(), name.size()) == 0 &&
             strncasecmp(text + name.size() + 1, extension.data(), extension.size()) == 0)
             return true;
     }

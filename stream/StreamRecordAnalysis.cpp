@@ -181,19 +181,19 @@ inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
 // The row of name in a report table, added when missing; the table counts
 // as touched. Null when memory runs out. With place, the row is first
 // tried there (a caller that knows where its name stands: a fixed row, or a
-// name it keeps), and place receives where it was found.
-NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+// name it keeps), and place receives where it was found. The name comes
+// measured: every try compares a row's name of its length only.
+NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
     SummaryTable* t = &hit.block->tables[table];
-    if (place && name)
-        if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(*place), name)) {
+    TableNameKey key{name.data(), static_cast<uint32_t>(name.size()), 0};
+    if (place)
+        if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(*place), key)) {
             (*hit.tables)[table].untouched = 0;
             return row;
         }
     RowPlaces::Table& places = hit.places->tables[table];
     // The places are tried with the name measured (no hash yet), most
     // recent first; the one that holds it moves to the front.
-    TableNameKey key{name ? name : "", 0, 0};
-    key.length = static_cast<uint32_t>(std::strlen(key.text));
     for (size_t way = 0; way < RowPlaces::kWays; ++way) {
         int32_t at = places.ways[way];
         if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(at), key)) {
@@ -210,6 +210,11 @@ NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = 
     if (place) *place = static_cast<int32_t>(found - 1);
     (*hit.tables)[table].untouched = 0;
     return SummaryTable_Row(t, found - 1);
+}
+
+// The same for a name not measured yet; a null name is the empty one.
+NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+    return Row(hit, table, std::string_view(Text(name)), place);
 }
 
 // 1 + the row of a measured name in a report table, added when missing (0
@@ -229,12 +234,21 @@ uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
     return found;
 }
 
+// A name measured already as a key: only its hash is made.
+TableNameKey KeyOf(std::string_view name) {
+    return TableNameKey{name.data(), static_cast<uint32_t>(name.size()), TableNameHash(name.data(), name.size())};
+}
+
 // Row for a table of many names met in turn (pages, streams), too many for
 // the few places Row tries: the name is hashed and its place is kept by
 // hash.
-NameTableItem* KeyedRow(Hit& hit, uint32_t table, const char* name) {
-    uint32_t found = FindOrAddKeyed(hit, table, MakeTableNameKey(name ? name : ""));
+NameTableItem* KeyedRow(Hit& hit, uint32_t table, const TableNameKey& key) {
+    uint32_t found = FindOrAddKeyed(hit, table, key);
     return found ? SummaryTable_Row(&hit.block->tables[table], found - 1) : nullptr;
+}
+
+NameTableItem* KeyedRow(Hit& hit, uint32_t table, const char* name) {
+    return KeyedRow(hit, table, MakeTableNameKey(name ? name : ""));
 }
 
 // The record's host as a key, measured and hashed the first time a table
@@ -251,7 +265,7 @@ const TableNameKey& HostKey(Hit& hit) {
 // table asks.
 const TableNameKey& UrlKey(Hit& hit) {
     if (!hit.urlKeyMade) {
-        hit.urlKey = MakeTableNameKey(hit.url.text);
+        hit.urlKey = KeyOf(std::string_view(hit.url.text, hit.url.length));
         hit.urlKeyMade = true;
     }
     return hit.urlKey;
@@ -266,19 +280,23 @@ bool FixedRows(Hit& hit, uint32_t table, const char* const* names, size_t count)
     return true;
 }
 
-bool CountHitIn(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+bool CountHitIn(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     return true;
 }
 
-bool CountHitAndVisitIn(Hit& hit, uint32_t table, const char* name, bool visit, int32_t* place = nullptr) {
+bool CountHitAndVisitIn(Hit& hit, uint32_t table, std::string_view name, bool visit, int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     if (visit) NameTableItem_CountSlotVisit(row, hit.slot);
     return true;
+}
+
+bool CountHitAndVisitIn(Hit& hit, uint32_t table, const char* name, bool visit, int32_t* place = nullptr) {
+    return CountHitAndVisitIn(hit, table, std::string_view(Text(name)), visit, place);
 }
 
 const char* GenericText(const AnalysisContext* context, size_t position, const char* fallback) {
@@ -287,7 +305,13 @@ const char* GenericText(const AnalysisContext* context, size_t position, const c
     return fallback;
 }
 
-const char* OtherText(const AnalysisContext* context) { return GenericText(context, kGenericOthers, "Other"); }
+// The row name of what no name fits, measured, for the memos that compare
+// it at every record.
+std::string_view OtherName(const AnalysisContext* context) {
+    if (context->reportStrings && !context->reportStrings->generic[kGenericOthers].empty())
+        return context->reportStrings->generic[kGenericOthers];
+    return "Other";
+}
 
 const char* LegendText(const AnalysisContext* context, size_t position, const char* fallback) {
     if (context->reportStrings && !context->reportStrings->legends[position].empty())
@@ -487,7 +511,7 @@ struct AgentRowsMemo {
 
 // The rows of an agent text as logged; the text is cut at a double blank
 // only when its rows are made.
-AgentRows& RowsOfAgent(std::string_view logged, const char* other) {
+AgentRows& RowsOfAgent(std::string_view logged, std::string_view other) {
     AgentRowsMemo& memo = TheEngine().State<AgentRowsMemo>();
     for (AgentRows& rows : memo.entries)
         if (rows.logged == logged && rows.other == other && !rows.browser.empty()) return rows;
@@ -506,14 +530,14 @@ bool ClassifyAgent(Hit& hit) {
         return true;
     const char* agentText = hit.visitor ? hit.visitor->texts[kVisitAgent] : nullptr;
     if (!agentText || !*agentText) return true;
-    AgentRows& rows = RowsOfAgent(agentText, OtherText(hit.context));
+    AgentRows& rows = RowsOfAgent(agentText, OtherName(hit.context));
     if (rows.spider &&
-        !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName.c_str(), hit.newVisit, &rows.spiderPlace))
+        !CountHitAndVisitIn(hit, T::TopSpiders, rows.spiderName, hit.newVisit, &rows.spiderPlace))
         return false;
-    if (!CountHitAndVisitIn(hit, T::TopBrowsers, rows.browser.c_str(), hit.newVisit, &rows.browserPlace))
+    if (!CountHitAndVisitIn(hit, T::TopBrowsers, rows.browser, hit.newVisit, &rows.browserPlace))
         return false;
     if (rows.versionTable &&
-        !CountHitAndVisitIn(hit, rows.versionTable, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+        !CountHitAndVisitIn(hit, rows.versionTable, rows.version, hit.newVisit, &rows.versionPlace))
         return false;
     return true;
 }
@@ -565,11 +589,11 @@ struct PlayerRowsMemo {
 };
 
 bool SameRowsSource(const PlayerRows& rows, std::string_view exe, std::string_view os, std::string_view exeVersion,
-                    const char* other) {
+                    std::string_view other) {
     return rows.made && rows.exe == exe && rows.os == os && rows.exeVersion == exeVersion && rows.other == other;
 }
 
-PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* exeVersion, const char* other) {
+PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* exeVersion, std::string_view other) {
     PlayerRowsMemo& memo = TheEngine().State<PlayerRowsMemo>();
     std::string_view version = Text(exeVersion);
     PlayerRows& rows = memo.entries[SourcePrint(exe, os, version) % PlayerRowsMemo::kSize];
@@ -579,13 +603,16 @@ PlayerRows& RowsOfPlayer(std::string_view exe, std::string_view os, const char* 
     rows.exeVersion.assign(version);
     rows.other = other;
     size_t length = 0;
-    const char* named = NameOfAgentText(CutAtDoubleBlank(exe), true, other, &length);
+    const char* named = NameOfAgentText(CutAtDoubleBlank(exe), true, rows.other.c_str(), &length);
     char text[kAgentNameSize];
     CopyCut(text, sizeof text, std::string_view(named, length));
     rows.player = text;
     char upperBuffer[kAgentNameSize];
     const char* platform = PlatformOfUpper(UpperCopy(os, upperBuffer, sizeof upperBuffer));
-    rows.platform = platform ? platform : other;
+    if (platform)
+        rows.platform = platform;
+    else
+        rows.platform = other;
     VersionRow(exeVersion, text, sizeof text);
     rows.version = text;
     rows.versionTable = rows.player == "Microsoft Media Player" ? PlayerRows::VersionTable::NetShow
@@ -602,20 +629,20 @@ bool CountPlayers(Hit& hit) {
         return true;
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
     PlayerRows& rows = RowsOfPlayer(r.lpszHostExe, Text(r.lpszClientOS), r.lpszHostExeVersion,
-                                    OtherText(hit.context));
-    const char* player = rows.player.c_str();
+                                    OtherName(hit.context));
+    const std::string& player = rows.player;
     if (On(hit, T::TopPlayers) &&
         !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit, &rows.playerPlace))
         return false;
     if (rows.versionTable == PlayerRows::VersionTable::NetShow && On(hit, T::TopNetShow)) {
-        if (!CountHitAndVisitIn(hit, T::TopNetShow, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+        if (!CountHitAndVisitIn(hit, T::TopNetShow, rows.version, hit.newVisit, &rows.versionPlace))
             return false;
     } else if (rows.versionTable == PlayerRows::VersionTable::RealNetwork && On(hit, T::TopRealNetwork)) {
-        if (!CountHitAndVisitIn(hit, T::TopRealNetwork, rows.version.c_str(), hit.newVisit, &rows.versionPlace))
+        if (!CountHitAndVisitIn(hit, T::TopRealNetwork, rows.version, hit.newVisit, &rows.versionPlace))
             return false;
     }
     if (On(hit, T::TopPlatforms) &&
-        !CountHitAndVisitIn(hit, T::TopPlatforms, rows.platform.c_str(), hit.newVisit, &rows.platformPlace))
+        !CountHitAndVisitIn(hit, T::TopPlatforms, rows.platform, hit.newVisit, &rows.platformPlace))
         return false;
     return true;
 }
@@ -701,13 +728,18 @@ std::string_view ExtensionOf(std::string_view text) {
 bool CountExtension(Hit& hit) {
     if (hit.record->dwStatus == 304) return true;
     std::string_view extension;
-    if (const char* ext = hit.url.extension()) extension = std::string_view(ext).substr(0, std::string_view(ext).find('?'));
+    if (const char* ext = hit.url.extension()) {
+        // The built URL runs to its length: its extension is measured by it.
+        extension = std::string_view(ext, hit.url.length - static_cast<size_t>(hit.url.extensionPosition));
+        extension = extension.substr(0, extension.find('?'));
+    }
     if (extension.empty()) extension = ExtensionOf(Text(hit.record->lpszURL));
     if (extension.empty() && hit.context->defaultPages && hit.context->defaultPages->Text)
         extension = ExtensionOf(hit.context->defaultPages->Text);
-    char name[64] = {};
+    char name[64];
+    name[0] = '\0';
     if (!extension.empty()) CopyCut(name, sizeof name, extension);
-    NameTableItem* row = KeyedRow(hit, T::TopExtensions, name);
+    NameTableItem* row = KeyedRow(hit, T::TopExtensions, KeyOf(std::string_view(name, std::min(extension.size(), sizeof name - 1))));
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     row->bytes += static_cast<double>(hit.record->dwBytes);
@@ -816,9 +848,9 @@ bool CountSuffix(Hit& hit) {
     for (const OrgType& type : c.orgTypes) {
         if (type.suffix.size() != suffix.size() || strncasecmp(type.suffix.data(), suffix.data(), suffix.size()) != 0)
             continue;
-        const char* label = c.reportStrings && type.labelPosition < kSuffixCount
-                                ? c.reportStrings->suffixes[type.labelPosition].c_str()
-                                : type.suffix.c_str();
+        const std::string& label = c.reportStrings && type.labelPosition < kSuffixCount
+                                       ? c.reportStrings->suffixes[type.labelPosition]
+                                       : type.suffix;
         return CountHitAndVisitIn(hit, T::TopSuffixes, label, hit.newVisit);
     }
     return true;
@@ -923,6 +955,8 @@ const char* const kHourRows[24] = {
     "12:00-12:59", "13:00-13:59", "14:00-14:59", "15:00-15:59", "16:00-16:59", "17:00-17:59",
     "18:00-18:59", "19:00-19:59", "20:00-20:59", "21:00-21:59", "22:00-22:59", "23:00-23:59",
 };
+// Every hour row has the same length.
+constexpr size_t kHourRowLength = 11;
 
 void AddPackets(NameTableItem* row, const ZanRecord& r) {
     row->packetsReceived += r.dwPacketsReceived;
@@ -930,7 +964,7 @@ void AddPackets(NameTableItem* row, const ZanRecord& r) {
     row->packetsResent += r.dwPacketsResent;
 }
 
-bool CountTimeRow(Hit& hit, uint32_t table, const char* name, int32_t place) {
+bool CountTimeRow(Hit& hit, uint32_t table, std::string_view name, int32_t place) {
     const ZanRecord& r = *hit.record;
     NameTableItem* row = Row(hit, table, name, &place);
     if (!row) return false;
@@ -945,6 +979,15 @@ bool CountTimeRow(Hit& hit, uint32_t table, const char* name, int32_t place) {
     return true;
 }
 
+constexpr std::string_view kDefaultDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// The name of a weekday's row: the report's short name, else the default.
+std::string_view DayRow(const AnalysisContext& c, int weekday) {
+    if (c.reportStrings && !c.reportStrings->shortWeekdays[weekday].empty())
+        return c.reportStrings->shortWeekdays[weekday];
+    return kDefaultDays[weekday];
+}
+
 bool CountWeekdayAndHour(Hit& hit) {
     const AnalysisContext& c = *hit.context;
     // The record's weekday and hour in UTC, as the web engine reckons them:
@@ -952,20 +995,20 @@ bool CountWeekdayAndHour(Hit& hit) {
     uint32_t time = hit.record->tTime;
     int weekday = static_cast<int>((time / 86400 + 4) % 7);
     int hour = static_cast<int>((time / 3600) % 24);
-    static const char* const kDefaultDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    const char* days[7];
-    for (int i = 0; i < 7; ++i)
-        days[i] = c.reportStrings && !c.reportStrings->shortWeekdays[i].empty() ? c.reportStrings->shortWeekdays[i].c_str()
-                                                                                 : kDefaultDays[i];
-    if (!FixedRows(hit, T::TopWeekdays, days, 7)) return false;
+    if (hit.block->tables[T::TopWeekdays].items.empty()) {
+        const char* days[7];
+        for (int i = 0; i < 7; ++i) days[i] = DayRow(c, i).data();
+        if (!FixedRows(hit, T::TopWeekdays, days, 7)) return false;
+    }
     // A table's fixed rows stand in their order.
-    if (!CountTimeRow(hit, T::TopWeekdays, days[weekday], weekday)) return false;
+    if (!CountTimeRow(hit, T::TopWeekdays, DayRow(c, weekday), weekday)) return false;
+    const std::string_view hourRow(kHourRows[hour], kHourRowLength);
     if (!FixedRows(hit, T::TopHours, kHourRows, 24)) return false;
-    if (!CountTimeRow(hit, T::TopHours, kHourRows[hour], hour)) return false;
+    if (!CountTimeRow(hit, T::TopHours, hourRow, hour)) return false;
     if (On(hit, T::TopWaitHours)) {
         if (!FixedRows(hit, T::TopWaitHours, kHourRows, 24)) return false;
         int32_t place = hour;
-        NameTableItem* row = Row(hit, T::TopWaitHours, kHourRows[hour], &place);
+        NameTableItem* row = Row(hit, T::TopWaitHours, hourRow, &place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         row->bufferTime += hit.record->dwBufferTime;
@@ -980,18 +1023,29 @@ bool CountWeekdayAndHour(Hit& hit) {
     return true;
 }
 
+// The rows of a fixed class table, measured once.
+template <size_t N>
+struct MeasuredRows {
+    explicit MeasuredRows(const char* const (&names)[N]) {
+        for (size_t i = 0; i < N; ++i) rows[i] = names[i];
+    }
+    std::string_view rows[N];
+};
+
 bool CountViewPercentAndSpeed(Hit& hit) {
+    static const MeasuredRows<kViewPercentClassCount> viewPercentRows(kViewPercentClasses);
+    static const MeasuredRows<kConnectionSpeedClassCount> speedRows(kConnectionSpeedClasses);
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopHitsViewPercent) && (r.dwStreamFlags & (kFlagFileLength | kFlagDuration))) {
         if (!FixedRows(hit, T::TopHitsViewPercent, kViewPercentClasses, kViewPercentClassCount)) return false;
         int32_t place = static_cast<int32_t>(ViewPercentClass(r.dwDuration, r.dwFileLength));
-        if (!CountHitIn(hit, T::TopHitsViewPercent, kViewPercentClasses[place], &place)) return false;
+        if (!CountHitIn(hit, T::TopHitsViewPercent, viewPercentRows.rows[place], &place)) return false;
     }
     if (On(hit, T::TopConnectionSpeeds)) {
         if (!FixedRows(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses, kConnectionSpeedClassCount)) return false;
         int speed = ConnectionSpeedClass(r.dwAverageBandwidth);
         int32_t place = speed;
-        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses[speed], &place))
+        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, speedRows.rows[speed], &place))
             return false;
     }
     return true;
@@ -1069,6 +1123,7 @@ struct ReturnCodeRow {
     bool made = false;
     bool known = false;  // the status has a text of its own
     char name[64] = {};
+    size_t length = 0;  // of name
     int32_t place = -1;
 };
 
@@ -1082,6 +1137,7 @@ ReturnCodeRow& ReturnCodeRowOf(uint32_t status) {
     if (!entry.made || entry.status != status) {
         entry.status = status;
         ReturnCodeClass(status, entry.name, sizeof entry.name);
+        entry.length = std::strlen(entry.name);
         entry.known = StreamReturnCodeText(status) != nullptr;
         entry.place = -1;
         entry.made = true;
@@ -1093,7 +1149,7 @@ bool CountReturnCodes(Hit& hit) {
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopReturnCodes)) {
         ReturnCodeRow& code = ReturnCodeRowOf(r.dwStatus);
-        NameTableItem* row = Row(hit, T::TopReturnCodes, code.name, &code.place);
+        NameTableItem* row = Row(hit, T::TopReturnCodes, std::string_view(code.name, code.length), &code.place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         row->returnCode = code.known ? r.dwStatus : 0;

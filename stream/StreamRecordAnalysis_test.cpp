@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -343,6 +344,29 @@ TEST_F(StreamRecordAnalysisTest, RowsFoundForEarlierRecordsAndEarlierTablesCount
     EXPECT_EQ(8u, HitsOfAllRows(T::TopPlayers));
     EXPECT_EQ(1u, Hits(T::TopHours, "02:00-02:59"));
     EXPECT_EQ(8u, HitsOfAllRows(T::TopHours));
+}
+
+TEST_F(StreamRecordAnalysisTest, WeekdayRowsTakeTheReportsNamesOrTheDefaultsOfTheirOwnLength) {
+    // Report names of other lengths than the defaults, one left out; each
+    // context's rows are found again after the other context's.
+    const std::array<std::string, 7> names = {"Sonntag", "Mo", "Dienstag", "", "Donnerstag", "Fr", "Samstag"};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (bool named : {true, false}) {
+            NewContext();
+            if (named) context->reportStrings->shortWeekdays = names;
+            // Wednesday, Thursday, then Wednesday again.
+            for (uint32_t time : {kDay + kHour, kDay + 86400 + kHour, kDay + 2 * kHour}) {
+                Record record = Media("/a.asf", time);
+                ASSERT_EQ(1, Analyze(record));
+            }
+            EXPECT_EQ(2u, Hits(T::TopWeekdays, "Wed"));
+            EXPECT_EQ(1u, Hits(T::TopWeekdays, named ? "Donnerstag" : "Thu"));
+            EXPECT_EQ(0u, Hits(T::TopWeekdays, named ? "Sonntag" : "Sun"));
+            EXPECT_EQ(7u, Table(T::TopWeekdays)->items.size());
+            EXPECT_EQ(3u, HitsOfAllRows(T::TopWeekdays));
+        }
+    }
 }
 
 TEST_F(StreamRecordAnalysisTest, AReferrerLogRecordAfterCommonLinesIsIgnored) {
