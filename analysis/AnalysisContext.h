@@ -298,7 +298,7 @@ struct URLReplacementListDeleter {
     void operator()(qvURLReplacementList* list) const { URLReplacement_Free(list); }
 };
 // The URLs a context's hits were lately rebuilt into (webanalysis/
-// HitClassifier.cpp).
+// RebuiltURLMemo.h).
 struct RebuiltURLMemo;
 struct RebuiltURLMemoDeleter {
     void operator()(RebuiltURLMemo* memo) const;

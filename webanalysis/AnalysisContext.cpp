@@ -12,6 +12,7 @@
 
 #include "webanalysis/AgentTables.h"
 #include "webanalysis/GeoRegions.h"
+#include "webanalysis/RebuiltURLMemo.h"
 #include "analysis/HitSteps.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/RunTempFiles.h"
@@ -29,6 +30,8 @@
 #include "profile/ZanthFile.h"
 
 ZAN_NAMESPACE_BEGIN
+
+void RebuiltURLMemoDeleter::operator()(RebuiltURLMemo* memo) const { delete memo; }
 
 namespace {
 

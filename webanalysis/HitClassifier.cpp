@@ -19,37 +19,9 @@
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/text/Ascii.h"
 #include "profile/URLReplacement.h"
+#include "webanalysis/RebuiltURLMemo.h"
 
 ZAN_NAMESPACE_BEGIN
-
-// What ClassifyHit wrote lately for raw URLs (as logged: neither replaced nor
-// translated) of hits on the context's own site: szURL, szURLLower and where
-// the path, the extension and the query start in them. Such a URL is rebuilt
-// from its raw text, the context's site and its default pages alone; the
-// site is made once per context, and the memo forgets everything when the
-// default page list is replaced. One slot for each hash of the raw URL, the
-// last URL there kept.
-struct RebuiltURLMemo {
-    static constexpr size_t kSlotBits = 8;
-    static constexpr size_t kKeySize = 96;    // the longest raw URL kept
-    static constexpr size_t kTextSize = 128;  // the longest rebuilt URL kept, with its NUL
-    static constexpr uint16_t kNone = 0xFFFF;
-    struct Slot {
-        uint16_t keyLength = 0;  // 0: empty (an empty raw URL is never kept)
-        uint16_t textLength = 0;
-        uint16_t pathAt = 0;
-        uint16_t extensionAt = kNone;
-        uint16_t queryAt = kNone;
-        uint16_t extensionLength = 0;
-        char key[kKeySize];
-        char text[kTextSize];
-        char lower[kTextSize];
-    };
-    const FilterString* defaultPages = nullptr;
-    Slot slots[size_t{1} << kSlotBits];
-};
-
-void RebuiltURLMemoDeleter::operator()(RebuiltURLMemo* memo) const { delete memo; }
 
 namespace {
 
