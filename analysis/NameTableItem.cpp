@@ -39,38 +39,6 @@ char* CopyText(const char* text) {
 // its own.
 char* NameRoom(NameTableItem* row) { return reinterpret_cast<char*>(row + 1); }
 
-size_t NameRoomSize(const NameTableItem* row) { return row->nameRoom; }
-
-// Copies a name of length bytes to to, which it may overlap (a row renamed
-// to a part of its own name): every byte is read before any is written.
-// The names of most rows (a host, a visitor's key, a company) are moved as
-// a few words that may overlap, without a call.
-inline void MoveName(char* to, const char* from, size_t length) {
-    if (length >= 8 && length <= 32) {
-        uint64_t w[4];
-        if (length <= 16) {
-            std::memcpy(&w[0], from, 8);
-            std::memcpy(&w[1], from + length - 8, 8);
-            std::memcpy(to, &w[0], 8);
-            std::memcpy(to + length - 8, &w[1], 8);
-            return;
-        }
-        std::memcpy(&w[0], from, 16);
-        std::memcpy(&w[2], from + length - 16, 16);
-        std::memcpy(to, &w[0], 16);
-        std::memcpy(to + length - 16, &w[2], 16);
-        return;
-    }
-    if (length >= 4 && length < 8) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + length - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + length - 4, &b, 4);
-        return;
-    }
-    std::memmove(to, from, length);
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_ROWS_FROM_HEAP 1
@@ -212,8 +180,8 @@ NameTableItem* NameTableItem_New(const char* name) {
 NameTableItem* NameTableItem_New(const char* name, size_t length) {
     NameTableItem* row = NewRowBlock(length + 1);
     if (!row) return nullptr;
-    if (length + 1 <= NameRoomSize(row)) {
-        MoveName(NameRoom(row), name, length);
+    if (length + 1 <= row->nameRoom) {
+        NameTableItem_MoveName(NameRoom(row), name, length);
         NameRoom(row)[length] = '\0';
         row->name = NameRoom(row);
         return row;
@@ -229,16 +197,7 @@ int NameTableItem_SetName(NameTableItem* row, const char* name) {
     return 1;
 }
 
-int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length) {
-    if (length + 1 <= NameRoomSize(row)) {
-        // name may be the row's own name or a part of it.
-        MoveName(NameRoom(row), name, length);
-        NameRoom(row)[length] = '\0';
-        // A row reused from a table's free list has no name to free.
-        if (row->name && row->name != NameRoom(row)) std::free(row->name);
-        row->name = NameRoom(row);
-        return 1;
-    }
+int NameTableItem_SetHeapName(NameTableItem* row, const char* name, size_t length) {
     char* copy = static_cast<char*>(std::malloc(length + 1));
     if (!copy) return 0;
     std::memcpy(copy, name, length);

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "analysis/SlotCounter.h"
@@ -271,26 +272,52 @@ NameTableItem* NameTableItem_New(const char* name);
 // The same with the name's length known: its first length bytes are the
 // name.
 NameTableItem* NameTableItem_New(const char* name, size_t length);
+// Copies a name of length bytes to to, which it may overlap (a row renamed
+// to a part of its own name): every byte is read before any is written.
+// The names of most rows (a host, a visitor's key, a company) are moved as
+// a few words that may overlap, without a call.
+inline void NameTableItem_MoveName(char* to, const char* from, size_t length) {
+    if (length - 8 <= 8) {  // 8 to 16 bytes (a smaller length wraps round)
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + length - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + length - 8, &b, 8);
+        return;
+    }
+    if (length - 8 <= 24) {  // 17 to 32 bytes
+        uint64_t w[4];
+        std::memcpy(&w[0], from, 16);
+        std::memcpy(&w[2], from + length - 16, 16);
+        std::memcpy(to, &w[0], 16);
+        std::memcpy(to + length - 16, &w[2], 16);
+        return;
+    }
+    if (length - 4 < 4) {  // 4 to 7 bytes
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + length - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + length - 4, &b, 4);
+        return;
+    }
+    std::memmove(to, from, length);
+}
 // A copy of name becomes the row's name; 0 when memory runs out (the old
 // name stays).
 int NameTableItem_SetName(NameTableItem* row, const char* name);
+// NameTableItem_SetName of a name too long for the row's room: a heap copy.
+int NameTableItem_SetHeapName(NameTableItem* row, const char* name, size_t length);
 // The same with the name's length known: its first length bytes are the
-// name.
-int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length);
-// NameTableItem_SetName of a row without a name (a row reused from a
-// table's free list): a name of 8 to 16 bytes that fits the row's room (a
-// host, a visitor's key) is copied there inline, as two words that may
-// overlap; any other goes through NameTableItem_SetName.
-inline int NameTableItem_SetNameOfFreeRow(NameTableItem* row, const char* name, size_t length) {
-    if (row->name || length < 8 || length > 16 || length + 1 > row->nameRoom)
-        return NameTableItem_SetName(row, name, length);
-    char* room = reinterpret_cast<char*>(row + 1);  // the room after the row, in its block
-    uint64_t first, last;
-    std::memcpy(&first, name, 8);
-    std::memcpy(&last, name + length - 8, 8);
-    std::memcpy(room, &first, 8);
-    std::memcpy(room + length - 8, &last, 8);
+// name. A name that fits the row's room (the bytes after the row, in its
+// block) is copied there inline: every new row of a hit is named here.
+inline int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length) {
+    if (length + 1 > row->nameRoom) return NameTableItem_SetHeapName(row, name, length);
+    char* room = reinterpret_cast<char*>(row + 1);
+    NameTableItem_MoveName(room, name, length);
     room[length] = '\0';
+    // A row reused from a table's free list has no name to free.
+    if (row->name && row->name != room) std::free(row->name);
     row->name = room;
     return 1;
 }

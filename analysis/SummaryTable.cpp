@@ -414,7 +414,7 @@ uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNam
     if (table->freeHead >= 0) {
         row = table->freeHead;
         NameTableItem* item = At(table, row);
-        if (!NameTableItem_SetNameOfFreeRow(item, key.text, key.length)) return 0;
+        if (!NameTableItem_SetName(item, key.text, key.length)) return 0;
         if (!IndexAdd(table, row, &key)) return 0;
         table->freeHead = item->next;
         --table->freeCount;

@@ -245,7 +245,7 @@ TEST(NameTableItem, FreeRowTakesANameOfAnyLength) {
             std::string name;
             for (size_t i = 0; i < next; ++i) name.push_back(static_cast<char>('0' + i % 10));
             name += "~tail";  // bytes past the length given, not to be copied
-            ASSERT_EQ(1, NameTableItem_SetNameOfFreeRow(row.get(), name.data(), next));
+            ASSERT_EQ(1, NameTableItem_SetName(row.get(), name.data(), next));
             EXPECT_EQ(name.substr(0, next), std::string(row->name));
         }
     }
