@@ -634,12 +634,10 @@ void ClosePathsForward(AnalysisContext* context, SummaryTable* topPaths, NameTab
     ClosePathsForwardIn(context, topPaths, keys);
 }
 
-void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, NameTableItem* visitor) {
-    if (!context || !topReversePaths || !visitor) return;
-    const SubKeyList* lists = visitor->keyLists();
-    if (!lists) return;
-    const SubKeyList& keys = lists[kKeysReversePathSteps];
-    if (keys.count <= 1) return;
+namespace {
+
+// ClosePathsReverse on a list of more than the header.
+void ClosePathsReverseIn(AnalysisContext* context, SummaryTable* topReversePaths, const SubKeyList& keys) {
     const PathsView& view = ViewOf(context);
     const PathsProfileList* list = view.list;
     for (uint32_t i = 1; i < keys.count; ++i) {
@@ -660,17 +658,31 @@ void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, 
     }
 }
 
+}  // namespace
+
+void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, NameTableItem* visitor) {
+    if (!context || !topReversePaths || !visitor) return;
+    const SubKeyList* lists = visitor->keyLists();
+    if (!lists) return;
+    const SubKeyList& keys = lists[kKeysReversePathSteps];
+    if (keys.count <= 1) return;
+    ClosePathsReverseIn(context, topReversePaths, keys);
+}
+
 void CloseVisitPaths(AnalysisContext* context, NameTableItem* visitor) {
     if (!context || !context->templateTables.tables || !visitor) return;
     const SubKeyList* lists = visitor->keyLists();
     if (!lists) return;
+    CloseVisitPathsOf(context, context->templateTables.tables, lists, TheReportTableDescriptors());
+}
+
+void CloseVisitPathsOf(AnalysisContext* context, SummaryTable* tables, const SubKeyList* lists,
+                       const ReportTableDescriptors& d) {
     // A list of no more than its header holds no path.
-    SummaryTable* tables = context->templateTables.tables;
-    const ReportTableDescriptors& d = TheReportTableDescriptors();
     if (lists[kKeysPathSteps].count > 1 && d[TopPaths].enabled)
         ClosePathsForwardIn(context, &tables[TopPaths], lists[kKeysPathSteps]);
     if (lists[kKeysReversePathSteps].count > 1 && d[TopReversePaths].enabled)
-        ClosePathsReverse(context, &tables[TopReversePaths], visitor);
+        ClosePathsReverseIn(context, &tables[TopReversePaths], lists[kKeysReversePathSteps]);
 }
 
 // --- Path texts --------------------------------------------------------------

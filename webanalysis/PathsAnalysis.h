@@ -37,6 +37,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
+#include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/PathStepCode.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/Flavor.h"
@@ -135,6 +136,10 @@ void ClosePathsReverse(AnalysisContext* context, SummaryTable* topReversePaths, 
 // A closing visit's paths (webanalysis/VisitClosing): the two above on the
 // context's tables, when the table is enabled.
 void CloseVisitPaths(AnalysisContext* context, NameTableItem* visitor);
+// The same for a visitor whose key lists, with the context's tables and the
+// tables' descriptors, the closing visit holds already (none of them null).
+void CloseVisitPathsOf(AnalysisContext* context, SummaryTable* tables, const SubKeyList* lists,
+                       const ReportTableDescriptors& d);
 
 // --- Path texts ----------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include "webanalysis/AccumulatorTestSupport.h"
 #include "webanalysis/TableAccumulators.h"
+#include "webanalysis/VisitClosing.h"
 #include "zanthor/PathsAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -202,6 +203,28 @@ TEST_F(PathsAnalysisTest, AClosingVisitCountsItsPathsInEachEnabledTable) {
     CloseVisitPaths(nullptr, both);
     EXPECT_EQ(2u, Visits(TopPaths, "Via r"));
     EXPECT_EQ(1u, Visits(TopReversePaths, "Via r"));
+}
+
+// A visit closed by its table (CloseVisit, which holds the visitor's lists,
+// the tables and their descriptors) counts the paths CloseVisitPaths
+// counts, each while its table is enabled.
+TEST_F(PathsAnalysisTest, AVisitClosedByItsTableCountsItsPathsInEachEnabledTable) {
+    PathsAnalysis_Attach(context.get(), {Profile("Via r", "r", 2, 2)});
+    NameTableItem* both = NewVisitor("both");
+    Visit(both, {"p1", "p2", "r", "p3"});
+    ASSERT_NE(0u, both->lastPageTime);
+    CloseVisit(context.get(), both);
+    EXPECT_EQ("1:r p3", Paths(TopPaths, "Via r"));
+    EXPECT_EQ("1:p2 r", Paths(TopReversePaths, "Via r"));
+
+    NameTableItem* reverseOnly = NewVisitor("reverse only");
+    Visit(reverseOnly, {"p1", "p2", "r", "p3"});
+    TheReportTableDescriptors()[TopPaths].enabled = 0;
+    CloseVisit(context.get(), reverseOnly);
+    EXPECT_EQ("1:r p3", Paths(TopPaths, "Via r")) << "a disabled table counts nothing";
+    EXPECT_EQ("2:p2 r", Paths(TopReversePaths, "Via r"));
+    EXPECT_EQ(1u, Visits(TopPaths, "Via r"));
+    EXPECT_EQ(2u, Visits(TopReversePaths, "Via r"));
 }
 
 // The places where paths were found are kept with each run's profiles: two

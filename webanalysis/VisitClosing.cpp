@@ -692,7 +692,7 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         uint32_t forms = lists[kKeysForms].count;
         const int singleKind = documents == 1 && forms == 0 ? 0 : documents == 0 && forms == 1 ? 1 : -1;
         CountLastPagesIn(context, tables, visitor, pageSlot, singleKind, d);
-        CloseVisitPaths(context, visitor);
+        CloseVisitPathsOf(context, tables, lists, d);
     }
     if (context->templateTables.version >= kStoredFormVersion) {
         CountVisitDurationIn(tables, visitor, d);
