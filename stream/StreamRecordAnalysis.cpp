@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1160,8 +1161,9 @@ bool CountReturnCodes(Hit& hit) {
         NameTableItem* row = KeyedRow(hit, T::TopStreamReturnCode, url);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
+        // The status as "%d" writes it, without a printf for each error.
         char status[16];
-        std::snprintf(status, sizeof status, "%d", static_cast<int>(r.dwStatus));
+        *std::to_chars(status, status + sizeof status - 1, static_cast<int>(r.dwStatus)).ptr = '\0';
         if (!NameTableItem_AddTextCount(row, status, 1)) return false;
     }
     return true;
