@@ -570,8 +570,12 @@ struct PlayerRows {
 // The last (up to) eight bytes of text as a number.
 uint64_t TailBytes(std::string_view text) {
     uint64_t bytes = 0;
-    size_t n = std::min<size_t>(text.size(), 8);
-    if (n) std::memcpy(&bytes, text.data() + text.size() - n, n);
+    // Most texts have eight bytes or more: a copy of a fixed size is one
+    // load, where one of a size known only here is a call.
+    if (text.size() >= 8)
+        std::memcpy(&bytes, text.data() + text.size() - 8, 8);
+    else if (!text.empty())
+        std::memcpy(&bytes, text.data(), text.size());
     return bytes;
 }
 
