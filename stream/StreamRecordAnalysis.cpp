@@ -420,7 +420,9 @@ bool KeepVisitorTexts(Hit& hit) {
         v->lastPageTime = r.tTime;
     }
     if (hit.media && v->texts[kVisitLastNonMediaPage] && *v->texts[kVisitLastNonMediaPage]) {
-        NameTableItem* row = KeyedRow(hit, T::TopPagesWithStreams, v->texts[kVisitLastNonMediaPage]);
+        // A site has few pages that lead to its streams: the row is tried at
+        // the places its table counted in lately before its name is hashed.
+        NameTableItem* row = Row(hit, T::TopPagesWithStreams, v->texts[kVisitLastNonMediaPage]);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
     }
