@@ -76,8 +76,11 @@ struct RowPlaces {
     // Rows counted by a name without a key: the last few places, tried in
     // turn, the most recent first.
     static constexpr size_t kWays = 4;
-    // Rows counted by a key: one place for each of a few hash classes.
-    static constexpr size_t kKeyed = 16;
+    // Rows counted by a key: one place for each of the hash classes. A
+    // site's streams, pages and folders run to some dozens: with a class
+    // for each few of them most find their row at its place (the places of
+    // all tables take some 67 KB).
+    static constexpr size_t kKeyed = 256;
     struct Table {
         int32_t ways[kWays];  // most recent first
         int32_t keyed[kKeyed];
