@@ -1273,7 +1273,10 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     // 6. The intranet names the domain; the company of a media record's
     // domain (each record asks, so every hit of a visitor counts under one
     // country; the context remembers the file's answer for each domain).
-    IntranetEntries_Match(context->intranetEntries, record->szHost, record->szDomain, sizeof record->szDomain, nullptr);
+    // Most runs have no intranet list: their records skip the call.
+    if (!context->intranetEntries.empty())
+        IntranetEntries_Match(context->intranetEntries, record->szHost, record->szDomain, sizeof record->szDomain,
+                              nullptr);
     if (hit.success && hit.media && OriginTablesOn(hit))
         hit.companyFound = CompanyDB_Lookup(context, context->companyFileSize, record->szDomain, &hit.company) != 0;
     // 7. Totals; 8. other methods end here.
