@@ -182,6 +182,21 @@ inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
     ways[0] = place;
 }
 
+// Row's lookup by name, when no place it tried holds the name: out of
+// line, so that the rows found at their places (nearly all) take a short
+// road.
+[[gnu::noinline]] NameTableItem* RowByName(Hit& hit, uint32_t table, TableNameKey key, int32_t* place) {
+    SummaryTable* t = &hit.block->tables[table];
+    RowPlaces::Table& places = hit.places->tables[table];
+    key.hash = TableNameHash(key.text, key.length);
+    uint32_t found = SummaryTable_FindOrAddNameKey(t, key);
+    if (!found) return nullptr;
+    MoveToFront(places, RowPlaces::kWays - 1, static_cast<int32_t>(found - 1));
+    if (place) *place = static_cast<int32_t>(found - 1);
+    (*hit.tables)[table].untouched = 0;
+    return SummaryTable_Row(t, found - 1);
+}
+
 // The row of name in a report table, added when missing; the table counts
 // as touched. Null when memory runs out. With place, the row is first
 // tried there (a caller that knows where its name stands: a fixed row, or a
@@ -189,7 +204,7 @@ inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
 // measured: every try compares a row's name of its length only.
 NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
     SummaryTable* t = &hit.block->tables[table];
-    TableNameKey key{name.data(), static_cast<uint32_t>(name.size()), 0};
+    const TableNameKey key{name.data(), static_cast<uint32_t>(name.size()), 0};
     if (place)
         if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(*place), key)) {
             (*hit.tables)[table].untouched = 0;
@@ -207,13 +222,7 @@ NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name, int32_t* pla
             return row;
         }
     }
-    key.hash = TableNameHash(key.text, key.length);
-    uint32_t found = SummaryTable_FindOrAddNameKey(t, key);
-    if (!found) return nullptr;
-    MoveToFront(places, RowPlaces::kWays - 1, static_cast<int32_t>(found - 1));
-    if (place) *place = static_cast<int32_t>(found - 1);
-    (*hit.tables)[table].untouched = 0;
-    return SummaryTable_Row(t, found - 1);
+    return RowByName(hit, table, key, place);
 }
 
 // The same for a name not measured yet; a null name is the empty one.
