@@ -738,10 +738,14 @@ bool CountFile(Hit& hit, uint32_t table, uint32_t keyList) {
 // query cut), or empty.
 std::string_view ExtensionOf(std::string_view text) {
     text = text.substr(0, text.find('?'));
-    size_t slash = text.find_last_of("/\\");
-    std::string_view last = slash == std::string_view::npos ? text : text.substr(slash + 1);
-    size_t dot = last.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : last.substr(dot + 1);
+    // One walk back from the end to the last part's start: the last '.'
+    // met before a separator starts the extension (find_last_of would call
+    // a search of its set for every character).
+    for (size_t i = text.size(); i-- > 0;) {
+        if (text[i] == '.') return text.substr(i + 1);
+        if (text[i] == '/' || text[i] == '\\') break;
+    }
+    return {};
 }
 
 bool CountExtension(Hit& hit) {
