@@ -154,6 +154,17 @@ struct AnalysisContext {
     // The report style's "Sort By" (2: users before hits).
     uint32_t sortBy = 0;
     TemplateTables templateTables;
+
+    // The UTC day the day record was last moved to under a date-only
+    // format, with the format, the texts and the day text it was moved with
+    // (day -1: none). Every record asks to move the record; one of that day
+    // finds the same text there and is told so without making it again.
+    struct DayAdvanced {
+        int64_t day = -1;
+        const void* texts = nullptr;
+        std::string format;
+        char text[kDayTextSize] = {};
+    } dayAdvanced;
 };
 
 // A new context (size 32193, version 769, the TemplateTables header 2144,

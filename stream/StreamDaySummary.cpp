@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/AnalysisContext.h"
@@ -34,14 +35,20 @@ bool DateOnlyFormat(const char* format) {
     return true;
 }
 
-// The day text of a time (GMT), "" for time 0.
-void DayText(const AnalysisContext* context, uint32_t time, char (&text)[kDayTextSize]) {
+// The format of the day texts: the report's, else the default (its end is
+// a zero too).
+std::string_view ActivityFormat(const AnalysisContext* context) {
+    const ReportStrings* strings = context->reportStrings.get();
+    if (strings && !strings->intl[kIntlReportActivityTimeFmt].empty())
+        return strings->intl[kIntlReportActivityTimeFmt];
+    return kDefaultActivityFormat;
+}
+
+// The day text of a time (GMT) in format, "" for time 0.
+void DayText(const AnalysisContext* context, const char* format, uint32_t time, char (&text)[kDayTextSize]) {
     text[0] = '\0';
     if (time == 0) return;
     const ReportStrings* strings = context->reportStrings.get();
-    const char* format = kDefaultActivityFormat;
-    if (strings && !strings->intl[kIntlReportActivityTimeFmt].empty())
-        format = strings->intl[kIntlReportActivityTimeFmt].c_str();
     DayTextMemo& memo = TheEngine().State<DayTextMemo>();
     if (memo.Recall(format, strings, time, text)) return;
     std::time_t t = static_cast<std::time_t>(time);
@@ -101,11 +108,29 @@ double AverageWait(const SummaryTable* table, const std::vector<uint16_t>& hours
 
 void CloseDaySummary(AnalysisContext* context, uint32_t time) {
     if (!context) return;
+    AnalysisContext::DayAdvanced& last = context->dayAdvanced;
+    const std::string_view format = ActivityFormat(context);
+    TemplateTables& record = context->templateTables;
+    // A date-only format gives every time of a UTC day the same text: a
+    // record of the day last moved to, with the same format and texts,
+    // would find that text in the record and leave it as it is.
+    if (time != 0 && time / 86400 == last.day && last.texts == context->reportStrings.get() &&
+        format == last.format && std::memcmp(record.dayText, last.text, kDayTextSize) == 0)
+        return;
     char text[kDayTextSize] = {};
-    DayText(context, time, text);
-    TemplateTables_AdvanceDay(&context->templateTables, text, time);
-    // The end of a run: the next may bring other report texts.
-    if (time == 0) TheEngine().State<DayTextMemo>() = {};
+    DayText(context, format.data(), time, text);
+    TemplateTables_AdvanceDay(&record, text, time);
+    last.day = -1;
+    if (time == 0) {
+        // The end of a run: the next may bring other report texts.
+        TheEngine().State<DayTextMemo>() = {};
+        return;
+    }
+    if (std::memcmp(text, record.dayText, kDayTextSize) != 0 || !DateOnlyFormat(format.data())) return;
+    last.day = time / 86400;
+    last.texts = context->reportStrings.get();
+    last.format = format;
+    std::memcpy(last.text, record.dayText, kDayTextSize);
 }
 
 int SummaryByDayToken(AnalysisContext* context, int reportKind, const char* token, char* value, size_t size,

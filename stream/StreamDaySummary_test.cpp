@@ -114,6 +114,47 @@ TEST_F(DaySummary, ALateRecordCountsInTheCurrentDay) {
     EXPECT_STREQ("March 05, 2024", day().dayText);
 }
 
+// Records of the day the record stands at leave it as it is; what changes
+// the text (an hourly format, another format, a day text put back from a
+// store) moves the record again.
+TEST_F(DaySummary, RecordsOfTheCurrentDayMoveTheRecordOnlyWhenTheTextChanges) {
+    Day(kMonday, 10, 2);
+    for (uint32_t hour = 2; hour < 24; ++hour) CloseDaySummary(context, kMonday + hour * 3600);
+    EXPECT_EQ(0u, day().dayCount);
+    EXPECT_EQ(10u, day().dayHits);
+    EXPECT_EQ(kMonday + 3600, day().dayStart);
+
+    // A format naming the hour gives each hour a text of its own.
+    context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%d %H";
+    CloseDaySummary(context, kMonday + 5 * 3600);
+    EXPECT_STREQ("04 05", day().dayText);
+    EXPECT_EQ(1u, day().dayCount);
+    CloseDaySummary(context, kMonday + 5 * 3600 + 60);
+    EXPECT_EQ(1u, day().dayCount);
+    CloseDaySummary(context, kMonday + 6 * 3600);
+    EXPECT_STREQ("04 06", day().dayText);
+    EXPECT_EQ(2u, day().dayCount);
+
+    // Back to a date-only format, then a stored day text put in its place:
+    // the next record of the day brings the day's text back.
+    context->reportStrings->intl[kIntlReportActivityTimeFmt] = "%B %d, %Y";
+    CloseDaySummary(context, kMonday + 7 * 3600);
+    EXPECT_STREQ("March 04, 2024", day().dayText);
+    EXPECT_EQ(3u, day().dayCount);
+    std::snprintf(day().dayText, sizeof day().dayText, "%s", "March 01, 2024");
+    CloseDaySummary(context, kMonday + 8 * 3600);
+    EXPECT_STREQ("March 04, 2024", day().dayText);
+    EXPECT_EQ(4u, day().dayCount);
+    EXPECT_EQ(kMonday + 8 * 3600, day().dayStart);
+
+    // The end of the run closes the day; a new run starts afresh.
+    CloseDaySummary(context, 0);
+    EXPECT_EQ(5u, day().dayCount);
+    EXPECT_STREQ("", day().dayText);
+    CloseDaySummary(context, kMonday + 9 * 3600);
+    EXPECT_STREQ("March 04, 2024", day().dayText);
+}
+
 TEST_F(DaySummary, TokensOfReferrerAndAgentLogsAreRemovedAndOthersUntouched) {
     EXPECT_EQ("%%Remove%%", Token("SummaryByDayMostActiveDayEver", kReferrerLogReport));
     EXPECT_EQ(1, marker);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,8 +76,11 @@ struct RowPlaces {
     // Rows counted by a name without a key: the last few places, tried in
     // turn, the most recent first.
     static constexpr size_t kWays = 4;
-    // Rows counted by a key: one place for each of a few hash classes.
-    static constexpr size_t kKeyed = 16;
+    // Rows counted by a key: one place for each of the hash classes. A
+    // site's streams, pages and folders run to some dozens: with a class
+    // for each few of them most find their row at its place (the places of
+    // all tables take some 67 KB).
+    static constexpr size_t kKeyed = 256;
     struct Table {
         int32_t ways[kWays];  // most recent first
         int32_t keyed[kKeyed];
@@ -178,6 +182,21 @@ inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
     ways[0] = place;
 }
 
+// Row's lookup by name, when no place it tried holds the name: out of
+// line, so that the rows found at their places (nearly all) take a short
+// road.
+[[gnu::noinline]] NameTableItem* RowByName(Hit& hit, uint32_t table, TableNameKey key, int32_t* place) {
+    SummaryTable* t = &hit.block->tables[table];
+    RowPlaces::Table& places = hit.places->tables[table];
+    key.hash = TableNameHash(key.text, key.length);
+    uint32_t found = SummaryTable_FindOrAddNameKey(t, key);
+    if (!found) return nullptr;
+    MoveToFront(places, RowPlaces::kWays - 1, static_cast<int32_t>(found - 1));
+    if (place) *place = static_cast<int32_t>(found - 1);
+    (*hit.tables)[table].untouched = 0;
+    return SummaryTable_Row(t, found - 1);
+}
+
 // The row of name in a report table, added when missing; the table counts
 // as touched. Null when memory runs out. With place, the row is first
 // tried there (a caller that knows where its name stands: a fixed row, or a
@@ -185,7 +204,7 @@ inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
 // measured: every try compares a row's name of its length only.
 NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
     SummaryTable* t = &hit.block->tables[table];
-    TableNameKey key{name.data(), static_cast<uint32_t>(name.size()), 0};
+    const TableNameKey key{name.data(), static_cast<uint32_t>(name.size()), 0};
     if (place)
         if (NameTableItem* row = SummaryTable_RowAtPlace(t, static_cast<size_t>(*place), key)) {
             (*hit.tables)[table].untouched = 0;
@@ -203,13 +222,7 @@ NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name, int32_t* pla
             return row;
         }
     }
-    key.hash = TableNameHash(key.text, key.length);
-    uint32_t found = SummaryTable_FindOrAddNameKey(t, key);
-    if (!found) return nullptr;
-    MoveToFront(places, RowPlaces::kWays - 1, static_cast<int32_t>(found - 1));
-    if (place) *place = static_cast<int32_t>(found - 1);
-    (*hit.tables)[table].untouched = 0;
-    return SummaryTable_Row(t, found - 1);
+    return RowByName(hit, table, key, place);
 }
 
 // The same for a name not measured yet; a null name is the empty one.
@@ -419,7 +432,9 @@ bool KeepVisitorTexts(Hit& hit) {
         v->lastPageTime = r.tTime;
     }
     if (hit.media && v->texts[kVisitLastNonMediaPage] && *v->texts[kVisitLastNonMediaPage]) {
-        NameTableItem* row = KeyedRow(hit, T::TopPagesWithStreams, v->texts[kVisitLastNonMediaPage]);
+        // A site has few pages that lead to its streams: the row is tried at
+        // the places its table counted in lately before its name is hashed.
+        NameTableItem* row = Row(hit, T::TopPagesWithStreams, v->texts[kVisitLastNonMediaPage]);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
     }
@@ -569,8 +584,12 @@ struct PlayerRows {
 // The last (up to) eight bytes of text as a number.
 uint64_t TailBytes(std::string_view text) {
     uint64_t bytes = 0;
-    size_t n = std::min<size_t>(text.size(), 8);
-    if (n) std::memcpy(&bytes, text.data() + text.size() - n, n);
+    // Most texts have eight bytes or more: a copy of a fixed size is one
+    // load, where one of a size known only here is a call.
+    if (text.size() >= 8)
+        std::memcpy(&bytes, text.data() + text.size() - 8, 8);
+    else if (!text.empty())
+        std::memcpy(&bytes, text.data(), text.size());
     return bytes;
 }
 
@@ -719,10 +738,14 @@ bool CountFile(Hit& hit, uint32_t table, uint32_t keyList) {
 // query cut), or empty.
 std::string_view ExtensionOf(std::string_view text) {
     text = text.substr(0, text.find('?'));
-    size_t slash = text.find_last_of("/\\");
-    std::string_view last = slash == std::string_view::npos ? text : text.substr(slash + 1);
-    size_t dot = last.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : last.substr(dot + 1);
+    // One walk back from the end to the last part's start: the last '.'
+    // met before a separator starts the extension (find_last_of would call
+    // a search of its set for every character).
+    for (size_t i = text.size(); i-- > 0;) {
+        if (text[i] == '.') return text.substr(i + 1);
+        if (text[i] == '/' || text[i] == '\\') break;
+    }
+    return {};
 }
 
 bool CountExtension(Hit& hit) {
@@ -1160,8 +1183,9 @@ bool CountReturnCodes(Hit& hit) {
         NameTableItem* row = KeyedRow(hit, T::TopStreamReturnCode, url);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
+        // The status as "%d" writes it, without a printf for each error.
         char status[16];
-        std::snprintf(status, sizeof status, "%d", static_cast<int>(r.dwStatus));
+        *std::to_chars(status, status + sizeof status - 1, static_cast<int>(r.dwStatus)).ptr = '\0';
         if (!NameTableItem_AddTextCount(row, status, 1)) return false;
     }
     return true;
@@ -1262,7 +1286,10 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     // 6. The intranet names the domain; the company of a media record's
     // domain (each record asks, so every hit of a visitor counts under one
     // country; the context remembers the file's answer for each domain).
-    IntranetEntries_Match(context->intranetEntries, record->szHost, record->szDomain, sizeof record->szDomain, nullptr);
+    // Most runs have no intranet list: their records skip the call.
+    if (!context->intranetEntries.empty())
+        IntranetEntries_Match(context->intranetEntries, record->szHost, record->szDomain, sizeof record->szDomain,
+                              nullptr);
     if (hit.success && hit.media && OriginTablesOn(hit))
         hit.companyFound = CompanyDB_Lookup(context, context->companyFileSize, record->szDomain, &hit.company) != 0;
     // 7. Totals; 8. other methods end here.

@@ -160,6 +160,31 @@ TEST_F(StreamRecordAnalysisTest, BandwidthFallsIntoItsConnectionSpeedClass) {
     EXPECT_STREQ("56 KBps - T1 +", Table(T::TopConnectionSpeeds)->items[4]->name);
 }
 
+// The extension row of a record: its built URL's extension, else the one
+// of the last part of the logged URL (a dot in a folder or the query is
+// none).
+TEST_F(StreamRecordAnalysisTest, ExtensionRowComesFromTheLastPartOfTheURL) {
+    struct Case {
+        const char* url;
+        const char* extension;
+    } cases[] = {
+        {"/clips/show.wmv", "wmv"},
+        {"/clips/show.tar.rm", "rm"},
+        {"/clip.asf?start=1.5", "asf"},
+        {"/v1.2/live", ""},
+        {"/v1.2\\live", ""},
+        {"/clips/", ""},
+        {"/clips/trailing.", ""},
+    };
+    for (const Case& c : cases) {
+        NewContext();
+        Record record = Media(c.url, kDay + kHour);
+        ASSERT_EQ(1, Analyze(record)) << c.url;
+        EXPECT_EQ(1u, Hits(T::TopExtensions, c.extension)) << c.url;
+        EXPECT_EQ(1u, HitsOfAllRows(T::TopExtensions)) << c.url;
+    }
+}
+
 TEST_F(StreamRecordAnalysisTest, PlayedShareOfTheClipGivesTheViewPercentRow) {
     struct Case {
         uint32_t duration, length;
