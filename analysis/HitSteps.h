@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "analysis/TableNameOrder.h"
 #include "foundation/Flavor.h"
 #include "zanthor/HitRecord.h"
 
@@ -54,6 +55,12 @@ struct HitAnalysis {
     uint32_t slot = 0;                 // time slot of the hit
     NameTableItem* visitor = nullptr;  // visitor row (successful hits), else null
     int newVisitor = 0;                // 1 when this hit opened a visit
+    // The host and the alias (the session text, else the cookie; length 0
+    // when there is none), measured and hashed when the visitor was looked
+    // up, for the tables named by them; keyed tells that they were.
+    bool keyed = false;
+    TableNameKey hostKey{};
+    TableNameKey aliasKey{};
 
     // Intranet match: the company text it gives (empty when none matched).
     std::string intranetCompany;

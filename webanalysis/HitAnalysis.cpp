@@ -155,9 +155,10 @@ int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* re
 
 // The visitor of a successful hit: found in the carry-over table, else in
 // the visitor table (after its idle visitors were expired), else inserted
-// as a new visit into the table ChooseVisitorTable picks. Null when memory
-// runs out.
-NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, int* newVisitor) {
+// as a new visit into the table ChooseVisitorTable picks; hit.newVisitor
+// tells which, and the hit keeps the host's and the alias's keys. Null when
+// memory runs out.
+NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, HitAnalysis& hit) {
     TemplateTables& block = context->templateTables;
     const char* key = record->szHost;
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie ? record->lpszCookie : "";
@@ -167,9 +168,13 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
     SummaryTable* table = nullptr;
     uint32_t flags = 0;
     uint32_t found = 0;
-    // The host and the alias are measured and hashed once for every table.
-    TableNameKey keyKey = MakeTableNameKey(key);
-    TableNameKey aliasKey = alias[0] ? MakeTableNameKey(alias) : TableNameKey{alias, 0, 0};
+    // The host and the alias are measured and hashed once for every table,
+    // the hit's later tables included.
+    TableNameKey& keyKey = hit.hostKey;
+    TableNameKey& aliasKey = hit.aliasKey;
+    keyKey = MakeTableNameKey(key);
+    aliasKey = alias[0] ? MakeTableNameKey(alias) : TableNameKey{alias, 0, 0};
+    hit.keyed = true;
     if (carryOver) {
         SummaryTable_DropIdleItems(context, carryOver, time, timeout);
         found = SummaryTable_FindKey(carryOver, keyKey, &aliasKey, &flags);
@@ -190,9 +195,9 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
         found = SummaryTable_InsertKey(table, keyKey, &aliasKey, time, true, &flags);
         if (!found) return nullptr;
     }
-    *newVisitor = (flags & kLookupNewRow) ? 1 : 0;
+    hit.newVisitor = (flags & kLookupNewRow) ? 1 : 0;
     NameTableItem* visitor = table->items[found - 1];
-    if (*newVisitor && gNewVisitorState) {
+    if (hit.newVisitor && gNewVisitorState) {
         NameTableItem_FreeVisitorState(visitor);
         visitor->visitorState = gNewVisitorState(context);
     }
@@ -296,6 +301,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     hit.slot = slot;
     hit.visitor = nullptr;
     hit.newVisitor = 0;
+    hit.keyed = false;
     hit.intranetCompany.clear();
     hit.companyLooked = false;
     hit.companyFound = false;
@@ -309,7 +315,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
 
     bool success = record->bSuccess == 1;
     if (success && block.visitorTable) {
-        NameTableItem* visitor = FindVisitor(context, record, &hit.newVisitor);
+        NameTableItem* visitor = FindVisitor(context, record, hit);
         if (!visitor) return 0;
         if (hit.newVisitor || record->wLogFormat == kReferrerLogFormat) {
             if (run && !Filters_PassVisit(run, record)) {

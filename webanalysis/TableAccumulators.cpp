@@ -368,16 +368,24 @@ TableNameKey HostKeyOf(const ZanRecord* record, const NameTableItem* visitor) {
 }
 
 // VisitorTracking_CountHit, with the hit's visitor row (null: none) whose
-// name is usually the one looked up here.
-int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t slot, const NameTableItem* visitor) {
+// name is usually the one looked up here, and the host's and the alias's
+// keys when the visitor's lookup made them (null: made here).
+int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t slot, const NameTableItem* visitor,
+                         const TableNameKey* hostKey = nullptr, const TableNameKey* aliasKeyMade = nullptr) {
     ReportTableDescriptors& d = TheReportTableDescriptors();
     if (!Enabled(d, VisitorTracking) || Full(d, VisitorTracking)) return 1;
     ClearEmpty(d, VisitorTracking);
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie;
     bool hasAlias = alias && *alias;
     // The visitor is named by the alias when there is one, else by the host.
-    TableNameKey nameKey = hasAlias ? MakeTableNameKey(record->szHost) : HostKeyOf(record, visitor);
-    TableNameKey aliasKey = hasAlias ? KeyOf(alias, visitor) : TableNameKey{};
+    TableNameKey nameKey, aliasKey{};
+    if (hostKey && aliasKeyMade) {
+        nameKey = *hostKey;
+        aliasKey = *aliasKeyMade;
+    } else {
+        nameKey = hasAlias ? MakeTableNameKey(record->szHost) : HostKeyOf(record, visitor);
+        if (hasAlias) aliasKey = KeyOf(alias, visitor);
+    }
     uint32_t flags = 0;
     uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, context, Table(context, VisitorTracking),
                                                nameKey, hasAlias ? &aliasKey : nullptr, record->tTime, 0, 0, 0);
@@ -845,8 +853,12 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
     return 1;
 }
 
-int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
-                       const std::string& intranetCompany, const NameTableItem* visitor) {
+namespace {
+
+// Companies_CountHit with the host's key when the visitor's lookup made it
+// (null: made here).
+int CountCompanies(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
+                   const std::string& intranetCompany, const NameTableItem* visitor, const TableNameKey* hostKey) {
     ReportTableDescriptors& d = TheReportTableDescriptors();
     if (Full(d, TopCompanies) || (!Enabled(d, TopCompanies) && !Enabled(d, TopStates) && !Enabled(d, TopCities))) return 1;
     ClearEmpty(d, TopCompanies);
@@ -857,7 +869,7 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
         // its host: mostly the visitor's own name, hashed already. The host
         // is looked up where it stands (the row copies its name).
         if (record->szHost[0]) {
-            key = HostKeyOf(record, visitor);
+            key = hostKey ? *hostKey : HostKeyOf(record, visitor);
         } else {
             CopyCut(name, LoadResourceString(kHostTextDefaultCountry), sizeof name - 1);
             key = KeyOf(name, visitor);
@@ -874,6 +886,13 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (found == 0) return 0;
     NameTableItem_CountHitAndVisit(table->items[found - 1], slot, newVisitor != 0);
     return 1;
+}
+
+}  // namespace
+
+int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
+                       const std::string& intranetCompany, const NameTableItem* visitor) {
+    return CountCompanies(context, record, slot, newVisitor, intranetCompany, visitor, nullptr);
 }
 
 namespace {
@@ -987,7 +1006,8 @@ int IntranetMatch(const AnalysisContext* context, const char* host, char* domain
 void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }
 
 int VisitorTrackingStep(HitAnalysis& hit) {
-    return CountVisitorTracking(hit.context, hit.record, hit.slot, hit.visitor);
+    return hit.keyed ? CountVisitorTracking(hit.context, hit.record, hit.slot, hit.visitor, &hit.hostKey, &hit.aliasKey)
+                     : CountVisitorTracking(hit.context, hit.record, hit.slot, hit.visitor);
 }
 
 int IntranetMatchStep(HitAnalysis& hit) {
@@ -1033,7 +1053,9 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
     if (!Agents_CountHit(d, context, record, slot, newVisitor)) return 0;
     if (!CountSuffixes(d, context, record, slot, newVisitor)) return 0;
     if (!Geography_CountVisit(context, hit.run, record, slot, newVisitor, hit.company, hit.companyFound)) return 0;
-    if (!Companies_CountHit(context, record, slot, newVisitor, hit.intranetCompany, visitor)) return 0;
+    if (!CountCompanies(context, record, slot, newVisitor, hit.intranetCompany, visitor,
+                        hit.keyed ? &hit.hostKey : nullptr))
+        return 0;
     if (!CountWeekdays(d, context, record, slot, newVisitor)) return 0;
     if (!CountHours(d, context, record, slot, newVisitor)) return 0;
     if (gCommerceHit && visitor && visitor->visitorState &&
