@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "analysis/ReportTableDescriptors.h"
 #include "analysis/TableNameOrder.h"
 #include "foundation/Flavor.h"
 #include "zanthor/HitRecord.h"
@@ -50,6 +51,9 @@ struct CompanyLookupResult {
 // by the steps that find them and read by the steps after.
 struct HitAnalysis {
     ReportRun* run = nullptr;          // null when the hit comes without a run
+    // The engine's table descriptors, fetched once for the hit's steps;
+    // null: each step fetches them (DescriptorsOf).
+    ReportTableDescriptors* descriptors = nullptr;
     AnalysisContext* context = nullptr;
     ZanRecord* record = nullptr;
     uint32_t slot = 0;                 // time slot of the hit
@@ -76,6 +80,11 @@ struct HitAnalysis {
     // taken by the second.
     SearchMatch searchMatch;
 };
+
+// The table descriptors of the hit's steps.
+inline ReportTableDescriptors& DescriptorsOf(const HitAnalysis& hit) {
+    return hit.descriptors ? *hit.descriptors : TheReportTableDescriptors();
+}
 
 struct HitSteps {
     // The characterization statistics of report generation, given every

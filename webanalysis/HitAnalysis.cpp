@@ -112,8 +112,8 @@ int CountFailedHit(ReportRun* run, AnalysisContext* context, const ZanRecord* re
 
 // TopBandwidth: the hit (and a new visit) on the row of its log source, and
 // its bytes per slot unless it was answered from a cache.
-int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
-                   int newVisitor) {
+int CountBandwidth(ReportTableDescriptors& d, ReportRun* run, AnalysisContext* context, const ZanRecord* record,
+                   uint32_t slot, int newVisitor) {
     const ServerList* servers = ServersOf(run);
     if (!servers || !context->templateTables.tables) return 1;
     // The source's name is read where the list holds it (cut to its room,
@@ -149,7 +149,7 @@ int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* re
         bytes[slot] += record->dwBytes;
         row->bytes += record->dwBytes;
     }
-    TheReportTableDescriptors()[TopBandwidth].empty = 0;
+    d[TopBandwidth].empty = 0;
     return 1;
 }
 
@@ -296,6 +296,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     if (!described) return 0;
     HitAnalysis& hit = *described;
     hit.run = run;
+    hit.descriptors = &d;
     hit.context = context;
     hit.record = record;
     hit.slot = slot;
@@ -338,7 +339,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
         if (!VisitorTrackingStep(hit)) return 0;
     }
 
-    if (success && Enabled(d, TopBandwidth) && !CountBandwidth(run, context, record, slot, hit.newVisitor)) return 0;
+    if (success && Enabled(d, TopBandwidth) && !CountBandwidth(d, run, context, record, slot, hit.newVisitor)) return 0;
     if (!success && !CountFailedHit(run, context, record, slot)) return 0;
 
     if (success && (Enabled(d, TopSearchKeywords) || Enabled(d, TopSearchKeyPhrases) || Enabled(d, TopSearchEngines) ||

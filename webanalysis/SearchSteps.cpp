@@ -27,7 +27,7 @@ void MarkFilled(const AnalysisContext* context, ReportTableDescriptors& d, uint3
 
 int SearchKeywordsStep(HitAnalysis& hit) {
     hit.searchMatch.known = false;
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+    ReportTableDescriptors& d = DescriptorsOf(hit);
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled(d)) return 1;
     const char* referrer = hit.record->lpszReferrer;
     int result = 1;
@@ -46,7 +46,7 @@ int SearchKeywordsStep(HitAnalysis& hit) {
 }
 
 int SearchPhraseStep(HitAnalysis& hit) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+    ReportTableDescriptors& d = DescriptorsOf(hit);
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled(d)) return 1;
     // The keyword step matched this very referrer: its match is taken, and
     // a referrer it found no search engine in has no phrase to count.

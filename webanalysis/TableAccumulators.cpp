@@ -370,9 +370,9 @@ TableNameKey HostKeyOf(const ZanRecord* record, const NameTableItem* visitor) {
 // VisitorTracking_CountHit, with the hit's visitor row (null: none) whose
 // name is usually the one looked up here, and the host's and the alias's
 // keys when the visitor's lookup made them (null: made here).
-int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t slot, const NameTableItem* visitor,
-                         const TableNameKey* hostKey = nullptr, const TableNameKey* aliasKeyMade = nullptr) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+int CountVisitorTracking(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                         const NameTableItem* visitor, const TableNameKey* hostKey = nullptr,
+                         const TableNameKey* aliasKeyMade = nullptr) {
     if (!Enabled(d, VisitorTracking) || Full(d, VisitorTracking)) return 1;
     ClearEmpty(d, VisitorTracking);
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie;
@@ -400,7 +400,7 @@ int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t s
 }  // namespace
 
 int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
-    return CountVisitorTracking(context, record, slot, nullptr);
+    return CountVisitorTracking(TheReportTableDescriptors(), context, record, slot, nullptr);
 }
 
 int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
@@ -760,9 +760,10 @@ int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
     return CountSuffixes(TheReportTableDescriptors(), context, record, slot, newVisitor);
 }
 
-int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanRecord* record, uint32_t slot,
-                         int newVisitor, const CompanyLookupResult& company, bool found) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+namespace {
+
+int CountGeography(ReportTableDescriptors& d, AnalysisContext* context, const ReportRun* run, ZanRecord* record,
+                   uint32_t slot, int newVisitor, const CompanyLookupResult& company, bool found) {
     if (!newVisitor) return 1;
     char code[REC_DOMAIN_SIZE] = {'U', 'S', '\0'};
     size_t codeLength = 2;
@@ -853,13 +854,20 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
     return 1;
 }
 
+}  // namespace
+
+int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanRecord* record, uint32_t slot,
+                         int newVisitor, const CompanyLookupResult& company, bool found) {
+    return CountGeography(TheReportTableDescriptors(), context, run, record, slot, newVisitor, company, found);
+}
+
 namespace {
 
 // Companies_CountHit with the host's key when the visitor's lookup made it
 // (null: made here).
-int CountCompanies(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
-                   const std::string& intranetCompany, const NameTableItem* visitor, const TableNameKey* hostKey) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+int CountCompanies(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                   int newVisitor, const std::string& intranetCompany, const NameTableItem* visitor,
+                   const TableNameKey* hostKey) {
     if (Full(d, TopCompanies) || (!Enabled(d, TopCompanies) && !Enabled(d, TopStates) && !Enabled(d, TopCities))) return 1;
     ClearEmpty(d, TopCompanies);
     char name[REC_HOST_SIZE + REC_DOMAIN_SIZE + 256];
@@ -892,7 +900,8 @@ int CountCompanies(AnalysisContext* context, ZanRecord* record, uint32_t slot, i
 
 int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
                        const std::string& intranetCompany, const NameTableItem* visitor) {
-    return CountCompanies(context, record, slot, newVisitor, intranetCompany, visitor, nullptr);
+    return CountCompanies(TheReportTableDescriptors(), context, record, slot, newVisitor, intranetCompany, visitor,
+                          nullptr);
 }
 
 namespace {
@@ -1006,8 +1015,10 @@ int IntranetMatch(const AnalysisContext* context, const char* host, char* domain
 void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }
 
 int VisitorTrackingStep(HitAnalysis& hit) {
-    return hit.keyed ? CountVisitorTracking(hit.context, hit.record, hit.slot, hit.visitor, &hit.hostKey, &hit.aliasKey)
-                     : CountVisitorTracking(hit.context, hit.record, hit.slot, hit.visitor);
+    ReportTableDescriptors& d = DescriptorsOf(hit);
+    return hit.keyed
+               ? CountVisitorTracking(d, hit.context, hit.record, hit.slot, hit.visitor, &hit.hostKey, &hit.aliasKey)
+               : CountVisitorTracking(d, hit.context, hit.record, hit.slot, hit.visitor);
 }
 
 int IntranetMatchStep(HitAnalysis& hit) {
@@ -1029,7 +1040,7 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
     bool upload = (record->dwHitClass & REC_UPLOAD) != 0;
     bool overrideMultiHome = hit.run && hit.run->overrideMultiHome;
     // The descriptors are fetched once for every table below.
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+    ReportTableDescriptors& d = DescriptorsOf(hit);
 
     if (!Ads_CountHit(context, record, slot, visitor)) return 0;
     if (!ContentGroupsStep(hit)) return 0;
@@ -1052,8 +1063,8 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
     if (!CountAuthUsers(d, context, record, slot)) return 0;
     if (!Agents_CountHit(d, context, record, slot, newVisitor)) return 0;
     if (!CountSuffixes(d, context, record, slot, newVisitor)) return 0;
-    if (!Geography_CountVisit(context, hit.run, record, slot, newVisitor, hit.company, hit.companyFound)) return 0;
-    if (!CountCompanies(context, record, slot, newVisitor, hit.intranetCompany, visitor,
+    if (!CountGeography(d, context, hit.run, record, slot, newVisitor, hit.company, hit.companyFound)) return 0;
+    if (!CountCompanies(d, context, record, slot, newVisitor, hit.intranetCompany, visitor,
                         hit.keyed ? &hit.hostKey : nullptr))
         return 0;
     if (!CountWeekdays(d, context, record, slot, newVisitor)) return 0;
