@@ -305,11 +305,14 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     hit.keyed = false;
     hit.intranetCompany.clear();
     hit.companyLooked = false;
+    // Only a lookup that found the domain leaves company texts.
+    if (hit.companyFound) {
+        hit.company.company.clear();
+        hit.company.city.clear();
+        hit.company.state.clear();
+        hit.company.country.clear();
+    }
     hit.companyFound = false;
-    hit.company.company.clear();
-    hit.company.city.clear();
-    hit.company.state.clear();
-    hit.company.country.clear();
     hit.referringSiteRow = -1;
 
     if (!AdvanceDayRecordStep(hit)) return 0;
@@ -347,10 +350,8 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
         if (!SearchKeywordsStep(hit) || !SearchPhraseStep(hit)) return 0;
     }
     if (!IntranetMatchStep(hit)) return 0;
-    if (hit.newVisitor && (Enabled(d, TopCountries) || Enabled(d, TopVisitors) || Enabled(d, TopStates) ||
-                           Enabled(d, TopCities) || Enabled(d, TopGeoRegions) || Enabled(d, TopCompanies))) {
-        if (!CompanyLookupStep(hit)) return 0;
-    }
+    // The lookup asks itself whether a table wants the company.
+    if (hit.newVisitor && !CompanyLookupStep(hit)) return 0;
 
     CountTotals(&block, record, slot);
     if (record->wMethod == REC_METHOD_OTHER) return 1;
