@@ -79,6 +79,10 @@ struct HitAnalysis {
     // The referrer's search engine, matched by the first search step and
     // taken by the second.
     SearchMatch searchMatch;
+
+    // The record's referrer's first '?', else its end, once the first step
+    // that reads it found it (null: not yet).
+    const char* referrerStop = nullptr;
 };
 
 // The table descriptors of the hit's steps.

@@ -314,6 +314,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     }
     hit.companyFound = false;
     hit.referringSiteRow = -1;
+    hit.referrerStop = nullptr;
 
     if (!AdvanceDayRecordStep(hit)) return 0;
 

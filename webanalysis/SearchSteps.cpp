@@ -31,7 +31,8 @@ int SearchKeywordsStep(HitAnalysis& hit) {
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled(d)) return 1;
     const char* referrer = hit.record->lpszReferrer;
     int result = 1;
-    if (!referrer || !std::strchr(referrer, '?')) {
+    if (referrer) hit.referrerStop = ::strchrnul(referrer, '?');
+    if (!referrer || !*hit.referrerStop) {
         // A referrer without a query names no search: its match is known
         // without reading the engines, and the phrase step takes it.
         hit.searchMatch = SearchMatch{true, nullptr, false, 0};

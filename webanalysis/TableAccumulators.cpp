@@ -631,8 +631,10 @@ int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 
 namespace {
 
+// known: the referrer's first '?', else its end, when a step before found
+// it (null: found here).
 int CountReferrers(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
-                   int newVisitor, int32_t* siteRow) {
+                   int newVisitor, int32_t* siteRow, const char* known = nullptr) {
     *siteRow = -1;
     if (!newVisitor && record->wLogFormat != kReferrerLogFormat) return 1;
     char* referrer = record->lpszReferrer;
@@ -642,7 +644,7 @@ int CountReferrers(ReportTableDescriptors& d, AnalysisContext* context, ZanRecor
     size_t length = 0;
     char* query = nullptr;
     if (referrer) {
-        char* stop = ::strchrnul(referrer, '?');
+        char* stop = referrer + (known ? known - referrer : ::strchrnul(referrer, '?') - referrer);
         length = static_cast<size_t>(stop - referrer);
         if (*stop) {
             query = stop;
@@ -1059,7 +1061,7 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
         if (!CountExtensions(d, context, record, slot)) return 0;
     }
     if (!CountDirectory(d, context, record, slot, visitor)) return 0;
-    if (!CountReferrers(d, context, record, slot, newVisitor, &hit.referringSiteRow)) return 0;
+    if (!CountReferrers(d, context, record, slot, newVisitor, &hit.referringSiteRow, hit.referrerStop)) return 0;
     if (!CountAuthUsers(d, context, record, slot)) return 0;
     if (!Agents_CountHit(d, context, record, slot, newVisitor)) return 0;
     if (!CountSuffixes(d, context, record, slot, newVisitor)) return 0;
