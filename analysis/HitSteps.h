@@ -15,6 +15,8 @@
 #include <ctime>
 #include <string>
 
+#include "analysis/ReportTableDescriptors.h"
+#include "analysis/TableNameOrder.h"
 #include "foundation/Flavor.h"
 #include "zanthor/HitRecord.h"
 
@@ -49,11 +51,20 @@ struct CompanyLookupResult {
 // by the steps that find them and read by the steps after.
 struct HitAnalysis {
     ReportRun* run = nullptr;          // null when the hit comes without a run
+    // The engine's table descriptors, fetched once for the hit's steps;
+    // null: each step fetches them (DescriptorsOf).
+    ReportTableDescriptors* descriptors = nullptr;
     AnalysisContext* context = nullptr;
     ZanRecord* record = nullptr;
     uint32_t slot = 0;                 // time slot of the hit
     NameTableItem* visitor = nullptr;  // visitor row (successful hits), else null
     int newVisitor = 0;                // 1 when this hit opened a visit
+    // The host and the alias (the session text, else the cookie; length 0
+    // when there is none), measured and hashed when the visitor was looked
+    // up, for the tables named by them; keyed tells that they were.
+    bool keyed = false;
+    TableNameKey hostKey{};
+    TableNameKey aliasKey{};
 
     // Intranet match: the company text it gives (empty when none matched).
     std::string intranetCompany;
@@ -68,7 +79,16 @@ struct HitAnalysis {
     // The referrer's search engine, matched by the first search step and
     // taken by the second.
     SearchMatch searchMatch;
+
+    // The record's referrer's first '?', else its end, once the first step
+    // that reads it found it (null: not yet).
+    const char* referrerStop = nullptr;
 };
+
+// The table descriptors of the hit's steps.
+inline ReportTableDescriptors& DescriptorsOf(const HitAnalysis& hit) {
+    return hit.descriptors ? *hit.descriptors : TheReportTableDescriptors();
+}
 
 struct HitSteps {
     // The characterization statistics of report generation, given every

@@ -710,7 +710,9 @@ uint32_t SummaryTable_Insert(SummaryTable* table, const char* name, const char* 
 
 uint32_t SummaryTable_FindKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
                               uint32_t* flags) {
-    if (!table) return 0;
+    // A table without indexed rows finds nothing: the carry-over visitor
+    // table, asked on every hit, is mostly empty.
+    if (!table || table->count == 0) return 0;
     uint32_t ignored = 0;
     bool hasAlias = alias && alias->length != 0;
     return FindKeyed(table, name, hasAlias ? alias : nullptr, flags ? flags : &ignored);

@@ -38,15 +38,21 @@ struct MonthModeState {
     std::atomic<MonthMode> mode{MonthMode::kNone};
 };
 
-MonthModeState& TheMonthModeState() {
-    Engine& engine = TheEngine();
-    MonthModeState* memo = gMonthModeMemo.load(std::memory_order_acquire);
-    if (memo && memo->engine.load(std::memory_order_relaxed) == &engine) [[likely]]
-        return *memo;
+// Finds the engine's state in its state list and remembers it: out of line,
+// so that the memo's check stays small enough to inline.
+[[gnu::noinline]] MonthModeState& RememberMonthModeState(Engine& engine) {
     MonthModeState& state = engine.State<MonthModeState>();
     state.engine.store(&engine, std::memory_order_relaxed);
     gMonthModeMemo.store(&state, std::memory_order_release);
     return state;
+}
+
+inline MonthModeState& TheMonthModeState() {
+    Engine& engine = TheEngine();
+    MonthModeState* memo = gMonthModeMemo.load(std::memory_order_acquire);
+    if (memo && memo->engine.load(std::memory_order_relaxed) == &engine) [[likely]]
+        return *memo;
+    return RememberMonthModeState(engine);
 }
 
 // The last day the day slots take: 31 days counted from d.

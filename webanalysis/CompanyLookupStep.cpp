@@ -8,8 +8,7 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-bool OriginTablesEnabled() {
-    const ReportTableDescriptors& d = TheReportTableDescriptors();
+bool OriginTablesEnabled(const ReportTableDescriptors& d) {
     return d[TopCountries].enabled || d[TopVisitors].enabled || d[TopStates].enabled || d[TopCities].enabled ||
            d[TopGeoRegions].enabled || d[TopCompanies].enabled;
 }
@@ -17,7 +16,7 @@ bool OriginTablesEnabled() {
 }  // namespace
 
 int CompanyLookupStep(HitAnalysis& hit) {
-    if (!hit.context || !hit.record || !hit.newVisitor || !OriginTablesEnabled()) return 1;
+    if (!hit.context || !hit.record || !hit.newVisitor || !OriginTablesEnabled(DescriptorsOf(hit))) return 1;
     hit.companyLooked = true;
     hit.companyFound = false;
     // Without intranet entries or an open company file no domain is found:

@@ -112,8 +112,8 @@ int CountFailedHit(ReportRun* run, AnalysisContext* context, const ZanRecord* re
 
 // TopBandwidth: the hit (and a new visit) on the row of its log source, and
 // its bytes per slot unless it was answered from a cache.
-int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
-                   int newVisitor) {
+int CountBandwidth(ReportTableDescriptors& d, ReportRun* run, AnalysisContext* context, const ZanRecord* record,
+                   uint32_t slot, int newVisitor) {
     const ServerList* servers = ServersOf(run);
     if (!servers || !context->templateTables.tables) return 1;
     // The source's name is read where the list holds it (cut to its room,
@@ -149,15 +149,16 @@ int CountBandwidth(ReportRun* run, AnalysisContext* context, const ZanRecord* re
         bytes[slot] += record->dwBytes;
         row->bytes += record->dwBytes;
     }
-    TheReportTableDescriptors()[TopBandwidth].empty = 0;
+    d[TopBandwidth].empty = 0;
     return 1;
 }
 
 // The visitor of a successful hit: found in the carry-over table, else in
 // the visitor table (after its idle visitors were expired), else inserted
-// as a new visit into the table ChooseVisitorTable picks. Null when memory
-// runs out.
-NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, int* newVisitor) {
+// as a new visit into the table ChooseVisitorTable picks; hit.newVisitor
+// tells which, and the hit keeps the host's and the alias's keys. Null when
+// memory runs out.
+NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, HitAnalysis& hit) {
     TemplateTables& block = context->templateTables;
     const char* key = record->szHost;
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie ? record->lpszCookie : "";
@@ -167,9 +168,13 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
     SummaryTable* table = nullptr;
     uint32_t flags = 0;
     uint32_t found = 0;
-    // The host and the alias are measured and hashed once for every table.
-    TableNameKey keyKey = MakeTableNameKey(key);
-    TableNameKey aliasKey = alias[0] ? MakeTableNameKey(alias) : TableNameKey{alias, 0, 0};
+    // The host and the alias are measured and hashed once for every table,
+    // the hit's later tables included.
+    TableNameKey& keyKey = hit.hostKey;
+    TableNameKey& aliasKey = hit.aliasKey;
+    keyKey = MakeTableNameKey(key);
+    aliasKey = alias[0] ? MakeTableNameKey(alias) : TableNameKey{alias, 0, 0};
+    hit.keyed = true;
     if (carryOver) {
         SummaryTable_DropIdleItems(context, carryOver, time, timeout);
         found = SummaryTable_FindKey(carryOver, keyKey, &aliasKey, &flags);
@@ -190,9 +195,9 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, in
         found = SummaryTable_InsertKey(table, keyKey, &aliasKey, time, true, &flags);
         if (!found) return nullptr;
     }
-    *newVisitor = (flags & kLookupNewRow) ? 1 : 0;
+    hit.newVisitor = (flags & kLookupNewRow) ? 1 : 0;
     NameTableItem* visitor = table->items[found - 1];
-    if (*newVisitor && gNewVisitorState) {
+    if (hit.newVisitor && gNewVisitorState) {
         NameTableItem_FreeVisitorState(visitor);
         visitor->visitorState = gNewVisitorState(context);
     }
@@ -291,25 +296,31 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     if (!described) return 0;
     HitAnalysis& hit = *described;
     hit.run = run;
+    hit.descriptors = &d;
     hit.context = context;
     hit.record = record;
     hit.slot = slot;
     hit.visitor = nullptr;
     hit.newVisitor = 0;
+    hit.keyed = false;
     hit.intranetCompany.clear();
     hit.companyLooked = false;
+    // Only a lookup that found the domain leaves company texts.
+    if (hit.companyFound) {
+        hit.company.company.clear();
+        hit.company.city.clear();
+        hit.company.state.clear();
+        hit.company.country.clear();
+    }
     hit.companyFound = false;
-    hit.company.company.clear();
-    hit.company.city.clear();
-    hit.company.state.clear();
-    hit.company.country.clear();
     hit.referringSiteRow = -1;
+    hit.referrerStop = nullptr;
 
     if (!AdvanceDayRecordStep(hit)) return 0;
 
     bool success = record->bSuccess == 1;
     if (success && block.visitorTable) {
-        NameTableItem* visitor = FindVisitor(context, record, &hit.newVisitor);
+        NameTableItem* visitor = FindVisitor(context, record, hit);
         if (!visitor) return 0;
         if (hit.newVisitor || record->wLogFormat == kReferrerLogFormat) {
             if (run && !Filters_PassVisit(run, record)) {
@@ -332,7 +343,7 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
         if (!VisitorTrackingStep(hit)) return 0;
     }
 
-    if (success && Enabled(d, TopBandwidth) && !CountBandwidth(run, context, record, slot, hit.newVisitor)) return 0;
+    if (success && Enabled(d, TopBandwidth) && !CountBandwidth(d, run, context, record, slot, hit.newVisitor)) return 0;
     if (!success && !CountFailedHit(run, context, record, slot)) return 0;
 
     if (success && (Enabled(d, TopSearchKeywords) || Enabled(d, TopSearchKeyPhrases) || Enabled(d, TopSearchEngines) ||
@@ -340,10 +351,8 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
         if (!SearchKeywordsStep(hit) || !SearchPhraseStep(hit)) return 0;
     }
     if (!IntranetMatchStep(hit)) return 0;
-    if (hit.newVisitor && (Enabled(d, TopCountries) || Enabled(d, TopVisitors) || Enabled(d, TopStates) ||
-                           Enabled(d, TopCities) || Enabled(d, TopGeoRegions) || Enabled(d, TopCompanies))) {
-        if (!CompanyLookupStep(hit)) return 0;
-    }
+    // The lookup asks itself whether a table wants the company.
+    if (hit.newVisitor && !CompanyLookupStep(hit)) return 0;
 
     CountTotals(&block, record, slot);
     if (record->wMethod == REC_METHOD_OTHER) return 1;

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "foundation/HostTexts.h"
+#include "logsource/LogRecordFinish.h"
 #include "webanalysis/HitClassifier.h"
+#include "webanalysis/TableAccumulators.h"
 #include "webanalysis/HitTestSupport.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -170,6 +175,69 @@ TEST_F(AnalyzeRecordTest, ACookieTakesOverAVisitorAndJoinsHitsFromOtherHosts) {
             EXPECT_EQ(kRowSentCookie | kRowFirstHitCookie, row->flags & (kRowSentCookie | kRowFirstHitCookie));
         }
     }
+}
+
+TEST_F(AnalyzeRecordTest, VisitorTrackingAndCompaniesNameEachHitByItsOwnHostAndCookie) {
+    // The visitor's lookup measures the host and the cookie once; the
+    // tables after it must see this hit's texts, never the last hit's.
+    MakeRun({VisitorTracking, TopCompanies});
+    struct Step {
+        const char* host;
+        const char* cookie;
+    };
+    const Step steps[] = {
+        {"h1.example.net", nullptr},   // named by its host
+        {"h1.example.net", "id=abc"},  // the cookie takes the visitor's row over
+        {"h2.example.net", "id=abc"},  // another host, the same cookie
+        {"h3.example.net", nullptr},   // a new visitor after a cookie
+    };
+    HitSpec hit;
+    hit.time = kHitTestMarch1 + 100;
+    for (const Step& step : steps) {
+        hit.host = step.host;
+        hit.cookie = step.cookie;
+        // A client of the default domain is a company named by its host.
+        ZanRecord* record = Hit(hit);
+        std::snprintf(record->szDomain, sizeof record->szDomain, "%s", LoadResourceString(kHostTextDefaultDomain));
+        ClassifyHit(run_.get(), record);
+        ASSERT_EQ(1, AnalyzeRunRecord(run_.get(), record));
+        hit.time += 10;
+    }
+    EXPECT_EQ((std::vector<std::string>{"id=abc:3", "h3.example.net:1"}), Rows(table(VisitorTracking)));
+    EXPECT_EQ((std::vector<std::string>{"h1.example.net:2", "h2.example.net:1", "h3.example.net:1"}),
+              Rows(table(TopCompanies)));
+}
+
+TEST_F(AnalyzeRecordTest, ReferrersCountTheSameWithAndWithoutTheSearchTables) {
+    // The search step finds the referrer's query mark first when a search
+    // table is wanted; TopReferers then takes it from the hit.
+    const std::string longQuery = "http://www.example.org/list?" + std::string(40, 'x');
+    const char* referrers[] = {"http://www.example.org/page", "http://search.example.com/find?q=shoes",
+                               longQuery.c_str(), "http://www.example.org/?", nullptr};
+    std::vector<std::vector<std::string>> counted;
+    for (bool search : {true, false}) {
+        if (search)
+            MakeRun({TopReferers, TopSearchKeywords});
+        else
+            MakeRun({TopReferers});
+        HitSpec hit;
+        hit.time = kHitTestMarch1 + 100;
+        int n = 0;
+        for (const char* referrer : referrers) {
+            std::string host = "r" + std::to_string(++n) + ".example.net";
+            hit.host = host.c_str();
+            hit.referrer = referrer;
+            ASSERT_EQ(1, Count(hit));
+        }
+        counted.push_back(Rows(table(TopReferers)));
+    }
+    ASSERT_EQ(5u, counted[0].size());
+    EXPECT_EQ("http://www.example.org/page:1", counted[0][0]);
+    EXPECT_EQ("http://search.example.com/find?q=shoes:1", counted[0][1]);
+    EXPECT_EQ("http://www.example.org/list?" + std::string(kReferrerQueryKept, 'x') + ":1", counted[0][2])
+        << "a long query is cut";
+    EXPECT_EQ("http://www.example.org/?:1", counted[0][3]);
+    EXPECT_EQ(counted[0], counted[1]);
 }
 
 TEST_F(AnalyzeRecordTest, AnIncrementalUpdatePutsVisitorsNearMidnightIntoTheCarryOverTable) {

@@ -27,11 +27,12 @@ void MarkFilled(const AnalysisContext* context, ReportTableDescriptors& d, uint3
 
 int SearchKeywordsStep(HitAnalysis& hit) {
     hit.searchMatch.known = false;
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+    ReportTableDescriptors& d = DescriptorsOf(hit);
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled(d)) return 1;
     const char* referrer = hit.record->lpszReferrer;
     int result = 1;
-    if (!referrer || !std::strchr(referrer, '?')) {
+    if (referrer) hit.referrerStop = ::strchrnul(referrer, '?');
+    if (!referrer || !*hit.referrerStop) {
         // A referrer without a query names no search: its match is known
         // without reading the engines, and the phrase step takes it.
         hit.searchMatch = SearchMatch{true, nullptr, false, 0};
@@ -46,7 +47,7 @@ int SearchKeywordsStep(HitAnalysis& hit) {
 }
 
 int SearchPhraseStep(HitAnalysis& hit) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+    ReportTableDescriptors& d = DescriptorsOf(hit);
     if (!hit.record || !hit.record->bSuccess || !SearchTablesEnabled(d)) return 1;
     // The keyword step matched this very referrer: its match is taken, and
     // a referrer it found no search engine in has no phrase to count.

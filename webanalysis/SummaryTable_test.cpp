@@ -316,6 +316,33 @@ TEST_F(SummaryTableTest, ClosedVisitorKeepsItsDataAndLeavesTheIndex) {
     EXPECT_EQ(1u, table.freeCount);
 }
 
+TEST_F(SummaryTableTest, ATableWhoseRowsAllClosedFindsNothingUntilARowIsAdded) {
+    ASSERT_EQ(1, SummaryTable_Init(nullptr, &table, false));
+    const TableNameKey host = MakeTableNameKey("10.0.0.5");
+    const TableNameKey cookie = MakeTableNameKey("id=abc");
+    const TableNameKey noAlias{"", 0, 0};
+    EXPECT_EQ(0u, SummaryTable_FindKey(&table, host, &cookie, &flags)) << "a table never used";
+    ASSERT_EQ(1u, SummaryTable_InsertKey(&table, host, &cookie, 1000, true, &flags));
+    flags = 0;
+    EXPECT_EQ(1u, SummaryTable_FindKey(&table, host, &cookie, &flags));
+    EXPECT_EQ(kLookupByAlias, flags);
+
+    // Its only row closes: the row keeps its name, but no key finds it.
+    SummaryTable_DropIdleItems(nullptr, &table, 1000 + kCache + 1, kCache);
+    ASSERT_EQ(0u, table.count);
+    EXPECT_STREQ("id=abc", table.items[0]->name);
+    for (const TableNameKey* alias : {&cookie, &noAlias, static_cast<const TableNameKey*>(nullptr)}) {
+        flags = 0;
+        EXPECT_EQ(0u, SummaryTable_FindKey(&table, host, alias, &flags));
+        EXPECT_EQ(0u, flags);
+        EXPECT_EQ(0u, SummaryTable_FindKey(&table, cookie, alias, &flags));
+    }
+
+    // A new row of the same name is found again.
+    ASSERT_EQ(2u, SummaryTable_InsertKey(&table, host, nullptr, 5000, true, &flags));
+    EXPECT_EQ(2u, SummaryTable_FindKey(&table, host, nullptr, &flags));
+}
+
 std::vector<NameTableItem*> gClosed;
 void RecordClose(AnalysisContext*, NameTableItem* visitor) { gClosed.push_back(visitor); }
 

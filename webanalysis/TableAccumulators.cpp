@@ -368,16 +368,24 @@ TableNameKey HostKeyOf(const ZanRecord* record, const NameTableItem* visitor) {
 }
 
 // VisitorTracking_CountHit, with the hit's visitor row (null: none) whose
-// name is usually the one looked up here.
-int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t slot, const NameTableItem* visitor) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+// name is usually the one looked up here, and the host's and the alias's
+// keys when the visitor's lookup made them (null: made here).
+int CountVisitorTracking(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                         const NameTableItem* visitor, const TableNameKey* hostKey = nullptr,
+                         const TableNameKey* aliasKeyMade = nullptr) {
     if (!Enabled(d, VisitorTracking) || Full(d, VisitorTracking)) return 1;
     ClearEmpty(d, VisitorTracking);
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie;
     bool hasAlias = alias && *alias;
     // The visitor is named by the alias when there is one, else by the host.
-    TableNameKey nameKey = hasAlias ? MakeTableNameKey(record->szHost) : HostKeyOf(record, visitor);
-    TableNameKey aliasKey = hasAlias ? KeyOf(alias, visitor) : TableNameKey{};
+    TableNameKey nameKey, aliasKey{};
+    if (hostKey && aliasKeyMade) {
+        nameKey = *hostKey;
+        aliasKey = *aliasKeyMade;
+    } else {
+        nameKey = hasAlias ? MakeTableNameKey(record->szHost) : HostKeyOf(record, visitor);
+        if (hasAlias) aliasKey = KeyOf(alias, visitor);
+    }
     uint32_t flags = 0;
     uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, context, Table(context, VisitorTracking),
                                                nameKey, hasAlias ? &aliasKey : nullptr, record->tTime, 0, 0, 0);
@@ -392,7 +400,7 @@ int CountVisitorTracking(AnalysisContext* context, ZanRecord* record, uint32_t s
 }  // namespace
 
 int VisitorTracking_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot) {
-    return CountVisitorTracking(context, record, slot, nullptr);
+    return CountVisitorTracking(TheReportTableDescriptors(), context, record, slot, nullptr);
 }
 
 int Ads_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, NameTableItem* visitor) {
@@ -623,8 +631,10 @@ int Directory_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
 
 namespace {
 
+// known: the referrer's first '?', else its end, when a step before found
+// it (null: found here).
 int CountReferrers(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
-                   int newVisitor, int32_t* siteRow) {
+                   int newVisitor, int32_t* siteRow, const char* known = nullptr) {
     *siteRow = -1;
     if (!newVisitor && record->wLogFormat != kReferrerLogFormat) return 1;
     char* referrer = record->lpszReferrer;
@@ -634,7 +644,7 @@ int CountReferrers(ReportTableDescriptors& d, AnalysisContext* context, ZanRecor
     size_t length = 0;
     char* query = nullptr;
     if (referrer) {
-        char* stop = ::strchrnul(referrer, '?');
+        char* stop = referrer + (known ? known - referrer : ::strchrnul(referrer, '?') - referrer);
         length = static_cast<size_t>(stop - referrer);
         if (*stop) {
             query = stop;
@@ -752,9 +762,10 @@ int Suffixes_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot
     return CountSuffixes(TheReportTableDescriptors(), context, record, slot, newVisitor);
 }
 
-int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanRecord* record, uint32_t slot,
-                         int newVisitor, const CompanyLookupResult& company, bool found) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+namespace {
+
+int CountGeography(ReportTableDescriptors& d, AnalysisContext* context, const ReportRun* run, ZanRecord* record,
+                   uint32_t slot, int newVisitor, const CompanyLookupResult& company, bool found) {
     if (!newVisitor) return 1;
     char code[REC_DOMAIN_SIZE] = {'U', 'S', '\0'};
     size_t codeLength = 2;
@@ -845,9 +856,20 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
     return 1;
 }
 
-int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
-                       const std::string& intranetCompany, const NameTableItem* visitor) {
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+}  // namespace
+
+int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanRecord* record, uint32_t slot,
+                         int newVisitor, const CompanyLookupResult& company, bool found) {
+    return CountGeography(TheReportTableDescriptors(), context, run, record, slot, newVisitor, company, found);
+}
+
+namespace {
+
+// Companies_CountHit with the host's key when the visitor's lookup made it
+// (null: made here).
+int CountCompanies(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                   int newVisitor, const std::string& intranetCompany, const NameTableItem* visitor,
+                   const TableNameKey* hostKey) {
     if (Full(d, TopCompanies) || (!Enabled(d, TopCompanies) && !Enabled(d, TopStates) && !Enabled(d, TopCities))) return 1;
     ClearEmpty(d, TopCompanies);
     char name[REC_HOST_SIZE + REC_DOMAIN_SIZE + 256];
@@ -857,7 +879,7 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
         // its host: mostly the visitor's own name, hashed already. The host
         // is looked up where it stands (the row copies its name).
         if (record->szHost[0]) {
-            key = HostKeyOf(record, visitor);
+            key = hostKey ? *hostKey : HostKeyOf(record, visitor);
         } else {
             CopyCut(name, LoadResourceString(kHostTextDefaultCountry), sizeof name - 1);
             key = KeyOf(name, visitor);
@@ -874,6 +896,14 @@ int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slo
     if (found == 0) return 0;
     NameTableItem_CountHitAndVisit(table->items[found - 1], slot, newVisitor != 0);
     return 1;
+}
+
+}  // namespace
+
+int Companies_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor,
+                       const std::string& intranetCompany, const NameTableItem* visitor) {
+    return CountCompanies(TheReportTableDescriptors(), context, record, slot, newVisitor, intranetCompany, visitor,
+                          nullptr);
 }
 
 namespace {
@@ -987,7 +1017,10 @@ int IntranetMatch(const AnalysisContext* context, const char* host, char* domain
 void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }
 
 int VisitorTrackingStep(HitAnalysis& hit) {
-    return CountVisitorTracking(hit.context, hit.record, hit.slot, hit.visitor);
+    ReportTableDescriptors& d = DescriptorsOf(hit);
+    return hit.keyed
+               ? CountVisitorTracking(d, hit.context, hit.record, hit.slot, hit.visitor, &hit.hostKey, &hit.aliasKey)
+               : CountVisitorTracking(d, hit.context, hit.record, hit.slot, hit.visitor);
 }
 
 int IntranetMatchStep(HitAnalysis& hit) {
@@ -1009,7 +1042,7 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
     bool upload = (record->dwHitClass & REC_UPLOAD) != 0;
     bool overrideMultiHome = hit.run && hit.run->overrideMultiHome;
     // The descriptors are fetched once for every table below.
-    ReportTableDescriptors& d = TheReportTableDescriptors();
+    ReportTableDescriptors& d = DescriptorsOf(hit);
 
     if (!Ads_CountHit(context, record, slot, visitor)) return 0;
     if (!ContentGroupsStep(hit)) return 0;
@@ -1028,12 +1061,14 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
         if (!CountExtensions(d, context, record, slot)) return 0;
     }
     if (!CountDirectory(d, context, record, slot, visitor)) return 0;
-    if (!CountReferrers(d, context, record, slot, newVisitor, &hit.referringSiteRow)) return 0;
+    if (!CountReferrers(d, context, record, slot, newVisitor, &hit.referringSiteRow, hit.referrerStop)) return 0;
     if (!CountAuthUsers(d, context, record, slot)) return 0;
     if (!Agents_CountHit(d, context, record, slot, newVisitor)) return 0;
     if (!CountSuffixes(d, context, record, slot, newVisitor)) return 0;
-    if (!Geography_CountVisit(context, hit.run, record, slot, newVisitor, hit.company, hit.companyFound)) return 0;
-    if (!Companies_CountHit(context, record, slot, newVisitor, hit.intranetCompany, visitor)) return 0;
+    if (!CountGeography(d, context, hit.run, record, slot, newVisitor, hit.company, hit.companyFound)) return 0;
+    if (!CountCompanies(d, context, record, slot, newVisitor, hit.intranetCompany, visitor,
+                        hit.keyed ? &hit.hostKey : nullptr))
+        return 0;
     if (!CountWeekdays(d, context, record, slot, newVisitor)) return 0;
     if (!CountHours(d, context, record, slot, newVisitor)) return 0;
     if (gCommerceHit && visitor && visitor->visitorState &&
