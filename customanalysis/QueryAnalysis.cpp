@@ -6,6 +6,7 @@
 #include "analysis/HitSteps.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
+#include "analysis/TableNameOrder.h"
 #include "foundation/TextHash.h"
 #include "logsource/QueryParamMap.h"
 #include "profile/LogProtocol.h"
@@ -147,9 +148,43 @@ void MakePlan(QueryTree& tree, const QueryParamMap& parameters, std::string_view
     }
 }
 
-// The plan of the hit's page text and parameter names: the kept one, or one
-// made now (and kept while there is room). Null when memory ran out.
-const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters, std::string_view page) {
+// The hash that picks the place of the plan of a page text and parameter
+// names: of the page text and of each name's length and first byte (a
+// name's other bytes are only compared). keySize receives the size of the
+// key in pagePlans: the texts, each ended by a NUL.
+inline uint64_t PlanHash(std::string_view page, const QueryParamMap& parameters, size_t* keySize) {
+    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    uint64_t hash = TextHash(page);
+    size_t size = page.size() + 1;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const QueryParamMap::Entry entry = parameters.at(i);
+        hash = (hash ^ (entry.nameLength << 8 | static_cast<unsigned char>(entry.name[0]))) * kMultiplier;
+        size += entry.nameLength + 1;
+    }
+    *keySize = size;
+    return hash;
+}
+
+// Whether key (of keySize bytes) is the key of the page text and the
+// parameter names. A name's NUL is its own (compared with it); the page
+// text is followed by the URL's "?", so its NUL is checked apart.
+inline bool KeyHolds(const std::string& key, size_t keySize, std::string_view page, const QueryParamMap& parameters) {
+    if (key.size() != keySize || !SameBytesByWords(key.data(), page.data(), page.size()) || key[page.size()] != '\0')
+        return false;
+    size_t at = page.size() + 1;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const QueryParamMap::Entry entry = parameters.at(i);
+        if (!SameBytesByWords(key.data() + at, entry.name, entry.nameLength + 1)) return false;
+        at += entry.nameLength + 1;
+    }
+    return true;
+}
+
+// PlanOf when the plan is not at its place: the plans are dropped when the
+// tree changed, the key is written out and the plan looked up in pagePlans,
+// or made (and kept while there is room). Null when memory ran out.
+[[gnu::noinline]] const PagePlan* KeptPlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
+                                             std::string_view page) {
     QueryTree& tree = *analysis.tree;
     try {
         if (analysis.plansTree != &tree || analysis.plansVersion != tree.version) {
@@ -158,56 +193,39 @@ const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters,
             analysis.plansTree = &tree;
             analysis.plansVersion = tree.version;
         }
-        // The key is made on the stack when it fits (as it nearly always
-        // does), in planKey otherwise; the kept plans are found by either.
-        constexpr size_t kKeyRoom = 512;
-        char room[kKeyRoom];
-        size_t used = 0;
-        bool fits = page.size() < kKeyRoom;
-        if (fits) {
-            std::memcpy(room, page.data(), page.size());
-            room[page.size()] = '\0';
-            used = page.size() + 1;
-        }
-        for (size_t i = 0; fits && i < parameters.size(); ++i) {
-            const QueryParamMap::Entry entry = parameters.at(i);
-            const char* name = entry.name;
-            const size_t length = entry.nameLength;
-            fits = length < kKeyRoom - used;
-            if (!fits) break;
-            std::memcpy(room + used, name, length + 1);
-            used += length + 1;
-        }
+        size_t keySize = 0;
+        const uint64_t hash = PlanHash(page, parameters, &keySize);
         std::string& key = analysis.planKey;
-        std::string_view found;
-        QueryAnalysis::PlanPlace* place = nullptr;
-        uint64_t hash = 0;
-        if (fits) {
-            found = std::string_view(room, used);
-            hash = TextHash(found);
-            place = &analysis.planPlaces[hash % QueryAnalysis::kPlanPlaces];
-            if (place->plan && place->hash == hash && *place->key == found) return place->plan;
-        } else {
-            key.clear();
-            AppendText(key, page);
-            for (size_t i = 0; i < parameters.size(); ++i) {
-                const QueryParamMap::Entry entry = parameters.at(i);
-                AppendText(key, std::string_view(entry.name, entry.nameLength));
-            }
-            found = key;
+        key.clear();
+        AppendText(key, page);
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            const QueryParamMap::Entry entry = parameters.at(i);
+            AppendText(key, std::string_view(entry.name, entry.nameLength));
         }
-        auto kept = analysis.pagePlans.find(found);
+        auto kept = analysis.pagePlans.find(std::string_view(key));
         if (kept == analysis.pagePlans.end()) {
-            if (fits) key.assign(found);
             MakePlan(tree, parameters, page, analysis.scratchPlan);
             if (analysis.pagePlans.size() >= QueryAnalysis::kPagePlans) return &analysis.scratchPlan;
             kept = analysis.pagePlans.emplace(key, analysis.scratchPlan).first;
         }
-        if (place) *place = {hash, &kept->first, &kept->second};
+        analysis.planPlaces[hash % QueryAnalysis::kPlanPlaces] = {hash, &kept->first, &kept->second};
         return &kept->second;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+// The plan of the hit's page text and parameter names: the one at the
+// place its hash picks when that place holds its key (the hit writes no
+// key then), else KeptPlanOf. Null when memory ran out.
+inline const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& parameters, std::string_view page) {
+    if (analysis.plansTree == analysis.tree && analysis.plansVersion == analysis.tree->version) {
+        size_t keySize = 0;
+        const uint64_t hash = PlanHash(page, parameters, &keySize);
+        const QueryAnalysis::PlanPlace& place = analysis.planPlaces[hash % QueryAnalysis::kPlanPlaces];
+        if (place.plan && place.hash == hash && KeyHolds(*place.key, keySize, page, parameters)) return place.plan;
+    }
+    return KeptPlanOf(analysis, parameters, page);
 }
 
 // Counts value as parameter's value on page into the query-string table,

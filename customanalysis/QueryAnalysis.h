@@ -114,9 +114,10 @@ public:
     uint64_t plansVersion = 0;
     std::string planKey;
     PagePlan scratchPlan;
-    // The kept plans last found, each in the place its key's hash picks, so
-    // that a hit whose key is there takes its plan without the search of
-    // pagePlans (the key is compared, the hash only picks the place).
+    // The kept plans last found, each in the place a hash of its page text
+    // and names picks, so that a hit whose key is there takes its plan
+    // without writing its key or searching pagePlans (the key is compared
+    // with the hit's texts, the hash only picks the place).
     struct PlanPlace {
         uint64_t hash = 0;
         const std::string* key = nullptr;  // the key in pagePlans

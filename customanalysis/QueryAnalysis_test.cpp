@@ -159,6 +159,22 @@ TEST_F(QueryAnalysisTest, HitsOfManyParameterNameSetsEachFollowTheirOwnNames) {
     for (const std::string& v : values) EXPECT_EQ(":4/1", v.substr(v.find(':'))) << v;
 }
 
+TEST_F(QueryAnalysisTest, NameSetsAlikeInLengthAndFirstBytesAreToldApart) {
+    // Hits of one page whose parameter names differ only after their first
+    // byte, in turn: each keeps to its own names, whichever came before.
+    Start({QueryTestProfile("Items", "/order.htm", {{"item", ""}})});
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(Count("/order.htm?itex=1") & REC_FORM);
+        EXPECT_TRUE(Count("/order.htm?item=2") & REC_FORM);
+        EXPECT_FALSE(Count("/order.htm?itex=1&ab=0") & REC_FORM);
+        EXPECT_TRUE(Count("/order.htm?item=3&ax=0") & REC_FORM);
+        EXPECT_FALSE(Count("/order.htm/?item=4") & REC_FORM) << "a page text one byte longer";
+        const std::string n = std::to_string(round);
+        EXPECT_EQ((std::vector<std::string>{"2:" + n + "/1", "3:" + n + "/1"}), Values("/order.htm?item"));
+    }
+}
+
 TEST_F(QueryAnalysisTest, AHitWithManyLongParameterNamesIsCountedLikeAnyOther) {
     // The page text and parameter names of this hit are longer together
     // than the usual room for them.

@@ -194,12 +194,23 @@ inline ShortForm ShortFormOf(std::string_view text) {
     hash = (hash ^ forms[1].word[1]) * kMultiplier;
     hash ^= (reinterpret_cast<uintptr_t>(names[0]) >> 4) * 0xC2B2AE3D27D4EB4Full;
     hash ^= (reinterpret_cast<uintptr_t>(names[1]) >> 4) * 0x165667B19E3779F9ull;
-    QueryPairCounting::KnownPair& known = counting.knownPairs[(hash ^ (hash >> 29)) % QueryPairCounting::kKnownPairs];
-    const bool same = known.mark == mark && known.names[0] == names[0] && known.names[1] == names[1] &&
-                      known.size[0] == first.size() && known.size[1] == second.size() &&
-                      ((known.form[0][0] ^ forms[0].word[0]) | (known.form[0][1] ^ forms[0].word[1]) |
-                       (known.form[1][0] ^ forms[1].word[0]) | (known.form[1][1] ^ forms[1].word[1])) == 0;
-    if (!same) known.row = nullptr;
+    auto holds = [&](const QueryPairCounting::KnownPair& known) {
+        return known.mark == mark && known.names[0] == names[0] && known.names[1] == names[1] &&
+               known.size[0] == first.size() && known.size[1] == second.size() &&
+               ((known.form[0][0] ^ forms[0].word[0]) | (known.form[0][1] ^ forms[0].word[1]) |
+                (known.form[1][0] ^ forms[1].word[0]) | (known.form[1][1] ^ forms[1].word[1])) == 0;
+    };
+    // Two places for each hash, the even one and the odd one beside it: a
+    // pair is looked for in both, and a new one takes the first place after
+    // the pair that held it moved to the second (in place of the pair held
+    // there), so that two pairs of one hash are both kept.
+    const size_t at = (hash ^ (hash >> 29)) % QueryPairCounting::kKnownPairs;
+    QueryPairCounting::KnownPair& known = counting.knownPairs[at];
+    if (holds(known)) return &known;
+    QueryPairCounting::KnownPair& other = counting.knownPairs[at ^ 1];
+    if (holds(other)) return &other;
+    if (known.row) other = known;
+    known.row = nullptr;
     return &known;
 }
 

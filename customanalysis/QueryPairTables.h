@@ -236,7 +236,7 @@ struct QueryPairCounting {
     const QueryMapFiles* knownMaps = nullptr;
     // The row and cell of pairs of short values counted before, by their
     // table's mark, the two texts and the value names that translated them,
-    // one place for each hash: a pair met again (as most are) is counted
+    // two places for each hash: a pair met again (as most are) is counted
     // without looking its values up in the pool and its row and cell up in
     // the table. A place holds only while its table bears the mark (tables
     // erase nothing while they are counted); the places are emptied when
@@ -252,7 +252,7 @@ struct QueryPairCounting {
         QueryPairRow* row = nullptr;
         QueryCountCell* cell = nullptr;
     };
-    static constexpr size_t kKnownPairs = 4096;
+    static constexpr size_t kKnownPairs = 4096;  // even: places go in twos
     KnownPair knownPairs[kKnownPairs];
     const QueryMapFiles* pairMaps = nullptr;
     // The tables of profile indexes counted before, by the mark of the map

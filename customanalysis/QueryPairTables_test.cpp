@@ -182,6 +182,12 @@ TEST_F(QueryPairTablesTest, ValuesMetAgainCountInTheirOwnRowsAndCells) {
         if (i % 3 == 0) shown[1] = ' ';
         EXPECT_EQ(2, cell(shown.c_str(), i % 2 ? "X L" : "M").hits()) << shown;
     }
+    // Many of these pairs share the places of the known pairs: each still
+    // counted into its own row's one cell, twice.
+    for (const auto& [x, r] : table().rows) {
+        ASSERT_EQ(1u, r.cells.size()) << StringPool_GetString(x);
+        EXPECT_EQ(2, r.cells.begin()->second.hits()) << StringPool_GetString(x);
+    }
 }
 
 TEST_F(QueryPairTablesTest, ShortValuesDifferingInAnyOneByteCountApart) {
