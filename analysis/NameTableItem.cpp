@@ -37,7 +37,7 @@ char* CopyText(const char* text) {
 // costs one block per row, and a row reused under a name that fits that
 // room allocates nothing. A name too long for the room has a heap copy of
 // its own.
-char* NameRoom(NameTableItem* row) { return reinterpret_cast<char*>(row + 1); }
+char* NameRoom(NameTableItem* row) { return NameTableItem_NameRoom(row); }
 
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -53,10 +53,10 @@ char* NameRoom(NameTableItem* row) { return reinterpret_cast<char*>(row + 1); }
 // holds past the row, at most 255 bytes; a longer name takes a heap copy of
 // its own); null when memory runs out.
 NameTableItem* NewRowBlock(size_t room) {
-    void* block = std::malloc(sizeof(NameTableItem) + std::min<size_t>(room, 255));
+    void* block = std::malloc(std::max(sizeof(NameTableItem), kRowNameRoomOffset + std::min(room, kMaxRowNameRoom)));
     if (!block) return nullptr;
     NameTableItem* row = new (block) NameTableItem;
-    row->nameRoom = static_cast<uint8_t>(std::min<size_t>(255, malloc_usable_size(block) - sizeof(NameTableItem)));
+    row->nameRoom = static_cast<uint8_t>(std::min(kMaxRowNameRoom, malloc_usable_size(block) - kRowNameRoomOffset));
     return row;
 }
 
@@ -66,7 +66,8 @@ void FreeRowBlocks(void* const* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) std::free(rows[i]);
 }
 #else
-// Rows with their name room: the smallest block holds a name of 7 bytes.
+// Rows with their name room: the smallest block holds a web row's name of
+// 12 bytes.
 RowSlabs& Slabs() {
     // Never destroyed: rows may be freed by other objects' destructors at exit.
     static RowSlabs* slabs = new RowSlabs(sizeof(NameTableItem) + 8);
@@ -75,14 +76,14 @@ RowSlabs& Slabs() {
 
 NameTableItem* NewRowBlock(size_t room) {
     RowSlabs& slabs = Slabs();
-    size_t bytes = sizeof(NameTableItem) + room;
-    size_t blockBytes = slabs.BlockSize(bytes);
+    // The smallest block holds the whole row and more.
+    size_t blockBytes = slabs.BlockSize(kRowNameRoomOffset + room);
     // A name beyond the largest block takes a heap copy of its own.
     if (blockBytes == 0) blockBytes = slabs.BlockSize(sizeof(NameTableItem));
     void* block = slabs.Allocate(blockBytes);
     if (!block) return nullptr;
     NameTableItem* row = new (block) NameTableItem;
-    row->nameRoom = static_cast<uint8_t>(blockBytes - sizeof(NameTableItem));
+    row->nameRoom = static_cast<uint8_t>(std::min(kMaxRowNameRoom, blockBytes - kRowNameRoomOffset));
     return row;
 }
 

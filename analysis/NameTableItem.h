@@ -11,9 +11,9 @@
 //
 // A row owns its name and its sub-entries; rows are created and destroyed
 // through the functions below, which answer 0 or null when memory runs out
-// and then leave the row as it was. A row and a name of up to 63 bytes are
-// one block of the rows' slabs (analysis/RowSlabs.h), shared by every
-// thread; builds with the address sanitizer take each row from the heap, so
+// and then leave the row as it was. A row and a short name (up to 62 bytes
+// in a web row) are one block of the rows' slabs (analysis/RowSlabs.h),
+// shared by every thread; builds with the address sanitizer take each row from the heap, so
 // that it sees every row's bounds.
 #pragma once
 
@@ -165,7 +165,10 @@ enum VisitTextNumber : uint32_t {
 };
 
 // The fields a lookup and a count touch come first, so that they share the
-// row's first cache line; the stored row keeps its own order.
+// row's first cache line; the stored row keeps its own order. The bytes and
+// bits at the end are followed at once by the start of the row's name room
+// (nameStart), so that a web row and a name of up to 12 bytes take one
+// 128-byte block.
 struct NameTableItem {
     // Kept by the table: which list the row is on, and the length and hash
     // of the name it is indexed under.
@@ -177,50 +180,21 @@ struct NameTableItem {
     uint32_t hits = 0;
     uint32_t flags = 0;
     uint32_t lastUse = 0;
-    List list = List::None;
-    SubEntryKind subKind = SubEntryKind::None;
-    // The bytes after the row that its block holds for its name (set when
-    // the row is made; a name that fits lives there).
-    uint8_t nameRoom = 0;
-#if ZAN_FLAVOR_STREAM
-    bool indexed = false;
-    bool pendingIndex = false;
-    bool noTopTwin = false;  // as the web row's mark below
-    int32_t isTop = 0;    // 1 while the row is in the top list
-    int32_t isOther = 0;  // 1 only for row 0 of a cached table, the Others row
-    int32_t isFree = 0;   // 1 while the row is free (or a closed visitor)
-    uint32_t lastPageIsForm = 0;
-#else
-    // The row's marks take one bit each (0 or 1), so that a row of a table
-    // with a row per visitor of the month stays small; a mark read from a
-    // stored row is any non-zero value.
-    bool indexed : 1 = false;
-    bool pendingIndex : 1 = false;
-    uint32_t isTop : 1 = 0;           // 1 while the row is in the top list
-    uint32_t isOther : 1 = 0;         // 1 only for row 0 of a cached table, the Others row
-    uint32_t isFree : 1 = 0;          // 1 while the row is free (or a closed visitor)
-    uint32_t lastPageIsForm : 1 = 0;  // visitor rows: the last page was a form
-    // Set by the table on a live row added when no top row had its name, and
-    // kept only while no row of that name can be in the top list: its expiry
-    // then need not look for a top row to end in. Never stored.
-    uint32_t noTopTwin : 1 = 0;
-#endif
-    RowSlotCounter hitSlots;
     int32_t prev = -1;  // previous row in the cache or top list
+    RowSlotCounter hitSlots;
     int32_t next = -1;  // next row in the cache, top or free list
 
     uint32_t rowNumber = 0;  // TopDocuments and TopForms: the number before the end-of-run sort
     uint32_t visits = 0;
     uint32_t transfers = 0;  // TopDirectory: hits other than 304
-    uint32_t lastPageTime = 0;
     RowSlotCounter visitSlots;
     double bytes = 0;
+    uint32_t lastPageTime = 0;
     int32_t lastPageRow = 0;
     uint32_t viewSeconds = 0;
     uint32_t viewCount = 0;
     uint32_t subCount = 0;
     int32_t subCapacity = 0;
-    uint32_t topOrder = 0;  // when it entered the top list (SummaryTable::TopEntry)
     void* subEntries = nullptr;
     // Visitor rows: the visitor's commerce state (in the stored row it takes
     // the place of `visits`), owned by the row.
@@ -250,14 +224,65 @@ struct NameTableItem {
     char* texts[kVisitTextCount] = {};  // visitor rows, owned
 #endif
 
+    List list = List::None;
+#if ZAN_FLAVOR_STREAM
+    SubEntryKind subKind = SubEntryKind::None;
+    // The bytes of the row's block from nameStart on, which hold its name
+    // when it fits (set when the row is made).
+    uint8_t nameRoom = 0;
+    bool indexed = false;
+    bool pendingIndex = false;
+    bool noTopTwin = false;  // as the web row's mark below
+    int32_t isTop = 0;    // 1 while the row is in the top list
+    int32_t isOther = 0;  // 1 only for row 0 of a cached table, the Others row
+    int32_t isFree = 0;   // 1 while the row is free (or a closed visitor)
+    uint32_t lastPageIsForm = 0;
+    char nameStart[4];
+#else
+    // The kind and the name room (as above) take the bits they need, so that
+    // they share two bytes with the marks: the room, at most kMaxRowNameRoom,
+    // is read only when a row is named, the kind when key lists are.
+    SubEntryKind subKind : 3 = SubEntryKind::None;
+    uint32_t nameRoom : 6 = 0;
+    // The row's marks take one bit each (0 or 1), so that a row of a table
+    // with a row per visitor of the month stays small; a mark read from a
+    // stored row is any non-zero value.
+    bool indexed : 1 = false;
+    bool pendingIndex : 1 = false;
+    uint32_t isTop : 1 = 0;           // 1 while the row is in the top list
+    uint32_t isOther : 1 = 0;         // 1 only for row 0 of a cached table, the Others row
+    uint32_t isFree : 1 = 0;          // 1 while the row is free (or a closed visitor)
+    uint32_t lastPageIsForm : 1 = 0;  // visitor rows: the last page was a form
+    // Set by the table on a live row added when no top row had its name, and
+    // kept only while no row of that name can be in the top list: its expiry
+    // then need not look for a top row to end in. Never stored.
+    uint32_t noTopTwin : 1 = 0;
+    // The first bytes of the name room, which goes on to the end of the
+    // row's block (the row's last bytes, which would be padding otherwise).
+    char nameStart[5];
+#endif
+
     SubKeyList* keyLists() const {
         return subKind == SubEntryKind::KeyLists ? static_cast<SubKeyList*>(subEntries) : nullptr;
     }
 };
+// Where a row's name room starts. The row is not of standard layout (its
+// counters have constructors), where offsetof is only conditionally
+// supported; both compilers this builds with support it for a type without
+// virtual bases, as this one is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+inline constexpr size_t kRowNameRoomOffset = offsetof(NameTableItem, nameStart);
+#pragma GCC diagnostic pop
 #if !ZAN_FLAVOR_STREAM
-// A row and a host name of up to 15 bytes fit a 136-byte block.
+// A row and a host name of up to 12 bytes fit a 128-byte block.
 static_assert(sizeof(NameTableItem) <= 120, "a web row grew");
+static_assert(kRowNameRoomOffset <= 115, "a web row's fields grew into its name room");
 #endif
+// The most name room a row records: a longer name takes a heap copy.
+inline constexpr size_t kMaxRowNameRoom = Flavor::kStream ? 255 : 63;
+// The row's name room: nameRoom bytes from nameStart on, in the row's block.
+inline char* NameTableItem_NameRoom(NameTableItem* row) { return reinterpret_cast<char*>(row) + kRowNameRoomOffset; }
 
 // Frees a visitor row's commerce state. The commerce analysis installs it;
 // until then states are left alone.
@@ -313,7 +338,7 @@ int NameTableItem_SetHeapName(NameTableItem* row, const char* name, size_t lengt
 // block) is copied there inline: every new row of a hit is named here.
 inline int NameTableItem_SetName(NameTableItem* row, const char* name, size_t length) {
     if (length + 1 > row->nameRoom) return NameTableItem_SetHeapName(row, name, length);
-    char* room = reinterpret_cast<char*>(row + 1);
+    char* room = NameTableItem_NameRoom(row);
     NameTableItem_MoveName(room, name, length);
     room[length] = '\0';
     // A row reused from a table's free list has no name to free.

@@ -471,6 +471,36 @@ struct GoesLater {
     }
 };
 
+// The top order of a row numbered since the table was last emptied (every
+// row an entry of a valid heap names was): the orders are never cut.
+uint32_t TopOrderOf(const SummaryTable* table, int32_t row) {
+    assert(static_cast<size_t>(row) < table->topOrders.size());
+    return table->topOrders[row];
+}
+
+// Makes room for the order of the row; false when memory runs out.
+[[gnu::noinline]] bool GrowTopOrders(SummaryTable* table, int32_t row) {
+    try {
+        // Doubled, so that rows entering one by one grow it seldom.
+        table->topOrders.resize(std::max<size_t>(static_cast<size_t>(row) + 1, 2 * table->topOrders.size()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Numbers the row after every row in the top list; when memory runs out the
+// row has no order of its own, and the heap is marked not valid (to be
+// rebuilt from the list).
+void NumberTopRow(SummaryTable* table, int32_t row) {
+    const uint32_t order = ++table->topOrder;
+    if (static_cast<size_t>(row) >= table->topOrders.size() && !GrowTopOrders(table, row)) [[unlikely]] {
+        table->topHeapValid = false;
+        return;
+    }
+    table->topOrders[row] = order;
+}
+
 bool PushTopEntry(SummaryTable* table, SummaryTable::TopEntry entry) {
     try {
         table->topHeap.push_back(entry);
@@ -488,9 +518,11 @@ bool RebuildTopHeap(SummaryTable* table) {
     table->topOrder = 0;
     table->topHeapValid = true;
     for (int32_t r = table->topTail; r >= 0; r = At(table, r)->prev) {
-        NameTableItem* item = At(table, r);
-        item->topOrder = ++table->topOrder;
-        if (!PushTopEntry(table, {item->hits, item->topOrder, r})) return false;
+        NumberTopRow(table, r);
+        if (!table->topHeapValid || !PushTopEntry(table, {At(table, r)->hits, table->topOrder, r})) {
+            table->topHeapValid = false;
+            return false;
+        }
     }
     return true;
 }
@@ -506,7 +538,7 @@ int32_t FindFewestTopRow(SummaryTable* table, bool* atFront) {
         while (!heap.empty()) {
             SummaryTable::TopEntry entry = heap.front();
             const NameTableItem* item = SummaryTable_Row(table, entry.row);
-            if (item && item->list == NameTableItem::List::Top && item->topOrder == entry.order &&
+            if (item && item->list == NameTableItem::List::Top && TopOrderOf(table, entry.row) == entry.order &&
                 item->hits == entry.hits) {
                 assert(entry.row == ScanFewestTopRow(table));
                 *atFront = true;
@@ -514,7 +546,7 @@ int32_t FindFewestTopRow(SummaryTable* table, bool* atFront) {
             }
             std::pop_heap(heap.begin(), heap.end(), GoesLater{});
             heap.pop_back();
-            if (!item || item->list != NameTableItem::List::Top || item->topOrder != entry.order) continue;
+            if (!item || item->list != NameTableItem::List::Top || TopOrderOf(table, entry.row) != entry.order) continue;
             // Its hits grew (a live twin merged into it): in again.
             entry.hits = item->hits;
             if (!PushTopEntry(table, entry)) break;
@@ -529,7 +561,7 @@ int32_t FindFewestTopRow(SummaryTable* table, bool* atFront) {
 void LinkTopRow(SummaryTable* table, int32_t row) {
     NameTableItem* item = At(table, row);
     item->list = NameTableItem::List::Top;
-    item->topOrder = ++table->topOrder;
+    NumberTopRow(table, row);
     item->prev = -1;
     item->next = table->topHead;
     if (table->topHead >= 0)
@@ -548,7 +580,9 @@ void ReplaceFewestTopRow(SummaryTable* table, int32_t row) {
     LinkTopRow(table, row);
     const NameTableItem* item = At(table, row);
     auto& heap = table->topHeap;
-    const SummaryTable::TopEntry entry{item->hits, item->topOrder, row};
+    // The order LinkTopRow gave it (the heap is rebuilt anyway when that
+    // failed).
+    const SummaryTable::TopEntry entry{item->hits, table->topOrder, row};
     const GoesLater later;
     const size_t n = heap.size();
     size_t at = 0;
@@ -919,6 +953,7 @@ void SummaryTable_Swap(SummaryTable* a, SummaryTable* b) {
     swap(a->pendingByFlag, b->pendingByFlag);
     swap(a->topHeap, b->topHeap);
     swap(a->topOrder, b->topOrder);
+    swap(a->topOrders, b->topOrders);
     swap(a->topHeapValid, b->topHeapValid);
     swap(a->mayHoldTopRows, b->mayHoldTopRows);
 }
@@ -986,7 +1021,7 @@ void _UnlinkItemFromList(SummaryTable* table, int32_t row) { UnlinkCacheRow(tabl
 void _InsertTopItemIntoList(SummaryTable* table, int32_t row) {
     LinkTopRow(table, row);
     const NameTableItem* item = At(table, row);
-    if (table->topHeapValid) PushTopEntry(table, {item->hits, item->topOrder, row});
+    if (table->topHeapValid) PushTopEntry(table, {item->hits, table->topOrder, row});
 }
 
 void _UnlinkItemFromTopTableList(SummaryTable* table, int32_t row) {
@@ -1019,6 +1054,7 @@ void SummaryTable_Free(SummaryTable* table, uint32_t tableNumber, bool pump) {
     std::vector<int32_t>().swap(table->pendingIndex);
     table->names.Clear();
     std::vector<SummaryTable::TopEntry>().swap(table->topHeap);
+    std::vector<uint32_t>().swap(table->topOrders);
     table->topOrder = 0;
     table->topHeapValid = true;
     table->mayHoldTopRows = true;

@@ -163,6 +163,10 @@ struct SummaryTable {
     };
     std::vector<TopEntry> topHeap;
     uint32_t topOrder = 0;
+    // The order each top row entered the top list in (its entry's order), by
+    // row number; grown only as rows enter the top list, so that a table
+    // with no top rows (a run's visitors) does not pay for it in every row.
+    std::vector<uint32_t> topOrders;
     bool topHeapValid = true;  // false: rebuilt from the top list when next needed
     // False only while no row of the table can be a top row (a table begun
     // empty whose rows never entered the top list): a name lookup then stops

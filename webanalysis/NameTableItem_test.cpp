@@ -144,6 +144,44 @@ TEST(NameTableItem, NamesOfEveryLengthStayInTheirRows) {
     check(1);
 }
 
+// The room starts in the row's own last bytes, right after its list, kind,
+// room and marks: naming a row must leave them as they were, and setting
+// them must leave the name. A web row holds a name of up to 12 bytes (a
+// client's address) in its own room, and renames within it.
+TEST(NameTableItem, NameRoomAndTheRowsLastFieldsKeepApart) {
+    for (size_t length = 0; length <= 72; ++length) {
+        SCOPED_TRACE(length);
+        const std::string first(length, 'x');
+        const std::string name(length, static_cast<char>('A' + length % 26));
+        Row row(NameTableItem_New(first.c_str(), first.size()));
+        ASSERT_TRUE(row);
+        if (!Flavor::kStream && length <= 12) EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
+        row->list = NameTableItem::List::Closed;
+        row->subKind = SubEntryKind::TextCounts;
+        row->indexed = true;
+        row->pendingIndex = true;
+        row->isTop = 1;
+        row->isOther = 1;
+        row->isFree = 1;
+        row->lastPageIsForm = 1;
+        row->noTopTwin = 1;
+        const auto room = row->nameRoom;
+        ASSERT_EQ(1, NameTableItem_SetName(row.get(), name.c_str(), name.size()));
+        EXPECT_EQ(name, row->name);
+        EXPECT_EQ(NameTableItem::List::Closed, row->list);
+        EXPECT_EQ(SubEntryKind::TextCounts, row->subKind);
+        EXPECT_EQ(room, row->nameRoom);
+        EXPECT_TRUE(row->indexed && row->pendingIndex);
+        EXPECT_EQ(5u, row->isTop + row->isOther + row->isFree + row->lastPageIsForm + row->noTopTwin);
+        if (!Flavor::kStream && length <= 12) EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
+        row->list = NameTableItem::List::Free;
+        row->subKind = SubEntryKind::None;
+        row->indexed = row->pendingIndex = false;
+        row->isTop = row->isOther = row->isFree = row->lastPageIsForm = row->noTopTwin = 0;
+        EXPECT_EQ(name, row->name);
+    }
+}
+
 TEST(NameTableItem, CountMergeAndClear) {
     Row a(NameTableItem_New("a")), b(NameTableItem_New("b"));
     NameTableItem_CountHitAndVisit(a.get(), 2, true);

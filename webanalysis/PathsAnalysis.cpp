@@ -307,7 +307,9 @@ void MoveRowContents(NameTableItem* to, NameTableItem* from) {
     std::swap(to->subEntries, from->subEntries);
     std::swap(to->subCount, from->subCount);
     std::swap(to->subCapacity, from->subCapacity);
-    std::swap(to->subKind, from->subKind);
+    const SubEntryKind kind = to->subKind;  // a web row's is a bit-field: no std::swap
+    to->subKind = from->subKind;
+    from->subKind = kind;
 }
 
 // Rebuilds the table with the kept rows only, in their order. false when
