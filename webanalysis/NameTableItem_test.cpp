@@ -155,7 +155,9 @@ TEST(NameTableItem, NameRoomAndTheRowsLastFieldsKeepApart) {
         const std::string name(length, static_cast<char>('A' + length % 26));
         Row row(NameTableItem_New(first.c_str(), first.size()));
         ASSERT_TRUE(row);
-        if (!Flavor::kStream && length <= 12) EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
+        if (!Flavor::kStream && length <= 12) {
+            EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
+        }
         row->list = NameTableItem::List::Closed;
         row->subKind = SubEntryKind::TextCounts;
         row->indexed = true;
@@ -173,7 +175,9 @@ TEST(NameTableItem, NameRoomAndTheRowsLastFieldsKeepApart) {
         EXPECT_EQ(room, row->nameRoom);
         EXPECT_TRUE(row->indexed && row->pendingIndex);
         EXPECT_EQ(5u, row->isTop + row->isOther + row->isFree + row->lastPageIsForm + row->noTopTwin);
-        if (!Flavor::kStream && length <= 12) EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
+        if (!Flavor::kStream && length <= 12) {
+            EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
+        }
         row->list = NameTableItem::List::Free;
         row->subKind = SubEntryKind::None;
         row->indexed = row->pendingIndex = false;
