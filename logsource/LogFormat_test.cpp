@@ -421,5 +421,81 @@ TEST_F(ParseNextLogRecordTest, RealApacheCombinedLog) {
     EXPECT_EQ(urls.front(), "/presentations/logstash-monitorama-2013/images/kibana-search.png");
 }
 
+// A record read in any order, on a reader that read other lines before,
+// gives what a reader opened afresh gives: nothing a read leaves behind in
+// the reader (a line end found, a line's shape) may change another read.
+// The lines behind a Common line: another one, short and long (marked)
+// lines, a companion opening with '/' that the quick shape test keeps (it
+// holds a bracket), an "agent | referrer" companion, a log line holding a
+// '|', and media lines whose tails differ field by field.
+TEST_F(ParseNextLogRecordTest, RecordsReadInAnyOrderGiveWhatAFreshReaderGives) {
+    const std::string date = " - - [23/Dec/1999:10:00:00 +0000] ";
+    const std::string tail =
+        " [Linux_2.2_6.0.6.45_linux_RN01_EN_686] [aac3ecf3-4cce] [Stat1: 2028 0 0 0 0 ATRC_Audio] [Stat2: 2028 "
+        "768000 2 0 0 8 0 0 1 0 5739 RV40_Video] [Stat3:435;795;215;] 10.43.7.3-89256.43 60 21 3 0 2 [UNKNOWN] "
+        "192.168.10.1 141 2030 0";
+    const std::string otherTail =
+        " [Win98_4.10_6.0.9.584_play32_RN01_EN_686] [b6139b12-1d5d] [Stat1: 9171 1 0 0 0 Cook_Audio] [Stat2: 9171 "
+        "300000 2 0 0 14 0 0 1 0 8731 RV20_Video] [Stat3:742;] 10.82.7.3-55784.82 600 244 0 0 0 [UNKNOWN] "
+        "192.168.10.3 483 9175 0";
+    const std::string text =
+        "10.1.1.1" + date + "\"GET /a.html HTTP/1.0\" 200 10\n" +
+        "10.1.1.2" + date + "\"GET /b.html HTTP/1.0\" 200 20 \"http://r/b\" \"Agent/1.0\"\n" +
+        "h" + date + "\"GET / HTTP/1.0\" 200 1\n" +
+        "10.1.1.3" + date + "\"GET /c.rm RTSP/1.0\" 200 2030000" + tail + "\n" +
+        "10.1.1.4" + date + "\"GET /d.rm RTSP/1.0\" 404 9175000" + otherTail + "\n" +
+        "10.1.1.5" + date + "\"GET /e.html HTTP/1.0\" 200 50\n" +
+        "/e.html 200 50 Mozilla/4.0[compatible] http://ref/e\n" +
+        "10.1.1.6" + date + "\"GET /f.html HTTP/1.0\" 200 60\n" +
+        "[agent] Mozilla/3.0 (Win95; I) | http://ref/f\n" +
+        "10.1.1.7" + date + "\"GET /g.rm RTSP/1.0\" 200 2030000" + tail + "\n" +
+        "10.1.1.8" + date + "\"GET /h|i.html HTTP/1.0\" 200 80\n" +
+        "10.1.1.9" + date + "\"GET /j.rm RTSP/1.0\" 404 9175000" + otherTail + "\n";
+    qvtest::WriteFile(dir / "x.log", text);
+    const std::string path = dir / "x.log";
+    ZanRecord* record = Attached("");
+    ZanRecord_ReleaseLine(record);
+    // The record at offset as text, with the offset behind it.
+    const auto read = [&](LogFile* from, uint64_t offset) {
+        uint64_t next = offset;
+        if (ParseNextLogRecord(from, offset, record, &next, 32768, 1) != kRecordReady) return std::string("none");
+        return Str(record->lpszURL) + "|" + Str(record->lpszAgent) + "|" + Str(record->lpszReferrer) + "|" +
+               std::to_string(record->dwStatus) + "|" + std::to_string(record->dwBytes) + "|" +
+               std::to_string(record->dwFileLength) + "|" + Str(record->lpszAudioCodec) + "|" +
+               Str(record->lpszVideoCodec) + "|" + std::to_string(next);
+    };
+
+    std::vector<uint64_t> offsets;
+    std::vector<std::string> fresh;
+    for (uint64_t offset = 0; offset < text.size();) {
+        LogFile own;
+        ASSERT_EQ(LogFile_Open(&own, path.c_str(), 0, kLogAccessRandom), 1);
+        std::string got = read(&own, offset);
+        LogFile_Close(&own);
+        ASSERT_NE(got, "none") << offset;
+        offsets.push_back(offset);
+        fresh.push_back(got);
+        offset = std::stoull(got.substr(got.rfind('|') + 1));
+    }
+    ASSERT_EQ(offsets.size(), 10u);
+    EXPECT_EQ(fresh[5].substr(0, fresh[5].find('|')), "/e.html");
+    EXPECT_NE(fresh[5].find("Mozilla/4.0[compatible]|http://ref/e"), std::string::npos);
+    EXPECT_NE(fresh[6].find("Mozilla/3.0 (Win95; I)|http://ref/f"), std::string::npos);
+
+    // In order, backwards, and every other record then the ones between.
+    std::vector<std::vector<size_t>> orders(3);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        orders[0].push_back(i);
+        orders[1].push_back(offsets.size() - 1 - i);
+    }
+    for (size_t start : {0u, 1u})
+        for (size_t i = start; i < offsets.size(); i += 2) orders[2].push_back(i);
+    for (const auto& order : orders) {
+        ASSERT_EQ(LogFile_Open(&log, path.c_str(), 0, kLogAccessRandom), 1);
+        for (size_t i : order) EXPECT_EQ(read(&log, offsets[i]), fresh[i]) << "record " << i;
+        LogFile_Close(&log);
+    }
+}
+
 }  // namespace
 ZAN_NAMESPACE_END
