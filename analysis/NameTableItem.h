@@ -297,35 +297,28 @@ NameTableItem* NameTableItem_New(const char* name);
 // The same with the name's length known: its first length bytes are the
 // name.
 NameTableItem* NameTableItem_New(const char* name, size_t length);
+// Moves length bytes (between one and two Words) as two Words that may
+// overlap: both are read before either is written.
+template <class Word>
+inline void NameTableItem_MoveAsTwoWords(char* to, const char* from, size_t length) {
+    Word first, last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + length - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + length - sizeof last, &last, sizeof last);
+}
 // Copies a name of length bytes to to, which it may overlap (a row renamed
 // to a part of its own name): every byte is read before any is written.
 // The names of most rows (a host, a visitor's key, a company) are moved as
 // a few words that may overlap, without a call.
 inline void NameTableItem_MoveName(char* to, const char* from, size_t length) {
-    if (length - 8 <= 8) {  // 8 to 16 bytes (a smaller length wraps round)
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + length - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + length - 8, &b, 8);
-        return;
-    }
-    if (length - 8 <= 24) {  // 17 to 32 bytes
-        uint64_t w[4];
-        std::memcpy(&w[0], from, 16);
-        std::memcpy(&w[2], from + length - 16, 16);
-        std::memcpy(to, &w[0], 16);
-        std::memcpy(to + length - 16, &w[2], 16);
-        return;
-    }
-    if (length - 4 < 4) {  // 4 to 7 bytes
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + length - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + length - 4, &b, 4);
-        return;
-    }
+    struct Words16 {
+        uint64_t w[2];
+    };
+    // Each test counts from its shortest length: a shorter one wraps round.
+    if (length - 8 <= 8) return NameTableItem_MoveAsTwoWords<uint64_t>(to, from, length);  // 8 to 16 bytes
+    if (length - 8 <= 24) return NameTableItem_MoveAsTwoWords<Words16>(to, from, length);  // 17 to 32
+    if (length - 4 < 4) return NameTableItem_MoveAsTwoWords<uint32_t>(to, from, length);   // 4 to 7
     std::memmove(to, from, length);
 }
 // A copy of name becomes the row's name; 0 when memory runs out (the old
