@@ -22,6 +22,13 @@ struct TableHolder {
 
 NameTableItem* Row(SummaryTable* table, uint32_t found) { return found ? SummaryTable_Row(table, found - 1) : nullptr; }
 
+// A hit of host at time in a visitor table (visits end after 1800 s): the
+// visitor's row.
+NameTableItem* VisitorAt(SummaryTable* visitors, const char* host, uint32_t time, AnalysisContext* context = nullptr) {
+    return Row(visitors, SummaryTable_FindOrAdd(kTableModeVisitors, nullptr, context, visitors, host, nullptr, time,
+                                                1800, 0, 0));
+}
+
 // A cached table: every name gets a hit at time t, cache time 10.
 uint32_t Hit(SummaryTable* table, const char* name, uint32_t t, uint32_t topLimit, uint32_t hits = 1,
              AnalysisContext* context = nullptr) {
@@ -123,10 +130,7 @@ TEST(StreamTables, AFoundRowRenamedToItsAliasMovesInTheIndex) {
 
 TEST(StreamTables, AnExpiringVisitorAddsToOthersOnlyWhenItsVisitWasCounted) {
     TableHolder t;
-    auto visit = [&](const char* host, uint32_t time) {
-        return Row(&t.table, SummaryTable_FindOrAdd(kTableModeVisitors, nullptr, nullptr, &t.table, host, nullptr,
-                                                    time, 1800, 0, 0));
-    };
+    auto visit = [&](const char* host, uint32_t time) { return VisitorAt(&t.table, host, time); };
     NameTableItem* counted = visit("a.example", 1);
     NameTableItem_CountSlotHit(counted, 0);
     NameTableItem_CountSlotVisit(counted, 0);
@@ -151,10 +155,7 @@ TEST(StreamTables, AnExpiringVisitorCountsItsLastPageAsTheExitPage) {
     StreamTableList& list = TheStreamTables();
     StreamTableList_Reset(&list);
     SummaryTable* visitors = context->templateTables.visitorTable;
-    auto visit = [&](const char* host, uint32_t time) {
-        return Row(visitors, SummaryTable_FindOrAdd(kTableModeVisitors, nullptr, context, visitors, host, nullptr,
-                                                    time, 1800, 0, 0));
-    };
+    auto visit = [&](const char* host, uint32_t time) { return VisitorAt(visitors, host, time, context); };
     NameTableItem* v = visit("a.example", 7200);
     ASSERT_EQ(1, NameTableItem_SetText(v, kVisitLastPage, "/clips/intro.asf"));
     v->lastPageTime = 7200 + 60;
@@ -185,10 +186,7 @@ TEST(StreamTables, AnExpiringVisitorCountsItsLastPageAsTheExitPage) {
 
 TEST(StreamTables, AVisitorLeavingTheCacheHandsOnNoKeysToTheNextVisitors) {
     TableHolder t;
-    auto visit = [&](const char* host, uint32_t time) {
-        return Row(&t.table, SummaryTable_FindOrAdd(kTableModeVisitors, nullptr, nullptr, &t.table, host, nullptr,
-                                                    time, 1800, 0, 0));
-    };
+    auto visit = [&](const char* host, uint32_t time) { return VisitorAt(&t.table, host, time); };
     // One visitor's list grows past its first 16 keys, the other's does not.
     NameTableItem* grown = visit("a.example", 1);
     for (int32_t k = 0; k < 40; ++k) ASSERT_EQ(1, NameTableItem_AddUniqueKey(grown, kKeysDocuments, k));

@@ -644,7 +644,8 @@ int CountReferrers(ReportTableDescriptors& d, AnalysisContext* context, ZanRecor
     size_t length = 0;
     char* query = nullptr;
     if (referrer) {
-        char* stop = referrer + (known ? known - referrer : ::strchrnul(referrer, '?') - referrer);
+        // known is the same text's '?' (or end), found by an earlier step.
+        char* stop = known ? referrer + (known - referrer) : ::strchrnul(referrer, '?');
         length = static_cast<size_t>(stop - referrer);
         if (*stop) {
             query = stop;
@@ -1018,9 +1019,8 @@ void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }
 
 int VisitorTrackingStep(HitAnalysis& hit) {
     ReportTableDescriptors& d = DescriptorsOf(hit);
-    return hit.keyed
-               ? CountVisitorTracking(d, hit.context, hit.record, hit.slot, hit.visitor, &hit.hostKey, &hit.aliasKey)
-               : CountVisitorTracking(d, hit.context, hit.record, hit.slot, hit.visitor);
+    return CountVisitorTracking(d, hit.context, hit.record, hit.slot, hit.visitor, hit.keyed ? &hit.hostKey : nullptr,
+                                hit.keyed ? &hit.aliasKey : nullptr);
 }
 
 int IntranetMatchStep(HitAnalysis& hit) {
