@@ -77,14 +77,16 @@ NameTableItem* RowNamed(SummaryTable* table, const char* name) {
     return found ? table->items[found - 1] : nullptr;
 }
 
-// Names of fewer than 8 bytes ("0-1", "42") are compared byte by byte:
-// without a call.
+// Names of fewer than 8 bytes ("0-1", "42") are compared without a call or
+// a loop: from 4 bytes on as two half words, below that by the first,
+// middle and last bytes, which between them are all of them.
 inline bool SameRowName(const char* a, const char* b, size_t length) {
     if (length >= 8) [[likely]]
         return SameBytes(a, b, length);
-    for (size_t i = 0; i < length; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    if (length >= 4) return SameHalfWords(a, b, length);
+    if (length == 0) return true;
+    const size_t middle = length / 2, last = length - 1;
+    return ((a[0] ^ b[0]) | (a[middle] ^ b[middle]) | (a[last] ^ b[last])) == 0;
 }
 
 // The same for a row of the fixed rows EnsureFixedRows made in order: found
