@@ -301,8 +301,9 @@ struct ParkedKeyListsRelease {
 ParkedKeyListsRelease gParkedKeyListsRelease;
 
 // Puts a set (as new) among the thread's spares, or frees it when they are
-// full or gone.
-void KeepSpareKeyLists(SubKeyList* lists) {
+// full or gone. Out of line: a parked set is mostly taken back before the
+// next one is parked.
+[[gnu::cold]] void KeepSpareKeyLists(SubKeyList* lists) {
     SpareKeyLists& spares = Spares();
     if (spares.gone || spares.count >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
     if (!spares.releaseSet) {
@@ -314,54 +315,69 @@ void KeepSpareKeyLists(SubKeyList* lists) {
     spares.sets[spares.count++] = lists;
 }
 
-// Keeps a visitor's set of lists for reuse when it is as a new one but for
-// its counts, else frees it.
-void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
-    if (!lists) return;
-    if (listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
-    if (lists[0].inBlock) {
-        // The four counts that open a list (size, version, count, capacity)
-        // are written as new in one go.
-        static_assert(offsetof(SubKeyList, size) == 0 && offsetof(SubKeyList, version) == 4 &&
-                      offsetof(SubKeyList, count) == 8 && offsetof(SubKeyList, capacity) == 12);
-        static constexpr uint32_t kNewCounts[4] = {SubKeyList{}.size, SubKeyList{}.version, 0,
-                                                   static_cast<uint32_t>(kNewKeyListCapacity)};
-        // Every visit's close comes here: the counts of all the lists are
-        // written in one pass without a branch per list, and only a set with
-        // a list whose keys grew out of their room takes a second pass to
-        // give them their room back.
-        bool allInRoom = true;
-#pragma GCC unroll 18
-        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
-            allInRoom &= lists[i].keysInRoom;
-            std::memcpy(static_cast<void*>(&lists[i]), kNewCounts, sizeof kNewCounts);
-        }
-        if (!allInRoom) {
-            KeyListBlock* block = BlockOf(lists);
-            for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
-                SubKeyList& list = lists[i];
-                if (list.keysInRoom) continue;
-                std::free(list.keys);
-                list.keys = block->room[i];
-                list.keysInRoom = true;
-            }
-        }
-    } else {
-        // One pass without early exits: each list is checked and reset as
-        // new (a set that fails the check is freed, so its reset does no
-        // harm).
-        bool asNew = true;
-        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
-            SubKeyList& list = lists[i];
-            asNew &= (list.keys != nullptr) & (list.capacity == kNewKeyListCapacity);
-            list.size = SubKeyList{}.size;
-            list.version = SubKeyList{}.version;
-            list.count = 0;
-        }
-        if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
-    }
-    // The set parked before, if any, goes among the thread's spares.
+// Parks a set as new; the set parked before, if any, goes among the
+// thread's spares.
+inline void ParkKeyLists(SubKeyList* lists) {
     if (SubKeyList* before = gParkedKeyLists.exchange(lists, std::memory_order_acq_rel)) KeepSpareKeyLists(before);
+}
+
+// A set of one block whose counts were written as new, with a list whose
+// keys grew out of their room: those keys go back to their rooms, then the
+// set is parked.
+[[gnu::noinline]] void ParkWithKeysInRooms(SubKeyList* lists) {
+    KeyListBlock* block = BlockOf(lists);
+    for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+        SubKeyList& list = lists[i];
+        if (list.keysInRoom) continue;
+        std::free(list.keys);
+        list.keys = block->room[i];
+        list.keysInRoom = true;
+    }
+    ParkKeyLists(lists);
+}
+
+// A set not of one block: kept when it is as new but for its counts, else
+// freed.
+[[gnu::noinline]] void DropLooseKeyLists(SubKeyList* lists, uint32_t listCount) {
+    if (listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
+    // One pass without early exits: each list is checked and reset as new
+    // (a set that fails the check is freed, so its reset does no harm).
+    bool asNew = true;
+    for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+        SubKeyList& list = lists[i];
+        asNew &= (list.keys != nullptr) & (list.capacity == kNewKeyListCapacity);
+        list.size = SubKeyList{}.size;
+        list.version = SubKeyList{}.version;
+        list.count = 0;
+    }
+    if (!asNew) return SubKeyLists_Free(lists, kSubKeyListCount);
+    ParkKeyLists(lists);
+}
+
+// Keeps a visitor's set of lists for reuse when it is as a new one but for
+// its counts, else frees it. Every visit's close comes here: the usual set
+// (one block, every list's keys in their room) is reset and parked without
+// a call, the others are passed on.
+inline void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
+    if (!lists) return;
+    if (listCount != kSubKeyListCount || !lists[0].inBlock) return DropLooseKeyLists(lists, listCount);
+    // The four counts that open a list (size, version, count, capacity)
+    // are written as new in one go.
+    static_assert(offsetof(SubKeyList, size) == 0 && offsetof(SubKeyList, version) == 4 &&
+                  offsetof(SubKeyList, count) == 8 && offsetof(SubKeyList, capacity) == 12);
+    static constexpr uint32_t kNewCounts[4] = {SubKeyList{}.size, SubKeyList{}.version, 0,
+                                               static_cast<uint32_t>(kNewKeyListCapacity)};
+    // The counts of all the lists are written in one pass without a branch
+    // per list; only a set with a list whose keys grew out of their room
+    // takes a second pass to give them their room back.
+    bool allInRoom = true;
+#pragma GCC unroll 18
+    for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+        allInRoom &= lists[i].keysInRoom;
+        std::memcpy(static_cast<void*>(&lists[i]), kNewCounts, sizeof kNewCounts);
+    }
+    if (!allInRoom) return ParkWithKeysInRooms(lists);
+    ParkKeyLists(lists);
 }
 
 SubKeyList* TakeSpareKeyLists() {
@@ -375,12 +391,15 @@ SubKeyList* TakeSpareKeyLists() {
 
 // A visitor row's key lists go (kept for reuse when they can be): out of
 // line, so that clearing any other row needs no room for them.
+// The row lets go of them first, so that the set's own work ends the call.
 [[gnu::noinline]] void DropRowKeyLists(NameTableItem* row) {
-    DropKeyLists(static_cast<SubKeyList*>(row->subEntries), row->subCount);
+    auto* lists = static_cast<SubKeyList*>(row->subEntries);
+    const uint32_t listCount = row->subCount;
     row->subEntries = nullptr;
     row->subCount = 0;
     row->subCapacity = 0;
     row->subKind = SubEntryKind::None;
+    DropKeyLists(lists, listCount);
 }
 
 }  // namespace
@@ -402,7 +421,6 @@ void NameTableItem_Clear(NameTableItem* row) {
     for (uint32_t& v : row->bufferSlots) v = 0;
     row->qualitySum = row->qualityCount = 0;
 #endif
-    if (row->subKind == SubEntryKind::KeyLists) DropRowKeyLists(row);
     row->hitSlots.Reset();
     row->visitSlots.Reset();
     row->isOther = row->isTop = row->isFree = 0;
@@ -414,6 +432,8 @@ void NameTableItem_Clear(NameTableItem* row) {
     row->viewSeconds = row->viewCount = 0;
     row->flags = 0;
     row->prev = row->next = -1;
+    // Last, so that the call ends the clearing.
+    if (row->subKind == SubEntryKind::KeyLists) DropRowKeyLists(row);
 }
 
 int NameTableItem_CountPerServer(NameTableItem* row, uint32_t serverIndex, const ServerList* servers) {

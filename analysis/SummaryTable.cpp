@@ -825,14 +825,39 @@ uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& 
     return InsertKeyed(table, key, false, 0, false, &flags);
 }
 
+namespace {
+
+// The expiry of a table that holds no top row and keeps none (a visitor
+// table, whose every line's visitor leaves it in turn): each due row has
+// its visit closed (a visitor row), goes into Others when the table has
+// that row, and is freed. Apart from the loop below, so that these rows
+// pay nothing for the top list's bookkeeping.
+int ExpireRowsWithoutTop(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t cacheTime) {
+    const bool others = HasOthersRow(table);
+    const CloseVisitFn close = mode == kTableModeVisitors ? gCloseVisit : nullptr;
+    for (int32_t row = table->cacheTail; row >= 0; row = table->cacheTail) {
+        NameTableItem* item = At(table, row);
+        if (!(static_cast<uint32_t>(item->lastUse + cacheTime) < now)) break;
+        if (close) close(context, item);
+        UnlinkCacheTail(table, row, item);
+        if (!item->name || !item->indexed) return 0;
+        bool merge = others;
+#if ZAN_FLAVOR_STREAM
+        NameTableItem_ReleaseSubEntries(item);
+        merge = merge && (mode != kTableModeVisitors || item->visitCounted);
+#endif
+        if (merge) NameTableItem_Merge(At(table, 0), item);
+        IndexRemove(table, row);
+        FreeRow(table, row);
+    }
+    return 1;
+}
+
 // Flattened: the helpers of a row's leaving (its merge into another row,
 // the top list's and the heap's bookkeeping) are inlined here, where every
-// row that leaves a cache passes.
-[[gnu::flatten]] int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
-                                uint32_t cacheTime, uint32_t /*cacheLimit*/, uint32_t topLimit) {
-    if (cacheTime == 0) return 1;
-    // A top limit of n keeps n - 1 top rows: 1 keeps none, like 0.
-    if (topLimit == 1) topLimit = 0;
+// row that leaves a cache of a table with top rows passes.
+[[gnu::flatten]] int ExpireRowsWithTop(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+                                       uint32_t cacheTime, uint32_t topLimit) {
     bool others = HasOthersRow(table);
     while (table->cacheTail >= 0) {
         int32_t row = table->cacheTail;
@@ -897,6 +922,18 @@ uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& 
         FreeRow(table, row);
     }
     return 1;
+}
+
+}  // namespace
+
+int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+                                uint32_t cacheTime, uint32_t /*cacheLimit*/, uint32_t topLimit) {
+    if (cacheTime == 0) return 1;
+    // A top limit of n keeps n - 1 top rows: 1 keeps none, like 0.
+    if (topLimit == 1) topLimit = 0;
+    // A table that never held a top row and keeps none has none to look for.
+    if (topLimit == 0 && !table->mayHoldTopRows) return ExpireRowsWithoutTop(mode, context, table, now, cacheTime);
+    return ExpireRowsWithTop(mode, context, table, now, cacheTime, topLimit);
 }
 
 void MergeDuplicateItems(SummaryTable* table) {

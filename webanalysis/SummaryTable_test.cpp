@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
@@ -363,6 +364,61 @@ TEST_F(SummaryTableTest, ExpiringVisitorsHaveTheirVisitClosedFirst) {
     EXPECT_EQ(0u, v1->hits);
     EXPECT_EQ((std::vector<std::string>{"v2"}), IndexNames());
     EXPECT_EQ(1u, SummaryTable_Insert(&table, "v3", nullptr, 3000, true, &flags));
+}
+
+// A table that never held a top row and keeps none (a top limit of 0 or 1)
+// expires its due rows oldest first: a visitor's visit is closed first,
+// the row goes into Others when the table has it, and is freed, the last
+// freed taken first; a row not due stays, and the table still holds no top
+// row.
+TEST_F(SummaryTableTest, TablesWithoutTopRowsExpireOldestFirst) {
+    struct Case {
+        int mode;
+        bool others;
+        uint32_t topLimit;
+    };
+    for (const Case& c : std::vector<Case>{{kTableModeRows, true, 0},
+                                           {kTableModeRows, false, 1},
+                                           {kTableModeVisitors, false, 0},
+                                           {kTableModeVisitors, true, 1}}) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.others ? " with Others, top " : " top ") + std::to_string(c.topLimit));
+        SummaryTable_Free(&table, 0, false);
+        SetCloseVisitHook(RecordClose);
+        gClosed.clear();
+        ASSERT_EQ(1, SummaryTable_Init(nullptr, &table, c.others));
+        const uint32_t first = c.others ? 2 : 1;  // the one-based row of "a"
+        for (const auto& [name, time] : std::vector<std::pair<const char*, uint32_t>>{{"a", 1000}, {"b", 1500}, {"c", 2500}}) {
+            uint32_t row = SummaryTable_Insert(&table, name, nullptr, time, true, &flags);
+            ASSERT_NE(0u, row);
+            NameTableItem_CountHit(table.items[row - 1], 0);
+        }
+        NameTableItem* a = Row(first);
+        NameTableItem* b = Row(first + 1);
+        EXPECT_EQ(1, SummaryTable_ExpireItems(c.mode, nullptr, &table, 1500 + kCache + 1, kCache, 0, c.topLimit));
+        SetCloseVisitHook(&CloseVisit);
+        EXPECT_EQ(c.mode == kTableModeVisitors ? (std::vector<NameTableItem*>{a, b}) : std::vector<NameTableItem*>{},
+                  gClosed);
+        if (c.others) {
+            EXPECT_EQ(2u, Row(1)->hits);
+            EXPECT_EQ((std::vector<std::string>{"Others", "c"}), IndexNames());
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"c"}), IndexNames());
+        }
+        for (NameTableItem* gone : {a, b}) {
+            EXPECT_EQ(1, gone->isFree);
+            EXPECT_EQ(0u, gone->hits);
+            EXPECT_EQ(nullptr, gone->name);
+        }
+        EXPECT_EQ(2u, table.freeCount);
+        EXPECT_FALSE(table.mayHoldTopRows);
+        EXPECT_EQ(0, Row(first + 2)->isFree);
+        EXPECT_EQ(static_cast<int32_t>(first + 1), table.cacheHead) << "c is the only cached row";
+        EXPECT_EQ(table.cacheHead, table.cacheTail);
+        // The next new row takes the row freed last.
+        EXPECT_EQ(first + 1, SummaryTable_Insert(&table, "d", nullptr, 5000, true, &flags));
+        EXPECT_EQ(-1, LiveRow("a"));
+        EXPECT_EQ(static_cast<int32_t>(first), LiveRow("d"));
+    }
 }
 
 TEST_F(SummaryTableTest, SnapshotAndFree) {

@@ -77,14 +77,16 @@ NameTableItem* RowNamed(SummaryTable* table, const char* name) {
     return found ? table->items[found - 1] : nullptr;
 }
 
-// Names of fewer than 8 bytes ("0-1", "42") are compared byte by byte:
-// without a call.
+// Names of fewer than 8 bytes ("0-1", "42") are compared without a call or
+// a loop: from 4 bytes on as two half words, below that by the first,
+// middle and last bytes, which between them are all of them.
 inline bool SameRowName(const char* a, const char* b, size_t length) {
     if (length >= 8) [[likely]]
         return SameBytes(a, b, length);
-    for (size_t i = 0; i < length; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    if (length >= 4) return SameHalfWords(a, b, length);
+    if (length == 0) return true;
+    const size_t middle = length / 2, last = length - 1;
+    return ((a[0] ^ b[0]) | (a[middle] ^ b[middle]) | (a[last] ^ b[last])) == 0;
 }
 
 // The same for a row of the fixed rows EnsureFixedRows made in order: found
@@ -139,6 +141,18 @@ std::string_view ActivityTimeFormat(const AnalysisContext* context) {
     if (context->reportStrings && !context->reportStrings->intl[kIntlReportActivityTimeFmt].empty())
         return context->reportStrings->intl[kIntlReportActivityTimeFmt];
     return kDefaultActivityTimeFormat;
+}
+
+// The 8 bytes at text as one word.
+inline uint64_t Word8(const char* text) {
+    uint64_t value;
+    std::memcpy(&value, text, 8);
+    return value;
+}
+// True when a byte of the word is 0.
+inline bool HoldsZeroByte(uint64_t value) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    return ((value - kOnes) & ~value & (kOnes << 7)) != 0;
 }
 
 // True when the day field a holds the text of b: the same bytes up to b's
@@ -246,8 +260,9 @@ void SetCloseVisitorStateHook(CloseVisitorStateFn fn) { gCloseState = fn; }
 namespace {
 
 // AdvanceDayRecord when the day's text has to be made: out of line, so that
-// the hits of a day that was advanced to already stay short.
-[[gnu::noinline]] void AdvanceDayRecordMakingText(AnalysisContext* context, uint32_t time, std::string_view format) {
+// the hits of a day that was advanced to already stay short. 1, so that
+// the per-hit step ends in it.
+[[gnu::noinline]] int AdvanceDayRecordMakingText(AnalysisContext* context, uint32_t time, std::string_view format) {
     TemplateTables& record = context->templateTables;
     AnalysisContext::DayAdvanced& last = context->dayAdvanced;
     const int64_t day = time / 86400;
@@ -255,29 +270,60 @@ namespace {
     DayText(context, time, text);
     TemplateTables_AdvanceDay(&record, text, time);
     last.day = -1;
-    if (time == 0 || std::strncmp(text, record.dayText, kDayTextSize) != 0) return;
+    if (time == 0 || std::strncmp(text, record.dayText, kDayTextSize) != 0) return 1;
     if (format != last.checkedFormat) {
         last.checkedFormat = format;
         last.checkedDateOnly = DateOnlyFormat(last.checkedFormat.c_str());
     }
-    if (!last.checkedDateOnly) return;
+    if (!last.checkedDateOnly) return 1;
     last.day = day;
     last.format = format;
     std::memcpy(last.field, record.dayText, kDayTextSize);
+    return 1;
 }
 
-// AdvanceDayRecord, inline in the per-hit step.
-[[gnu::always_inline]] inline void AdvanceDayRecordIn(AnalysisContext* context, uint32_t time) {
+// The rest of the check below for a format or a day's text of a length the
+// inline part leaves (a format outside 8 to 16 bytes, a text of 16 bytes or
+// more), the day and the format's length found the same: out of line, so
+// that the usual hit makes no call. 1.
+[[gnu::noinline]] int AdvanceDayRecordChecking(AnalysisContext* context, uint32_t time, std::string_view format) {
+    const AnalysisContext::DayAdvanced& last = context->dayAdvanced;
+    if (SameBytes(format.data(), last.format.data(), format.size()) &&
+        SameDayText(context->templateTables.dayText, last.field))
+        return 1;
+    return AdvanceDayRecordMakingText(context, time, format);
+}
+
+// AdvanceDayRecord, inline in the per-hit step; 1.
+[[gnu::always_inline]] inline int AdvanceDayRecordIn(AnalysisContext* context, uint32_t time) {
     const AnalysisContext::DayAdvanced& last = context->dayAdvanced;
     // Every hit comes here: one of the day the record was left at, under
     // the same date-only format, with the day's text as it was left, would
     // find that text already there.
     std::string_view format = ActivityTimeFormat(context);
-    if (time != 0 && time / 86400 == last.day && format.size() == last.format.size() &&
-        SameBytes(format.data(), last.format.data(), format.size()) &&
-        SameDayText(context->templateTables.dayText, last.field))
-        return;
-    AdvanceDayRecordMakingText(context, time, format);
+    const size_t length = format.size();
+    if (time == 0 || time / 86400 != last.day || length != last.format.size())
+        return AdvanceDayRecordMakingText(context, time, format);
+    // The usual format (8 to 16 bytes) is two words that may overlap, and
+    // the usual day's text (under 24 bytes) ends in the field's first three
+    // words: both are told here without a call. Any other length is left to
+    // the whole check.
+    if (length < 8 || length > 16) [[unlikely]]
+        return AdvanceDayRecordChecking(context, time, format);
+    const char* a = format.data();
+    const char* b = last.format.data();
+    if (((Word8(a) ^ Word8(b)) | (Word8(a + length - 8) ^ Word8(b + length - 8))) != 0)
+        return AdvanceDayRecordMakingText(context, time, format);
+    const char* text = context->templateTables.dayText;
+    const uint64_t y0 = Word8(last.field), y1 = Word8(last.field + 8);
+    if (((Word8(text) ^ y0) | (Word8(text + 8) ^ y1)) != 0) return AdvanceDayRecordMakingText(context, time, format);
+    if (HoldsZeroByte(y1) || HoldsZeroByte(y0)) [[likely]]
+        return 1;
+    static_assert(kDayTextSize >= 24);
+    const uint64_t y2 = Word8(last.field + 16);
+    if (Word8(text + 16) != y2) return AdvanceDayRecordMakingText(context, time, format);
+    if (HoldsZeroByte(y2)) return 1;
+    return AdvanceDayRecordChecking(context, time, format);
 }
 
 }  // namespace

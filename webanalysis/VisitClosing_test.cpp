@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -234,6 +235,37 @@ TEST_F(VisitClosingTest, ALaterHitOfTheSameDaySeesAChangedFormatOrDayField) {
     Hit(kMonday + 10 * kHour + 180);
     EXPECT_STREQ(day().dayText, "07.12.2026");
     EXPECT_EQ(day().dayCount, 2u);
+}
+
+// A date-only format changed in place to another of the same length ends
+// the day at the next hit whatever that length: under a word, one to two
+// words (compared at once), and longer.
+TEST_F(VisitClosingTest, AFormatChangedToAnotherOfItsLengthEndsTheDayAtAnyLength) {
+    context->reportStrings = std::make_unique<ReportStrings>(DefaultReportStrings());
+    const struct {
+        const char* before;
+        const char* after;
+        const char* text;  // the day's text under the format after
+    } cases[] = {{"%d", "%m", "12"},
+                 {"%Y-%m-%d", "%d.%m.%Y", "07.12.2026"},
+                 {"%Y-%m-%d (%j)", "%Y-%m-%d (%a)", "2026-12-07 (Mon)"},
+                 {"%A, %d %B %Y (%j)", "%A, %d %B %Y (%U)", "Monday, 07 December 2026 (49)"}};
+    uint32_t minute = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        ASSERT_EQ(std::strlen(c.before), std::strlen(c.after));
+        context->reportStrings->intl[kIntlReportActivityTimeFmt] = c.before;
+        Hit(kMonday + 60 * minute++);
+        Hit(kMonday + 60 * minute++);
+        const uint32_t days = day().dayCount;
+        context->reportStrings->intl[kIntlReportActivityTimeFmt] = c.after;
+        Hit(kMonday + 60 * minute++);
+        EXPECT_STREQ(day().dayText, c.text);
+        EXPECT_EQ(day().dayCount, days + 1);
+        // Under the same format the next hit of the day is passed over.
+        Hit(kMonday + 60 * minute++);
+        EXPECT_EQ(day().dayCount, days + 1);
+    }
 }
 
 // A day field put there from elsewhere that differs from the day's text
