@@ -1,5 +1,6 @@
 #include "analysis/PageURL.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -13,10 +14,14 @@ namespace {
 
 uint64_t SlotHash(uint64_t name) { return name * 0x9E3779B97F4A7C15ull; }
 
+// The last stamp given to a list (FileTypeList::stamp).
+std::atomic<uint64_t> gLastStamp{0};
+
 }  // namespace
 
 void FileTypeList::Assign(std::vector<FileType> types) {
     types_ = std::move(types);
+    stamp_ = gLastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
     slots_.clear();
     shift_ = 64;
     size_t shortNames = 0;

@@ -40,6 +40,11 @@ public:
 
     // FileType_MatchExtension(extension, size(), data(), method).
     int Match(const char* extension, uint16_t method) const;
+    // Which contents the list holds: every assignment or clear() gives a
+    // new stamp, and a copy keeps its source's; 0 for a list never assigned
+    // (empty). A memo of the list's answers keeps the stamp it was made with.
+    uint64_t stamp() const { return stamp_; }
+
     // Match for an extension whose length is known (it holds no '?' and no
     // NUL) and which a query follows or not: the same answer, with the
     // extension read as one word. extension[0, 8) must be readable.
@@ -63,6 +68,7 @@ private:
     std::vector<FileType> types_;
     std::vector<Slot> slots_;  // open addressing, a power of two long
     unsigned shift_ = 64;      // hash >> shift_ is the first slot to try
+    uint64_t stamp_ = 0;
 };
 
 // 1 when the URL names a page: with an extension (the text after the dot,

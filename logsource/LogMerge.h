@@ -54,14 +54,18 @@ struct LogMergeDeleter {
 using LogMergePtr = std::unique_ptr<LogMerge, LogMergeDeleter>;
 
 // True when the queue holds no pair (also for a null queue).
-bool LogMerge_IsEmpty(const LogMerge* queue);
+inline bool LogMerge_IsEmpty(const LogMerge* queue) { return queue == nullptr || queue->heap.empty(); }
 
 // The number of pending pairs (0 for a null queue).
 size_t LogMerge_Count(const LogMerge* queue);
 
 // Copies the earliest pair to *out and answers true; answers false and leaves
 // *out unchanged when the queue is empty or null.
-bool LogMerge_Top(const LogMerge* queue, LogMergePair* out);
+inline bool LogMerge_Top(const LogMerge* queue, LogMergePair* out) {
+    if (LogMerge_IsEmpty(queue) || out == nullptr) return false;
+    *out = queue->heap.Top().value;
+    return true;
+}
 
 // Queues record under entryIndex, ordered by the record's tTime as it is now
 // (the record's time must not change while it is queued). Answers true, or
@@ -76,6 +80,16 @@ void LogMerge_Pop(LogMerge* queue);
 // hands on its next record after the earliest one went out. With one log
 // open the pair is replaced in place. Answers as LogMerge_Push (on false the
 // earliest pair is gone all the same).
-bool LogMerge_ReplaceTop(LogMerge* queue, ZanRecord* record, uint32_t entryIndex);
+// Inline: the record loop hands every record of a log through it.
+inline bool LogMerge_ReplaceTop(LogMerge* queue, ZanRecord* record, uint32_t entryIndex) {
+    if (queue == nullptr) return false;
+    if (record == nullptr) {
+        queue->heap.Pop();
+        return false;
+    }
+    if (queue->heap.empty()) return LogMerge_Push(queue, record, entryIndex);
+    const uint64_t key = (uint64_t{record->tTime} << 32) | entryIndex;
+    return queue->heap.ReplaceTop(key, LogMergePair{record, entryIndex});
+}
 
 ZAN_NAMESPACE_END

@@ -8,6 +8,9 @@
 #include <iterator>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/trace/Trace.h"
 
@@ -298,9 +301,32 @@ namespace {
 
 // Attaches line to record in buffer, which holds length + REC_LINE_SPARE + 1
 // bytes at least.
+// Zeros the REC_LINE_SPARE + 1 bytes at p: sixteen at a time where the
+// processor has the registers, in place of a string store that counts a
+// step per eight bytes.
+inline void ZeroSpare(char* p) {
+#if defined(__SSE2__)
+    // Written out: as a loop, the compiler makes it the string store again.
+    static_assert(REC_LINE_SPARE == 128);
+    const __m128i zero = _mm_setzero_si128();
+    auto* at = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(at, zero);
+    _mm_storeu_si128(at + 1, zero);
+    _mm_storeu_si128(at + 2, zero);
+    _mm_storeu_si128(at + 3, zero);
+    _mm_storeu_si128(at + 4, zero);
+    _mm_storeu_si128(at + 5, zero);
+    _mm_storeu_si128(at + 6, zero);
+    _mm_storeu_si128(at + 7, zero);
+    p[REC_LINE_SPARE] = '\0';
+#else
+    std::memset(p, 0, REC_LINE_SPARE + 1);
+#endif
+}
+
 void AttachIn(ZanRecord* record, char* buffer, const char* line, uint32_t length) {
     if (length) std::memcpy(buffer, line, length);
-    std::memset(buffer + length, 0, REC_LINE_SPARE + 1);
+    ZeroSpare(buffer + length);
     record->dwLineBufSize = length + REC_LINE_SPARE;
     record->lpLineBuf = buffer;
 

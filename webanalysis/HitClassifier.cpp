@@ -227,6 +227,10 @@ RebuiltURLMemo& MemoOf(AnalysisContext* context) {
         for (RebuiltURLMemo::Slot& slot : memo->slots) slot.keyLength = 0;
         memo->defaultPages = context->defaultPages.get();
     }
+    if (memo->documentTypesStamp != context->documentTypes.stamp()) {
+        for (RebuiltURLMemo::Slot& slot : memo->slots) slot.pageAnswers = 0;
+        memo->documentTypesStamp = context->documentTypes.stamp();
+    }
     return *memo;
 }
 
@@ -250,11 +254,11 @@ RebuiltURLMemo::Slot& MemoSlot(RebuiltURLMemo& memo, const char* text, size_t le
 }
 
 // Keeps in slot what the record's URL was rebuilt into from the raw URL
-// text[0, length), when it fits.
-void KeepRebuiltURL(RebuiltURLMemo::Slot& slot, const char* text, size_t length, const ZanRecord* record,
+// text[0, length), when it fits (answers whether it did).
+bool KeepRebuiltURL(RebuiltURLMemo::Slot& slot, const char* text, size_t length, const ZanRecord* record,
                     size_t extensionLength) {
     const size_t textLength = ::strnlen(record->szURL, RebuiltURLMemo::kTextSize);
-    if (textLength == RebuiltURLMemo::kTextSize) return;
+    if (textLength == RebuiltURLMemo::kTextSize) return false;
     auto at = [record](const char* p) {
         return p ? static_cast<uint16_t>(p - record->szURL) : RebuiltURLMemo::kNone;
     };
@@ -267,6 +271,8 @@ void KeepRebuiltURL(RebuiltURLMemo::Slot& slot, const char* text, size_t length,
     slot.extensionAt = at(record->lpszURLExt);
     slot.queryAt = at(record->lpszURLQuery);
     slot.extensionLength = static_cast<uint16_t>(extensionLength);
+    slot.pageAnswers = 0;
+    return true;
 }
 
 // Writes the rebuilt URL slot keeps into the record, as Normalize would.
@@ -306,8 +312,10 @@ void TakeQuery(ZanRecord* record, const char* url, bool hasQuery, size_t querySt
 
 // NormalizeURL; gives the length of the extension lpszURLExt points to when
 // it was written whole with the URL (0 when there is none, or when it may
-// have been cut).
-size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp) {
+// have been cut). *kept, when given, gets the memo slot that holds the
+// record's URL as written now, or stays null.
+size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp,
+                 RebuiltURLMemo::Slot** kept = nullptr) {
     size_t extensionLength = 0;
     record->lpszURLExt = nullptr;
     record->lpszURLQuery = nullptr;
@@ -365,6 +373,7 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
         if (memoSlot->keyLength == length && std::memcmp(memoSlot->key, raw, length) == 0) {
             WriteRebuiltURL(*memoSlot, record);
             TakeQuery(record, raw, hasQuery, queryStart, queryEnd);
+            if (kept) *kept = memoSlot;
             return memoSlot->extensionLength;
         }
     }
@@ -487,7 +496,7 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);
-    if (memoSlot) KeepRebuiltURL(*memoSlot, raw, length, record, extensionLength);
+    if (memoSlot && KeepRebuiltURL(*memoSlot, raw, length, record, extensionLength) && kept) *kept = memoSlot;
     return extensionLength;
 }
 
@@ -510,19 +519,27 @@ void ClassifyHit(ReportRun* run, ZanRecord* record) {
     const char* protocol = record->lpszProtocol;
     bool ftp = protocol && AsciiLower(protocol[0]) == 'f' && AsciiLower(protocol[1]) == 't' &&
                AsciiLower(protocol[2]) == 'p';
-    const size_t extensionLength = Normalize(run, context, record, ftp);
+    RebuiltURLMemo::Slot* slot = nullptr;
+    const size_t extensionLength = Normalize(run, context, record, ftp, &slot);
     // IsPageURL, with what the URL's writing told: the extension's length
     // (read as a word while eight bytes of szURL are left from it) and
-    // whether a query follows.
+    // whether a query follows. The answer depends on the URL as written and
+    // on whether the method is POST: a URL the memo holds keeps it.
+    const bool post = record->wMethod == REC_METHOD_POST;
+    const uint8_t known = post ? RebuiltURLMemo::kPostKnown : RebuiltURLMemo::kOtherKnown;
+    const uint8_t isPage = post ? RebuiltURLMemo::kPostPage : RebuiltURLMemo::kOtherPage;
     const char* extension = record->lpszURLExt;
     int page;
-    if (extensionLength && context && extension + 8 <= record->szURL + REC_URL_SIZE)
+    if (slot && (slot->pageAnswers & known))
+        page = (slot->pageAnswers & isPage) ? 1 : 0;
+    else if (extensionLength && context && extension + 8 <= record->szURL + REC_URL_SIZE)
         page = context->documentTypes.MatchKnown(extension, extensionLength, record->lpszURLQuery != nullptr,
                                                  record->wMethod);
     else if (!extension && record->lpszURLQuery)
         page = 0;
     else
         page = IsPageURL(context, record->szURL, extension, record->wMethod);
+    if (slot) slot->pageAnswers |= static_cast<uint8_t>(known | (page ? isPage : 0));
     uint32_t hitClass = REC_HIT;
     if (page)
         hitClass |= REC_PAGE;

@@ -332,15 +332,44 @@ TEST_F(HitClassifierTest, HitClassesFollowTheDocumentTypesAndTheMethod) {
         {"/folder", REC_METHOD_GET, REC_HIT | REC_PAGE},
         {"/folder", REC_METHOD_PUT, REC_HIT | REC_PAGE | REC_UPLOAD},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.url) + " method " + std::to_string(c.method));
+    auto classOf = [&](const char* url, uint16_t method) {
         HitSpec spec;
-        spec.url = c.url;
-        spec.method = c.method;
+        spec.url = url;
+        spec.method = method;
         ZanRecord* record = Hit(spec);
         ClassifyHit(run, record);
-        EXPECT_EQ(c.hitClass, record->dwHitClass);
+        return record->dwHitClass;
+    };
+    // Forwards, then backwards: a URL met again, after the same or the
+    // other method, is answered for its own method.
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[round == 1 ? std::size(cases) - 1 - i : i];
+            SCOPED_TRACE(std::string(c.url) + " method " + std::to_string(c.method) + " round " +
+                         std::to_string(round));
+            EXPECT_EQ(c.hitClass, classOf(c.url, c.method));
+        }
     }
+
+    // A new type list answers for URLs met before it: "htm" a page only for
+    // a POST or a query, "gif" a page.
+    std::vector<FileType> types(2);
+    std::snprintf(types[0].Name, sizeof types[0].Name, "htm");
+    types[0].Type = 1;
+    std::snprintf(types[1].Name, sizeof types[1].Name, "gif");
+    types[1].Type = 0;
+    run->analysis->documentTypes = types;
+    EXPECT_EQ(REC_HIT | REC_PAGE, classOf("/a.htm", REC_METHOD_POST));
+    EXPECT_EQ(REC_HIT, classOf("/a.htm", REC_METHOD_GET));
+    EXPECT_EQ(REC_HIT | REC_PAGE, classOf("/a.htm?q=1", REC_METHOD_GET));
+    EXPECT_EQ(REC_HIT | REC_PAGE, classOf("/logo.gif", REC_METHOD_GET));
+    EXPECT_EQ(REC_HIT | REC_FORM, classOf("/order.asp", REC_METHOD_POST));
+    // The same contents assigned again answer the same.
+    run->analysis->documentTypes = types;
+    EXPECT_EQ(REC_HIT | REC_PAGE, classOf("/logo.gif", REC_METHOD_GET));
+    run->analysis->documentTypes.clear();
+    EXPECT_EQ(REC_HIT, classOf("/logo.gif", REC_METHOD_GET));
+    EXPECT_EQ(REC_HIT | REC_FORM, classOf("/a.htm", REC_METHOD_POST));
 }
 
 TEST(FileTypeMatchExtension, KindsMatchByQueryAndMethod) {

@@ -4,7 +4,9 @@
 // from its raw text, the context's site and its default pages alone; the
 // site is made once per context, and the memo forgets everything when the
 // default page list is replaced. One slot for each hash of the raw URL, the
-// last URL there kept. The context owns it (analysis/AnalysisContext.h);
+// last URL there kept. A slot also keeps whether its URL is a page, for a
+// POST and for any other method, as the document types answered (the memo
+// forgets those answers when the types list changes). The context owns it (analysis/AnalysisContext.h);
 // webanalysis/HitClassifier.cpp fills and reads it.
 #pragma once
 
@@ -29,11 +31,14 @@ struct RebuiltURLMemo {
         uint16_t extensionAt = kNone;
         uint16_t queryAt = kNone;
         uint16_t extensionLength = 0;
+        uint8_t pageAnswers = 0;  // kPostKnown | kPostPage | kOtherKnown | kOtherPage
         char key[kKeySize];
         char text[kTextSize];
         char lower[kTextSize];
     };
+    enum : uint8_t { kPostKnown = 1, kPostPage = 2, kOtherKnown = 4, kOtherPage = 8 };
     const FilterString* defaultPages = nullptr;
+    uint64_t documentTypesStamp = 0;  // the types list's stamp the answers are of
     Slot slots[size_t{1} << kSlotBits];
 };
 
