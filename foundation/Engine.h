@@ -207,9 +207,10 @@ private:
     };
     // A small number per state type, the same in every engine of the library.
     static size_t NextStateIndex();
-    // The first use of T in this engine: makes its state.
+    // T's state in this engine, made on its first use, and remembered as
+    // the one answered last.
     template <typename T>
-    T& MakeState(size_t index);
+    T& MakeState();
     template <typename T>
     static size_t StateIndex() {
         static const size_t index = NextStateIndex();
@@ -252,11 +253,12 @@ T& Engine::State() {
     // is two loads and a compare away.
     if (StateOf<T>* last = lastState_<T>.load(std::memory_order_acquire); last && last->owner == this) [[likely]]
         return last->value;
-    return MakeState<T>(StateIndex<T>());
+    return MakeState<T>();
 }
 
 template <typename T>
-[[gnu::noinline]] T& Engine::MakeState(size_t index) {
+[[gnu::noinline]] T& Engine::MakeState() {
+    const size_t index = StateIndex<T>();
     if (index >= states_.size()) states_.resize(index + 1);
     std::unique_ptr<StateHolder>& holder = states_[index];
     if (!holder) {
