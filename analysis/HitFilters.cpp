@@ -348,7 +348,21 @@ int Filter_MatchVisit(const ProfileFilter* filter, const ZanRecord* hit) {
     return 1;
 }
 
-int Filters_PassHit(ReportRun* run, ZanRecord* hit) { return Filters_PassHitDecided(run, FirstFilter(run), hit, nullptr); }
+namespace {
+
+// A profile's usual list: one include filter that overrides the default,
+// which selects every hit and takes no part in the visit test.
+bool LoneOverridingFilter(const ProfileFilter* filters) {
+    return filters && !filters->Next && OverridesDefault(filters);
+}
+
+}  // namespace
+
+int Filters_PassHit(ReportRun* run, ZanRecord* hit) {
+    const ProfileFilter* filters = FirstFilter(run);
+    if (hit && LoneOverridingFilter(filters) && filters->FilterType == FILTER_TYPE_INCLUDE) return 1;
+    return Filters_PassHitDecided(run, filters, hit, nullptr);
+}
 
 int Filters_PassHitDecided(ReportRun* run, const ProfileFilter* filters, ZanRecord* hit, int* decidedBy) {
     if (decidedBy) *decidedBy = 0;
@@ -372,8 +386,11 @@ int Filters_PassHitDecided(ReportRun* run, const ProfileFilter* filters, ZanReco
 
 int Filters_PassVisit(ReportRun* run, ZanRecord* hit) {
     if (!hit) return 0;
+    const ProfileFilter* filters = FirstFilter(run);
+    // A filter that overrides the default never takes part in the visit test.
+    if (LoneOverridingFilter(filters)) return 1;
     return PassFilters(
-        FirstFilter(run),
+        filters,
         [](const ProfileFilter* filter) {
             return !OverridesDefault(filter) && (filter->EnabledFlags & kVisitCriteria) != 0;
         },

@@ -183,6 +183,7 @@ TEST_F(LayerWiringTest, ExportsReachTheLibrarysEngine) {
     EXPECT_EQ(ZAN_Register(nullptr, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr), kFailure16);
 }
 
+#if !ZAN_FLAVOR_STREAM  // only the web engine characterizes
 // The wired characterization step lets a record through untouched while no
 // run characterizes, and hands it to the statistics from the moment one
 // does, in whichever engine is current.
@@ -220,6 +221,7 @@ TEST(LayerWiringSteps, CharacterizeStepFollowsTheModeOfTheCurrentEngine) {
     EXPECT_EQ(domains(), 1u);
     Characterize_Begin(CharacterizeMode::kOff);
 }
+#endif
 
 }  // namespace
 ZAN_NAMESPACE_END
