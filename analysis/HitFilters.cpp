@@ -348,11 +348,17 @@ int Filter_MatchVisit(const ProfileFilter* filter, const ZanRecord* hit) {
     return 1;
 }
 
-int Filters_PassHit(ReportRun* run, ZanRecord* hit) { return Filters_PassHitDecided(run, FirstFilter(run), hit, nullptr); }
+namespace {
 
-int Filters_PassHitDecided(ReportRun* run, const ProfileFilter* filters, ZanRecord* hit, int* decidedBy) {
-    if (decidedBy) *decidedBy = 0;
-    if (!hit) return 0;
+// A profile's usual list: one include filter that overrides the default,
+// which selects every hit and takes no part in the visit test.
+bool LoneOverridingFilter(const ProfileFilter* filters) {
+    return filters && !filters->Next && OverridesDefault(filters);
+}
+
+// The walks through the list, apart from the checks of the usual list
+// above, which answer without a stack frame.
+[[gnu::noinline]] int PassHitFilters(ReportRun* run, const ProfileFilter* filters, ZanRecord* hit, int* decidedBy) {
     return PassFilters(
         filters,
         [](const ProfileFilter* filter) {
@@ -370,14 +376,36 @@ int Filters_PassHitDecided(ReportRun* run, const ProfileFilter* filters, ZanReco
         decidedBy);
 }
 
-int Filters_PassVisit(ReportRun* run, ZanRecord* hit) {
-    if (!hit) return 0;
+[[gnu::noinline]] int PassVisitFilters(const ProfileFilter* filters, ZanRecord* hit) {
     return PassFilters(
-        FirstFilter(run),
+        filters,
         [](const ProfileFilter* filter) {
             return !OverridesDefault(filter) && (filter->EnabledFlags & kVisitCriteria) != 0;
         },
         [hit](const ProfileFilter* filter) { return Filter_MatchVisit(filter, hit) != 0; });
+}
+
+}  // namespace
+
+int Filters_PassHit(ReportRun* run, ZanRecord* hit) {
+    if (!hit) return 0;
+    const ProfileFilter* filters = FirstFilter(run);
+    if (LoneOverridingFilter(filters) && filters->FilterType == FILTER_TYPE_INCLUDE) return 1;
+    return PassHitFilters(run, filters, hit, nullptr);
+}
+
+int Filters_PassHitDecided(ReportRun* run, const ProfileFilter* filters, ZanRecord* hit, int* decidedBy) {
+    if (decidedBy) *decidedBy = 0;
+    if (!hit) return 0;
+    return PassHitFilters(run, filters, hit, decidedBy);
+}
+
+int Filters_PassVisit(ReportRun* run, ZanRecord* hit) {
+    if (!hit) return 0;
+    const ProfileFilter* filters = FirstFilter(run);
+    // A filter that overrides the default never takes part in the visit test.
+    if (LoneOverridingFilter(filters)) return 1;
+    return PassVisitFilters(filters, hit);
 }
 
 ZAN_NAMESPACE_END

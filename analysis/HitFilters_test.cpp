@@ -113,6 +113,14 @@ const Case kCases[] = {
      {{"include", {"DefaultOveride=1"}}, {"exclude", {"ReturnCodes=404"}}}, nullptr,
      {{{.status = 404}, 0, 1}, {{.status = 200}, 1, 1}}},
 
+    {"a lone include filter with DefaultOveride passes every visit, whatever its visit criteria",
+     {{"include", {"DefaultOveride=1", "Referrer=http://search.example/*", "ReturnCodes=200"}}}, nullptr,
+     {{{.status = 404, .referrer = "http://elsewhere.example/"}, 1, 1}, {{.referrer = "http://search.example/q"}, 1, 1}}},
+
+    {"a second include filter after one with DefaultOveride is tested as usual",
+     {{"include", {"DefaultOveride=1"}}, {"include", {"Referrer=http://search.example/*"}}}, nullptr,
+     {{{.referrer = "http://elsewhere.example/"}, 1, 0}, {{.referrer = "http://search.example/q"}, 1, 1}}},
+
     {"an exclude filter with DefaultOveride drops nothing",
      {{"exclude", {"DefaultOveride=1", "ReturnCodes=404", "Referrer=http://spam.example/*"}}}, nullptr,
      {{{.status = 404, .referrer = "http://spam.example/x"}, 1, 1}}},

@@ -57,7 +57,12 @@ void ROIAnalysis_TakeContextRange(AnalysisContext* context) {
                            context->rangeEnd);
 }
 
-void* ROIAnalysis_NewVisitorState(AnalysisContext* context) { return ROIVisitor_New(ROIAnalysisOf(context)); }
+void* ROIAnalysis_NewVisitorState(AnalysisContext* context) {
+    // Asked for every new visitor: a run without a commerce analysis answers
+    // at once.
+    qvROIAnalysisSet* set = ROIAnalysisOf(context);
+    return set ? ROIVisitor_New(set) : nullptr;
+}
 
 int ROIAnalysis_HitOfVisitor(AnalysisContext* context, void* state, ZanRecord* record, uint32_t slot, int newVisitor,
                              int32_t referringSiteRow) {

@@ -386,6 +386,9 @@ int QueryAnalysis_AnalyzeHit(ReportRun* run, ZanRecord* hit, uint32_t slot, Name
 }
 
 int QueryAnalysisStep(HitAnalysis& hit) {
+    // Every successful hit comes here; a run without query profiles has no
+    // analysis, and its hit goes on at once.
+    if (!QueryAnalysisOf(hit.context)) return 1;
     return QueryAnalysis_AnalyzeHitIn(hit.context, hit.run, hit.record, hit.slot, hit.visitor);
 }
 

@@ -186,14 +186,31 @@ private:
         virtual ~StateHolder() = default;
     };
     template <typename T>
+    struct StateOf;
+    // Per state type, the state answered last (null: none yet, or its
+    // engine is gone): the usual State<T>() is a check that it is this
+    // engine's. A state forgets itself here when it is destroyed, so the
+    // memo never outlives it, whatever engine is made later at its address.
+    template <typename T>
+    static inline constinit std::atomic<StateOf<T>*> lastState_{nullptr};
+    template <typename T>
     struct StateOf final : StateHolder {
+        explicit StateOf(const Engine* engine) : owner(engine) {}
+        ~StateOf() override {
+            StateOf* self = this;
+            lastState_<T>.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+        }
+        StateOf(const StateOf&) = delete;
+        StateOf& operator=(const StateOf&) = delete;
+        const Engine* const owner;
         T value{};
     };
     // A small number per state type, the same in every engine of the library.
     static size_t NextStateIndex();
-    // The first use of T in this engine: makes its state.
+    // T's state in this engine, made on its first use, and remembered as
+    // the one answered last.
     template <typename T>
-    T& MakeState(size_t index);
+    T& MakeState();
     template <typename T>
     static size_t StateIndex() {
         static const size_t index = NextStateIndex();
@@ -232,22 +249,25 @@ private:
 
 template <typename T>
 T& Engine::State() {
-    // Looked up for every log line: the state made already is a few loads.
-    const size_t index = StateIndex<T>();
-    if (index < states_.size())
-        if (StateHolder* holder = states_[index].get()) return static_cast<StateOf<T>*>(holder)->value;
-    return MakeState<T>(index);
+    // Looked up several times for every log line: the state answered last
+    // is two loads and a compare away.
+    if (StateOf<T>* last = lastState_<T>.load(std::memory_order_acquire); last && last->owner == this) [[likely]]
+        return last->value;
+    return MakeState<T>();
 }
 
 template <typename T>
-[[gnu::noinline]] T& Engine::MakeState(size_t index) {
+[[gnu::noinline]] T& Engine::MakeState() {
+    const size_t index = StateIndex<T>();
     if (index >= states_.size()) states_.resize(index + 1);
     std::unique_ptr<StateHolder>& holder = states_[index];
     if (!holder) {
-        holder = std::make_unique<StateOf<T>>();
+        holder = std::make_unique<StateOf<T>>(this);
         stateOrder_.push_back(index);
     }
-    return static_cast<StateOf<T>*>(holder.get())->value;
+    auto* state = static_cast<StateOf<T>*>(holder.get());
+    lastState_<T>.store(state, std::memory_order_release);
+    return state->value;
 }
 
 // TheEngine(): foundation/CurrentEngine.h.

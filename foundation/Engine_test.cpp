@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "foundation/EngineTestFixture.h"
 
@@ -133,6 +135,55 @@ TEST_F(EngineTest, AbortDuringAnUpdateCallsBackOnceWhenItEnds) {
     EXPECT_EQ(engine.AbortDoneCallback(), nullptr);
     EXPECT_EQ(engine.RunningRealtimeUpdates(), 0);
     EXPECT_FALSE(engine.AbortRequested());
+}
+
+// Kept per engine: one engine's value never shows through another's.
+struct CountState {
+    int value = 0;
+};
+struct TextState {
+    std::string text;
+};
+
+TEST(EngineState, EachEngineKeepsItsOwnStateWhileTheyTakeTurns) {
+    Engine first;
+    Engine second;
+    first.State<CountState>().value = 1;
+    EXPECT_EQ(second.State<CountState>().value, 0);  // made fresh, not the first's
+    second.State<CountState>().value = 2;
+    for (int turn = 0; turn < 3; ++turn) {
+        EXPECT_EQ(first.State<CountState>().value, 1 + turn * 10);
+        EXPECT_EQ(second.State<CountState>().value, 2 + turn * 10);
+        first.State<CountState>().value += 10;
+        second.State<CountState>().value += 10;
+    }
+    // Another type of state in the same engines is a state of its own.
+    first.State<TextState>().text = "first";
+    EXPECT_EQ(second.State<TextState>().text, "");
+    EXPECT_EQ(&first.State<CountState>(), &first.State<CountState>());
+    EXPECT_NE(&first.State<CountState>(), &second.State<CountState>());
+}
+
+TEST(EngineState, AnEngineMadeWhereAGoneOneWasStartsFresh) {
+    // The same storage holds engine after engine: what the one before kept
+    // (and was asked for last) is neither found nor read again.
+    std::optional<Engine> engine;
+    Engine other;
+    for (int round = 0; round < 3; ++round) {
+        engine.emplace();
+        EXPECT_EQ(engine->State<CountState>().value, 0) << "round " << round;
+        EXPECT_EQ(engine->State<TextState>().text, "") << "round " << round;
+        engine->State<CountState>().value = 5 + round;
+        engine->State<TextState>().text = "kept by the engine of round " + std::to_string(round);
+        if (round == 1) other.State<CountState>().value = 9;  // asked last of another engine
+        engine.reset();
+    }
+    EXPECT_EQ(other.State<CountState>().value, 9);
+    // The current engine, put in place for a while, answers its own state.
+    {
+        ScopedEngine scope(other);
+        EXPECT_EQ(TheEngine().State<CountState>().value, 9);
+    }
 }
 
 }  // namespace

@@ -115,6 +115,16 @@ DNSRecordSteps DNSRecordStepWiring() {
     return steps;
 }
 
+#if !ZAN_FLAVOR_STREAM
+// The statistics see a record only while a run characterizes; every other
+// record (the usual run) is let through on the mode alone, without the
+// call into them.
+int CharacterizeRecordStep(const ZanRecord* record) {
+    if (TheEngine().State<CharacterizeState>().mode == CharacterizeMode::kOff) return 0;
+    return Characterize_Record(record);
+}
+#endif
+
 // A run that only characterizes its records hands each to the report's
 // characterization statistics before the analysis sees it; the per-hit
 // analysis hands every successful hit to the query analysis of the custom
@@ -122,7 +132,7 @@ DNSRecordSteps DNSRecordStepWiring() {
 HitSteps HitStepWiring() {
     HitSteps steps;
 #if !ZAN_FLAVOR_STREAM
-    steps.characterizeRecord = &Characterize_Record;
+    steps.characterizeRecord = &CharacterizeRecordStep;
     steps.queryAnalysis = &QueryAnalysisStep;
 #endif
     return steps;

@@ -4,12 +4,18 @@
 // the library's engine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "analysis/DNSFifo.h"
+#include "analysis/HitSteps.h"
 #include "foundation/EngineTestFixture.h"
+#include "logsource/zanrec.h"
 #include "remotelogs/UrlTransfer.h"
+#include "webreport/CharacterizeStats.h"
+#include "zanthor/HitRecord.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
@@ -176,6 +182,46 @@ TEST_F(LayerWiringTest, ExportsReachTheLibrarysEngine) {
     EXPECT_EQ(engine.LiveRegistrations(), 0);
     EXPECT_EQ(ZAN_Register(nullptr, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr), kFailure16);
 }
+
+#if !ZAN_FLAVOR_STREAM  // only the web engine characterizes
+// The wired characterization step lets a record through untouched while no
+// run characterizes, and hands it to the statistics from the moment one
+// does, in whichever engine is current.
+TEST(LayerWiringSteps, CharacterizeStepFollowsTheModeOfTheCurrentEngine) {
+    auto step = TheHitSteps().characterizeRecord;
+    ASSERT_NE(step, nullptr);
+    std::unique_ptr<ZanRecord, void (*)(ZanRecord*)> record(ZanRecord_Alloc(), &ZanRecord_Free);
+    ASSERT_NE(record, nullptr);
+    std::snprintf(record->szURL, sizeof record->szURL, "/shop/cart.html");
+    std::snprintf(record->szDomain, sizeof record->szDomain, "example.com");
+    auto domains = [] { return TheCharacterizeState().categories[kCategoryDomains].size(); };
+
+    Engine engine;
+    ScopedEngine scope(engine);
+    struct Case {
+        CharacterizeMode mode;
+        int answer;
+        size_t domainsAfter;
+    };
+    for (const Case& c : {Case{CharacterizeMode::kOff, 0, 0}, Case{CharacterizeMode::kAndAnalyze, 0, 1},
+                          Case{CharacterizeMode::kOnly, 1, 1}, Case{CharacterizeMode::kOff, 0, 0}}) {
+        Characterize_Begin(c.mode);
+        EXPECT_EQ(step(record.get()), c.answer) << static_cast<int>(c.mode);
+        EXPECT_EQ(domains(), c.domainsAfter) << static_cast<int>(c.mode);
+    }
+    // Another engine made while this one characterizes has its own mode.
+    Characterize_Begin(CharacterizeMode::kOnly);
+    {
+        Engine other;
+        ScopedEngine inner(other);
+        EXPECT_EQ(step(record.get()), 0);
+        EXPECT_EQ(domains(), 0u);
+    }
+    EXPECT_EQ(step(record.get()), 1);
+    EXPECT_EQ(domains(), 1u);
+    Characterize_Begin(CharacterizeMode::kOff);
+}
+#endif
 
 }  // namespace
 ZAN_NAMESPACE_END

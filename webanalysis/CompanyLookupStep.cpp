@@ -13,25 +13,27 @@ bool OriginTablesEnabled(const ReportTableDescriptors& d) {
            d[TopGeoRegions].enabled || d[TopCompanies].enabled;
 }
 
+// The lookup itself, kept apart so that a hit with nothing to look up
+// does not make room for the company record.
+[[gnu::noinline]] bool LookUpCompany(HitAnalysis& hit) {
+    CompanyRecord record;
+    if (CompanyDB_Lookup(hit.context, hit.context->companyFileSize, hit.record->szDomain, &record) == 0) return false;
+    hit.company.company = record.organisation();
+    hit.company.city = record.szCity;
+    hit.company.state = record.szState;
+    hit.company.country = record.szCountry;
+    return true;
+}
+
 }  // namespace
 
 int CompanyLookupStep(HitAnalysis& hit) {
     if (!hit.context || !hit.record || !hit.newVisitor || !OriginTablesEnabled(DescriptorsOf(hit))) return 1;
     hit.companyLooked = true;
-    hit.companyFound = false;
     // Without intranet entries or an open company file no domain is found:
     // no record is made for the lookup.
-    if (!hit.context->intranetEntries.empty() || hit.context->companyFile >= 0) {
-        CompanyRecord record;
-        hit.companyFound =
-            CompanyDB_Lookup(hit.context, hit.context->companyFileSize, hit.record->szDomain, &record) != 0;
-        if (hit.companyFound) {
-            hit.company.company = record.organisation();
-            hit.company.city = record.szCity;
-            hit.company.state = record.szState;
-            hit.company.country = record.szCountry;
-        }
-    }
+    hit.companyFound =
+        (!hit.context->intranetEntries.empty() || hit.context->companyFile >= 0) && LookUpCompany(hit);
     if (!hit.companyFound) {
         // Emptied in place: the texts keep their storage from hit to hit.
         hit.company.company.clear();
