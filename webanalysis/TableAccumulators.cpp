@@ -442,7 +442,12 @@ int CountEntryRequest(ReportTableDescriptors& d, AnalysisContext* context, ZanRe
         return CountHitAndVisitIn(context, TopEntryRequest, withoutQuery, slot) ? 1 : 0;
     }
     LazyNameKey own(record->szURL);
-    RowRef entry = Row(context, TopEntryRequest, (url ? url : &own)->View());
+    // Counted at the first hit of each visit, whose requests seldom repeat
+    // one after another: the row is looked for by its sketch straight away,
+    // not first where the last entry request's row was.
+    const std::string_view request = (url ? url : &own)->View();
+    RowRef entry = RowBySketch(context, TopEntryRequest, Table(context, TopEntryRequest),
+                               TableNameKey{request.data(), static_cast<uint32_t>(request.size()), 0});
     if (!entry.row) return 0;
     NameTableItem_CountHitAndVisit(entry.row, slot, true);
     return 1;
