@@ -747,10 +747,8 @@ uint32_t SummaryTable_Insert(SummaryTable* table, const char* name, const char* 
                        flags ? flags : &ignored);
 }
 
-uint32_t SummaryTable_FindKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
-                              uint32_t* flags) {
-    // A table without indexed rows finds nothing: the carry-over visitor
-    // table, asked on every hit, is mostly empty.
+uint32_t SummaryTable_FindKeyIn(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
+                                uint32_t* flags) {
     if (!table || table->count == 0) return 0;
     uint32_t ignored = 0;
     bool hasAlias = alias && alias->length != 0;

@@ -192,13 +192,16 @@ bool TableNameIndex::Grow() {
     // round the end.
     size_t start = 0;
     while (start < oldSlots && old[start].row >= 0) ++start;
-    for (size_t k = 0; k < oldSlots; ++k) {
-        const Slot& slot = old[(start + k) & (oldSlots - 1)];
-        if (slot.row < 0) continue;
-        size_t i = slot.hash & mask;
-        while (slots[i].row >= 0) i = (i + 1) & mask;
-        slots[i] = slot;
-    }
+    auto move = [&](size_t from, size_t to) {
+        for (const Slot* slot = old.get() + from; slot != old.get() + to; ++slot) {
+            if (slot->row < 0) continue;
+            size_t i = slot->hash & mask;
+            while (slots[i].row >= 0) i = (i + 1) & mask;
+            slots[i] = *slot;
+        }
+    };
+    move(start, oldSlots);
+    move(0, start);
     return true;
 }
 
