@@ -66,22 +66,34 @@ void FreeRowBlocks(void* const* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) std::free(rows[i]);
 }
 #else
+// The pool once made, so that making a row asks for it without a call.
+std::atomic<RowSlabs*> gSlabs{nullptr};
+
 // Rows with their name room: the smallest block holds a web row's name of
 // 12 bytes.
-RowSlabs& Slabs() {
+[[gnu::noinline]] RowSlabs& MakeSlabs() {
     // Never destroyed: rows may be freed by other objects' destructors at exit.
     static RowSlabs* slabs = new RowSlabs(sizeof(NameTableItem) + 8);
+    gSlabs.store(slabs, std::memory_order_release);
     return *slabs;
 }
 
-NameTableItem* NewRowBlock(size_t room) {
+inline RowSlabs& Slabs() {
+    if (RowSlabs* slabs = gSlabs.load(std::memory_order_acquire)) [[likely]]
+        return *slabs;
+    return MakeSlabs();
+}
+
+// Inline in NameTableItem_New, which every new row of a table passes.
+[[gnu::always_inline]] inline NameTableItem* NewRowBlock(size_t room) {
     RowSlabs& slabs = Slabs();
     // The smallest block holds the whole row and more.
-    size_t blockBytes = slabs.BlockSize(kRowNameRoomOffset + room);
+    size_t size = slabs.SizeNumberOf(kRowNameRoomOffset + room);
     // A name beyond the largest block takes a heap copy of its own.
-    if (blockBytes == 0) blockBytes = slabs.BlockSize(sizeof(NameTableItem));
-    void* block = slabs.Allocate(blockBytes);
+    if (size >= slabs.SizeCount()) size = slabs.SizeNumberOf(sizeof(NameTableItem));
+    void* block = slabs.AllocateOfSize(static_cast<uint32_t>(size));
     if (!block) return nullptr;
+    const size_t blockBytes = slabs.BlockBytesOfSize(static_cast<uint32_t>(size));
     NameTableItem* row = new (block) NameTableItem;
     row->nameRoom = static_cast<uint8_t>(std::min(kMaxRowNameRoom, blockBytes - kRowNameRoomOffset));
     return row;

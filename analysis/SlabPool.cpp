@@ -18,26 +18,6 @@ constexpr size_t kSlabHeaderBytes = 64;
 
 }  // namespace
 
-// A slab starts with this header (in the room of its first blocks, rounded
-// up to the alignment); its blocks follow. A block given back holds the
-// address of the one given back before it.
-struct SlabPool::Slab {
-    uint32_t size = 0;  // the block size's number
-    uint32_t blockBytes = 0;
-    uint32_t out = 0;        // blocks handed out and not given back
-    uint32_t freshLeft = 0;  // blocks never handed out, from fresh on
-    char* fresh = nullptr;
-    void* freed = nullptr;
-    // A slab is in its size's list of slabs with room exactly while it has
-    // room (a block given back or one never handed out).
-    Slab* prev = nullptr;
-    Slab* next = nullptr;
-    Slab* nextOfAll = nullptr;
-    Slab* prevOfAll = nullptr;
-
-    bool HasRoom() const { return freed || freshLeft != 0; }
-};
-
 namespace {
 
 size_t HeaderBytes(size_t alignment) { return std::max(kSlabHeaderBytes, alignment); }
@@ -75,27 +55,9 @@ SlabPool::~SlabPool() {
     }
 }
 
-void* SlabPool::Allocate(size_t bytes) {
-    const size_t steps = StepsOf(bytes);
-    if (steps >= sizeCount_) return nullptr;
-    const uint32_t size = static_cast<uint32_t>(steps);
-    std::lock_guard<Lock> held(lock_);
-    Slab* slab = sizes_[size].withRoom;
-    if (!slab && !(slab = NewSlab(size))) return nullptr;
-    void* block;
-    if (slab->freed) {
-        block = slab->freed;
-        slab->freed = *static_cast<void**>(block);
-    } else {
-        block = slab->fresh;
-        slab->fresh += slab->blockBytes;
-        --slab->freshLeft;
-    }
-    ++slab->out;
-    ++blocksOut_;
-    ++allocations_;
-    if (!slab->HasRoom()) Unlist(slab);
-    return block;
+void* SlabPool::AllocateFromNewSlab(uint32_t size) {
+    Slab* slab = NewSlab(size);
+    return slab ? TakeBlock(slab) : nullptr;
 }
 
 inline void SlabPool::FreeHeld(void* block) {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "foundation/Flavor.h"
 
@@ -62,7 +63,23 @@ public:
     size_t LargestBlock() const { return largest_; }
     // A block of BlockSize(bytes) bytes; null when bytes is beyond the
     // largest block or memory runs out.
-    void* Allocate(size_t bytes);
+    void* Allocate(size_t bytes) {
+        const size_t steps = StepsOf(bytes);
+        return steps < sizeCount_ ? AllocateOfSize(static_cast<uint32_t>(steps)) : nullptr;
+    }
+    // The same by the block size's number (0 for the smallest block, below
+    // the number of sizes), for a caller that picked the size itself: inline
+    // while a slab of the size has room, as it mostly has.
+    size_t SizeNumberOf(size_t bytes) const { return StepsOf(bytes); }
+    size_t SizeCount() const { return sizeCount_; }
+    size_t BlockBytesOfSize(uint32_t size) const { return smallest_ + (size_t{size} << alignShift_); }
+    void* AllocateOfSize(uint32_t size) {
+        std::lock_guard<Lock> held(lock_);
+        Slab* slab = sizes_[size].withRoom;
+        if (!slab) [[unlikely]]
+            return AllocateFromNewSlab(size);
+        return TakeBlock(slab);
+    }
     // Gives back a block of this pool; null does nothing.
     void Free(void* block);
     // Gives back count blocks of this pool (nulls are passed over) under one
@@ -84,7 +101,46 @@ public:
     static void* MapAligned(size_t bytes, size_t boundary);
 
 private:
-    struct Slab;
+    // A slab starts with this header (in the room of its first blocks,
+    // rounded up to the alignment); its blocks follow. A block given back
+    // holds the address of the one given back before it.
+    struct Slab {
+        uint32_t size = 0;  // the block size's number
+        uint32_t blockBytes = 0;
+        uint32_t out = 0;        // blocks handed out and not given back
+        uint32_t freshLeft = 0;  // blocks never handed out, from fresh on
+        char* fresh = nullptr;
+        void* freed = nullptr;
+        // A slab is in its size's list of slabs with room exactly while it
+        // has room (a block given back or one never handed out).
+        Slab* prev = nullptr;
+        Slab* next = nullptr;
+        Slab* nextOfAll = nullptr;
+        Slab* prevOfAll = nullptr;
+
+        bool HasRoom() const { return freed || freshLeft != 0; }
+    };
+    // A block of a slab with room, with the lock held.
+    void* TakeBlock(Slab* slab) {
+        void* block;
+        if (slab->freed) {
+            block = slab->freed;
+            slab->freed = *static_cast<void**>(block);
+        } else {
+            block = slab->fresh;
+            slab->fresh += slab->blockBytes;
+            --slab->freshLeft;
+        }
+        ++slab->out;
+        ++blocksOut_;
+        ++allocations_;
+        if (!slab->HasRoom()) [[unlikely]]
+            Unlist(slab);
+        return block;
+    }
+    // A block of a new slab of the size, with the lock held; null when
+    // memory runs out.
+    [[gnu::noinline]] void* AllocateFromNewSlab(uint32_t size);
     // The number of the block size that holds bytes: sizeCount_ or more
     // when none does.
     size_t StepsOf(size_t bytes) const { return ((bytes > smallest_ ? bytes : smallest_) - stepBias_) >> alignShift_; }

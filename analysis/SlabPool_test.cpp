@@ -61,6 +61,18 @@ TEST(SlabPool, BlockSizesFollowTheShape) {
         EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % c.made.alignment);
         pool.Free(block);
         EXPECT_EQ(0u, pool.BlocksOut());
+        // The same block by its size's number, as a caller that picks the
+        // size itself asks.
+        const size_t size = pool.SizeNumberOf(c.bytes);
+        EXPECT_EQ(c.block != 0, size < pool.SizeCount());
+        if (size >= pool.SizeCount()) continue;
+        EXPECT_EQ(c.block, pool.BlockBytesOfSize(static_cast<uint32_t>(size)));
+        block = pool.AllocateOfSize(static_cast<uint32_t>(size));
+        ASSERT_NE(nullptr, block);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % c.made.alignment);
+        EXPECT_EQ(1u, pool.BlocksOut());
+        pool.Free(block);
+        EXPECT_EQ(0u, pool.BlocksOut());
     }
     EXPECT_EQ(65536u, SlabPool(kCells).LargestBlock());
     EXPECT_EQ(80u, SlabPool(kSmall).LargestBlock());

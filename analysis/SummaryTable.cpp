@@ -110,10 +110,12 @@ void DropTwinMarks(const SummaryTable* table, int32_t row) {
 constexpr size_t kPendingListRows = 4096;
 
 // Puts the row into the name index under its current name (whose key may
-// be given); its entry in the sorted index waits among the pending ones.
+// be given, and its row when the caller holds it); its entry in the sorted
+// index waits among the pending ones.
 // False when memory runs out. Every new row comes here: kept inline.
-[[gnu::always_inline]] inline bool IndexAdd(SummaryTable* table, int32_t row, const TableNameKey* known = nullptr) {
-    NameTableItem* item = At(table, row);
+[[gnu::always_inline]] inline bool IndexAdd(SummaryTable* table, int32_t row, const TableNameKey* known = nullptr,
+                                            NameTableItem* item = nullptr) {
+    if (!item) item = At(table, row);
     TableNameKey key = known ? *known : MakeTableNameKey(item->name ? item->name : "");
     if (!table->names.Add(row, key.hash)) return false;
     if (!item->pendingIndex && !table->pendingByFlag) {
@@ -411,31 +413,34 @@ uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNam
 [[gnu::always_inline]] inline uint32_t InsertKeyed(SummaryTable* table, const TableNameKey& key, bool byAlias,
                                                   uint32_t time, bool link, uint32_t* flags) {
     int32_t row;
+    NameTableItem* added;
     if (table->freeHead >= 0) {
         row = table->freeHead;
-        NameTableItem* item = At(table, row);
-        if (!NameTableItem_SetName(item, key.text, key.length)) return 0;
-        if (!IndexAdd(table, row, &key)) return 0;
-        table->freeHead = item->next;
+        added = At(table, row);
+        if (!NameTableItem_SetName(added, key.text, key.length)) return 0;
+        if (!IndexAdd(table, row, &key, added)) return 0;
+        table->freeHead = added->next;
         --table->freeCount;
-        item->isFree = 0;
-        item->prev = item->next = -1;
-        item->list = NameTableItem::List::None;
+        added->isFree = 0;
+        // Off every list until linked below (which sets all three).
+        if (!link) {
+            added->prev = added->next = -1;
+            added->list = NameTableItem::List::None;
+        }
     } else {
         if (!GrowForOneRow(table)) return 0;
-        NameTableItem* item = NameTableItem_New(key.text, key.length);
-        if (!item) return 0;
+        // A new row is off every list.
+        added = NameTableItem_New(key.text, key.length);
+        if (!added) return 0;
         row = static_cast<int32_t>(table->items.size());
-        table->items.push_back(item);  // room was reserved
-        if (!IndexAdd(table, row, &key)) {
+        table->items.push_back(added);  // room was reserved
+        if (!IndexAdd(table, row, &key, added)) {
             table->items.pop_back();
-            NameTableItem_Destroy(item, 0);
+            NameTableItem_Destroy(added, 0);
             return 0;
         }
     }
-    *flags |= kLookupNewRow;
-    if (byAlias) *flags |= kLookupByAlias;
-    NameTableItem* added = At(table, row);
+    *flags |= byAlias ? kLookupNewRow | kLookupByAlias : kLookupNewRow;
     added->lastUse = time;
     if (link) {
         // Mostly used after every cached row: it goes in at the head here.
@@ -742,10 +747,8 @@ uint32_t SummaryTable_Insert(SummaryTable* table, const char* name, const char* 
                        flags ? flags : &ignored);
 }
 
-uint32_t SummaryTable_FindKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
-                              uint32_t* flags) {
-    // A table without indexed rows finds nothing: the carry-over visitor
-    // table, asked on every hit, is mostly empty.
+uint32_t SummaryTable_FindKeyIn(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
+                                uint32_t* flags) {
     if (!table || table->count == 0) return 0;
     uint32_t ignored = 0;
     bool hasAlias = alias && alias->length != 0;

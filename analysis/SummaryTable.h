@@ -255,8 +255,14 @@ inline NameTableItem* SummaryTable_RowAtPlace(SummaryTable* table, size_t place,
 // name and the alias measured and hashed already (MakeTableNameKey, or a
 // row's own name, length and hash), so that a name met by several tables in
 // one hit is hashed once. A null alias, or one of length 0, is no alias.
-uint32_t SummaryTable_FindKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
-                              uint32_t* flags);
+uint32_t SummaryTable_FindKeyIn(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
+                                uint32_t* flags);
+// A table without indexed rows finds nothing, without a call: the
+// carry-over visitor table, asked on every hit, is mostly empty.
+inline uint32_t SummaryTable_FindKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
+                                     uint32_t* flags) {
+    return table && table->count != 0 ? SummaryTable_FindKeyIn(table, name, alias, flags) : 0;
+}
 uint32_t SummaryTable_InsertKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
                                 uint32_t time, bool link, uint32_t* flags);
 uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,

@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/TableNameSortWords.h"
 #include "platform/text/Ascii.h"
@@ -142,8 +145,29 @@ uint32_t RowsBeforeGrowth(size_t slots) {
 
 }  // namespace
 
+// Marks every slot of a new array empty (all its bytes ones): eight slots
+// a step, by wide stores where the processor has them rather than by the C
+// library's fill, which may go a byte at a time.
+void TableNameIndex::FillEmpty(Slot* slots, size_t count) {
+    static_assert(sizeof(Slot) == 8);
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi32(-1);
+    char* at = reinterpret_cast<char*>(slots);
+    for (size_t i = 0; i + 8 <= count; i += 8, at += 64) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), ones);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), ones);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), ones);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 48), ones);
+    }
+    for (size_t i = count & ~size_t{7}; i < count; ++i) slots[i] = Slot{~0u, -1};
+#else
+    for (size_t i = 0; i < count; ++i) slots[i] = Slot{~0u, -1};
+#endif
+}
+
 void TableNameIndex::Clear() {
-    slots_.clear();
+    slots_.reset();
+    slotCount_ = 0;
     size_ = 0;
     rowsBeforeGrowth_ = 0;
     missedAt_ = kNoPlace;
@@ -151,31 +175,33 @@ void TableNameIndex::Clear() {
 
 bool TableNameIndex::Grow() {
     missedAt_ = kNoPlace;
-    size_t size = slots_.empty() ? 64 : slots_.size() * 2;
-    std::vector<Slot> old;
-    try {
-        old.swap(slots_);
-        slots_.assign(size, Slot{0, -1});
-    } catch (const std::bad_alloc&) {
-        slots_.swap(old);
-        return false;
-    }
+    const size_t size = slotCount_ == 0 ? 64 : slotCount_ * 2;
+    std::unique_ptr<Slot[]> grown(new (std::nothrow) Slot[size]);
+    if (!grown) return false;
+    FillEmpty(grown.get(), size);
+    std::unique_ptr<Slot[]> old(std::move(slots_));
+    const size_t oldSlots = slotCount_;
+    slots_ = std::move(grown);
+    slotCount_ = size;
     rowsBeforeGrowth_ = RowsBeforeGrowth(size);
-    size_t mask = size - 1;
+    Slot* const slots = slots_.get();
+    const size_t mask = size - 1;
     // The old slots move from the start of a run (just past an empty slot)
     // round to it, so that the rows of one hash keep the order of their
     // walk, the order they were added in, even when their run wrapped
     // round the end.
-    const size_t oldSlots = old.size();
     size_t start = 0;
     while (start < oldSlots && old[start].row >= 0) ++start;
-    for (size_t k = 0; k < oldSlots; ++k) {
-        const Slot& slot = old[(start + k) & (oldSlots - 1)];
-        if (slot.row < 0) continue;
-        size_t i = slot.hash & mask;
-        while (slots_[i].row >= 0) i = (i + 1) & mask;
-        slots_[i] = slot;
-    }
+    auto move = [&](size_t from, size_t to) {
+        for (const Slot* slot = old.get() + from; slot != old.get() + to; ++slot) {
+            if (slot->row < 0) continue;
+            size_t i = slot->hash & mask;
+            while (slots[i].row >= 0) i = (i + 1) & mask;
+            slots[i] = *slot;
+        }
+    };
+    move(start, oldSlots);
+    move(0, start);
     return true;
 }
 

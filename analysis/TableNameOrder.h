@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -107,7 +108,7 @@ public:
     // Inline: every new row of a table comes here.
     bool Add(int32_t row, uint32_t hash) {
         if (size_ + 1 > rowsBeforeGrowth_ && !Grow()) return false;
-        size_t mask = slots_.size() - 1;
+        size_t mask = slotCount_ - 1;
         size_t i = hash & mask;
         // A name just looked up in vain goes where its walk ended: the first
         // empty slot from its home, as the walk below would find.
@@ -124,8 +125,8 @@ public:
     // Inline: every row that leaves a table's index comes here.
     bool Remove(int32_t row, uint32_t hash) {
         missedAt_ = kNoPlace;
-        if (slots_.empty()) return false;
-        size_t mask = slots_.size() - 1;
+        if (slotCount_ == 0) return false;
+        size_t mask = slotCount_ - 1;
         size_t i = hash & mask;
         for (;; i = (i + 1) & mask) {
             if (slots_[i].row < 0) return false;
@@ -157,8 +158,8 @@ public:
     // there at once.
     template <class Visit>
     [[gnu::always_inline]] void ForEach(uint32_t hash, Visit&& visit) const {
-        if (slots_.empty()) return;
-        size_t mask = slots_.size() - 1;
+        if (slotCount_ == 0) return;
+        size_t mask = slotCount_ - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
             if (slot.row < 0) {
@@ -171,20 +172,25 @@ public:
     }
 
 private:
+    // Trivial, so that a new array is filled by one memset: an empty
+    // slot is all ones (its hash is never read).
     struct Slot {
         uint32_t hash;
         int32_t row;  // -1: empty
     };
     bool Grow();
+    static void FillEmpty(Slot* slots, size_t count);
     void Swap(TableNameIndex& other) noexcept {
         slots_.swap(other.slots_);
+        std::swap(slotCount_, other.slotCount_);
         std::swap(size_, other.size_);
         std::swap(rowsBeforeGrowth_, other.rowsBeforeGrowth_);
         std::swap(missedAt_, other.missedAt_);
         std::swap(missedHash_, other.missedHash_);
     }
 
-    std::vector<Slot> slots_;  // a power of two, at most half full (7/8 from 65,536 slots)
+    std::unique_ptr<Slot[]> slots_;  // slotCount_ slots
+    size_t slotCount_ = 0;           // a power of two, at most half full (7/8 from 65,536 slots)
     size_t size_ = 0;
     // The empty slot where the last walk of missedHash_ ended; kNoPlace once
     // a row is added or removed.

@@ -260,6 +260,16 @@ TEST(TableNameIndex, AFullLargeIndexAndAMovedOneStayFindable) {
     EXPECT_EQ(expected.size(), index.size());
     ExpectRowsOf(index, expected, *hashes.begin());
     EXPECT_EQ(0u, moved.size());
+
+    // Cleared, it holds nothing and grows again from its smallest size; an
+    // empty slot (all ones) is never taken for a row of the hash ~0.
+    index.Clear();
+    EXPECT_EQ(0u, index.size());
+    ExpectRowsOf(index, {}, *hashes.begin());
+    ExpectRowsOf(index, {}, 0xFFFFFFFFu);
+    ASSERT_TRUE(index.Add(9, 0xFFFFFFFFu));
+    ExpectRowsOf(index, {{0xFFFFFFFFu, 9}}, 0xFFFFFFFFu);
+    ExpectRowsOf(index, {}, 0x7FFFFFFFu);
 }
 
 // Names of every length up to several words are the same only when every

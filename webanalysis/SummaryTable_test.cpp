@@ -216,6 +216,43 @@ TEST_F(SummaryTableTest, TopLimitsOfZeroAndOneMergeEveryExpiringRowIntoOthers) {
     }
 }
 
+// A free row taken for a new name leaves the free list whole: unlinked it
+// is off every list (its free-list link gone), linked it heads the cache.
+TEST_F(SummaryTableTest, AFreeRowReusedLeavesItsFreeLinkBehind) {
+    for (const char* name : {"/a", "/b", "/d"}) ASSERT_NE(0u, Hit(name, 1000, 0));
+    ASSERT_NE(0u, Hit("/c", 1000 + kCache + 1, 0));  // the three expire; /c takes one
+    ASSERT_EQ(2u, table.freeCount);
+    const int32_t firstFree = table.freeHead, secondFree = table.items[firstFree]->next;
+    ASSERT_GE(secondFree, 0);
+
+    uint32_t f = 0;
+    uint32_t unlinked = SummaryTable_Insert(&table, "/z", nullptr, 5000, false, &f);
+    ASSERT_EQ(static_cast<uint32_t>(firstFree) + 1, unlinked);
+    EXPECT_EQ(kLookupNewRow, f);
+    const NameTableItem* z = Row(unlinked);
+    EXPECT_EQ(-1, z->prev);
+    EXPECT_EQ(-1, z->next);
+    EXPECT_EQ(NameTableItem::List::None, z->list);
+    EXPECT_FALSE(z->isFree);
+    EXPECT_EQ(secondFree, table.freeHead);
+    EXPECT_EQ(1u, table.freeCount);
+
+    f = 0;
+    uint32_t linked = SummaryTable_Insert(&table, "/y", "cookie", 6000, true, &f);
+    ASSERT_EQ(static_cast<uint32_t>(secondFree) + 1, linked);
+    EXPECT_EQ(kLookupNewRow | kLookupByAlias, f);
+    EXPECT_STREQ("cookie", Row(linked)->name);
+    EXPECT_EQ(NameTableItem::List::Cache, Row(linked)->list);
+    EXPECT_EQ(secondFree, table.cacheHead);
+    EXPECT_EQ(-1, Row(linked)->prev);
+    std::vector<std::string> cached;
+    for (int32_t r = table.cacheHead; r >= 0; r = table.items[r]->next) cached.push_back(table.items[r]->name);
+    EXPECT_EQ((std::vector<std::string>{"cookie", "/c"}), cached);
+    EXPECT_EQ(-1, table.freeHead);
+    EXPECT_EQ(0u, table.freeCount);
+    EXPECT_EQ((std::vector<std::string>{"Others", "/c", "/z", "cookie"}), IndexNames());
+}
+
 TEST_F(SummaryTableTest, NamesSortByTheirFirstCharactersAsSignedUpperCase) {
     for (const char* name : {"_under", "Zebra", "Banana", "apple", "\xE9t\xE9"})
         ASSERT_NE(0u, SummaryTable_FindOrAddName(&table, name));

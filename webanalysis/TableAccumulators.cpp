@@ -68,8 +68,10 @@ namespace {
 
 // RowBySketch's lookup when the hint did not hold the row: out of line, so
 // that the hint's check needs no saved registers.
-[[gnu::noinline]] RowRef RowLookedUp(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key,
-                                     uint32_t& hint) {
+// The hint is found again from the name's sketch: the check before holds
+// fewer values in registers so.
+[[gnu::noinline]] RowRef RowLookedUp(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key) {
+    uint32_t& hint = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
     key.hash = TableNameHash(key.text, key.length);
     RowRef found = Row(table, key);
     if (found.row) context->lastRowPlace[index] = hint = static_cast<uint32_t>(found.number);
@@ -79,12 +81,12 @@ namespace {
 }  // namespace
 
 RowRef RowBySketch(AnalysisContext* context, size_t index, SummaryTable* table, TableNameKey key) {
-    uint32_t& hint = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
-    if (NameTableItem* row = SummaryTable_RowAtPlace(table, hint, key)) {
-        context->lastRowPlace[index] = hint;
-        return {row, static_cast<int32_t>(hint), false};
+    const uint32_t place = context->rowPlaceHints[index][NameSketch(key.text, key.length)];
+    if (NameTableItem* row = SummaryTable_RowAtPlace(table, place, key)) {
+        context->lastRowPlace[index] = place;
+        return {row, static_cast<int32_t>(place), false};
     }
-    return RowLookedUp(context, index, table, key, hint);
+    return RowLookedUp(context, index, table, key);
 }
 
 RowRef RowByHash(AnalysisContext* context, size_t index, SummaryTable* table, const TableNameKey& name) {
@@ -440,7 +442,12 @@ int CountEntryRequest(ReportTableDescriptors& d, AnalysisContext* context, ZanRe
         return CountHitAndVisitIn(context, TopEntryRequest, withoutQuery, slot) ? 1 : 0;
     }
     LazyNameKey own(record->szURL);
-    RowRef entry = Row(context, TopEntryRequest, (url ? url : &own)->View());
+    // Counted at the first hit of each visit, whose requests seldom repeat
+    // one after another: the row is looked for by its sketch straight away,
+    // not first where the last entry request's row was.
+    const std::string_view request = (url ? url : &own)->View();
+    RowRef entry = RowBySketch(context, TopEntryRequest, Table(context, TopEntryRequest),
+                               TableNameKey{request.data(), static_cast<uint32_t>(request.size()), 0});
     if (!entry.row) return 0;
     NameTableItem_CountHitAndVisit(entry.row, slot, true);
     return 1;
