@@ -486,7 +486,10 @@ int NameTableItem_EnsureSubKeyLists(NameTableItem* row) {
         for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
             lists[i].keys = static_cast<int32_t*>(std::malloc(kNewKeyListCapacity * sizeof(int32_t)));
             if (!lists[i].keys) {
-                SubKeyLists_Free(lists, kSubKeyListCount);
+                // Freed here, not through SubKeyLists_Free: these lists are
+                // no block, and the compiler then sees the matching delete.
+                for (uint32_t made = 0; made < i; ++made) std::free(lists[made].keys);
+                delete[] lists;
                 return 0;
             }
             lists[i].capacity = kNewKeyListCapacity;
