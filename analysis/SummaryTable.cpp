@@ -830,6 +830,22 @@ uint32_t SummaryTable_FindOrAddNameKey(SummaryTable* table, const TableNameKey& 
 
 namespace {
 
+// A due row that stays in no top list leaves: into Others when the table
+// has that row (a streaming-media visitor whose visit was never counted
+// adds nothing to it), then freed.
+[[gnu::always_inline]] inline void LeaveIntoOthers(int mode, SummaryTable* table, int32_t row, NameTableItem* item,
+                                                   bool others) {
+    bool merge = others;
+#if ZAN_FLAVOR_STREAM
+    merge = merge && (mode != kTableModeVisitors || item->visitCounted);
+#else
+    static_cast<void>(mode);
+#endif
+    if (merge) NameTableItem_Merge(At(table, 0), item);
+    IndexRemove(table, row);
+    FreeRow(table, row);
+}
+
 // The expiry of a table that holds no top row and keeps none (a visitor
 // table, whose every line's visitor leaves it in turn): each due row has
 // its visit closed (a visitor row), goes into Others when the table has
@@ -844,14 +860,10 @@ int ExpireRowsWithoutTop(int mode, AnalysisContext* context, SummaryTable* table
         if (close) close(context, item);
         UnlinkCacheTail(table, row, item);
         if (!item->name || !item->indexed) return 0;
-        bool merge = others;
 #if ZAN_FLAVOR_STREAM
         NameTableItem_ReleaseSubEntries(item);
-        merge = merge && (mode != kTableModeVisitors || item->visitCounted);
 #endif
-        if (merge) NameTableItem_Merge(At(table, 0), item);
-        IndexRemove(table, row);
-        FreeRow(table, row);
+        LeaveIntoOthers(mode, table, row, item, others);
     }
     return 1;
 }
@@ -914,15 +926,7 @@ int ExpireRowsWithoutTop(int mode, AnalysisContext* context, SummaryTable* table
             FreeRow(table, fewest);
             continue;
         }
-        // A streaming-media visitor whose visit was never counted adds
-        // nothing to Others.
-        bool merge = others;
-#if ZAN_FLAVOR_STREAM
-        merge = merge && (mode != kTableModeVisitors || item->visitCounted);
-#endif
-        if (merge) NameTableItem_Merge(At(table, 0), item);
-        IndexRemove(table, row);
-        FreeRow(table, row);
+        LeaveIntoOthers(mode, table, row, item, others);
     }
     return 1;
 }
