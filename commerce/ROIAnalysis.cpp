@@ -251,7 +251,9 @@ void qvROIAnalysisSet::IndexRulePatterns() {
         creditMemo_.resize(kCreditPlaces);
     creditHints_.assign(creditMemo_.empty() ? 0 : kCreditHints, 0);
     hitValues_.assign(parameterNames_.size(), nullptr);
-    hitValueKnown_.assign(parameterNames_.size(), 0);
+    // At least kClearedTogether states, so that a hit of a few named
+    // parameters clears them with one store.
+    hitValueKnown_.assign(std::max(parameterNames_.size(), kClearedTogether), 0);
     hitNumbers_.assign(parameterNames_.size(), 0);
 }
 
@@ -645,7 +647,13 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     // No prefilter here: while it is on, its patterns are exactly the
     // patterns below and there are no other rules, so a hit it stops would
     // set no bit anyway.
-    std::fill(hitValueKnown_.begin(), hitValueKnown_.end(), uint8_t{0});
+    if (hitValueKnown_.size() == kClearedTogether) {
+        constexpr uint64_t kUnknown = 0;
+        static_assert(sizeof kUnknown == kClearedTogether);
+        std::memcpy(hitValueKnown_.data(), &kUnknown, sizeof kUnknown);
+    } else {
+        std::fill(hitValueKnown_.begin(), hitValueKnown_.end(), uint8_t{0});
+    }
     // The state's words in a row, product by product (a triple is three
     // words without padding), so that a rule's word is one index.
     static_assert(sizeof(qvROIBitTriple) == kROILevels * sizeof(uint32_t));
