@@ -74,7 +74,7 @@ void EntryPageOf(std::string_view page, char* entry) {
 // the order of their names folded so, equal names in text order, so the
 // first entry met is the one Find's search lands on. A hit has few
 // parameters: going through them costs less than the search.
-const char* ParameterValue(const QueryParamMap& params, const std::string& name) {
+[[gnu::always_inline]] inline const char* ParameterValue(const QueryParamMap& params, const std::string& name) {
     for (size_t i = 0, n = params.size(); i < n; ++i) {
         const QueryParamMap::Entry entry = params.at(i);
         if (qv::text::EqualsNoCase(std::string_view(entry.name, entry.nameLength), name)) return entry.value;
@@ -288,7 +288,10 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
     return true;
 }
 
-const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) {
+// Made part of AnalyzeHit, its one caller, which asks it for each named
+// parameter of a matched pattern's number rules: the call cost a good part
+// of the look-up.
+[[gnu::always_inline]] inline const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) {
     if (hitValueKnown_[name] == kNumberKnown) return &hitNumbers_[name];
     if (hitValueKnown_[name] == kNoNumber) return nullptr;
     if (!hitValueKnown_[name]) {
