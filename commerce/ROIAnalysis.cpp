@@ -74,7 +74,7 @@ void EntryPageOf(std::string_view page, char* entry) {
 // the order of their names folded so, equal names in text order, so the
 // first entry met is the one Find's search lands on. A hit has few
 // parameters: going through them costs less than the search.
-const char* ParameterValue(const QueryParamMap& params, const std::string& name) {
+[[gnu::always_inline]] inline const char* ParameterValue(const QueryParamMap& params, const std::string& name) {
     for (size_t i = 0, n = params.size(); i < n; ++i) {
         const QueryParamMap::Entry entry = params.at(i);
         if (qv::text::EqualsNoCase(std::string_view(entry.name, entry.nameLength), name)) return entry.value;
@@ -251,7 +251,9 @@ void qvROIAnalysisSet::IndexRulePatterns() {
         creditMemo_.resize(kCreditPlaces);
     creditHints_.assign(creditMemo_.empty() ? 0 : kCreditHints, 0);
     hitValues_.assign(parameterNames_.size(), nullptr);
-    hitValueKnown_.assign(parameterNames_.size(), 0);
+    // At least kClearedTogether states, so that a hit of a few named
+    // parameters clears them with one store.
+    hitValueKnown_.assign(std::max(parameterNames_.size(), kClearedTogether), 0);
     hitNumbers_.assign(parameterNames_.size(), 0);
 }
 
@@ -286,7 +288,10 @@ bool qvROIAnalysisSet::ConditionsHold(const RuleBit& r, const ZanRecord* hit) {
     return true;
 }
 
-const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) {
+// Made part of AnalyzeHit, its one caller, which asks it for each named
+// parameter of a matched pattern's number rules: the call cost a good part
+// of the look-up.
+[[gnu::always_inline]] inline const int32_t* qvROIAnalysisSet::HitNumber(uint32_t name, const ZanRecord* hit) {
     if (hitValueKnown_[name] == kNumberKnown) return &hitNumbers_[name];
     if (hitValueKnown_[name] == kNoNumber) return nullptr;
     if (!hitValueKnown_[name]) {
@@ -645,7 +650,13 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     // No prefilter here: while it is on, its patterns are exactly the
     // patterns below and there are no other rules, so a hit it stops would
     // set no bit anyway.
-    std::fill(hitValueKnown_.begin(), hitValueKnown_.end(), uint8_t{0});
+    if (hitValueKnown_.size() == kClearedTogether) {
+        constexpr uint64_t kUnknown = 0;
+        static_assert(sizeof kUnknown == kClearedTogether);
+        std::memcpy(hitValueKnown_.data(), &kUnknown, sizeof kUnknown);
+    } else {
+        std::fill(hitValueKnown_.begin(), hitValueKnown_.end(), uint8_t{0});
+    }
     // The state's words in a row, product by product (a triple is three
     // words without padding), so that a rule's word is one index.
     static_assert(sizeof(qvROIBitTriple) == kROILevels * sizeof(uint32_t));

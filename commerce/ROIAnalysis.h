@@ -298,6 +298,7 @@ private:
     static constexpr uint8_t kValueKnown = 1;
     static constexpr uint8_t kNumberKnown = 2;
     static constexpr uint8_t kNoNumber = 3;
+    static constexpr size_t kClearedTogether = 8;
     std::vector<uint8_t> hitValueKnown_;
     std::vector<int32_t> hitNumbers_;
     // What CloseVisitor needs of each product, by rank: a visit met the

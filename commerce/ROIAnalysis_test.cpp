@@ -677,6 +677,42 @@ TEST_F(ROIAnalysisTest, NumberRulesOutOfOrderFindEveryRuleTheNumberMeets) {
     }
 }
 
+TEST_F(ROIAnalysisTest, EachHitOfAVisitReadsItsOwnParameterValues) {
+    // Product i asks that parameter "v<i>" be 5; hit k of the visit gives
+    // v<k> 5 and every other parameter 4, so each product is met by one hit
+    // only, and a value (or number) kept from an earlier hit would miss it.
+    // A few parameter names and more than a few.
+    for (const int names : {2, 8, 11}) {
+        SCOPED_TRACE(names);
+        std::vector<qvROIProductProfile> products;
+        std::string expected;
+        for (int i = 0; i < names; ++i) {
+            qvURLParameterRule condition;
+            condition.SetName(("v" + std::to_string(i)).c_str());
+            condition.SetMatchType(qvURLParameterRule::kNumeric);
+            ASSERT_TRUE(condition.SetValue("5"));
+            auto rule = std::make_unique<qvURLQualifyingHit>();
+            rule->SetURL("/item/*");
+            rule->Parameters().push_back(condition);
+            std::vector<qvROILevel> levels;
+            levels.push_back(Level(0, false, {}));
+            levels.back().Append(std::move(rule));
+            products.push_back(Product(static_cast<uint16_t>(i + 1), "P", std::move(levels)));
+            expected += "p" + std::to_string(i) + "@0:1 ";
+        }
+        std::vector<Hit> hits;
+        for (int k = 0; k < names; ++k) {
+            std::string url = "/item/a.asp?";
+            for (int i = 0; i < names; ++i)
+                url += (i ? "&v" : "v") + std::to_string(i) + (i == k ? "=5" : "=4");
+            hits.push_back({url, ""});
+        }
+        Configure(products);
+        Visit(hits);
+        EXPECT_EQ(expected + "nq:0", Counted());
+    }
+}
+
 TEST_F(ROIAnalysisTest, ConditionsOnOneParameterEachAnswerAsTheConditionAlone) {
     // Four products ask the same parameter of the same page: three numeric
     // lists and one wildcard text. A hit reads the value (and its leading
