@@ -15,8 +15,6 @@ using namespace accumulate;
 
 namespace {
 
-QueryValueMapFn gValueMap = nullptr;
-
 char* CopyText(const char* text) {
     size_t n = std::strlen(text) + 1;
     char* copy = static_cast<char*>(std::malloc(n));
@@ -76,9 +74,7 @@ inline bool HasPlus(const char* text) {
 
 }  // namespace
 
-void SetQueryValueMap(QueryValueMapFn fn) { gValueMap = fn; }
-
-QueryValueMapFn InstalledQueryValueMap() { return gValueMap; }
+void SetQueryValueMap(QueryValueMapFn fn) { gInstalledQueryValueMap = fn; }
 
 namespace {
 
@@ -233,8 +229,8 @@ int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* 
     // the value.
     const char* display = value ? value : "";
     std::string changed;
-    if (gValueMap) {
-        switch (gValueMap(*context, name, display, &changed)) {
+    if (gInstalledQueryValueMap) {
+        switch (gInstalledQueryValueMap(*context, name, display, &changed)) {
             case QueryValueMap::kNoMap: break;
             case QueryValueMap::kMapped: display = changed.c_str(); break;
             case QueryValueMap::kNotInMap: display = kQueryValueNotRecognized; break;

@@ -33,8 +33,10 @@ using QueryValueMapFn = QueryValueMap (*)(const AnalysisContext& context, const 
                                           std::string* display);
 // Installs (null: removes) the value maps of the query analysis.
 void SetQueryValueMap(QueryValueMapFn fn);
-// The value maps installed (null: none).
-QueryValueMapFn InstalledQueryValueMap();
+// The value maps installed (null: none): read inline, as the query
+// analysis asks for every parameter it counts.
+inline QueryValueMapFn gInstalledQueryValueMap = nullptr;
+inline QueryValueMapFn InstalledQueryValueMap() { return gInstalledQueryValueMap; }
 
 // The entry of value in a TopQueries row's value list, found without regard
 // to case or inserted zeroed at its place in that order; *number receives
