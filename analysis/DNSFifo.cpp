@@ -82,8 +82,6 @@ uint32_t DNSFifo::size() const {
     return static_cast<uint32_t>(slots_.size());
 }
 
-DNSFifo& TheDNSFifo() { return TheEngine().State<DNSFifo>(); }
-
 void DNS_ReadSettings() {
     DNSFifo& fifo = TheDNSFifo();
     std::string moduleIni = ModuleIniPath();

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/CurrentEngine.h"
+#include "foundation/Engine.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -96,8 +98,8 @@ private:
     bool releasePending_ = false;
 };
 
-// The FIFO of the library's engine.
-DNSFifo& TheDNSFifo();
+// The FIFO of the library's engine. Inline: every record of a run asks.
+inline DNSFifo& TheDNSFifo() { return TheEngine().State<DNSFifo>(); }
 
 // Reads the look-up mode from the module INI ([defaults] ForceSlowDNS turns
 // the threads off; MaxDNSThreads, when not 0, limits them; 32 otherwise) into

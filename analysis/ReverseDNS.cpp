@@ -29,10 +29,10 @@ constexpr uint32_t kWaitSliceMs = 10;
 // Room of a record's target fields (szHost, szSite).
 constexpr size_t kTargetRoom = 100;
 
-DNSRecordSteps& RecordSteps() {
-    static DNSRecordSteps steps;
-    return steps;
-}
+// Constant-initialised: every record reads it, without a guard.
+constinit DNSRecordSteps gRecordSteps{};
+
+DNSRecordSteps& RecordSteps() { return gRecordSteps; }
 
 struct LookupTrace {
     DNSLookupTrace trace = nullptr;

@@ -14,47 +14,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The engine's month mode, as the latest range computation left it, and the
-// engine it belongs to.
-struct MonthModeState;
-
-// The month-mode state that was asked for last: the time slot of every hit
-// asks for the mode, and the engine's state list is a few loads away. One
-// pointer, so that a thread never sees half of another's update; the state
-// names its engine.
-std::atomic<MonthModeState*> gMonthModeMemo{nullptr};
-
-// Its going forgets the memo, so that an engine made later at the same place
-// never finds the state of the one before.
-struct MonthModeState {
-    MonthModeState() = default;
-    ~MonthModeState() {
-        MonthModeState* self = this;
-        gMonthModeMemo.compare_exchange_strong(self, nullptr);
-    }
-    MonthModeState(const MonthModeState&) = delete;
-    MonthModeState& operator=(const MonthModeState&) = delete;
-    std::atomic<const Engine*> engine{nullptr};
-    std::atomic<MonthMode> mode{MonthMode::kNone};
-};
-
-// Finds the engine's state in its state list and remembers it: out of line,
-// so that the memo's check stays small enough to inline.
-[[gnu::noinline]] MonthModeState& RememberMonthModeState(Engine& engine) {
-    MonthModeState& state = engine.State<MonthModeState>();
-    state.engine.store(&engine, std::memory_order_relaxed);
-    gMonthModeMemo.store(&state, std::memory_order_release);
-    return state;
-}
-
-inline MonthModeState& TheMonthModeState() {
-    Engine& engine = TheEngine();
-    MonthModeState* memo = gMonthModeMemo.load(std::memory_order_acquire);
-    if (memo && memo->engine.load(std::memory_order_relaxed) == &engine) [[likely]]
-        return *memo;
-    return RememberMonthModeState(engine);
-}
-
 // The last day the day slots take: 31 days counted from d.
 constexpr int64_t kLongestDaySpan = 2678399;
 
@@ -70,8 +29,9 @@ TimeSlotChoice ChoiceOf(const IntervalScale& scale, uint16_t kind, uint16_t coun
 
 }  // namespace
 
-void SetRealtimeMonthMode(MonthMode mode) { TheMonthModeState().mode = mode; }
-MonthMode RealtimeMonthMode() { return TheMonthModeState().mode; }
+void SetRealtimeMonthMode(MonthMode mode) {
+    TheEngine().State<RealtimeMonthModeSlot>().mode.store(mode, std::memory_order_relaxed);
+}
 
 size_t IntervalScaleCount(const ReportStrings* strings) {
     size_t own = strings ? strings->scales.size() : 0;

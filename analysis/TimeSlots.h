@@ -18,9 +18,12 @@
 // more slots is taken with 32, and must cover the range with them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "analysis/ReportStrings.h"
+#include "foundation/CurrentEngine.h"
+#include "foundation/Engine.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -48,8 +51,16 @@ inline constexpr uint16_t kStoredDaySlotKind = 0xFFFF;
 // years: while one is set, a run's slots are calendar months. The engine's
 // (foundation/Engine.h); the realtime range sets it and clears it.
 enum class MonthMode { kNone, kTwelve, kTwentyFour };
+// The engine's month mode, as the latest range computation left it. Atomic:
+// a thread never sees half of another's update.
+struct RealtimeMonthModeSlot {
+    std::atomic<MonthMode> mode{MonthMode::kNone};
+};
 void SetRealtimeMonthMode(MonthMode mode);
-MonthMode RealtimeMonthMode();
+// Inline: the time slot of every hit asks for it.
+inline MonthMode RealtimeMonthMode() {
+    return TheEngine().State<RealtimeMonthModeSlot>().mode.load(std::memory_order_relaxed);
+}
 
 // The slot of a time among slotCount slots of slotLength seconds from
 // firstSlotStart, outside the month modes: ((time - firstSlotStart) mod

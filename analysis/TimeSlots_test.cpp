@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,25 @@ TEST(TimeSlots, TheMonthModesTakeTwelveOrTwentyFourMonths) {
     EXPECT_EQ(MonthMode::kNone, RealtimeMonthMode());
     SetRealtimeMonthMode(MonthMode::kTwelve);
     EXPECT_EQ(MonthMode::kTwelve, RealtimeMonthMode());
+}
+
+// The mode is the engine's: another engine, and one made later in the same
+// place, start without it, and the first keeps its own meanwhile.
+TEST(TimeSlots, TheMonthModeBelongsToItsEngine) {
+    Engine first;
+    ScopedEngine outer(first);
+    SetRealtimeMonthMode(MonthMode::kTwentyFour);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto second = std::make_unique<Engine>();
+        {
+            ScopedEngine inner(*second);
+            EXPECT_EQ(MonthMode::kNone, RealtimeMonthMode());
+            SetRealtimeMonthMode(MonthMode::kTwelve);
+            EXPECT_EQ(MonthMode::kTwelve, RealtimeMonthMode());
+        }
+        EXPECT_EQ(MonthMode::kTwentyFour, RealtimeMonthMode());
+    }
 }
 
 }  // namespace

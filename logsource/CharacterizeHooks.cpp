@@ -4,21 +4,8 @@
 
 ZAN_NAMESPACE_BEGIN
 
-namespace {
-
-// The listener of the engine's report run.
-struct CharacterizeSlot {
-    CharacterizeListener* listener = nullptr;
-};
-
-CharacterizeSlot& Slot() { return TheEngine().State<CharacterizeSlot>(); }
-
-}  // namespace
-
-CharacterizeListener* TheCharacterizeListener() { return Slot().listener; }
-
 CharacterizeListener* SetCharacterizeListener(CharacterizeListener* listener) {
-    CharacterizeSlot& slot = Slot();
+    CharacterizeSlot& slot = TheEngine().State<CharacterizeSlot>();
     CharacterizeListener* previous = slot.listener;
     slot.listener = listener;
     return previous;

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/CurrentEngine.h"
+#include "foundation/Engine.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -53,8 +55,13 @@ public:
     virtual void Passed(const char* text, size_t length) { (void)text, (void)length; }
 };
 
-// The listener, or null.
-CharacterizeListener* TheCharacterizeListener();
+// The listener of the engine's report run.
+struct CharacterizeSlot {
+    CharacterizeListener* listener = nullptr;
+};
+
+// The listener, or null. Inline: the reader asks for it for every line.
+inline CharacterizeListener* TheCharacterizeListener() { return TheEngine().State<CharacterizeSlot>().listener; }
 // Installs a listener (null: none) and answers the one it replaces. The
 // listener must outlive its installation.
 CharacterizeListener* SetCharacterizeListener(CharacterizeListener* listener);
