@@ -172,8 +172,8 @@ public:
     }
 
 private:
-    // Trivial, so that a new array is filled by one memset: an empty
-    // slot is all ones (its hash is never read).
+    // Trivial, so that a new array is filled by plain stores (FillEmpty):
+    // an empty slot is all ones (its hash is never read).
     struct Slot {
         uint32_t hash;
         int32_t row;  // -1: empty
