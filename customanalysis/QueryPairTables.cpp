@@ -16,7 +16,6 @@
 
 ZAN_NAMESPACE_BEGIN
 
-using accumulate::AddVisitKey;
 using accumulate::VisitKey;
 
 namespace {
@@ -25,8 +24,30 @@ struct QueryIdCounter {
     int32_t last = 0;
 };
 
-// Adds id to the visitor's key list; kNew when the visit had not counted it.
-VisitKey AddKey(NameTableItem* visitor, uint32_t list, int32_t id) { return AddVisitKey(visitor, list, id); }
+// The visitor's key lists, made when it has none yet; false when memory ran
+// out. *lists is null for no visitor (each key then counts as new).
+inline bool KeyListsOf(NameTableItem* visitor, SubKeyList** lists) {
+    *lists = nullptr;
+    if (!visitor) return true;
+    if (visitor->subKind != SubEntryKind::KeyLists && !NameTableItem_EnsureSubKeyLists(visitor)) return false;
+    *lists = static_cast<SubKeyList*>(visitor->subEntries);
+    return true;
+}
+
+// Adds id to key list `list` of the lists KeyListsOf gave; kNew when the
+// visit had not counted it. A pair's keys all go to one visitor's lists,
+// which are looked for once.
+inline VisitKey AddListKey(SubKeyList* lists, uint32_t list, int32_t id) {
+    if (!lists) return VisitKey::kNew;
+    SubKeyList& keys = lists[list];
+    for (uint32_t i = 0; i < keys.count; ++i)
+        if (keys.keys[i] == id) return VisitKey::kKnown;
+    if (keys.count >= static_cast<uint32_t>(keys.capacity) &&
+        !SubKeyList_Reserve(keys, static_cast<size_t>(keys.capacity) + 16))
+        return VisitKey::kNoMemory;
+    keys.keys[keys.count++] = id;
+    return VisitKey::kNew;
+}
 
 bool CellBefore(const QueryPairRow::Cells::value_type* a, const QueryPairRow::Cells::value_type* b) {
     for (size_t i = 0; i < 3; ++i)
@@ -236,7 +257,9 @@ void Remember(QueryPairCounting::KnownPair& known, uint64_t mark, const QueryVal
                                             int32_t& tableVisitorId, const QueryValueNames* const names[2],
                                             const QueryPairVector& pairs, NameTableItem* visitor) {
     if (tableVisitId == -1) tableVisitId = QueryAnalysis_NextID();
-    VisitKey tableKey = AddKey(visitor, kKeysCustom1, tableVisitId);
+    SubKeyList* lists = nullptr;
+    if (!KeyListsOf(visitor, &lists)) return -1;
+    VisitKey tableKey = AddListKey(lists, kKeysCustom1, tableVisitId);
     if (tableKey == VisitKey::kNoMemory) return -1;
 
     // A pair counted before is found among the known pairs; any other one
@@ -284,10 +307,10 @@ void Remember(QueryPairCounting::KnownPair& known, uint64_t mark, const QueryVal
     if (row.total.visitId == -1) row.total.visitId = QueryAnalysis_NextID();
     if (tableKey == VisitKey::kNew) ++table.total.counters[QueryCountCell::kVisits];
     ++cell.counters[QueryCountCell::kHits];
-    VisitKey key = AddKey(visitor, kKeysCustom2, cell.visitId);
+    VisitKey key = AddListKey(lists, kKeysCustom2, cell.visitId);
     if (key == VisitKey::kNoMemory) return -1;
     if (key == VisitKey::kNew) ++cell.counters[QueryCountCell::kVisits];
-    key = AddKey(visitor, kKeysCustom2, row.total.visitId);
+    key = AddListKey(lists, kKeysCustom2, row.total.visitId);
     if (key == VisitKey::kNoMemory) return -1;
     if (key == VisitKey::kNew) ++row.total.counters[QueryCountCell::kVisits];
 
@@ -300,7 +323,7 @@ void Remember(QueryPairCounting::KnownPair& known, uint64_t mark, const QueryVal
     QueryCountCell* counted[3] = {&cell, &row.total, &table.total};
     const int32_t ids[3] = {cell.visitorId, row.total.visitorId, tableVisitorId};
     for (size_t i = 0; i < 3; ++i) {
-        key = AddKey(visitor, kKeysCustom2, ids[i]);
+        key = AddListKey(lists, kKeysCustom2, ids[i]);
         if (key == VisitKey::kNoMemory) return -1;
         if (key == VisitKey::kNew) ++counted[i]->counters[QueryCountCell::kFirstTimeVisitors];
     }
