@@ -7,6 +7,7 @@
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
 #include "analysis/TableNameOrder.h"
+#include "customanalysis/QueryPairCount.h"
 #include "foundation/TextHash.h"
 #include "logsource/QueryParamMap.h"
 #include "profile/LogProtocol.h"
@@ -314,7 +315,7 @@ inline const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& para
             const PagePlan::Partner& partner = plan->partners[k];
             const QueryParamMap::Entry other = parameters.at(partner.parameter);
             pairs[1] = {std::string_view(other.name, other.nameLength), std::string_view(other.value, other.valueLength)};
-            if (QueryPair_CountAt(counting, page, step.firstNode, *partner.node, pairs, visitor) < 0) return 0;
+            if (querypair::CountAt(counting, page, step.firstNode, *partner.node, pairs, visitor) < 0) return 0;
         }
         *matchFlags |= kQueryMatchPlain;
     }
