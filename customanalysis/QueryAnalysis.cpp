@@ -7,6 +7,7 @@
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
 #include "analysis/TableNameOrder.h"
+#include "customanalysis/QueryPairCount.h"
 #include "foundation/TextHash.h"
 #include "logsource/QueryParamMap.h"
 #include "profile/LogProtocol.h"
@@ -106,6 +107,7 @@ void MakePlan(QueryTree& tree, const QueryParamMap& parameters, std::string_view
     plan.steps.clear();
     plan.partners.clear();
     plan.patternParameters.clear();
+    plan.patternNameLengths.clear();
     plan.patternCandidates.clear();
     const size_t count = parameters.size();
     auto plain = tree.plain.find(page);
@@ -142,6 +144,7 @@ void MakePlan(QueryTree& tree, const QueryParamMap& parameters, std::string_view
             for (size_t i = 0; value && i < count && position == PagePlan::kMissing; ++i)
                 if (parameters.at(i).value == value) position = static_cast<uint32_t>(i);
             plan.patternParameters.push_back(position);
+            plan.patternNameLengths.push_back(static_cast<uint32_t>(std::strlen(parameter.GetName())));
             all = all && position != PagePlan::kMissing;
         }
         if (all && !entry.parameters.empty()) plan.patternCandidates.push_back({static_cast<uint32_t>(k), first});
@@ -314,7 +317,7 @@ inline const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& para
             const PagePlan::Partner& partner = plan->partners[k];
             const QueryParamMap::Entry other = parameters.at(partner.parameter);
             pairs[1] = {std::string_view(other.name, other.nameLength), std::string_view(other.value, other.valueLength)};
-            if (QueryPair_CountAt(counting, page, step.firstNode, *partner.node, pairs, visitor) < 0) return 0;
+            if (querypair::CountAt(counting, page, step.firstNode, *partner.node, pairs, visitor) < 0) return 0;
         }
         *matchFlags |= kQueryMatchPlain;
     }
@@ -328,17 +331,19 @@ inline const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& para
     for (const PagePlan::PatternCandidate& candidate : plan->patternCandidates) {
         QueryPatternEntry& entry = tree.patterns[candidate.entry];
         const uint32_t* own = plan->patternParameters.data() + candidate.first;
+        const uint32_t* nameLengths = plan->patternNameLengths.data() + candidate.first;
         if (!entry.pageRule.MatchesURL(page)) continue;
         pairs.resize(entry.parameters.size());
         for (size_t m = 0; m < entry.parameters.size(); ++m) {
             const QueryParamMap::Entry value = parameters.at(own[m]);
-            pairs[m] = {entry.parameters[m].GetName(), std::string_view(value.value, value.valueLength)};
+            pairs[m] = {std::string_view(entry.parameters[m].GetName(), nameLengths[m]),
+                        std::string_view(value.value, value.valueLength)};
         }
         ReclassAsForm(hit);
         if (pairs.size() == 1) {
             // The entry's pattern and parameter are its row's texts for good.
             if (!CountQueryString(context, analysis, entry.rowText, &entry.rowPlace, entry.Pattern(),
-                                  entry.parameters.front().GetName(), pairs.front().value.data(), visitor, slot, true))
+                                  pairs.front().name, pairs.front().value.data(), visitor, slot, true))
                 return 0;
         } else if (QueryPair_CountRegExp(counting, entry.Pattern(), &entry, pairs, visitor) < 0) {
             return 0;

@@ -95,6 +95,9 @@ public:
         // profile the hit lacks a parameter of has kMissing first.
         static constexpr uint32_t kMissing = 0xFFFFFFFFu;
         std::vector<uint32_t> patternParameters;
+        // The lengths of the pattern profiles' parameter names, in the same
+        // order (the hit's pairs take the names without measuring them).
+        std::vector<uint32_t> patternNameLengths;
         // The pattern profiles the hit has every parameter of (and that
         // have parameters): the profile's position in the tree's patterns
         // and where its positions begin in patternParameters.

@@ -129,6 +129,18 @@ TEST_F(QueryAnalysisTest, APatternProfileCountsOnlyWhenItFindsEveryParameter) {
     EXPECT_EQ(std::vector<std::string>{"9:1/1"}, Values("/cart/*?c"));
 }
 
+TEST_F(QueryAnalysisTest, PatternProfilesOfOnePageCountUnderTheirOwnParameterNames) {
+    // Names of different lengths, one hit matching all three patterns: each
+    // profile's row is named by its own parameter.
+    QueryAnalysis& analysis = Start({QueryTestProfile("Pair", "/shop/*", {{"colour", ""}, {"sz", ""}}, true),
+                                     QueryTestProfile("Code", "/shop/*", {{"productcode", ""}}, true),
+                                     QueryTestProfile("Query", "/shop/*", {{"q", ""}}, true)});
+    for (int i = 0; i < 2; ++i) Count("/shop/x.htm?q=5&sz=M&colour=red&productcode=77");
+    EXPECT_EQ(std::vector<std::string>{"red,M:2/1"}, Pairs(analysis));
+    EXPECT_EQ(std::vector<std::string>{"77:2/1"}, Values("/shop/*?productcode"));
+    EXPECT_EQ(std::vector<std::string>{"5:2/1"}, Values("/shop/*?q"));
+}
+
 TEST_F(QueryAnalysisTest, APageWithManyProfiledParametersFindsEachOfThem) {
     qvQueryProfileList profiles{QueryTestProfile("Pair", "/many.htm", {{"p6", ""}, {"p1", ""}})};
     for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6"})

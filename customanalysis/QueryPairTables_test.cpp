@@ -98,6 +98,38 @@ TEST_F(QueryPairTablesTest, AnotherVisitorRowCountsAnotherVisit) {
     EXPECT_EQ(2, table().total.visits());
 }
 
+TEST_F(QueryPairTablesTest, AVisitCountsEachCellRowAndTableOnceAndNoVisitorCountsEveryHit) {
+    // The same hits once within one visit and once without a visitor row
+    // (every hit its own visit): the visits of each cell, row and table.
+    const char* const hits[][2] = {{"red", "L"}, {"red", "M"}, {"blue", "L"}, {"red", "L"}};
+    struct Case {
+        bool visitor;
+        std::vector<int32_t> redL, redM, blueL;
+        int32_t red, blue, table;
+    };
+    const Case cases[] = {
+        {true, {2, 1, 0}, {1, 1, 0}, {1, 1, 0}, 1, 1, 1},
+        {false, {2, 2, 0}, {1, 1, 0}, {1, 1, 0}, 3, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.visitor ? "one visit" : "no visitor");
+        if (!tree_) {
+            Make();
+        } else {
+            QueryPairTables_Release(&tables_);
+            counting_.tables = tables_ = QueryPairTables_New();
+        }
+        VisitorRow visitor = Visitor();
+        for (const auto& hit : hits) ASSERT_EQ(1, Count(hit[0], hit[1], c.visitor ? visitor.get() : nullptr));
+        EXPECT_EQ(c.redL, Counts(cell("red", "L")));
+        EXPECT_EQ(c.redM, Counts(cell("red", "M")));
+        EXPECT_EQ(c.blueL, Counts(cell("blue", "L")));
+        EXPECT_EQ(c.red, row("red").total.visits());
+        EXPECT_EQ(c.blue, row("blue").total.visits());
+        EXPECT_EQ(c.table, table().total.visits());
+    }
+}
+
 TEST_F(QueryPairTablesTest, FirstTimeVisitorsAreVisitsThatReceivedTheCookieLater) {
     Make();
     struct Case {
