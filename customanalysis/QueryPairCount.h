@@ -38,15 +38,7 @@ inline bool KeyListsOf(NameTableItem* visitor, SubKeyList** lists) {
 // visit had not counted it. A pair's keys all go to one visitor's lists,
 // which are looked for once.
 inline VisitKey AddListKey(SubKeyList* lists, uint32_t list, int32_t id) {
-    if (!lists) return VisitKey::kNew;
-    SubKeyList& keys = lists[list];
-    for (uint32_t i = 0; i < keys.count; ++i)
-        if (keys.keys[i] == id) return VisitKey::kKnown;
-    if (keys.count >= static_cast<uint32_t>(keys.capacity) &&
-        !SubKeyList_Reserve(keys, static_cast<size_t>(keys.capacity) + 16))
-        return VisitKey::kNoMemory;
-    keys.keys[keys.count++] = id;
-    return VisitKey::kNew;
+    return lists ? accumulate::AddKeyToList(lists[list], id) : VisitKey::kNew;
 }
 
 // Looks up the value names of "page?name" in the counting's map files

@@ -108,14 +108,8 @@ inline RowRef Row(AnalysisContext* context, uint16_t table, const TableNameKey& 
 
 enum class VisitKey { kKnown, kNew, kNoMemory };
 
-// Adds row to the visitor's key list `list` when it is not there yet: the
-// visit counts the row once. Without a visitor every hit is its own visit.
-inline VisitKey AddVisitKey(NameTableItem* visitor, uint32_t list, int32_t row) {
-    if (!visitor) return VisitKey::kNew;
-    // Most calls find the lists made by an earlier hit of the visit.
-    if (visitor->subKind != SubEntryKind::KeyLists && !NameTableItem_EnsureSubKeyLists(visitor))
-        return VisitKey::kNoMemory;
-    SubKeyList& keys = static_cast<SubKeyList*>(visitor->subEntries)[list];
+// Adds row to a visitor's key list when it is not there yet.
+inline VisitKey AddKeyToList(SubKeyList& keys, int32_t row) {
     for (uint32_t i = 0; i < keys.count; ++i)
         if (keys.keys[i] == row) return VisitKey::kKnown;
     // Not there: appended without a second look, the list grown by 16 keys
@@ -125,6 +119,16 @@ inline VisitKey AddVisitKey(NameTableItem* visitor, uint32_t list, int32_t row) 
         return VisitKey::kNoMemory;
     keys.keys[keys.count++] = row;
     return VisitKey::kNew;
+}
+
+// Adds row to the visitor's key list `list` when it is not there yet: the
+// visit counts the row once. Without a visitor every hit is its own visit.
+inline VisitKey AddVisitKey(NameTableItem* visitor, uint32_t list, int32_t row) {
+    if (!visitor) return VisitKey::kNew;
+    // Most calls find the lists made by an earlier hit of the visit.
+    if (visitor->subKind != SubEntryKind::KeyLists && !NameTableItem_EnsureSubKeyLists(visitor))
+        return VisitKey::kNoMemory;
+    return AddKeyToList(static_cast<SubKeyList*>(visitor->subEntries)[list], row);
 }
 
 // Counts a visit of the row once per visit (key list `list`); false when
