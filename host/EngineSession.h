@@ -17,7 +17,10 @@ namespace quorvane {
 std::string HostStringsPath();
 
 // The error display the host registers: writes "quorvane: TITLE: MESSAGE" to
-// stderr, taking texts given by string id from the host's strings file.
+// stderr, taking texts given by string id from the host's strings file. A
+// title "Quorvane" is left out, a message ending "(err = N)" gets ": " and
+// the system's words for N, and a line the same as the one before it is not
+// written again.
 int DisplayReportError(void* owner, const char* title, const char* message, uint16_t titleId, uint16_t messageId,
                        uint32_t reserved);
 

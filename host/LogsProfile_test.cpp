@@ -136,7 +136,9 @@ TEST_F(LogsProfile, LogsThatAreNotThereAreClearErrors) {
         {{logs / "*.txt"}, 1, "no log file matches " + logs / "*.txt\n"},
         {{logs.path()}, 1, "is not a log file"},
         {{shop(), "00000001"}, 2, "00000001 is a profile; give either one profile or log files\n"},
+        {{logs / "empty.log"}, 1, "the log " + logs / "empty.log is empty\n"},
     };
+    qvtest::WriteFile(logs / "empty.log", "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
         std::vector<std::string> args = c.args;
