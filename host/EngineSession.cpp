@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/AppData.h"
+#include "platform/fs/Path.h"
 #include "platform/hoststrings/HostStrings.h"
 
 namespace quorvane {
@@ -67,6 +68,13 @@ std::string SystemErrorText(const std::string& body) {
 }
 
 }  // namespace
+
+bool ProfileSettingsMissing(const EngineExports& fn, const char* relative) {
+    char path[ANALYSISPROFILE_PATH_SIZE] = "";
+    fn.BuildUniqueZanthFileName(path, nullptr, nullptr);
+    const std::string folder = qv::fs::FolderOf(path);
+    return !folder.empty() && !qv::fs::Exists(qv::fs::ResolvePath(folder + relative));
+}
 
 std::string HostStringsPath() {
     if (const char* env = std::getenv("QUORVANE_STRINGS"); env && *env) return env;

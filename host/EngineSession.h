@@ -92,6 +92,12 @@ std::unique_ptr<EngineSession> OpenSessionOrGoOn(const char* command, const Engi
 // answers null.
 std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine);
 
+// True when the settings file relative (as "ContentGroups/Default.ini") of
+// the engine's profile folder does not exist in any letter case: a command
+// that lists its entries lists none then, as a run reads none. False when it
+// exists, or when the engine names no profile folder.
+bool ProfileSettingsMissing(const EngineExports& fn, const char* relative);
+
 // Opens the web engine for a command on the application folder app (no
 // network libraries) and answers body(exports); 1, with the reason printed,
 // when the engine cannot be opened or registered.
