@@ -87,6 +87,8 @@ int DisplayReportError(void*, const char* title, const char* message, uint16_t t
     std::string body = TextOf(message, messageId);
     // The engine titles its boxes with the program's name, which the line
     // already begins with.
+    heading.erase(0, heading.find_first_not_of(' '));
+    heading.erase(heading.find_last_not_of(' ') + 1);
     if (strcasecmp(heading.c_str(), "quorvane") == 0) heading.clear();
     body += SystemErrorText(body);
     std::string line = heading.empty() ? "quorvane: " + body : "quorvane: " + heading + ": " + body;

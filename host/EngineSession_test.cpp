@@ -26,6 +26,7 @@ TEST(DisplayReportError, SaysTheSystemErrorOnceWithoutRepeatingTheProgramName) {
          "quorvane: Load: Can't load file /x/english.rpl  (err = 2): No such file or directory\n"},
         {"Load", "a text (err = x)", "quorvane: Load: a text (err = x)\n"},
         {"", "no title", "quorvane: no title\n"},
+        {" Error ", "Couldn't find 2 domains.", "quorvane: Error: Couldn't find 2 domains.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
