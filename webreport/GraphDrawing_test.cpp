@@ -439,17 +439,26 @@ TEST_F(GraphDrawingTest, ScreenWidthChoosesTheSize) {
     EXPECT_EQ(150, height);
 }
 
-// Legend widths: capitals and digits count 3, other characters 2, up to 38.
-TEST_F(GraphDrawingTest, LegendsAreCutToTheirWidthExceptForCompanies) {
+// Legends keep their whole text (the chart fits them to the room its image
+// gives them); a row whose name is the empty text is named as in the table.
+TEST_F(GraphDrawingTest, LegendsKeepTheirWholeTextAndNameTheUnnamedRow) {
     FakeRows rows;
     rows.rows.push_back({std::string(25, 'a'), 5, 0, 0, {1, 1}});
     rows.rows.push_back({std::string(25, 'A'), 4, 0, 0, {1, 1}});
     rows.rows.push_back({"12345678901234567890", 3, 0, 0, {1, 1}});
     GraphLayout layout = Compose("LINE, {T}, 3D, Timeline {x}, Hits {y}, 0-2]", &rows, "TopReferersGraph");
     ASSERT_EQ(3u, layout.chart.legends.size());
-    EXPECT_EQ(std::string(20, 'a'), layout.chart.legends[0]);
-    EXPECT_EQ(std::string(13, 'A'), layout.chart.legends[1]);
-    EXPECT_EQ("1234567890123", layout.chart.legends[2]);
+    EXPECT_EQ(std::string(25, 'a'), layout.chart.legends[0]);
+    EXPECT_EQ(std::string(25, 'A'), layout.chart.legends[1]);
+    EXPECT_EQ("12345678901234567890", layout.chart.legends[2]);
+
+    FakeRows types;
+    types.rows.push_back({"FeedBurner/1.0 (http://www.FeedBurner.com)", 5, 0, 0, {1, 1}});
+    types.rows.push_back({"", 4, 0, 0, {1, 1}});
+    layout = Compose("PIE, {Types}, 2D, Items {}, Hits {}, 0-1]", &types, "TopBrowsersGraph");
+    ASSERT_EQ(2u, layout.chart.legends.size());
+    EXPECT_EQ(" FeedBurner/1.0 (http://www.FeedBurner.com)", layout.chart.legends[0]);
+    EXPECT_EQ(" (none)", layout.chart.legends[1]);
 
     layout = Compose("LINE, {T}, 3D, Timeline {x}, Hits {y}, 0-2]", &rows, "TopCompaniesGraph");
     EXPECT_EQ(std::string(25, 'a'), layout.chart.legends[0]);
