@@ -25,6 +25,12 @@ protected:
     TestHit hit;
 };
 
+// The agent as the accumulator tests it: upper-cased.
+std::string Upper(std::string agent) {
+    for (char& ch : agent) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return agent;
+}
+
 struct AgentCase {
     const char* agent;
     const char* spider;    // TopSpiders row, or null
@@ -133,8 +139,7 @@ TEST_F(AgentTablesTest, TodaysAgentsAreNamedByTheirBrowserAndSystem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.agent);
-        std::string upper = c.agent;
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::string upper = Upper(c.agent);
         EXPECT_EQ(0, IsSpiderAgent(upper.c_str()));
         EXPECT_EQ(c.browser, BrowserNameOf(c.agent, upper.c_str(), "Others"));
         const char* platform = PlatformNameOf(upper.c_str());
@@ -158,8 +163,7 @@ TEST_F(AgentTablesTest, TodaysCrawlersAreSpiders) {
           "Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)",
           "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.0; +https://openai.com/gptbot)"}) {
         SCOPED_TRACE(agent);
-        std::string upper = agent;
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::string upper = Upper(agent);
         EXPECT_EQ(1, IsSpiderAgent(upper.c_str()));
     }
     ASSERT_EQ(1, Count("facebookexternalhit/1.1 (+http://www.facebook.com/externalhit_uatext.php)"));
