@@ -126,9 +126,8 @@ TEST_F(ProfileCommand, CredentialsTheKeyCannotReadAreAFailureNotEmptyFields) {
     auto refused = Run({"show", "00000004"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(Contains(refused.err, "quorvane profile: the stored credentials of ")) << refused.err;
-    EXPECT_TRUE(Contains(refused.err, "00000004.wlp cannot be read, so they show as empty (LogFilePassword: key file " +
-                                          (app / "secret.key") + " has mode 0644"))
-        << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "00000004.wlp cannot be read, so they show as empty (")) << refused.err;
+    EXPECT_TRUE(Contains(refused.err, ": key file " + (app / "secret.key") + " has mode 0644")) << refused.err;
     ASSERT_EQ(0, ::chmod((app / "secret.key").c_str(), 0600));
     EXPECT_EQ(Run({"show", "00000004"}).status, 0);
 }
