@@ -351,9 +351,10 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
                 shown = name.substr(0, name.find('\x1e'));
             else
                 shown = name;
-            // A row whose name is the empty text (the file type of addresses
-            // without an extension) is named as the report's table names it.
-            if (!supplied && shown.find_first_not_of(' ') == std::string::npos) shown = kUnnamedRowLegend;
+            // A slice whose row name is the empty text (the file type of
+            // addresses without an extension) is named as the report's table
+            // names it; a bar keeps its number.
+            if (pie && !supplied && shown.find_first_not_of(' ') == std::string::npos) shown = kUnnamedRowLegend;
             legend = numbered ? (pie ? " " : NumberedPrefix(entryOf(r) + 1)) + shown : shown;
             // Bars stand over their rows' names (the chart cuts them to fit);
             // a row without one keeps its number.

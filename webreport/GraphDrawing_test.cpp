@@ -506,11 +506,11 @@ TEST_F(GraphDrawingTest, SingleRowLegends) {
     EXPECT_EQ(std::vector<double>{100.0}, pie.chart.values);
     EXPECT_TRUE(pie.drawLegend);
     EXPECT_EQ(std::vector<std::string>{" row0"}, pie.chart.legends);
-    // A row without a name leaves nothing to read.
+    // A row without a name is named as the table names it.
     rows.rows[0].name.clear();
     pie = Compose("PIE, {T}, 3D, Items {x}, Hits {y}, 0-0]", &rows);
-    EXPECT_FALSE(pie.drawLegend);
-    EXPECT_TRUE(pie.chart.legends.empty());
+    EXPECT_TRUE(pie.drawLegend);
+    EXPECT_EQ(std::vector<std::string>{" (none)"}, pie.chart.legends);
     rows = MakeRows(1);
     GraphLayout bar = Compose("BAR, {T}, 3D, Items {x}, Hits {y}, 0-0]", &rows);
     EXPECT_TRUE(bar.drawLegend);
@@ -530,9 +530,9 @@ TEST_F(GraphDrawingTest, LegendRulesOfTokenWords) {
     };
     const Case cases[] = {
         {"TopDocumentsGraph", "index.html", "search?q=graphs", "example.com/"},
-        {"TopQueriesGraph", "/docs/guide/index.ht", "q=graphs", "/missing.html\thttp:/"},
-        {"Top404ErrorsGraph", "1. /docs/guide/inde", "2. /search?q=graphs", "3. /missing.html"},
-        {"TopReferersGraph", "1. /docs/guide/inde", "2. /search?q=graphs", "3. /missing.html\tht"},
+        {"TopQueriesGraph", "/docs/guide/index.html", "q=graphs", "/missing.html\thttp://example.com/"},
+        {"Top404ErrorsGraph", "1. /docs/guide/index.html", "2. /search?q=graphs", "3. /missing.html"},
+        {"TopReferersGraph", "1. /docs/guide/index.html", "2. /search?q=graphs", "3. /missing.html\thttp://example.com/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
