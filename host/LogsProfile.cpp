@@ -227,7 +227,7 @@ bool NamesLogs(const std::string& word) {
     return word.find('/') != std::string::npos || word.find('.') != std::string::npos;
 }
 
-int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args) {
+int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args, std::string* made) {
     std::error_code error;
     // A line the command refuses names no logs: the command says what is
     // wrong with it.
@@ -303,6 +303,7 @@ int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args
         profilePath = MakeLogsProfile(command, zan, words, unique);
         if (profilePath.empty()) return 1;
         std::fprintf(stderr, "quorvane %s: made the profile %s for these logs\n", command, profilePath.c_str());
+        if (made) *made = profilePath;
     }
 
     // The log words become the profile's path.

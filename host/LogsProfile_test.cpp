@@ -150,6 +150,20 @@ TEST_F(LogsProfile, LogsThatAreNotThereAreClearErrors) {
     }
 }
 
+// A compressed log cut short: the error is said once, and the profile made
+// for the failed first run is not kept.
+TEST_F(LogsProfile, AFailedFirstRunKeepsNoProfile) {
+    const std::string whole = qvtest::ReadFile(packed());
+    qvtest::WriteFile(logs / "cut.log.gz", whole.substr(0, whole.size() / 2));
+    auto r = Run({logs / "cut.log.gz", "--totals"});
+    EXPECT_EQ(1, r.status) << r.out;
+    const std::string error = "Cannot unpack the GZIP file " + logs / "cut.log.gz";
+    ASSERT_TRUE(Contains(r.err, error)) << r.err;
+    EXPECT_EQ(r.err.find(error), r.err.rfind(error)) << "said once: " << r.err;
+    EXPECT_FALSE(Contains(r.err, "quorvane: Quorvane:")) << r.err;
+    EXPECT_TRUE(Profiles(userApp()).empty());
+}
+
 // A line the command refuses makes no profile for the logs on it.
 TEST_F(LogsProfile, ARefusedLineMakesNoProfile) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{shop(), "--", "--totals"},
